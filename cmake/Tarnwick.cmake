@@ -23,16 +23,19 @@ function(tw_library name)
 endfunction()
 
 # tw_tests(FOLDER LIBS ...)
-#   One test program per tests/FOLDER/*_test.cpp, each registered with CTest.
+#   One test program per *_test.cpp under tests/FOLDER, each registered with CTest.
 function(tw_tests folder)
   cmake_parse_arguments(TW "" "" "LIBS" ${ARGN})
   string(REPLACE "/" "_" prefix ${folder})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # Tests may sit in sub-folders that mirror their library's layers; helper
+  # headers stay at the folder's top and are found from any of them.
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)
     set(target ${prefix}_${base})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${TW_LIBS} test_support test_main GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

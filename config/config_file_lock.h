@@ -5,8 +5,8 @@
 // the path names now.
 #pragma once
 
-#include "foundation/vfile.h"
-#include "foundation/vstring.h"
+#include "foundation/files/vfile.h"
+#include "foundation/text/vstring.h"
 
 // No whole-file flock: the record lock is the protocol.
 const unsigned kConfigFileShareAll = 7;

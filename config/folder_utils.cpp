@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include "foundation/directory.h"
-#include "foundation/number_parse.h"
-#include "foundation/paths.h"
-#include "foundation/report_message.h"
-#include "foundation/vfile.h"
+#include "foundation/files/directory.h"
+#include "foundation/text/number_parse.h"
+#include "foundation/files/paths.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/files/vfile.h"
 
 bool CopyDirectoryTree(const VUnicodeString& source, const VUnicodeString& target, bool includeDotEntries)
 {

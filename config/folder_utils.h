@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/vstring.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 class VReportMessageParams;
 

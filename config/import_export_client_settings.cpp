@@ -4,8 +4,8 @@
 #include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
 #include "config/xml_backend.h"
-#include "foundation/paths.h"
-#include "foundation/report_message_destination.h"
+#include "foundation/files/paths.h"
+#include "foundation/reports/report_message_destination.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "config/config_file_lock.h"
 #include "config/folder_utils.h"
 #include "config/ini_value_line.h"
-#include "foundation/directory.h"
-#include "foundation/paths.h"
-#include "foundation/report_router.h"
-#include "foundation/text_file.h"
-#include "foundation/vfile.h"
+#include "foundation/files/directory.h"
+#include "foundation/files/paths.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/files/text_file.h"
+#include "foundation/files/vfile.h"
 
 namespace {
 

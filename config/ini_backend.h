@@ -17,8 +17,8 @@
 #include "config/profile_key.h"
 #include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
-#include "foundation/varray.h"
-#include "foundation/vstring.h"
+#include "foundation/containers/varray.h"
+#include "foundation/text/vstring.h"
 
 class VFilePermissions;
 class VIniFileData;

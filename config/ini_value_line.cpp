@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/hex_dump.h"
-#include "foundation/text_file.h"
+#include "foundation/text/hex_dump.h"
+#include "foundation/files/text_file.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 
 #include "config/profile_kinds.h"
-#include "foundation/string_array.h"
-#include "foundation/vstring.h"
+#include "foundation/text/string_array.h"
+#include "foundation/text/vstring.h"
 
 class VTextFile;
 

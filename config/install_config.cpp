@@ -4,8 +4,8 @@
 
 #include "config/profile_key.h"
 #include "config/profile_store.h"
-#include "foundation/paths.h"
-#include "foundation/report_message.h"
+#include "foundation/files/paths.h"
+#include "foundation/reports/report_message.h"
 
 const char kInstallKeyName[] = "Install";
 const char kInstallMainDirectoryName[] = "Main Directory";

@@ -6,8 +6,8 @@
 
 #include "config/profile_composites.h"
 #include "config/profile_values.h"
-#include "foundation/unknown.h"
-#include "foundation/vstring.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
 
 class VProfileKey;
 class VProfileStore;

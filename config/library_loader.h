@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "foundation/report_message.h"
+#include "foundation/reports/report_message.h"
 
 struct LibrarySymbol {
     void** variable;   // receives the address; null ends the table

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/paths.h"
-#include "foundation/platform_utils.h"
+#include "foundation/files/paths.h"
+#include "foundation/base/platform_utils.h"
 
 namespace {
 

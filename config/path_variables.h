@@ -11,8 +11,8 @@
 // when they are built. They are not environment variables.
 #pragma once
 
-#include "foundation/istring.h"
-#include "foundation/vstring.h"
+#include "foundation/text/istring.h"
+#include "foundation/text/vstring.h"
 
 const int kPathVariableNone = 0;
 const int kPathVariableConfig = 1;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/tokenize.h"
+#include "foundation/text/tokenize.h"
 
 VProfileBlob::VProfileBlob() : m_length(0), m_data(nullptr), m_saved(nullptr) {}
 

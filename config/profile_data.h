@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "config/profile_key.h"
-#include "foundation/report_message.h"
-#include "foundation/string_array.h"
-#include "foundation/vstring.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/string_array.h"
+#include "foundation/text/vstring.h"
 
 // "'%1' cannot be changed or retrieved because the method does not support
 // binary options."

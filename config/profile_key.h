@@ -15,9 +15,9 @@
 #include <cstdint>
 
 #include "config/profile_kinds.h"
-#include "foundation/report_message.h"
-#include "foundation/string_array.h"
-#include "foundation/vstring.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/string_array.h"
+#include "foundation/text/vstring.h"
 
 class VFilePermissions;
 class VProfilePrivateKeyIterator;

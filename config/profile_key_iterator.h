@@ -1,7 +1,7 @@
 // Iteration over the values or the sub-keys of a configuration key.
 #pragma once
 
-#include "foundation/vstring.h"
+#include "foundation/text/vstring.h"
 
 class VProfileKey;
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "config/legacy_password.h"
-#include "foundation/buffer.h"
-#include "foundation/scramble.h"
+#include "config/crypto/legacy_password.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/files/scramble.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // form under the bare name.
 #pragma once
 
-#include "config/encrypted_string.h"
+#include "config/crypto/encrypted_string.h"
 #include "config/profile_values.h"
 
 class IRandomSource;

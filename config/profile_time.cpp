@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "foundation/time_functions.h"
-#include "foundation/tokenize.h"
+#include "foundation/time/time_functions.h"
+#include "foundation/text/tokenize.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/profile_values.h"
-#include "foundation/platform_types.h"
+#include "foundation/base/platform_types.h"
 
 class VProfileTimeSz : public VProfileSz {
 public:

@@ -16,7 +16,7 @@
 
 #include "config/color_scheme.h"
 #include "config/profile_data.h"
-#include "foundation/font_records.h"
+#include "foundation/text/font_records.h"
 
 // 0 false, 1 true, 2 neither.
 struct VTriState {

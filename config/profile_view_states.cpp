@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/tokenize.h"
+#include "foundation/text/tokenize.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "config/profile_values.h"
-#include "foundation/varray.h"
+#include "foundation/containers/varray.h"
 
 // "first,second,third", the first as 0 or 1 ("1,-1,200").
 class VProfileExplorerFrameState : public VProfile2<VString, VProfileSz> {

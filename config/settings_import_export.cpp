@@ -11,11 +11,11 @@
 #include "config/profile_key.h"
 #include "config/profile_store.h"
 #include "config/xml_backend.h"
-#include "foundation/directory.h"
-#include "foundation/log_file.h"
-#include "foundation/paths.h"
-#include "foundation/report_router.h"
-#include "foundation/text_file.h"
+#include "foundation/files/directory.h"
+#include "foundation/files/log_file.h"
+#include "foundation/files/paths.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/files/text_file.h"
 
 const char kInvalidPathCause[] = "Path is invalid or cannot be created.";
 

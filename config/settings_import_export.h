@@ -16,14 +16,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/buffer.h"
-#include "foundation/report_message.h"
-#include "foundation/string_array.h"
-#include "foundation/unknown.h"
-#include "foundation/varray.h"
-#include "foundation/vfile.h"
-#include "foundation/vmap.h"
-#include "foundation/vstring.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/string_array.h"
+#include "foundation/base/unknown.h"
+#include "foundation/containers/varray.h"
+#include "foundation/files/vfile.h"
+#include "foundation/containers/vmap.h"
+#include "foundation/text/vstring.h"
 
 class VFileDestination;
 class VProfileKey;

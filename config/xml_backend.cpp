@@ -14,10 +14,10 @@
 #include "config/config_file_lock.h"
 #include "config/folder_utils.h"
 #include "config/ini_backend.h"
-#include "foundation/directory.h"
-#include "foundation/paths.h"
-#include "foundation/utf8_strings.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/files/directory.h"
+#include "foundation/files/paths.h"
+#include "foundation/text/utf8_strings.h"
+#include "foundation/text/vunicode_string.h"
 
 const char kXmlRootElementName[] = "Tarnwick";
 

@@ -31,9 +31,9 @@
 #include "config/profile_key.h"
 #include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
-#include "foundation/unknown.h"
-#include "foundation/vfile.h"
-#include "foundation/vstring.h"
+#include "foundation/base/unknown.h"
+#include "foundation/files/vfile.h"
+#include "foundation/text/vstring.h"
 
 // Flag of the factory: written files leave out the values of the personal
 // names (PersonalDataValueNames, ini_backend.h).

@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "filesystems/sftp_attributes.h"
-#include "foundation/utf8_strings.h"
+#include "foundation/text/utf8_strings.h"
 
 namespace {
 const uint64_t kUnixEpoch = 116444736000000000ULL;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "foundation/varray.h"
-#include "foundation/vstring.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/containers/varray.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 namespace SSH2 {
 class SftpAttributes;

@@ -15,12 +15,12 @@
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_sinks.h"
-#include "foundation/buffer.h"
-#include "foundation/report_message.h"
-#include "foundation/unknown.h"
-#include "foundation/varray.h"
-#include "foundation/vstring.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/containers/varray.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 class IPacket;
 class IFileSystem;

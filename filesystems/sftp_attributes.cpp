@@ -4,8 +4,8 @@
 
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_local_files.h"
-#include "foundation/utf8_strings.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/text/utf8_strings.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace SSH2 {
 

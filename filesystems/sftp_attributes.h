@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "foundation/packet.h"
-#include "foundation/unknown.h"
-#include "foundation/varray.h"
-#include "foundation/vfile.h"
-#include "foundation/vstring.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/containers/packet.h"
+#include "foundation/base/unknown.h"
+#include "foundation/containers/varray.h"
+#include "foundation/files/vfile.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 class IPacket;
 

@@ -5,13 +5,13 @@
 
 #include "filesystems/sftp_channel_internal.h"
 #include "filesystems/sftp_errors.h"
-#include "foundation/debug_output.h"
-#include "foundation/scoped_lock.h"
-#include "foundation/tokenize.h"
-#include "foundation/utf8_strings.h"
+#include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/tokenize.h"
+#include "foundation/text/utf8_strings.h"
 #include "ssh/library_settings.h"
-#include "ssh/remote_capabilities.h"
-#include "ssh/ssh_packet.h"
+#include "ssh/transport/remote_capabilities.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace SSH2 {
 

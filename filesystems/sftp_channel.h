@@ -12,13 +12,13 @@
 
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_sinks.h"
-#include "foundation/critical_section.h"
-#include "foundation/deferred_procedure.h"
-#include "foundation/report_message.h"
-#include "foundation/unknown.h"
-#include "foundation/varray.h"
-#include "foundation/vstring.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/deferred_procedure.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/containers/varray.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 class IBuffer;
 class IPacket;

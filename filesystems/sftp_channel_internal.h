@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "filesystems/sftp_channel.h"
-#include "foundation/packet.h"
+#include "foundation/containers/packet.h"
 
 namespace SSH2 {
 

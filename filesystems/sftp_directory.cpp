@@ -1,7 +1,7 @@
 #include "filesystems/sftp_directory.h"
 
 #include "filesystems/sftp_file_system.h"
-#include "foundation/scoped_lock.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "ssh/library_settings.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_channel_internal.h"
 #include "filesystems/sftp_errors.h"
-#include "foundation/scoped_lock.h"
-#include "foundation/utf8_strings.h"
-#include "ssh/hashes.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/utf8_strings.h"
+#include "ssh/crypto/hashes.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace SSH2 {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "filesystems/sftp_file_system.h"
-#include "foundation/packet.h"
-#include "foundation/scoped_lock.h"
+#include "foundation/containers/packet.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "ssh/library_settings.h"
-#include "ssh/ssh_packet.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "filesystems/remote_file_system.h"
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_sinks.h"
-#include "foundation/critical_section.h"
+#include "foundation/runtime/critical_section.h"
 
 namespace Interface {
 class SftpFile : public IFile,

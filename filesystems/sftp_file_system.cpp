@@ -5,9 +5,9 @@
 #include "config/folder_utils.h"
 #include "filesystems/sftp_directory.h"
 #include "filesystems/sftp_file.h"
-#include "foundation/packet.h"
-#include "foundation/scoped_lock.h"
-#include "foundation/wildcard.h"
+#include "foundation/containers/packet.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/wildcard.h"
 #include "ssh/library_settings.h"
 
 namespace {

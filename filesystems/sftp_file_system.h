@@ -11,10 +11,10 @@
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_sinks.h"
-#include "foundation/critical_section.h"
-#include "foundation/deferred_procedure.h"
-#include "foundation/report_message.h"
-#include "foundation/varray.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/deferred_procedure.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/containers/varray.h"
 
 // Null for status 0. Codes above 30 count as 4 (failure); the server's
 // text, or "General Failure." without one, is the report's first insert.

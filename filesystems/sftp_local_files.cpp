@@ -13,8 +13,8 @@
 
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_errors.h"
-#include "foundation/file_retry.h"
-#include "foundation/platform_utils.h"
+#include "foundation/files/file_retry.h"
+#include "foundation/base/platform_utils.h"
 
 namespace SSH2 {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/varray.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/containers/varray.h"
+#include "foundation/text/vunicode_string.h"
 
 namespace SSH2 {
 

@@ -4,10 +4,10 @@
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_channel_internal.h"
 #include "filesystems/sftp_errors.h"
-#include "foundation/buffer.h"
-#include "foundation/scoped_lock.h"
-#include "ssh/channel_interfaces.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "ssh/channels/channel_interfaces.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace SSH2 {
 

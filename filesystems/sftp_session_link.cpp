@@ -6,10 +6,10 @@
 
 #include "filesystems/sftp_channel_internal.h"
 #include "filesystems/sftp_errors.h"
-#include "foundation/istring.h"
-#include "foundation/scoped_lock.h"
-#include "foundation/utf8_strings.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/text/istring.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/utf8_strings.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace SSH2 {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "filesystems/sftp_channel.h"
-#include "foundation/critical_section.h"
-#include "ssh/channel_interfaces.h"
+#include "foundation/runtime/critical_section.h"
+#include "ssh/channels/channel_interfaces.h"
 
 namespace SSH2 {
 

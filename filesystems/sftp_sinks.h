@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "foundation/report_message.h"
-#include "foundation/unknown.h"
-#include "foundation/vstring.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 namespace SSH2 {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "foundation/scoped_lock.h"
+#include "foundation/runtime/scoped_lock.h"
 
 StreamFile::StreamFile()
     : m_lock(new VCriticalSection()), m_sink(nullptr), m_file(nullptr), m_nextOffset(0), m_deliveryOffset(0),

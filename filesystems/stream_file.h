@@ -13,8 +13,8 @@
 #include <deque>
 
 #include "filesystems/remote_file_system.h"
-#include "foundation/critical_section.h"
-#include "foundation/priority_queue.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/containers/priority_queue.h"
 
 class IStreamFile;
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "foundation/scoped_lock.h"
+#include "foundation/runtime/scoped_lock.h"
 
 // ---- Line-end conversion ----
 

@@ -8,8 +8,8 @@
 #include <deque>
 
 #include "filesystems/stream_file.h"
-#include "foundation/critical_section.h"
-#include "foundation/vstring.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/text/vstring.h"
 
 // Replaces every occurrence of `pattern` by `replacement` in one direction.
 // An empty pattern converts nothing.

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/directory.h"
-#include "foundation/hex_dump.h"
+#include "foundation/files/directory.h"
+#include "foundation/text/hex_dump.h"
 
 namespace {
 

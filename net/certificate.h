@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "foundation/buffer.h"
-#include "foundation/report_message.h"
-#include "foundation/unknown.h"
-#include "foundation/vstring.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
 
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;

@@ -2,9 +2,9 @@
 // the lower socket only when the command exits with 0. Data passes through.
 #pragma once
 
-#include "foundation/debug_output.h"
-#include "foundation/threaded_command.h"
-#include "foundation/vstring.h"
+#include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/threaded_command.h"
+#include "foundation/text/vstring.h"
 #include "net/socket.h"
 
 namespace Interface {

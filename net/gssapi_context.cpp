@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "config/library_loader.h"
-#include "foundation/oid_text.h"
+#include "foundation/text/oid_text.h"
 
 // {iso(1) member-body(2) us(840) mit(113554) infosys(1) gssapi(2) generic(1) service_name(4)}
 static gss_OID_desc g_hostbasedServiceOid = {10, const_cast<char*>("\x2a\x86\x48\x86\xf7\x12\x01\x02\x01\x04")};

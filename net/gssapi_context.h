@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "foundation/report_message.h"
-#include "foundation/vstring.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/vstring.h"
 #include "net/user_context.h"
 
 const uint32_t kStatusGssapiMissing = 0xE1040081u;   // "Could not load libgssapi.so; ..."

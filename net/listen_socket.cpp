@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-#include "foundation/scoped_lock.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "net/net_status.h"
 #include "net/select_socket.h"
 

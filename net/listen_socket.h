@@ -2,7 +2,7 @@
 // hands every accepted connection to its owner.
 #pragma once
 
-#include "foundation/critical_section.h"
+#include "foundation/runtime/critical_section.h"
 #include "net/socket.h"
 
 typedef ISocket* (*SocketFactory)();

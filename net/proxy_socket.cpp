@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "foundation/base64.h"
-#include "foundation/buffer.h"
-#include "foundation/scoped_lock.h"
-#include "foundation/small_utils.h"
+#include "foundation/text/base64.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/base/small_utils.h"
 #include "net/net_status.h"
 #include "net/socket_dpc.h"
 #include "net/socks_socket.h"

@@ -4,8 +4,8 @@
 // dispatcher.
 #pragma once
 
-#include "foundation/critical_section.h"
-#include "foundation/vstring.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/text/vstring.h"
 #include "net/firewall_ui.h"
 #include "net/socket.h"
 

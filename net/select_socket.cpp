@@ -6,11 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "foundation/address_factory.h"
-#include "foundation/qt_selector.h"
-#include "foundation/resolver.h"
-#include "foundation/scoped_lock.h"
-#include "foundation/small_utils.h"
+#include "foundation/addresses/address_factory.h"
+#include "foundation/runtime/qt_selector.h"
+#include "foundation/runtime/resolver.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/base/small_utils.h"
 #include "net/net_status.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <deque>
 
-#include "foundation/critical_section.h"
-#include "foundation/selector.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/selector.h"
 #include "net/socket.h"
 
 namespace Interface {

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "foundation/buffer.h"
-#include "foundation/internet_address.h"
-#include "foundation/resolver.h"
-#include "foundation/unknown.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/addresses/internet_address.h"
+#include "foundation/runtime/resolver.h"
+#include "foundation/base/unknown.h"
 
 class IInputOutputSink;
 

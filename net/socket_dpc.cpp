@@ -1,6 +1,6 @@
 #include "net/socket_dpc.h"
 
-#include "foundation/dispatcher.h"
+#include "foundation/runtime/dispatcher.h"
 
 VSocketDpc::VSocketDpc(ISocketSink* sink, uint32_t cookie, uint32_t status, IBuffer* buffer)
     : m_sink(sink), m_cookie(cookie), m_status(status), m_buffer(buffer)

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/deferred_procedure.h"
+#include "foundation/runtime/deferred_procedure.h"
 #include "net/socket.h"
 
 class VSocketDpc : public VUnknown<IDeferredProcedure> {

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "foundation/address_factory.h"
-#include "foundation/address_family.h"
-#include "foundation/buffer.h"
+#include "foundation/addresses/address_factory.h"
+#include "foundation/addresses/address_family.h"
+#include "foundation/containers/buffer.h"
 #include "net/net_status.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "foundation/packet.h"
-#include "foundation/report_message.h"
-#include "foundation/unknown.h"
-#include "foundation/vstring.h"
+#include "foundation/containers/packet.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
 
 class IInternetAddress;
 

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "foundation/address_factory.h"
-#include "foundation/buffer.h"
-#include "foundation/resolver.h"
-#include "foundation/scoped_lock.h"
-#include "foundation/small_utils.h"
+#include "foundation/addresses/address_factory.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/resolver.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/base/small_utils.h"
 #include "net/net_status.h"
 #include "net/socket_dpc.h"
 

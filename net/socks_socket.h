@@ -3,8 +3,8 @@
 // After the exchange, data passes straight through to the lower socket.
 #pragma once
 
-#include "foundation/critical_section.h"
-#include "foundation/vstring.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/text/vstring.h"
 #include "net/firewall_ui.h"
 #include "net/socket.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "foundation/directory.h"
+#include "foundation/files/directory.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "foundation/buffer.h"
-#include "foundation/report_message.h"
-#include "foundation/unknown.h"
-#include "foundation/vstring.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
 #include "net/certificate.h"
 #include "net/user_context.h"
 

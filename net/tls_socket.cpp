@@ -1,6 +1,6 @@
 #include "net/tls_socket.h"
 
-#include "foundation/dispatcher.h"
+#include "foundation/runtime/dispatcher.h"
 #include "net/net_status.h"
 #include "net/socket_dpc.h"
 

@@ -12,10 +12,10 @@
 #include <deque>
 #include <map>
 
-#include "foundation/buffer_sequencer.h"
-#include "foundation/critical_section.h"
-#include "foundation/deferred_procedure.h"
-#include "foundation/scoped_lock.h"
+#include "foundation/containers/buffer_sequencer.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/deferred_procedure.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "net/socket.h"
 #include "net/tls_context.h"
 

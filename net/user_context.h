@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "foundation/buffer.h"
-#include "foundation/report_message.h"
-#include "foundation/string_array.h"
-#include "foundation/unknown.h"
-#include "foundation/vstring.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/string_array.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
 
 // Credential usage, as GSSAPI numbers it.
 enum {

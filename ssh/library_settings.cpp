@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "foundation/critical_section.h"
-#include "foundation/deferred_procedure.h"
-#include "foundation/message_table.h"
-#include "foundation/resolver.h"
-#include "foundation/scoped_lock.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/deferred_procedure.h"
+#include "foundation/reports/message_table.h"
+#include "foundation/runtime/resolver.h"
+#include "foundation/runtime/scoped_lock.h"
 
 namespace SSH2 {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/unknown.h"
-#include "foundation/vstring.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
 
 class IDeferredProcedureDispatcher;
 class IHostnameResolver;

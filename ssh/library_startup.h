@@ -5,7 +5,7 @@
 // exchanges signs with.
 #pragma once
 
-#include "foundation/report_message.h"
+#include "foundation/reports/report_message.h"
 
 namespace SSH2 {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/report_message.h"
+#include "foundation/reports/report_message.h"
 
 namespace SSH2 {
 

@@ -319,7 +319,7 @@ def c_bytes(data):
 
 def write_cpp(path, programs, tables):
     out = ["// Generated from foundation/messages by generate_message_tables.py; do not edit.",
-           '#include "foundation/message_table.h"',
+           '#include "foundation/reports/message_table.h"',
            "",
            "#include <cstring>",
            "",

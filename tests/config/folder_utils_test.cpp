@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/report_message.h"
+#include "foundation/reports/report_message.h"
 #include "support/temp_dir.h"
 
 using twtest::ReadFileContents;

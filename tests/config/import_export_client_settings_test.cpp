@@ -12,7 +12,7 @@
 #include "config/ini_backend.h"
 #include "config/profile_key.h"
 #include "config/profile_store.h"
-#include "foundation/report_message_destination.h"
+#include "foundation/reports/report_message_destination.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

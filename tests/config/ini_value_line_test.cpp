@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/text_file.h"
+#include "foundation/files/text_file.h"
 #include "support/temp_dir.h"
 
 using twtest::ReadFileContents;

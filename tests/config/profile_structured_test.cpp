@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/ini_backend.h"
-#include "config/legacy_password.h"
+#include "config/crypto/legacy_password.h"
 #include "config/path_variables.h"
 #include "config/profile_blob.h"
 #include "config/profile_font.h"
@@ -14,7 +14,7 @@
 #include "config/profile_secrets.h"
 #include "config/profile_time.h"
 #include "config/profile_view_states.h"
-#include "foundation/istring.h"
+#include "foundation/text/istring.h"
 #include "support/temp_dir.h"
 
 using twtest::ReadFileContents;

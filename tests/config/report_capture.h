@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/report_router.h"
+#include "foundation/reports/report_router.h"
 
 namespace twtest {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "filesystems/sftp_attributes.h"
-#include "foundation/packet.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/containers/packet.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "filesystems/stream_file.h"
 #include "filesystems/text_stream_file.h"
-#include "foundation/debug_output.h"
+#include "foundation/runtime/debug_output.h"
 #include "memory_file.h"
 #include "sftp_test_link.h"
 #include "tests/support/process.h"

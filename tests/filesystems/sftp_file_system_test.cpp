@@ -19,10 +19,10 @@
 
 #include "filesystems/sftp_directory.h"
 #include "filesystems/stream_file.h"
-#include "foundation/debug_output.h"
+#include "foundation/runtime/debug_output.h"
 #include "memory_file.h"
 #include "ssh/library_settings.h"
-#include "ssh/remote_capabilities.h"
+#include "ssh/transport/remote_capabilities.h"
 #include "sftp_test_link.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_errors.h"
 #include "filesystems/sftp_local_files.h"
-#include "foundation/platform_utils.h"
+#include "foundation/base/platform_utils.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -16,10 +16,10 @@
 
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_errors.h"
-#include "foundation/debug_output.h"
+#include "foundation/runtime/debug_output.h"
 #include "ssh/library_settings.h"
 #include "ssh/library_startup.h"
-#include "ssh/remote_capabilities.h"
+#include "ssh/transport/remote_capabilities.h"
 #include "sftp_test_link.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ssh/ssh_packet.h"
+#include "ssh/transport/ssh_packet.h"
 
 #include "filesystems/sftp_channel.h"
 

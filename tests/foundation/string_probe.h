@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/string_rep.h"
-#include "foundation/vstring.h"
-#include "foundation/vunicode_string.h"
+#include "foundation/text/string_rep.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 inline const VStringRep* RepOf(const VString& s) { return VStringRep::Of(s.GetString()); }
 inline const VUnicodeStringRep* RepOf(const VUnicodeString& s) { return VUnicodeStringRep::Of(s.GetString()); }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "foundation/address_factory.h"
-#include "foundation/address_family.h"
+#include "foundation/addresses/address_factory.h"
+#include "foundation/addresses/address_family.h"
 
 namespace {
 

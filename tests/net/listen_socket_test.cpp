@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "foundation/address_factory.h"
+#include "foundation/addresses/address_factory.h"
 #include "net/net_status.h"
 #include "net_test_util.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/buffer.h"
-#include "foundation/dispatcher.h"
-#include "foundation/resolver.h"
-#include "foundation/qt_selector.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/resolver.h"
+#include "foundation/runtime/qt_selector.h"
 #include "../foundation/qt_test_loop.h"
 #include "net/firewall_ui.h"
 #include "net/socket.h"
@@ -259,7 +259,7 @@ public:
 
 }  // namespace nettest
 
-#include "foundation/address_factory.h"
+#include "foundation/addresses/address_factory.h"
 #include "net/listen_socket.h"
 
 namespace nettest {

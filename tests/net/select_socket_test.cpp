@@ -4,7 +4,7 @@
 
 #include <errno.h>
 
-#include "foundation/address_factory.h"
+#include "foundation/addresses/address_factory.h"
 #include "net/net_status.h"
 #include "net_test_util.h"
 #include "support/socat_peer.h"

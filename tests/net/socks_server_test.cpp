@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/address_factory.h"
+#include "foundation/addresses/address_factory.h"
 #include "net/net_status.h"
 #include "net_test_util.h"
 #include "support/process.h"

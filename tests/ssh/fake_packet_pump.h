@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/critical_section.h"
-#include "foundation/debug_output.h"
-#include "ssh/remote_capabilities.h"
-#include "ssh/ssh_packet.h"
-#include "ssh/transport_interfaces.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/debug_output.h"
+#include "ssh/transport/remote_capabilities.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_interfaces.h"
 
 namespace sshtest {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/base64.h"
-#include "foundation/istring.h"
-#include "ssh/der_codec.h"
-#include "ssh/hashes.h"
-#include "ssh/key_file.h"
-#include "ssh/key_model.h"
-#include "ssh/openssh_public_key_file.h"
-#include "ssh/rfc4716_file.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/text/base64.h"
+#include "foundation/text/istring.h"
+#include "ssh/keys/der_codec.h"
+#include "ssh/crypto/hashes.h"
+#include "ssh/keyfiles/key_file.h"
+#include "ssh/keys/key_model.h"
+#include "ssh/keyfiles/openssh_public_key_file.h"
+#include "ssh/keyfiles/rfc4716_file.h"
+#include "ssh/transport/ssh_packet.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/report_message.h"
+#include "foundation/reports/report_message.h"
 
 namespace {
 

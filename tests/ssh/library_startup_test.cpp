@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/unknown.h"
+#include "foundation/base/unknown.h"
 #include "key_test_support.h"
-#include "ssh/hashes.h"
-#include "ssh/kex_framework.h"
-#include "ssh/key_model.h"
+#include "ssh/crypto/hashes.h"
+#include "ssh/kex/kex_framework.h"
+#include "ssh/keys/key_model.h"
 #include "ssh/library_settings.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -3,10 +3,10 @@
 // offers an "ssh-userauth" that refuses every request.
 #pragma once
 
-#include "foundation/istring.h"
-#include "ssh/algorithm_registry.h"
-#include "ssh/kex_framework.h"
-#include "ssh/transport.h"
+#include "foundation/text/istring.h"
+#include "ssh/crypto/algorithm_registry.h"
+#include "ssh/kex/kex_framework.h"
+#include "ssh/transport/transport.h"
 
 namespace sshtest {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/istring.h"
-#include "foundation/utf8_strings.h"
-#include "ssh/channel_interfaces.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/text/istring.h"
+#include "foundation/text/utf8_strings.h"
+#include "ssh/channels/channel_interfaces.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace sshtest {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_packet_pump.h"
-#include "ssh/kex_framework.h"
+#include "ssh/kex/kex_framework.h"
 
 namespace sshtest {
 

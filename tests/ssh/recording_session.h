@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/buffer.h"
-#include "foundation/istring.h"
-#include "ssh/session_channel.h"
-#include "ssh/ssh_packet.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/text/istring.h"
+#include "ssh/channels/session_channel.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace sshtest {
 

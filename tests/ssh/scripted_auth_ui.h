@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/istring.h"
-#include "foundation/utf8_strings.h"
-#include "ssh/authenticator.h"
+#include "foundation/text/istring.h"
+#include "foundation/text/utf8_strings.h"
+#include "ssh/auth/authenticator.h"
 
 namespace sshtest {
 

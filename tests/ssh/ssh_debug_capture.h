@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/vstring.h"
-#include "foundation/debug_output.h"
+#include "foundation/text/vstring.h"
+#include "foundation/runtime/debug_output.h"
 
 namespace sshtest {
 

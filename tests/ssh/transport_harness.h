@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../foundation/qt_test_loop.h"
-#include "foundation/dispatcher.h"
-#include "foundation/qt_selector.h"
-#include "foundation/resolver.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/qt_selector.h"
+#include "foundation/runtime/resolver.h"
 #include "net/select_socket.h"
-#include "ssh/client_transport.h"
+#include "ssh/transport/client_transport.h"
 #include "ssh/library_startup.h"
 #include "transport_test_doubles.h"
 

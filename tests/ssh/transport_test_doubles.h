@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/istring.h"
-#include "foundation/report_message.h"
-#include "ssh/ssh_packet.h"
-#include "ssh/transport_interfaces.h"
+#include "foundation/text/istring.h"
+#include "foundation/reports/report_message.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_interfaces.h"
 
 namespace sshtest {
 

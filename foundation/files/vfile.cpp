@@ -1,0 +1,475 @@
+#include "foundation/files/vfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/files/file_retry.h"
+#include "foundation/base/platform_utils.h"
+
+namespace {
+
+const unsigned kCopyChunk = 4096;
+
+// utime takes a 64-bit time_t, so file times past 2038 survive here.
+time_t FileTimeToTimeT(const FILETIME& ft)
+{
+    const int64_t kTicksTo1970 = 116444736000000000LL;
+    uint64_t ticks = ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    return (time_t)(((int64_t)ticks - kTicksTo1970) / 10000000);
+}
+
+// open(2) under the retry rule; -1 with errno on failure.
+int OpenRetried(const char* path, int flags, mode_t mode)
+{
+    int fd = -1;
+    RetryTransient([&] {
+        fd = open(path, flags, mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+// close(2) that leaves errno as it was: used on failure paths.
+void CloseKeepingError(int fd)
+{
+    int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+}  // namespace
+
+VFile::VFile() : fd_(-1), shareMode_(kShareRead | kShareWrite), flags_(0), loadedSize_(0)
+{
+}
+
+VFile::~VFile()
+{
+    Close();
+}
+
+bool VFile::Open(const char* path, unsigned access, unsigned disposition)
+{
+    Close();   // a descriptor left open would leak, and keep its lock
+    path_ = path;
+    if (access & kAccessWrite)
+        access |= kAccessWriteData | kAccessAppendData;
+    if (access & kAccessRead)
+        access |= kAccessReadData;
+
+    bool read = access & kAccessReadData;
+    bool write = access & kAccessWriteData;
+    bool append = access & kAccessAppendData;
+    int flags = O_RDONLY;
+    if (read && (write || append))
+        flags = O_RDWR;
+    else if (write || append)
+        flags = O_WRONLY;
+    if (append && !write)
+        flags |= O_APPEND;
+
+    // Others may write: no lock. Others may only read: shared. No sharing:
+    // exclusive.
+    int lock = 0;
+    if (!(shareMode_ & kShareWrite))
+        lock = (shareMode_ & kShareRead) ? LOCK_SH : LOCK_EX;
+
+    bool truncateLater = false;
+    switch (disposition) {
+    case kCreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case kCreateAlways:
+        flags |= O_CREAT;
+        if (lock)
+            truncateLater = true;   // only once the lock shows nobody else has it
+        else
+            flags |= O_TRUNC;
+        break;
+    case kOpenAlways:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case kTruncateExisting:
+        if (lock)
+            truncateLater = true;
+        else
+            flags |= O_TRUNC;
+        break;
+    default:
+        break;
+    }
+
+    mode_t mode = (mode_t)permissions_.GetMode();
+    bool existed = false;
+    int fd = OpenRetried(path, flags, mode);
+    if (fd < 0 && disposition == kOpenAlways && errno == EEXIST) {
+        existed = true;
+        fd = OpenRetried(path, flags & ~O_EXCL, mode);
+    }
+    if (fd < 0)
+        return false;
+
+    if (lock) {
+        bool locked = RetryTransient([&] { return flock(fd, lock | LOCK_NB) == 0; },
+                                     kRetryInterrupt);
+        if (!locked) {
+            if (errno == EWOULDBLOCK)
+                SetErrno(kErrorSharingViolation);
+            CloseKeepingError(fd);
+            return false;
+        }
+    }
+    fd_ = fd;
+    if (truncateLater && !TruncateFile()) {
+        int saved = errno;
+        Close();
+        errno = saved;
+        return false;
+    }
+    if (flags_ & kFlagDeleteOnClose)
+        RetryTransient([&] { return unlink(path) == 0; });
+
+    // Callers of kOpenAlways tell an existing file from a new one by this.
+    SetErrno(existed ? EEXIST : 0);
+    return true;
+}
+
+bool VFile::OpenWide(const wchar_t* path, unsigned access, unsigned disposition)
+{
+    VString narrow(path);
+    return VFile::Open(narrow.GetString(), access, disposition);
+}
+
+bool VFile::TruncateFile()
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!RetryTransient([&] { return ftruncate(fd_, 0) == 0; }))
+        return false;
+    // A position left beyond the new end would leave a hole at the next write.
+    return lseek(fd_, 0, SEEK_SET) == 0;
+}
+
+bool VFile::Truncate()
+{
+    return TruncateFile();
+}
+
+bool VFile::Seek(int64_t offset, int whence)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return lseek(fd_, (off_t)offset, whence) != (off_t)-1;
+}
+
+int64_t VFile::GetPosition()
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return (int64_t)lseek(fd_, 0, SEEK_CUR);
+}
+
+bool VFile::Read(void* buffer, unsigned size, int* read)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (read)
+        *read = n < 0 ? -1 : (int)n;
+    if (n < 0)
+        return false;
+    if (n == 0)
+        SetErrno(kErrorEndOfFile);
+    return true;
+}
+
+bool VFile::ReadAt(void* buffer, unsigned size, int64_t offset, int* read)
+{
+    // Plain lseek: a derived Seek resets buffers that the caller is filling.
+    off_t saved = lseek(fd_, 0, SEEK_CUR);
+    if (saved == (off_t)-1 || lseek(fd_, (off_t)offset, SEEK_SET) == (off_t)-1) {
+        if (read)
+            *read = -1;
+        return false;
+    }
+    if (!Read(buffer, size, read))
+        return false;
+    int error = errno;
+    lseek(fd_, saved, SEEK_SET);
+    errno = error;
+    return true;
+}
+
+bool VFile::ReadLine(VString& line)
+{
+    line.Empty();
+    for (;;) {
+        char ch;
+        int got = 0;
+        if (!Read(&ch, 1, &got))
+            return false;
+        if (got == 0)
+            return !line.IsEmpty();
+        if (ch == '\n')
+            return true;
+        if (ch != '\r')
+            line += ch;
+    }
+}
+
+bool VFile::Write(const void* data, unsigned length, int* written)
+{
+    // One write for the caller; a short write is continued so that no data
+    // is silently dropped.
+    const char* p = static_cast<const char*>(data);
+    unsigned done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd_, p + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;   // no progress and no error: the device is full
+            if (written)
+                *written = 0;
+            return false;
+        }
+        done += (unsigned)n;
+    }
+    if (written)
+        *written = (int)done;
+    return true;
+}
+
+bool VFile::WriteAt(const void* data, unsigned length, int64_t offset, int* written)
+{
+    off_t saved = lseek(fd_, 0, SEEK_CUR);
+    if (saved == (off_t)-1 || lseek(fd_, (off_t)offset, SEEK_SET) == (off_t)-1) {
+        if (written)
+            *written = 0;
+        return false;
+    }
+    if (!Write(data, length, written))
+        return false;
+    int error = errno;
+    lseek(fd_, saved, SEEK_SET);
+    errno = error;
+    return true;
+}
+
+bool VFile::GetStatus(struct stat& status)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return RetryTransient([&] { return fstat(fd_, &status) == 0; });
+}
+
+int64_t VFile::GetSize()
+{
+    struct stat status;
+    if (!GetStatus(status))
+        return 0;
+    return (int64_t)status.st_size;
+}
+
+bool VFile::LockRange(int64_t offset, int64_t length, bool exclusive)
+{
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = (off_t)offset;
+    lock.l_len = (off_t)length;
+    return fcntl(fd_, F_SETLKW, &lock) == 0;
+}
+
+bool VFile::UnlockRange(int64_t offset, int64_t length)
+{
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = (off_t)offset;
+    lock.l_len = (off_t)length;
+    return fcntl(fd_, F_SETLKW, &lock) == 0;
+}
+
+bool VFile::SetTimes(const FILETIME*, const FILETIME* access, const FILETIME* modification)
+{
+    struct utimbuf times;
+    if (!access || !modification) {
+        struct stat status;
+        if (!GetStatus(status))
+            return false;
+        times.actime = status.st_atime;
+        times.modtime = status.st_mtime;
+    }
+    if (access)
+        times.actime = FileTimeToTimeT(*access);
+    if (modification)
+        times.modtime = FileTimeToTimeT(*modification);
+    const char* path = path_.GetString();
+    return RetryTransient([&] { return utime(path, &times) == 0; });
+}
+
+bool VFile::LoadWholeFile(const char* path)
+{
+    if (!Open(path, kAccessRead, kOpenExisting))
+        return false;
+    int64_t size = GetSize();
+    if (size <= 0)
+        return true;
+    std::unique_ptr<unsigned char[]> block(new unsigned char[(size_t)size]);
+    int64_t done = 0;
+    while (done < size) {
+        unsigned chunk = (unsigned)std::min<int64_t>(size - done, 0x40000000);
+        int got = 0;
+        if (!Read(block.get() + done, chunk, &got) || got == 0) {
+            int saved = errno;
+            Close();
+            errno = saved;
+            return false;
+        }
+        done += got;
+    }
+    loaded_ = std::move(block);
+    loadedSize_ = (uint64_t)size;
+    return true;
+}
+
+bool VFile::CopyTo(VFile& target)
+{
+    if (loaded_) {
+        uint64_t done = 0;
+        while (done < loadedSize_) {
+            unsigned chunk = (unsigned)std::min<uint64_t>(loadedSize_ - done, 0x40000000);
+            int written = 0;
+            if (!target.Write(loaded_.get() + done, chunk, &written))
+                return false;
+            done += (unsigned)written;
+        }
+        return true;
+    }
+    char buffer[kCopyChunk];
+    for (;;) {
+        int got = 0;
+        if (!Read(buffer, sizeof buffer, &got))
+            return false;
+        if (got == 0)
+            return true;
+        int written = 0;
+        if (!target.Write(buffer, (unsigned)got, &written))
+            return false;
+    }
+}
+
+bool VFile::CopyFile(const char* target, bool overwrite)
+{
+    VFile out;
+    if (!out.Open(target, kAccessRead | kAccessWrite, overwrite ? kCreateAlways : kCreateNew))
+        return false;
+    if (CopyTo(out))
+        return true;
+    int saved = errno;
+    out.Close();
+    DeleteFile(target);
+    errno = saved;
+    return false;
+}
+
+bool VFile::CopyFile(const wchar_t* target, bool overwrite)
+{
+    VString narrow(target);
+    return CopyFile(narrow.GetString(), overwrite);
+}
+
+bool VFile::CreateTempFile(const char* folder, const char* prefix, unsigned number, VString& path)
+{
+    VString base = folder ? VString(folder) : GetTempFolder();
+    if (base.IsEmpty() || base.GetString()[base.GetLength() - 1] != '/')
+        base += '/';
+    base += prefix ? prefix : "";
+    const unsigned access = kAccessRead | kAccessWrite;
+    if (number != 0) {
+        path.FormatMessage("%1%2!X!", base.GetString(), number);
+        return Open(path.GetString(), access, kCreateNew);
+    }
+    for (unsigned n = 1; n != 0; ++n) {
+        path.FormatMessage("%1%2!X!", base.GetString(), n);
+        if (Open(path.GetString(), access, kCreateNew))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void VFile::Attach(int fd)
+{
+    Close();
+    fd_ = fd;
+}
+
+void VFile::AttachLoadedData(unsigned char* data, uint64_t size)
+{
+    loaded_.reset(data);
+    loadedSize_ = data ? size : 0;
+}
+
+int VFile::Detach()
+{
+    int fd = fd_;
+    fd_ = -1;
+    loaded_.reset();
+    loadedSize_ = 0;
+    return fd;
+}
+
+void VFile::Close()
+{
+    if (fd_ >= 0) {
+        int fd = fd_;
+        RetryTransient([&] { return flock(fd, LOCK_UN) == 0; });
+        close(fd);
+        fd_ = -1;
+    }
+    loaded_.reset();
+    loadedSize_ = 0;
+}
+
+bool DeleteFile(const char* path)
+{
+    return RetryTransient([&] { return unlink(path) == 0; });
+}
+
+bool DeleteFile(const wchar_t* path)
+{
+    VString narrow(path);
+    return DeleteFile(narrow.GetString());
+}
+
+bool MoveFile(const char* from, const char* to)
+{
+    return rename(from, to) == 0;
+}
+
+VString GetTempFolder()
+{
+    return VString("/tmp");
+}

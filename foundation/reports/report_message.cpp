@@ -1,0 +1,245 @@
+#include "foundation/reports/report_message.h"
+
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+const char kFallbackFormat[] = "Could not retrieve the error text for error code 0x%1!08x!.\n";
+
+const char* AfterLastBackslash(const char* path)
+{
+    if (!path)
+        return nullptr;
+    const char* slash = std::strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+VString FormatOne(const char* format, uintptr_t value)
+{
+    char* out = nullptr;
+    uint32_t length = FormatMessageFromStringArgs(0, format, &out, &value, 1);
+    VString text(out ? out : "", int(length), kStringNormal);
+    delete[] out;
+    return text;
+}
+
+}  // namespace
+
+VReportMessageParams::VReportMessageParams()
+    : VReportMessageParams(0, GetOwnMessageModule())
+{
+}
+
+VReportMessageParams::VReportMessageParams(uint32_t code, MessageModule* module)
+    : m_topic(-1), m_code(code), m_module(module), m_text(nullptr), m_textLength(0),
+      m_sourceFile(nullptr), m_sourceLine(0), m_extra(0)
+{
+}
+
+VReportMessageParams::VReportMessageParams(uint32_t code, const char* file, int32_t line,
+                                           MessageModule* module)
+    : m_topic(-1), m_code(code), m_module(module), m_text(nullptr), m_textLength(0),
+      m_sourceFile(AfterLastBackslash(file)), m_sourceLine(line), m_extra(0)
+{
+}
+
+VReportMessageParams::VReportMessageParams(const VReportMessageParams& other)
+    : VUnknown<IReportMessageParams>(), m_topic(other.m_topic), m_arguments(other.m_arguments),
+      m_code(other.m_code), m_module(other.m_module), m_text(nullptr), m_textLength(0),
+      m_sourceFile(other.m_sourceFile), m_sourceLine(other.m_sourceLine), m_extra(other.m_extra)
+{
+}
+
+VReportMessageParams& VReportMessageParams::operator=(const VReportMessageParams& other)
+{
+    if (this == &other)
+        return *this;
+    m_extra = other.m_extra;
+    m_code = other.m_code;
+    m_module = other.m_module;
+    m_sourceFile = other.m_sourceFile;
+    m_sourceLine = other.m_sourceLine;
+    m_arguments = other.m_arguments;
+    DropText();
+    return *this;
+}
+
+VReportMessageParams::~VReportMessageParams()
+{
+    DropText();
+}
+
+void VReportMessageParams::DropText()
+{
+    delete[] m_text;
+    m_text = nullptr;
+    m_textLength = 0;
+}
+
+void VReportMessageParams::StoreText(char* text, uint32_t length)
+{
+    DropText();
+    if (!text) {
+        text = new char[1];
+        text[0] = '\0';
+        length = 0;
+    }
+    m_text = text;
+    m_textLength = length;
+}
+
+void VReportMessageParams::Reset(uint32_t code)
+{
+    m_arguments.RemoveAll();
+    DropText();
+    m_code = code;
+    m_module = GetOwnMessageModule();
+    m_sourceFile = nullptr;
+    m_sourceLine = 0;
+    m_extra = 0;
+}
+
+void VReportMessageParams::CopyFrom(IReportMessageParams* other)
+{
+    VReportMessageParams* record = dynamic_cast<VReportMessageParams*>(other);
+    if (record)
+        *this = *record;
+}
+
+void VReportMessageParams::AddArgument(const char* text)
+{
+    m_arguments.Add(VString(text ? text : ""));
+}
+
+void VReportMessageParams::AddArgumentWide(const wchar_t* text)
+{
+    m_arguments.Add(text ? VString(text) : VString());
+}
+
+void VReportMessageParams::AddFormattedArgument(const char* format, uint32_t value)
+{
+    m_arguments.Add(FormatOne(format, value));
+}
+
+void VReportMessageParams::AddFormattedArgument64(const char* format, uint64_t value)
+{
+    m_arguments.Add(FormatOne(format, uintptr_t(value)));
+}
+
+void VReportMessageParams::AddPointerArgument(const void* pointer)
+{
+    m_arguments.Add(FormatOne("%1!p!", reinterpret_cast<uintptr_t>(pointer)));
+}
+
+bool VReportMessageParams::FormatText(uint32_t flags, MessageModule* module)
+{
+    VArray<uintptr_t> slots(m_arguments.GetCount());
+    for (const VString& argument : m_arguments)
+        slots.Add(reinterpret_cast<uintptr_t>(argument.GetString()));
+    char* out = nullptr;
+    uint32_t length;
+    try {
+        length = FormatMessageArgsA(flags, module, m_code, &out, slots.GetData(),
+                                    slots.GetCount());
+    } catch (const InvalidParameter&) {
+        if (flags & FORMAT_MESSAGE_IGNORE_INSERTS)
+            throw;
+        return FormatText(flags | FORMAT_MESSAGE_IGNORE_INSERTS, module);
+    } catch (const MessageNotFound&) {
+        return false;
+    }
+    StoreText(out, length);
+    return true;
+}
+
+const char* VReportMessageParams::GetTextWithFlags(uint32_t flags)
+{
+    if (m_text)
+        return m_text;
+    try {
+        bool done = false;
+        if (!(m_code & 0x20000000u))
+            done = FormatText(flags | FORMAT_MESSAGE_FROM_SYSTEM, m_module);
+        if (!done)
+            done = FormatText(flags, m_module);
+        if (!done)
+            throw MessageNotFound();
+    } catch (const std::exception&) {
+        uintptr_t code = m_code;
+        char* out = nullptr;
+        uint32_t length = FormatMessageFromStringArgs(flags, kFallbackFormat, &out, &code, 1);
+        StoreText(out, length);
+    }
+    return m_text;
+}
+
+const char* VReportMessageParams::GetText()
+{
+    return GetTextWithFlags(0);
+}
+
+const char* VReportMessageParams::GetTextNoNewline()
+{
+    GetText();
+    if (m_textLength > 0 && m_text[m_textLength - 1] == '\n')
+        m_text[--m_textLength] = '\0';
+    return m_text;
+}
+
+const char* VReportMessageParams::GetOneLineText()
+{
+    return GetTextWithFlags(FORMAT_MESSAGE_MAX_WIDTH_MASK);
+}
+
+const char* VReportMessageParams::GetOneLineTextTrimmed()
+{
+    GetOneLineText();
+    if (m_textLength > 0 && std::isspace((unsigned char)m_text[m_textLength - 1]))
+        m_text[--m_textLength] = '\0';
+    return m_text;
+}
+
+const char* VReportMessageParams::GetTextWithLocation(uint32_t locationCode)
+{
+    if (!m_sourceFile)
+        return GetText();
+    VReportMessageParams located(locationCode);
+    located.AddArgument(GetText());
+    located.AddArgument(m_sourceFile);
+    located.AddFormattedArgument("%1!d!", uint32_t(m_sourceLine));
+    m_locationText = located.GetText();
+    return m_locationText.c_str();
+}
+
+uint32_t VReportMessageParams::GetTextLength()
+{
+    return m_textLength;
+}
+
+std::string GetMessageText(uint32_t code)
+{
+    VReportMessageParams record(code);
+    return record.GetOneLineTextTrimmed();
+}
+
+VReportMessageParams MakeReportMessage(uint32_t code)
+{
+    return VReportMessageParams(code, GetOwnMessageModule());
+}
+
+VUnknownPointer<IReportMessageParams> CopyReportMessage(IReportMessageParams* report)
+{
+    if (!report)
+        return VUnknownPointer<IReportMessageParams>();
+    VReportMessageParams* copy = new VReportMessageParams();
+    copy->CopyFrom(report);
+    return VUnknownPointer<IReportMessageParams>(copy);
+}
+
+VString GetSystemErrorText(int error)
+{
+    VReportMessageParams message = MakeReportMessage(uint32_t(error));
+    return VString(message.GetTextNoNewline());
+}

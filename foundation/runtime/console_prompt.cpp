@@ -1,0 +1,214 @@
+#include "foundation/runtime/console_prompt.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int32_t g_useStandardStreams = 0;
+FILE* g_terminalOutput = nullptr;
+FILE* g_terminalInput = nullptr;
+bool g_outputTried = false;
+bool g_inputTried = false;
+
+int WriteFormatted(FILE* stream, const char* format, va_list args)
+{
+    VString text;
+    text.FormatMessageV(format, args);
+    size_t written = fwrite(text.GetString(), 1, size_t(text.GetLength()), stream);
+    fflush(stream);
+    return int(written);
+}
+
+// Turns the given local-mode bits off for the life of the object when the
+// stream is a terminal, and puts the saved attributes back afterwards.
+class TerminalModes {
+public:
+    TerminalModes(FILE* stream, tcflag_t clear)
+        : m_fd(fileno(stream)), m_changed(false)
+    {
+        if (m_fd < 0 || !isatty(m_fd) || tcgetattr(m_fd, &m_saved) != 0)
+            return;
+        struct termios changed = m_saved;
+        changed.c_lflag &= ~clear;
+        m_changed = tcsetattr(m_fd, TCSANOW, &changed) == 0;
+    }
+    ~TerminalModes() { Restore(); }
+    TerminalModes(const TerminalModes&) = delete;
+    TerminalModes& operator=(const TerminalModes&) = delete;
+
+    bool Changed() const { return m_changed; }
+    void Restore()
+    {
+        if (m_changed)
+            tcsetattr(m_fd, TCSANOW, &m_saved);
+        m_changed = false;
+    }
+
+private:
+    int m_fd;
+    bool m_changed;
+    struct termios m_saved;
+};
+
+}  // namespace
+
+int32_t SetUseStandardStreams(int32_t value)
+{
+    g_useStandardStreams = value;
+    return value;
+}
+
+FILE* GetTerminalOutput()
+{
+    if (g_useStandardStreams)
+        return stdout;
+    if (!g_outputTried) {
+        g_outputTried = true;
+        g_terminalOutput = fopen("/dev/tty", "w");
+    }
+    return g_terminalOutput ? g_terminalOutput : stdout;
+}
+
+FILE* GetTerminalInput()
+{
+    if (g_useStandardStreams)
+        return stdin;
+    if (!g_inputTried) {
+        g_inputTried = true;
+        g_terminalInput = fopen("/dev/tty", "r");
+    }
+    return g_terminalInput ? g_terminalInput : stdin;
+}
+
+int ConsolePrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = WriteFormatted(stdout, format, args);
+    va_end(args);
+    return n;
+}
+
+int ConsoleErrorPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = WriteFormatted(stderr, format, args);
+    va_end(args);
+    return n;
+}
+
+int TerminalPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = WriteFormatted(GetTerminalOutput(), format, args);
+    va_end(args);
+    return n;
+}
+
+bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char /*mask*/,
+                       bool allowEmpty)
+{
+    bool secret = (flags & kPromptNoEcho) != 0;
+    answer->Empty();
+    if (secret)
+        answer->MakeSecure();
+    FILE* in = GetTerminalInput();
+    TerminalModes modes(in, secret ? tcflag_t(ECHO) : tcflag_t(0));
+    bool echoOff = secret && modes.Changed();
+
+    bool ended = false;
+    char buffer[256];
+    do {
+        if (prompt)
+            TerminalPrintf("%1!s!", prompt);
+        if (!fgets(buffer, sizeof buffer, in)) {
+            // End of input, or a read that failed: no answer can come.
+            answer->Empty();
+            ended = true;
+            break;
+        }
+        size_t length = strlen(buffer);
+        if (length > 0 && buffer[length - 1] == '\n')
+            buffer[--length] = '\0';
+        answer->Empty();
+        answer->Append(buffer, int(length));
+        explicit_bzero(buffer, sizeof buffer);
+    } while (answer->IsEmpty() && !allowEmpty);
+    explicit_bzero(buffer, sizeof buffer);
+
+    if (echoOff) {
+        modes.Restore();
+        TerminalPrintf("\n");
+    }
+    return !ended;
+}
+
+int ConsolePromptKey(const char* prompt, const char* validKeys)
+{
+    FILE* in = GetTerminalInput();
+    for (;;) {
+        TerminalPrintf("\n%1!s!", prompt);
+        int c;
+        {
+            TerminalModes modes(in, ECHO | ICANON);
+            c = fgetc(in);
+        }
+        if (c == 3 || c == 27) {
+            TerminalPrintf("\n");
+            return c;
+        }
+        if (c == EOF) {
+            TerminalPrintf("\n");
+            return -1;
+        }
+        TerminalPrintf("%1!c!", uintptr_t((unsigned char)c));
+        for (const char* k = validKeys; k && *k; ++k) {
+            if (std::toupper((unsigned char)*k) == std::toupper(c)) {
+                TerminalPrintf("\n");
+                return (unsigned char)*k;
+            }
+        }
+    }
+}
+
+int ConsolePromptKeyWithText(const char* text, const char* prompt, const char* validKeys)
+{
+    TerminalPrintf("\n%1!s!", text);
+    return ConsolePromptKey(prompt, validKeys);
+}
+
+int ConsoleChooseOption(const char* prompt)
+{
+    size_t length = prompt ? strlen(prompt) : 0;
+    if (length < 3)
+        return -1;
+    std::string keys;
+    size_t from = 0;
+    for (;;) {
+        const char* open = strchr(prompt + from, '[');
+        if (!open)
+            break;
+        size_t at = size_t(open - prompt);
+        if (at + 2 >= length || prompt[at + 2] != ']')
+            break;
+        keys += prompt[at + 1];
+        from = at + 3;
+        if (from >= length)
+            break;
+    }
+    if (keys.empty())
+        return -1;
+    int key = ConsolePromptKey(prompt, keys.c_str());
+    if (key < 0)
+        return -1;
+    size_t position = keys.find(char(key));
+    return (key == 3 || key == 27 || position == std::string::npos) ? -1 : int(position);
+}

@@ -1,0 +1,69 @@
+// Deferred-procedure dispatchers: a locked first-in first-out queue drained
+// by its owner, and the same queue bound to the Qt event loop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/deferred_procedure.h"
+#include "foundation/runtime/notification_sink.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+
+// The reference count comes from VUnknown<VDeferredProcedureDispatcher>.
+class VDeferredProcedureDispatcher : public IDeferredProcedureDispatcher {
+public:
+    VDeferredProcedureDispatcher();
+    ~VDeferredProcedureDispatcher() override;
+
+    void Queue(IDeferredProcedure* procedure, uintptr_t argument) override;
+    void Close() override {}
+
+    // Runs what is queued, in order, on the calling thread. True when the
+    // queue held an entry when the drain began; false when it was empty or
+    // another drain is running.
+    bool DispatchPending();
+
+private:
+    struct Entry {
+        IDeferredProcedure* procedure;
+        uintptr_t argument;
+    };
+    ISynchObject* m_lock;
+    bool m_dispatching;
+    std::deque<Entry> m_queue;
+};
+
+// Keeps the dispatcher alive across the drain, so a procedure may release
+// the last outside reference.
+bool DispatchDeferredProcedures(VDeferredProcedureDispatcher* dispatcher);
+
+// Queuing wakes the creating thread through one posted notification per
+// batch; that thread drains the queue.
+class VMsgDeferredProcedureDispatcher : public VUnknown<VDeferredProcedureDispatcher>,
+                                        public CommonUI::VNotificationSink {
+public:
+    VMsgDeferredProcedureDispatcher();
+    ~VMsgDeferredProcedureDispatcher() override;
+
+    void Queue(IDeferredProcedure* procedure, uintptr_t argument) override;
+    void Close() override;
+    int OnNotification(int code, int wparam, intptr_t lparam) override;
+
+private:
+    std::atomic<bool> m_notificationPending;
+};
+
+// A new dispatcher owned by the calling thread (count 1), or null with the
+// sink's error copied to *error when it is asked for.
+VMsgDeferredProcedureDispatcher* CreateMsgDeferredProcedureDispatcher(IReportMessageParams** error);
+
+// The program's global dispatcher. Creation is a start-up step on the main
+// thread; a failure is reported (0xE1050033) and fails the start-up. The
+// programs release it in their exit step, while the Qt application still
+// exists; what is still queued runs then.
+bool CreateDeferredProcedureDispatcher();
+VMsgDeferredProcedureDispatcher* GetDeferredProcedureDispatcher();  // no reference added
+void ReleaseDeferredProcedureDispatcher();

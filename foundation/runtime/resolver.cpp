@@ -1,0 +1,408 @@
+#include "foundation/runtime/resolver.h"
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "foundation/addresses/address_factory.h"
+#include "foundation/text/charset_conversion.h"
+
+namespace {
+
+// getaddrinfo results, by value: glibc hides some names behind _GNU_SOURCE.
+const int kEaiBadFlags = -1;
+const int kEaiNoName = -2;
+const int kEaiAgain = -3;
+const int kEaiFail = -4;
+const int kEaiNoData = -5;
+const int kEaiFamily = -6;
+const int kEaiSockType = -7;
+const int kEaiService = -8;
+const int kEaiMemory = -10;
+const int kEaiSystem = -11;
+
+const uint32_t kCodeNoUsableAddress = 0xE1040009;
+const uint32_t kCodeUnexpectedSocketError = 0xE1040018;
+
+const char* BaseName(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The text as the locale sees it, round-tripped through wide characters.
+VString LocaleRoundTrip(const char* host)
+{
+    size_t length = strlen(host);
+    std::vector<wchar_t> wide(length + 1);
+    size_t count = VConvertFromLocale(wide.data(), wide.size(), host, length);
+    std::vector<char> narrow(count * MB_LEN_MAX + 1);
+    size_t bytes = VConvertToLocale(narrow.data(), narrow.size(), wide.data(), count);
+    return VString(narrow.data(), (int)bytes, kStringNormal);
+}
+
+// Splits at the first dot unless the dot leads the name.
+void SplitShortName(const VString& name, VString& shortName, VString& domain, bool& hasDomain)
+{
+    int dot = name.Find('.');
+    if (dot > 0) {
+        shortName = name.Left(dot);
+        domain = name.Mid(dot + 1);
+        hasDomain = true;
+    } else {
+        shortName = name;
+        domain = "";
+        hasDomain = false;
+    }
+}
+
+void FillFromHostent(const hostent* entry, uint16_t port, int protocol, ResolvedHost& result)
+{
+    result.name = entry->h_name ? entry->h_name : "";
+    for (int i = 0; entry->h_addr_list && entry->h_addr_list[i]; i++) {
+        IInternetAddress* address = CreateAddressFromHostent(entry, i, port);
+        if (!address)
+            continue;
+        address->SetProtocol(protocol);
+        address->SetSocketType(SocketTypeForProtocol(protocol));
+        result.addresses.Add(VUnknownPointer<IInternetAddress>(address));
+    }
+    for (int i = 0; entry->h_aliases && entry->h_aliases[i]; i++)
+        result.aliases.Add(VString(entry->h_aliases[i]));
+}
+
+// Posted to the resolver thread.
+class Request;
+class RequestEvent : public QEvent {
+public:
+    RequestEvent(Request* request, IInternetAddress* address, const char* host, uint16_t port, int ignored,
+                 int protocol)
+        : QEvent(QEvent::Type(kResolverEventType)), request(request), address(address), host(host),
+          port(port), ignored(ignored), protocol(protocol)
+    {
+        if (address)
+            address->AddRef();
+    }
+    // A request still queued when the thread stops is never answered; its
+    // sink is let go.
+    ~RequestEvent() override;
+    Request* request;  // cleared once the look-up has taken it
+    IInternetAddress* address;
+    VString host;
+    uint16_t port;
+    int ignored;
+    int protocol;
+};
+
+// Posted back to the request on the main thread.
+class ResultEvent : public QEvent {
+public:
+    ResultEvent(IReportMessageParams* source, const ResolvedHost& result)
+        : QEvent(QEvent::Type(kResolverEventType)), result(result), status(new VReportMessageParams())
+    {
+        status->CopyFrom(source);
+    }
+    ~ResultEvent() override { status->Release(); }
+    ResolvedHost result;
+    IReportMessageParams* status;
+};
+
+// One asynchronous request; lives on the main thread and keeps the sink alive
+// until it has been answered.
+class Request : public QObject {
+public:
+    Request(IHostnameResolverSink* sink, intptr_t cookie) : m_sink(sink), m_cookie(cookie)
+    {
+        m_sink->AddRef();
+        moveToThread(QCoreApplication::instance()->thread());
+    }
+    ~Request() override { m_sink->Release(); }
+    IHostnameResolverSink* GetSink() const { return m_sink; }
+
+protected:
+    void customEvent(QEvent* e) override
+    {
+        if (e->type() != QEvent::Type(kResolverEventType))
+            return;
+        ResultEvent* r = static_cast<ResultEvent*>(e);
+        m_sink->OnResolved(m_cookie, r->status, &r->result);
+        deleteLater();
+    }
+
+private:
+    IHostnameResolverSink* m_sink;
+    intptr_t m_cookie;
+};
+
+RequestEvent::~RequestEvent()
+{
+    IInternetAddress* a = address;
+    address = nullptr;
+    if (a)
+        a->Release();
+    if (request)
+        request->deleteLater();
+}
+
+QtHostnameResolver* g_processResolver = nullptr;
+
+}  // namespace
+
+bool AliasForCanonicalName(const VString& given, const VString& canonical, VString& alias)
+{
+    VString givenShort, givenDomain, canonShort, canonDomain;
+    bool givenHasDomain, canonHasDomain;
+    SplitShortName(given, givenShort, givenDomain, givenHasDomain);
+    SplitShortName(canonical, canonShort, canonDomain, canonHasDomain);
+    if (givenShort == canonShort)
+        return false;
+    alias = givenShort;
+    if (canonHasDomain) {
+        alias += ".";
+        alias += canonDomain;
+    } else if (givenHasDomain) {
+        alias += ".";
+        alias += givenDomain;
+    }
+    return true;
+}
+
+void AddResolvedAddresses(const addrinfo* list, uint16_t port, int socketType, ResolvedHost& result)
+{
+    for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
+        addrinfo copy = *entry;
+        copy.ai_socktype = socketType;
+        IInternetAddress* address = CreateAddressFromAddrinfo(&copy);
+        if (!address)
+            continue;
+        address->SetPort(port);
+        VUnknownPointer<IInternetAddress> held(address);
+        if (entry->ai_family == AF_INET)
+            result.addresses.InsertAt(0, held);
+        else
+            result.addresses.Add(held);
+    }
+}
+
+void ResolvedHost::Clear()
+{
+    name = "";
+    addresses.RemoveAll();
+    aliases.RemoveAll();
+}
+
+void MapResolverError(int error, VReportMessageParams& status)
+{
+    uint32_t code;
+    switch (error) {
+    case kEaiBadFlags: code = 0xE1040001; break;
+    case kEaiNoName:
+    case kEaiNoData: code = 0xE1040005; break;
+    case kEaiAgain: code = 0xE104000F; break;
+    case kEaiFail: code = 0xE1040010; break;
+    case kEaiFamily: code = kCodeNoUsableAddress; break;
+    case kEaiSockType: code = 0xE1040013; break;
+    case kEaiService: code = 0xE1040015; break;
+    case kEaiMemory: code = 0xE1040014; break;
+    case kEaiSystem: code = 0xE1040016; break;
+    default:
+        status.Reset(0xE1040017);
+        status.AddFormattedArgument("%1!d!", error);
+        return;
+    }
+    status.Reset(code);
+}
+
+void VBaseHostnameResolver::PostResult(IHostnameResolverSink* sink, intptr_t cookie, IReportMessageParams* status,
+                                       const ResolvedHost* result)
+{
+    sink->OnResolved(cookie, status, result);
+}
+
+void VBaseHostnameResolver::ResolveName(IHostnameResolverSink* sink, intptr_t cookie, const char* host,
+                                        uint16_t port, int, int protocol)
+{
+    VReportMessageParams status(0);
+    ResolvedHost result;
+    VString name = LocaleRoundTrip(host ? host : "");
+    int socketType = SocketTypeForProtocol(protocol);
+
+    if (IsIPv6Available()) {
+        addrinfo hints;
+        memset(&hints, 0, sizeof hints);
+        hints.ai_flags = AI_CANONNAME;
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = socketType;
+        hints.ai_protocol = protocol;
+        addrinfo* list = nullptr;
+        int rc = getaddrinfo(name.GetString(), nullptr, &hints, &list);
+        if (rc != 0) {
+            MapResolverError(rc, status);
+        } else {
+            if (list->ai_canonname) {
+                result.name = list->ai_canonname;
+                VString alias;
+                if (AliasForCanonicalName(name, result.name, alias))
+                    result.aliases.Add(alias);
+            }
+            AddResolvedAddresses(list, port, socketType, result);
+            if (result.addresses.IsEmpty())
+                status.Reset(kCodeNoUsableAddress);
+            freeaddrinfo(list);
+        }
+    } else {
+        errno = 0;
+        hostent* entry = gethostbyname(name.GetString());
+        if (entry) {
+            FillFromHostent(entry, port, protocol, result);
+        } else {
+            ReportError(status, BaseName(__FILE__), __LINE__);
+            if (status.GetCode() == 0) {
+                status.Reset(kCodeUnexpectedSocketError);
+                status.AddArgument("0");
+                status.AddArgument(BaseName(__FILE__));
+                status.AddFormattedArgument("%1!d!", __LINE__);
+            }
+        }
+    }
+    PostResult(sink, cookie, &status, &result);
+}
+
+void VBaseHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t cookie, IInternetAddress* address,
+                                           int)
+{
+    VReportMessageParams status(0);
+    ResolvedHost result;
+    if (IsIPv6Available()) {
+        const sockaddr* sa = nullptr;
+        socklen_t length = 0;
+        if (!address->GetSockAddr(&sa, &length)) {
+            status.Reset(kCodeNoUsableAddress);
+        } else {
+            char hostName[1025];
+            int rc = getnameinfo(sa, length, hostName, sizeof hostName, nullptr, 0, NI_NAMEREQD);
+            if (rc != 0) {
+                MapResolverError(rc, status);
+            } else {
+                IInternetAddress* found = CreateAddressForFamily(sa, length);
+                if (!found) {
+                    status.Reset(kCodeNoUsableAddress);
+                } else {
+                    result.name = hostName;
+                    result.addresses.Add(VUnknownPointer<IInternetAddress>(found));
+                }
+            }
+        }
+    } else {
+        const void* bytes = nullptr;
+        int length = 0;
+        hostent* entry = nullptr;
+        errno = 0;
+        if (address->GetAddressBytes(&bytes, &length))
+            entry = gethostbyaddr(bytes, (socklen_t)length, address->GetFamily());
+        if (entry) {
+            FillFromHostent(entry, address->GetPort(), address->GetProtocol(), result);
+        } else {
+            ReportError(status, BaseName(__FILE__), __LINE__);
+            if (status.GetCode() == 0) {
+                status.Reset(kCodeUnexpectedSocketError);
+                status.AddArgument("0");
+                status.AddArgument(BaseName(__FILE__));
+                status.AddFormattedArgument("%1!d!", __LINE__);
+            }
+        }
+    }
+    PostResult(sink, cookie, &status, &result);
+}
+
+QtHostnameResolver::QtHostnameResolver() {}
+
+QtHostnameResolver::~QtHostnameResolver()
+{
+    if (isRunning())
+        Stop();
+}
+
+void QtHostnameResolver::Start()
+{
+    start(QThread::InheritPriority);
+    moveToThread(this);
+}
+
+void QtHostnameResolver::Stop()
+{
+    exit(0);
+    wait();
+}
+
+void QtHostnameResolver::ResolveName(IHostnameResolverSink* sink, intptr_t cookie, const char* host, uint16_t port,
+                                     int ignored, int protocol)
+{
+    Request* request = new Request(sink, cookie);
+    QCoreApplication::postEvent(this, new RequestEvent(request, nullptr, host ? host : "", port, ignored, protocol));
+}
+
+void QtHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t cookie, IInternetAddress* address,
+                                        int ignored)
+{
+    Request* request = new Request(sink, cookie);
+    QCoreApplication::postEvent(this, new RequestEvent(request, address, "", 0, ignored, 0));
+}
+
+void QtHostnameResolver::customEvent(QEvent* e)
+{
+    if (e->type() != QEvent::Type(kResolverEventType))
+        return;
+    RequestEvent* r = static_cast<RequestEvent*>(e);
+    Request* request = r->request;
+    r->request = nullptr;  // from here the answer owns it
+    intptr_t cookie = reinterpret_cast<intptr_t>(request);
+    if (r->address)
+        VBaseHostnameResolver::ResolveAddress(request->GetSink(), cookie, r->address, r->ignored);
+    else
+        VBaseHostnameResolver::ResolveName(request->GetSink(), cookie, r->host.GetString(), r->port,
+                                           r->ignored, r->protocol);
+}
+
+void QtHostnameResolver::PostResult(IHostnameResolverSink*, intptr_t cookie, IReportMessageParams* status,
+                                    const ResolvedHost* result)
+{
+    Request* request = reinterpret_cast<Request*>(cookie);
+    QCoreApplication::postEvent(request, new ResultEvent(status, *result));
+}
+
+void QtHostnameResolver::ReportError(VReportMessageParams& status, const char*, int)
+{
+    status.Reset((uint32_t)errno);
+}
+
+bool StartProcessResolver()
+{
+    StopProcessResolver();
+    g_processResolver = new QtHostnameResolver();
+    g_processResolver->Start();
+    return true;
+}
+
+QtHostnameResolver* GetProcessResolver()
+{
+    return g_processResolver;
+}
+
+void StopProcessResolver()
+{
+    QtHostnameResolver* resolver = g_processResolver;
+    g_processResolver = nullptr;
+    if (!resolver)
+        return;
+    resolver->Stop();
+    resolver->Release();
+}

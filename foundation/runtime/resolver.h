@@ -1,0 +1,108 @@
+// Host-name look-ups on a thread of their own, answered on the main thread.
+//
+// A caller asks for a forward look-up (name to addresses) or a reverse one
+// (address to name) and receives exactly one OnResolved call later, on the
+// main thread. The look-ups themselves are the synchronous code of
+// VBaseHostnameResolver, which the resolver thread runs one at a time.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+
+#include <netdb.h>
+
+#include <cstdint>
+
+#include "foundation/addresses/internet_address.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/containers/varray.h"
+#include "foundation/text/vstring.h"
+
+// Request and result events of the resolver (posted Qt event type).
+const int kResolverEventType = 1000;
+
+struct ResolvedHost {
+    VString name;  // canonical or found name; empty when none
+    // IPv4 first; each carries the request's port, socket type and protocol.
+    VArray<VUnknownPointer<IInternetAddress> > addresses;
+    VArray<VString> aliases;
+
+    void Clear();
+};
+
+// The cookie is pointer-sized: the resolver thread passes its own request
+// object through it.
+class IHostnameResolverSink : public IUnknown {
+public:
+    // Both pointers are valid only during the call.
+    virtual void OnResolved(intptr_t cookie, IReportMessageParams* status, const ResolvedHost* result) = 0;
+};
+
+class IHostnameResolver : public IUnknown {
+public:
+    // A request cannot be withdrawn: does nothing.
+    virtual void Cancel() = 0;
+    // protocol: 6 TCP, 17 UDP; `ignored` is passed as 0.
+    virtual void ResolveName(IHostnameResolverSink* sink, intptr_t cookie, const char* host,
+                             uint16_t port, int ignored, int protocol) = 0;
+    virtual void ResolveAddress(IHostnameResolverSink* sink, intptr_t cookie, IInternetAddress* address,
+                                int ignored) = 0;
+};
+
+// The synchronous look-ups; each ends in exactly one PostResult.
+class VBaseHostnameResolver : public VUnknown<IHostnameResolver> {
+public:
+    void Cancel() override {}
+    void ResolveName(IHostnameResolverSink* sink, intptr_t cookie, const char* host, uint16_t port,
+                     int ignored, int protocol) override;
+    void ResolveAddress(IHostnameResolverSink* sink, intptr_t cookie, IInternetAddress* address,
+                        int ignored) override;
+
+    // Hands a finished result on; by default calls the sink at once.
+    virtual void PostResult(IHostnameResolverSink* sink, intptr_t cookie, IReportMessageParams* status,
+                            const ResolvedHost* result);
+    // Stores the system error number in the status.
+    virtual void ReportError(VReportMessageParams& status, const char* file, int line) = 0;
+};
+
+// Pieces of the look-ups.
+// getaddrinfo/getnameinfo error to the resolver's message code and inserts.
+void MapResolverError(int error, VReportMessageParams& status);
+// The alias a forward look-up adds when the short names of the given and the
+// canonical name differ; false when they are the same.
+bool AliasForCanonicalName(const VString& given, const VString& canonical, VString& alias);
+// Makes an address with the port and socket type of every entry it can;
+// IPv4 ones go to the front, the others to the end.
+void AddResolvedAddresses(const addrinfo* list, uint16_t port, int socketType, ResolvedHost& result);
+
+class QtHostnameResolver : public QThread, public VBaseHostnameResolver {
+public:
+    QtHostnameResolver();
+    ~QtHostnameResolver() override;
+
+    // Runs the thread, which then owns this object and handles its requests.
+    void Start();
+    // Ends the thread's loop and waits for it; queued requests go unanswered.
+    void Stop();
+
+    // Asynchronous: post the request and return.
+    void ResolveName(IHostnameResolverSink* sink, intptr_t cookie, const char* host, uint16_t port,
+                     int ignored, int protocol) override;
+    void ResolveAddress(IHostnameResolverSink* sink, intptr_t cookie, IInternetAddress* address,
+                        int ignored) override;
+
+    void PostResult(IHostnameResolverSink* sink, intptr_t cookie, IReportMessageParams* status,
+                    const ResolvedHost* result) override;
+    void ReportError(VReportMessageParams& status, const char* file, int line) override;
+
+protected:
+    void customEvent(QEvent* e) override;
+};
+
+// The process resolver: created, published and started at the beginning of
+// a program's initialisation, stopped and released in its exit step.
+bool StartProcessResolver();
+QtHostnameResolver* GetProcessResolver();  // no reference added
+void StopProcessResolver();

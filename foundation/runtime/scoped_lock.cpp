@@ -1,0 +1,36 @@
+#include "foundation/runtime/scoped_lock.h"
+
+ScopedLock::ScopedLock(ISynchObject* object, bool lockNow) : m_object(object), m_locked(false)
+{
+    if (m_object) {
+        m_object->AddRef();
+        if (lockNow)
+            Lock();
+    }
+}
+
+ScopedLock::~ScopedLock()
+{
+    if (m_locked)
+        Unlock();
+    ISynchObject* object = m_object;
+    m_object = nullptr;
+    if (object)
+        object->Release();
+}
+
+void ScopedLock::Lock()
+{
+    if (!m_object)
+        return;
+    m_object->Lock();
+    m_locked = true;
+}
+
+void ScopedLock::Unlock()
+{
+    if (!m_object)
+        return;
+    m_object->Unlock();
+    m_locked = false;
+}

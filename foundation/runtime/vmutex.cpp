@@ -1,0 +1,6 @@
+#include "foundation/runtime/vmutex.h"
+
+ISynchObject* NewMutex()
+{
+    return new VMutex();
+}

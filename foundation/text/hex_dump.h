@@ -1,0 +1,22 @@
+// Bytes as hexadecimal text and back.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/text/vstring.h"
+
+const unsigned kHexReverse = 1;   // last byte first
+const unsigned kHexUpper = 2;     // "0A" rather than "0a"
+
+// "0a:ff:3c"; empty for no bytes.
+VString FormatHexBytes(const uint8_t* bytes, unsigned count, unsigned flags);
+
+// 0-15 for a hexadecimal digit of either case, else -1.
+int HexDigitValue(char c);
+
+const int kHexDecodeStrict = 0;
+const int kHexDecodeSkipSpace = 1;     // white space may stand before a pair
+const int kHexDecodeSkipOther = 2;     // any non-hex character may
+// Bytes decoded from `count` characters (counted only when out is null); 0
+// for an incomplete or invalid pair or when capacity would be exceeded.
+unsigned HexDecode(const char* text, unsigned count, uint8_t* out, unsigned capacity, int mode);

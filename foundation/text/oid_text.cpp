@@ -1,0 +1,159 @@
+#include "foundation/text/oid_text.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const unsigned char kOidTag = 6;
+
+// Reads one base-128 subidentifier; false when its last group is missing.
+bool ReadSubidentifier(const unsigned char* bytes, size_t length, size_t* position,
+                       uint32_t* value)
+{
+    uint32_t v = 0;
+    while (*position < length) {
+        unsigned char b = bytes[(*position)++];
+        v = (v << 7) | (b & 0x7F);
+        if ((b & 0x80) == 0) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t PutBase128(uint32_t value, unsigned char* out)
+{
+    int groups = 1;
+    while (groups < 5 && (value >> (7 * groups)) != 0)
+        ++groups;
+    if (out != nullptr) {
+        for (int i = 0; i < groups; ++i) {
+            unsigned char b = static_cast<unsigned char>((value >> (7 * (groups - 1 - i))) & 0x7F);
+            if (i != groups - 1)
+                b |= 0x80;
+            out[i] = b;
+        }
+    }
+    return size_t(groups);
+}
+
+size_t PutDerLength(size_t length, unsigned char* out)
+{
+    if (length < 128) {
+        if (out != nullptr)
+            out[0] = static_cast<unsigned char>(length);
+        return 1;
+    }
+    int n = 0;
+    for (size_t rest = length; rest != 0; rest >>= 8)
+        ++n;
+    if (out != nullptr) {
+        out[0] = static_cast<unsigned char>(0x80 + n);
+        for (int i = 0; i < n; ++i)
+            out[1 + i] = static_cast<unsigned char>(length >> (8 * (n - 1 - i)));
+    }
+    return size_t(1 + n);
+}
+
+}  // namespace
+
+VString OidToText(const unsigned char* bytes, size_t length, bool header)
+{
+    VString text;
+    if (bytes == nullptr)
+        return text;
+    const unsigned char* content = bytes;
+    size_t contentLength = length;
+    if (header) {
+        if (length < 2 || bytes[0] != kOidTag)
+            return text;
+        size_t position = 2;
+        size_t declared = bytes[1];
+        if (declared & 0x80) {
+            size_t n = declared & 0x7F;
+            if (n == 0 || n > sizeof(size_t) || position + n > length)
+                return text;
+            declared = 0;
+            for (size_t i = 0; i < n; ++i)
+                declared = (declared << 8) | bytes[position++];
+        }
+        if (declared > length - position)
+            return text;
+        content = bytes + position;
+        contentLength = declared;
+    }
+    if (contentLength == 0)
+        return text;
+
+    // The first subidentifier is read in base 128 like the others, so that
+    // arcs written by TextToOid (2.100 as 129, 52) read back.
+    size_t position = 0;
+    uint32_t first;
+    if (!ReadSubidentifier(content, contentLength, &position, &first))
+        return text;
+    if (first < 80)
+        text.FormatMessage("%1!d!.%2!d!", int(first / 40), int(first % 40));
+    else
+        text.FormatMessage("%1!d!.%2!d!", 2, int(first - 80));
+    uint32_t value;
+    while (ReadSubidentifier(content, contentLength, &position, &value)) {
+        VString arc;
+        arc.FormatMessage(".%1!u!", value);
+        text += arc;
+    }
+    return text;
+}
+
+VString TextToOid(const char* text, bool header)
+{
+    VString out;
+    if (text == nullptr || *text == '\0')
+        return out;
+    // Components: non-empty, their leading digits read as a number.
+    const size_t kMaxArcs = 128;
+    uint32_t arcs[kMaxArcs];
+    size_t count = 0;
+    const char* p = text;
+    for (;;) {
+        const char* dot = strchr(p, '.');
+        size_t length = dot != nullptr ? size_t(dot - p) : strlen(p);
+        if (length == 0 || count == kMaxArcs)
+            return out;
+        uint32_t value = 0;
+        for (size_t i = 0; i < length && p[i] >= '0' && p[i] <= '9'; ++i)
+            value = value * 10 + uint32_t(p[i] - '0');
+        arcs[count++] = value;
+        if (dot == nullptr)
+            break;
+        p = dot + 1;
+    }
+    if (count < 2)
+        return out;
+
+    // Two passes: count, then write into a string of exactly that size.
+    size_t contentLength = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        unsigned char* buffer = nullptr;
+        size_t total = contentLength;
+        if (header)
+            total += 1 + PutDerLength(contentLength, nullptr);
+        if (pass == 1)
+            buffer = reinterpret_cast<unsigned char*>(out.GetBuffer(int(total)));
+        size_t position = 0;
+        if (pass == 1 && header) {
+            buffer[position++] = kOidTag;
+            position += PutDerLength(contentLength, buffer + position);
+        }
+        size_t written = 0;
+        written += PutBase128(40 * arcs[0] + arcs[1], buffer ? buffer + position + written : nullptr);
+        for (size_t i = 2; i < count; ++i)
+            written += PutBase128(arcs[i], buffer ? buffer + position + written : nullptr);
+        if (pass == 0)
+            contentLength = written;
+        else
+            out.SetLength(int(position + written));
+    }
+    return out;
+}

@@ -1,0 +1,117 @@
+#include "foundation/text/size_text.h"
+
+#include <cinttypes>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <iomanip>
+#include <sstream>
+#include <strings.h>
+
+namespace {
+
+struct Unit {
+    const char* english;
+    const char* french;
+    int shift;
+    int decimals;
+};
+
+const Unit kUnits[] = {
+    {" KB", " Ko", 10, 1},
+    {" MB", " Mo", 20, 2},
+    {" GB", " Go", 30, 2},
+    {" TB", " To", 40, 2},
+    {" PB", " Po", 50, 2},
+    {" EB", " Eo", 60, 2},
+};
+
+bool NumericLocaleIsFrench()
+{
+    const char* name = setlocale(LC_NUMERIC, nullptr);
+    return name && strncasecmp(name, "fr", 2) == 0;
+}
+
+void FormatPlain(uint64_t n, VString& out)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%" PRIu64, n);
+    out = text;
+}
+
+}  // namespace
+
+std::locale GetNumericLocale()
+{
+    const char* name = setlocale(LC_NUMERIC, nullptr);
+    if (!name || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0)
+        name = "";
+    try {
+        return std::locale(name);
+    } catch (const std::exception&) {
+        return std::locale();
+    }
+}
+
+bool FormatSizeText(uint64_t n, VString& out, bool alwaysKilobytes, bool grouped)
+{
+    bool french = NumericLocaleIsFrench();
+    if (n < 1024 && !alwaysKilobytes) {
+        FormatPlain(n, out);
+        return false;
+    }
+    const Unit* unit = &kUnits[0];
+    if (!alwaysKilobytes) {
+        for (const Unit& u : kUnits)
+            if (n >> u.shift)
+                unit = &u;
+    }
+    uint64_t divisor = uint64_t(1) << unit->shift;
+    double value = double(n) / double(divisor);
+    if (n % divisor)
+        value += unit->decimals == 1 ? 0.05 : 0.005;
+
+    if (grouped) {
+        std::ostringstream stream;
+        stream.imbue(GetNumericLocale());
+        stream << std::fixed << std::setprecision(unit->decimals) << value;
+        out = stream.str().c_str();
+    } else {
+        wchar_t text[64];
+        swprintf(text, sizeof text / sizeof text[0], unit->decimals == 1 ? L"%.1f" : L"%.2f", value);
+        out = VString(text);
+    }
+    out += VString(french ? unit->french : unit->english);
+    return true;
+}
+
+void FormatGroupedNumber(uint64_t value, VString& out)
+{
+    std::ostringstream stream;
+    stream.imbue(GetNumericLocale());
+    stream << value;
+    out = stream.str().c_str();
+}
+
+void FormatByteCount(uint64_t value, VString& out, int style, const char* suffix)
+{
+    bool unitWritten = false;
+    switch (style) {
+    case 1:
+        FormatGroupedNumber(value, out);
+        break;
+    case 2:
+        unitWritten = FormatSizeText(value, out, false, false);
+        break;
+    case 3:
+        FormatSizeText(value, out, true, true);
+        unitWritten = true;
+        break;
+    default:
+        FormatPlain(value, out);
+        break;
+    }
+    if (suffix && !unitWritten)
+        out += VString(suffix);
+}

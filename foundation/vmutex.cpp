@@ -1,6 +1,0 @@
-#include "foundation/vmutex.h"
-
-ISynchObject* NewMutex()
-{
-    return new VMutex();
-}

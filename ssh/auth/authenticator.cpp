@@ -1,0 +1,61 @@
+#include "ssh/auth/authenticator.h"
+
+#include <cstdarg>
+
+#include "foundation/runtime/debug_output.h"
+#include "ssh/transport/transport_interfaces.h"
+#include "ssh/auth/userauth_service.h"
+
+namespace SSH {
+
+Authenticator::~Authenticator()
+{
+    if (m_pump)
+        m_pump->Release();
+}
+
+SSH2::IDebugOutput* Authenticator::GetDebugOutput() { return dynamic_cast<SSH2::IDebugOutput*>(m_pump); }
+
+void Authenticator::SetTransport(SSH2::IPacketPump* pump)
+{
+    if (pump)
+        pump->AddRef();
+    if (m_pump)
+        m_pump->Release();
+    m_pump = pump;
+}
+
+void Authenticator::Log(const char* format, ...)
+{
+    SSH2::IDebugOutput* output = GetDebugOutput();
+    if (!output)
+        return;
+    va_list args;
+    va_start(args, format);
+    output->PrintV(1, format, args);
+    va_end(args);
+}
+
+}  // namespace SSH
+
+namespace SSH2 {
+
+Authenticator::~Authenticator()
+{
+    if (m_service)
+        m_service->Release();
+}
+
+void Authenticator::Init(IPacketPump* pump, AuthenticationService* service)
+{
+    SetTransport(pump);
+    if (service)
+        service->AddRef();
+    if (m_service)
+        m_service->Release();
+    m_service = service;
+}
+
+VString Authenticator::GetServerMethods() { return m_service ? m_service->GetServerMethodsText() : VString(); }
+
+}  // namespace SSH2

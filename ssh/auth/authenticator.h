@@ -1,0 +1,151 @@
+// The bases of every authentication method, and the prompt interfaces
+// through which the methods ask the application for user names,
+// passwords and answers. Prompt operations may answer later, from the
+// user-interface thread; a prompt keeps a reference to the callback it was
+// given until it calls back.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
+
+class IString;
+
+namespace SSH2 {
+
+class AuthenticationService;
+class IDebugOutput;
+class IPacketPump;
+class SSHPacket;
+
+// What the user-interface layer answers the authentication service.
+class IAuthenticator : public IUnknown {
+public:
+    virtual void Start(const wchar_t* userName) = 0;
+    // The current method gives up; the next one is tried.
+    virtual void Continue() = 0;
+    virtual void Cancel() = 0;
+};
+
+class IAuthenticatorUI : public IUnknown {
+public:
+    // Comma-separated, in order of preference.
+    virtual void GetMethodList(IString* methods) = 0;
+    // Answers IAuthenticator::Start, or Cancel when the user declines.
+    virtual void RequestUserName(IReportMessageParams* status, IAuthenticator* authenticator) = 0;
+    // The method's prompt object, with a reference; false for a name it
+    // does not know.
+    virtual bool CreateMethodUI(const char* method, IUnknown** prompt) = 0;
+    virtual void ShowBanner(const char* message, const char* language) = 0;
+    virtual void OnAuthenticated() = 0;
+    virtual void AbortPrompts() = 0;
+};
+
+// Offered by the transport, or by the owner's transport sink (found by
+// dynamic cast): where the authentication service finds its prompts.
+class IAuthenticatorUISource {
+public:
+    virtual ~IAuthenticatorUISource() {}
+    // With a reference, or null.
+    virtual IAuthenticatorUI* GetAuthenticatorUI() = 0;
+};
+
+class IAuthenticatorPassword : public IUnknown {
+public:
+    virtual void SendPassword(const wchar_t* userName, const wchar_t* password) = 0;
+    virtual void SendPasswordChange(const wchar_t* userName, const wchar_t* oldPassword,
+                                    const wchar_t* newPassword) = 0;
+    virtual void Continue() = 0;
+    virtual void Cancel() = 0;
+};
+
+// The "password" prompt.
+class IPasswordUI : public IUnknown {
+public:
+    // Status 0xE1100048 is answered with Continue.
+    virtual void RequestPassword(IReportMessageParams* status, IAuthenticatorPassword* authenticator) = 0;
+    virtual void RequestPasswordChange(IReportMessageParams* status, IAuthenticatorPassword* authenticator,
+                                       const wchar_t* prompt) = 0;
+    virtual void OnPasswordAccepted() = 0;
+    virtual bool IsPasswordChangeRequested() = 0;
+    virtual void AbortPrompt() = 0;
+};
+
+class IAuthenticatorKeyboardInteractive : public IUnknown {
+public:
+    virtual void Start(const wchar_t* userName) = 0;
+    virtual void Continue() = 0;
+    virtual void Cancel() = 0;
+    virtual void SendResponses() = 0;
+    virtual bool SetCredentials(const wchar_t* first, const wchar_t* second) = 0;
+    virtual void SetExtraText(const wchar_t* text) = 0;
+};
+
+// The "keyboard-interactive" prompt.
+class IKeyboardInteractiveUI : public IUnknown {
+public:
+    virtual void RequestUserName(IReportMessageParams* status, IAuthenticatorKeyboardInteractive* authenticator) = 0;
+    // Starts a new prompt set.
+    virtual void BeginPrompts(const wchar_t* name, const wchar_t* instruction) = 0;
+    virtual void AddPrompt(bool echo, const wchar_t* prompt) = 0;
+    virtual void ShowPrompts(IAuthenticatorKeyboardInteractive* authenticator) = 0;
+    // Empty past the last answer.
+    virtual void GetResponse(uint32_t index, VUnicodeString* answer) = 0;
+    virtual void OnAccepted() = 0;
+    virtual void AbortPrompt() = 0;
+};
+
+}  // namespace SSH2
+
+namespace SSH {
+
+// The base of the methods of both protocol versions.
+class Authenticator : public IUnknown {
+public:
+    Authenticator() : m_pump(nullptr) {}
+    ~Authenticator() override;
+    Authenticator(const Authenticator&) = delete;
+    Authenticator& operator=(const Authenticator&) = delete;
+
+    // True when the message was the method's.
+    virtual bool HandlePacket(SSH2::SSHPacket* packet) = 0;
+    // The service is stopping: close any open prompt.
+    virtual void Abort() = 0;
+
+    SSH2::IPacketPump* GetTransport() { return m_pump; }
+    SSH2::IDebugOutput* GetDebugOutput();
+    void SetTransport(SSH2::IPacketPump* pump);
+
+protected:
+    void Log(const char* format, ...);
+
+    SSH2::IPacketPump* m_pump;
+};
+
+}  // namespace SSH
+
+namespace SSH2 {
+
+class Authenticator : public SSH::Authenticator {
+public:
+    Authenticator() : m_service(nullptr) {}
+    ~Authenticator() override;
+
+    virtual void Begin(const char* method) = 0;
+    // USERAUTH_FAILURE without partial success.
+    virtual void OnFailure() = 0;
+    // USERAUTH_SUCCESS or partial success.
+    virtual void OnSuccess() = 0;
+
+    void Init(IPacketPump* pump, AuthenticationService* service);
+    AuthenticationService* GetService() { return m_service; }
+    VString GetServerMethods();
+
+protected:
+    AuthenticationService* m_service;
+};
+
+}  // namespace SSH2

@@ -1,0 +1,349 @@
+#include "ssh/auth/userauth_service.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "foundation/runtime/debug_output.h"
+#include "foundation/text/istring.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/tokenize.h"
+#include "net/user_context.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh/auth/keyboard_interactive_auth.h"
+#include "ssh/auth/password_auth.h"
+#include "ssh/transport/remote_capabilities.h"
+#include "ssh/transport/ssh_packet.h"
+
+namespace SSH2 {
+
+namespace {
+
+const char kDefaultServerMethods[] = "password,publickey,gssapi-with-mic,gssapi";
+
+enum : unsigned char {
+    SSH_MSG_USERAUTH_REQUEST = 50,
+    SSH_MSG_USERAUTH_FAILURE = 51,
+    SSH_MSG_USERAUTH_SUCCESS = 52,
+    SSH_MSG_USERAUTH_BANNER = 53,
+};
+
+IAuthenticatorUI* FindUI(IPacketPump* pump)
+{
+    if (auto* source = dynamic_cast<IAuthenticatorUISource*>(pump))
+        return source->GetAuthenticatorUI();
+    if (auto* source = dynamic_cast<IAuthenticatorUISource*>(pump->GetTransportSink()))
+        return source->GetAuthenticatorUI();
+    return nullptr;
+}
+
+}  // namespace
+
+Service* CreateAuthenticationService(const char*, IPacketPump* pump) { return new AuthenticationService(pump); }
+
+AuthenticationService::AuthenticationService(IPacketPump* pump)
+    : m_pump(pump), m_lock(new VCriticalSection), m_ui(nullptr), m_current(nullptr),
+      m_serverMethodsText(kDefaultServerMethods)
+{
+    m_pump->AddRef();
+    m_ui = FindUI(pump);
+    VStringI methods;
+    if (m_ui)
+        m_ui->GetMethodList(&methods);
+    SplitString(methods.GetString(), m_configured, ',');
+    SplitString(m_serverMethodsText.GetString(), m_serverMethods, ',');
+}
+
+AuthenticationService::~AuthenticationService()
+{
+    if (m_current)
+        m_current->Release();
+    if (m_ui)
+        m_ui->Release();
+    m_pump->Release();
+    m_lock->Release();
+}
+
+void AuthenticationService::Log(const char* format, ...)
+{
+    IDebugOutput* output = dynamic_cast<IDebugOutput*>(m_pump);
+    if (!output)
+        return;
+    va_list args;
+    va_start(args, format);
+    output->PrintV(1, format, args);
+    va_end(args);
+}
+
+VString AuthenticationService::GetServerMethodsText()
+{
+    ScopedLock lock(m_lock);
+    return m_serverMethodsText;
+}
+
+VStringArray AuthenticationService::GetConfiguredMethods()
+{
+    ScopedLock lock(m_lock);
+    return m_configured;
+}
+
+void AuthenticationService::DisconnectWith(uint32_t reason, uint32_t code)
+{
+    VReportMessageParams status(code);
+    VReportMessageParams detail;
+    m_pump->Disconnect(reason, &status, &detail, false);
+}
+
+void AuthenticationService::Start()
+{
+    if (!m_ui) {
+        DisconnectWith(14, 0xE1100039);
+        return;
+    }
+    VReportMessageParams status;
+    m_ui->RequestUserName(&status, this);
+}
+
+bool AuthenticationService::Stop() { return true; }
+
+void AuthenticationService::OnTransportClosed(IReportMessageParams*)
+{
+    ScopedLock lock(m_lock);
+    if (m_current)
+        m_current->Abort();
+    if (m_ui)
+        m_ui->AbortPrompts();
+    if (m_current) {
+        m_current->Release();
+        m_current = nullptr;
+    }
+}
+
+void AuthenticationService::Start(const wchar_t* userName)
+{
+    SSHPacket* packet = new SSHPacket(128, true);
+    packet->BeginMessage(SSH_MSG_USERAUTH_REQUEST);
+    packet->PutUtf8String(userName, dynamic_cast<IRemoteCapabilities*>(m_pump));
+    packet->PutCString("ssh-connection");
+    ITransport* transport = dynamic_cast<ITransport*>(m_pump);
+    IUserContext* context = transport ? static_cast<IUserContext*>(transport->GetKexUserContext()) : nullptr;
+    if (context) {
+        // RFC 4462, section 4: the key exchange's context vouches for us.
+        packet->PutCString("gssapi-keyex");
+        SSHPacket signed_(512, true);
+        const SSHBuffer* sessionId = m_pump->GetSessionId();
+        SSHBuffer* id = const_cast<SSHBuffer*>(sessionId);
+        signed_.PutStringBytes(id ? id->ReadPointer() : nullptr, id ? id->Remaining() : 0);
+        signed_.PutRawBytes(packet->GetPointerAt(5), packet->GetLength() - 5);
+        const uint8_t* mic = nullptr;
+        uint32_t micLength = 0;
+        bool signedOk = context->GetMic(signed_.GetPointerAt(0), (uint32_t)signed_.GetLength(), &mic, &micLength);
+        if (signedOk) {
+            packet->PutStringBytes(mic, (int32_t)micLength);
+            m_pump->SendPacket(packet);
+            Log("SENT : USERAUTH_REQUEST [gssapi-keyex]");
+            context->FreeMic(micLength, mic);
+            context->Release();
+            return;
+        }
+        // Without a MIC the exchange cannot vouch: ask as for any login.
+        context->Release();
+        packet->SetLength(packet->GetLength() - 4 - (int32_t)strlen("gssapi-keyex"));
+    }
+    packet->PutCString("none");
+    m_pump->SendPacket(packet);
+    Log("SENT : USERAUTH_REQUEST [none]");
+}
+
+void AuthenticationService::Continue()
+{
+    VString method;
+    {
+        ScopedLock lock(m_lock);
+        if (!m_current) {
+            lock.Unlock();
+            Cancel();
+            return;
+        }
+        method = m_method;
+        BlankMethod(method);
+    }
+    SelectNextMethod();
+}
+
+void AuthenticationService::Cancel() { DisconnectWith(13, 0xE110003A); }
+
+void AuthenticationService::BlankMethod(const VString& method)
+{
+    for (VString& entry : m_configured)
+        if (entry == method)
+            entry = VString();
+}
+
+bool AuthenticationService::HandleMessage(SSHPacket* packet)
+{
+    unsigned char type = 0;
+    if (!packet->GetMessageType(type))
+        return false;
+    try {
+        return Dispatch(packet, type);
+    } catch (const SSHPacketError&) {
+        DisconnectWith(2, 0xE1100037);
+        packet->LogDump(1, "%1", dynamic_cast<IDebugOutput*>(m_pump));
+        return true;
+    }
+}
+
+bool AuthenticationService::Dispatch(SSHPacket* packet, unsigned char type)
+{
+    switch (type) {
+    case SSH_MSG_USERAUTH_REQUEST: DisconnectWith(2, 0xE1100038); return true;
+    case SSH_MSG_USERAUTH_FAILURE: HandleFailure(packet); return true;
+    case SSH_MSG_USERAUTH_SUCCESS: HandleSuccess(); return true;
+    case SSH_MSG_USERAUTH_BANNER: HandleBanner(packet); return true;
+    default: break;
+    }
+    Authenticator* current;
+    {
+        ScopedLock lock(m_lock);
+        current = m_current;
+        if (current)
+            current->AddRef();
+    }
+    if (!current)
+        return false;
+    bool handled = current->HandlePacket(packet);
+    current->Release();
+    return handled;
+}
+
+void AuthenticationService::HandleFailure(SSHPacket* packet)
+{
+    VString methods;
+    bool partial = false;
+    {
+        ScopedLock lock(m_lock);
+        if (!packet->GetString(methods) || !packet->GetBoolean(partial))
+            throw SSHPacketError();
+        m_serverMethodsText = methods;
+        SplitString(methods.GetString(), m_serverMethods, ',');
+    }
+    if (partial) {
+        Log("RECV : USERAUTH_FAILURE<partial>, continuations [%1!hs!]", methods.GetString());
+        {
+            ScopedLock lock(m_lock);
+            if (m_current) {
+                m_current->OnSuccess();
+                m_current->Release();
+                m_current = nullptr;
+            }
+            BlankMethod(m_method);
+        }
+        SelectNextMethod();
+        return;
+    }
+    Log("RECV : USERAUTH_FAILURE, continuations [%1!hs!]", methods.GetString());
+    {
+        ScopedLock lock(m_lock);
+        if (m_current) {
+            // The prompt may give up from inside this call, which drops
+            // the service's reference.
+            Authenticator* current = m_current;
+            current->AddRef();
+            current->OnFailure();
+            current->Release();
+            return;
+        }
+    }
+    SelectNextMethod();
+}
+
+void AuthenticationService::SelectNextMethod()
+{
+    VStringArray configured, server;
+    {
+        ScopedLock lock(m_lock);
+        if (m_current) {
+            m_current->Release();
+            m_current = nullptr;
+        }
+        configured = m_configured;
+        server = m_serverMethods;
+    }
+    IUnknown* prompt = nullptr;
+    VString method;
+    for (const VString& entry : configured) {
+        if (entry.IsEmpty())
+            continue;
+        method = entry;
+        for (const VString& offered : server) {
+            bool match = offered == entry || (entry == "gssapi" && offered == "gssapi-with-mic");
+            if (match && m_ui && m_ui->CreateMethodUI(entry.GetString(), &prompt) && prompt)
+                break;
+            prompt = nullptr;
+        }
+        if (prompt)
+            break;
+    }
+    {
+        ScopedLock lock(m_lock);
+        m_method = method;
+    }
+    if (!prompt) {
+        DisconnectWith(14, 0xE1100039);
+        return;
+    }
+    Authenticator* authenticator = nullptr;
+    if (method == "password") {
+        if (auto* ui = dynamic_cast<IPasswordUI*>(prompt))
+            authenticator = new AuthenticatorPassword(m_pump, ui, this);
+    } else if (method == "keyboard-interactive") {
+        if (auto* ui = dynamic_cast<IKeyboardInteractiveUI*>(prompt))
+            authenticator = new AuthenticatorKeyboardInteractive(m_pump, ui, this);
+    }
+    prompt->Release();
+    if (!authenticator) {
+        DisconnectWith(11, 0xE1100047);
+        return;
+    }
+    {
+        ScopedLock lock(m_lock);
+        m_current = authenticator;
+    }
+    authenticator->AddRef();
+    authenticator->Begin(method.GetString());
+    authenticator->Release();
+}
+
+void AuthenticationService::HandleSuccess()
+{
+    Log("RECV : AUTH_SUCCESS");
+    // The transport drops us in SetService; stay alive to its end.
+    AddRef();
+    {
+        ScopedLock lock(m_lock);
+        if (m_current) {
+            m_current->OnSuccess();
+            if (m_ui)
+                m_ui->OnAuthenticated();
+            m_current->Release();
+            m_current = nullptr;
+        }
+        m_pump->StartDelayedCompression();
+        ConnectionService* connection = CreateConnectionService(m_pump);
+        m_pump->SetService(connection);
+        connection->Release();
+    }
+    Release();
+}
+
+void AuthenticationService::HandleBanner(SSHPacket* packet)
+{
+    Log("RECV : SSH_MSG_USERAUTH_BANNER");
+    VString message, language;
+    if (!packet->GetString(message) || !packet->GetString(language))
+        throw SSHPacketError();
+    if (!message.IsEmpty() && m_ui)
+        m_ui->ShowBanner(message.GetString(), language.GetString());
+}
+
+}  // namespace SSH2

@@ -1,0 +1,388 @@
+#include "ssh/channels/connection_service.h"
+
+#include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "ssh/channels/channel_processor.h"
+#include "ssh/transport/ssh_packet.h"
+
+namespace SSH2 {
+
+namespace {
+
+VMap<VString, ChannelFactory>& ChannelTypes()
+{
+    static VMap<VString, ChannelFactory> map;
+    return map;
+}
+
+}  // namespace
+
+ChannelFactory RegisterChannelType(const char* type, ChannelFactory factory)
+{
+    VMap<VString, ChannelFactory>::Entry* entry = ChannelTypes().FindOrAdd(VString(type));
+    ChannelFactory old = entry->value;
+    entry->value = factory;
+    return old;
+}
+
+void ClearChannelTypes() { ChannelTypes().RemoveAll(); }
+
+ConnectionService* CreateConnectionService(IPacketPump* pump) { return new ConnectionService(pump); }
+
+ConnectionService* GetConnectionService(IPacketPump* pump)
+{
+    if (!pump)
+        return nullptr;
+    Service* service = pump->GetService();
+    ConnectionService* connection = dynamic_cast<ConnectionService*>(service);
+    if (!connection && service)
+        service->Release();
+    return connection;
+}
+
+ConnectionService::ConnectionService(IPacketPump* pump)
+    : m_pump(pump), m_lock(new VCriticalSection), m_channels(3, 2, 0), m_closing(false)
+{
+    m_channels.RemoveAll();
+    if (m_pump)
+        m_pump->AddRef();
+}
+
+ConnectionService::~ConnectionService()
+{
+    VArray<IChannelProcessor*> left;
+    for (Channel& channel : m_channels)
+        if (channel.processor)
+            left.Add(channel.processor);
+    m_channels.RemoveAll();
+    for (IChannelProcessor* processor : left) {
+        processor->Close(true);
+        processor->Release();
+    }
+    while (!m_replies.IsEmpty()) {
+        Reply reply = m_replies.RemoveHead();
+        reply.requester->OnFailure(nullptr, reply.context);
+        reply.requester->Release();
+    }
+    if (m_pump)
+        m_pump->Release();
+    m_lock->Release();
+}
+
+void ConnectionService::Log(int level, const char* format, ...)
+{
+    IDebugOutput* output = dynamic_cast<IDebugOutput*>(m_pump);
+    if (!output)
+        return;
+    va_list args;
+    va_start(args, format);
+    output->PrintV(level, format, args);
+    va_end(args);
+}
+
+bool ConnectionService::IsClosing()
+{
+    ScopedLock lock(m_lock);
+    return m_closing;
+}
+
+uint32_t ConnectionService::AllocateId(IChannelProcessor* processor)
+{
+    ScopedLock lock(m_lock);
+    processor->AddRef();
+    for (unsigned i = 0; i < m_channels.GetCount(); i++) {
+        Channel& channel = m_channels[i];
+        if (!channel.processor && channel.flags == 0) {
+            channel.processor = processor;
+            return i;
+        }
+    }
+    Channel channel;
+    channel.processor = processor;
+    return m_channels.Add(channel);
+}
+
+void ConnectionService::Remove(IChannelProcessor* processor, bool retire)
+{
+    IChannelProcessor* old = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        uint32_t id = processor->GetLocalChannelId();
+        if (id < m_channels.GetCount() && m_channels[id].processor == processor) {
+            old = m_channels[id].processor;
+            m_channels[id].processor = nullptr;
+            if (retire)
+                m_channels[id].flags |= kRetired;
+            else
+                m_channels[id].flags &= ~(uint32_t)kRetired;
+        }
+    }
+    if (old)
+        old->Release();
+    CheckClosing();
+}
+
+bool ConnectionService::HasChannel(uint32_t id)
+{
+    ScopedLock lock(m_lock);
+    return id < m_channels.GetCount() && m_channels[id].processor;
+}
+
+bool ConnectionService::IsReserved(uint32_t id)
+{
+    ScopedLock lock(m_lock);
+    return id < m_channels.GetCount() && (m_channels[id].flags & kReserved);
+}
+
+void ConnectionService::Reserve(uint32_t id)
+{
+    ScopedLock lock(m_lock);
+    while (m_channels.GetCount() <= id)
+        m_channels.Add(Channel());
+    m_channels[id].flags |= kReserved;
+}
+
+void ConnectionService::PutAt(IChannelProcessor* processor)
+{
+    uint32_t id = processor->GetLocalChannelId();
+    IChannelProcessor* old;
+    {
+        ScopedLock lock(m_lock);
+        while (m_channels.GetCount() <= id)
+            m_channels.Add(Channel());
+        processor->AddRef();
+        old = m_channels[id].processor;
+        m_channels[id].processor = processor;
+    }
+    if (old)
+        old->Release();
+}
+
+void ConnectionService::CheckClosing()
+{
+    {
+        ScopedLock lock(m_lock);
+        if (!m_closing || !m_replies.IsEmpty())
+            return;
+        for (Channel& channel : m_channels)
+            if (channel.processor)
+                return;
+    }
+    m_pump->ServiceStopped();
+}
+
+bool ConnectionService::Stop()
+{
+    VArray<IChannelProcessor*> open;
+    bool idle;
+    {
+        ScopedLock lock(m_lock);
+        m_closing = true;
+        for (Channel& channel : m_channels)
+            if (channel.processor) {
+                channel.processor->AddRef();
+                open.Add(channel.processor);
+            }
+        idle = open.IsEmpty() && m_replies.IsEmpty();
+    }
+    for (IChannelProcessor* processor : open) {
+        processor->Close(false);
+        processor->Release();
+    }
+    return idle;
+}
+
+void ConnectionService::OnTransportClosed(IReportMessageParams* reason)
+{
+    VReportMessageParams notice;
+    if (reason && reason->GetCode()) {
+        notice.Reset(0xE1100050);
+        notice.AddFormattedArgument("%1!d!", reason->GetCode());
+        notice.AddArgument(reason->GetText());
+    } else {
+        notice.Reset(0xE110004F);
+    }
+    VArray<IChannelProcessor*> all;
+    {
+        ScopedLock lock(m_lock);
+        for (Channel& channel : m_channels)
+            if (channel.processor) {
+                channel.processor->AddRef();
+                all.Add(channel.processor);
+            }
+    }
+    for (IChannelProcessor* processor : all) {
+        processor->OnTransportClosed(&notice);
+        processor->Release();
+    }
+    VArray<IChannelProcessor*> held;
+    {
+        ScopedLock lock(m_lock);
+        for (Channel& channel : m_channels)
+            if (channel.processor)
+                held.Add(channel.processor);
+        m_channels.RemoveAll();
+    }
+    for (IChannelProcessor* processor : held)
+        processor->Release();
+}
+
+void ConnectionService::SendGlobalRequest(SSHPacket* packet, IGlobalResponseSink* requester, uint32_t context)
+{
+    if (requester) {
+        requester->AddRef();
+        ScopedLock lock(m_lock);
+        m_replies.AddTail(Reply{requester, context});
+    }
+    m_pump->SendPacket(packet);
+}
+
+void ConnectionService::RegisterChannelType(const char* type, ChannelFactory factory)
+{
+    ScopedLock lock(m_lock);
+    m_factories.FindOrAdd(VString(type))->value = factory;
+}
+
+bool ConnectionService::HandleMessage(SSHPacket* packet)
+{
+    unsigned char type = 0;
+    if (!packet->GetMessageType(type))
+        return false;
+    if (type >= 50 && type <= 79) {
+        packet->SkipToEnd();
+        return true;
+    }
+    SSHPacketNoThrowGuard guard(*packet);
+    switch (type) {
+    case SSH_MSG_GLOBAL_REQUEST: HandleGlobalRequest(packet); return true;
+    case SSH_MSG_REQUEST_SUCCESS: HandleGlobalReply(packet, true); return true;
+    case SSH_MSG_REQUEST_FAILURE: HandleGlobalReply(packet, false); return true;
+    case SSH_MSG_CHANNEL_OPEN: return HandleChannelOpen(packet);
+    default: return RouteChannelMessage(packet);
+    }
+}
+
+void ConnectionService::HandleGlobalRequest(SSHPacket* packet)
+{
+    VString name;
+    bool wantReply = false;
+    if (!packet->GetString(name) || !packet->GetBoolean(wantReply)) {
+        m_pump->ProtocolError(packet);
+        return;
+    }
+    packet->SkipToEnd();
+    if (wantReply) {
+        SSHPacket* reply = new SSHPacket(128, false);
+        reply->BeginMessage(SSH_MSG_REQUEST_FAILURE);
+        m_pump->SendPacket(reply);
+    }
+}
+
+void ConnectionService::HandleGlobalReply(SSHPacket* packet, bool success)
+{
+    Reply reply;
+    {
+        ScopedLock lock(m_lock);
+        if (m_replies.IsEmpty())
+            return;
+        reply = m_replies.RemoveHead();
+    }
+    if (success)
+        reply.requester->OnSuccess(packet, reply.context);
+    else
+        reply.requester->OnFailure(packet, reply.context);
+    reply.requester->Release();
+    CheckClosing();
+}
+
+void ConnectionService::RefuseOpen(IChannelProcessor* processor, uint32_t reason, uint32_t code,
+                                   const char* insert)
+{
+    VReportMessageParams text(code);
+    if (insert)
+        text.AddArgument(insert);
+    processor->SendOpenFailure(reason, &text);
+}
+
+bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
+{
+    VString type;
+    if (!packet->GetString(type)) {
+        m_pump->ProtocolError(packet);
+        return true;
+    }
+    Log(1, "RECV: CHANNEL_OPEN[%1!hs!]", type.GetString());
+    ChannelProcessor* processor = new ChannelProcessor(m_pump);
+    bool handled;
+    if (IsClosing()) {
+        handled = processor->ProcessMessage(packet);
+        RefuseOpen(processor, 1, 0xE110008E, nullptr);
+        processor->Release();
+        return handled;
+    }
+    ChannelFactory factory = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        if (m_factories.GetCount() > 0) {
+            if (auto* entry = m_factories.Find(type))
+                factory = entry->value;
+        } else if (auto* entry = ChannelTypes().Find(type)) {
+            factory = entry->value;
+        }
+    }
+    IChannelSink* sink = nullptr;
+    if (factory)
+        sink = factory(m_pump->GetTransportSink(), m_pump, processor);
+    handled = processor->ProcessMessage(packet);
+    if (sink) {
+        if (IsClosing())
+            RefuseOpen(processor, 1, 0xE110008E, nullptr);
+        sink->Release();
+    } else {
+        if (auto* unsupported = dynamic_cast<IUnsupportedChannelSink*>(m_pump->GetTransportSink()))
+            unsupported->OnUnsupportedChannel(type.GetString());
+        RefuseOpen(processor, 3, 0xE1100057, type.GetString());
+    }
+    processor->Release();
+    return handled;
+}
+
+bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
+{
+    uint32_t id;
+    if (!packet->GetUInt32(id)) {
+        VReportMessageParams status(0xE1100037);
+        VReportMessageParams detail;
+        m_pump->Disconnect(2, &status, &detail, false);
+        packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
+        return true;
+    }
+    IChannelProcessor* processor = nullptr;
+    bool retired = false;
+    {
+        ScopedLock lock(m_lock);
+        if (id < m_channels.GetCount()) {
+            processor = m_channels[id].processor;
+            retired = (m_channels[id].flags & kRetired) != 0;
+        }
+        if (processor)
+            processor->AddRef();
+    }
+    if (!processor) {
+        if (retired) {
+            packet->SkipToEnd();
+            return true;
+        }
+        VReportMessageParams status(0xE110003B);
+        status.AddFormattedArgument("%1!d!", id);
+        VReportMessageParams detail;
+        m_pump->Disconnect(2, &status, &detail, false);
+        packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
+        return true;
+    }
+    bool handled = processor->ProcessMessage(packet);
+    processor->Release();
+    return handled;
+}
+
+}  // namespace SSH2

@@ -1,0 +1,93 @@
+// The "ssh-connection" service (RFC 4254): the channel table whose index is
+// the local channel id, routing of channel messages to their processors,
+// channel opens from the peer through factories by type, global requests
+// and their replies, and closing the transport once the last channel is
+// gone. Also the process-wide channel-type map.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/runtime/critical_section.h"
+#include "foundation/text/string_array.h"
+#include "foundation/containers/varray.h"
+#include "foundation/containers/vmap.h"
+#include "foundation/text/vstring.h"
+#include "ssh/channels/channel_interfaces.h"
+#include "ssh/transport/transport_interfaces.h"
+
+namespace SSH2 {
+
+// Process-wide; filled at start-up, not locked. Returns the factory it
+// replaces, or null.
+ChannelFactory RegisterChannelType(const char* type, ChannelFactory factory);
+void ClearChannelTypes();
+
+namespace Interface {
+class ConnectionService : public Service, public IConnectionService {};
+}  // namespace Interface
+
+class ConnectionService : public VUnknown<Interface::ConnectionService> {
+public:
+    struct Channel {
+        IChannelProcessor* processor = nullptr;
+        uint32_t flags = 0;
+    };
+    enum { kRetired = 1, kReserved = 2 };
+
+    explicit ConnectionService(IPacketPump* pump);
+    ~ConnectionService() override;
+    ConnectionService(const ConnectionService&) = delete;
+    ConnectionService& operator=(const ConnectionService&) = delete;
+
+    // Service
+    void Start() override {}
+    // Orderly shutdown: closes every channel; true when nothing is left.
+    bool Stop() override;
+    // The transport is down.
+    void OnTransportClosed(IReportMessageParams* reason) override;
+    bool HandleMessage(SSHPacket* packet) override;
+
+    // IConnectionService
+    void SendGlobalRequest(SSHPacket* packet, IGlobalResponseSink* requester, uint32_t context) override;
+    void RegisterChannelType(const char* type, ChannelFactory factory) override;
+
+    // The channel table (also used by the SSH1 variant).
+    uint32_t AllocateId(IChannelProcessor* processor);
+    void Remove(IChannelProcessor* processor, bool retire);
+    bool HasChannel(uint32_t id);
+    bool IsReserved(uint32_t id);
+    void Reserve(uint32_t id);
+    void PutAt(IChannelProcessor* processor);
+
+    bool IsClosing();
+    IPacketPump* GetPump() { return m_pump; }
+
+protected:
+    void HandleGlobalRequest(SSHPacket* packet);
+    void HandleGlobalReply(SSHPacket* packet, bool success);
+    bool HandleChannelOpen(SSHPacket* packet);
+    bool RouteChannelMessage(SSHPacket* packet);
+    void RefuseOpen(IChannelProcessor* processor, uint32_t reason, uint32_t code, const char* insert);
+    void CheckClosing();
+    void Log(int level, const char* format, ...);
+
+    struct Reply {
+        IGlobalResponseSink* requester;
+        uint32_t context;
+    };
+
+    IPacketPump* m_pump;
+    VCriticalSection* m_lock;
+    VArray<Channel> m_channels;
+    VList<Reply> m_replies;
+    bool m_closing;
+    VMap<VString, ChannelFactory> m_factories;
+};
+
+// With one reference for the caller; takes a reference to the pump.
+ConnectionService* CreateConnectionService(IPacketPump* pump);
+// The running service of the pump when it is a connection service, with a
+// reference; null otherwise.
+ConnectionService* GetConnectionService(IPacketPump* pump);
+
+}  // namespace SSH2

@@ -1,0 +1,103 @@
+// A stream of length-prefixed packets over one channel: queued packets are
+// cut into channel data as the peer's window allows, received data is
+// reassembled into whole packets for the user, and consumed data is
+// acknowledged a third of the window at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/runtime/critical_section.h"
+#include "foundation/text/string_array.h"
+#include "ssh/channels/channel_interfaces.h"
+
+namespace SSH2 {
+
+namespace Interface {
+class PacketChannel : public IPacketChannel, public IChannelSink {};
+}  // namespace Interface
+
+class PacketChannel : public VUnknown<Interface::PacketChannel> {
+public:
+    PacketChannel(IPacketPump* pump, IChannelProcessor* processor);
+    ~PacketChannel() override;
+    PacketChannel(const PacketChannel&) = delete;
+    PacketChannel& operator=(const PacketChannel&) = delete;
+
+    // IChannel
+    bool IsOpen() override;
+    void Close(bool release) override;
+    uint64_t GetOpenTime() override;
+    uint64_t GetBytesSent() override;
+    uint64_t GetBytesReceived() override;
+    uint32_t SendData(const void*, uint32_t) override { return 0; }
+    uint32_t SendExtendedData(uint32_t type, const void* data, uint32_t length) override;
+    bool IsClosing() override;
+    void ConsumeRemoteWindow(uint32_t n) override;
+    void AcknowledgeData(uint32_t n) override;
+    uint32_t GetLocalWindow() override;
+    uint32_t GetRemoteWindow() override;
+    uint32_t GetLocalMaxPayload() override;
+    uint32_t GetRemoteMaxPayload() override;
+    uint32_t GetLocalChannelId() override;
+    uint32_t GetRemoteChannelId() override;
+    SSHPacket* Open(const char* type, uint32_t window, uint32_t maxPacket) override;
+    SSHPacket* NewDataPacket(uint32_t& length, bool extended, uint32_t type) override;
+    void SendOpenConfirmation(uint32_t window, uint32_t maxPacket) override;
+    void SendOpenFailure(uint32_t reason, IReportMessageParams* text) override;
+    void SendEof() override;
+    void AdjustWindow(uint32_t n) override;
+    void SendFailure(bool wantReply) override;
+    void SendSuccess(bool wantReply) override;
+    void SendPacket(SSHPacket* packet) override;
+    void SetSink(IChannelSink* sink) override;
+    IChannelSink* GetSink() override;
+
+    // IPacketChannel
+    void QueuePacket(SSHPacket* packet, IQueueProgress* progress) override;
+    void NoteConsumed(uint32_t n) override;
+    uint32_t SetStreamHeaderSize(uint32_t) override { return 0; }
+    int32_t GetQueuedBytes() override;
+
+    // IChannelSink (of the processor underneath)
+    void OnWindowAdjust() override;
+    void OnData(const unsigned char* data, uint32_t length, SSHPacket* packet) override;
+    void OnExtendedData(uint32_t type, const unsigned char* data, uint32_t length, SSHPacket* packet) override;
+    void OnEof() override;
+    void OnChannelOpen(SSHPacket* packet) override;
+    void OnOpenConfirmation() override;
+    void OnOpenFailure(uint32_t code, const wchar_t* description, const char* language) override;
+    void OnClose(IReportMessageParams* reason) override;
+    void OnRequest(const char* name, bool wantReply, SSHPacket* packet) override;
+    void OnRequestFailure() override;
+    void OnRequestSuccess() override;
+    const char* GetDisplayName() override;
+    const char* GetTargetName() override;
+    void GetChannelType(IString* type) override;
+
+private:
+    struct Queued {
+        SSHPacket* packet;
+        IQueueProgress* progress;
+    };
+
+    void Flush();
+    IChannelProcessor* TakeProcessor();
+    IChannelSink* TakeUser();
+    void StartReceivePacket();
+
+    IChannelProcessor* m_processor;
+    VCriticalSection* m_lock;
+    IPacketPump* m_pump;
+    IChannelSink* m_user;
+    IPacketChannelSink* m_packetUser;
+    SSHPacket* m_receive;
+    VList<Queued> m_queue;
+    SSHPacket* m_current;
+    IQueueProgress* m_currentProgress;
+    int32_t m_queuedBytes;
+    uint32_t m_adjustThreshold;
+    uint32_t m_owed;
+    bool m_eofReceived;
+};
+
+}  // namespace SSH2

@@ -1,0 +1,693 @@
+#include "ssh/channels/session_channel.h"
+
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/debug_output.h"
+#include "foundation/text/istring.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/vunicode_string.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_interfaces.h"
+
+namespace SSH2 {
+
+namespace {
+
+// Protocol-1 message numbers of the session steps.
+enum : unsigned char {
+    SSH1_CMSG_REQUEST_PTY = 10,
+    SSH1_CMSG_WINDOW_SIZE = 11,
+    SSH1_CMSG_EXEC_SHELL = 12,
+    SSH1_CMSG_EXEC_CMD = 13,
+    SSH1_CMSG_X11_REQUEST_FORWARDING = 34,
+};
+
+bool IsTransportEnd(uint32_t code) { return code == 0 || code == 0xE110004F || code == 0xE1100050; }
+
+}  // namespace
+
+SessionChannel::SessionChannel()
+    : m_lock(new VCriticalSection), m_localId(0), m_pump(nullptr), m_output(nullptr), m_processor(nullptr),
+      m_owner(nullptr), m_phase(kUnconfirmed), m_window(kInitialWindow), m_maxPacket(kMaxPacket), m_owed(0),
+      m_rows(0), m_columns(0), m_width(0), m_height(0), m_sizePending(false), m_ssh1(false)
+{
+}
+
+SessionChannel::~SessionChannel()
+{
+    // The processor let go of us as its sink, or we would not be here.
+    if (m_processor)
+        m_processor->Release();
+    if (m_owner)
+        m_owner->Release();
+    if (m_output)
+        m_output->Release();
+    if (m_pump)
+        m_pump->Release();
+    m_lock->Release();
+}
+
+void SessionChannel::Log(int level, const char* format, ...)
+{
+    IDebugOutput* output;
+    {
+        ScopedLock lock(m_lock);
+        output = m_output;
+        if (output)
+            output->AddRef();
+    }
+    if (!output)
+        return;
+    va_list args;
+    va_start(args, format);
+    output->PrintV(level, format, args);
+    va_end(args);
+    output->Release();
+}
+
+int SessionChannel::GetPhase()
+{
+    ScopedLock lock(m_lock);
+    return m_phase;
+}
+
+bool SessionChannel::IsSsh1()
+{
+    ScopedLock lock(m_lock);
+    return m_ssh1;
+}
+
+IChannelProcessor* SessionChannel::GetChannelProcessor()
+{
+    ScopedLock lock(m_lock);
+    return m_processor;
+}
+
+const char* SessionChannel::GetTargetName()
+{
+    ScopedLock lock(m_lock);
+    return m_targetName.GetString();
+}
+
+void SessionChannel::GetChannelType(IString* type) { type->AssignNarrow("session", 0); }
+
+bool SessionChannel::Open(IPacketPump* pump, ISessionControl* owner, IDebugOutput* output)
+{
+    if (!pump || !owner)
+        return false;
+    ITransportConfig* config = pump->GetConfig();
+    if (!config)
+        return false;
+    VString host;
+    uint16_t port = 0;
+    config->GetHostAndPort(&host, &port);
+    if (!output)
+        output = dynamic_cast<IDebugOutput*>(pump);
+    IChannelProcessor* processor = CreateChannelProcessor(pump);
+    if (!processor)
+        return false;
+    {
+        ScopedLock lock(m_lock);
+        pump->AddRef();
+        owner->AddRef();
+        if (output)
+            output->AddRef();
+        m_pump = pump;
+        m_owner = owner;
+        m_output = output;
+        m_ssh1 = pump->GetProtocolVersion() == 1;
+        m_targetName = host;
+        m_processor = processor;
+    }
+    processor->SetSink(this);
+    SSHPacket* packet = processor->Open("session", m_window, m_maxPacket);
+    if (!packet)
+        return false;
+    uint32_t id = processor->GetLocalChannelId();
+    {
+        ScopedLock lock(m_lock);
+        m_localId = id;
+    }
+    processor->SendPacket(packet);
+    Log(1, "SEND[%1!u!]: SSH_MSG_CHANNEL_OPEN('session')", id);
+    return true;
+}
+
+SSHPacket* SessionChannel::NewRequest(const char* name, bool wantReply)
+{
+    IChannelProcessor* processor = GetChannelProcessor();
+    if (!processor)
+        return nullptr;
+    SSHPacket* packet = new SSHPacket(128, false);
+    packet->BeginMessage(SSH_MSG_CHANNEL_REQUEST);
+    packet->PutUInt32(processor->GetRemoteChannelId());
+    packet->PutCString(name);
+    packet->PutBoolean(wantReply);
+    return packet;
+}
+
+static void SendThrough(SessionChannel* channel, SSHPacket* packet)
+{
+    IChannelProcessor* processor = channel->GetChannelProcessor();
+    if (!processor) {
+        packet->Release();
+        return;
+    }
+    processor->AddRef();
+    processor->SendPacket(packet);
+    processor->Release();
+}
+
+SSHPacket* SessionChannel::BuildPtyRequest(const char* terminal, uint32_t rows, uint32_t columns, uint32_t width,
+                                           uint32_t height, ModeEncoder* encoder)
+{
+    bool ssh1;
+    {
+        ScopedLock lock(m_lock);
+        if (!m_processor)
+            return nullptr;
+        m_rows = rows;
+        m_columns = columns;
+        m_width = width;
+        m_height = height;
+        m_sizePending = false;
+        ssh1 = m_ssh1;
+    }
+    SSHPacket* packet;
+    if (ssh1) {
+        packet = new SSHPacket(128, false);
+        packet->PutMessageType(SSH1_CMSG_REQUEST_PTY);
+        packet->PutCString(terminal);
+        packet->PutUInt32(rows);
+        packet->PutUInt32(columns);
+        packet->PutUInt32(width);
+        packet->PutUInt32(height);
+        if (encoder)
+            *encoder = EncodeModeSsh1;
+    } else {
+        packet = NewRequest("pty-req", true);
+        packet->PutCString(terminal);
+        packet->PutUInt32(columns);
+        packet->PutUInt32(rows);
+        packet->PutUInt32(width);
+        packet->PutUInt32(height);
+        if (encoder)
+            *encoder = EncodeModeSsh2;
+    }
+    return packet;
+}
+
+void SessionChannel::EncodeModeSsh2(SSHPacket* modes, unsigned char opcode, uint32_t value)
+{
+    modes->PutByte(opcode);
+    modes->PutUInt32(value);
+}
+
+void SessionChannel::EncodeModeSsh1(SSHPacket* modes, unsigned char opcode, uint32_t value)
+{
+    if (opcode == 128 || opcode == 129) {
+        modes->PutByte(opcode == 128 ? 192 : 193);
+        modes->PutUInt32(value);
+    } else if (opcode < 128) {
+        modes->PutByte(opcode);
+        modes->PutByte((unsigned char)value);
+    } else {
+        modes->PutByte(opcode);
+        modes->PutUInt32(value);
+    }
+}
+
+bool SessionChannel::SendAgentForwardingRequest()
+{
+    SSHPacket* packet = NewRequest("auth-agent-req@openssh.com", true);
+    if (!packet)
+        return false;
+    {
+        ScopedLock lock(m_lock);
+        m_phase = kAwaitAgent;
+    }
+    SendThrough(this, packet);
+    Log(1, "SEND[%1!u!]: agent forwarding request", m_localId);
+    return true;
+}
+
+bool SessionChannel::SendX11Request()
+{
+    ISessionControl* owner;
+    {
+        ScopedLock lock(m_lock);
+        m_phase = kAwaitX11;
+        owner = m_owner;
+        if (!owner)
+            return false;
+        owner->AddRef();
+    }
+    VStringI protocol;
+    VBasicBuffer* cookie = new VBasicBuffer(0);
+    owner->GetX11AuthData(&protocol, cookie);
+    owner->Release();
+    bool sent = false;
+    if (cookie->GetDataLength() == 0) {
+        Log(1, "SEND[%1!u!]: X11 forwarding disabled because we were unable to generate X11 auth data", m_localId);
+    } else {
+        static const char kDigits[] = "0123456789abcdef";
+        VString hex;
+        const unsigned char* bytes = static_cast<const unsigned char*>(cookie->GetData());
+        for (uint32_t i = 0; i < cookie->GetDataLength(); i++) {
+            hex += kDigits[bytes[i] >> 4];
+            hex += kDigits[bytes[i] & 15];
+        }
+        SSHPacket* packet;
+        if (IsSsh1()) {
+            packet = new SSHPacket(128, false);
+            packet->PutMessageType(SSH1_CMSG_X11_REQUEST_FORWARDING);
+        } else {
+            packet = NewRequest("x11-req", true);
+            if (packet)
+                packet->PutBoolean(false);
+        }
+        if (packet) {
+            packet->PutString(protocol);
+            packet->PutString(hex);
+            packet->PutUInt32(0);
+            SendThrough(this, packet);
+            Log(1, "SEND[%1!u!]: x11 forwarding request", m_localId);
+            sent = !IsSsh1();
+        }
+    }
+    cookie->Release();
+    return sent;
+}
+
+void SessionChannel::SendStartRequest()
+{
+    ISessionControl* owner;
+    {
+        ScopedLock lock(m_lock);
+        owner = m_owner;
+        if (!owner)
+            return;
+        owner->AddRef();
+    }
+    VStringI subsystem, command;
+    bool ssh1 = IsSsh1();
+    bool isSubsystem = !ssh1 && owner->GetSubsystem(&subsystem);
+    bool isCommand = !isSubsystem && owner->GetCommand(&command);
+    owner->Release();
+    SSHPacket* packet;
+    int phase;
+    if (ssh1) {
+        packet = new SSHPacket(128, false);
+        packet->PutMessageType(isCommand ? SSH1_CMSG_EXEC_CMD : SSH1_CMSG_EXEC_SHELL);
+        if (isCommand)
+            packet->PutString(command);
+        phase = isCommand ? kAwaitExec : kAwaitShell;
+    } else if (isSubsystem) {
+        packet = NewRequest("subsystem", true);
+        if (packet)
+            packet->PutString(subsystem);
+        phase = kAwaitSubsystem;
+    } else if (isCommand) {
+        packet = NewRequest("exec", true);
+        if (packet)
+            packet->PutString(command);
+        phase = kAwaitExec;
+    } else {
+        packet = NewRequest("shell", true);
+        phase = kAwaitShell;
+    }
+    if (!packet)
+        return;
+    {
+        ScopedLock lock(m_lock);
+        m_phase = phase;
+    }
+    SendThrough(this, packet);
+    if (phase == kAwaitSubsystem)
+        Log(1, "SEND[%1!u!]: subsystem request: %2", m_localId, subsystem.GetString());
+    else if (phase == kAwaitExec)
+        Log(1, "SEND[%1!u!]: exec request: %2", m_localId, command.GetString());
+    else
+        Log(1, "SEND[%1!u!]: shell request", m_localId);
+    // Protocol 1 has no reply: carry on as if accepted.
+    if (ssh1)
+        Advance(true);
+}
+
+void SessionChannel::Advance(bool accepted)
+{
+    int phase = GetPhase();
+    ISessionControl* owner;
+    {
+        ScopedLock lock(m_lock);
+        owner = m_owner;
+        if (!owner)
+            return;
+        owner->AddRef();
+    }
+    switch (phase) {
+    case kStarting:
+        if (owner->WantsPty()) {
+            {
+                ScopedLock lock(m_lock);
+                m_phase = kAwaitPty;
+            }
+            if (SendPtyRequest())
+                break;
+        }
+        // fall through
+    case kAwaitPty:
+        if (owner->WantsX11() && SendX11Request())
+            break;
+        // fall through
+    case kAwaitX11:
+        if (owner->WantsAgentForwarding() && SendAgentForwardingRequest())
+            break;
+        // fall through
+    case kAwaitAgent:
+        SendStartRequest();
+        break;
+    case kAwaitShell:
+    case kAwaitExec:
+    case kAwaitSubsystem: {
+        bool pending;
+        {
+            ScopedLock lock(m_lock);
+            m_phase = kRunning;
+            pending = m_sizePending;
+        }
+        if (pending)
+            SendWindowChange();
+        owner->Release();
+        OnStarted(accepted);
+        return;
+    }
+    default: break;
+    }
+    owner->Release();
+}
+
+void SessionChannel::OnOpenConfirmation()
+{
+    {
+        ScopedLock lock(m_lock);
+        m_phase = kStarting;
+    }
+    Advance(true);
+}
+
+void SessionChannel::Reply(bool success)
+{
+    int phase = GetPhase();
+    const char* word = success ? "succeeded" : "failed";
+    switch (phase) {
+    case kUnconfirmed: Log(1, "RECV[%1!u!]: Error: receive \"%2\" response for unknown state", m_localId, word); break;
+    case kStarting: Log(1, "RECV[%1!u!]: Error: receive \"%2\" response for start state", m_localId, word); break;
+    case kAwaitPty: Log(1, "RECV[%1!u!]: pty request %2", m_localId, word); break;
+    case kAwaitX11: Log(1, "RECV[%1!u!]: x11 request %2", m_localId, word); break;
+    case kAwaitAgent: Log(1, "RECV[%1!u!]: agent request %2", m_localId, word); break;
+    case kAwaitShell: Log(1, "RECV[%1!u!]: shell request %2", m_localId, word); break;
+    case kAwaitExec: Log(1, "RECV[%1!u!]: exec request %2", m_localId, word); break;
+    case kAwaitSubsystem: Log(1, "RECV[%1!u!]: subsystem request %2", m_localId, word); break;
+    default: Log(1, "RECV[%1!u!]: Error: receive \"%2\" response for unknown request", m_localId, word); break;
+    }
+    if (!success && (phase == kAwaitShell || phase == kAwaitExec || phase == kAwaitSubsystem)) {
+        uint32_t code = phase == kAwaitShell ? 0xE11000B1 : phase == kAwaitExec ? 0xE11000B2 : 0xE11000B3;
+        ISessionControl* owner;
+        {
+            ScopedLock lock(m_lock);
+            owner = m_owner;
+            if (owner)
+                owner->AddRef();
+        }
+        if (owner) {
+            VReportMessageParams error(code);
+            owner->SetExitStatus(code);
+            owner->SetError(&error);
+            owner->Release();
+        }
+        if (phase != kAwaitShell) {
+            CloseChannel();
+            return;
+        }
+    }
+    Advance(success);
+}
+
+void SessionChannel::OnRequestSuccess() { Reply(true); }
+void SessionChannel::OnRequestFailure() { Reply(false); }
+
+void SessionChannel::SetWindowSize(uint32_t rows, uint32_t columns, uint32_t width, uint32_t height)
+{
+    bool now;
+    {
+        ScopedLock lock(m_lock);
+        m_rows = rows;
+        m_columns = columns;
+        m_width = width;
+        m_height = height;
+        now = m_phase == kRunning;
+        if (!now)
+            m_sizePending = true;
+    }
+    if (now)
+        SendWindowChange();
+}
+
+void SessionChannel::SendWindowChange()
+{
+    ISessionControl* owner;
+    uint32_t rows, columns, width, height;
+    bool ssh1;
+    {
+        ScopedLock lock(m_lock);
+        owner = m_owner;
+        if (!owner || !m_processor)
+            return;
+        owner->AddRef();
+        rows = m_rows;
+        columns = m_columns;
+        width = m_width;
+        height = m_height;
+        ssh1 = m_ssh1;
+    }
+    bool wantsPty = owner->WantsPty();
+    owner->Release();
+    if (!wantsPty)
+        return;
+    {
+        ScopedLock lock(m_lock);
+        m_sizePending = false;
+    }
+    SSHPacket* packet;
+    if (ssh1) {
+        packet = new SSHPacket(128, false);
+        packet->PutMessageType(SSH1_CMSG_WINDOW_SIZE);
+        packet->PutUInt32(rows);
+        packet->PutUInt32(columns);
+    } else {
+        packet = NewRequest("window-change", false);
+        if (!packet)
+            return;
+        packet->PutUInt32(columns);
+        packet->PutUInt32(rows);
+    }
+    packet->PutUInt32(width);
+    packet->PutUInt32(height);
+    SendThrough(this, packet);
+    Log(1, "SEND[%1!u!]: window-change (rows: %2!d!, cols: %3!d!)", m_localId, rows, columns);
+}
+
+void SessionChannel::SendBreak()
+{
+    SSHPacket* packet = NewRequest("break", false);
+    if (!packet)
+        return;
+    packet->PutUInt32(0);
+    SendThrough(this, packet);
+    Log(1, "SEND[%1!u!]: Send Break (false, 0)", m_localId);
+}
+
+void SessionChannel::ConsumeData(uint32_t n, bool lockHeld)
+{
+    ScopedLock lock(m_lock, !lockHeld);
+    if (!m_processor || !m_pump || !m_owner)
+        return;
+    m_owed += n;
+    if (m_owed < m_window / 2)
+        return;
+    uint32_t owed = m_owed;
+    m_owed = 0;
+    IChannelProcessor* processor = m_processor;
+    processor->AddRef();
+    if (lockHeld) {
+        processor->AdjustWindow(owed);
+    } else {
+        lock.Unlock();
+        processor->AdjustWindow(owed);
+    }
+    processor->Release();
+}
+
+bool SessionChannel::CloseChannel()
+{
+    IChannelProcessor* processor;
+    {
+        ScopedLock lock(m_lock);
+        processor = m_processor;
+        m_processor = nullptr;
+    }
+    if (!processor)
+        return false;
+    processor->Close(false);
+    processor->Release();
+    return true;
+}
+
+void SessionChannel::OnRequest(const char* name, bool wantReply, SSHPacket* packet)
+{
+    // Exit reports may come after the peer's EOF, when the processor is no
+    // longer ours: they need only the owner.
+    SSHPacketNoThrowGuard guard(*packet);
+    VString request(name);
+    if (request == "exit-status") {
+        uint32_t status;
+        if (!packet->GetUInt32(status))
+            return;
+        if (status & 0x80000000u)
+            Log(1, "RECV[%1!u!]: remote process exit-status: 0x%2!08x!", m_localId, status);
+        else
+            Log(1, "RECV[%1!u!]: remote process exit-status: %2!u!", m_localId, status);
+        ISessionControl* owner;
+        {
+            ScopedLock lock(m_lock);
+            owner = m_owner;
+            if (owner)
+                owner->AddRef();
+        }
+        if (owner) {
+            owner->SetExitStatus(status);
+            owner->Release();
+        }
+        return;
+    }
+    if (request == "exit-signal") {
+        int32_t start = packet->GetReadPosition();
+        VString signal;
+        bool core = false;
+        VUnicodeString message;
+        VString language;
+        bool ok = packet->GetString(signal) && packet->GetBoolean(core) && packet->GetUtf8String(message, true) &&
+                  packet->GetString(language);
+        if (!ok) {
+            // The older layout: a signal number.
+            packet->SetReadPosition(start);
+            uint32_t number = 0;
+            core = false;
+            message = VUnicodeString();
+            if (!packet->GetUInt32(number))
+                return;
+            signal.FormatMessage("%1!u!", number);
+            packet->GetBoolean(core) && packet->GetUtf8String(message, true) && packet->GetString(language);
+        }
+        Log(1, "RECV[%1!u!]: remote process exit-signal: %2!hs!", m_localId, signal.GetString());
+        if (core)
+            Log(1, "      remote process dumped core");
+        if (!message.IsEmpty())
+            Log(1, "      %1!ls!", message.GetString());
+        return;
+    }
+    packet->SkipToEnd();
+    Log(1, "RECV[%1!u!]: Unknown CHANNEL_REQUEST: %2!hs!", m_localId, name);
+    if (wantReply) {
+        IChannelProcessor* processor;
+        {
+            ScopedLock lock(m_lock);
+            processor = m_processor;
+            if (processor)
+                processor->AddRef();
+        }
+        if (processor) {
+            processor->SendFailure(true);
+            processor->Release();
+            Log(1, "SEND[%1!u!]: CHANNEL_FAILURE", m_localId);
+        }
+    }
+}
+
+void SessionChannel::OnEof()
+{
+    Log(1, "RECV[%1!u!]: channel eof", m_localId);
+    IChannelProcessor* processor;
+    {
+        ScopedLock lock(m_lock);
+        processor = m_processor;
+        m_processor = nullptr;
+    }
+    if (!processor)
+        return;
+    processor->SendEof();
+    processor->Close(false);
+    processor->Release();
+}
+
+void SessionChannel::Finish(IReportMessageParams* reason)
+{
+    // The owner may drop its last reference to us when told.
+    AddRef();
+    IChannelProcessor* processor;
+    ISessionControl* owner;
+    {
+        ScopedLock lock(m_lock);
+        processor = m_processor;
+        m_processor = nullptr;
+        owner = m_owner;
+        if (owner)
+            owner->AddRef();
+    }
+    if (processor) {
+        processor->Close(false);
+        processor->Release();
+    }
+    if (owner) {
+        owner->OnChannelClosed(this, reason);
+        owner->Release();
+    }
+    ISessionControl* oldOwner;
+    IPacketPump* pump;
+    IDebugOutput* output;
+    {
+        ScopedLock lock(m_lock);
+        oldOwner = m_owner;
+        pump = m_pump;
+        output = m_output;
+        m_owner = nullptr;
+        m_pump = nullptr;
+        m_output = nullptr;
+    }
+    if (output)
+        output->Release();
+    if (pump)
+        pump->Release();
+    if (oldOwner)
+        oldOwner->Release();
+    Release();
+}
+
+void SessionChannel::OnClose(IReportMessageParams* reason)
+{
+    VReportMessageParams passed;
+    if (reason && !IsTransportEnd(reason->GetCode()))
+        passed.CopyFrom(reason);
+    Finish(&passed);
+}
+
+void SessionChannel::OnOpenFailure(uint32_t code, const wchar_t* description, const char*)
+{
+    VReportMessageParams why(code);
+    VReportMessageParams error(0xE11000B0);
+    error.AddArgument(why.GetTextNoNewline());
+    error.AddArgumentWide(description ? description : L"");
+    Finish(&error);
+}
+
+}  // namespace SSH2

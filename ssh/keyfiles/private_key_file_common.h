@@ -1,0 +1,46 @@
+// What the private-key file formats share: passphrases in the local narrow
+// encoding, digests by hash name, the digest-chain key derivation of the
+// system's own formats, and the ".pub" companion of OpenSSH key files.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/text/vstring.h"
+
+namespace SSH2 {
+
+class KeyStore;
+class PublicKey;
+
+// The passphrase in the local narrow encoding, in a secure string (empty
+// for null).
+VString NarrowPassphrase(const wchar_t* passphrase);
+
+// Digest of the concatenated parts by hash name ("md5", "sha1"...); the
+// digest size, 0 when the hasher cannot be made.
+struct DigestPart {
+    const void* data;
+    unsigned length;
+};
+unsigned DigestParts(const char* hashName, const DigestPart* parts, unsigned count,
+                     unsigned char* out, unsigned capacity);
+
+// D1 = H(passphrase), D2 = H(D1), D3 = H(D1 D2), ... cut to `length` bytes.
+bool DeriveDigestChainKey(const char* hashName, const VString& passphrase,
+                          unsigned char* key, unsigned length);
+
+// Bytes from the library's random source; false when it cannot be
+// seeded (callers report 0xE1100066).
+bool GetRandomBytes(unsigned char* out, unsigned length);
+
+// Upper-case hexadecimal, two digits a byte; and back, false unless the
+// text is exactly two hexadecimal digits per byte of `length`.
+VString HexUpper(const unsigned char* bytes, unsigned length);
+bool ParseHexBytes(const VString& text, unsigned char* out, unsigned length);
+
+// The one public key of the file at path + ".pub", in any public-key
+// format; its attributes are set on `store`. Null (no error anywhere) when
+// the companion is missing or holds other than exactly one key.
+PublicKey* ReadCompanionPublicKey(const char* path, KeyStore* store);
+
+}  // namespace SSH2

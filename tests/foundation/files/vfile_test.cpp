@@ -1,0 +1,407 @@
+#include "foundation/files/vfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <climits>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/base/platform_utils.h"
+#include "foundation/reports/report_message.h"
+#include "lock_holder.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+using twtest::ReadFileContents;
+using twtest::TempDir;
+
+namespace {
+
+struct DispositionCase {
+    unsigned disposition;
+    unsigned shareMode;   // 0 takes a lock, so truncation happens after it
+    bool exists;
+    bool ok;
+    int error;            // GetErrno() after the call
+    const char* contents; // the file afterwards, or null when it must not exist
+};
+
+const DispositionCase kDispositionCases[] = {
+    {kCreateNew, 3, true, false, EEXIST, "old"},
+    {kCreateNew, 0, false, true, 0, ""},
+    {kCreateAlways, 3, true, true, 0, ""},
+    {kCreateAlways, 0, true, true, 0, ""},
+    {kCreateAlways, 1, false, true, 0, ""},
+    {kOpenExisting, 3, true, true, 0, "old"},
+    {kOpenExisting, 0, false, false, ENOENT, nullptr},
+    {kOpenAlways, 3, true, true, EEXIST, "old"},
+    {kOpenAlways, 0, true, true, EEXIST, "old"},
+    {kOpenAlways, 3, false, true, 0, ""},
+    {kTruncateExisting, 3, true, true, 0, ""},
+    {kTruncateExisting, 0, true, true, 0, ""},
+    {kTruncateExisting, 3, false, false, ENOENT, nullptr},
+};
+
+class Disposition : public ::testing::TestWithParam<DispositionCase> {};
+
+TEST_P(Disposition, OpensCreatesAndTruncates)
+{
+    const DispositionCase& c = GetParam();
+    TempDir dir("vfile");
+    std::string path = dir.File("f");
+    if (c.exists)
+        dir.Write("f", "old");
+
+    VFile file;
+    file.SetShareMode(c.shareMode);
+    bool ok = file.Open(path.c_str(), kAccessRead | kAccessWrite, c.disposition);
+    EXPECT_EQ(c.ok, ok);
+    EXPECT_EQ((uint32_t)c.error, GetErrno());
+    EXPECT_EQ(c.ok, file.IsOpen());
+    if (!ok) {
+        EXPECT_EQ(-1, file.GetDescriptor());
+    }
+    file.Close();
+    if (c.contents) {
+        EXPECT_EQ(c.contents, ReadFileContents(path));
+    } else {
+        EXPECT_NE(0, access(path.c_str(), F_OK));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Disposition, ::testing::ValuesIn(kDispositionCases));
+
+TEST(VFile, OpenModeFollowsAccessBits)
+{
+    TempDir dir("vfile");
+    std::string path = dir.Write("f", "abc");
+    {
+        VFile file;   // read only: writing fails
+        ASSERT_TRUE(file.Open(path.c_str(), kAccessRead, kOpenExisting));
+        int n = 0;
+        EXPECT_FALSE(file.Write("x", 1, &n));
+        EXPECT_EQ(EBADF, errno);
+    }
+    {
+        VFile file;   // append without write data: every write goes to the end
+        ASSERT_TRUE(file.Open(path.c_str(), kAccessReadData | kAccessAppendData, kOpenExisting));
+        int n = 0;
+        ASSERT_TRUE(file.WriteAt("Z", 1, 0, &n));
+        char buf[8] = {};
+        ASSERT_TRUE(file.ReadAt(buf, sizeof buf, 0, &n));
+        EXPECT_EQ("abcZ", std::string(buf, n));
+    }
+    {
+        VFile file;   // write only: reading fails
+        ASSERT_TRUE(file.Open(path.c_str(), kAccessWriteData, kOpenExisting));
+        char ch;
+        int n = 0;
+        EXPECT_FALSE(file.Read(&ch, 1, &n));
+        EXPECT_EQ(-1, n);
+    }
+}
+
+TEST(VFile, NewFileTakesPermissionsMode)
+{
+    TempDir dir("vfile");
+    std::string path = dir.File("secret");
+    VFile file;
+    file.SetPermissions(VFilePermissions(0600));
+    ASSERT_TRUE(file.Open(path.c_str(), kAccessWrite, kCreateNew));
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+struct ShareCase {
+    const char* holder;   // the other process's flock
+    unsigned shareMode;   // ours
+    bool conflict;
+};
+
+const ShareCase kShareCases[] = {
+    {"flock-ex", 0, true},  {"flock-ex", 1, true},  {"flock-ex", 2, false}, {"flock-ex", 3, false},
+    {"flock-sh", 0, true},  {"flock-sh", 1, false}, {"flock-sh", 2, false}, {"flock-sh", 3, false},
+};
+
+class ShareMode : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(ShareMode, AgainstAnotherProcess)
+{
+    const ShareCase& c = GetParam();
+    TempDir dir("vfile");
+    std::string path = dir.Write("shared", "keep me");
+    twtest::LockHolder holder(path, c.holder);
+    ASSERT_TRUE(holder.Ready()) << holder.Log();
+
+    // Dispositions that truncate must leave the file alone when the open fails.
+    for (unsigned disposition : {kOpenExisting, kCreateAlways, kTruncateExisting}) {
+        VFile file;
+        file.SetShareMode(c.shareMode);
+        bool ok = file.Open(path.c_str(), kAccessRead | kAccessWrite, disposition);
+        if (c.conflict) {
+            EXPECT_FALSE(ok) << disposition;
+            EXPECT_EQ(kErrorSharingViolation, GetErrno());
+            EXPECT_EQ(-1, file.GetDescriptor());
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_EQ("keep me", ReadFileContents(path)) << disposition;
+        } else {
+            EXPECT_TRUE(ok) << disposition;
+            if (disposition != kOpenExisting)
+                break;   // it has truncated, as it should
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShareMode, ::testing::ValuesIn(kShareCases));
+
+TEST(VFile, SharingViolationHasItsText)
+{
+    VReportMessageParams message(kErrorSharingViolation);
+    EXPECT_STREQ("The process cannot access the file because it is being used by another process.",
+                 message.GetTextNoNewline());
+    VReportMessageParams eof(kErrorEndOfFile);
+    EXPECT_STREQ("Reached the end of the file.", eof.GetTextNoNewline());
+}
+
+TEST(VFile, TwoOpensInOneProcessConflictToo)
+{
+    // flock locks belong to the open file, so a second open here conflicts.
+    TempDir dir("vfile");
+    std::string path = dir.Write("f", "x");
+    VFile first, second;
+    first.SetShareMode(0);
+    second.SetShareMode(0);
+    ASSERT_TRUE(first.Open(path.c_str(), kAccessRead, kOpenExisting));
+    EXPECT_FALSE(second.Open(path.c_str(), kAccessRead, kOpenExisting));
+    EXPECT_EQ(kErrorSharingViolation, GetErrno());
+    first.Close();   // releases the lock
+    EXPECT_TRUE(second.Open(path.c_str(), kAccessRead, kOpenExisting));
+}
+
+TEST(VFile, ReadAtEndAndReadLine)
+{
+    TempDir dir("vfile");
+    std::string path = dir.Write("lines", "a\r\nb");
+    VFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kAccessRead, kOpenExisting));
+    VString line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(VString("a"), line);
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(VString("b"), line);
+    EXPECT_EQ(kErrorEndOfFile, GetErrno());
+    EXPECT_FALSE(file.ReadLine(line));
+
+    char buf[4];
+    int n = 99;
+    SetErrno(0);
+    EXPECT_TRUE(file.Read(buf, sizeof buf, &n));
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(kErrorEndOfFile, GetErrno());
+}
+
+TEST(VFile, ReadAtAndWriteAtKeepThePosition)
+{
+    TempDir dir("vfile");
+    std::string path = dir.Write("f", "0123456789");
+    VFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kAccessRead | kAccessWrite, kOpenExisting));
+    ASSERT_TRUE(file.Seek(2, SEEK_SET));
+    char buf[3];
+    int n = 0;
+    ASSERT_TRUE(file.ReadAt(buf, 3, 6, &n));
+    EXPECT_EQ("678", std::string(buf, n));
+    EXPECT_EQ(2, file.GetPosition());
+    ASSERT_TRUE(file.WriteAt("xy", 2, 8, &n));
+    EXPECT_EQ(2, file.GetPosition());
+    EXPECT_EQ(10, file.GetSize());
+    file.Close();
+    EXPECT_EQ("01234567xy", ReadFileContents(path));
+}
+
+TEST(VFile, TruncateRewindsSoTheNextWriteLeavesNoHole)
+{
+    TempDir dir("vfile");
+    std::string path = dir.Write("f", "0123456789");
+    VFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kAccessRead | kAccessWrite, kOpenExisting));
+    ASSERT_TRUE(file.Seek(0, SEEK_END));
+    ASSERT_TRUE(file.Truncate());
+    int n = 0;
+    ASSERT_TRUE(file.Write("ab", 2, &n));
+    file.Close();
+    EXPECT_EQ("ab", ReadFileContents(path));
+}
+
+TEST(VFile, DeleteOnCloseRemovesTheNameAtOnce)
+{
+    TempDir dir("vfile");
+    std::string path = dir.File("gone");
+    VFile file;
+    file.SetFlags(kFlagDeleteOnClose);
+    ASSERT_TRUE(file.Open(path.c_str(), kAccessRead | kAccessWrite, kCreateNew));
+    EXPECT_NE(0, access(path.c_str(), F_OK));
+    int n = 0;
+    ASSERT_TRUE(file.Write("data", 4, &n));
+    char buf[4];
+    ASSERT_TRUE(file.ReadAt(buf, 4, 0, &n));
+    EXPECT_EQ("data", std::string(buf, n));
+}
+
+TEST(VFile, CreateTempFileNumbers)
+{
+    TempDir dir("vfile");
+    VString path;
+    {
+        VFile file;
+        ASSERT_TRUE(file.CreateTempFile(dir.path().c_str(), "TEST", 0, path));
+        EXPECT_EQ(VString((dir.path() + "/TEST1").c_str()), path);
+    }
+    {
+        VFile file;
+        ASSERT_TRUE(file.CreateTempFile(dir.path().c_str(), "TEST", 0, path));
+        EXPECT_EQ(VString((dir.path() + "/TEST2").c_str()), path);
+    }
+    {
+        VFile file;   // a given number is tried once, in upper-case hex
+        ASSERT_TRUE(file.CreateTempFile((dir.path() + "/").c_str(), "TEST", 0x2a, path));
+        EXPECT_EQ(VString((dir.path() + "/TEST2A").c_str()), path);
+        VFile again;
+        EXPECT_FALSE(again.CreateTempFile(dir.path().c_str(), "TEST", 0x2a, path));
+        EXPECT_EQ(EEXIST, errno);
+    }
+}
+
+TEST(VFile, LoadWholeFileAndCopy)
+{
+    TempDir dir("vfile");
+    std::string big(10000, 'q');
+    big += "end";
+    std::string src = dir.Write("src", big);
+
+    VFile loaded;
+    ASSERT_TRUE(loaded.LoadWholeFile(src.c_str()));
+    ASSERT_EQ(big.size(), loaded.GetLoadedSize());
+    EXPECT_EQ(big, std::string((const char*)loaded.GetLoadedData(), loaded.GetLoadedSize()));
+    ASSERT_TRUE(loaded.CopyFile(dir.File("copy1").c_str(), false));
+    EXPECT_EQ(big, ReadFileContents(dir.File("copy1")));
+
+    VFile streamed;   // copied in 4096-byte reads
+    ASSERT_TRUE(streamed.Open(src.c_str(), kAccessRead, kOpenExisting));
+    ASSERT_TRUE(streamed.CopyFile(dir.File("copy2").c_str(), false));
+    EXPECT_EQ(big, ReadFileContents(dir.File("copy2")));
+
+    VFile empty;
+    ASSERT_TRUE(empty.LoadWholeFile(dir.Write("empty", "").c_str()));
+    EXPECT_EQ(nullptr, empty.GetLoadedData());
+    EXPECT_FALSE(empty.LoadWholeFile(dir.File("missing").c_str()));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_FALSE(empty.IsOpen());
+}
+
+TEST(VFile, CopyFileFailures)
+{
+    TempDir dir("vfile");
+    std::string src = dir.Write("src", "new");
+    std::string target = dir.Write("target", "existing");
+
+    VFile file;
+    ASSERT_TRUE(file.Open(src.c_str(), kAccessRead, kOpenExisting));
+    EXPECT_FALSE(file.CopyFile(target.c_str(), false));
+    EXPECT_EQ(EEXIST, errno);
+    EXPECT_EQ("existing", ReadFileContents(target)) << "an existing target is not ours to delete";
+
+    // A source that cannot be read: the partly made target is removed.
+    VFile writeOnly;
+    ASSERT_TRUE(writeOnly.Open(src.c_str(), kAccessWriteData, kOpenExisting));
+    EXPECT_FALSE(writeOnly.CopyFile(dir.File("partial").c_str(), true));
+    EXPECT_EQ(EBADF, errno);
+    EXPECT_NE(0, access(dir.File("partial").c_str(), F_OK));
+}
+
+TEST(VFile, SetTimesKeepsAMissingTime)
+{
+    TempDir dir("vfile");
+    std::string path = dir.Write("f", "x");
+    struct utimbuf before = {1200000000, 1300000000};
+    ASSERT_EQ(0, utime(path.c_str(), &before));
+
+    VFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kAccessRead, kOpenExisting));
+    // 2001-09-09 01:46:40 UTC, and 2040 (past the 32-bit POSIX range).
+    const uint64_t kOffset = 116444736000000000ull;
+    for (int64_t seconds : {1000000000LL, 2208988800LL}) {
+        uint64_t ticks = (uint64_t)seconds * 10000000ull + kOffset;
+        FILETIME modification = {(uint32_t)ticks, (uint32_t)(ticks >> 32)};
+        ASSERT_TRUE(file.SetTimes(nullptr, nullptr, &modification));
+        struct stat st;
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        EXPECT_EQ(seconds, (int64_t)st.st_mtime);
+        EXPECT_EQ(1200000000, (int64_t)st.st_atime);
+    }
+}
+
+TEST(VFile, DetachHandsOverTheDescriptor)
+{
+    TempDir dir("vfile");
+    std::string path = dir.Write("f", "x");
+    int fd;
+    {
+        VFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), kAccessRead, kOpenExisting));
+        fd = file.Detach();
+        EXPECT_FALSE(file.IsOpen());
+    }
+    char ch;
+    EXPECT_EQ(1, read(fd, &ch, 1)) << "the destructor must not close a detached descriptor";
+    VFile other;
+    other.Attach(fd);
+    EXPECT_TRUE(other.IsOpen());
+}
+
+// Permission failures: as root every open succeeds, so this part runs again
+// as the unprivileged user "nobody".
+const char* kUnprivilegedEnv = "TW_VFILE_UNPRIVILEGED_PATH";
+
+TEST(VFileUnprivileged, PermissionDeniedIsFinal)
+{
+    const char* target = getenv(kUnprivilegedEnv);
+    if (!target) {
+        if (getuid() != 0)
+            GTEST_SKIP() << "needs root to switch to an unprivileged user";
+        if (!twtest::HaveProgram("setpriv"))
+            GTEST_SKIP() << "setpriv is missing";
+        TempDir dir("vfile");
+        chmod(dir.path().c_str(), 0755);
+        std::string path = dir.Write("root-only", "secret", 0600);
+        char self[PATH_MAX] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        twtest::ProcessResult result = twtest::RunProcess(
+            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
+             "--gtest_filter=VFileUnprivileged.*"},
+            "", {{kUnprivilegedEnv, path}});
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test"));
+        return;
+    }
+    ASSERT_NE(0u, geteuid());
+    for (unsigned disposition : {kOpenExisting, kCreateAlways, kOpenAlways, kTruncateExisting}) {
+        VFile file;
+        EXPECT_FALSE(file.Open(target, kAccessRead, disposition));
+        EXPECT_EQ((uint32_t)EACCES, GetErrno());
+    }
+    std::string dir = std::string(target).substr(0, std::string(target).rfind('/'));
+    VString path;
+    VFile file;
+    EXPECT_FALSE(file.CreateTempFile(dir.c_str(), "x", 0, path)) << "EACCES must end the search";
+    EXPECT_EQ(EACCES, errno);
+    EXPECT_FALSE(DeleteFile(target));
+    EXPECT_EQ(EACCES, errno);
+}
+
+}  // namespace

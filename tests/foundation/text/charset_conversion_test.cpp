@@ -1,0 +1,403 @@
+// The UTF-8 codec and the locale conversions, on buffers and as strings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/text/charset_conversion.h"
+#include "foundation/text/utf8_strings.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
+#include "locale_scope.h"
+#include "support/process.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> list)
+{
+    std::string s;
+    for (int b : list)
+        s.push_back(char(b));
+    return s;
+}
+
+std::vector<uint32_t> Units(const VUnicodeString& s)
+{
+    std::vector<uint32_t> v;
+    for (int i = 0; i < s.GetLength(); ++i)
+        v.push_back(uint32_t(s.GetString()[i]));
+    return v;
+}
+
+std::string Hex(const std::string& s)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+}  // namespace
+
+// --- UTF-8 decoding -------------------------------------------------------
+
+TEST(DecodeUTF8Char, LengthsFromTheLeadByte)
+{
+    struct Case {
+        std::string in;
+        size_t used;
+        uint32_t codePoint;
+    } cases[] = {
+        {"", 0, 0},
+        {"A", 1, 0x41},
+        {Bytes({0xA9}), 1, 0xA9},                    // stray continuation byte
+        {Bytes({0xC3, 0xA9}), 2, 0xE9},
+        {Bytes({0xC3}), 0, 0},                        // incomplete
+        {Bytes({0xE2, 0x82, 0xAC}), 3, 0x20AC},
+        {Bytes({0xE2, 0x82}), 0, 0},
+        {Bytes({0xF0, 0x9F, 0x98, 0x80}), 4, 0x1F600},
+        {Bytes({0xC0, 0x80}), 2, 0},                  // overlong, accepted
+        {Bytes({0xED, 0xA0, 0x80}), 3, 0xD800},       // encoded surrogate, accepted
+        {Bytes({0xF4, 0x8F, 0xBF, 0xBF}), 4, 0x10FFFF},
+    };
+    for (const Case& c : cases) {
+        uint32_t cp = 0;
+        size_t used = DecodeUTF8Char(&cp, reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
+        EXPECT_EQ(used, c.used) << Hex(c.in);
+        if (used) {
+            EXPECT_EQ(cp, c.codePoint) << Hex(c.in);
+        }
+    }
+}
+
+TEST(DecodeUTF8Char, IllegalSequences)
+{
+    const std::string cases[] = {
+        Bytes({0xC3, 0x41}),                   // not a continuation byte
+        Bytes({0xE2, 0x82, 0xC0}),
+        Bytes({0xF8, 0x88, 0x80, 0x80}),       // lead byte F8..FF
+        Bytes({0xFF, 0x80, 0x80, 0x80}),
+        Bytes({0xF4, 0x90, 0x80, 0x80}),       // 0x110000
+    };
+    for (const std::string& in : cases) {
+        uint32_t cp;
+        EXPECT_THROW(DecodeUTF8Char(&cp, reinterpret_cast<const unsigned char*>(in.data()), in.size()),
+                     IllegalSequence)
+            << Hex(in);
+    }
+}
+
+TEST(VDecodeUTF8, SurrogatePairsAndRoom)
+{
+    const std::string smile = Bytes({0xF0, 0x9F, 0x98, 0x80});
+    size_t produced = 0, consumed = 0;
+    VDecodeUTF8(nullptr, 0, &produced, smile.data(), smile.size(), &consumed);
+    EXPECT_EQ(produced, 2u);
+    EXPECT_EQ(consumed, 4u);
+
+    wchar_t out[4] = {};
+    VDecodeUTF8(out, 2, &produced, smile.data(), smile.size(), &consumed);
+    EXPECT_EQ(out[0], wchar_t(0xD83D));
+    EXPECT_EQ(out[1], wchar_t(0xDE00));
+
+    // One unit short of the pair.
+    try {
+        VDecodeUTF8(out, 1, &produced, smile.data(), smile.size(), &consumed);
+        FAIL() << "no overflow";
+    } catch (const std::overflow_error& e) {
+        EXPECT_STREQ(e.what(), "VDecodeUTF8");
+    }
+    // Output full before the input is used up.
+    const std::string abc = "abc";
+    try {
+        VDecodeUTF8(out, 2, &produced, abc.data(), abc.size(), &consumed);
+        FAIL() << "no overflow";
+    } catch (const std::overflow_error& e) {
+        EXPECT_STREQ(e.what(), "VDecodeUTF8");
+        EXPECT_EQ(produced, 2u);
+        EXPECT_EQ(consumed, 2u);
+    }
+}
+
+TEST(Utf8ToUnicode, InvalidInput)
+{
+    struct Case {
+        std::string in;
+        std::vector<uint32_t> units;
+        size_t consumed;
+        bool boolResult;
+    } cases[] = {
+        {Bytes({0x41, 0xC3}), {0x41}, 1, false},          // incomplete tail dropped
+        {Bytes({0x41, 0xC3, 0x41}), {0x41}, 1, false},    // illegal continuation, prefix kept
+        {Bytes({0xF8, 0x88, 0x80, 0x80, 0x80}), {}, 0, false},
+        {Bytes({0xA9}), {0xA9}, 1, true},
+        {Bytes({0xC3, 0xA9}), {0xE9}, 2, true},
+        {Bytes({0xF0, 0x9F, 0x98, 0x80}), {0xD83D, 0xDE00}, 4, true},
+        {"", {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        size_t consumed = 99;
+        VUnicodeString s = Utf8ToUnicode(c.in.data(), c.in.size(), &consumed);
+        EXPECT_EQ(Units(s), c.units) << Hex(c.in);
+        EXPECT_EQ(consumed, c.consumed) << Hex(c.in);
+        EXPECT_EQ(s.GetKind(), 0);
+
+        VUnicodeString out(L"unchanged");
+        EXPECT_EQ(Utf8ToUnicode(c.in.data(), c.in.size(), out), c.boolResult) << Hex(c.in);
+        if (c.boolResult) {
+            EXPECT_EQ(Units(out), c.units) << Hex(c.in);
+        } else {
+            EXPECT_TRUE(out == L"unchanged") << Hex(c.in);
+        }
+    }
+}
+
+// --- UTF-8 encoding -------------------------------------------------------
+
+TEST(VEncodeUTF8, Classification)
+{
+    struct Case {
+        std::vector<wchar_t> in;
+        std::string out;
+    } cases[] = {
+        {{L'A'}, "A"},
+        {{wchar_t(0xE9)}, Bytes({0xC3, 0xA9})},
+        {{wchar_t(0x20AC)}, Bytes({0xE2, 0x82, 0xAC})},
+        {{wchar_t(0xD83D), wchar_t(0xDE00)}, Bytes({0xF0, 0x9F, 0x98, 0x80})},
+        {{wchar_t(0xDE00)}, Bytes({0xED, 0xB8, 0x80})},          // lone low surrogate: three bytes
+        {{wchar_t(0x1F600)}, Bytes({0xF0, 0x9F, 0x98, 0x80})},   // a code point held directly
+    };
+    for (const Case& c : cases) {
+        size_t consumed = 0;
+        EXPECT_EQ(VEncodeUTF8(nullptr, 0, c.in.data(), c.in.size(), &consumed), c.out.size());
+        VString s = UnicodeToUtf8(c.in.data(), c.in.size());
+        EXPECT_EQ(std::string(s.GetString(), s.GetLength()), c.out);
+    }
+}
+
+TEST(VEncodeUTF8, HighSurrogateWithoutLowFails)
+{
+    const std::vector<wchar_t> cases[] = {
+        {L'a', wchar_t(0xD83D)},              // at the end
+        {wchar_t(0xD83D), L'a'},              // followed by something else
+        {wchar_t(0xD83D), wchar_t(0xD83D)},
+    };
+    for (const auto& in : cases) {
+        size_t consumed;
+        EXPECT_THROW(VEncodeUTF8(nullptr, 0, in.data(), in.size(), &consumed), IllegalSequence);
+        EXPECT_TRUE(UnicodeToUtf8(in.data(), in.size()).IsEmpty());
+        VString out("kept");
+        EXPECT_FALSE(UnicodeToUtf8(in.data(), in.size(), out));
+        EXPECT_TRUE(out == "kept");
+        std::vector<wchar_t> z(in);
+        z.push_back(0);
+        char buffer[16];
+        EXPECT_EQ(UnicodeToUtf8(buffer, sizeof buffer, z.data(), &consumed), 0u);
+    }
+}
+
+TEST(VEncodeUTF8, WritesOnlyWholeSequences)
+{
+    const wchar_t in[] = {L'a', wchar_t(0xE9), wchar_t(0xD83D), wchar_t(0xDE00), L'b'};
+    struct Case {
+        size_t capacity, written, consumed;
+    } cases[] = {{1, 1, 1}, {2, 1, 1}, {3, 3, 2}, {6, 3, 2}, {7, 7, 4}, {8, 8, 5}};
+    for (const Case& c : cases) {
+        char out[16];
+        size_t consumed = 99;
+        EXPECT_EQ(VEncodeUTF8(out, c.capacity, in, 5, &consumed), c.written) << c.capacity;
+        EXPECT_EQ(consumed, c.consumed) << c.capacity;
+    }
+}
+
+// Random ASCII, BMP and astral text against Python's codecs, both ways.
+TEST(Utf8RoundTrip, AgreesWithPython)
+{
+    if (!twtest::HaveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    std::mt19937 random(20240611);
+    auto pick = [&](int range) -> uint32_t {
+        switch (range) {
+        case 0:
+            return 0x20 + random() % 0x5F;
+        case 1: {
+            uint32_t c;
+            do
+                c = 0x80 + random() % (0x10000 - 0x80);
+            while (c >= 0xD800 && c <= 0xDFFF);
+            return c;
+        }
+        default:
+            return 0x10000 + random() % (0x110000 - 0x10000);
+        }
+    };
+    std::vector<std::vector<uint32_t>> samples;
+    std::string request;
+    for (int n = 0; n < 300; ++n) {
+        std::vector<uint32_t> cps;
+        const int length = 1 + random() % 40;
+        const int mode = n % 4;  // ASCII, BMP, astral, mixed
+        for (int i = 0; i < length; ++i)
+            cps.push_back(pick(mode == 3 ? int(random() % 3) : mode));
+        std::ostringstream line;
+        for (uint32_t c : cps)
+            line << std::hex << c << ' ';
+        request += line.str() + "\n";
+        samples.push_back(cps);
+    }
+    const char* script =
+        "import sys\n"
+        "for line in sys.stdin:\n"
+        "    s = ''.join(chr(int(x, 16)) for x in line.split())\n"
+        "    print(s.encode('utf-8').hex(), s.encode('utf-16-le').hex())\n";
+    twtest::ProcessResult r = twtest::RunProcess({"/usr/bin/python3", "-c", script}, request);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    std::istringstream answers(r.output);
+    for (size_t n = 0; n < samples.size(); ++n) {
+        std::string utf8Hex, utf16Hex;
+        ASSERT_TRUE(answers >> utf8Hex >> utf16Hex);
+        std::string utf8;
+        for (size_t i = 0; i < utf8Hex.size(); i += 2)
+            utf8.push_back(char(std::stoi(utf8Hex.substr(i, 2), nullptr, 16)));
+        std::vector<uint32_t> utf16;
+        for (size_t i = 0; i < utf16Hex.size(); i += 4)
+            utf16.push_back(uint32_t(std::stoi(utf16Hex.substr(i + 2, 2) + utf16Hex.substr(i, 2), nullptr, 16)));
+
+        VUnicodeString decoded = Utf8ToUnicode(utf8.data(), utf8.size());
+        EXPECT_EQ(Units(decoded), utf16);
+        VString encoded = UnicodeToUtf8(decoded.GetString(), size_t(decoded.GetLength()));
+        EXPECT_EQ(Hex(std::string(encoded.GetString(), encoded.GetLength())), utf8Hex);
+
+        // The same text with astral characters held as code points, not pairs.
+        std::vector<wchar_t> direct(samples[n].begin(), samples[n].end());
+        VString fromDirect = UnicodeToUtf8(direct.data(), direct.size());
+        EXPECT_EQ(Hex(std::string(fromDirect.GetString(), fromDirect.GetLength())), utf8Hex);
+    }
+}
+
+// --- Locale conversions -----------------------------------------------------
+
+TEST(LocaleConversion, UnderCUtf8)
+{
+    LocaleScope locale("C.UTF-8");
+    const std::string text = Bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC});
+    EXPECT_EQ(CountLocaleChars(text.data(), text.size()), 3u);
+    wchar_t wide[8];
+    ASSERT_EQ(VConvertFromLocale(wide, 8, text.data(), text.size()), 3u);
+    EXPECT_EQ(wide[1], wchar_t(0xE9));
+    EXPECT_EQ(wide[2], wchar_t(0x20AC));
+
+    EXPECT_EQ(CountLocaleBytes(wide, 3), text.size());
+    char back[16];
+    ASSERT_EQ(VConvertToLocale(back, sizeof back, wide, 3), text.size());
+    EXPECT_EQ(std::string(back, text.size()), text);
+
+    // An embedded NUL is one character of one byte.
+    const std::string nul("a\0b", 3);
+    EXPECT_EQ(CountLocaleChars(nul.data(), nul.size()), 3u);
+}
+
+TEST(LocaleConversion, InvalidOrIncompleteNarrowTextCountsNothing)
+{
+    LocaleScope locale("C.UTF-8");
+    const std::string cases[] = {Bytes({'a', 0xFF, 'b'}), Bytes({'a', 0xC3}), Bytes({0xE2, 0x82})};
+    for (const std::string& in : cases) {
+        EXPECT_EQ(CountLocaleChars(in.data(), in.size()), 0u) << Hex(in);
+        wchar_t out[8];
+        EXPECT_EQ(VConvertFromLocale(out, 8, in.data(), in.size()), 0u) << Hex(in);
+        EXPECT_TRUE(VUnicodeString(in.data(), int(in.size()), 0).IsEmpty()) << Hex(in);
+        VUnicodeString s(L"keep");
+        s.Append(in.data(), int(in.size()));
+        EXPECT_TRUE(s == L"keep") << Hex(in);
+    }
+}
+
+TEST(LocaleConversion, AstralCharactersBecomeSurrogatePairs)
+{
+    LocaleScope locale("C.UTF-8");
+    const std::string smile = Bytes({'x', 0xF0, 0x9F, 0x98, 0x80});
+    EXPECT_EQ(CountLocaleChars(smile.data(), smile.size()), 3u);
+    VUnicodeString wide(smile.data(), int(smile.size()), 0);
+    EXPECT_EQ(Units(wide), (std::vector<uint32_t>{'x', 0xD83D, 0xDE00}));
+
+    // Back to the locale and on to UTF-8, nothing is lost.
+    VString narrow(wide);
+    EXPECT_EQ(std::string(narrow.GetString(), narrow.GetLength()), smile);
+    VString utf8 = LocaleToUtf8(smile.data(), smile.size());
+    EXPECT_EQ(std::string(utf8.GetString(), utf8.GetLength()), smile);
+
+    // A pair needs two units of room.
+    wchar_t out[2];
+    try {
+        VConvertFromLocale(out, 2, smile.data(), smile.size());
+        FAIL() << "no overflow";
+    } catch (const std::overflow_error& e) {
+        EXPECT_STREQ(e.what(), "VConvertFromLocale");
+    }
+}
+
+TEST(LocaleConversion, UnderPlainC)
+{
+    LocaleScope locale("C");
+    const wchar_t wide[] = {L'a', wchar_t(0xE9), L'b', wchar_t(0x20AC), wchar_t(0xD83D), wchar_t(0xDE00)};
+    // Each unrepresentable character (a pair is one) becomes one "?".
+    EXPECT_EQ(CountLocaleBytes(wide, 6), 5u);
+    char out[8];
+    ASSERT_EQ(VConvertToLocale(out, sizeof out, wide, 6), 5u);
+    EXPECT_EQ(std::string(out, 5), "a?b??");
+
+    VString s(wide, 6, 0);
+    EXPECT_TRUE(s == "a?b??");
+
+    const std::string ascii = "plain";
+    EXPECT_EQ(CountLocaleChars(ascii.data(), ascii.size()), 5u);
+}
+
+TEST(LocaleConversion, QuestionMarkFitsAtAnyPosition)
+{
+    LocaleScope locale("C.UTF-8");
+    // U+D800 alone cannot be written in UTF-8, so it is unrepresentable here.
+    const wchar_t bad = wchar_t(0xD800);
+    for (size_t before = 0; before < 8; ++before) {
+        std::vector<wchar_t> in(before, L'x');
+        in.push_back(bad);
+        std::vector<char> out(before + 1, 0);
+        // Exactly the room needed: the "?" goes into the last byte.
+        ASSERT_EQ(VConvertToLocale(out.data(), out.size(), in.data(), in.size()), before + 1);
+        EXPECT_EQ(out.back(), '?') << before;
+    }
+    char tiny[2];
+    const wchar_t euro[] = {wchar_t(0x20AC)};
+    try {
+        VConvertToLocale(tiny, 2, euro, 1);
+        FAIL() << "no overflow";
+    } catch (const std::overflow_error& e) {
+        EXPECT_STREQ(e.what(), "VConvertToLocale");
+    }
+}
+
+TEST(LocaleConversion, StringClassesNeverThrowConversionErrors)
+{
+    LocaleScope locale("C.UTF-8");
+    const std::string badNarrow = Bytes({0xFF, 0xFE});
+    const wchar_t badWide[] = {wchar_t(0xD800), L'z', 0};
+    EXPECT_NO_THROW({
+        VUnicodeString w(badNarrow.c_str());
+        w += 'q';
+        w.Insert(0, badNarrow.c_str(), 2);
+        w = badNarrow.c_str();
+        VString n(badWide);
+        n += wchar_t(0xDFFF);
+        n.Insert(0, badWide, 2);
+        n = badWide;
+        VString(Utf8ToUnicode(badNarrow.data(), badNarrow.size()));
+    });
+    VString n(badWide);
+    EXPECT_TRUE(n == "?z");
+}

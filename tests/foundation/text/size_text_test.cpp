@@ -1,0 +1,139 @@
+// Size texts in English and French numeric locales.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "foundation/text/size_text.h"
+
+namespace {
+
+// Sets LC_NUMERIC for one test and puts the old one back.
+class NumericLocale {
+public:
+    explicit NumericLocale(const char* name) : m_old(setlocale(LC_NUMERIC, nullptr))
+    {
+        m_ok = setlocale(LC_NUMERIC, name) != nullptr;
+    }
+    ~NumericLocale() { setlocale(LC_NUMERIC, m_old.c_str()); }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_old;
+    bool m_ok;
+};
+
+struct SizeCase {
+    uint64_t n;
+    bool alwaysKb;
+    bool grouped;
+    const char* text;
+    bool unit;
+};
+
+void Check(const SizeCase& c)
+{
+    VString out("junk");
+    EXPECT_EQ(FormatSizeText(c.n, out, c.alwaysKb, c.grouped), c.unit) << c.n;
+    EXPECT_STREQ(out.GetString(), c.text) << c.n << (c.alwaysKb ? " KB" : "") << (c.grouped ? " grouped" : "");
+}
+
+const uint64_t KB = 1024, MB = KB * KB, GB = MB * KB, TB = GB * KB, PB = TB * KB, EB = PB * KB;
+
+TEST(SizeText, English)
+{
+    NumericLocale locale("en_US.UTF-8");
+    if (!locale.ok())
+        GTEST_SKIP() << "locale en_US.UTF-8 is not generated";
+    const SizeCase cases[] = {
+        {0, false, false, "0", false},
+        {1023, false, false, "1023", false},
+        {1024, false, false, "1.0 KB", true},
+        {1536, false, false, "1.6 KB", true},        // partial kilobyte shown upward
+        {1025, false, false, "1.1 KB", true},
+        {MB - 1, false, false, "1024.0 KB", true},
+        {MB, false, false, "1.00 MB", true},
+        {MB + 1, false, false, "1.01 MB", true},
+        {5 * GB, false, false, "5.00 GB", true},
+        {TB + TB / 2, false, false, "1.50 TB", true},
+        {PB, false, false, "1.00 PB", true},
+        {3 * EB, false, false, "3.00 EB", true},
+        {100, true, false, "0.1 KB", true},
+        {0, true, true, "0.0 KB", true},
+        {MB, true, true, "1,024.0 KB", true},
+        {5 * GB, true, true, "5,242,880.0 KB", true},
+        {2 * MB + 5000, false, true, "2.01 MB", true},
+    };
+    for (const auto& c : cases)
+        Check(c);
+}
+
+TEST(SizeText, French)
+{
+    NumericLocale locale("fr_FR.UTF-8");
+    if (!locale.ok())
+        GTEST_SKIP() << "locale fr_FR.UTF-8 is not generated";
+    const SizeCase cases[] = {
+        {1023, false, true, "1023", false},
+        {1536, false, true, "1,6 Ko", true},
+        {1536, false, false, "1,6 Ko", true},
+        {MB, false, false, "1,00 Mo", true},
+        {7 * GB, false, true, "7,00 Go", true},
+        {TB, false, true, "1,00 To", true},
+        {PB, false, true, "1,00 Po", true},
+        {EB, false, true, "1,00 Eo", true},
+    };
+    for (const auto& c : cases)
+        Check(c);
+
+    // Grouping follows the locale's own separator.
+    VString grouped;
+    FormatGroupedNumber(1234567, grouped);
+    const std::string text = grouped.GetString();
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, 1), "1");
+    EXPECT_EQ(text.substr(text.size() - 3), "567");
+    EXPECT_GT(text.size(), 7u) << "digits are grouped";
+}
+
+TEST(SizeText, ByteCountStyles)
+{
+    NumericLocale locale("en_US.UTF-8");
+    if (!locale.ok())
+        GTEST_SKIP() << "locale en_US.UTF-8 is not generated";
+    struct Case {
+        uint64_t n;
+        int style;
+        const char* suffix;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1234567, 1, " bytes", "1,234,567 bytes"},
+        {100, 2, " bytes", "100 bytes"},
+        {2048, 2, " bytes", "2.0 KB"},
+        {512, 3, " bytes", "0.6 KB"},
+        {1234567, 0, " bytes", "1234567 bytes"},
+        {1234567, 7, nullptr, "1234567"},
+        {18446744073709551615ull, 0, nullptr, "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        VString out;
+        FormatByteCount(c.n, out, c.style, c.suffix);
+        EXPECT_STREQ(out.GetString(), c.text) << c.n << " style " << c.style;
+    }
+}
+
+// "C" stands for the user's default locale from the environment.
+TEST(SizeText, NumericLocaleOfTheProcess)
+{
+    {
+        NumericLocale locale("fr_FR.UTF-8");
+        if (!locale.ok())
+            GTEST_SKIP() << "locale fr_FR.UTF-8 is not generated";
+        EXPECT_EQ(GetNumericLocale().name(), std::locale("fr_FR.UTF-8").name());
+    }
+    NumericLocale c("C");
+    EXPECT_EQ(GetNumericLocale().name(), std::locale("").name());
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The packet channel over a scripted transport: reassembly of received
+// packets, cutting queued packets to the window, acknowledgements, EOF.
+#include <gtest/gtest.h>
+
+#include "ssh/channels/connection_service.h"
+#include "ssh/channels/packet_channel.h"
+#include "fake_packet_pump.h"
+#include "recording_channel_sink.h"
+
+using namespace SSH2;
+using sshtest::FakePacketPump;
+using sshtest::Msg;
+using sshtest::RecordingChannelSink;
+using sshtest::Sent;
+
+namespace {
+
+std::string Framed(const std::string& body)
+{
+    uint32_t n = (uint32_t)body.size();
+    std::string out = {(char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n};
+    return out + body;
+}
+
+class Progress : public VUnknown<IQueueProgress> {
+public:
+    bool ShouldSend() override { return send; }
+    void OnSent() override { sent++; }
+    bool send = true;
+    int sent = 0;
+};
+
+class PacketChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pump = new FakePacketPump;
+        service = CreateConnectionService(pump);
+        pump->SetService(service);
+        user = new RecordingChannelSink;
+    }
+    void TearDown() override
+    {
+        service->OnTransportClosed(nullptr);
+        if (channel)
+            channel->Release();
+        user->Release();
+        service->Release();
+        pump->SetService(nullptr);
+        pump->Release();
+    }
+
+    void OpenChannel(uint32_t window, uint32_t remoteWindow, uint32_t remoteMax = 0x8000)
+    {
+        channel = CreatePacketChannel(pump, nullptr);
+        channel->SetSink(user);
+        SSHPacket* open = channel->Open("session", window, 0x8000);
+        channel->SendPacket(open);
+        Msg m(SSH_MSG_CHANNEL_OPEN_CONFIRMATION);
+        m.U32(channel->GetLocalChannelId()).U32(77).U32(remoteWindow).U32(remoteMax);
+        pump->Deliver(m);
+        pump->Take();
+    }
+
+    void Receive(const std::string& bytes)
+    {
+        Msg m(SSH_MSG_CHANNEL_DATA);
+        m.U32(channel->GetLocalChannelId()).Str(bytes);
+        pump->Deliver(m);
+    }
+
+    void Adjust(uint32_t n)
+    {
+        Msg m(SSH_MSG_CHANNEL_WINDOW_ADJUST);
+        m.U32(channel->GetLocalChannelId()).U32(n);
+        pump->Deliver(m);
+    }
+
+    SSHPacket* Request(const std::string& body)
+    {
+        SSHPacket* p = new SSHPacket(64, false);
+        p->PutUInt32(0);
+        p->PutRawBytes(body.data(), (int32_t)body.size());
+        return p;
+    }
+
+    FakePacketPump* pump;
+    ConnectionService* service;
+    RecordingChannelSink* user;
+    IPacketChannel* channel = nullptr;
+};
+
+TEST_F(PacketChannelTest, ReceivedBytesAreReassembledIntoWholePackets)
+{
+    std::string a = Framed("alpha"), b = Framed(std::string(300, 'b'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> packets;
+    } cases[] = {
+        {"two in one chunk", {a + b}, {a, b}},
+        {"one over three chunks", {b.substr(0, 2), b.substr(2, 100), b.substr(102)}, {b}},
+        {"text before the first packet", {"Welcome!\r\n" + a}, {a}},
+        {"a chunk without any zero byte", {"junk", a}, {a}},
+        {"a stray byte before the length", {"\x01" + b}, {b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenChannel(0x20000, 0x20000);
+        for (const std::string& chunk : c.chunks)
+            Receive(chunk);
+        EXPECT_EQ(user->packets, c.packets);
+        user->packets.clear();
+        channel->Close(true);
+        channel->Release();
+        channel = nullptr;
+    }
+}
+
+TEST_F(PacketChannelTest, AcknowledgesOnceMoreThanAThirdOfTheWindowIsOwed)
+{
+    OpenChannel(0x40000000, 0x20000);
+    // 357 913 941 is a third of the window: not yet.
+    channel->NoteConsumed(357913941);
+    EXPECT_TRUE(pump->Take().empty());
+    channel->NoteConsumed(1);
+    std::vector<Sent> out = pump->Take();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].Type(), SSH_MSG_CHANNEL_WINDOW_ADJUST);
+    EXPECT_EQ(out[0].U32(), 77u);
+    EXPECT_EQ(out[0].U32(), 357913942u);
+}
+
+TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedSentOnce)
+{
+    OpenChannel(0x20000, 100);
+    auto* progress = new Progress;
+    std::string body(250, 'q');
+    SSHPacket* p = Request(body);
+    channel->QueuePacket(p, progress);
+    p->Release();
+    EXPECT_EQ(channel->GetQueuedBytes(), 154);
+    std::vector<Sent> out = pump->Take();
+    ASSERT_EQ(out.size(), 1u);
+    out[0].U32();
+    EXPECT_EQ(out[0].Str().size(), 100u);
+    EXPECT_EQ(progress->sent, 0);
+    Adjust(1000);
+    out = pump->Take();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(progress->sent, 1);
+    EXPECT_EQ(channel->GetQueuedBytes(), 0);
+
+    // A packet its progress refuses is dropped unsent.
+    progress->send = false;
+    p = Request("never");
+    channel->QueuePacket(p, progress);
+    p->Release();
+    EXPECT_TRUE(pump->Take().empty());
+    EXPECT_EQ(channel->GetQueuedBytes(), 0);
+    progress->Release();
+}
+
+TEST_F(PacketChannelTest, QueuedPacketsCarryTheirLengthAndArriveWhole)
+{
+    OpenChannel(0x20000, 30);
+    SSHPacket* p = Request(std::string(50, 'x'));
+    channel->QueuePacket(p, nullptr);
+    p->Release();
+    Adjust(100);
+    std::string wire;
+    for (Sent& s : pump->Take()) {
+        EXPECT_EQ(s.Type(), SSH_MSG_CHANNEL_DATA);
+        EXPECT_EQ(s.U32(), 77u);
+        wire += s.Str();
+    }
+    EXPECT_EQ(wire, Framed(std::string(50, 'x')));
+}
+
+TEST_F(PacketChannelTest, EofClosesOnlyAfterTheLastQueuedPacket)
+{
+    OpenChannel(0x20000, 10);
+    SSHPacket* p = Request(std::string(40, 'e'));
+    channel->QueuePacket(p, nullptr);
+    p->Release();
+    pump->Take();
+    Msg eof(SSH_MSG_CHANNEL_EOF);
+    eof.U32(channel->GetLocalChannelId());
+    pump->Deliver(eof);
+    EXPECT_TRUE(pump->Take().empty());
+    Adjust(1000);
+    std::vector<Sent> out = pump->Take();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].Type(), SSH_MSG_CHANNEL_DATA);
+    EXPECT_EQ(out[1].Type(), SSH_MSG_CHANNEL_CLOSE);
+}
+
+TEST_F(PacketChannelTest, UserHearsTheChannelEventsAndSendDataIsRefused)
+{
+    OpenChannel(0x20000, 1000);
+    EXPECT_EQ(channel->SendData("abc", 3), 0u);
+    Msg request(SSH_MSG_CHANNEL_REQUEST);
+    request.U32(channel->GetLocalChannelId()).Str("exit-status").Bool(false).U32(0);
+    pump->Deliver(request);
+    Msg close(SSH_MSG_CHANNEL_CLOSE);
+    close.U32(channel->GetLocalChannelId());
+    pump->Deliver(close);
+    EXPECT_EQ(user->events, (std::vector<std::string>{"confirmed", "request exit-status", "close"}));
+    EXPECT_TRUE(channel->IsClosing());
+    EXPECT_STREQ(dynamic_cast<IChannelSink*>(channel)->GetTargetName(), "");
+}
+
+}  // namespace

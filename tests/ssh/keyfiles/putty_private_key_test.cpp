@@ -1,0 +1,132 @@
+#include "ssh/keyfiles/putty_private_key.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/text/istring.h"
+#include "private_key_files.h"
+#include "ssh/keyfiles/private_key_errors.h"
+
+using namespace keytest;
+
+namespace {
+
+class PuttyPrivateKey : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterKeyFiles(); }
+
+    // A puttygen key file; returns the OpenSSH public line puttygen gives.
+    std::string Generate(const std::string& path, const std::string& type, const std::string& bits,
+                         const std::string& passphrase, const std::string& version = "2")
+    {
+        const std::string passFile = dir.Write("pass", passphrase);
+        std::vector<std::string> argv = {"puttygen", "-q", "-t", type, "-C", "putty comment", "-o", path,
+                                         "--new-passphrase", passFile, "--ppk-param", "version=" + version};
+        if (!bits.empty())
+            argv.insert(argv.end(), {"-b", bits});
+        twtest::ProcessResult r = RunTool(argv);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        return PuttygenPublic(path, passphrase, dir.path());
+    }
+
+    twtest::TempDir dir{"ppk"};
+};
+
+TEST_F(PuttyPrivateKey, Version2FilesOfEveryType)
+{
+    struct Kind {
+        const char* type;
+        const char* bits;
+    } kinds[] = {{"rsa", "2048"}, {"dsa", "1024"}, {"ecdsa", "256"}, {"ecdsa", "384"}, {"ecdsa", "521"},
+                 {"ed25519", ""}};
+    int n = 0;
+    for (const Kind& kind : kinds)
+        for (const char* passphrase : {"", "putty pass"}) {
+            const std::string label = std::string(kind.type) + kind.bits + (*passphrase ? " encrypted" : " plain");
+            const std::string path = dir.File("k" + std::to_string(n++) + ".ppk");
+            const std::string expected = Generate(path, kind.type, kind.bits, passphrase);
+
+            StoreRef store(Open(path));
+            ASSERT_TRUE(store) << label;
+            const bool encrypted = *passphrase != 0;
+            EXPECT_EQ(store->IsEncrypted(), encrypted) << label;
+            EXPECT_EQ(OpenSSHLine(std::unique_ptr<SSH2::PublicKey>(store->GetPublicKey()).get()), expected) << label;
+            VStringI comment;
+            EXPECT_TRUE(store->GetAttribute("Comment", &comment)) << label;
+            EXPECT_EQ(comment, "putty comment");
+
+            if (encrypted) {
+                // The MAC, not the key's parser, tells the wrong passphrase.
+                for (const wchar_t* wrong : {L"putty pasS", L"", static_cast<const wchar_t*>(nullptr)}) {
+                    EXPECT_EQ(store->GetPrivateKey(wrong), nullptr) << label;
+                    EXPECT_EQ(store->GetError()->GetCode(), SSH2::kErrWrongPassphrase) << label;
+                    EXPECT_TRUE(store->IsEncrypted()) << label;
+                }
+            }
+            std::unique_ptr<SSH2::PrivateKey> key(store->GetPrivateKey(encrypted ? L"putty pass" : nullptr));
+            ASSERT_TRUE(key) << label << " " << std::hex << store->GetError()->GetCode();
+            EXPECT_EQ(OpenSSHLine(key->GetPublicKey()), expected) << label;
+            EXPECT_FALSE(key->GetAttribute("Comment", &comment)) << "store attributes stay on the store";
+            EXPECT_FALSE(store->IsEncrypted());
+
+            // The key works: it signs what its public half verifies.
+            SSH2::SSHPacket signature(1024, false);
+            ASSERT_TRUE(key->BeginSignature() && key->Update("abc", 3) && key->Sign(signature)) << label;
+            SSH2::PublicKey* verifier = key->GetPublicKey();
+            ASSERT_TRUE(verifier->BeginVerify() && verifier->Update("abc", 3));
+            EXPECT_TRUE(verifier->Verify(signature)) << label;
+        }
+}
+
+TEST_F(PuttyPrivateKey, Version3IsAnotherFormat)
+{
+    const std::string path = dir.File("v3.ppk");
+    Generate(path, "ed25519", "", "", "3");
+    EXPECT_EQ(OpenFailure(path), SSH2::kErrUnknownFileFormat);
+}
+
+TEST_F(PuttyPrivateKey, DamagedFilesAreCorrupt)
+{
+    const std::string path = dir.File("plain.ppk");
+    Generate(path, "rsa", "1024", "");
+    const std::string text = twtest::ReadFileContents(path);
+    const size_t privateLines = text.find("Private-Lines:");
+    const size_t firstPrivate = text.find('\n', privateLines) + 1;
+    const size_t publicLines = text.find("Public-Lines: ");
+    const size_t publicCount = publicLines + 14;
+    const size_t lineEnd = text.find('\n', publicLines);
+
+    std::string flipped = text;
+    flipped[firstPrivate + 10] = flipped[firstPrivate + 10] == 'A' ? 'B' : 'A';
+    std::string tooFewPublic = text.substr(0, publicCount) + "99" + text.substr(lineEnd);
+    std::string noMac = text.substr(0, text.find("Private-MAC:"));
+
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"changed private line", flipped},
+        {"public count beyond the file", tooFewPublic},
+        {"no MAC line", noMac},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OpenFailure(dir.Write(std::string("bad-") + c.what, c.text)), SSH2::kErrPuttyKeyCorrupt)
+            << c.what;
+}
+
+TEST(PuttyDeriveKey, IsTwoCountedSha1Digests)
+{
+    RegisterKeyFiles();
+    auto sha1 = [](const std::string& data) {
+        return twtest::RunProcess({"openssl", "dgst", "-sha1", "-binary"}, data).output;
+    };
+    const std::string expected =
+        sha1(std::string("\0\0\0\0pw", 6)) + sha1(std::string("\0\0\0\1pw", 6));
+    unsigned char key[40];
+    ASSERT_TRUE(SSH2::PuttyPrivateKeyFile::DeriveKey(L"pw", key, sizeof key));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(key), 40), expected);
+    EXPECT_FALSE(SSH2::PuttyPrivateKeyFile::DeriveKey(L"pw", key, 41));
+}
+
+}  // namespace
