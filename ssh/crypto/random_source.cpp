@@ -10,6 +10,7 @@
 
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/ssh_errors.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -87,7 +88,7 @@ void RandomSource::Seed(uint32_t minimumBytes)
     if (n != (long)size) {
         // Process id and time are predictable; they are no seed on their own.
         MarkFailed(kErrRandomSourceFailed, nullptr);
-        memset(seed.data(), 0, size);
+        WipeBytes(seed.data(), size);
         return;
     }
     AddEntropy(seed.data(), size);
@@ -98,7 +99,7 @@ void RandomSource::Seed(uint32_t minimumBytes)
         time_t now;
     } extra{getpid(), time(nullptr)};
     AddEntropy(&extra, sizeof extra);
-    memset(seed.data(), 0, size);
+    WipeBytes(seed.data(), size);
 }
 
 void RandomSource::AddEntropy(const void* data, uint32_t length)

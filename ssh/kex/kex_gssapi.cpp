@@ -22,6 +22,7 @@
 #include "ssh/kex/moduli_file.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -82,14 +83,13 @@ VString GssapiKexMethodName(const char* oid, bool groupExchange)
     DerStream der(64, false);
     if (!der.WriteObjectIdText(oid))
         return VString();
-    IHasher* md5 = CreateHasher("md5", nullptr);
+    VUnknownPointer<IHasher> md5(CreateHasher("md5", nullptr));
     if (!md5)
         return VString();
     unsigned char digest[16];
     unsigned n = 0;
     if (md5->Update(der.GetData(), der.GetDataLength(), nullptr))
         n = md5->Final(digest, sizeof digest, nullptr);
-    md5->Release();
     VString suffix;
     if (n != sizeof digest || !Base64Encode(suffix, digest, n))
         return VString();
@@ -185,11 +185,7 @@ IKexMethod* CreateGssapiKexMethod(IKexTransport* transport, const char* name)
 
 GssapiDiffieHellmanGroup1::GssapiDiffieHellmanGroup1(const GssapiMechanism& mechanism)
     : m_mechanism(mechanism),
-      m_sizes(nullptr),
-      m_context(nullptr),
-      m_hostKeyPacket(nullptr),
       m_hostKeySent(false),
-      m_parkedInit(nullptr),
       m_groupSent(false),
       m_checking(false),
       m_resolving(false),
@@ -205,14 +201,6 @@ GssapiDiffieHellmanGroup1::~GssapiDiffieHellmanGroup1()
 {
     if (m_token && m_context)
         m_context->FreeToken(m_tokenLength, m_token);
-    if (m_hostKeyPacket)
-        m_hostKeyPacket->Release();
-    if (m_context)
-        m_context->Release();
-    if (m_parkedInit)
-        m_parkedInit->Release();
-    if (m_sizes)
-        m_sizes->Release();
 }
 
 uint32_t GssapiDiffieHellmanGroup1::QueryInterface(const IID& iid, void** out)
@@ -246,34 +234,28 @@ bool GssapiDiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
 {
     DiffieHellmanGroup1::SetConfiguration(config);
     VString spn("host@$(HOST)");
-    IGssapiControl* control = nullptr;
-    if (config && config->QueryInterface(IID_IGssapiControl, (void**)&control) == S_OK && control) {
+    VUnknownPointer<IGssapiControl> control;
+    if (config && config->QueryInterface(IID_IGssapiControl, control.ReceiveVoid()) == S_OK && control) {
         VStringI text;
         bool ok = control->GetSpnTemplate(&text);
-        control->Release();
         if (!ok)
             return false;
         spn = text;
     }
-    IDiffieHellmanGroupExchange* sizes = nullptr;
+    VUnknownPointer<IDiffieHellmanGroupExchange> sizes;
     if (config)
-        config->QueryInterface(IID_IDiffieHellmanGroupExchange, (void**)&sizes);
+        config->QueryInterface(IID_IDiffieHellmanGroupExchange, sizes.ReceiveVoid());
 
     VString host;
     VString port;
     if (IsServerSide()) {
         uint32_t status = 0;
-        if (!LocalHostName(&host, &status)) {
-            if (sizes)
-                sizes->Release();
+        if (!LocalHostName(&host, &status))
             return false;
-        }
-        ITransport* transport = dynamic_cast<ITransport*>(m_transport);
-        IInternetAddress* local = nullptr;
-        if (transport && transport->GetLocalAddress(&local) == 0 && local) {
+        ITransport* transport = dynamic_cast<ITransport*>(m_transport.Get());
+        VUnknownPointer<IInternetAddress> local;
+        if (transport && transport->GetLocalAddress(local.Receive()) == 0 && local)
             port.FormatMessage("%1!u!", (unsigned)local->GetPort());
-            local->Release();
-        }
     } else if (config) {
         uint16_t number = 0;
         config->GetHostAndPort(&host, &number);
@@ -284,9 +266,7 @@ bool GssapiDiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
 
     ScopedLock guard(m_lock);
     m_spn = spn;
-    if (m_sizes)
-        m_sizes->Release();
-    m_sizes = sizes;
+    m_sizes = std::move(sizes);
     return true;
 }
 
@@ -322,7 +302,7 @@ uint32_t GssapiDiffieHellmanGroup1::ResolveFqdn()
         resolver->Release();
     } else {
         GssLog(3, "[%1!hs!] Querying for FQDN of remote peer", display);
-        ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+        ITransport* transport = dynamic_cast<ITransport*>(m_transport.Get());
         const char* name = transport ? transport->GetRemoteFQDN(static_cast<IHostnameResolverSink*>(this), 0)
                                      : "";
         if (name) {
@@ -378,7 +358,7 @@ void GssapiDiffieHellmanGroup1::OnResolved(intptr_t, IReportMessageParams* statu
             m_spn.Replace("$(FQDN)", result->name.GetString());
         } else {
             guard.Unlock();
-            ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+            ITransport* transport = dynamic_cast<ITransport*>(m_transport.Get());
             const char* name = transport ? transport->GetRemoteFQDN(nullptr, 0) : nullptr;
             VString fqdn(name ? name : "");
             guard.Lock();
@@ -404,11 +384,10 @@ void GssapiDiffieHellmanGroup1::OnResolved(intptr_t, IReportMessageParams* statu
 void GssapiDiffieHellmanGroup1::ContinueAfterFqdn()
 {
     if (IsServerSide()) {
-        SSHPacket* parked;
+        VUnknownPointer<SSHPacket> parked;
         {
             ScopedLock guard(m_lock);
-            parked = m_parkedInit;
-            m_parkedInit = nullptr;
+            parked = std::move(m_parkedInit);
         }
         if (parked) {
             try {
@@ -417,7 +396,6 @@ void GssapiDiffieHellmanGroup1::ContinueAfterFqdn()
                 if (m_pump)
                     m_pump->ProtocolError(parked);
             }
-            parked->Release();
         }
     } else if (m_groupExchange) {
         SendGroupRequest();
@@ -444,11 +422,10 @@ bool GssapiDiffieHellmanGroup1::PrepareContext(VReportMessageParams* error)
 {
     VString method("auto-detect");
     int delegation = 0;
-    IGssapiControl* control = nullptr;
-    if (m_config && m_config->QueryInterface(IID_IGssapiControl, (void**)&control) == S_OK && control) {
+    VUnknownPointer<IGssapiControl> control;
+    if (m_config && m_config->QueryInterface(IID_IGssapiControl, control.ReceiveVoid()) == S_OK && control) {
         control->GetMethod(&method);
         delegation = control->GetDelegationMode();
-        control->Release();
     }
     {
         ScopedLock guard(m_lock);
@@ -464,7 +441,7 @@ bool GssapiDiffieHellmanGroup1::PrepareContext(VReportMessageParams* error)
             if (method != "auto-detect" || !IsGssapiMechanismAvailable(oid))
                 return false;
         }
-        VGssapiUserContext* context = new VGssapiUserContext(server);
+        VUnknownPointer<VGssapiUserContext> context(new VGssapiUserContext(server));
         context->SetMechanism(oid);
         context->SetRequestFlags(kBaseRequestFlags);
         if (delegation == 1) {
@@ -509,13 +486,10 @@ bool GssapiDiffieHellmanGroup1::PrepareContext(VReportMessageParams* error)
         }
         if (ok) {
             ScopedLock guard(m_lock);
-            if (m_context)
-                m_context->Release();
-            m_context = context;
+            m_context = std::move(context);
             return true;
         }
         *error = context->GetLastError();
-        context->Release();
         method = method == "auto-detect" ? VString("gssapi") : VString();
     }
     return false;
@@ -527,7 +501,7 @@ void* GssapiDiffieHellmanGroup1::GetUserContext()
     if (!m_context)
         return nullptr;
     m_context->AddRef();
-    return static_cast<IUserContext*>(m_context);
+    return static_cast<IUserContext*>(m_context.Get());
 }
 
 void GssapiDiffieHellmanGroup1::Start()
@@ -618,15 +592,14 @@ void GssapiDiffieHellmanGroup1::SendInitWithToken()
     {
         ScopedLock guard(m_lock);
         m_context->FreeToken(tokenLength, token);
-        delete m_dh;
-        m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
-        delete[] m_e;
-        m_e = new unsigned char[m_pLength + 1];
+        m_dh.reset(new DiffieHellmanImpl(m_p.get(), m_pLength, m_g.get(), m_gLength));
+        m_e.reset(new unsigned char[m_pLength + 1]);
+        m_eLength = 0;
         unsigned length = 0;
-        ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, &error);
+        ok = m_dh->GenerateKeyPair(m_e.get(), &length, m_pLength + 1, &error);
         m_eLength = length;
         if (ok) {
-            packet->PutMpintBytes(m_e, (int32_t)m_eLength);
+            packet->PutMpintBytes(m_e.get(), (int32_t)m_eLength);
             m_firstMessageSent = true;
         }
     }
@@ -698,12 +671,10 @@ void GssapiDiffieHellmanGroup1::HandleHostKey(SSHPacket* packet)
             return;
         }
     }
-    SSHPacket* copy = new SSHPacket(blob.GetSpan().length + 1, false);
+    VUnknownPointer<SSHPacket> copy(new SSHPacket(blob.GetSpan().length + 1, false));
     copy->PutRawBytes(blob.GetSpan().data, blob.GetSpan().length);
     ScopedLock guard(m_lock);
-    if (m_hostKeyPacket)
-        m_hostKeyPacket->Release();
-    m_hostKeyPacket = copy;
+    m_hostKeyPacket = std::move(copy);
 }
 
 void GssapiDiffieHellmanGroup1::HandleContinue(SSHPacket* packet)
@@ -748,8 +719,7 @@ void GssapiDiffieHellmanGroup1::ProcessToken(SSHPacket* packet, bool withE)
     }
     if (withE) {
         ScopedLock guard(m_lock);
-        delete[] m_e;
-        m_e = e.release();
+        m_e = std::move(e);
         m_eLength = eLength;
     }
     const uint8_t* output = nullptr;
@@ -813,10 +783,7 @@ void GssapiDiffieHellmanGroup1::HandleGssInit(SSHPacket* packet)
             return;
         }
         if (HasFqdnMacro(m_spn)) {
-            packet->AddRef();
-            if (m_parkedInit)
-                m_parkedInit->Release();
-            m_parkedInit = packet;
+            m_parkedInit = AddRefPointer(packet);
             return;
         }
     }
@@ -834,8 +801,6 @@ void GssapiDiffieHellmanGroup1::HandleGssInit(SSHPacket* packet)
         hostKey->PutPacketAsString(*blob);
         {
             ScopedLock guard(m_lock);
-            if (m_hostKeyPacket)
-                m_hostKeyPacket->Release();
             m_hostKeyPacket = new SSHPacket(blob->GetSpan().length + 1, false);
             m_hostKeyPacket->PutRawBytes(blob->GetSpan().data, blob->GetSpan().length);
             m_hostKeySent = true;
@@ -864,21 +829,21 @@ void GssapiDiffieHellmanGroup1::SendComplete(const uint8_t* token, uint32_t leng
     uint32_t micLength = 0;
     {
         ScopedLock guard(m_lock);
-        DiffieHellmanImpl dh(m_p, m_pLength, m_g, m_gLength);
+        DiffieHellmanImpl dh(m_p.get(), m_pLength, m_g.get(), m_gLength);
         std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
         std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
         unsigned fLength = 0, agreedLength = 0;
         ok = dh.GenerateKeyPair(f.get(), &fLength, m_pLength + 1, &error) &&
-             dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, m_e, m_eLength, &error);
+             dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, m_e.get(), m_eLength, &error);
         if (ok) {
             SSHPacket input(4096, true);
-            PutHashPrefix(input, m_hostKeySent ? m_hostKeyPacket : nullptr);
+            PutHashPrefix(input, m_hostKeySent ? m_hostKeyPacket.Get() : nullptr);
             PutGroupExchangeFields(input);
-            input.PutMpintBytes(m_e, (int32_t)m_eLength);
+            input.PutMpintBytes(m_e.get(), (int32_t)m_eLength);
             input.PutMpintBytes(f.get(), (int32_t)fLength);
             reply->PutMpintBytes(f.get(), (int32_t)fLength);
             SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
+            WipeBytes(agreed.get(), m_pLength + 1);
             ok = FinishExchangeHash(input, &error);
         }
         if (ok) {
@@ -947,17 +912,16 @@ void GssapiDiffieHellmanGroup1::HandleComplete(SSHPacket* packet)
         SSHPacket input(4096, true);
         PutHashPrefix(input, m_hostKeyPacket);
         PutGroupExchangeFields(input);
-        input.PutMpintBytes(m_e, (int32_t)m_eLength);
+        input.PutMpintBytes(m_e.get(), (int32_t)m_eLength);
         input.PutMpintBytes(f.get(), (int32_t)fLength);
         std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
         unsigned agreedLength = 0;
         ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f.get(), fLength, &error);
         if (ok) {
             SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
+            WipeBytes(agreed.get(), m_pLength + 1);
         }
-        delete m_dh;
-        m_dh = nullptr;
+        m_dh.reset();
         ok = ok && FinishExchangeHash(input, &error);
     }
     if (!ok) {

@@ -9,6 +9,7 @@
 
 #include "foundation/containers/buffer.h"
 #include "foundation/base/small_utils.h"
+#include "foundation/base/wipe.h"
 #include "foundation/text/utf8_strings.h"
 #include "foundation/runtime/debug_output.h"
 #include "ssh/crypto/hex_dump.h"
@@ -21,13 +22,6 @@ namespace {
 
 const int32_t kDefaultSlack = 1024;
 const char kMask[] = "XXXXXXXX";
-
-void Wipe(void* p, size_t n)
-{
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    for (size_t i = 0; i < n; i++)
-        v[i] = 0;
-}
 
 }  // namespace
 
@@ -134,7 +128,7 @@ void SSHPacket::WipeAndFree()
 {
     // Bytes in memory the packet does not own belong to someone else.
     if (m_secure && m_ownsMemory && m_data)
-        Wipe(m_data, m_capacity);
+        WipeBytes(m_data, m_capacity);
     Free();
 }
 
@@ -225,7 +219,7 @@ bool SSHPacket::Grow(int32_t n, bool exact)
         memcpy(block, m_data, m_length);
     if (m_data) {
         if (m_secure)
-            Wipe(m_data, m_capacity);
+            WipeBytes(m_data, m_capacity);
         free(m_data);
     }
     m_data = block;
@@ -695,7 +689,7 @@ bool SSHPacket::PutMpint(const CryptoPP::Integer& value)
     }
     bool ok = PutMpintBytes(bytes.data(), (int32_t)bytes.size());
     if (m_secure)
-        Wipe(bytes.data(), bytes.size());
+        WipeBytes(bytes.data(), bytes.size());
     return ok;
 }
 
@@ -772,7 +766,7 @@ int32_t SSHPacket::Feed(const void* data, int32_t n)
                     throw std::bad_alloc();
                 memcpy(block, m_data, 4);
                 if (m_secure)
-                    Wipe(m_data, m_capacity);
+                    WipeBytes(m_data, m_capacity);
                 if (m_ownsMemory)
                     free(m_data);
                 m_data = block;
