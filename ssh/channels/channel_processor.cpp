@@ -55,17 +55,7 @@ ChannelProcessor::ChannelProcessor(IPacketPump* pump)
 
 ChannelProcessor::~ChannelProcessor() = default;
 
-VUnknownPointer<IPacketPump> ChannelProcessor::TakePump()
-{
-    ScopedLock lock(m_lock);
-    return m_pump;
-}
-
-VUnknownPointer<IChannelSink> ChannelProcessor::TakeSink()
-{
-    ScopedLock lock(m_lock);
-    return m_sink;
-}
+VUnknownPointer<IPacketPump> ChannelProcessor::TakePump() { return CopyUnderLock(m_lock, m_pump); }
 
 void ChannelProcessor::Log(int level, const char* format, ...)
 {

@@ -77,7 +77,6 @@ private:
     void ReleaseFromService();
     void Log(int level, const char* format, ...);
     VUnknownPointer<IPacketPump> TakePump();
-    VUnknownPointer<IChannelSink> TakeSink();
     bool HandlePeerOpen(SSHPacket* packet);
     bool HandleConfirmation(SSHPacket* packet);
     bool HandleFailure(SSHPacket* packet);

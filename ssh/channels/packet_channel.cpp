@@ -35,17 +35,9 @@ void PacketChannel::StartReceivePacket()
     m_receive = new SSHPacket(4, false);
 }
 
-VUnknownPointer<IChannelProcessor> PacketChannel::TakeProcessor()
-{
-    ScopedLock lock(m_lock);
-    return m_processor;
-}
+VUnknownPointer<IChannelProcessor> PacketChannel::TakeProcessor() { return CopyUnderLock(m_lock, m_processor); }
 
-VUnknownPointer<IChannelSink> PacketChannel::TakeUser()
-{
-    ScopedLock lock(m_lock);
-    return m_user;
-}
+VUnknownPointer<IChannelSink> PacketChannel::TakeUser() { return CopyUnderLock(m_lock, m_user); }
 
 // Operations passed to the processor, with a neutral answer without one.
 // The held reference goes also when the call throws.
