@@ -61,8 +61,7 @@ void VCommandSocket::Close()
 
 void VCommandSocket::Start(PendingConnect* pending)
 {
-    pending->sink = this;
-    AddRef();
+    pending->sink = AddRefPointer<IThreadedCommandSink>(this);
     m_runner->Run(m_command.GetString(), pending);
 }
 
