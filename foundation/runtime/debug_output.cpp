@@ -7,10 +7,7 @@ VRecordingDebugOutput::VRecordingDebugOutput(int debugLevel)
 {
 }
 
-VRecordingDebugOutput::~VRecordingDebugOutput()
-{
-    m_lock->Release();
-}
+VRecordingDebugOutput::~VRecordingDebugOutput() = default;
 
 void VRecordingDebugOutput::PrintV(int level, const char* format, va_list args)
 {

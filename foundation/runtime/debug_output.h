@@ -48,6 +48,6 @@ public:
 
 private:
     int m_debugLevel;
-    ISynchObject* m_lock;
+    VUnknownPointer<ISynchObject> m_lock;
     VArray<VString> m_lines;
 };
