@@ -1,6 +1,7 @@
 #include "ssh/keys/dsa_key.h"
 
 #include <crypto++/dsa.h>
+#include <crypto++/nbtheory.h>
 
 #include <cstring>
 
@@ -26,6 +27,27 @@ bool ReadDsaSequence(DerStream& der, DerStream& sequence)
               constructed;
     der.Rewind();
     return ok;
+}
+
+// The library's own validation holds to the four FIPS 186 size pairs and
+// so refuses keys other tools write (a 2048-bit p with a 160-bit q); the
+// group is checked here instead.
+void CheckGroup(const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& g)
+{
+    const unsigned pBits = p.BitCount();
+    const unsigned qBits = q.BitCount();
+    const bool sizes = pBits >= 1024 && pBits <= 8192 && (qBits == 160 || qBits == 224 || qBits == 256);
+    if (!sizes || !p.IsOdd() || !q.IsOdd() || (p - 1) % q != 0 || !CryptoPP::IsPrime(q))
+        throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the group parameters are not valid");
+    if (g <= CryptoPP::Integer::One() || g >= p - 1 || a_exp_b_mod_c(g, q, p) != CryptoPP::Integer::One())
+        throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the generator is not valid");
+}
+
+// y lies in the subgroup that g generates.
+void CheckPublicValue(const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& y)
+{
+    if (y <= CryptoPP::Integer::One() || y >= p - 1 || a_exp_b_mod_c(y, q, p) != CryptoPP::Integer::One())
+        throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key is not valid");
 }
 
 }  // namespace
@@ -65,9 +87,9 @@ bool DSAPublicKey::Build()
 {
     try {
         std::unique_ptr<Crypto> crypto(new Crypto);
+        CheckGroup(m_p, m_q, m_g);
+        CheckPublicValue(m_p, m_q, m_y);
         crypto->key.Initialize(m_p, m_q, m_g, m_y);
-        if (!crypto->key.Validate(CryptoPP::NullRNG(), 0))
-            throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key is not valid");
         crypto->verifier.reset(new CryptoPP::DSA::Verifier(crypto->key));
         crypto->accumulator.reset(crypto->verifier->NewVerificationAccumulator());
         m_crypto = std::move(crypto);
@@ -85,6 +107,12 @@ bool DSAPublicKey::Build()
     guard.Release();
     m_blob = std::move(blob);
     return true;
+}
+
+bool DSAPublicKey::HasNumbers(const CryptoPP::Integer& p, const CryptoPP::Integer& q,
+                              const CryptoPP::Integer& g, const CryptoPP::Integer& y) const
+{
+    return m_p == p && m_q == q && m_g == g && m_y == y;
 }
 
 bool DSAPublicKey::SetNumbers(const CryptoPP::Integer& p, const CryptoPP::Integer& q,
@@ -170,9 +198,14 @@ bool DSAPrivateKey::Build()
     try {
         ScopedRandom random;
         std::unique_ptr<Crypto> crypto(new Crypto);
-        crypto->key.Initialize(m_p, m_q, m_g, m_x);
-        if (!crypto->key.Validate(random.Generator(), 0))
+        CheckGroup(m_p, m_q, m_g);
+        if (m_x <= CryptoPP::Integer::Zero() || m_x >= m_q)
             throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the private key is not valid");
+        // The public key the file gave must be this private key's.
+        DSAPublicKey* dsa = dynamic_cast<DSAPublicKey*>(m_public.get());
+        if (dsa && !dsa->HasNumbers(m_p, m_q, m_g, a_exp_b_mod_c(m_g, m_x, m_p)))
+            throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key does not belong to the private key");
+        crypto->key.Initialize(m_p, m_q, m_g, m_x);
         crypto->signer.reset(new CryptoPP::DSA::Signer(crypto->key));
         crypto->accumulator.reset(crypto->signer->NewSignatureAccumulator(random.Generator()));
         m_crypto = std::move(crypto);
@@ -216,9 +249,11 @@ PublicKey* DSAPrivateKey::Generate(int bits, GenerationProgressSink*)
         m_error = *publicKey->GetLastError();
         return nullptr;
     }
-    if (!Build())
-        return nullptr;
     m_public = std::move(publicKey);
+    if (!Build()) {
+        m_public.reset();
+        return nullptr;
+    }
     m_der.reset();
     m_privateBlob.reset();
     return m_public.get();

@@ -79,11 +79,17 @@ TEST_F(PuttyPrivateKey, Version2FilesOfEveryType)
         }
 }
 
-TEST_F(PuttyPrivateKey, Version3IsAnotherFormat)
+// A version this reader does not know is named as such, not as a file of
+// no known format.
+TEST_F(PuttyPrivateKey, Version3IsNamedAsUnsupported)
 {
     const std::string path = dir.File("v3.ppk");
     Generate(path, "ed25519", "", "", "3");
-    EXPECT_EQ(OpenFailure(path), SSH2::kErrUnknownFileFormat);
+    VReportMessageParams error;
+    EXPECT_EQ(SSH2::OpenKeyFile(path.c_str(), error, false), nullptr);
+    EXPECT_EQ(error.GetCode(), SSH2::kErrKeyFileVersionUnsupported);
+    ASSERT_EQ(error.GetArguments().GetCount(), 1u);
+    EXPECT_EQ(std::string(error.GetArguments()[0].GetString()), "3");
 }
 
 TEST_F(PuttyPrivateKey, DamagedFilesAreCorrupt)
