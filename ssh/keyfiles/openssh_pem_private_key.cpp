@@ -1,5 +1,7 @@
 #include "ssh/keyfiles/openssh_pem_private_key.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "foundation/containers/buffer.h"
@@ -328,7 +330,9 @@ PrivateKey* OpenSSHPrivateKeyFile::GetPrivateKey(const wchar_t* passphrase)
         m_publicKey.reset(DuplicatePublicKey(key->GetPublicKey()));
         VString companion = GetPath();
         companion += ".pub";
-        if (!GetPath().IsEmpty()) {
+        // Written only where there is none: one that is there and was not
+        // read belongs to someone else.
+        if (!GetPath().IsEmpty() && access(companion.GetString(), F_OK) != 0) {
             if (KeyStore* file = CreateKeyFileForFormat(kFormatOpenSSHPublicKey, companion.GetString())) {
                 file->SavePublicKey(m_publicKey.get());
                 file->Release();

@@ -1,7 +1,9 @@
 #include "ssh/keys/dsa_key.h"
 
 #include <crypto++/dsa.h>
+#include <crypto++/gfpcrypt.h>
 #include <crypto++/nbtheory.h>
+#include <crypto++/sha.h>
 
 #include <cstring>
 
@@ -29,9 +31,20 @@ bool ReadDsaSequence(DerStream& der, DerStream& sequence)
     return ok;
 }
 
-// The library's own validation holds to the four FIPS 186 size pairs and
-// so refuses keys other tools write (a 2048-bit p with a 160-bit q); the
-// group is checked here instead.
+// The library's DSA holds to the four FIPS 186 size pairs, when keys are
+// loaded and at every signature, and so refuses keys other tools write (a
+// 2048-bit p with a 160-bit q). The same algorithm over plain prime-field
+// group parameters takes any size; the group is checked here instead.
+struct AnySizeDsaKeys {
+    typedef CryptoPP::DL_PublicKey_GFP<CryptoPP::DL_GroupParameters_GFP> PublicKey;
+    typedef CryptoPP::DL_PrivateKey_GFP<CryptoPP::DL_GroupParameters_GFP> PrivateKey;
+};
+struct AnySizeDsa
+    : public CryptoPP::DL_SS<AnySizeDsaKeys, CryptoPP::DL_Algorithm_GDSA<CryptoPP::Integer>,
+                             CryptoPP::DL_SignatureMessageEncodingMethod_DSA, CryptoPP::SHA1, AnySizeDsa> {
+    static std::string StaticAlgorithmName() { return "DSA"; }
+};
+
 void CheckGroup(const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& g)
 {
     const unsigned pBits = p.BitCount();
@@ -53,14 +66,14 @@ void CheckPublicValue(const CryptoPP::Integer& p, const CryptoPP::Integer& q, co
 }  // namespace
 
 struct DSAPublicKey::Crypto {
-    CryptoPP::DSA::PublicKey key;
-    std::unique_ptr<CryptoPP::DSA::Verifier> verifier;
+    AnySizeDsa::PublicKey key;
+    std::unique_ptr<AnySizeDsa::Verifier> verifier;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
 };
 
 struct DSAPrivateKey::Crypto {
-    CryptoPP::DSA::PrivateKey key;
-    std::unique_ptr<CryptoPP::DSA::Signer> signer;
+    AnySizeDsa::PrivateKey key;
+    std::unique_ptr<AnySizeDsa::Signer> signer;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
 };
 
@@ -90,7 +103,7 @@ bool DSAPublicKey::Build()
         CheckGroup(m_p, m_q, m_g);
         CheckPublicValue(m_p, m_q, m_y);
         crypto->key.Initialize(m_p, m_q, m_g, m_y);
-        crypto->verifier.reset(new CryptoPP::DSA::Verifier(crypto->key));
+        crypto->verifier.reset(new AnySizeDsa::Verifier(crypto->key));
         crypto->accumulator.reset(crypto->verifier->NewVerificationAccumulator());
         m_crypto = std::move(crypto);
     } catch (const CryptoPP::Exception& e) {
@@ -206,7 +219,7 @@ bool DSAPrivateKey::Build()
         if (dsa && !dsa->HasNumbers(m_p, m_q, m_g, a_exp_b_mod_c(m_g, m_x, m_p)))
             throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key does not belong to the private key");
         crypto->key.Initialize(m_p, m_q, m_g, m_x);
-        crypto->signer.reset(new CryptoPP::DSA::Signer(crypto->key));
+        crypto->signer.reset(new AnySizeDsa::Signer(crypto->key));
         crypto->accumulator.reset(crypto->signer->NewSignatureAccumulator(random.Generator()));
         m_crypto = std::move(crypto);
     } catch (const CryptoPP::Exception& e) {
