@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <crypto++/integer.h>
+#include <crypto++/nbtheory.h>
+
 #include <memory>
 
 #include "private_key_files.h"
@@ -355,6 +358,71 @@ TEST_F(OpenSSHv1PrivateKey, CompanionOfAnotherKeyIsIgnored)
         std::unique_ptr<SSH2::PrivateKey> key(store->GetPrivateKey(L"pw"));
         ASSERT_TRUE(key) << otherType << std::hex << store->GetError()->GetCode();
         EXPECT_EQ(OpenSSHLine(key->GetPublicKey()), expected);
+    }
+}
+
+// Where the file holds the numbers the public key comes from, they must
+// give it: RSA's n = p q, DSA's y = g^x mod p. Here n and y are changed
+// alike outside and inside the section of an unencrypted file.
+TEST_F(OpenSSHv1PrivateKey, PrivateNumbersMustGiveThePublicKey)
+{
+    for (const char* type : {"rsa", "dsa"}) {
+        const bool rsa = std::string(type) == "rsa";
+        const std::string path = dir.File(std::string("numbers-") + type);
+        Generate(path, type, "", rsa ? std::vector<std::string>{"-b", "1024"} : std::vector<std::string>{});
+        unlink((path + ".pub").c_str());
+        const std::string body = Body(path);
+
+        SSH2::SSHPacket reader(body.data(), int32_t(body.size()));
+        reader.SetReadPosition(15);
+        VString cipher, kdf, options, name, comment;
+        uint32_t count, check1, check2;
+        SSH2::SSHPacket blob, section;
+        ASSERT_TRUE(reader.GetString(cipher) && reader.GetString(kdf) && reader.GetString(options) &&
+                    reader.GetUInt32(count) && reader.GetStringAsPacket(blob) && reader.GetStringAsPacket(section));
+        ASSERT_EQ(cipher, "none");
+        // RSA: n e d iqmp p q; DSA: p q g y x.
+        std::vector<CryptoPP::Integer> numbers(rsa ? 6 : 5);
+        ASSERT_TRUE(section.GetUInt32(check1) && section.GetUInt32(check2) && section.GetString(name));
+        for (CryptoPP::Integer& number : numbers)
+            ASSERT_TRUE(section.GetMpint(number));
+        ASSERT_TRUE(section.GetString(comment));
+        if (rsa)
+            numbers[0] += 2;  // n
+        else
+            numbers[3] = a_times_b_mod_c(numbers[3], numbers[2], numbers[0]);  // y g, still in the group
+
+        SSH2::SSHPacket publicBlob(4096, false), changed(4096, true), out(8192, true);
+        publicBlob.PutString(name);
+        if (rsa) {
+            publicBlob.PutMpint(numbers[1]);
+            publicBlob.PutMpint(numbers[0]);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                publicBlob.PutMpint(numbers[size_t(i)]);
+        }
+        changed.PutUInt32(check1);
+        changed.PutUInt32(check2);
+        changed.PutString(name);
+        for (const CryptoPP::Integer& number : numbers)
+            changed.PutMpint(number);
+        changed.PutString(comment);
+        for (unsigned char pad = 1; changed.GetLength() % 8 != 0; ++pad)
+            changed.PutByte(pad);
+        out.PutRawBytes(body.data(), 15);
+        out.PutString(cipher);
+        out.PutString(kdf);
+        out.PutString(options);
+        out.PutUInt32(count);
+        out.PutPacketAsString(publicBlob);
+        out.PutPacketAsString(changed);
+        const std::string changedFile = dir.Write(std::string("changed-") + type,
+                                                  Armoured(std::string(reinterpret_cast<const char*>(
+                                                                           out.GetPointerAt(0)),
+                                                                       size_t(out.GetLength()))));
+        StoreRef store(Open(changedFile));
+        ASSERT_TRUE(store) << type;
+        EXPECT_EQ(store->GetPrivateKey(nullptr), nullptr) << type;
     }
 }
 
