@@ -20,8 +20,6 @@ const uint32_t kStatusNoMemory = 12;      // ENOMEM
 const uint32_t kDecryptPiece = 16384;     // the largest TLS record
 // The library's reason for a failed certificate verification.
 const int kReasonVerifyFailed = 134;
-// "The certificate of %1 could not be verified: %2."
-const uint32_t kWarnCertificateNotVerified = 0xA10400B0u;
 const int32_t kTopicWarning = 1;
 static_assert(kReasonVerifyFailed == SSL_R_CERTIFICATE_VERIFY_FAILED, "OpenSSL reason numbering changed");
 

@@ -42,6 +42,9 @@ const uint32_t kStatusCipherDescription = 0xE1040087u;    // "Failed to retrieve
 const uint32_t kStatusNoSessionCache = 0xE1040088u;       // "Failed to retrieve SSL session cache."
 const uint32_t kStatusTrustedRootsPath = 0xE1040089u;     // "The specified path for trusted roots is not valid: %1."
 const uint32_t kStatusNoRenegotiation = 0xE104008Bu;      // "SSLv3/TLS renegotiate is not supported."
+// Logged with the target name and the library's reason when the server's
+// certificate fails verification (the status stays 0xE10C001C).
+const uint32_t kWarnCertificateNotVerified = 0xA10400B0u; // "The certificate of %1 could not be verified: %2."
 
 // Context flags.
 enum : uint32_t {

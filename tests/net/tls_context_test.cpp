@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/report_capture.h"
 #include "net/tls_context.h"
 #include "support/tls_server_peer.h"
 
@@ -128,6 +129,7 @@ protected:
         certs_ = new twtest::TestCertificates;
         ok_ = certs_->MakeSigned("server", "/CN=localhost/O=Tarnwick Tests", "DNS:localhost,IP:127.0.0.1") &&
               certs_->MakeSigned("cn-only", "/CN=localhost", "") &&
+              certs_->MakeSigned("expired", "/CN=localhost", "DNS:localhost", -1) &&
               certs_->MakeSelfSigned("self", "/CN=localhost", "DNS:localhost") &&
               certs_->MakeTrustedRoots(certs_->folder() + "/TrustedRootCertificates") &&
               certs_->ExportPkcs12("server", certs_->folder() + "/server.p12", "");
@@ -203,6 +205,34 @@ TEST_F(TlsContextTest, ServerIsJudgedByTrustAndName)
         EXPECT_STREQ(cn.GetString(), "localhost");
         peer->Release();
         EXPECT_TRUE(client.context()->HasEncryptingCipher());
+    }
+}
+
+// An expired and an untrusted certificate share the status code; the
+// library's reason comes with it and goes to the log.
+TEST_F(TlsContextTest, VerificationFailuresNameTheirReason)
+{
+    struct Case {
+        const char* cert;
+        const char* reason;
+    } cases[] = {
+        {"self", "self-signed certificate"},
+        {"expired", "certificate has expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cert);
+        twtest::TlsServerPeer server({certs_->Cert(c.cert), certs_->Key(c.cert), {"-www"}});
+        TW_START_PEER_OR_SKIP(server);
+        twtest::ReportCapture reports;
+        TcpTlsClient client(server.port(), "localhost", kClientFlags);
+        EXPECT_EQ(client.Handshake(), kStatusUntrustedRoot);
+        VReportMessageParams& status = client.context()->GetLastError();
+        ASSERT_EQ(status.GetArguments().GetCount(), 1u);
+        EXPECT_EQ(std::string(status.GetArguments()[0].GetString()), c.reason);
+        ASSERT_EQ(reports.Count(kWarnCertificateNotVerified), 1);
+        const twtest::ReportCapture::Entry& logged = reports.entries.back();
+        EXPECT_EQ(logged.arguments, (std::vector<std::string>{"localhost", c.reason}));
+        EXPECT_NE(logged.text.find(c.reason), std::string::npos) << logged.text;
     }
 }
 
