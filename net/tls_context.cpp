@@ -20,7 +20,8 @@ const uint32_t kStatusNoMemory = 12;      // ENOMEM
 const uint32_t kDecryptPiece = 16384;     // the largest TLS record
 // The library's reason for a failed certificate verification.
 const int kReasonVerifyFailed = 134;
-const int32_t kTopicWarning = 1;
+// The log topic of failures.
+const int32_t kTopicSevere = 0;
 static_assert(kReasonVerifyFailed == SSL_R_CERTIFICATE_VERIFY_FAILED, "OpenSSL reason numbering changed");
 
 std::mutex g_rootsLock;
@@ -339,7 +340,7 @@ void VSslUserContext::ReportUntrusted(long verifyResult)
     const char* reason = X509_verify_cert_error_string(verifyResult);
     m_lastError.Reset(kStatusUntrustedRoot);
     m_lastError.AddArgument(reason);
-    ReportMessageCode(kTopicWarning, kWarnCertificateNotVerified, m_targetName.GetString(), reason);
+    ReportMessageCode(kTopicSevere, kStatusCertificateNotVerified, m_targetName.GetString(), reason);
 }
 
 bool VSslUserContext::CheckServer()

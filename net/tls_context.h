@@ -44,7 +44,7 @@ const uint32_t kStatusTrustedRootsPath = 0xE1040089u;     // "The specified path
 const uint32_t kStatusNoRenegotiation = 0xE104008Bu;      // "SSLv3/TLS renegotiate is not supported."
 // Logged with the target name and the library's reason when the server's
 // certificate fails verification (the status stays 0xE10C001C).
-const uint32_t kWarnCertificateNotVerified = 0xA10400B0u; // "The certificate of %1 could not be verified: %2."
+const uint32_t kStatusCertificateNotVerified = 0xE10400B0u; // "The certificate of %1 could not be verified: %2."
 
 // Context flags.
 enum : uint32_t {

@@ -229,7 +229,7 @@ TEST_F(TlsContextTest, VerificationFailuresNameTheirReason)
         VReportMessageParams& status = client.context()->GetLastError();
         ASSERT_EQ(status.GetArguments().GetCount(), 1u);
         EXPECT_EQ(std::string(status.GetArguments()[0].GetString()), c.reason);
-        ASSERT_EQ(reports.Count(kWarnCertificateNotVerified), 1);
+        ASSERT_EQ(reports.Count(kStatusCertificateNotVerified), 1);
         const twtest::ReportCapture::Entry& logged = reports.entries.back();
         EXPECT_EQ(logged.arguments, (std::vector<std::string>{"localhost", c.reason}));
         EXPECT_NE(logged.text.find(c.reason), std::string::npos) << logged.text;
