@@ -243,19 +243,22 @@ TEST_F(TlsContextTest, SecondConnectionResumesTheSession)
         twtest::TlsServerPeer server({certs_->Cert("server"), certs_->Key("server"), {"-www", version}});
         TW_START_PEER_OR_SKIP(server);
 
-        TcpTlsClient control(server.port(), "localhost", kClientFlags);
-        VSslSessionCache* early = nullptr;
-        EXPECT_FALSE(control.context()->GetSessionCache(&early));
-        EXPECT_EQ(control.context()->GetLastError().GetCode(), kStatusNoSessionCache);
-        ASSERT_EQ(control.Handshake(), 0u) << control.context()->GetLastError().GetText();
-        ASSERT_TRUE(control.Write("GET / HTTP/1.0\r\n\r\n"));
-        uint32_t state = 0;
-        std::string page = control.ReadUntil("</HTML>", &state);
-        EXPECT_NE(page.find("New, "), std::string::npos) << page;
-
-        control.CloseSocket();
         VSslSessionCache* cache = nullptr;
-        ASSERT_TRUE(control.context()->GetSessionCache(&cache));
+        uint32_t state = 0;
+        std::string page;
+        {
+            TcpTlsClient control(server.port(), "localhost", kClientFlags);
+            VSslSessionCache* early = nullptr;
+            EXPECT_FALSE(control.context()->GetSessionCache(&early));
+            EXPECT_EQ(control.context()->GetLastError().GetCode(), kStatusNoSessionCache);
+            ASSERT_EQ(control.Handshake(), 0u) << control.context()->GetLastError().GetText();
+            ASSERT_TRUE(control.Write("GET / HTTP/1.0\r\n\r\n"));
+            page = control.ReadUntil("</HTML>", &state);
+            EXPECT_NE(page.find("New, "), std::string::npos) << page;
+            control.CloseSocket();
+            ASSERT_TRUE(control.context()->GetSessionCache(&cache));
+        }
+        // The cache holds what it needs: the control context is gone.
         TcpTlsClient data(server.port(), "localhost", kClientFlags);
         ASSERT_TRUE(data.context()->UseSessionCache(cache));
         cache->Release();
