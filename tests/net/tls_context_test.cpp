@@ -255,6 +255,10 @@ TEST_F(TlsContextTest, SecondConnectionResumesTheSession)
             ASSERT_TRUE(control.Write("GET / HTTP/1.0\r\n\r\n"));
             page = control.ReadUntil("</HTML>", &state);
             EXPECT_NE(page.find("New, "), std::string::npos) << page;
+            // An orderly end (unless the server's close-notify came first):
+            // the library makes a session that ends otherwise unresumable.
+            VBasicBuffer closeNotify(0);
+            control.context()->Shutdown(&closeNotify);
             control.CloseSocket();
             ASSERT_TRUE(control.context()->GetSessionCache(&cache));
         }
