@@ -95,7 +95,7 @@ void SSHBuffer::Reset(void* memory, int32_t size)
 
 SSHPacket::SSHPacket()
     : m_packetLength(-1), m_paddingLength(0), m_type(0), m_slack(kDefaultSlack), m_noThrowDepth(0),
-      m_bigEndian(true), m_secure(false), m_sink(nullptr), m_cookie(0), m_attached(nullptr)
+      m_bigEndian(true), m_secure(false), m_cookie(0)
 {
 }
 
@@ -118,10 +118,8 @@ SSHPacket::SSHPacket(const SSHPacket& other) : SSHPacket()
 SSHPacket::~SSHPacket()
 {
     WipeAndFree();
-    if (m_sink)
-        m_sink->Release();
-    if (m_attached)
-        m_attached->Release();
+    m_sink.Reset();
+    m_attached.Reset();
 }
 
 void SSHPacket::WipeAndFree()
@@ -149,24 +147,15 @@ void SSHPacket::Assign(const SSHPacket& other)
     m_slack = other.m_slack;
     m_noThrowDepth = 0;
     m_bigEndian = true;
-    IPacketSentSink* sink = m_sink;
-    m_sink = nullptr;
-    if (sink)
-        sink->Release();
-    IBuffer* attached = m_attached;
-    m_attached = nullptr;
-    if (attached)
-        attached->Release();
+    m_sink.Reset();
+    m_attached.Reset();
 }
 
 bool SSHPacket::AttachBuffer(IBuffer* buffer)
 {
     if (!buffer || (m_data && m_ownsMemory))
         return false;
-    buffer->AddRef();
-    if (m_attached)
-        m_attached->Release();
-    m_attached = buffer;
+    m_attached = AddRefPointer(buffer);
     m_data = buffer->GetData();
     m_length = (int32_t)buffer->GetDataLength();
     m_capacity = (int32_t)buffer->GetCapacity();
@@ -177,13 +166,9 @@ bool SSHPacket::AttachBuffer(IBuffer* buffer)
 
 void SSHPacket::SetCompletionSink(IPacketSentSink* sink, uint32_t cookie)
 {
-    if (sink)
-        sink->AddRef();
-    IPacketSentSink* old = m_sink;
-    m_sink = sink;
+    VUnknownPointer<IPacketSentSink> held = AddRefPointer(sink);
+    std::swap(m_sink, held);
     m_cookie = cookie;
-    if (old)
-        old->Release();
 }
 
 void SSHPacket::NotifySent()
@@ -611,11 +596,11 @@ bool SSHPacket::PutRandomBytes(int32_t n)
         return false;
     if (n < 0)
         return Fail();
-    IRandomSource* source = GetRandomSource();
+    VUnknownPointer<IRandomSource> source(GetRandomSource());
     if (!source)
         return Fail();
     bool ok = source->GetBytes(m_data + m_length, (unsigned)n);
-    source->Release();
+    source.Reset();
     if (!ok)
         return Fail();
     m_length += n;
