@@ -312,12 +312,11 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
         return true;
     }
     Log(1, "RECV: CHANNEL_OPEN[%1!hs!]", type.GetString());
-    ChannelProcessor* processor = new ChannelProcessor(m_pump);
+    VUnknownPointer<ChannelProcessor> processor(new ChannelProcessor(m_pump));
     bool handled;
     if (IsClosing()) {
         handled = processor->ProcessMessage(packet);
         RefuseOpen(processor, 1, 0xE110008E, nullptr);
-        processor->Release();
         return handled;
     }
     ChannelFactory factory = nullptr;
@@ -330,20 +329,19 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
             factory = entry->value;
         }
     }
-    IChannelSink* sink = nullptr;
+    VUnknownPointer<IChannelSink> sink;
     if (factory)
         sink = factory(m_pump->GetTransportSink(), m_pump, processor);
     handled = processor->ProcessMessage(packet);
     if (sink) {
         if (IsClosing())
             RefuseOpen(processor, 1, 0xE110008E, nullptr);
-        sink->Release();
+        sink.Reset();
     } else {
         if (auto* unsupported = dynamic_cast<IUnsupportedChannelSink*>(m_pump->GetTransportSink()))
             unsupported->OnUnsupportedChannel(type.GetString());
         RefuseOpen(processor, 3, 0xE1100057, type.GetString());
     }
-    processor->Release();
     return handled;
 }
 
@@ -357,16 +355,14 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
         packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
         return true;
     }
-    IChannelProcessor* processor = nullptr;
+    VUnknownPointer<IChannelProcessor> processor;
     bool retired = false;
     {
         ScopedLock lock(m_lock);
         if (id < m_channels.GetCount()) {
-            processor = m_channels[id].processor;
+            processor = AddRefPointer(m_channels[id].processor);
             retired = (m_channels[id].flags & kRetired) != 0;
         }
-        if (processor)
-            processor->AddRef();
     }
     if (!processor) {
         if (retired) {
@@ -380,9 +376,8 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
         packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
         return true;
     }
-    bool handled = processor->ProcessMessage(packet);
-    processor->Release();
-    return handled;
+    // The reference goes also when the processor's sink throws.
+    return processor->ProcessMessage(packet);
 }
 
 }  // namespace SSH2
