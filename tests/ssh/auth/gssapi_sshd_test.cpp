@@ -1,0 +1,61 @@
+// GSSAPI logins against a real sshd in a throwaway Kerberos realm.
+#include <gtest/gtest.h>
+
+#include "net/gssapi_context.h"
+#include "sshd_login.h"
+#include "support/kerberos_peer.h"
+
+using sshtest::AuthScript;
+using sshtest::Connection;
+using sshtest::Wide;
+
+namespace {
+
+TEST(GssapiLogin, TicketLogsInWithAMicAndWithoutItThePasswordIsAsked)
+{
+    twtest::KerberosRealm realm;
+    realm.localAccount = "twtest";
+    TW_START_PEER_OR_SKIP(realm);
+    realm.ExportEnvironment();
+    if (!IsGssapiMechanismAvailable("1.2.840.113554.1.2.2"))
+        GTEST_SKIP() << "the GSSAPI provider does not list Kerberos";
+    twtest::SshdOptions options;
+    options.configLines = {"GSSAPIAuthentication yes", "GSSAPIStrictAcceptorCheck no"};
+    options.env = realm.env();
+    twtest::SshdPeer sshd(options);
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty() || sshd.user() != realm.localAccount)
+        GTEST_SKIP() << "no test user (not running as root)";
+
+    ASSERT_TRUE(realm.Kinit());
+    {
+        AuthScript script;
+        script.user = Wide(sshd.user());
+        script.methods = "gssapi,password";
+        script.spnTemplate = "host@localhost";
+        Connection c(sshd, script);
+        ASSERT_TRUE(c.WaitForLogin()) << c.sink->disconnectText << c.Lines() << sshd.Log();
+        for (const char* line : {"GSS SPN : host@localhost", "SENT : USERAUTH_REQUEST [gssapi-with-mic]",
+                                 "GSS  : Not requesting any delegation", "SENT : SSH_MSG_USERAUTH_GSSAPI_MIC"})
+            EXPECT_TRUE(c.sink->HasLine(line)) << line << "\n" << c.Lines();
+        EXPECT_TRUE(script.passwordStatuses.empty());
+        EXPECT_TRUE(script.gssapiFailures.empty());
+        EXPECT_EQ(script.accepted, 1);
+        EXPECT_TRUE(sshd.LogContains("Accepted gssapi-with-mic")) << sshd.Log();
+    }
+
+    ASSERT_TRUE(realm.Kdestroy());
+    AuthScript script;
+    script.user = Wide(sshd.user());
+    script.methods = "gssapi,password";
+    script.spnTemplate = "host@localhost";
+    script.passwords = {Wide(sshd.password())};
+    Connection c(sshd, script);
+    ASSERT_TRUE(c.WaitForLogin()) << c.sink->disconnectText << c.Lines() << sshd.Log();
+    EXPECT_EQ(script.gssapiFailures, std::vector<uint32_t>{0xE11000A9});
+    EXPECT_TRUE(c.sink->HasLine("GSS : All available mechanisms failed.")) << c.Lines();
+    EXPECT_FALSE(c.sink->HasLine("SENT : USERAUTH_REQUEST [gssapi-with-mic]")) << c.Lines();
+    EXPECT_EQ(script.passwordStatuses, std::vector<uint32_t>{0});
+}
+
+}  // namespace
