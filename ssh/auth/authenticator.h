@@ -5,6 +5,7 @@
 // given until it calls back.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "foundation/reports/report_message.h"
@@ -168,9 +169,14 @@ public:
     void SetTransport(SSH2::IPacketPump* pump);
 
 protected:
+    // To the transport's debug output: Log at level 1, LogAt at `level`.
     void Log(const char* format, ...);
+    void LogAt(int level, const char* format, ...);
 
     SSH2::IPacketPump* m_pump;
+
+private:
+    void LogV(int level, const char* format, va_list args);
 };
 
 }  // namespace SSH

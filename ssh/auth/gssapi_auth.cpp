@@ -72,17 +72,6 @@ AuthenticatorGssapi::AuthenticatorGssapi(IPacketPump* pump, IGssapiUI* ui, Authe
 
 AuthenticatorGssapi::~AuthenticatorGssapi() { ClearMechanisms(); }
 
-void AuthenticatorGssapi::LogAt(int level, const char* format, ...)
-{
-    IDebugOutput* output = GetDebugOutput();
-    if (!output)
-        return;
-    va_list args;
-    va_start(args, format);
-    output->PrintV(level, format, args);
-    va_end(args);
-}
-
 void AuthenticatorGssapi::ClearMechanisms()
 {
     for (MechEntry& entry : m_mechanisms)

@@ -58,7 +58,6 @@ private:
     void Complete();
     void Fail(const VReportMessageParams& status);
     void ClearMechanisms();
-    void LogAt(int level, const char* format, ...);
 
     VUnknownPointer<IGssapiUI> m_ui;
     VString m_method;

@@ -100,17 +100,6 @@ AuthenticatorPublicKey::~AuthenticatorPublicKey()
     ReleaseAgent();
 }
 
-void AuthenticatorPublicKey::LogAt(int level, const char* format, ...)
-{
-    IDebugOutput* output = GetDebugOutput();
-    if (!output)
-        return;
-    va_list args;
-    va_start(args, format);
-    output->PrintV(level, format, args);
-    va_end(args);
-}
-
 IRemoteCapabilities* AuthenticatorPublicKey::Capabilities() { return dynamic_cast<IRemoteCapabilities*>(m_pump); }
 
 uint32_t AuthenticatorPublicKey::KeyFlags()

@@ -65,7 +65,6 @@ private:
     void ReportToUserName(const VReportMessageParams& status);
     uint32_t KeyFlags();
     bool IsAgentStore();
-    void LogAt(int level, const char* format, ...);
     IRemoteCapabilities* Capabilities();
 
     VUnknownPointer<IPublicKeyUI> m_ui;
