@@ -28,9 +28,11 @@ inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), 
 
 class Connection {
 public:
-    Connection(const twtest::SshdPeer& sshd, AuthScript& script, int debugLevel = 3)
+    // With `connect` false the caller may change run's configuration first
+    // and then calls run->Connect().
+    Connection(const twtest::SshdPeer& sshd, AuthScript& script, int debugLevel = 3,
+               TransportSettings settings = TransportSettings(), bool connect = true)
     {
-        TransportSettings settings;
         settings.host = sshd.host();
         settings.port = (uint16_t)sshd.port();
         run = new ClientRun(settings, ScriptedHostKeyPrompt::kAccept, debugLevel);
@@ -39,7 +41,8 @@ public:
         run->sink = sink;
         run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
         pump = dynamic_cast<SSH2::IPacketPump*>(run->transport);
-        run->Connect();
+        if (connect)
+            run->Connect();
     }
     ~Connection() { delete run; }
     Connection(const Connection&) = delete;

@@ -1,6 +1,7 @@
 // GSSAPI logins against a real sshd in a throwaway Kerberos realm.
 #include <gtest/gtest.h>
 
+#include "gss_transport_config.h"
 #include "net/gssapi_context.h"
 #include "sshd_login.h"
 #include "support/kerberos_peer.h"
@@ -11,18 +12,56 @@ using sshtest::Wide;
 
 namespace {
 
-TEST(GssapiLogin, TicketLogsInWithAMicAndWithoutItThePasswordIsAsked)
-{
+class GssapiLogin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        realm.localAccount = "twtest";
+        if (!realm.Start())
+            GTEST_SKIP() << "the Kerberos realm could not start: " << realm.why();
+        realm.ExportEnvironment();
+        if (!IsGssapiMechanismAvailable("1.2.840.113554.1.2.2"))
+            GTEST_SKIP() << "the GSSAPI provider does not list Kerberos";
+    }
+    twtest::SshdOptions Options(bool keyExchange)
+    {
+        twtest::SshdOptions options;
+        options.configLines = {"GSSAPIAuthentication yes", "GSSAPIStrictAcceptorCheck no"};
+        if (keyExchange)
+            options.configLines.push_back("GSSAPIKeyExchange yes");
+        options.env = realm.env();
+        return options;
+    }
     twtest::KerberosRealm realm;
-    realm.localAccount = "twtest";
-    TW_START_PEER_OR_SKIP(realm);
-    realm.ExportEnvironment();
-    if (!IsGssapiMechanismAvailable("1.2.840.113554.1.2.2"))
-        GTEST_SKIP() << "the GSSAPI provider does not list Kerberos";
-    twtest::SshdOptions options;
-    options.configLines = {"GSSAPIAuthentication yes", "GSSAPIStrictAcceptorCheck no"};
-    options.env = realm.env();
-    twtest::SshdPeer sshd(options);
+};
+
+TEST_F(GssapiLogin, AfterAGssapiKeyExchangeTheExchangeVouchesForTheUser)
+{
+    twtest::SshdPeer sshd(Options(true));
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty() || sshd.user() != realm.localAccount)
+        GTEST_SKIP() << "no test user (not running as root)";
+    ASSERT_TRUE(realm.Kinit());
+    AuthScript script;
+    script.user = Wide(sshd.user());
+    script.methods = "password";
+    sshtest::TransportSettings settings;
+    settings.kex = "gss-gex-sha1-toWM5Slw5Ew8Mqkay+al2g==";
+    settings.hostKeys = "null,ssh-ed25519";
+    Connection c(sshd, script, 3, settings, false);
+    sshtest::GssTransportConfig* config = new sshtest::GssTransportConfig(c.run->config->settings, {});
+    c.run->config->Release();
+    c.run->config = config;
+    c.run->Connect();
+    ASSERT_TRUE(c.WaitForLogin()) << c.sink->disconnectText << c.Lines() << sshd.Log();
+    EXPECT_TRUE(c.sink->HasLine("SENT : USERAUTH_REQUEST [gssapi-keyex]")) << c.Lines();
+    EXPECT_TRUE(script.passwordStatuses.empty());
+    EXPECT_TRUE(sshd.LogContains("Accepted gssapi-keyex")) << sshd.Log();
+}
+
+TEST_F(GssapiLogin, TicketLogsInWithAMicAndWithoutItThePasswordIsAsked)
+{
+    twtest::SshdPeer sshd(Options(false));
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty() || sshd.user() != realm.localAccount)
         GTEST_SKIP() << "no test user (not running as root)";
