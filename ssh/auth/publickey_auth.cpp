@@ -85,7 +85,8 @@ std::string BlobOf(PublicKey* key)
 
 AuthenticatorPublicKey::AuthenticatorPublicKey(IPacketPump* pump, IPublicKeyUI* ui, AuthenticationService* service)
     : m_agentStore(nullptr), m_pkOk(false), m_userName(L"", kStringSecure), m_formatState(0),
-      m_formatLabel(nullptr), m_certificateForm(true), m_agentPhase(0)
+      m_formatLabel(nullptr), m_certificateForm(true), m_agentPhase(0),
+      m_addPending(false), m_succeeded(false)
 {
     ui->AddRef();
     m_ui = ui;
@@ -495,8 +496,10 @@ void AuthenticatorPublicKey::SignWithPrivateKey()
     }
     if (m_agent) {
         m_agent->SetSink(this);
-        if (m_ui->AddKeysToAgent())
+        if (m_ui->AddKeysToAgent()) {
+            m_addPending = true;
             m_agent->AddIdentity(m_privateKey.get(), false);
+        }
     }
     SendSigned();
 }
@@ -621,11 +624,20 @@ void AuthenticatorPublicKey::OnFailure()
     SelectIdentity(status);
 }
 
+void AuthenticatorPublicKey::OnIdentityAdded(uint32_t)
+{
+    m_addPending = false;
+    if (m_succeeded)
+        ReleaseAgent();
+}
+
 void AuthenticatorPublicKey::OnSuccess()
 {
+    m_succeeded = true;
     m_ui->OnKeyAccepted();
     ReleaseStore();
-    ReleaseAgent();
+    if (!m_addPending)
+        ReleaseAgent();
 }
 
 void AuthenticatorPublicKey::Abort() { m_ui->AbortPrompt(); }

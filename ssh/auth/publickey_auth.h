@@ -47,6 +47,7 @@ public:
     void OnConnected(uint32_t status) override;
     void OnIdentity(uint32_t status, PublicKey* key) override;
     void OnSignature(uint32_t status, SSHPacket* reply) override;
+    void OnIdentityAdded(uint32_t status) override;
 
 private:
     void SelectIdentity(const VReportMessageParams& status);
@@ -82,6 +83,10 @@ private:
     const char* m_formatLabel;
     bool m_certificateForm;
     int m_agentPhase;
+    // A key handed to the agent after signing: the agent connection stays
+    // until the agent has it, also past the login.
+    bool m_addPending;
+    bool m_succeeded;
     std::unique_ptr<VDirectoryReader> m_folder;
     VString m_folderPath;
     // Blobs of the keys the server refused in this login: each refusal

@@ -367,6 +367,18 @@ TEST_F(UserAuthTest, PublicKeyAnswersThatEndTheKeyReachThePrompt)
     }
 }
 
+TEST_F(UserAuthTest, DeprecatedGssapiIsRefusedUnlessAllowedAndTheNextMethodRuns)
+{
+    script.methods = "gssapi,password";
+    script.passwords = {L"pw"};
+    Begin();
+    Requests();
+    Failure("gssapi,password");
+    EXPECT_EQ(script.gssapiFailures, std::vector<uint32_t>{0xE11000A8});
+    // Nothing goes to the server for the refused method.
+    EXPECT_EQ(Requests(), std::vector<std::string>{"password"});
+}
+
 TEST_F(UserAuthTest, CancelDisconnectsAsCancelledByTheUser)
 {
     Begin();
