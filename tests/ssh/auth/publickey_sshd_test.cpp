@@ -372,6 +372,48 @@ TEST(AgentClient, RealAgentListsSignsAndAddsThroughOneConnection)
     EXPECT_TRUE(run.Logged("[Agent] : Received SSH_AGENT_FAILURE"));
 }
 
+TEST(AgentKeyStore, WalksTheAgentsKeysWaitingOnlyForTheFirst)
+{
+    AgentEnvironment environment;
+    twtest::AgentPeer agent;
+    TW_START_PEER_OR_SKIP(agent);
+    agent.ExportEnvironment();
+    twtest::TempDir dir("tw-agent-store");
+    for (int keys : {0, 3}) {
+        SCOPED_TRACE(keys);
+        for (int i = 0; i < keys; i++)
+            ASSERT_TRUE(agent.Add(MakeKey(dir, "key" + std::to_string(i), i == 1 ? "ecdsa" : "ed25519")));
+        sshtest::StartTransportRuntime();
+        RecordingAgentSink* sink = new RecordingAgentSink;
+        AgentKeyStore* store = new AgentKeyStore(new AgentClient(nullptr), false);
+        store->GetAgent()->Release();  // the store holds its own reference
+        store->SetSink(sink);
+        EXPECT_FALSE(store->MoveNext());
+        EXPECT_EQ(store->GetError()->GetCode(), 0xE10C000Au);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !sink->events.empty(); }, 10000));
+        std::unique_ptr<PublicKey> first(store->GetPublicKey());
+        if (keys == 0) {
+            EXPECT_EQ(sink->events, std::vector<std::string>{"identity E10C0002"});
+            EXPECT_FALSE(first);
+        } else {
+            EXPECT_EQ(sink->events, std::vector<std::string>{"identity 0 ssh-ed25519"});
+            ASSERT_TRUE(first);
+            twtest::PumpUntil([&] { return false; }, 300);
+            EXPECT_TRUE(store->MoveNext());
+            EXPECT_TRUE(store->MoveNext());
+            std::unique_ptr<PublicKey> third(store->GetPublicKey());
+            ASSERT_TRUE(third);
+            EXPECT_FALSE(store->MoveNext());
+            EXPECT_EQ(store->GetError()->GetCode(), 0xE10C0001u);
+            // Keys that arrived while nobody waited were queued silently.
+            EXPECT_EQ(sink->events.size(), 1u);
+        }
+        store->Detach();
+        store->Release();
+        sink->Release();
+    }
+}
+
 TEST(AgentClient, ScriptedRepliesSplitJoinedGarbledAndAbsurd)
 {
     AgentEnvironment environment;
