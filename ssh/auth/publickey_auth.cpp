@@ -407,7 +407,6 @@ bool AuthenticatorPublicKey::HandlePacket(SSHPacket* packet)
     SSHPacket blob;
     if (!packet->GetStringAsPacket(blob))
         throw SSHPacketError();
-    LogAt(1, "RECV : USERAUTH_PK_OK");
     std::unique_ptr<PublicKey> offered(CreatePublicKey(algorithm.GetString()));
     if (offered) {
         offered->SetOptions(KeyFlags());
@@ -640,7 +639,13 @@ void AuthenticatorPublicKey::OnSuccess()
         ReleaseAgent();
 }
 
-void AuthenticatorPublicKey::Abort() { m_ui->AbortPrompt(); }
+void AuthenticatorPublicKey::Abort()
+{
+    m_ui->AbortPrompt();
+    // The store and the agent hold this object as their sink.
+    ReleaseStore();
+    ReleaseAgent();
+}
 
 void AuthenticatorPublicKey::Continue()
 {

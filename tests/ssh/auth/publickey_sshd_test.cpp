@@ -370,6 +370,11 @@ TEST(AgentClient, RealAgentListsSignsAndAddsThroughOneConnection)
     ASSERT_TRUE(run.WaitFor(4));
     EXPECT_EQ(run.sink->events[3], "signature E11000A2");
     EXPECT_TRUE(run.Logged("[Agent] : Received SSH_AGENT_FAILURE"));
+
+    // This agent no longer keeps SSH1 identities.
+    run.client->RequestIdentities(true);
+    ASSERT_TRUE(run.WaitFor(5));
+    EXPECT_EQ(run.sink->events[4], "identity E11000A1");
 }
 
 TEST(AgentKeyStore, WalksTheAgentsKeysWaitingOnlyForTheFirst)

@@ -65,6 +65,9 @@ while True:
     if name == b'version':
         send(b'version', struct.pack('>I', 2))
     elif name == b'list':
+        if load()[:1] == [['bogus']]:
+            send(b'bogus', b'')
+            continue
         for alg, blob, comment in load():
             send(b'publickey', S(alg.encode()) + S(base64.b64decode(blob)) + struct.pack('>I', 2) +
                  S(b'x-unknown') + S(b'ignored') + S(b'comment') + S(comment.encode()))
@@ -200,6 +203,20 @@ TEST_F(PublicKeySubsystem, ListAddAndRemoveChangeTheServersKeyFile)
     sink->events.clear();
     channel->Remove(key.get());
     ASSERT_TRUE(WaitFor("status 4"));
+}
+
+TEST_F(PublicKeySubsystem, AnUnknownResponseClosesTheChannelWithAProtocolError)
+{
+    Login({{"publickey", "/usr/bin/python3 {dir}/pk_server {dir}/publickeys"}});
+    sshd->dir().Write("publickeys", "bogus\n", 0666);
+    channel->Open();
+    ASSERT_TRUE(WaitFor("ready")) << c->Lines();
+    channel->List();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->ended; }, 15000)) << c->Lines();
+    EXPECT_EQ(sink->events.back(), "closed");
+    EXPECT_EQ(sink->code, 0xE1100081u);
+    EXPECT_NE(sink->text.find("Disconnecting publickey assistant"), std::string::npos) << sink->text;
+    EXPECT_NE(sink->text.find("Packet type bogus is not recognized."), std::string::npos) << sink->text;
 }
 
 TEST_F(PublicKeySubsystem, AServerOfAnotherMakerIsRefused)
