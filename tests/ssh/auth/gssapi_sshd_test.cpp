@@ -77,6 +77,9 @@ TEST_F(GssapiLogin, TicketLogsInWithAMicAndWithoutItThePasswordIsAsked)
         for (const char* line : {"GSS SPN : host@localhost", "SENT : USERAUTH_REQUEST [gssapi-with-mic]",
                                  "GSS  : Not requesting any delegation", "SENT : SSH_MSG_USERAUTH_GSSAPI_MIC"})
             EXPECT_TRUE(c.sink->HasLine(line)) << line << "\n" << c.Lines();
+        // SPNEGO is never probed nor offered.
+        EXPECT_FALSE(c.sink->HasLine("1.3.6.1.5.5.2")) << c.Lines();
+        EXPECT_TRUE(c.sink->HasLine("[GSS/1.2.840.113554.1.2.2] : This mechanism might work.")) << c.Lines();
         EXPECT_TRUE(script.passwordStatuses.empty());
         EXPECT_TRUE(script.gssapiFailures.empty());
         EXPECT_EQ(script.accepted, 1);

@@ -367,6 +367,35 @@ TEST_F(UserAuthTest, PublicKeyAnswersThatEndTheKeyReachThePrompt)
     }
 }
 
+TEST_F(UserAuthTest, KeyWithExponentThreeIsQueriedOnlyWhenTheUserConfirms)
+{
+    VReportMessageParams started;
+    SSH2::Initialize(&started);
+    twtest::TempDir dir("tw-pk-e3");
+    std::string key = dir.File("e3.pem");
+    ASSERT_EQ(twtest::RunProcess({"openssl", "genrsa", "-3", "-traditional", "-out", key, "1024"}).exitCode, 0);
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        TearDown();
+        script = AuthScript();
+        script.methods = "publickey";
+        script.identities = {key};
+        script.hasIdentityFile = true;
+        script.confirmWarnings = confirm;
+        Begin();
+        Requests();
+        Failure("publickey");
+        EXPECT_EQ(script.warnings, std::vector<uint32_t>{0xA1100015});
+        if (confirm) {
+            EXPECT_EQ(Requests(), std::vector<std::string>{"publickey"});
+        } else {
+            EXPECT_TRUE(Requests().empty());
+            // The skipped key was the file's only one.
+            EXPECT_EQ(script.identityStatuses, (std::vector<uint32_t>{0, 0x61100076}));
+        }
+    }
+}
+
 TEST_F(UserAuthTest, DeprecatedGssapiIsRefusedUnlessAllowedAndTheNextMethodRuns)
 {
     script.methods = "gssapi,password";
