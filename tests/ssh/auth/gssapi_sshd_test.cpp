@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "gss_transport_config.h"
+#include "foundation/runtime/resolver.h"
 #include "net/gssapi_context.h"
+#include "ssh/library_settings.h"
+#include "support/process.h"
 #include "sshd_login.h"
 #include "support/kerberos_peer.h"
 
@@ -57,6 +60,30 @@ TEST_F(GssapiLogin, AfterAGssapiKeyExchangeTheExchangeVouchesForTheUser)
     EXPECT_TRUE(c.sink->HasLine("SENT : USERAUTH_REQUEST [gssapi-keyex]")) << c.Lines();
     EXPECT_TRUE(script.passwordStatuses.empty());
     EXPECT_TRUE(sshd.LogContains("Accepted gssapi-keyex")) << sshd.Log();
+}
+
+TEST_F(GssapiLogin, FqdnInThePrincipalTemplateWaitsForTheReverseLookup)
+{
+    twtest::SshdPeer sshd(Options(false));
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty() || sshd.user() != realm.localAccount)
+        GTEST_SKIP() << "no test user (not running as root)";
+    ASSERT_TRUE(realm.Kinit());
+    AuthScript script;
+    script.user = Wide(sshd.user());
+    script.methods = "gssapi";
+    script.spnTemplate = "host@$(FQDN)";
+    if (twtest::RunProcess({"getent", "hosts", "127.0.0.1"}).output.find("localhost") == std::string::npos)
+        GTEST_SKIP() << "127.0.0.1 does not resolve to localhost here";
+    // The transport looks the peer up through the library's resolver.
+    IHostnameResolver* previous = SSH2::GetHostnameResolver();
+    SSH2::SetHostnameResolver(GetProcessResolver());
+    {
+        Connection c(sshd, script);
+        EXPECT_TRUE(c.WaitForLogin()) << c.sink->disconnectText << c.Lines() << sshd.Log();
+        EXPECT_TRUE(c.sink->HasLine("GSS SPN : host@localhost")) << c.Lines();
+    }
+    SSH2::SetHostnameResolver(previous);
 }
 
 TEST_F(GssapiLogin, TicketLogsInWithAMicAndWithoutItThePasswordIsAsked)
