@@ -76,6 +76,7 @@ TEST_F(GssapiLogin, FqdnInThePrincipalTemplateWaitsForTheReverseLookup)
     if (twtest::RunProcess({"getent", "hosts", "127.0.0.1"}).output.find("localhost") == std::string::npos)
         GTEST_SKIP() << "127.0.0.1 does not resolve to localhost here";
     // The transport looks the peer up through the library's resolver.
+    sshtest::StartTransportRuntime();
     IHostnameResolver* previous = SSH2::GetHostnameResolver();
     SSH2::SetHostnameResolver(GetProcessResolver());
     {
