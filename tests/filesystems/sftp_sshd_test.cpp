@@ -19,6 +19,7 @@
 #include "sftp_test_link.h"
 #include "support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ protected:
         options.configLines = extraConfig;
         sshd = new twtest::SshdPeer(options);
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no password user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = std::wstring(sshd->user().begin(), sshd->user().end());
         script.passwords = {std::wstring(sshd->password().begin(), sshd->password().end())};
         sshtest::TransportSettings settings;

@@ -14,6 +14,7 @@
 
 #include "net/tls_context.h"
 #include "support/tls_server_peer.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ protected:
     void SetUp() override
     {
         if (!ok_)
-            GTEST_SKIP() << "openssl could not make the certificates: " << why_;
+            TW_SKIP_WITHOUT_PEER("openssl could not make the certificates: " << why_);
     }
 
     static twtest::TestCertificates* certs_;

@@ -12,6 +12,7 @@
 #include "net/tls_socket.h"
 #include "net_test_util.h"
 #include "support/tls_server_peer.h"
+#include "support/peer.h"
 
 using nettest::RecordingSink;
 
@@ -100,7 +101,7 @@ protected:
     void SetUp() override
     {
         if (!ok_)
-            GTEST_SKIP() << "openssl could not make the certificates: " << why_;
+            TW_SKIP_WITHOUT_PEER("openssl could not make the certificates: " << why_);
         nettest::StartRuntime();
     }
 

@@ -11,6 +11,7 @@
 #include "ssh_test_helpers.h"
 #include "support/sshd_peer.h"
 #include "transport_harness.h"
+#include "support/peer.h"
 
 using namespace SSH2;
 using sshtest::AuthScript;
@@ -103,7 +104,7 @@ TEST(SshdLogin, WrongPasswordReachesThePromptThenARetryRunsACommand)
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     AuthScript script;
     script.user = Wide(sshd.user());
     script.passwords = {L"not-the-password", Wide(sshd.password())};
@@ -131,7 +132,7 @@ TEST(SshdLogin, KeyboardInteractiveAnswersPamAndShowsTheBanner)
     twtest::SshdPeer sshd(options);
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     AuthScript script;
     script.methods = "keyboard-interactive";
     script.user = Wide(sshd.user());
@@ -151,9 +152,9 @@ protected:
     {
         sshd = new twtest::SshdPeer(options);
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no password user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = Wide(sshd->user());
         script.passwords = {Wide(sshd->password())};
         c = new Connection(*sshd, script);
