@@ -11,6 +11,9 @@
 
 namespace SSH2 {
 
+extern const IID IID_IDebugOutput;
+extern const IID IID_IDebugControl;
+
 // Formats are message-formatter texts ("%1!hs!", "%1!d!"...). A line is
 // produced only when the output's level is at least `level`.
 class IDebugOutput : public IUnknown {
@@ -41,6 +44,7 @@ public:
     explicit VRecordingDebugOutput(int debugLevel);
     ~VRecordingDebugOutput() override;
 
+    uint32_t QueryInterface(const IID& iid, void** out) override;
     void PrintV(int level, const char* format, va_list args) override;
     void SetDebugLevel(int level) override;
     int GetDebugLevel() override;

@@ -44,8 +44,13 @@ public:
     virtual void AbortPrompts() = 0;
 };
 
-// Offered by the transport, or by the owner's transport sink (found by
-// dynamic cast): where the authentication service finds its prompts.
+extern const IID IID_IAuthenticatorUISource;
+extern const IID IID_IPasswordUI;
+extern const IID IID_IKeyboardInteractiveUI;
+
+// Offered by the transport, or by the owner's transport sink (asked for by
+// IID_IAuthenticatorUISource): where the authentication service finds its
+// prompts.
 class IAuthenticatorUISource {
 public:
     virtual ~IAuthenticatorUISource() {}

@@ -22,7 +22,7 @@ SSHPacket* NewPasswordRequest(IPacketPump* pump, const wchar_t* userName, bool c
 {
     SSHPacket* packet = new SSHPasswordPacket(128);
     packet->BeginMessage(SSH_MSG_USERAUTH_REQUEST);
-    packet->PutUtf8String(userName, dynamic_cast<IRemoteCapabilities*>(pump));
+    packet->PutUtf8String(userName, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
     packet->PutCString("ssh-connection");
     packet->PutCString("password");
     packet->PutBoolean(change);
@@ -59,7 +59,7 @@ void AuthenticatorPassword::SendPassword(const wchar_t* userName, const wchar_t*
     if (!pump)
         return;
     SSHPacket* packet = NewPasswordRequest(pump, userName, false);
-    packet->PutUtf8String(password, dynamic_cast<IRemoteCapabilities*>(pump));
+    packet->PutUtf8String(password, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
     size_t n = wcslen(password);
     if (n < kPaddedPasswordLength)
         packet->SetPaddingLength((unsigned char)(kPaddedPasswordLength - n));
@@ -78,8 +78,8 @@ void AuthenticatorPassword::SendPasswordChange(const wchar_t* userName, const wc
         m_changeAttempted = true;
     }
     SSHPacket* packet = NewPasswordRequest(pump, userName, true);
-    packet->PutUtf8String(oldPassword, dynamic_cast<IRemoteCapabilities*>(pump));
-    packet->PutUtf8String(newPassword, dynamic_cast<IRemoteCapabilities*>(pump));
+    packet->PutUtf8String(oldPassword, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
+    packet->PutUtf8String(newPassword, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
     pump->SendPacket(packet);
     Log("SENT : USERAUTH_REQUEST [password-change-request]");
 }

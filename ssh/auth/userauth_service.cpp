@@ -29,9 +29,9 @@ enum : unsigned char {
 
 IAuthenticatorUI* FindUI(IPacketPump* pump)
 {
-    if (auto* source = dynamic_cast<IAuthenticatorUISource*>(pump))
+    if (auto* source = QueryHeldInterface<IAuthenticatorUISource>(pump, IID_IAuthenticatorUISource))
         return source->GetAuthenticatorUI();
-    if (auto* source = dynamic_cast<IAuthenticatorUISource*>(pump->GetTransportSink()))
+    if (auto* source = QueryHeldInterface<IAuthenticatorUISource>(pump->GetTransportSink(), IID_IAuthenticatorUISource))
         return source->GetAuthenticatorUI();
     return nullptr;
 }
@@ -65,7 +65,7 @@ AuthenticationService::~AuthenticationService()
 
 void AuthenticationService::Log(const char* format, ...)
 {
-    IDebugOutput* output = dynamic_cast<IDebugOutput*>(m_pump);
+    IDebugOutput* output = QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput);
     if (!output)
         return;
     va_list args;
@@ -122,9 +122,9 @@ void AuthenticationService::Start(const wchar_t* userName)
 {
     SSHPacket* packet = new SSHPacket(128, true);
     packet->BeginMessage(SSH_MSG_USERAUTH_REQUEST);
-    packet->PutUtf8String(userName, dynamic_cast<IRemoteCapabilities*>(m_pump));
+    packet->PutUtf8String(userName, QueryHeldInterface<IRemoteCapabilities>(m_pump, IID_IRemoteCapabilities));
     packet->PutCString("ssh-connection");
-    ITransport* transport = dynamic_cast<ITransport*>(m_pump);
+    ITransport* transport = QueryHeldInterface<ITransport>(m_pump, IID_ITransport);
     IUserContext* context = transport ? static_cast<IUserContext*>(transport->GetKexUserContext()) : nullptr;
     if (context) {
         // RFC 4462, section 4: the key exchange's context vouches for us.
@@ -188,7 +188,7 @@ bool AuthenticationService::HandleMessage(SSHPacket* packet)
         return Dispatch(packet, type);
     } catch (const SSHPacketError&) {
         DisconnectWith(2, 0xE1100037);
-        packet->LogDump(1, "%1", dynamic_cast<IDebugOutput*>(m_pump));
+        packet->LogDump(1, "%1", QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
 }
@@ -294,10 +294,10 @@ void AuthenticationService::SelectNextMethod()
     }
     Authenticator* authenticator = nullptr;
     if (method == "password") {
-        if (auto* ui = dynamic_cast<IPasswordUI*>(prompt))
+        if (auto* ui = QueryHeldInterface<IPasswordUI>(prompt, IID_IPasswordUI))
             authenticator = new AuthenticatorPassword(m_pump, ui, this);
     } else if (method == "keyboard-interactive") {
-        if (auto* ui = dynamic_cast<IKeyboardInteractiveUI*>(prompt))
+        if (auto* ui = QueryHeldInterface<IKeyboardInteractiveUI>(prompt, IID_IKeyboardInteractiveUI))
             authenticator = new AuthenticatorKeyboardInteractive(m_pump, ui, this);
     }
     prompt->Release();

@@ -77,7 +77,7 @@ void ChannelProcessor::Log(int level, const char* format, ...)
     }
     if (!pump)
         return;
-    if (IDebugOutput* output = dynamic_cast<IDebugOutput*>(pump)) {
+    if (IDebugOutput* output = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput)) {
         va_list args;
         va_start(args, format);
         output->PrintV(level, format, args);
@@ -509,7 +509,7 @@ void ChannelProcessor::Malformed(SSHPacket* packet)
     VReportMessageParams status(0xE1100037);
     VReportMessageParams detail;
     pump->Disconnect(2, &status, &detail, false);
-    packet->LogText(dynamic_cast<IDebugOutput*>(pump));
+    packet->LogText(QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput));
     pump->Release();
 }
 

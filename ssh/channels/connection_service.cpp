@@ -29,15 +29,24 @@ void ClearChannelTypes() { ChannelTypes().RemoveAll(); }
 
 ConnectionService* CreateConnectionService(IPacketPump* pump) { return new ConnectionService(pump); }
 
+const IID IID_ConnectionService = {0x6e0b3f52, 0x1c4a, 0x4d97, {0xb2, 0x18, 0x7f, 0x40, 0x5d, 0x9e, 0x21, 0x01}};
+
 ConnectionService* GetConnectionService(IPacketPump* pump)
 {
     if (!pump)
         return nullptr;
     Service* service = pump->GetService();
-    ConnectionService* connection = dynamic_cast<ConnectionService*>(service);
-    if (!connection && service)
-        service->Release();
-    return connection;
+    if (!service)
+        return nullptr;
+    void* connection = nullptr;
+    service->QueryInterface(IID_ConnectionService, &connection);
+    service->Release();
+    return static_cast<ConnectionService*>(connection);
+}
+
+uint32_t ConnectionService::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(this, iid == IID_ConnectionService ? this : nullptr, out);
 }
 
 ConnectionService::ConnectionService(IPacketPump* pump)
@@ -71,7 +80,7 @@ ConnectionService::~ConnectionService()
 
 void ConnectionService::Log(int level, const char* format, ...)
 {
-    IDebugOutput* output = dynamic_cast<IDebugOutput*>(m_pump);
+    IDebugOutput* output = QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput);
     if (!output)
         return;
     va_list args;
@@ -354,7 +363,7 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
         VReportMessageParams status(0xE1100037);
         VReportMessageParams detail;
         m_pump->Disconnect(2, &status, &detail, false);
-        packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
+        packet->LogText(QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
     IChannelProcessor* processor = nullptr;
@@ -377,7 +386,7 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
         status.AddFormattedArgument("%1!d!", id);
         VReportMessageParams detail;
         m_pump->Disconnect(2, &status, &detail, false);
-        packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
+        packet->LogText(QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
     bool handled = processor->ProcessMessage(packet);

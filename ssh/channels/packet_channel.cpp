@@ -197,8 +197,6 @@ void PacketChannel::SetSink(IChannelSink* sink)
         void* face = nullptr;
         if (sink->QueryInterface(IID_IPacketChannelSink, &face) == S_OK && face)
             packetUser = static_cast<IPacketChannelSink*>(face);
-        else if ((packetUser = dynamic_cast<IPacketChannelSink*>(sink)) != nullptr)
-            packetUser->AddRef();
     }
     IChannelSink* oldUser;
     IPacketChannelSink* oldPacketUser;

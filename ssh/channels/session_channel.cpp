@@ -101,7 +101,7 @@ bool SessionChannel::Open(IPacketPump* pump, ISessionControl* owner, IDebugOutpu
     uint16_t port = 0;
     config->GetHostAndPort(&host, &port);
     if (!output)
-        output = dynamic_cast<IDebugOutput*>(pump);
+        output = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput);
     IChannelProcessor* processor = CreateChannelProcessor(pump);
     if (!processor)
         return false;

@@ -185,9 +185,9 @@ void DiffieHellmanGroup1::SetTransport(IKexTransport* transport)
         transport->AddRef();
     ReleaseAndClear(m_transport);
     m_transport = transport;
-    m_pump = dynamic_cast<IPacketPump*>(transport);
-    m_debug = dynamic_cast<IDebugOutput*>(transport);
-    m_capabilities = dynamic_cast<IRemoteCapabilities*>(transport);
+    m_pump = QueryHeldInterface<IPacketPump>(transport, IID_IPacketPump);
+    m_debug = QueryHeldInterface<IDebugOutput>(transport, IID_IDebugOutput);
+    m_capabilities = QueryHeldInterface<IRemoteCapabilities>(transport, IID_IRemoteCapabilities);
 }
 
 bool DiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)

@@ -268,7 +268,7 @@ bool GssapiDiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
                 sizes->Release();
             return false;
         }
-        ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+        ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
         IInternetAddress* local = nullptr;
         if (transport && transport->GetLocalAddress(&local) == 0 && local) {
             port.FormatMessage("%1!u!", (unsigned)local->GetPort());
@@ -322,7 +322,7 @@ uint32_t GssapiDiffieHellmanGroup1::ResolveFqdn()
         resolver->Release();
     } else {
         GssLog(3, "[%1!hs!] Querying for FQDN of remote peer", display);
-        ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+        ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
         const char* name = transport ? transport->GetRemoteFQDN(static_cast<IHostnameResolverSink*>(this), 0)
                                      : "";
         if (name) {
@@ -378,7 +378,7 @@ void GssapiDiffieHellmanGroup1::OnResolved(intptr_t, IReportMessageParams* statu
             m_spn.Replace("$(FQDN)", result->name.GetString());
         } else {
             guard.Unlock();
-            ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+            ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
             const char* name = transport ? transport->GetRemoteFQDN(nullptr, 0) : nullptr;
             VString fqdn(name ? name : "");
             guard.Lock();

@@ -800,7 +800,7 @@ void SSHPacket::LogDump(int level, const char* format, IDebugOutput* output)
 {
     if (!output)
         return;
-    IDebugControl* control = dynamic_cast<IDebugControl*>(output);
+    IDebugControl* control = QueryHeldInterface<IDebugControl>(output, IID_IDebugControl);
     if (control && control->GetDebugLevel() < level)
         return;
     VString text;

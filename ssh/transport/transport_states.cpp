@@ -182,6 +182,23 @@ Transport::Transport(VCriticalSection* lock)
     m_connectTime = m_lastActivity = CurrentFileTime();
 }
 
+void* Transport::FindInterface(const IID& iid)
+{
+    if (iid == IID_IPacketPump)
+        return static_cast<IPacketPump*>(this);
+    if (iid == IID_ITransport)
+        return static_cast<ITransport*>(this);
+    if (iid == IID_IKexTransport)
+        return static_cast<IKexTransport*>(this);
+    if (iid == IID_IRemoteCapabilities)
+        return static_cast<IRemoteCapabilities*>(this);
+    if (iid == IID_IDebugOutput)
+        return static_cast<IDebugOutput*>(this);
+    if (iid == IID_IDebugControl)
+        return static_cast<IDebugControl*>(this);
+    return nullptr;
+}
+
 Transport::~Transport()
 {
     for (unsigned i = 0; i < m_ring.GetCount(); ++i)

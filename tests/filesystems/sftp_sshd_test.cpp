@@ -27,6 +27,11 @@ class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthentica
 public:
     explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
     ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
     {
         ui->AddRef();
@@ -85,7 +90,7 @@ protected:
         auth = new AuthSink(script);
         run->sink = auth;
         run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-        pump = dynamic_cast<SSH2::IPacketPump*>(run->transport);
+        pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
         run->Connect();
         ASSERT_TRUE(twtest::PumpUntil([&] { return auth->disconnected || LoggedIn(); }, 30000) && LoggedIn())
             << auth->disconnectText << run->Lines() << sshd->Log();
@@ -112,11 +117,10 @@ protected:
     }
     bool LoggedIn()
     {
-        SSH2::Service* service = pump->GetService();
-        bool yes = dynamic_cast<SSH2::ConnectionService*>(service) != nullptr;
-        if (service)
-            service->Release();
-        return yes;
+        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
+        if (connection)
+            connection->Release();
+        return connection != nullptr;
     }
     void TearDown() override
     {

@@ -87,7 +87,16 @@ public:
     // IUnknown is VUnknown's; the debug face shares it.
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
-        return VUnknown<SSH2::IPacketPump>::QueryInterface(iid, out);
+        void* p = nullptr;
+        if (iid == SSH2::IID_IPacketPump)
+            p = static_cast<SSH2::IPacketPump*>(this);
+        else if (iid == SSH2::IID_IDebugOutput)
+            p = static_cast<SSH2::IDebugOutput*>(this);
+        else if (iid == SSH2::IID_IDebugControl)
+            p = static_cast<SSH2::IDebugControl*>(this);
+        else if (iid == SSH2::IID_IRemoteCapabilities)
+            p = static_cast<SSH2::IRemoteCapabilities*>(this);
+        return AnswerQueryInterface(static_cast<SSH2::IPacketPump*>(this), p, out);
     }
     int32_t AddRef() override { return VUnknown<SSH2::IPacketPump>::AddRef(); }
     int32_t Release() override { return VUnknown<SSH2::IPacketPump>::Release(); }

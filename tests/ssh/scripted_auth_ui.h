@@ -48,6 +48,10 @@ inline uint32_t CodeOf(IReportMessageParams* status) { return status ? status->G
 class ScriptedPasswordUI : public VUnknown<SSH2::IPasswordUI> {
 public:
     explicit ScriptedPasswordUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, iid == SSH2::IID_IPasswordUI ? static_cast<SSH2::IPasswordUI*>(this) : nullptr, out);
+    }
     void RequestPassword(IReportMessageParams* status, SSH2::IAuthenticatorPassword* a) override
     {
         s.passwordStatuses.push_back(CodeOf(status));
@@ -82,6 +86,11 @@ private:
 class ScriptedKeyboardUI : public VUnknown<SSH2::IKeyboardInteractiveUI> {
 public:
     explicit ScriptedKeyboardUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, iid == SSH2::IID_IKeyboardInteractiveUI ? static_cast<SSH2::IKeyboardInteractiveUI*>(this) : nullptr,
+                                    out);
+    }
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorKeyboardInteractive* a) override
     {
         s.userNameStatuses.push_back(CodeOf(status));

@@ -14,6 +14,16 @@ class CapturedDebugOutput : public VUnknown<SSH2::IDebugOutput>, public SSH2::ID
 public:
     explicit CapturedDebugOutput(int level = 100) : m_level(level) {}
 
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = nullptr;
+        if (iid == SSH2::IID_IDebugOutput)
+            p = static_cast<SSH2::IDebugOutput*>(this);
+        else if (iid == SSH2::IID_IDebugControl)
+            p = static_cast<SSH2::IDebugControl*>(this);
+        return AnswerQueryInterface(this, p, out);
+    }
+
     void PrintV(int level, const char* format, va_list args) override
     {
         VString text;

@@ -26,6 +26,11 @@ class AuthSink : public sshtest::TransportSinkRecorder, public IAuthenticatorUIS
 public:
     explicit AuthSink(AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
     ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     IAuthenticatorUI* GetAuthenticatorUI() override
     {
         ui->AddRef();
@@ -56,7 +61,7 @@ public:
         sink = new AuthSink(script);
         run->sink = sink;
         run->transport->RegisterService("ssh-userauth", CreateAuthenticationService);
-        pump = dynamic_cast<IPacketPump*>(run->transport);
+        pump = QueryHeldInterface<IPacketPump>(run->transport, IID_IPacketPump);
         run->Connect();
     }
     ~Connection() { delete run; }
@@ -68,11 +73,10 @@ public:
     }
     bool HasConnectionService()
     {
-        Service* service = pump->GetService();
-        bool yes = dynamic_cast<ConnectionService*>(service) != nullptr;
-        if (service)
-            service->Release();
-        return yes;
+        ConnectionService* connection = GetConnectionService(pump);
+        if (connection)
+            connection->Release();
+        return connection != nullptr;
     }
     std::string Lines() const { return run->Lines(); }
 

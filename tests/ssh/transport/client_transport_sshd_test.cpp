@@ -434,7 +434,7 @@ TEST(DelayedCompression, StartsAfterLoginAndSurvivesARekey)
     packet->BeginMessage(80);  // GLOBAL_REQUEST
     packet->PutCString("no-such-request@tarnwick.example");
     packet->PutBoolean(true);
-    dynamic_cast<SSH2::IPacketPump*>(run.transport)->SendPacket(packet);
+    QueryHeldInterface<SSH2::IPacketPump>(run.transport, SSH2::IID_IPacketPump)->SendPacket(packet);
     twtest::PumpFor(500);
     EXPECT_FALSE(run.sink->disconnected) << run.sink->disconnectText << run.Lines();
     EXPECT_GE(run.sink->CountLines("RECV : NEWKEYS"), 2);

@@ -273,7 +273,7 @@ TEST(HostilePeer, DisconnectBeforeThePeersIdentificationSendsNothing)
     ASSERT_TRUE(twtest::PumpUntil([&] { return server.Received().find("\r\n") != std::string::npos; }, 10000));
     VReportMessageParams message = SSH2::MakeSshError(0xE1100032);
     message.AddArgument("leaving");
-    dynamic_cast<SSH2::IPacketPump*>(run.transport)->Disconnect(11, &message, nullptr, false);
+    QueryHeldInterface<SSH2::IPacketPump>(run.transport, SSH2::IID_IPacketPump)->Disconnect(11, &message, nullptr, false);
     ASSERT_TRUE(run.WaitForEnd(10000)) << run.Lines();
     EXPECT_EQ(0xE1100032u, run.sink->disconnectCode);
     EXPECT_EQ(SSH2::ITransportSink::kDisconnectSent, run.sink->disconnectKind);
