@@ -7,9 +7,9 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "foundation/files/directory.h"
+#include "foundation/runtime/scoped_lock.h"
 
 namespace {
 
@@ -20,7 +20,12 @@ const uint32_t kDecryptPiece = 16384;     // the largest TLS record
 const int kReasonVerifyFailed = 134;
 static_assert(kReasonVerifyFailed == SSL_R_CERTIFICATE_VERIFY_FAILED, "OpenSSL reason numbering changed");
 
-std::mutex g_rootsLock;
+// Made on first use and kept to the end of the process.
+VCriticalSection* RootsLock()
+{
+    static VCriticalSection* lock = new VCriticalSection();
+    return lock;
+}
 VString g_trustedRoots;
 
 int AcceptAnyCertificate(int, X509_STORE_CTX*)
@@ -75,13 +80,13 @@ VString AeadMacName(const VString& cipherName)
 
 void SetTrustedRootsPath(const char* folder)
 {
-    std::lock_guard<std::mutex> guard(g_rootsLock);
+    ScopedLock guard(RootsLock());
     g_trustedRoots = folder ? folder : "";
 }
 
 VString GetTrustedRootsPath()
 {
-    std::lock_guard<std::mutex> guard(g_rootsLock);
+    ScopedLock guard(RootsLock());
     return g_trustedRoots;
 }
 

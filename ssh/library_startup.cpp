@@ -51,14 +51,6 @@ uint64_t NowAsFileTime()
     return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
 }
 
-class LibraryLockGuard {
-public:
-    LibraryLockGuard() : m_lock(GetLibraryLock()) {}
-
-private:
-    ScopedLock m_lock;
-};
-
 PrivateKey* ReadPrivateKey(const char* path)
 {
     VReportMessageParams error;
@@ -80,7 +72,7 @@ void SetGssapiHooks(LibraryHook registerKexMethods, LibraryHook releaseLibrary)
 
 bool Initialize(VReportMessageParams* result)
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     if (g_startCount++ > 0) {
         if (result)
             *result = g_startResult;
@@ -124,7 +116,7 @@ bool Initialize(VReportMessageParams* result)
 
 int Uninitialize()
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     int before = g_startCount;
     if (g_startCount > 0)
         --g_startCount;
@@ -161,7 +153,7 @@ bool CachePrivateKey(PrivateKey* key)
 {
     if (!key)
         return false;
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     std::list<PrivateKey*>& cache = KeyCache();
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (!strcmp((*it)->GetTypeName(), key->GetTypeName())) {
@@ -198,7 +190,7 @@ PrivateKey* FindCachedKey(const char* algorithmName)
 
 bool HasCachedKeys()
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     return !KeyCache().empty();
 }
 
@@ -209,7 +201,7 @@ bool IsKeyCached(const char* path)
         return false;
     bool cached;
     {
-        LibraryLockGuard guard;
+        ScopedLock guard(GetLibraryLock());
         cached = FindCachedKey(key->GetTypeName()) != nullptr;
     }
     delete key;
@@ -223,7 +215,7 @@ bool RemoveCachedKey(const char* path)
         return false;
     bool removed = false;
     {
-        LibraryLockGuard guard;
+        ScopedLock guard(GetLibraryLock());
         std::list<PrivateKey*>& cache = KeyCache();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (!strcmp((*it)->GetTypeName(), key->GetTypeName()) && (*it)->GetPublicKey() &&
@@ -252,7 +244,7 @@ bool IsKeyFileUsable(const char* path)
 
 void ClearKeyCache()
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     for (PrivateKey* key : KeyCache())
         delete key;
     KeyCache().clear();

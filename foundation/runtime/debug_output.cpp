@@ -17,14 +17,18 @@ VRecordingDebugOutput::~VRecordingDebugOutput()
     m_lock->Release();
 }
 
+void* FindDebugInterface(const IID& iid, SSH2::IDebugOutput* output, SSH2::IDebugControl* control)
+{
+    if (iid == SSH2::IID_IDebugOutput)
+        return output;
+    if (iid == SSH2::IID_IDebugControl)
+        return control;
+    return nullptr;
+}
+
 uint32_t VRecordingDebugOutput::QueryInterface(const IID& iid, void** out)
 {
-    void* p = nullptr;
-    if (iid == SSH2::IID_IDebugOutput)
-        p = static_cast<SSH2::IDebugOutput*>(this);
-    else if (iid == SSH2::IID_IDebugControl)
-        p = static_cast<SSH2::IDebugControl*>(this);
-    return AnswerQueryInterface(this, p, out);
+    return AnswerQueryInterface(this, FindDebugInterface(iid, this, this), out);
 }
 
 void VRecordingDebugOutput::PrintV(int level, const char* format, va_list args)

@@ -38,6 +38,10 @@ public:
 
 }  // namespace SSH2
 
+// The debug faces of an object that is both output and control, for its
+// QueryInterface; null for other ids.
+void* FindDebugInterface(const IID& iid, SSH2::IDebugOutput* output, SSH2::IDebugControl* control);
+
 // Keeps the lines written at or below its level, in order; any thread.
 class VRecordingDebugOutput : public VUnknown<SSH2::IDebugOutput>, public SSH2::IDebugControl {
 public:

@@ -32,6 +32,9 @@ struct ResolvedHost {
     void Clear();
 };
 
+inline const IID IID_IHostnameResolverSink = {0x0c5d8e21, 0x47b3, 0x4a60,
+                                              {0x93, 0x1e, 0x5f, 0x28, 0xa7, 0x04, 0xc9, 0x01}};
+
 // The cookie is pointer-sized: the resolver thread passes its own request
 // object through it.
 class IHostnameResolverSink : public IUnknown {

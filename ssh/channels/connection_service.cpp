@@ -348,7 +348,8 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
             RefuseOpen(processor, 1, 0xE110008E, nullptr);
         sink->Release();
     } else {
-        if (auto* unsupported = dynamic_cast<IUnsupportedChannelSink*>(m_pump->GetTransportSink()))
+        if (auto* unsupported = QueryHeldInterface<IUnsupportedChannelSink>(m_pump->GetTransportSink(),
+                                                                            IID_IUnsupportedChannelSink))
             unsupported->OnUnsupportedChannel(type.GetString());
         RefuseOpen(processor, 3, 0xE1100057, type.GetString());
     }

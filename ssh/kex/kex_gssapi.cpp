@@ -217,6 +217,9 @@ GssapiDiffieHellmanGroup1::~GssapiDiffieHellmanGroup1()
 
 uint32_t GssapiDiffieHellmanGroup1::QueryInterface(const IID& iid, void** out)
 {
+    if (iid == IID_IHostnameResolverSink)
+        return AnswerQueryInterface(static_cast<IHostnameResolverSink*>(this), static_cast<IHostnameResolverSink*>(this),
+                                    out);
     return DiffieHellmanGroup1::QueryInterface(iid, out);
 }
 

@@ -11,7 +11,7 @@
 #include "foundation/base/small_utils.h"
 #include "foundation/text/utf8_strings.h"
 #include "foundation/runtime/debug_output.h"
-#include "ssh/crypto/hex_dump.h"
+#include "foundation/text/hex_dump.h"
 #include "ssh/crypto/random_source.h"
 #include "ssh/transport/remote_capabilities.h"
 

@@ -28,6 +28,7 @@ extern const IID IID_IPacketPump;
 extern const IID IID_ITransport;
 extern const IID IID_IKexTransport;
 extern const IID IID_IRemoteCapabilities;
+extern const IID IID_IHostKeyVerifier;
 
 // Interface ids asked of the session configuration.
 extern const IID IID_IDiffieHellmanGroupExchange;

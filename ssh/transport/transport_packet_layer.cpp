@@ -6,7 +6,6 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/crypto/ciphers.h"
 #include "ssh/crypto/compression.h"
-#include "ssh/crypto/hex_dump.h"
 #include "ssh/kex/kex_framework.h"
 #include "ssh/crypto/macs.h"
 #include "ssh/crypto/random_source.h"

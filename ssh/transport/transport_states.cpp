@@ -192,11 +192,7 @@ void* Transport::FindInterface(const IID& iid)
         return static_cast<IKexTransport*>(this);
     if (iid == IID_IRemoteCapabilities)
         return static_cast<IRemoteCapabilities*>(this);
-    if (iid == IID_IDebugOutput)
-        return static_cast<IDebugOutput*>(this);
-    if (iid == IID_IDebugControl)
-        return static_cast<IDebugControl*>(this);
-    return nullptr;
+    return FindDebugInterface(iid, this, this);
 }
 
 Transport::~Transport()
@@ -429,7 +425,7 @@ void Transport::OnResolved(intptr_t cookie, IReportMessageParams* status, const 
         m_waiters.RemoveAll();
     }
     for (unsigned i = 0; i < waiters.GetCount(); ++i) {
-        IHostnameResolverSink* callback = dynamic_cast<IHostnameResolverSink*>(waiters[i].callback);
+        auto* callback = QueryHeldInterface<IHostnameResolverSink>(waiters[i].callback, IID_IHostnameResolverSink);
         if (callback)
             callback->OnResolved(waiters[i].cookie, status, result);
         if (waiters[i].callback)

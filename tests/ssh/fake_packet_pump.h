@@ -87,13 +87,9 @@ public:
     // IUnknown is VUnknown's; the debug face shares it.
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
-        void* p = nullptr;
+        void* p = FindDebugInterface(iid, this, this);
         if (iid == SSH2::IID_IPacketPump)
             p = static_cast<SSH2::IPacketPump*>(this);
-        else if (iid == SSH2::IID_IDebugOutput)
-            p = static_cast<SSH2::IDebugOutput*>(this);
-        else if (iid == SSH2::IID_IDebugControl)
-            p = static_cast<SSH2::IDebugControl*>(this);
         else if (iid == SSH2::IID_IRemoteCapabilities)
             p = static_cast<SSH2::IRemoteCapabilities*>(this);
         return AnswerQueryInterface(static_cast<SSH2::IPacketPump*>(this), p, out);

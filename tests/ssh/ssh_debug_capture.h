@@ -16,12 +16,7 @@ public:
 
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
-        void* p = nullptr;
-        if (iid == SSH2::IID_IDebugOutput)
-            p = static_cast<SSH2::IDebugOutput*>(this);
-        else if (iid == SSH2::IID_IDebugControl)
-            p = static_cast<SSH2::IDebugControl*>(this);
-        return AnswerQueryInterface(this, p, out);
+        return AnswerQueryInterface(this, FindDebugInterface(iid, this, this), out);
     }
 
     void PrintV(int level, const char* format, va_list args) override
