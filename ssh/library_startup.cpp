@@ -24,10 +24,11 @@
 #include "ssh/keyfiles/openssh_v1_private_key.h"
 #include "ssh/keyfiles/own_ssh2_private_key.h"
 #include "ssh/keyfiles/putty_private_key.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/keyfiles/rfc4716_file.h"
 #include "ssh/transport/service_map.h"
 #include "ssh/keyfiles/ssh1_private_key.h"
+#include "ssh/ssh_errors.h"
 
 namespace SSH2 {
 
@@ -107,7 +108,7 @@ bool Initialize(VReportMessageParams* result)
         g_registerGssapiKex();
     // Creates and seeds the source; one that cannot be seeded is tried
     // again by its next user.
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (source)
         source->Release();
     SetInitTimes(start, NowAsFileTime());
@@ -128,7 +129,7 @@ int Uninitialize()
     ClearProductIdentity();
     ClearChannelTypes();
     ClearGlobalServices();
-    ReleaseRandomSource();
+    ReleaseSharedRandomSource();
     ClearKeyFileReaders();
     ClearKexMethods();
     ClearAlgorithmTables();
@@ -173,7 +174,7 @@ bool CacheKey(const char* path)
         return false;
     IReportSink* sink = GetReportSink();
     if (sink && key->IsWeakKey()) {
-        VReportMessageParams warning(0xA1100013, GetMessageModule());
+        VReportMessageParams warning(kWarnWeakRsaExponent, GetMessageModule());
         warning.AddArgument(path);
         sink->Report(&warning);
     }

@@ -11,6 +11,7 @@
 #include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
+#include "ssh/ssh_errors.h"
 
 class IString;
 
@@ -70,7 +71,7 @@ public:
 // The "password" prompt.
 class IPasswordUI : public IUnknown {
 public:
-    // Status 0xE1100048 is answered with Continue.
+    // Status kErrPasswordNotSupported is answered with Continue.
     virtual void RequestPassword(IReportMessageParams* status, IAuthenticatorPassword* authenticator) = 0;
     virtual void RequestPasswordChange(IReportMessageParams* status, IAuthenticatorPassword* authenticator,
                                        const wchar_t* prompt) = 0;

@@ -4,6 +4,7 @@
 
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/tokenize.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -118,7 +119,7 @@ bool AuthenticatorPassword::HandlePacket(SSHPacket* packet)
         packet->GetString(language);
     }
     Log("RECV : USERAUTH_REQUEST [password-change-request]");
-    VReportMessageParams status(attempted ? 0xE1100022 : 0);
+    VReportMessageParams status(attempted ? uint32_t(kErrNewPasswordNotAccepted) : 0u);
     m_ui->RequestPasswordChange(&status, this, prompt.GetString());
     return true;
 }
@@ -142,13 +143,13 @@ void AuthenticatorPassword::OnFailure()
     if (methods.GetCount() == 1 && methods[0].IsEmpty())
         listed = true;
     if (!listed) {
-        VReportMessageParams status(0xE1100048);
+        VReportMessageParams status(kErrPasswordNotSupported);
         m_ui->RequestPassword(&status, this);
     } else if (attempted) {
-        VReportMessageParams status(0xE1100021);
+        VReportMessageParams status(kErrPasswordChangeRefused);
         m_ui->RequestPasswordChange(&status, this, prompt.GetString());
     } else {
-        VReportMessageParams status(0xE1100020);
+        VReportMessageParams status(kErrPasswordFailed);
         m_ui->RequestPassword(&status, this);
     }
 }

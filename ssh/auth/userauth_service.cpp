@@ -11,8 +11,10 @@
 #include "ssh/channels/connection_service.h"
 #include "ssh/auth/keyboard_interactive_auth.h"
 #include "ssh/auth/password_auth.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
 
 namespace SSH2 {
 
@@ -96,7 +98,7 @@ void AuthenticationService::DisconnectWith(uint32_t reason, uint32_t code)
 void AuthenticationService::Start()
 {
     if (!m_ui) {
-        DisconnectWith(14, 0xE1100039);
+        DisconnectWith(kDisconnectNoMoreAuthMethodsAvailable, kErrNoAuthMethodLeft);
         return;
     }
     VReportMessageParams status;
@@ -170,7 +172,7 @@ void AuthenticationService::Continue()
     SelectNextMethod();
 }
 
-void AuthenticationService::Cancel() { DisconnectWith(13, 0xE110003A); }
+void AuthenticationService::Cancel() { DisconnectWith(kDisconnectAuthCancelledByUser, kErrUserCanceled); }
 
 void AuthenticationService::BlankMethod(const VString& method)
 {
@@ -187,7 +189,7 @@ bool AuthenticationService::HandleMessage(SSHPacket* packet)
     try {
         return Dispatch(packet, type);
     } catch (const SSHPacketError&) {
-        DisconnectWith(2, 0xE1100037);
+        DisconnectWith(kDisconnectProtocolError, kErrInvalidPacketStructure);
         packet->LogDump(1, "%1", QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
@@ -196,7 +198,7 @@ bool AuthenticationService::HandleMessage(SSHPacket* packet)
 bool AuthenticationService::Dispatch(SSHPacket* packet, unsigned char type)
 {
     switch (type) {
-    case SSH_MSG_USERAUTH_REQUEST: DisconnectWith(2, 0xE1100038); return true;
+    case SSH_MSG_USERAUTH_REQUEST: DisconnectWith(kDisconnectProtocolError, kErrIllegalServerAuthRequest); return true;
     case SSH_MSG_USERAUTH_FAILURE: HandleFailure(packet); return true;
     case SSH_MSG_USERAUTH_SUCCESS: HandleSuccess(); return true;
     case SSH_MSG_USERAUTH_BANNER: HandleBanner(packet); return true;
@@ -289,7 +291,7 @@ void AuthenticationService::SelectNextMethod()
         m_method = method;
     }
     if (!prompt) {
-        DisconnectWith(14, 0xE1100039);
+        DisconnectWith(kDisconnectNoMoreAuthMethodsAvailable, kErrNoAuthMethodLeft);
         return;
     }
     Authenticator* authenticator = nullptr;
@@ -302,7 +304,7 @@ void AuthenticationService::SelectNextMethod()
     }
     prompt->Release();
     if (!authenticator) {
-        DisconnectWith(11, 0xE1100047);
+        DisconnectWith(kDisconnectByApplication, kErrUnknownAuthMethod);
         return;
     }
     {

@@ -3,7 +3,9 @@
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/channels/channel_processor.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
 
 namespace SSH2 {
 
@@ -205,11 +207,11 @@ void ConnectionService::OnTransportClosed(IReportMessageParams* reason)
 {
     VReportMessageParams notice;
     if (reason && reason->GetCode()) {
-        notice.Reset(0xE1100050);
+        notice.Reset(kErrTransportDownChannelsClosing);
         notice.AddFormattedArgument("%1!d!", reason->GetCode());
         notice.AddArgument(reason->GetText());
     } else {
-        notice.Reset(0xE110004F);
+        notice.Reset(kErrChannelsOpenAtCleanClose);
     }
     VArray<IChannelProcessor*> all;
     {
@@ -325,7 +327,7 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
     bool handled;
     if (IsClosing()) {
         handled = processor->ProcessMessage(packet);
-        RefuseOpen(processor, 1, 0xE110008E, nullptr);
+        RefuseOpen(processor, 1, kErrConnectionClosing, nullptr);
         processor->Release();
         return handled;
     }
@@ -345,13 +347,13 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
     handled = processor->ProcessMessage(packet);
     if (sink) {
         if (IsClosing())
-            RefuseOpen(processor, 1, 0xE110008E, nullptr);
+            RefuseOpen(processor, 1, kErrConnectionClosing, nullptr);
         sink->Release();
     } else {
         if (auto* unsupported = QueryHeldInterface<IUnsupportedChannelSink>(m_pump->GetTransportSink(),
                                                                             IID_IUnsupportedChannelSink))
             unsupported->OnUnsupportedChannel(type.GetString());
-        RefuseOpen(processor, 3, 0xE1100057, type.GetString());
+        RefuseOpen(processor, 3, kErrRejectedChannelType, type.GetString());
     }
     processor->Release();
     return handled;
@@ -361,7 +363,7 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
 {
     uint32_t id;
     if (!packet->GetUInt32(id)) {
-        VReportMessageParams status(0xE1100037);
+        VReportMessageParams status(kErrInvalidPacketStructure);
         VReportMessageParams detail;
         m_pump->Disconnect(2, &status, &detail, false);
         packet->LogText(QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
@@ -383,7 +385,7 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
             packet->SkipToEnd();
             return true;
         }
-        VReportMessageParams status(0xE110003B);
+        VReportMessageParams status(kErrInvalidChannel);
         status.AddFormattedArgument("%1!d!", id);
         VReportMessageParams detail;
         m_pump->Disconnect(2, &status, &detail, false);

@@ -867,23 +867,7 @@ void GssapiDiffieHellmanGroup1::SendComplete(const uint8_t* token, uint32_t leng
     uint32_t micLength = 0;
     {
         ScopedLock guard(m_lock);
-        DiffieHellmanImpl dh(m_p, m_pLength, m_g, m_gLength);
-        std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned fLength = 0, agreedLength = 0;
-        ok = dh.GenerateKeyPair(f.get(), &fLength, m_pLength + 1, &error) &&
-             dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, m_e, m_eLength, &error);
-        if (ok) {
-            SSHPacket input(4096, true);
-            PutHashPrefix(input, m_hostKeySent ? m_hostKeyPacket : nullptr);
-            PutGroupExchangeFields(input);
-            input.PutMpintBytes(m_e, (int32_t)m_eLength);
-            input.PutMpintBytes(f.get(), (int32_t)fLength);
-            reply->PutMpintBytes(f.get(), (int32_t)fLength);
-            SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
-            ok = FinishExchangeHash(input, &error);
-        }
+        ok = AgreeWithClientValue(m_hostKeySent ? m_hostKeyPacket : nullptr, m_e, m_eLength, reply, &error);
         if (ok) {
             ok = m_context->GetMic(m_exchangeHash->GetPointerAt(0), (uint32_t)m_exchangeHash->GetLength(), &mic,
                                    &micLength);
@@ -947,21 +931,7 @@ void GssapiDiffieHellmanGroup1::HandleComplete(SSHPacket* packet)
     bool ok;
     {
         ScopedLock guard(m_lock);
-        SSHPacket input(4096, true);
-        PutHashPrefix(input, m_hostKeyPacket);
-        PutGroupExchangeFields(input);
-        input.PutMpintBytes(m_e, (int32_t)m_eLength);
-        input.PutMpintBytes(f.get(), (int32_t)fLength);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned agreedLength = 0;
-        ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f.get(), fLength, &error);
-        if (ok) {
-            SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
-        }
-        delete m_dh;
-        m_dh = nullptr;
-        ok = ok && FinishExchangeHash(input, &error);
+        ok = AgreeWithServerValue(m_hostKeyPacket, f.get(), fLength, &error);
     }
     if (!ok) {
         FailWith(kDisconnectByApplication, error);

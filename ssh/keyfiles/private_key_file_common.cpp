@@ -9,7 +9,7 @@
 #include "ssh/crypto/hashes.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 
 namespace SSH2 {
 
@@ -63,7 +63,7 @@ bool DeriveDigestChainKey(const char* hashName, const VString& passphrase,
 
 bool GetRandomBytes(unsigned char* out, unsigned length)
 {
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (!source)
         return false;
     bool ok = source->GetBytes(out, length);

@@ -11,7 +11,7 @@
 #include "ssh/kex/kex_framework.h"
 #include "ssh/library_settings.h"
 #include "ssh/crypto/macs.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/transport/service_map.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport.h"

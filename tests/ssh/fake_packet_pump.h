@@ -12,6 +12,7 @@
 #include "foundation/runtime/debug_output.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
 #include "ssh/transport/transport_interfaces.h"
 
 namespace sshtest {
@@ -135,7 +136,7 @@ public:
     {
         disconnects.push_back({reason, message ? message->GetCode() : 0, message ? message->GetText() : ""});
     }
-    void ProtocolError(SSH2::SSHPacket*) override { disconnects.push_back({2, 0xE1100037, "malformed"}); }
+    void ProtocolError(SSH2::SSHPacket*) override { disconnects.push_back({SSH2::kDisconnectProtocolError, SSH2::kErrInvalidPacketStructure, "malformed"}); }
     SSH2::Service* GetService() override
     {
         if (m_service)

@@ -55,7 +55,7 @@ public:
     void RequestPassword(IReportMessageParams* status, SSH2::IAuthenticatorPassword* a) override
     {
         s.passwordStatuses.push_back(CodeOf(status));
-        if (CodeOf(status) == 0xE1100048 || m_next >= s.passwords.size()) {
+        if (CodeOf(status) == SSH2::kErrPasswordNotSupported || m_next >= s.passwords.size()) {
             a->Continue();
             return;
         }

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "foundation/containers/buffer.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh_debug_capture.h"
 #include "ssh_test_helpers.h"
@@ -299,7 +299,7 @@ TEST(SSHPacket, RandomBytesFillTheFreeCapacity)
     EXPECT_EQ(p.GetLength(), 40);
     EXPECT_TRUE(p.PutRandomBytes(8));
     EXPECT_EQ(p.GetLength(), 48);
-    SSH2::ReleaseRandomSource();
+    ReleaseSharedRandomSource();
 }
 
 struct NarrowCaps : SSH2::IRemoteCapabilities {

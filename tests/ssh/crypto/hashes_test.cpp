@@ -2,10 +2,7 @@
 
 #include <crypto++/osrng.h>
 
-#include <set>
-
 #include "ssh/crypto/hashes.h"
-#include "ssh/crypto/random_source.h"
 #include "ssh/ssh_errors.h"
 #include "ssh_test_helpers.h"
 
@@ -19,7 +16,6 @@ public:
     void TearDown() override
     {
         SSH2::ClearHasherRegistry();
-        SSH2::ReleaseRandomSource();
     }
 };
 
@@ -82,59 +78,6 @@ TEST(Hashes, NamesAreCaseSensitiveAndOutputRoomIsChecked)
     // Still usable afterwards.
     EXPECT_EQ(sha1->Final(digest, 20, &error), 20u);
     sha1->Release();
-}
-
-TEST(RandomSource, SharedSourceGivesFreshBytes)
-{
-    IRandomSource* a = SSH2::GetRandomSource();
-    IRandomSource* b = SSH2::GetRandomSource();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a, b);
-    EXPECT_TRUE(SSH2::GetCryptoRandomGenerator(a));
-
-    std::set<std::string> seen;
-    for (int i = 0; i < 50; i++) {
-        unsigned char block[16];
-        ASSERT_TRUE(a->GetBytes(block, sizeof block));
-        seen.insert(std::string((char*)block, sizeof block));
-    }
-    EXPECT_EQ(seen.size(), 50u);
-
-    // Over 4096 bytes a zero byte is all but certain in plain output.
-    std::string nonZero(4096, '\0');
-    ASSERT_TRUE(a->GetNonZeroBytes(reinterpret_cast<uint8_t*>(&nonZero[0]), (uint32_t)nonZero.size()));
-    EXPECT_EQ(nonZero.find('\0'), std::string::npos);
-    a->Release();
-    b->Release();
-}
-
-long NoSystemSource(void*, unsigned)
-{
-    return -1;
-}
-
-// Without getrandom and /dev/urandom there is no source at all, rather
-// than one seeded from the process id and the clock.
-TEST(RandomSource, NoSystemSourceMeansNoRandomSource)
-{
-    SSH2::ReleaseRandomSource();
-    SSH2::SeedReader old = SSH2::SetSeedReader(NoSystemSource);
-    EXPECT_EQ(SSH2::GetRandomSource(), nullptr);
-    EXPECT_EQ(SSH2::GetRandomSource(), nullptr);
-
-    SSH2::RandomSource* own = new SSH2::RandomSource();
-    own->Seed(24);
-    EXPECT_EQ(own->GetFailure().GetCode(), SSH2::kErrRandomSourceFailed);
-    unsigned char byte;
-    EXPECT_FALSE(own->GetBytes(&byte, 1));
-    own->Release();
-
-    // Once the system source is back, the next call seeds a new one.
-    SSH2::SetSeedReader(old);
-    IRandomSource* source = SSH2::GetRandomSource();
-    ASSERT_TRUE(source);
-    EXPECT_TRUE(source->GetBytes(&byte, 1));
-    source->Release();
 }
 
 }  // namespace
