@@ -2,9 +2,13 @@
 #include "config/crypto/random_source.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +73,48 @@ TEST(RandomSource, NoSystemSourceMeansNoRandomSource)
     IRandomSource* source = GetSharedRandomSource();
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->GetBytes(&byte, 1));
+    source->Release();
+}
+
+long FixedSeed(void* out, unsigned length)
+{
+    memset(out, 0x5A, length);
+    return long(length);
+}
+
+// Records what Seed mixes into the pool.
+class RecordingSource : public VPoolRandomSource {
+public:
+    void AddEntropy(const void* data, uint32_t length) override
+    {
+        mixed.emplace_back(static_cast<const char*>(data), length);
+        VPoolRandomSource::AddEntropy(data, length);
+    }
+    std::vector<std::string> mixed;
+};
+
+// The seed, then the process id and the time: every byte mixed in is one
+// of theirs, none is uninitialised padding.
+TEST(RandomSource, SeedMixesOnlyDefinedBytes)
+{
+    RandomSeedReader old = SetRandomSeedReader(FixedSeed);
+    RecordingSource* source = new RecordingSource();
+    const time_t before = time(nullptr);
+    source->Seed(24);
+    const time_t after = time(nullptr);
+    SetRandomSeedReader(old);
+
+    ASSERT_EQ(source->mixed.size(), 2u);
+    EXPECT_EQ(source->mixed[0], std::string(24, '\x5A'));
+    const std::string& extra = source->mixed[1];
+    ASSERT_EQ(extra.size(), sizeof(pid_t) + sizeof(time_t));
+    pid_t pid;
+    time_t now;
+    memcpy(&pid, extra.data(), sizeof pid);
+    memcpy(&now, extra.data() + sizeof pid, sizeof now);
+    EXPECT_EQ(pid, getpid());
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
     source->Release();
 }
 
