@@ -57,6 +57,16 @@ enum : uint32_t {
     kWarnDataDropped = 0xA1100017,
 };
 
+// Statuses of the public-key subsystem (texts in foundation/messages/ssh_publickey_subsystem.msg).
+enum : uint32_t {
+    kErrPublicKeyStorageExceeded = 0xE11000D3,
+    kErrPublicKeyAccessDenied = 0xE11000D4,
+    kErrPublicKeyFeatureUnsupported = 0xE11000D5,
+    kErrPublicKeyNotFound = 0xE11000D6,
+    kErrPublicKeyTypeUnsupported = 0xE11000D7,
+    kErrPublicKeyRequestFailed = 0xE11000D8,
+};
+
 // Status codes of the shared operating-system texts.
 enum : uint32_t {
     kErrDataAreaTooSmall = 0xE10C0007,

@@ -9,8 +9,10 @@
 #include "foundation/text/tokenize.h"
 #include "net/user_context.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/auth/gssapi_auth.h"
 #include "ssh/auth/keyboard_interactive_auth.h"
 #include "ssh/auth/password_auth.h"
+#include "ssh/auth/publickey_auth.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
@@ -298,6 +300,12 @@ void AuthenticationService::SelectNextMethod()
     if (method == "password") {
         if (auto* ui = QueryHeldInterface<IPasswordUI>(prompt, IID_IPasswordUI))
             authenticator = new AuthenticatorPassword(m_pump, ui, this);
+    } else if (method == "publickey") {
+        if (auto* ui = QueryHeldInterface<IPublicKeyUI>(prompt, IID_IPublicKeyUI))
+            authenticator = new AuthenticatorPublicKey(m_pump, ui, this);
+    } else if (method == "gssapi") {
+        if (auto* ui = QueryHeldInterface<IGssapiUI>(prompt, IID_IGssapiUI))
+            authenticator = new AuthenticatorGssapi(m_pump, ui, this, "gssapi");
     } else if (method == "keyboard-interactive") {
         if (auto* ui = QueryHeldInterface<IKeyboardInteractiveUI>(prompt, IID_IKeyboardInteractiveUI))
             authenticator = new AuthenticatorKeyboardInteractive(m_pump, ui, this);
