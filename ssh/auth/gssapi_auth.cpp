@@ -72,6 +72,12 @@ AuthenticatorGssapi::AuthenticatorGssapi(IPacketPump* pump, IGssapiUI* ui, Authe
 
 AuthenticatorGssapi::~AuthenticatorGssapi() { ClearMechanisms(); }
 
+uint32_t AuthenticatorGssapi::QueryInterface(const IID& iid, void** out)
+{
+    void* p = iid == IID_IHostnameResolverSink ? static_cast<IHostnameResolverSink*>(this) : nullptr;
+    return AnswerQueryInterface(static_cast<IHostnameResolverSink*>(this), p, out);
+}
+
 void AuthenticatorGssapi::ClearMechanisms()
 {
     for (MechEntry& entry : m_mechanisms)
