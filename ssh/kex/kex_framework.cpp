@@ -321,17 +321,7 @@ void DiffieHellmanGroup1::SendInit()
     bool ok;
     {
         ScopedLock guard(m_lock);
-        delete m_dh;
-        m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
-        FreeBytes(m_e, m_eLength);
-        m_e = new unsigned char[m_pLength + 1];
-        unsigned length = 0;
-        ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, &error);
-        m_eLength = length;
-        if (ok) {
-            packet->PutMpintBytes(m_e, (int32_t)m_eLength);
-            m_firstMessageSent = true;
-        }
+        ok = PutClientValue(packet, &error);
     }
     if (!ok) {
         packet->Release();
@@ -444,6 +434,22 @@ bool DiffieHellmanGroup1::FinishExchangeHash(SSHPacket& input, VReportMessagePar
     hash->PutRawBytes(digest, (int32_t)hashLength);
     m_exchangeHash = hash;
     return true;
+}
+
+bool DiffieHellmanGroup1::PutClientValue(SSHPacket* packet, VReportMessageParams* error)
+{
+    delete m_dh;
+    m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
+    FreeBytes(m_e, m_eLength);
+    m_e = new unsigned char[m_pLength + 1];
+    unsigned length = 0;
+    bool ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, error);
+    m_eLength = length;
+    if (ok) {
+        packet->PutMpintBytes(m_e, (int32_t)m_eLength);
+        m_firstMessageSent = true;
+    }
+    return ok;
 }
 
 bool DiffieHellmanGroup1::AgreeWithServerValue(const SSHPacket* hostKeyBlob, const unsigned char* f, uint32_t fLength,

@@ -128,6 +128,9 @@ protected:
     // with `error` set. Client: K from the server's f and our private value
     // (dropped afterwards), then H. Server: a key pair of its own, K from the
     // client's e, f appended to `reply`, then H.
+    // Client, with the lock held: a new private value and e, appended to
+    // `packet`; false with `error` set.
+    bool PutClientValue(SSHPacket* packet, VReportMessageParams* error);
     bool AgreeWithServerValue(const SSHPacket* hostKeyBlob, const unsigned char* f, uint32_t fLength,
                               VReportMessageParams* error);
     bool AgreeWithClientValue(const SSHPacket* hostKeyBlob, const unsigned char* e, uint32_t eLength,

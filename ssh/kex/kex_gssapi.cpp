@@ -621,17 +621,7 @@ void GssapiDiffieHellmanGroup1::SendInitWithToken()
     {
         ScopedLock guard(m_lock);
         m_context->FreeToken(tokenLength, token);
-        delete m_dh;
-        m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
-        delete[] m_e;
-        m_e = new unsigned char[m_pLength + 1];
-        unsigned length = 0;
-        ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, &error);
-        m_eLength = length;
-        if (ok) {
-            packet->PutMpintBytes(m_e, (int32_t)m_eLength);
-            m_firstMessageSent = true;
-        }
+        ok = PutClientValue(packet, &error);
     }
     if (!ok) {
         packet->Release();
