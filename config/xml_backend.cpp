@@ -581,6 +581,7 @@ bool VXmlFileKey::XmlDocument::Write()
     SplitPathToFolderAndName(m_path, folder, name);
     if (folder.IsEmpty())
         folder = ".";
+    RemoveStaleTemporaryFiles(folder, name);
     VFile temp;
     temp.SetShareMode(kConfigFileShareAll);
     temp.SetPermissions(VFilePermissions((int32_t)mode));

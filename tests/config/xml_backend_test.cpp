@@ -519,6 +519,8 @@ TEST_F(XmlStoreTest, TheFileIsReplacedWholeAndItsFolderCreated)
     auto store = Store();
     RunProcess({"mkdir", File("sub")});
     dir_.Write("sub/s.xml", "<Tarnwick><string name=\"v\">old</string></Tarnwick>", 0640);
+    // What a writer killed before its rename leaves; the next write removes it.
+    dir_.Write("sub/s.xml.3", "<Tarnwick><string name=\"Password\">x</string></Tarnwick>", 0600);
     struct stat before;
     ASSERT_EQ(0, stat(File("sub/s.xml").c_str(), &before));
     {
