@@ -252,3 +252,4 @@ public:
 const uint32_t kFsErrEndOfFile = 0xE10C0003;        // "Reached the end of the file."
 const uint32_t kFsErrAborted = 0xE10C0009;          // the I/O operation has been aborted
 const uint32_t kFsErrCannotRead = 0xE1100100;       // the system cannot read from the device
+const uint32_t kFsErrNoData = 0xE1110040;           // reads inside the file kept coming back empty

@@ -294,16 +294,17 @@ void SftpFile::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHandle* 
 void SftpFile::OnData(uint32_t status, const wchar_t* text, uint32_t length, const void* data, uintptr_t context)
 {
     Request* request = reinterpret_cast<Request*>(context);
-    if (status == 0 && length == 0) {
-        status = 1;
-    } else if (status == 0) {
-        IBuffer* buffer = request->buffer;
+    // An empty DATA is no end of file (only a STATUS says that): it comes
+    // back as an empty read, which the stream asks again.
+    IBuffer* buffer = request->buffer;
+    if (status == 0 && (buffer || length > 0)) {
         if (!buffer || length > request->length || length > buffer->GetCapacity()) {
             // More than was asked for: the reply is malformed, never copied.
             Complete(request, 5, L"The server sent more data than was asked for.", nullptr);
             return;
         }
-        memcpy(buffer->GetData(), data, length);
+        if (length > 0)
+            memcpy(buffer->GetData(), data, length);
         buffer->SetDataLength(length);
     }
     Complete(request, status, text, nullptr);
