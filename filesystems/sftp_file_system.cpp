@@ -123,7 +123,7 @@ private:
 SftpFileSystem::SftpFileSystem(IDeferredProcedureDispatcher* dispatcher, SSH2::SftpChannel* channel,
                                bool closeChannelOnClose)
     : m_lock(new VCriticalSection()), m_dispatcher(dispatcher), m_channel(channel), m_ready(false),
-      m_closeChannelOnClose(closeChannelOnClose), m_registered(false), m_owners(0, 2, 0), m_option(0)
+      m_closeChannelOnClose(closeChannelOnClose), m_closeAsked(false), m_registered(false), m_owners(0, 2, 0), m_option(0)
 {
     if (m_dispatcher)
         m_dispatcher->AddRef();
@@ -268,6 +268,7 @@ void SftpFileSystem::Close()
     {
         ScopedLock lock(m_lock);
         m_ready = false;
+        m_closeAsked = true;
         closeChannel = m_closeChannelOnClose;
     }
     if (closeChannel) {
@@ -332,8 +333,14 @@ void SftpFileSystem::OnError(IReportMessageParams* report)
 
 void SftpFileSystem::OnClosed(SSH2::SftpChannel*, IReportMessageParams* report)
 {
-    // Only an unexpected end of the subsystem is a failure.
-    if (report && report->GetCode() == 0xE11000EC) {
+    bool asked;
+    {
+        ScopedLock lock(m_lock);
+        asked = m_closeAsked;
+    }
+    // Only the end an owner asked for is orderly: a lost connection, a
+    // timeout or a subsystem that ended by itself keeps its reason.
+    if (!asked && report && report->GetCode() != 0) {
         OnError(report);
         return;
     }

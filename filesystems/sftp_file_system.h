@@ -159,6 +159,7 @@ private:
     SSH2::SftpChannel* m_channel;
     bool m_ready;
     bool m_closeChannelOnClose;
+    bool m_closeAsked;   // by an owner's Close: the end that follows is orderly
     bool m_registered;
     VArray<Owner> m_owners;
     VUnicodeString m_forbiddenCharacters;
