@@ -337,6 +337,61 @@ TEST_F(SftpFs, ServerFailuresReachTheSinksWithTheirCodes)
     RunOneAnswerCases(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// A server's generic failure says nothing of what failed: the report adds
+// the operation and the path.
+TEST_F(SftpFs, GenericFailuresNameTheOperationAndThePath)
+{
+    StartOpenSsh();
+    mkdir(dir.File("existing").c_str(), 0755);
+    dir.Write("existing/inside", "x");
+    struct Case {
+        const char* title;
+        std::function<void(IFileSystem*, Recorder*)> call;
+        const char* text;
+    } cases[] = {
+        {"mkdir of an existing folder",
+         [](IFileSystem* fs, Recorder* r) { fs->MkDir(r, "existing", SSH2::SftpAttributes(), 5); },
+         "Failure\nOperation: mkdir\nPath:      existing"},
+        {"rmdir of a folder that is not empty", [](IFileSystem* fs, Recorder* r) { fs->RmDir(r, "existing", 5); },
+         "Failure\nOperation: rmdir\nPath:      existing"},
+        {"a missing file keeps its own text", [](IFileSystem* fs, Recorder* r) { fs->Remove(r, "missing", 5); },
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Recorder* r = new Recorder;
+        c.call(fs, r);
+        link->PumpUntil([&] {
+            dispatcher->RunAll();
+            return !r->events.empty();
+        });
+        ASSERT_EQ(1u, r->events.size());
+        EXPECT_EQ(c.text, r->events[0].text);
+        r->Release();
+    }
+
+    // A folder opened as a file to upload into.
+    IFile* file = fs->CreateFile();
+    ASSERT_NE(nullptr, file);
+    IStreamFile* stream = new StreamFile();
+    twtest::RecordingStreamSink* sink = new twtest::RecordingStreamSink;
+    stream->Attach(file, 0);
+    stream->SetSink(sink);
+    stream->Open("existing", 0x2, kFileCreateAlways, SSH2::SftpAttributes(), 1);
+    ASSERT_TRUE(link->PumpUntil([&] { return !sink->events.empty(); }));
+    EXPECT_EQ(kGeneralFailure, sink->events[0].code);
+    EXPECT_EQ("Failure\nOperation: open\nPath:      existing", sink->events[0].text);
+    stream->Close(2);
+    link->PumpUntil([&] {
+        dispatcher->RunAll();
+        return sink->events.back().kind == 'c';
+    });
+    stream->SetSink(nullptr);
+    stream->Release();
+    file->Release();
+    sink->Release();
+}
+
 TEST_F(SftpFs, SuccessfulRequestsAgainstOpenSsh)
 {
     StartOpenSsh();
