@@ -281,6 +281,37 @@ protected:
         return out;
     }
 
+    // A stream on a new file of the file system, opened; the open's event
+    // is the sink's first.
+    struct OpenedStream {
+        IFile* file;
+        IStreamFile* stream;
+        twtest::RecordingStreamSink* sink;
+    };
+    OpenedStream OpenStream(const char* path, uint32_t access, int disposition)
+    {
+        OpenedStream s{fs->CreateFile(), new StreamFile(), new twtest::RecordingStreamSink};
+        EXPECT_NE(nullptr, s.file);
+        s.stream->Attach(s.file, 0);
+        s.stream->SetSink(s.sink);
+        s.stream->Open(path, access, disposition, SSH2::SftpAttributes(), 1);
+        EXPECT_TRUE(link->PumpUntil([&] { return !s.sink->events.empty(); }));
+        return s;
+    }
+    void CloseStream(OpenedStream& s)
+    {
+        s.stream->Close(2);
+        link->PumpUntil([&] {
+            dispatcher->RunAll();
+            return s.sink->events.back().kind == 'c';
+        });
+        s.stream->SetSink(nullptr);
+        s.stream->Release();
+        if (s.file)
+            s.file->Release();
+        s.sink->Release();
+    }
+
     // Each request is answered once, after the call has returned.
     void RunOneAnswerCases(const AnswerCase* cases, size_t count)
     {
@@ -371,25 +402,11 @@ TEST_F(SftpFs, GenericFailuresNameTheOperationAndThePath)
     }
 
     // A folder opened as a file to upload into.
-    IFile* file = fs->CreateFile();
-    ASSERT_NE(nullptr, file);
-    IStreamFile* stream = new StreamFile();
-    twtest::RecordingStreamSink* sink = new twtest::RecordingStreamSink;
-    stream->Attach(file, 0);
-    stream->SetSink(sink);
-    stream->Open("existing", 0x2, kFileCreateAlways, SSH2::SftpAttributes(), 1);
-    ASSERT_TRUE(link->PumpUntil([&] { return !sink->events.empty(); }));
-    EXPECT_EQ(kGeneralFailure, sink->events[0].code);
-    EXPECT_EQ("Failure\nOperation: open\nPath:      existing", sink->events[0].text);
-    stream->Close(2);
-    link->PumpUntil([&] {
-        dispatcher->RunAll();
-        return sink->events.back().kind == 'c';
-    });
-    stream->SetSink(nullptr);
-    stream->Release();
-    file->Release();
-    sink->Release();
+    OpenedStream upload = OpenStream("existing", 0x2, kFileCreateAlways);
+    ASSERT_FALSE(upload.sink->events.empty());
+    EXPECT_EQ(kGeneralFailure, upload.sink->events[0].code);
+    EXPECT_EQ("Failure\nOperation: open\nPath:      existing", upload.sink->events[0].text);
+    CloseStream(upload);
 }
 
 TEST_F(SftpFs, SuccessfulRequestsAgainstOpenSsh)
@@ -718,14 +735,10 @@ TEST_F(SftpFs, StreamedDownloadFromAServerThatReordersAndShortensReplies)
     StartScripted("3", {"reorder-reads", "short-reads"});
     std::string data = twtest::Pattern(50 * 1024 * 1024 + 333, 9);
     dir.Write("big", data);
-    IFile* file = fs->CreateFile();
-    ASSERT_NE(nullptr, file);
-    IStreamFile* stream = new StreamFile();
-    twtest::RecordingStreamSink* sink = new twtest::RecordingStreamSink;
-    stream->Attach(file, 0);
-    stream->SetSink(sink);
-    stream->Open("big", 0x1, kFileOpenExisting, SSH2::SftpAttributes(), 1);
-    ASSERT_TRUE(link->PumpUntil([&] { return !sink->events.empty(); }));
+    OpenedStream opened = OpenStream("big", 0x1, kFileOpenExisting);
+    IStreamFile* stream = opened.stream;
+    twtest::RecordingStreamSink* sink = opened.sink;
+    ASSERT_FALSE(sink->events.empty());
     ASSERT_EQ(0u, sink->events[0].code);
     sink->events.clear();
 
@@ -756,13 +769,7 @@ TEST_F(SftpFs, StreamedDownloadFromAServerThatReordersAndShortensReplies)
     EXPECT_TRUE(out == data) << "the data differs";
     // Every 100-byte reply was followed up for the rest of its request.
     EXPECT_GT(link->Sent().size(), data.size() / 100);
-
-    stream->Close(2);
-    link->PumpUntil([&] { return sink->events.back().kind == 'c'; });
-    stream->SetSink(nullptr);
-    stream->Release();
-    file->Release();
-    sink->Release();
+    CloseStream(opened);
 }
 
 TEST(SftpStatusReport, CodesAndTexts)
