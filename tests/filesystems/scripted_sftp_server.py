@@ -29,6 +29,8 @@ Faults (each applies to the first request of its kind):
   empty-data       answer the first READ inside the file after its start with
                    a DATA of no bytes
   empty-data-always  the same for every such READ
+  disk-full        answer every WRITE with the generic SSH_FX_FAILURE, as
+                   sftp-server of version 3 answers one that found the disk full
   trickle          write every reply one byte at a time
   no-end-of-list   NAME replies of version 6 leave out the end-of-list flag
   die-on-read      exit without a word at the first READ
@@ -367,6 +369,8 @@ class Server:
             r.done()
             if entry is None:
                 return
+            if "disk-full" in self.faults:
+                return self.status(rid, FX_FAILURE, "Failure")
             os.pwrite(entry[1], data, offset)
             self.status(rid, FX_OK)
         elif kind in (7, 17):  # LSTAT, STAT

@@ -409,6 +409,22 @@ TEST_F(SftpFs, GenericFailuresNameTheOperationAndThePath)
     CloseStream(upload);
 }
 
+// An upload onto a full disk: the write's generic failure names the file.
+TEST_F(SftpFs, AFullDiskNamesTheWriteAndThePath)
+{
+    StartScripted("3", {"disk-full"});
+    OpenedStream upload = OpenStream("up", 0x2, kFileCreateAlways);
+    ASSERT_FALSE(upload.sink->events.empty());
+    ASSERT_EQ(0u, upload.sink->events[0].code);
+    IBuffer* data = new VBasicBuffer("bytes", 5);
+    upload.stream->Write(2, data);
+    data->Release();
+    ASSERT_TRUE(link->PumpUntil([&] { return upload.sink->events.size() > 1; }));
+    EXPECT_EQ(kGeneralFailure, upload.sink->events[1].code);
+    EXPECT_EQ("Failure\nOperation: write\nPath:      up", upload.sink->events[1].text);
+    CloseStream(upload);
+}
+
 TEST_F(SftpFs, SuccessfulRequestsAgainstOpenSsh)
 {
     StartOpenSsh();
