@@ -278,6 +278,7 @@ private:
     void OnRenameAside(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRenameDone(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRenameAsideRemoved(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void OnRenameUndone(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRenameRestored(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void ReadRoots(SSHPacket& data);
 

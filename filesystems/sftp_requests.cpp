@@ -621,13 +621,36 @@ void SftpChannel::OnRenameDone(Request& request, uint32_t status, const wchar_t*
     SendRenameStep(state->aside, state->target, &SftpChannel::OnRenameRestored, state);
 }
 
-void SftpChannel::OnRenameAsideRemoved(Request& request, uint32_t status, const wchar_t*, SSHPacket*)
+void SftpChannel::OnRenameAsideRemoved(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
 {
     OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
-    if (status != kSftpOk)
-        Log(0, "Rename: the old %1 could not be removed from %2", ShowPath(state->target.GetString()).GetString(),
+    if (status == kSftpOk || status == kSftpConnectionLost) {
+        if (status != kSftpOk)
+            Log(0, "Rename: the old %1 is kept as %2", ShowPath(state->target.GetString()).GetString(),
+                ShowPath(state->aside.GetString()).GetString());
+        TellStatus(state->sink, status, text, state->context);
+        return;
+    }
+    // What was moved aside cannot go (a folder, say, that a plain rename
+    // would not have replaced): everything goes back where it was, and the
+    // caller hears why.
+    state->status = status;
+    state->hasText = text != nullptr;
+    if (text)
+        state->text = text;
+    SendRenameStep(state->target, state->source, &SftpChannel::OnRenameUndone, state);
+}
+
+void SftpChannel::OnRenameUndone(Request& request, uint32_t status, const wchar_t*, SSHPacket*)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    if (status != kSftpOk) {
+        Log(0, "Rename: the old %1 is kept as %2", ShowPath(state->target.GetString()).GetString(),
             ShowPath(state->aside.GetString()).GetString());
-    TellStatus(state->sink, kSftpOk, nullptr, state->context);
+        TellStatus(state->sink, state->status, state->hasText ? state->text.GetString() : nullptr, state->context);
+        return;
+    }
+    SendRenameStep(state->aside, state->target, &SftpChannel::OnRenameRestored, state);
 }
 
 void SftpChannel::OnRenameRestored(Request& request, uint32_t status, const wchar_t*, SSHPacket*)

@@ -357,7 +357,7 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
     struct Case {
         const char* name;
         const char* source;   // null: missing
-        const char* target;   // null: missing
+        const char* target;   // null: missing; "/": a folder holding "kept"
         bool readOnlyTarget;
         uint32_t status;
         const char* afterTarget;
@@ -366,6 +366,8 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         {"source missing", nullptr, "old", false, SSH2::kSftpNoSuchFile, "old"},
         {"target missing", "new", nullptr, false, SSH2::kSftpOk, "new"},
         {"target folder read-only", "new", "old", true, 3 /* permission denied */, "old"},
+        // A plain rename would not replace a folder: neither does this.
+        {"target is a folder", "new", "/", false, SSH2::kSftpFailure, "/"},
     };
     uintptr_t context = 100;
     for (const Case& c : cases) {
@@ -380,8 +382,13 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         std::string from = base + "/src/from", to = base + "/dst/to";
         if (c.source)
             dir.Write(from.substr(dir.path().size() + 1), c.source);
-        if (c.target)
+        bool folder = c.target && std::string(c.target) == "/";
+        if (folder) {
+            mkdir(to.c_str(), 0755);
+            dir.Write(to.substr(dir.path().size() + 1) + "/kept", "kept");
+        } else if (c.target) {
             dir.Write(to.substr(dir.path().size() + 1), c.target);
+        }
         Own(base);
         if (c.readOnlyTarget)
             chmod((base + "/dst").c_str(), 0555);
@@ -389,7 +396,10 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         std::vector<twtest::SftpResult> r = Wait(context);
         ASSERT_EQ(1u, r.size()) << c.name;
         EXPECT_EQ(c.status, r[0].status) << c.name;
-        EXPECT_EQ(c.afterTarget, twtest::ReadFileContents(to)) << c.name;
+        if (folder)
+            EXPECT_EQ("kept", twtest::ReadFileContents(to + "/kept")) << c.name;
+        else
+            EXPECT_EQ(c.afterTarget, twtest::ReadFileContents(to)) << c.name;
         // Nothing is left beside the target, and a failed rename keeps the source.
         EXPECT_EQ(std::set<std::string>{"to"}, Names(base + "/dst")) << c.name;
         if (c.source && c.status != SSH2::kSftpOk) {
