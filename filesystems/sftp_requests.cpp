@@ -50,6 +50,16 @@ public:
     uint32_t status = 0;
     VUnicodeString text;
     bool hasText = false;
+
+    // The failure the caller hears once everything is back.
+    void Keep(uint32_t code, const wchar_t* message)
+    {
+        status = code;
+        hasText = message != nullptr;
+        if (message)
+            text = message;
+    }
+    void TellKept() { TellStatus(sink, status, hasText ? text.GetString() : nullptr, context); }
     ~OverwriteRenameState() override
     {
         if (sink)
@@ -573,6 +583,12 @@ void SftpChannel::SendRenameStep(const VString& from, const VString& to, Callbac
     Send(built);
 }
 
+void SftpChannel::LogKeptAside(const VString& target, const VString& aside)
+{
+    Log(0, "Rename: the old %1 is kept as %2", ShowPath(target.GetString()).GetString(),
+        ShowPath(aside.GetString()).GetString());
+}
+
 void SftpChannel::OnRenameAside(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
 {
     OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
@@ -607,17 +623,13 @@ void SftpChannel::OnRenameDone(Request& request, uint32_t status, const wchar_t*
     }
     if (!state->targetAside || status == kSftpConnectionLost) {
         if (state->targetAside)
-            Log(0, "Rename: the old %1 is kept as %2", ShowPath(state->target.GetString()).GetString(),
-                ShowPath(state->aside.GetString()).GetString());
+            LogKeptAside(state->target, state->aside);
         TellStatus(state->sink, status, text, state->context);
         return;
     }
     // The rename's own failure is what the caller hears, once the target
     // is back.
-    state->status = status;
-    state->hasText = text != nullptr;
-    if (text)
-        state->text = text;
+    state->Keep(status, text);
     SendRenameStep(state->aside, state->target, &SftpChannel::OnRenameRestored, state);
 }
 
@@ -626,18 +638,14 @@ void SftpChannel::OnRenameAsideRemoved(Request& request, uint32_t status, const 
     OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
     if (status == kSftpOk || status == kSftpConnectionLost) {
         if (status != kSftpOk)
-            Log(0, "Rename: the old %1 is kept as %2", ShowPath(state->target.GetString()).GetString(),
-                ShowPath(state->aside.GetString()).GetString());
+            LogKeptAside(state->target, state->aside);
         TellStatus(state->sink, status, text, state->context);
         return;
     }
     // What was moved aside cannot go (a folder, say, that a plain rename
     // would not have replaced): everything goes back where it was, and the
     // caller hears why.
-    state->status = status;
-    state->hasText = text != nullptr;
-    if (text)
-        state->text = text;
+    state->Keep(status, text);
     SendRenameStep(state->target, state->source, &SftpChannel::OnRenameUndone, state);
 }
 
@@ -645,9 +653,8 @@ void SftpChannel::OnRenameUndone(Request& request, uint32_t status, const wchar_
 {
     OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
     if (status != kSftpOk) {
-        Log(0, "Rename: the old %1 is kept as %2", ShowPath(state->target.GetString()).GetString(),
-            ShowPath(state->aside.GetString()).GetString());
-        TellStatus(state->sink, state->status, state->hasText ? state->text.GetString() : nullptr, state->context);
+        LogKeptAside(state->target, state->aside);
+        state->TellKept();
         return;
     }
     SendRenameStep(state->aside, state->target, &SftpChannel::OnRenameRestored, state);
@@ -657,9 +664,8 @@ void SftpChannel::OnRenameRestored(Request& request, uint32_t status, const wcha
 {
     OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
     if (status != kSftpOk)
-        Log(0, "Rename: the old %1 is kept as %2", ShowPath(state->target.GetString()).GetString(),
-            ShowPath(state->aside.GetString()).GetString());
-    TellStatus(state->sink, state->status, state->hasText ? state->text.GetString() : nullptr, state->context);
+        LogKeptAside(state->target, state->aside);
+    state->TellKept();
 }
 
 void SftpChannel::ReadLink(const char* path, IUnknown* sink, uintptr_t context)
