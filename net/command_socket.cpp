@@ -19,6 +19,12 @@ VCommandSocket::VCommandSocket(ISocket* lower, IDeferredProcedureDispatcher* dis
 {
 }
 
+uint32_t VCommandSocket::QueryInterface(const IID& iid, void** out)
+{
+    void* p = iid == IID_IShutdownSocketSink ? static_cast<IShutdownSocketSink*>(this) : nullptr;
+    return AnswerQueryInterface(this, p, out);
+}
+
 VCommandSocket::~VCommandSocket()
 {
     // The lower socket first, the runner last.

@@ -99,7 +99,7 @@ bool CreateDeferredProcedureDispatcher()
     VUnknownPointer<IReportMessageParams> error;
     VMsgDeferredProcedureDispatcher* dispatcher = CreateMsgDeferredProcedureDispatcher(error.Receive());
     if (!dispatcher) {
-        VReportMessageParams report(0xE1050033);
+        VReportMessageParams report(kErrorDispatcherNotCreated);
         report.AddArgument(error ? error->GetText() : "<null message>");
         ReportMessage(-1, report);
         return false;

@@ -125,9 +125,9 @@ DiffieHellmanGroup1::~DiffieHellmanGroup1()
 void DiffieHellmanGroup1::SetTransport(IKexTransport* transport)
 {
     m_transport = AddRefPointer(transport);
-    m_pump = dynamic_cast<IPacketPump*>(transport);
-    m_debug = dynamic_cast<IDebugOutput*>(transport);
-    m_capabilities = dynamic_cast<IRemoteCapabilities*>(transport);
+    m_pump = QueryHeldInterface<IPacketPump>(transport, IID_IPacketPump);
+    m_debug = QueryHeldInterface<IDebugOutput>(transport, IID_IDebugOutput);
+    m_capabilities = QueryHeldInterface<IRemoteCapabilities>(transport, IID_IRemoteCapabilities);
 }
 
 bool DiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
@@ -247,16 +247,7 @@ void DiffieHellmanGroup1::SendInit()
     bool ok;
     {
         ScopedLock guard(m_lock);
-        m_dh.reset(new DiffieHellmanImpl(m_p.get(), m_pLength, m_g.get(), m_gLength));
-        m_e.reset(new unsigned char[m_pLength + 1]);
-        m_eLength = 0;
-        unsigned length = 0;
-        ok = m_dh->GenerateKeyPair(m_e.get(), &length, m_pLength + 1, &error);
-        m_eLength = length;
-        if (ok) {
-            packet->PutMpintBytes(m_e.get(), (int32_t)m_eLength);
-            m_firstMessageSent = true;
-        }
+        ok = PutClientValue(packet, &error);
     }
     if (!ok) {
         packet->Release();
@@ -365,6 +356,61 @@ bool DiffieHellmanGroup1::FinishExchangeHash(SSHPacket& input, VReportMessagePar
     return true;
 }
 
+bool DiffieHellmanGroup1::PutClientValue(SSHPacket* packet, VReportMessageParams* error)
+{
+    m_dh.reset(new DiffieHellmanImpl(m_p.get(), m_pLength, m_g.get(), m_gLength));
+    m_e.reset(new unsigned char[m_pLength + 1]);
+    m_eLength = 0;
+    unsigned length = 0;
+    bool ok = m_dh->GenerateKeyPair(m_e.get(), &length, m_pLength + 1, error);
+    m_eLength = length;
+    if (ok) {
+        packet->PutMpintBytes(m_e.get(), (int32_t)m_eLength);
+        m_firstMessageSent = true;
+    }
+    return ok;
+}
+
+bool DiffieHellmanGroup1::AgreeWithServerValue(const SSHPacket* hostKeyBlob, const unsigned char* f, uint32_t fLength,
+                                               VReportMessageParams* error)
+{
+    SSHPacket input(4096, true);
+    PutHashPrefix(input, hostKeyBlob);
+    PutGroupExchangeFields(input);
+    input.PutMpintBytes(m_e.get(), (int32_t)m_eLength);
+    input.PutMpintBytes(f, (int32_t)fLength);
+    std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
+    unsigned agreedLength = 0;
+    bool ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f, fLength, error);
+    if (ok) {
+        SetSharedSecret(agreed.get(), agreedLength);
+        WipeBytes(agreed.get(), m_pLength + 1);
+    }
+    m_dh.reset();
+    return ok && FinishExchangeHash(input, error);
+}
+
+bool DiffieHellmanGroup1::AgreeWithClientValue(const SSHPacket* hostKeyBlob, const unsigned char* e, uint32_t eLength,
+                                               SSHPacket* reply, VReportMessageParams* error)
+{
+    DiffieHellmanImpl dh(m_p.get(), m_pLength, m_g.get(), m_gLength);
+    std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
+    std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
+    unsigned fLength = 0, agreedLength = 0;
+    if (!dh.GenerateKeyPair(f.get(), &fLength, m_pLength + 1, error) ||
+        !dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, e, eLength, error))
+        return false;
+    SSHPacket input(4096, true);
+    PutHashPrefix(input, hostKeyBlob);
+    PutGroupExchangeFields(input);
+    input.PutMpintBytes(e, (int32_t)eLength);
+    input.PutMpintBytes(f.get(), (int32_t)fLength);
+    reply->PutMpintBytes(f.get(), (int32_t)fLength);
+    SetSharedSecret(agreed.get(), agreedLength);
+    WipeBytes(agreed.get(), m_pLength + 1);
+    return FinishExchangeHash(input, error);
+}
+
 const SSHBuffer* DiffieHellmanGroup1::GetExchangeHash()
 {
     return m_exchangeHash;
@@ -395,20 +441,7 @@ void DiffieHellmanGroup1::HandleReply(SSHPacket* packet)
     bool ok;
     {
         ScopedLock guard(m_lock);
-        SSHPacket input(4096, true);
-        PutHashPrefix(input, &blob);
-        PutGroupExchangeFields(input);
-        input.PutMpintBytes(m_e.get(), (int32_t)m_eLength);
-        input.PutMpintBytes(f.get(), (int32_t)fLength);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned agreedLength = 0;
-        ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f.get(), fLength, &error);
-        if (ok) {
-            SetSharedSecret(agreed.get(), agreedLength);
-            WipeBytes(agreed.get(), m_pLength + 1);
-        }
-        m_dh.reset();
-        ok = ok && FinishExchangeHash(input, &error);
+        ok = AgreeWithServerValue(&blob, f.get(), fLength, &error);
     }
     if (!ok) {
         FailWith(kDisconnectByApplication, error);
@@ -494,23 +527,7 @@ void DiffieHellmanGroup1::HandleInit(SSHPacket* packet)
     bool ok;
     {
         ScopedLock guard(m_lock);
-        DiffieHellmanImpl dh(m_p.get(), m_pLength, m_g.get(), m_gLength);
-        std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned fLength = 0, agreedLength = 0;
-        ok = dh.GenerateKeyPair(f.get(), &fLength, m_pLength + 1, &error) &&
-             dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, e.get(), eLength, &error);
-        if (ok) {
-            SSHPacket input(4096, true);
-            PutHashPrefix(input, blob);
-            PutGroupExchangeFields(input);
-            input.PutMpintBytes(e.get(), (int32_t)eLength);
-            input.PutMpintBytes(f.get(), (int32_t)fLength);
-            reply->PutMpintBytes(f.get(), (int32_t)fLength);
-            SetSharedSecret(agreed.get(), agreedLength);
-            WipeBytes(agreed.get(), m_pLength + 1);
-            ok = FinishExchangeHash(input, &error) && SignExchangeHash(key, *reply, &error);
-        }
+        ok = AgreeWithClientValue(blob, e.get(), eLength, reply, &error) && SignExchangeHash(key, *reply, &error);
     }
     if (!ok) {
         reply->Release();

@@ -308,7 +308,7 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
     std::unique_ptr<HostKeyCheck> check(new HostKeyCheck);
     {
         ScopedLock guard(m_lock);
-        IHostKeyVerifier* verifier = dynamic_cast<IHostKeyVerifier*>(m_verifier.Get());
+        IHostKeyVerifier* verifier = QueryHeldInterface<IHostKeyVerifier>(m_verifier, IID_IHostKeyVerifier);
         check->prompt = verifier ? verifier->GetHostKeyUI() : nullptr;
     }
     check->key.reset(DuplicatePublicKey(key));
