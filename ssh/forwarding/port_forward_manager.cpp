@@ -41,7 +41,7 @@ VString HostText(IInternetAddress* address)
 
 bool PeerIsIpv4(IPacketPump* pump)
 {
-    ITransport* transport = dynamic_cast<ITransport*>(pump);
+    ITransport* transport = QueryHeldInterface<ITransport>(pump, IID_ITransport);
     IInternetAddress* peer = nullptr;
     if (!transport || transport->GetPeerAddress(&peer) != 0 || !peer) {
         if (peer)
@@ -55,13 +55,7 @@ bool PeerIsIpv4(IPacketPump* pump)
 
 IConnectionService* RunningConnectionService(IPacketPump* pump)
 {
-    Service* service = pump->GetService();
-    IConnectionService* connection = dynamic_cast<IConnectionService*>(service);
-    if (connection)
-        connection->AddRef();
-    if (service)
-        service->Release();
-    return connection;
+    return GetConnectionService(pump);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TcpChannel::~TcpChannel()
 
 void LogToPump(IPacketPump* pump, int level, const char* format, va_list args)
 {
-    if (IDebugOutput* output = dynamic_cast<IDebugOutput*>(pump))
+    if (IDebugOutput* output = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput))
         output->PrintV(level, format, args);
 }
 

@@ -8,20 +8,20 @@
 #include "recording_channel_sink.h"
 #include "recording_session.h"
 #include "scripted_auth_ui.h"
+#include "sshd_login.h"
 #include "ssh_test_helpers.h"
 #include "support/sshd_peer.h"
-#include "sshd_connection.h"
 #include "transport_harness.h"
 
 using namespace SSH2;
 using sshtest::AuthScript;
-using sshtest::ClientRun;
 using sshtest::Connection;
+using sshtest::Wide;
+using sshtest::ClientRun;
 using sshtest::RecordingSession;
 using sshtest::ScriptedHostKeyPrompt;
 using sshtest::SessionOwner;
 using sshtest::SessionRun;
-using sshtest::Wide;
 
 namespace {
 
@@ -31,13 +31,12 @@ std::string Sha256(const std::string& data)
     return result.output.substr(0, 64);
 }
 
-
 TEST(SshdLogin, WrongPasswordReachesThePromptThenARetryRunsACommand)
 {
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     AuthScript script;
     script.user = Wide(sshd.user());
     script.passwords = {L"not-the-password", Wide(sshd.password())};
@@ -65,7 +64,7 @@ TEST(SshdLogin, KeyboardInteractiveAnswersPamAndShowsTheBanner)
     twtest::SshdPeer sshd(options);
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     AuthScript script;
     script.methods = "keyboard-interactive";
     script.user = Wide(sshd.user());
@@ -85,9 +84,9 @@ protected:
     {
         sshd = new twtest::SshdPeer(options);
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no password user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = Wide(sshd->user());
         script.passwords = {Wide(sshd->password())};
         c = new Connection(*sshd, script);

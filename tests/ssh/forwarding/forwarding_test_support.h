@@ -21,7 +21,8 @@
 #include "ssh/channels/port_forward_item.h"
 #include "ssh/forwarding/forwarding_interfaces.h"
 #include "ssh_test_helpers.h"
-#include "sshd_connection.h"
+#include "recording_session.h"
+#include "sshd_login.h"
 #include "support/process.h"
 
 namespace sshtest {

@@ -42,15 +42,19 @@ protected:
             GTEST_SKIP() << "no password user (not running as root)";
         script.user = sshtest::Wide(sshd->user());
         script.passwords = {sshtest::Wide(sshd->password())};
+        c.reset(new sshtest::Connection(*sshd, script, 3, sshtest::TransportSettings(), false));
+        // The connection's sink also hands the channel factories the manager.
         sink = new sshtest::ForwardingAuthSink(script);
-        c.reset(new sshtest::Connection(*sshd, script, sink));
+        c->run->sink->Release();
+        c->run->sink = sink;
+        c->sink = sink;
+        c->run->Connect();
         ASSERT_TRUE(c->WaitForLogin()) << c->sink->disconnectText << c->Lines() << sshd->Log();
-        Service* service = c->pump->GetService();
-        auto* connection = dynamic_cast<ConnectionService*>(service);
+        ConnectionService* connection = GetConnectionService(c->pump);
         ASSERT_NE(connection, nullptr);
         connection->RegisterChannelType("forwarded-tcpip", CreateForwardedTcpipChannel);
         connection->RegisterChannelType(kAgentChannelType, CreateAgentChannel);
-        service->Release();
+        connection->Release();
         manager = static_cast<PortForwardManager*>(CreatePortForwardManager(c->pump, config, client));
         sink->source->manager = manager;
     }

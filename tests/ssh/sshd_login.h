@@ -1,5 +1,5 @@
-// A logged-in connection to a real sshd over the real transport and socket
-// layer, and a session run to its end on it.
+// One connection to a real sshd over the real transport and socket layer,
+// logged in by the real authentication service with scripted prompts.
 #pragma once
 
 #include <string>
@@ -13,10 +13,15 @@
 
 namespace sshtest {
 
-class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
+class AuthSink : public TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
 public:
-    explicit AuthSink(AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
+    explicit AuthSink(AuthScript& script) : ui(new ScriptedAuthenticatorUI(script)) {}
     ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
     {
         ui->AddRef();
@@ -27,26 +32,27 @@ public:
 
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-// One logged-in connection: the real transport with the real
-// authentication service and the scripted prompts.
 class Connection {
 public:
-    // `withSink`, when given, takes the place of a plain AuthSink (the
-    // connection takes its reference).
-    Connection(const twtest::SshdPeer& sshd, AuthScript& script, AuthSink* withSink = nullptr)
+    // With `connect` false the caller may change run's configuration first
+    // and then calls run->Connect().
+    Connection(const twtest::SshdPeer& sshd, AuthScript& script, int debugLevel = 3,
+               TransportSettings settings = TransportSettings(), bool connect = true)
     {
-        sshtest::TransportSettings settings;
         settings.host = sshd.host();
         settings.port = (uint16_t)sshd.port();
-        run = new ClientRun(settings, ScriptedHostKeyPrompt::kAccept, 3);
+        run = new ClientRun(settings, ScriptedHostKeyPrompt::kAccept, debugLevel);
         run->sink->Release();
-        sink = withSink ? withSink : new AuthSink(script);
+        sink = new AuthSink(script);
         run->sink = sink;
         run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-        pump = dynamic_cast<SSH2::IPacketPump*>(run->transport);
-        run->Connect();
+        pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
+        if (connect)
+            run->Connect();
     }
     ~Connection() { delete run; }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     bool WaitForLogin(int timeoutMs = 30000)
     {
@@ -55,11 +61,10 @@ public:
     }
     bool HasConnectionService()
     {
-        SSH2::Service* service = pump->GetService();
-        bool yes = dynamic_cast<SSH2::ConnectionService*>(service) != nullptr;
-        if (service)
-            service->Release();
-        return yes;
+        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
+        if (connection)
+            connection->Release();
+        return connection != nullptr;
     }
     std::string Lines() const { return run->Lines(); }
 
