@@ -13,6 +13,7 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/forwarding/socks_channel.h"
 #include "ssh/forwarding/tcp_channel.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -473,12 +474,18 @@ void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* acc
         accepted->Close();
         return;
     }
-    TcpChannel* channel = new TcpChannel(m_pump, this, nullptr);
+    SocksChannel* socks = record.dynamic ? new SocksChannel(m_pump, this) : nullptr;
+    TcpChannel* channel = socks ? socks : new TcpChannel(m_pump, this, nullptr);
     channel->AttachSocket(accepted);
     channel->SetWindowSize(m_config->GetReceiveWindow());
     channel->SetMaxPacket((uint16_t)m_config->GetMaxPacket());
     channel->SetBufferCount(m_config->GetBufferCount());
     channel->SetBufferSize(m_config->GetBufferSize());
+    if (socks) {
+        socks->Start(m_client, local, peer);
+        socks->Release();
+        return;
+    }
     VReportMessageParams starting(0x6110009B);
     starting.AddArgument(peerHost.GetString());
     starting.AddArgument(FormatHostPort(HostText(local), localPort).GetString());

@@ -630,6 +630,39 @@ void TcpChannel::OnRequest(const char*, bool wantReply, SSHPacket* packet)
     Drop(processor);
 }
 
+// For subclasses
+
+ITcpChannelSink* TcpChannel::GetOwner()
+{
+    ScopedLock lock(m_lock);
+    return Take(m_owner);
+}
+
+ISocket* TcpChannel::GetSocket()
+{
+    ScopedLock lock(m_lock);
+    return Take(m_socket);
+}
+
+void TcpChannel::SendInitialData(IBuffer* data)
+{
+    IChannel* processor;
+    {
+        ScopedLock lock(m_lock);
+        processor = Take(m_processor);
+    }
+    if (processor && data)
+        processor->SendData(data->GetData(), data->GetDataLength());
+    Drop(processor);
+}
+
+void TcpChannel::CloseAndDetach()
+{
+    auto self = AddRefPointer(this);
+    CloseSocket(false);
+    Detach();
+}
+
 // The ends
 
 void TcpChannel::MaybeFinish()

@@ -79,6 +79,16 @@ public:
     uint32_t GetWindowSetting();
     uint32_t GetBufferSizeSetting();
 
+protected:
+    // For channels that speak to the socket before the data flows: the
+    // owner, with a reference (null once the open is confirmed); the
+    // socket, with a reference; data for the server sent as the first of
+    // the channel; the socket closed and the channel detached.
+    ITcpChannelSink* GetOwner();
+    ISocket* GetSocket();
+    void SendInitialData(IBuffer* data);
+    void CloseAndDetach();
+
 private:
     enum EntryState { kReading = 1, kReady = 2, kEnded = 3 };
     struct RecvBuffer {

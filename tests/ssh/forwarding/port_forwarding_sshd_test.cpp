@@ -278,6 +278,61 @@ TEST_F(PortForwarding, ServerThatPermitsNoListenRefusesTheRemoteForward)
     result->Release();
 }
 
+TEST_F(PortForwarding, DynamicForwardAnswersSocksClientsAndRefusesWhatItDoesNotOffer)
+{
+    twtest::HttpPeer http;
+    TW_START_PEER_OR_SKIP(http);
+    std::string body = sshtest::Bytes(300 * 1024, 3);
+    http.AddFile("file", body);
+    Login();
+    PortForwardItem socks = ForwardItem("socks", "127.0.0.1", 0, "", 0);
+    socks.dynamic = 1;
+    config->local = {socks};
+    manager->SyncLocalForwards();
+    IInternetAddress* address = nullptr;
+    ASSERT_TRUE(manager->GetLocalForwardAddress(0, &address)) << Log();
+    int port = address->GetPort();
+    address->Release();
+    std::string proxy = "127.0.0.1:" + std::to_string(port);
+
+    struct Fetch {
+        const char* option;
+        const char* host;
+    } fetches[] = {{"--socks5-hostname", "localhost"}, {"--socks5", "127.0.0.1"}, {"--socks4", "127.0.0.1"}};
+    for (const Fetch& fetch : fetches) {
+        SCOPED_TRACE(fetch.option);
+        twtest::ProcessResult fetched;
+        std::atomic<bool> done{false};
+        std::string url = std::string("http://") + fetch.host + ":" + std::to_string(http.port()) + "/file";
+        std::thread curl([&] {
+            fetched = twtest::RunProcess({"curl", "-s", "--max-time", "30", fetch.option, proxy, url});
+            done = true;
+        });
+        Pump([&] { return done.load(); });
+        curl.join();
+        EXPECT_EQ(fetched.output.size(), body.size()) << fetched.errors << Log();
+        EXPECT_TRUE(fetched.output == body);
+    }
+
+    struct Refusal {
+        const char* what;
+        std::string request;
+        std::string reply;
+    } refusals[] = {
+        {"password method only", std::string("\x05\x01\x02", 3), std::string("\x05\xff", 2)},
+        {"BIND", std::string("\x05\x01\x00\x05\x02\x00\x01\x7f\x00\x00\x01\x00\x50", 13),
+         std::string("\x05\x00\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00", 12)},
+        {"UDP ASSOCIATE", std::string("\x05\x01\x00\x05\x03\x00\x01\x7f\x00\x00\x01\x00\x50", 13),
+         std::string("\x05\x00\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00", 12)},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        TcpClientRun run("127.0.0.1", port, refusal.request);
+        ASSERT_TRUE(Pump([&] { return run.done.load(); }, 20000)) << "no close" << Log();
+        EXPECT_EQ(run.output, refusal.reply);
+    }
+}
+
 // Runs one command in a session with agent forwarding asked for.
 std::string RunWithAgent(sshtest::Connection& c, const std::string& command)
 {
