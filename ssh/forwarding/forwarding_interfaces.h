@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/reports/report_message.h"
 #include "foundation/base/unknown.h"
@@ -118,6 +119,18 @@ public:
     virtual bool GetLocalForwardAddress(uint32_t index, IInternetAddress** address) = 0;
 };
 
+// The X11 settings of a session.
+class IX11Config : public IUnknown {
+public:
+    // "Enforce X11 Authentication": X clients must present the session cookie.
+    virtual bool IsAuthenticationEnforced() = 0;
+    // The protocol name and cookie sent in the session's "x11-req"; the same
+    // for every channel of the session.
+    virtual void GetSessionCookie(VString& protocol, std::string& data) = 0;
+    // The X authority file holding the real cookie; false when none is set.
+    virtual bool GetAuthorityFilePath(VString& path) = 0;
+};
+
 // Offered by the application connection object (its transport sink) so
 // that the channel-type factories find the connection's manager.
 class IPortForwardManagerSource : public IUnknown {
@@ -125,6 +138,8 @@ public:
     // With a reference, or null.
     virtual IPortForwardManager* GetPortForwardManager() = 0;
     virtual bool IsAgentForwardingOn() = 0;
+    // With a reference, or null when X11 forwarding is off.
+    virtual IX11Config* GetX11Config() = 0;
 };
 
 extern const IID IID_IPortForwardManagerSource;
@@ -140,5 +155,6 @@ extern const char kAgentChannelType[];
 // for the connection service.
 IChannelSink* CreateForwardedTcpipChannel(ITransportSink* sink, IPacketPump* pump, IChannel* channel);
 IChannelSink* CreateAgentChannel(ITransportSink* sink, IPacketPump* pump, IChannel* channel);
+IChannelSink* CreateX11Channel(ITransportSink* sink, IPacketPump* pump, IChannel* channel);
 
 }  // namespace SSH2

@@ -638,6 +638,27 @@ ITcpChannelSink* TcpChannel::GetOwner()
     return Take(m_owner);
 }
 
+void TcpChannel::SetOwner(ITcpChannelSink* owner)
+{
+    ScopedLock lock(m_lock);
+    Take(owner);
+    Drop(m_owner);
+    m_owner = owner;
+}
+
+IChannel* TcpChannel::GetProcessor()
+{
+    ScopedLock lock(m_lock);
+    return Take(m_processor);
+}
+
+void TcpChannel::SetEndTexts(const VString& local, const VString& remote)
+{
+    ScopedLock lock(m_lock);
+    m_localText = local;
+    m_remoteText = remote;
+}
+
 ISocket* TcpChannel::GetSocket()
 {
     ScopedLock lock(m_lock);

@@ -85,6 +85,9 @@ protected:
     // socket, with a reference; data for the server sent as the first of
     // the channel; the socket closed and the channel detached.
     ITcpChannelSink* GetOwner();
+    void SetOwner(ITcpChannelSink* owner);
+    IChannel* GetProcessor();
+    void SetEndTexts(const VString& local, const VString& remote);
     ISocket* GetSocket();
     void SendInitialData(IBuffer* data);
     void CloseAndDetach();

@@ -129,6 +129,25 @@ public:
     std::vector<Result> results;
 };
 
+class TestX11Config : public VUnknown<SSH2::IX11Config> {
+public:
+    bool IsAuthenticationEnforced() override { return enforced; }
+    void GetSessionCookie(VString& name, std::string& data) override
+    {
+        name = protocol.c_str();
+        data = cookie;
+    }
+    bool GetAuthorityFilePath(VString& path) override
+    {
+        path = authorityFile.c_str();
+        return !authorityFile.empty();
+    }
+    bool enforced = true;
+    std::string protocol = "MIT-MAGIC-COOKIE-1";
+    std::string cookie = std::string("0123456789abcdef", 16);
+    std::string authorityFile;
+};
+
 // The application connection object's part: finds the manager.
 class ForwardingSource : public VUnknown<SSH2::IPortForwardManagerSource> {
 public:
@@ -139,7 +158,14 @@ public:
         return manager;
     }
     bool IsAgentForwardingOn() override { return agent; }
+    SSH2::IX11Config* GetX11Config() override
+    {
+        if (x11)
+            x11->AddRef();
+        return x11;
+    }
     SSH2::IPortForwardManager* manager = nullptr;  // not held
+    SSH2::IX11Config* x11 = nullptr;               // not held
     bool agent = false;
 };
 

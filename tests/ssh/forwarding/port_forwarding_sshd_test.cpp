@@ -13,6 +13,7 @@
 #include "ssh/forwarding/tcp_channel.h"
 #include "support/http_peer.h"
 #include "support/ssh_agent.h"
+#include "support/xvfb_server.h"
 #include "support/socat_peer.h"
 
 using namespace SSH2;
@@ -54,6 +55,7 @@ protected:
         ASSERT_NE(connection, nullptr);
         connection->RegisterChannelType("forwarded-tcpip", CreateForwardedTcpipChannel);
         connection->RegisterChannelType(kAgentChannelType, CreateAgentChannel);
+        connection->RegisterChannelType("x11", CreateX11Channel);
         connection->Release();
         manager = static_cast<PortForwardManager*>(CreatePortForwardManager(c->pump, config, client));
         sink->source->manager = manager;
@@ -365,6 +367,41 @@ TEST_F(PortForwarding, AgentForwardingServesTheRemoteSshAddAndFailsCleanlyWithou
 
     std::string next = RunWithAgent(*c, "echo next");
     EXPECT_EQ(next, "next\n");
+}
+
+TEST_F(PortForwarding, X11ForwardingReachesXvfbWithTheRealCookieAndRefusesAWrongOne)
+{
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << xvfb.why();
+    twtest::SshdOptions options;
+    options.configLines = {"X11Forwarding yes", "X11UseLocalhost yes"};
+    Login(options);
+    auto* x11 = new sshtest::TestX11Config;
+    x11->authorityFile = xvfb.authorityFile();
+    sink->source->x11 = x11;
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+
+    auto run = [&](const std::string& cookie, const std::string& command) {
+        sshtest::SessionRun s;
+        s.owner->x11 = true;
+        s.owner->x11Cookie = cookie;
+        s.owner->command = command;
+        if (!s.RunOn(*c))
+            return std::string("(session did not end)");
+        return s.session->output + s.session->errors;
+    };
+    std::string shown = run(x11->cookie, "xdpyinfo | head -5");
+    EXPECT_NE(shown.find("name of display"), std::string::npos) << shown << Log();
+
+    std::string refused = run("fedcba9876543210", "xdpyinfo; echo rc=$?");
+    EXPECT_NE(refused.find("SSH gateway: X11 authentication failed."), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("name of display"), std::string::npos) << refused;
+
+    EXPECT_EQ(run(x11->cookie, "echo still here"), "still here\n");
+    unsetenv("DISPLAY");
+    sink->source->x11 = nullptr;
+    x11->Release();
 }
 
 }  // namespace
