@@ -70,6 +70,8 @@ public:
     VReportMessageParams LaunchApplication(const SSH2::PortForwardItem& item) override
     {
         launched.push_back(item.application.GetString());
+        if (onLaunch)
+            onLaunch();
         return VReportMessageParams(0);
     }
 
@@ -77,6 +79,7 @@ public:
     std::function<bool(const char*, uint16_t)> allowLocal, allowRemote;
     uint32_t window = 0, maxPacket = 0, bufferCount = 0, bufferSize = 0;
     std::vector<std::string> launched;
+    std::function<void()> onLaunch;
 };
 
 struct Report {

@@ -122,6 +122,27 @@ TEST_F(PortForwarding, LocalForwardEchoesTenMegabytesOnBothLoopbackAddressesThro
     EXPECT_LT(twtest::ConnectTcp("127.0.0.1", port), 0);
 }
 
+TEST_F(PortForwarding, StopFromInsideASyncCallbackEndsTheForwardsOnceTheSyncIsDone)
+{
+    Login();
+    PortForwardItem first = ForwardItem("first", "127.0.0.1", 0, "127.0.0.1", 22);
+    first.application = "viewer";
+    config->local = {first, ForwardItem("second", "127.0.0.1", 0, "127.0.0.1", 22)};
+    // The launch callback runs inside the sync on this thread: a stop there
+    // must not wait for the sync that is calling it.
+    config->onLaunch = [&] { manager->StopLocalForwards(); };
+    manager->SyncLocalForwards();
+    EXPECT_EQ(config->launched, std::vector<std::string>{"viewer"});
+    EXPECT_FALSE(manager->IsLocalForwardActive("first"));
+    EXPECT_FALSE(manager->IsLocalForwardActive("second")) << "the sync stopped early";
+
+    // Afterwards the manager syncs again.
+    config->onLaunch = nullptr;
+    manager->SyncLocalForwards();
+    EXPECT_TRUE(manager->IsLocalForwardActive("first"));
+    EXPECT_TRUE(manager->IsLocalForwardActive("second"));
+}
+
 TEST_F(PortForwarding, LocalForwardFailuresReportTheirOwnCodes)
 {
     twtest::SocatPeer echo;
