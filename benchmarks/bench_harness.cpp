@@ -147,12 +147,12 @@ void Table::Add(const std::string& label, uint64_t bytes, const std::vector<Samp
     if (bytes) {
         double rateA = a.seconds > 0 ? double(bytes) / 1048576.0 / a.seconds : 0;
         double rateB = b.seconds > 0 ? double(bytes) / 1048576.0 / b.seconds : 0;
-        snprintf(line, sizeof line, "%-34s %8.1f %8.1f %5.2fx %7.2f %7.2f %5.2fx %6.1f %6.1f%s", label.c_str(),
+        snprintf(line, sizeof line, "%-38s %8.1f %8.1f %5.2fx %7.2f %7.2f %5.2fx %6.1f %6.1f%s", label.c_str(),
                  rateA, rateB, rateB > 0 ? rateA / rateB : 0, a.cpuSeconds / gib, b.cpuSeconds / gib,
                  b.cpuSeconds > 0 ? a.cpuSeconds / b.cpuSeconds : 0, a.peakRssKiB / 1024.0, b.peakRssKiB / 1024.0,
                  a.ok && b.ok ? "" : "  (failed)");
     } else {
-        snprintf(line, sizeof line, "%-34s %8.1f %8.1f %5.2fx %7.3f %7.3f %5.2fx %6.1f %6.1f%s", label.c_str(),
+        snprintf(line, sizeof line, "%-38s %8.1f %8.1f %5.2fx %7.3f %7.3f %5.2fx %6.1f %6.1f%s", label.c_str(),
                  a.seconds * 1000, b.seconds * 1000, b.seconds > 0 ? a.seconds / b.seconds : 0, a.cpuSeconds,
                  b.cpuSeconds, b.cpuSeconds > 0 ? a.cpuSeconds / b.cpuSeconds : 0, a.peakRssKiB / 1024.0,
                  b.peakRssKiB / 1024.0, a.ok && b.ok ? "" : "  (failed)");
@@ -165,11 +165,11 @@ void Table::Print() const
 {
     printf("\n%s\n", m_title.c_str());
     if (m_rates)
-        printf("%-34s %8s %8s %6s %7s %7s %6s %6s %6s\n", "", "MiB/s", "MiB/s", "", "CPU s/", "CPU s/", "",
+        printf("%-38s %8s %8s %6s %7s %7s %6s %6s %6s\n", "", "MiB/s", "MiB/s", "", "CPU s/", "CPU s/", "",
                "RSS", "RSS");
     else
-        printf("%-34s %8s %8s %6s %7s %7s %6s %6s %6s\n", "", "ms", "ms", "", "CPU s", "CPU s", "", "RSS", "RSS");
-    printf("%-34s %8s %8s %6s %7s %7s %6s %6s %6s\n", "row", "ours", "OpenSSH", "ratio", m_rates ? "GiB ours" : "ours",
+        printf("%-38s %8s %8s %6s %7s %7s %6s %6s %6s\n", "", "ms", "ms", "", "CPU s", "CPU s", "", "RSS", "RSS");
+    printf("%-38s %8s %8s %6s %7s %7s %6s %6s %6s\n", "row", "ours", "OpenSSH", "ratio", m_rates ? "GiB ours" : "ours",
            m_rates ? "GiB OSSH" : "OpenSSH", "ratio", "MiB us", "MiB OS");
     for (const std::string& line : m_lines)
         printf("%s\n", line.c_str());
@@ -255,18 +255,32 @@ Sample TestBed::RunOurs(const std::vector<std::string>& words, const Algorithms&
 }
 
 Sample TestBed::RunOpenSsh(const std::string& program, const std::vector<std::string>& words,
-                           const Algorithms& row, const std::string& stdinFile, const std::string& stdoutFile)
+                           const Algorithms& row, const std::string& stdinFile, const std::string& stdoutFile,
+                           bool byPassword)
 {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> login = {"-i", m_sshd.clientKeyPath(), "-o", "BatchMode=yes"};
+    if (byPassword) {
+        // The answer comes from a script in the bed's own 0700 folder.
+        std::string askpass = m_dir.File("askpass");
+        if (access(askpass.c_str(), X_OK) != 0)
+            m_dir.Write("askpass", "#!/bin/sh\ncat " + m_dir.Write("password", m_sshd.password()) + "\n", 0700);
+        env = {{"SSH_ASKPASS", askpass}, {"SSH_ASKPASS_REQUIRE", "force"}, {"DISPLAY", ":0"}};
+        login = {"-o", "PubkeyAuthentication=no", "-o", "PreferredAuthentications=password"};
+    }
     std::vector<std::string> argv = {"/usr/bin/" + program, "-q", program == "sftp" ? "-P" : "-p",
-                                     std::to_string(m_sshd.port()), "-i", m_sshd.clientKeyPath(), "-o",
+                                     std::to_string(m_sshd.port())};
+    argv.insert(argv.end(), login.begin(), login.end());
+    std::vector<std::string> common = {"-o",
                                      "Ciphers=" + row.cipher, "-o", "MACs=" + row.mac, "-o",
                                      std::string("Compression=") + (row.compression ? "yes" : "no"), "-o",
                                      "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
-                                     "BatchMode=yes", "-o", "LogLevel=ERROR", "-o",
+                                     "LogLevel=ERROR", "-o",
                                      // The key exchange our client offers first.
                                      "KexAlgorithms=ecdh-sha2-nistp256"};
+    argv.insert(argv.end(), common.begin(), common.end());
     argv.insert(argv.end(), words.begin(), words.end());
-    return Run(argv, {}, stdinFile, stdoutFile);
+    return Run(argv, env, stdinFile, stdoutFile);
 }
 
 std::string TestBed::Login() const { return m_sshd.user() + "@" + m_sshd.host(); }

@@ -97,10 +97,12 @@ public:
     // in the environment.
     Sample RunOurs(const std::vector<std::string>& words, const Algorithms& row,
                    const std::string& stdinFile = "", const std::string& stdoutFile = "");
-    // OpenSSH's `program` ("ssh" or "sftp") logged in with the client key,
-    // with the row's algorithms, then `words`.
+    // OpenSSH's `program` ("ssh" or "sftp") logged in with the client key
+    // (or by password through SSH_ASKPASS), with the row's algorithms, then
+    // `words`.
     Sample RunOpenSsh(const std::string& program, const std::vector<std::string>& words, const Algorithms& row,
-                      const std::string& stdinFile = "", const std::string& stdoutFile = "");
+                      const std::string& stdinFile = "", const std::string& stdoutFile = "",
+                      bool byPassword = false);
 
 private:
     twtest::TempDir m_dir;

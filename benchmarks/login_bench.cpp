@@ -1,7 +1,7 @@
 // Login latency: connect, key exchange, login and the first command's exit,
 // ours against `ssh -o BatchMode=yes`, median of 20 alternating runs each.
-// Ours logs in by password (it has no public-key login yet), OpenSSH with
-// the test bed's Ed25519 key.
+// Ours logs in by password (it has no public-key login yet); OpenSSH with
+// the test bed's Ed25519 key, and again by password for a like-for-like row.
 //
 //   login_bench [runs]     (20)
 #include <cstdio>
@@ -72,11 +72,17 @@ int Parent(const std::vector<std::string>& words)
         bench::Alternate(
             runs, [&] { return bed.RunOurs({}, row); },
             [&] { return bed.RunOpenSsh("ssh", {bed.Login(), "true"}, row); }, ours, theirs);
-        table.Add(row.label, 0, ours, theirs);
+        table.Add(row.label + " (key)", 0, ours, theirs);
+        std::vector<bench::Sample> oursAgain, byPassword;
+        bench::Alternate(
+            runs, [&] { return bed.RunOurs({}, row); },
+            [&] { return bed.RunOpenSsh("ssh", {bed.Login(), "true"}, row, "", "", true); }, oursAgain, byPassword);
+        table.Add(row.label + " (password)", 0, oursAgain, byPassword);
     }
     table.Note("Median of " + std::to_string(runs) +
-               " alternating runs each, whole client process. Ours by password (no public-key login yet),");
-    table.Note("OpenSSH by its Ed25519 key with BatchMode=yes. Both ecdh-sha2-nistp256.");
+               " alternating runs each, whole client process; both ecdh-sha2-nistp256.");
+    table.Note("Ours always by password (no public-key login yet); OpenSSH by its Ed25519 key with");
+    table.Note("BatchMode=yes in the (key) rows, by password through SSH_ASKPASS in the (password) rows.");
     table.Print();
     return table.AllOk() ? 0 : 1;
 }
