@@ -3,7 +3,7 @@
 // cipher and MAC in every row; both copy file to file in one folder, or
 // with --devnull to and from /dev/null. Copies are checked by hash.
 //
-//   sftp_transfer_bench [--devnull] [MiB]     (1024)
+//   sftp_transfer_bench [--devnull] [--upload-requests=N] [MiB]     (64, 1024)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 namespace {
 
 const uint32_t kChunk = 32768;
+// Requests in flight, as OpenSSH's sftp keeps by default.
 const int kInFlight = 64;
 const int kRuns = 3;
 
@@ -42,10 +43,11 @@ public:
 // Downloads write what arrives to `fd` in order; uploads read it from `fd`.
 class Transfer : public VUnknown<IStreamFileSink> {
 public:
-    Transfer(IStreamFile* stream, int fd, bool upload) : m_stream(stream), m_fd(fd), m_upload(upload) {}
+    Transfer(IStreamFile* stream, int fd, bool upload, int inFlight)
+        : m_stream(stream), m_fd(fd), m_upload(upload), m_inFlight(inFlight) {}
     void Start()
     {
-        for (int i = 0; i < kInFlight && !ended; i++)
+        for (int i = 0; i < m_inFlight && !ended; i++)
             Issue(nullptr);
     }
     void OnOpen(IStreamFile*, uintptr_t, IReportMessageParams* report) override
@@ -124,13 +126,16 @@ private:
     IStreamFile* m_stream;
     int m_fd;
     bool m_upload;
+    int m_inFlight;
 };
 
-// The child: "download REMOTE LOCAL" or "upload LOCAL REMOTE".
+// The child: "download REMOTE LOCAL" or "upload LOCAL REMOTE", then the
+// requests in flight.
 int Ours(const std::vector<std::string>& words)
 {
-    if (words.size() != 3)
+    if (words.size() != 4)
         return 2;
+    int inFlight = atoi(words[3].c_str());
     bool upload = words[0] == "upload";
     const std::string& remote = upload ? words[2] : words[1];
     const std::string& local = upload ? words[1] : words[2];
@@ -151,7 +156,7 @@ int Ours(const std::vector<std::string>& words)
     bool ok = bench::PumpUntil([&] { return owner->connected || owner->gone; }, 20000) && owner->connected;
     IFile* file = ok ? fs->CreateFile() : nullptr;
     IStreamFile* stream = new StreamFile();
-    Transfer* transfer = new Transfer(stream, fd, upload);
+    Transfer* transfer = new Transfer(stream, fd, upload, inFlight > 0 ? inFlight : kInFlight);
     if (file) {
         stream->Attach(file, 0);
         stream->SetSink(transfer);
@@ -193,12 +198,16 @@ int Parent(const std::vector<std::string>& words)
 {
     bool devnull = false;
     uint64_t mib = 1024;
+    std::string uploadRequests = std::to_string(kInFlight);
     for (const std::string& w : words) {
         if (w == "--devnull")
             devnull = true;
+        else if (w.compare(0, 18, "--upload-requests=") == 0)
+            uploadRequests = w.substr(18);
         else
             mib = strtoull(w.c_str(), nullptr, 10);
     }
+    std::string downloadRequests = std::to_string(kInFlight);
     uint64_t size = mib * 1024 * 1024;
     bench::TestBed bed;
     if (!bed.Start())
@@ -233,11 +242,11 @@ int Parent(const std::vector<std::string>& words)
         // Start-up and login, taken off every run of the same client.
         std::vector<bench::Sample> oursBase, theirsBase;
         bench::Alternate(
-            kRuns, [&] { return checked(bed.RunOurs({"download", tiny, copy}, row), tiny, copy); },
+            kRuns, [&] { return checked(bed.RunOurs({"download", tiny, copy, downloadRequests}, row), tiny, copy); },
             [&] { return checked(sftp(row, "get " + tiny + " " + copy), tiny, copy); }, oursBase, theirsBase);
         std::vector<bench::Sample> ours, theirs;
         bench::Alternate(
-            kRuns, [&] { return checked(bed.RunOurs({"download", source, copy}, row), source, copy); },
+            kRuns, [&] { return checked(bed.RunOurs({"download", source, copy, downloadRequests}, row), source, copy); },
             [&] { return checked(sftp(row, "get " + source + " " + copy), source, copy); }, ours, theirs);
         down.Add(row.label, size, ours, theirs, bench::MedianOf(oursBase), bench::MedianOf(theirsBase));
 
@@ -245,7 +254,7 @@ int Parent(const std::vector<std::string>& words)
         ours.clear();
         theirs.clear();
         bench::Alternate(
-            kRuns, [&] { return checked(bed.RunOurs({"upload", source, target}, row), source, target); },
+            kRuns, [&] { return checked(bed.RunOurs({"upload", source, target, uploadRequests}, row), source, target); },
             [&] { return checked(sftp(row, "put " + source + " " + target), source, target); }, ours, theirs);
         up.Add(row.label, size, ours, theirs, bench::MedianOf(oursBase), bench::MedianOf(theirsBase));
     }
@@ -254,6 +263,8 @@ int Parent(const std::vector<std::string>& words)
         table->Note("CPU: user + system of the client's processes (OpenSSH: sftp and its ssh).");
         table->Print();
     }
+    if (uploadRequests != std::to_string(kInFlight))
+        printf("Our uploads kept %s requests in flight.\n", uploadRequests.c_str());
     return down.AllOk() && up.AllOk() ? 0 : 1;
 }
 
