@@ -305,6 +305,11 @@ class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthentica
 public:
     explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
     ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
     {
         ui->AddRef();
@@ -345,14 +350,13 @@ bool OwnConnection::Login()
     m_parts->auth = new AuthSink(m_parts->script);
     m_parts->run->sink = m_parts->auth;
     m_parts->run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-    m_pump = dynamic_cast<SSH2::IPacketPump*>(m_parts->run->transport);
+    m_pump = QueryHeldInterface<SSH2::IPacketPump>(m_parts->run->transport, SSH2::IID_IPacketPump);
     m_parts->run->Connect();
     auto loggedIn = [&] {
-        SSH2::Service* service = m_pump->GetService();
-        bool yes = dynamic_cast<SSH2::ConnectionService*>(service) != nullptr;
-        if (service)
-            service->Release();
-        return yes;
+        SSH2::ConnectionService* connection = SSH2::GetConnectionService(m_pump);
+        if (connection)
+            connection->Release();
+        return connection != nullptr;
     };
     if (!PumpUntil([&] { return Disconnected() || loggedIn(); }, 30000) || !loggedIn()) {
         fprintf(stderr, "login failed: %s\n", m_parts->auth->disconnectText.c_str());

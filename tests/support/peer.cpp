@@ -6,11 +6,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "support/process.h"
 
 namespace twtest {
+
+bool PeersRequired() {
+    const char* value = getenv("TW_REQUIRE_PEERS");
+    return value && strcmp(value, "1") == 0;
+}
 
 int FreeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -84,7 +91,7 @@ bool Peer::Start() {
             SetWhy("cannot start " + launch.argv[0]);
             return false;
         }
-        if (WaitForPort(host(), port, 10000, pid)) {
+        if (WaitReady(port, pid)) {
             pid_ = pid;
             port_ = port;
             return true;
@@ -96,6 +103,8 @@ bool Peer::Start() {
     }
     return false;
 }
+
+bool Peer::WaitReady(int port, pid_t pid) { return WaitForPort(host(), port, 10000, pid); }
 
 void Peer::Stop() {
     if (pid_ > 0) {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "support/agent_peer.h"
 #include "support/process.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
+#include "support/peer.h"
 
 namespace twtest {
 namespace {
@@ -58,7 +60,7 @@ TEST(SshdPeer, ForcedOptionsReachTheServerAndItsLog) {
 TEST(SshdPeer, PasswordUserLogsIn) {
     SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
-    if (!HaveProgram("sshpass")) GTEST_SKIP() << "sshpass is not installed";
+    if (!HaveProgram("sshpass")) TW_SKIP_WITHOUT_PEER("sshpass is not installed");
     ProcessResult r = RunProcess({"sshpass", "-e", "ssh", "-F", "/dev/null", "-p", std::to_string(sshd.port()),
                                   "-o", "PreferredAuthentications=password", "-o", "PubkeyAuthentication=no",
                                   "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
@@ -96,6 +98,22 @@ TEST(SocatPeer, RecordsWhatItReceives) {
     close(fd);
     for (int i = 0; i < 200 && sink.received() != "abc\n"; ++i) usleep(10000);
     EXPECT_EQ(sink.received(), "abc\n");
+}
+
+TEST(AgentPeer, HoldsAddedKeysAndRemovesItsSocket) {
+    std::string socket;
+    {
+        AgentPeer agent;
+        TW_START_PEER_OR_SKIP(agent);
+        socket = agent.socketPath();
+        EXPECT_NE(agent.List().find("no identities"), std::string::npos) << agent.List();
+        TempDir dir("tw-agent-smoke");
+        std::string key = dir.File("id");
+        ASSERT_EQ(RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "smoke", "-f", key}).exitCode, 0);
+        ASSERT_TRUE(agent.Add(key));
+        EXPECT_NE(agent.List().find("smoke (ED25519)"), std::string::npos) << agent.List();
+    }
+    EXPECT_NE(access(socket.c_str(), F_OK), 0);
 }
 
 TEST(Peer, MissingServerSaysWhy) {

@@ -31,7 +31,9 @@
 #include "support/kerberos_peer.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
+#include "gss_transport_config.h"
 #include "transport_harness.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ TEST(GssapiKexNames, StartUpRegistersTheProvidersKerberosMethods)
 {
     sshtest::StartTransportRuntime();
     if (!IsGssapiMechanismAvailable(SSH2::kGssapiKerberosOid))
-        GTEST_SKIP() << "the GSSAPI provider does not list Kerberos";
+        TW_SKIP_WITHOUT_PEER("the GSSAPI provider does not list Kerberos");
     for (const std::string& name : {kGroup1Kerberos, kGexKerberos}) {
         SSH2::IKexMethod* method = SSH2::CreateKexMethod(name.c_str(), nullptr);
         ASSERT_NE(nullptr, method) << name;
@@ -121,31 +123,8 @@ TEST(GssapiKexNames, StartUpRegistersTheProvidersKerberosMethods)
 
 // ---- Both sides in this process
 
-struct GssSettings {
-    std::string method = "auto-detect";
-    std::string spn = "host@localhost";
-    int delegation = 0;
-    bool refuseSpn = false;
-};
-
-class GssTransportConfig : public sshtest::PlainTransportConfig {
-public:
-    GssTransportConfig(const sshtest::TransportSettings& settings, const GssSettings& gss)
-        : PlainTransportConfig(settings), gss(gss)
-    {
-    }
-    int GetDelegationMode() override { return gss.delegation; }
-    void GetMethod(VString* method) override { *method = gss.method.c_str(); }
-    bool GetSpnTemplate(IString* spn) override
-    {
-        if (gss.refuseSpn)
-            return false;
-        spn->AssignNarrow(gss.spn.c_str(), 0);
-        return true;
-    }
-    GssSettings gss;
-};
-
+using sshtest::GssSettings;
+using sshtest::GssTransportConfig;
 using KexEnd = sshtest::RecordingKexTransport;
 using sshtest::Deliver;
 using sshtest::PacketOf;
@@ -209,7 +188,7 @@ protected:
     void SetUp() override
     {
         if (!why_.empty())
-            GTEST_SKIP() << "Kerberos realm: " << why_;
+            TW_SKIP_WITHOUT_PEER("Kerberos realm: " << why_);
         ASSERT_TRUE(realm_->Kinit());
     }
     void TearDown() override

@@ -1,0 +1,75 @@
+// One connection to a real sshd over the real transport and socket layer,
+// logged in by the real authentication service with scripted prompts.
+#pragma once
+
+#include <string>
+
+#include "ssh/auth/userauth_service.h"
+#include "ssh/channels/connection_service.h"
+#include "scripted_auth_ui.h"
+#include "support/sshd_peer.h"
+#include "transport_harness.h"
+
+namespace sshtest {
+
+class AuthSink : public TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
+public:
+    explicit AuthSink(AuthScript& script) : ui(new ScriptedAuthenticatorUI(script)) {}
+    ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
+    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
+    {
+        ui->AddRef();
+        return ui;
+    }
+    SSH2::IAuthenticatorUI* ui;
+};
+
+inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+class Connection {
+public:
+    // With `connect` false the caller may change run's configuration first
+    // and then calls run->Connect().
+    Connection(const twtest::SshdPeer& sshd, AuthScript& script, int debugLevel = 3,
+               TransportSettings settings = TransportSettings(), bool connect = true)
+    {
+        settings.host = sshd.host();
+        settings.port = (uint16_t)sshd.port();
+        run = new ClientRun(settings, ScriptedHostKeyPrompt::kAccept, debugLevel);
+        run->sink->Release();
+        sink = new AuthSink(script);
+        run->sink = sink;
+        run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+        pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
+        if (connect)
+            run->Connect();
+    }
+    ~Connection() { delete run; }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool WaitForLogin(int timeoutMs = 30000)
+    {
+        return twtest::PumpUntil([&] { return sink->disconnected || HasConnectionService(); }, timeoutMs) &&
+               HasConnectionService();
+    }
+    bool HasConnectionService()
+    {
+        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
+        if (connection)
+            connection->Release();
+        return connection != nullptr;
+    }
+    std::string Lines() const { return run->Lines(); }
+
+    ClientRun* run;
+    AuthSink* sink;
+    SSH2::IPacketPump* pump;
+};
+
+}  // namespace sshtest
