@@ -63,7 +63,7 @@ void RemoteExecuteBase::CompleteCurrent(IReportMessageParams* status)
 void RemoteExecuteBase::Start()
 {
     AddRef();
-    bool opened = m_transport && Open(m_transport, this, nullptr);
+    bool opened = m_transport && SSH2::SessionChannel::Open(m_transport, this, nullptr);
     if (!opened) {
         {
             ScopedLock lock(m_lock);
