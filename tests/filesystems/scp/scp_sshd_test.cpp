@@ -421,3 +421,74 @@ INSTANTIATE_TEST_SUITE_P(Peers, ScpBrokenPeers, ::testing::ValuesIn(kBrokenPeers
                          [](const ::testing::TestParamInfo<BrokenPeer>& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+namespace {
+
+std::string DeviceScript()
+{
+    const char* source = getenv("TW_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/tests/filesystems/scp/scripted_device.py";
+}
+
+TEST_F(ScpOverSsh, DeviceShellWaitsForPromptsAndAnswersItsQuestions)
+{
+    std::string logPath = dir.File("device.log");
+    twtest::SshdOptions options;
+    options.forceCommand = "/usr/bin/python3 " + DeviceScript() + " " + logPath;
+    Login(options);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    commands->shell = true;
+    commands->errorMarker = "%Error";
+    commands->initial = {"terminal length 0", "enable"};
+    commands->prompts = {{"Router>", kShellPromptReady, false, "", false},
+                         {"Router#", kShellPromptReady, false, "", false},
+                         {"--More--\\s*$", kShellPromptAutomatic, true, " ", false},
+                         {"Password:\\s*$", kShellPromptQuestion, true, "", true}};
+    commands->mkdir = "mkdir %1";
+    commands->cd = "cd %1";
+    commands->list = "dir %1";
+    MakeFileSystem();
+
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !commands->shown.empty(); }, 20000)) << connection->Lines();
+    EXPECT_EQ(commands->shown[0], "enable|Password:|secret");
+    commands->responder->OnPromptResponse(true, "s3cret", true);
+    commands->responder->Release();
+    commands->responder = nullptr;
+
+    // A device failure is a line of output, not an exit status.
+    RequestRecorder* r = new RequestRecorder;
+    fs->MkDir(r, "flash:/x", SSH2::SftpAttributes(6), 1);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return r->answered > 0; }, 20000)) << connection->Lines();
+    EXPECT_EQ(r->codes[0], 0xE13D009Cu);
+
+    // Words the device cannot quote are refused before anything is typed.
+    fs->MkDir(r, "flash:/a b", SSH2::SftpAttributes(6), 2);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return r->answered > 1; }, 5000));
+    EXPECT_EQ(r->codes[1], kScpErrBadName);
+    r->Release();
+
+    // The pager's prompt is answered and its erasure kept out of the lines.
+    DirectoryRecorder* sink = new DirectoryRecorder;
+    IDirectory* directory = fs->CreateDirectory();
+    directory->SetSink(sink);
+    directory->Open("flash:");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->opened; }, 20000));
+    directory->ReadNext();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->ended; }, 20000)) << connection->Lines();
+    EXPECT_EQ(sink->names,
+              (std::vector<std::string>{"file1", "file2", "file3", "file4", "file5", "file6"}));
+    directory->SetSink(nullptr);
+    directory->Release();
+    sink->Release();
+
+    std::string log = twtest::ReadFileContents(logPath);
+    EXPECT_EQ(log.find("EARLY"), std::string::npos) << log;
+    EXPECT_NE(log.find("CMD terminal length 0\nCMD enable\nPW s3cret\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("MORE b' '"), std::string::npos) << log;
+    std::string lines = connection->Lines();
+    EXPECT_NE(lines.find("********"), std::string::npos);
+    EXPECT_EQ(lines.find("s3cret"), std::string::npos) << "the password reached the log";
+}
+
+}  // namespace
