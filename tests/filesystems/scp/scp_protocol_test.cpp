@@ -6,7 +6,10 @@
 
 #include "filesystems/scp/command_text.h"
 #include "filesystems/scp/scp_file.h"
+#include "filesystems/scp/scp_file_system.h"
 #include "filesystems/scp/shell_remote_execute.h"
+#include "foundation/runtime/dispatcher.h"
+#include "scp_recorders.h"
 
 namespace {
 
@@ -116,6 +119,65 @@ TEST(ShellPrompts, MatchTheEndOfTheUnfinishedLine)
         const ShellRemoteExecute::Prompt* p = ShellRemoteExecute::MatchPrompt(prompts, VString(c.line));
         EXPECT_EQ(p ? int(p - prompts.data()) : -1, c.match) << "'" << c.line << "'";
     }
+}
+
+// Without a connection every request still answers, with an error.
+TEST(ScpWithoutConnection, EveryRequestAnswers)
+{
+    VUnknown<VDeferredProcedureDispatcher>* dispatcher = new VUnknown<VDeferredProcedureDispatcher>();
+    scptest::Commands* commands = new scptest::Commands;
+    ScpFileSystem* fs = new ScpFileSystem(nullptr, dispatcher, commands);
+    IFileSystemParser* parser = CreateFileSystemParser(kParserUnix, 0, L'/', nullptr);
+    fs->SetListingParser(parser);
+
+    IFile* file = fs->CreateFile();
+    scptest::FileRecorder* fileSink = new scptest::FileRecorder;
+    file->SetSink(fileSink);
+    file->Open("/x", 0x1, kFileOpenExisting, SSH2::SftpAttributes(6), 1);
+    EXPECT_TRUE(fileSink->events.empty()) << "answered inside the call";
+    file->FStat(0, 2);
+    DispatchDeferredProcedures(dispatcher);
+    ASSERT_EQ(fileSink->events.size(), 2u);
+    EXPECT_EQ(fileSink->events[0].kind, 'o');
+    EXPECT_EQ(fileSink->events[0].code, kRemoteErrNoChannel);
+    EXPECT_EQ(fileSink->events[1].code, kScpErrNotSupported);
+    VBasicBuffer* buffer = new VBasicBuffer(16);
+    file->Read(3, buffer, 0, 16);
+    buffer->Release();
+    file->Close(4);
+    file->Close(5);   // ignored
+    DispatchDeferredProcedures(dispatcher);
+    ASSERT_EQ(fileSink->events.size(), 4u);
+    EXPECT_EQ(fileSink->events[2].kind, 'r');
+    EXPECT_EQ(fileSink->events[2].code, kFsErrEndOfFile);
+    EXPECT_EQ(fileSink->events[3].kind, 'c');
+    file->SetSink(nullptr);
+    file->Release();
+    fileSink->Release();
+
+    scptest::RequestRecorder* r = new scptest::RequestRecorder;
+    fs->Stat(r->AsStat(), "/x", 0, 1);
+    fs->Remove(r, "/x", 2);
+    fs->Link(r, "/a", "/b", true, 3);
+    fs->Remove(r, "bad\nname", 4);
+    DispatchDeferredProcedures(dispatcher);
+    EXPECT_EQ(r->codes, (std::vector<uint32_t>{kRemoteErrNoChannel, kRemoteErrNoChannel, kScpErrNotSupported,
+                                               kScpErrBadName}));
+    r->Release();
+    fs->Release();
+
+    // A device shell whose channel never opened refuses commands at once.
+    commands->shell = true;
+    ScpFileSystem* device = new ScpFileSystem(nullptr, dispatcher, commands);
+    scptest::RequestRecorder* d = new scptest::RequestRecorder;
+    device->MkDir(d, "flash:/x", SSH2::SftpAttributes(6), 1);
+    EXPECT_EQ(d->codes, std::vector<uint32_t>{kRemoteErrNoChannel});
+    d->Release();
+    device->Release();
+
+    parser->Release();
+    commands->Release();
+    dispatcher->Release();
 }
 
 }  // namespace
