@@ -169,3 +169,12 @@ void RemoteExecute::EmitLine(VString& line)
         sink->Release();
     }
 }
+
+void RemoteExecute::OnEnded()
+{
+    if (m_partial.IsEmpty())
+        return;
+    VString line = m_partial;
+    m_partial.Empty();
+    EmitLine(line);
+}

@@ -97,4 +97,6 @@ public:
 
 protected:
     void EmitLine(VString& line) override;
+    // A last line without its line end is still output.
+    void OnEnded() override;
 };

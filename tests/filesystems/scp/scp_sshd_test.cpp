@@ -293,12 +293,19 @@ TEST_F(ScpOverSsh, RunsFileCommandsThroughTheShell)
     ASSERT_TRUE(wait(9));
     EXPECT_EQ(r->path, std::string(realpath(dir.path().c_str(), resolved)));
 
+    // Output whose last line has no line end still counts.
+    commands->realPath = "printf '%%s' \"%1\"";
+    fs->RealPath(r->AsPath(), "/no/line/end", nullptr, 3, 10);
+    ASSERT_TRUE(wait(10));
+    EXPECT_EQ(r->codes[9], 0u);
+    EXPECT_EQ(r->path, "/no/line/end");
+
     // What SCP cannot do answers with an error instead of never.
-    fs->LStat(r->AsStat(), dir.File("plain.txt").c_str(), 0, 10);
-    fs->ReadLink(r->AsPath(), dir.File("plain.txt").c_str(), 11);
-    ASSERT_TRUE(wait(11));
-    EXPECT_EQ(r->codes[9], kScpErrNotSupported);
+    fs->LStat(r->AsStat(), dir.File("plain.txt").c_str(), 0, 11);
+    fs->ReadLink(r->AsPath(), dir.File("plain.txt").c_str(), 12);
+    ASSERT_TRUE(wait(12));
     EXPECT_EQ(r->codes[10], kScpErrNotSupported);
+    EXPECT_EQ(r->codes[11], kScpErrNotSupported);
     r->Release();
 
     EXPECT_EQ(fs->SanitizeFileName(L"a b").GetString(), std::wstring(L"a b"));
