@@ -168,7 +168,8 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
         return false;
     size_t sizeIndex = date - 1;
     uint64_t size = 0;
-    bool device = date >= 5 && tokens[date - 2].length > 1 && tokens[date - 2].start[tokens[date - 2].length - 1] == L',';
+    const Token& major = tokens[date - 2];
+    bool device = date >= 5 && major.length > 1 && major.start[major.length - 1] == L',';
     if (device)
         sizeIndex = date - 2;
     else if (!ReadNumber(tokens[sizeIndex].start, tokens[sizeIndex].length, &size))

@@ -164,17 +164,20 @@ void ScpFile::Write(uintptr_t cookie, IBuffer* buffer, uint64_t)
 
 // These never complete in the protocol; answering with an error keeps a
 // caller that waits from hanging.
-void ScpFile::FStat(uint32_t, uintptr_t cookie)
+void ScpFile::Refuse(int kind, uintptr_t cookie)
 {
-    ScopedLock lock(m_lock);
-    m_completions.push_back({4, cookie, {}, VUnknownPointer<IReportMessageParams>(new VReportMessageParams(kScpErrNotSupported))});
-    lock.Unlock();
+    {
+        ScopedLock lock(m_lock);
+        m_completions.push_back(
+            {kind, cookie, {}, VUnknownPointer<IReportMessageParams>(new VReportMessageParams(kScpErrNotSupported))});
+    }
     QueueDelivery();
 }
 
-void ScpFile::FSetStat(const SSH2::SftpAttributes&, uintptr_t cookie) { FStat(0, cookie); }
-void ScpFile::RequestReceipt(uintptr_t cookie, const char*, unsigned char) { FStat(0, cookie); }
-void ScpFile::SendReceipt(uintptr_t cookie, const VString&) { FStat(0, cookie); }
+void ScpFile::FStat(uint32_t, uintptr_t cookie) { Refuse(kFStatDone, cookie); }
+void ScpFile::FSetStat(const SSH2::SftpAttributes&, uintptr_t cookie) { Refuse(kFSetStatDone, cookie); }
+void ScpFile::RequestReceipt(uintptr_t cookie, const char*, unsigned char) { Refuse(kRequestReceiptDone, cookie); }
+void ScpFile::SendReceipt(uintptr_t cookie, const VString&) { Refuse(kSendReceiptDone, cookie); }
 
 void ScpFile::Close(uintptr_t cookie)
 {
@@ -471,7 +474,7 @@ void ScpFile::Deliver(bool fromChannel)
             }
             if (n < wanted)
                 break;
-            m_completions.push_back({2, read.cookie, std::move(read.buffer), {}});
+            m_completions.push_back({kReadDone, read.cookie, std::move(read.buffer), {}});
             m_reads.pop_front();
             delivered = true;
         }
@@ -531,7 +534,7 @@ void ScpFile::WritePass(bool fromChannel)
                 stoppedFull = true;
                 break;
             }
-            m_completions.push_back({3, m_writes.front().cookie, std::move(m_writes.front().buffer), {}});
+            m_completions.push_back({kWriteDone, m_writes.front().cookie, std::move(m_writes.front().buffer), {}});
             m_writes.pop_front();
             m_sendPos = 0;
         }
@@ -552,11 +555,11 @@ void ScpFile::FailQueued()
         VUnknownPointer<IReportMessageParams> status;
         if (read.buffer->GetDataLength() == 0)
             status = new VReportMessageParams(kFsErrEndOfFile);
-        m_completions.push_back({2, read.cookie, std::move(read.buffer), std::move(status)});
+        m_completions.push_back({kReadDone, read.cookie, std::move(read.buffer), std::move(status)});
         m_reads.pop_front();
     }
     while (!m_writes.empty()) {
-        m_completions.push_back({3, m_writes.front().cookie, std::move(m_writes.front().buffer),
+        m_completions.push_back({kWriteDone, m_writes.front().cookie, std::move(m_writes.front().buffer),
                                  VUnknownPointer<IReportMessageParams>(new VReportMessageParams(kFsErrEndOfFile))});
         m_writes.pop_front();
     }
@@ -589,12 +592,16 @@ void ScpFile::DeliverCompletions()
         IFileSink* sink = TakeSink();
         if (!sink)
             continue;
-        if (done.kind == 2)
-            sink->OnRead(this, done.cookie, done.status, done.buffer);
-        else if (done.kind == 3)
+        switch (done.kind) {
+        case kReadDone: sink->OnRead(this, done.cookie, done.status, done.buffer); break;
+        case kWriteDone:
             sink->OnWrite(this, done.cookie, done.status, done.buffer, int(done.buffer->GetDataLength()));
-        else
-            sink->OnFStat(this, done.cookie, done.status, nullptr);
+            break;
+        case kFStatDone: sink->OnFStat(this, done.cookie, done.status, nullptr); break;
+        case kFSetStatDone: sink->OnFSetStat(this, done.cookie, done.status); break;
+        case kRequestReceiptDone: sink->OnRequestReceipt(this, done.cookie, done.status, nullptr); break;
+        case kSendReceiptDone: sink->OnSendReceipt(this, done.cookie, done.status); break;
+        }
         sink->Release();
     }
     Release();

@@ -98,13 +98,22 @@ private:
         VUnknownPointer<IBuffer> buffer;
         uint32_t length;
     };
+    enum CompletionKind {
+        kReadDone = 2,
+        kWriteDone = 3,
+        kFStatDone,
+        kFSetStatDone,
+        kRequestReceiptDone,
+        kSendReceiptDone,
+    };
     struct Completion {
-        int kind;   // 2 read, 3 write, 4 other
+        int kind;   // a CompletionKind
         uintptr_t cookie;
         VUnknownPointer<IBuffer> buffer;
         VUnknownPointer<IReportMessageParams> status;
     };
 
+    void Refuse(int kind, uintptr_t cookie);
     void SendBytes(const void* data, uint32_t length);
     void SendAck() { SendBytes("", 1); }
     void SendError(const char* text);

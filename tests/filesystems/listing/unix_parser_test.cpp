@@ -9,6 +9,7 @@
 #include "filesystems/listing/file_system_parser.h"
 #include "filesystems/listing/unix_parser.h"
 #include "foundation/text/utf8_strings.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_P(UnixLines, ParsesEveryColumn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UnixLines, ::testing::ValuesIn(kLines),
-                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return twtest::CaseName(info.param.label); });
 
 TEST(UnixParser, RefusesWhatIsNoEntry)
 {

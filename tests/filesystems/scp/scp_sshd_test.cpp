@@ -18,6 +18,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "scp_recorders.h"
 #include "ssh/sshd_login.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_dir.h"
 
 using namespace scptest;
@@ -384,7 +385,7 @@ TEST_F(ScpOverSsh, ConnectAndCloseReachEverySinkInOrder)
 
 // Scripted stand-ins for scp, each run whatever the client asks for.
 struct BrokenPeer {
-    const char* label;
+    const char* name;
     const char* script;
     bool upload;
     uint32_t openCode;
@@ -392,7 +393,7 @@ struct BrokenPeer {
     const char* data;
 };
 
-void PrintTo(const BrokenPeer& p, std::ostream* os) { *os << p.label; }
+void PrintTo(const BrokenPeer& p, std::ostream* os) { *os << p.name; }
 
 class ScpBrokenPeers : public ScpOverSsh, public ::testing::WithParamInterface<BrokenPeer> {};
 
@@ -424,8 +425,7 @@ TEST_P(ScpBrokenPeers, FailWithTheirCodesAndNeverHang)
     EXPECT_EQ(got, peer.data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, ScpBrokenPeers, ::testing::ValuesIn(kBrokenPeers),
-                         [](const ::testing::TestParamInfo<BrokenPeer>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Peers, ScpBrokenPeers, ::testing::ValuesIn(kBrokenPeers), twtest::NameOfCase());
 
 }  // namespace
 
