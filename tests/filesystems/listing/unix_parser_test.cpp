@@ -115,8 +115,9 @@ TEST_P(UnixLines, ParsesEveryColumn)
     EXPECT_EQ(TimeText(entry.lastWriteTime), c.time);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UnixLines, ::testing::ValuesIn(kLines),
-                         [](const ::testing::TestParamInfo<LineCase>& info) { return twtest::CaseName(info.param.label); });
+std::string LineCaseName(const ::testing::TestParamInfo<LineCase>& info) { return twtest::CaseName(info.param.label); }
+
+INSTANTIATE_TEST_SUITE_P(Servers, UnixLines, ::testing::ValuesIn(kLines), LineCaseName);
 
 TEST(UnixParser, RefusesWhatIsNoEntry)
 {

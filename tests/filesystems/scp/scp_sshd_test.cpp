@@ -228,7 +228,8 @@ TEST_F(ScpOverSsh, UploadsKeepModeSizeAndNamesVerbatim)
 TEST_F(ScpOverSsh, ClosingWithUnsentWritesReportsAbort)
 {
     LOGIN_OR_STOP();
-    std::string data = RandomBytes(4 * 1024 * 1024);
+    // More than the peer's window, so writes are still queued when the close runs.
+    std::string data = RandomBytes(12 * 1024 * 1024);
     uint32_t code = Upload(dir.File("cut.bin"), data, 0644, false);
     EXPECT_EQ(code, kFsErrAborted);
 }
