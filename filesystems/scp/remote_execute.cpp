@@ -31,7 +31,7 @@ uint32_t RemoteExecuteBase::GetRemoteMaxPayload()
 SSH2::IChannelProcessor* RemoteExecuteBase::TakeProcessor()
 {
     ScopedLock lock(m_lock);
-    SSH2::IChannelProcessor* processor = m_processor;
+    SSH2::IChannelProcessor* processor = m_processor.Get();
     if (processor)
         processor->AddRef();
     return processor;

@@ -210,7 +210,7 @@ void ScpFile::SendBytes(const void* data, uint32_t length)
     SSH2::IChannelProcessor* processor;
     {
         ScopedLock lock(m_lock);
-        processor = m_ended ? nullptr : m_processor;
+        processor = m_ended ? nullptr : m_processor.Get();
         if (processor)
             processor->AddRef();
     }
@@ -233,7 +233,7 @@ void ScpFile::SendEofAndClose()
     SSH2::IChannelProcessor* processor;
     {
         ScopedLock lock(m_lock);
-        processor = m_ended ? nullptr : m_processor;
+        processor = m_ended ? nullptr : m_processor.Get();
         if (processor)
             processor->AddRef();
     }
@@ -292,7 +292,7 @@ void ScpFile::OnStarted(bool)
     SSH2::IChannelProcessor* processor;
     {
         ScopedLock lock(m_lock);
-        processor = m_processor;
+        processor = m_processor.Get();
         if (processor)
             processor->AddRef();
     }
@@ -518,7 +518,7 @@ void ScpFile::WritePass(bool fromChannel)
             Pending& write = m_writes.front();
             VUnknownPointer<IBuffer> buffer = write.buffer;
             uint32_t remaining = buffer->GetDataLength() - m_sendPos;
-            SSH2::IChannelProcessor* processor = m_processor;
+            SSH2::IChannelProcessor* processor = m_processor.Get();
             if (!processor)
                 break;
             processor->AddRef();
@@ -690,7 +690,7 @@ void ScpFile::Execute(uintptr_t argument)
             SSH2::IChannelProcessor* processor;
             {
                 ScopedLock lock(m_lock);
-                processor = m_processor;
+                processor = m_processor.Get();
                 if (processor)
                     processor->AddRef();
             }
