@@ -1,6 +1,6 @@
 // Key files as users hand them over: every registered reader tries the
 // bytes, and each key found is read as a public key and, without and with
-// the corpus passphrase, as a private key.
+// the corpus passphrase ("fuzzing"), as a private key.
 #include <memory>
 
 #include "foundation/containers/buffer.h"
@@ -8,10 +8,14 @@
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_base.h"
 #include "ssh/keys/key_model.h"
+#include "ssh/library_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartSshLibrary();
+    // Rounds cost what the file asks; a few reach the decryption, more
+    // reach the refusal, and no input takes long.
+    SSH2::SetMaxKdfRounds(4);
     VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(data, uint32_t(size)));
     VReportMessageParams error;
     SSH2::KeyStore* store = SSH2::OpenKeyData(buffer, error, false);

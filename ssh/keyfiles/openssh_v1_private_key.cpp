@@ -1,6 +1,7 @@
 #include "ssh/keyfiles/openssh_v1_private_key.h"
 
 #include <cstring>
+#include <string>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/text/istring.h"
@@ -10,6 +11,7 @@
 #include "ssh/crypto/ciphers.h"
 #include "ssh/keys/key_errors.h"
 #include "ssh/keys/key_model.h"
+#include "ssh/library_settings.h"
 #include "ssh/keyfiles/private_key_errors.h"
 #include "ssh/keyfiles/private_key_file_common.h"
 #include "ssh/ssh_errors.h"
@@ -145,6 +147,12 @@ bool OpenSSHPrivateKeyFileV1::DecryptSection(const wchar_t* passphrase)
         // Named, so that nobody retypes a right passphrase.
         m_error = MakeSshError(kErrCipherUnsupported);
         m_error.AddArgument(m_cipherName.GetString());
+        return false;
+    }
+    if (m_kdfRounds > GetMaxKdfRounds()) {
+        m_error = MakeSshError(kErrKdfRoundsRefused);
+        m_error.AddArgument(std::to_string(m_kdfRounds).c_str());
+        m_error.AddArgument(std::to_string(GetMaxKdfRounds()).c_str());
         return false;
     }
     std::unique_ptr<Cipher> cipher(

@@ -14,6 +14,7 @@ enum : uint32_t {
     kErrKeyDataCorrupt = 0xE1100063,
     kErrCipherUnsupported = 0xE1100064,
     kErrKeyTypeUnsupported = 0xE1100084,
+    kErrKdfRoundsRefused = 0xE1100120,   // rounds asked for, the most accepted
 };
 
 }  // namespace SSH2

@@ -6,6 +6,7 @@
 
 #include "private_key_files.h"
 #include "ssh/keyfiles/private_key_errors.h"
+#include "ssh/library_settings.h"
 
 using namespace keytest;
 
@@ -116,6 +117,31 @@ TEST_F(OpenSSHv1PrivateKey, UnsupportedCipherIsNamed)
     EXPECT_NE(std::string(store->GetError()->GetText()).find("chacha20-poly1305@openssh.com"),
               std::string::npos)
         << store->GetError()->GetText();
+}
+
+TEST_F(OpenSSHv1PrivateKey, RoundsAboveTheLimitAreRefusedBeforeAnyWork)
+{
+    // A file may ask for 2^32 bcrypt rounds, hours of work; the fuzz target
+    // met that at once. The limit is a library setting.
+    EXPECT_EQ(SSH2::kDefaultMaxKdfRounds, SSH2::GetMaxKdfRounds());
+    const std::string path = dir.File("rounds");
+    Generate(path, "ed25519", "pw", {"-a", "20"});
+    SSH2::SetMaxKdfRounds(19);
+    {
+        StoreRef store(Open(path));
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->GetPrivateKey(L"pw"), nullptr);
+        EXPECT_EQ(store->GetError()->GetCode(), SSH2::kErrKdfRoundsRefused);
+        EXPECT_NE(std::string(store->GetError()->GetText()).find("asks for 20 rounds"), std::string::npos)
+            << store->GetError()->GetText();
+    }
+    SSH2::SetMaxKdfRounds(20);
+    {
+        StoreRef store(Open(path));
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(std::unique_ptr<SSH2::PrivateKey>(store->GetPrivateKey(L"pw")));
+    }
+    SSH2::SetMaxKdfRounds(SSH2::kDefaultMaxKdfRounds);
 }
 
 TEST_F(OpenSSHv1PrivateKey, WrittenFilesReadByOpenSSHAndPuttygen)
