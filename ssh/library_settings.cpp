@@ -25,7 +25,7 @@ struct Settings {
     IDeferredProcedureDispatcher* dispatcher = nullptr;
     SocketFactory socketFactory = nullptr;
     uint64_t rekeyLimit = 1024 * kMiB;
-    uint32_t maxKdfRounds = kDefaultMaxKdfRounds;
+    uint32_t keyFileRoundsLimit = 1024;
     uint64_t initStart = 0;
     uint64_t initEnd = 0;
 };
@@ -171,14 +171,14 @@ uint64_t GetRekeyLimit()
     return State().rekeyLimit;
 }
 
-void SetMaxKdfRounds(uint32_t rounds)
+void SetKeyFileRoundsLimit(uint32_t rounds)
 {
-    State().maxKdfRounds = rounds;
+    State().keyFileRoundsLimit = rounds;
 }
 
-uint32_t GetMaxKdfRounds()
+uint32_t GetKeyFileRoundsLimit()
 {
-    return State().maxKdfRounds;
+    return State().keyFileRoundsLimit;
 }
 
 void SetInitTimes(uint64_t start, uint64_t end)

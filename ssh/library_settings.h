@@ -56,13 +56,11 @@ void TraceLine(int level, const char* format, ...);
 void SetRekeyLimitMiB(uint64_t mebibytes);
 uint64_t GetRekeyLimit();  // bytes; 1 GiB by default
 
-// The most key-derivation rounds a private-key file may ask for (bcrypt in
-// the OpenSSH format): the cost is the file's choice, and a hostile file
-// must not keep the program busy for hours. Real tools write 16 to a few
-// hundred.
-const uint32_t kDefaultMaxKdfRounds = 16384;
-void SetMaxKdfRounds(uint32_t rounds);
-uint32_t GetMaxKdfRounds();
+// The most bcrypt_pbkdf rounds an openssh-key-v1 file may ask for (1024 by
+// default); 16 take a quarter of a second, so a damaged count could
+// otherwise hold the loader for days.
+void SetKeyFileRoundsLimit(uint32_t rounds);
+uint32_t GetKeyFileRoundsLimit();
 
 // Start and end of the first library start-up, 100-ns units since 1601.
 void SetInitTimes(uint64_t start, uint64_t end);
