@@ -65,7 +65,7 @@ public:
 };
 
 // "The configuration key name '%1' was refused: ..."
-const uint32_t kErrorKeyNameRefused = 0xE10400B0u;
+const uint32_t kErrorKeyNameRefused = 0xE10400B1u;
 
 // A sub-key path that stays below its parent, whatever the back end: one or
 // more parts joined by "/" or "\", none of them empty, "." or "..", none
