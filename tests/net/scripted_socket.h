@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
         SetSink(nullptr);
         for (IBuffer* b : reads)
             b->Release();
+        for (auto& write : writes)
+            write.second->Release();
     }
     void Read(uint32_t, IBuffer* buffer) override
     {
@@ -36,8 +39,25 @@ public:
     void Write(uint32_t cookie, IBuffer* buffer) override
     {
         written += BytesOf(buffer);
+        if (deferWrites) {
+            buffer->AddRef();
+            writes.push_back({cookie, buffer});
+            return;
+        }
         if (sink)
             sink->OnWrite(cookie, 0, buffer, buffer->GetDataLength());
+    }
+    // With deferWrites, completes the writes made so far, as a real socket
+    // does later, outside the caller's Write.
+    void CompleteWrites()
+    {
+        while (!writes.empty()) {
+            auto write = writes.front();
+            writes.erase(writes.begin());
+            if (sink)
+                sink->OnWrite(write.first, 0, write.second, write.second->GetDataLength());
+            write.second->Release();
+        }
     }
     void Close() override { closed = true; }
     void SetSink(ISocketSink* s) override
@@ -113,6 +133,8 @@ public:
     std::string written;
     std::string connectedTo;
     std::string peerAddress;
+    bool deferWrites = false;
+    std::vector<std::pair<uint32_t, IBuffer*>> writes;
     bool closed = false;
 };
 

@@ -25,6 +25,7 @@ public:
           transport(SSH2::CreateClientTransport(nullptr))
     {
         socket->peerAddress = "192.0.2.1";
+        socket->deferWrites = true;
         Current() = this;
         transport->RegisterService("ssh-userauth", CreateLogin);
         transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt));
@@ -33,10 +34,15 @@ public:
     }
     ~ScriptedTransportRun()
     {
+        // The server's bytes are all there is: its end of the stream follows.
+        if (!socket->reads.empty())
+            socket->Feed(std::string());
+        RunDeferred();
         transport->Close(true);
         RunDeferred();
         transport->Release();
         RunDeferred();
+        socket->CompleteWrites();
         if (login)
             login->Release();
         socket->Release();
@@ -58,7 +64,14 @@ public:
         }
     }
 
-    static void RunDeferred() { DispatchDeferredProcedures(GetDeferredProcedureDispatcher()); }
+    // Write completions and deferred procedures, until neither is left.
+    void RunDeferred()
+    {
+        do {
+            socket->CompleteWrites();
+            DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+        } while (!socket->writes.empty());
+    }
 
     PlainTransportConfig* config;
     ScriptedHostKeyPrompt* prompt;

@@ -53,4 +53,23 @@ TEST(FixedKeyTestKex, OnlyAnEnablingProgramOffersItAndItReachesTheLogin)
     EXPECT_EQ((std::vector<int>{51, 52}), run.login->answers);
 }
 
+TEST(FixedKeyTestKex, AForcedCloseEndsATransportWhoseDisconnectIsHeldByTheKeyExchange)
+{
+    // The fuzz input: a packet header the client refuses while the key
+    // exchange runs. Its DISCONNECT waits behind the exchange, and a forced
+    // close used to wait with it, keeping the transport for good.
+    sshtest::StartTransportRuntime();
+    SSH2::EnableFixedKeyTestKex();
+    const std::string input = twtest::FuzzRegressionInput("transport", "disconnect-held-by-key-exchange");
+    ASSERT_GT(input.size(), 2u);
+    sshtest::TransportSettings settings;
+    settings.kex = std::string(SSH2::kFixedKeyTestKexName) + "," + settings.kex;
+    sshtest::ScriptedTransportRun run(settings);
+    run.Feed(input.substr(2), input.size());
+    EXPECT_FALSE(run.sink->disconnected);
+    run.transport->Close(true);
+    run.RunDeferred();
+    EXPECT_TRUE(run.sink->disconnected);
+}
+
 }  // namespace
