@@ -536,7 +536,8 @@ uint32_t VHttpProxySocket::EvaluateStatusLine()
     }
     if (line.GetLength() > 5 && line.Left(5) == "HTTP/" && firstSpace > 5 && code == "200")
         return 0;
-    if (code == "407")
+    // tinyproxy answers a wrong Basic password with 401 rather than 407.
+    if (code == "407" || code == "401")
         return kStatusFirewallAuthFailed;
     if (code == "502")
         return kStatusFirewallPortDenied;

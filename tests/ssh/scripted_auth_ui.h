@@ -66,10 +66,15 @@ inline uint32_t CodeOf(IReportMessageParams* status) { return status ? status->G
 class ScriptedPasswordUI : public VUnknown<SSH2::IPasswordUI> {
 public:
     explicit ScriptedPasswordUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IPasswordUI ? static_cast<SSH2::IPasswordUI*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     void RequestPassword(IReportMessageParams* status, SSH2::IAuthenticatorPassword* a) override
     {
         s.passwordStatuses.push_back(CodeOf(status));
-        if (CodeOf(status) == 0xE1100048 || m_next >= s.passwords.size()) {
+        if (CodeOf(status) == SSH2::kErrPasswordNotSupported || m_next >= s.passwords.size()) {
             a->Continue();
             return;
         }
@@ -100,6 +105,11 @@ private:
 class ScriptedKeyboardUI : public VUnknown<SSH2::IKeyboardInteractiveUI> {
 public:
     explicit ScriptedKeyboardUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IKeyboardInteractiveUI ? static_cast<SSH2::IKeyboardInteractiveUI*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorKeyboardInteractive* a) override
     {
         s.userNameStatuses.push_back(CodeOf(status));
@@ -138,6 +148,11 @@ private:
 class ScriptedPublicKeyUI : public VUnknown<SSH2::IPublicKeyUI> {
 public:
     explicit ScriptedPublicKeyUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, iid == SSH2::IID_IPublicKeyUI ? static_cast<SSH2::IPublicKeyUI*>(this) : nullptr,
+                                    out);
+    }
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* a) override
     {
         s.userNameStatuses.push_back(CodeOf(status));
@@ -189,6 +204,11 @@ private:
 class ScriptedGssapiUI : public VUnknown<SSH2::IGssapiUI> {
 public:
     explicit ScriptedGssapiUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, iid == SSH2::IID_IGssapiUI ? static_cast<SSH2::IGssapiUI*>(this) : nullptr,
+                                    out);
+    }
     int GetDelegationMode() override { return s.delegation; }
     void GetMethod(VString* method) override { *method = "gssapi"; }
     bool GetSpnTemplate(IString* spn) override
