@@ -1,5 +1,7 @@
 #include "ssh/transport/fixed_key_test_kex.h"
 
+#include <memory>
+
 #include "foundation/containers/varray.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/tokenize.h"
@@ -31,25 +33,23 @@ protected:
     void HandleReply(SSHPacket* packet) override
     {
         packet->SkipToEnd();
-        PublicKey* key = CreatePublicKey("ssh-ed25519");
+        std::unique_ptr<PublicKey> key(CreatePublicKey("ssh-ed25519"));
         SSHPacket blob(kHostKeyBlob, sizeof kHostKeyBlob);
         if (!key || !key->LoadBlob(blob)) {
-            delete key;
             Fail(kDisconnectHostKeyNotVerifiable, kErrHostKeyUnusable);
             return;
         }
+        PublicKey* received = key.get();
         {
             ScopedLock guard(m_lock);
-            delete m_hostKey;
-            m_hostKey = key;
+            m_hostKey = std::move(key);
             SetSharedSecret(kSecret, sizeof kSecret);
-            if (m_exchangeHash)
-                m_exchangeHash->Release();
-            m_exchangeHash = new SSHPacket(sizeof kExchangeHash, false);
-            m_exchangeHash->PutRawBytes(kExchangeHash, sizeof kExchangeHash);
+            VUnknownPointer<SSHPacket> hash(new SSHPacket(sizeof kExchangeHash, false));
+            hash->PutRawBytes(kExchangeHash, sizeof kExchangeHash);
+            m_exchangeHash = std::move(hash);
         }
         m_transport->KexComplete();
-        m_transport->OnHostKeyReceived(key);
+        m_transport->OnHostKeyReceived(received);
     }
 };
 
