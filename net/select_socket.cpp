@@ -420,7 +420,7 @@ void VSelectSocket::ConnectByName(uint32_t cookie, const char* host, uint16_t po
         lock.Unlock();
         ReleaseIf(old);
     }
-    IHostnameResolver* resolver = GetProcessResolver();
+    VUnknownPointer<QtHostnameResolver> resolver = GetProcessResolver();
     if (!resolver) {
         // No resolver thread: answer as a failed look-up would.
         VReportMessageParams* status = new VReportMessageParams();
