@@ -18,7 +18,7 @@ IPacketChannel* CreatePacketChannel(IPacketPump* pump, IChannelProcessor* proces
 PacketChannel::PacketChannel(IPacketPump* pump, IChannelProcessor* processor)
     : m_processor(processor), m_lock(new VCriticalSection), m_pump(pump), m_user(nullptr),
       m_packetUser(nullptr), m_receive(nullptr), m_current(nullptr), m_currentProgress(nullptr),
-      m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false)
+      m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false), m_deciding(false)
 {
     if (m_pump)
         m_pump->AddRef();
@@ -257,12 +257,15 @@ void PacketChannel::Flush()
             return;
         pump->AddRef();
     }
-    // Transport lock first: the data of one flush stays contiguous.
+    // Transport lock first: the parts of one packet stay contiguous. It is
+    // let go around the queue's progress calls, which may wait on a thread
+    // that sends on the same transport.
     ISynchObject* transportLock = nullptr;
     pump->GetLock(&transportLock);
     ScopedLock outer(transportLock);
     if (transportLock)
         transportLock->Release();
+    VList<IQueueProgress*> sent;
     bool closeNow = false;
     IChannelProcessor* processor = nullptr;
     for (;;) {
@@ -270,18 +273,23 @@ void PacketChannel::Flush()
         if (!m_processor)
             break;
         if (!m_current) {
-            if (m_queue.IsEmpty())
+            // While a packet's progress decides, the next one waits for it.
+            if (m_queue.IsEmpty() || m_deciding)
                 break;
             Queued q = m_queue.RemoveHead();
             if (q.progress) {
-                IQueueProgress* progress = q.progress;
+                m_deciding = true;
                 lock.Unlock();
-                bool send = progress->ShouldSend();
+                outer.Unlock();
+                bool send = q.progress->ShouldSend();
+                outer.Lock();
                 lock.Lock();
-                if (!send) {
+                m_deciding = false;
+                if (!send || !m_processor) {
+                    // Refused, or the channel closed meanwhile.
                     m_queuedBytes -= q.packet->GetLength();
                     q.packet->Release();
-                    progress->Release();
+                    q.progress->Release();
                     continue;
                 }
             }
@@ -296,19 +304,15 @@ void PacketChannel::Flush()
         m_queuedBytes -= (int32_t)n;
         data->PutStringBytes(m_current->GetReadPointer(), (int32_t)n);
         m_current->Advance((int32_t)n);
-        IQueueProgress* sent = nullptr;
         if (m_current->GetRemaining() == 0) {
             m_current->Release();
             m_current = nullptr;
-            sent = m_currentProgress;
+            if (m_currentProgress)
+                sent.AddTail(m_currentProgress);
             m_currentProgress = nullptr;
         }
         lock.Unlock();
         pump->SendPacket(data);
-        if (sent) {
-            sent->OnSent();
-            sent->Release();
-        }
     }
     {
         ScopedLock lock(m_lock);
@@ -319,6 +323,11 @@ void PacketChannel::Flush()
         }
     }
     outer.Unlock();
+    while (!sent.IsEmpty()) {
+        IQueueProgress* progress = sent.RemoveHead();
+        progress->OnSent();
+        progress->Release();
+    }
     if (closeNow) {
         processor->Close(false);
         processor->Release();
