@@ -338,7 +338,9 @@ void VBaseHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t
     PostResult(sink, cookie, &status, &result);
 }
 
-QtHostnameResolver::QtHostnameResolver() : m_loopReady(new VEvent()) {}
+QtHostnameResolver::QtHostnameResolver() : m_loopReady(new VEvent()), m_stopped(new VEvent()), m_ended(new VEvent()), m_threadMade(false)
+{
+}
 
 QtHostnameResolver::~QtHostnameResolver()
 {
@@ -350,6 +352,7 @@ bool QtHostnameResolver::Start()
 {
     moveToThread(this);
     start(QThread::InheritPriority);
+    m_threadMade = isRunning() || isFinished();
     // Requests wake the thread through its event dispatcher, which the thread
     // makes for itself: posting before it exists races with its creation.
     if (isRunning() && m_loopReady->Wait(kLoopStartMs))
@@ -362,11 +365,20 @@ void QtHostnameResolver::run()
 {
     m_loopReady->Set();
     exec();
+    // The loop ends only through Stop, whose wake-up of this thread's
+    // dispatcher must be done before the thread takes the dispatcher down.
+    m_stopped->Wait(VEvent::kInfinite);
+    m_ended->Set();
 }
 
 void QtHostnameResolver::Stop()
 {
     exit(0);
+    m_stopped->Set();
+    // The toolkit's own end-of-thread signal is out of the program's sight;
+    // this one orders the thread's last steps before what the caller frees.
+    if (m_threadMade)
+        m_ended->Wait(VEvent::kInfinite);
     wait();
 }
 

@@ -107,6 +107,9 @@ protected:
 private:
     VEventHandoff m_requests;
     VUnknownPointer<VEvent> m_loopReady;
+    VUnknownPointer<VEvent> m_stopped;
+    VUnknownPointer<VEvent> m_ended;
+    bool m_threadMade;  // the thread exists, or existed: Stop waits for its end
 };
 
 // The process resolver: created, published and started at the beginning of
