@@ -338,7 +338,8 @@ void VBaseHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t
     PostResult(sink, cookie, &status, &result);
 }
 
-QtHostnameResolver::QtHostnameResolver() : m_loopReady(new VEvent()), m_stopped(new VEvent()), m_ended(new VEvent()), m_threadMade(false)
+QtHostnameResolver::QtHostnameResolver()
+    : m_loopReady(new VEvent()), m_stopped(new VEvent()), m_ended(new VEvent()), m_threadMade(false)
 {
 }
 
