@@ -215,6 +215,26 @@ TEST_F(PacketChannelTest, ProgressMayWaitOnAThreadThatQueuesMore)
     EXPECT_EQ(channel->GetQueuedBytes(), 0);
 }
 
+TEST_F(PacketChannelTest, AChannelClosedWhileAProgressDecidesDropsThePacket)
+{
+    OpenChannel(0x20000, 0x20000);
+    auto* progress = new CallingProgress;
+    progress->onDecide = [this] {
+        Msg close(SSH_MSG_CHANNEL_CLOSE);
+        close.U32(channel->GetLocalChannelId());
+        pump->Deliver(close);
+    };
+    SSHPacket* p = Request("too late");
+    channel->QueuePacket(p, progress);
+    p->Release();
+    progress->onDecide = nullptr;
+    progress->Release();
+    EXPECT_EQ(channel->GetQueuedBytes(), 0);
+    for (Sent& s : pump->Take())
+        EXPECT_NE(s.Type(), SSH_MSG_CHANNEL_DATA);
+    EXPECT_EQ(user->events.back(), "close");
+}
+
 TEST_F(PacketChannelTest, QueuedPacketsCarryTheirLengthAndArriveWhole)
 {
     OpenChannel(0x20000, 30);
