@@ -360,19 +360,23 @@ TEST_F(UserAuthTest, PromptsMayWaitOnAThreadThatCallsBackIn)
         script.methods = "password,keyboard-interactive";
         script.passwords = {L"first", L"second"};
         Begin();
-        Service* running = pump->GetService();
-        auto* service = static_cast<AuthenticationService*>(running);
-        running->Release();  // the pump keeps it past every call below
+        // Held past the calls from the other thread, which a blocked call
+        // would make after its callback has returned.
+        VUnknownPointer<Service> running(pump->GetService());
+        auto* service = static_cast<AuthenticationService*>(running.Get());
         twtest::OtherThreadCalls other;
         int seen = 0;
         std::vector<bool> returned;
         script.onCall = [&](const std::string& call, IAuthenticatorPassword* method) {
             if (call != c.call || seen++ < c.skip)
                 return;
-            returned.push_back(other.Run([service, method] {
+            if (method)
+                method->AddRef();
+            VUnknownPointer<IAuthenticatorPassword> held(method);
+            returned.push_back(other.Run([service, held] {
                 service->GetServerMethodsText();
-                if (method)
-                    method->SendPasswordChange(L"twtest", L"first", L"changed");
+                if (held)
+                    held->SendPasswordChange(L"twtest", L"first", L"changed");
             }));
         };
         c.drive();
