@@ -222,6 +222,15 @@ TEST(ProcessResolver, PublishedWhileRunning)
     sink->Release();
 }
 
+TEST(ProcessResolver, AThreadThatCannotBeMadeIsReported)
+{
+    QtHostnameResolver* resolver = new QtHostnameResolver();
+    resolver->setStackSize(1);  // below the system's minimum
+    EXPECT_FALSE(resolver->Start());
+    EXPECT_FALSE(resolver->isRunning());
+    resolver->Release();
+}
+
 // A caller's reference keeps a stopped resolver alive; what it asks after
 // the stop goes unanswered, and the sink is let go when the resolver goes.
 TEST(ProcessResolver, HeldReferenceOutlivesAStop)
