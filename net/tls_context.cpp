@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "foundation/files/directory.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/runtime/scoped_lock.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ const uint32_t kStatusNoMemory = 12;      // ENOMEM
 const uint32_t kDecryptPiece = 16384;     // the largest TLS record
 // The library's reason for a failed certificate verification.
 const int kReasonVerifyFailed = 134;
+// The log topic of failures.
+const int32_t kTopicSevere = 0;
 static_assert(kReasonVerifyFailed == SSL_R_CERTIFICATE_VERIFY_FAILED, "OpenSSL reason numbering changed");
 
 std::mutex g_rootsLock;
@@ -85,11 +89,48 @@ VString GetTrustedRootsPath()
     return g_trustedRoots;
 }
 
+VSslSessionCache::VSslSessionCache() : m_context(nullptr), m_session(nullptr) {}
+
+VSslSessionCache::~VSslSessionCache()
+{
+    SSL_SESSION_free(m_session);
+    SSL_CTX_free(m_context);
+}
+
 bool VSslSessionCache::Init(SSL_CTX* context, SSL_SESSION* session)
 {
+    if (!context || !session)
+        return false;
+    ScopedLock lock(&m_lock);
+    SSL_CTX_up_ref(context);
+    SSL_CTX_free(m_context);
     m_context = context;
+    SSL_SESSION_up_ref(session);
+    SSL_SESSION_free(m_session);
     m_session = session;
-    return context && session;
+    return true;
+}
+
+SSL_SESSION* VSslSessionCache::GetSession()
+{
+    ScopedLock lock(&m_lock);
+    if (m_session)
+        SSL_SESSION_up_ref(m_session);
+    return m_session;
+}
+
+void VSslSessionCache::Offer(SSL_SESSION* session)
+{
+    if (!session)
+        return;
+    ScopedLock lock(&m_lock);
+    // A session just used by a TLS 1.3 resumption cannot resume again; it
+    // must not push out a fresh ticket.
+    if (m_session && !SSL_SESSION_is_resumable(session) && SSL_SESSION_is_resumable(m_session))
+        return;
+    SSL_SESSION_up_ref(session);
+    SSL_SESSION_free(m_session);
+    m_session = session;
 }
 
 VSslUserContext::VSslUserContext(bool server, VCertificate* certificate, uint32_t flags)
@@ -140,6 +181,8 @@ int VSslUserContext::OnNewSession(SSL* ssl, SSL_SESSION* session)
 
 void VSslUserContext::SaveSession(SSL_SESSION* session)
 {
+    if (m_sessionCache)
+        m_sessionCache->Offer(session);
     SSL_SESSION* old = m_savedSession;
     m_savedSession = session;
     SSL_SESSION_free(old);
@@ -290,10 +333,21 @@ void VSslUserContext::TakeOutput(const uint8_t** output, uint32_t* outputLength)
     *outputLength = m_output->GetDataLength();
 }
 
+void VSslUserContext::ReportUntrusted(long verifyResult)
+{
+    // The status keeps its one code for every verification failure; the
+    // library's reason (expired, self-signed...) tells them apart.
+    const char* reason = X509_verify_cert_error_string(verifyResult);
+    m_lastError.Reset(kStatusUntrustedRoot);
+    m_lastError.AddArgument(reason);
+    ReportMessageCode(kTopicSevere, kStatusCertificateNotVerified, m_targetName.GetString(), reason);
+}
+
 bool VSslUserContext::CheckServer()
 {
-    if (SSL_get_verify_result(m_connection) != X509_V_OK) {
-        m_lastError.Reset(kStatusUntrustedRoot);
+    const long verified = SSL_get_verify_result(m_connection);
+    if (verified != X509_V_OK) {
+        ReportUntrusted(verified);
         return false;
     }
     // Subject alternative names first (the common name only without
@@ -348,8 +402,10 @@ bool VSslUserContext::HandshakeStep(const uint8_t* input, uint32_t inputLength, 
             return true;
         }
         unsigned long code = ERR_peek_error();
-        m_lastError.Reset(ERR_GET_REASON(code) == kReasonVerifyFailed ? kStatusUntrustedRoot
-                                                                       : kStatusTlsInvalidToken);
+        if (ERR_GET_REASON(code) == kReasonVerifyFailed)
+            ReportUntrusted(SSL_get_verify_result(m_connection));
+        else
+            m_lastError.Reset(kStatusTlsInvalidToken);
         ERR_clear_error();
         FreeConnection();
         m_complete = true;
@@ -549,13 +605,16 @@ bool VSslUserContext::Shutdown(IBuffer* out)
 bool VSslUserContext::GetSessionCache(VSslSessionCache** cache)
 {
     *cache = nullptr;
-    VSslSessionCache* result = new VSslSessionCache;
-    if (!result->Init(m_libraryContext, m_savedSession)) {
-        result->Release();
-        m_lastError.Reset(kStatusNoSessionCache);
-        return false;
+    if (!m_sessionCache) {
+        VUnknownPointer<VSslSessionCache> made(new VSslSessionCache);
+        if (!made->Init(m_libraryContext, m_savedSession)) {
+            m_lastError.Reset(kStatusNoSessionCache);
+            return false;
+        }
+        m_sessionCache = std::move(made);
     }
-    *cache = result;
+    m_sessionCache->AddRef();
+    *cache = m_sessionCache.Get();
     m_lastError.Reset(0);
     return true;
 }
@@ -573,7 +632,12 @@ bool VSslUserContext::UseSessionCache(VSslSessionCache* cache)
         SSL_CTX_free(m_libraryContext);
         m_libraryContext = cache->GetContext();
     }
-    return SetUpConnection(m_libraryContext, cache->GetSession());
+    // This connection's tickets go to the cache for the next one.
+    m_sessionCache = AddRefPointer(cache);
+    SSL_SESSION* session = cache->GetSession();
+    const bool ok = SetUpConnection(m_libraryContext, session);
+    SSL_SESSION_free(session);
+    return ok;
 }
 
 bool VSslUserContext::GetPeerCertificate(VCertificate** certificate, VReportMessageParams* status)

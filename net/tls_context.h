@@ -15,6 +15,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/base/unknown.h"
+#include "foundation/runtime/critical_section.h"
 #include "foundation/text/vstring.h"
 #include "net/certificate.h"
 #include "net/user_context.h"
@@ -41,6 +42,9 @@ const uint32_t kStatusCipherDescription = 0xE1040087u;    // "Failed to retrieve
 const uint32_t kStatusNoSessionCache = 0xE1040088u;       // "Failed to retrieve SSL session cache."
 const uint32_t kStatusTrustedRootsPath = 0xE1040089u;     // "The specified path for trusted roots is not valid: %1."
 const uint32_t kStatusNoRenegotiation = 0xE104008Bu;      // "SSLv3/TLS renegotiate is not supported."
+// Logged with the target name and the library's reason when the server's
+// certificate fails verification (the status stays 0xE10C001C).
+const uint32_t kStatusCertificateNotVerified = 0xE10400B0u; // "The certificate of %1 could not be verified: %2."
 
 // Context flags.
 enum : uint32_t {
@@ -54,16 +58,31 @@ enum : uint32_t {
 void SetTrustedRootsPath(const char* folder);
 VString GetTrustedRootsPath();
 
-// A library context and a session, borrowed from the context that made
-// them: valid only while that context lives.
+// A library context and the newest session to resume, shared by a
+// control connection and the data connections that resume it. Every
+// connection that uses the cache offers it the sessions (tickets) it gets,
+// and the newest that can resume is kept: a TLS 1.3 session resumes only
+// once, so each data connection needs the ticket of the one before. Both
+// are held with references of the cache's own, so it may outlive every
+// connection.
 class VSslSessionCache : public VUnknown<IUnknown> {
 public:
-    VSslSessionCache() : m_context(nullptr), m_session(nullptr) {}
+    VSslSessionCache();
+    ~VSslSessionCache() override;
+    VSslSessionCache(const VSslSessionCache&) = delete;
+    VSslSessionCache& operator=(const VSslSessionCache&) = delete;
+
+    // False when either is missing.
     bool Init(SSL_CTX* context, SSL_SESSION* session);
     SSL_CTX* GetContext() const { return m_context; }
-    SSL_SESSION* GetSession() const { return m_session; }
+    // The session with a reference for the caller (SSL_SESSION_free), or null.
+    SSL_SESSION* GetSession();
+    // Kept (with a reference of its own) when it can resume, or when the
+    // held one cannot either.
+    void Offer(SSL_SESSION* session);
 
 private:
+    VCriticalSection m_lock;
     SSL_CTX* m_context;
     SSL_SESSION* m_session;
 };
@@ -156,6 +175,10 @@ private:
     // The write BIO's pending bytes into the output buffer.
     void TakeOutput(const uint8_t** output, uint32_t* outputLength);
     bool CheckServer();
+    // The certificate verification failed: its reason into the status's
+    // arguments and the log.
+    void ReportUntrusted(long verifyResult);
+    // Takes the reference.
     void SaveSession(SSL_SESSION* session);
     // Sessions that arrive after the handshake (TLS 1.3 tickets).
     static int OnNewSession(SSL* ssl, SSL_SESSION* session);
@@ -164,6 +187,9 @@ private:
     SSL* m_connection;
     SSL_CTX* m_libraryContext;
     SSL_SESSION* m_savedSession;
+    // The cache this connection handed out or resumes from; it gets every
+    // session saved here.
+    VUnknownPointer<VSslSessionCache> m_sessionCache;
     BIO* m_readBio;
     BIO* m_writeBio;
     VCertificate* m_certificate;

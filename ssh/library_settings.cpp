@@ -25,6 +25,7 @@ struct Settings {
     IDeferredProcedureDispatcher* dispatcher = nullptr;
     SocketFactory socketFactory = nullptr;
     uint64_t rekeyLimit = 1024 * kMiB;
+    uint32_t keyFileRoundsLimit = 1024;
     uint64_t initStart = 0;
     uint64_t initEnd = 0;
 };
@@ -168,6 +169,16 @@ void SetRekeyLimitMiB(uint64_t mebibytes)
 uint64_t GetRekeyLimit()
 {
     return State().rekeyLimit;
+}
+
+void SetKeyFileRoundsLimit(uint32_t rounds)
+{
+    State().keyFileRoundsLimit = rounds;
+}
+
+uint32_t GetKeyFileRoundsLimit()
+{
+    return State().keyFileRoundsLimit;
 }
 
 void SetInitTimes(uint64_t start, uint64_t end)

@@ -56,6 +56,12 @@ void TraceLine(int level, const char* format, ...);
 void SetRekeyLimitMiB(uint64_t mebibytes);
 uint64_t GetRekeyLimit();  // bytes; 1 GiB by default
 
+// The most bcrypt_pbkdf rounds an openssh-key-v1 file may ask for (1024 by
+// default); 16 take a quarter of a second, so a damaged count could
+// otherwise hold the loader for days.
+void SetKeyFileRoundsLimit(uint32_t rounds);
+uint32_t GetKeyFileRoundsLimit();
+
 // Start and end of the first library start-up, 100-ns units since 1601.
 void SetInitTimes(uint64_t start, uint64_t end);
 uint64_t GetInitDuration();

@@ -93,11 +93,13 @@ void RandomSource::Seed(uint32_t minimumBytes)
     AddEntropy(seed.data(), size);
     // Extra, not relied on: keeps two processes seeded in the same instant
     // from ever sharing a pool should the system source misbehave.
-    struct {
-        pid_t pid;
-        time_t now;
-    } extra{getpid(), time(nullptr)};
-    AddEntropy(&extra, sizeof extra);
+    // Packed by hand: a struct's padding would mix stack garbage in.
+    const pid_t pid = getpid();
+    const time_t now = time(nullptr);
+    unsigned char extra[sizeof pid + sizeof now];
+    memcpy(extra, &pid, sizeof pid);
+    memcpy(extra + sizeof pid, &now, sizeof now);
+    AddEntropy(extra, sizeof extra);
     memset(seed.data(), 0, size);
 }
 

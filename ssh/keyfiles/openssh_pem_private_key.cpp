@@ -1,5 +1,7 @@
 #include "ssh/keyfiles/openssh_pem_private_key.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "foundation/containers/buffer.h"
@@ -160,9 +162,13 @@ void OpenSSHPrivateKeyFile::Open(const char* path, const char* keyType, const un
                                  uint32_t length)
 {
     SetKeyType(keyType);
-    if (PublicKey* companion = ReadCompanionPublicKey(path, this)) {
-        m_publicKey.reset(companion);
-        SetKeyType(companion->GetTypeName());
+    // The armour names the algorithm; a companion of another one belongs to
+    // another key. The key type stays the armour's, so that such a
+    // companion cannot make a right passphrase look wrong.
+    std::unique_ptr<PublicKey> companion(ReadCompanionPublicKey(path));
+    if (companion && VString(companion->GetTypeName()).Find(m_keyType) != 0) {
+        ReportForeignCompanion(path);
+        companion.reset();
     }
 
     m_body.reset(ReadArmoredBody(data, length));
@@ -177,12 +183,15 @@ void OpenSSHPrivateKeyFile::Open(const char* path, const char* keyType, const un
         VString pemName = comma < 0 ? VString(dek) : dek.Left(comma);
         if (!SshCipherForPem(pemName))
             m_error = CipherUnsupported(pemName.GetString());
+        // Trusted until the decrypted key says otherwise.
+        if (companion) {
+            TakeCompanionAttributes(companion.get(), this);
+            m_publicKey = std::move(companion);
+        }
         return;
     }
 
     m_plainDer = std::move(m_body);
-    if (m_publicKey)
-        return;
     if (m_keyType == "ecdsa-sha2") {
         VString type = EcdsaTypeOfSec1Der(m_plainDer->GetPointerAt(0), uint32_t(m_plainDer->GetLength()));
         if (!type.IsEmpty())
@@ -192,10 +201,18 @@ void OpenSSHPrivateKeyFile::Open(const char* path, const char* keyType, const un
     if (!key)
         return;
     DerStream der(m_plainDer->GetPointerAt(0), uint32_t(m_plainDer->GetLength()), true);
-    if (key->LoadFromDer(der) && key->GetPublicKey())
-        m_publicKey.reset(DuplicatePublicKey(key->GetPublicKey()));
-    else
+    if (!key->LoadFromDer(der) || !key->GetPublicKey()) {
         m_error = *key->GetLastError();
+        return;
+    }
+    if (companion && companion->Equals(key->GetPublicKey())) {
+        TakeCompanionAttributes(companion.get(), this);
+        m_publicKey = std::move(companion);
+        return;
+    }
+    if (companion)
+        ReportForeignCompanion(path);
+    m_publicKey.reset(DuplicatePublicKey(key->GetPublicKey()));
 }
 
 Cipher* OpenSSHPrivateKeyFile::DeriveCipher(const VString& passphrase, bool encrypt)
@@ -306,11 +323,16 @@ PrivateKey* OpenSSHPrivateKeyFile::GetPrivateKey(const wchar_t* passphrase)
         return nullptr;
     }
 
-    if (!m_publicKey && key->GetPublicKey()) {
+    if (m_publicKey && key->GetPublicKey() && !m_publicKey->Equals(key->GetPublicKey())) {
+        ReportForeignCompanion(GetPath().GetString());
+        m_publicKey.reset(DuplicatePublicKey(key->GetPublicKey()));
+    } else if (!m_publicKey && key->GetPublicKey()) {
         m_publicKey.reset(DuplicatePublicKey(key->GetPublicKey()));
         VString companion = GetPath();
         companion += ".pub";
-        if (!GetPath().IsEmpty()) {
+        // Written only where there is none: one that is there and was not
+        // read belongs to someone else.
+        if (!GetPath().IsEmpty() && access(companion.GetString(), F_OK) != 0) {
             if (KeyStore* file = CreateKeyFileForFormat(kFormatOpenSSHPublicKey, companion.GetString())) {
                 file->SavePublicKey(m_publicKey.get());
                 file->Release();
@@ -340,6 +362,11 @@ bool OpenSSHPrivateKeyFile::SavePrivateKey(PrivateKey* key, const wchar_t* passp
     DerStream* der = key->GetDer();
     if (!der) {
         m_error = *key->GetLastError();
+        if (m_error.GetCode() == 0) {
+            // The type has no PEM form (Ed25519).
+            m_error = MakeSshError(kErrKeyTypeUnsupported);
+            m_error.AddArgument(key->GetTypeName());
+        }
         return false;
     }
     SetKeyType(key->GetTypeName());

@@ -12,6 +12,8 @@
 #include "ssh/keys/key_model.h"
 #include "ssh/keyfiles/private_key_errors.h"
 #include "ssh/keyfiles/private_key_file_common.h"
+#include "ssh/library_settings.h"
+#include "ssh/keys/key_base.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
 
@@ -56,10 +58,6 @@ OpenSSHPrivateKeyFileV1::~OpenSSHPrivateKeyFileV1() {}
 
 void OpenSSHPrivateKeyFileV1::Open(const char* path, const unsigned char* data, uint32_t length)
 {
-    if (PublicKey* companion = ReadCompanionPublicKey(path, this)) {
-        m_publicKey.reset(companion);
-        m_keyType = companion->GetTypeName();
-    }
     m_body.reset(ReadArmoredBody(data, length));
     if (!m_body)
         return;
@@ -68,7 +66,18 @@ void OpenSSHPrivateKeyFileV1::Open(const char* path, const unsigned char* data, 
         m_body.reset();
         if (!m_error.GetCode())
             m_error = MakeSshError(kErrFileFormatIncorrect);
+        return;
     }
+    // The file's own public key decides; a companion only adds its comment.
+    std::unique_ptr<PublicKey> companion(ReadCompanionPublicKey(path));
+    if (!companion)
+        return;
+    if (!companion->Equals(m_publicKey.get())) {
+        ReportForeignCompanion(path);
+        return;
+    }
+    TakeCompanionAttributes(companion.get(), this);
+    m_publicKey = std::move(companion);
 }
 
 bool OpenSSHPrivateKeyFileV1::ParseBody()
@@ -90,6 +99,13 @@ bool OpenSSHPrivateKeyFileV1::ParseBody()
         if (!options.GetString(m_kdfSalt) || !options.GetUInt32(m_kdfRounds))
             return false;
     }
+    // Refused before any work: a damaged count would run for days.
+    if (m_kdfRounds > GetKeyFileRoundsLimit()) {
+        m_error = MakeSshError(kErrKdfRoundsTooMany);
+        m_error.AddFormattedArgument("%1!u!", m_kdfRounds);
+        m_error.AddFormattedArgument("%1!u!", GetKeyFileRoundsLimit());
+        return false;
+    }
     if (!body.GetUInt32(keyCount))
         return false;
 
@@ -103,8 +119,7 @@ bool OpenSSHPrivateKeyFileV1::ParseBody()
             return false;
         blob.SetReadPosition(0);
     }
-    if (m_keyType.IsEmpty())
-        m_keyType = blobType;
+    m_keyType = blobType;
     std::unique_ptr<PublicKey> key(CreatePublicKey(m_keyType.GetString()));
     if (!key) {
         m_error = MakeSshError(kErrKeyTypeUnsupported);
@@ -116,8 +131,7 @@ bool OpenSSHPrivateKeyFileV1::ParseBody()
         m_error = *key->GetLastError();
         return false;
     }
-    if (!m_publicKey || !m_publicKey->Equals(key.get()))
-        m_publicKey = std::move(key);
+    m_publicKey = std::move(key);
 
     if (m_cipherName.CompareNoCase("none") == 0) {
         SSHPacket section;
@@ -191,6 +205,13 @@ PrivateKey* OpenSSHPrivateKeyFileV1::GetPrivateKey(const wchar_t* passphrase)
         m_error.AddArgument(m_keyType.GetString());
         return nullptr;
     }
+    if (!SectionHoldsPublicKey()) {
+        // A public key changed outside the encrypted section; signatures
+        // would verify only against the original.
+        m_error = MakeSshError(kErrKeyDataCorrupt);
+        delete key;
+        return nullptr;
+    }
     CopyAttributesTo(key);
     SSHPacket section(m_section->GetPointerAt(0), m_section->GetLength());
     section.SetSecure(true);
@@ -200,6 +221,20 @@ PrivateKey* OpenSSHPrivateKeyFileV1::GetPrivateKey(const wchar_t* passphrase)
         return nullptr;
     }
     return key;
+}
+
+bool OpenSSHPrivateKeyFileV1::SectionHoldsPublicKey()
+{
+    // The section: its length, two check words, then the private blob,
+    // which begins with the public half.
+    const int32_t blobStart = 12;
+    if (m_section->GetLength() <= blobStart)
+        return false;
+    SSHPacket blob(m_section->GetPointerAt(blobStart), m_section->GetLength() - blobStart);
+    blob.SetSecure(true);
+    std::unique_ptr<PublicKey> inner(CreatePublicKey(m_keyType.GetString()));
+    VReportMessageParams ignored;
+    return inner && LoadPublicHalfOfPrivateBlob(*inner, blob, ignored) && inner->Equals(m_publicKey.get());
 }
 
 bool OpenSSHPrivateKeyFileV1::CheckPassphrase(const wchar_t* passphrase)

@@ -1,7 +1,7 @@
 // "openssh-key-v1" private keys: an SSH-wire structure armoured as
 // "OPENSSH PRIVATE KEY", with the public key in clear and the private
 // section encrypted under a key and IV from bcrypt_pbkdf. A ".pub"
-// companion is read as for PEM files.
+// companion adds its comment when it holds the file's own public key.
 #pragma once
 
 #include <memory>
@@ -42,6 +42,8 @@ public:
 private:
     bool ParseBody();
     bool DecryptSection(const wchar_t* passphrase);
+    // The public half inside the private section is the file's public key.
+    bool SectionHoldsPublicKey();
 
     VString m_cipherName;
     VString m_kdfName;

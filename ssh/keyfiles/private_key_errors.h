@@ -14,6 +14,9 @@ enum : uint32_t {
     kErrKeyDataCorrupt = 0xE1100063,
     kErrCipherUnsupported = 0xE1100064,
     kErrKeyTypeUnsupported = 0xE1100084,
+    kErrKeyFileVersionUnsupported = 0xE1100108,
+    kErrKdfRoundsTooMany = 0xE1100109,
+    kWarnCompanionIgnored = 0xA110010A,
 };
 
 }  // namespace SSH2

@@ -10,6 +10,9 @@
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/crypto/random_source.h"
+#include "ssh/keyfiles/private_key_errors.h"
+#include "ssh/library_settings.h"
+#include "ssh/ssh_errors.h"
 
 namespace SSH2 {
 
@@ -96,14 +99,23 @@ bool ParseHexBytes(const VString& text, unsigned char* out, unsigned length)
     return true;
 }
 
-PublicKey* ReadCompanionPublicKey(const char* path, KeyStore* store)
+namespace {
+
+VString CompanionPath(const char* path)
+{
+    VString companion = path;
+    companion += ".pub";
+    return companion;
+}
+
+}  // namespace
+
+PublicKey* ReadCompanionPublicKey(const char* path)
 {
     if (!path || !*path)
         return nullptr;
-    VString companion = path;
-    companion += ".pub";
     VReportMessageParams ignored;
-    KeyStore* file = OpenKeyFile(companion.GetString(), ignored, false);
+    KeyStore* file = OpenKeyFile(CompanionPath(path).GetString(), ignored, false);
     if (!file)
         return nullptr;
     PublicKey* key = nullptr;
@@ -114,12 +126,26 @@ PublicKey* ReadCompanionPublicKey(const char* path, KeyStore* store)
         key = nullptr;
     }
     file->Release();
-    if (!key)
-        return nullptr;
-    VStringI name, value;
-    for (unsigned i = 0; key->GetAttributeAt(i, &name, &value); ++i)
-        store->SetAttribute(name.GetString(), value.GetString());
     return key;
+}
+
+void TakeCompanionAttributes(PublicKey* companion, KeyStore* store)
+{
+    VStringI name, value;
+    for (unsigned i = 0; companion->GetAttributeAt(i, &name, &value); ++i)
+        store->SetAttribute(name.GetString(), value.GetString());
+}
+
+void ReportForeignCompanion(const char* path)
+{
+    IReportSink* sink = GetReportSink();
+    if (!sink)
+        return;
+    VReportMessageParams warning = MakeSshError(kWarnCompanionIgnored);
+    warning.AddArgument(CompanionPath(path).GetString());
+    sink->AddRef();
+    sink->Report(&warning);
+    sink->Release();
 }
 
 }  // namespace SSH2

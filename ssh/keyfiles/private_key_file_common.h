@@ -39,8 +39,14 @@ VString HexUpper(const unsigned char* bytes, unsigned length);
 bool ParseHexBytes(const VString& text, unsigned char* out, unsigned length);
 
 // The one public key of the file at path + ".pub", in any public-key
-// format; its attributes are set on `store`. Null (no error anywhere) when
-// the companion is missing or holds other than exactly one key.
-PublicKey* ReadCompanionPublicKey(const char* path, KeyStore* store);
+// format. Null (no error anywhere) when the companion is missing or holds
+// other than exactly one key. A companion may belong to another key: the
+// caller compares it with what the private-key file holds before use.
+PublicKey* ReadCompanionPublicKey(const char* path);
+// Sets the companion's attributes (its comment) on the store.
+void TakeCompanionAttributes(PublicKey* companion, KeyStore* store);
+// The warning, through the library's report sink, for a companion that
+// belongs to another key.
+void ReportForeignCompanion(const char* path);
 
 }  // namespace SSH2

@@ -20,6 +20,7 @@ namespace SSH2 {
 
 namespace {
 
+const char kFormatText[] = "PuTTY-User-Key-File-";
 const char kVersionText[] = "PuTTY-User-Key-File-2:";
 
 VString Trimmed(const VString& text)
@@ -101,6 +102,15 @@ bool PuttyPrivateKeyFile::Read(const VString& firstLine, const unsigned char* da
         m_error = MakeSshError(kErrPuttyKeyCorrupt);
         return false;
     };
+    if (firstLine.Find(kVersionText) < 0) {
+        // A later layout (other key derivation and MAC): say so, rather
+        // than that the file is of no known format.
+        const int at = firstLine.Find(kFormatText) + int(sizeof kFormatText) - 1;
+        const int colon = firstLine.Find(':');
+        m_error = MakeSshError(kErrKeyFileVersionUnsupported);
+        m_error.AddArgument(Trimmed(colon > at ? firstLine.Mid(at, colon - at) : firstLine.Mid(at)).GetString());
+        return false;
+    }
     m_typeName = ValueAfterColon(firstLine);
 
     VString line;
@@ -257,7 +267,7 @@ KeyStore* ReadPuttyPrivateKeyFile(const char* path, const unsigned char* data, u
                                   VReportMessageParams&)
 {
     VString first;
-    if (!ReadKeyFileLine(data, length, first) || first.Find(kVersionText) < 0)
+    if (!ReadKeyFileLine(data, length, first) || first.Find(kFormatText) < 0)
         return nullptr;
     PuttyPrivateKeyFile* store = new PuttyPrivateKeyFile();
     store->SetPath(path);

@@ -1,6 +1,9 @@
 #include "ssh/keys/dsa_key.h"
 
 #include <crypto++/dsa.h>
+#include <crypto++/gfpcrypt.h>
+#include <crypto++/nbtheory.h>
+#include <crypto++/sha.h>
 
 #include <cstring>
 
@@ -28,17 +31,49 @@ bool ReadDsaSequence(DerStream& der, DerStream& sequence)
     return ok;
 }
 
+// The library's DSA holds to the four FIPS 186 size pairs, when keys are
+// loaded and at every signature, and so refuses keys other tools write (a
+// 2048-bit p with a 160-bit q). The same algorithm over plain prime-field
+// group parameters takes any size; the group is checked here instead.
+struct AnySizeDsaKeys {
+    typedef CryptoPP::DL_PublicKey_GFP<CryptoPP::DL_GroupParameters_GFP> PublicKey;
+    typedef CryptoPP::DL_PrivateKey_GFP<CryptoPP::DL_GroupParameters_GFP> PrivateKey;
+};
+struct AnySizeDsa
+    : public CryptoPP::DL_SS<AnySizeDsaKeys, CryptoPP::DL_Algorithm_GDSA<CryptoPP::Integer>,
+                             CryptoPP::DL_SignatureMessageEncodingMethod_DSA, CryptoPP::SHA1, AnySizeDsa> {
+    static std::string StaticAlgorithmName() { return "DSA"; }
+};
+
+void CheckGroup(const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& g)
+{
+    const unsigned pBits = p.BitCount();
+    const unsigned qBits = q.BitCount();
+    const bool sizes = pBits >= 1024 && pBits <= 8192 && (qBits == 160 || qBits == 224 || qBits == 256);
+    if (!sizes || !p.IsOdd() || !q.IsOdd() || (p - 1) % q != 0 || !CryptoPP::IsPrime(q))
+        throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the group parameters are not valid");
+    if (g <= CryptoPP::Integer::One() || g >= p - 1 || a_exp_b_mod_c(g, q, p) != CryptoPP::Integer::One())
+        throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the generator is not valid");
+}
+
+// y lies in the subgroup that g generates.
+void CheckPublicValue(const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& y)
+{
+    if (y <= CryptoPP::Integer::One() || y >= p - 1 || a_exp_b_mod_c(y, q, p) != CryptoPP::Integer::One())
+        throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key is not valid");
+}
+
 }  // namespace
 
 struct DSAPublicKey::Crypto {
-    CryptoPP::DSA::PublicKey key;
-    std::unique_ptr<CryptoPP::DSA::Verifier> verifier;
+    AnySizeDsa::PublicKey key;
+    std::unique_ptr<AnySizeDsa::Verifier> verifier;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
 };
 
 struct DSAPrivateKey::Crypto {
-    CryptoPP::DSA::PrivateKey key;
-    std::unique_ptr<CryptoPP::DSA::Signer> signer;
+    AnySizeDsa::PrivateKey key;
+    std::unique_ptr<AnySizeDsa::Signer> signer;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
 };
 
@@ -65,10 +100,10 @@ bool DSAPublicKey::Build()
 {
     try {
         std::unique_ptr<Crypto> crypto(new Crypto);
+        CheckGroup(m_p, m_q, m_g);
+        CheckPublicValue(m_p, m_q, m_y);
         crypto->key.Initialize(m_p, m_q, m_g, m_y);
-        if (!crypto->key.Validate(CryptoPP::NullRNG(), 0))
-            throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key is not valid");
-        crypto->verifier.reset(new CryptoPP::DSA::Verifier(crypto->key));
+        crypto->verifier.reset(new AnySizeDsa::Verifier(crypto->key));
         crypto->accumulator.reset(crypto->verifier->NewVerificationAccumulator());
         m_crypto = std::move(crypto);
     } catch (const CryptoPP::Exception& e) {
@@ -85,6 +120,12 @@ bool DSAPublicKey::Build()
     guard.Release();
     m_blob = std::move(blob);
     return true;
+}
+
+bool DSAPublicKey::HasNumbers(const CryptoPP::Integer& p, const CryptoPP::Integer& q,
+                              const CryptoPP::Integer& g, const CryptoPP::Integer& y) const
+{
+    return m_p == p && m_q == q && m_g == g && m_y == y;
 }
 
 bool DSAPublicKey::SetNumbers(const CryptoPP::Integer& p, const CryptoPP::Integer& q,
@@ -170,10 +211,15 @@ bool DSAPrivateKey::Build()
     try {
         ScopedRandom random;
         std::unique_ptr<Crypto> crypto(new Crypto);
-        crypto->key.Initialize(m_p, m_q, m_g, m_x);
-        if (!crypto->key.Validate(random.Generator(), 0))
+        CheckGroup(m_p, m_q, m_g);
+        if (m_x <= CryptoPP::Integer::Zero() || m_x >= m_q)
             throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the private key is not valid");
-        crypto->signer.reset(new CryptoPP::DSA::Signer(crypto->key));
+        // The public key the file gave must be this private key's.
+        DSAPublicKey* dsa = dynamic_cast<DSAPublicKey*>(m_public.get());
+        if (dsa && !dsa->HasNumbers(m_p, m_q, m_g, a_exp_b_mod_c(m_g, m_x, m_p)))
+            throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key does not belong to the private key");
+        crypto->key.Initialize(m_p, m_q, m_g, m_x);
+        crypto->signer.reset(new AnySizeDsa::Signer(crypto->key));
         crypto->accumulator.reset(crypto->signer->NewSignatureAccumulator(random.Generator()));
         m_crypto = std::move(crypto);
     } catch (const CryptoPP::Exception& e) {
@@ -216,9 +262,11 @@ PublicKey* DSAPrivateKey::Generate(int bits, GenerationProgressSink*)
         m_error = *publicKey->GetLastError();
         return nullptr;
     }
-    if (!Build())
-        return nullptr;
     m_public = std::move(publicKey);
+    if (!Build()) {
+        m_public.reset();
+        return nullptr;
+    }
     m_der.reset();
     m_privateBlob.reset();
     return m_public.get();

@@ -30,6 +30,8 @@ public:
     bool SetNumbers(const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& g,
                     const CryptoPP::Integer& y);
     const CryptoPP::Integer& GetY() const { return m_y; }
+    bool HasNumbers(const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& g,
+                    const CryptoPP::Integer& y) const;
 
 private:
     struct Crypto;

@@ -198,6 +198,9 @@ bool RSAPrivateKey::Build()
         ScopedRandom random;
         std::unique_ptr<Crypto> crypto(new Crypto);
         if (m_full) {
+            // The library checks this only at a costlier level.
+            if (m_p * m_q != m_n)
+                throw CryptoPP::CryptoMaterial::InvalidMaterial("RSA: the modulus is not the product of the primes");
             crypto->function.Initialize(m_n, m_e, m_d, m_p, m_q, m_dP, m_dQ, m_qInv);
         } else {
             crypto->function.Initialize(m_n, m_e, m_d);
@@ -349,12 +352,13 @@ bool RSAPrivateKey::LoadPutty(SSHPacket& privatePart, PublicKey* publicKey)
     SSHPacketNoThrowGuard readerGuard(reader);
     SSHPacketNoThrowGuard guard(privatePart);
     VString name, privateName;
-    CryptoPP::Integer unused;
+    CryptoPP::Integer p, q, unused;
     bool ok = reader.GetString(name) && name.CompareNoCase(kName) == 0 && reader.GetMpint(m_e) &&
               reader.GetMpint(m_n) && privatePart.GetString(privateName) &&
-              privateName.CompareNoCase(kName) == 0 && privatePart.GetMpint(m_d) &&
-              privatePart.GetMpint(unused) && privatePart.GetMpint(unused) && privatePart.GetMpint(unused);
-    if (!ok) {
+              privateName.CompareNoCase(kName) == 0 && privatePart.GetMpint(m_d) && privatePart.GetMpint(p) &&
+              privatePart.GetMpint(q) && privatePart.GetMpint(unused);
+    // The primes are not used, but they must be the modulus's.
+    if (!ok || p * q != m_n) {
         m_error = MakeSshError(kErrPuttyKeyCorrupt);
         return false;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/report_capture.h"
 #include "net/tls_context.h"
 #include "support/tls_server_peer.h"
 
@@ -128,6 +129,7 @@ protected:
         certs_ = new twtest::TestCertificates;
         ok_ = certs_->MakeSigned("server", "/CN=localhost/O=Tarnwick Tests", "DNS:localhost,IP:127.0.0.1") &&
               certs_->MakeSigned("cn-only", "/CN=localhost", "") &&
+              certs_->MakeSigned("expired", "/CN=localhost", "DNS:localhost", -1) &&
               certs_->MakeSelfSigned("self", "/CN=localhost", "DNS:localhost") &&
               certs_->MakeTrustedRoots(certs_->folder() + "/TrustedRootCertificates") &&
               certs_->ExportPkcs12("server", certs_->folder() + "/server.p12", "");
@@ -206,6 +208,34 @@ TEST_F(TlsContextTest, ServerIsJudgedByTrustAndName)
     }
 }
 
+// An expired and an untrusted certificate share the status code; the
+// library's reason comes with it and goes to the log.
+TEST_F(TlsContextTest, VerificationFailuresNameTheirReason)
+{
+    struct Case {
+        const char* cert;
+        const char* reason;
+    } cases[] = {
+        {"self", "self-signed certificate"},
+        {"expired", "certificate has expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cert);
+        twtest::TlsServerPeer server({certs_->Cert(c.cert), certs_->Key(c.cert), {"-www"}});
+        TW_START_PEER_OR_SKIP(server);
+        twtest::ReportCapture reports;
+        TcpTlsClient client(server.port(), "localhost", kClientFlags);
+        EXPECT_EQ(client.Handshake(), kStatusUntrustedRoot);
+        VReportMessageParams& status = client.context()->GetLastError();
+        ASSERT_EQ(status.GetArguments().GetCount(), 1u);
+        EXPECT_EQ(std::string(status.GetArguments()[0].GetString()), c.reason);
+        ASSERT_EQ(reports.Count(kStatusCertificateNotVerified), 1);
+        const twtest::ReportCapture::Entry& logged = reports.entries.back();
+        EXPECT_EQ(logged.arguments, (std::vector<std::string>{"localhost", c.reason}));
+        EXPECT_NE(logged.text.find(c.reason), std::string::npos) << logged.text;
+    }
+}
+
 TEST_F(TlsContextTest, SecondConnectionResumesTheSession)
 {
     for (const char* version : {"-tls1_2", "-tls1_3"}) {
@@ -213,19 +243,26 @@ TEST_F(TlsContextTest, SecondConnectionResumesTheSession)
         twtest::TlsServerPeer server({certs_->Cert("server"), certs_->Key("server"), {"-www", version}});
         TW_START_PEER_OR_SKIP(server);
 
-        TcpTlsClient control(server.port(), "localhost", kClientFlags);
-        VSslSessionCache* early = nullptr;
-        EXPECT_FALSE(control.context()->GetSessionCache(&early));
-        EXPECT_EQ(control.context()->GetLastError().GetCode(), kStatusNoSessionCache);
-        ASSERT_EQ(control.Handshake(), 0u) << control.context()->GetLastError().GetText();
-        ASSERT_TRUE(control.Write("GET / HTTP/1.0\r\n\r\n"));
-        uint32_t state = 0;
-        std::string page = control.ReadUntil("</HTML>", &state);
-        EXPECT_NE(page.find("New, "), std::string::npos) << page;
-
-        control.CloseSocket();
         VSslSessionCache* cache = nullptr;
-        ASSERT_TRUE(control.context()->GetSessionCache(&cache));
+        uint32_t state = 0;
+        std::string page;
+        {
+            TcpTlsClient control(server.port(), "localhost", kClientFlags);
+            VSslSessionCache* early = nullptr;
+            EXPECT_FALSE(control.context()->GetSessionCache(&early));
+            EXPECT_EQ(control.context()->GetLastError().GetCode(), kStatusNoSessionCache);
+            ASSERT_EQ(control.Handshake(), 0u) << control.context()->GetLastError().GetText();
+            ASSERT_TRUE(control.Write("GET / HTTP/1.0\r\n\r\n"));
+            page = control.ReadUntil("</HTML>", &state);
+            EXPECT_NE(page.find("New, "), std::string::npos) << page;
+            // An orderly end (unless the server's close-notify came first):
+            // the library makes a session that ends otherwise unresumable.
+            VBasicBuffer closeNotify(0);
+            control.context()->Shutdown(&closeNotify);
+            control.CloseSocket();
+            ASSERT_TRUE(control.context()->GetSessionCache(&cache));
+        }
+        // The cache holds what it needs: the control context is gone.
         TcpTlsClient data(server.port(), "localhost", kClientFlags);
         ASSERT_TRUE(data.context()->UseSessionCache(cache));
         cache->Release();

@@ -149,6 +149,10 @@ struct Connection {
     RecordingSink* sink;
 };
 
+// Every data connection resumes the control connection's session, also
+// when the cache was taken before the control connection's tickets came
+// (they replace what it held) and in TLS 1.3, where a ticket resumes only
+// once: each data connection's own new ticket serves the next one.
 TEST_F(TlsSocketTest, ConnectsAndResumesAgainstOpensslServer)
 {
     for (const char* version : {"-tls1_2", "-tls1_3"}) {
@@ -156,7 +160,6 @@ TEST_F(TlsSocketTest, ConnectsAndResumesAgainstOpensslServer)
         twtest::TlsServerPeer server({certs_->Cert("server"), certs_->Key("server"), {"-www", version}});
         TW_START_PEER_OR_SKIP(server);
 
-        VSslSessionCache* cache = nullptr;
         {
             Connection control("localhost", kFlags);
             control.socket->ConnectByName(7, "127.0.0.1", uint16_t(server.port()), nullptr);
@@ -171,6 +174,15 @@ TEST_F(TlsSocketTest, ConnectsAndResumesAgainstOpensslServer)
             EXPECT_EQ(refused->status, kStatusSocketNotReady);
             EXPECT_TRUE(control.socket->IsEncrypted());
 
+            ISocketCredentials* credentials = nullptr;
+            ASSERT_EQ(control.socket->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)),
+                      S_OK);
+            VUnknownPointer<ISocketCredentials> controlCredentials(credentials);
+            // Before the first read, so before any TLS 1.3 ticket.
+            VSslSessionCache* cache = nullptr;
+            ASSERT_TRUE(controlCredentials->GetSessionCache(&cache));
+            VUnknownPointer<VSslSessionCache> earlyCache(cache);
+
             VUnknownPointer<IBuffer> request(nettest::BufferOf("GET / HTTP/1.0\r\n\r\n"));
             control.socket->Write(9, request);
             ASSERT_TRUE(control.sink->WaitFor("write"));
@@ -180,25 +192,29 @@ TEST_F(TlsSocketTest, ConnectsAndResumesAgainstOpensslServer)
             std::string page = control.ReadAll();
             EXPECT_NE(page.find("New, "), std::string::npos) << page;
 
-            ISocketCredentials* credentials = nullptr;
-            ASSERT_EQ(control.socket->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)),
-                      S_OK);
-            ASSERT_TRUE(credentials->GetSessionCache(&cache));
-            credentials->Release();
-
-            // The data connection, while the control connection lives.
-            Connection data("localhost", kFlags);
-            ASSERT_EQ(data.socket->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)),
-                      S_OK);
-            ASSERT_TRUE(credentials->UseSessionCache(cache));
-            credentials->Release();
-            cache->Release();
-            data.socket->ConnectByName(1, "127.0.0.1", uint16_t(server.port()), nullptr);
-            ASSERT_TRUE(data.sink->WaitFor("connect"));
-            ASSERT_EQ(data.sink->ConnectStatus(), 0u);
-            data.socket->Write(2, request);
-            page = data.ReadAll();
-            EXPECT_NE(page.find("Reused, "), std::string::npos) << page;
+            // Data connections one after another, while the control
+            // connection lives: the first with the early cache.
+            for (int n = 0; n < 3; ++n) {
+                SCOPED_TRACE("data connection " + std::to_string(n + 1));
+                VUnknownPointer<VSslSessionCache> now;
+                if (n == 0) {
+                    now = std::move(earlyCache);
+                } else {
+                    ASSERT_TRUE(controlCredentials->GetSessionCache(&cache));
+                    now = cache;
+                }
+                Connection data("localhost", kFlags);
+                ASSERT_EQ(data.socket->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)),
+                          S_OK);
+                ASSERT_TRUE(credentials->UseSessionCache(now.Get()));
+                credentials->Release();
+                data.socket->ConnectByName(1, "127.0.0.1", uint16_t(server.port()), nullptr);
+                ASSERT_TRUE(data.sink->WaitFor("connect"));
+                ASSERT_EQ(data.sink->ConnectStatus(), 0u);
+                data.socket->Write(2, request);
+                page = data.ReadAll();
+                EXPECT_NE(page.find("Reused, "), std::string::npos) << page;
+            }
         }
     }
 }

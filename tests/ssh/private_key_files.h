@@ -23,6 +23,7 @@
 #include "ssh/keyfiles/putty_private_key.h"
 #include "ssh/keyfiles/rfc4716_file.h"
 #include "ssh/keyfiles/ssh1_private_key.h"
+#include "ssh/library_settings.h"
 #include "ssh/transport/ssh_packet.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -148,6 +149,36 @@ inline std::string PuttygenPublic(const std::string& path, const std::string& pa
     EXPECT_EQ(r.exitCode, 0) << path << ": " << r.errors;
     return TypeAndBlob(r.output);
 }
+
+// The warnings the library reports through its report sink while this
+// capture lives.
+class WarningCapture {
+public:
+    WarningCapture() : sink_(new Sink) { SSH2::SetReportSink(sink_); }
+    ~WarningCapture()
+    {
+        SSH2::SetReportSink(nullptr);
+        sink_->Release();
+    }
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+    const std::vector<uint32_t>& codes() const { return sink_->codes; }
+    const std::vector<std::string>& texts() const { return sink_->texts; }
+
+private:
+    class Sink : public VUnknown<SSH2::IReportSink> {
+    public:
+        void Trace(int, const char*, ...) override {}
+        void Report(IReportMessageParams* message) override
+        {
+            codes.push_back(message->GetCode());
+            texts.push_back(message->GetOneLineTextTrimmed());
+        }
+        std::vector<uint32_t> codes;
+        std::vector<std::string> texts;
+    };
+    Sink* sink_;
+};
 
 inline int FileMode(const std::string& path)
 {

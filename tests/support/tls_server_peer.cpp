@@ -26,7 +26,8 @@ bool TestCertificates::EnsureCa() {
     return caMade_;
 }
 
-bool TestCertificates::MakeSigned(const std::string& name, const std::string& subject, const std::string& san) {
+bool TestCertificates::MakeSigned(const std::string& name, const std::string& subject, const std::string& san,
+                                  int days) {
     if (!EnsureCa()) return false;
     std::string csr = dir_.File(name + ".csr");
     if (!Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", Key(name), "-out", csr,
@@ -36,7 +37,7 @@ bool TestCertificates::MakeSigned(const std::string& name, const std::string& su
                                  "basicConstraints=CA:FALSE\n" +
                                      (san.empty() ? std::string() : "subjectAltName=" + san + "\n"));
     return Run({"openssl", "x509", "-req", "-in", csr, "-CA", CaCert(), "-CAkey", Key("ca"), "-CAcreateserial",
-                "-out", Cert(name), "-days", "30", "-extfile", ext});
+                "-out", Cert(name), "-days", std::to_string(days), "-extfile", ext});
 }
 
 bool TestCertificates::MakeSelfSigned(const std::string& name, const std::string& subject, const std::string& san) {

@@ -26,7 +26,8 @@ public:
     std::string CaCert() const { return Cert("ca"); }
 
     // The CA is made on first use. `san` may be empty (no extension).
-    bool MakeSigned(const std::string& name, const std::string& subject, const std::string& san);
+    // Negative days make a certificate that has already expired.
+    bool MakeSigned(const std::string& name, const std::string& subject, const std::string& san, int days = 30);
     bool MakeSelfSigned(const std::string& name, const std::string& subject, const std::string& san);
     // `openssl pkcs12 -export` of a made certificate and its key into
     // `path`; extra arguments such as "-legacy" or "-name ALIAS".

@@ -2,7 +2,12 @@
 
 #include <crypto++/osrng.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
 #include <set>
+#include <vector>
 
 #include "ssh/crypto/hashes.h"
 #include "ssh/crypto/random_source.h"
@@ -134,6 +139,48 @@ TEST(RandomSource, NoSystemSourceMeansNoRandomSource)
     IRandomSource* source = SSH2::GetRandomSource();
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->GetBytes(&byte, 1));
+    source->Release();
+}
+
+long FixedSeed(void* out, unsigned length)
+{
+    memset(out, 0x5A, length);
+    return long(length);
+}
+
+// Records what Seed mixes into the pool.
+class RecordingSource : public SSH2::RandomSource {
+public:
+    void AddEntropy(const void* data, uint32_t length) override
+    {
+        mixed.emplace_back(static_cast<const char*>(data), length);
+        SSH2::RandomSource::AddEntropy(data, length);
+    }
+    std::vector<std::string> mixed;
+};
+
+// The seed, then the process id and the time: every byte mixed in is one
+// of theirs, none is uninitialised padding.
+TEST(RandomSource, SeedMixesOnlyDefinedBytes)
+{
+    SSH2::SeedReader old = SSH2::SetSeedReader(FixedSeed);
+    RecordingSource* source = new RecordingSource();
+    const time_t before = time(nullptr);
+    source->Seed(24);
+    const time_t after = time(nullptr);
+    SSH2::SetSeedReader(old);
+
+    ASSERT_EQ(source->mixed.size(), 2u);
+    EXPECT_EQ(source->mixed[0], std::string(24, '\x5A'));
+    const std::string& extra = source->mixed[1];
+    ASSERT_EQ(extra.size(), sizeof(pid_t) + sizeof(time_t));
+    pid_t pid;
+    time_t now;
+    memcpy(&pid, extra.data(), sizeof pid);
+    memcpy(&now, extra.data() + sizeof pid, sizeof now);
+    EXPECT_EQ(pid, getpid());
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
     source->Release();
 }
 

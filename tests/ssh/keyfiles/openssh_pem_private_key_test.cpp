@@ -218,4 +218,71 @@ TEST_F(PemPrivateKey, NotThisFormat)
     EXPECT_EQ(OpenFailure(truncated), SSH2::kErrFileFormatIncorrect);
 }
 
+// A ".pub" of another key is no longer taken for the key's own: one of
+// another type is ignored at open (and cannot make the right passphrase
+// look wrong); one of the same type is replaced as soon as the key is
+// known, and is never overwritten.
+TEST_F(PemPrivateKey, CompanionOfAnotherKeyIsIgnored)
+{
+    struct Case {
+        const char* what;
+        const char* otherType;
+        const char* passphrase;
+        bool trustedUntilDecrypted;  // an encrypted file cannot tell sooner
+    } cases[] = {
+        {"other type, encrypted", "ed25519", "pass phrase", false},
+        {"other curve, encrypted", "ecdsa", "pass phrase", true},
+        {"same type, encrypted", "rsa", "pass phrase", true},
+        {"same type, plain", "rsa", "", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const bool ecdsa = std::string(c.otherType) == "ecdsa";
+        const std::string path = dir.File("mine" + std::to_string(n));
+        const std::string other = dir.File("theirs" + std::to_string(n++));
+        const std::string expected = Generate(path, ecdsa ? "ecdsa" : "rsa", ecdsa ? "384" : "1024", c.passphrase);
+        ASSERT_EQ(RunTool({"ssh-keygen", "-q", "-t", c.otherType, "-b", ecdsa ? "256" : "1024", "-N", "", "-f",
+                           other})
+                      .exitCode,
+                  0);
+        const std::string foreign = twtest::ReadFileContents(other + ".pub");
+        dir.Write(path.substr(path.rfind('/') + 1) + ".pub", foreign);
+
+        WarningCapture warnings;
+        StoreRef store(Open(path));
+        ASSERT_TRUE(store) << c.what;
+        std::unique_ptr<SSH2::PublicKey> before(store->GetPublicKey());
+        if (c.trustedUntilDecrypted)
+            EXPECT_EQ(OpenSSHLine(before.get()), TypeAndBlob(foreign)) << c.what;
+        else if (*c.passphrase)
+            EXPECT_FALSE(before) << c.what;
+        else
+            EXPECT_EQ(OpenSSHLine(before.get()), expected) << c.what;
+
+        std::unique_ptr<SSH2::PrivateKey> key(store->GetPrivateKey(Wide(c.passphrase).c_str()));
+        ASSERT_TRUE(key) << c.what << ": " << std::hex << store->GetError()->GetCode();
+        EXPECT_EQ(OpenSSHLine(key->GetPublicKey()), expected) << c.what;
+        EXPECT_EQ(OpenSSHLine(std::unique_ptr<SSH2::PublicKey>(store->GetPublicKey()).get()), expected) << c.what;
+        EXPECT_EQ(warnings.codes(), std::vector<uint32_t>{SSH2::kWarnCompanionIgnored}) << c.what;
+        EXPECT_EQ(twtest::ReadFileContents(path + ".pub"), foreign) << c.what;
+    }
+}
+
+// Ed25519 has no PEM form: the writer says so instead of failing silently.
+TEST_F(PemPrivateKey, Ed25519HasNoPemForm)
+{
+    const std::string source = dir.File("ed");
+    ASSERT_EQ(RunTool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", source}).exitCode, 0);
+    StoreRef in(Open(source));
+    std::unique_ptr<SSH2::PrivateKey> key(in->GetPrivateKey(nullptr));
+    ASSERT_TRUE(key);
+    const std::string out = dir.File("ed-pem");
+    StoreRef store(SSH2::CreateKeyFileForFormat(SSH2::kFormatOpenSSHPemPrivateKey, out.c_str()));
+    EXPECT_FALSE(store->SavePrivateKey(key.get(), L"", nullptr));
+    EXPECT_EQ(store->GetError()->GetCode(), SSH2::kErrKeyTypeUnsupported);
+    EXPECT_NE(std::string(store->GetError()->GetText()).find("ssh-ed25519"), std::string::npos)
+        << store->GetError()->GetText();
+    EXPECT_EQ(access(out.c_str(), F_OK), -1);
+}
+
 }  // namespace

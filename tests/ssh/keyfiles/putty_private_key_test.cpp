@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <crypto++/integer.h>
+
 #include <memory>
 
 #include "foundation/text/istring.h"
@@ -38,8 +40,8 @@ TEST_F(PuttyPrivateKey, Version2FilesOfEveryType)
     struct Kind {
         const char* type;
         const char* bits;
-    } kinds[] = {{"rsa", "2048"}, {"dsa", "1024"}, {"ecdsa", "256"}, {"ecdsa", "384"}, {"ecdsa", "521"},
-                 {"ed25519", ""}};
+    } kinds[] = {{"rsa", "2048"}, {"dsa", "1024"}, {"dsa", "2048"}, {"ecdsa", "256"}, {"ecdsa", "384"},
+                 {"ecdsa", "521"}, {"ed25519", ""}};
     int n = 0;
     for (const Kind& kind : kinds)
         for (const char* passphrase : {"", "putty pass"}) {
@@ -79,11 +81,17 @@ TEST_F(PuttyPrivateKey, Version2FilesOfEveryType)
         }
 }
 
-TEST_F(PuttyPrivateKey, Version3IsAnotherFormat)
+// A version this reader does not know is named as such, not as a file of
+// no known format.
+TEST_F(PuttyPrivateKey, Version3IsNamedAsUnsupported)
 {
     const std::string path = dir.File("v3.ppk");
     Generate(path, "ed25519", "", "", "3");
-    EXPECT_EQ(OpenFailure(path), SSH2::kErrUnknownFileFormat);
+    VReportMessageParams error;
+    EXPECT_EQ(SSH2::OpenKeyFile(path.c_str(), error, false), nullptr);
+    EXPECT_EQ(error.GetCode(), SSH2::kErrKeyFileVersionUnsupported);
+    ASSERT_EQ(error.GetArguments().GetCount(), 1u);
+    EXPECT_EQ(std::string(error.GetArguments()[0].GetString()), "3");
 }
 
 TEST_F(PuttyPrivateKey, DamagedFilesAreCorrupt)
@@ -127,6 +135,60 @@ TEST(PuttyDeriveKey, IsTwoCountedSha1Digests)
     ASSERT_TRUE(SSH2::PuttyPrivateKeyFile::DeriveKey(L"pw", key, sizeof key));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(key), 40), expected);
     EXPECT_FALSE(SSH2::PuttyPrivateKeyFile::DeriveKey(L"pw", key, 41));
+}
+
+// puttygen's larger DSA keys pair a 2048-bit p with a 160-bit q, outside
+// the FIPS size pairs; OpenSSH reads them, and so must we. Keys whose
+// numbers do not make a DSA group are still refused.
+TEST_F(PuttyPrivateKey, DsaWith2048BitPAnd160BitQ)
+{
+    const std::string ppk = dir.File("dsa2048.ppk");
+    const std::string expected = Generate(ppk, "dsa", "2048", "");
+    const std::string line = dir.File("dsa2048.pub");
+    ASSERT_EQ(RunTool({"puttygen", ppk, "-O", "public-openssh", "-o", line}).exitCode, 0);
+    StoreRef publicFile(Open(line));
+    ASSERT_TRUE(publicFile);
+    std::unique_ptr<SSH2::PublicKey> key(publicFile->GetPublicKey());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(OpenSSHLine(key.get()), expected);
+    const std::string converted = dir.File("dsa2048.openssh");
+    ASSERT_EQ(RunTool({"puttygen", ppk, "-O", "private-openssh-new", "-o", converted}).exitCode, 0);
+    EXPECT_EQ(KeygenPublic(converted, ""), expected);
+
+    SSH2::SSHPacket reader(key->GetBlob()->GetPointerAt(0), key->GetBlob()->GetLength());
+    VString name;
+    CryptoPP::Integer p, q, g, y;
+    ASSERT_TRUE(reader.GetString(name) && reader.GetMpint(p) && reader.GetMpint(q) && reader.GetMpint(g) &&
+                reader.GetMpint(y));
+    ASSERT_EQ(p.BitCount(), 2048u);
+    ASSERT_EQ(q.BitCount(), 160u);
+    auto lineOf = [](const CryptoPP::Integer& p, const CryptoPP::Integer& q, const CryptoPP::Integer& g,
+                     const CryptoPP::Integer& y) {
+        SSH2::SSHPacket packet(4096, false);
+        packet.PutCString("ssh-dss");
+        packet.PutMpint(p);
+        packet.PutMpint(q);
+        packet.PutMpint(g);
+        packet.PutMpint(y);
+        return "ssh-dss " + Base64Of(&packet) + "\n";
+    };
+    EXPECT_EQ(OpenFailure(dir.Write("rebuilt.pub", lineOf(p, q, g, y))), 0u) << "the test's own encoding";
+    const CryptoPP::Integer one = CryptoPP::Integer::One();
+    struct Case {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"g of 1", lineOf(p, q, one, y)},
+        {"g outside the subgroup", lineOf(p, q, g + one, y)},
+        {"y of 1", lineOf(p, q, g, one)},
+        {"y of p", lineOf(p, q, g, p)},
+        {"y outside the subgroup", lineOf(p, q, g, y + one)},
+        {"q not dividing p - 1", lineOf(p, q + 2, g, y)},
+        {"even p", lineOf(p + one, q, g, y)},
+        {"p of 512 bits", lineOf(CryptoPP::Integer::Power2(511) + one, q, g, y)},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(OpenFailure(dir.Write("bad.pub", c.line)), 0u) << c.what;
 }
 
 }  // namespace
