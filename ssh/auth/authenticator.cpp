@@ -25,14 +25,25 @@ void Authenticator::SetTransport(SSH2::IPacketPump* pump)
     m_pump = pump;
 }
 
+void Authenticator::LogV(int level, const char* format, va_list args)
+{
+    if (SSH2::IDebugOutput* output = GetDebugOutput())
+        output->PrintV(level, format, args);
+}
+
 void Authenticator::Log(const char* format, ...)
 {
-    SSH2::IDebugOutput* output = GetDebugOutput();
-    if (!output)
-        return;
     va_list args;
     va_start(args, format);
-    output->PrintV(1, format, args);
+    LogV(1, format, args);
+    va_end(args);
+}
+
+void Authenticator::LogAt(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogV(level, format, args);
     va_end(args);
 }
 

@@ -5,12 +5,14 @@
 // given until it calls back.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "foundation/reports/report_message.h"
 #include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
+#include "ssh/transport/transport_interfaces.h"
 
 class IString;
 
@@ -98,6 +100,53 @@ public:
     virtual void AbortPrompt() = 0;
 };
 
+class IAuthenticatorPublicKey : public IUnknown {
+public:
+    virtual void Start(const wchar_t* userName) = 0;
+    virtual void Continue() = 0;
+    virtual void Cancel() = 0;
+    // A key file or a folder of key files; "::rawkey" after the name opens
+    // the file as a bare key.
+    virtual void UseKeyFile(const char* path) = 0;
+    virtual void SetPassphrase(const wchar_t* passphrase) = 0;
+    // The answers to a key warning.
+    virtual void SendQuery() = 0;
+    virtual void SkipKey() = 0;
+};
+
+// The "publickey" prompt. Every failure of the method reaches
+// RequestUserName or RequestIdentity with its status.
+class IPublicKeyUI : public IUnknown {
+public:
+    // An empty status (or 0x61100076) supplies the user name and Starts;
+    // a failure is shown first, then Start again or Continue.
+    virtual void RequestUserName(IReportMessageParams* status, IAuthenticatorPublicKey* authenticator) = 0;
+    virtual bool HasIdentityFile() = 0;
+    // Names the next identity through UseKeyFile, or gives up.
+    virtual void RequestIdentity(IReportMessageParams* status, IAuthenticatorPublicKey* authenticator) = 0;
+    virtual bool UseAgentKeys() = 0;
+    virtual bool AddKeysToAgent() = 0;
+    // Answers SetPassphrase, or gives up.
+    virtual void RequestPassphrase(IReportMessageParams* status, const char* comment,
+                                   IAuthenticatorPublicKey* authenticator) = 0;
+    virtual void OnKeyAccepted() = 0;
+    // Answers SendQuery or SkipKey.
+    virtual void ConfirmKey(IReportMessageParams* warning, IAuthenticatorPublicKey* authenticator) = 0;
+    virtual void AbortPrompt() = 0;
+};
+
+// The "gssapi" prompt; its GSSAPI settings come through the
+// IGssapiControl base.
+class IGssapiUI : public IGssapiControl {
+public:
+    // Starts with the configured user name, without asking.
+    virtual void RequestUserName(IReportMessageParams* status, IAuthenticator* authenticator) = 0;
+    virtual bool AllowDeprecatedGssapi() = 0;
+    virtual void OnAccepted() = 0;
+    // Shows the failure, then answers Continue.
+    virtual void ReportFailure(IReportMessageParams* status, IAuthenticator* authenticator) = 0;
+};
+
 }  // namespace SSH2
 
 namespace SSH {
@@ -120,9 +169,14 @@ public:
     void SetTransport(SSH2::IPacketPump* pump);
 
 protected:
+    // To the transport's debug output: Log at level 1, LogAt at `level`.
     void Log(const char* format, ...);
+    void LogAt(int level, const char* format, ...);
 
     SSH2::IPacketPump* m_pump;
+
+private:
+    void LogV(int level, const char* format, va_list args);
 };
 
 }  // namespace SSH

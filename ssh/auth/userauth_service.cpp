@@ -9,8 +9,10 @@
 #include "foundation/text/tokenize.h"
 #include "net/user_context.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/auth/gssapi_auth.h"
 #include "ssh/auth/keyboard_interactive_auth.h"
 #include "ssh/auth/password_auth.h"
+#include "ssh/auth/publickey_auth.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
 
@@ -304,6 +306,12 @@ void AuthenticationService::SelectNextMethod()
     if (method == "password") {
         if (auto* ui = dynamic_cast<IPasswordUI*>(prompt))
             authenticator = new AuthenticatorPassword(m_pump, ui, this);
+    } else if (method == "publickey") {
+        if (auto* ui = dynamic_cast<IPublicKeyUI*>(prompt))
+            authenticator = new AuthenticatorPublicKey(m_pump, ui, this);
+    } else if (method == "gssapi") {
+        if (auto* ui = dynamic_cast<IGssapiUI*>(prompt))
+            authenticator = new AuthenticatorGssapi(m_pump, ui, this, "gssapi");
     } else if (method == "keyboard-interactive") {
         if (auto* ui = dynamic_cast<IKeyboardInteractiveUI*>(prompt))
             authenticator = new AuthenticatorKeyboardInteractive(m_pump, ui, this);

@@ -130,12 +130,30 @@ void RegisterKeyFileFormat(const GUID& format, KeyFileFactory factory)
 
 KeyStore* OpenKeyFile(const char* path, VReportMessageParams& error, bool flag)
 {
+    // The file may hold a private key in the clear: its bytes live in
+    // storage that is wiped when freed.
     VFile file;
-    if (!file.LoadWholeFile(path)) {
+    if (!file.Open(path, kAccessRead, kOpenExisting)) {
         error = MakeSshError(GetErrno());
         return nullptr;
     }
-    return OfferToReaders(path, file.GetLoadedData(), (uint32_t)file.GetLoadedSize(), flag, error);
+    int64_t size = file.GetSize();
+    if (size < 0 || size > 0x7FFFFFFF) {
+        error = MakeSshError(size < 0 ? GetErrno() : kErrFileFormatIncorrect);
+        return nullptr;
+    }
+    VUnknownPointer<VBasicBuffer> data(new VBasicBuffer((uint32_t)size + 1, true));
+    uint32_t done = 0;
+    while (done < (uint32_t)size) {
+        int got = 0;
+        if (!file.Read(data->GetData() + done, (unsigned)((uint32_t)size - done), &got) || got <= 0) {
+            error = MakeSshError(got == 0 ? kErrFileFormatIncorrect : GetErrno());
+            return nullptr;
+        }
+        done += (uint32_t)got;
+    }
+    data->SetDataLength(done);
+    return OfferToReaders(path, data->GetData(), done, flag, error);
 }
 
 KeyStore* OpenKeyData(IBuffer* data, VReportMessageParams& error, bool flag)
@@ -163,7 +181,7 @@ bool ReadKeyFileLine(const unsigned char*& cursor, uint32_t& remaining, VString&
     uint32_t n = 0;
     while (n < remaining && cursor[n] != '\r' && cursor[n] != '\n')
         n++;
-    line = VString(reinterpret_cast<const char*>(cursor), (int)n, kStringNormal);
+    line = VString(reinterpret_cast<const char*>(cursor), (int)n, line.GetKind());
     uint32_t skip = n;
     if (skip < remaining) {
         if (cursor[skip] == '\r' && skip + 1 < remaining && cursor[skip + 1] == '\n')

@@ -87,7 +87,8 @@ void StandardKeyFile::SetBlob(SSHPacket* blob)
 
 SSHPacket* StandardKeyFile::ReadArmoredBody(const unsigned char*& cursor, uint32_t& remaining)
 {
-    VString line, pending;
+    // Base-64 text of a private key is as secret as the key itself.
+    VString line("", kStringSecure), pending("", kStringSecure);
     bool haveBody = false;
     while (ReadKeyFileLine(cursor, remaining, line)) {
         pending += line;
@@ -112,9 +113,9 @@ SSHPacket* StandardKeyFile::ReadArmoredBody(const unsigned char*& cursor, uint32
 
     line = pending;
     const int32_t room = (int32_t)remaining + line.GetLength();
-    std::unique_ptr<SSHPacket> packet(new SSHPacket(room > 0 ? room : 1, false));
+    std::unique_ptr<SSHPacket> packet(new SSHPacket(room > 0 ? room : 1, true));
     Base64Codec codec;
-    VString carry;
+    VString carry("", kStringSecure);
     bool ended = false;
     for (;;) {
         if (!line.IsEmpty() && line[0] == '-') {
@@ -127,7 +128,7 @@ SSHPacket* StandardKeyFile::ReadArmoredBody(const unsigned char*& cursor, uint32
         unsigned written = (unsigned)packet->FreeSpace();
         codec.Decode(packet->WritePointer(), &written, &in, &left);
         packet->SetLength(packet->GetLength() + (int32_t)written);
-        carry = VString(reinterpret_cast<const char*>(in), (int)left, kStringNormal);
+        carry = VString(reinterpret_cast<const char*>(in), (int)left, kStringSecure);
         if (packet->FreeSpace() <= 0 || !ReadKeyFileLine(cursor, remaining, line))
             break;
     }

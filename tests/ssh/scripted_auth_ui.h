@@ -28,6 +28,19 @@ struct AuthScript {
     int retries = 0;
     // What CreateMethodUI offers; empty: every method it knows.
     std::vector<std::string> offered;
+    // Public keys: the identities named in turn (the first is the
+    // session's identity file when hasIdentityFile), the passphrases tried
+    // in turn, and the agent settings.
+    std::vector<std::string> identities;
+    bool hasIdentityFile = false;
+    std::vector<std::wstring> passphrases;
+    bool useAgent = false;
+    bool addToAgent = false;
+    bool confirmWarnings = false;
+    // GSSAPI settings.
+    std::string spnTemplate = "host@$(HOST)";
+    int delegation = 0;
+    bool allowDeprecatedGssapi = false;
     // Called first in each password and authentication prompt call, with its
     // name and the password method last given to the prompt (or null).
     std::function<void(const std::string& call, SSH2::IAuthenticatorPassword* method)> onCall;
@@ -48,6 +61,11 @@ struct AuthScript {
     std::vector<std::wstring> promptTexts;
     std::vector<bool> promptEchoes;
     std::vector<std::wstring> promptNames;
+    std::vector<uint32_t> identityStatuses;
+    std::vector<uint32_t> passphraseStatuses;
+    std::vector<uint32_t> warnings;
+    std::vector<uint32_t> gssapiFailures;
+    int keysAccepted = 0;
     int authenticated = 0;
     int accepted = 0;
     int aborts = 0;
@@ -141,6 +159,80 @@ private:
     uint32_t m_count = 0;
 };
 
+class ScriptedPublicKeyUI : public VUnknown<SSH2::IPublicKeyUI> {
+public:
+    explicit ScriptedPublicKeyUI(AuthScript& script) : s(script) {}
+    void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* a) override
+    {
+        s.userNameStatuses.push_back(CodeOf(status));
+        if (CodeOf(status) && CodeOf(status) != 0x61100076 && m_retries++ >= s.retries) {
+            a->Continue();
+            return;
+        }
+        a->Start(s.user.c_str());
+    }
+    bool HasIdentityFile() override { return s.hasIdentityFile && !s.identities.empty(); }
+    void RequestIdentity(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* a) override
+    {
+        s.identityStatuses.push_back(CodeOf(status));
+        if (m_next >= s.identities.size()) {
+            a->Continue();
+            return;
+        }
+        a->UseKeyFile(s.identities[m_next++].c_str());
+    }
+    bool UseAgentKeys() override { return s.useAgent; }
+    bool AddKeysToAgent() override { return s.addToAgent; }
+    void RequestPassphrase(IReportMessageParams* status, const char*, SSH2::IAuthenticatorPublicKey* a) override
+    {
+        s.passphraseStatuses.push_back(CodeOf(status));
+        if (m_passphrase >= s.passphrases.size()) {
+            a->Continue();
+            return;
+        }
+        a->SetPassphrase(s.passphrases[m_passphrase++].c_str());
+    }
+    void OnKeyAccepted() override { s.keysAccepted++; }
+    void ConfirmKey(IReportMessageParams* warning, SSH2::IAuthenticatorPublicKey* a) override
+    {
+        s.warnings.push_back(CodeOf(warning));
+        if (s.confirmWarnings)
+            a->SendQuery();
+        else
+            a->SkipKey();
+    }
+    void AbortPrompt() override { s.aborts++; }
+
+private:
+    AuthScript& s;
+    int m_retries = 0;
+    size_t m_next = 0;
+    size_t m_passphrase = 0;
+};
+
+class ScriptedGssapiUI : public VUnknown<SSH2::IGssapiUI> {
+public:
+    explicit ScriptedGssapiUI(AuthScript& script) : s(script) {}
+    int GetDelegationMode() override { return s.delegation; }
+    void GetMethod(VString* method) override { *method = "gssapi"; }
+    bool GetSpnTemplate(IString* spn) override
+    {
+        spn->AssignNarrow(s.spnTemplate.c_str(), 0);
+        return true;
+    }
+    void RequestUserName(IReportMessageParams*, SSH2::IAuthenticator* a) override { a->Start(s.user.c_str()); }
+    bool AllowDeprecatedGssapi() override { return s.allowDeprecatedGssapi; }
+    void OnAccepted() override { s.accepted++; }
+    void ReportFailure(IReportMessageParams* status, SSH2::IAuthenticator* a) override
+    {
+        s.gssapiFailures.push_back(CodeOf(status));
+        a->Continue();
+    }
+
+private:
+    AuthScript& s;
+};
+
 class ScriptedAuthenticatorUI : public VUnknown<SSH2::IAuthenticatorUI> {
 public:
     explicit ScriptedAuthenticatorUI(AuthScript& script) : s(script) {}
@@ -156,6 +248,10 @@ public:
             *prompt = new ScriptedPasswordUI(s);
         else if (name == "keyboard-interactive")
             *prompt = new ScriptedKeyboardUI(s);
+        else if (name == "publickey")
+            *prompt = static_cast<SSH2::IPublicKeyUI*>(new ScriptedPublicKeyUI(s));
+        else if (name == "gssapi")
+            *prompt = static_cast<SSH2::IGssapiUI*>(new ScriptedGssapiUI(s));
         else
             return false;
         return true;

@@ -65,7 +65,11 @@ bool KerberosRealm::Prepare(int port, Launch& launch) {
                 "  udp_preference_limit = 1\n"
                 "[realms]\n"
                 "  " + realm() + " = {\n"
-                "    kdc = 127.0.0.1:" + p + "\n"
+                "    kdc = 127.0.0.1:" + p + "\n" +
+                (localAccount.empty() ? std::string()
+                                      : "    auth_to_local = RULE:[1:$1@$0](" + user() + "@" + realm() +
+                                            ")s/.*/" + localAccount + "/\n"
+                                            "    auth_to_local = DEFAULT\n") +
                 "  }\n"
                 "[domain_realm]\n"
                 "  localhost = " + realm() + "\n"

@@ -35,6 +35,10 @@ public:
     // Sets env() in this process (the provider library reads it per call).
     void ExportEnvironment() const;
 
+    // When set before Start, user() may log in to that local account
+    // (the realm's auth_to_local rule).
+    std::string localAccount;
+
     // A ticket for user() in cachePath().
     bool Kinit() const;
     bool Kdestroy() const;

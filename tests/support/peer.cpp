@@ -84,7 +84,7 @@ bool Peer::Start() {
             SetWhy("cannot start " + launch.argv[0]);
             return false;
         }
-        if (WaitForPort(host(), port, 10000, pid)) {
+        if (WaitReady(port, pid)) {
             pid_ = pid;
             port_ = port;
             return true;
@@ -96,6 +96,8 @@ bool Peer::Start() {
     }
     return false;
 }
+
+bool Peer::WaitReady(int port, pid_t pid) { return WaitForPort(host(), port, 10000, pid); }
 
 void Peer::Stop() {
     if (pid_ > 0) {

@@ -61,6 +61,9 @@ protected:
     // Writes the configuration for `port` into dir() and says how to run the
     // server. Returns false with why() set when the peer cannot exist here.
     virtual bool Prepare(int port, Launch& launch) = 0;
+    // Waits until the started server `pid` serves; by default, until it
+    // accepts TCP connections on `port`.
+    virtual bool WaitReady(int port, pid_t pid);
     void SetWhy(const std::string& why) { why_ = why; }
 
 private:

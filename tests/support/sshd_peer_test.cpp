@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/agent_peer.h"
 #include "support/process.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
@@ -96,6 +97,22 @@ TEST(SocatPeer, RecordsWhatItReceives) {
     close(fd);
     for (int i = 0; i < 200 && sink.received() != "abc\n"; ++i) usleep(10000);
     EXPECT_EQ(sink.received(), "abc\n");
+}
+
+TEST(AgentPeer, HoldsAddedKeysAndRemovesItsSocket) {
+    std::string socket;
+    {
+        AgentPeer agent;
+        TW_START_PEER_OR_SKIP(agent);
+        socket = agent.socketPath();
+        EXPECT_NE(agent.List().find("no identities"), std::string::npos) << agent.List();
+        TempDir dir("tw-agent-smoke");
+        std::string key = dir.File("id");
+        ASSERT_EQ(RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "smoke", "-f", key}).exitCode, 0);
+        ASSERT_TRUE(agent.Add(key));
+        EXPECT_NE(agent.List().find("smoke (ED25519)"), std::string::npos) << agent.List();
+    }
+    EXPECT_NE(access(socket.c_str(), F_OK), 0);
 }
 
 TEST(Peer, MissingServerSaysWhy) {

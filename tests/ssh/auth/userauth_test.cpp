@@ -4,10 +4,13 @@
 
 #include "ssh/channels/connection_service.h"
 #include "ssh/auth/userauth_service.h"
+#include "ssh/library_startup.h"
 #include "fake_kex_transport.h"
 #include "fake_packet_pump.h"
 #include "scripted_auth_ui.h"
 #include "support/other_thread.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 using namespace SSH2;
 using sshtest::AuthScript;
@@ -317,6 +320,99 @@ TEST_F(UserAuthTest, KeyboardInteractiveAnswersEachPromptSet)
     ASSERT_EQ(pump->disconnects.size(), 1u);
     EXPECT_EQ(pump->disconnects[0].reason, 2u);
     EXPECT_EQ(script.promptNames.size(), 2u);
+}
+
+std::string Frame(const std::string& s)
+{
+    uint32_t n = (uint32_t)s.size();
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + s;
+}
+
+TEST_F(UserAuthTest, PublicKeyAnswersThatEndTheKeyReachThePrompt)
+{
+    VReportMessageParams started;
+    SSH2::Initialize(&started);  // the key-file readers
+    twtest::TempDir dir("tw-pk-unit");
+    std::string key = dir.File("id");
+    ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}).exitCode, 0);
+    struct Case {
+        const char* name;
+        bool pkOk;  // else a failure listing only "password"
+        uint32_t status;
+    } cases[] = {
+        {"PK_OK for another key", true, 0xE110001C},
+        {"no publickey method at the server", false, 0xE1100049},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        script = AuthScript();
+        script.methods = "publickey";
+        script.identities = {key};
+        script.hasIdentityFile = true;
+        Begin();
+        pump->capabilities = 0x4 | 0x200;
+        Failure("publickey");
+        std::vector<Sent> out = pump->Take();
+        ASSERT_EQ(out.size(), 2u);
+        out[1].Str();
+        out[1].Str();
+        EXPECT_EQ(out[1].Str(), "publickey");
+        EXPECT_FALSE(out[1].Bool());
+        EXPECT_EQ(out[1].Str(), "ssh-ed25519");
+        if (c.pkOk) {
+            Msg other(60);
+            other.Str("ssh-ed25519").Str(Frame("ssh-ed25519") + Frame(std::string(32, 'k')));
+            EXPECT_TRUE(pump->Deliver(other));
+        } else {
+            Failure("password");
+        }
+        // No signed request follows; the prompt hears why.
+        EXPECT_TRUE(pump->Take().empty());
+        ASSERT_EQ(script.userNameStatuses.size(), 2u);
+        EXPECT_EQ(script.userNameStatuses[1], c.status);
+    }
+}
+
+TEST_F(UserAuthTest, KeyWithExponentThreeIsQueriedOnlyWhenTheUserConfirms)
+{
+    VReportMessageParams started;
+    SSH2::Initialize(&started);
+    twtest::TempDir dir("tw-pk-e3");
+    std::string key = dir.File("e3.pem");
+    ASSERT_EQ(twtest::RunProcess({"openssl", "genrsa", "-3", "-traditional", "-out", key, "1024"}).exitCode, 0);
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        TearDown();
+        script = AuthScript();
+        script.methods = "publickey";
+        script.identities = {key};
+        script.hasIdentityFile = true;
+        script.confirmWarnings = confirm;
+        Begin();
+        Requests();
+        Failure("publickey");
+        EXPECT_EQ(script.warnings, std::vector<uint32_t>{0xA1100015});
+        if (confirm) {
+            EXPECT_EQ(Requests(), std::vector<std::string>{"publickey"});
+        } else {
+            EXPECT_TRUE(Requests().empty());
+            // The skipped key was the file's only one.
+            EXPECT_EQ(script.identityStatuses, (std::vector<uint32_t>{0, 0x61100076}));
+        }
+    }
+}
+
+TEST_F(UserAuthTest, DeprecatedGssapiIsRefusedUnlessAllowedAndTheNextMethodRuns)
+{
+    script.methods = "gssapi,password";
+    script.passwords = {L"pw"};
+    Begin();
+    Requests();
+    Failure("gssapi,password");
+    EXPECT_EQ(script.gssapiFailures, std::vector<uint32_t>{0xE11000A8});
+    // Nothing goes to the server for the refused method.
+    EXPECT_EQ(Requests(), std::vector<std::string>{"password"});
 }
 
 TEST_F(UserAuthTest, CancelDisconnectsAsCancelledByTheUser)

@@ -8,12 +8,15 @@
 #include "recording_channel_sink.h"
 #include "recording_session.h"
 #include "scripted_auth_ui.h"
+#include "sshd_login.h"
 #include "ssh_test_helpers.h"
 #include "support/sshd_peer.h"
 #include "transport_harness.h"
 
 using namespace SSH2;
 using sshtest::AuthScript;
+using sshtest::Connection;
+using sshtest::Wide;
 using sshtest::ClientRun;
 using sshtest::RecordingSession;
 using sshtest::ScriptedHostKeyPrompt;
@@ -21,64 +24,11 @@ using sshtest::SessionOwner;
 
 namespace {
 
-class AuthSink : public sshtest::TransportSinkRecorder, public IAuthenticatorUISource {
-public:
-    explicit AuthSink(AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
-    ~AuthSink() override { ui->Release(); }
-    IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    IAuthenticatorUI* ui;
-};
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
 std::string Sha256(const std::string& data)
 {
     twtest::ProcessResult result = twtest::RunProcess({"sha256sum"}, data);
     return result.output.substr(0, 64);
 }
-
-// One logged-in connection: the real transport with the real
-// authentication service and the scripted prompts.
-class Connection {
-public:
-    Connection(const twtest::SshdPeer& sshd, AuthScript& script)
-    {
-        sshtest::TransportSettings settings;
-        settings.host = sshd.host();
-        settings.port = (uint16_t)sshd.port();
-        run = new ClientRun(settings, ScriptedHostKeyPrompt::kAccept, 3);
-        run->sink->Release();
-        sink = new AuthSink(script);
-        run->sink = sink;
-        run->transport->RegisterService("ssh-userauth", CreateAuthenticationService);
-        pump = dynamic_cast<IPacketPump*>(run->transport);
-        run->Connect();
-    }
-    ~Connection() { delete run; }
-
-    bool WaitForLogin(int timeoutMs = 30000)
-    {
-        return twtest::PumpUntil([&] { return sink->disconnected || HasConnectionService(); }, timeoutMs) &&
-               HasConnectionService();
-    }
-    bool HasConnectionService()
-    {
-        Service* service = pump->GetService();
-        bool yes = dynamic_cast<ConnectionService*>(service) != nullptr;
-        if (service)
-            service->Release();
-        return yes;
-    }
-    std::string Lines() const { return run->Lines(); }
-
-    ClientRun* run;
-    AuthSink* sink;
-    IPacketPump* pump;
-};
 
 // Runs one session to its end.
 struct SessionRun {

@@ -31,6 +31,7 @@
 #include "support/kerberos_peer.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
+#include "gss_transport_config.h"
 #include "transport_harness.h"
 
 namespace {
@@ -121,31 +122,8 @@ TEST(GssapiKexNames, StartUpRegistersTheProvidersKerberosMethods)
 
 // ---- Both sides in this process
 
-struct GssSettings {
-    std::string method = "auto-detect";
-    std::string spn = "host@localhost";
-    int delegation = 0;
-    bool refuseSpn = false;
-};
-
-class GssTransportConfig : public sshtest::PlainTransportConfig {
-public:
-    GssTransportConfig(const sshtest::TransportSettings& settings, const GssSettings& gss)
-        : PlainTransportConfig(settings), gss(gss)
-    {
-    }
-    int GetDelegationMode() override { return gss.delegation; }
-    void GetMethod(VString* method) override { *method = gss.method.c_str(); }
-    bool GetSpnTemplate(IString* spn) override
-    {
-        if (gss.refuseSpn)
-            return false;
-        spn->AssignNarrow(gss.spn.c_str(), 0);
-        return true;
-    }
-    GssSettings gss;
-};
-
+using sshtest::GssSettings;
+using sshtest::GssTransportConfig;
 using KexEnd = sshtest::RecordingKexTransport;
 using sshtest::Deliver;
 using sshtest::PacketOf;

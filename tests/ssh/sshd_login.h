@@ -1,0 +1,71 @@
+// One connection to a real sshd over the real transport and socket layer,
+// logged in by the real authentication service with scripted prompts.
+#pragma once
+
+#include <string>
+
+#include "ssh/auth/userauth_service.h"
+#include "ssh/channels/connection_service.h"
+#include "scripted_auth_ui.h"
+#include "support/sshd_peer.h"
+#include "transport_harness.h"
+
+namespace sshtest {
+
+class AuthSink : public TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
+public:
+    explicit AuthSink(AuthScript& script) : ui(new ScriptedAuthenticatorUI(script)) {}
+    ~AuthSink() override { ui->Release(); }
+    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
+    {
+        ui->AddRef();
+        return ui;
+    }
+    SSH2::IAuthenticatorUI* ui;
+};
+
+inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+class Connection {
+public:
+    // With `connect` false the caller may change run's configuration first
+    // and then calls run->Connect().
+    Connection(const twtest::SshdPeer& sshd, AuthScript& script, int debugLevel = 3,
+               TransportSettings settings = TransportSettings(), bool connect = true)
+    {
+        settings.host = sshd.host();
+        settings.port = (uint16_t)sshd.port();
+        run = new ClientRun(settings, ScriptedHostKeyPrompt::kAccept, debugLevel);
+        run->sink->Release();
+        sink = new AuthSink(script);
+        run->sink = sink;
+        run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+        pump = dynamic_cast<SSH2::IPacketPump*>(run->transport);
+        if (connect)
+            run->Connect();
+    }
+    ~Connection() { delete run; }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool WaitForLogin(int timeoutMs = 30000)
+    {
+        return twtest::PumpUntil([&] { return sink->disconnected || HasConnectionService(); }, timeoutMs) &&
+               HasConnectionService();
+    }
+    bool HasConnectionService()
+    {
+        SSH2::Service* service = pump->GetService();
+        bool yes = dynamic_cast<SSH2::ConnectionService*>(service) != nullptr;
+        if (service)
+            service->Release();
+        return yes;
+    }
+    std::string Lines() const { return run->Lines(); }
+
+    ClientRun* run;
+    AuthSink* sink;
+    SSH2::IPacketPump* pump;
+};
+
+}  // namespace sshtest
