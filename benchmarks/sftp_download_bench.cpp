@@ -36,6 +36,11 @@ class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthentica
 public:
     explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
     ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
     {
         ui->AddRef();
@@ -115,11 +120,10 @@ double Seconds(std::chrono::steady_clock::time_point since)
 
 bool LoggedIn(SSH2::IPacketPump* pump)
 {
-    SSH2::Service* service = pump->GetService();
-    bool yes = dynamic_cast<SSH2::ConnectionService*>(service) != nullptr;
-    if (service)
-        service->Release();
-    return yes;
+    SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
+    if (connection)
+        connection->Release();
+    return connection != nullptr;
 }
 
 // Ours: log in, open the channel and the file system, stream the file.
@@ -139,7 +143,7 @@ bool OwnDownload(twtest::SshdPeer& sshd, const std::string& path, const std::str
     AuthSink* auth = new AuthSink(script);
     run.sink = auth;
     run.transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-    SSH2::IPacketPump* pump = dynamic_cast<SSH2::IPacketPump*>(run.transport);
+    SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(run.transport, SSH2::IID_IPacketPump);
     run.Connect();
     if (!twtest::PumpUntil([&] { return auth->disconnected || LoggedIn(pump); }, 30000) || !LoggedIn(pump)) {
         fprintf(stderr, "login failed: %s\n", auth->disconnectText.c_str());

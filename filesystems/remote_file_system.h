@@ -252,3 +252,17 @@ public:
 const uint32_t kFsErrEndOfFile = 0xE10C0003;        // "Reached the end of the file."
 const uint32_t kFsErrAborted = 0xE10C0009;          // the I/O operation has been aborted
 const uint32_t kFsErrCannotRead = 0xE1100100;       // the system cannot read from the device
+const uint32_t kFsErrRemoteText = 0xE1110001;       // "%1": the server's own text
+const uint32_t kFsErrInvalidParameter = 0xE10C0005;
+const uint32_t kFsErrSharingViolation = 0xE10C000B;
+const uint32_t kFsErrNoMedia = 0xE10C000C;
+const uint32_t kFsErrNoSuchUser = 0xE10C000F;       // no such user or group
+const uint32_t kFsErrLockRefused = 0xE10C0010;
+const uint32_t kFsErrLockConflict = 0xE10C0011;     // overlaps a locked range
+const uint32_t kFsErrDeletePending = 0xE10C0012;
+const uint32_t kFsErrInvalidOwner = 0xE111003B;
+const uint32_t kFsErrInvalidGroup = 0xE111003C;
+const uint32_t kFsErrIsDirectory = 0xE111003D;
+const uint32_t kFsErrCannotDelete = 0xE111003E;
+const uint32_t kFsWarnQuotaExceeded = 0xA1110004;
+const uint32_t kFsWarnTooManyLinks = 0xA1110005;

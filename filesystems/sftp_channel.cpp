@@ -10,6 +10,7 @@
 #include "foundation/text/tokenize.h"
 #include "foundation/text/utf8_strings.h"
 #include "ssh/library_settings.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
 
@@ -614,7 +615,7 @@ void SftpChannel::Execute(uintptr_t argument)
         return;
     if (failure->openFailure) {
         // Reason 2 (connect failed), with the failure's text as the detail.
-        VString reason = VString(SftpMessageText(0xE110004C).GetString());
+        VString reason = VString(SftpMessageText(kErrOpenConnectFailed).GetString());
         VString detail = VString(failure->text.GetString());
         OnOpenFailure(2, reason.GetString(), detail.GetString());
     } else {

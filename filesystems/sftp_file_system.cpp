@@ -4,6 +4,7 @@
 
 #include "config/folder_utils.h"
 #include "filesystems/sftp_directory.h"
+#include "filesystems/sftp_errors.h"
 #include "filesystems/sftp_file.h"
 #include "foundation/containers/packet.h"
 #include "foundation/runtime/scoped_lock.h"
@@ -33,10 +34,14 @@ VReportMessageParams* MakeSftpStatusReport(uint32_t status, const wchar_t* text)
 {
     // Indexed by SFTP status; codes below 0x100 are system error numbers.
     static const uint32_t kCodes[31] = {
-        0,          0xE10C0003, ENOENT,     EACCES,     0xE1110001, 0xE1110001, 0xE1110001, 0xE11000CC,
-        0xE111002F, EBADF,      ENOENT,     EEXIST,     EROFS,      0xE10C000C, ENOSPC,     0xA1110004,
-        0xE10C000F, 0xE10C000B, ENOTEMPTY,  ENOTDIR,    ENAMETOOLONG, 0xA1110005, 0xE111003E, 0xE10C0005,
-        0xE111003D, 0xE10C0011, 0xE10C0010, 0xE10C0012, EIO,        0xE111003B, 0xE111003C,
+        0,                          kFsErrEndOfFile,            ENOENT,                     EACCES,
+        kFsErrRemoteText,           kFsErrRemoteText,           kFsErrRemoteText,           SSH2::kSftpErrChannelClosed,
+        SSH2::kSftpErrUnsupported,  EBADF,                      ENOENT,                     EEXIST,
+        EROFS,                      kFsErrNoMedia,              ENOSPC,                     kFsWarnQuotaExceeded,
+        kFsErrNoSuchUser,           kFsErrSharingViolation,     ENOTEMPTY,                  ENOTDIR,
+        ENAMETOOLONG,               kFsWarnTooManyLinks,        kFsErrCannotDelete,         kFsErrInvalidParameter,
+        kFsErrIsDirectory,          kFsErrLockConflict,         kFsErrLockRefused,          kFsErrDeletePending,
+        EIO,                        kFsErrInvalidOwner,         kFsErrInvalidGroup,
     };
     if (status == 0)
         return nullptr;

@@ -28,6 +28,12 @@ VCommandSocket::VCommandSocket(ISocket* lower, IDeferredProcedureDispatcher* dis
         m_lower->AddRef();
 }
 
+uint32_t VCommandSocket::QueryInterface(const IID& iid, void** out)
+{
+    void* p = iid == IID_IShutdownSocketSink ? static_cast<IShutdownSocketSink*>(this) : nullptr;
+    return AnswerQueryInterface(this, p, out);
+}
+
 VCommandSocket::~VCommandSocket()
 {
     if (m_lower)

@@ -19,6 +19,8 @@ public:
     VCommandSocket(ISocket* lower, IDeferredProcedureDispatcher* dispatcher, SSH2::IDebugOutput* log,
                    const char* command);
     ~VCommandSocket() override;
+    // Answers IID_IShutdownSocketSink.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
     VCommandSocket(const VCommandSocket&) = delete;
     VCommandSocket& operator=(const VCommandSocket&) = delete;
 

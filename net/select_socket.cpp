@@ -424,7 +424,7 @@ void VSelectSocket::ConnectByName(uint32_t cookie, const char* host, uint16_t po
     if (!resolver) {
         // No resolver thread: answer as a failed look-up would.
         VReportMessageParams* status = new VReportMessageParams();
-        status->SetCode(0xE1040016);
+        status->SetCode(kErrorLookupSystem);
         OnResolved(cookie, status, nullptr);
         status->Release();
         return;

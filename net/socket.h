@@ -96,17 +96,23 @@ public:
     virtual void OnShutdown(uint32_t status) = 0;
 };
 
-// The further sink interfaces an object implements, or null; a sink takes
-// the extra callbacks by deriving from them.
+inline const IID IID_IReadFromSocketSink = {0x1f6a2c30, 0x8d41, 0x4b7e,
+                                            {0xa5, 0x3c, 0x20, 0x9e, 0x71, 0x0b, 0x6d, 0x01}};
+inline const IID IID_IBindSocketSink = {0x1f6a2c30, 0x8d41, 0x4b7e, {0xa5, 0x3c, 0x20, 0x9e, 0x71, 0x0b, 0x6d, 0x02}};
+inline const IID IID_IShutdownSocketSink = {0x1f6a2c30, 0x8d41, 0x4b7e,
+                                            {0xa5, 0x3c, 0x20, 0x9e, 0x71, 0x0b, 0x6d, 0x03}};
+
+// The further sink interfaces a sink answers QueryInterface for, or null;
+// no reference is added (the socket holds the sink).
 inline IReadFromSocketSink* AsReadFromSink(IUnknown* sink)
 {
-    return dynamic_cast<IReadFromSocketSink*>(sink);
+    return QueryHeldInterface<IReadFromSocketSink>(sink, IID_IReadFromSocketSink);
 }
 inline IBindSocketSink* AsBindSink(IUnknown* sink)
 {
-    return dynamic_cast<IBindSocketSink*>(sink);
+    return QueryHeldInterface<IBindSocketSink>(sink, IID_IBindSocketSink);
 }
 inline IShutdownSocketSink* AsShutdownSink(IUnknown* sink)
 {
-    return dynamic_cast<IShutdownSocketSink*>(sink);
+    return QueryHeldInterface<IShutdownSocketSink>(sink, IID_IShutdownSocketSink);
 }

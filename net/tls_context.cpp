@@ -7,7 +7,6 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "foundation/files/directory.h"
 #include "foundation/reports/report_router.h"
@@ -24,7 +23,12 @@ const int kReasonVerifyFailed = 134;
 const int32_t kTopicSevere = 0;
 static_assert(kReasonVerifyFailed == SSL_R_CERTIFICATE_VERIFY_FAILED, "OpenSSL reason numbering changed");
 
-std::mutex g_rootsLock;
+// Made on first use and kept to the end of the process.
+VCriticalSection* RootsLock()
+{
+    static VCriticalSection* lock = new VCriticalSection();
+    return lock;
+}
 VString g_trustedRoots;
 
 int AcceptAnyCertificate(int, X509_STORE_CTX*)
@@ -79,13 +83,13 @@ VString AeadMacName(const VString& cipherName)
 
 void SetTrustedRootsPath(const char* folder)
 {
-    std::lock_guard<std::mutex> guard(g_rootsLock);
+    ScopedLock guard(RootsLock());
     g_trustedRoots = folder ? folder : "";
 }
 
 VString GetTrustedRootsPath()
 {
-    std::lock_guard<std::mutex> guard(g_rootsLock);
+    ScopedLock guard(RootsLock());
     return g_trustedRoots;
 }
 

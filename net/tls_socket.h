@@ -53,6 +53,11 @@ class VSslSocket : public ISocket, public ISocketSink, public IDeferredProcedure
 // The sink of a socket nobody listens to.
 class NullSocketSink : public VUnknown<Interface::NullSocketSink> {
 public:
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == IID_IShutdownSocketSink ? static_cast<IShutdownSocketSink*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     void OnRead(uint32_t, uint32_t, IBuffer*) override {}
     void OnWrite(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
     void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}

@@ -24,10 +24,11 @@
 #include "ssh/keyfiles/openssh_v1_private_key.h"
 #include "ssh/keyfiles/own_ssh2_private_key.h"
 #include "ssh/keyfiles/putty_private_key.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/keyfiles/rfc4716_file.h"
 #include "ssh/transport/service_map.h"
 #include "ssh/keyfiles/ssh1_private_key.h"
+#include "ssh/ssh_errors.h"
 
 namespace SSH2 {
 
@@ -51,14 +52,6 @@ uint64_t NowAsFileTime()
     return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
 }
 
-class LibraryLockGuard {
-public:
-    LibraryLockGuard() : m_lock(GetLibraryLock()) {}
-
-private:
-    ScopedLock m_lock;
-};
-
 PrivateKey* ReadPrivateKey(const char* path)
 {
     VReportMessageParams error;
@@ -80,7 +73,7 @@ void SetGssapiHooks(LibraryHook registerKexMethods, LibraryHook releaseLibrary)
 
 bool Initialize(VReportMessageParams* result)
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     if (g_startCount++ > 0) {
         if (result)
             *result = g_startResult;
@@ -115,7 +108,7 @@ bool Initialize(VReportMessageParams* result)
         g_registerGssapiKex();
     // Creates and seeds the source; one that cannot be seeded is tried
     // again by its next user.
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (source)
         source->Release();
     SetInitTimes(start, NowAsFileTime());
@@ -124,7 +117,7 @@ bool Initialize(VReportMessageParams* result)
 
 int Uninitialize()
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     int before = g_startCount;
     if (g_startCount > 0)
         --g_startCount;
@@ -136,7 +129,7 @@ int Uninitialize()
     ClearProductIdentity();
     ClearChannelTypes();
     ClearGlobalServices();
-    ReleaseRandomSource();
+    ReleaseSharedRandomSource();
     ClearKeyFileReaders();
     ClearKexMethods();
     ClearAlgorithmTables();
@@ -161,7 +154,7 @@ bool CachePrivateKey(PrivateKey* key)
 {
     if (!key)
         return false;
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     std::list<PrivateKey*>& cache = KeyCache();
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (!strcmp((*it)->GetTypeName(), key->GetTypeName())) {
@@ -181,7 +174,7 @@ bool CacheKey(const char* path)
         return false;
     IReportSink* sink = GetReportSink();
     if (sink && key->IsWeakKey()) {
-        VReportMessageParams warning(0xA1100013, GetMessageModule());
+        VReportMessageParams warning(kWarnWeakRsaExponent, GetMessageModule());
         warning.AddArgument(path);
         sink->Report(&warning);
     }
@@ -198,7 +191,7 @@ PrivateKey* FindCachedKey(const char* algorithmName)
 
 bool HasCachedKeys()
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     return !KeyCache().empty();
 }
 
@@ -209,7 +202,7 @@ bool IsKeyCached(const char* path)
         return false;
     bool cached;
     {
-        LibraryLockGuard guard;
+        ScopedLock guard(GetLibraryLock());
         cached = FindCachedKey(key->GetTypeName()) != nullptr;
     }
     delete key;
@@ -223,7 +216,7 @@ bool RemoveCachedKey(const char* path)
         return false;
     bool removed = false;
     {
-        LibraryLockGuard guard;
+        ScopedLock guard(GetLibraryLock());
         std::list<PrivateKey*>& cache = KeyCache();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (!strcmp((*it)->GetTypeName(), key->GetTypeName()) && (*it)->GetPublicKey() &&
@@ -252,7 +245,7 @@ bool IsKeyFileUsable(const char* path)
 
 void ClearKeyCache()
 {
-    LibraryLockGuard guard;
+    ScopedLock guard(GetLibraryLock());
     for (PrivateKey* key : KeyCache())
         delete key;
     KeyCache().clear();

@@ -3,13 +3,13 @@
 #include <crypto++/blowfish.h>
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "config/crypto/random_source.h"
 #include "foundation/text/vunicode_string.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/text/hex_dump.h"
+#include "foundation/runtime/scoped_lock.h"
 
 namespace {
 
@@ -26,16 +26,17 @@ KeyAreas& Keys()
     return keys;
 }
 
-std::mutex& KeysLock()
+// Made on first use and kept to the end of the process.
+VCriticalSection* KeysLock()
 {
-    static std::mutex lock;
+    static VCriticalSection* lock = new VCriticalSection();
     return lock;
 }
 
 // Copies the key areas out for one operation.
 bool TakeKeys(uint8_t outer[32], uint8_t inner[32])
 {
-    std::lock_guard<std::mutex> guard(KeysLock());
+    ScopedLock guard(KeysLock());
     if (!Keys().present)
         return false;
     memcpy(outer, Keys().outer, 32);
@@ -56,7 +57,7 @@ IRandomSource* LegacyRandomSource()
 
 void SetLegacyPasswordKeys(const uint8_t outer[32], const uint8_t inner[32])
 {
-    std::lock_guard<std::mutex> guard(KeysLock());
+    ScopedLock guard(KeysLock());
     memcpy(Keys().outer, outer, 32);
     memcpy(Keys().inner, inner, 32);
     Keys().present = true;
@@ -64,7 +65,7 @@ void SetLegacyPasswordKeys(const uint8_t outer[32], const uint8_t inner[32])
 
 void ClearLegacyPasswordKeys()
 {
-    std::lock_guard<std::mutex> guard(KeysLock());
+    ScopedLock guard(KeysLock());
     explicit_bzero(Keys().outer, 32);
     explicit_bzero(Keys().inner, 32);
     Keys().present = false;
@@ -72,7 +73,7 @@ void ClearLegacyPasswordKeys()
 
 bool HaveLegacyPasswordKeys()
 {
-    std::lock_guard<std::mutex> guard(KeysLock());
+    ScopedLock guard(KeysLock());
     return Keys().present;
 }
 

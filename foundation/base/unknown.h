@@ -168,6 +168,19 @@ uint32_t AnswerQueryInterface(T* self, void* found, void** out)
     return S_OK;
 }
 
+// Asks `object` for the interface `iid` on behalf of a caller that holds
+// `object` for as long as it uses the answer: the reference the answer added
+// is given back at once. Null when the object does not offer it.
+template <class I>
+I* QueryHeldInterface(IUnknown* object, const IID& iid)
+{
+    void* found = nullptr;
+    if (!object || object->QueryInterface(iid, &found) != S_OK || !found)
+        return nullptr;
+    object->Release();
+    return static_cast<I*>(found);
+}
+
 // A holder with a reference of its own to `p` (the caller keeps its one).
 template <class I>
 VUnknownPointer<I> AddRefPointer(I* p)

@@ -12,6 +12,7 @@
 #include "foundation/files/paths.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/reports/report_message.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/time/time_functions.h"
 
 namespace {
@@ -21,15 +22,6 @@ const int32_t kTopicInformational = 2;
 
 // Log files may hold user names and paths: private to the user.
 const int32_t kLogFileMode = 0600;
-
-class Locker {
-public:
-    explicit Locker(VCriticalSection& lock) : lock_(lock) { lock_.Lock(); }
-    ~Locker() { lock_.Unlock(); }
-
-private:
-    VCriticalSection& lock_;
-};
 
 struct tm LocalNow()
 {
@@ -256,14 +248,14 @@ bool VW3CFileDestination::SetLogFolder(const char* folder)
         return false;
     }
     folder_ = folder;
-    Locker hold(lock_);
+    ScopedLock hold(&lock_);
     return Open();
 }
 
 bool VW3CFileDestination::OpenFixedFile(const char* path)
 {
     daily_ = false;
-    Locker hold(lock_);
+    ScopedLock hold(&lock_);
     bool created = false;
     if (!OpenLogFile(path, created))
         return false;
@@ -376,7 +368,7 @@ void VW3CFileDestination::FlushLineCache()
 
 void VW3CFileDestination::WriteLogLine(const struct tm& when, const VString& text)
 {
-    Locker hold(lock_);
+    ScopedLock hold(&lock_);
     if (daily_ && (uint16_t)when.tm_mday != day_) {
         DeleteOldLogFiles(prefix_, folder_, retentionDays_);
         Open();

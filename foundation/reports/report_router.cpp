@@ -225,7 +225,7 @@ bool ParseTimeString(const char* format, const char* text, VSystemTime* out,
     const char* f = format;
     const char* t = text;
     auto fail = [&errors]() {
-        errors = VReportMessageParams(0xE1040079);
+        errors = VReportMessageParams(kErrorTimeStringSyntax);
         return false;
     };
     while (*f) {

@@ -95,10 +95,12 @@ IReportMessageParams* CreateReportMessage(uint32_t code, MessageModule* module);
 typedef IReportMessageParams* (*ReportMessageFactoryFunction)(uint32_t code, MessageModule* module);
 extern ReportMessageFactoryFunction ReportMessageFactory;
 
+const uint32_t kErrorTimeStringSyntax = 0xE1040079u;   // "Syntax error parsing time string.\n"
+
 // Reads a date and time by a format of literal characters and the directives
 // %H %M %S %d %m (2 digits), %Y (4) and %y (2: above 49 is 19xx, else 20xx).
 // All fields start at 0; day of week and milliseconds stay 0 and no range
-// is checked. On failure `errors` is assigned 0xE1040079 (its topic stays)
+// is checked. On failure `errors` is assigned kErrorTimeStringSyntax (its topic stays)
 // and the fields read so far remain.
 bool ParseTimeString(const char* format, const char* text, VSystemTime* out,
                      VReportMessageParams& errors);

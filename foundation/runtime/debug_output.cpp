@@ -2,6 +2,11 @@
 
 #include "foundation/runtime/scoped_lock.h"
 
+namespace SSH2 {
+const IID IID_IDebugOutput = {0x2d7e4a10, 0x6b3c, 0x4e21, {0x8f, 0x05, 0x9a, 0x31, 0x6c, 0xd2, 0x40, 0x01}};
+const IID IID_IDebugControl = {0x2d7e4a10, 0x6b3c, 0x4e21, {0x8f, 0x05, 0x9a, 0x31, 0x6c, 0xd2, 0x40, 0x02}};
+}  // namespace SSH2
+
 VRecordingDebugOutput::VRecordingDebugOutput(int debugLevel)
     : m_debugLevel(debugLevel), m_lock(new VCriticalSection())
 {
@@ -10,6 +15,20 @@ VRecordingDebugOutput::VRecordingDebugOutput(int debugLevel)
 VRecordingDebugOutput::~VRecordingDebugOutput()
 {
     m_lock->Release();
+}
+
+void* FindDebugInterface(const IID& iid, SSH2::IDebugOutput* output, SSH2::IDebugControl* control)
+{
+    if (iid == SSH2::IID_IDebugOutput)
+        return output;
+    if (iid == SSH2::IID_IDebugControl)
+        return control;
+    return nullptr;
+}
+
+uint32_t VRecordingDebugOutput::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(this, FindDebugInterface(iid, this, this), out);
 }
 
 void VRecordingDebugOutput::PrintV(int level, const char* format, va_list args)

@@ -11,6 +11,9 @@
 
 namespace SSH2 {
 
+extern const IID IID_IDebugOutput;
+extern const IID IID_IDebugControl;
+
 // Formats are message-formatter texts ("%1!hs!", "%1!d!"...). A line is
 // produced only when the output's level is at least `level`.
 class IDebugOutput : public IUnknown {
@@ -35,12 +38,17 @@ public:
 
 }  // namespace SSH2
 
+// The debug faces of an object that is both output and control, for its
+// QueryInterface; null for other ids.
+void* FindDebugInterface(const IID& iid, SSH2::IDebugOutput* output, SSH2::IDebugControl* control);
+
 // Keeps the lines written at or below its level, in order; any thread.
 class VRecordingDebugOutput : public VUnknown<SSH2::IDebugOutput>, public SSH2::IDebugControl {
 public:
     explicit VRecordingDebugOutput(int debugLevel);
     ~VRecordingDebugOutput() override;
 
+    uint32_t QueryInterface(const IID& iid, void** out) override;
     void PrintV(int level, const char* format, va_list args) override;
     void SetDebugLevel(int level) override;
     int GetDebugLevel() override;

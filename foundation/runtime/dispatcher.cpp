@@ -109,7 +109,7 @@ bool CreateDeferredProcedureDispatcher()
     IReportMessageParams* error = nullptr;
     VMsgDeferredProcedureDispatcher* dispatcher = CreateMsgDeferredProcedureDispatcher(&error);
     if (!dispatcher) {
-        VReportMessageParams report(0xE1050033);
+        VReportMessageParams report(kErrorDispatcherNotCreated);
         report.AddArgument(error ? error->GetText() : "<null message>");
         ReportMessage(-1, report);
         if (error)

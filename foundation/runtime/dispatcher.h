@@ -60,8 +60,10 @@ private:
 // sink's error copied to *error when it is asked for.
 VMsgDeferredProcedureDispatcher* CreateMsgDeferredProcedureDispatcher(IReportMessageParams** error);
 
+const uint32_t kErrorDispatcherNotCreated = 0xE1050033u;
+
 // The program's global dispatcher. Creation is a start-up step on the main
-// thread; a failure is reported (0xE1050033) and fails the start-up. The
+// thread; a failure is reported (kErrorDispatcherNotCreated) and fails the start-up. The
 // programs release it in their exit step, while the Qt application still
 // exists; what is still queued runs then.
 bool CreateDeferredProcedureDispatcher();

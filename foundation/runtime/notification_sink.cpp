@@ -5,7 +5,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <mutex>
 
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/runtime/vevent.h"
@@ -18,7 +17,12 @@ namespace {
 // again as soon as the main thread's event dispatcher wakes up (someone runs
 // the loop again).
 std::atomic<bool> g_mainLoopEnded(false);
-std::mutex g_watchLock;
+// Made on first use and kept to the end of the process.
+VCriticalSection* WatchLock()
+{
+    static VCriticalSection* lock = new VCriticalSection();
+    return lock;
+}
 QCoreApplication* g_watchedApp = nullptr;
 
 void WatchMainLoop()
@@ -26,7 +30,7 @@ void WatchMainLoop()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    std::lock_guard<std::mutex> guard(g_watchLock);
+    ScopedLock guard(WatchLock());
     if (g_watchedApp == app)
         return;
     g_watchedApp = app;
@@ -35,7 +39,7 @@ void WatchMainLoop()
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { g_mainLoopEnded = false; });
     QObject::connect(app, &QObject::destroyed, [] {
-        std::lock_guard<std::mutex> inner(g_watchLock);
+        ScopedLock inner(WatchLock());
         g_watchedApp = nullptr;
         g_mainLoopEnded = true;
     });

@@ -30,7 +30,6 @@ const int kEaiService = -8;
 const int kEaiMemory = -10;
 const int kEaiSystem = -11;
 
-const uint32_t kCodeNoUsableAddress = 0xE1040009;
 const uint32_t kCodeUnexpectedSocketError = 0xE1040018;
 
 const char* BaseName(const char* path)
@@ -218,18 +217,18 @@ void MapResolverError(int error, VReportMessageParams& status)
 {
     uint32_t code;
     switch (error) {
-    case kEaiBadFlags: code = 0xE1040001; break;
+    case kEaiBadFlags: code = kErrorLookupBadParameter; break;
     case kEaiNoName:
-    case kEaiNoData: code = 0xE1040005; break;
-    case kEaiAgain: code = 0xE104000F; break;
-    case kEaiFail: code = 0xE1040010; break;
-    case kEaiFamily: code = kCodeNoUsableAddress; break;
-    case kEaiSockType: code = 0xE1040013; break;
-    case kEaiService: code = 0xE1040015; break;
-    case kEaiMemory: code = 0xE1040014; break;
-    case kEaiSystem: code = 0xE1040016; break;
+    case kEaiNoData: code = kErrorLookupHostNotFound; break;
+    case kEaiAgain: code = kErrorLookupTryAgain; break;
+    case kEaiFail: code = kErrorLookupRefused; break;
+    case kEaiFamily: code = kErrorLookupNoUsableAddress; break;
+    case kEaiSockType: code = kErrorLookupSocketType; break;
+    case kEaiService: code = kErrorLookupService; break;
+    case kEaiMemory: code = kErrorLookupNoMemory; break;
+    case kEaiSystem: code = kErrorLookupSystem; break;
     default:
-        status.Reset(0xE1040017);
+        status.Reset(kErrorLookupUnexpected);
         status.AddFormattedArgument("%1!d!", error);
         return;
     }
@@ -270,7 +269,7 @@ void VBaseHostnameResolver::ResolveName(IHostnameResolverSink* sink, intptr_t co
             }
             AddResolvedAddresses(list, port, socketType, result);
             if (result.addresses.IsEmpty())
-                status.Reset(kCodeNoUsableAddress);
+                status.Reset(kErrorLookupNoUsableAddress);
             freeaddrinfo(list);
         }
     } else {
@@ -300,7 +299,7 @@ void VBaseHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t
         const sockaddr* sa = nullptr;
         socklen_t length = 0;
         if (!address->GetSockAddr(&sa, &length)) {
-            status.Reset(kCodeNoUsableAddress);
+            status.Reset(kErrorLookupNoUsableAddress);
         } else {
             char hostName[1025];
             int rc = getnameinfo(sa, length, hostName, sizeof hostName, nullptr, 0, NI_NAMEREQD);
@@ -309,7 +308,7 @@ void VBaseHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t
             } else {
                 IInternetAddress* found = CreateAddressForFamily(sa, length);
                 if (!found) {
-                    status.Reset(kCodeNoUsableAddress);
+                    status.Reset(kErrorLookupNoUsableAddress);
                 } else {
                     result.name = hostName;
                     result.addresses.Add(VUnknownPointer<IInternetAddress>(found));

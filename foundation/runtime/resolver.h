@@ -34,6 +34,9 @@ struct ResolvedHost {
     void Clear();
 };
 
+inline const IID IID_IHostnameResolverSink = {0x0c5d8e21, 0x47b3, 0x4a60,
+                                              {0x93, 0x1e, 0x5f, 0x28, 0xa7, 0x04, 0xc9, 0x01}};
+
 // The cookie is pointer-sized: the resolver thread passes its own request
 // object through it.
 class IHostnameResolverSink : public IUnknown {
@@ -72,6 +75,18 @@ public:
 // Pieces of the look-ups.
 // getaddrinfo/getnameinfo error to the resolver's message code and inserts.
 void MapResolverError(int error, VReportMessageParams& status);
+
+// Status codes of failed look-ups (texts in foundation/messages/foundation.msg).
+const uint32_t kErrorLookupBadParameter = 0xE1040001u;
+const uint32_t kErrorLookupHostNotFound = 0xE1040005u;
+const uint32_t kErrorLookupNoUsableAddress = 0xE1040009u;
+const uint32_t kErrorLookupTryAgain = 0xE104000Fu;
+const uint32_t kErrorLookupRefused = 0xE1040010u;
+const uint32_t kErrorLookupSocketType = 0xE1040013u;
+const uint32_t kErrorLookupNoMemory = 0xE1040014u;
+const uint32_t kErrorLookupService = 0xE1040015u;
+const uint32_t kErrorLookupSystem = 0xE1040016u;
+const uint32_t kErrorLookupUnexpected = 0xE1040017u;
 // The alias a forward look-up adds when the short names of the given and the
 // canonical name differ; false when they are the same.
 bool AliasForCanonicalName(const VString& given, const VString& canonical, VString& alias);

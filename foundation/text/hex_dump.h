@@ -1,4 +1,4 @@
-// Bytes as hexadecimal text and back.
+// Bytes as hexadecimal text and back, and debug dumps of binary data.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +20,10 @@ const int kHexDecodeSkipOther = 2;     // any non-hex character may
 // Bytes decoded from `count` characters (counted only when out is null); 0
 // for an incomplete or invalid pair or when capacity would be exceeded.
 unsigned HexDecode(const char* text, unsigned count, uint8_t* out, unsigned capacity, int mode);
+
+// Debug dump, lines of 16 bytes. Each line: "%1!08d! | " with the decimal
+// offset (when withOffsets), then "%1!02x! " per byte, a blank, the bytes as
+// characters (below 0x20, above 0x7E and '%' show as '.'), then lineEnd
+// (null = "\n"). The last line is padded with three blanks per missing byte
+// and the characters with blanks.
+VString FormatHexDump(const void* bytes, unsigned length, bool withOffsets, const char* lineEnd = nullptr);

@@ -14,7 +14,10 @@ Authenticator::~Authenticator()
         m_pump->Release();
 }
 
-SSH2::IDebugOutput* Authenticator::GetDebugOutput() { return dynamic_cast<SSH2::IDebugOutput*>(m_pump); }
+SSH2::IDebugOutput* Authenticator::GetDebugOutput()
+{
+    return QueryHeldInterface<SSH2::IDebugOutput>(m_pump, SSH2::IID_IDebugOutput);
+}
 
 void Authenticator::SetTransport(SSH2::IPacketPump* pump)
 {
@@ -50,6 +53,12 @@ void Authenticator::LogAt(int level, const char* format, ...)
 }  // namespace SSH
 
 namespace SSH2 {
+
+const IID IID_IAuthenticatorUISource = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27, 0x61, 0x0c, 0xb4, 0x83, 0x5d, 0x01}};
+const IID IID_IPasswordUI = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27, 0x61, 0x0c, 0xb4, 0x83, 0x5d, 0x02}};
+const IID IID_IKeyboardInteractiveUI = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27, 0x61, 0x0c, 0xb4, 0x83, 0x5d, 0x03}};
+const IID IID_IPublicKeyUI = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27, 0x61, 0x0c, 0xb4, 0x83, 0x5d, 0x04}};
+const IID IID_IGssapiUI = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27, 0x61, 0x0c, 0xb4, 0x83, 0x5d, 0x05}};
 
 Authenticator::~Authenticator()
 {

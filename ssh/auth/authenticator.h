@@ -12,6 +12,7 @@
 #include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_interfaces.h"
 
 class IString;
@@ -46,8 +47,15 @@ public:
     virtual void AbortPrompts() = 0;
 };
 
-// Offered by the transport, or by the owner's transport sink (found by
-// dynamic cast): where the authentication service finds its prompts.
+extern const IID IID_IAuthenticatorUISource;
+extern const IID IID_IPasswordUI;
+extern const IID IID_IKeyboardInteractiveUI;
+extern const IID IID_IPublicKeyUI;
+extern const IID IID_IGssapiUI;
+
+// Offered by the transport, or by the owner's transport sink (asked for by
+// IID_IAuthenticatorUISource): where the authentication service finds its
+// prompts.
 class IAuthenticatorUISource {
 public:
     virtual ~IAuthenticatorUISource() {}
@@ -67,7 +75,7 @@ public:
 // The "password" prompt.
 class IPasswordUI : public IUnknown {
 public:
-    // Status 0xE1100048 is answered with Continue.
+    // Status kErrPasswordNotSupported is answered with Continue.
     virtual void RequestPassword(IReportMessageParams* status, IAuthenticatorPassword* authenticator) = 0;
     virtual void RequestPasswordChange(IReportMessageParams* status, IAuthenticatorPassword* authenticator,
                                        const wchar_t* prompt) = 0;

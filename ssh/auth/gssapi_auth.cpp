@@ -72,6 +72,12 @@ AuthenticatorGssapi::AuthenticatorGssapi(IPacketPump* pump, IGssapiUI* ui, Authe
 
 AuthenticatorGssapi::~AuthenticatorGssapi() { ClearMechanisms(); }
 
+uint32_t AuthenticatorGssapi::QueryInterface(const IID& iid, void** out)
+{
+    void* p = iid == IID_IHostnameResolverSink ? static_cast<IHostnameResolverSink*>(this) : nullptr;
+    return AnswerQueryInterface(static_cast<IHostnameResolverSink*>(this), p, out);
+}
+
 void AuthenticatorGssapi::ClearMechanisms()
 {
     for (MechEntry& entry : m_mechanisms)
@@ -114,7 +120,7 @@ void AuthenticatorGssapi::Begin(const char*)
     snprintf(portText, sizeof portText, "%u", (unsigned)port);
     Replace(spn, "$(PORT)", VString(portText));
     if (strstr(spn.GetString(), "$(FQDN)")) {
-        ITransport* transport = dynamic_cast<ITransport*>(m_pump);
+        ITransport* transport = QueryHeldInterface<ITransport>(m_pump, IID_ITransport);
         const char* name = transport ? transport->GetRemoteFQDN(static_cast<IHostnameResolverSink*>(this), 0) : "";
         if (!name)
             return;  // OnResolved begins again
@@ -194,7 +200,7 @@ bool AuthenticatorGssapi::Probe(VReportMessageParams& error)
 
 void AuthenticatorGssapi::Start(const wchar_t* userName)
 {
-    IRemoteCapabilities* caps = dynamic_cast<IRemoteCapabilities*>(m_pump);
+    IRemoteCapabilities* caps = QueryHeldInterface<IRemoteCapabilities>(m_pump, IID_IRemoteCapabilities);
     SSHPacket* request = new SSHPacket(128, true);
     request->BeginMessage(SSH_MSG_USERAUTH_REQUEST);
     request->PutUtf8String(userName ? userName : L"", caps);

@@ -34,6 +34,10 @@ public:
     AuthenticatorGssapi(IPacketPump* pump, IGssapiUI* ui, AuthenticationService* service, const char* library);
     ~AuthenticatorGssapi() override;
 
+    // Answers IID_IHostnameResolverSink: the transport calls back through it
+    // once the peer's name is known.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
+
     // SSH::Authenticator, Authenticator
     bool HandlePacket(SSHPacket* packet) override;
     void Abort() override {}

@@ -1,6 +1,7 @@
 #include "ssh/auth/keyboard_interactive_auth.h"
 
 #include "foundation/runtime/scoped_lock.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
 #include "ssh/auth/userauth_service.h"
@@ -145,7 +146,7 @@ void AuthenticatorKeyboardInteractive::SetExtraText(const wchar_t* text)
 
 void AuthenticatorKeyboardInteractive::OnFailure()
 {
-    VReportMessageParams status(0xE110007F);
+    VReportMessageParams status(kErrKeyboardInteractiveFailed);
     m_ui->RequestUserName(&status, this);
 }
 

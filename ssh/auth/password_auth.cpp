@@ -4,6 +4,7 @@
 
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/tokenize.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -22,7 +23,7 @@ SSHPacket* NewPasswordRequest(IPacketPump* pump, const wchar_t* userName, bool c
 {
     SSHPacket* packet = new SSHPasswordPacket(128);
     packet->BeginMessage(SSH_MSG_USERAUTH_REQUEST);
-    packet->PutUtf8String(userName, dynamic_cast<IRemoteCapabilities*>(pump));
+    packet->PutUtf8String(userName, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
     packet->PutCString("ssh-connection");
     packet->PutCString("password");
     packet->PutBoolean(change);
@@ -59,7 +60,7 @@ void AuthenticatorPassword::SendPassword(const wchar_t* userName, const wchar_t*
     if (!pump)
         return;
     SSHPacket* packet = NewPasswordRequest(pump, userName, false);
-    packet->PutUtf8String(password, dynamic_cast<IRemoteCapabilities*>(pump));
+    packet->PutUtf8String(password, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
     size_t n = wcslen(password);
     if (n < kPaddedPasswordLength)
         packet->SetPaddingLength((unsigned char)(kPaddedPasswordLength - n));
@@ -78,8 +79,8 @@ void AuthenticatorPassword::SendPasswordChange(const wchar_t* userName, const wc
         m_changeAttempted = true;
     }
     SSHPacket* packet = NewPasswordRequest(pump, userName, true);
-    packet->PutUtf8String(oldPassword, dynamic_cast<IRemoteCapabilities*>(pump));
-    packet->PutUtf8String(newPassword, dynamic_cast<IRemoteCapabilities*>(pump));
+    packet->PutUtf8String(oldPassword, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
+    packet->PutUtf8String(newPassword, QueryHeldInterface<IRemoteCapabilities>(pump, IID_IRemoteCapabilities));
     pump->SendPacket(packet);
     Log("SENT : USERAUTH_REQUEST [password-change-request]");
 }
@@ -118,7 +119,7 @@ bool AuthenticatorPassword::HandlePacket(SSHPacket* packet)
         packet->GetString(language);
     }
     Log("RECV : USERAUTH_REQUEST [password-change-request]");
-    VReportMessageParams status(attempted ? 0xE1100022 : 0);
+    VReportMessageParams status(attempted ? uint32_t(kErrNewPasswordNotAccepted) : 0u);
     m_ui->RequestPasswordChange(&status, this, prompt.GetString());
     return true;
 }
@@ -142,13 +143,13 @@ void AuthenticatorPassword::OnFailure()
     if (methods.GetCount() == 1 && methods[0].IsEmpty())
         listed = true;
     if (!listed) {
-        VReportMessageParams status(0xE1100048);
+        VReportMessageParams status(kErrPasswordNotSupported);
         m_ui->RequestPassword(&status, this);
     } else if (attempted) {
-        VReportMessageParams status(0xE1100021);
+        VReportMessageParams status(kErrPasswordChangeRefused);
         m_ui->RequestPasswordChange(&status, this, prompt.GetString());
     } else {
-        VReportMessageParams status(0xE1100020);
+        VReportMessageParams status(kErrPasswordFailed);
         m_ui->RequestPassword(&status, this);
     }
 }

@@ -101,7 +101,10 @@ AuthenticatorPublicKey::~AuthenticatorPublicKey()
     ReleaseAgent();
 }
 
-IRemoteCapabilities* AuthenticatorPublicKey::Capabilities() { return dynamic_cast<IRemoteCapabilities*>(m_pump); }
+IRemoteCapabilities* AuthenticatorPublicKey::Capabilities()
+{
+    return QueryHeldInterface<IRemoteCapabilities>(m_pump, IID_IRemoteCapabilities);
+}
 
 uint32_t AuthenticatorPublicKey::KeyFlags()
 {

@@ -13,8 +13,10 @@
 #include "ssh/auth/keyboard_interactive_auth.h"
 #include "ssh/auth/password_auth.h"
 #include "ssh/auth/publickey_auth.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
 
 namespace SSH2 {
 
@@ -31,9 +33,9 @@ enum : unsigned char {
 
 IAuthenticatorUI* FindUI(IPacketPump* pump)
 {
-    if (auto* source = dynamic_cast<IAuthenticatorUISource*>(pump))
+    if (auto* source = QueryHeldInterface<IAuthenticatorUISource>(pump, IID_IAuthenticatorUISource))
         return source->GetAuthenticatorUI();
-    if (auto* source = dynamic_cast<IAuthenticatorUISource*>(pump->GetTransportSink()))
+    if (auto* source = QueryHeldInterface<IAuthenticatorUISource>(pump->GetTransportSink(), IID_IAuthenticatorUISource))
         return source->GetAuthenticatorUI();
     return nullptr;
 }
@@ -67,7 +69,7 @@ AuthenticationService::~AuthenticationService()
 
 void AuthenticationService::Log(const char* format, ...)
 {
-    IDebugOutput* output = dynamic_cast<IDebugOutput*>(m_pump);
+    IDebugOutput* output = QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput);
     if (!output)
         return;
     va_list args;
@@ -98,7 +100,7 @@ void AuthenticationService::DisconnectWith(uint32_t reason, uint32_t code)
 void AuthenticationService::Start()
 {
     if (!m_ui) {
-        DisconnectWith(14, 0xE1100039);
+        DisconnectWith(kDisconnectNoMoreAuthMethodsAvailable, kErrNoAuthMethodLeft);
         return;
     }
     VReportMessageParams status;
@@ -128,9 +130,9 @@ void AuthenticationService::Start(const wchar_t* userName)
 {
     SSHPacket* packet = new SSHPacket(128, true);
     packet->BeginMessage(SSH_MSG_USERAUTH_REQUEST);
-    packet->PutUtf8String(userName, dynamic_cast<IRemoteCapabilities*>(m_pump));
+    packet->PutUtf8String(userName, QueryHeldInterface<IRemoteCapabilities>(m_pump, IID_IRemoteCapabilities));
     packet->PutCString("ssh-connection");
-    ITransport* transport = dynamic_cast<ITransport*>(m_pump);
+    ITransport* transport = QueryHeldInterface<ITransport>(m_pump, IID_ITransport);
     IUserContext* context = transport ? static_cast<IUserContext*>(transport->GetKexUserContext()) : nullptr;
     if (context) {
         // RFC 4462, section 4: the key exchange's context vouches for us.
@@ -176,7 +178,7 @@ void AuthenticationService::Continue()
     SelectNextMethod();
 }
 
-void AuthenticationService::Cancel() { DisconnectWith(13, 0xE110003A); }
+void AuthenticationService::Cancel() { DisconnectWith(kDisconnectAuthCancelledByUser, kErrUserCanceled); }
 
 void AuthenticationService::BlankMethod(const VString& method)
 {
@@ -193,8 +195,8 @@ bool AuthenticationService::HandleMessage(SSHPacket* packet)
     try {
         return Dispatch(packet, type);
     } catch (const SSHPacketError&) {
-        DisconnectWith(2, 0xE1100037);
-        packet->LogDump(1, "%1", dynamic_cast<IDebugOutput*>(m_pump));
+        DisconnectWith(kDisconnectProtocolError, kErrInvalidPacketStructure);
+        packet->LogDump(1, "%1", QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
 }
@@ -202,7 +204,7 @@ bool AuthenticationService::HandleMessage(SSHPacket* packet)
 bool AuthenticationService::Dispatch(SSHPacket* packet, unsigned char type)
 {
     switch (type) {
-    case SSH_MSG_USERAUTH_REQUEST: DisconnectWith(2, 0xE1100038); return true;
+    case SSH_MSG_USERAUTH_REQUEST: DisconnectWith(kDisconnectProtocolError, kErrIllegalServerAuthRequest); return true;
     case SSH_MSG_USERAUTH_FAILURE: HandleFailure(packet); return true;
     case SSH_MSG_USERAUTH_SUCCESS: HandleSuccess(); return true;
     case SSH_MSG_USERAUTH_BANNER: HandleBanner(packet); return true;
@@ -299,26 +301,26 @@ void AuthenticationService::SelectNextMethod()
         m_method = method;
     }
     if (!prompt) {
-        DisconnectWith(14, 0xE1100039);
+        DisconnectWith(kDisconnectNoMoreAuthMethodsAvailable, kErrNoAuthMethodLeft);
         return;
     }
     Authenticator* authenticator = nullptr;
     if (method == "password") {
-        if (auto* ui = dynamic_cast<IPasswordUI*>(prompt))
+        if (auto* ui = QueryHeldInterface<IPasswordUI>(prompt, IID_IPasswordUI))
             authenticator = new AuthenticatorPassword(m_pump, ui, this);
     } else if (method == "publickey") {
-        if (auto* ui = dynamic_cast<IPublicKeyUI*>(prompt))
+        if (auto* ui = QueryHeldInterface<IPublicKeyUI>(prompt, IID_IPublicKeyUI))
             authenticator = new AuthenticatorPublicKey(m_pump, ui, this);
     } else if (method == "gssapi") {
-        if (auto* ui = dynamic_cast<IGssapiUI*>(prompt))
+        if (auto* ui = QueryHeldInterface<IGssapiUI>(prompt, IID_IGssapiUI))
             authenticator = new AuthenticatorGssapi(m_pump, ui, this, "gssapi");
     } else if (method == "keyboard-interactive") {
-        if (auto* ui = dynamic_cast<IKeyboardInteractiveUI*>(prompt))
+        if (auto* ui = QueryHeldInterface<IKeyboardInteractiveUI>(prompt, IID_IKeyboardInteractiveUI))
             authenticator = new AuthenticatorKeyboardInteractive(m_pump, ui, this);
     }
     prompt->Release();
     if (!authenticator) {
-        DisconnectWith(11, 0xE1100047);
+        DisconnectWith(kDisconnectByApplication, kErrUnknownAuthMethod);
         return;
     }
     {

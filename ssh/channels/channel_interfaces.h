@@ -163,8 +163,10 @@ public:
     virtual void RegisterChannelType(const char* type, ChannelFactory factory) = 0;
 };
 
+extern const IID IID_IUnsupportedChannelSink;
+
 // Offered by an owner's transport sink that wants to hear about refused
-// channel types (found by dynamic cast on the sink).
+// channel types (asked of the sink by IID_IUnsupportedChannelSink).
 class IUnsupportedChannelSink {
 public:
     virtual ~IUnsupportedChannelSink() {}

@@ -9,8 +9,10 @@
 #include "foundation/text/utf8_strings.h"
 #include "foundation/text/vunicode_string.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
 
 namespace SSH2 {
 
@@ -26,11 +28,11 @@ uint64_t Now() { return FileTimeToUInt64(UnixTimeToFileTime(VTimeValue((int32_t)
 uint32_t OpenFailureCode(uint32_t reason)
 {
     switch (reason) {
-    case 1: return 0xE110004B;
-    case 2: return 0xE110004C;
-    case 3: return 0xE110004D;
-    case 4: return 0xE110004E;
-    default: return 0xE110004C;
+    case 1: return kErrOpenProhibited;
+    case 2: return kErrOpenConnectFailed;
+    case 3: return kErrOpenUnknownType;
+    case 4: return kErrOpenResourceShortage;
+    default: return kErrOpenConnectFailed;
     }
 }
 
@@ -77,7 +79,7 @@ void ChannelProcessor::Log(int level, const char* format, ...)
     }
     if (!pump)
         return;
-    if (IDebugOutput* output = dynamic_cast<IDebugOutput*>(pump)) {
+    if (IDebugOutput* output = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput)) {
         va_list args;
         va_start(args, format);
         output->PrintV(level, format, args);
@@ -506,10 +508,10 @@ void ChannelProcessor::Malformed(SSHPacket* packet)
     }
     if (!pump)
         return;
-    VReportMessageParams status(0xE1100037);
+    VReportMessageParams status(kErrInvalidPacketStructure);
     VReportMessageParams detail;
     pump->Disconnect(2, &status, &detail, false);
-    packet->LogText(dynamic_cast<IDebugOutput*>(pump));
+    packet->LogText(QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput));
     pump->Release();
 }
 
@@ -758,7 +760,7 @@ bool ChannelProcessor::HandleData(SSHPacket* packet, bool extended)
             pump->AddRef();
     }
     if (dropped && pump) {
-        VReportMessageParams notice(0xA1100017);
+        VReportMessageParams notice(kWarnDataDropped);
         notice.AddFormattedArgument("%1!u!", dropped);
         notice.AddFormattedArgument("%1!u!", id);
         notice.AddFormattedArgument("%1!u!", remoteId);
@@ -800,7 +802,7 @@ void ChannelProcessor::OnTransportClosed(IReportMessageParams* reason)
     ReleaseFromService();
     if (state == kOpening) {
         VUnicodeString text(copy.GetCode() ? copy.GetText() : "");
-        old->OnOpenFailure(0xE110004C, text.GetString(), "en");
+        old->OnOpenFailure(kErrOpenConnectFailed, text.GetString(), "en");
     } else {
         old->OnClose(&copy);
     }

@@ -3,7 +3,9 @@
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/channels/channel_processor.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
 
 namespace SSH2 {
 
@@ -29,15 +31,24 @@ void ClearChannelTypes() { ChannelTypes().RemoveAll(); }
 
 ConnectionService* CreateConnectionService(IPacketPump* pump) { return new ConnectionService(pump); }
 
+const IID IID_ConnectionService = {0x6e0b3f52, 0x1c4a, 0x4d97, {0xb2, 0x18, 0x7f, 0x40, 0x5d, 0x9e, 0x21, 0x01}};
+
 ConnectionService* GetConnectionService(IPacketPump* pump)
 {
     if (!pump)
         return nullptr;
     Service* service = pump->GetService();
-    ConnectionService* connection = dynamic_cast<ConnectionService*>(service);
-    if (!connection && service)
-        service->Release();
-    return connection;
+    if (!service)
+        return nullptr;
+    void* connection = nullptr;
+    service->QueryInterface(IID_ConnectionService, &connection);
+    service->Release();
+    return static_cast<ConnectionService*>(connection);
+}
+
+uint32_t ConnectionService::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(this, iid == IID_ConnectionService ? this : nullptr, out);
 }
 
 ConnectionService::ConnectionService(IPacketPump* pump)
@@ -71,7 +82,7 @@ ConnectionService::~ConnectionService()
 
 void ConnectionService::Log(int level, const char* format, ...)
 {
-    IDebugOutput* output = dynamic_cast<IDebugOutput*>(m_pump);
+    IDebugOutput* output = QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput);
     if (!output)
         return;
     va_list args;
@@ -196,11 +207,11 @@ void ConnectionService::OnTransportClosed(IReportMessageParams* reason)
 {
     VReportMessageParams notice;
     if (reason && reason->GetCode()) {
-        notice.Reset(0xE1100050);
+        notice.Reset(kErrTransportDownChannelsClosing);
         notice.AddFormattedArgument("%1!d!", reason->GetCode());
         notice.AddArgument(reason->GetText());
     } else {
-        notice.Reset(0xE110004F);
+        notice.Reset(kErrChannelsOpenAtCleanClose);
     }
     VArray<IChannelProcessor*> all;
     {
@@ -316,7 +327,7 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
     bool handled;
     if (IsClosing()) {
         handled = processor->ProcessMessage(packet);
-        RefuseOpen(processor, 1, 0xE110008E, nullptr);
+        RefuseOpen(processor, 1, kErrConnectionClosing, nullptr);
         processor->Release();
         return handled;
     }
@@ -336,12 +347,13 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
     handled = processor->ProcessMessage(packet);
     if (sink) {
         if (IsClosing())
-            RefuseOpen(processor, 1, 0xE110008E, nullptr);
+            RefuseOpen(processor, 1, kErrConnectionClosing, nullptr);
         sink->Release();
     } else {
-        if (auto* unsupported = dynamic_cast<IUnsupportedChannelSink*>(m_pump->GetTransportSink()))
+        if (auto* unsupported = QueryHeldInterface<IUnsupportedChannelSink>(m_pump->GetTransportSink(),
+                                                                            IID_IUnsupportedChannelSink))
             unsupported->OnUnsupportedChannel(type.GetString());
-        RefuseOpen(processor, 3, 0xE1100057, type.GetString());
+        RefuseOpen(processor, 3, kErrRejectedChannelType, type.GetString());
     }
     processor->Release();
     return handled;
@@ -351,10 +363,10 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
 {
     uint32_t id;
     if (!packet->GetUInt32(id)) {
-        VReportMessageParams status(0xE1100037);
+        VReportMessageParams status(kErrInvalidPacketStructure);
         VReportMessageParams detail;
         m_pump->Disconnect(2, &status, &detail, false);
-        packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
+        packet->LogText(QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
     IChannelProcessor* processor = nullptr;
@@ -373,11 +385,11 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
             packet->SkipToEnd();
             return true;
         }
-        VReportMessageParams status(0xE110003B);
+        VReportMessageParams status(kErrInvalidChannel);
         status.AddFormattedArgument("%1!d!", id);
         VReportMessageParams detail;
         m_pump->Disconnect(2, &status, &detail, false);
-        packet->LogText(dynamic_cast<IDebugOutput*>(m_pump));
+        packet->LogText(QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
     bool handled = processor->ProcessMessage(packet);

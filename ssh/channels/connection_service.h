@@ -22,6 +22,9 @@ namespace SSH2 {
 ChannelFactory RegisterChannelType(const char* type, ChannelFactory factory);
 void ClearChannelTypes();
 
+// The connection service itself, asked of a running service.
+extern const IID IID_ConnectionService;
+
 namespace Interface {
 class ConnectionService : public Service, public IConnectionService {};
 }  // namespace Interface
@@ -38,6 +41,9 @@ public:
     ~ConnectionService() override;
     ConnectionService(const ConnectionService&) = delete;
     ConnectionService& operator=(const ConnectionService&) = delete;
+
+    // Answers IID_ConnectionService.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
 
     // Service
     void Start() override {}

@@ -8,6 +8,7 @@
 namespace SSH2 {
 
 const IID IID_IPacketChannelSink = {0x7c41d2a0, 0x5e13, 0x4b8f, {0xa3, 0x61, 0x0e, 0x9d, 0x42, 0x17, 0xc8, 0x31}};
+const IID IID_IUnsupportedChannelSink = {0x7c41d2a0, 0x51e3, 0x4f0b, {0x8a, 0x22, 0x3e, 0x90, 0x1b, 0x6d, 0x44, 0x02}};
 const IID IID_IQueueProgress = {0x7c41d2a0, 0x51e3, 0x4f0b, {0x8a, 0x22, 0x3e, 0x90, 0x1b, 0x6d, 0x44, 0x01}};
 
 IPacketChannel* CreatePacketChannel(IPacketPump* pump, IChannelProcessor* processor)
@@ -197,8 +198,6 @@ void PacketChannel::SetSink(IChannelSink* sink)
         void* face = nullptr;
         if (sink->QueryInterface(IID_IPacketChannelSink, &face) == S_OK && face)
             packetUser = static_cast<IPacketChannelSink*>(face);
-        else if ((packetUser = dynamic_cast<IPacketChannelSink*>(sink)) != nullptr)
-            packetUser->AddRef();
     }
     IChannelSink* oldUser;
     IPacketChannelSink* oldPacketUser;

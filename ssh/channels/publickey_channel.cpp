@@ -12,6 +12,7 @@
 #include "foundation/text/vunicode_string.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
 
@@ -29,7 +30,6 @@ const uint32_t kErrOpenSubsystem = 0xE110005A;
 const uint32_t kErrProtocol = 0xE1100081;
 const uint32_t kErrUnknownResponse = 0xE1100082;
 const uint32_t kErrBadVersion = 0xE1100083;
-const uint32_t kErrConnectionClosing = 0xE110008E;
 const uint32_t kErrKeyNotLoaded = 0xE11000D1;
 const uint32_t kErrNotAPublicKey = 0xE11000D2;
 
@@ -88,7 +88,7 @@ uint32_t PublicKeyChannel::QueryInterface(const IID& iid, void** out)
 
 void PublicKeyChannel::Log(const char* format, ...)
 {
-    IDebugOutput* output = dynamic_cast<IDebugOutput*>(m_pump.Get());
+    IDebugOutput* output = QueryHeldInterface<IDebugOutput>(m_pump.Get(), IID_IDebugOutput);
     if (!output)
         return;
     va_list args;
@@ -438,7 +438,10 @@ void PublicKeyChannel::OnRequest(const char*, bool wantReply, SSHPacket*)
 
 void PublicKeyStatusMessage(uint32_t code, const wchar_t* description, VReportMessageParams& message)
 {
-    static const uint32_t kTexts[] = {0xE11000D4, 0xE11000D3, 0xE11000D5, 0xE11000D6, 0xE11000D7, 0xE11000D8};
+    // Indexed by the subsystem's status code less one.
+    static const uint32_t kTexts[] = {kErrPublicKeyAccessDenied,    kErrPublicKeyStorageExceeded,
+                                      kErrPublicKeyFeatureUnsupported, kErrPublicKeyNotFound,
+                                      kErrPublicKeyTypeUnsupported, kErrPublicKeyRequestFailed};
     if (code < 1 || code > 6)
         return;
     message = VReportMessageParams(kTexts[code - 1]);

@@ -5,6 +5,7 @@
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
+#include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
 
@@ -21,7 +22,7 @@ enum : unsigned char {
     SSH1_CMSG_X11_REQUEST_FORWARDING = 34,
 };
 
-bool IsTransportEnd(uint32_t code) { return code == 0 || code == 0xE110004F || code == 0xE1100050; }
+bool IsTransportEnd(uint32_t code) { return code == 0 || code == kErrChannelsOpenAtCleanClose || code == kErrTransportDownChannelsClosing; }
 
 }  // namespace
 
@@ -101,7 +102,7 @@ bool SessionChannel::Open(IPacketPump* pump, ISessionControl* owner, IDebugOutpu
     uint16_t port = 0;
     config->GetHostAndPort(&host, &port);
     if (!output)
-        output = dynamic_cast<IDebugOutput*>(pump);
+        output = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput);
     IChannelProcessor* processor = CreateChannelProcessor(pump);
     if (!processor)
         return false;
@@ -411,7 +412,7 @@ void SessionChannel::Reply(bool success)
     default: Log(1, "RECV[%1!u!]: Error: receive \"%2\" response for unknown request", m_localId, word); break;
     }
     if (!success && (phase == kAwaitShell || phase == kAwaitExec || phase == kAwaitSubsystem)) {
-        uint32_t code = phase == kAwaitShell ? 0xE11000B1 : phase == kAwaitExec ? 0xE11000B2 : 0xE11000B3;
+        uint32_t code = phase == kAwaitShell ? kErrShellRefused : phase == kAwaitExec ? kErrCommandRefused : kErrSubsystemRefused;
         ISessionControl* owner;
         {
             ScopedLock lock(m_lock);
@@ -684,7 +685,7 @@ void SessionChannel::OnClose(IReportMessageParams* reason)
 void SessionChannel::OnOpenFailure(uint32_t code, const wchar_t* description, const char*)
 {
     VReportMessageParams why(code);
-    VReportMessageParams error(0xE11000B0);
+    VReportMessageParams error(kErrSessionOpenFailed);
     error.AddArgument(why.GetTextNoNewline());
     error.AddArgumentWide(description ? description : L"");
     Finish(&error);

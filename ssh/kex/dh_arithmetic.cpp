@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
 
@@ -86,7 +86,7 @@ bool DiffieHellmanImpl::GenerateKeyPair(unsigned char* out, unsigned* outLength,
         SetError(errors, kErrKexBufferTooSmall);
         return false;
     }
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (!source) {
         SetError(errors, kErrRandomSourceFailed);
         return false;
@@ -204,7 +204,7 @@ bool EllipticCurveDiffieHellmanImpl::GenerateKeyPair(unsigned char* out, unsigne
         SetError(errors, kErrKexBufferTooSmall);
         return false;
     }
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (!source) {
         SetError(errors, kErrRandomSourceFailed);
         return false;

@@ -185,9 +185,9 @@ void DiffieHellmanGroup1::SetTransport(IKexTransport* transport)
         transport->AddRef();
     ReleaseAndClear(m_transport);
     m_transport = transport;
-    m_pump = dynamic_cast<IPacketPump*>(transport);
-    m_debug = dynamic_cast<IDebugOutput*>(transport);
-    m_capabilities = dynamic_cast<IRemoteCapabilities*>(transport);
+    m_pump = QueryHeldInterface<IPacketPump>(transport, IID_IPacketPump);
+    m_debug = QueryHeldInterface<IDebugOutput>(transport, IID_IDebugOutput);
+    m_capabilities = QueryHeldInterface<IRemoteCapabilities>(transport, IID_IRemoteCapabilities);
 }
 
 bool DiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
@@ -321,17 +321,7 @@ void DiffieHellmanGroup1::SendInit()
     bool ok;
     {
         ScopedLock guard(m_lock);
-        delete m_dh;
-        m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
-        FreeBytes(m_e, m_eLength);
-        m_e = new unsigned char[m_pLength + 1];
-        unsigned length = 0;
-        ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, &error);
-        m_eLength = length;
-        if (ok) {
-            packet->PutMpintBytes(m_e, (int32_t)m_eLength);
-            m_firstMessageSent = true;
-        }
+        ok = PutClientValue(packet, &error);
     }
     if (!ok) {
         packet->Release();
@@ -446,6 +436,63 @@ bool DiffieHellmanGroup1::FinishExchangeHash(SSHPacket& input, VReportMessagePar
     return true;
 }
 
+bool DiffieHellmanGroup1::PutClientValue(SSHPacket* packet, VReportMessageParams* error)
+{
+    delete m_dh;
+    m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
+    FreeBytes(m_e, m_eLength);
+    m_e = new unsigned char[m_pLength + 1];
+    unsigned length = 0;
+    bool ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, error);
+    m_eLength = length;
+    if (ok) {
+        packet->PutMpintBytes(m_e, (int32_t)m_eLength);
+        m_firstMessageSent = true;
+    }
+    return ok;
+}
+
+bool DiffieHellmanGroup1::AgreeWithServerValue(const SSHPacket* hostKeyBlob, const unsigned char* f, uint32_t fLength,
+                                               VReportMessageParams* error)
+{
+    SSHPacket input(4096, true);
+    PutHashPrefix(input, hostKeyBlob);
+    PutGroupExchangeFields(input);
+    input.PutMpintBytes(m_e, (int32_t)m_eLength);
+    input.PutMpintBytes(f, (int32_t)fLength);
+    std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
+    unsigned agreedLength = 0;
+    bool ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f, fLength, error);
+    if (ok) {
+        SetSharedSecret(agreed.get(), agreedLength);
+        memset(agreed.get(), 0, m_pLength + 1);
+    }
+    delete m_dh;
+    m_dh = nullptr;
+    return ok && FinishExchangeHash(input, error);
+}
+
+bool DiffieHellmanGroup1::AgreeWithClientValue(const SSHPacket* hostKeyBlob, const unsigned char* e, uint32_t eLength,
+                                               SSHPacket* reply, VReportMessageParams* error)
+{
+    DiffieHellmanImpl dh(m_p, m_pLength, m_g, m_gLength);
+    std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
+    std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
+    unsigned fLength = 0, agreedLength = 0;
+    if (!dh.GenerateKeyPair(f.get(), &fLength, m_pLength + 1, error) ||
+        !dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, e, eLength, error))
+        return false;
+    SSHPacket input(4096, true);
+    PutHashPrefix(input, hostKeyBlob);
+    PutGroupExchangeFields(input);
+    input.PutMpintBytes(e, (int32_t)eLength);
+    input.PutMpintBytes(f.get(), (int32_t)fLength);
+    reply->PutMpintBytes(f.get(), (int32_t)fLength);
+    SetSharedSecret(agreed.get(), agreedLength);
+    memset(agreed.get(), 0, m_pLength + 1);
+    return FinishExchangeHash(input, error);
+}
+
 const SSHBuffer* DiffieHellmanGroup1::GetExchangeHash()
 {
     return m_exchangeHash;
@@ -476,21 +523,7 @@ void DiffieHellmanGroup1::HandleReply(SSHPacket* packet)
     bool ok;
     {
         ScopedLock guard(m_lock);
-        SSHPacket input(4096, true);
-        PutHashPrefix(input, &blob);
-        PutGroupExchangeFields(input);
-        input.PutMpintBytes(m_e, (int32_t)m_eLength);
-        input.PutMpintBytes(f.get(), (int32_t)fLength);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned agreedLength = 0;
-        ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f.get(), fLength, &error);
-        if (ok) {
-            SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
-        }
-        delete m_dh;
-        m_dh = nullptr;
-        ok = ok && FinishExchangeHash(input, &error);
+        ok = AgreeWithServerValue(&blob, f.get(), fLength, &error);
     }
     if (!ok) {
         FailWith(kDisconnectByApplication, error);
@@ -576,23 +609,7 @@ void DiffieHellmanGroup1::HandleInit(SSHPacket* packet)
     bool ok;
     {
         ScopedLock guard(m_lock);
-        DiffieHellmanImpl dh(m_p, m_pLength, m_g, m_gLength);
-        std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned fLength = 0, agreedLength = 0;
-        ok = dh.GenerateKeyPair(f.get(), &fLength, m_pLength + 1, &error) &&
-             dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, e.get(), eLength, &error);
-        if (ok) {
-            SSHPacket input(4096, true);
-            PutHashPrefix(input, blob);
-            PutGroupExchangeFields(input);
-            input.PutMpintBytes(e.get(), (int32_t)eLength);
-            input.PutMpintBytes(f.get(), (int32_t)fLength);
-            reply->PutMpintBytes(f.get(), (int32_t)fLength);
-            SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
-            ok = FinishExchangeHash(input, &error) && SignExchangeHash(key, *reply, &error);
-        }
+        ok = AgreeWithClientValue(blob, e.get(), eLength, reply, &error) && SignExchangeHash(key, *reply, &error);
     }
     if (!ok) {
         reply->Release();

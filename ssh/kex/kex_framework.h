@@ -124,6 +124,17 @@ protected:
     void SetSharedSecret(const unsigned char* agreed, unsigned length);
     // H = HASH(input || mpint K); false with `error` set on failure.
     bool FinishExchangeHash(SSHPacket& input, VReportMessageParams* error);
+    // The two ends of the Diffie-Hellman step, with the lock held; false
+    // with `error` set. Client: K from the server's f and our private value
+    // (dropped afterwards), then H. Server: a key pair of its own, K from the
+    // client's e, f appended to `reply`, then H.
+    // Client, with the lock held: a new private value and e, appended to
+    // `packet`; false with `error` set.
+    bool PutClientValue(SSHPacket* packet, VReportMessageParams* error);
+    bool AgreeWithServerValue(const SSHPacket* hostKeyBlob, const unsigned char* f, uint32_t fLength,
+                              VReportMessageParams* error);
+    bool AgreeWithClientValue(const SSHPacket* hostKeyBlob, const unsigned char* e, uint32_t eLength,
+                              SSHPacket* reply, VReportMessageParams* error);
     // Client: checks the signature over H with K_S and goes on.
     void VerifyHostKey(SSHPacket& blob, SSHPacket* reply);
     // Server: the cached private key for the negotiated algorithm, or null.

@@ -217,6 +217,9 @@ GssapiDiffieHellmanGroup1::~GssapiDiffieHellmanGroup1()
 
 uint32_t GssapiDiffieHellmanGroup1::QueryInterface(const IID& iid, void** out)
 {
+    if (iid == IID_IHostnameResolverSink)
+        return AnswerQueryInterface(static_cast<IHostnameResolverSink*>(this), static_cast<IHostnameResolverSink*>(this),
+                                    out);
     return DiffieHellmanGroup1::QueryInterface(iid, out);
 }
 
@@ -268,7 +271,7 @@ bool GssapiDiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
                 sizes->Release();
             return false;
         }
-        ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+        ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
         IInternetAddress* local = nullptr;
         if (transport && transport->GetLocalAddress(&local) == 0 && local) {
             port.FormatMessage("%1!u!", (unsigned)local->GetPort());
@@ -322,7 +325,7 @@ uint32_t GssapiDiffieHellmanGroup1::ResolveFqdn()
         resolver->Release();
     } else {
         GssLog(3, "[%1!hs!] Querying for FQDN of remote peer", display);
-        ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+        ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
         const char* name = transport ? transport->GetRemoteFQDN(static_cast<IHostnameResolverSink*>(this), 0)
                                      : "";
         if (name) {
@@ -378,7 +381,7 @@ void GssapiDiffieHellmanGroup1::OnResolved(intptr_t, IReportMessageParams* statu
             m_spn.Replace("$(FQDN)", result->name.GetString());
         } else {
             guard.Unlock();
-            ITransport* transport = dynamic_cast<ITransport*>(m_transport);
+            ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
             const char* name = transport ? transport->GetRemoteFQDN(nullptr, 0) : nullptr;
             VString fqdn(name ? name : "");
             guard.Lock();
@@ -618,17 +621,7 @@ void GssapiDiffieHellmanGroup1::SendInitWithToken()
     {
         ScopedLock guard(m_lock);
         m_context->FreeToken(tokenLength, token);
-        delete m_dh;
-        m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
-        delete[] m_e;
-        m_e = new unsigned char[m_pLength + 1];
-        unsigned length = 0;
-        ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, &error);
-        m_eLength = length;
-        if (ok) {
-            packet->PutMpintBytes(m_e, (int32_t)m_eLength);
-            m_firstMessageSent = true;
-        }
+        ok = PutClientValue(packet, &error);
     }
     if (!ok) {
         packet->Release();
@@ -864,23 +857,7 @@ void GssapiDiffieHellmanGroup1::SendComplete(const uint8_t* token, uint32_t leng
     uint32_t micLength = 0;
     {
         ScopedLock guard(m_lock);
-        DiffieHellmanImpl dh(m_p, m_pLength, m_g, m_gLength);
-        std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned fLength = 0, agreedLength = 0;
-        ok = dh.GenerateKeyPair(f.get(), &fLength, m_pLength + 1, &error) &&
-             dh.Agree(agreed.get(), &agreedLength, m_pLength + 1, m_e, m_eLength, &error);
-        if (ok) {
-            SSHPacket input(4096, true);
-            PutHashPrefix(input, m_hostKeySent ? m_hostKeyPacket : nullptr);
-            PutGroupExchangeFields(input);
-            input.PutMpintBytes(m_e, (int32_t)m_eLength);
-            input.PutMpintBytes(f.get(), (int32_t)fLength);
-            reply->PutMpintBytes(f.get(), (int32_t)fLength);
-            SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
-            ok = FinishExchangeHash(input, &error);
-        }
+        ok = AgreeWithClientValue(m_hostKeySent ? m_hostKeyPacket : nullptr, m_e, m_eLength, reply, &error);
         if (ok) {
             ok = m_context->GetMic(m_exchangeHash->GetPointerAt(0), (uint32_t)m_exchangeHash->GetLength(), &mic,
                                    &micLength);
@@ -944,21 +921,7 @@ void GssapiDiffieHellmanGroup1::HandleComplete(SSHPacket* packet)
     bool ok;
     {
         ScopedLock guard(m_lock);
-        SSHPacket input(4096, true);
-        PutHashPrefix(input, m_hostKeyPacket);
-        PutGroupExchangeFields(input);
-        input.PutMpintBytes(m_e, (int32_t)m_eLength);
-        input.PutMpintBytes(f.get(), (int32_t)fLength);
-        std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
-        unsigned agreedLength = 0;
-        ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f.get(), fLength, &error);
-        if (ok) {
-            SetSharedSecret(agreed.get(), agreedLength);
-            memset(agreed.get(), 0, m_pLength + 1);
-        }
-        delete m_dh;
-        m_dh = nullptr;
-        ok = ok && FinishExchangeHash(input, &error);
+        ok = AgreeWithServerValue(m_hostKeyPacket, f.get(), fLength, &error);
     }
     if (!ok) {
         FailWith(kDisconnectByApplication, error);

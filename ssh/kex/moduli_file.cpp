@@ -11,7 +11,7 @@
 #include "foundation/files/text_file.h"
 #include "foundation/text/tokenize.h"
 #include "foundation/files/vfile.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
 
@@ -177,7 +177,7 @@ bool DHGexPrimeManager::SelectPrime(unsigned minBits, unsigned maxBits, unsigned
         if (m_order[i].bits == size)
             candidates.push_back(m_order[i].position);
 
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (!source)
         return false;
     uint32_t number = 0;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "config/crypto/random_source.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/text/hex_dump.h"
 #include "foundation/text/istring.h"
 #include "ssh/crypto/hashes.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
-#include "ssh/crypto/random_source.h"
 #include "ssh/keyfiles/private_key_errors.h"
 #include "ssh/library_settings.h"
 #include "ssh/ssh_errors.h"
@@ -66,7 +66,7 @@ bool DeriveDigestChainKey(const char* hashName, const VString& passphrase,
 
 bool GetRandomBytes(unsigned char* out, unsigned length)
 {
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (!source)
         return false;
     bool ok = source->GetBytes(out, length);

@@ -2,11 +2,11 @@
 
 #include <crypto++/cryptlib.h>
 
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 
 namespace SSH2 {
 
-ScopedRandom::ScopedRandom() : m_source(GetRandomSource()) {}
+ScopedRandom::ScopedRandom() : m_source(GetSharedRandomSource()) {}
 
 ScopedRandom::~ScopedRandom()
 {

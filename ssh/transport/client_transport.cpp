@@ -367,7 +367,7 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
     HostKeyCheck* check = new HostKeyCheck;
     {
         ScopedLock guard(m_lock);
-        IHostKeyVerifier* verifier = dynamic_cast<IHostKeyVerifier*>(m_verifier);
+        IHostKeyVerifier* verifier = QueryHeldInterface<IHostKeyVerifier>(m_verifier, IID_IHostKeyVerifier);
         check->prompt = verifier ? verifier->GetHostKeyUI() : nullptr;
     }
     check->key = DuplicatePublicKey(key);

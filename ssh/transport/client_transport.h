@@ -24,6 +24,10 @@ public:
     explicit ClientTransport(VCriticalSection* lock);
     ~ClientTransport() override;
 
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, FindInterface(iid), out);
+    }
     bool IsServer() override { return false; }
     void SetHostKeyVerifier(IUnknown* verifier) override;
     IUnknown* GetHostKeyVerifier() override;

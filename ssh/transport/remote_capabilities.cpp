@@ -17,9 +17,12 @@ namespace {
 const char kMaverickSite[] = "http://www.sshtools.com";
 const char kMaverickAvayaVersion[] = "http://sshtools.com_J2SSH_Maverick_1.2.9__Avaya";
 
-const uint32_t kOldSecureShellFlags = 0x235;   // 0x1 0x4 0x10 0x20 0x200
-const uint32_t kOldOpenSshFlags = 0x2FE;
-const uint32_t kDefaultWithoutRekey = 0x97FBFE;
+const uint32_t kOldSecureShellFlags = kCapCanRekey | kCapAlgorithmInPublicKeyPackets | kCapErrorTextInOpenFailure |
+                                      kCapNameInServiceAccept | kCapAlgorithmInPkOk;
+const uint32_t kOldOpenSshFlags = kCapLanguageInPasswordChange | kCapAlgorithmInPublicKeyPackets |
+                                  kCapAlgorithmInSignatures | kCapErrorTextInOpenFailure | kCapNameInServiceAccept |
+                                  kCapPortInX11Open | kCapFullSha1MacKeys | kCapAlgorithmInPkOk;
+const uint32_t kDefaultWithoutRekey = kDefaultRemoteCapabilities & ~kCapCanRekey;
 
 unsigned LeadingNumber(const char* text, size_t length)
 {

@@ -38,7 +38,7 @@ void RegisterGlobalService(const char* name, ServiceFactory factory)
 
 Service* CreateGlobalService(const char* name, IPacketPump* pump)
 {
-    IDebugOutput* debug = dynamic_cast<IDebugOutput*>(pump);
+    IDebugOutput* debug = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput);
     if (debug)
         debug->Print(5, "Searching for %1!hs! in global service map", name);
     VArray<ServiceEntry>& services = Services();

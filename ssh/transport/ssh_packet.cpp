@@ -11,8 +11,8 @@
 #include "foundation/base/small_utils.h"
 #include "foundation/text/utf8_strings.h"
 #include "foundation/runtime/debug_output.h"
-#include "ssh/crypto/hex_dump.h"
-#include "ssh/crypto/random_source.h"
+#include "foundation/text/hex_dump.h"
+#include "config/crypto/random_source.h"
 #include "ssh/transport/remote_capabilities.h"
 
 namespace SSH2 {
@@ -617,7 +617,7 @@ bool SSHPacket::PutRandomBytes(int32_t n)
         return false;
     if (n < 0)
         return Fail();
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (!source)
         return Fail();
     bool ok = source->GetBytes(m_data + m_length, (unsigned)n);
@@ -800,7 +800,7 @@ void SSHPacket::LogDump(int level, const char* format, IDebugOutput* output)
 {
     if (!output)
         return;
-    IDebugControl* control = dynamic_cast<IDebugControl*>(output);
+    IDebugControl* control = QueryHeldInterface<IDebugControl>(output, IID_IDebugControl);
     if (control && control->GetDebugLevel() < level)
         return;
     VString text;

@@ -89,6 +89,10 @@ public:
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
+    // The transport's face for `iid`, or null; adds no reference. The
+    // QueryInterface of each concrete end answers with it.
+    void* FindInterface(const IID& iid);
+
     // IDebugOutput, IDebugControl
     void PrintV(int level, const char* format, va_list args) override;
     void SetDebugLevel(int level) override;

@@ -59,6 +59,8 @@ enum DisconnectReason : uint32_t {
     kDisconnectServiceNotAvailable = 7,
     kDisconnectHostKeyNotVerifiable = 9,
     kDisconnectByApplication = 11,
+    kDisconnectAuthCancelledByUser = 13,
+    kDisconnectNoMoreAuthMethodsAvailable = 14,
 };
 
 }  // namespace SSH2

@@ -5,7 +5,6 @@
 
 #include "foundation/text/hex_dump.h"
 #include "foundation/runtime/scoped_lock.h"
-#include "ssh/crypto/hex_dump.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport.h"
 #include "ssh/transport/transport_errors.h"

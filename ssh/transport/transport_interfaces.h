@@ -23,6 +23,13 @@ class PublicKey;
 class SSHBuffer;
 class SSHPacket;
 
+// Interface ids of the transport's faces, asked by its services and methods.
+extern const IID IID_IPacketPump;
+extern const IID IID_ITransport;
+extern const IID IID_IKexTransport;
+extern const IID IID_IRemoteCapabilities;
+extern const IID IID_IHostKeyVerifier;
+
 // Interface ids asked of the session configuration.
 extern const IID IID_IDiffieHellmanGroupExchange;
 extern const IID IID_IGssapiControl;

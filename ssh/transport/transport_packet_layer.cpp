@@ -6,10 +6,9 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/crypto/ciphers.h"
 #include "ssh/crypto/compression.h"
-#include "ssh/crypto/hex_dump.h"
 #include "ssh/kex/kex_framework.h"
 #include "ssh/crypto/macs.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport.h"
 #include "ssh/transport/transport_errors.h"
@@ -182,7 +181,7 @@ bool Transport::SealPacket(SSHPacket*& packet, VReportMessageParams& error)
     if (padding < 4)
         padding += block;
     packet->SetHeader((uint32_t)(held + padding - 4), (unsigned char)padding);
-    IRandomSource* source = GetRandomSource();
+    IRandomSource* source = GetSharedRandomSource();
     if (!source) {
         error = MakeSshError(kErrRandomSourceFailed);
         return false;

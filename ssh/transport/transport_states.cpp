@@ -11,7 +11,7 @@
 #include "ssh/kex/kex_framework.h"
 #include "ssh/library_settings.h"
 #include "ssh/crypto/macs.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/transport/service_map.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport.h"
@@ -180,6 +180,19 @@ Transport::Transport(VCriticalSection* lock)
         m_ownIdentification += comment;
     }
     m_connectTime = m_lastActivity = CurrentFileTime();
+}
+
+void* Transport::FindInterface(const IID& iid)
+{
+    if (iid == IID_IPacketPump)
+        return static_cast<IPacketPump*>(this);
+    if (iid == IID_ITransport)
+        return static_cast<ITransport*>(this);
+    if (iid == IID_IKexTransport)
+        return static_cast<IKexTransport*>(this);
+    if (iid == IID_IRemoteCapabilities)
+        return static_cast<IRemoteCapabilities*>(this);
+    return FindDebugInterface(iid, this, this);
 }
 
 Transport::~Transport()
@@ -412,7 +425,7 @@ void Transport::OnResolved(intptr_t cookie, IReportMessageParams* status, const 
         m_waiters.RemoveAll();
     }
     for (unsigned i = 0; i < waiters.GetCount(); ++i) {
-        IHostnameResolverSink* callback = dynamic_cast<IHostnameResolverSink*>(waiters[i].callback);
+        auto* callback = QueryHeldInterface<IHostnameResolverSink>(waiters[i].callback, IID_IHostnameResolverSink);
         if (callback)
             callback->OnResolved(waiters[i].cookie, status, result);
         if (waiters[i].callback)

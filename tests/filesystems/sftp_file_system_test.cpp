@@ -26,6 +26,7 @@
 #include "sftp_test_link.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ protected:
     void StartOpenSsh(bool closeChannelOnClose = false)
     {
         if (access(kServer, X_OK) != 0)
-            GTEST_SKIP() << "no sftp-server";
+            TW_SKIP_WITHOUT_PEER("no sftp-server");
         Start({kServer, "-e", "-l", "QUIET"}, closeChannelOnClose);
     }
     void StartScripted(const char* version = "6", const std::vector<std::string>& faults = {})
@@ -378,7 +379,7 @@ TEST_F(SftpFs, SuccessfulRequestsAgainstOpenSsh)
 TEST_F(SftpFs, PermissionFailureAsAnUnprivilegedUser)
 {
     if (access(kServer, X_OK) != 0 || geteuid() != 0)
-        GTEST_SKIP() << "needs root and sftp-server";
+        TW_SKIP_WITHOUT_PEER("needs root and sftp-server");
     // The folder is root's: the server, run as nobody, may look but not touch.
     chmod(dir.path().c_str(), 0755);
     dir.Write("owned", "secret", 0644);

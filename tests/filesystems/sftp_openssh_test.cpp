@@ -16,6 +16,7 @@
 #include "sftp_test_link.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override
     {
         if (access(kServer, X_OK) != 0)
-            GTEST_SKIP() << "no sftp-server";
+            TW_SKIP_WITHOUT_PEER("no sftp-server");
         debug = new VRecordingDebugOutput(9);
         channel = new SSH2::SftpChannel(&caps, debug);
         sink = new twtest::RecordingSink;

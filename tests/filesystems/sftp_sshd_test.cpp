@@ -19,6 +19,7 @@
 #include "sftp_test_link.h"
 #include "support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthentica
 public:
     explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
     ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
     {
         ui->AddRef();
@@ -71,9 +77,9 @@ protected:
         options.configLines = extraConfig;
         sshd = new twtest::SshdPeer(options);
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no password user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = std::wstring(sshd->user().begin(), sshd->user().end());
         script.passwords = {std::wstring(sshd->password().begin(), sshd->password().end())};
         sshtest::TransportSettings settings;
@@ -84,7 +90,7 @@ protected:
         auth = new AuthSink(script);
         run->sink = auth;
         run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-        pump = dynamic_cast<SSH2::IPacketPump*>(run->transport);
+        pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
         run->Connect();
         ASSERT_TRUE(twtest::PumpUntil([&] { return auth->disconnected || LoggedIn(); }, 30000) && LoggedIn())
             << auth->disconnectText << run->Lines() << sshd->Log();
@@ -111,11 +117,10 @@ protected:
     }
     bool LoggedIn()
     {
-        SSH2::Service* service = pump->GetService();
-        bool yes = dynamic_cast<SSH2::ConnectionService*>(service) != nullptr;
-        if (service)
-            service->Release();
-        return yes;
+        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
+        if (connection)
+            connection->Release();
+        return connection != nullptr;
     }
     void TearDown() override
     {

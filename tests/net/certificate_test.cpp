@@ -12,6 +12,7 @@
 #include "net/certificate.h"
 #include "support/process.h"
 #include "support/tls_server_peer.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (!ok_)
-            GTEST_SKIP() << "openssl could not make the certificates: " << why_;
+            TW_SKIP_WITHOUT_PEER("openssl could not make the certificates: " << why_);
     }
     static std::string Path(const std::string& name) { return certs_->folder() + "/" + name; }
     static bool Pkcs12(const std::string& cert, const std::string& file, const std::string& password = "",

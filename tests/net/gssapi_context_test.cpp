@@ -10,6 +10,7 @@
 
 #include "net/gssapi_context.h"
 #include "support/kerberos_peer.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         if (!why_.empty())
-            GTEST_SKIP() << "Kerberos realm: " << why_;
+            TW_SKIP_WITHOUT_PEER("Kerberos realm: " << why_);
     }
 
     struct Pair {

@@ -56,7 +56,12 @@ public:
     int32_t Release() override { return VUnknown<IReadFromSocketSink>::Release(); }
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
-        return VUnknown<IReadFromSocketSink>::QueryInterface(iid, out);
+        void* p = nullptr;
+        if (iid == IID_IReadFromSocketSink)
+            p = static_cast<IReadFromSocketSink*>(this);
+        else if (iid == IID_IBindSocketSink)
+            p = static_cast<IBindSocketSink*>(this);
+        return AnswerQueryInterface(static_cast<IReadFromSocketSink*>(this), p, out);
     }
     ~RecordingSink() override
     {

@@ -7,6 +7,7 @@
 #include "net_test_util.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/peer.h"
 
 using nettest::BufferOf;
 using nettest::BytesOf;
@@ -217,7 +218,7 @@ TEST(SocksServer, AnswersCurl)
 {
     nettest::StartRuntime();
     if (!twtest::HaveProgram("curl"))
-        GTEST_SKIP() << "curl is not installed (scripts/setup installs it)";
+        TW_SKIP_WITHOUT_PEER("curl is not installed (scripts/setup installs it)");
     struct Case {
         const char* option;
         const char* url;

@@ -15,6 +15,7 @@
 #include "config/report_capture.h"
 #include "net/tls_context.h"
 #include "support/tls_server_peer.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ protected:
     void SetUp() override
     {
         if (!ok_)
-            GTEST_SKIP() << "openssl could not make the certificates: " << why_;
+            TW_SKIP_WITHOUT_PEER("openssl could not make the certificates: " << why_);
     }
 
     static twtest::TestCertificates* certs_;

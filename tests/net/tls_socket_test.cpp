@@ -12,6 +12,7 @@
 #include "net/tls_socket.h"
 #include "net_test_util.h"
 #include "support/tls_server_peer.h"
+#include "support/peer.h"
 
 using nettest::RecordingSink;
 
@@ -72,7 +73,13 @@ class ShutdownRecorder : public RecordingSink, public IShutdownSocketSink {
 public:
     int32_t AddRef() override { return RecordingSink::AddRef(); }
     int32_t Release() override { return RecordingSink::Release(); }
-    uint32_t QueryInterface(const IID& iid, void** out) override { return RecordingSink::QueryInterface(iid, out); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        if (iid == IID_IShutdownSocketSink)
+            return AnswerQueryInterface(static_cast<IReadFromSocketSink*>(this),
+                                        static_cast<IShutdownSocketSink*>(this), out);
+        return RecordingSink::QueryInterface(iid, out);
+    }
     void OnShutdown(uint32_t status) override { shutdownStatus.push_back(status); }
     std::vector<uint32_t> shutdownStatus;
 };
@@ -100,7 +107,7 @@ protected:
     void SetUp() override
     {
         if (!ok_)
-            GTEST_SKIP() << "openssl could not make the certificates: " << why_;
+            TW_SKIP_WITHOUT_PEER("openssl could not make the certificates: " << why_);
         nettest::StartRuntime();
     }
 

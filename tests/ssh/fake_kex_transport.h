@@ -64,7 +64,12 @@ public:
             context->Release();
     }
 
-    uint32_t QueryInterface(const IID& iid, void** out) override { return FakePacketPump::QueryInterface(iid, out); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        if (iid == SSH2::IID_ITransport)
+            return AnswerQueryInterface(static_cast<SSH2::IPacketPump*>(this), static_cast<SSH2::ITransport*>(this), out);
+        return FakePacketPump::QueryInterface(iid, out);
+    }
     int32_t AddRef() override { return FakePacketPump::AddRef(); }
     int32_t Release() override { return FakePacketPump::Release(); }
     void GetLock(ISynchObject** lock) override { FakePacketPump::GetLock(lock); }

@@ -12,6 +12,7 @@
 #include "foundation/runtime/debug_output.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
 #include "ssh/transport/transport_interfaces.h"
 
 namespace sshtest {
@@ -87,7 +88,12 @@ public:
     // IUnknown is VUnknown's; the debug face shares it.
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
-        return VUnknown<SSH2::IPacketPump>::QueryInterface(iid, out);
+        void* p = FindDebugInterface(iid, this, this);
+        if (iid == SSH2::IID_IPacketPump)
+            p = static_cast<SSH2::IPacketPump*>(this);
+        else if (iid == SSH2::IID_IRemoteCapabilities)
+            p = static_cast<SSH2::IRemoteCapabilities*>(this);
+        return AnswerQueryInterface(static_cast<SSH2::IPacketPump*>(this), p, out);
     }
     int32_t AddRef() override { return VUnknown<SSH2::IPacketPump>::AddRef(); }
     int32_t Release() override { return VUnknown<SSH2::IPacketPump>::Release(); }
@@ -130,7 +136,7 @@ public:
     {
         disconnects.push_back({reason, message ? message->GetCode() : 0, message ? message->GetText() : ""});
     }
-    void ProtocolError(SSH2::SSHPacket*) override { disconnects.push_back({2, 0xE1100037, "malformed"}); }
+    void ProtocolError(SSH2::SSHPacket*) override { disconnects.push_back({SSH2::kDisconnectProtocolError, SSH2::kErrInvalidPacketStructure, "malformed"}); }
     SSH2::Service* GetService() override
     {
         if (m_service)

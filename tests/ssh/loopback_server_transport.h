@@ -45,6 +45,10 @@ public:
         RegisterService("ssh-userauth", CreateRefusingLogin);
     }
 
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, FindInterface(iid), out);
+    }
     bool IsServer() override { return true; }
     void OnHostKeyReceived(SSH2::PublicKey*) override {}
 

@@ -16,7 +16,8 @@ class RecordingChannelSink : public VUnknown<SSH2::IChannelSink>, public SSH2::I
 public:
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
-        return VUnknown<SSH2::IChannelSink>::QueryInterface(iid, out);
+        void* p = iid == SSH2::IID_IPacketChannelSink ? static_cast<SSH2::IPacketChannelSink*>(this) : nullptr;
+        return AnswerQueryInterface(static_cast<SSH2::IChannelSink*>(this), p, out);
     }
     int32_t AddRef() override { return VUnknown<SSH2::IChannelSink>::AddRef(); }
     int32_t Release() override { return VUnknown<SSH2::IChannelSink>::Release(); }

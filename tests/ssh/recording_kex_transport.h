@@ -17,6 +17,9 @@ public:
 
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
+        if (iid == SSH2::IID_IKexTransport)
+            return AnswerQueryInterface(static_cast<SSH2::IPacketPump*>(this), static_cast<SSH2::IKexTransport*>(this),
+                                        out);
         return FakePacketPump::QueryInterface(iid, out);
     }
     int32_t AddRef() override { return FakePacketPump::AddRef(); }

@@ -76,12 +76,17 @@ inline uint32_t CodeOf(IReportMessageParams* status) { return status ? status->G
 class ScriptedPasswordUI : public VUnknown<SSH2::IPasswordUI> {
 public:
     explicit ScriptedPasswordUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IPasswordUI ? static_cast<SSH2::IPasswordUI*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     void RequestPassword(IReportMessageParams* status, SSH2::IAuthenticatorPassword* a) override
     {
         m_method = a;
         s.Called("RequestPassword", a);
         s.passwordStatuses.push_back(CodeOf(status));
-        if (CodeOf(status) == 0xE1100048 || m_next >= s.passwords.size()) {
+        if (CodeOf(status) == SSH2::kErrPasswordNotSupported || m_next >= s.passwords.size()) {
             a->Continue();
             return;
         }
@@ -124,6 +129,11 @@ private:
 class ScriptedKeyboardUI : public VUnknown<SSH2::IKeyboardInteractiveUI> {
 public:
     explicit ScriptedKeyboardUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IKeyboardInteractiveUI ? static_cast<SSH2::IKeyboardInteractiveUI*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorKeyboardInteractive* a) override
     {
         s.userNameStatuses.push_back(CodeOf(status));
@@ -162,6 +172,11 @@ private:
 class ScriptedPublicKeyUI : public VUnknown<SSH2::IPublicKeyUI> {
 public:
     explicit ScriptedPublicKeyUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, iid == SSH2::IID_IPublicKeyUI ? static_cast<SSH2::IPublicKeyUI*>(this) : nullptr,
+                                    out);
+    }
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* a) override
     {
         s.userNameStatuses.push_back(CodeOf(status));
@@ -213,6 +228,11 @@ private:
 class ScriptedGssapiUI : public VUnknown<SSH2::IGssapiUI> {
 public:
     explicit ScriptedGssapiUI(AuthScript& script) : s(script) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, iid == SSH2::IID_IGssapiUI ? static_cast<SSH2::IGssapiUI*>(this) : nullptr,
+                                    out);
+    }
     int GetDelegationMode() override { return s.delegation; }
     void GetMethod(VString* method) override { *method = "gssapi"; }
     bool GetSpnTemplate(IString* spn) override

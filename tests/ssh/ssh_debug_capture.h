@@ -14,6 +14,11 @@ class CapturedDebugOutput : public VUnknown<SSH2::IDebugOutput>, public SSH2::ID
 public:
     explicit CapturedDebugOutput(int level = 100) : m_level(level) {}
 
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, FindDebugInterface(iid, this, this), out);
+    }
+
     void PrintV(int level, const char* format, va_list args) override
     {
         VString text;

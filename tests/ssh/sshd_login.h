@@ -16,6 +16,11 @@ class AuthSink : public TransportSinkRecorder, public SSH2::IAuthenticatorUISour
 public:
     explicit AuthSink(AuthScript& script) : ui(new ScriptedAuthenticatorUI(script)) {}
     ~AuthSink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
     {
         ui->AddRef();
@@ -40,7 +45,7 @@ public:
         sink = new AuthSink(script);
         run->sink = sink;
         run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-        pump = dynamic_cast<SSH2::IPacketPump*>(run->transport);
+        pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
         if (connect)
             run->Connect();
     }
@@ -55,11 +60,10 @@ public:
     }
     bool HasConnectionService()
     {
-        SSH2::Service* service = pump->GetService();
-        bool yes = dynamic_cast<SSH2::ConnectionService*>(service) != nullptr;
-        if (service)
-            service->Release();
-        return yes;
+        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
+        if (connection)
+            connection->Release();
+        return connection != nullptr;
     }
     std::string Lines() const { return run->Lines(); }
 

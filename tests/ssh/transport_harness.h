@@ -70,7 +70,7 @@ public:
         transport = SSH2::CreateClientTransport(nullptr);
         transport->RegisterService("ssh-userauth", CreateLoginStandIn);
         transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt));
-        dynamic_cast<SSH2::IDebugControl*>(transport)->SetDebugLevel(debugLevel);
+        QueryHeldInterface<SSH2::IDebugControl>(transport, SSH2::IID_IDebugControl)->SetDebugLevel(debugLevel);
     }
     ~ClientRun()
     {

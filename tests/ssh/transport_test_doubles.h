@@ -100,7 +100,8 @@ public:
     int32_t Release() override { return VUnknown<SSH2::IHostKeyVerifier>::Release(); }
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
-        return VUnknown<SSH2::IHostKeyVerifier>::QueryInterface(iid, out);
+        void* p = iid == SSH2::IID_IHostKeyVerifier ? static_cast<SSH2::IHostKeyVerifier*>(this) : nullptr;
+        return AnswerQueryInterface(static_cast<SSH2::IHostKeyVerifier*>(this), p, out);
     }
 
     SSH2::IHostKeyUI* GetHostKeyUI() override

@@ -6,11 +6,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "support/process.h"
 
 namespace twtest {
+
+bool PeersRequired() {
+    const char* value = getenv("TW_REQUIRE_PEERS");
+    return value && strcmp(value, "1") == 0;
+}
 
 int FreeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -3,7 +3,9 @@
 // A Peer runs one server binary from Debian on a free loopback port with a
 // throwaway configuration in a temporary folder, waits until it accepts
 // connections, and stops it (removing the folder) when the Peer goes away,
-// also when the test fails. A test whose peer cannot start skips:
+// also when the test fails. A test whose peer cannot start skips, or fails
+// with the reason when TW_REQUIRE_PEERS=1 (as CI runs), so a machine without
+// the servers cannot pass by skipping:
 //
 //     twtest::SshdPeer sshd;
 //     TW_START_PEER_OR_SKIP(sshd);
@@ -20,6 +22,10 @@
 #include "support/temp_dir.h"
 
 namespace twtest {
+
+// True when TW_REQUIRE_PEERS=1: a missing peer fails the test instead of
+// skipping it.
+bool PeersRequired();
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int FreeLoopbackPort();
@@ -77,8 +83,18 @@ private:
 
 }  // namespace twtest
 
-#define TW_START_PEER_OR_SKIP(peer)                                            \
-    do {                                                                       \
-        if (!(peer).Start())                                                   \
-            GTEST_SKIP() << (peer).name() << " could not start: " << (peer).why(); \
+// Ends the test for want of a peer (a server, a tool it needs, the test
+// account): skipped locally, failed with the reason under TW_REQUIRE_PEERS=1.
+#define TW_SKIP_WITHOUT_PEER(reason)                   \
+    do {                                               \
+        if (twtest::PeersRequired())                   \
+            GTEST_FAIL() << "peer required: " << reason; \
+        else                                           \
+            GTEST_SKIP() << reason;                    \
+    } while (0)
+
+#define TW_START_PEER_OR_SKIP(peer)                                                      \
+    do {                                                                                 \
+        if (!(peer).Start())                                                             \
+            TW_SKIP_WITHOUT_PEER((peer).name() << " could not start: " << (peer).why()); \
     } while (0)

@@ -9,6 +9,7 @@
 #include "support/process.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
+#include "support/peer.h"
 
 namespace twtest {
 namespace {
@@ -59,7 +60,7 @@ TEST(SshdPeer, ForcedOptionsReachTheServerAndItsLog) {
 TEST(SshdPeer, PasswordUserLogsIn) {
     SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
-    if (!HaveProgram("sshpass")) GTEST_SKIP() << "sshpass is not installed";
+    if (!HaveProgram("sshpass")) TW_SKIP_WITHOUT_PEER("sshpass is not installed");
     ProcessResult r = RunProcess({"sshpass", "-e", "ssh", "-F", "/dev/null", "-p", std::to_string(sshd.port()),
                                   "-o", "PreferredAuthentications=password", "-o", "PubkeyAuthentication=no",
                                   "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",

@@ -11,6 +11,7 @@
 #include "config/crypto/aes128.h"
 #include "config/crypto/digest_context.h"
 #include "support/process.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST(DigestContext, MatchesSystemTools)
     };
     for (const auto& tool : tools) {
         if (!twtest::HaveProgram(tool.argv[0]))
-            GTEST_SKIP() << tool.argv[0] << " not installed";
+            TW_SKIP_WITHOUT_PEER(tool.argv[0] << " not installed");
         for (size_t n : {0, 1, 55, 56, 63, 64, 65, 119, 120, 4099}) {
             const std::string data = RandomBytes(n, unsigned(n) + 1);
             twtest::ProcessResult r = twtest::RunProcess(tool.argv, data);
@@ -263,7 +264,7 @@ TEST(Aes128, MatchesFips197AndOpenssl)
     EXPECT_EQ(Hex(out, 16), "69c4e0d86a7b0430d8cdb78070b4c55a");  // FIPS 197, C.1
 
     if (!twtest::HaveProgram("openssl"))
-        GTEST_SKIP() << "openssl not installed";
+        TW_SKIP_WITHOUT_PEER("openssl not installed");
     for (unsigned seed = 1; seed <= 4; ++seed) {
         const std::string k = RandomBytes(16, seed * 100);
         const std::string plain = RandomBytes(16 * 37, seed);

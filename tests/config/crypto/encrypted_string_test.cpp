@@ -12,6 +12,7 @@
 #include "config/crypto/random_source.h"
 #include "foundation/containers/buffer.h"
 #include "support/process.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("openssl"))
-            GTEST_SKIP() << "openssl not installed";
+            TW_SKIP_WITHOUT_PEER("openssl not installed");
     }
     // The raw digest of data.
     static std::string Digest(const std::string& name, const std::string& data)

@@ -15,6 +15,7 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/files/vfile.h"
 #include "support/temp_dir.h"
+#include "support/peer.h"
 
 using twtest::TempDir;
 
@@ -240,7 +241,7 @@ void EnableUnderZeroHardLimit(const std::string& folder)
 TEST(PlatformUtilsDeathTest, EnableCoreDumpsReportsTheHardLimit)
 {
     if (getuid() != 0)
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+        TW_SKIP_WITHOUT_PEER("needs root to switch to an unprivileged user");
     TempDir dir("cores");
     EXPECT_EXIT(EnableUnderZeroHardLimit(dir.path()), ::testing::ExitedWithCode(0),
                 "The existing hard limit was 0K");

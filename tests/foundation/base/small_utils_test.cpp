@@ -204,6 +204,30 @@ void MakeTree(const TempDir& dir, const std::string& root, const std::vector<std
     }
 }
 
+TEST(HexDump, LinesOfSixteen)
+{
+    struct Row {
+        std::string bytes;
+        bool offsets;
+        const char* lineEnd;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"AB%\x01", true, nullptr,
+         "00000000 | 41 42 25 01 " + std::string(12 * 3, ' ') + " AB.." + std::string(12, ' ') + "\n"},
+        {"0123456789abcdef\x7f", false, "\r\n",
+         "30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\r\n"
+         "7f " + std::string(15 * 3, ' ') + " ." + std::string(15, ' ') + "\r\n"},
+        {"", true, nullptr, ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(FormatHexDump(row.bytes.data(), (unsigned)row.bytes.size(), row.offsets, row.lineEnd).GetString(),
+                  row.text);
+    std::string seventeen(17, 'x');
+    std::string dump = FormatHexDump(seventeen.data(), 17, true).GetString();
+    EXPECT_EQ(dump.substr(dump.find('\n') + 1, 11), "00000016 | ");
+}
+
 TEST(FolderCompare, Shapes)
 {
     TempDir dir("compare");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
+#include "support/case_names.h"
 
 namespace {
 
@@ -64,6 +67,8 @@ const RetryCase kRetryCases[] = {
     {"interrupt-only still repeats EINTR", FakeTimer::kUnreadable, EINTR, kNever, kRetryInterrupt, false, 71, 60},
 };
 
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
 class RetryRule : public ::testing::TestWithParam<RetryCase> {};
 
 TEST_P(RetryRule, AttemptsAndPauses)
@@ -94,13 +99,6 @@ TEST_P(RetryRule, AttemptsAndPauses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RetryRule, ::testing::ValuesIn(kRetryCases),
-                         [](const ::testing::TestParamInfo<RetryCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RetryRule, ::testing::ValuesIn(kRetryCases), twtest::NameOfCase());
 
 }  // namespace

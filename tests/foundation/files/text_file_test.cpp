@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <clocale>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "lock_holder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/case_names.h"
 
 using twtest::ReadFileContents;
 using twtest::RunProcess;
@@ -47,6 +50,8 @@ const ReadCase kReadCases[] = {
     {"utf16le_mark", "\\377\\376", "UTF-16LE", kTextEncodingLocale, kTextEncodingUtf16LE},
     {"utf16be_mark", "\\376\\377", "UTF-16BE", kTextEncodingUnknown, kTextEncodingUtf16BE},
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class TextFileRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -88,7 +93,7 @@ TEST_P(TextFileRead, MadeByPrintfAndIconv)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, TextFileRead, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+                         twtest::NameOfCase());
 
 TEST(TextFile, Utf16WithoutMarkReadsAsLocale)
 {
@@ -120,6 +125,8 @@ const WriteCase kWriteCases[] = {
     {"utf16le", kTextEncodingUtf16LE, kLineEndingLF, "b'\\xff\\xfe'", "utf-16-le", "\\n"},
     {"utf16be_crlf", kTextEncodingUtf16BE, kLineEndingCRLF, "b'\\xfe\\xff'", "utf-16-be", "\\r\\n"},
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class TextFileWrite : public ::testing::TestWithParam<WriteCase> {};
 
@@ -156,7 +163,7 @@ TEST_P(TextFileWrite, PythonReadsItBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, TextFileWrite, ::testing::ValuesIn(kWriteCases),
-                         [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+                         twtest::NameOfCase());
 
 TEST(TextFile, LineEndsAndTheLastLine)
 {

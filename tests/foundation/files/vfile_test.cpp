@@ -8,13 +8,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "foundation/base/platform_utils.h"
 #include "foundation/reports/report_message.h"
 #include "lock_holder.h"
+#include "support/case_names.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/peer.h"
 
 using twtest::ReadFileContents;
 using twtest::TempDir;
@@ -46,6 +49,16 @@ const DispositionCase kDispositionCases[] = {
     {kTruncateExisting, 3, false, false, ENOENT, nullptr},
 };
 
+std::string DispositionLabel(const DispositionCase& c)
+{
+    static const char* const kNames[] = {"", "CreateNew", "CreateAlways", "OpenExisting", "OpenAlways",
+                                         "TruncateExisting"};
+    return std::string(kNames[c.disposition]) + (c.exists ? "_existing" : "_missing") + "_share" +
+           std::to_string(c.shareMode);
+}
+
+void PrintTo(const DispositionCase& c, std::ostream* os) { *os << DispositionLabel(c); }
+
 class Disposition : public ::testing::TestWithParam<DispositionCase> {};
 
 TEST_P(Disposition, OpensCreatesAndTruncates)
@@ -73,7 +86,10 @@ TEST_P(Disposition, OpensCreatesAndTruncates)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Disposition, ::testing::ValuesIn(kDispositionCases));
+INSTANTIATE_TEST_SUITE_P(Cases, Disposition, ::testing::ValuesIn(kDispositionCases),
+                         [](const ::testing::TestParamInfo<DispositionCase>& info) {
+                             return DispositionLabel(info.param);
+                         });
 
 TEST(VFile, OpenModeFollowsAccessBits)
 {
@@ -128,6 +144,10 @@ const ShareCase kShareCases[] = {
     {"flock-sh", 0, true},  {"flock-sh", 1, false}, {"flock-sh", 2, false}, {"flock-sh", 3, false},
 };
 
+std::string ShareLabel(const ShareCase& c) { return twtest::CaseName(c.holder) + "_share" + std::to_string(c.shareMode); }
+
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << ShareLabel(c); }
+
 class ShareMode : public ::testing::TestWithParam<ShareCase> {};
 
 TEST_P(ShareMode, AgainstAnotherProcess)
@@ -157,7 +177,8 @@ TEST_P(ShareMode, AgainstAnotherProcess)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShareMode, ::testing::ValuesIn(kShareCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ShareMode, ::testing::ValuesIn(kShareCases),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) { return ShareLabel(info.param); });
 
 TEST(VFile, SharingViolationHasItsText)
 {
@@ -373,9 +394,9 @@ TEST(VFileUnprivileged, PermissionDeniedIsFinal)
     const char* target = getenv(kUnprivilegedEnv);
     if (!target) {
         if (getuid() != 0)
-            GTEST_SKIP() << "needs root to switch to an unprivileged user";
+            TW_SKIP_WITHOUT_PEER("needs root to switch to an unprivileged user");
         if (!twtest::HaveProgram("setpriv"))
-            GTEST_SKIP() << "setpriv is missing";
+            TW_SKIP_WITHOUT_PEER("setpriv is missing");
         TempDir dir("vfile");
         chmod(dir.path().c_str(), 0755);
         std::string path = dir.Write("root-only", "secret", 0600);

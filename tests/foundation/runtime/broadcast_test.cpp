@@ -20,6 +20,7 @@
 #include "foundation/qt_test_loop.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ TEST_F(BroadcastTest, MalformedDatagramsAreConsumedAndDropped)
 TEST_F(BroadcastTest, DatagramsOfAnotherUserAreDropped)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to send as another user";
+        TW_SKIP_WITHOUT_PEER("needs root to send as another user");
     RecordingSink sink(messages_);
     std::string target = sink.GetSocketPath().GetString();
     // Let the other user reach the socket, so only the sender check is left.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 
 #include "foundation/qt_test_loop.h"
 #include "support/socat_peer.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -114,6 +117,8 @@ struct RenotifyCase {
     int expectedReads;  // notifier's call plus one per owed re-notification
 };
 
+void PrintTo(const RenotifyCase& c, std::ostream* os) { *os << c.name; }
+
 class RenotifyTest : public ::testing::TestWithParam<RenotifyCase> {};
 
 void RunRenotify(const RenotifyCase& c, int fd, const std::function<void()>& sendData)
@@ -165,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RenotifyCase{"enabled once", 1, false, 2},
                       RenotifyCase{"enabled twice", 2, false, 3},
                       RenotifyCase{"off cancels what was owed", 3, true, 2}),
-    [](const ::testing::TestParamInfo<RenotifyCase>& i) { return std::to_string(i.index); });
+    twtest::NameOfCase());
 
 TEST_F(QtSelectorTest, UnregisterInsideCallbackCancelsOwedRenotifications)
 {

@@ -21,10 +21,10 @@ protected:
     {
         realm.localAccount = "twtest";
         if (!realm.Start())
-            GTEST_SKIP() << "the Kerberos realm could not start: " << realm.why();
+            TW_SKIP_WITHOUT_PEER("the Kerberos realm could not start: " << realm.why());
         realm.ExportEnvironment();
         if (!IsGssapiMechanismAvailable("1.2.840.113554.1.2.2"))
-            GTEST_SKIP() << "the GSSAPI provider does not list Kerberos";
+            TW_SKIP_WITHOUT_PEER("the GSSAPI provider does not list Kerberos");
     }
     twtest::SshdOptions Options(bool keyExchange)
     {
@@ -43,7 +43,7 @@ TEST_F(GssapiLogin, AfterAGssapiKeyExchangeTheExchangeVouchesForTheUser)
     twtest::SshdPeer sshd(Options(true));
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty() || sshd.user() != realm.localAccount)
-        GTEST_SKIP() << "no test user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
     ASSERT_TRUE(realm.Kinit());
     AuthScript script;
     script.user = Wide(sshd.user());
@@ -67,7 +67,7 @@ TEST_F(GssapiLogin, FqdnInThePrincipalTemplateWaitsForTheReverseLookup)
     twtest::SshdPeer sshd(Options(false));
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty() || sshd.user() != realm.localAccount)
-        GTEST_SKIP() << "no test user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
     ASSERT_TRUE(realm.Kinit());
     AuthScript script;
     script.user = Wide(sshd.user());
@@ -92,7 +92,7 @@ TEST_F(GssapiLogin, TicketLogsInWithAMicAndWithoutItThePasswordIsAsked)
     twtest::SshdPeer sshd(Options(false));
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty() || sshd.user() != realm.localAccount)
-        GTEST_SKIP() << "no test user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
 
     ASSERT_TRUE(realm.Kinit());
     {

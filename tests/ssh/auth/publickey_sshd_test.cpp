@@ -83,9 +83,9 @@ protected:
         options.configLines = {"PubkeyAcceptedAlgorithms +ssh-rsa", "MaxAuthTries 10"};
         sshd.reset(new twtest::SshdPeer(options));
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no test user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
         unsetenv("SSH_AUTH_SOCK");
         script.user = Wide(sshd->user());
         script.methods = "publickey";
@@ -110,7 +110,7 @@ protected:
 TEST_F(PublicKeyLogin, Ed25519KeyInTheAgentLogsIn)
 {
     if (!StartAgent())
-        GTEST_SKIP() << "ssh-agent could not start: " << agent.why();
+        TW_SKIP_WITHOUT_PEER("ssh-agent could not start: " << agent.why());
     ASSERT_TRUE(agent.Add(sshd->clientKeyPath()));
     script.useAgent = true;
     Connection c(*sshd, script);
@@ -131,7 +131,7 @@ TEST_F(PublicKeyLogin, Ed25519KeyInTheAgentLogsIn)
 TEST_F(PublicKeyLogin, RefusedAgentKeysAreOfferedOnceThenThePasswordIsTried)
 {
     if (!StartAgent())
-        GTEST_SKIP() << "ssh-agent could not start: " << agent.why();
+        TW_SKIP_WITHOUT_PEER("ssh-agent could not start: " << agent.why());
     std::string a = MakeKey(keys, "stranger_a", "ed25519");
     std::string b = MakeKey(keys, "stranger_b", "ecdsa");
     ASSERT_TRUE(agent.Add(a));
@@ -150,7 +150,7 @@ TEST_F(PublicKeyLogin, RefusedAgentKeysAreOfferedOnceThenThePasswordIsTried)
 TEST_F(PublicKeyLogin, EncryptedEcdsaFileReasksAfterAWrongPassphraseAndIsAddedToTheAgent)
 {
     if (!StartAgent())
-        GTEST_SKIP() << "ssh-agent could not start: " << agent.why();
+        TW_SKIP_WITHOUT_PEER("ssh-agent could not start: " << agent.why());
     std::string key = MakeKey(keys, "id_ecdsa", "ecdsa", "right passphrase");
     Authorize(Pub(key));
     script.identities = {key};

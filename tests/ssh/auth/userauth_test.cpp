@@ -24,6 +24,11 @@ class UISink : public VUnknown<ITransportSink>, public IAuthenticatorUISource {
 public:
     explicit UISink(AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
     ~UISink() override { ui->Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
     void OnConnected() override {}
     void OnDisconnected(IReportMessageParams*, int) override {}
     void OnMessage(IReportMessageParams*, int) override {}
@@ -121,9 +126,10 @@ TEST_F(UserAuthTest, SuccessForNoneInstallsTheConnectionServiceWithoutAMethod)
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(script.authenticated, 0);
     EXPECT_EQ(pump->compressionStarted, 1);
-    Service* running = pump->GetService();
-    EXPECT_NE(dynamic_cast<ConnectionService*>(running), nullptr);
-    running->Release();
+    ConnectionService* running = GetConnectionService(pump);
+    EXPECT_NE(running, nullptr);
+    if (running)
+        running->Release();
     EXPECT_TRUE(pump->HasLine("RECV : AUTH_SUCCESS"));
 }
 

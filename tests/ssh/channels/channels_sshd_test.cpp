@@ -53,7 +53,7 @@ TEST(SshdLogin, WrongPasswordReachesThePromptThenARetryRunsACommand)
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     AuthScript script;
     script.user = Wide(sshd.user());
     script.passwords = {L"not-the-password", Wide(sshd.password())};
@@ -81,7 +81,7 @@ TEST(SshdLogin, KeyboardInteractiveAnswersPamAndShowsTheBanner)
     twtest::SshdPeer sshd(options);
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     AuthScript script;
     script.methods = "keyboard-interactive";
     script.user = Wide(sshd.user());
@@ -101,9 +101,9 @@ protected:
     {
         sshd = new twtest::SshdPeer(options);
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no password user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = Wide(sshd->user());
         script.passwords = {Wide(sshd->password())};
         c = new Connection(*sshd, script);

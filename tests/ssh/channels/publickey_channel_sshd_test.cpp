@@ -133,9 +133,9 @@ protected:
         options.subsystems = subsystems;
         sshd.reset(new twtest::SshdPeer(options));
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no test user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
         sshd->dir().Write("publickeys", "", 0666);
         script.user = Wide(sshd->user());
         script.passwords = {Wide(sshd->password())};

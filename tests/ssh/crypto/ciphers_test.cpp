@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <crypto++/blowfish.h>
 #include <crypto++/modes.h>
 
@@ -48,6 +50,14 @@ struct KnownAnswer {
     const char* openssl;    // openssl enc cipher
     bool legacy;
 };
+
+void PrintTo(const KnownAnswer& c, std::ostream* os)
+{
+    if (c.name)
+        *os << c.name;
+    else
+        *os << "SSH1 cipher " << c.ssh1Number;
+}
 
 class CipherKnownAnswer : public ::testing::TestWithParam<KnownAnswer> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 #include "config/crypto/digest_context.h"
@@ -69,6 +71,8 @@ struct HmacCase {
     unsigned length;      // bytes of the MAC on the wire
     unsigned keyLength;   // GetKeyLength
 };
+
+void PrintTo(const HmacCase& c, std::ostream* os) { *os << c.name; }
 
 class HmacKnownAnswer : public ::testing::TestWithParam<HmacCase> {};
 

@@ -33,6 +33,7 @@
 #include "support/sshd_peer.h"
 #include "gss_transport_config.h"
 #include "transport_harness.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(GssapiKexNames, StartUpRegistersTheProvidersKerberosMethods)
 {
     sshtest::StartTransportRuntime();
     if (!IsGssapiMechanismAvailable(SSH2::kGssapiKerberosOid))
-        GTEST_SKIP() << "the GSSAPI provider does not list Kerberos";
+        TW_SKIP_WITHOUT_PEER("the GSSAPI provider does not list Kerberos");
     for (const std::string& name : {kGroup1Kerberos, kGexKerberos}) {
         SSH2::IKexMethod* method = SSH2::CreateKexMethod(name.c_str(), nullptr);
         ASSERT_NE(nullptr, method) << name;
@@ -187,7 +188,7 @@ protected:
     void SetUp() override
     {
         if (!why_.empty())
-            GTEST_SKIP() << "Kerberos realm: " << why_;
+            TW_SKIP_WITHOUT_PEER("Kerberos realm: " << why_);
         ASSERT_TRUE(realm_->Kinit());
     }
     void TearDown() override

@@ -3,6 +3,8 @@
 // type, rekeying and delayed compression.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "transport_harness.h"
+#include "support/case_names.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -33,6 +37,18 @@ struct AlgorithmCase {
     const char* mac;
     const char* logged;        // what the sshd log says it chose
 };
+
+// Named after the algorithm the case forces on sshd.
+std::string ForcedName(const AlgorithmCase& c)
+{
+    const char* value = strchr(c.sshdOption, '=');
+    value = value ? value + 1 : c.sshdOption;
+    return twtest::CaseName(*value == '+' ? value + 1 : value);
+}
+
+void PrintTo(const AlgorithmCase& c, std::ostream* os) { *os << c.sshdOption; }
+
+std::string ForcedCaseName(const ::testing::TestParamInfo<AlgorithmCase>& info) { return ForcedName(info.param); }
 
 class ForcedAlgorithm : public ::testing::TestWithParam<AlgorithmCase> {};
 
@@ -72,7 +88,7 @@ const AlgorithmCase kKex[] = {
     {"KexAlgorithms=ecdh-sha2-nistp521", "ecdh-sha2-nistp521", "aes128-ctr", "hmac-sha1",
      "kex: algorithm: ecdh-sha2-nistp521"},
 };
-INSTANTIATE_TEST_SUITE_P(Kex, ForcedAlgorithm, ::testing::ValuesIn(kKex));
+INSTANTIATE_TEST_SUITE_P(Kex, ForcedAlgorithm, ::testing::ValuesIn(kKex), ForcedCaseName);
 
 const AlgorithmCase kCiphers[] = {
     {"Ciphers=aes128-ctr", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha2-256", "cipher: aes128-ctr"},
@@ -83,7 +99,7 @@ const AlgorithmCase kCiphers[] = {
     {"Ciphers=+aes256-cbc", "ecdh-sha2-nistp256", "aes256-cbc", "hmac-sha2-256", "cipher: aes256-cbc"},
     {"Ciphers=+3des-cbc", "ecdh-sha2-nistp256", "3des-cbc", "hmac-sha2-256", "cipher: 3des-cbc"},
 };
-INSTANTIATE_TEST_SUITE_P(Ciphers, ForcedAlgorithm, ::testing::ValuesIn(kCiphers));
+INSTANTIATE_TEST_SUITE_P(Ciphers, ForcedAlgorithm, ::testing::ValuesIn(kCiphers), ForcedCaseName);
 
 const AlgorithmCase kMacs[] = {
     {"MACs=hmac-sha1", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha1", "MAC: hmac-sha1 "},
@@ -95,7 +111,7 @@ const AlgorithmCase kMacs[] = {
     {"MACs=umac-64@openssh.com", "ecdh-sha2-nistp256", "aes128-ctr", "umac-64@openssh.com",
      "MAC: umac-64@openssh.com"},
 };
-INSTANTIATE_TEST_SUITE_P(Macs, ForcedAlgorithm, ::testing::ValuesIn(kMacs));
+INSTANTIATE_TEST_SUITE_P(Macs, ForcedAlgorithm, ::testing::ValuesIn(kMacs), ForcedCaseName);
 
 }  // namespace
 
@@ -125,6 +141,8 @@ struct HostKeyCase {
     const char* algorithm;  // our host-key list
     const char* sshdOption;
 };
+
+void PrintTo(const HostKeyCase& c, std::ostream* os) { *os << c.algorithm; }
 
 class HostKeyType : public ::testing::TestWithParam<HostKeyCase> {};
 
@@ -172,7 +190,10 @@ const HostKeyCase kHostKeys[] = {
     {"rsa", "ssh-rsa", "HostKeyAlgorithms=+ssh-rsa"},
     {"dsa", "ssh-dss", "HostKeyAlgorithms=+ssh-dss"},
 };
-INSTANTIATE_TEST_SUITE_P(Types, HostKeyType, ::testing::ValuesIn(kHostKeys));
+INSTANTIATE_TEST_SUITE_P(Types, HostKeyType, ::testing::ValuesIn(kHostKeys),
+                         [](const ::testing::TestParamInfo<HostKeyCase>& info) {
+                             return twtest::CaseName(info.param.algorithm);
+                         });
 
 TEST(HostKeyCheck, ChangedKeyPromptsWithChangedCodeAndRejectionDisconnects)
 {
@@ -311,7 +332,7 @@ TEST(Rekey, ServerRekeyLimitUnderFloodRekeysManyTimesWithoutADrop)
     twtest::SshdPeer sshd(options);
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     TransportSettings settings = SettingsFor(sshd);
     sshtest::CurrentLogin() = {sshd.user(), sshd.password()};
     ClientRun run(settings, ScriptedHostKeyPrompt::kAccept);
@@ -338,7 +359,7 @@ TEST(Rekey, OwnByteLimitStartsRekeysFromTheClient)
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     TransportSettings settings = SettingsFor(sshd);
     sshtest::CurrentLogin() = {sshd.user(), sshd.password()};
     ClientRun run(settings, ScriptedHostKeyPrompt::kAccept);
@@ -364,7 +385,7 @@ TEST(Rekey, NoLimitAndARepeatedRequestStartNoFurtherExchange)
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     TransportSettings settings = SettingsFor(sshd);
     sshtest::CurrentLogin() = {sshd.user(), sshd.password()};
     ClientRun run(settings, ScriptedHostKeyPrompt::kAccept);
@@ -396,7 +417,7 @@ TEST(DelayedCompression, StartsAfterLoginAndSurvivesARekey)
     twtest::SshdPeer sshd(options);
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
-        GTEST_SKIP() << "no password user (not running as root)";
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
     TransportSettings settings = SettingsFor(sshd);
     settings.compression = "zlib@openssh.com";
     sshtest::CurrentLogin() = {sshd.user(), sshd.password()};
@@ -413,7 +434,7 @@ TEST(DelayedCompression, StartsAfterLoginAndSurvivesARekey)
     packet->BeginMessage(80);  // GLOBAL_REQUEST
     packet->PutCString("no-such-request@tarnwick.example");
     packet->PutBoolean(true);
-    dynamic_cast<SSH2::IPacketPump*>(run.transport)->SendPacket(packet);
+    QueryHeldInterface<SSH2::IPacketPump>(run.transport, SSH2::IID_IPacketPump)->SendPacket(packet);
     twtest::PumpFor(500);
     EXPECT_FALSE(run.sink->disconnected) << run.sink->disconnectText << run.Lines();
     EXPECT_GE(run.sink->CountLines("RECV : NEWKEYS"), 2);

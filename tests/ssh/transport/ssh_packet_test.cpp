@@ -8,8 +8,7 @@
 #include <functional>
 
 #include "foundation/containers/buffer.h"
-#include "ssh/crypto/hex_dump.h"
-#include "ssh/crypto/random_source.h"
+#include "config/crypto/random_source.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh_debug_capture.h"
 #include "ssh_test_helpers.h"
@@ -300,7 +299,7 @@ TEST(SSHPacket, RandomBytesFillTheFreeCapacity)
     EXPECT_EQ(p.GetLength(), 40);
     EXPECT_TRUE(p.PutRandomBytes(8));
     EXPECT_EQ(p.GetLength(), 48);
-    SSH2::ReleaseRandomSource();
+    ReleaseSharedRandomSource();
 }
 
 struct NarrowCaps : SSH2::IRemoteCapabilities {
@@ -321,30 +320,6 @@ TEST(SSHPacket, Utf8FollowsTheServersCapability)
     setlocale(LC_CTYPE, saved.c_str());
     EXPECT_EQ(Hex(Held(a)), "000000023f61");  // "?a": no é in the C locale
     EXPECT_EQ(Hex(Held(b)), "00000003c3a961");
-}
-
-TEST(HexDump, LinesOfSixteen)
-{
-    struct Row {
-        std::string bytes;
-        bool offsets;
-        const char* lineEnd;
-        std::string text;
-    };
-    const Row rows[] = {
-        {"AB%\x01", true, nullptr,
-         "00000000 | 41 42 25 01 " + std::string(12 * 3, ' ') + " AB.." + std::string(12, ' ') + "\n"},
-        {"0123456789abcdef\x7f", false, "\r\n",
-         "30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\r\n"
-         "7f " + std::string(15 * 3, ' ') + " ." + std::string(15, ' ') + "\r\n"},
-        {"", true, nullptr, ""},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(FormatHexDump(row.bytes.data(), (unsigned)row.bytes.size(), row.offsets, row.lineEnd).GetString(),
-                  row.text);
-    std::string seventeen(17, 'x');
-    std::string dump = FormatHexDump(seventeen.data(), 17, true).GetString();
-    EXPECT_EQ(dump.substr(dump.find('\n') + 1, 11), "00000016 | ");
 }
 
 std::string DumpOf(SSHPacket& p, int outputLevel, int level = 1)

@@ -2,6 +2,8 @@
 // misbehaviour ends the connection with its own message, and nothing hangs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +21,7 @@
 #include "support/peer.h"
 #include "support/sshd_peer.h"
 #include "transport_harness.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -214,6 +217,8 @@ std::vector<HostileCase> HostileCases()
     };
 }
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostilePeer : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostilePeer, EndsWithItsMessage)
@@ -239,7 +244,7 @@ TEST_P(HostilePeer, EndsWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostilePeer, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+                         twtest::NameOfCase());
 
 TEST(HostilePeer, DisconnectReasonBeyondTheTableIsUnknown)
 {
@@ -268,7 +273,7 @@ TEST(HostilePeer, DisconnectBeforeThePeersIdentificationSendsNothing)
     ASSERT_TRUE(twtest::PumpUntil([&] { return server.Received().find("\r\n") != std::string::npos; }, 10000));
     VReportMessageParams message = SSH2::MakeSshError(0xE1100032);
     message.AddArgument("leaving");
-    dynamic_cast<SSH2::IPacketPump*>(run.transport)->Disconnect(11, &message, nullptr, false);
+    QueryHeldInterface<SSH2::IPacketPump>(run.transport, SSH2::IID_IPacketPump)->Disconnect(11, &message, nullptr, false);
     ASSERT_TRUE(run.WaitForEnd(10000)) << run.Lines();
     EXPECT_EQ(0xE1100032u, run.sink->disconnectCode);
     EXPECT_EQ(SSH2::ITransportSink::kDisconnectSent, run.sink->disconnectKind);

@@ -2,6 +2,8 @@
 // sshd no longer has, and the server side of every key exchange.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +19,7 @@
 #include "ssh/kex/moduli_file.h"
 #include "support/temp_dir.h"
 #include "transport_harness.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -123,6 +126,18 @@ struct LoopbackCase {
     const char* compression;
 };
 
+std::string LoopbackLabel(const LoopbackCase& c)
+{
+    return std::string(c.kex) + " " + c.cipher + " " + c.mac + " " + c.compression;
+}
+
+void PrintTo(const LoopbackCase& c, std::ostream* os) { *os << LoopbackLabel(c); }
+
+std::string LoopbackName(const ::testing::TestParamInfo<LoopbackCase>& info)
+{
+    return twtest::CaseName(LoopbackLabel(info.param));
+}
+
 class OwnServer : public ::testing::TestWithParam<LoopbackCase> {};
 
 TEST_P(OwnServer, NegotiatesAndCarriesTheLogin)
@@ -160,7 +175,7 @@ const LoopbackCase kOldAlgorithms[] = {
     {"ecdh-sha2-nistp256", "none", "none", "none"},
     {"ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha1", "zlib"},
 };
-INSTANTIATE_TEST_SUITE_P(GoneFromSshd, OwnServer, ::testing::ValuesIn(kOldAlgorithms));
+INSTANTIATE_TEST_SUITE_P(GoneFromSshd, OwnServer, ::testing::ValuesIn(kOldAlgorithms), LoopbackName);
 
 const LoopbackCase kServerKex[] = {
     {"diffie-hellman-group1-sha1", "aes128-ctr", "hmac-sha1", "none"},
@@ -170,7 +185,7 @@ const LoopbackCase kServerKex[] = {
     {"ecdh-sha2-nistp384", "aes128-ctr", "hmac-sha1", "none"},
     {"ecdh-sha2-nistp521", "aes128-ctr", "hmac-sha1", "none"},
 };
-INSTANTIATE_TEST_SUITE_P(ServerKex, OwnServer, ::testing::ValuesIn(kServerKex));
+INSTANTIATE_TEST_SUITE_P(ServerKex, OwnServer, ::testing::ValuesIn(kServerKex), LoopbackName);
 
 TEST(OwnServer, NoGroupInTheAskedRangeEndsTheExchange)
 {
