@@ -520,6 +520,32 @@ VProfilePrivateKeyIterator* VIniFileKey::CreateIterator(bool values)
     return new Iterator(this, values);
 }
 
+void RemoveStaleTemporaryFiles(const VString& folder, const VString& name)
+{
+    VDirectoryReader reader;
+    if (reader.Open(folder.GetString()) != 0)
+        return;
+    // The names VFile::CreateTempFile gives: the prefix, then hex digits.
+    VString prefix = name + ".";
+    VString entry;
+    while (reader.Next(entry)) {
+        int length = entry.GetLength();
+        if (length <= prefix.GetLength() || strncmp(entry.GetString(), prefix.GetString(),
+                                                    (size_t)prefix.GetLength()) != 0)
+            continue;
+        bool number = true;
+        for (int i = prefix.GetLength(); i < length && number; i++)
+            number = (entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'A' && entry[i] <= 'F');
+        if (!number)
+            continue;
+        VString path;
+        path.FormatMessage("%1/%2", folder.GetString(), entry.GetString());
+        struct stat status;
+        if (lstat(path.GetString(), &status) == 0 && S_ISREG(status.st_mode))
+            DeleteFile(path.GetString());
+    }
+}
+
 namespace {
 
 // One file being replaced: its lock on the old file, and the temporary file
@@ -575,6 +601,7 @@ struct Replacement {
         SplitPathToFolderAndName(path, folder, name);
         if (folder.IsEmpty())
             folder = ".";
+        RemoveStaleTemporaryFiles(folder, name);
         temp.SetShareMode(kConfigFileShareAll);
         temp.SetEncoding(kTextEncodingLocale);
         temp.SetPermissions(VFilePermissions(mode));

@@ -60,6 +60,12 @@ private:
     VString m_personalFolder;
 };
 
+// Removes the temporary files "<name>.<hex number>" a writer of the file
+// left in the folder when it was killed before its rename. Only while the
+// file's write lock is held: a live writer makes its temporary file under
+// that lock, so any found then is stale.
+void RemoveStaleTemporaryFiles(const VString& folder, const VString& name);
+
 // The 22 value names kept in the personal-data file, in their fixed order.
 const VArray<VString>& PersonalDataValueNames();
 // Index in that list, -1 for any other name (case-sensitive).

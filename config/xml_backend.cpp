@@ -14,6 +14,7 @@
 #include "config/config_file_lock.h"
 #include "config/folder_utils.h"
 #include "config/ini_backend.h"
+#include "foundation/base/small_utils.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/paths.h"
 #include "foundation/text/utf8_strings.h"
@@ -86,6 +87,79 @@ std::string ElementText(const Node* node)
     return text;
 }
 
+// XML 1.0 cannot hold most C0 control characters, not even as character
+// references, and readers turn a raw CR into LF. A string holding any of
+// them is written with encoding="escaped", in which "\\" stands for a
+// backslash and "\NNN" (three octal digits) for such a character; every
+// other string is written as it is, so files without such values read as
+// before.
+const char kEncodingAttribute[] = "encoding";
+const char kEscapedEncoding[] = "escaped";
+
+bool NeedsEscapes(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)text[i] < 0x20 && text[i] != '\t' && text[i] != '\n')
+            return true;
+    return false;
+}
+
+std::string Escape(const char* text, size_t length)
+{
+    std::string out;
+    out.reserve(length + 8);
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 && c != '\t' && c != '\n') {
+            out += '\\';
+            out += char('0' + (c >> 6));
+            out += char('0' + ((c >> 3) & 7));
+            out += char('0' + (c & 7));
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+bool IsEscaped(const Node* node)
+{
+    const Attribute* attribute = node->first_attribute(kEncodingAttribute);
+    return attribute && attribute->value_size() == strlen(kEscapedEncoding) &&
+           memcmp(attribute->value(), kEscapedEncoding, attribute->value_size()) == 0;
+}
+
+// The text of a string element, its escapes undone.
+std::string StringText(const Node* node)
+{
+    std::string text = ElementText(node);
+    if (!IsEscaped(node))
+        return text;
+    VString escaped;
+    escaped.Append(text.data(), (int)text.size());
+    VString plain = UnescapeBackslashes(escaped);
+    return std::string(plain.GetString(), (size_t)plain.GetLength());
+}
+
+// Gives the element the text, escaped when XML could not hold it.
+void SetElementText(VXmlFileKey::XmlDocument& document, Node* element, const char* text,
+                    size_t length)
+{
+    element->remove_all_nodes();
+    if (Attribute* old = element->first_attribute(kEncodingAttribute))
+        element->remove_attribute(old);
+    std::string escaped;
+    if (NeedsEscapes(text, length)) {
+        escaped = Escape(text, length);
+        text = escaped.data();
+        length = escaped.size();
+        element->append_attribute(document.allocate_attribute(kEncodingAttribute, kEscapedEncoding));
+    }
+    element->value(document.AllocateText(text, length), length);
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -101,6 +175,7 @@ int HexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
 
 bool ParseDword(const std::string& text, DWORD& value)
 {
@@ -506,6 +581,7 @@ bool VXmlFileKey::XmlDocument::Write()
     SplitPathToFolderAndName(m_path, folder, name);
     if (folder.IsEmpty())
         folder = ".";
+    RemoveStaleTemporaryFiles(folder, name);
     VFile temp;
     temp.SetShareMode(kConfigFileShareAll);
     temp.SetPermissions(VFilePermissions((int32_t)mode));
@@ -577,7 +653,7 @@ bool VXmlFileKey::QueryString(const char* name, VString& value)
     Element* element = FindValue(kStringElement, name);
     if (!element)
         return false;
-    std::string text = ElementText(element);
+    std::string text = StringText(element);
     value = FromUtf8(text.data(), text.size());
     return true;
 }
@@ -612,7 +688,7 @@ bool VXmlFileKey::QueryMultiString(const char* name, VStringArray& value)
         return false;
     value.RemoveAll();
     for (Node* item = element->first_node(kStringElement); item; item = item->next_sibling(kStringElement)) {
-        std::string text = ElementText(item);
+        std::string text = StringText(item);
         value.Add(FromUtf8(text.data(), text.size()));
     }
     return true;
@@ -620,19 +696,16 @@ bool VXmlFileKey::QueryMultiString(const char* name, VStringArray& value)
 
 void VXmlFileKey::StoreText(const char* kind, const char* name, const VString& utf8)
 {
-    char* text = m_document->AllocateText(utf8.GetString(), (size_t)utf8.GetLength());
     Element* element = FindValue(kind, name);
-    if (element) {
-        // The parsed text lives in data nodes, which the printer prefers.
-        element->remove_all_nodes();
-        element->value(text, (size_t)utf8.GetLength());
-    } else {
+    if (!element) {
         std::string utf8Name = ToUtf8(name);
-        element = m_document->allocate_node(rapidxml::node_element, kind, text, 0, (size_t)utf8.GetLength());
+        element = m_document->allocate_node(rapidxml::node_element, kind);
         element->append_attribute(m_document->allocate_attribute(
             kNameAttribute, m_document->AllocateText(utf8Name.data(), utf8Name.size()), 0, utf8Name.size()));
         m_element->append_node(element);
     }
+    // The parsed text lives in data nodes, which the printer prefers; they go.
+    SetElementText(*m_document, element, utf8.GetString(), (size_t)utf8.GetLength());
     m_document->SetDirty();
 }
 
@@ -675,9 +748,9 @@ bool VXmlFileKey::SetMultiString(const char* name, const VStringArray& value)
         kNameAttribute, m_document->AllocateText(utf8Name.data(), utf8Name.size()), 0, utf8Name.size()));
     for (unsigned i = 0; i < value.GetCount(); i++) {
         VString utf8 = LocaleToUtf8(value[i].GetString(), (size_t)value[i].GetLength());
-        array->append_node(m_document->allocate_node(
-            rapidxml::node_element, kStringElement,
-            m_document->AllocateText(utf8.GetString(), (size_t)utf8.GetLength()), 0, (size_t)utf8.GetLength()));
+        Element* item = m_document->allocate_node(rapidxml::node_element, kStringElement);
+        SetElementText(*m_document, item, utf8.GetString(), (size_t)utf8.GetLength());
+        array->append_node(item);
     }
     m_element->append_node(array);
     m_document->SetDirty();

@@ -273,6 +273,14 @@ private:
     void OnDirectoryChangesReply(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRealPathStat(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRealPathName(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    // An overwriting rename without posix-rename, one step per reply.
+    void SendRenameStep(const VString& from, const VString& to, Callback callback, IUnknown* state);
+    void LogKeptAside(const VString& target, const VString& aside);
+    void OnRenameAside(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void OnRenameDone(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void OnRenameAsideRemoved(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void OnRenameUndone(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void OnRenameRestored(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void ReadRoots(SSHPacket& data);
 
     unsigned PreferredVersion(bool* numeric);

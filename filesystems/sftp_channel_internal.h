@@ -80,6 +80,9 @@ struct SftpChannel::QueuedFailure {
     bool openFailure = false;
 };
 
+// One status answer to the sink's status interface, when it has one.
+void TellStatus(IUnknown* sink, uint32_t status, const wchar_t* text, uintptr_t context);
+
 // The text of a message code, without its final line break.
 VUnicodeString SftpMessageText(uint32_t code);
 

@@ -47,13 +47,6 @@ VUnicodeString InvalidResponse(const char* name)
     return VUnicodeString(text);
 }
 
-void TellStatus(IUnknown* sink, uint32_t status, const wchar_t* text, uintptr_t context)
-{
-    if (IStatusSink* s = Query<IStatusSink>(sink, IID_ISftpStatusSink)) {
-        s->OnStatus(status, text, context);
-        s->Release();
-    }
-}
 
 // Around the caller's hash sink: hashes from the reply, then the end.
 class HashHelper : public VUnknown<IUnknown> {
@@ -169,6 +162,14 @@ uint32_t HashHelper::QueryInterface(const IID& iid, void** out)
 }
 
 }  // namespace
+
+void TellStatus(IUnknown* sink, uint32_t status, const wchar_t* text, uintptr_t context)
+{
+    if (IStatusSink* s = Query<IStatusSink>(sink, IID_ISftpStatusSink)) {
+        s->OnStatus(status, text, context);
+        s->Release();
+    }
+}
 
 void SftpChannel::SendExtendedRaw(const char* name, const void* data, uint32_t length, IUnknown* sink,
                                   Callback callback, SftpHandle* handle, uintptr_t context, IUnknown* callerSink,

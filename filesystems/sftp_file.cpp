@@ -140,6 +140,10 @@ void SftpFile::Open(const char* path, uint32_t access, int disposition, const SS
 {
     SSH2::SftpAttributes attrs(attributes);
     attrs.SetVersion(m_channel);
+    {
+        ScopedLock lock(m_lock);
+        m_path = path;
+    }
     Request* request = new Request{'o', cookie, VUnknownPointer<IBuffer>(), 0};
     m_channel->OpenFileEx(path, access, OpenFlags(disposition, access), &attrs,
                           static_cast<SSH2::IHandleSink*>(this), reinterpret_cast<uintptr_t>(request));
@@ -238,6 +242,24 @@ void SftpFile::Close(uintptr_t cookie)
 
 // ---- Replies ----
 
+namespace {
+
+// The request a generic failure answered, as the report names it.
+const char* OperationName(char kind)
+{
+    switch (kind) {
+    case 'o': return "open";
+    case 'r': return "read";
+    case 'w': return "write";
+    case 's': return "fstat";
+    case 'S': return "fsetstat";
+    case 'c': return "close";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 void SftpFile::Complete(Request* request, uint32_t status, const wchar_t* text,
                         const SSH2::SftpAttributes* attributes)
 {
@@ -246,7 +268,13 @@ void SftpFile::Complete(Request* request, uint32_t status, const wchar_t* text,
     AddRef();
     self = static_cast<IFile*>(this);
     VUnknownPointer<IFileSink> sink(GetSink());
-    VUnknownPointer<VReportMessageParams> report(MakeSftpStatusReport(status, text));
+    VString path;
+    {
+        ScopedLock lock(m_lock);
+        path = m_path;
+    }
+    VUnknownPointer<VReportMessageParams> report(
+        MakeSftpStatusReport(status, text, OperationName(request->kind), path.GetString()));
     if (sink) {
         switch (request->kind) {
         case 'o': sink->OnOpen(this, request->cookie, report); break;
@@ -294,16 +322,17 @@ void SftpFile::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHandle* 
 void SftpFile::OnData(uint32_t status, const wchar_t* text, uint32_t length, const void* data, uintptr_t context)
 {
     Request* request = reinterpret_cast<Request*>(context);
-    if (status == 0 && length == 0) {
-        status = 1;
-    } else if (status == 0) {
-        IBuffer* buffer = request->buffer;
+    // An empty DATA is no end of file (only a STATUS says that): it comes
+    // back as an empty read, which the stream asks again.
+    IBuffer* buffer = request->buffer;
+    if (status == 0 && (buffer || length > 0)) {
         if (!buffer || length > request->length || length > buffer->GetCapacity()) {
             // More than was asked for: the reply is malformed, never copied.
             Complete(request, 5, L"The server sent more data than was asked for.", nullptr);
             return;
         }
-        memcpy(buffer->GetData(), data, length);
+        if (length > 0)
+            memcpy(buffer->GetData(), data, length);
         buffer->SetDataLength(length);
     }
     Complete(request, status, text, nullptr);

@@ -75,4 +75,5 @@ private:
     SSH2::SftpChannel* m_channel;
     IFileSink* m_sink;
     SSH2::SftpHandle* m_handle;
+    VString m_path;   // as opened, named in generic failures
 };

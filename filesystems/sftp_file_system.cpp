@@ -30,7 +30,8 @@ void Queue(IDeferredProcedureDispatcher* dispatcher, IDeferredProcedure* procedu
 
 }  // namespace
 
-VReportMessageParams* MakeSftpStatusReport(uint32_t status, const wchar_t* text)
+VReportMessageParams* MakeSftpStatusReport(uint32_t status, const wchar_t* text, const char* operation,
+                                           const char* path)
 {
     // Indexed by SFTP status; codes below 0x100 are system error numbers.
     static const uint32_t kCodes[31] = {
@@ -45,10 +46,20 @@ VReportMessageParams* MakeSftpStatusReport(uint32_t status, const wchar_t* text)
     };
     if (status == 0)
         return nullptr;
+    bool generic = status == 4;
     if (status > 30)
         status = 4;
     VReportMessageParams* report = new VReportMessageParams(kCodes[status]);
-    report->AddArgumentWide(text && *text ? text : L"General Failure.");
+    const wchar_t* shown = text && *text ? text : L"General Failure.";
+    if (generic && operation) {
+        VReportMessageParams detail(kFsMsgFailureDetail);
+        detail.AddArgumentWide(shown);
+        detail.AddArgument(operation);
+        detail.AddArgument(path ? path : "");
+        report->AddArgument(detail.GetTextNoNewline());
+    } else {
+        report->AddArgumentWide(shown);
+    }
     return report;
 }
 
@@ -128,7 +139,7 @@ private:
 SftpFileSystem::SftpFileSystem(IDeferredProcedureDispatcher* dispatcher, SSH2::SftpChannel* channel,
                                bool closeChannelOnClose)
     : m_lock(new VCriticalSection()), m_dispatcher(dispatcher), m_channel(channel), m_ready(false),
-      m_closeChannelOnClose(closeChannelOnClose), m_registered(false), m_owners(0, 2, 0), m_option(0)
+      m_closeChannelOnClose(closeChannelOnClose), m_closeAsked(false), m_registered(false), m_owners(0, 2, 0), m_option(0)
 {
     if (m_dispatcher)
         m_dispatcher->AddRef();
@@ -273,6 +284,7 @@ void SftpFileSystem::Close()
     {
         ScopedLock lock(m_lock);
         m_ready = false;
+        m_closeAsked = true;
         closeChannel = m_closeChannelOnClose;
     }
     if (closeChannel) {
@@ -337,8 +349,14 @@ void SftpFileSystem::OnError(IReportMessageParams* report)
 
 void SftpFileSystem::OnClosed(SSH2::SftpChannel*, IReportMessageParams* report)
 {
-    // Only an unexpected end of the subsystem is a failure.
-    if (report && report->GetCode() == 0xE11000EC) {
+    bool asked;
+    {
+        ScopedLock lock(m_lock);
+        asked = m_closeAsked;
+    }
+    // Only the end an owner asked for is orderly: a lost connection, a
+    // timeout or a subsystem that ended by itself keeps its reason.
+    if (!asked && report && report->GetCode() != 0) {
         OnError(report);
         return;
     }
@@ -575,7 +593,13 @@ SftpFileSystem::Request* SftpFileSystem::NewRequest(RequestKind kind, IUnknown* 
     if (!sink)
         return nullptr;
     sink->AddRef();
-    return new Request{kind, sink, cookie, false};
+    return new Request{kind, sink, cookie, false, nullptr, VString()};
+}
+
+void SftpFileSystem::Describe(Request* request, const char* operation, const char* path)
+{
+    request->operation = operation;
+    request->path = path ? path : "";
 }
 
 IUnknown* SftpFileSystem::MakeRelay(Request* request)
@@ -611,6 +635,7 @@ void SftpFileSystem::MkDir(IFileSystemSink* sink, const char* path, const SSH2::
                            uint32_t cookie)
 {
     SFTP_FS_REQUEST(kStatus, sink, cookie, {
+        Describe(request, "mkdir", path);
         SSH2::SftpAttributes attrs(attributes);
         attrs.SetVersion(channel);
         channel->MakeDirectory(path, &attrs, relay, 0);
@@ -631,18 +656,25 @@ void SftpFileSystem::LStat(::IStatSink* sink, const char* path, uint32_t flags, 
 
 void SftpFileSystem::Remove(IFileSystemSink* sink, const char* path, uint32_t cookie)
 {
-    SFTP_FS_REQUEST(kStatus, sink, cookie, channel->Remove(path, relay, 0));
+    SFTP_FS_REQUEST(kStatus, sink, cookie, {
+        Describe(request, "remove", path);
+        channel->Remove(path, relay, 0);
+    });
 }
 
 void SftpFileSystem::RmDir(IFileSystemSink* sink, const char* path, uint32_t cookie)
 {
-    SFTP_FS_REQUEST(kStatus, sink, cookie, channel->RemoveDirectory(path, relay, 0));
+    SFTP_FS_REQUEST(kStatus, sink, cookie, {
+        Describe(request, "rmdir", path);
+        channel->RemoveDirectory(path, relay, 0);
+    });
 }
 
 void SftpFileSystem::SetStat(IFileSystemSink* sink, const char* path, const SSH2::SftpAttributes& attributes,
                              uint32_t cookie)
 {
     SFTP_FS_REQUEST(kStatus, sink, cookie, {
+        Describe(request, "setstat", path);
         SSH2::SftpAttributes attrs(attributes);
         attrs.SetVersion(channel);
         channel->SetStat(path, attrs, relay, 0);
@@ -658,7 +690,10 @@ void SftpFileSystem::Link(IFileSystemSink* sink, const char* linkPath, const cha
 void SftpFileSystem::Rename(IFileSystemSink* sink, const char* oldPath, const char* newPath, uint32_t flags,
                             uint32_t cookie)
 {
-    SFTP_FS_REQUEST(kStatus, sink, cookie, channel->Rename(oldPath, newPath, flags, relay, 0));
+    SFTP_FS_REQUEST(kStatus, sink, cookie, {
+        Describe(request, "rename", newPath);
+        channel->Rename(oldPath, newPath, flags, relay, 0);
+    });
 }
 
 void SftpFileSystem::RealPath(IPathSink* sink, const char* path, const VArray<VString>* compose,
@@ -772,12 +807,15 @@ void SftpFileSystem::DeliverStatus(Request* request, uint32_t status, const wcha
     if (request->answered)
         return;
     request->answered = true;
+    // Named only in the server's own generic failure.
+    const char* operation = status == 4 ? request->operation : nullptr;
     // Only status requests take a bare success as their answer.
     if (status == 0 && request->kind != kStatus) {
         status = 4;
         text = kUnexpectedSuccess;
     }
-    VUnknownPointer<VReportMessageParams> report(MakeSftpStatusReport(status, text));
+    VUnknownPointer<VReportMessageParams> report(
+        MakeSftpStatusReport(status, text, operation, request->path.GetString()));
     switch (request->kind) {
     case kAttributes: static_cast<::IStatSink*>(request->sink)->OnStatError(this, report, request->cookie); break;
     case kSpace: static_cast<::IVFStatSink*>(request->sink)->OnVFStatError(this, report, request->cookie); break;

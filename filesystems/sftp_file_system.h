@@ -18,10 +18,14 @@
 
 // Null for status 0. Codes above 30 count as 4 (failure); the server's
 // text, or "General Failure." without one, is the report's first insert.
-// The caller owns the reference.
-VReportMessageParams* MakeSftpStatusReport(uint32_t status, const wchar_t* text);
+// A server's generic failure (4) says nothing of what failed, so the
+// operation and path, when given, are added to that insert. The caller
+// owns the reference.
+VReportMessageParams* MakeSftpStatusReport(uint32_t status, const wchar_t* text, const char* operation = nullptr,
+                                           const char* path = nullptr);
 
 const uint32_t kFsErrNoSftpChannel = 0xE11000F2;    // "Unable to open channel for the sftp subsystem."
+const uint32_t kFsMsgFailureDetail = 0xE1110041;   // the generic failure's text, operation and path
 const uint32_t kFsMsgServerVendor = 0x61110020;
 const uint32_t kFsMsgNoServerVendor = 0x61110021;
 
@@ -134,6 +138,8 @@ public:
         IUnknown* sink;   // referenced: the caller's sink of that kind
         uint32_t cookie;
         bool answered;
+        const char* operation;   // named with the path in a generic failure; null: neither
+        VString path;
     };
 
 private:
@@ -145,6 +151,7 @@ private:
     class RequestRelay;
 
     SSH2::SftpChannel* TakeChannel();   // referenced, or null
+    static void Describe(Request* request, const char* operation, const char* path);
     // The relay the channel answers `request` through; it frees the record.
     IUnknown* MakeRelay(Request* request);
     // Null when the request went to the dispatcher to be failed there.
@@ -159,6 +166,7 @@ private:
     SSH2::SftpChannel* m_channel;
     bool m_ready;
     bool m_closeChannelOnClose;
+    bool m_closeAsked;   // by an owner's Close: the end that follows is orderly
     bool m_registered;
     VArray<Owner> m_owners;
     VUnicodeString m_forbiddenCharacters;

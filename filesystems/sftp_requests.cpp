@@ -1,5 +1,9 @@
 // The request builders of the SFTP channel.
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <ctime>
 
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_channel_internal.h"
@@ -30,6 +34,50 @@ public:
             sink->Release();
     }
 };
+
+// The state of one overwriting rename on a server without posix-rename:
+// the target is moved aside, the source renamed, and the moved-aside file
+// removed only once that worked, or moved back when it did not, so the
+// target is never lost.
+class OverwriteRenameState : public VUnknown<IUnknown> {
+public:
+    IUnknown* sink = nullptr;
+    uintptr_t context = 0;
+    VString source;
+    VString target;
+    VString aside;
+    bool targetAside = false;
+    uint32_t status = 0;
+    VUnicodeString text;
+    bool hasText = false;
+
+    // The failure the caller hears once everything is back.
+    void Keep(uint32_t code, const wchar_t* message)
+    {
+        status = code;
+        hasText = message != nullptr;
+        if (message)
+            text = message;
+    }
+    void TellKept() { TellStatus(sink, status, hasText ? text.GetString() : nullptr, context); }
+    ~OverwriteRenameState() override
+    {
+        if (sink)
+            sink->Release();
+    }
+};
+
+// A name beside the target that no other file is likely to have.
+VString AsideName(const VString& target)
+{
+    static unsigned counter = 0;
+    uint32_t random = 0;
+    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != (ssize_t)sizeof random)
+        random = uint32_t(getpid()) * 2654435761u ^ uint32_t(time(nullptr));
+    VString aside;
+    aside.FormatMessage("%1.%2!08x!.renaming", target.GetString(), random ^ ++counter);
+    return aside;
+}
 
 bool HasDrivePrefix(const VString& path)
 {
@@ -502,7 +550,17 @@ void SftpChannel::Rename(const char* oldPath, const char* newPath, uint32_t flag
                             nullptr, nullptr, context, nullptr, nullptr, 1, nullptr);
             return;
         }
-        Remove(newPath, nullptr, 0);
+        OverwriteRenameState* state = new OverwriteRenameState;
+        state->sink = sink;
+        if (sink)
+            sink->AddRef();
+        state->context = context;
+        state->source = oldPath;
+        state->target = newPath;
+        state->aside = AsideName(state->target);
+        SendRenameStep(state->target, state->aside, &SftpChannel::OnRenameAside, state);
+        state->Release();
+        return;
     }
     BuiltRequest built(kFxpRename);
     if (!Begin(built, kFxpRename, sink, nullptr, nullptr, context))
@@ -512,6 +570,102 @@ void SftpChannel::Rename(const char* oldPath, const char* newPath, uint32_t flag
     if (version > 4)
         built.packet->WriteUInt32(flags);
     Send(built);
+}
+
+void SftpChannel::SendRenameStep(const VString& from, const VString& to, Callback callback, IUnknown* state)
+{
+    Log(1, "SEND : Rename %1 to %2", ShowPath(from.GetString()).GetString(), ShowPath(to.GetString()).GetString());
+    BuiltRequest built(kFxpRename);
+    if (!Begin(built, kFxpRename, nullptr, callback, nullptr, 0, state, nullptr, true))
+        return;
+    built.String(from);
+    built.String(to);
+    Send(built);
+}
+
+void SftpChannel::LogKeptAside(const VString& target, const VString& aside)
+{
+    Log(0, "Rename: the old %1 is kept as %2", ShowPath(target.GetString()).GetString(),
+        ShowPath(aside.GetString()).GetString());
+}
+
+void SftpChannel::OnRenameAside(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    if (status == kSftpOk) {
+        state->targetAside = true;
+    } else if (status != kSftpNoSuchFile) {
+        // The target stays where it is; nothing was changed.
+        TellStatus(state->sink, status, text, state->context);
+        return;
+    }
+    SendRenameStep(state->source, state->target, &SftpChannel::OnRenameDone, state);
+}
+
+void SftpChannel::OnRenameDone(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    if (status == kSftpOk && state->targetAside) {
+        // Answered once the old file is gone, so that a listing the caller
+        // makes next does not show it.
+        Log(5, "SEND : Remove %1", ShowPath(state->aside.GetString()).GetString());
+        BuiltRequest built(kFxpRemove);
+        if (Begin(built, kFxpRemove, nullptr, &SftpChannel::OnRenameAsideRemoved, nullptr, 0, state, nullptr,
+                  true)) {
+            built.String(state->aside);
+            Send(built);
+        }
+        return;
+    }
+    if (status == kSftpOk) {
+        TellStatus(state->sink, status, text, state->context);
+        return;
+    }
+    if (!state->targetAside || status == kSftpConnectionLost) {
+        if (state->targetAside)
+            LogKeptAside(state->target, state->aside);
+        TellStatus(state->sink, status, text, state->context);
+        return;
+    }
+    // The rename's own failure is what the caller hears, once the target
+    // is back.
+    state->Keep(status, text);
+    SendRenameStep(state->aside, state->target, &SftpChannel::OnRenameRestored, state);
+}
+
+void SftpChannel::OnRenameAsideRemoved(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    if (status == kSftpOk || status == kSftpConnectionLost) {
+        if (status != kSftpOk)
+            LogKeptAside(state->target, state->aside);
+        TellStatus(state->sink, status, text, state->context);
+        return;
+    }
+    // What was moved aside cannot go (a folder, say, that a plain rename
+    // would not have replaced): everything goes back where it was, and the
+    // caller hears why.
+    state->Keep(status, text);
+    SendRenameStep(state->target, state->source, &SftpChannel::OnRenameUndone, state);
+}
+
+void SftpChannel::OnRenameUndone(Request& request, uint32_t status, const wchar_t*, SSHPacket*)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    if (status != kSftpOk) {
+        LogKeptAside(state->target, state->aside);
+        state->TellKept();
+        return;
+    }
+    SendRenameStep(state->aside, state->target, &SftpChannel::OnRenameRestored, state);
+}
+
+void SftpChannel::OnRenameRestored(Request& request, uint32_t status, const wchar_t*, SSHPacket*)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    if (status != kSftpOk)
+        LogKeptAside(state->target, state->aside);
+    state->TellKept();
 }
 
 void SftpChannel::ReadLink(const char* path, IUnknown* sink, uintptr_t context)

@@ -286,7 +286,7 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
     if (!closing && !IsFailure(report) && n < record->count) {
         unsigned empty = n == 0 ? record->emptyReplies + 1 : 0;
         if (empty >= kMaxEmptyReplies)
-            status = new VReportMessageParams(kFsErrEndOfFile);
+            status = new VReportMessageParams(kFsErrNoData);
         else
             IssueRead(record->offset + n, record->count - n, empty);
     }

@@ -61,7 +61,8 @@ public:
     StreamFile& operator=(const StreamFile&) = delete;
 
     // Empty successful replies in a row at one offset before the request
-    // is ended (end of file for reads, an I/O error for writes).
+    // fails (kFsErrNoData for reads, an I/O error for writes). Only the
+    // file's own end-of-file status ends a read.
     static const unsigned kMaxEmptyReplies = 3;
 
     // IStreamFile

@@ -56,6 +56,26 @@ bool DecodeEscapes(VString& field)
     return true;
 }
 
+bool HasControlCharacter(const VString& field)
+{
+    for (int i = 0; i < field.GetLength(); ++i) {
+        unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+bool HasLineBreakOrNul(const VString& field)
+{
+    for (int i = 0; i < field.GetLength(); ++i) {
+        char c = field[i];
+        if (c == '\0' || c == '\r' || c == '\n')
+            return true;
+    }
+    return false;
+}
+
 // A piece of the text that keeps its kind: the URL may carry a password, so
 // its copies are wiped when freed.
 VString Part(const VString& text, int start, int count = -1)
@@ -139,8 +159,8 @@ bool ConnectionUrl::ParseHostAndPort(VString& remainder, uint16_t defaultPort, u
         if (value <= 65535)
             value = value * 10 + uint32_t(c - '0');
     }
-    // Refused rather than wrapped into another port.
-    if (value > 65535) {
+    // Refused rather than wrapped into another port; port 0 reaches nothing.
+    if (value == 0 || value > 65535) {
         *failure = kErrorPortValue;
         return false;
     }
@@ -292,17 +312,23 @@ bool ConnectionUrl::Parse(const char* text, uint32_t flags, IReportMessageParams
     }
 
     if (flags & kUrlDecodeEscapes) {
-        bool hostOk = DecodeEscapes(m_host);
+        // A decoded control character would make the host name another
+        // string than the one shown; NUL, CR and LF would cut or split a
+        // user name or path where it is sent as text.
+        bool hostOk = DecodeEscapes(m_host) && !HasControlCharacter(m_host);
         if (!hostOk)
             m_host.Empty();
         DecodeEscapes(m_path);   // a path that fails keeps its text
-        bool userOk = DecodeEscapes(m_user);
+        bool pathOk = !HasLineBreakOrNul(m_path);
+        if (!pathOk)
+            m_path.Empty();
+        bool userOk = DecodeEscapes(m_user) && !HasLineBreakOrNul(m_user);
         if (!userOk)
             m_user.Empty();
         bool passwordOk = DecodeEscapes(m_password);
         if (!passwordOk)
             m_password.Empty();
-        if (!hostOk || !userOk || !passwordOk) {
+        if (!hostOk || !pathOk || !userOk || !passwordOk) {
             SetError(error, kErrorUrlSyntax);
             return false;
         }

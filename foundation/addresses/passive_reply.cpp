@@ -18,6 +18,9 @@ bool ParseClassic(const wchar_t* text, VUnicodeString& address, uint16_t& port)
         return false;
     if (uint32_t(high) >= 256 || uint32_t(low) >= 256)
         return false;
+    // Nothing listens on port 0: a reply naming it is broken, not a port.
+    if (high == 0 && low == 0)
+        return false;
     VUnicodeString host;
     host.FormatMessage(L"%1.%2.%3.%4", fields[0].GetString(), fields[1].GetString(),
                        fields[2].GetString(), fields[3].GetString());
@@ -42,10 +45,11 @@ bool ParseExtended(const wchar_t* text, VUnicodeString& address, uint16_t& port)
             return false;
     }
     int32_t value;
-    if (!ParseInt32(fields[3].GetString(), &value) || value < 0)
+    // Refused rather than wrapped into another port.
+    if (!ParseInt32(fields[3].GetString(), &value) || value <= 0 || value > 65535)
         return false;
     address = fields[2];
-    port = uint16_t(value & 0xFFFF);
+    port = uint16_t(value);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -25,8 +27,67 @@ int WriteFormatted(FILE* stream, const char* format, va_list args)
     return int(written);
 }
 
+// The attributes to put back when a signal ends the program during a
+// prompt; a handler may only read them, so they are set before it is
+// installed and it is removed before they change.
+const int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const size_t kRestoringSignalCount = sizeof kRestoringSignals / sizeof kRestoringSignals[0];
+int g_restoreFd = -1;
+struct termios g_restoreModes;
+struct sigaction g_previousActions[kRestoringSignalCount];
+bool g_installed[kRestoringSignalCount];
+
+void RestoreOnSignal(int signal)
+{
+    int saved = errno;
+    tcsetattr(g_restoreFd, TCSANOW, &g_restoreModes);
+    // Then the signal takes its course: the owner's handler, or the default
+    // end of the program, once this handler returns.
+    for (size_t i = 0; i < kRestoringSignalCount; ++i) {
+        if (kRestoringSignals[i] == signal && g_installed[i]) {
+            sigaction(signal, &g_previousActions[i], nullptr);
+            g_installed[i] = false;
+        }
+    }
+    raise(signal);
+    errno = saved;
+}
+
+void InstallRestoringHandlers(int fd, const struct termios& modes)
+{
+    g_restoreFd = fd;
+    g_restoreModes = modes;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = RestoreOnSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kRestoringSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < kRestoringSignalCount; ++i) {
+        g_installed[i] = false;
+        struct sigaction previous;
+        // A signal the program ignores stays ignored.
+        if (sigaction(kRestoringSignals[i], nullptr, &previous) != 0 ||
+            previous.sa_handler == SIG_IGN)
+            continue;
+        g_previousActions[i] = previous;
+        g_installed[i] = sigaction(kRestoringSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void RemoveRestoringHandlers()
+{
+    for (size_t i = 0; i < kRestoringSignalCount; ++i) {
+        if (g_installed[i])
+            sigaction(kRestoringSignals[i], &g_previousActions[i], nullptr);
+        g_installed[i] = false;
+    }
+}
+
 // Turns the given local-mode bits off for the life of the object when the
-// stream is a terminal, and puts the saved attributes back afterwards.
+// stream is a terminal, and puts the saved attributes back afterwards, also
+// when SIGINT, SIGTERM or SIGHUP ends the program meanwhile.
 class TerminalModes {
 public:
     TerminalModes(FILE* stream, tcflag_t clear)
@@ -36,7 +97,10 @@ public:
             return;
         struct termios changed = m_saved;
         changed.c_lflag &= ~clear;
+        InstallRestoringHandlers(m_fd, m_saved);
         m_changed = tcsetattr(m_fd, TCSANOW, &changed) == 0;
+        if (!m_changed)
+            RemoveRestoringHandlers();
     }
     ~TerminalModes() { Restore(); }
     TerminalModes(const TerminalModes&) = delete;
@@ -45,8 +109,10 @@ public:
     bool Changed() const { return m_changed; }
     void Restore()
     {
-        if (m_changed)
+        if (m_changed) {
             tcsetattr(m_fd, TCSANOW, &m_saved);
+            RemoveRestoringHandlers();
+        }
         m_changed = false;
     }
 

@@ -7,20 +7,25 @@ namespace {
 
 const unsigned char kOidTag = 6;
 
-// Reads one base-128 subidentifier; false when its last group is missing.
-bool ReadSubidentifier(const unsigned char* bytes, size_t length, size_t* position,
+enum class Read { kDone, kUnfinished, kTooLarge };
+
+// Reads one base-128 subidentifier; arcs are 32-bit, and a larger one is
+// refused rather than cut to its low bits.
+Read ReadSubidentifier(const unsigned char* bytes, size_t length, size_t* position,
                        uint32_t* value)
 {
     uint32_t v = 0;
     while (*position < length) {
         unsigned char b = bytes[(*position)++];
+        if (v > (UINT32_MAX >> 7))
+            return Read::kTooLarge;
         v = (v << 7) | (b & 0x7F);
         if ((b & 0x80) == 0) {
             *value = v;
-            return true;
+            return Read::kDone;
         }
     }
-    return false;
+    return Read::kUnfinished;
 }
 
 size_t PutBase128(uint32_t value, unsigned char* out)
@@ -91,14 +96,19 @@ VString OidToText(const unsigned char* bytes, size_t length, bool header)
     // arcs written by TextToOid (2.100 as 129, 52) read back.
     size_t position = 0;
     uint32_t first;
-    if (!ReadSubidentifier(content, contentLength, &position, &first))
+    if (ReadSubidentifier(content, contentLength, &position, &first) != Read::kDone)
         return text;
     if (first < 80)
-        text.FormatMessage("%1!d!.%2!d!", int(first / 40), int(first % 40));
+        text.FormatMessage("%1!u!.%2!u!", first / 40, first % 40);
     else
-        text.FormatMessage("%1!d!.%2!d!", 2, int(first - 80));
+        text.FormatMessage("%1!u!.%2!u!", 2u, first - 80);
     uint32_t value;
-    while (ReadSubidentifier(content, contentLength, &position, &value)) {
+    for (;;) {
+        Read read = ReadSubidentifier(content, contentLength, &position, &value);
+        if (read == Read::kTooLarge)
+            return VString();
+        if (read == Read::kUnfinished)
+            break;
         VString arc;
         arc.FormatMessage(".%1!u!", value);
         text += arc;
@@ -121,15 +131,21 @@ VString TextToOid(const char* text, bool header)
         size_t length = dot != nullptr ? size_t(dot - p) : strlen(p);
         if (length == 0 || count == kMaxArcs)
             return out;
-        uint32_t value = 0;
-        for (size_t i = 0; i < length && p[i] >= '0' && p[i] <= '9'; ++i)
-            value = value * 10 + uint32_t(p[i] - '0');
-        arcs[count++] = value;
+        uint64_t value = 0;
+        for (size_t i = 0; i < length && p[i] >= '0' && p[i] <= '9'; ++i) {
+            value = value * 10 + uint64_t(p[i] - '0');
+            if (value > UINT32_MAX)
+                return out;   // refused rather than reduced to another arc
+        }
+        arcs[count++] = uint32_t(value);
         if (dot == nullptr)
             break;
         p = dot + 1;
     }
     if (count < 2)
+        return out;
+    // The first two arcs share one subidentifier, which must fit too.
+    if (uint64_t(40) * arcs[0] + arcs[1] > UINT32_MAX)
         return out;
 
     // Two passes: count, then write into a string of exactly that size.

@@ -585,6 +585,33 @@ else:
 fcntl.lockf(fd, fcntl.LOCK_UN, 4, 0)
 )";
 
+// A writer killed before its rename leaves "<key>.ini.N" with the key's
+// values; the next write under the key's lock removes such files, and only
+// those of the store's own naming for that key.
+TEST_F(IniStoreTest, AWriteRemovesTemporaryFilesKilledWritersLeft)
+{
+    WriteMain("k", "S:\"a\"=old\n");
+    for (const char* stale : {"k.ini.1", "k.ini.2A", "k.ini.FFFFFFFF"})
+        Put(main_ + "/" + stale, "S:\"Password\"=secret\n");
+    for (const char* kept : {"k.ini.bak", "k.ini.1a", "k.ini.", "other.ini.1", "kk.ini.1"})
+        Put(main_ + "/" + kept, "kept\n");
+    auto factory = Factory();
+    VProfileStore store(factory.get());
+    {
+        VProfileKey reader(*store.GetRootKey(), "k", 0);
+        EXPECT_EQ("old", QueryText(reader, "a"));
+    }
+    // Reading alone leaves them.
+    EXPECT_TRUE(Exists(main_ + "/k.ini.1"));
+    {
+        VProfileKey key(*store.GetRootKey(), "k", 0);
+        key.SetString("a", "new");
+    }
+    EXPECT_EQ("S:\"a\"=new\n", ReadFileContents(MainFile("k")));
+    EXPECT_EQ("k.ini\nk.ini.\nk.ini.1a\nk.ini.bak\nkk.ini.1\nother.ini.1\n",
+              RunProcess({"env", "LC_ALL=C", "ls", "-A", main_}).output);
+}
+
 TEST_F(IniStoreTest, AReaderWaitsForAnotherProcessesWriteLock)
 {
     for (const char* how : {"inplace", "rename"}) {

@@ -330,6 +330,50 @@ TEST_F(XmlStoreTest, ChangingAParsedValueReplacesItInTheFile)
               ReadFileContents(File()));
 }
 
+// Terminal settings hold ESC and other control characters that XML cannot
+// carry: they come back unchanged and the file stays XML.
+TEST_F(XmlStoreTest, ControlCharactersSurviveTheRoundTrip)
+{
+    const std::string answerback("\x1b[0m\a\\e\x01\r\n\tend\0!", 16);
+    const std::string plain("C:\\path\\x41\tand\nlines");   // no escapes needed
+    {
+        auto store = Store();
+        VProfileKey key(*store->GetRootKey(), "s.xml/T", 0);
+        VString value;
+        value.Append(answerback.data(), int(answerback.size()));
+        key.SetString("Answerback", value);
+        key.SetString("Plain", plain.c_str());
+        key.SetString("Replaced", "\x1b");
+        key.SetString("Replaced", "none now");
+        VStringArray list;
+        list.Add("\x1b[1m");
+        list.Add("ok");
+        key.SetMultiString("List", list);
+    }
+    std::string file = ReadFileContents(File());
+    EXPECT_NE(std::string::npos,
+              file.find("<string name=\"Answerback\" encoding=\"escaped\">"
+                        "\\033[0m\\007\\\\e\\001\\015\n\tend\\000!</string>"))
+        << file;
+    EXPECT_NE(std::string::npos, file.find("<string name=\"Plain\">" + plain + "</string>")) << file;
+    EXPECT_NE(std::string::npos, file.find("<string name=\"Replaced\">none now</string>")) << file;
+    EXPECT_NE(std::string::npos, file.find("<string encoding=\"escaped\">\\033[1m</string>")) << file;
+    twtest::ProcessResult lint = RunProcess({"xmllint", "--noout", File()});
+    EXPECT_EQ(0, lint.exitCode) << lint.errors;
+
+    auto store = Store();
+    VProfileKey key(*store->GetRootKey(), "s.xml/T", 0);
+    VString value;
+    ASSERT_TRUE(key.QueryString("Answerback", value));
+    EXPECT_EQ(answerback, std::string(value.GetString(), size_t(value.GetLength())));
+    EXPECT_EQ(plain, Text(key, "Plain"));
+    VStringArray list;
+    ASSERT_TRUE(key.QueryMultiString("List", list));
+    ASSERT_EQ(2u, list.GetCount());
+    EXPECT_EQ("\x1b[1m", std::string(list[0].GetString()));
+    EXPECT_EQ("ok", std::string(list[1].GetString()));
+}
+
 TEST_F(XmlStoreTest, KindsShareNamesAndListsMoveToTheEnd)
 {
     auto store = Store();
@@ -475,6 +519,8 @@ TEST_F(XmlStoreTest, TheFileIsReplacedWholeAndItsFolderCreated)
     auto store = Store();
     RunProcess({"mkdir", File("sub")});
     dir_.Write("sub/s.xml", "<Tarnwick><string name=\"v\">old</string></Tarnwick>", 0640);
+    // What a writer killed before its rename leaves; the next write removes it.
+    dir_.Write("sub/s.xml.3", "<Tarnwick><string name=\"Password\">x</string></Tarnwick>", 0600);
     struct stat before;
     ASSERT_EQ(0, stat(File("sub/s.xml").c_str(), &before));
     {

@@ -135,45 +135,53 @@ public:
         uint32_t code;   // 0 for success or no status
         std::string data;
         uint32_t written;
+        std::string text = std::string();   // the report, on one line
     };
     std::vector<Event> events;
+
+    void Push(Event e, IReportMessageParams* s)
+    {
+        if (s)
+            e.text = s->GetOneLineTextTrimmed();
+        events.push_back(e);
+    }
 
     static uint32_t Code(IReportMessageParams* s) { return s ? s->GetCode() : 0; }
 
     void OnOpen(IStreamFile*, uintptr_t cookie, IReportMessageParams* s) override
     {
-        events.push_back({'o', cookie, Code(s), "", 0});
+        Push({'o', cookie, Code(s), "", 0}, s);
     }
     void OnRead(IStreamFile*, uintptr_t cookie, IReportMessageParams* s, IBuffer* b) override
     {
         std::string bytes;
         if (b)
             bytes.assign(reinterpret_cast<const char*>(b->GetData()), b->GetDataLength());
-        events.push_back({'r', cookie, Code(s), bytes, 0});
+        Push({'r', cookie, Code(s), bytes, 0}, s);
     }
     void OnWrite(IStreamFile*, uintptr_t cookie, IReportMessageParams* s, IBuffer*, uint32_t written) override
     {
-        events.push_back({'w', cookie, Code(s), "", written});
+        Push({'w', cookie, Code(s), "", written}, s);
     }
     void OnFStat(IStreamFile*, uintptr_t cookie, IReportMessageParams* s, const SSH2::SftpAttributes*) override
     {
-        events.push_back({'s', cookie, Code(s), "", 0});
+        Push({'s', cookie, Code(s), "", 0}, s);
     }
     void OnFSetStat(IStreamFile*, uintptr_t cookie, IReportMessageParams* s) override
     {
-        events.push_back({'S', cookie, Code(s), "", 0});
+        Push({'S', cookie, Code(s), "", 0}, s);
     }
     void OnRequestReceipt(IStreamFile*, uintptr_t cookie, IReportMessageParams* s, IPacket*) override
     {
-        events.push_back({'q', cookie, Code(s), "", 0});
+        Push({'q', cookie, Code(s), "", 0}, s);
     }
     void OnSendReceipt(IStreamFile*, uintptr_t cookie, IReportMessageParams* s) override
     {
-        events.push_back({'Q', cookie, Code(s), "", 0});
+        Push({'Q', cookie, Code(s), "", 0}, s);
     }
     void OnClose(IStreamFile*, uintptr_t cookie, IReportMessageParams* s) override
     {
-        events.push_back({'c', cookie, Code(s), "", 0});
+        Push({'c', cookie, Code(s), "", 0}, s);
     }
 };
 

@@ -26,6 +26,11 @@ Faults (each applies to the first request of its kind):
   reorder-reads    hold READ replies until four are waiting, send them last
                    first
   short-reads      DATA replies carry at most 100 bytes
+  empty-data       answer the first READ inside the file after its start with
+                   a DATA of no bytes
+  empty-data-always  the same for every such READ
+  disk-full        answer every WRITE with the generic SSH_FX_FAILURE, as
+                   sftp-server of version 3 answers one that found the disk full
   trickle          write every reply one byte at a time
   no-end-of-list   NAME replies of version 6 leave out the end-of-list flag
   die-on-read      exit without a word at the first READ
@@ -343,7 +348,9 @@ class Server:
             if "short-reads" in self.faults:
                 length = min(length, 100)
             data = os.pread(entry[1], length, offset)
-            if not data:
+            if data and offset > 0 and ("empty-data-always" in self.faults or self.once("empty-data")):
+                reply = u8(103) + u32(rid) + string(b"")
+            elif not data:
                 reply = u8(101) + u32(rid) + u32(FX_EOF) + string("end of file") + string("en")
             else:
                 reply = u8(103) + u32(rid) + string(data)
@@ -362,6 +369,8 @@ class Server:
             r.done()
             if entry is None:
                 return
+            if "disk-full" in self.faults:
+                return self.status(rid, FX_FAILURE, "Failure")
             os.pwrite(entry[1], data, offset)
             self.status(rid, FX_OK)
         elif kind in (7, 17):  # LSTAT, STAT

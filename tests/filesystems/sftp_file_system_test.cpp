@@ -282,6 +282,37 @@ protected:
         return out;
     }
 
+    // A stream on a new file of the file system, opened; the open's event
+    // is the sink's first.
+    struct OpenedStream {
+        IFile* file;
+        IStreamFile* stream;
+        twtest::RecordingStreamSink* sink;
+    };
+    OpenedStream OpenStream(const char* path, uint32_t access, int disposition)
+    {
+        OpenedStream s{fs->CreateFile(), new StreamFile(), new twtest::RecordingStreamSink};
+        EXPECT_NE(nullptr, s.file);
+        s.stream->Attach(s.file, 0);
+        s.stream->SetSink(s.sink);
+        s.stream->Open(path, access, disposition, SSH2::SftpAttributes(), 1);
+        EXPECT_TRUE(link->PumpUntil([&] { return !s.sink->events.empty(); }));
+        return s;
+    }
+    void CloseStream(OpenedStream& s)
+    {
+        s.stream->Close(2);
+        link->PumpUntil([&] {
+            dispatcher->RunAll();
+            return s.sink->events.back().kind == 'c';
+        });
+        s.stream->SetSink(nullptr);
+        s.stream->Release();
+        if (s.file)
+            s.file->Release();
+        s.sink->Release();
+    }
+
     // Each request is answered once, after the call has returned.
     void RunOneAnswerCases(const AnswerCase* cases, size_t count)
     {
@@ -336,6 +367,63 @@ TEST_F(SftpFs, ServerFailuresReachTheSinksWithTheirCodes)
          "complete", kUnsupported},
     };
     RunOneAnswerCases(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// A server's generic failure says nothing of what failed: the report adds
+// the operation and the path.
+TEST_F(SftpFs, GenericFailuresNameTheOperationAndThePath)
+{
+    StartOpenSsh();
+    mkdir(dir.File("existing").c_str(), 0755);
+    dir.Write("existing/inside", "x");
+    struct Case {
+        const char* title;
+        std::function<void(IFileSystem*, Recorder*)> call;
+        const char* text;
+    } cases[] = {
+        {"mkdir of an existing folder",
+         [](IFileSystem* fs, Recorder* r) { fs->MkDir(r, "existing", SSH2::SftpAttributes(), 5); },
+         "Failure\nOperation: mkdir\nPath:      existing"},
+        {"rmdir of a folder that is not empty", [](IFileSystem* fs, Recorder* r) { fs->RmDir(r, "existing", 5); },
+         "Failure\nOperation: rmdir\nPath:      existing"},
+        {"a missing file keeps its own text", [](IFileSystem* fs, Recorder* r) { fs->Remove(r, "missing", 5); },
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Recorder* r = new Recorder;
+        c.call(fs, r);
+        link->PumpUntil([&] {
+            dispatcher->RunAll();
+            return !r->events.empty();
+        });
+        ASSERT_EQ(1u, r->events.size());
+        EXPECT_EQ(c.text, r->events[0].text);
+        r->Release();
+    }
+
+    // A folder opened as a file to upload into.
+    OpenedStream upload = OpenStream("existing", 0x2, kFileCreateAlways);
+    ASSERT_FALSE(upload.sink->events.empty());
+    EXPECT_EQ(kGeneralFailure, upload.sink->events[0].code);
+    EXPECT_EQ("Failure\nOperation: open\nPath:      existing", upload.sink->events[0].text);
+    CloseStream(upload);
+}
+
+// An upload onto a full disk: the write's generic failure names the file.
+TEST_F(SftpFs, AFullDiskNamesTheWriteAndThePath)
+{
+    StartScripted("3", {"disk-full"});
+    OpenedStream upload = OpenStream("up", 0x2, kFileCreateAlways);
+    ASSERT_FALSE(upload.sink->events.empty());
+    ASSERT_EQ(0u, upload.sink->events[0].code);
+    IBuffer* data = new VBasicBuffer("bytes", 5);
+    upload.stream->Write(2, data);
+    data->Release();
+    ASSERT_TRUE(link->PumpUntil([&] { return upload.sink->events.size() > 1; }));
+    EXPECT_EQ(kGeneralFailure, upload.sink->events[1].code);
+    EXPECT_EQ("Failure\nOperation: write\nPath:      up", upload.sink->events[1].text);
+    CloseStream(upload);
 }
 
 TEST_F(SftpFs, SuccessfulRequestsAgainstOpenSsh)
@@ -664,14 +752,10 @@ TEST_F(SftpFs, StreamedDownloadFromAServerThatReordersAndShortensReplies)
     StartScripted("3", {"reorder-reads", "short-reads"});
     std::string data = twtest::Pattern(50 * 1024 * 1024 + 333, 9);
     dir.Write("big", data);
-    IFile* file = fs->CreateFile();
-    ASSERT_NE(nullptr, file);
-    IStreamFile* stream = new StreamFile();
-    twtest::RecordingStreamSink* sink = new twtest::RecordingStreamSink;
-    stream->Attach(file, 0);
-    stream->SetSink(sink);
-    stream->Open("big", 0x1, kFileOpenExisting, SSH2::SftpAttributes(), 1);
-    ASSERT_TRUE(link->PumpUntil([&] { return !sink->events.empty(); }));
+    OpenedStream opened = OpenStream("big", 0x1, kFileOpenExisting);
+    IStreamFile* stream = opened.stream;
+    twtest::RecordingStreamSink* sink = opened.sink;
+    ASSERT_FALSE(sink->events.empty());
     ASSERT_EQ(0u, sink->events[0].code);
     sink->events.clear();
 
@@ -702,13 +786,7 @@ TEST_F(SftpFs, StreamedDownloadFromAServerThatReordersAndShortensReplies)
     EXPECT_TRUE(out == data) << "the data differs";
     // Every 100-byte reply was followed up for the rest of its request.
     EXPECT_GT(link->Sent().size(), data.size() / 100);
-
-    stream->Close(2);
-    link->PumpUntil([&] { return sink->events.back().kind == 'c'; });
-    stream->SetSink(nullptr);
-    stream->Release();
-    file->Release();
-    sink->Release();
+    CloseStream(opened);
 }
 
 TEST(SftpStatusReport, CodesAndTexts)

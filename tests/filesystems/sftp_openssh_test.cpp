@@ -1,4 +1,6 @@
 // The SFTP channel against OpenSSH's sftp-server run directly on pipes.
+#include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "ssh/transport/remote_capabilities.h"
 #include "sftp_test_link.h"
 #include "tests/support/process.h"
+#include "tests/support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
 #include "support/peer.h"
 
@@ -42,6 +45,7 @@ bool HasLine(VRecordingDebugOutput* debug, const std::string& line)
 
 class OpenSshSftp : public ::testing::Test {
 protected:
+    virtual std::vector<std::string> ServerCommand() { return {kServer, "-e", "-l", "QUIET"}; }
     void SetUp() override
     {
         if (access(kServer, X_OK) != 0)
@@ -50,7 +54,10 @@ protected:
         channel = new SSH2::SftpChannel(&caps, debug);
         sink = new twtest::RecordingSink;
         channel->AddSink(sink);
-        link = new twtest::PipeLink(channel, {kServer, "-e", "-l", "QUIET"}, dir.path());
+        std::vector<std::string> command = ServerCommand();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        link = new twtest::PipeLink(channel, command, dir.path());
         ASSERT_TRUE(link->Started());
         channel->Attach(link);
         ASSERT_TRUE(link->PumpUntil([&] { return sink->ready > 0; }));
@@ -248,6 +255,160 @@ TEST_F(OpenSshSftp, OverwritingRenameIsOneRequest)
     channel->Rename(dir.File("missing").c_str(), to.c_str(), SSH2::SftpChannel::kRenameOverwrite, U(), 2);
     EXPECT_EQ(uint32_t(SSH2::kSftpNoSuchFile), Wait(2)[0].status);
     EXPECT_EQ(0, access(to.c_str(), F_OK));
+}
+
+// sftp-server behind a filter that drops posix-rename@openssh.com from its
+// VERSION reply, as servers without the extension answer. As root the
+// server runs as the local test account, so that a read-only folder holds.
+const char kWithoutPosixRename[] = R"(
+import os, struct, sys
+uid, gid = int(sys.argv[1]), int(sys.argv[2])
+if uid >= 0:
+    os.setgroups([])
+    os.setgid(gid)
+    os.setuid(uid)
+r, w = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.dup2(w, 1)
+    os.close(r)
+    os.close(w)
+    os.execv(sys.argv[3], sys.argv[3:])
+os.close(w)
+def read(n):
+    data = b''
+    while len(data) < n:
+        more = os.read(r, n - len(data))
+        if not more:
+            sys.exit(0)
+        data += more
+    return data
+def field(body, at):
+    n = struct.unpack('>I', body[at:at + 4])[0]
+    return body[at + 4:at + 4 + n], at + 4 + n
+def send(data):
+    while data:
+        data = data[os.write(1, data):]
+body = read(struct.unpack('>I', read(4))[0])
+kept, at = body[:5], 5
+while at < len(body):
+    name, at = field(body, at)
+    value, at = field(body, at)
+    if name != b'posix-rename@openssh.com':
+        kept += struct.pack('>I', len(name)) + name + struct.pack('>I', len(value)) + value
+send(struct.pack('>I', len(kept)) + kept)
+while True:
+    data = os.read(r, 65536)
+    if not data:
+        break
+    send(data)
+os.waitpid(pid, 0)
+)";
+
+class OpenSshSftpWithoutPosixRename : public OpenSshSftp {
+protected:
+    std::vector<std::string> ServerCommand() override
+    {
+        std::string uid = "-1", gid = "-1";
+        if (geteuid() == 0) {
+            std::string password, why;
+            if (twtest::EnsureTestUser(user, password, why)) {
+                struct passwd* account = getpwnam(user.c_str());
+                if (account) {
+                    uid = std::to_string(account->pw_uid);
+                    gid = std::to_string(account->pw_gid);
+                    Own(dir.path());
+                }
+            }
+            if (uid == "-1")
+                user.clear();
+        }
+        return {"/usr/bin/python3", "-c", kWithoutPosixRename, uid, gid, kServer, "-e", "-l", "QUIET"};
+    }
+    // Hands the path to the account the server runs as.
+    void Own(const std::string& path)
+    {
+        if (!user.empty())
+            twtest::RunProcess({"chown", "-R", user + ":", path});
+    }
+    // Whether the server is held by a read-only folder (root is not).
+    bool PermissionsHold() const { return geteuid() != 0 || !user.empty(); }
+
+    std::string user;
+};
+
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, ".."))
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Without posix-rename the overwrite is built of plain renames, and the
+// target is never missing: not when the source is, nor when the target's
+// folder cannot be written.
+TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
+{
+    ASSERT_FALSE(channel->HasExtension("posix-rename@openssh.com"));
+    struct Case {
+        const char* name;
+        const char* source;   // null: missing
+        const char* target;   // null: missing; "/": a folder holding "kept"
+        bool readOnlyTarget;
+        uint32_t status;
+        const char* afterTarget;
+    } cases[] = {
+        {"source present", "new", "old", false, SSH2::kSftpOk, "new"},
+        {"source missing", nullptr, "old", false, SSH2::kSftpNoSuchFile, "old"},
+        {"target missing", "new", nullptr, false, SSH2::kSftpOk, "new"},
+        {"target folder read-only", "new", "old", true, 3 /* permission denied */, "old"},
+        // A plain rename would not replace a folder: neither does this.
+        {"target is a folder", "new", "/", false, SSH2::kSftpFailure, "/"},
+    };
+    uintptr_t context = 100;
+    for (const Case& c : cases) {
+        if (c.readOnlyTarget && !PermissionsHold()) {
+            ADD_FAILURE() << c.name << ": no unprivileged account to run the server as";
+            continue;
+        }
+        std::string base = dir.File(std::string("case") + std::to_string(context));
+        mkdir(base.c_str(), 0755);
+        mkdir((base + "/src").c_str(), 0755);
+        mkdir((base + "/dst").c_str(), 0755);
+        std::string from = base + "/src/from", to = base + "/dst/to";
+        if (c.source)
+            dir.Write(from.substr(dir.path().size() + 1), c.source);
+        bool folder = c.target && std::string(c.target) == "/";
+        if (folder) {
+            mkdir(to.c_str(), 0755);
+            dir.Write(to.substr(dir.path().size() + 1) + "/kept", "kept");
+        } else if (c.target) {
+            dir.Write(to.substr(dir.path().size() + 1), c.target);
+        }
+        Own(base);
+        if (c.readOnlyTarget)
+            chmod((base + "/dst").c_str(), 0555);
+        channel->Rename(from.c_str(), to.c_str(), SSH2::SftpChannel::kRenameOverwrite, U(), context);
+        std::vector<twtest::SftpResult> r = Wait(context);
+        ASSERT_EQ(1u, r.size()) << c.name;
+        EXPECT_EQ(c.status, r[0].status) << c.name;
+        if (folder)
+            EXPECT_EQ("kept", twtest::ReadFileContents(to + "/kept")) << c.name;
+        else
+            EXPECT_EQ(c.afterTarget, twtest::ReadFileContents(to)) << c.name;
+        // Nothing is left beside the target, and a failed rename keeps the source.
+        EXPECT_EQ(std::set<std::string>{"to"}, Names(base + "/dst")) << c.name;
+        if (c.source && c.status != SSH2::kSftpOk) {
+            EXPECT_EQ(c.source, twtest::ReadFileContents(from)) << c.name;
+        }
+        chmod((base + "/dst").c_str(), 0755);
+        context++;
+    }
 }
 
 TEST_F(OpenSshSftp, KilledServerFailsEveryOutstandingRequest)

@@ -16,10 +16,13 @@
 
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_errors.h"
+#include "filesystems/sftp_file.h"
+#include "filesystems/stream_file.h"
 #include "foundation/runtime/debug_output.h"
 #include "ssh/library_settings.h"
 #include "ssh/library_startup.h"
 #include "ssh/transport/remote_capabilities.h"
+#include "memory_file.h"
 #include "sftp_test_link.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -80,6 +83,18 @@ std::string Golden(const char* spaced)
         if (*p != ' ')
             out += *p;
     return out;
+}
+
+// Whether the packets sent are the golden ones; an "x" there stands for any
+// hexadecimal digit.
+bool MatchesGolden(const std::string& golden, const std::string& sent)
+{
+    if (golden.size() != sent.size())
+        return false;
+    for (size_t i = 0; i < golden.size(); i++)
+        if (golden[i] != sent[i] && !(golden[i] == 'x' && isxdigit((unsigned char)sent[i])))
+            return false;
+    return true;
 }
 
 std::string ScriptPath()
@@ -624,9 +639,14 @@ const GoldenCase kGoldenCases[] = {
     // Append-only access below 5 needs WRITE with APPEND to be writable at all.
     {3, "append", OpenAppend, "00000012 03 00000000 00000001 61 00000006 00000000"},
     {5, "append", OpenAppend, "00000017 03 00000000 00000001 61 00000004 0000000a 00000000 05"},
-    // RENAME with overwrite: up to 4 a REMOVE of the target first; from 5 the flags word.
-    {3, "rename", RenameOver, "0000000a 0d 00000000 00000001 62|0000000f 12 00000001 00000001 61 00000001 62"},
-    {4, "rename", RenameOver, "0000000a 0d 00000000 00000001 62|0000000f 12 00000001 00000001 61 00000001 62"},
+    // RENAME with overwrite: up to 4 the target is first moved aside to "b.<8 hex digits>.renaming"
+    // (here it is missing, so nothing else follows); from 5 the flags word.
+    {3, "rename", RenameOver,
+     "00000021 12 00000000 00000001 62 00000013 622e xxxxxxxxxxxxxxxx 2e72656e616d696e67|"
+     "0000000f 12 00000000 00000001 61 00000001 62"},
+    {4, "rename", RenameOver,
+     "00000021 12 00000000 00000001 62 00000013 622e xxxxxxxxxxxxxxxx 2e72656e616d696e67|"
+     "0000000f 12 00000000 00000001 61 00000001 62"},
     {5, "rename", RenameOver, "00000013 12 00000000 00000001 61 00000001 62 00000001"},
     // MKDIR with permissions: no type byte in 3, the directory type after the flags from 4.
     {3, "mkdir", MakeDir, "00000012 0e 00000000 00000001 64 00000004 000001ed"},
@@ -660,7 +680,7 @@ TEST_F(ScriptedSftp, RequestsMatchTheDraftsByteForByte)
         c.request(channel, U(), context);
         std::vector<twtest::SftpResult> r = Wait(context);
         link->PumpUntil([&] { return channel->GetOutstandingCount() == 0; }, 2000);
-        EXPECT_EQ(Golden(c.packets), SentSince(before));
+        EXPECT_PRED2(MatchesGolden, Golden(c.packets), SentSince(before));
         ASSERT_EQ(1u, r.size());
         EXPECT_NE(uint32_t(SSH2::kSftpBadMessage), r[0].status) << "the server could not parse it";
         sink->DropHandles();
@@ -749,8 +769,9 @@ TEST_F(ScriptedSftp, HandleRequestsMatchTheDraftsByteForByte)
     }
 }
 
-// Without posix-rename@openssh.com an overwriting rename below 5 removes the
-// target first; when the rename itself then fails, its error is what the caller hears.
+// Without posix-rename@openssh.com an overwriting rename below 5 moves the
+// target aside first; when the rename itself then fails, its error is what
+// the caller hears.
 TEST_F(ScriptedSftp, FallbackOverwritingRenameReportsTheRenamesOwnFailure)
 {
     Start({}, "4");
@@ -764,7 +785,7 @@ TEST_F(ScriptedSftp, FallbackOverwritingRenameReportsTheRenamesOwnFailure)
     ASSERT_EQ(1u, moved.size());
     EXPECT_EQ(0u, moved[0].status);
     EXPECT_EQ("new", twtest::ReadFileContents(dir.File("to")));
-    // The REMOVE of "gone" failed as well, but only the rename's answer is delivered.
+    // Moving "gone" aside failed as well, but only the rename's answer is delivered.
     ASSERT_EQ(1u, failed.size());
     EXPECT_EQ(uint32_t(SSH2::kSftpNoSuchFile), failed[0].status);
 }
@@ -949,6 +970,56 @@ TEST_F(ScriptedSftp, ReadsComeBackToTheirOwnRequests)
             EXPECT_EQ(0u, r[0].status);
             EXPECT_EQ(content.substr(i * 1000, c.returned), r[0].data) << i;
         }
+        Stop();
+    }
+}
+
+// Only a STATUS end-of-file ends a read. An empty DATA inside the file is
+// asked again; one that keeps coming fails the download instead of ending
+// it short as if it were complete.
+TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
+{
+    std::string content;
+    for (int i = 0; i < 300000; i++)
+        content += char('a' + (i * 7 + i / 1000) % 26);
+    dir.Write("data", content);
+    struct {
+        const char* fault;
+        bool whole;
+        uint32_t last;
+    } cases[] = {{"empty-data", true, kFsErrEndOfFile}, {"empty-data-always", false, kFsErrNoData}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Start({"--fault", c.fault}, "3");
+        SftpFile* file = new SftpFile(channel);
+        StreamFile* stream = new StreamFile();
+        twtest::RecordingStreamSink* events = new twtest::RecordingStreamSink;
+        stream->Attach(file, 0);
+        stream->SetSink(events);
+        stream->Open("data", 0x1, kFileOpenExisting, SSH2::SftpAttributes(), 1);
+        ASSERT_TRUE(link->PumpUntil([&] { return !events->events.empty(); }));
+        ASSERT_EQ(0u, events->events[0].code);
+        std::string got;
+        uint32_t last = 0;
+        for (uintptr_t cookie = 2; last == 0 && cookie < 100; cookie++) {
+            IBuffer* buffer = new VBasicBuffer(32768u);
+            stream->Read(cookie, buffer, 32768);
+            buffer->Release();
+            ASSERT_TRUE(link->PumpUntil([&] { return events->events.size() == cookie; }));
+            last = events->events.back().code;
+            got += events->events.back().data;
+        }
+        EXPECT_EQ(c.last, last);
+        EXPECT_EQ(c.whole, got == content) << got.size() << " of " << content.size() << " bytes";
+        if (!c.whole) {
+            EXPECT_LT(got.size(), content.size());
+        }
+        stream->Close(3);
+        link->PumpUntil([&] { return events->events.back().kind == 'c'; });
+        stream->SetSink(nullptr);
+        stream->Release();
+        file->Release();
+        events->Release();
         Stop();
     }
 }

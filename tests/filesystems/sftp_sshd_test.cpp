@@ -9,6 +9,7 @@
 
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_errors.h"
+#include "filesystems/sftp_file_system.h"
 #include "foundation/runtime/debug_output.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/transport/remote_capabilities.h"
@@ -17,6 +18,7 @@
 #include "ssh/transport_harness.h"
 #include "ssh/auth/userauth_service.h"
 #include "sftp_test_link.h"
+#include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
 #include "support/peer.h"
@@ -85,6 +87,12 @@ protected:
         sshtest::TransportSettings settings;
         settings.host = sshd->host();
         settings.port = uint16_t(sshd->port());
+        if (throughRelay) {
+            relay = new twtest::SocatPeer(twtest::SocatPeer::Mode::Forward, sshd->port());
+            if (!relay->Start())
+                GTEST_SKIP() << "socat could not start: " << relay->why();
+            settings.port = uint16_t(relay->port());
+        }
         run = new sshtest::ClientRun(settings, sshtest::ScriptedHostKeyPrompt::kAccept, 3);
         run->sink->Release();
         auth = new AuthSink(script);
@@ -137,6 +145,7 @@ protected:
         if (debug)
             debug->Release();
         delete run;
+        delete relay;
         delete sshd;
     }
     IUnknown* U() { return static_cast<SSH2::ISftpChannelSink*>(sink); }
@@ -160,6 +169,8 @@ protected:
     std::vector<std::string> extraConfig;   // more sshd_config lines
     sshtest::AuthScript script;
     twtest::SshdPeer* sshd = nullptr;
+    bool throughRelay = false;   // connect through a relay the test can cut
+    twtest::SocatPeer* relay = nullptr;
     sshtest::ClientRun* run = nullptr;
     AuthSink* auth = nullptr;
     SSH2::IPacketPump* pump = nullptr;
@@ -295,6 +306,60 @@ TEST_F(SftpOverSsh, OpeningOnALostConnectionFailsLater)
               sink->errorReports[0]);
     EXPECT_TRUE(sink->closed.empty());
     EXPECT_EQ(0, sink->ready);
+}
+
+// What a file system's owner hears of its end.
+class FileSystemOwner : public VUnknown<IFileSystemStatusSink> {
+public:
+    void OnConnected(IFileSystem*, uint32_t) override { connected++; }
+    void OnDisconnected(IFileSystem*, IReportMessageParams* report, uint32_t) override
+    {
+        ended++;
+        code = report ? report->GetCode() : 0;
+        text = report ? report->GetTextNoNewline() : "";
+    }
+    int connected = 0;
+    int ended = 0;
+    uint32_t code = 0;
+    std::string text;
+};
+
+// A connection that is lost while a file system is open reaches its owners
+// as a failure with the transport's reason; only an end the owner asked
+// for is orderly.
+TEST_F(SftpOverSsh, FileSystemOwnersTellALostConnectionFromALogout)
+{
+    throughRelay = true;
+    for (bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "connection lost" : "owner's logout");
+        OPEN_OR_STOP(nullptr, "", SSH2::kCapUnknownSftpExtensions);
+        ASSERT_EQ(1, sink->ready) << Lines() << run->Lines();
+        SftpFileSystem* fs = new SftpFileSystem(nullptr, channel, true);
+        FileSystemOwner* owner = new FileSystemOwner;
+        fs->Connect(owner, nullptr, 1);
+        EXPECT_EQ(1, owner->connected);
+        if (lost)
+            relay->Stop();   // the connection is cut
+        else
+            fs->Close();
+        EXPECT_TRUE(twtest::PumpUntil([&] { return owner->ended > 0; }, 20000)) << run->Lines();
+        EXPECT_EQ(1, owner->ended);
+        if (lost) {
+            EXPECT_NE(0u, owner->code) << owner->text;
+            EXPECT_FALSE(owner->text.empty());
+        } else {
+            EXPECT_EQ(0u, owner->code) << owner->text;
+        }
+        fs->Release();
+        owner->Release();
+        TearDown();
+        channel = nullptr;
+        sink = nullptr;
+        debug = nullptr;
+        run = nullptr;
+        relay = nullptr;
+        sshd = nullptr;
+    }
 }
 
 TEST_F(SftpOverSsh, RefusedSessionNamesTheServersReason)

@@ -278,7 +278,7 @@ TEST_F(StreamFileTest, EmptySuccessfulRepliesEndTheRequest)
         bool write;
         uint32_t code;
     };
-    const Case cases[] = {{false, kFsErrEndOfFile}, {true, uint32_t(EIO)}};
+    const Case cases[] = {{false, kFsErrNoData}, {true, uint32_t(EIO)}};
     for (const Case& c : cases) {
         Stop();
         Start(0);

@@ -47,6 +47,7 @@ TEST(HttpProxySocket, RepliesWholeAndOneBytePerRead)
         {"HTTP/1.1 200\r\n\r\n", 0},  // no reason phrase
         {"HTTP/1.1 200\r\nVia: x y z\r\n\r\n", 0},
         {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", kStatusFirewallAuthFailed},
+        {"HTTP/1.0 401 Unauthorized\r\n\r\n", kStatusFirewallAuthFailed},
         {"HTTP/1.0 502 Bad Gateway\r\n\r\n", kStatusFirewallPortDenied},
         {"HTTP/1.0 403 Access violation\r\n\r\n", kStatusFirewallUnexpected},
         {"SSH-2.0-OpenSSH\r\n\r\n", kStatusFirewallUnexpected},
@@ -231,8 +232,8 @@ TEST(ProxySocket, ThroughTinyproxy)
         {"plain", &plain, "HTTP", "", target.port, 0},
         {"forbidden port", &plain, "HTTP", "", forbidden, kStatusFirewallUnexpected},
         {"good credentials", &withAuth, "HTTP_BASICAUTH", "s3cret", target.port, 0},
-        // tinyproxy answers a wrong password with 401, which is not 407.
-        {"bad credentials", &withAuth, "HTTP_BASICAUTH", "wrong", target.port, kStatusFirewallUnexpected},
+        // tinyproxy answers a wrong password with 401, not 407.
+        {"bad credentials", &withAuth, "HTTP_BASICAUTH", "wrong", target.port, kStatusFirewallAuthFailed},
         {"missing credentials", &withAuth, "HTTP", "", target.port, kStatusFirewallAuthFailed},
     };
     for (const Case& c : cases) {

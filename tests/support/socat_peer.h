@@ -10,8 +10,9 @@ public:
     enum class Mode {
         Echo,    // every connection gets its own bytes back
         Record,  // bytes received on any connection are appended to received()
+        Forward, // every connection is relayed to 127.0.0.1:forwardPort; stopping cuts them
     };
-    explicit SocatPeer(Mode mode = Mode::Echo);
+    explicit SocatPeer(Mode mode = Mode::Echo, int forwardPort = 0);
 
     std::string receivedPath() const { return dir().File("received"); }
     std::string received() const;
@@ -21,6 +22,7 @@ protected:
 
 private:
     Mode mode_;
+    int forwardPort_;
 };
 
 }  // namespace twtest

@@ -19,7 +19,8 @@ TEST(PassiveReply, Parse)
     };
     const Case cases[] = {
         {L"192,0,2,7,19,137).", false, true, L"192.0.2.7", 5001},
-        {L"10,1,2,3,0,0", false, true, L"10.1.2.3", 0},
+        {L"10,1,2,3,0,0", false, false, nullptr, 0},            // port 0
+        {L"10,1,2,3,0,1", false, true, L"10.1.2.3", 1},
         {L"10,1,2,3,255,255", false, true, L"10.1.2.3", 65535},
         {L"10,1,2,3, 4,  5", false, true, L"10.1.2.3", 1029},   // blanks before numbers
         {L"10,1,2,3,256,1", false, false, nullptr, 0},
@@ -38,7 +39,10 @@ TEST(PassiveReply, Parse)
         {L"|2||21|", true, false, nullptr, 0},                  // protocol without address
         {L"|||-5|", true, false, nullptr, 0},
         {L"|||x|", true, false, nullptr, 0},
-        {L"|||70000|", true, true, L"", 4464},                  // the port's low 16 bits
+        {L"|||65535|", true, true, L"", 65535},
+        {L"|||65536|", true, false, nullptr, 0},                // never wrapped to 0
+        {L"|||99999|", true, false, nullptr, 0},
+        {L"|||0|", true, false, nullptr, 0},
         {L"|||6446", true, false, nullptr, 0},                  // no closing delimiter
         {L"x|||6446|", true, false, nullptr, 0},
         {L"|||6446||", true, false, nullptr, 0},

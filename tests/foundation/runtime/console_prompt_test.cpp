@@ -18,15 +18,18 @@
 namespace {
 
 // One exchange with the program: wait until the transcript shows `waitFor`
-// (after what earlier steps matched), then type `type`.
+// (after what earlier steps matched), then type `type` and send it
+// `signal` when not 0.
 struct Step {
     std::string waitFor;
     std::string type;
+    int signal = 0;
 };
 
 struct PtyRun {
     std::string transcript;  // everything the terminal showed
     std::string report;      // what the child handed back
+    std::string modesAfter;  // the terminal's modes once the child has gone
     int status = -1;
 };
 
@@ -41,15 +44,21 @@ void WriteAll(int fd, const std::string& data)
     }
 }
 
-std::string EchoState()
+std::string ModesOf(int fd)
 {
-    int fd = open("/dev/tty", O_RDONLY);
     struct termios t;
     bool echo = fd >= 0 && tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO);
     bool canonical = fd >= 0 && tcgetattr(fd, &t) == 0 && (t.c_lflag & ICANON);
+    return std::string(echo ? "echo" : "noecho") + (canonical ? ",icanon" : ",raw");
+}
+
+std::string EchoState()
+{
+    int fd = open("/dev/tty", O_RDONLY);
+    std::string modes = ModesOf(fd);
     if (fd >= 0)
         close(fd);
-    return std::string(echo ? "echo" : "noecho") + (canonical ? ",icanon" : ",raw");
+    return modes;
 }
 
 // Runs `child` in a new process whose controlling terminal is a fresh pty,
@@ -71,32 +80,48 @@ PtyRun RunOnTerminal(const std::function<std::string()>& child, const std::vecto
     close(reportPipe[1]);
     if (pid < 0)
         return run;
+    // Held open so that the terminal's modes outlive the child.
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
 
     size_t step = 0, matchedUpTo = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool open = true;
-    while (open && std::chrono::steady_clock::now() < deadline) {
+    bool exited = false;
+    auto readOutput = [&](int timeout) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, timeout) <= 0)
+            return false;
+        char buffer[1024];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        run.transcript.append(buffer, size_t(n));
+        return true;
+    };
+    while (!exited && std::chrono::steady_clock::now() < deadline) {
         while (step < steps.size()) {
             size_t at = run.transcript.find(steps[step].waitFor, matchedUpTo);
             if (at == std::string::npos)
                 break;
             matchedUpTo = at + steps[step].waitFor.size();
             WriteAll(master, steps[step].type);
+            if (steps[step].signal != 0)
+                kill(pid, steps[step].signal);
             ++step;
         }
-        struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            continue;
-        char buffer[1024];
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            open = false;  // EIO once the child has gone
-        else
-            run.transcript.append(buffer, size_t(n));
+        // The terminal stays open here, so the child's end shows only as
+        // its exit.
+        if (!readOutput(100))
+            exited = waitpid(pid, &run.status, WNOHANG) == pid;
     }
-    if (open)
+    while (readOutput(0)) {
+    }
+    if (!exited) {
         kill(pid, SIGKILL);
-    waitpid(pid, &run.status, 0);
+        waitpid(pid, &run.status, 0);
+    }
+    run.modesAfter = ModesOf(terminal);
+    if (terminal >= 0)
+        close(terminal);
     char buffer[1024];
     ssize_t n;
     while ((n = read(reportPipe[0], buffer, sizeof buffer)) > 0)
@@ -125,6 +150,51 @@ TEST(ConsolePrompt, PasswordIsTypedWithoutEchoAndEchoComesBack)
     EXPECT_EQ(run.transcript.find("s3cr3t"), std::string::npos) << run.transcript;
     // The prompt writes the line feed the user's Enter did not echo.
     EXPECT_NE(run.transcript.find("Password: \r\n"), std::string::npos) << run.transcript;
+}
+
+// Ctrl-C, a kill or a hang-up during a secret prompt ends the program as
+// the signal would, with the echo it found.
+TEST(ConsolePrompt, SignalsDuringASecretPromptRestoreTheTerminal)
+{
+    struct Case {
+        const char* name;
+        Step step;
+        int signal;
+    } cases[] = {
+        {"Ctrl-C", {"Password: ", "\x03"}, SIGINT},
+        {"SIGTERM", {"Password: ", "", SIGTERM}, SIGTERM},
+        {"SIGHUP", {"Password: ", "", SIGHUP}, SIGHUP},
+    };
+    for (const Case& c : cases) {
+        PtyRun run = RunOnTerminal(
+            [] {
+                VString answer;
+                ConsolePromptLine("Password: ", &answer, kPromptNoEcho, '*', false);
+                return std::string("returned");
+            },
+            {c.step});
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal)
+            << c.name << " status " << run.status;
+        EXPECT_EQ("", run.report) << c.name;
+        EXPECT_EQ("echo,icanon", run.modesAfter) << c.name;
+    }
+
+    // A handler of the program's own still runs, after the modes are back.
+    PtyRun handled = RunOnTerminal(
+        [] {
+            static volatile sig_atomic_t seen = 0;
+            signal(SIGTERM, [](int) {
+                seen = 1;
+                ssize_t n = write(1, "[handled]", 9);
+                (void)n;
+            });
+            VString answer;
+            bool ok = ConsolePromptLine("Password: ", &answer, kPromptNoEcho, '*', false);
+            return LineReport(ok, answer) + "|" + (seen ? "handled" : "missed") + "|" +
+                   EchoState();
+        },
+        {{"Password: ", "", SIGTERM}, {"[handled]", "late\n"}});
+    EXPECT_EQ("ok|late|secure|handled|echo,icanon", handled.report) << handled.transcript;
 }
 
 TEST(ConsolePrompt, LineAnswers)

@@ -69,6 +69,10 @@ TEST(OidText, Cases)
         {{6, 0x81, 2, 42, 3}, true, "1.2.3"},   // long-form length
         {{6, 0x82, 0}, true, ""},               // length bytes beyond the data
         {{6}, true, ""},
+        {{42, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, false, "1.2.4294967295"},
+        {{42, 0x90, 0x80, 0x80, 0x80, 0x00}, false, ""},   // 2^32: refused, not read as 0
+        {{42, 0x81, 0x80, 0x80, 0x80, 0x80, 0x00}, false, ""},
+        {{0x90, 0x80, 0x80, 0x80, 0x00}, false, ""},       // a first subidentifier of 2^32
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -79,7 +83,9 @@ TEST(OidText, Cases)
 
     EXPECT_EQ(std::string("\x06\x02\x2a\x03", 4), Bytes(TextToOid("1.2.3", true)));
     EXPECT_EQ(std::string("\x81\x34", 2), Bytes(TextToOid("2.100", false)));
-    const char* refused[] = {"5", "1..2", "", ".1.2", "1.2.", nullptr};
+    const char* refused[] = {"5",           "1..2",         "",
+                             ".1.2",        "1.2.",         "1.39.4294967296",
+                             "1.39.99999999999999999999", "2.4294967216", nullptr};
     for (const char* text : refused)
         EXPECT_TRUE(TextToOid(text, true).IsEmpty()) << (text ? text : "(null)");
     // A component without leading digits counts as 0.
