@@ -1,54 +1,18 @@
 #include "config/model/firewall_config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <memory>
 #include <string>
 
 #include "config/crypto/legacy_password.h"
-#include "config/ini_backend.h"
 #include "config/model/config_passphrase.h"
 #include "config/profile_key.h"
-#include "config/profile_store.h"
 #include "support/case_names.h"
-#include "support/temp_dir.h"
+#include "config_folder.h"
 
-using twtest::TempDir;
+using twtest::ConfigFolder;
 
 namespace {
-
-// A configuration folder written as files, opened as a store.
-class ConfigFolder {
-public:
-    ConfigFolder() : dir_("firewalls"), factory_(VString(dir_.File("cfg").c_str()), VString("")) {}
-
-    void Put(const std::string& file, const std::string& text)
-    {
-        mkdir(dir_.File("cfg").c_str(), 0700);
-        mkdir(dir_.File("cfg/Firewalls").c_str(), 0700);
-        dir_.Write("cfg/" + file, text);
-    }
-    VProfileKey& Open()
-    {
-        root_.reset();
-        store_ = std::make_unique<VProfileStore>(&factory_);
-        root_ = std::make_unique<VProfileKey>(*store_->GetRootKey(), "", 0);
-        return *root_;
-    }
-    std::string Read(const std::string& file)
-    {
-        root_.reset();
-        store_.reset();
-        return twtest::ReadFileContents(dir_.File("cfg/" + file));
-    }
-
-private:
-    TempDir dir_;
-    VIniFileStoreFactory factory_;
-    std::unique_ptr<VProfileStore> store_;
-    std::unique_ptr<VProfileKey> root_;
-};
 
 class FirewallTest : public ::testing::Test {
 protected:
