@@ -15,6 +15,7 @@
 #include "foundation/containers/varray.h"
 #include "ssh/crypto/ssh1_cipher3des.h"
 #include "ssh/ssh_errors.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -24,7 +25,7 @@ Cipher::~Cipher()
 {
     if (m_partial) {
         // The waiting bytes are plaintext or key stream input.
-        memset(m_partial, 0, m_blockSize);
+        WipeBytes(m_partial, m_blockSize);
         delete[] m_partial;
     }
 }
@@ -203,7 +204,7 @@ public:
     ~CipherBlowfish() override
     {
         if (m_scratch)
-            memset(m_scratch.get(), 0, kChunk);
+            WipeBytes(m_scratch.get(), kChunk);
     }
 
     bool InitEncrypt(const unsigned char* iv, const unsigned char* key) override

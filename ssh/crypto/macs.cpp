@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/crypto/digest_context.h"
+#include "foundation/base/wipe.h"
 #include "foundation/containers/varray.h"
 #include "ssh/crypto/hashes.h"
 
@@ -21,13 +22,6 @@ bool EqualInConstantTime(const unsigned char* a, const unsigned char* b, unsigne
     return difference == 0;
 }
 
-void Wipe(unsigned char* p, unsigned length)
-{
-    volatile unsigned char* v = p;
-    for (unsigned i = 0; i < length; i++)
-        v[i] = 0;
-}
-
 }  // namespace
 
 Mac::Mac(unsigned macLength, unsigned keyLength, unsigned blockSize)
@@ -38,7 +32,7 @@ Mac::Mac(unsigned macLength, unsigned keyLength, unsigned blockSize)
 
 Mac::~Mac()
 {
-    Wipe(m_output, m_macLength);
+    WipeBytes(m_output, m_macLength);
     delete[] m_output;
 }
 
@@ -64,7 +58,7 @@ MacResult Mac::Verify(const unsigned char* received, unsigned length)
                      EqualInConstantTime(computed, m_output, m_macLength))
                         ? MacResult::kComplete
                         : MacResult::kFailed;
-    Wipe(computed, sizeof computed);
+    WipeBytes(computed, sizeof computed);
     return result;
 }
 
@@ -89,8 +83,8 @@ MacHmac::MacHmac(const char* hashName, int outputBits, unsigned keyLength, unsig
 
 MacHmac::~MacHmac()
 {
-    Wipe(m_inner, m_blockSize);
-    Wipe(m_outer, m_blockSize);
+    WipeBytes(m_inner, m_blockSize);
+    WipeBytes(m_outer, m_blockSize);
     delete[] m_inner;
     delete[] m_outer;
     if (m_hasher)
@@ -118,7 +112,7 @@ void MacHmac::SetKeyWithLength(const unsigned char* key, unsigned length)
         m_inner[i] ^= 0x36;
         m_outer[i] ^= 0x5c;
     }
-    Wipe(digest, sizeof digest);
+    WipeBytes(digest, sizeof digest);
     m_hasher->Update(m_inner, m_blockSize, nullptr);
 }
 
@@ -148,18 +142,18 @@ MacResult MacHmac::Final(unsigned char* out, unsigned capacity)
         m_hasher->Update(inner, n, nullptr);
         n = m_hasher->Final(value, sizeof value, nullptr);
         m_hasher->Update(m_inner, m_blockSize, nullptr);
-        Wipe(inner, sizeof inner);
+        WipeBytes(inner, sizeof inner);
         if (n < m_macLength)
             return result;
         if (capacity >= m_macLength) {
             memcpy(out, value, m_macLength);
-            Wipe(value, sizeof value);
+            WipeBytes(value, sizeof value);
             result.status = MacResult::kComplete;
             result.count = m_macLength;
             return result;
         }
         memcpy(m_output, value, m_macLength);
-        Wipe(value, sizeof value);
+        WipeBytes(value, sizeof value);
         m_pending = m_macLength;
     }
     unsigned n = std::min(capacity, m_pending);

@@ -10,6 +10,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/text/tokenize.h"
 #include "foundation/containers/varray.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -482,7 +483,7 @@ bool DerStream::WriteInteger(const CryptoPP::Integer& value)
         return false;
     }
     bool ok = WriteUnsignedInteger(bytes.data(), (uint32_t)bytes.size());
-    memset(bytes.data(), 0, bytes.size());
+    WipeBytes(bytes.data(), bytes.size());
     return ok;
 }
 
