@@ -73,3 +73,23 @@ bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::
     *out = chain;
     return true;
 }
+
+bool BuildSocketChain(IConnectConfig* config, VProfileKey* root, ISocket* base, SessionFirewallHook sessionFirewall,
+                      void* sessionFirewallContext, SSH2::IDebugOutput* log, IDeferredProcedureDispatcher* dispatcher,
+                      ISocket** out, VReportMessageParams& report)
+{
+    *out = nullptr;
+    if (!config)
+        return false;
+    SocketChainSettings settings;
+    VString command;
+    command.MakeSecure();
+    if (config->GetPreConnectCommand(0, command))
+        settings.preConnectCommand = command;
+    settings.firewallName = config->GetFirewallName();
+    VUnknownPointer<FirewallConfig> firewall(config->CreateFirewallConfig(root));
+    settings.firewall = firewall.Get();
+    settings.sessionFirewall = sessionFirewall;
+    settings.sessionFirewallContext = sessionFirewallContext;
+    return BuildSocketChain(base, settings, log, dispatcher, out, report);
+}

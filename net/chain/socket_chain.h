@@ -3,6 +3,7 @@
 // session's firewall entry, or what the session-firewall hook gives.
 #pragma once
 
+#include "config/model/connect_config.h"
 #include "config/model/firewall_config.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/debug_output.h"
@@ -54,3 +55,9 @@ struct SocketChainSettings {
 // a layer cannot be made; `out` is then null.
 bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::IDebugOutput* log,
                       IDeferredProcedureDispatcher* dispatcher, ISocket** out, VReportMessageParams& report);
+
+// Asks the configuration for its pre-connect command and for the entry of
+// its firewall (looked up under `root`), then builds as above.
+bool BuildSocketChain(IConnectConfig* config, VProfileKey* root, ISocket* base, SessionFirewallHook sessionFirewall,
+                      void* sessionFirewallContext, SSH2::IDebugOutput* log, IDeferredProcedureDispatcher* dispatcher,
+                      ISocket** out, VReportMessageParams& report);

@@ -57,13 +57,17 @@ protected:
     }
 
     // Connects through the chain to the target port; answers the connect
-    // status, and on success expects sshd's identification line.
-    uint32_t Run(SocketChainSettings settings, uint16_t targetPort)
+    // status, and on success expects sshd's identification line. With a
+    // configuration, the chain is built from it instead of the settings.
+    uint32_t Run(SocketChainSettings settings, uint16_t targetPort, IConnectConfig* config = nullptr)
     {
         VSelectSocket* base = NewSelectSocket();
         ISocket* chain = nullptr;
         VReportMessageParams report;
-        EXPECT_TRUE(BuildSocketChain(base, settings, log_, nullptr, &chain, report));
+        if (config)
+            EXPECT_TRUE(BuildSocketChain(config, nullptr, base, nullptr, nullptr, log_, nullptr, &chain, report));
+        else
+            EXPECT_TRUE(BuildSocketChain(base, settings, log_, nullptr, &chain, report));
         RecordingSink* sink = new RecordingSink();
         chain->SetSink(sink);
         chain->ConnectByName(0, "127.0.0.1", targetPort, nullptr);
@@ -171,6 +175,26 @@ TEST_F(SocketChainTest, ThroughTinyproxy)
     settings.firewall = firewall.Get();
     EXPECT_EQ(0u, Run(settings, uint16_t(sshd.port())));
     ExpectNoLogLineHolds("pr0xy-s3cret");
+}
+
+// The chain of a session's configuration: its pre-connect command, with
+// the passphrase-encrypted value decrypted only here.
+TEST_F(SocketChainTest, FromAConnectConfiguration)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    SetConfigPassphrase(L"cfg");
+    struct Config : RemoteConnectConfig {
+        Config() : RemoteConnectConfig(nullptr) { ReadKeys(nullptr); }
+    };
+    VUnknownPointer<Config> config(new Config());
+    config->SetHostName("127.0.0.1");
+    uint16_t port = uint16_t(sshd.port());
+    EXPECT_EQ(0u, Run(SocketChainSettings(), port, config.Get()));
+    ASSERT_TRUE(config->SetPreConnectCommand(0, "exit 5"));
+    EXPECT_EQ(5u << 8, Run(SocketChainSettings(), port, config.Get()));
+    ASSERT_TRUE(config->SetPreConnectCommand(0, "true"));
+    EXPECT_EQ(0u, Run(SocketChainSettings(), port, config.Get()));
 }
 
 // What the hook answers decides the chain.
