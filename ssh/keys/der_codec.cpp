@@ -464,14 +464,20 @@ bool DerStream::WriteInteger(int32_t value)
 
 bool DerStream::WriteUnsignedInteger(const void* magnitude, uint32_t length)
 {
+    // DER wants the shortest form: a fixed-width magnitude (a DSA r or s of
+    // 20 bytes) may start with zero bytes, which strict readers refuse.
     const unsigned char* p = static_cast<const unsigned char*>(magnitude);
-    bool pad = length > 0 && (p[0] & 0x80);
+    while (length > 0 && p[0] == 0) {
+        ++p;
+        --length;
+    }
+    unsigned char zero = 0;
+    bool pad = length == 0 || (p[0] & 0x80);
     if (!WriteTag(kTagInteger, false, kClassUniversal) || !WriteLength(length + (pad ? 1 : 0)))
         return false;
-    unsigned char zero = 0;
     if (pad && !AppendRaw(&zero, 1))
         return false;
-    return AppendRaw(p, length);
+    return length == 0 || AppendRaw(p, length);
 }
 
 bool DerStream::WriteInteger(const CryptoPP::Integer& value)
