@@ -15,10 +15,12 @@ VUnicodeString IFileSystemParser::Widen(const char* text, bool utf8)
     size_t n = strlen(text);
     if (utf8)
         return Utf8ToUnicode(text, n);
+    // A byte makes at most one unit (four make a pair), so n + 1 holds any
+    // line; sized by its characters, a line the locale cannot decode had
+    // no room and the conversion threw instead of refusing it.
     VUnicodeString out;
-    size_t count = CountLocaleChars(text, n);
-    wchar_t* buffer = out.GetBuffer(int(count + 1));
-    size_t made = VConvertFromLocale(buffer, count + 1, text, n);
+    wchar_t* buffer = out.GetBuffer(int(n + 1));
+    size_t made = VConvertFromLocale(buffer, n + 1, text, n);
     out.SetLength(int(made));
     return out;
 }

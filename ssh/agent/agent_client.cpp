@@ -456,6 +456,16 @@ void AgentClient::OnRead(uint32_t, uint32_t status, IBuffer* buffer)
     Release();
 }
 
+void AgentClient::ReadReply(Kind kind, SSHPacket* reply, const unsigned char* data, uint32_t length)
+{
+    if (reply)
+        reply->AddRef();
+    m_reply = reply;
+    m_pending = kind;
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(data, length));
+    OnRead(0, 0, buffer);
+}
+
 void AgentClient::Dispatch(SSHPacket& reply)
 {
     unsigned char type;

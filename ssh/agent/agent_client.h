@@ -112,8 +112,14 @@ public:
     // The longest reply taken from an agent; OpenSSH's agent never sends more.
     static const uint32_t kMaxReplyLength = 256 * 1024;
 
-private:
     enum Kind { kNone, kConnect, kAdd, kRemove, kList, kSign, kSsh1Challenge, kUnsupported };
+
+    // Reads `data` as bytes from the agent while a request of `kind` waits
+    // (`reply` as a Sign or SSH1 challenge would hold): the reply reader
+    // without a connection, for checking it on its own.
+    void ReadReply(Kind kind, SSHPacket* reply, const unsigned char* data, uint32_t length);
+
+private:
 
     // Completes a pending request first, then records `kind`.
     void BeginRequest(Kind kind);

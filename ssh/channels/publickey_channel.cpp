@@ -299,7 +299,7 @@ bool PublicKeyChannel::ReadResponse(SSHPacket& packet, VReportMessageParams& inn
         Log("RECV: public-key subsystem, version handshake complete: %1!u!", version);
         if (version == 0) {
             inner = VReportMessageParams(kErrBadVersion);
-            inner.AddFormattedArgument("%u", version);
+            inner.AddFormattedArgument("%1!u!", version);
             return false;
         }
         if (sink)

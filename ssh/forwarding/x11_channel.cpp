@@ -154,22 +154,35 @@ void X11Channel::Refuse(uint32_t code)
     processor->Release();
 }
 
-bool X11Channel::CheckSetup(std::string& forward)
+X11Channel::SetupState X11Channel::ParseSetup(const std::string& bytes, Setup& setup)
 {
-    uint16_t nameLength = Read16(m_setup, 6, m_bigEndian), dataLength = Read16(m_setup, 8, m_bigEndian);
+    if (bytes.size() < 12)
+        return kSetupIncomplete;
+    char order = bytes[0];
+    setup.bigEndian = order != 'l';
+    uint16_t nameLength = Read16(bytes, 6, setup.bigEndian), dataLength = Read16(bytes, 8, setup.bigEndian);
+    if ((order != 'l' && order != 'B') || nameLength > 256 || dataLength > 256)
+        return kSetupInvalid;
     size_t nameAt = 12, dataAt = 12 + nameLength + Pad(nameLength);
     size_t total = dataAt + dataLength + Pad(dataLength);
-    if (m_setup.size() < total)
-        return true;  // more to come
+    if (bytes.size() < total)
+        return kSetupIncomplete;
+    setup.name = bytes.substr(nameAt, nameLength);
+    setup.data = bytes.substr(dataAt, dataLength);
+    setup.length = total;
+    return kSetupComplete;
+}
+
+bool X11Channel::CheckSetup(const Setup& setup, std::string& forward)
+{
     VString protocol;
     std::string cookie;
     m_config->GetSessionCookie(protocol, cookie);
-    std::string name = m_setup.substr(nameAt, nameLength), data = m_setup.substr(dataAt, dataLength);
-    if (name != protocol.GetString() || data != cookie) {
+    if (setup.name != protocol.GetString() || setup.data != cookie) {
         Refuse(0xE11000DB);
         return false;
     }
-    std::string block = m_setup.substr(0, total);
+    std::string block = m_setup.substr(0, setup.length);
     VString path;
     if (m_config->GetAuthorityFilePath(path)) {
         XAuthorityFile file(path);
@@ -198,7 +211,7 @@ bool X11Channel::CheckSetup(std::string& forward)
             block.append(Pad(entry.data.size()), '\0');
         }
     }
-    forward = block + m_setup.substr(total);
+    forward = block + m_setup.substr(setup.length);
     m_setup.clear();
     m_passThrough = true;
     return true;
@@ -211,19 +224,18 @@ void X11Channel::OnData(const unsigned char* data, uint32_t length, SSHPacket* p
         return;
     }
     m_setup.append((const char*)data, length);
-    if (m_setup.size() < 12)
+    Setup setup;
+    SetupState state = ParseSetup(m_setup, setup);
+    if (state == kSetupIncomplete)
         return;
-    char order = m_setup[0];
-    m_bigEndian = order != 'l';
-    if ((order != 'l' && order != 'B') || Read16(m_setup, 6, m_bigEndian) > 256 ||
-        Read16(m_setup, 8, m_bigEndian) > 256) {
-        m_bigEndian = order == 'l' ? false : true;
+    m_bigEndian = setup.bigEndian;
+    if (state == kSetupInvalid) {
         Refuse(0xE110005B);
         m_setup.clear();
         return;
     }
     std::string forward;
-    if (!CheckSetup(forward) || !m_passThrough)
+    if (!CheckSetup(setup, forward))
         return;
     TcpChannel::OnData((const unsigned char*)forward.data(), (uint32_t)forward.size(), packet);
 }

@@ -24,11 +24,23 @@ public:
     // reason is cut to what its length byte holds.
     static std::string BuildFailureReply(bool bigEndian, const char* reason);
 
+    // The header and authorization of an X client's connection setup.
+    struct Setup {
+        bool bigEndian = true;
+        std::string name;   // authorization protocol
+        std::string data;   // its cookie
+        size_t length = 0;  // of the whole setup block
+    };
+    enum SetupState { kSetupIncomplete, kSetupInvalid, kSetupComplete };
+    // Reads the setup at the start of `bytes`; invalid for a byte order
+    // other than 'l' or 'B' or an authorization field over 256 bytes.
+    static SetupState ParseSetup(const std::string& bytes, Setup& setup);
+
 private:
     class Owner;
 
     // False with the reply sent and the channel closed.
-    bool CheckSetup(std::string& forward);
+    bool CheckSetup(const Setup& setup, std::string& forward);
     void Refuse(uint32_t code);
     void Log(int level, const char* format, ...);
 

@@ -10,6 +10,7 @@
 #include "filesystems/listing/unix_parser.h"
 #include "foundation/text/utf8_strings.h"
 #include "tests/support/case_names.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -141,6 +142,19 @@ TEST(UnixParser, RefusesWhatIsNoEntry)
         EXPECT_FALSE(parser.ParseLine(line, true, &entry, &skip)) << line;
         EXPECT_STREQ(entry.GetName(), L"") << "not reset by: " << line;
     }
+}
+
+// A Latin-1 name read through the client's (C or UTF-8) locale: refused,
+// where the conversion once ran out of room and threw.
+TEST(UnixParser, RefusesALineTheLocaleCannotDecode)
+{
+    const std::string line = twtest::FuzzRegressionInput("unix_listing", "name-outside-locale");
+    UnixParser parser(0, L'/', nullptr);
+    Attr entry;
+    bool skip = false;
+    bool parsed = true;
+    EXPECT_NO_THROW(parsed = parser.ParseLine(line.c_str(), false, &entry, &skip));
+    EXPECT_FALSE(parsed);
 }
 
 TEST(UnixParser, RecognisesEmptyListingPhrases)

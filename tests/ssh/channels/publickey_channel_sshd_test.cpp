@@ -18,7 +18,8 @@ using sshtest::Wide;
 namespace {
 
 // Keeps its keys in the file named by argv[1], one "type base64 comment" a
-// line; answers version 2; lists each key with a comment and one attribute
+// line; answers version 2, or sends the packets of the file named by argv[2]
+// (each after a 2-byte length) instead; lists each key with a comment and one attribute
 // of a name no client knows.
 const char kServer[] = R"PY(#!/usr/bin/python3
 import base64, struct, sys
@@ -62,7 +63,13 @@ def save(keys):
 while True:
     r = Reader(read(struct.unpack('>I', read(4))[0]))
     name = r.s()
-    if name == b'version':
+    if name == b'version' and len(sys.argv) > 2:
+        replies = open(sys.argv[2], 'rb').read()
+        while len(replies) >= 2:
+            n = struct.unpack('>H', replies[:2])[0]
+            out.write(replies[2:2 + n]); replies = replies[2 + n:]
+        out.flush()
+    elif name == b'version':
         send(b'version', struct.pack('>I', 2))
     elif name == b'list':
         if load()[:1] == [['bogus']]:
@@ -217,6 +224,17 @@ TEST_F(PublicKeySubsystem, AnUnknownResponseClosesTheChannelWithAProtocolError)
     EXPECT_EQ(sink->code, 0xE1100081u);
     EXPECT_NE(sink->text.find("Disconnecting publickey assistant"), std::string::npos) << sink->text;
     EXPECT_NE(sink->text.find("Packet type bogus is not recognized."), std::string::npos) << sink->text;
+}
+
+TEST_F(PublicKeySubsystem, VersionZeroClosesTheChannelWithAProtocolError)
+{
+    Login({{"publickey", "/usr/bin/python3 {dir}/pk_server {dir}/publickeys {dir}/replies"}});
+    sshd->dir().Write("replies", twtest::FuzzRegressionInput("publickey_replies", "version-zero"), 0644);
+    channel->Open();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->ended; }, 15000)) << c->Lines();
+    EXPECT_EQ(sink->events, (std::vector<std::string>{"closed"}));
+    EXPECT_EQ(sink->code, 0xE1100081u);
+    EXPECT_NE(sink->text.find("Disconnecting publickey assistant"), std::string::npos) << sink->text;
 }
 
 TEST_F(PublicKeySubsystem, AServerOfAnotherMakerIsRefused)
