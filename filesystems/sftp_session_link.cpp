@@ -2,7 +2,6 @@
 #include "filesystems/sftp_session_link.h"
 
 #include <cwchar>
-#include <vector>
 
 #include "filesystems/sftp_channel_internal.h"
 #include "filesystems/sftp_errors.h"
@@ -93,11 +92,13 @@ void SftpSessionLink::QueuePacket(IPacket* packet, IUnknown* sendSink)
     IPacketChannel* packetChannel = PacketChannel();
     if (!packetChannel)
         return;
+    // The copy owns its bytes: it may wait in the channel's queue for
+    // window long after this call.
     uint32_t length = packet->GetWrittenLength();
-    std::vector<unsigned char> bytes(length);
+    SSHPacket* copy = new SSHPacket(int32_t(length), false);
     packet->ResetRead();
-    packet->ReadDataInto(bytes.data(), length, LengthGiven);
-    SSHPacket* copy = new SSHPacket(bytes.data(), int32_t(length));
+    packet->ReadDataInto(copy->WritePointer(), length, LengthGiven);
+    copy->SetLength(int32_t(length));
     // The channel hands over the sender's progress interface as it found it.
     packetChannel->QueuePacket(copy, static_cast<IQueueProgress*>(sendSink));
     copy->Release();

@@ -4,28 +4,19 @@
 
 struct VCommandSocket::PendingConnect : public VThreadedCommand::CompletionInfo {
     enum Kind { kConnect = 1, kConnectToHost = 2, kConnectByName = 3 };
-    PendingConnect(Kind kind, uint32_t cookie) : kind(kind), cookie(cookie), address(nullptr), port(0), observer(nullptr) {}
-    ~PendingConnect() override
-    {
-        if (address)
-            address->Release();
-        if (observer)
-            observer->Release();
-    }
+    PendingConnect(Kind kind, uint32_t cookie) : kind(kind), cookie(cookie), port(0) {}
     Kind kind;
     uint32_t cookie;
-    IInternetAddress* address;
+    VUnknownPointer<IInternetAddress> address;
     VString host;
     uint16_t port;
-    IHostnameResolverSink* observer;
+    VUnknownPointer<IHostnameResolverSink> observer;
 };
 
 VCommandSocket::VCommandSocket(ISocket* lower, IDeferredProcedureDispatcher* dispatcher, SSH2::IDebugOutput* log,
                                const char* command)
-    : m_lower(lower), m_sink(nullptr), m_command(command), m_runner(new VThreadedCommand(dispatcher, log))
+    : m_lower(AddRefPointer(lower)), m_command(command), m_runner(new VThreadedCommand(dispatcher, log))
 {
-    if (m_lower)
-        m_lower->AddRef();
 }
 
 uint32_t VCommandSocket::QueryInterface(const IID& iid, void** out)
@@ -36,48 +27,35 @@ uint32_t VCommandSocket::QueryInterface(const IID& iid, void** out)
 
 VCommandSocket::~VCommandSocket()
 {
-    if (m_lower)
-        m_lower->Release();
-    if (m_sink)
-        m_sink->Release();
-    m_runner->Release();
+    // The lower socket first, the runner last.
+    m_lower.Reset();
+    m_sink.Reset();
 }
 
 void VCommandSocket::SetSink(ISocketSink* sink)
 {
     if (m_lower)
         m_lower->SetSink(sink ? static_cast<ISocketSink*>(this) : nullptr);
-    if (sink)
-        sink->AddRef();
-    ISocketSink* old = m_sink;
-    m_sink = sink;
-    if (old)
-        old->Release();
+    m_sink = AddRefPointer(sink);
 }
 
 void VCommandSocket::Close()
 {
-    ISocket* lower = m_lower;
-    m_lower = nullptr;
-    if (lower) {
+    VUnknownPointer<ISocket> lower = std::move(m_lower);
+    if (lower)
         lower->Close();
-        lower->Release();
-    }
 }
 
 void VCommandSocket::Start(PendingConnect* pending)
 {
-    pending->sink = this;
-    AddRef();
+    pending->sink = AddRefPointer<IThreadedCommandSink>(this);
     m_runner->Run(m_command.GetString(), pending);
 }
 
 void VCommandSocket::Connect(uint32_t cookie, IInternetAddress* address)
 {
     PendingConnect* pending = new PendingConnect(PendingConnect::kConnect, cookie);
-    pending->address = address;
-    if (address)
-        address->AddRef();
+    pending->address = AddRefPointer(address);
     Start(pending);
 }
 
@@ -86,9 +64,7 @@ void VCommandSocket::ConnectToHost(uint32_t cookie, const char* host, uint16_t p
     PendingConnect* pending = new PendingConnect(PendingConnect::kConnectToHost, cookie);
     pending->host = host;
     pending->port = port;
-    pending->observer = observer;
-    if (observer)
-        observer->AddRef();
+    pending->observer = AddRefPointer(observer);
     Start(pending);
 }
 
@@ -97,9 +73,7 @@ void VCommandSocket::ConnectByName(uint32_t cookie, const char* host, uint16_t p
     PendingConnect* pending = new PendingConnect(PendingConnect::kConnectByName, cookie);
     pending->host = host;
     pending->port = port;
-    pending->observer = observer;
-    if (observer)
-        observer->AddRef();
+    pending->observer = AddRefPointer(observer);
     Start(pending);
 }
 
@@ -107,11 +81,10 @@ void VCommandSocket::OnCommandComplete(VThreadedCommand::CompletionInfo* info)
 {
     PendingConnect* pending = static_cast<PendingConnect*>(info);
     uint32_t status = uint32_t(pending->status);
-    ISocket* lower = m_lower;
+    VUnknownPointer<ISocket> lower = m_lower;
     if (status == 0 && !lower)
         status = kStatusOperationAborted;
     if (status == 0) {
-        lower->AddRef();
         switch (pending->kind) {
         case PendingConnect::kConnect:
             lower->Connect(pending->cookie, pending->address);
@@ -123,12 +96,10 @@ void VCommandSocket::OnCommandComplete(VThreadedCommand::CompletionInfo* info)
             lower->ConnectByName(pending->cookie, pending->host.GetString(), pending->port, pending->observer);
             break;
         }
-        lower->Release();
+        lower.Reset();
     } else if (m_sink) {
-        ISocketSink* sink = m_sink;
-        sink->AddRef();
+        VUnknownPointer<ISocketSink> sink = m_sink;
         sink->OnConnect(kCommandSocketCookie, status);
-        sink->Release();
     }
     delete pending;
 }

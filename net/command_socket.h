@@ -64,8 +64,8 @@ private:
     struct PendingConnect;
     void Start(PendingConnect* pending);
 
-    ISocket* m_lower;
-    ISocketSink* m_sink;
+    VUnknownPointer<ISocket> m_lower;
+    VUnknownPointer<ISocketSink> m_sink;
     VString m_command;
-    VThreadedCommand* m_runner;
+    VUnknownPointer<VThreadedCommand> m_runner;
 };

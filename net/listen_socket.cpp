@@ -12,13 +12,9 @@ ISocket* NewSelectSocketAsSocket()
 }
 
 VListenSocket::VListenSocket(IListenSocketSink* owner, IInternetAddress* localAddress, SocketFactory factory)
-    : m_lock(new VCriticalSection()), m_owner(owner), m_socket(nullptr), m_localAddress(localAddress),
+    : m_lock(new VCriticalSection()), m_owner(AddRefPointer(owner)), m_localAddress(AddRefPointer(localAddress)),
       m_outstanding(0), m_cookie(0)
 {
-    if (m_owner)
-        m_owner->AddRef();
-    if (m_localAddress)
-        m_localAddress->AddRef();
     m_socket = factory ? factory() : nullptr;
     if (m_socket)
         m_socket->SetListenSink(this);
@@ -27,13 +23,12 @@ VListenSocket::VListenSocket(IListenSocketSink* owner, IInternetAddress* localAd
 VListenSocket::~VListenSocket()
 {
     Close();
-    m_lock->Release();
 }
 
 bool VListenSocket::Listen(int backlog)
 {
     ScopedLock lock(m_lock);
-    ISocket* socket = m_socket;
+    ISocket* socket = m_socket.Get();
     if (!socket) {
         errno = EBADF;
         return false;
@@ -48,11 +43,11 @@ bool VListenSocket::Listen(int backlog)
     if (status == 0)
         status = socket->Listen(backlog);
     if (status != 0) {
-        m_socket = nullptr;
+        VUnknownPointer<ISocket> dropped = std::move(m_socket);
         lock.Unlock();
-        socket->SetListenSink(nullptr);
-        socket->Close();
-        socket->Release();
+        dropped->SetListenSink(nullptr);
+        dropped->Close();
+        dropped.Reset();
         errno = int(status);
         return false;
     }
@@ -65,15 +60,13 @@ bool VListenSocket::Listen(int backlog)
 void VListenSocket::PostAccept()
 {
     ScopedLock lock(m_lock);
-    ISocket* socket = m_socket;
+    VUnknownPointer<ISocket> socket = m_socket;
     if (!socket)
         return;
     m_outstanding++;
-    socket->AddRef();
     uint32_t cookie = m_cookie;
     lock.Unlock();
     socket->Accept(cookie);
-    socket->Release();
 }
 
 uint32_t VListenSocket::SetInheritable(bool inherit)
@@ -98,33 +91,25 @@ bool VListenSocket::GetLocalAddress(IInternetAddress** address)
 bool VListenSocket::GetSocket(ISocket** socket)
 {
     ScopedLock lock(m_lock);
-    *socket = m_socket;
-    if (!m_socket)
-        return false;
-    m_socket->AddRef();
-    return true;
+    *socket = AddRefPointer(m_socket.Get()).Detach();
+    return *socket != nullptr;
 }
 
 void VListenSocket::Close()
 {
     ScopedLock lock(m_lock);
-    ISocket* socket = m_socket;
-    m_socket = nullptr;
+    VUnknownPointer<ISocket> socket = std::move(m_socket);
     if (socket) {
         // Outstanding accepts complete from inside Close and reach the owner.
         socket->Close();
         socket->SetListenSink(nullptr);
-        socket->Release();
+        socket.Reset();
     }
-    IListenSocketSink* owner = m_owner;
-    IInternetAddress* address = m_localAddress;
-    m_owner = nullptr;
-    m_localAddress = nullptr;
+    VUnknownPointer<IListenSocketSink> owner = std::move(m_owner);
+    VUnknownPointer<IInternetAddress> address = std::move(m_localAddress);
     lock.Unlock();
-    if (owner)
-        owner->Release();
-    if (address)
-        address->Release();
+    owner.Reset();
+    address.Reset();
 }
 
 void VListenSocket::OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted, IInternetAddress* local,
@@ -133,8 +118,7 @@ void VListenSocket::OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted
     ScopedLock lock(m_lock);
     if (m_outstanding > 0)
         m_outstanding--;
-    IListenSocketSink* owner = m_owner;
-    if (!owner) {
+    if (!m_owner) {
         lock.Unlock();
         if (status == 0 && accepted)
             accepted->Close();
@@ -142,8 +126,8 @@ void VListenSocket::OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted
     }
     if (status == 0 && accepted)
         accepted->SetInheritable(false);
-    AddRef();
-    owner->AddRef();
+    VUnknownPointer<IListenSocketSink> self = AddRefPointer<IListenSocketSink>(this);
+    VUnknownPointer<IListenSocketSink> owner = m_owner;
     lock.Unlock();
     owner->OnAccept(cookie, status, accepted, local, peer);
     lock.Lock();
@@ -154,6 +138,5 @@ void VListenSocket::OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted
         lock.Lock();
     }
     lock.Unlock();
-    owner->Release();
-    Release();
+    owner.Reset();
 }

@@ -35,10 +35,10 @@ public:
     uint32_t GetOutstandingAccepts() const { return m_outstanding; }
 
 private:
-    ISynchObject* m_lock;
-    IListenSocketSink* m_owner;
-    ISocket* m_socket;
-    IInternetAddress* m_localAddress;
+    VUnknownPointer<ISynchObject> m_lock;
+    VUnknownPointer<IListenSocketSink> m_owner;
+    VUnknownPointer<ISocket> m_socket;
+    VUnknownPointer<IInternetAddress> m_localAddress;
     uint32_t m_outstanding;
     uint32_t m_cookie;
 };

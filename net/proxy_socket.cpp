@@ -34,9 +34,7 @@ ISocket* CreateFirewallSocket(IFirewallUI* settings, ISocket* lower)
         return new VHttpBasicAuthProxySocket(settings, lower);
     if (type.CompareNoCase("None") == 0)
         return nullptr;
-    if (lower)
-        lower->AddRef();
-    return lower;
+    return AddRefPointer(lower).Detach();
 }
 
 bool HostHasControlCharacters(const char* host)
@@ -48,8 +46,8 @@ bool HostHasControlCharacters(const char* host)
 }
 
 VGenericProxySocket::VGenericProxySocket(IFirewallUI* settings, ISocket* lower)
-    : m_proxyPort(0), m_status(0), m_leftover(nullptr), m_position(0), m_sink(nullptr), m_lower(lower),
-      m_connectCookie(0), m_established(false), m_lock(new VCriticalSection()), m_listenSink(nullptr)
+    : m_proxyPort(0), m_status(0), m_position(0), m_lower(AddRefPointer(lower)), m_connectCookie(0),
+      m_established(false), m_lock(new VCriticalSection()), m_listenSink(nullptr)
 {
     if (settings) {
         m_prompt = settings->GetPrompt();
@@ -57,38 +55,15 @@ VGenericProxySocket::VGenericProxySocket(IFirewallUI* settings, ISocket* lower)
         m_proxyHost = settings->GetHost();
         m_proxyPort = settings->GetPort();
     }
-    if (m_lower) {
-        m_lower->AddRef();
+    if (m_lower)
         m_lower->SetSink(this);
-    }
 }
 
-VGenericProxySocket::~VGenericProxySocket()
-{
-    if (m_leftover)
-        m_leftover->Release();
-    if (m_sink)
-        m_sink->Release();
-    if (m_lower)
-        m_lower->Release();
-    m_lock->Release();
-}
+VGenericProxySocket::~VGenericProxySocket() = default;
 
-ISocketSink* VGenericProxySocket::TakeSink()
-{
-    ScopedLock lock(m_lock);
-    if (m_sink)
-        m_sink->AddRef();
-    return m_sink;
-}
+VUnknownPointer<ISocketSink> VGenericProxySocket::TakeSink() { return CopyUnderLock(m_lock, m_sink); }
 
-ISocket* VGenericProxySocket::TakeLower()
-{
-    ScopedLock lock(m_lock);
-    if (m_lower)
-        m_lower->AddRef();
-    return m_lower;
-}
+VUnknownPointer<ISocket> VGenericProxySocket::TakeLower() { return CopyUnderLock(m_lock, m_lower); }
 
 uint32_t VGenericProxySocket::NotConnectedStatus()
 {
@@ -98,23 +73,19 @@ uint32_t VGenericProxySocket::NotConnectedStatus()
 
 void VGenericProxySocket::ReportConnect(uint32_t status)
 {
-    ISocketSink* sink = TakeSink();
-    if (!sink)
-        return;
-    sink->OnConnect(m_connectCookie, status);
-    sink->Release();
+    if (VUnknownPointer<ISocketSink> sink = TakeSink())
+        sink->OnConnect(m_connectCookie, status);
 }
 
 void VGenericProxySocket::ReadLower(IBuffer* buffer)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     if (!lower) {
         ReportConnect(kStatusConnectionAbortedText);
         return;
     }
     buffer->SetDataLength(0);
     lower->Read(0, buffer);
-    lower->Release();
 }
 
 void VGenericProxySocket::KeepLeftover(IBuffer* buffer, uint32_t position)
@@ -122,24 +93,19 @@ void VGenericProxySocket::KeepLeftover(IBuffer* buffer, uint32_t position)
     ScopedLock lock(m_lock);
     if (position >= buffer->GetDataLength())
         return;
-    buffer->AddRef();
-    if (m_leftover)
-        m_leftover->Release();
-    m_leftover = buffer;
+    m_leftover = AddRefPointer(buffer);
     m_position = position;
 }
 
 void VGenericProxySocket::SendRequest()
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     if (!lower) {
         ReportConnect(kStatusConnectionAbortedText);
         return;
     }
-    VBasicBuffer* request = new VBasicBuffer(m_command.GetString(), uint32_t(m_command.GetLength()), true);
+    VUnknownPointer<IBuffer> request(new VBasicBuffer(m_command.GetString(), uint32_t(m_command.GetLength()), true));
     lower->Write(0, request);
-    request->Release();
-    lower->Release();
 }
 
 void VGenericProxySocket::Read(uint32_t cookie, IBuffer* buffer)
@@ -158,8 +124,7 @@ void VGenericProxySocket::Read(uint32_t cookie, IBuffer* buffer)
         buffer->SetDataLength(n);
         m_position += n;
         if (m_position >= m_leftover->GetDataLength()) {
-            m_leftover->Release();
-            m_leftover = nullptr;
+            m_leftover.Reset();
             m_position = 0;
         }
         ISocketSink* sink = m_sink;
@@ -168,48 +133,42 @@ void VGenericProxySocket::Read(uint32_t cookie, IBuffer* buffer)
         return;
     }
     lock.Unlock();
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     if (!lower) {
         PostOnRead(m_sink, cookie, kStatusNoSocket, buffer);
         return;
     }
     lower->Read(cookie, buffer);
-    lower->Release();
 }
 
 void VGenericProxySocket::Write(uint32_t cookie, IBuffer* buffer)
 {
-    ISocket* lower = m_established ? TakeLower() : nullptr;
+    VUnknownPointer<ISocket> lower = m_established ? TakeLower() : VUnknownPointer<ISocket>();
     if (!lower) {
         PostOnWrite(m_sink, cookie, NotConnectedStatus(), buffer, 0);
         return;
     }
     lower->Write(cookie, buffer);
-    lower->Release();
 }
 
 void VGenericProxySocket::Close()
 {
     ScopedLock lock(m_lock);
-    ISocket* lower = m_lower;
-    m_lower = nullptr;
+    VUnknownPointer<ISocket> lower = std::move(m_lower);
     if (lower) {
         if (m_status == 0)
             lower->Close();
-        lower->Release();
+        lower.Reset();
     }
 }
 
 void VGenericProxySocket::SetSink(ISocketSink* sink)
 {
-    if (sink)
-        sink->AddRef();
+    // The old sink comes back in `held` and is released after the lock.
+    VUnknownPointer<ISocketSink> held = AddRefPointer(sink);
     ScopedLock lock(m_lock);
-    ISocketSink* old = m_sink;
-    m_sink = sink;
+    std::swap(m_sink, held);
     lock.Unlock();
-    if (old)
-        old->Release();
 }
 
 void VGenericProxySocket::SetListenSink(IListenSocketSink* sink)
@@ -261,48 +220,39 @@ void VGenericProxySocket::ConnectByName(uint32_t cookie, const char* host, uint1
         ReportConnect(status);
         return;
     }
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     if (!lower) {
         ReportConnect(kStatusNoSocket);
         return;
     }
     lower->ConnectByName(cookie, m_proxyHost.GetString(), m_proxyPort, nullptr);
-    lower->Release();
 }
 
 uint32_t VGenericProxySocket::Shutdown(int how)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->Shutdown(how) : kStatusNoSocket;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 uint32_t VGenericProxySocket::SetInheritable(bool inherit)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->SetInheritable(inherit) : kStatusNoSocket;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 uint32_t VGenericProxySocket::SetOption(int option, const void* value, socklen_t length, int level)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->SetOption(option, value, length, level) : kStatusNoSocket;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 uint32_t VGenericProxySocket::GetOption(int option, void* value, socklen_t* length, int level)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->GetOption(option, value, length, level) : kStatusNoSocket;
-    if (lower)
-        lower->Release();
     return status;
 }
 
@@ -315,33 +265,29 @@ uint32_t VGenericProxySocket::GetPeerAddress(IInternetAddress** address)
 uint32_t VGenericProxySocket::GetLocalAddress(IInternetAddress** address)
 {
     *address = nullptr;
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->GetLocalAddress(address) : kStatusNoSocket;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 void VGenericProxySocket::ReadOob(uint32_t cookie, IBuffer* buffer)
 {
-    ISocket* lower = m_established ? TakeLower() : nullptr;
+    VUnknownPointer<ISocket> lower = m_established ? TakeLower() : VUnknownPointer<ISocket>();
     if (!lower) {
         PostOnReadOob(m_sink, cookie, NotConnectedStatus(), buffer);
         return;
     }
     lower->ReadOob(cookie, buffer);
-    lower->Release();
 }
 
 void VGenericProxySocket::WriteOob(uint32_t cookie, IBuffer* buffer)
 {
-    ISocket* lower = m_established ? TakeLower() : nullptr;
+    VUnknownPointer<ISocket> lower = m_established ? TakeLower() : VUnknownPointer<ISocket>();
     if (!lower) {
         PostOnWriteOob(m_sink, cookie, NotConnectedStatus(), buffer, 0);
         return;
     }
     lower->WriteOob(cookie, buffer);
-    lower->Release();
 }
 
 void VGenericProxySocket::WriteTo(uint32_t cookie, IInternetAddress*, IBuffer* buffer)
@@ -409,19 +355,15 @@ void VGenericProxySocket::OnConnect(uint32_t, uint32_t status)
         SendRequest();
         return;
     }
-    VBasicBuffer* buffer = new VBasicBuffer(kProxyReadSize);
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(kProxyReadSize));
     ReadLower(buffer);
-    buffer->Release();
 }
 
 void VGenericProxySocket::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
 {
     if (m_established) {
-        ISocketSink* sink = TakeSink();
-        if (sink) {
+        if (VUnknownPointer<ISocketSink> sink = TakeSink())
             sink->OnRead(cookie, status, buffer);
-            sink->Release();
-        }
         return;
     }
     if (status != 0) {
@@ -456,11 +398,8 @@ void VGenericProxySocket::OnRead(uint32_t cookie, uint32_t status, IBuffer* buff
 void VGenericProxySocket::OnWrite(uint32_t cookie, uint32_t status, IBuffer* buffer, uint32_t written)
 {
     if (m_established) {
-        ISocketSink* sink = TakeSink();
-        if (sink) {
+        if (VUnknownPointer<ISocketSink> sink = TakeSink())
             sink->OnWrite(cookie, status, buffer, written);
-            sink->Release();
-        }
         return;
     }
     if (status != 0) {
@@ -477,11 +416,8 @@ void VGenericProxySocket::OnReadOob(uint32_t, uint32_t, IBuffer*)
 
 void VGenericProxySocket::OnWriteOob(uint32_t cookie, uint32_t status, IBuffer* buffer, uint32_t written)
 {
-    ISocketSink* sink = TakeSink();
-    if (sink) {
+    if (VUnknownPointer<ISocketSink> sink = TakeSink())
         sink->OnWriteOob(cookie, status, buffer, written);
-        sink->Release();
-    }
 }
 
 VHttpProxySocket::VHttpProxySocket(IFirewallUI* settings, ISocket* lower)
@@ -519,9 +455,8 @@ void VHttpProxySocket::OnWrite(uint32_t cookie, uint32_t status, IBuffer* buffer
         ReportConnect(kStatusFirewallUnexpected);
         return;
     }
-    VBasicBuffer* reply = new VBasicBuffer(kProxyReadSize);
+    VUnknownPointer<IBuffer> reply(new VBasicBuffer(kProxyReadSize));
     ReadLower(reply);
-    reply->Release();
 }
 
 uint32_t VHttpProxySocket::EvaluateStatusLine()

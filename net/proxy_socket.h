@@ -77,21 +77,21 @@ protected:
     // Keeps the bytes of `buffer` from `position` on for the first reads.
     void KeepLeftover(IBuffer* buffer, uint32_t position);
     uint32_t NotConnectedStatus();
-    ISocketSink* TakeSink();  // with a reference, or null
-    ISocket* TakeLower();     // with a reference, or null
+    VUnknownPointer<ISocketSink> TakeSink();
+    VUnknownPointer<ISocket> TakeLower();
 
     VString m_prompt;
     VString m_command;
     VString m_proxyHost;
     uint16_t m_proxyPort;
     uint32_t m_status;
-    IBuffer* m_leftover;
+    VUnknownPointer<IBuffer> m_leftover;
     uint32_t m_position;
-    ISocketSink* m_sink;
-    ISocket* m_lower;
+    VUnknownPointer<ISocketSink> m_sink;
+    VUnknownPointer<ISocket> m_lower;
     uint32_t m_connectCookie;
     bool m_established;
-    ISynchObject* m_lock;
+    VUnknownPointer<ISynchObject> m_lock;
     IListenSocketSink* m_listenSink;  // no reference
 };
 

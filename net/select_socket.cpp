@@ -17,36 +17,6 @@ namespace {
 
 const socklen_t kAddressStorage = 128;
 
-template <class T>
-void AddRefIf(T* p)
-{
-    if (p)
-        p->AddRef();
-}
-
-template <class T>
-void ReleaseIf(T* p)
-{
-    if (p)
-        p->Release();
-}
-
-// Holds one reference for the length of a scope.
-template <class T>
-class Hold {
-public:
-    explicit Hold(T* p) : m_p(p) { AddRefIf(m_p); }
-    ~Hold() { ReleaseIf(m_p); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    T* get() const { return m_p; }
-
-private:
-    T* m_p;
-};
-
 }  // namespace
 
 VSelectSocket* NewSelectSocket()
@@ -55,68 +25,48 @@ VSelectSocket* NewSelectSocket()
 }
 
 VSelectSocket::VSelectSocket(ISelector* selector)
-    : m_lock(new VCriticalSection()), m_selector(selector), m_sink(nullptr), m_listenSink(nullptr), m_fd(-1),
-      m_listening(false), m_connectPending(false), m_registered(false), m_connectCookie(0),
-      m_resolveObserver(nullptr), m_headBytesSent(0), m_oobInline(false)
+    : m_lock(new VCriticalSection()), m_selector(AddRefPointer(selector)), m_fd(-1), m_listening(false),
+      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false)
 {
-    AddRefIf(m_selector);
 }
 
 VSelectSocket::~VSelectSocket()
 {
     ShutdownSequence();
-    for (Entry& e : m_readQueue)
-        FreeEntry(e);
-    for (Entry& e : m_writeQueue)
-        FreeEntry(e);
-    m_readQueue.clear();
-    m_writeQueue.clear();
-    m_acceptQueue.clear();
-    ReleaseIf(m_resolveObserver);
-    m_lock->Release();
 }
 
 VSelectSocket::Entry VSelectSocket::MakeEntry(uint8_t kind, IInternetAddress* address, IBuffer* buffer,
                                               uint32_t cookie)
 {
-    AddRefIf(address);
-    AddRefIf(buffer);
-    Entry e = {kind, address, buffer, cookie};
-    return e;
+    return Entry{kind, AddRefPointer(address), AddRefPointer(buffer), cookie};
 }
 
 void VSelectSocket::FreeEntry(Entry& entry)
 {
-    ReleaseIf(entry.address);
-    ReleaseIf(entry.buffer);
-    entry.address = nullptr;
-    entry.buffer = nullptr;
+    entry.address.Reset();
+    entry.buffer.Reset();
 }
 
 void VSelectSocket::SetReadInterest(bool on)
 {
     ScopedLock lock(m_lock);
-    ISelector* selector = m_selector;
+    VUnknownPointer<ISelector> selector = m_selector;
     int fd = m_fd;
     if (!selector || !m_registered)
         return;
-    selector->AddRef();
     lock.Unlock();
     selector->EnableRead(fd, on);
-    selector->Release();
 }
 
 void VSelectSocket::SetWriteInterest(bool on)
 {
     ScopedLock lock(m_lock);
-    ISelector* selector = m_selector;
+    VUnknownPointer<ISelector> selector = m_selector;
     int fd = m_fd;
     if (!selector || !m_registered)
         return;
-    selector->AddRef();
     lock.Unlock();
     selector->EnableWrite(fd, on);
-    selector->Release();
 }
 
 bool VSelectSocket::EnsureRegistered()
@@ -124,16 +74,15 @@ bool VSelectSocket::EnsureRegistered()
     ScopedLock lock(m_lock);
     if (m_registered)
         return true;
-    ISelector* selector = m_selector;
+    VUnknownPointer<ISelector> selector = m_selector;
     int fd = m_fd;
     if (!selector || fd < 0) {
         errno = EBADF;
         return false;
     }
-    selector->AddRef();
     lock.Unlock();
     bool ok = selector->Register(fd, this);
-    selector->Release();
+    selector.Reset();
     lock.Lock();
     if (ok)
         m_registered = true;
@@ -160,46 +109,41 @@ void VSelectSocket::Write(uint32_t cookie, IBuffer* buffer)
 
 void VSelectSocket::Close()
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     ShutdownSequence();
-    Release();
 }
 
 void VSelectSocket::ShutdownSequence()
 {
     ScopedLock lock(m_lock);
     if (m_registered && m_selector) {
-        ISelector* selector = m_selector;
+        VUnknownPointer<ISelector> selector = m_selector;
         int fd = m_fd;
         m_registered = false;
-        selector->AddRef();
         lock.Unlock();
         selector->Unregister(fd);
-        selector->Release();
+        selector.Reset();
         lock.Lock();
     }
     m_registered = false;
-    ReleaseIf(m_selector);
-    m_selector = nullptr;
+    m_selector.Reset();
 
     while (!m_writeQueue.empty()) {
         Entry e = m_writeQueue.front();
         m_writeQueue.pop_front();
         m_headBytesSent = 0;
-        ISocketSink* sink = m_sink;
-        AddRefIf(sink);
+        VUnknownPointer<ISocketSink> sink = m_sink;
         lock.Unlock();
         if (sink)
             sink->OnWrite(e.cookie, kStatusNetNameDeleted, e.buffer, 0);
-        ReleaseIf(sink);
+        sink.Reset();
         FreeEntry(e);
         lock.Lock();
     }
     while (!m_readQueue.empty()) {
         Entry e = m_readQueue.front();
         m_readQueue.pop_front();
-        ISocketSink* sink = m_sink;
-        AddRefIf(sink);
+        VUnknownPointer<ISocketSink> sink = m_sink;
         lock.Unlock();
         if (e.buffer)
             e.buffer->SetDataLength(0);
@@ -211,53 +155,47 @@ void VSelectSocket::ShutdownSequence()
                 sink->OnRead(e.cookie, kStatusNetNameDeleted, e.buffer);
             }
         }
-        ReleaseIf(sink);
+        sink.Reset();
         FreeEntry(e);
         lock.Lock();
     }
     while (!m_acceptQueue.empty()) {
         uint32_t cookie = m_acceptQueue.front();
         m_acceptQueue.pop_front();
-        IListenSocketSink* sink = m_listenSink;
-        AddRefIf(sink);
+        VUnknownPointer<IListenSocketSink> sink = m_listenSink;
         lock.Unlock();
         if (sink)
             sink->OnAccept(cookie, kStatusNetNameDeleted, nullptr, nullptr, nullptr);
-        ReleaseIf(sink);
+        sink.Reset();
         lock.Lock();
     }
-    ISocketSink* sink = m_sink;
-    IListenSocketSink* listenSink = m_listenSink;
-    m_sink = nullptr;
-    m_listenSink = nullptr;
+    VUnknownPointer<ISocketSink> sink = std::move(m_sink);
+    VUnknownPointer<IListenSocketSink> listenSink = std::move(m_listenSink);
     int fd = m_fd;
     m_fd = -1;
     m_connectPending = false;
     lock.Unlock();
-    ReleaseIf(sink);
-    ReleaseIf(listenSink);
+    sink.Reset();
+    listenSink.Reset();
     if (fd >= 0)
         close(fd);
 }
 
 void VSelectSocket::SetSink(ISocketSink* sink)
 {
-    AddRefIf(sink);
+    VUnknownPointer<ISocketSink> held = AddRefPointer(sink);
+    // The old sink comes back in `held` and is released after the lock.
     ScopedLock lock(m_lock);
-    ISocketSink* old = m_sink;
-    m_sink = sink;
+    std::swap(m_sink, held);
     lock.Unlock();
-    ReleaseIf(old);
 }
 
 void VSelectSocket::SetListenSink(IListenSocketSink* sink)
 {
-    AddRefIf(sink);
+    VUnknownPointer<IListenSocketSink> held = AddRefPointer(sink);
     ScopedLock lock(m_lock);
-    IListenSocketSink* old = m_listenSink;
-    m_listenSink = sink;
+    std::swap(m_listenSink, held);
     lock.Unlock();
-    ReleaseIf(old);
 }
 
 uint32_t VSelectSocket::Create(IInternetAddress* templateAddress)
@@ -311,17 +249,17 @@ uint32_t VSelectSocket::Bind(uint32_t cookie, IInternetAddress* address)
         result = errno;
     ScopedLock lock(m_lock);
     IBindSocketSink* bindSink = AsBindSink(m_listenSink);
-    IUnknown* holder = m_listenSink;
-    if (!bindSink) {
+    VUnknownPointer<IUnknown> holder;
+    if (bindSink) {
+        holder = AddRefPointer<IUnknown>(m_listenSink);
+    } else {
         bindSink = AsBindSink(m_sink);
-        holder = m_sink;
+        holder = AddRefPointer<IUnknown>(m_sink);
     }
     if (!bindSink)
         return result;
-    holder->AddRef();
     lock.Unlock();
     bindSink->OnBind(cookie, result);
-    holder->Release();
     return kStatusIoPending;
 }
 
@@ -351,12 +289,11 @@ void VSelectSocket::Accept(uint32_t cookie)
 void VSelectSocket::ReportConnect(uint32_t cookie, uint32_t status)
 {
     ScopedLock lock(m_lock);
-    ISocketSink* sink = m_sink;
-    AddRefIf(sink);
+    VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     if (sink)
         sink->OnConnect(cookie, status);
-    ReleaseIf(sink);
+    sink.Reset();
 }
 
 void VSelectSocket::Connect(uint32_t cookie, IInternetAddress* address)
@@ -412,21 +349,17 @@ void VSelectSocket::ConnectToHost(uint32_t cookie, const char* host, uint16_t po
 
 void VSelectSocket::ConnectByName(uint32_t cookie, const char* host, uint16_t port, IHostnameResolverSink* observer)
 {
-    AddRefIf(observer);
     {
+        VUnknownPointer<IHostnameResolverSink> held = AddRefPointer(observer);
         ScopedLock lock(m_lock);
-        IHostnameResolverSink* old = m_resolveObserver;
-        m_resolveObserver = observer;
-        lock.Unlock();
-        ReleaseIf(old);
+        std::swap(m_resolveObserver, held);
     }
     IHostnameResolver* resolver = GetProcessResolver();
     if (!resolver) {
         // No resolver thread: answer as a failed look-up would.
-        VReportMessageParams* status = new VReportMessageParams();
+        VUnknownPointer<VReportMessageParams> status(new VReportMessageParams());
         status->SetCode(kErrorLookupSystem);
         OnResolved(cookie, status, nullptr);
-        status->Release();
         return;
     }
     resolver->ResolveName(this, cookie, host ? host : "", port, 0, IPPROTO_TCP);
@@ -435,13 +368,12 @@ void VSelectSocket::ConnectByName(uint32_t cookie, const char* host, uint16_t po
 void VSelectSocket::OnResolved(intptr_t cookie, IReportMessageParams* status, const ResolvedHost* result)
 {
     ScopedLock lock(m_lock);
-    IHostnameResolverSink* observer = m_resolveObserver;
-    m_resolveObserver = nullptr;
+    VUnknownPointer<IHostnameResolverSink> observer = std::move(m_resolveObserver);
     bool haveSink = m_sink != nullptr;
     lock.Unlock();
     if (observer) {
         observer->OnResolved(cookie, status, result);
-        observer->Release();
+        observer.Reset();
     }
     if (!haveSink)
         return;
@@ -535,23 +467,21 @@ uint32_t VSelectSocket::GetLocalAddress(IInternetAddress** address)
 void VSelectSocket::ReadOob(uint32_t cookie, IBuffer* buffer)
 {
     ScopedLock lock(m_lock);
-    ISocketSink* sink = m_sink;
-    AddRefIf(sink);
+    VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     if (sink)
         sink->OnReadOob(cookie, kStatusNotImplemented, buffer);
-    ReleaseIf(sink);
+    sink.Reset();
 }
 
 void VSelectSocket::WriteOob(uint32_t cookie, IBuffer* buffer)
 {
     ScopedLock lock(m_lock);
-    ISocketSink* sink = m_sink;
-    AddRefIf(sink);
+    VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     if (sink)
         sink->OnWriteOob(cookie, kStatusNotImplemented, buffer, 0);
-    ReleaseIf(sink);
+    sink.Reset();
 }
 
 void VSelectSocket::WriteTo(uint32_t cookie, IInternetAddress* destination, IBuffer* buffer)
@@ -590,7 +520,7 @@ bool VSelectSocket::CheckConnect()
 
 void VSelectSocket::OnCanWrite(int)
 {
-    Hold<VSelectSocket> self(this);
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     if (!CheckConnect())
         return;
     ScopedLock lock(m_lock);
@@ -628,12 +558,11 @@ void VSelectSocket::OnCanWrite(int)
         if (n < 0) {
             uint32_t status = errno;
             m_headBytesSent = 0;
-            ISocketSink* sink = m_sink;
-            AddRefIf(sink);
+            VUnknownPointer<ISocketSink> sink = m_sink;
             lock.Unlock();
             if (sink)
                 sink->OnWrite(e.cookie, status, e.buffer, sent);
-            ReleaseIf(sink);
+            sink.Reset();
             FreeEntry(e);
             return;
         }
@@ -644,12 +573,11 @@ void VSelectSocket::OnCanWrite(int)
         }
         uint32_t count = m_headBytesSent;
         m_headBytesSent = 0;
-        ISocketSink* sink = m_sink;
-        AddRefIf(sink);
+        VUnknownPointer<ISocketSink> sink = m_sink;
         lock.Unlock();
         if (sink)
             sink->OnWrite(e.cookie, 0, e.buffer, count);
-        ReleaseIf(sink);
+        sink.Reset();
         FreeEntry(e);
         lock.Lock();
     }
@@ -657,7 +585,7 @@ void VSelectSocket::OnCanWrite(int)
 
 void VSelectSocket::OnCanRead(int)
 {
-    Hold<VSelectSocket> self(this);
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     if (!CheckConnect())
         return;
     bool listening;
@@ -685,8 +613,7 @@ void VSelectSocket::AcceptOnce()
     uint32_t cookie = m_acceptQueue.front();
     m_acceptQueue.pop_front();
     int fd = m_fd;
-    ISelector* selector = m_selector;
-    AddRefIf(selector);
+    VUnknownPointer<ISelector> selector = m_selector;
     lock.Unlock();
 
     sockaddr_storage peerStorage;
@@ -699,40 +626,34 @@ void VSelectSocket::AcceptOnce()
         lock.Lock();
         m_acceptQueue.push_front(cookie);
         lock.Unlock();
-        ReleaseIf(selector);
         return;
     }
     lock.Lock();
-    IListenSocketSink* sink = m_listenSink;
-    AddRefIf(sink);
+    VUnknownPointer<IListenSocketSink> sink = m_listenSink;
     lock.Unlock();
     if (accepted < 0) {
         uint32_t status = errno;
         if (sink)
             sink->OnAccept(cookie, status, nullptr, nullptr, nullptr);
     } else {
-        VSelectSocket* socket = new VSelectSocket(selector);
+        VUnknownPointer<VSelectSocket> socket(new VSelectSocket(selector));
         if (!socket->Attach(accepted)) {
             if (sink)
                 sink->OnAccept(cookie, errno ? errno : EBADF, nullptr, nullptr, nullptr);
         } else {
             sockaddr_storage localStorage;
             socklen_t localLength = kAddressStorage;
-            IInternetAddress* local = nullptr;
+            VUnknownPointer<IInternetAddress> local;
             if (getsockname(accepted, reinterpret_cast<sockaddr*>(&localStorage), &localLength) == 0)
                 local = CreateAddressForFamily(reinterpret_cast<sockaddr*>(&localStorage), localLength);
-            IInternetAddress* peer = CreateAddressForFamily(reinterpret_cast<sockaddr*>(&peerStorage), peerLength);
+            VUnknownPointer<IInternetAddress> peer(
+                CreateAddressForFamily(reinterpret_cast<sockaddr*>(&peerStorage), peerLength));
             if (sink)
                 sink->OnAccept(cookie, 0, socket, local, peer);
             else
                 socket->Close();
-            ReleaseIf(local);
-            ReleaseIf(peer);
         }
-        socket->Release();
     }
-    ReleaseIf(sink);
-    ReleaseIf(selector);
 }
 
 void VSelectSocket::ReadOnce(bool* again)
@@ -769,19 +690,17 @@ void VSelectSocket::ReadOnce(bool* again)
     if (e.buffer)
         e.buffer->SetDataLength(n > 0 ? uint32_t(n) : 0);
     lock.Lock();
-    ISocketSink* sink = m_sink;
-    AddRefIf(sink);
+    VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     if (e.kind == kDatagram) {
-        IInternetAddress* source =
-            n >= 0 ? CreateAddressForFamily(reinterpret_cast<sockaddr*>(&from), fromLength) : nullptr;
+        VUnknownPointer<IInternetAddress> source(
+            n >= 0 ? CreateAddressForFamily(reinterpret_cast<sockaddr*>(&from), fromLength) : nullptr);
         if (IReadFromSocketSink* fromSink = AsReadFromSink(sink))
             fromSink->OnReadFrom(e.cookie, status, e.buffer, source, 0);
-        ReleaseIf(source);
     } else if (sink) {
         sink->OnRead(e.cookie, status, e.buffer);
     }
-    ReleaseIf(sink);
+    sink.Reset();
     FreeEntry(e);
     if (e.kind == kStream && n <= 0) {
         // End of stream or failure: every read still queued completes the same way now.

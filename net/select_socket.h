@@ -62,8 +62,8 @@ public:
 private:
     struct Entry {
         uint8_t kind;  // 0 stream, 1 datagram receive
-        IInternetAddress* address;
-        IBuffer* buffer;
+        VUnknownPointer<IInternetAddress> address;
+        VUnknownPointer<IBuffer> buffer;
         uint32_t cookie;
     };
     enum { kStream = 0, kDatagram = 1 };
@@ -80,16 +80,16 @@ private:
     void ReadOnce(bool* again);
     void AcceptOnce();
 
-    ISynchObject* m_lock;
-    ISelector* m_selector;
-    ISocketSink* m_sink;
-    IListenSocketSink* m_listenSink;
+    VUnknownPointer<ISynchObject> m_lock;
+    VUnknownPointer<ISelector> m_selector;
+    VUnknownPointer<ISocketSink> m_sink;
+    VUnknownPointer<IListenSocketSink> m_listenSink;
     int m_fd;
     bool m_listening;
     bool m_connectPending;
     bool m_registered;
     uint32_t m_connectCookie;
-    IHostnameResolverSink* m_resolveObserver;
+    VUnknownPointer<IHostnameResolverSink> m_resolveObserver;
     std::deque<uint32_t> m_acceptQueue;
     std::deque<Entry> m_readQueue;
     std::deque<Entry> m_writeQueue;

@@ -29,32 +29,21 @@ IInternetAddress* IPv4Address(uint32_t networkAddress, uint16_t networkPort)
     return CreateAddressForFamily(reinterpret_cast<sockaddr*>(&sin), sizeof sin);
 }
 
-void Replace(IInternetAddress** slot, IInternetAddress* address)
-{
-    IInternetAddress* old = *slot;
-    *slot = address;
-    if (old)
-        old->Release();
-}
-
 }  // namespace
 
 VSocksSocket::VSocksSocket(IFirewallUI* settings, ISocket* lower)
-    : m_lock(new VCriticalSection()), m_sink(nullptr), m_listenSink(nullptr), m_bindSink(nullptr),
-      m_bindSinkOwner(nullptr), m_lower(lower), m_mode(kModeUnset), m_state(kStateIdle), m_command(kCommandUnset),
+    : m_lock(new VCriticalSection()), m_bindSink(nullptr), m_bindSinkOwner(nullptr), m_lower(AddRefPointer(lower)),
+      m_mode(kModeUnset), m_state(kStateIdle), m_command(kCommandUnset),
       m_replyCount(0), m_targetAddress(kNamedTarget), m_targetPort(0), m_status(0), m_proxyPort(0),
-      m_user("", kStringSecure), m_password("", kStringSecure), m_leftover(nullptr), m_leftoverOffset(0),
-      m_acceptFlags(0), m_acceptResult(0), m_acceptCookie(0), m_cookie(0), m_boundAddress(nullptr),
-      m_peerAddress(nullptr), m_pendingReads(0), m_pendingWrites(0)
+      m_user("", kStringSecure), m_password("", kStringSecure), m_leftoverOffset(0), m_acceptFlags(0),
+      m_acceptResult(0), m_acceptCookie(0), m_cookie(0), m_pendingReads(0), m_pendingWrites(0)
 {
     memset(m_reply, 0, sizeof m_reply);
-    if (m_lower) {
-        m_lower->AddRef();
+    if (m_lower)
         m_lower->SetSink(this);
-    }
     if (!settings)
         return;
-    settings->AddRef();
+    VUnknownPointer<IFirewallUI> held = AddRefPointer(settings);
     m_proxyHost = settings->GetHost();
     m_proxyPort = settings->GetPort();
     VString type = settings->GetType();
@@ -76,39 +65,13 @@ VSocksSocket::VSocksSocket(IFirewallUI* settings, ISocket* lower)
         m_user.MakeSecure();
         m_password.MakeSecure();
     }
-    settings->Release();
 }
 
-VSocksSocket::~VSocksSocket()
-{
-    if (m_lower)
-        m_lower->Release();
-    if (m_sink)
-        m_sink->Release();
-    if (m_listenSink)
-        m_listenSink->Release();
-    if (m_leftover)
-        m_leftover->Release();
-    Replace(&m_boundAddress, nullptr);
-    Replace(&m_peerAddress, nullptr);
-    m_lock->Release();
-}
+VSocksSocket::~VSocksSocket() = default;
 
-ISocket* VSocksSocket::TakeLower()
-{
-    ScopedLock lock(m_lock);
-    if (m_lower)
-        m_lower->AddRef();
-    return m_lower;
-}
+VUnknownPointer<ISocket> VSocksSocket::TakeLower() { return CopyUnderLock(m_lock, m_lower); }
 
-ISocketSink* VSocksSocket::TakeSink()
-{
-    ScopedLock lock(m_lock);
-    if (m_sink)
-        m_sink->AddRef();
-    return m_sink;
-}
+VUnknownPointer<ISocketSink> VSocksSocket::TakeSink() { return CopyUnderLock(m_lock, m_sink); }
 
 void VSocksSocket::UpdateBindSink()
 {
@@ -116,45 +79,38 @@ void VSocksSocket::UpdateBindSink()
         return;
     if (IBindSocketSink* b = AsBindSink(m_sink)) {
         m_bindSink = b;
-        m_bindSinkOwner = m_sink;
+        m_bindSinkOwner = m_sink.Get();
     } else if (IBindSocketSink* l = AsBindSink(m_listenSink)) {
         m_bindSink = l;
-        m_bindSinkOwner = m_listenSink;
+        m_bindSinkOwner = m_listenSink.Get();
     }
 }
 
 void VSocksSocket::SetSink(ISocketSink* sink)
 {
-    if (sink)
-        sink->AddRef();
+    // The old sink comes back in `held` and is released after the lock.
+    VUnknownPointer<ISocketSink> held = AddRefPointer(sink);
     ScopedLock lock(m_lock);
-    ISocketSink* old = m_sink;
-    if (old && m_bindSinkOwner == static_cast<IUnknown*>(old)) {
+    if (m_sink && m_bindSinkOwner == static_cast<IUnknown*>(m_sink.Get())) {
         m_bindSink = nullptr;
         m_bindSinkOwner = nullptr;
     }
-    m_sink = sink;
+    std::swap(m_sink, held);
     UpdateBindSink();
     lock.Unlock();
-    if (old)
-        old->Release();
 }
 
 void VSocksSocket::SetListenSink(IListenSocketSink* sink)
 {
-    if (sink)
-        sink->AddRef();
+    VUnknownPointer<IListenSocketSink> held = AddRefPointer(sink);
     ScopedLock lock(m_lock);
-    IListenSocketSink* old = m_listenSink;
-    if (old && m_bindSinkOwner == static_cast<IUnknown*>(old)) {
+    if (m_listenSink && m_bindSinkOwner == static_cast<IUnknown*>(m_listenSink.Get())) {
         m_bindSink = nullptr;
         m_bindSinkOwner = nullptr;
     }
-    m_listenSink = sink;
+    std::swap(m_listenSink, held);
     UpdateBindSink();
     lock.Unlock();
-    if (old)
-        old->Release();
 }
 
 void VSocksSocket::Read(uint32_t cookie, IBuffer* buffer)
@@ -173,8 +129,7 @@ void VSocksSocket::Read(uint32_t cookie, IBuffer* buffer)
         buffer->SetDataLength(n);
         m_leftoverOffset += n;
         if (m_leftoverOffset >= m_leftover->GetDataLength()) {
-            m_leftover->Release();
-            m_leftover = nullptr;
+            m_leftover.Reset();
             m_leftoverOffset = 0;
         }
         ISocketSink* sink = m_sink;
@@ -182,11 +137,9 @@ void VSocksSocket::Read(uint32_t cookie, IBuffer* buffer)
         PostOnRead(sink, cookie, 0, buffer);
         return;
     }
-    ISocket* lower = m_lower;
-    lower->AddRef();
+    VUnknownPointer<ISocket> lower = m_lower;
     lock.Unlock();
     lower->Read(cookie, buffer);
-    lower->Release();
 }
 
 void VSocksSocket::Write(uint32_t cookie, IBuffer* buffer)
@@ -198,11 +151,9 @@ void VSocksSocket::Write(uint32_t cookie, IBuffer* buffer)
         PostOnWrite(sink, cookie, kStatusNotConnectedText, buffer, 0);
         return;
     }
-    ISocket* lower = m_lower;
-    lower->AddRef();
+    VUnknownPointer<ISocket> lower = m_lower;
     lock.Unlock();
     lower->Write(cookie, buffer);
-    lower->Release();
 }
 
 void VSocksSocket::ReadOob(uint32_t cookie, IBuffer* buffer)
@@ -214,11 +165,9 @@ void VSocksSocket::ReadOob(uint32_t cookie, IBuffer* buffer)
         PostOnReadOob(sink, cookie, kStatusNotConnectedText, buffer);
         return;
     }
-    ISocket* lower = m_lower;
-    lower->AddRef();
+    VUnknownPointer<ISocket> lower = m_lower;
     lock.Unlock();
     lower->ReadOob(cookie, buffer);
-    lower->Release();
 }
 
 void VSocksSocket::WriteOob(uint32_t cookie, IBuffer* buffer)
@@ -230,11 +179,9 @@ void VSocksSocket::WriteOob(uint32_t cookie, IBuffer* buffer)
         PostOnWriteOob(sink, cookie, kStatusNotConnectedText, buffer, 0);
         return;
     }
-    ISocket* lower = m_lower;
-    lower->AddRef();
+    VUnknownPointer<ISocket> lower = m_lower;
     lock.Unlock();
     lower->WriteOob(cookie, buffer);
-    lower->Release();
 }
 
 void VSocksSocket::WriteTo(uint32_t cookie, IInternetAddress*, IBuffer* buffer)
@@ -250,15 +197,11 @@ void VSocksSocket::ReadFrom(uint32_t cookie, IBuffer* buffer)
 void VSocksSocket::Close()
 {
     ScopedLock lock(m_lock);
-    ISocket* lower = m_lower;
-    m_lower = nullptr;
+    VUnknownPointer<ISocket> lower = std::move(m_lower);
     uint32_t status = m_status;
     lock.Unlock();
-    if (lower) {
-        if (status == 0)
-            lower->Close();
-        lower->Release();
-    }
+    if (lower && status == 0)
+        lower->Close();
 }
 
 uint32_t VSocksSocket::Create(IInternetAddress*)
@@ -369,24 +312,20 @@ void VSocksSocket::StartExchange(Command command)
         return;
     }
     m_state = kStateIdle;
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     if (!lower) {
         Fail(kStatusNotConnectedText);
         return;
     }
     lower->ConnectByName(m_cookie, m_proxyHost.GetString(), m_proxyPort, nullptr);
-    lower->Release();
 }
 
 void VSocksSocket::OnConnect(uint32_t, uint32_t status)
 {
     if (status != 0) {
         m_state = kStateFailed;
-        ISocketSink* sink = TakeSink();
-        if (sink) {
+        if (VUnknownPointer<ISocketSink> sink = TakeSink())
             sink->OnConnect(m_cookie, status);
-            sink->Release();
-        }
         return;
     }
     SendFirstMessage();
@@ -438,22 +377,20 @@ void VSocksSocket::OnResolved(intptr_t, IReportMessageParams* status, const Reso
 
 void VSocksSocket::SendMessage(const uint8_t* bytes, uint32_t length, State next)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     if (!lower) {
         Fail(kStatusNotConnectedText);
         return;
     }
-    VBasicBuffer* reply = new VBasicBuffer(kHandshakeReadSize);
+    VUnknownPointer<IBuffer> reply(new VBasicBuffer(kHandshakeReadSize));
     AtomicIncrement(&m_pendingReads);
     lower->Read(0, reply);
-    reply->Release();
-    VBasicBuffer* message = new VBasicBuffer(bytes, length, true);
+    reply.Reset();
+    VUnknownPointer<IBuffer> message(new VBasicBuffer(bytes, length, true));
     m_replyCount = 0;
     m_state = next;
     AtomicIncrement(&m_pendingWrites);
     lower->Write(0, message);
-    message->Release();
-    lower->Release();
 }
 
 void VSocksSocket::SendSocks4Request()
@@ -550,7 +487,7 @@ bool VSocksSocket::Assemble(IBuffer* buffer, uint32_t* offset)
 void VSocksSocket::ContinueWith(IBuffer* buffer, uint32_t offset)
 {
     if (!Assemble(buffer, &offset)) {
-        ISocket* lower = TakeLower();
+        VUnknownPointer<ISocket> lower = TakeLower();
         if (!lower) {
             Fail(kStatusConnectionAbortedText);
             return;
@@ -558,15 +495,11 @@ void VSocksSocket::ContinueWith(IBuffer* buffer, uint32_t offset)
         AtomicIncrement(&m_pendingReads);
         buffer->SetDataLength(0);
         lower->Read(0, buffer);
-        lower->Release();
         return;
     }
     if (offset < buffer->GetDataLength()) {
         ScopedLock lock(m_lock);
-        buffer->AddRef();
-        if (m_leftover)
-            m_leftover->Release();
-        m_leftover = buffer;
+        m_leftover = AddRefPointer(buffer);
         m_leftoverOffset = offset;
     }
     HandleReply();
@@ -575,11 +508,8 @@ void VSocksSocket::ContinueWith(IBuffer* buffer, uint32_t offset)
 void VSocksSocket::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
 {
     if (m_pendingReads <= 0) {
-        ISocketSink* sink = TakeSink();
-        if (sink) {
+        if (VUnknownPointer<ISocketSink> sink = TakeSink())
             sink->OnRead(cookie, status, buffer);
-            sink->Release();
-        }
         return;
     }
     AtomicDecrement(&m_pendingReads);
@@ -597,11 +527,8 @@ void VSocksSocket::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
 void VSocksSocket::OnWrite(uint32_t cookie, uint32_t status, IBuffer* buffer, uint32_t written)
 {
     if (m_pendingWrites <= 0) {
-        ISocketSink* sink = TakeSink();
-        if (sink) {
+        if (VUnknownPointer<ISocketSink> sink = TakeSink())
             sink->OnWrite(cookie, status, buffer, written);
-            sink->Release();
-        }
         return;
     }
     AtomicDecrement(&m_pendingWrites);
@@ -615,33 +542,25 @@ void VSocksSocket::OnReadOob(uint32_t, uint32_t, IBuffer*)
 
 void VSocksSocket::OnWriteOob(uint32_t cookie, uint32_t status, IBuffer* buffer, uint32_t written)
 {
-    ISocketSink* sink = TakeSink();
-    if (sink) {
+    if (VUnknownPointer<ISocketSink> sink = TakeSink())
         sink->OnWriteOob(cookie, status, buffer, written);
-        sink->Release();
-    }
 }
 
 void VSocksSocket::ReportConnectResult(uint32_t status)
 {
-    ISocketSink* sink = TakeSink();
-    if (sink) {
+    if (VUnknownPointer<ISocketSink> sink = TakeSink())
         sink->OnConnect(m_cookie, status);
-        sink->Release();
-    }
 }
 
 void VSocksSocket::ReportBindResult(uint32_t status)
 {
     ScopedLock lock(m_lock);
     IBindSocketSink* sink = m_bindSink;
-    IUnknown* owner = m_bindSinkOwner;
     if (!sink)
         return;
-    owner->AddRef();
+    VUnknownPointer<IUnknown> owner = AddRefPointer(m_bindSinkOwner);
     lock.Unlock();
     sink->OnBind(m_cookie, status);
-    owner->Release();
 }
 
 void VSocksSocket::Fail(uint32_t status)
@@ -664,30 +583,22 @@ void VSocksSocket::DeliverAccept()
 {
     ScopedLock lock(m_lock);
     m_acceptFlags |= kAcceptDelivered;
-    IListenSocketSink* sink = m_listenSink;
-    if (!sink)
+    if (!m_listenSink)
         return;
-    sink->AddRef();
+    VUnknownPointer<IListenSocketSink> sink = m_listenSink;
     uint32_t result = m_acceptResult;
     uint32_t cookie = m_acceptCookie;
-    IInternetAddress* bound = m_boundAddress;
-    IInternetAddress* peer = m_peerAddress;
-    if (bound)
-        bound->AddRef();
-    if (peer)
-        peer->AddRef();
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
+    VUnknownPointer<IInternetAddress> bound = m_boundAddress;
+    VUnknownPointer<IInternetAddress> peer = m_peerAddress;
     lock.Unlock();
     if (result != 0)
         sink->OnAccept(cookie, result, nullptr, nullptr, nullptr);
     else
         sink->OnAccept(cookie, 0, this, bound, peer);
-    if (bound)
-        bound->Release();
-    if (peer)
-        peer->Release();
-    sink->Release();
-    Release();
+    bound.Reset();
+    peer.Reset();
+    sink.Reset();
 }
 
 IInternetAddress* VSocksSocket::ReplyAddress(uint32_t* status)
@@ -757,7 +668,7 @@ void VSocksSocket::HandleReply()
         return;
     }
     uint32_t addressStatus = 0;
-    IInternetAddress* address = ReplyAddress(&addressStatus);
+    VUnknownPointer<IInternetAddress> address(ReplyAddress(&addressStatus));
     if (addressStatus != 0 || !address) {
         Fail(addressStatus);
         return;
@@ -765,9 +676,9 @@ void VSocksSocket::HandleReply()
     switch (m_state) {
     case kStateConnectReply: {
         ScopedLock lock(m_lock);
-        Replace(&m_boundAddress, address);
+        m_boundAddress = std::move(address);
         if (m_targetHost.IsEmpty())
-            Replace(&m_peerAddress, IPv4Address(m_targetAddress, m_targetPort));
+            m_peerAddress = IPv4Address(m_targetAddress, m_targetPort);
         m_state = kStateEstablished;
         lock.Unlock();
         ReportConnectResult(0);
@@ -776,42 +687,38 @@ void VSocksSocket::HandleReply()
     case kStateFirstBindReply: {
         {
             ScopedLock lock(m_lock);
-            Replace(&m_boundAddress, address);
+            m_boundAddress = std::move(address);
         }
         m_state = kStateSecondBindReply;
         m_replyCount = 0;
-        IBuffer* early = nullptr;
+        VUnknownPointer<IBuffer> early;
         uint32_t earlyOffset = 0;
         {
             ScopedLock lock(m_lock);
             // The second reply may have come in the same block as the first.
-            early = m_leftover;
+            early = std::move(m_leftover);
             earlyOffset = m_leftoverOffset;
-            m_leftover = nullptr;
             m_leftoverOffset = 0;
         }
         ReportBindResult(0);
         if (early) {
             if (m_state == kStateSecondBindReply)
                 ContinueWith(early, earlyOffset);
-            early->Release();
             return;
         }
-        ISocket* lower = TakeLower();
+        VUnknownPointer<ISocket> lower = TakeLower();
         if (!lower) {
             Fail(kStatusConnectionAbortedText);
             return;
         }
-        VBasicBuffer* next = new VBasicBuffer(kHandshakeReadSize);
+        VUnknownPointer<IBuffer> next(new VBasicBuffer(kHandshakeReadSize));
         AtomicIncrement(&m_pendingReads);
         lower->Read(0, next);
-        next->Release();
-        lower->Release();
         return;
     }
     case kStateSecondBindReply: {
         ScopedLock lock(m_lock);
-        Replace(&m_peerAddress, address);
+        m_peerAddress = std::move(address);
         m_state = kStateEstablished;
         m_acceptResult = 0;
         m_acceptFlags |= kSecondReplyArrived;
@@ -822,61 +729,46 @@ void VSocksSocket::HandleReply()
         return;
     }
     }
-    address->Release();
 }
 
 uint32_t VSocksSocket::Shutdown(int how)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->Shutdown(how) : kStatusNotConnectedText;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 uint32_t VSocksSocket::SetInheritable(bool inherit)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->SetInheritable(inherit) : kStatusNotConnectedText;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 uint32_t VSocksSocket::SetOption(int option, const void* value, socklen_t length, int level)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->SetOption(option, value, length, level) : kStatusNotConnectedText;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 uint32_t VSocksSocket::GetOption(int option, void* value, socklen_t* length, int level)
 {
-    ISocket* lower = TakeLower();
+    VUnknownPointer<ISocket> lower = TakeLower();
     uint32_t status = lower ? lower->GetOption(option, value, length, level) : kStatusNotConnectedText;
-    if (lower)
-        lower->Release();
     return status;
 }
 
 uint32_t VSocksSocket::GetPeerAddress(IInternetAddress** address)
 {
     ScopedLock lock(m_lock);
-    *address = m_peerAddress;
-    if (!m_peerAddress)
-        return kStatusNoPeerThroughFirewall;
-    m_peerAddress->AddRef();
-    return 0;
+    *address = AddRefPointer(m_peerAddress.Get()).Detach();
+    return *address ? 0 : kStatusNoPeerThroughFirewall;
 }
 
 uint32_t VSocksSocket::GetLocalAddress(IInternetAddress** address)
 {
     ScopedLock lock(m_lock);
-    *address = m_boundAddress;
-    if (!m_boundAddress)
-        return kStatusNotConnected;
-    m_boundAddress->AddRef();
-    return 0;
+    *address = AddRefPointer(m_boundAddress.Get()).Detach();
+    return *address ? 0 : kStatusNotConnected;
 }

@@ -100,15 +100,15 @@ private:
     IInternetAddress* ReplyAddress(uint32_t* status);
     void UpdateBindSink();
     bool ExchangeRunning() const { return m_state >= kStateMethodReply && m_state <= kStateAuthReply; }
-    ISocket* TakeLower();
-    ISocketSink* TakeSink();
+    VUnknownPointer<ISocket> TakeLower();
+    VUnknownPointer<ISocketSink> TakeSink();
 
-    ISynchObject* m_lock;
-    ISocketSink* m_sink;
-    IListenSocketSink* m_listenSink;
+    VUnknownPointer<ISynchObject> m_lock;
+    VUnknownPointer<ISocketSink> m_sink;
+    VUnknownPointer<IListenSocketSink> m_listenSink;
     IBindSocketSink* m_bindSink;  // no reference of its own
     IUnknown* m_bindSinkOwner;    // which of the two sinks it is
-    ISocket* m_lower;
+    VUnknownPointer<ISocket> m_lower;
     int m_mode;
     int m_state;
     int m_command;
@@ -122,14 +122,14 @@ private:
     uint16_t m_proxyPort;
     VString m_user;
     VString m_password;
-    IBuffer* m_leftover;
+    VUnknownPointer<IBuffer> m_leftover;
     uint32_t m_leftoverOffset;
     uint8_t m_acceptFlags;
     uint32_t m_acceptResult;
     uint32_t m_acceptCookie;
     uint32_t m_cookie;
-    IInternetAddress* m_boundAddress;
-    IInternetAddress* m_peerAddress;
+    VUnknownPointer<IInternetAddress> m_boundAddress;
+    VUnknownPointer<IInternetAddress> m_peerAddress;
     int32_t m_pendingReads;
     int32_t m_pendingWrites;
 };

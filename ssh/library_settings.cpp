@@ -16,13 +16,13 @@ namespace {
 const uint64_t kMiB = 1048576;
 
 struct Settings {
-    ISynchObject* lock = nullptr;
+    VUnknownPointer<ISynchObject> lock;
     VString productName;
     VString productVersion{"0.0"};
     VString productComment;
-    IReportSink* reportSink = nullptr;
-    IHostnameResolver* resolver = nullptr;
-    IDeferredProcedureDispatcher* dispatcher = nullptr;
+    VUnknownPointer<IReportSink> reportSink;
+    VUnknownPointer<IHostnameResolver> resolver;
+    VUnknownPointer<IDeferredProcedureDispatcher> dispatcher;
     SocketFactory socketFactory = nullptr;
     uint64_t rekeyLimit = 1024 * kMiB;
     uint32_t keyFileRoundsLimit = 1024;
@@ -30,41 +30,30 @@ struct Settings {
     uint64_t initEnd = 0;
 };
 
+// Never destroyed: what is still installed at exit stays alive for code
+// that runs during static destruction.
 Settings& State()
 {
-    static Settings settings;
-    return settings;
-}
-
-// Adds a reference to the new object before the old one goes, so that
-// installing the same object again keeps exactly one reference.
-template <class I>
-void Replace(I*& slot, I* object)
-{
-    if (object)
-        object->AddRef();
-    I* old = slot;
-    slot = object;
-    if (old)
-        old->Release();
+    static Settings* settings = new Settings;
+    return *settings;
 }
 
 }  // namespace
 
 void CreateLibraryLock()
 {
-    Replace<ISynchObject>(State().lock, nullptr);
+    State().lock.Reset();
     State().lock = new VCriticalSection();
 }
 
 void DestroyLibraryLock()
 {
-    Replace<ISynchObject>(State().lock, nullptr);
+    State().lock.Reset();
 }
 
 ISynchObject* GetLibraryLock()
 {
-    return State().lock;
+    return State().lock.Get();
 }
 
 void Cleanup()
@@ -107,32 +96,32 @@ void ClearProductIdentity()
 
 void SetReportSink(IReportSink* sink)
 {
-    Replace(State().reportSink, sink);
+    State().reportSink = AddRefPointer(sink);
 }
 
 IReportSink* GetReportSink()
 {
-    return State().reportSink;
+    return State().reportSink.Get();
 }
 
 void SetHostnameResolver(IHostnameResolver* resolver)
 {
-    Replace(State().resolver, resolver);
+    State().resolver = AddRefPointer(resolver);
 }
 
 IHostnameResolver* GetHostnameResolver()
 {
-    return State().resolver;
+    return State().resolver.Get();
 }
 
 void SetDispatcher(IDeferredProcedureDispatcher* dispatcher)
 {
-    Replace(State().dispatcher, dispatcher);
+    State().dispatcher = AddRefPointer(dispatcher);
 }
 
 IDeferredProcedureDispatcher* GetDispatcher()
 {
-    return State().dispatcher;
+    return State().dispatcher.Get();
 }
 
 void SetSocketFactory(SocketFactory factory)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/base/wipe.h"
+
 namespace {
 
 const uint8_t kSbox[256] = {
@@ -71,5 +73,5 @@ void Aes128Encrypt(const Aes128Key* schedule, const uint8_t in[16], uint8_t out[
             s[i] = t[i] ^ schedule->roundKeys[round][i];
     }
     memcpy(out, s, 16);
-    memset(s, 0, sizeof s);
+    WipeBytes(s, sizeof s);
 }

@@ -1,4 +1,5 @@
 #include "config/crypto/digest_algorithms.h"
+#include "foundation/base/wipe.h"
 
 #include <cstring>
 
@@ -53,7 +54,7 @@ void Md4Transform(uint32_t state[4], const uint8_t block[64])
     state[1] += b;
     state[2] += c;
     state[3] += d;
-    memset(x, 0, sizeof x);
+    WipeBytes(x, sizeof x);
 }
 
 // --- MD5 -------------------------------------------------------------------
@@ -93,7 +94,7 @@ void Md5Transform(uint32_t state[4], const uint8_t block[64])
     state[1] += b;
     state[2] += c;
     state[3] += d;
-    memset(x, 0, sizeof x);
+    WipeBytes(x, sizeof x);
 }
 
 // MD4 and MD5 buffer and pad their input the same way.
@@ -141,7 +142,7 @@ void MdFinal(MdState* s, uint8_t digest[16], MdTransform transform)
     MdUpdate(s, bits, 8, transform);
     for (int i = 0; i < 4; ++i)
         StoreLe32(digest + 4 * i, s->state[i]);
-    memset(s, 0, sizeof *s);
+    WipeBytes(s, sizeof *s);
 }
 
 // --- SHA-1 -----------------------------------------------------------------
@@ -173,7 +174,7 @@ void Sha1ProcessBlock(Sha1State* s)
     s->intermediateHash[3] += d;
     s->intermediateHash[4] += e;
     s->blockIndex = 0;
-    memset(w, 0, sizeof w);
+    WipeBytes(w, sizeof w);
 }
 
 void Sha1PadMessage(Sha1State* s)

@@ -5,6 +5,7 @@
 
 #include "config/crypto/digest_algorithms.h"
 #include "config/crypto/umac.h"
+#include "foundation/base/wipe.h"
 
 unsigned DigestContext::DigestSize(int kind)
 {
@@ -57,13 +58,13 @@ int DigestContext::Delete(DigestContext* ctx)
     case kMd4:
     case kMd5:
         if (ctx->state) {
-            memset(ctx->state, 0, sizeof(MdState));
+            WipeBytes(ctx->state, sizeof(MdState));
             delete static_cast<MdState*>(ctx->state);
         }
         break;
     case kSha1:
         if (ctx->state) {
-            memset(ctx->state, 0, sizeof(Sha1State));
+            WipeBytes(ctx->state, sizeof(Sha1State));
             delete static_cast<Sha1State*>(ctx->state);
         }
         break;

@@ -122,13 +122,9 @@ bool DecryptEncryptedStringBlob(const char* text, const wchar_t* passphrase, VSt
     return DecryptBlob(bytes.data(), uint32_t(n), "aes256-cbc", passphrase, out);
 }
 
-VEncryptedString::VEncryptedString() : m_random(nullptr) {}
+VEncryptedString::VEncryptedString() {}
 
-VEncryptedString::VEncryptedString(const VEncryptedString& other) : VString(other), m_random(other.m_random)
-{
-    if (m_random)
-        m_random->AddRef();
-}
+VEncryptedString::VEncryptedString(const VEncryptedString& other) : VString(other), m_random(other.m_random) {}
 
 VEncryptedString& VEncryptedString::operator=(const VEncryptedString& other)
 {
@@ -139,13 +135,7 @@ VEncryptedString& VEncryptedString::operator=(const VEncryptedString& other)
     return *this;
 }
 
-VEncryptedString::~VEncryptedString()
-{
-    IRandomSource* random = m_random;
-    m_random = nullptr;
-    if (random)
-        random->Release();
-}
+VEncryptedString::~VEncryptedString() = default;
 
 void VEncryptedString::SetEncryptedText(const char* text)
 {
@@ -154,12 +144,7 @@ void VEncryptedString::SetEncryptedText(const char* text)
 
 void VEncryptedString::SetRandomSource(IRandomSource* source)
 {
-    if (source)
-        source->AddRef();
-    IRandomSource* old = m_random;
-    m_random = source;
-    if (old)
-        old->Release();
+    m_random = AddRefPointer(source);
 }
 
 bool VEncryptedString::EncryptWide(const wchar_t* plain, const wchar_t* passphrase)

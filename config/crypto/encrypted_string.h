@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
 
@@ -43,7 +44,7 @@ public:
     VString Decrypt(const wchar_t* passphrase) const;
 
 private:
-    IRandomSource* m_random;
+    VUnknownPointer<IRandomSource> m_random;
 };
 
 // Builds and encrypts the block for the bytes and writes the stored text.

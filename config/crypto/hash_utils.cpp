@@ -265,11 +265,10 @@ CryptUtils::Cipher* CreateCipherForPassphrase(const char* name, const wchar_t* p
     if (!cipher)
         return nullptr;
     uint8_t iv[256] = {0};
-    VBasicBuffer* key = new VBasicBuffer(cipher->GetKeyLength(), true);
+    VUnknownPointer<VBasicBuffer> key(new VBasicBuffer(cipher->GetKeyLength(), true));
     bool ok = DeriveKeyFromPassphrase(passphrase, key) && key->GetDataLength() == cipher->GetKeyLength();
     if (ok)
         ok = encrypt ? cipher->InitEncrypt(iv, key->GetData()) : cipher->InitDecrypt(iv, key->GetData());
-    key->Release();
     return ok ? cipher.release() : nullptr;
 }
 

@@ -183,15 +183,9 @@ uint32_t VCipherBlowfish::DecryptBlocks(uint8_t* output, uint32_t outputLength, 
 
 // --- the stored text -------------------------------------------------------
 
-VBlowfishString::VBlowfishString() : VString("", kStringSecure), m_encoded("", kStringSecure), m_variant(0), m_random(nullptr) {}
+VBlowfishString::VBlowfishString() : VString("", kStringSecure), m_encoded("", kStringSecure), m_variant(0) {}
 
-VBlowfishString::~VBlowfishString()
-{
-    IRandomSource* random = m_random;
-    m_random = nullptr;
-    if (random)
-        random->Release();
-}
+VBlowfishString::~VBlowfishString() = default;
 
 void VBlowfishString::SetText(const char* text)
 {
@@ -200,12 +194,7 @@ void VBlowfishString::SetText(const char* text)
 
 void VBlowfishString::SetRandomSource(IRandomSource* source)
 {
-    if (source)
-        source->AddRef();
-    IRandomSource* old = m_random;
-    m_random = source;
-    if (old)
-        old->Release();
+    m_random = AddRefPointer(source);
 }
 
 void VBlowfishString::SetVariant(int variant)
@@ -240,7 +229,7 @@ VString VBlowfishString::Encode(const VString& plain)
     explicit_bzero(innerKey, sizeof innerKey);
     if (!ok)
         return result;
-    IRandomSource* random = m_random ? m_random : LegacyRandomSource();
+    IRandomSource* random = m_random ? m_random.Get() : LegacyRandomSource();
 
     const uint32_t n = uint32_t(plain.GetLength());
     const uint32_t innerLength = 8 * ((n + 1) / 8 + 1);

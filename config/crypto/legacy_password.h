@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 
 class IRandomSource;
@@ -88,7 +89,7 @@ public:
 private:
     VString m_encoded;
     int m_variant;
-    IRandomSource* m_random;
+    VUnknownPointer<IRandomSource> m_random;
 };
 
 // Encodes with variant 0; empty without key material.

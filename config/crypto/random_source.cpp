@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "foundation/base/wipe.h"
 #include "foundation/runtime/scoped_lock.h"
 
 VWeakRandomSource::VWeakRandomSource()
@@ -159,7 +160,7 @@ void VPoolRandomSource::Seed(uint32_t minimumBytes)
     if (n != (long)size) {
         // Process id and time are predictable; they are no seed on their own.
         m_failed = true;
-        memset(seed.data(), 0, size);
+        WipeBytes(seed.data(), size);
         return;
     }
     AddEntropy(seed.data(), size);
@@ -172,7 +173,7 @@ void VPoolRandomSource::Seed(uint32_t minimumBytes)
     memcpy(extra, &pid, sizeof pid);
     memcpy(extra + sizeof pid, &now, sizeof now);
     AddEntropy(extra, sizeof extra);
-    memset(seed.data(), 0, size);
+    WipeBytes(seed.data(), size);
 }
 
 void VPoolRandomSource::AddEntropy(const void* data, uint32_t length)

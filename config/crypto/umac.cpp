@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/base/wipe.h"
+
 namespace {
 
 typedef unsigned __int128 u128;
@@ -42,13 +44,6 @@ inline void StoreBe32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
-void Wipe(void* p, size_t n)
-{
-    volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-    while (n--)
-        *v++ = 0;
-}
-
 // The key-derivation function of RFC 4418: AES blocks of (index, counter).
 void Kdf(const Aes128Key* key, uint64_t index, uint8_t* out, size_t length)
 {
@@ -64,7 +59,7 @@ void Kdf(const Aes128Key* key, uint64_t index, uint8_t* out, size_t length)
         out += n;
         length -= n;
     }
-    Wipe(block, sizeof block);
+    WipeBytes(block, sizeof block);
 }
 
 uint64_t ModP64(u128 x)
@@ -165,8 +160,8 @@ UmacContext* UmacContext::Create(const uint8_t key[kKeyLength])
     uint8_t zero[16] = {0};
     Aes128Encrypt(&ctx->m_prfKey, zero, ctx->m_prfOutput);
 
-    Wipe(buf, sizeof buf);
-    Wipe(&userKey, sizeof userKey);
+    WipeBytes(buf, sizeof buf);
+    WipeBytes(&userKey, sizeof userKey);
     ctx->Reset();
     return ctx;
 }
@@ -175,7 +170,7 @@ void UmacContext::Destroy()
 {
     uint8_t* start = reinterpret_cast<uint8_t*>(this);
     uint8_t gap = start[-1];
-    Wipe(this, sizeof *this);
+    WipeBytes(this, sizeof *this);
     free(start - gap);
 }
 
@@ -350,7 +345,7 @@ bool UmacContext::Final(uint8_t tag[kTagLength], const uint8_t nonce[kNonceLengt
     for (int i = 0; i < kTagLength; ++i)
         tag[i] = hash[i] ^ pad[i];
 
-    Wipe(m_nhBuffer, sizeof m_nhBuffer);
+    WipeBytes(m_nhBuffer, sizeof m_nhBuffer);
     Reset();
     return true;
 }

@@ -32,16 +32,12 @@ IInternetAddress* CreateAddressFromAddrinfo(const addrinfo* entry)
 {
     if (!entry)
         return nullptr;
-    VInternetAddress* address = VInternetAddress::NewOfFamily(entry->ai_family);
-    if (!address)
+    VUnknownPointer<VInternetAddress> address(VInternetAddress::NewOfFamily(entry->ai_family));
+    if (!address || !address->SetSockAddr(entry->ai_addr, entry->ai_addrlen))
         return nullptr;
-    if (!address->SetSockAddr(entry->ai_addr, entry->ai_addrlen)) {
-        address->Release();
-        return nullptr;
-    }
     address->SetSocketType(entry->ai_socktype);
     address->SetProtocol(entry->ai_protocol);
-    return address;
+    return address.Detach();
 }
 
 IInternetAddress* CreateAddressFromHostent(const hostent* entry, int index, uint16_t port)
@@ -55,19 +51,17 @@ IInternetAddress* CreateAddressFromHostent(const hostent* entry, int index, uint
     if (!bytes)
         return nullptr;
     if (entry->h_addrtype == AF_INET) {
-        VAddressIPv4* address = new VAddressIPv4();
+        VUnknownPointer<VAddressIPv4> address(new VAddressIPv4());
         if (address->SetAddressBytes(bytes, entry->h_length)) {
             address->SetPort(port);
-            return address;
+            return address.Detach();
         }
-        address->Release();
     } else if (entry->h_addrtype == AF_INET6) {
-        VAddressIPv6* address = new VAddressIPv6();
+        VUnknownPointer<VAddressIPv6> address(new VAddressIPv6());
         if (address->SetAddressBytes(bytes, entry->h_length)) {
             address->SetPort(port);
-            return address;
+            return address.Detach();
         }
-        address->Release();
     }
     return nullptr;
 }

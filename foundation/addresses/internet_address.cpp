@@ -6,10 +6,8 @@ IInternetAddress* CreateAddressForFamily(const sockaddr* address, socklen_t leng
 {
     if (!address || length < socklen_t(sizeof(sa_family_t)))
         return nullptr;
-    VInternetAddress* result = VInternetAddress::NewOfFamily(address->sa_family);
-    if (result && !result->SetSockAddr(address, length)) {
-        result->Release();
-        result = nullptr;
-    }
-    return result;
+    VUnknownPointer<VInternetAddress> result(VInternetAddress::NewOfFamily(address->sa_family));
+    if (result && !result->SetSockAddr(address, length))
+        return nullptr;
+    return result.Detach();
 }

@@ -138,6 +138,16 @@ public:
         return p;
     }
 
+    // For an out parameter that hands over a reference (I** or, for
+    // QueryInterface, void**): the holder is emptied first and adopts what
+    // the callee stores.
+    I** Receive()
+    {
+        Reset();
+        return &m_p;
+    }
+    void** ReceiveVoid() { return reinterpret_cast<void**>(Receive()); }
+
     I* Get() const { return m_p; }
     I* operator->() const { return m_p; }
     I& operator*() const { return *m_p; }

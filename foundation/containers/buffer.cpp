@@ -3,19 +3,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/base/wipe.h"
+
 VWipedBytes::~VWipedBytes()
 {
-    if (!m_bytes.empty())
-        explicit_bzero(m_bytes.data(), m_bytes.size());
+    WipeBytes(m_bytes.data(), m_bytes.size());
 }
 
 namespace {
-
-void Wipe(void* p, size_t n)
-{
-    if (p && n)
-        explicit_bzero(p, n);
-}
 
 // The exact size Append needs when the block is replaced.
 uint32_t GrownSize(uint32_t dataLength, uint32_t length, uint32_t extra)
@@ -52,7 +47,7 @@ VBasicBuffer::VBasicBuffer(const void* data, uint32_t size, bool secure)
 VBasicBuffer::~VBasicBuffer()
 {
     if (m_secure)
-        Wipe(m_data, m_capacity);
+        WipeBytes(m_data, m_capacity);
     delete[] m_data;
 }
 
@@ -71,7 +66,7 @@ uint8_t* VBasicBuffer::Append(const void* data, uint32_t length, uint32_t extra)
         if (m_dataLength)
             memcpy(block, m_data, m_dataLength);
         if (m_secure)
-            Wipe(m_data, m_capacity);
+            WipeBytes(m_data, m_capacity);
         delete[] m_data;
         m_data = block;
         m_capacity = size;

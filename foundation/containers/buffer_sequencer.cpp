@@ -3,19 +3,11 @@
 #include "foundation/containers/buffer.h"
 
 VBufferSequencer::BufferDesc::BufferDesc(IBuffer* buffer)
-    : m_sequence(0), m_buffer(buffer), m_status(0), m_next(nullptr)
+    : m_sequence(0), m_buffer(AddRefPointer(buffer)), m_status(0), m_next(nullptr)
 {
-    if (m_buffer)
-        m_buffer->AddRef();
 }
 
-VBufferSequencer::BufferDesc::~BufferDesc()
-{
-    IBuffer* buffer = m_buffer;
-    m_buffer = nullptr;
-    if (buffer)
-        buffer->Release();
-}
+VBufferSequencer::BufferDesc::~BufferDesc() = default;
 
 VBufferSequencer::VBufferSequencer() : m_head(nullptr), m_nextNumber(0), m_expectedNumber(0) {}
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "foundation/base/unknown.h"
+
 class IBuffer;
 
 class VBufferSequencer {
@@ -18,14 +20,14 @@ public:
         BufferDesc& operator=(const BufferDesc&) = delete;
 
         uint64_t GetSequence() const { return m_sequence; }
-        IBuffer* GetBuffer() const { return m_buffer; }
+        IBuffer* GetBuffer() const { return m_buffer.Get(); }
         uint32_t GetStatus() const { return m_status; }
         void SetStatus(uint32_t status) { m_status = status; }
 
     private:
         friend class VBufferSequencer;
         uint64_t m_sequence;
-        IBuffer* m_buffer;
+        VUnknownPointer<IBuffer> m_buffer;
         uint32_t m_status;      // result of the operation that filled the buffer
         BufferDesc* m_next;
     };

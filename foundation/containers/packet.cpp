@@ -714,23 +714,22 @@ void VPacket::WritePacket(IPacket* packet, int kind)
 {
     if (!packet || packet == this)
         return;
-    IPacketState* state = packet->SaveState();
+    VUnknownPointer<IPacketState> state(packet->SaveState());
     packet->ResetRead();
     uint32_t left = packet->GetReadableLength();
     WritePrefix(kind, left);
-    IBuffer* seg = nullptr;
+    VUnknownPointer<IBuffer> seg;
     uint32_t offset = 0;
-    while (left && packet->ReadSegment(&seg, &offset)) {
+    while (left && packet->ReadSegment(seg.Receive(), &offset)) {
         uint32_t n = seg->GetDataLength() - offset;
         if (n > left)
             n = left;
         WriteBytes(seg->GetData() + offset, n, true);
         left -= n;
-        seg->Release();
     }
+    seg.Reset();
     WriteTerminator(kind);
     packet->RestoreState(state);
-    state->Release();
 }
 
 void VPacket::WriteUtf8String(const VString& text, int kind)
@@ -818,16 +817,14 @@ void VPacket::WriteBufferFrom(IPacket* packet, int kind)
         return;
     WritePrefix(kind, packet->GetTotalLength());
     CloseSegment();
-    IPacketState* state = packet->SaveState();
+    VUnknownPointer<IPacketState> state(packet->SaveState());
     packet->ResetRead();
-    IBuffer* seg = nullptr;
+    VUnknownPointer<IBuffer> seg;
     uint32_t offset = 0;
-    while (packet->ReadSegment(&seg, &offset)) {
+    while (packet->ReadSegment(seg.Receive(), &offset))
         WriteBuffer(seg, LengthGiven);
-        seg->Release();
-    }
+    seg.Reset();
     packet->RestoreState(state);
-    state->Release();
     WriteTerminator(kind);
 }
 
@@ -936,11 +933,11 @@ bool VPacket::EqualsPacket(IPacket* other)
         return true;
     Cursors mine = SaveCursors();
     m_readLimit = kNoLimit;
-    IPacketState* state = other->SaveState();
+    VUnknownPointer<IPacketState> state(other->SaveState());
     bool equal = true;
-    IBuffer* seg = nullptr;
+    VUnknownPointer<IBuffer> seg;
     uint32_t offset = 0;
-    while (equal && other->ReadSegment(&seg, &offset)) {
+    while (equal && other->ReadSegment(seg.Receive(), &offset)) {
         const uint8_t* theirs = seg->GetData() + offset;
         uint32_t n = seg->GetDataLength() - offset;
         if (n > GetReadableLength()) {
@@ -952,12 +949,11 @@ bool VPacket::EqualsPacket(IPacket* other)
                 theirs += len;
             });
         }
-        seg->Release();
     }
+    seg.Reset();
     if (equal && GetReadableLength() != 0)
         equal = false;
     other->RestoreState(state);
-    state->Release();
     RestoreCursors(mine);
     return equal;
 }

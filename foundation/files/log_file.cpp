@@ -35,12 +35,11 @@ void VFileDestination::ReportEvent(ILogEvent* event)
 {
     if (!event)
         return;
-    IReportMessageParams* message = event->GetMessage();
+    VUnknownPointer<IReportMessageParams> message(event->GetMessage());
     if (!message)
         return;
     message->SetTopic(event->GetTopic());
     Report(message);
-    message->Release();
 }
 
 bool VFileDestination::Open()

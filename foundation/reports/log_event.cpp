@@ -4,7 +4,7 @@
 
 VLogEvent::VLogEvent()
     : m_time(UnixTimeToFileTime(CurrentTime())), m_sessionId(0), m_topic(-1),
-      m_clientAddress(nullptr), m_serverAddress(nullptr), m_status(0), m_clientToServer(0),
+      m_status(0), m_clientToServer(0),
       m_serverToClient(0), m_message(kLogEventNoMessage)
 {
 }
@@ -29,28 +29,11 @@ VLogEvent::VLogEvent(ILogEvent& other)
     m_status = other.GetStatus();
     m_clientToServer = other.GetClientToServerBytes();
     m_serverToClient = other.GetServerToClientBytes();
-    if (IReportMessageParams* message = other.GetMessage()) {
+    if (VUnknownPointer<IReportMessageParams> message{other.GetMessage()})
         m_message.CopyFrom(message);
-        message->Release();
-    }
 }
 
-VLogEvent::~VLogEvent()
-{
-    Replace(&m_clientAddress, nullptr);
-    Replace(&m_serverAddress, nullptr);
-}
-
-void VLogEvent::Replace(IInternetAddress** slot, IInternetAddress* address)
-{
-    // The new reference first: the address may be the one already held.
-    if (address)
-        address->AddRef();
-    IInternetAddress* old = *slot;
-    *slot = address;
-    if (old)
-        old->Release();
-}
+VLogEvent::~VLogEvent() = default;
 
 void VLogEvent::GetTime(FILETIME* out)
 {
@@ -60,26 +43,22 @@ void VLogEvent::GetTime(FILETIME* out)
 
 IInternetAddress* VLogEvent::GetClientAddress()
 {
-    if (m_clientAddress)
-        m_clientAddress->AddRef();
-    return m_clientAddress;
+    return AddRefPointer(m_clientAddress.Get()).Detach();
 }
 
 IInternetAddress* VLogEvent::GetServerAddress()
 {
-    if (m_serverAddress)
-        m_serverAddress->AddRef();
-    return m_serverAddress;
+    return AddRefPointer(m_serverAddress.Get()).Detach();
 }
 
 void VLogEvent::SetClientAddress(IInternetAddress* address)
 {
-    Replace(&m_clientAddress, address);
+    m_clientAddress = AddRefPointer(address);
 }
 
 void VLogEvent::SetServerAddress(IInternetAddress* address)
 {
-    Replace(&m_serverAddress, address);
+    m_serverAddress = AddRefPointer(address);
 }
 
 namespace {

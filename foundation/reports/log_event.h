@@ -80,13 +80,12 @@ public:
     void SetMessage(IReportMessageParams* message) override;
 
 private:
-    static void Replace(IInternetAddress** slot, IInternetAddress* address);
 
     FILETIME m_time;
     uint32_t m_sessionId;
     int32_t m_topic;
-    IInternetAddress* m_clientAddress;
-    IInternetAddress* m_serverAddress;
+    VUnknownPointer<IInternetAddress> m_clientAddress;
+    VUnknownPointer<IInternetAddress> m_serverAddress;
     VUnicodeString m_userName;
     VUnicodeString m_method;
     VUnicodeString m_uriStem;

@@ -90,15 +90,13 @@ VPacket* BuildBroadcastDatagram(uint32_t id, uint64_t processId, uint64_t instan
     packet->WriteUInt64(instance);
     packet->WriteUInt8(flag ? 1 : 0);
     if (payload) {
-        IPacketState* state = payload->SaveState();
+        VUnknownPointer<IPacketState> state(payload->SaveState());
         payload->ResetRead();
         uint32_t n = payload->GetReadableLength();
         std::vector<uint8_t> bytes(n);
         if (n && payload->ReadDataInto(bytes.data(), n, LengthGiven))
             packet->WriteData(bytes.data(), n, LengthGiven);
         payload->RestoreState(state);
-        if (state)
-            state->Release();
     }
     packet->WriteUInt32At(packet->GetWrittenLength(), 0);
     return packet;
@@ -112,9 +110,8 @@ int CountRunningInstances(const VString& folder)
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
-    VPacket* probe = BuildBroadcastDatagram(kBroadcastProbe, 0, 0, false, nullptr);
-    std::vector<uint8_t> datagram = Flatten(probe);
-    probe->Release();
+    std::vector<uint8_t> datagram =
+        Flatten(VUnknownPointer<VPacket>(BuildBroadcastDatagram(kBroadcastProbe, 0, 0, false, nullptr)));
     int count = 0;
     VString name;
     while (reader.Next(name)) {
@@ -133,11 +130,9 @@ int CountRunningInstances(const VString& folder)
 VBroadcastSinkHelper::VBroadcastSinkHelper(VBroadcastSink* owner, ISelector* selector,
                                            const VString& messagesFolder, const VString& ownName,
                                            const VString& siblingName)
-    : m_owner(owner), m_selector(selector), m_messagesFolder(messagesFolder), m_ownName(ownName),
+    : m_owner(owner), m_selector(AddRefPointer(selector)), m_messagesFolder(messagesFolder), m_ownName(ownName),
       m_siblingName(siblingName), m_sendFd(-1), m_receiveFd(-1), m_identity(owner->GetIdentity())
 {
-    if (m_selector)
-        m_selector->AddRef();
     Bind();
 }
 
@@ -198,10 +193,7 @@ VBroadcastSinkHelper::~VBroadcastSinkHelper()
     if (!m_socketPath.IsEmpty())
         DeleteFile(m_socketPath.GetString());
     m_socketPath = "";
-    ISelector* selector = m_selector;
-    m_selector = nullptr;
-    if (selector)
-        selector->Release();
+    m_selector.Reset();
 }
 
 void VBroadcastSinkHelper::OnCanWrite(int fd)
@@ -247,7 +239,7 @@ void VBroadcastSinkHelper::OnCanRead(int fd)
     if (!sender || sender->uid != geteuid())
         return;
 
-    VPacket* packet = new VPacket(VByteRange{length, data.data()});
+    VUnknownPointer<VPacket> packet(new VPacket(VByteRange{length, data.data()}));
     uint32_t fieldLength, version, id;
     uint64_t processId, instance;
     unsigned char flag;
@@ -256,7 +248,6 @@ void VBroadcastSinkHelper::OnCanRead(int fd)
     bool ours = parsed && processId == (uint64_t)getpid() && instance == m_identity;
     if (parsed && version == kBroadcastVersion && id != 0 && !ours && m_owner)
         m_owner->OnBroadcast(id, flag != 0, packet);
-    packet->Release();
 }
 
 bool VBroadcastSinkHelper::SendBroadcast(uint32_t id, uint64_t processId, uint64_t instance, bool flag,
@@ -266,9 +257,8 @@ bool VBroadcastSinkHelper::SendBroadcast(uint32_t id, uint64_t processId, uint64
         SetError(error, EBADF);
         return false;
     }
-    VPacket* packet = BuildBroadcastDatagram(id, processId, instance, flag, payload);
-    std::vector<uint8_t> datagram = Flatten(packet);
-    packet->Release();
+    std::vector<uint8_t> datagram =
+        Flatten(VUnknownPointer<VPacket>(BuildBroadcastDatagram(id, processId, instance, flag, payload)));
 
     bool allSent = true;
     VString folder = CombinePath(m_messagesFolder, m_ownName);
@@ -314,11 +304,10 @@ bool VBroadcastSinkHelper::SendBroadcast(uint32_t id, uint64_t processId, uint64
     return allSent;
 }
 
-VBroadcastSink::VBroadcastSink() : m_helper(nullptr) {}
+VBroadcastSink::VBroadcastSink() {}
 
 VBroadcastSink::VBroadcastSink(ISelector* selector, const VString& messagesFolder, const VString& ownName,
                                const VString& siblingName)
-    : m_helper(nullptr)
 {
     Init(selector, messagesFolder, ownName, siblingName);
 }
@@ -333,16 +322,12 @@ void VBroadcastSink::Init(ISelector* selector, const VString& messagesFolder, co
 
 VBroadcastSink::~VBroadcastSink()
 {
-    VBroadcastSinkHelper* helper = m_helper;
-    m_helper = nullptr;
-    if (!helper)
-        return;
-    if (helper->IsBound()) {
+    VUnknownPointer<VBroadcastSinkHelper> helper = std::move(m_helper);
+    if (helper && helper->IsBound()) {
         helper->Detach();
         if (helper->GetSelector())
             helper->GetSelector()->Unregister(helper->GetReceiveDescriptor());
     }
-    helper->Release();
 }
 
 VString VBroadcastSink::GetSocketPath() const

@@ -60,7 +60,7 @@ public:
     VString GetSocketPath() const;
 
 private:
-    VBroadcastSinkHelper* m_helper;
+    VUnknownPointer<VBroadcastSinkHelper> m_helper;
 };
 
 // The socket object of a sink.
@@ -77,7 +77,7 @@ public:
     bool IsBound() const { return !m_socketPath.IsEmpty(); }
     const VString& GetSocketPath() const { return m_socketPath; }
     int GetReceiveDescriptor() const { return m_receiveFd; }
-    ISelector* GetSelector() const { return m_selector; }
+    ISelector* GetSelector() const { return m_selector.Get(); }
     void Detach() { m_owner = nullptr; }
 
     bool SendBroadcast(uint32_t id, uint64_t processId, uint64_t instance, bool flag, IPacket* payload,
@@ -87,7 +87,7 @@ private:
     void Bind();
 
     VBroadcastSink* m_owner;
-    ISelector* m_selector;
+    VUnknownPointer<ISelector> m_selector;
     VString m_messagesFolder;
     VString m_socketPath;
     VString m_ownName;

@@ -221,10 +221,12 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
 {
     FILE* in = GetTerminalInput();
     for (;;) {
-        TerminalPrintf("\n%1!s!", prompt);
         int c;
         {
+            // Modes first: a key typed as soon as the prompt shows must not
+            // be echoed by the terminal as well as by us.
             TerminalModes modes(in, ECHO | ICANON);
+            TerminalPrintf("\n%1!s!", prompt);
             c = fgetc(in);
         }
         if (c == 3 || c == 27) {

@@ -12,10 +12,7 @@ VRecordingDebugOutput::VRecordingDebugOutput(int debugLevel)
 {
 }
 
-VRecordingDebugOutput::~VRecordingDebugOutput()
-{
-    m_lock->Release();
-}
+VRecordingDebugOutput::~VRecordingDebugOutput() = default;
 
 void* FindDebugInterface(const IID& iid, SSH2::IDebugOutput* output, SSH2::IDebugControl* control)
 {

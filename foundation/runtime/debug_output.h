@@ -56,6 +56,6 @@ public:
 
 private:
     int m_debugLevel;
-    ISynchObject* m_lock;
+    VUnknownPointer<ISynchObject> m_lock;
     VArray<VString> m_lines;
 };

@@ -20,19 +20,14 @@ VDeferredProcedureDispatcher::~VDeferredProcedureDispatcher()
 {
     DispatchPending();
     // Left over only when destroyed from inside a drain: dropped unexecuted.
-    for (Entry& e : m_queue)
-        e.procedure->Release();
     m_queue.clear();
-    ISynchObject* lock = m_lock;
-    m_lock = nullptr;
-    lock->Release();
+    m_lock.Reset();
 }
 
 void VDeferredProcedureDispatcher::Queue(IDeferredProcedure* procedure, uintptr_t argument)
 {
     ScopedLock guard(m_lock);
-    procedure->AddRef();
-    m_queue.push_back(Entry{procedure, argument});
+    m_queue.push_back(Entry{AddRefPointer(procedure), argument});
 }
 
 bool VDeferredProcedureDispatcher::DispatchPending()
@@ -43,14 +38,12 @@ bool VDeferredProcedureDispatcher::DispatchPending()
     m_dispatching = true;
     bool result = !m_queue.empty();
     while (!m_queue.empty()) {
-        Entry head = m_queue.front();
-        head.procedure->AddRef();
+        Entry head = std::move(m_queue.front());
         m_queue.pop_front();
-        head.procedure->Release();  // the queue's reference
         guard.Unlock();
         head.procedure->Execute(head.argument);
         guard.Lock();
-        head.procedure->Release();
+        head.procedure.Reset();
     }
     m_dispatching = false;
     return result;
@@ -58,10 +51,8 @@ bool VDeferredProcedureDispatcher::DispatchPending()
 
 bool DispatchDeferredProcedures(VDeferredProcedureDispatcher* dispatcher)
 {
-    dispatcher->AddRef();
-    bool result = dispatcher->DispatchPending();
-    dispatcher->Release();
-    return result;
+    VUnknownPointer<VDeferredProcedureDispatcher> held = AddRefPointer(dispatcher);
+    return held->DispatchPending();
 }
 
 VMsgDeferredProcedureDispatcher::VMsgDeferredProcedureDispatcher() : m_notificationPending(false)
@@ -95,25 +86,22 @@ int VMsgDeferredProcedureDispatcher::OnNotification(int code, int wparam, intptr
 
 VMsgDeferredProcedureDispatcher* CreateMsgDeferredProcedureDispatcher(IReportMessageParams** error)
 {
-    VMsgDeferredProcedureDispatcher* dispatcher = new VMsgDeferredProcedureDispatcher();
+    VUnknownPointer<VMsgDeferredProcedureDispatcher> dispatcher(new VMsgDeferredProcedureDispatcher());
     if (dispatcher->Create())
-        return dispatcher;
+        return dispatcher.Detach();
     if (error)
         *error = new VReportMessageParams(dispatcher->GetLastError());
-    dispatcher->Release();
     return nullptr;
 }
 
 bool CreateDeferredProcedureDispatcher()
 {
-    IReportMessageParams* error = nullptr;
-    VMsgDeferredProcedureDispatcher* dispatcher = CreateMsgDeferredProcedureDispatcher(&error);
+    VUnknownPointer<IReportMessageParams> error;
+    VMsgDeferredProcedureDispatcher* dispatcher = CreateMsgDeferredProcedureDispatcher(error.Receive());
     if (!dispatcher) {
         VReportMessageParams report(kErrorDispatcherNotCreated);
         report.AddArgument(error ? error->GetText() : "<null message>");
         ReportMessage(-1, report);
-        if (error)
-            error->Release();
         return false;
     }
     ReleaseDeferredProcedureDispatcher();

@@ -28,10 +28,10 @@ public:
 
 private:
     struct Entry {
-        IDeferredProcedure* procedure;
+        VUnknownPointer<IDeferredProcedure> procedure;
         uintptr_t argument;
     };
-    ISynchObject* m_lock;
+    VUnknownPointer<ISynchObject> m_lock;
     bool m_dispatching;
     std::deque<Entry> m_queue;
 };

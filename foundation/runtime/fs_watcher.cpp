@@ -15,19 +15,11 @@ void SetError(IReportMessageParams* error)
 
 }  // namespace
 
-WatchInfo::~WatchInfo()
-{
-    IFileSystemWatcherSink* s = sink;
-    sink = nullptr;
-    if (s)
-        s->Release();
-}
+WatchInfo::~WatchInfo() = default;
 
 VFileSystemWatcher::VFileSystemWatcher(IDeferredProcedureDispatcher* dispatcher)
-    : m_dispatcher(dispatcher), m_lock(NewMutex()), m_watches(3, 2, 0)
+    : m_dispatcher(AddRefPointer(dispatcher)), m_lock(NewMutex()), m_watches(3, 2, 0)
 {
-    if (m_dispatcher)
-        m_dispatcher->AddRef();
 }
 
 VFileSystemWatcher::~VFileSystemWatcher()
@@ -36,13 +28,8 @@ VFileSystemWatcher::~VFileSystemWatcher()
         if (w)
             w->Release();
     m_watches.RemoveAll();
-    ISynchObject* lock = m_lock;
-    m_lock = nullptr;
-    lock->Release();
-    IDeferredProcedureDispatcher* dispatcher = m_dispatcher;
-    m_dispatcher = nullptr;
-    if (dispatcher)
-        dispatcher->Release();
+    m_lock.Reset();
+    m_dispatcher.Reset();
 }
 
 bool VFileSystemWatcher::AddWatch(const char* path, int, IFileSystemWatcherSink* sink, intptr_t, int*,
@@ -66,11 +53,8 @@ bool VFileSystemWatcher::RemoveWatch(int handle, IReportMessageParams* error)
     if (!watch)
         return true;
     m_watches[handle] = nullptr;
-    IFileSystemWatcherSink* sink = watch->sink;
-    watch->sink = nullptr;
+    watch->sink.Reset();
     watch->cookie = 0;
-    if (sink)
-        sink->Release();
     watch->Release();
     SetError(error);
     return false;

@@ -18,10 +18,10 @@ public:
 
 class WatchInfo : public VUnknown<IUnknown> {
 public:
-    WatchInfo() : index(0), sink(nullptr), cookie(0), state(0) {}
+    WatchInfo() : index(0), cookie(0), state(0) {}
     ~WatchInfo() override;
     int index;
-    IFileSystemWatcherSink* sink;
+    VUnknownPointer<IFileSystemWatcherSink> sink;
     intptr_t cookie;
     int state;
 };
@@ -40,8 +40,8 @@ public:
     void Close() {}
 
 private:
-    IDeferredProcedureDispatcher* m_dispatcher;
-    ISynchObject* m_lock;
+    VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
+    VUnknownPointer<ISynchObject> m_lock;
     VArray<WatchInfo*> m_watches;
     VArray<WatchInfo*> m_pendingChanges;
 };

@@ -42,11 +42,8 @@ void QtSelector::Discard(Selectable* record)
     record->writeNotifier->setEnabled(false);
     record->readNotifier->deleteLater();
     record->writeNotifier->deleteLater();
-    ISelectable* selectable = record->selectable;
-    record->selectable = nullptr;
+    VUnknownPointer<ISelectable> selectable = std::move(record->selectable);
     delete record;
-    if (selectable)
-        selectable->Release();
 }
 
 bool QtSelector::Register(int fd, ISelectable* selectable)
@@ -54,18 +51,13 @@ bool QtSelector::Register(int fd, ISelectable* selectable)
     if (!MakeNonBlocking(fd))
         return false;
     if (VMap<int, Selectable*>::Entry* e = m_registry.Find(fd)) {
-        selectable->AddRef();
-        ISelectable* old = e->value->selectable;
-        e->value->selectable = selectable;
-        if (old)
-            old->Release();
+        e->value->selectable = AddRefPointer(selectable);
         return true;
     }
     Selectable* record = new Selectable;
     record->readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     record->writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
-    selectable->AddRef();
-    record->selectable = selectable;
+    record->selectable = AddRefPointer(selectable);
     record->pendingReads = 0;
     connect(record->readNotifier, SIGNAL(activated(int)), this, SLOT(OnCanRead(int)));
     connect(record->writeNotifier, SIGNAL(activated(int)), this, SLOT(OnCanWrite(int)));
@@ -111,10 +103,9 @@ void QtSelector::OnCanRead(int fd)
         new ReadTimer(fd, this);
         record->pendingReads--;
     }
-    ISelectable* selectable = record->selectable;
-    selectable->AddRef();  // unregistering inside the callback must not destroy it
+    // Unregistering inside the callback must not destroy it.
+    VUnknownPointer<ISelectable> selectable = record->selectable;
     selectable->OnCanRead(fd);
-    selectable->Release();
 }
 
 void QtSelector::OnCanWrite(int fd)
@@ -122,10 +113,8 @@ void QtSelector::OnCanWrite(int fd)
     VMap<int, Selectable*>::Entry* e = m_registry.Find(fd);
     if (!e)
         return;
-    ISelectable* selectable = e->value->selectable;
-    selectable->AddRef();
+    VUnknownPointer<ISelectable> selectable = e->value->selectable;
     selectable->OnCanWrite(fd);
-    selectable->Release();
 }
 
 QtSelector::ReadTimer::ReadTimer(int fd, QtSelector* selector)

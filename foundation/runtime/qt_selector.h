@@ -27,7 +27,7 @@ public:
     struct Selectable {
         QSocketNotifier* readNotifier;
         QSocketNotifier* writeNotifier;
-        ISelectable* selectable;
+        VUnknownPointer<ISelectable> selectable;
         int pendingReads;
     };
 

@@ -1,22 +1,15 @@
 #include "foundation/runtime/scoped_lock.h"
 
-ScopedLock::ScopedLock(ISynchObject* object, bool lockNow) : m_object(object), m_locked(false)
+ScopedLock::ScopedLock(ISynchObject* object, bool lockNow) : m_object(AddRefPointer(object)), m_locked(false)
 {
-    if (m_object) {
-        m_object->AddRef();
-        if (lockNow)
-            Lock();
-    }
+    if (m_object && lockNow)
+        Lock();
 }
 
 ScopedLock::~ScopedLock()
 {
     if (m_locked)
         Unlock();
-    ISynchObject* object = m_object;
-    m_object = nullptr;
-    if (object)
-        object->Release();
 }
 
 void ScopedLock::Lock()

@@ -16,6 +16,15 @@ public:
     bool IsLocked() const { return m_locked; }
 
 private:
-    ISynchObject* m_object;
+    VUnknownPointer<ISynchObject> m_object;
     bool m_locked;
 };
+
+// A counted copy of a held reference, read under `lock`: for calling out to
+// the object after the lock is let go.
+template <class I>
+VUnknownPointer<I> CopyUnderLock(ISynchObject* lock, const VUnknownPointer<I>& held)
+{
+    ScopedLock guard(lock);
+    return held;
+}

@@ -17,15 +17,6 @@ int CreateDetachableThread(pthread_t* thread, void* (*start)(void*), void* argum
 
 std::atomic<VThreadedCommand::ThreadCreator> g_threadCreator(&CreateDetachableThread);
 
-template <class T>
-void ReleaseAndClear(T*& p)
-{
-    T* old = p;
-    p = nullptr;
-    if (old)
-        old->Release();
-}
-
 void WriteDebugLine(SSH2::IDebugOutput* output, VReportMessageParams& message)
 {
     output->Print(1, "%1\n", message.GetOneLineText());
@@ -40,31 +31,24 @@ struct VThreadedCommand::Job {
 };
 
 VThreadedCommand::CompletionInfo::CompletionInfo()
-    : command(nullptr), dispatcher(nullptr), sink(nullptr), status(0), cancelled(false)
+    : status(0), cancelled(false)
 {
 }
 
 VThreadedCommand::CompletionInfo::~CompletionInfo()
 {
-    ReleaseAndClear(sink);
-    ReleaseAndClear(dispatcher);
-    ReleaseAndClear(command);
+    // The sink first, the command last.
+    sink.Reset();
+    dispatcher.Reset();
+    command.Reset();
 }
 
 VThreadedCommand::VThreadedCommand(IDeferredProcedureDispatcher* dispatcher, SSH2::IDebugOutput* debugOutput)
-    : m_dispatcher(dispatcher), m_debugOutput(debugOutput), m_cancelled(false)
+    : m_dispatcher(AddRefPointer(dispatcher)), m_debugOutput(AddRefPointer(debugOutput)), m_cancelled(false)
 {
-    if (m_dispatcher)
-        m_dispatcher->AddRef();
-    if (m_debugOutput)
-        m_debugOutput->AddRef();
 }
 
-VThreadedCommand::~VThreadedCommand()
-{
-    ReleaseAndClear(m_debugOutput);
-    ReleaseAndClear(m_dispatcher);
-}
+VThreadedCommand::~VThreadedCommand() = default;
 
 VThreadedCommand::ThreadCreator VThreadedCommand::SetThreadCreator(ThreadCreator creator)
 {
@@ -73,11 +57,7 @@ VThreadedCommand::ThreadCreator VThreadedCommand::SetThreadCreator(ThreadCreator
 
 void VThreadedCommand::Run(const char* commandLine, CompletionInfo* info)
 {
-    AddRef();
-    ReleaseAndClear(info->command);
-    info->command = this;
-    m_dispatcher->AddRef();
-    ReleaseAndClear(info->dispatcher);
+    info->command = AddRefPointer(this);
     info->dispatcher = m_dispatcher;
     m_cancelled = false;
 
@@ -120,12 +100,10 @@ void VThreadedCommand::RunJob(Job* job)
     info->cancelled = job->cancelled->load();
     // The info's references keep the command, and so the flag, alive up to
     // the queuing; the completion may free the info before Queue returns.
-    IDeferredProcedureDispatcher* dispatcher = info->dispatcher;
+    VUnknownPointer<IDeferredProcedureDispatcher> dispatcher = info->dispatcher;
     VThreadedCommand* command = info->command;
     delete job;
-    dispatcher->AddRef();
     dispatcher->Queue(command, reinterpret_cast<uintptr_t>(info));
-    dispatcher->Release();
 }
 
 void VThreadedCommand::Execute(uintptr_t argument)

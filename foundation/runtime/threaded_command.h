@@ -24,9 +24,9 @@ public:
         CompletionInfo(const CompletionInfo&) = delete;
         CompletionInfo& operator=(const CompletionInfo&) = delete;
 
-        VThreadedCommand* command;
-        IDeferredProcedureDispatcher* dispatcher;
-        IThreadedCommandSink* sink;  // filled in by the caller, with a reference
+        VUnknownPointer<VThreadedCommand> command;
+        VUnknownPointer<IDeferredProcedureDispatcher> dispatcher;
+        VUnknownPointer<IThreadedCommandSink> sink;  // filled in by the caller, with a reference
         int status;  // wait status of the shell, or errno when it could not start
         bool cancelled;
     };
@@ -52,8 +52,8 @@ private:
     static void* ThreadMain(void* job);
     static void RunJob(Job* job);
 
-    IDeferredProcedureDispatcher* m_dispatcher;
-    SSH2::IDebugOutput* m_debugOutput;
+    VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
+    VUnknownPointer<SSH2::IDebugOutput> m_debugOutput;
     std::atomic<bool> m_cancelled;
 };
 

@@ -176,11 +176,8 @@ void GetAvailableTextCodecNames(VArray<VString>& names)
 {
     names.RemoveAll();
     for (const CodecEntry& entry : kBuiltInCodecs) {
-        CommonUI::VTextCodec* codec = CreateTextCodec(entry.name);
-        if (codec != nullptr) {
-            codec->Release();
+        if (VUnknownPointer<CommonUI::VTextCodec>(CreateTextCodec(entry.name)))
             names.Add(VString(entry.name));
-        }
     }
 }
 

@@ -47,36 +47,21 @@ IChannelProcessor* CreateChannelProcessor(IPacketPump* pump)
 }
 
 ChannelProcessor::ChannelProcessor(IPacketPump* pump)
-    : m_sink(nullptr), m_pump(pump), m_lock(new VCriticalSection), m_service(nullptr), m_localId(0),
+    : m_lock(new VCriticalSection), m_pump(AddRefPointer(pump)), m_localId(0),
       m_localWindow(0), m_localMaxPacket(0), m_remoteId(0), m_remoteWindow(0), m_remoteMaxPacket(0),
       m_state(kCreated), m_eofSent(false), m_openTime(Now()), m_bytesSent(0), m_bytesReceived(0)
 {
-    if (m_pump) {
-        m_pump->AddRef();
+    if (m_pump)
         m_service = GetConnectionService(m_pump);
-    }
 }
 
-ChannelProcessor::~ChannelProcessor()
-{
-    if (m_sink)
-        m_sink->Release();
-    if (m_service)
-        m_service->Release();
-    if (m_pump)
-        m_pump->Release();
-    m_lock->Release();
-}
+ChannelProcessor::~ChannelProcessor() = default;
+
+VUnknownPointer<IPacketPump> ChannelProcessor::TakePump() { return CopyUnderLock(m_lock, m_pump); }
 
 void ChannelProcessor::Log(int level, const char* format, ...)
 {
-    IPacketPump* pump;
-    {
-        ScopedLock lock(m_lock);
-        pump = m_pump;
-        if (pump)
-            pump->AddRef();
-    }
+    VUnknownPointer<IPacketPump> pump = TakePump();
     if (!pump)
         return;
     if (IDebugOutput* output = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput)) {
@@ -85,7 +70,6 @@ void ChannelProcessor::Log(int level, const char* format, ...)
         output->PrintV(level, format, args);
         va_end(args);
     }
-    pump->Release();
 }
 
 int ChannelProcessor::GetState()
@@ -180,19 +164,12 @@ void ChannelProcessor::SendPacket(SSHPacket* packet)
 {
     if (!packet)
         return;
-    IPacketPump* pump;
-    {
-        ScopedLock lock(m_lock);
-        pump = m_pump;
-        if (pump)
-            pump->AddRef();
-    }
+    VUnknownPointer<IPacketPump> pump = TakePump();
     if (!pump) {
         packet->Release();
         return;
     }
     pump->SendPacket(packet);
-    pump->Release();
 }
 
 uint32_t ChannelProcessor::SendData(const void* data, uint32_t length)
@@ -208,7 +185,7 @@ uint32_t ChannelProcessor::SendExtendedData(uint32_t type, const void* data, uin
 uint32_t ChannelProcessor::SendDataPieces(bool extended, uint32_t type, const unsigned char* data,
                                           uint32_t length)
 {
-    IPacketPump* pump;
+    VUnknownPointer<IPacketPump> pump;
     uint32_t n, remoteId, piece;
     {
         ScopedLock lock(m_lock);
@@ -220,10 +197,9 @@ uint32_t ChannelProcessor::SendDataPieces(bool extended, uint32_t type, const un
         remoteId = m_remoteId;
         piece = m_remoteMaxPacket > kDataOverhead ? m_remoteMaxPacket - kDataOverhead : 1;
         pump = m_pump;
-        pump->AddRef();
     }
-    ISynchObject* transportLock = nullptr;
-    pump->GetLock(&transportLock);
+    VUnknownPointer<ISynchObject> transportLock;
+    pump->GetLock(transportLock.Receive());
     {
         // The pieces of one call stay together in the transport's queue.
         ScopedLock hold(transportLock);
@@ -239,9 +215,6 @@ uint32_t ChannelProcessor::SendDataPieces(bool extended, uint32_t type, const un
             done += size;
         }
     }
-    if (transportLock)
-        transportLock->Release();
-    pump->Release();
     return n;
 }
 
@@ -270,16 +243,15 @@ SSHPacket* ChannelProcessor::NewDataPacket(uint32_t& length, bool extended, uint
 
 SSHPacket* ChannelProcessor::Open(const char* type, uint32_t window, uint32_t maxPacket)
 {
-    ConnectionService* service;
+    VUnknownPointer<ConnectionService> service;
     {
         ScopedLock lock(m_lock);
-        service = m_service;
-        if (!service || m_state != kCreated)
+        if (!m_service || m_state != kCreated)
             return nullptr;
-        service->AddRef();
+        service = m_service;
     }
     uint32_t id = service->AllocateId(this);
-    service->Release();
+    service.Reset();
     ScopedLock lock(m_lock);
     m_localId = id;
     m_state = kOpening;
@@ -295,16 +267,15 @@ SSHPacket* ChannelProcessor::Open(const char* type, uint32_t window, uint32_t ma
 
 void ChannelProcessor::SendOpenConfirmation(uint32_t window, uint32_t maxPacket)
 {
-    ConnectionService* service;
+    VUnknownPointer<ConnectionService> service;
     {
         ScopedLock lock(m_lock);
         if ((m_state != kPeerOpened && m_state != kClosedBeforeConfirm) || !m_service)
             return;
         service = m_service;
-        service->AddRef();
     }
     uint32_t id = service->AllocateId(this);
-    service->Release();
+    service.Reset();
     SSHPacket* packet;
     bool closeNow;
     {
@@ -446,49 +417,37 @@ void ChannelProcessor::Close(bool release)
 
 void ChannelProcessor::ReleaseFromService()
 {
-    IPacketPump* pump;
-    IChannelSink* sink;
-    ConnectionService* service;
+    VUnknownPointer<IPacketPump> pump;
+    VUnknownPointer<IChannelSink> sink;
+    VUnknownPointer<ConnectionService> service;
     int old;
     {
         ScopedLock lock(m_lock);
         old = m_state;
         m_state = kReleased;
-        pump = m_pump;
-        sink = m_sink;
-        service = m_service;
-        m_pump = nullptr;
-        m_sink = nullptr;
-        m_service = nullptr;
+        pump = std::move(m_pump);
+        sink = std::move(m_sink);
+        service = std::move(m_service);
     }
     // The table's reference may be the last but ours.
-    AddRef();
+    VUnknownPointer<IChannelProcessor> self = AddRefPointer<IChannelProcessor>(this);
     if (service) {
         if (old == kOpening || old == kOpen || old == kClosedWhileOpening || old == kCloseSent)
             service->Remove(this, true);
         else if (old == kCloseReceived || old == kClosed)
             service->Remove(this, false);
-        service->Release();
+        service.Reset();
     }
-    if (sink)
-        sink->Release();
-    if (pump)
-        pump->Release();
-    Release();
+    sink.Reset();
+    pump.Reset();
 }
 
 void ChannelProcessor::SetSink(IChannelSink* sink)
 {
-    IChannelSink* old;
-    {
-        ScopedLock lock(m_lock);
-        if (sink)
-            sink->AddRef();
-        old = m_sink;
-        m_sink = sink;
-    }
-    if (old)
-        old->Release();
+    VUnknownPointer<IChannelSink> held = AddRefPointer(sink);
+    // The old sink comes back in `held` and is released after the lock.
+    ScopedLock lock(m_lock);
+    std::swap(m_sink, held);
 }
 
 IChannelSink* ChannelProcessor::GetSink()
@@ -499,20 +458,13 @@ IChannelSink* ChannelProcessor::GetSink()
 
 void ChannelProcessor::Malformed(SSHPacket* packet)
 {
-    IPacketPump* pump;
-    {
-        ScopedLock lock(m_lock);
-        pump = m_pump;
-        if (pump)
-            pump->AddRef();
-    }
+    VUnknownPointer<IPacketPump> pump = TakePump();
     if (!pump)
         return;
     VReportMessageParams status(kErrInvalidPacketStructure);
     VReportMessageParams detail;
     pump->Disconnect(2, &status, &detail, false);
     packet->LogText(QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput));
-    pump->Release();
 }
 
 bool ChannelProcessor::ProcessMessage(SSHPacket* packet)
@@ -521,17 +473,16 @@ bool ChannelProcessor::ProcessMessage(SSHPacket* packet)
     packet->GetMessageType(type);
     if (type < SSH_MSG_CHANNEL_OPEN || type > SSH_MSG_CHANNEL_FAILURE)
         return false;
-    // Keep ourselves alive through the sink's calls.
-    AddRef();
+    // Keep ourselves and the sink alive through the sink's calls, also
+    // when one of them throws.
+    VUnknownPointer<IChannelProcessor> self = AddRefPointer<IChannelProcessor>(this);
     SSHPacketNoThrowGuard guard(*packet);
     bool ok = true;
-    IChannelSink* sink = nullptr;
+    VUnknownPointer<IChannelSink> sink;
     uint32_t id = 0;
     {
         ScopedLock lock(m_lock);
         sink = m_sink;
-        if (sink)
-            sink->AddRef();
         id = m_localId;
     }
     switch (type) {
@@ -562,21 +513,20 @@ bool ChannelProcessor::ProcessMessage(SSHPacket* packet)
         break;
     case SSH_MSG_CHANNEL_CLOSE:
         if (sink) {
-            IChannelSink* old;
+            VUnknownPointer<IChannelSink> old;
             {
                 ScopedLock lock(m_lock);
                 if (m_state == kOpen)
                     m_state = kCloseReceived;
                 else if (m_state == kCloseSent)
                     m_state = kClosed;
-                old = m_sink;
-                m_sink = nullptr;
+                old = std::move(m_sink);
             }
             Log(3, "RECV[%1!d!]: channel close.", id);
             if (old) {
                 VReportMessageParams reason;
                 old->OnClose(&reason);
-                old->Release();
+                old.Reset();
             }
             ReleaseFromService();
         }
@@ -601,9 +551,7 @@ bool ChannelProcessor::ProcessMessage(SSHPacket* packet)
     }
     if (!ok)
         Malformed(packet);
-    if (sink)
-        sink->Release();
-    Release();
+    sink.Reset();
     return true;
 }
 
@@ -612,18 +560,9 @@ bool ChannelProcessor::HandlePeerOpen(SSHPacket* packet)
     uint32_t sender, window, maxPacket;
     if (!packet->GetUInt32(sender) || !packet->GetUInt32(window) || !packet->GetUInt32(maxPacket))
         return false;
-    IPacketPump* pump;
-    IChannelSink* sink;
-    {
-        ScopedLock lock(m_lock);
-        pump = m_pump;
-        if (pump)
-            pump->AddRef();
-    }
-    if (pump) {
+    VUnknownPointer<IChannelSink> sink;
+    if (VUnknownPointer<IPacketPump> pump = TakePump())
         pump->ClampPacketSize(&maxPacket);
-        pump->Release();
-    }
     {
         ScopedLock lock(m_lock);
         m_remoteId = sender;
@@ -632,12 +571,10 @@ bool ChannelProcessor::HandlePeerOpen(SSHPacket* packet)
         m_state = kPeerOpened;
         m_openTime = Now();
         sink = m_sink;
-        if (sink)
-            sink->AddRef();
     }
     if (sink) {
         sink->OnChannelOpen(packet);
-        sink->Release();
+        sink.Reset();
     } else {
         packet->SkipToEnd();
     }
@@ -650,18 +587,9 @@ bool ChannelProcessor::HandleConfirmation(SSHPacket* packet)
     uint32_t sender, window, maxPacket;
     if (!packet->GetUInt32(sender) || !packet->GetUInt32(window) || !packet->GetUInt32(maxPacket))
         return false;
-    IPacketPump* pump;
-    {
-        ScopedLock lock(m_lock);
-        pump = m_pump;
-        if (pump)
-            pump->AddRef();
-    }
-    if (pump) {
+    if (VUnknownPointer<IPacketPump> pump = TakePump())
         pump->ClampPacketSize(&maxPacket);
-        pump->Release();
-    }
-    IChannelSink* sink;
+    VUnknownPointer<IChannelSink> sink;
     bool pendingClose;
     uint32_t id;
     {
@@ -676,12 +604,10 @@ bool ChannelProcessor::HandleConfirmation(SSHPacket* packet)
         m_openTime = Now();
         id = m_localId;
         sink = m_sink;
-        if (sink)
-            sink->AddRef();
     }
     if (sink) {
         sink->OnOpenConfirmation();
-        sink->Release();
+        sink.Reset();
         Log(3, "RECV[%1!u!]: SSH_MSG_CHANNEL_OPEN", id);
     } else {
         Log(3, "RECV[%1!u!]: Discarding SSH_MSG_CHANNEL_OPEN, no sink", id);
@@ -709,11 +635,10 @@ bool ChannelProcessor::HandleFailure(SSHPacket* packet)
     }
     if (language.IsEmpty())
         language = "en";
-    IChannelSink* old;
+    VUnknownPointer<IChannelSink> old;
     {
         ScopedLock lock(m_lock);
-        old = m_sink;
-        m_sink = nullptr;
+        old = std::move(m_sink);
     }
     // Refused: the peer holds no channel for this id, so it is free again.
     {
@@ -721,10 +646,8 @@ bool ChannelProcessor::HandleFailure(SSHPacket* packet)
         m_state = kClosed;
     }
     ReleaseFromService();
-    if (old) {
+    if (old)
         old->OnOpenFailure(OpenFailureCode(reason), description.GetString(), language.GetString());
-        old->Release();
-    }
     return true;
 }
 
@@ -738,8 +661,8 @@ bool ChannelProcessor::HandleData(SSHPacket* packet, bool extended)
     if (!packet->GetUInt32(length) || !packet->GetBytesPointer(data, (int32_t)length))
         return false;
     uint32_t dropped = 0, id, remoteId;
-    IChannelSink* sink;
-    IPacketPump* pump;
+    VUnknownPointer<IChannelSink> sink;
+    VUnknownPointer<IPacketPump> pump;
     {
         ScopedLock lock(m_lock);
         if (length > m_localWindow) {
@@ -753,11 +676,7 @@ bool ChannelProcessor::HandleData(SSHPacket* packet, bool extended)
         id = m_localId;
         remoteId = m_remoteId;
         sink = m_sink;
-        if (sink)
-            sink->AddRef();
         pump = m_pump;
-        if (pump)
-            pump->AddRef();
     }
     if (dropped && pump) {
         VReportMessageParams notice(kWarnDataDropped);
@@ -769,22 +688,20 @@ bool ChannelProcessor::HandleData(SSHPacket* packet, bool extended)
         Log(1, "RECV[%1!u!]: Data overflowed channel window: dropped %2!u! bytes of channel data", id,
             dropped);
     }
-    if (pump)
-        pump->Release();
+    pump.Reset();
     if (sink) {
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
         if (extended)
             sink->OnExtendedData(type, bytes, length, packet);
         else
             sink->OnData(bytes, length, packet);
-        sink->Release();
     }
     return true;
 }
 
 void ChannelProcessor::OnTransportClosed(IReportMessageParams* reason)
 {
-    IChannelSink* old;
+    VUnknownPointer<IChannelSink> old;
     int state;
     VReportMessageParams copy;
     {
@@ -794,11 +711,10 @@ void ChannelProcessor::OnTransportClosed(IReportMessageParams* reason)
             return;
         if (state != kCloseReceived && state != kCloseSent)
             copy.CopyFrom(reason);
-        old = m_sink;
-        m_sink = nullptr;
+        old = std::move(m_sink);
         m_state = kClosed;
     }
-    AddRef();
+    VUnknownPointer<IChannelProcessor> self = AddRefPointer<IChannelProcessor>(this);
     ReleaseFromService();
     if (state == kOpening) {
         VUnicodeString text(copy.GetCode() ? copy.GetText() : "");
@@ -806,8 +722,7 @@ void ChannelProcessor::OnTransportClosed(IReportMessageParams* reason)
     } else {
         old->OnClose(&copy);
     }
-    old->Release();
-    Release();
+    old.Reset();
 }
 
 }  // namespace SSH2

@@ -76,16 +76,18 @@ private:
     void SendClose(uint32_t localId);
     void ReleaseFromService();
     void Log(int level, const char* format, ...);
+    VUnknownPointer<IPacketPump> TakePump();
     bool HandlePeerOpen(SSHPacket* packet);
     bool HandleConfirmation(SSHPacket* packet);
     bool HandleFailure(SSHPacket* packet);
     bool HandleData(SSHPacket* packet, bool extended);
     void Malformed(SSHPacket* packet);
 
-    IChannelSink* m_sink;
-    IPacketPump* m_pump;
-    VCriticalSection* m_lock;
-    ConnectionService* m_service;
+    // Declared in the order they must go in reverse: the sink first.
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<ConnectionService> m_service;
+    VUnknownPointer<IChannelSink> m_sink;
     uint32_t m_localId;
     uint32_t m_localWindow;
     uint32_t m_localMaxPacket;

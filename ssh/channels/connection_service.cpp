@@ -323,12 +323,11 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
         return true;
     }
     Log(1, "RECV: CHANNEL_OPEN[%1!hs!]", type.GetString());
-    ChannelProcessor* processor = new ChannelProcessor(m_pump);
+    VUnknownPointer<ChannelProcessor> processor(new ChannelProcessor(m_pump));
     bool handled;
     if (IsClosing()) {
         handled = processor->ProcessMessage(packet);
         RefuseOpen(processor, 1, kErrConnectionClosing, nullptr);
-        processor->Release();
         return handled;
     }
     ChannelFactory factory = nullptr;
@@ -341,21 +340,20 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
             factory = entry->value;
         }
     }
-    IChannelSink* sink = nullptr;
+    VUnknownPointer<IChannelSink> sink;
     if (factory)
         sink = factory(m_pump->GetTransportSink(), m_pump, processor);
     handled = processor->ProcessMessage(packet);
     if (sink) {
         if (IsClosing())
             RefuseOpen(processor, 1, kErrConnectionClosing, nullptr);
-        sink->Release();
+        sink.Reset();
     } else {
         if (auto* unsupported = QueryHeldInterface<IUnsupportedChannelSink>(m_pump->GetTransportSink(),
                                                                             IID_IUnsupportedChannelSink))
             unsupported->OnUnsupportedChannel(type.GetString());
         RefuseOpen(processor, 3, kErrRejectedChannelType, type.GetString());
     }
-    processor->Release();
     return handled;
 }
 
@@ -369,16 +367,14 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
         packet->LogText(QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
-    IChannelProcessor* processor = nullptr;
+    VUnknownPointer<IChannelProcessor> processor;
     bool retired = false;
     {
         ScopedLock lock(m_lock);
         if (id < m_channels.GetCount()) {
-            processor = m_channels[id].processor;
+            processor = AddRefPointer(m_channels[id].processor);
             retired = (m_channels[id].flags & kRetired) != 0;
         }
-        if (processor)
-            processor->AddRef();
     }
     if (!processor) {
         if (retired) {
@@ -392,9 +388,8 @@ bool ConnectionService::RouteChannelMessage(SSHPacket* packet)
         packet->LogText(QueryHeldInterface<IDebugOutput>(m_pump, IID_IDebugOutput));
         return true;
     }
-    bool handled = processor->ProcessMessage(packet);
-    processor->Release();
-    return handled;
+    // The reference goes also when the processor's sink throws.
+    return processor->ProcessMessage(packet);
 }
 
 }  // namespace SSH2

@@ -17,15 +17,10 @@ IPacketChannel* CreatePacketChannel(IPacketPump* pump, IChannelProcessor* proces
 }
 
 PacketChannel::PacketChannel(IPacketPump* pump, IChannelProcessor* processor)
-    : m_processor(processor), m_lock(new VCriticalSection), m_pump(pump), m_user(nullptr),
-      m_packetUser(nullptr), m_receive(nullptr), m_current(nullptr), m_currentProgress(nullptr),
+    : m_lock(new VCriticalSection), m_pump(AddRefPointer(pump)), m_processor(AddRefPointer(processor)),
       m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false)
 {
-    if (m_pump)
-        m_pump->AddRef();
-    if (m_processor)
-        m_processor->AddRef();
-    else
+    if (!m_processor)
         m_processor = CreateChannelProcessor(pump);
     if (m_processor) {
         m_processor->SetSink(this);
@@ -34,68 +29,28 @@ PacketChannel::PacketChannel(IPacketPump* pump, IChannelProcessor* processor)
     StartReceivePacket();
 }
 
-PacketChannel::~PacketChannel()
-{
-    while (!m_queue.IsEmpty()) {
-        Queued q = m_queue.RemoveHead();
-        q.packet->Release();
-        if (q.progress)
-            q.progress->Release();
-    }
-    if (m_current)
-        m_current->Release();
-    if (m_currentProgress)
-        m_currentProgress->Release();
-    if (m_receive)
-        m_receive->Release();
-    if (m_packetUser)
-        m_packetUser->Release();
-    if (m_user)
-        m_user->Release();
-    if (m_processor)
-        m_processor->Release();
-    if (m_pump)
-        m_pump->Release();
-    m_lock->Release();
-}
+PacketChannel::~PacketChannel() = default;
 
 void PacketChannel::StartReceivePacket()
 {
-    if (m_receive)
-        m_receive->Release();
     m_receive = new SSHPacket(4, false);
 }
 
-IChannelProcessor* PacketChannel::TakeProcessor()
-{
-    ScopedLock lock(m_lock);
-    if (m_processor)
-        m_processor->AddRef();
-    return m_processor;
-}
+VUnknownPointer<IChannelProcessor> PacketChannel::TakeProcessor() { return CopyUnderLock(m_lock, m_processor); }
 
-IChannelSink* PacketChannel::TakeUser()
-{
-    ScopedLock lock(m_lock);
-    if (m_user)
-        m_user->AddRef();
-    return m_user;
-}
+VUnknownPointer<IChannelSink> PacketChannel::TakeUser() { return CopyUnderLock(m_lock, m_user); }
 
 // Operations passed to the processor, with a neutral answer without one.
-#define FORWARD(expr, otherwise)                   \
-    IChannelProcessor* p = TakeProcessor();        \
-    if (!p)                                        \
-        return otherwise;                          \
-    auto result = p->expr;                         \
-    p->Release();                                  \
-    return result
-#define FORWARD_VOID(expr)                         \
-    IChannelProcessor* p = TakeProcessor();        \
-    if (!p)                                        \
-        return;                                    \
-    p->expr;                                       \
-    p->Release()
+// The held reference goes also when the call throws.
+#define FORWARD(expr, otherwise)                               \
+    VUnknownPointer<IChannelProcessor> p = TakeProcessor();    \
+    if (!p)                                                    \
+        return otherwise;                                      \
+    return p->expr
+#define FORWARD_VOID(expr)                                     \
+    VUnknownPointer<IChannelProcessor> p = TakeProcessor();    \
+    if (p)                                                     \
+        p->expr
 
 bool PacketChannel::IsOpen() { FORWARD(IsOpen(), false); }
 void PacketChannel::Close(bool release) { FORWARD_VOID(Close(release)); }
@@ -132,21 +87,19 @@ void PacketChannel::SendSuccess(bool wantReply) { FORWARD_VOID(SendSuccess(wantR
 
 SSHPacket* PacketChannel::Open(const char* type, uint32_t window, uint32_t maxPacket)
 {
-    IChannelProcessor* p = TakeProcessor();
+    VUnknownPointer<IChannelProcessor> p = TakeProcessor();
     if (!p)
         return nullptr;
     {
         ScopedLock lock(m_lock);
         m_adjustThreshold = window / 3;
     }
-    SSHPacket* packet = p->Open(type, window, maxPacket);
-    p->Release();
-    return packet;
+    return p->Open(type, window, maxPacket);
 }
 
 void PacketChannel::SendOpenConfirmation(uint32_t window, uint32_t maxPacket)
 {
-    IChannelProcessor* p = TakeProcessor();
+    VUnknownPointer<IChannelProcessor> p = TakeProcessor();
     if (!p)
         return;
     {
@@ -154,17 +107,14 @@ void PacketChannel::SendOpenConfirmation(uint32_t window, uint32_t maxPacket)
         m_adjustThreshold = window / 3;
     }
     p->SendOpenConfirmation(window, maxPacket);
-    p->Release();
 }
 
 void PacketChannel::SendPacket(SSHPacket* packet)
 {
-    IPacketPump* pump;
+    VUnknownPointer<IPacketPump> pump;
     {
         ScopedLock lock(m_lock);
         pump = m_pump;
-        if (pump)
-            pump->AddRef();
     }
     if (!pump) {
         if (packet)
@@ -172,7 +122,6 @@ void PacketChannel::SendPacket(SSHPacket* packet)
         return;
     }
     pump->SendPacket(packet);
-    pump->Release();
 }
 
 void PacketChannel::AdjustWindow(uint32_t n)
@@ -183,35 +132,23 @@ void PacketChannel::AdjustWindow(uint32_t n)
         total = n + m_owed;
         m_owed = 0;
     }
-    IChannelProcessor* p = TakeProcessor();
-    if (!p)
-        return;
-    p->AdjustWindow(total);
-    p->Release();
+    if (VUnknownPointer<IChannelProcessor> p = TakeProcessor())
+        p->AdjustWindow(total);
 }
 
 void PacketChannel::SetSink(IChannelSink* sink)
 {
-    IPacketChannelSink* packetUser = nullptr;
+    VUnknownPointer<IChannelSink> user = AddRefPointer(sink);
+    VUnknownPointer<IPacketChannelSink> packetUser;
     if (sink) {
-        sink->AddRef();
         void* face = nullptr;
         if (sink->QueryInterface(IID_IPacketChannelSink, &face) == S_OK && face)
             packetUser = static_cast<IPacketChannelSink*>(face);
     }
-    IChannelSink* oldUser;
-    IPacketChannelSink* oldPacketUser;
-    {
-        ScopedLock lock(m_lock);
-        oldUser = m_user;
-        oldPacketUser = m_packetUser;
-        m_user = sink;
-        m_packetUser = packetUser;
-    }
-    if (oldPacketUser)
-        oldPacketUser->Release();
-    if (oldUser)
-        oldUser->Release();
+    // The old sinks come back in the locals and are released after the lock.
+    ScopedLock lock(m_lock);
+    std::swap(m_user, user);
+    std::swap(m_packetUser, packetUser);
 }
 
 IChannelSink* PacketChannel::GetSink()
@@ -229,12 +166,10 @@ void PacketChannel::QueuePacket(SSHPacket* packet, IQueueProgress* progress)
     slot[1] = (unsigned char)(length >> 16);
     slot[2] = (unsigned char)(length >> 8);
     slot[3] = (unsigned char)length;
-    packet->AddRef();
-    if (progress)
-        progress->AddRef();
+    Queued queued{AddRefPointer(packet), AddRefPointer(progress)};
     {
         ScopedLock lock(m_lock);
-        m_queue.AddTail(Queued{packet, progress});
+        m_queue.AddTail(queued);
         m_queuedBytes += written;
     }
     Flush();
@@ -248,22 +183,19 @@ int32_t PacketChannel::GetQueuedBytes()
 
 void PacketChannel::Flush()
 {
-    IPacketPump* pump;
+    VUnknownPointer<IPacketPump> pump;
     {
         ScopedLock lock(m_lock);
-        pump = m_pump;
-        if (!pump)
+        if (!m_pump)
             return;
-        pump->AddRef();
+        pump = m_pump;
     }
     // Transport lock first: the data of one flush stays contiguous.
-    ISynchObject* transportLock = nullptr;
-    pump->GetLock(&transportLock);
+    VUnknownPointer<ISynchObject> transportLock;
+    pump->GetLock(transportLock.Receive());
     ScopedLock outer(transportLock);
-    if (transportLock)
-        transportLock->Release();
-    bool closeNow = false;
-    IChannelProcessor* processor = nullptr;
+    transportLock.Reset();
+    VUnknownPointer<IChannelProcessor> closing;
     for (;;) {
         ScopedLock lock(m_lock);
         if (!m_processor)
@@ -273,19 +205,17 @@ void PacketChannel::Flush()
                 break;
             Queued q = m_queue.RemoveHead();
             if (q.progress) {
-                IQueueProgress* progress = q.progress;
+                VUnknownPointer<IQueueProgress> progress = q.progress;
                 lock.Unlock();
                 bool send = progress->ShouldSend();
                 lock.Lock();
                 if (!send) {
                     m_queuedBytes -= q.packet->GetLength();
-                    q.packet->Release();
-                    progress->Release();
                     continue;
                 }
             }
-            m_current = q.packet;
-            m_currentProgress = q.progress;
+            m_current = std::move(q.packet);
+            m_currentProgress = std::move(q.progress);
             m_current->SetReadPosition(0);
         }
         uint32_t n = (uint32_t)m_current->GetRemaining();
@@ -295,34 +225,24 @@ void PacketChannel::Flush()
         m_queuedBytes -= (int32_t)n;
         data->PutStringBytes(m_current->GetReadPointer(), (int32_t)n);
         m_current->Advance((int32_t)n);
-        IQueueProgress* sent = nullptr;
+        VUnknownPointer<IQueueProgress> sent;
         if (m_current->GetRemaining() == 0) {
-            m_current->Release();
-            m_current = nullptr;
-            sent = m_currentProgress;
-            m_currentProgress = nullptr;
+            m_current.Reset();
+            sent = std::move(m_currentProgress);
         }
         lock.Unlock();
         pump->SendPacket(data);
-        if (sent) {
+        if (sent)
             sent->OnSent();
-            sent->Release();
-        }
     }
     {
         ScopedLock lock(m_lock);
-        if (m_eofReceived && !m_current && m_queue.IsEmpty() && m_processor) {
-            closeNow = true;
-            processor = m_processor;
-            processor->AddRef();
-        }
+        if (m_eofReceived && !m_current && m_queue.IsEmpty() && m_processor)
+            closing = m_processor;
     }
     outer.Unlock();
-    if (closeNow) {
-        processor->Close(false);
-        processor->Release();
-    }
-    pump->Release();
+    if (closing)
+        closing->Close(false);
 }
 
 void PacketChannel::NoteConsumed(uint32_t n)
@@ -336,186 +256,140 @@ void PacketChannel::NoteConsumed(uint32_t n)
         owed = m_owed;
         m_owed = 0;
     }
-    IChannelProcessor* p = TakeProcessor();
-    if (!p)
-        return;
-    p->AdjustWindow(owed);
-    p->Release();
+    if (VUnknownPointer<IChannelProcessor> p = TakeProcessor())
+        p->AdjustWindow(owed);
 }
 
 void PacketChannel::OnWindowAdjust()
 {
     Flush();
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnWindowAdjust();
-        user->Release();
-    }
 }
 
 void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket*)
 {
-    AddRef();
+    VUnknownPointer<IPacketChannel> self = AddRefPointer<IPacketChannel>(this);
     uint32_t done = 0;
     while (done < length) {
-        SSHPacket* complete = nullptr;
-        IPacketChannelSink* packetUser = nullptr;
+        VUnknownPointer<SSHPacket> complete;
+        VUnknownPointer<IPacketChannelSink> packetUser;
         {
             ScopedLock lock(m_lock);
             int32_t used = m_receive->Feed(data + done, (int32_t)(length - done));
             done += (uint32_t)used;
             if (m_receive->GetLength() >= 4 && m_receive->IsComplete()) {
-                complete = m_receive;
-                m_receive = nullptr;
+                complete = std::move(m_receive);
                 StartReceivePacket();
                 packetUser = m_packetUser;
-                if (packetUser)
-                    packetUser->AddRef();
             } else if (used == 0) {
                 break;
             }
         }
         if (complete) {
             complete->SetReadPosition(0);
-            if (packetUser) {
+            if (packetUser)
                 packetUser->OnPacket(complete);
-                packetUser->Release();
-            }
-            complete->Release();
         }
     }
     NoteConsumed(length);
-    Release();
 }
 
 void PacketChannel::OnExtendedData(uint32_t type, const unsigned char* data, uint32_t length, SSHPacket* packet)
 {
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnExtendedData(type, data, length, packet);
-        user->Release();
-    }
     NoteConsumed(length);
 }
 
 void PacketChannel::OnEof()
 {
-    IChannelProcessor* processor = nullptr;
+    VUnknownPointer<IChannelProcessor> processor;
     {
         ScopedLock lock(m_lock);
         m_eofReceived = true;
-        if (!m_current && m_queue.IsEmpty() && m_processor) {
+        if (!m_current && m_queue.IsEmpty() && m_processor)
             processor = m_processor;
-            processor->AddRef();
-        }
     }
-    if (processor) {
+    if (processor)
         processor->Close(false);
-        processor->Release();
-    }
 }
 
 void PacketChannel::OnClose(IReportMessageParams* reason)
 {
-    AddRef();
-    IChannelSink* user;
-    IPacketChannelSink* packetUser;
-    IChannelProcessor* processor;
+    VUnknownPointer<IPacketChannel> self = AddRefPointer<IPacketChannel>(this);
+    VUnknownPointer<IChannelSink> user;
+    VUnknownPointer<IPacketChannelSink> packetUser;
+    VUnknownPointer<IChannelProcessor> processor;
     {
         ScopedLock lock(m_lock);
-        user = m_user;
-        packetUser = m_packetUser;
-        processor = m_processor;
-        m_user = nullptr;
-        m_packetUser = nullptr;
-        m_processor = nullptr;
+        user = std::move(m_user);
+        packetUser = std::move(m_packetUser);
+        processor = std::move(m_processor);
     }
     if (user) {
         user->OnClose(reason);
-        user->Release();
+        user.Reset();
     }
-    if (packetUser)
-        packetUser->Release();
-    if (processor)
-        processor->Release();
-    Release();
+    packetUser.Reset();
+    processor.Reset();
 }
 
 void PacketChannel::OnChannelOpen(SSHPacket* packet)
 {
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnChannelOpen(packet);
-        user->Release();
-    }
 }
 
 void PacketChannel::OnOpenConfirmation()
 {
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnOpenConfirmation();
-        user->Release();
-    }
 }
 
 void PacketChannel::OnOpenFailure(uint32_t code, const wchar_t* description, const char* language)
 {
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnOpenFailure(code, description, language);
-        user->Release();
-    }
 }
 
 void PacketChannel::OnRequest(const char* name, bool wantReply, SSHPacket* packet)
 {
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnRequest(name, wantReply, packet);
-        user->Release();
-    }
 }
 
 void PacketChannel::OnRequestFailure()
 {
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnRequestFailure();
-        user->Release();
-    }
 }
 
 void PacketChannel::OnRequestSuccess()
 {
-    if (IChannelSink* user = TakeUser()) {
+    if (VUnknownPointer<IChannelSink> user = TakeUser())
         user->OnRequestSuccess();
-        user->Release();
-    }
 }
 
 const char* PacketChannel::GetDisplayName()
 {
-    IChannelSink* user = TakeUser();
-    if (!user)
-        return "";
-    const char* name = user->GetDisplayName();
-    user->Release();
-    return name;
+    VUnknownPointer<IChannelSink> user = TakeUser();
+    return user ? user->GetDisplayName() : "";
 }
 
 const char* PacketChannel::GetTargetName()
 {
-    IChannelSink* user = TakeUser();
-    if (!user)
-        return "";
-    const char* name = user->GetTargetName();
-    user->Release();
-    return name;
+    VUnknownPointer<IChannelSink> user = TakeUser();
+    return user ? user->GetTargetName() : "";
 }
 
 void PacketChannel::GetChannelType(IString* type)
 {
-    IChannelSink* user = TakeUser();
-    if (!user) {
+    VUnknownPointer<IChannelSink> user = TakeUser();
+    if (user)
+        user->GetChannelType(type);
+    else
         type->AssignNarrow("", 0);
-        return;
-    }
-    user->GetChannelType(type);
-    user->Release();
 }
 
 }  // namespace SSH2

@@ -76,24 +76,26 @@ public:
 
 private:
     struct Queued {
-        SSHPacket* packet;
-        IQueueProgress* progress;
+        VUnknownPointer<SSHPacket> packet;
+        VUnknownPointer<IQueueProgress> progress;
     };
 
     void Flush();
-    IChannelProcessor* TakeProcessor();
-    IChannelSink* TakeUser();
+    VUnknownPointer<IChannelProcessor> TakeProcessor();
+    VUnknownPointer<IChannelSink> TakeUser();
     void StartReceivePacket();
 
-    IChannelProcessor* m_processor;
-    VCriticalSection* m_lock;
-    IPacketPump* m_pump;
-    IChannelSink* m_user;
-    IPacketChannelSink* m_packetUser;
-    SSHPacket* m_receive;
+    // Declared in the order they must go in reverse: the processor before
+    // the pump and the lock.
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<IChannelProcessor> m_processor;
+    VUnknownPointer<IChannelSink> m_user;
+    VUnknownPointer<IPacketChannelSink> m_packetUser;
+    VUnknownPointer<SSHPacket> m_receive;
     VList<Queued> m_queue;
-    SSHPacket* m_current;
-    IQueueProgress* m_currentProgress;
+    VUnknownPointer<SSHPacket> m_current;
+    VUnknownPointer<IQueueProgress> m_currentProgress;
     int32_t m_queuedBytes;
     uint32_t m_adjustThreshold;
     uint32_t m_owed;

@@ -27,8 +27,7 @@ bool IsTransportEnd(uint32_t code) { return code == 0 || code == kErrChannelsOpe
 }  // namespace
 
 SessionChannel::SessionChannel()
-    : m_lock(new VCriticalSection), m_localId(0), m_pump(nullptr), m_output(nullptr), m_processor(nullptr),
-      m_owner(nullptr), m_phase(kUnconfirmed), m_window(kInitialWindow), m_maxPacket(kMaxPacket), m_owed(0),
+    : m_lock(new VCriticalSection), m_localId(0), m_phase(kUnconfirmed), m_window(kInitialWindow), m_maxPacket(kMaxPacket), m_owed(0),
       m_rows(0), m_columns(0), m_width(0), m_height(0), m_sizePending(false), m_ssh1(false)
 {
 }
@@ -36,33 +35,20 @@ SessionChannel::SessionChannel()
 SessionChannel::~SessionChannel()
 {
     // The processor let go of us as its sink, or we would not be here.
-    if (m_processor)
-        m_processor->Release();
-    if (m_owner)
-        m_owner->Release();
-    if (m_output)
-        m_output->Release();
-    if (m_pump)
-        m_pump->Release();
-    m_lock->Release();
+    // The processor and the owner go first; the rest in reverse order.
+    m_processor.Reset();
+    m_owner.Reset();
 }
 
 void SessionChannel::Log(int level, const char* format, ...)
 {
-    IDebugOutput* output;
-    {
-        ScopedLock lock(m_lock);
-        output = m_output;
-        if (output)
-            output->AddRef();
-    }
+    VUnknownPointer<IDebugOutput> output = CopyUnderLock(m_lock, m_output);
     if (!output)
         return;
     va_list args;
     va_start(args, format);
     output->PrintV(level, format, args);
     va_end(args);
-    output->Release();
 }
 
 int SessionChannel::GetPhase()
@@ -108,13 +94,9 @@ bool SessionChannel::Open(IPacketPump* pump, ISessionControl* owner, IDebugOutpu
         return false;
     {
         ScopedLock lock(m_lock);
-        pump->AddRef();
-        owner->AddRef();
-        if (output)
-            output->AddRef();
-        m_pump = pump;
-        m_owner = owner;
-        m_output = output;
+        m_pump = AddRefPointer(pump);
+        m_owner = AddRefPointer(owner);
+        m_output = AddRefPointer(output);
         m_ssh1 = pump->GetProtocolVersion() == 1;
         m_targetName = host;
         m_processor = processor;
@@ -148,14 +130,12 @@ SSHPacket* SessionChannel::NewRequest(const char* name, bool wantReply)
 
 static void SendThrough(SessionChannel* channel, SSHPacket* packet)
 {
-    IChannelProcessor* processor = channel->GetChannelProcessor();
+    VUnknownPointer<IChannelProcessor> processor = AddRefPointer(channel->GetChannelProcessor());
     if (!processor) {
         packet->Release();
         return;
     }
-    processor->AddRef();
     processor->SendPacket(packet);
-    processor->Release();
 }
 
 SSHPacket* SessionChannel::BuildPtyRequest(const char* terminal, uint32_t rows, uint32_t columns, uint32_t width,
@@ -233,19 +213,18 @@ bool SessionChannel::SendAgentForwardingRequest()
 
 bool SessionChannel::SendX11Request()
 {
-    ISessionControl* owner;
+    VUnknownPointer<ISessionControl> owner;
     {
         ScopedLock lock(m_lock);
         m_phase = kAwaitX11;
         owner = m_owner;
         if (!owner)
             return false;
-        owner->AddRef();
     }
     VStringI protocol;
-    VBasicBuffer* cookie = new VBasicBuffer(0);
+    VUnknownPointer<VBasicBuffer> cookie(new VBasicBuffer(0));
     owner->GetX11AuthData(&protocol, cookie);
-    owner->Release();
+    owner.Reset();
     bool sent = false;
     if (cookie->GetDataLength() == 0) {
         Log(1, "SEND[%1!u!]: X11 forwarding disabled because we were unable to generate X11 auth data", m_localId);
@@ -275,25 +254,23 @@ bool SessionChannel::SendX11Request()
             sent = !IsSsh1();
         }
     }
-    cookie->Release();
     return sent;
 }
 
 void SessionChannel::SendStartRequest()
 {
-    ISessionControl* owner;
+    VUnknownPointer<ISessionControl> owner;
     {
         ScopedLock lock(m_lock);
         owner = m_owner;
         if (!owner)
             return;
-        owner->AddRef();
     }
     VStringI subsystem, command;
     bool ssh1 = IsSsh1();
     bool isSubsystem = !ssh1 && owner->GetSubsystem(&subsystem);
     bool isCommand = !isSubsystem && owner->GetCommand(&command);
-    owner->Release();
+    owner.Reset();
     SSHPacket* packet;
     int phase;
     if (ssh1) {
@@ -337,13 +314,12 @@ void SessionChannel::SendStartRequest()
 void SessionChannel::Advance(bool accepted)
 {
     int phase = GetPhase();
-    ISessionControl* owner;
+    VUnknownPointer<ISessionControl> owner;
     {
         ScopedLock lock(m_lock);
         owner = m_owner;
         if (!owner)
             return;
-        owner->AddRef();
     }
     switch (phase) {
     case kStarting:
@@ -378,13 +354,13 @@ void SessionChannel::Advance(bool accepted)
         }
         if (pending)
             SendWindowChange();
-        owner->Release();
+        owner.Reset();
         OnStarted(accepted);
         return;
     }
     default: break;
     }
-    owner->Release();
+    owner.Reset();
 }
 
 void SessionChannel::OnOpenConfirmation()
@@ -413,18 +389,16 @@ void SessionChannel::Reply(bool success)
     }
     if (!success && (phase == kAwaitShell || phase == kAwaitExec || phase == kAwaitSubsystem)) {
         uint32_t code = phase == kAwaitShell ? kErrShellRefused : phase == kAwaitExec ? kErrCommandRefused : kErrSubsystemRefused;
-        ISessionControl* owner;
+        VUnknownPointer<ISessionControl> owner;
         {
             ScopedLock lock(m_lock);
             owner = m_owner;
-            if (owner)
-                owner->AddRef();
         }
         if (owner) {
             VReportMessageParams error(code);
             owner->SetExitStatus(code);
             owner->SetError(&error);
-            owner->Release();
+            owner.Reset();
         }
         if (phase != kAwaitShell) {
             CloseChannel();
@@ -456,7 +430,7 @@ void SessionChannel::SetWindowSize(uint32_t rows, uint32_t columns, uint32_t wid
 
 void SessionChannel::SendWindowChange()
 {
-    ISessionControl* owner;
+    VUnknownPointer<ISessionControl> owner;
     uint32_t rows, columns, width, height;
     bool ssh1;
     {
@@ -464,7 +438,6 @@ void SessionChannel::SendWindowChange()
         owner = m_owner;
         if (!owner || !m_processor)
             return;
-        owner->AddRef();
         rows = m_rows;
         columns = m_columns;
         width = m_width;
@@ -472,7 +445,7 @@ void SessionChannel::SendWindowChange()
         ssh1 = m_ssh1;
     }
     bool wantsPty = owner->WantsPty();
-    owner->Release();
+    owner.Reset();
     if (!wantsPty)
         return;
     {
@@ -518,29 +491,23 @@ void SessionChannel::ConsumeData(uint32_t n, bool lockHeld)
         return;
     uint32_t owed = m_owed;
     m_owed = 0;
-    IChannelProcessor* processor = m_processor;
-    processor->AddRef();
-    if (lockHeld) {
-        processor->AdjustWindow(owed);
-    } else {
+    VUnknownPointer<IChannelProcessor> processor = m_processor;
+    if (!lockHeld)
         lock.Unlock();
-        processor->AdjustWindow(owed);
-    }
-    processor->Release();
+    processor->AdjustWindow(owed);
+    processor.Reset();
 }
 
 bool SessionChannel::CloseChannel()
 {
-    IChannelProcessor* processor;
+    VUnknownPointer<IChannelProcessor> processor;
     {
         ScopedLock lock(m_lock);
-        processor = m_processor;
-        m_processor = nullptr;
+        processor = std::move(m_processor);
     }
     if (!processor)
         return false;
     processor->Close(false);
-    processor->Release();
     return true;
 }
 
@@ -558,16 +525,14 @@ void SessionChannel::OnRequest(const char* name, bool wantReply, SSHPacket* pack
             Log(1, "RECV[%1!u!]: remote process exit-status: 0x%2!08x!", m_localId, status);
         else
             Log(1, "RECV[%1!u!]: remote process exit-status: %2!u!", m_localId, status);
-        ISessionControl* owner;
+        VUnknownPointer<ISessionControl> owner;
         {
             ScopedLock lock(m_lock);
             owner = m_owner;
-            if (owner)
-                owner->AddRef();
         }
         if (owner) {
             owner->SetExitStatus(status);
-            owner->Release();
+            owner.Reset();
         }
         return;
     }
@@ -600,16 +565,9 @@ void SessionChannel::OnRequest(const char* name, bool wantReply, SSHPacket* pack
     packet->SkipToEnd();
     Log(1, "RECV[%1!u!]: Unknown CHANNEL_REQUEST: %2!hs!", m_localId, name);
     if (wantReply) {
-        IChannelProcessor* processor;
-        {
-            ScopedLock lock(m_lock);
-            processor = m_processor;
-            if (processor)
-                processor->AddRef();
-        }
-        if (processor) {
+        if (VUnknownPointer<IChannelProcessor> processor = CopyUnderLock(m_lock, m_processor)) {
             processor->SendFailure(true);
-            processor->Release();
+            processor.Reset();
             Log(1, "SEND[%1!u!]: CHANNEL_FAILURE", m_localId);
         }
     }
@@ -618,60 +576,46 @@ void SessionChannel::OnRequest(const char* name, bool wantReply, SSHPacket* pack
 void SessionChannel::OnEof()
 {
     Log(1, "RECV[%1!u!]: channel eof", m_localId);
-    IChannelProcessor* processor;
+    VUnknownPointer<IChannelProcessor> processor;
     {
         ScopedLock lock(m_lock);
-        processor = m_processor;
-        m_processor = nullptr;
+        processor = std::move(m_processor);
     }
     if (!processor)
         return;
     processor->SendEof();
     processor->Close(false);
-    processor->Release();
 }
 
 void SessionChannel::Finish(IReportMessageParams* reason)
 {
     // The owner may drop its last reference to us when told.
-    AddRef();
-    IChannelProcessor* processor;
-    ISessionControl* owner;
+    VUnknownPointer<IChannelSink> self = AddRefPointer<IChannelSink>(this);
+    VUnknownPointer<IChannelProcessor> processor;
+    VUnknownPointer<ISessionControl> owner;
     {
         ScopedLock lock(m_lock);
-        processor = m_processor;
-        m_processor = nullptr;
+        processor = std::move(m_processor);
         owner = m_owner;
-        if (owner)
-            owner->AddRef();
     }
     if (processor) {
         processor->Close(false);
-        processor->Release();
+        processor.Reset();
     }
     if (owner) {
         owner->OnChannelClosed(this, reason);
-        owner->Release();
+        owner.Reset();
     }
-    ISessionControl* oldOwner;
-    IPacketPump* pump;
-    IDebugOutput* output;
+    VUnknownPointer<ISessionControl> oldOwner;
+    VUnknownPointer<IPacketPump> pump;
+    VUnknownPointer<IDebugOutput> output;
     {
         ScopedLock lock(m_lock);
-        oldOwner = m_owner;
-        pump = m_pump;
-        output = m_output;
-        m_owner = nullptr;
-        m_pump = nullptr;
-        m_output = nullptr;
+        oldOwner = std::move(m_owner);
+        pump = std::move(m_pump);
+        output = std::move(m_output);
     }
-    if (output)
-        output->Release();
-    if (pump)
-        pump->Release();
-    if (oldOwner)
-        oldOwner->Release();
-    Release();
+    // Released in reverse: output, pump, then the owner.
 }
 
 void SessionChannel::OnClose(IReportMessageParams* reason)

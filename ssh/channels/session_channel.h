@@ -108,12 +108,12 @@ protected:
     SSHPacket* NewRequest(const char* name, bool wantReply);
     void Finish(IReportMessageParams* reason);
 
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
     uint32_t m_localId;
-    IPacketPump* m_pump;
-    IDebugOutput* m_output;
-    IChannelProcessor* m_processor;
-    ISessionControl* m_owner;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<IDebugOutput> m_output;
+    VUnknownPointer<IChannelProcessor> m_processor;
+    VUnknownPointer<ISessionControl> m_owner;
     int m_phase;
     uint32_t m_window;
     uint32_t m_maxPacket;

@@ -1,12 +1,12 @@
 #include "ssh/crypto/ciphers.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <crypto++/aes.h>
 #include <crypto++/arc4.h>
 #include <crypto++/blowfish.h>
 #include <crypto++/des.h>
 #include <crypto++/modes.h>
 #include <crypto++/twofish.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "foundation/containers/varray.h"
 #include "ssh/crypto/ssh1_cipher3des.h"
 #include "ssh/ssh_errors.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -24,7 +25,7 @@ Cipher::~Cipher()
 {
     if (m_partial) {
         // The waiting bytes are plaintext or key stream input.
-        memset(m_partial, 0, m_blockSize);
+        WipeBytes(m_partial, m_blockSize);
         delete[] m_partial;
     }
 }
@@ -168,14 +169,69 @@ private:
 
 }  // namespace
 
-class CipherAes : public ModeCipher<CryptoPP::AES> {
+// AES runs through OpenSSL's EVP interface: its AES-NI code keeps several
+// blocks in flight, which the bulk data path feels at once.
+class CipherAes : public Cipher {
 public:
-    explicit CipherAes(int keyBits) : ModeCipher(keyBits / 8, false) {}
-};
+    CipherAes(int keyBits, bool counter) : m_keyBits(keyBits), m_counter(counter) {}
+    ~CipherAes() override { EVP_CIPHER_CTX_free(m_context); }
 
-class CipherAesCtr : public ModeCipher<CryptoPP::AES> {
-public:
-    explicit CipherAesCtr(int keyBits) : ModeCipher(keyBits / 8, true) {}
+    unsigned char GetBlockSize() override { return 16; }
+    unsigned GetIVSize() override { return 16; }
+    unsigned GetKeySize() override { return unsigned(m_keyBits / 8); }
+    bool InitEncrypt(const unsigned char* iv, const unsigned char* key) override { return Init(iv, key, 1); }
+    // CTR runs the forward cipher both ways.
+    bool InitDecrypt(const unsigned char* iv, const unsigned char* key) override
+    {
+        return Init(iv, key, m_counter ? 1 : 0);
+    }
+    bool EncryptBlocks(unsigned char* out, const unsigned char* in, unsigned length) override
+    {
+        return Run(out, in, length);
+    }
+    bool DecryptBlocks(unsigned char* out, const unsigned char* in, unsigned length) override
+    {
+        return Run(out, in, length);
+    }
+
+private:
+    const EVP_CIPHER* Algorithm() const
+    {
+        switch (m_keyBits) {
+        case 128: return m_counter ? EVP_aes_128_ctr() : EVP_aes_128_cbc();
+        case 192: return m_counter ? EVP_aes_192_ctr() : EVP_aes_192_cbc();
+        default: return m_counter ? EVP_aes_256_ctr() : EVP_aes_256_cbc();
+        }
+    }
+    bool Init(const unsigned char* iv, const unsigned char* key, int encrypt)
+    {
+        m_keyed = false;
+        if (!m_context)
+            m_context = EVP_CIPHER_CTX_new();
+        if (!m_context || EVP_CipherInit_ex(m_context, Algorithm(), nullptr, key, iv, encrypt) != 1 ||
+            EVP_CIPHER_CTX_set_padding(m_context, 0) != 1) {
+            SetCryptoError(m_error, "AES key set-up failed");
+            return false;
+        }
+        m_keyed = true;
+        return true;
+    }
+    bool Run(unsigned char* out, const unsigned char* in, unsigned length)
+    {
+        if (!m_keyed)
+            return false;
+        int produced = 0;
+        if (EVP_CipherUpdate(m_context, out, &produced, in, int(length)) != 1 || unsigned(produced) != length) {
+            SetCryptoError(m_error, "AES failed");
+            return false;
+        }
+        return true;
+    }
+
+    int m_keyBits;
+    bool m_counter;
+    bool m_keyed = false;
+    EVP_CIPHER_CTX* m_context = nullptr;
 };
 
 class Cipher3DES : public ModeCipher<CryptoPP::DES_EDE3> {
@@ -203,7 +259,7 @@ public:
     ~CipherBlowfish() override
     {
         if (m_scratch)
-            memset(m_scratch.get(), 0, kChunk);
+            WipeBytes(m_scratch.get(), kChunk);
     }
 
     bool InitEncrypt(const unsigned char* iv, const unsigned char* key) override
@@ -328,8 +384,8 @@ VArray<CipherFactoryMapping>& Registry()
     return registry;
 }
 
-Cipher* NewAes(int keyBits, bool) { return new CipherAes(keyBits); }
-Cipher* NewAesCtr(int keyBits, bool) { return new CipherAesCtr(keyBits); }
+Cipher* NewAes(int keyBits, bool) { return new CipherAes(keyBits, false); }
+Cipher* NewAesCtr(int keyBits, bool) { return new CipherAes(keyBits, true); }
 Cipher* New3DES(int, bool) { return new Cipher3DES(); }
 Cipher* NewDES(int, bool) { return new CipherDES(); }
 Cipher* NewNone(int, bool) { return new CipherNone(); }

@@ -1,11 +1,14 @@
 #include "ssh/crypto/macs.h"
 
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "config/crypto/digest_context.h"
+#include "foundation/base/wipe.h"
 #include "foundation/containers/varray.h"
-#include "ssh/crypto/hashes.h"
 
 namespace SSH2 {
 
@@ -21,13 +24,6 @@ bool EqualInConstantTime(const unsigned char* a, const unsigned char* b, unsigne
     return difference == 0;
 }
 
-void Wipe(unsigned char* p, unsigned length)
-{
-    volatile unsigned char* v = p;
-    for (unsigned i = 0; i < length; i++)
-        v[i] = 0;
-}
-
 }  // namespace
 
 Mac::Mac(unsigned macLength, unsigned keyLength, unsigned blockSize)
@@ -38,7 +34,7 @@ Mac::Mac(unsigned macLength, unsigned keyLength, unsigned blockSize)
 
 Mac::~Mac()
 {
-    Wipe(m_output, m_macLength);
+    WipeBytes(m_output, m_macLength);
     delete[] m_output;
 }
 
@@ -64,62 +60,51 @@ MacResult Mac::Verify(const unsigned char* received, unsigned length)
                      EqualInConstantTime(computed, m_output, m_macLength))
                         ? MacResult::kComplete
                         : MacResult::kFailed;
-    Wipe(computed, sizeof computed);
+    WipeBytes(computed, sizeof computed);
     return result;
 }
 
 MacHmac::MacHmac(const char* hashName, int outputBits, unsigned keyLength, unsigned blockSize)
-    : Mac(outputBits / 8, keyLength, blockSize),
-      m_hasher(CreateHasher(hashName, nullptr)),
-      m_digestSize(0),
-      m_inner(new unsigned char[blockSize]()),
-      m_outer(new unsigned char[blockSize]())
+    : Mac(outputBits / 8, keyLength, blockSize), m_context(nullptr), m_hashName(hashName), m_digestSize(0),
+      m_ready(false)
 {
-    if (!m_hasher) {
-        // The registry is empty before start-up; the hash itself still exists.
-        Hasher* own = new Hasher(hashName);
-        if (own->GetError(nullptr))
-            m_hasher = own;
-        else
-            own->Release();
-    }
-    if (m_hasher)
-        m_digestSize = m_hasher->GetDigestSize();
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (hmac)
+        m_context = EVP_MAC_CTX_new(hmac);
+    EVP_MAC_free(hmac);
+    EVP_MD* md = EVP_MD_fetch(nullptr, hashName, nullptr);
+    if (md)
+        m_digestSize = unsigned(EVP_MD_get_size(md));
+    EVP_MD_free(md);
+    // Unkeyed until the key exchange gives one: an empty key meanwhile.
+    static const unsigned char kNoKey = 0;
+    Restart(&kNoKey, 0);
 }
 
 MacHmac::~MacHmac()
 {
-    Wipe(m_inner, m_blockSize);
-    Wipe(m_outer, m_blockSize);
-    delete[] m_inner;
-    delete[] m_outer;
-    if (m_hasher)
-        m_hasher->Release();
+    EVP_MAC_CTX_free(m_context);
+}
+
+bool MacHmac::Restart(const unsigned char* key, unsigned length)
+{
+    m_ready = false;
+    if (!m_context || !m_digestSize)
+        return false;
+    OSSL_PARAM params[2] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(m_hashName), 0),
+        OSSL_PARAM_construct_end(),
+    };
+    m_ready = EVP_MAC_init(m_context, key, length, key ? params : nullptr) == 1;
+    return m_ready;
 }
 
 void MacHmac::SetKeyWithLength(const unsigned char* key, unsigned length)
 {
     m_keyLength = length;
     m_pending = 0;
-    if (!m_hasher)
-        return;
-    unsigned char digest[64];
-    // Drop whatever an earlier key left in the hash.
-    m_hasher->Final(digest, sizeof digest, nullptr);
-    if (length > m_blockSize) {
-        m_hasher->Update(key, length, nullptr);
-        length = m_hasher->Final(digest, sizeof digest, nullptr);
-        key = digest;
-    }
-    memset(m_inner, 0, m_blockSize);
-    memcpy(m_inner, key, length);
-    memcpy(m_outer, m_inner, m_blockSize);
-    for (unsigned i = 0; i < m_blockSize; i++) {
-        m_inner[i] ^= 0x36;
-        m_outer[i] ^= 0x5c;
-    }
-    Wipe(digest, sizeof digest);
-    m_hasher->Update(m_inner, m_blockSize, nullptr);
+    static const unsigned char kNoKey = 0;
+    Restart(key ? key : &kNoKey, key ? length : 0);
 }
 
 void MacHmac::UpdateSequence(uint32_t n)
@@ -131,35 +116,32 @@ void MacHmac::UpdateSequence(uint32_t n)
 
 void MacHmac::Update(const void* data, unsigned length)
 {
-    if (m_hasher)
-        m_hasher->Update(data, length, nullptr);
+    if (m_ready && EVP_MAC_update(m_context, static_cast<const unsigned char*>(data), length) != 1)
+        m_ready = false;
 }
 
 MacResult MacHmac::Final(unsigned char* out, unsigned capacity)
 {
     MacResult result;
     if (m_pending == 0) {
-        if (!m_hasher)
+        unsigned char value[EVP_MAX_MD_SIZE];
+        size_t n = 0;
+        bool ok = m_ready && EVP_MAC_final(m_context, value, &n, sizeof value) == 1;
+        // The same key again for the next message.
+        Restart(nullptr, 0);
+        if (!ok || n < m_macLength) {
+            WipeBytes(value, sizeof value);
             return result;
-        unsigned char inner[64];
-        unsigned char value[64];
-        unsigned n = m_hasher->Final(inner, sizeof inner, nullptr);
-        m_hasher->Update(m_outer, m_blockSize, nullptr);
-        m_hasher->Update(inner, n, nullptr);
-        n = m_hasher->Final(value, sizeof value, nullptr);
-        m_hasher->Update(m_inner, m_blockSize, nullptr);
-        Wipe(inner, sizeof inner);
-        if (n < m_macLength)
-            return result;
+        }
         if (capacity >= m_macLength) {
             memcpy(out, value, m_macLength);
-            Wipe(value, sizeof value);
+            WipeBytes(value, sizeof value);
             result.status = MacResult::kComplete;
             result.count = m_macLength;
             return result;
         }
         memcpy(m_output, value, m_macLength);
-        Wipe(value, sizeof value);
+        WipeBytes(value, sizeof value);
         m_pending = m_macLength;
     }
     unsigned n = std::min(capacity, m_pending);

@@ -1,14 +1,13 @@
-// Message authentication codes of the SSH transport: HMAC over the
-// library's hashes (RFC 2104, RFC 4253 section 6.4), UMAC-64 and "none".
+// Message authentication codes of the SSH transport: HMAC through OpenSSL
+// (RFC 2104, RFC 4253 section 6.4), UMAC-64 and "none".
 #pragma once
 
 #include <cstdint>
 
 struct DigestContext;
+struct evp_mac_ctx_st;
 
 namespace SSH2 {
-
-class IHasher;
 
 struct MacResult {
     enum { kFailed = 0, kComplete = 1, kIncomplete = 2 };
@@ -70,10 +69,14 @@ protected:
     MacHmac(const char* hashName, int outputBits, unsigned keyLength, unsigned blockSize);
 
 private:
-    IHasher* m_hasher;
+    bool Restart(const unsigned char* key, unsigned length);
+
+    // OpenSSL's HMAC: it keeps the keyed inner and outer states, so a packet
+    // costs its own bytes and two final blocks.
+    ::evp_mac_ctx_st* m_context;
+    const char* m_hashName;
     unsigned m_digestSize;
-    unsigned char* m_inner;     // key XOR 0x36
-    unsigned char* m_outer;     // key XOR 0x5c
+    bool m_ready;
 };
 
 class MacMD5 : public MacHmac {

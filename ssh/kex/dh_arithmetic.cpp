@@ -41,25 +41,16 @@ void SetException(VReportMessageParams* errors, const char* what)
         SetCryptoError(*errors, what);
 }
 
-void Wipe(unsigned char*& bytes, unsigned& length)
-{
-    if (bytes) {
-        memset(bytes, 0, length);
-        delete[] bytes;
-    }
-    bytes = nullptr;
-    length = 0;
-}
-
 }  // namespace
 
 struct DiffieHellmanImpl::Numbers {
-    CryptoPP::Integer p, g;
+    CryptoPP::Integer p, g;  // Integer blocks are zeroed when freed
+    CryptoPP::SecByteBlock privateKey;
 };
 
 DiffieHellmanImpl::DiffieHellmanImpl(const unsigned char* p, unsigned pLength, const unsigned char* g,
                                      unsigned gLength)
-    : m_numbers(new Numbers), m_pLength(0), m_privateKey(nullptr), m_privateLength(0), m_valid(false)
+    : m_numbers(new Numbers), m_pLength(0), m_valid(false)
 {
     try {
         m_numbers->p.Decode(p, pLength);
@@ -72,11 +63,7 @@ DiffieHellmanImpl::DiffieHellmanImpl(const unsigned char* p, unsigned pLength, c
     }
 }
 
-DiffieHellmanImpl::~DiffieHellmanImpl()
-{
-    Wipe(m_privateKey, m_privateLength);
-    delete m_numbers;  // Integer blocks are zeroed when freed
-}
+DiffieHellmanImpl::~DiffieHellmanImpl() = default;
 
 bool DiffieHellmanImpl::GenerateKeyPair(unsigned char* out, unsigned* outLength, unsigned capacity,
                                         VReportMessageParams* errors)
@@ -86,7 +73,7 @@ bool DiffieHellmanImpl::GenerateKeyPair(unsigned char* out, unsigned* outLength,
         SetError(errors, kErrKexBufferTooSmall);
         return false;
     }
-    IRandomSource* source = GetSharedRandomSource();
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
     if (!source) {
         SetError(errors, kErrRandomSourceFailed);
         return false;
@@ -95,11 +82,9 @@ bool DiffieHellmanImpl::GenerateKeyPair(unsigned char* out, unsigned* outLength,
     try {
         CryptoPP::Integer q = (m_numbers->p - 1) >> 1;
         CryptoPP::DH dh(m_numbers->p, q, m_numbers->g);
-        Wipe(m_privateKey, m_privateLength);
-        m_privateLength = dh.PrivateKeyLength();
-        m_privateKey = new unsigned char[m_privateLength];
+        m_numbers->privateKey.CleanNew(dh.PrivateKeyLength());
         CryptoPP::SecByteBlock publicKey(dh.PublicKeyLength());
-        dh.GenerateKeyPair(*GetCryptoRandomGenerator(source), m_privateKey, publicKey);
+        dh.GenerateKeyPair(*GetCryptoRandomGenerator(source), m_numbers->privateKey, publicKey);
         if (publicKey.size() > capacity) {
             SetError(errors, kErrKexBufferTooSmall);
         } else {
@@ -110,7 +95,6 @@ bool DiffieHellmanImpl::GenerateKeyPair(unsigned char* out, unsigned* outLength,
     } catch (const CryptoPP::Exception& e) {
         SetException(errors, e.what());
     }
-    source->Release();
     return ok;
 }
 
@@ -126,7 +110,7 @@ bool DiffieHellmanImpl::Agree(unsigned char* out, unsigned* outLength, unsigned 
         SetError(errors, kErrKexBufferTooSmall);
         return false;
     }
-    if (!m_privateKey) {
+    if (m_numbers->privateKey.empty()) {
         SetInternalError(errors, kDhSource, __LINE__);
         return false;
     }
@@ -143,7 +127,7 @@ bool DiffieHellmanImpl::Agree(unsigned char* out, unsigned* outLength, unsigned 
         CryptoPP::SecByteBlock agreed(dh.AgreedValueLength());
         // The range test above is the check: group-exchange generators need
         // not lie in the order-q subgroup the library's validation expects.
-        if (!dh.Agree(agreed, m_privateKey, padded, false) || agreed.size() > capacity) {
+        if (!dh.Agree(agreed, m_numbers->privateKey, padded, false) || agreed.size() > capacity) {
             SetInternalError(errors, kDhSource, __LINE__);
             return false;
         }
@@ -159,6 +143,7 @@ bool DiffieHellmanImpl::Agree(unsigned char* out, unsigned* outLength, unsigned 
 struct EllipticCurveDiffieHellmanImpl::Domain {
     explicit Domain(const CryptoPP::OID& curve) : ecdh(curve) {}
     CryptoPP::ECDH<CryptoPP::ECP>::Domain ecdh;
+    CryptoPP::SecByteBlock privateKey;
 };
 
 namespace {
@@ -175,15 +160,11 @@ CryptoPP::OID CurveForBits(int bits)
 }  // namespace
 
 EllipticCurveDiffieHellmanImpl::EllipticCurveDiffieHellmanImpl(int curveBits)
-    : m_domain(new Domain(CurveForBits(curveBits))), m_privateKey(nullptr), m_privateLength(0)
+    : m_domain(new Domain(CurveForBits(curveBits)))
 {
 }
 
-EllipticCurveDiffieHellmanImpl::~EllipticCurveDiffieHellmanImpl()
-{
-    Wipe(m_privateKey, m_privateLength);
-    delete m_domain;
-}
+EllipticCurveDiffieHellmanImpl::~EllipticCurveDiffieHellmanImpl() = default;
 
 unsigned EllipticCurveDiffieHellmanImpl::GetPublicKeyLength() const
 {
@@ -204,23 +185,20 @@ bool EllipticCurveDiffieHellmanImpl::GenerateKeyPair(unsigned char* out, unsigne
         SetError(errors, kErrKexBufferTooSmall);
         return false;
     }
-    IRandomSource* source = GetSharedRandomSource();
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
     if (!source) {
         SetError(errors, kErrRandomSourceFailed);
         return false;
     }
     bool ok = false;
     try {
-        Wipe(m_privateKey, m_privateLength);
-        m_privateLength = m_domain->ecdh.PrivateKeyLength();
-        m_privateKey = new unsigned char[m_privateLength];
-        m_domain->ecdh.GenerateKeyPair(*GetCryptoRandomGenerator(source), m_privateKey, out);
+        m_domain->privateKey.CleanNew(m_domain->ecdh.PrivateKeyLength());
+        m_domain->ecdh.GenerateKeyPair(*GetCryptoRandomGenerator(source), m_domain->privateKey, out);
         *outLength = publicLength;
         ok = true;
     } catch (const CryptoPP::Exception& e) {
         SetException(errors, e.what());
     }
-    source->Release();
     return ok;
 }
 
@@ -234,13 +212,13 @@ bool EllipticCurveDiffieHellmanImpl::Agree(unsigned char* out, unsigned* outLeng
         SetError(errors, kErrKexBufferTooSmall);
         return false;
     }
-    if (!m_privateKey || peerLength != GetPublicKeyLength() || peer[0] != 0x04) {
+    if (m_domain->privateKey.empty() || peerLength != GetPublicKeyLength() || peer[0] != 0x04) {
         SetInternalError(errors, kEcdhSource, __LINE__);
         return false;
     }
     try {
         // Validation of the peer's point: on the curve, not the identity.
-        if (!m_domain->ecdh.Agree(out, m_privateKey, peer, true)) {
+        if (!m_domain->ecdh.Agree(out, m_domain->privateKey, peer, true)) {
             SetInternalError(errors, kEcdhSource, __LINE__);
             return false;
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/reports/report_message.h"
 
@@ -30,11 +31,10 @@ public:
     bool IsValid() const { return m_valid; }
 
 private:
+    // The group and the private key, which is zeroed when freed.
     struct Numbers;
-    Numbers* m_numbers;
+    std::unique_ptr<Numbers> m_numbers;
     unsigned m_pLength;
-    unsigned char* m_privateKey;
-    unsigned m_privateLength;
     bool m_valid;
 };
 
@@ -58,10 +58,9 @@ public:
     unsigned GetAgreedValueLength() const;
 
 private:
+    // The curve and the private key, which is zeroed when freed.
     struct Domain;
-    Domain* m_domain;
-    unsigned char* m_privateKey;
-    unsigned m_privateLength;
+    std::unique_ptr<Domain> m_domain;
 };
 
 }  // namespace SSH2

@@ -8,6 +8,7 @@
 #include "ssh/keys/key_model.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -82,7 +83,7 @@ bool EllipticCurveDiffieHellman::ComputeHash(const SSHPacket* hostKeyBlob, const
     if (!ok)
         return false;
     SetSharedSecret(agreed.get(), agreedLength);
-    memset(agreed.get(), 0, m_secretCapacity + 1);
+    WipeBytes(agreed.get(), m_secretCapacity + 1);
     return FinishExchangeHash(input, error);
 }
 

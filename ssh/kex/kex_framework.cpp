@@ -18,6 +18,7 @@
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -48,35 +49,6 @@ IKexMethod* CreateGroup14(IKexTransport* transport, const char*)
     DiffieHellmanGroup14* method = new DiffieHellmanGroup14();
     method->SetTransport(transport);
     return method;
-}
-
-char* CopyText(const char* text)
-{
-    size_t n = text ? strlen(text) : 0;
-    char* copy = new char[n + 1];
-    if (n)
-        memcpy(copy, text, n);
-    copy[n] = 0;
-    return copy;
-}
-
-template <class T>
-void ReleaseAndClear(T*& p)
-{
-    T* old = p;
-    p = nullptr;
-    if (old)
-        old->Release();
-}
-
-void FreeBytes(unsigned char*& bytes, unsigned& length)
-{
-    if (bytes) {
-        memset(bytes, 0, length);
-        delete[] bytes;
-    }
-    bytes = nullptr;
-    length = 0;
 }
 
 }  // namespace
@@ -128,19 +100,10 @@ unsigned KexHashLength(const char* hashName)
 // ---- The common method
 
 DiffieHellmanGroup1::DiffieHellmanGroup1()
-    : m_transport(nullptr),
-      m_pump(nullptr),
+    : m_pump(nullptr),
       m_debug(nullptr),
       m_capabilities(nullptr),
       m_lock(new VCriticalSection()),
-      m_config(nullptr),
-      m_hostKey(nullptr),
-      m_serverVersion(nullptr),
-      m_clientVersion(nullptr),
-      m_serverKexInit(nullptr),
-      m_clientKexInit(nullptr),
-      m_exchangeHash(nullptr),
-      m_sharedSecret(nullptr),
       m_firstMessageSent(false),
       m_hashName("sha1"),
       m_groupExchange(0),
@@ -149,42 +112,19 @@ DiffieHellmanGroup1::DiffieHellmanGroup1()
       m_min(0),
       m_preferred(0),
       m_max(0),
-      m_p(nullptr),
       m_pLength(0),
-      m_g(nullptr),
       m_gLength(0),
-      m_dh(nullptr),
-      m_e(nullptr),
-      m_eLength(0),
-      m_pendingInit(nullptr)
+      m_eLength(0)
 {
 }
 
 DiffieHellmanGroup1::~DiffieHellmanGroup1()
 {
-    FreeBytes(m_p, m_pLength);
-    FreeBytes(m_g, m_gLength);
-    FreeBytes(m_e, m_eLength);
-    delete m_dh;
-    ReleaseAndClear(m_exchangeHash);
-    ReleaseAndClear(m_sharedSecret);
-    delete[] m_serverVersion;
-    delete[] m_clientVersion;
-    ReleaseAndClear(m_serverKexInit);
-    ReleaseAndClear(m_clientKexInit);
-    ReleaseAndClear(m_pendingInit);
-    delete m_hostKey;
-    ReleaseAndClear(m_config);
-    ReleaseAndClear(m_transport);
-    m_lock->Release();
 }
 
 void DiffieHellmanGroup1::SetTransport(IKexTransport* transport)
 {
-    if (transport)
-        transport->AddRef();
-    ReleaseAndClear(m_transport);
-    m_transport = transport;
+    m_transport = AddRefPointer(transport);
     m_pump = QueryHeldInterface<IPacketPump>(transport, IID_IPacketPump);
     m_debug = QueryHeldInterface<IDebugOutput>(transport, IID_IDebugOutput);
     m_capabilities = QueryHeldInterface<IRemoteCapabilities>(transport, IID_IRemoteCapabilities);
@@ -193,10 +133,7 @@ void DiffieHellmanGroup1::SetTransport(IKexTransport* transport)
 bool DiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
 {
     ScopedLock guard(m_lock);
-    if (config)
-        config->AddRef();
-    ReleaseAndClear(m_config);
-    m_config = config;
+    m_config = AddRefPointer(config);
     return true;
 }
 
@@ -211,40 +148,31 @@ void DiffieHellmanGroup1::SetHostKeyAlgorithm(const char* name)
 {
     ScopedLock guard(m_lock);
     m_hostKeyAlgorithm = name;
-    delete m_hostKey;
-    m_hostKey = CreatePublicKey(name);
+    m_hostKey.reset(CreatePublicKey(name));
 }
 
 void DiffieHellmanGroup1::SetServerVersion(const char* text)
 {
     ScopedLock guard(m_lock);
-    delete[] m_serverVersion;
-    m_serverVersion = CopyText(text);
+    m_serverVersion = text ? text : "";
 }
 
 void DiffieHellmanGroup1::SetClientVersion(const char* text)
 {
     ScopedLock guard(m_lock);
-    delete[] m_clientVersion;
-    m_clientVersion = CopyText(text);
+    m_clientVersion = text ? text : "";
 }
 
 void DiffieHellmanGroup1::SetServerKexInit(SSHPacket* packet)
 {
     ScopedLock guard(m_lock);
-    if (packet)
-        packet->AddRef();
-    ReleaseAndClear(m_serverKexInit);
-    m_serverKexInit = packet;
+    m_serverKexInit = AddRefPointer(packet);
 }
 
 void DiffieHellmanGroup1::SetClientKexInit(SSHPacket* packet)
 {
     ScopedLock guard(m_lock);
-    if (packet)
-        packet->AddRef();
-    ReleaseAndClear(m_clientKexInit);
-    m_clientKexInit = packet;
+    m_clientKexInit = AddRefPointer(packet);
 }
 
 bool DiffieHellmanGroup1::IsServerSide()
@@ -287,13 +215,11 @@ void DiffieHellmanGroup1::FailMalformed(SSHPacket* packet)
 void DiffieHellmanGroup1::SetGroupBytes(const unsigned char* p, unsigned pLength, const unsigned char* g,
                                         unsigned gLength)
 {
-    FreeBytes(m_p, m_pLength);
-    FreeBytes(m_g, m_gLength);
-    m_p = new unsigned char[pLength ? pLength : 1];
-    memcpy(m_p, p, pLength);
+    m_p.reset(new unsigned char[pLength ? pLength : 1]);
+    memcpy(m_p.get(), p, pLength);
     m_pLength = pLength;
-    m_g = new unsigned char[gLength ? gLength : 1];
-    memcpy(m_g, g, gLength);
+    m_g.reset(new unsigned char[gLength ? gLength : 1]);
+    memcpy(m_g.get(), g, gLength);
     m_gLength = gLength;
 }
 
@@ -349,11 +275,10 @@ bool DiffieHellmanGroup1::HandleMessage(SSHPacket* packet)
 
 void DiffieHellmanGroup1::Execute(uintptr_t)
 {
-    SSHPacket* packet;
+    VUnknownPointer<SSHPacket> packet;
     {
         ScopedLock guard(m_lock);
-        packet = m_pendingInit;
-        m_pendingInit = nullptr;
+        packet = std::move(m_pendingInit);
     }
     if (!packet)
         return;
@@ -363,13 +288,12 @@ void DiffieHellmanGroup1::Execute(uintptr_t)
         if (m_pump)
             m_pump->ProtocolError(packet);
     }
-    packet->Release();
 }
 
 void DiffieHellmanGroup1::PutHashPrefix(SSHPacket& input, const SSHPacket* hostKeyBlob)
 {
-    input.PutCString(m_clientVersion ? m_clientVersion : "");
-    input.PutCString(m_serverVersion ? m_serverVersion : "");
+    input.PutCString(m_clientVersion.c_str());
+    input.PutCString(m_serverVersion.c_str());
     // The KEXINIT payloads, from the message type on.
     SSHPacket* kexInits[2] = {m_clientKexInit, m_serverKexInit};
     for (SSHPacket* kexInit : kexInits) {
@@ -395,13 +319,12 @@ void DiffieHellmanGroup1::PutGroupExchangeFields(SSHPacket& input)
     input.PutUInt32(m_preferred);
     if (m_max)
         input.PutUInt32(m_max);
-    input.PutMpintBytes(m_p, (int32_t)m_pLength);
-    input.PutMpintBytes(m_g, (int32_t)m_gLength);
+    input.PutMpintBytes(m_p.get(), (int32_t)m_pLength);
+    input.PutMpintBytes(m_g.get(), (int32_t)m_gLength);
 }
 
 void DiffieHellmanGroup1::SetSharedSecret(const unsigned char* agreed, unsigned length)
 {
-    ReleaseAndClear(m_sharedSecret);
     m_sharedSecret = new SSHPacket((int32_t)length + 1, true);
     m_sharedSecret->PutByte(0);
     m_sharedSecret->PutRawBytes(agreed, (int32_t)length);
@@ -416,37 +339,33 @@ void DiffieHellmanGroup1::SetSharedSecret(const unsigned char* agreed, unsigned 
 bool DiffieHellmanGroup1::FinishExchangeHash(SSHPacket& input, VReportMessageParams* error)
 {
     input.PutStringBytes(m_sharedSecret->ReadPointer(), m_sharedSecret->Remaining());
-    IHasher* hasher = CreateHasher(m_hashName.GetString(), error);
+    VUnknownPointer<IHasher> hasher(CreateHasher(m_hashName.GetString(), error));
     if (!hasher)
         return false;
     unsigned hashLength = KexHashLength(m_hashName.GetString());
-    ReleaseAndClear(m_exchangeHash);
-    SSHPacket* hash = new SSHPacket(64, false);
+    m_exchangeHash.Reset();
+    VUnknownPointer<SSHPacket> hash(new SSHPacket(64, false));
     unsigned char digest[64];
     unsigned n = 0;
     if (hasher->Update(input.GetSpan().data, (unsigned)input.GetSpan().length, error))
         n = hasher->Final(digest, sizeof digest, error);
-    hasher->Release();
-    if (n == 0 || n < hashLength) {
-        hash->Release();
+    if (n == 0 || n < hashLength)
         return false;
-    }
     hash->PutRawBytes(digest, (int32_t)hashLength);
-    m_exchangeHash = hash;
+    m_exchangeHash = std::move(hash);
     return true;
 }
 
 bool DiffieHellmanGroup1::PutClientValue(SSHPacket* packet, VReportMessageParams* error)
 {
-    delete m_dh;
-    m_dh = new DiffieHellmanImpl(m_p, m_pLength, m_g, m_gLength);
-    FreeBytes(m_e, m_eLength);
-    m_e = new unsigned char[m_pLength + 1];
+    m_dh.reset(new DiffieHellmanImpl(m_p.get(), m_pLength, m_g.get(), m_gLength));
+    m_e.reset(new unsigned char[m_pLength + 1]);
+    m_eLength = 0;
     unsigned length = 0;
-    bool ok = m_dh->GenerateKeyPair(m_e, &length, m_pLength + 1, error);
+    bool ok = m_dh->GenerateKeyPair(m_e.get(), &length, m_pLength + 1, error);
     m_eLength = length;
     if (ok) {
-        packet->PutMpintBytes(m_e, (int32_t)m_eLength);
+        packet->PutMpintBytes(m_e.get(), (int32_t)m_eLength);
         m_firstMessageSent = true;
     }
     return ok;
@@ -458,24 +377,23 @@ bool DiffieHellmanGroup1::AgreeWithServerValue(const SSHPacket* hostKeyBlob, con
     SSHPacket input(4096, true);
     PutHashPrefix(input, hostKeyBlob);
     PutGroupExchangeFields(input);
-    input.PutMpintBytes(m_e, (int32_t)m_eLength);
+    input.PutMpintBytes(m_e.get(), (int32_t)m_eLength);
     input.PutMpintBytes(f, (int32_t)fLength);
     std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
     unsigned agreedLength = 0;
     bool ok = m_dh && m_dh->Agree(agreed.get(), &agreedLength, m_pLength + 1, f, fLength, error);
     if (ok) {
         SetSharedSecret(agreed.get(), agreedLength);
-        memset(agreed.get(), 0, m_pLength + 1);
+        WipeBytes(agreed.get(), m_pLength + 1);
     }
-    delete m_dh;
-    m_dh = nullptr;
+    m_dh.reset();
     return ok && FinishExchangeHash(input, error);
 }
 
 bool DiffieHellmanGroup1::AgreeWithClientValue(const SSHPacket* hostKeyBlob, const unsigned char* e, uint32_t eLength,
                                                SSHPacket* reply, VReportMessageParams* error)
 {
-    DiffieHellmanImpl dh(m_p, m_pLength, m_g, m_gLength);
+    DiffieHellmanImpl dh(m_p.get(), m_pLength, m_g.get(), m_gLength);
     std::unique_ptr<unsigned char[]> f(new unsigned char[m_pLength + 1]);
     std::unique_ptr<unsigned char[]> agreed(new unsigned char[m_pLength + 1]);
     unsigned fLength = 0, agreedLength = 0;
@@ -489,7 +407,7 @@ bool DiffieHellmanGroup1::AgreeWithClientValue(const SSHPacket* hostKeyBlob, con
     input.PutMpintBytes(f.get(), (int32_t)fLength);
     reply->PutMpintBytes(f.get(), (int32_t)fLength);
     SetSharedSecret(agreed.get(), agreedLength);
-    memset(agreed.get(), 0, m_pLength + 1);
+    WipeBytes(agreed.get(), m_pLength + 1);
     return FinishExchangeHash(input, error);
 }
 
@@ -534,7 +452,7 @@ void DiffieHellmanGroup1::HandleReply(SSHPacket* packet)
 
 void DiffieHellmanGroup1::VerifyHostKey(SSHPacket& blob, SSHPacket* reply)
 {
-    PublicKey* key = m_hostKey;
+    PublicKey* key = m_hostKey.get();
     if (!key) {
         Fail(kDisconnectHostKeyNotVerifiable, kErrHostKeyUnusable);
         return;
@@ -630,14 +548,12 @@ bool DiffieHellmanGroup1::DeriveKey(SSHPacket& out, unsigned length, char letter
     out.SetLength(0);
     if (!out.ReserveExact((int32_t)length))
         return false;
-    IHasher* hasher = CreateHasher(m_hashName.GetString(), nullptr);
+    VUnknownPointer<IHasher> hasher(CreateHasher(m_hashName.GetString(), nullptr));
     if (!hasher)
         return false;
     ScopedLock guard(m_lock);
-    if (!m_sharedSecret || !m_exchangeHash) {
-        hasher->Release();
+    if (!m_sharedSecret || !m_exchangeHash)
         return false;
-    }
     const unsigned char* k = m_sharedSecret->GetPointerAt(m_sharedSecret->GetReadPosition());
     uint32_t kLength = (uint32_t)m_sharedSecret->Remaining();
     unsigned char prefix[4] = {(unsigned char)(kLength >> 24), (unsigned char)(kLength >> 16),
@@ -665,8 +581,7 @@ bool DiffieHellmanGroup1::DeriveKey(SSHPacket& out, unsigned length, char letter
         }
         first = false;
     }
-    memset(digest, 0, sizeof digest);
-    hasher->Release();
+    WipeBytes(digest, sizeof digest);
     return ok;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/deferred_procedure.h"
@@ -166,34 +168,35 @@ protected:
     void FailWith(uint32_t reason, VReportMessageParams& error);
     void FailMalformed(SSHPacket* packet);
 
-    IKexTransport* m_transport;
+    VUnknownPointer<IKexTransport> m_transport;
+    // Other faces of the transport object, held through m_transport.
     IPacketPump* m_pump;
     IDebugOutput* m_debug;
     IRemoteCapabilities* m_capabilities;
-    VCriticalSection* m_lock;
-    ITransportConfig* m_config;
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<ITransportConfig> m_config;
     VString m_hostKeyAlgorithm;
-    PublicKey* m_hostKey;
-    char* m_serverVersion;
-    char* m_clientVersion;
-    SSHPacket* m_serverKexInit;
-    SSHPacket* m_clientKexInit;
-    SSHPacket* m_exchangeHash;
-    SSHPacket* m_sharedSecret;
+    std::unique_ptr<PublicKey> m_hostKey;
+    std::string m_serverVersion;
+    std::string m_clientVersion;
+    VUnknownPointer<SSHPacket> m_serverKexInit;
+    VUnknownPointer<SSHPacket> m_clientKexInit;
+    VUnknownPointer<SSHPacket> m_exchangeHash;
+    VUnknownPointer<SSHPacket> m_sharedSecret;
     bool m_firstMessageSent;
     VString m_hashName;
     unsigned char m_groupExchange;
     unsigned char m_initMessage;
     unsigned char m_replyMessage;
     uint32_t m_min, m_preferred, m_max;
-    unsigned char* m_p;
+    std::unique_ptr<unsigned char[]> m_p;
     unsigned m_pLength;
-    unsigned char* m_g;
+    std::unique_ptr<unsigned char[]> m_g;
     unsigned m_gLength;
-    DiffieHellmanImpl* m_dh;
-    unsigned char* m_e;
+    std::unique_ptr<DiffieHellmanImpl> m_dh;
+    std::unique_ptr<unsigned char[]> m_e;
     unsigned m_eLength;
-    SSHPacket* m_pendingInit;
+    VUnknownPointer<SSHPacket> m_pendingInit;
 
 private:
     Cipher* CreateCipherFor(const char* name, const SSHBuffer* sessionId, bool send);

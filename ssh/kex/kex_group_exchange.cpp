@@ -42,7 +42,7 @@ IKexMethod* CreateGroupExchange(IKexTransport* transport, const char* name)
     return method;
 }
 
-DiffieHellmanGroupExchange::DiffieHellmanGroupExchange(const char* name) : m_sizes(nullptr)
+DiffieHellmanGroupExchange::DiffieHellmanGroupExchange(const char* name)
 {
     if (name && !strcmp(name, "diffie-hellman-group-exchange-sha256"))
         m_hashName = "sha256";
@@ -51,21 +51,15 @@ DiffieHellmanGroupExchange::DiffieHellmanGroupExchange(const char* name) : m_siz
     m_replyMessage = 33;
 }
 
-DiffieHellmanGroupExchange::~DiffieHellmanGroupExchange()
-{
-    if (m_sizes)
-        m_sizes->Release();
-}
+DiffieHellmanGroupExchange::~DiffieHellmanGroupExchange() = default;
 
 bool DiffieHellmanGroupExchange::SetConfiguration(ITransportConfig* config)
 {
     DiffieHellmanGroup1::SetConfiguration(config);
     ScopedLock guard(m_lock);
-    if (m_sizes)
-        m_sizes->Release();
-    m_sizes = nullptr;
+    m_sizes.Reset();
     if (config)
-        config->QueryInterface(IID_IDiffieHellmanGroupExchange, (void**)&m_sizes);
+        config->QueryInterface(IID_IDiffieHellmanGroupExchange, m_sizes.ReceiveVoid());
     return true;
 }
 
@@ -248,8 +242,8 @@ SSHPacket* DiffieHellmanGroup1::NewGroupMessage(unsigned char type)
     ScopedLock guard(m_lock);
     SSHPacket* group = new SSHPacket(m_pLength + m_gLength + 64, false);
     group->BeginMessage(type);
-    group->PutMpintBytes(m_p, (int32_t)m_pLength);
-    group->PutMpintBytes(m_g, (int32_t)m_gLength);
+    group->PutMpintBytes(m_p.get(), (int32_t)m_pLength);
+    group->PutMpintBytes(m_g.get(), (int32_t)m_gLength);
     return group;
 }
 

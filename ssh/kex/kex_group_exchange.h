@@ -27,7 +27,7 @@ private:
     void HandleGroup(SSHPacket* packet);
     void HandleRequest(SSHPacket* packet, bool oldForm);
 
-    IDiffieHellmanGroupExchange* m_sizes;
+    VUnknownPointer<IDiffieHellmanGroupExchange> m_sizes;
 };
 
 IKexMethod* CreateGroupExchange(IKexTransport* transport, const char* name);

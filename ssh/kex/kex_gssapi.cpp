@@ -22,6 +22,7 @@
 #include "ssh/kex/moduli_file.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -82,14 +83,13 @@ VString GssapiKexMethodName(const char* oid, bool groupExchange)
     DerStream der(64, false);
     if (!der.WriteObjectIdText(oid))
         return VString();
-    IHasher* md5 = CreateHasher("md5", nullptr);
+    VUnknownPointer<IHasher> md5(CreateHasher("md5", nullptr));
     if (!md5)
         return VString();
     unsigned char digest[16];
     unsigned n = 0;
     if (md5->Update(der.GetData(), der.GetDataLength(), nullptr))
         n = md5->Final(digest, sizeof digest, nullptr);
-    md5->Release();
     VString suffix;
     if (n != sizeof digest || !Base64Encode(suffix, digest, n))
         return VString();
@@ -185,11 +185,7 @@ IKexMethod* CreateGssapiKexMethod(IKexTransport* transport, const char* name)
 
 GssapiDiffieHellmanGroup1::GssapiDiffieHellmanGroup1(const GssapiMechanism& mechanism)
     : m_mechanism(mechanism),
-      m_sizes(nullptr),
-      m_context(nullptr),
-      m_hostKeyPacket(nullptr),
       m_hostKeySent(false),
-      m_parkedInit(nullptr),
       m_groupSent(false),
       m_checking(false),
       m_resolving(false),
@@ -205,14 +201,6 @@ GssapiDiffieHellmanGroup1::~GssapiDiffieHellmanGroup1()
 {
     if (m_token && m_context)
         m_context->FreeToken(m_tokenLength, m_token);
-    if (m_hostKeyPacket)
-        m_hostKeyPacket->Release();
-    if (m_context)
-        m_context->Release();
-    if (m_parkedInit)
-        m_parkedInit->Release();
-    if (m_sizes)
-        m_sizes->Release();
 }
 
 uint32_t GssapiDiffieHellmanGroup1::QueryInterface(const IID& iid, void** out)
@@ -249,34 +237,28 @@ bool GssapiDiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
 {
     DiffieHellmanGroup1::SetConfiguration(config);
     VString spn("host@$(HOST)");
-    IGssapiControl* control = nullptr;
-    if (config && config->QueryInterface(IID_IGssapiControl, (void**)&control) == S_OK && control) {
+    VUnknownPointer<IGssapiControl> control;
+    if (config && config->QueryInterface(IID_IGssapiControl, control.ReceiveVoid()) == S_OK && control) {
         VStringI text;
         bool ok = control->GetSpnTemplate(&text);
-        control->Release();
         if (!ok)
             return false;
         spn = text;
     }
-    IDiffieHellmanGroupExchange* sizes = nullptr;
+    VUnknownPointer<IDiffieHellmanGroupExchange> sizes;
     if (config)
-        config->QueryInterface(IID_IDiffieHellmanGroupExchange, (void**)&sizes);
+        config->QueryInterface(IID_IDiffieHellmanGroupExchange, sizes.ReceiveVoid());
 
     VString host;
     VString port;
     if (IsServerSide()) {
         uint32_t status = 0;
-        if (!LocalHostName(&host, &status)) {
-            if (sizes)
-                sizes->Release();
+        if (!LocalHostName(&host, &status))
             return false;
-        }
         ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
-        IInternetAddress* local = nullptr;
-        if (transport && transport->GetLocalAddress(&local) == 0 && local) {
+        VUnknownPointer<IInternetAddress> local;
+        if (transport && transport->GetLocalAddress(local.Receive()) == 0 && local)
             port.FormatMessage("%1!u!", (unsigned)local->GetPort());
-            local->Release();
-        }
     } else if (config) {
         uint16_t number = 0;
         config->GetHostAndPort(&host, &number);
@@ -287,9 +269,7 @@ bool GssapiDiffieHellmanGroup1::SetConfiguration(ITransportConfig* config)
 
     ScopedLock guard(m_lock);
     m_spn = spn;
-    if (m_sizes)
-        m_sizes->Release();
-    m_sizes = sizes;
+    m_sizes = std::move(sizes);
     return true;
 }
 
@@ -407,11 +387,10 @@ void GssapiDiffieHellmanGroup1::OnResolved(intptr_t, IReportMessageParams* statu
 void GssapiDiffieHellmanGroup1::ContinueAfterFqdn()
 {
     if (IsServerSide()) {
-        SSHPacket* parked;
+        VUnknownPointer<SSHPacket> parked;
         {
             ScopedLock guard(m_lock);
-            parked = m_parkedInit;
-            m_parkedInit = nullptr;
+            parked = std::move(m_parkedInit);
         }
         if (parked) {
             try {
@@ -420,7 +399,6 @@ void GssapiDiffieHellmanGroup1::ContinueAfterFqdn()
                 if (m_pump)
                     m_pump->ProtocolError(parked);
             }
-            parked->Release();
         }
     } else if (m_groupExchange) {
         SendGroupRequest();
@@ -447,11 +425,10 @@ bool GssapiDiffieHellmanGroup1::PrepareContext(VReportMessageParams* error)
 {
     VString method("auto-detect");
     int delegation = 0;
-    IGssapiControl* control = nullptr;
-    if (m_config && m_config->QueryInterface(IID_IGssapiControl, (void**)&control) == S_OK && control) {
+    VUnknownPointer<IGssapiControl> control;
+    if (m_config && m_config->QueryInterface(IID_IGssapiControl, control.ReceiveVoid()) == S_OK && control) {
         control->GetMethod(&method);
         delegation = control->GetDelegationMode();
-        control->Release();
     }
     {
         ScopedLock guard(m_lock);
@@ -467,7 +444,7 @@ bool GssapiDiffieHellmanGroup1::PrepareContext(VReportMessageParams* error)
             if (method != "auto-detect" || !IsGssapiMechanismAvailable(oid))
                 return false;
         }
-        VGssapiUserContext* context = new VGssapiUserContext(server);
+        VUnknownPointer<VGssapiUserContext> context(new VGssapiUserContext(server));
         context->SetMechanism(oid);
         context->SetRequestFlags(kBaseRequestFlags);
         if (delegation == 1) {
@@ -512,13 +489,10 @@ bool GssapiDiffieHellmanGroup1::PrepareContext(VReportMessageParams* error)
         }
         if (ok) {
             ScopedLock guard(m_lock);
-            if (m_context)
-                m_context->Release();
-            m_context = context;
+            m_context = std::move(context);
             return true;
         }
         *error = context->GetLastError();
-        context->Release();
         method = method == "auto-detect" ? VString("gssapi") : VString();
     }
     return false;
@@ -530,7 +504,7 @@ void* GssapiDiffieHellmanGroup1::GetUserContext()
     if (!m_context)
         return nullptr;
     m_context->AddRef();
-    return static_cast<IUserContext*>(m_context);
+    return static_cast<IUserContext*>(m_context.Get());
 }
 
 void GssapiDiffieHellmanGroup1::Start()
@@ -691,12 +665,10 @@ void GssapiDiffieHellmanGroup1::HandleHostKey(SSHPacket* packet)
             return;
         }
     }
-    SSHPacket* copy = new SSHPacket(blob.GetSpan().length + 1, false);
+    VUnknownPointer<SSHPacket> copy(new SSHPacket(blob.GetSpan().length + 1, false));
     copy->PutRawBytes(blob.GetSpan().data, blob.GetSpan().length);
     ScopedLock guard(m_lock);
-    if (m_hostKeyPacket)
-        m_hostKeyPacket->Release();
-    m_hostKeyPacket = copy;
+    m_hostKeyPacket = std::move(copy);
 }
 
 void GssapiDiffieHellmanGroup1::HandleContinue(SSHPacket* packet)
@@ -741,8 +713,7 @@ void GssapiDiffieHellmanGroup1::ProcessToken(SSHPacket* packet, bool withE)
     }
     if (withE) {
         ScopedLock guard(m_lock);
-        delete[] m_e;
-        m_e = e.release();
+        m_e = std::move(e);
         m_eLength = eLength;
     }
     const uint8_t* output = nullptr;
@@ -806,10 +777,7 @@ void GssapiDiffieHellmanGroup1::HandleGssInit(SSHPacket* packet)
             return;
         }
         if (HasFqdnMacro(m_spn)) {
-            packet->AddRef();
-            if (m_parkedInit)
-                m_parkedInit->Release();
-            m_parkedInit = packet;
+            m_parkedInit = AddRefPointer(packet);
             return;
         }
     }
@@ -827,8 +795,6 @@ void GssapiDiffieHellmanGroup1::HandleGssInit(SSHPacket* packet)
         hostKey->PutPacketAsString(*blob);
         {
             ScopedLock guard(m_lock);
-            if (m_hostKeyPacket)
-                m_hostKeyPacket->Release();
             m_hostKeyPacket = new SSHPacket(blob->GetSpan().length + 1, false);
             m_hostKeyPacket->PutRawBytes(blob->GetSpan().data, blob->GetSpan().length);
             m_hostKeySent = true;
@@ -857,7 +823,7 @@ void GssapiDiffieHellmanGroup1::SendComplete(const uint8_t* token, uint32_t leng
     uint32_t micLength = 0;
     {
         ScopedLock guard(m_lock);
-        ok = AgreeWithClientValue(m_hostKeySent ? m_hostKeyPacket : nullptr, m_e, m_eLength, reply, &error);
+        ok = AgreeWithClientValue(m_hostKeySent ? m_hostKeyPacket.Get() : nullptr, m_e.get(), m_eLength, reply, &error);
         if (ok) {
             ok = m_context->GetMic(m_exchangeHash->GetPointerAt(0), (uint32_t)m_exchangeHash->GetLength(), &mic,
                                    &micLength);

@@ -102,12 +102,12 @@ private:
     void ContinueAfterFqdn();
 
     GssapiMechanism m_mechanism;
-    IDiffieHellmanGroupExchange* m_sizes;
+    VUnknownPointer<IDiffieHellmanGroupExchange> m_sizes;
     VString m_spn;
-    VGssapiUserContext* m_context;
-    SSHPacket* m_hostKeyPacket;
+    VUnknownPointer<VGssapiUserContext> m_context;
+    VUnknownPointer<SSHPacket> m_hostKeyPacket;
     bool m_hostKeySent;
-    SSHPacket* m_parkedInit;
+    VUnknownPointer<SSHPacket> m_parkedInit;
     bool m_groupSent;
     bool m_checking;
     bool m_resolving;      // inside ResolveFqdn's own call

@@ -10,6 +10,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/text/tokenize.h"
 #include "foundation/containers/varray.h"
+#include "foundation/base/wipe.h"
 
 namespace SSH2 {
 
@@ -463,14 +464,20 @@ bool DerStream::WriteInteger(int32_t value)
 
 bool DerStream::WriteUnsignedInteger(const void* magnitude, uint32_t length)
 {
+    // DER wants the shortest form: a fixed-width magnitude (a DSA r or s of
+    // 20 bytes) may start with zero bytes, which strict readers refuse.
     const unsigned char* p = static_cast<const unsigned char*>(magnitude);
-    bool pad = length > 0 && (p[0] & 0x80);
+    while (length > 0 && p[0] == 0) {
+        ++p;
+        --length;
+    }
+    unsigned char zero = 0;
+    bool pad = length == 0 || (p[0] & 0x80);
     if (!WriteTag(kTagInteger, false, kClassUniversal) || !WriteLength(length + (pad ? 1 : 0)))
         return false;
-    unsigned char zero = 0;
     if (pad && !AppendRaw(&zero, 1))
         return false;
-    return AppendRaw(p, length);
+    return length == 0 || AppendRaw(p, length);
 }
 
 bool DerStream::WriteInteger(const CryptoPP::Integer& value)
@@ -482,7 +489,7 @@ bool DerStream::WriteInteger(const CryptoPP::Integer& value)
         return false;
     }
     bool ok = WriteUnsignedInteger(bytes.data(), (uint32_t)bytes.size());
-    memset(bytes.data(), 0, bytes.size());
+    WipeBytes(bytes.data(), bytes.size());
     return ok;
 }
 

@@ -38,11 +38,6 @@ bool ScalarBelowOrder(const unsigned char* s)
     return false;
 }
 
-void Wipe(std::vector<unsigned char>& bytes)
-{
-    WipeBytes(bytes);
-}
-
 }  // namespace
 
 // ---- Routines
@@ -206,13 +201,13 @@ EdDSAPrivateKey::EdDSAPrivateKey() {}
 
 EdDSAPrivateKey::~EdDSAPrivateKey()
 {
-    Wipe(m_secret);
-    Wipe(m_data);
+    WipeBytes(m_secret);
+    WipeBytes(m_data);
 }
 
 void EdDSAPrivateKey::SetSecret(const unsigned char* bytes)
 {
-    Wipe(m_secret);
+    WipeBytes(m_secret);
     m_secret.assign(bytes, bytes + kSecretBytes);
     m_privateBlob.reset();
 }
@@ -239,16 +234,16 @@ PublicKey* EdDSAPrivateKey::Generate(int, GenerationProgressSink*)
     std::vector<unsigned char> secret(kSecretBytes);
     unsigned char publicBytes[32];
     Ed25519CreateKeyPair(publicBytes, secret.data(), seed);
-    memset(seed, 0, sizeof seed);
+    WipeBytes(seed, sizeof seed);
     std::unique_ptr<EdDSAPublicKey> publicKey(new EdDSAPublicKey());
     publicKey->SetOptions(GetOptions());
     if (!publicKey->SetKey(publicBytes, kKeyBytes)) {
         m_error = *publicKey->GetLastError();
-        Wipe(secret);
+        WipeBytes(secret);
         return nullptr;
     }
     SetSecret(secret.data());
-    Wipe(secret);
+    WipeBytes(secret);
     m_public = std::move(publicKey);
     if (!BuildOwnFormat())
         return nullptr;
@@ -301,7 +296,7 @@ bool EdDSAPrivateKey::LoadPutty(SSHPacket& privatePart, PublicKey* publicKey)
             std::vector<unsigned char> secret(seed, seed + n);
             secret.insert(secret.end(), key, key + keyLength);
             SetSecret(secret.data());
-            Wipe(secret);
+            WipeBytes(secret);
         }
     }
     if (!ok) {
@@ -401,7 +396,7 @@ bool EdDSAPrivateKey::Sign(SSHPacket& out)
         return false;
     unsigned char signature[64];
     Ed25519Sign(signature, m_data.data(), m_data.size(), m_secret.data());
-    Wipe(m_data);
+    WipeBytes(m_data);
     m_data.clear();
     SSHPacketNoThrowGuard guard(out);
     return out.PutUInt32(83) && out.PutCString(kName) && out.PutStringBytes(signature, 64);

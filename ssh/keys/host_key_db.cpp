@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "foundation/files/directory.h"
 #include "foundation/text/istring.h"
@@ -167,12 +168,10 @@ VString HostKeyDatabase::CanonicalHost(const char* text)
 {
     if (!text)
         return VString();
-    IInternetAddress* address = NumericAddress(text, 0);
+    VUnknownPointer<IInternetAddress> address(NumericAddress(text, 0));
     if (!address)
         return VString(text);
-    VString canonical = AddressText(address);
-    address->Release();
-    return canonical;
+    return AddressText(address);
 }
 
 bool HostKeyDatabase::ParseIndexLine(const VString& line, Entry& entry)
@@ -185,7 +184,7 @@ bool HostKeyDatabase::ParseIndexLine(const VString& line, Entry& entry)
     Tokenize(line, fields, delimiters, quotes, false, true);
     if (fields.GetCount() != 4 || !IsSafeKeyFileName(fields[3]))
         return false;
-    IInternetAddress* address = AddressFromHostPort(fields[2]);
+    VUnknownPointer<IInternetAddress> address(AddressFromHostPort(fields[2]));
     if (!address)
         return false;
     entry.isSsh1 = fields[0].Find('1') >= 0;
@@ -193,7 +192,6 @@ bool HostKeyDatabase::ParseIndexLine(const VString& line, Entry& entry)
     entry.address = IsAnyAddress(address) ? VString() : AddressText(address);
     entry.port = address->GetPort();
     entry.keyFileName = fields[3];
-    address->Release();
     return true;
 }
 
@@ -239,10 +237,8 @@ bool HostKeyDatabase::ParseOldIndexLine(const VString& line, Entry& entry)
             VString decoded = *part;
             if (decoded.Replace('_', ':') < 2)
                 continue;
-            IInternetAddress* address = NumericAddress(decoded.GetString(), 0);
+            VUnknownPointer<IInternetAddress> address(NumericAddress(decoded.GetString(), 0));
             *part = address ? AddressText(address) : decoded;
-            if (address)
-                address->Release();
         }
     }
     entry = result;
@@ -367,22 +363,20 @@ bool HostKeyDatabase::FindKey(PublicKey* key)
     if (!key)
         return false;
     VReportMessageParams error;
-    KeyStore* store = OpenKeyFile(KeyFilePath(entry).GetString(), error, false);
+    VUnknownPointer<KeyStore> store(OpenKeyFile(KeyFilePath(entry).GetString(), error, false));
     if (!store) {
         m_error = error;
         return false;
     }
     bool found = false;
     while (!found && store->MoveNext()) {
-        PublicKey* stored = store->GetPublicKey();
+        std::unique_ptr<PublicKey> stored(store->GetPublicKey());
         if (!stored) {
             m_error = *store->GetError();
             break;
         }
-        found = key->Equals(stored);
-        delete stored;
+        found = key->Equals(stored.get());
     }
-    store->Release();
     return found;
 }
 
@@ -419,26 +413,23 @@ bool HostKeyDatabase::GetEntryKey(IString* sha1, IString* md5, IString* sha256)
 {
     VString path = KeyFilePath(Current());
     VReportMessageParams error;
-    KeyStore* store = OpenKeyFile(path.GetString(), error, false);
+    VUnknownPointer<KeyStore> store(OpenKeyFile(path.GetString(), error, false));
     if (!store) {
         m_error = MakeSshError(kErrCannotCreateKeyStore);
         m_error.AddArgument(path.GetString());
         m_error.AddArgument(error.GetText());
         return false;
     }
-    PublicKey* key = store->MoveNext() ? store->GetPublicKey() : nullptr;
+    std::unique_ptr<PublicKey> key(store->MoveNext() ? store->GetPublicKey() : nullptr);
     if (!key) {
         m_error = MakeSshError(kErrCannotCreatePublicKey);
         m_error.AddArgument(path.GetString());
         m_error.AddArgument(store->GetError()->GetText());
-        store->Release();
         return false;
     }
     key->GetFingerprint(sha1, kFingerprintSha1);
     key->GetFingerprint(md5, kFingerprintMd5);
     key->GetFingerprint(sha256, kFingerprintSha256);
-    delete key;
-    store->Release();
     return true;
 }
 
@@ -472,11 +463,9 @@ bool HostKeyDatabase::WriteEntryLine(VTextFile& file, Entry& entry, const VStrin
     if (entry.keyFileName.IsEmpty() && !CreateKeyFileFor(entry))
         return false;
     VString addressField;
-    IInternetAddress* address = NumericAddress(entry.address.GetString(), entry.port);
-    if (address) {
+    VUnknownPointer<IInternetAddress> address(NumericAddress(entry.address.GetString(), entry.port));
+    if (address)
         addressField = FormatAddressWithPort(address);
-        address->Release();
-    }
     VString line = entry.isSsh1 ? "1" : "2";
     line += "," + entry.host + "," + addressField + "," + entry.keyFileName;
     if (!file.WriteLine(line)) {
@@ -528,7 +517,7 @@ bool HostKeyDatabase::AddKey(PublicKey* key, const char* host, const char* addre
 bool HostKeyDatabase::ReplaceEntryKey(PublicKey* key)
 {
     VString path = KeyFilePath(Current());
-    StandardKeyFile* store = new StandardKeyFile();
+    VUnknownPointer<StandardKeyFile> store(new StandardKeyFile());
     store->SetPath(path.GetString());
     bool ok = store->SavePublicKey(key);
     if (!ok) {
@@ -536,7 +525,6 @@ bool HostKeyDatabase::ReplaceEntryKey(PublicKey* key)
         m_error.AddArgument(path.GetString());
         m_error.AddArgument(store->GetError()->GetText());
     }
-    store->Release();
     return ok;
 }
 

@@ -36,11 +36,4 @@ std::vector<unsigned char> IntegerBytes(const CryptoPP::Integer& value, size_t w
     return bytes;
 }
 
-void WipeBytes(std::vector<unsigned char>& bytes)
-{
-    volatile unsigned char* p = bytes.data();
-    for (size_t i = 0; i < bytes.size(); i++)
-        p[i] = 0;
-}
-
 }  // namespace SSH2

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/reports/report_message.h"
+#include "foundation/base/wipe.h"
 
 class IRandomSource;
 
@@ -38,8 +39,5 @@ std::vector<unsigned char> IntegerBytes(const CryptoPP::Integer& value);
 // Exactly `width` bytes, zero-padded on the left.
 std::vector<unsigned char> IntegerBytes(const CryptoPP::Integer& value, size_t width);
 inline int IntegerLength(const CryptoPP::Integer& value) { return (int)value.ByteCount(); }
-
-// Zeroes a byte vector that held a secret.
-void WipeBytes(std::vector<unsigned char>& bytes);
 
 }  // namespace SSH2

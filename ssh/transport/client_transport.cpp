@@ -34,34 +34,24 @@ VString JoinNames(const VArray<VString>& names)
 
 VString PeerAddressText(ITransport* transport)
 {
-    IInternetAddress* address = nullptr;
-    if (transport->GetPeerAddress(&address) != 0 || !address)
+    VUnknownPointer<IInternetAddress> address;
+    if (transport->GetPeerAddress(address.Receive()) != 0 || !address)
         return VString();
-    VString text = address->ToText(false);
-    address->Release();
-    return text;
+    return address->ToText(false);
 }
 
 }  // namespace
 
 struct ClientTransport::HostKeyCheck {
-    IHostKeyUI* prompt = nullptr;
-    PublicKey* key = nullptr;
-    IHostKeyDatabase* database = nullptr;
+    // Declared in the order they must go in reverse: the prompt first.
+    VUnknownPointer<IHostKeyDatabase> database;
+    std::unique_ptr<PublicKey> key;
+    VUnknownPointer<IHostKeyUI> prompt;
     bool canSave = false;
     int found = 0;
     VString address;
     VString host;
     uint16_t port = 0;
-
-    ~HostKeyCheck()
-    {
-        if (prompt)
-            prompt->Release();
-        delete key;
-        if (database)
-            database->Release();
-    }
 };
 
 ITransport* CreateClientTransport(VCriticalSection* lock)
@@ -70,67 +60,47 @@ ITransport* CreateClientTransport(VCriticalSection* lock)
 }
 
 ClientTransport::ClientTransport(VCriticalSection* lock)
-    : VUnknown<Interface::ClientTransport>(lock), m_verifier(nullptr), m_check(nullptr), m_userAuthRequested(false)
+    : VUnknown<Interface::ClientTransport>(lock), m_userAuthRequested(false)
 {
 }
 
-ClientTransport::~ClientTransport()
-{
-    delete m_check;
-    if (m_verifier)
-        m_verifier->Release();
-}
+ClientTransport::~ClientTransport() = default;
 
 void ClientTransport::SetHostKeyVerifier(IUnknown* verifier)
 {
     ScopedLock guard(m_lock);
-    if (verifier)
-        verifier->AddRef();
-    if (m_verifier)
-        m_verifier->Release();
-    m_verifier = verifier;
+    m_verifier = AddRefPointer(verifier);
 }
 
 IUnknown* ClientTransport::GetHostKeyVerifier()
 {
-    ScopedLock guard(m_lock);
-    if (m_verifier)
-        m_verifier->AddRef();
-    return m_verifier;
+    return CopyUnderLock(m_lock, m_verifier).Detach();
 }
 
 void ClientTransport::ConnectEnd()
 {
-    ITransportSink* sink;
-    ITransportConfig* config;
-    ISocket* socket;
+    VUnknownPointer<ITransportSink> sink;
+    VUnknownPointer<ITransportConfig> config;
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock guard(m_lock);
         sink = m_sink;
         config = m_config;
         socket = m_socket;
-        if (sink)
-            sink->AddRef();
-        if (config)
-            config->AddRef();
-        if (socket)
-            socket->AddRef();
     }
     if (sink) {
         sink->OnStateChange(ITransportSink::kStateConnecting);
-        sink->Release();
+        sink.Reset();
     }
     VString host;
     uint16_t port = 22;
     if (config) {
         config->GetHostAndPort(&host, &port);
-        config->Release();
+        config.Reset();
     }
     Log(1, "Connecting to %1!hs! ...", FormatHostPortNumber(host.GetString(), port).GetString());
-    if (socket) {
+    if (socket)
         socket->ConnectByName(0, host.GetString(), port, this);
-        socket->Release();
-    }
 }
 
 bool ClientTransport::PreIdentLine(const char* line)
@@ -146,37 +116,28 @@ bool ClientTransport::IsServiceAllowed(const char* name)
 
 void ClientTransport::RequestUserAuth()
 {
-    ITransportSink* sink;
+    VUnknownPointer<ITransportSink> sink;
     {
         ScopedLock guard(m_lock);
         if (m_userAuthRequested || m_service)
             return;
         m_userAuthRequested = true;
         sink = m_sink;
-        if (sink)
-            sink->AddRef();
     }
     SSHPacket* packet = new SSHPacket(128, false);
     packet->BeginMessage(SSH_MSG_SERVICE_REQUEST);
     packet->PutCString("ssh-userauth");
     SendPacket(packet);
     Log(1, "SEND: SERVICE_REQUEST[%1!hs!]", "ssh-userauth");
-    if (sink) {
+    if (sink)
         sink->OnStateChange(ITransportSink::kStateUserAuth);
-        sink->Release();
-    }
 }
 
 void ClientTransport::BuildHostKeyAlgorithmList(VString* list)
 {
-    ITransportConfig* config;
-    {
-        ScopedLock guard(m_lock);
-        config = m_config;
-        if (!config)
-            return;
-        config->AddRef();
-    }
+    VUnknownPointer<ITransportConfig> config = CopyUnderLock(m_lock, m_config);
+    if (!config)
+        return;
     VString configured;
     config->GetHostKeyAlgorithms(&configured);
     if (config->PreferKnownHostKeys()) {
@@ -193,7 +154,7 @@ void ClientTransport::BuildHostKeyAlgorithmList(VString* list)
             if (folderList[f].IsEmpty())
                 continue;
             VString path = ExpandPathMacros(folderList[f], nullptr, nullptr, nullptr, 0);
-            IHostKeyDatabase* database = CreateHostKeyDatabase(path.GetString());
+            VUnknownPointer<IHostKeyDatabase> database(CreateHostKeyDatabase(path.GetString()));
             if (!database)
                 continue;
             if (database->Load(host.GetString(), address.GetString(), port, false) > 0) {
@@ -204,12 +165,12 @@ void ClientTransport::BuildHostKeyAlgorithmList(VString* list)
                     int handle = -1;
                     if (!database->GetEntryFileInfo(&data, &size, &handle))
                         continue;
-                    VBasicBuffer* copy = new VBasicBuffer(data, size);
+                    VUnknownPointer<IBuffer> copy(new VBasicBuffer(data, size));
                     database->ReleaseEntryFileInfo(data, handle);
                     VReportMessageParams error;
-                    KeyStore* store = OpenKeyData(copy, error, false);
-                    copy->Release();
-                    PublicKey* key = store ? store->GetPublicKey() : nullptr;
+                    VUnknownPointer<KeyStore> store(OpenKeyData(copy, error, false));
+                    copy.Reset();
+                    std::unique_ptr<PublicKey> key(store ? store->GetPublicKey() : nullptr);
                     if (key) {
                         for (unsigned i = 0; i < names.GetCount(); ++i) {
                             if (names[i] == key->GetTypeName()) {
@@ -219,17 +180,13 @@ void ClientTransport::BuildHostKeyAlgorithmList(VString* list)
                                 break;
                             }
                         }
-                        delete key;
                     }
-                    if (store)
-                        store->Release();
                 } while (database->Next());
             }
-            database->Release();
         }
         configured = JoinNames(names);
     }
-    config->Release();
+    config.Reset();
     VStringI reduced;
     FilterImplementedHostKeys(configured.GetString(), &reduced);
     bool allowNull;
@@ -253,7 +210,7 @@ bool ClientTransport::NegotiateKexInit(SSHPacket* packet)
 {
     VString ownHostKeys;
     BuildHostKeyAlgorithmList(&ownHostKeys);
-    IKexMethod* method = nullptr;
+    VUnknownPointer<IKexMethod> method;
     bool ok;
     {
         ScopedLock guard(m_lock);
@@ -293,23 +250,20 @@ bool ClientTransport::NegotiateKexInit(SSHPacket* packet)
             if (!method) {
                 ok = false;
             } else {
-                IKexMethod* old = m_kex;
-                m_kex = method;
-                method = nullptr;
+                VUnknownPointer<IKexMethod> old = std::move(m_kex);
+                m_kex = std::move(method);
                 m_kex->SetServerKexInit(packet);
                 m_kex->SetClientKexInit(m_ownKexInit);
                 m_kex->SetServerVersion(m_peerIdentification.GetString());
                 m_kex->SetClientVersion(m_ownIdentification.GetString());
                 if (old) {
                     guard.Unlock();
-                    old->Release();
+                    old.Reset();
                     guard.Lock();
                 }
             }
         }
     }
-    if (method)
-        method->Release();
     return ok;
 }
 
@@ -317,28 +271,17 @@ bool ClientTransport::NegotiateKexInit(SSHPacket* packet)
 
 void ClientTransport::DropCheck()
 {
-    HostKeyCheck* check;
+    std::unique_ptr<HostKeyCheck> check;
     {
         ScopedLock guard(m_lock);
-        check = m_check;
-        m_check = nullptr;
+        check = std::move(m_check);
     }
-    delete check;
 }
 
 void ClientTransport::RejectThroughMethod()
 {
-    IKexMethod* method;
-    {
-        ScopedLock guard(m_lock);
-        method = m_kex;
-        if (method)
-            method->AddRef();
-    }
-    if (method) {
+    if (VUnknownPointer<IKexMethod> method = CopyUnderLock(m_lock, m_kex))
         method->RejectHostKey();
-        method->Release();
-    }
 }
 
 void ClientTransport::OnHostKeyReceived(PublicKey* key)
@@ -354,32 +297,30 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
     if (withMd5)
         Log(1, "RECV: Remote Hostkey (MD5 hash): %1", md5.GetString());
 
-    IInternetAddress* peer = nullptr;
-    uint32_t peerStatus = GetPeerAddress(&peer);
-    ITransportConfig* config = GetConfig();
+    VUnknownPointer<IInternetAddress> peer;
+    uint32_t peerStatus = GetPeerAddress(peer.Receive());
+    VUnknownPointer<ITransportConfig> config = AddRefPointer(GetConfig());
     if (peerStatus == kNotConnected || !config) {
-        if (peer)
-            peer->Release();
+        peer.Reset();
         RejectThroughMethod();
         return;
     }
-    config->AddRef();
-    HostKeyCheck* check = new HostKeyCheck;
+    std::unique_ptr<HostKeyCheck> check(new HostKeyCheck);
     {
         ScopedLock guard(m_lock);
         IHostKeyVerifier* verifier = QueryHeldInterface<IHostKeyVerifier>(m_verifier, IID_IHostKeyVerifier);
         check->prompt = verifier ? verifier->GetHostKeyUI() : nullptr;
     }
-    check->key = DuplicatePublicKey(key);
+    check->key.reset(DuplicatePublicKey(key));
     if (peer) {
         check->address = peer->ToText(false);
-        peer->Release();
+        peer.Reset();
     }
     config->GetHostAndPort(&check->host, &check->port);
     VString folders;
     config->GetHostKeyDatabaseLocations(&folders);
     config->BeforeHostKeySearch();
-    config->Release();
+    config.Reset();
 
     VArray<VString> folderList;
     SplitString(folders.GetString(), folderList, ';');
@@ -395,8 +336,6 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
             Log(2, "SEARCH: %1", nonEmpty[f].GetString());
         else
             Log(2, "SEARCH: %1 (%2)", nonEmpty[f].GetString(), path.GetString());
-        if (check->database)
-            check->database->Release();
         check->database = CreateHostKeyDatabase(path.GetString());
         check->found = check->database->Load(check->host.GetString(), check->address.GetString(), check->port,
                                              false);
@@ -406,7 +345,7 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
         bool matched = false;
         check->database->First();
         do {
-            if (check->database->FindKey(check->key)) {
+            if (check->database->FindKey(check->key.get())) {
                 matched = true;
                 break;
             }
@@ -415,8 +354,7 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
             Log(2, "SEARCH: hostkey was matched in database.");
             {
                 ScopedLock guard(m_lock);
-                delete m_check;
-                m_check = check;
+                m_check = std::move(check);
             }
             AcceptHostKey();
             return;
@@ -456,14 +394,11 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
     key->AppendWeakKeyWarning(description);
     message.AddArgument(description.GetString());
 
-    IHostKeyUI* prompt = check->prompt;
+    VUnknownPointer<IHostKeyUI> prompt = check->prompt;
     bool canSave = check->canSave;
-    if (prompt)
-        prompt->AddRef();
     {
         ScopedLock guard(m_lock);
-        delete m_check;
-        m_check = check;
+        m_check = std::move(check);
     }
     if (!prompt) {
         // Nobody to ask: a key is never taken without the user's word.
@@ -471,39 +406,29 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
         return;
     }
     prompt->AskHostKey(&message, canSave, this);
-    prompt->Release();
 }
 
 void ClientTransport::AcceptHostKey()
 {
     DropCheck();
-    IKexMethod* method;
-    {
-        ScopedLock guard(m_lock);
-        method = m_kex;
-        if (method)
-            method->AddRef();
-    }
-    if (method) {
+    if (VUnknownPointer<IKexMethod> method = CopyUnderLock(m_lock, m_kex))
         method->SendNewKeys();
-        method->Release();
-    }
 }
 
 void ClientTransport::AcceptAndSaveHostKey()
 {
-    HostKeyCheck* check;
+    HostKeyCheck* check;  // still owned by m_check
     {
         ScopedLock guard(m_lock);
-        check = m_check;
+        check = m_check.get();
     }
     if (check && check->canSave && check->database) {
         bool ok;
         if (check->found == 1) {
             check->database->First();
-            ok = check->database->ReplaceEntryKey(check->key);
+            ok = check->database->ReplaceEntryKey(check->key.get());
         } else {
-            ok = check->database->AddKey(check->key, check->host.GetString(), check->address.GetString(),
+            ok = check->database->AddKey(check->key.get(), check->host.GetString(), check->address.GetString(),
                                          check->port, false);
         }
         if (!ok && check->prompt)

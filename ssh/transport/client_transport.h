@@ -5,6 +5,8 @@
 // first key exchange is done.
 #pragma once
 
+#include <memory>
+
 #include "foundation/runtime/critical_section.h"
 #include "ssh/transport/transport.h"
 
@@ -51,8 +53,8 @@ private:
     void DropCheck();
     void RejectThroughMethod();
 
-    IUnknown* m_verifier;
-    HostKeyCheck* m_check;
+    VUnknownPointer<IUnknown> m_verifier;
+    std::unique_ptr<HostKeyCheck> m_check;
     bool m_userAuthRequested;
 };
 

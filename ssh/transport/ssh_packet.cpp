@@ -9,6 +9,7 @@
 
 #include "foundation/containers/buffer.h"
 #include "foundation/base/small_utils.h"
+#include "foundation/base/wipe.h"
 #include "foundation/text/utf8_strings.h"
 #include "foundation/runtime/debug_output.h"
 #include "foundation/text/hex_dump.h"
@@ -21,13 +22,6 @@ namespace {
 
 const int32_t kDefaultSlack = 1024;
 const char kMask[] = "XXXXXXXX";
-
-void Wipe(void* p, size_t n)
-{
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    for (size_t i = 0; i < n; i++)
-        v[i] = 0;
-}
 
 }  // namespace
 
@@ -101,7 +95,7 @@ void SSHBuffer::Reset(void* memory, int32_t size)
 
 SSHPacket::SSHPacket()
     : m_packetLength(-1), m_paddingLength(0), m_type(0), m_slack(kDefaultSlack), m_noThrowDepth(0),
-      m_bigEndian(true), m_secure(false), m_sink(nullptr), m_cookie(0), m_attached(nullptr)
+      m_bigEndian(true), m_secure(false), m_cookie(0)
 {
 }
 
@@ -124,17 +118,15 @@ SSHPacket::SSHPacket(const SSHPacket& other) : SSHPacket()
 SSHPacket::~SSHPacket()
 {
     WipeAndFree();
-    if (m_sink)
-        m_sink->Release();
-    if (m_attached)
-        m_attached->Release();
+    m_sink.Reset();
+    m_attached.Reset();
 }
 
 void SSHPacket::WipeAndFree()
 {
     // Bytes in memory the packet does not own belong to someone else.
     if (m_secure && m_ownsMemory && m_data)
-        Wipe(m_data, m_capacity);
+        WipeBytes(m_data, m_capacity);
     Free();
 }
 
@@ -155,24 +147,15 @@ void SSHPacket::Assign(const SSHPacket& other)
     m_slack = other.m_slack;
     m_noThrowDepth = 0;
     m_bigEndian = true;
-    IPacketSentSink* sink = m_sink;
-    m_sink = nullptr;
-    if (sink)
-        sink->Release();
-    IBuffer* attached = m_attached;
-    m_attached = nullptr;
-    if (attached)
-        attached->Release();
+    m_sink.Reset();
+    m_attached.Reset();
 }
 
 bool SSHPacket::AttachBuffer(IBuffer* buffer)
 {
     if (!buffer || (m_data && m_ownsMemory))
         return false;
-    buffer->AddRef();
-    if (m_attached)
-        m_attached->Release();
-    m_attached = buffer;
+    m_attached = AddRefPointer(buffer);
     m_data = buffer->GetData();
     m_length = (int32_t)buffer->GetDataLength();
     m_capacity = (int32_t)buffer->GetCapacity();
@@ -183,13 +166,9 @@ bool SSHPacket::AttachBuffer(IBuffer* buffer)
 
 void SSHPacket::SetCompletionSink(IPacketSentSink* sink, uint32_t cookie)
 {
-    if (sink)
-        sink->AddRef();
-    IPacketSentSink* old = m_sink;
-    m_sink = sink;
+    VUnknownPointer<IPacketSentSink> held = AddRefPointer(sink);
+    std::swap(m_sink, held);
     m_cookie = cookie;
-    if (old)
-        old->Release();
 }
 
 void SSHPacket::NotifySent()
@@ -225,7 +204,7 @@ bool SSHPacket::Grow(int32_t n, bool exact)
         memcpy(block, m_data, m_length);
     if (m_data) {
         if (m_secure)
-            Wipe(m_data, m_capacity);
+            WipeBytes(m_data, m_capacity);
         free(m_data);
     }
     m_data = block;
@@ -617,11 +596,11 @@ bool SSHPacket::PutRandomBytes(int32_t n)
         return false;
     if (n < 0)
         return Fail();
-    IRandomSource* source = GetSharedRandomSource();
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
     if (!source)
         return Fail();
     bool ok = source->GetBytes(m_data + m_length, (unsigned)n);
-    source->Release();
+    source.Reset();
     if (!ok)
         return Fail();
     m_length += n;
@@ -695,7 +674,7 @@ bool SSHPacket::PutMpint(const CryptoPP::Integer& value)
     }
     bool ok = PutMpintBytes(bytes.data(), (int32_t)bytes.size());
     if (m_secure)
-        Wipe(bytes.data(), bytes.size());
+        WipeBytes(bytes.data(), bytes.size());
     return ok;
 }
 
@@ -772,7 +751,7 @@ int32_t SSHPacket::Feed(const void* data, int32_t n)
                     throw std::bad_alloc();
                 memcpy(block, m_data, 4);
                 if (m_secure)
-                    Wipe(m_data, m_capacity);
+                    WipeBytes(m_data, m_capacity);
                 if (m_ownsMemory)
                     free(m_data);
                 m_data = block;

@@ -225,9 +225,9 @@ protected:
     int32_t m_noThrowDepth;
     bool m_bigEndian;
     bool m_secure;
-    IPacketSentSink* m_sink;
+    VUnknownPointer<IPacketSentSink> m_sink;
     uint32_t m_cookie;
-    IBuffer* m_attached;
+    VUnknownPointer<IBuffer> m_attached;
 };
 
 // Raises a packet's no-throw depth while it lives.

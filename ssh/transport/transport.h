@@ -191,8 +191,8 @@ protected:
     // After the shared part of Connect.
     virtual void ConnectEnd() = 0;
 
-    int32_t SelfAddRef() { return static_cast<ITransport*>(this)->AddRef(); }
-    int32_t SelfRelease() { return static_cast<ITransport*>(this)->Release(); }
+    // A reference to ourselves, for the length of calls that may drop the last other one.
+    VUnknownPointer<ITransport> HoldSelf() { return AddRefPointer(static_cast<ITransport*>(this)); }
 
     bool SetState(int state);
     void Log(int level, const char* format, ...);
@@ -262,14 +262,14 @@ protected:
         intptr_t cookie;
     };
 
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
     int m_state;
     int m_debugLevel;
-    ITransportSink* m_sink;
-    ISocket* m_socket;
-    ITransportConfig* m_config;
-    Service* m_service;
-    IKexMethod* m_kex;
+    VUnknownPointer<ITransportSink> m_sink;
+    VUnknownPointer<ISocket> m_socket;
+    VUnknownPointer<ITransportConfig> m_config;
+    VUnknownPointer<Service> m_service;
+    VUnknownPointer<IKexMethod> m_kex;
     uint32_t m_capabilityWord;
     RemoteCapabilities m_remote;
     VMap<VString, ServiceFactory> m_serviceMap;
@@ -299,7 +299,7 @@ protected:
     // Packet layer.
     VArray<RingEntry> m_ring;
     unsigned m_currentEntry;
-    IBuffer* m_writeBuffer;
+    VUnknownPointer<IBuffer> m_writeBuffer;
     uint16_t m_writesOutstanding;
     uint32_t m_writeLimit;
     int32_t m_batch;
@@ -307,7 +307,7 @@ protected:
     VList<SSHPacket*> m_normalQueue;
     VList<SSHPacket*> m_kexQueue;
     bool m_hold;
-    SSHPacket* m_sending;
+    VUnknownPointer<SSHPacket> m_sending;
     int32_t m_sendEncrypted;
     int32_t m_sendPaddingDone;
     int32_t m_sendMacDone;
@@ -317,8 +317,8 @@ protected:
     Cipher* m_sendCipher;
     Mac* m_sendMac;
     Compressor* m_compressor;
-    SSHPacket* m_compressionPacket;
-    SSHPacket* m_receiving;
+    VUnknownPointer<SSHPacket> m_compressionPacket;
+    VUnknownPointer<SSHPacket> m_receiving;
     uint32_t m_receivePacketLength;
     unsigned char m_receivePadding;
     uint32_t m_receiveProcessed;
@@ -333,16 +333,16 @@ protected:
 
     // Negotiation.
     KexNegotiation m_negotiation;
-    SSHPacket* m_ownKexInit;
+    VUnknownPointer<SSHPacket> m_ownKexInit;
     VString m_kexList;
     VArray<VString> m_filterNames;
     VArray<IKexMethod*> m_filterMethods;
     VArray<VString> m_pendingFilterNames;
     int m_pendingFilters;
-    SSHPacket* m_heldPeerKexInit;
+    VUnknownPointer<SSHPacket> m_heldPeerKexInit;
     bool m_nullHostKey;
     bool m_ignoreNext;
-    SSHPacket* m_sessionId;
+    VUnknownPointer<SSHPacket> m_sessionId;
     bool m_sentNewKeysPending;
 };
 

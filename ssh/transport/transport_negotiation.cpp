@@ -94,11 +94,10 @@ void Transport::RunKexFilters()
             Log(1, "%1", note.GetTextNoNewline());
             continue;
         }
-        ITransportConfig* config = m_config;
-        config->AddRef();
+        VUnknownPointer<ITransportConfig> config = m_config;
         guard.Unlock();
         bool configured = method->SetConfiguration(config);
-        config->Release();
+        config.Reset();
         if (!configured) {
             method->Release();
             m_pendingFilters = 0;
@@ -166,7 +165,7 @@ void Transport::KexFilterComplete(const char* name, bool include)
 
 void Transport::FinishKexFilter()
 {
-    SSHPacket* held = nullptr;
+    VUnknownPointer<SSHPacket> held;
     {
         ScopedLock guard(m_lock);
         m_pendingFilters--;
@@ -185,8 +184,7 @@ void Transport::FinishKexFilter()
     SendOwnKexInit();
     {
         ScopedLock guard(m_lock);
-        held = m_heldPeerKexInit;
-        m_heldPeerKexInit = nullptr;
+        held = std::move(m_heldPeerKexInit);
     }
     if (held) {
         bool ok;
@@ -197,7 +195,6 @@ void Transport::FinishKexFilter()
         }
         if (!ok)
             ProtocolError(held);
-        held->Release();
     }
 }
 
@@ -234,10 +231,7 @@ void Transport::SendOwnKexInit()
         packet->PutUInt32(0);
         packet->PutBoolean(false);
         packet->PutUInt32(0);
-        if (m_ownKexInit)
-            m_ownKexInit->Release();
-        packet->AddRef();
-        m_ownKexInit = packet;
+        m_ownKexInit = AddRefPointer(packet);
         m_hold = true;
         m_rekeyCounter = 0;
     }
@@ -256,10 +250,7 @@ bool Transport::HandleKexInit(SSHPacket* packet)
         SendKexInit();
         guard.Lock();
         if (m_pendingFilters > 0) {
-            packet->AddRef();
-            if (m_heldPeerKexInit)
-                m_heldPeerKexInit->Release();
-            m_heldPeerKexInit = packet;
+            m_heldPeerKexInit = AddRefPointer(packet);
             return true;
         }
     }
@@ -270,10 +261,9 @@ bool Transport::HandleKexInit(SSHPacket* packet)
     }
     m_negotiation.Reset();
     if (m_kex) {
-        IKexMethod* old = m_kex;
-        m_kex = nullptr;
+        VUnknownPointer<IKexMethod> old = std::move(m_kex);
         guard.Unlock();
-        old->Release();
+        old.Reset();
         guard.Lock();
     }
     SSHPacketNoThrowGuard noThrow(*packet);
@@ -305,30 +295,25 @@ bool Transport::HandleKexInit(SSHPacket* packet)
         return true;
     }
     SetState(STATE_KEY_EXCHANGE);
-    IKexMethod* method = m_kex;
-    ITransportConfig* config = m_config;
-    if (!method || !config)
+    if (!m_kex || !m_config)
         return false;
-    method->AddRef();
-    config->AddRef();
+    VUnknownPointer<IKexMethod> method = m_kex;
+    VUnknownPointer<ITransportConfig> config = m_config;
     VString hostKey = m_negotiation.GetHostKey();
-    SSHPacket* ownKexInit = m_ownKexInit;
-    m_ownKexInit = nullptr;
+    VUnknownPointer<SSHPacket> ownKexInit = std::move(m_ownKexInit);
     guard.Unlock();
     bool configured = method->SetConfiguration(config);
-    config->Release();
+    config.Reset();
     if (!configured) {
-        method->Release();
-        if (ownKexInit)
-            ownKexInit->Release();
+        method.Reset();
+        ownKexInit.Reset();
         DisconnectWith(kDisconnectKeyExchangeFailed, kErrUserCanceled);
         return true;
     }
     method->SetHostKeyAlgorithm(hostKey.GetString());
     method->Start();
-    method->Release();
-    if (ownKexInit)
-        ownKexInit->Release();
+    method.Reset();
+    ownKexInit.Reset();
     return true;
 }
 
@@ -411,10 +396,8 @@ void Transport::ChangeSendKeys()
         m_compressor->StartDelayed();
     if (m_compressor && !m_compressionPacket)
         m_compressionPacket = new SSHPacket(kCompressionPacketSize, false);
-    if (!m_compressor && m_compressionPacket) {
-        m_compressionPacket->Release();
-        m_compressionPacket = nullptr;
-    }
+    if (!m_compressor)
+        m_compressionPacket.Reset();
 
     Cipher* cipher = m_kex->CreateSendCipher(cipherName.GetString(), m_sessionId);
     if (!cipher) {

@@ -123,21 +123,14 @@ bool Transport::FlushTest()
 
 void Transport::WriteCurrentBuffer()
 {
-    IBuffer* buffer = m_writeBuffer;
-    m_writeBuffer = nullptr;
-    ISocket* socket = m_socket;
-    if (!buffer || !socket) {
-        if (buffer)
-            buffer->Release();
+    VUnknownPointer<IBuffer> buffer = std::move(m_writeBuffer);
+    VUnknownPointer<ISocket> socket = m_socket;
+    if (!buffer || !socket)
         return;
-    }
     m_writesOutstanding++;
-    socket->AddRef();
     m_lock->Unlock();
     socket->Write(0, buffer);
     m_lock->Lock();
-    socket->Release();
-    buffer->Release();
 }
 
 bool Transport::SealPacket(SSHPacket*& packet, VReportMessageParams& error)
@@ -239,7 +232,7 @@ int Transport::FillWriteBuffer(VReportMessageParams& error)
             m_sendEncrypted = 0;
             m_sendMacDone = 0;
         }
-        SSHPacket* packet = m_sending;
+        SSHPacket* packet = m_sending;  // still held by m_sending
         int32_t total = packet->GetLength();
         if (m_sendEncrypted < total) {
             uint32_t room = (capacity - used) - (capacity - used) % block;
@@ -272,14 +265,13 @@ int Transport::FillWriteBuffer(VReportMessageParams& error)
             SSHPacketNoThrowGuard noThrow(*packet);
             packet->GetMessageType(type);
         }
-        m_sending = nullptr;
+        VUnknownPointer<SSHPacket> sent = std::move(m_sending);
         if (type == SSH_MSG_NEWKEYS) {
             m_writeBuffer->SetDataLength(used);
             ChangeSendKeys();
             base = m_writeBuffer->GetData();
         }
-        packet->NotifySent();
-        packet->Release();
+        sent->NotifySent();
     }
     m_writeBuffer->SetDataLength(used);
     return used > 0 ? 1 : 0;
@@ -287,7 +279,7 @@ int Transport::FillWriteBuffer(VReportMessageParams& error)
 
 void Transport::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t written)
 {
-    SelfAddRef();
+    VUnknownPointer<ITransport> self = HoldSelf();
     {
         ScopedLock guard(m_lock);
         if (m_writesOutstanding)
@@ -295,9 +287,8 @@ void Transport::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t wri
         m_bytesSent += written;
         m_rekeyCounter += written;
         if (!m_writeBuffer && buffer && buffer->GetCapacity() == m_writeBufferSize) {
-            buffer->AddRef();
             buffer->SetDataLength(0);
-            m_writeBuffer = buffer;
+            m_writeBuffer = AddRefPointer(buffer);
         }
         if (status != 0) {
             Log(9, "RECV: OnWrite(dwStatus=0x%1!08x!)", status);
@@ -313,7 +304,6 @@ void Transport::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t wri
                     CloseTransport(false, &error);
                 }
             }
-            SelfRelease();
             return;
         }
     }
@@ -330,7 +320,6 @@ void Transport::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t wri
             }
         }
     }
-    SelfRelease();
 }
 
 // ---- Receiving
@@ -345,27 +334,24 @@ void Transport::StartReads()
         entry.buffer->SetDataLength(0);
         entry.state = kReadPending;
     }
-    ISocket* socket = m_socket;
+    VUnknownPointer<ISocket> socket = m_socket;
     if (!socket)
         return;
-    socket->AddRef();
     unsigned count = m_ring.GetCount();
     for (unsigned i = 0; i < count; ++i) {
-        IBuffer* buffer = m_ring[i].buffer;
-        buffer->AddRef();
+        VUnknownPointer<IBuffer> buffer = AddRefPointer(m_ring[i].buffer);
         guard.Unlock();
         socket->Read(i, buffer);
         guard.Lock();
-        buffer->Release();
+        buffer.Reset();
         if (m_ring.GetCount() != count)
             break;
     }
-    socket->Release();
 }
 
 void Transport::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
 {
-    SelfAddRef();
+    VUnknownPointer<ITransport> self = HoldSelf();
     ScopedLock guard(m_lock);
     uint32_t length = buffer ? buffer->GetDataLength() : 0;
     m_bytesReceived += length;
@@ -380,17 +366,15 @@ void Transport::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
     }
     if (cookie != m_currentEntry || m_ring.GetCount() == 0) {
         guard.Unlock();
-        SelfRelease();
         return;
     }
     while (m_ring.GetCount() && m_ring[m_currentEntry].state == kDataReceived && m_state >= STATE_CLOSING) {
         unsigned index = m_currentEntry;
-        IBuffer* data = m_ring[index].buffer;
-        data->AddRef();
+        VUnknownPointer<IBuffer> data = AddRefPointer(m_ring[index].buffer);
         guard.Unlock();
         ProcessBuffer(data);
         guard.Lock();
-        data->Release();
+        data.Reset();
         if (!m_ring.GetCount())
             break;
         RingEntry& entry = m_ring[index];
@@ -400,15 +384,13 @@ void Transport::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
         } else {
             entry.state = kReadPending;
             entry.buffer->SetDataLength(0);
-            ISocket* socket = m_socket;
-            socket->AddRef();
-            IBuffer* again = entry.buffer;
-            again->AddRef();
+            VUnknownPointer<ISocket> socket = m_socket;
+            VUnknownPointer<IBuffer> again = AddRefPointer(entry.buffer);
             guard.Unlock();
             socket->Read(index, again);
             guard.Lock();
-            again->Release();
-            socket->Release();
+            again.Reset();
+            socket.Reset();
         }
         if (!m_ring.GetCount())
             break;
@@ -440,11 +422,9 @@ void Transport::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
         } else {
             CloseTransport(false, nullptr);
         }
-        SelfRelease();
         return;
     }
     guard.Unlock();
-    SelfRelease();
 }
 
 void Transport::ProcessBuffer(IBuffer* buffer)
@@ -638,8 +618,7 @@ int Transport::FinishIncomingPacket(const unsigned char* data, uint32_t length, 
         if (result.status == MacResult::kIncomplete)
             return 0;
     }
-    SSHPacket* packet = m_receiving;
-    m_receiving = nullptr;
+    SSHPacket* packet = m_receiving.Detach();
     uint32_t sequence = m_receiveSequence - 1;
     if (result.status != MacResult::kComplete) {
         packet->Release();

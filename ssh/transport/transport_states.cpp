@@ -44,15 +44,6 @@ const uint32_t kAllowed[] = {
     (1u << 1) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7),  // CONNECTION
 };
 
-template <class T>
-void ReleaseAndClear(T*& p)
-{
-    T* old = p;
-    p = nullptr;
-    if (old)
-        old->Release();
-}
-
 void DrainQueue(VList<SSHPacket*>& queue)
 {
     while (queue.GetCount() > 0)
@@ -100,14 +91,9 @@ bool IsStateChangeAllowed(int from, int to)
 }
 
 Transport::Transport(VCriticalSection* lock)
-    : m_lock(lock),
+    : m_lock(AddRefPointer(lock)),
       m_state(STATE_NOT_CONNECTED),
       m_debugLevel(0),
-      m_sink(nullptr),
-      m_socket(nullptr),
-      m_config(nullptr),
-      m_service(nullptr),
-      m_kex(nullptr),
       m_capabilityWord(kDefaultRemoteCapabilities),
       m_identificationReceived(false),
       m_preIdentLines(0),
@@ -122,13 +108,11 @@ Transport::Transport(VCriticalSection* lock)
       m_receiveBufferSize(kDefaultBufferSize),
       m_receiveBufferCount(kDefaultBufferCount),
       m_currentEntry(0),
-      m_writeBuffer(nullptr),
       m_writesOutstanding(0),
       m_writeLimit(kDefaultBufferCount),
       m_batch(0),
       m_pumping(false),
       m_hold(false),
-      m_sending(nullptr),
       m_sendEncrypted(0),
       m_sendPaddingDone(0),
       m_sendMacDone(0),
@@ -137,8 +121,6 @@ Transport::Transport(VCriticalSection* lock)
       m_sendCipher(CreateCipher("none")),
       m_sendMac(CreateMac("none", 0)),
       m_compressor(nullptr),
-      m_compressionPacket(nullptr),
-      m_receiving(nullptr),
       m_receivePacketLength(0),
       m_receivePadding(0),
       m_receiveProcessed(0),
@@ -152,17 +134,12 @@ Transport::Transport(VCriticalSection* lock)
       m_bytesReceived(0),
       m_rekeyCounter(0),
       m_writeError(0),
-      m_ownKexInit(nullptr),
       m_pendingFilters(0),
-      m_heldPeerKexInit(nullptr),
       m_nullHostKey(false),
       m_ignoreNext(false),
-      m_sessionId(nullptr),
       m_sentNewKeysPending(false)
 {
-    if (m_lock)
-        m_lock->AddRef();
-    else
+    if (!m_lock)
         m_lock = new VCriticalSection();
     // Before the registries are filled the "none" rows may be missing.
     if (!m_sendCipher)
@@ -201,9 +178,9 @@ Transport::~Transport()
         if (m_ring[i].buffer)
             m_ring[i].buffer->Release();
     m_ring.RemoveAll();
-    ReleaseAndClear(m_writeBuffer);
-    ReleaseAndClear(m_sending);
-    ReleaseAndClear(m_receiving);
+    m_writeBuffer.Reset();
+    m_sending.Reset();
+    m_receiving.Reset();
     DrainQueue(m_normalQueue);
     DrainQueue(m_kexQueue);
     delete m_sendCipher;
@@ -212,10 +189,10 @@ Transport::~Transport()
     delete m_receiveMac;
     delete m_compressor;
     delete m_decompressor;
-    ReleaseAndClear(m_compressionPacket);
-    ReleaseAndClear(m_sessionId);
-    ReleaseAndClear(m_ownKexInit);
-    ReleaseAndClear(m_heldPeerKexInit);
+    m_compressionPacket.Reset();
+    m_sessionId.Reset();
+    m_ownKexInit.Reset();
+    m_heldPeerKexInit.Reset();
     while (m_filterMethods.GetCount()) {
         m_filterMethods[0]->Release();
         m_filterMethods.RemoveAt(0);
@@ -223,32 +200,30 @@ Transport::~Transport()
     for (unsigned i = 0; i < m_waiters.GetCount(); ++i)
         if (m_waiters[i].callback)
             m_waiters[i].callback->Release();
-    ReleaseAndClear(m_kex);
-    ReleaseAndClear(m_service);
-    ReleaseAndClear(m_socket);
-    ReleaseAndClear(m_config);
-    ReleaseAndClear(m_sink);
-    m_lock->Release();
+    // The rest in this order: kex, service, socket, configuration, sink, lock.
+    m_kex.Reset();
+    m_service.Reset();
+    m_socket.Reset();
+    m_config.Reset();
+    m_sink.Reset();
 }
 
 // ---- Debug output
 
 void Transport::PrintV(int level, const char* format, va_list args)
 {
-    ITransportSink* sink;
+    VUnknownPointer<ITransportSink> sink;
     {
         ScopedLock guard(m_lock);
         if (m_debugLevel < level || !m_sink)
             return;
         sink = m_sink;
-        sink->AddRef();
     }
     VString line;
     line.FormatMessageV(format, args);
     VReportMessageParams message = MakeSshError(kMsgDebugLine);
     message.AddArgument(line.GetString());
     sink->OnMessage(&message, ITransportSink::kMessageDebug);
-    sink->Release();
 }
 
 void Transport::Log(int level, const char* format, ...)
@@ -276,7 +251,7 @@ int Transport::GetDebugLevel()
 bool Transport::SetState(int state)
 {
     int notify = 0;
-    ITransportSink* sink = nullptr;
+    VUnknownPointer<ITransportSink> sink;
     {
         ScopedLock guard(m_lock);
         if (!IsStateChangeAllowed(m_state, state)) {
@@ -292,16 +267,13 @@ bool Transport::SetState(int state)
             notify = ITransportSink::kStateKeyExchange;
         else if (state == STATE_CONNECTION)
             notify = ITransportSink::kStateReady;
-        if (notify && m_sink) {
+        if (notify && m_sink)
             sink = m_sink;
-            sink->AddRef();
-        }
     }
     if (sink) {
         // Out of the lock even when the caller holds it: the lock is
         // recursive, so give all levels back around the call.
         sink->OnStateChange(notify);
-        sink->Release();
     }
     return true;
 }
@@ -314,8 +286,7 @@ void Transport::SetProbeOnly(bool probeOnly)
 
 void Transport::GetLock(ISynchObject** lock)
 {
-    m_lock->AddRef();
-    *lock = m_lock;
+    *lock = AddRefPointer<ISynchObject>(m_lock).Detach();
 }
 
 // ---- Connecting
@@ -324,18 +295,9 @@ void Transport::Connect(ISocket* socket, ITransportSink* sink, ITransportConfig*
 {
     {
         ScopedLock guard(m_lock);
-        if (socket)
-            socket->AddRef();
-        ReleaseAndClear(m_socket);
-        m_socket = socket;
-        if (sink)
-            sink->AddRef();
-        ReleaseAndClear(m_sink);
-        m_sink = sink;
-        if (config)
-            config->AddRef();
-        ReleaseAndClear(m_config);
-        m_config = config;
+        m_socket = AddRefPointer(socket);
+        m_sink = AddRefPointer(sink);
+        m_config = AddRefPointer(config);
         m_writeLimit = m_writeBufferCount;
         for (unsigned i = 0; i < m_ring.GetCount(); ++i)
             if (m_ring[i].buffer)
@@ -359,7 +321,7 @@ void Transport::Connect(ISocket* socket, ITransportSink* sink, ITransportConfig*
 
 void Transport::OnConnect(uint32_t cookie, uint32_t status)
 {
-    SelfAddRef();
+    VUnknownPointer<ITransport> self = HoldSelf();
     VReportMessageParams error = MakeReportMessage(status);
     if (cookie == 777 && status) {
         VReportMessageParams wrapped = MakeSshError(kMsgPreConnectCommand);
@@ -388,7 +350,6 @@ void Transport::OnConnect(uint32_t cookie, uint32_t status)
         if (haveSocket)
             CloseTransport(false, &error);
     }
-    SelfRelease();
 }
 
 void Transport::OnResolved(intptr_t cookie, IReportMessageParams* status, const ResolvedHost* result)
@@ -411,9 +372,8 @@ void Transport::OnResolved(intptr_t cookie, IReportMessageParams* status, const 
             if (m_remoteNameResolved)
                 Log(1, "WARNING : Could not get remote FQDN: %1", status ? status->GetTextNoNewline() : "");
         } else {
-            IInternetAddress* numeric = CreateAddressFromNumericHost(result->name.GetString(), 0);
+            VUnknownPointer<IInternetAddress> numeric(CreateAddressFromNumericHost(result->name.GetString(), 0));
             if (numeric) {
-                numeric->Release();
                 Log(m_remoteNameResolved ? 1 : 4, "OnHostname() : hostname was numeric ip.");
             } else {
                 Log(4, "OnHostname() : have hostname, recording.");
@@ -449,8 +409,8 @@ const char* Transport::GetRemoteFQDN(IUnknown* callback, intptr_t cookie)
         }
         return nullptr;
     }
-    IInternetAddress* address = nullptr;
-    uint32_t status = m_socket ? m_socket->GetPeerAddress(&address) : 107;
+    VUnknownPointer<IInternetAddress> address;
+    uint32_t status = m_socket ? m_socket->GetPeerAddress(address.Receive()) : 107;
     if (status || !address) {
         m_remoteNameResolved = true;
         VReportMessageParams error = MakeReportMessage(status);
@@ -469,7 +429,6 @@ const char* Transport::GetRemoteFQDN(IUnknown* callback, intptr_t cookie)
         resolver->ResolveAddress(this, 0, address, 0);
         resolver->Release();
     }
-    address->Release();
     return nullptr;
 }
 
@@ -477,7 +436,7 @@ const char* Transport::GetRemoteFQDN(IUnknown* callback, intptr_t cookie)
 
 void Transport::Close(bool force)
 {
-    Service* service = nullptr;
+    VUnknownPointer<Service> service;
     {
         ScopedLock guard(m_lock);
         if (m_state < STATE_EXPECT_KEX_INIT) {
@@ -486,14 +445,12 @@ void Transport::Close(bool force)
         } else {
             SetState(STATE_TRANSPORT_STOPPING);
             service = m_service;
-            if (service)
-                service->AddRef();
         }
     }
     bool finished = true;
     if (service) {
         finished = service->Stop();
-        service->Release();
+        service.Reset();
     }
     if (finished || force)
         BeginClose(force);
@@ -525,11 +482,11 @@ void Transport::BeginClose(bool force)
 
 void Transport::CloseTransport(bool force, IReportMessageParams* error)
 {
-    SelfAddRef();
+    VUnknownPointer<ITransport> self = HoldSelf();
     VReportMessageParams own;
-    Service* service = nullptr;
-    ITransportSink* sink = nullptr;
-    ISocket* socket = nullptr;
+    VUnknownPointer<Service> service;
+    VUnknownPointer<ITransportSink> sink;
+    VUnknownPointer<ISocket> socket;
     int kind = ITransportSink::kDisconnectError;
     VReportMessageParams reported;
     {
@@ -544,16 +501,13 @@ void Transport::CloseTransport(bool force, IReportMessageParams* error)
         Log(9, "RECV: CloseTransport(rmpTransportError=0x%1!08x!)", error->GetCode());
         if (m_state == STATE_CLOSED) {
             guard.Unlock();
-            SelfRelease();
             return;
         }
         SetState(STATE_CLOSED);
-        socket = m_socket;
-        m_socket = nullptr;
+        socket = std::move(m_socket);
         DrainQueue(m_normalQueue);
         DrainQueue(m_kexQueue);
-        service = m_service;
-        m_service = nullptr;
+        service = std::move(m_service);
         m_closeTime = CurrentFileTime();
         if (m_disconnectKind) {
             reported = m_disconnectMessage;
@@ -562,18 +516,16 @@ void Transport::CloseTransport(bool force, IReportMessageParams* error)
             reported.CopyFrom(error);
         }
         sink = m_sink;
-        if (sink)
-            sink->AddRef();
     }
     if (socket) {
         socket->Shutdown(force ? SHUT_RD : SHUT_WR);
         socket->Close();
         socket->SetSink(nullptr);
-        socket->Release();
+        socket.Reset();
     }
     if (service) {
         service->OnTransportClosed(error);
-        service->Release();
+        service.Reset();
     }
     {
         ScopedLock guard(m_lock);
@@ -586,22 +538,17 @@ void Transport::CloseTransport(bool force, IReportMessageParams* error)
     }
     if (sink) {
         sink->OnDisconnected(&reported, kind);
-        sink->Release();
+        sink.Reset();
     }
-    IKexMethod* kex;
-    ITransportConfig* config;
+    VUnknownPointer<IKexMethod> kex;
+    VUnknownPointer<ITransportConfig> config;
     {
         ScopedLock guard(m_lock);
-        kex = m_kex;
-        m_kex = nullptr;
-        config = m_config;
-        m_config = nullptr;
+        kex = std::move(m_kex);
+        config = std::move(m_config);
     }
-    if (kex)
-        kex->Release();
-    if (config)
-        config->Release();
-    SelfRelease();
+    kex.Reset();
+    config.Reset();
 }
 
 void Transport::Disconnect(uint32_t reason, IReportMessageParams* message, IReportMessageParams* detail,
@@ -734,7 +681,7 @@ void Transport::Dispatch(SSHPacket* packet)
     bool handled = false;
     try {
         if (type >= 30 && type <= 49) {
-            IKexMethod* method;
+            VUnknownPointer<IKexMethod> method;
             {
                 ScopedLock guard(m_lock);
                 if (m_ignoreNext) {
@@ -742,20 +689,18 @@ void Transport::Dispatch(SSHPacket* packet)
                     return;
                 }
                 method = m_kex;
-                if (method)
-                    method->AddRef();
             }
             if (method) {
                 handled = method->HandleMessage(packet);
-                method->Release();
+                method.Reset();
             }
             if (handled)
                 return;
         } else if (type >= 50) {
-            Service* service = GetService();
+            VUnknownPointer<Service> service(GetService());
             if (service) {
                 handled = service->HandleMessage(packet);
-                service->Release();
+                service.Reset();
             }
             if (handled) {
                 TouchActivity();
@@ -841,17 +786,8 @@ bool Transport::HandleDebug(SSHPacket* packet)
     }
     VReportMessageParams message = MakeSshError(kMsgPeerDebug);
     message.AddArgumentWide(clean.GetString());
-    ITransportSink* sink;
-    {
-        ScopedLock guard(m_lock);
-        sink = m_sink;
-        if (sink)
-            sink->AddRef();
-    }
-    if (sink) {
+    if (VUnknownPointer<ITransportSink> sink = CopyUnderLock(m_lock, m_sink))
         sink->OnMessage(&message, display ? ITransportSink::kMessageDisplay : ITransportSink::kMessagePeer);
-        sink->Release();
-    }
     return true;
 }
 
@@ -910,31 +846,20 @@ Service* Transport::CreateService(const char* name, bool logTransportMap)
 
 Service* Transport::GetService()
 {
-    ScopedLock guard(m_lock);
-    if (m_service)
-        m_service->AddRef();
-    return m_service;
+    return CopyUnderLock(m_lock, m_service).Detach();
 }
 
 void Transport::SetService(Service* service)
 {
-    ITransportSink* sink;
+    VUnknownPointer<ITransportSink> sink;
     {
         ScopedLock guard(m_lock);
-        if (service)
-            service->AddRef();
-        Service* old = m_service;
-        m_service = service;
-        if (old)
-            old->Release();
+        m_service = AddRefPointer(service);
         sink = m_sink;
-        if (sink)
-            sink->AddRef();
     }
     if (sink) {
         sink->OnStateChange(ITransportSink::kStateReady);
         sink->OnConnected();
-        sink->Release();
     }
 }
 
@@ -944,13 +869,11 @@ bool Transport::HandleServiceRequest(SSHPacket* packet)
     if (!packet->GetString(name))
         return false;
     Log(1, "RECV: SERVICE_REQUEST[%1!hs!]", name.GetString());
-    Service* current = GetService();
-    if (current) {
-        current->Release();
+    if (VUnknownPointer<Service>(GetService())) {
         DisconnectWith(kDisconnectServiceNotAvailable, kErrSecondService, name.GetString());
         return true;
     }
-    Service* service = CreateService(name.GetString(), false);
+    VUnknownPointer<Service> service(CreateService(name.GetString(), false));
     if (!service) {
         DisconnectWith(kDisconnectServiceNotAvailable, kErrServiceNotAvailable, name.GetString());
         return true;
@@ -958,7 +881,6 @@ bool Transport::HandleServiceRequest(SSHPacket* packet)
     SendServiceAccept(name.GetString());
     SetService(service);
     service->Start();
-    service->Release();
     return true;
 }
 
@@ -980,12 +902,11 @@ bool Transport::HandleServiceAccept(SSHPacket* packet)
         if (packet->GetString(given))
             name = given;
     }
-    Service* service = nullptr;
-    Service* current = GetService();
+    VUnknownPointer<Service> service;
+    VUnknownPointer<Service> current(GetService());
     if (!current && IsServiceAllowed(name.GetString()))
         service = CreateService(name.GetString(), true);
-    if (current)
-        current->Release();
+    current.Reset();
     Log(1, "RECV: SERVICE_ACCEPT[%1!hs!] -- %2!hs!", name.GetString(), service ? "OK" : "ERROR");
     if (!service) {
         DisconnectWith(kDisconnectServiceNotAvailable, kErrServiceAcceptState, name.GetString());
@@ -993,7 +914,6 @@ bool Transport::HandleServiceAccept(SSHPacket* packet)
     }
     SetService(service);
     service->Start();
-    service->Release();
     return true;
 }
 
@@ -1156,8 +1076,12 @@ void Transport::SetReceiveBufferCount(uint32_t n)
 void Transport::VisitConnection(IConnectionVisitor* visitor)
 {
     ScopedLock guard(m_lock);
-    if (visitor)
-        visitor->Visit(&m_socket, this);
+    if (visitor) {
+        // The visitor may put another socket in the holder.
+        ISocket* socket = m_socket.Detach();
+        visitor->Visit(&socket, this);
+        m_socket = socket;
+    }
 }
 
 void Transport::SetIdentificationString(const char* text)

@@ -268,6 +268,39 @@ TEST_F(SftpOverSsh, WrittenBufferHearsWhenItsBytesHaveGone)
     EXPECT_EQ(content, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
+// More writes at once than sshd's channel window takes: the rest wait in
+// the queue for window adjusts and must still carry their own bytes.
+TEST_F(SftpOverSsh, WritesBeyondTheWindowWaitWithTheirBytes)
+{
+    OPEN_OR_STOP(nullptr, "", SSH2::kCapUnknownSftpExtensions);
+    ASSERT_EQ(1, sink->ready) << Lines() << run->Lines();
+    std::string file = dir.Write("big", "", 0666);
+    channel->OpenFile(file.c_str(), 0x1A, nullptr, U(), 1);
+    Wait(1);
+    SSH2::SftpHandle* handle = sink->TakeHandle(1);
+    ASSERT_NE(nullptr, handle) << Lines();
+    const uintptr_t kWrites = 96;   // 3 MiB against a 2 MiB window
+    std::string content(kWrites * 32768, '\0');
+    for (size_t i = 0; i < content.size(); i++)
+        content[i] = char(i * 13 + i / 4093);
+    for (uintptr_t i = 0; i < kWrites; i++) {
+        std::string piece = content.substr(i * 32768, 32768);
+        channel->Write(handle, i * 32768, piece.data(), uint32_t(piece.size()), U(), 10 + i);
+    }
+    ASSERT_TRUE(twtest::PumpUntil([&] { return channel->GetOutstandingCount() == 0 || !sink->closed.empty(); },
+                                  30000));
+    ASSERT_TRUE(sink->closed.empty()) << Lines() << run->Lines();
+    for (uintptr_t i = 0; i < kWrites; i++) {
+        std::vector<twtest::SftpResult> r = sink->For(10 + i);
+        ASSERT_EQ(1u, r.size()) << i;
+        ASSERT_EQ(0u, r[0].status) << i;
+    }
+    handle->AddRef();
+    channel->CloseHandle(handle, U(), 2);
+    EXPECT_EQ(0u, Wait(2)[0].status);
+    EXPECT_EQ(content, twtest::ReadFileContents(file));
+}
+
 TEST_F(SftpOverSsh, ScriptedServerAsTheSubsystemSelectsVersionSix)
 {
     std::string log = dir.File("server.log");

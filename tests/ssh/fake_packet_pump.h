@@ -169,13 +169,11 @@ public:
     // Hands a message to the running service.
     bool Deliver(Msg& msg)
     {
-        SSH2::Service* service = GetService();
-        EXPECT_NE(service, nullptr);
+        VUnknownPointer<SSH2::Service> service(GetService());
+        EXPECT_NE(service.Get(), nullptr);
         if (!service)
             return false;
-        bool handled = service->HandleMessage(msg.Get());
-        service->Release();
-        return handled;
+        return service->HandleMessage(msg.Get());
     }
 
     // The packets sent since the last call.

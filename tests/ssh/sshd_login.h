@@ -6,6 +6,7 @@
 
 #include "ssh/auth/userauth_service.h"
 #include "ssh/channels/connection_service.h"
+#include "recording_session.h"
 #include "scripted_auth_ui.h"
 #include "support/sshd_peer.h"
 #include "transport_harness.h"
@@ -70,6 +71,24 @@ public:
     ClientRun* run;
     AuthSink* sink;
     SSH2::IPacketPump* pump;
+};
+
+// Runs one session to its end.
+struct SessionRun {
+    SessionRun() : owner(new SessionOwner), session(new RecordingSession) {}
+    ~SessionRun()
+    {
+        session->Release();
+        owner->Release();
+    }
+    bool RunOn(Connection& c, int timeoutMs = 60000)
+    {
+        if (!session->Open(c.pump, owner, nullptr))
+            return false;
+        return twtest::PumpUntil([&] { return owner->closed || c.sink->disconnected; }, timeoutMs) && owner->closed;
+    }
+    SessionOwner* owner;
+    RecordingSession* session;
 };
 
 }  // namespace sshtest

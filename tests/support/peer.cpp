@@ -5,9 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "support/process.h"
@@ -49,13 +54,80 @@ int ConnectTcp(const std::string& host, int port) {
     return fd;
 }
 
+namespace {
+
+// Socket inodes listening on `port`, from /proc/net/tcp and tcp6.
+std::set<std::string> ListeningInodes(int port) {
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            size_t colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos) continue;
+            if (strtol(local.c_str() + colon + 1, nullptr, 16) == port) inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
+pid_t ProcessGroupOf(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(end + 1));
+    std::string state;
+    long ppid = 0, pgrp = -1;
+    rest >> state >> ppid >> pgrp;
+    return static_cast<pid_t>(pgrp);
+}
+
+}  // namespace
+
+bool PortListenedOnByGroup(int port, pid_t pgid) {
+    std::set<std::string> inodes = ListeningInodes(port);
+    if (inodes.empty()) return false;
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    bool found = false;
+    while (dirent* entry = readdir(proc)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || ProcessGroupOf(pid) != pgid) continue;
+        std::string fdDir = "/proc/" + pid + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds) continue;
+        while (dirent* fd = readdir(fds)) {
+            char target[64];
+            ssize_t n = readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = 0;
+            // "socket:[12345]"
+            if (strncmp(target, "socket:[", 8) == 0 &&
+                inodes.count(std::string(target + 8, strlen(target + 8) - 1))) {
+                found = true;
+                break;
+            }
+        }
+        closedir(fds);
+        if (found) break;
+    }
+    closedir(proc);
+    return found;
+}
+
 bool WaitForPort(const std::string& host, int port, int timeoutMs, pid_t watch) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         int fd = ConnectTcp(host, port);
         if (fd >= 0) {
             close(fd);
-            return true;
+            if (watch <= 0 || PortListenedOnByGroup(port, watch)) return true;
         }
         if (watch > 0 && !ProcessRunning(watch)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -31,8 +31,13 @@ bool PeersRequired();
 int FreeLoopbackPort();
 
 // Polls until a TCP connection to host:port succeeds, the process `watch`
-// exits (when > 0) or `timeoutMs` passes.
+// exits (when > 0) or `timeoutMs` passes. With `watch`, the listener must
+// belong to watch's process group: a port found free may be taken by another
+// test's server first, and connecting to that one proves nothing.
 bool WaitForPort(const std::string& host, int port, int timeoutMs, pid_t watch = -1);
+
+// True when a process of group `pgid` holds a socket listening on TCP `port`.
+bool PortListenedOnByGroup(int port, pid_t pgid);
 
 // Opens a blocking TCP connection; -1 on failure.
 int ConnectTcp(const std::string& host, int port);

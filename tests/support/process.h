@@ -13,6 +13,10 @@ struct ProcessResult {
     int exitCode = -1;      // -1 when the program could not be run or was killed
     std::string output;     // standard output
     std::string errors;     // standard error
+    // What it and the children it waited for used: user plus system CPU,
+    // and the largest resident size among them.
+    double cpuSeconds = 0;
+    long peakRssKiB = 0;
 };
 
 // Runs argv[0] (looked up on PATH) to completion, feeding it `input` on

@@ -213,6 +213,36 @@ TEST_F(Unknown, ResetClearsTheHolderBeforeReleasing)
     g_holder = nullptr;
 }
 
+namespace {
+
+// An out-parameter source in the shape of QueryInterface: stores a new
+// reference for the caller.
+void MakeInto(IUnknown** out)
+{
+    *out = new VPlain;
+}
+
+}  // namespace
+
+TEST_F(Unknown, ReceiveAdoptsAnOutParameterAndReleasesTheOldObject)
+{
+    VUnknownPointer<IUnknown> holder(new VPlain);
+    MakeInto(holder.Receive());
+    EXPECT_EQ(g_deleted, 1);  // the first object went before the call
+    ASSERT_NE(holder.Get(), nullptr);
+    EXPECT_EQ(CountOf(holder), 1);
+
+    VUnknownPointer<ISecond> second(new VTriple);
+    VUnknownPointer<IFirst> first(new VTriple);
+    EXPECT_EQ(g_deleted, 1);
+    EXPECT_EQ(second->QueryInterface(IID(), first.ReceiveVoid()), E_NOINTERFACE);
+    EXPECT_EQ(g_deleted, 2);
+    EXPECT_EQ(first.Get(), nullptr);
+    holder.Reset();
+    second.Reset();
+    EXPECT_EQ(g_deleted, 4);
+}
+
 TEST(PlatformTypes, GuidEquality)
 {
     const GUID a = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};

@@ -60,8 +60,7 @@ protected:
     TaggedInfo* NewInfo(int tag)
     {
         TaggedInfo* info = new TaggedInfo(tag);
-        sink_->AddRef();
-        info->sink = sink_;
+        info->sink = AddRefPointer<IThreadedCommandSink>(sink_);
         return info;
     }
     bool WaitFor(size_t n, int timeoutMs = 20000)

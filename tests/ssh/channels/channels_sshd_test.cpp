@@ -21,6 +21,7 @@ using sshtest::ClientRun;
 using sshtest::RecordingSession;
 using sshtest::ScriptedHostKeyPrompt;
 using sshtest::SessionOwner;
+using sshtest::SessionRun;
 
 namespace {
 
@@ -29,24 +30,6 @@ std::string Sha256(const std::string& data)
     twtest::ProcessResult result = twtest::RunProcess({"sha256sum"}, data);
     return result.output.substr(0, 64);
 }
-
-// Runs one session to its end.
-struct SessionRun {
-    SessionRun() : owner(new SessionOwner), session(new RecordingSession) {}
-    ~SessionRun()
-    {
-        session->Release();
-        owner->Release();
-    }
-    bool RunOn(Connection& c, int timeoutMs = 60000)
-    {
-        if (!session->Open(c.pump, owner, nullptr))
-            return false;
-        return twtest::PumpUntil([&] { return owner->closed || c.sink->disconnected; }, timeoutMs) && owner->closed;
-    }
-    SessionOwner* owner;
-    RecordingSession* session;
-};
 
 TEST(SshdLogin, WrongPasswordReachesThePromptThenARetryRunsACommand)
 {

@@ -117,6 +117,42 @@ TEST_F(PacketChannelTest, ReceivedBytesAreReassembledIntoWholePackets)
     }
 }
 
+namespace {
+
+// Rejects every packet the way a parser does, by throwing.
+class ThrowingUser : public RecordingChannelSink {
+public:
+    void OnPacket(SSHPacket* packet) override
+    {
+        RecordingChannelSink::OnPacket(packet);
+        throw SSHPacketError();
+    }
+};
+
+int32_t References(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+}  // namespace
+
+TEST_F(PacketChannelTest, ASinkThatThrowsLeavesEveryReferenceAsItWas)
+{
+    user->Release();
+    user = new ThrowingUser;
+    OpenChannel(0x20000, 0x20000);
+    int32_t channelBefore = References(channel);
+    int32_t userBefore = References(static_cast<IChannelSink*>(user));
+    EXPECT_THROW(Receive(Framed("alpha")), SSHPacketError);
+    EXPECT_EQ(user->packets.size(), 1u);
+    EXPECT_EQ(References(channel), channelBefore);
+    EXPECT_EQ(References(static_cast<IChannelSink*>(user)), userBefore);
+    // The channel still works after the throw.
+    EXPECT_THROW(Receive(Framed("beta")), SSHPacketError);
+    EXPECT_EQ(user->packets.size(), 2u);
+}
+
 TEST_F(PacketChannelTest, AcknowledgesOnceMoreThanAThirdOfTheWindowIsOwed)
 {
     OpenChannel(0x40000000, 0x20000);

@@ -101,6 +101,29 @@ TEST(DerCodecTest, SmallIntegersHoldOneToFourBytes)
     }
 }
 
+// Fixed-width magnitudes (a DSA signature's 20-byte r and s) may begin with
+// zero bytes; the written INTEGER must still be the shortest form, which
+// OpenSSL 3 insists on when it checks a signature.
+TEST(DerCodecTest, UnsignedIntegersAreWrittenInTheirShortestForm)
+{
+    const struct {
+        std::string magnitude;
+        std::string written;
+    } cases[] = {
+        {std::string("\x00\x00\x12\x34", 4), std::string("\x02\x02\x12\x34", 4)},
+        {std::string("\x00\x80", 2), std::string("\x02\x02\x00\x80", 4)},
+        {std::string("\x80", 1), std::string("\x02\x02\x00\x80", 4)},
+        {std::string("\x00\x00", 2), std::string("\x02\x01\x00", 3)},
+        {std::string(), std::string("\x02\x01\x00", 3)},
+        {std::string("\x7F", 1), std::string("\x02\x01\x7F", 3)},
+    };
+    for (const auto& c : cases) {
+        SSH2::DerStream der(16, false);
+        ASSERT_TRUE(der.WriteUnsignedInteger(c.magnitude.data(), (uint32_t)c.magnitude.size()));
+        EXPECT_EQ(Written(der), c.written) << c.magnitude.size() << " bytes";
+    }
+}
+
 TEST(DerCodecTest, ObjectIdentifiersRoundTripAndMatchOpenssl)
 {
     // 2.999.3 needs two bytes for its first subidentifier.

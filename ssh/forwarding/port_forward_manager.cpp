@@ -1,0 +1,960 @@
+#include "ssh/forwarding/port_forward_manager.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/addresses/address_factory.h"
+#include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/istring.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh/forwarding/socks_channel.h"
+#include "ssh/forwarding/tcp_channel.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_interfaces.h"
+
+namespace SSH2 {
+
+const IID IID_IPortForwardManagerSource = {
+    0x3b9e61d4, 0x27a0, 0x4c15, {0x9e, 0x83, 0x51, 0x0c, 0xd7, 0x2a, 0x6f, 0x48}};
+
+namespace {
+
+bool Ipv6Available()
+{
+    int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// The host part of an address, without brackets or port.
+VString HostText(IInternetAddress* address)
+{
+    return address ? address->ToText(false) : VString();
+}
+
+bool PeerIsIpv4(IPacketPump* pump)
+{
+    ITransport* transport = QueryHeldInterface<ITransport>(pump, IID_ITransport);
+    IInternetAddress* peer = nullptr;
+    if (!transport || transport->GetPeerAddress(&peer) != 0 || !peer) {
+        if (peer)
+            peer->Release();
+        return true;
+    }
+    bool v4 = peer->GetFamily() == AF_INET;
+    peer->Release();
+    return v4;
+}
+
+IConnectionService* RunningConnectionService(IPacketPump* pump)
+{
+    return GetConnectionService(pump);
+}
+
+}  // namespace
+
+IPortForwardManager* CreatePortForwardManager(IPacketPump* pump, IForwardingConfig* config,
+                                              IPortForwardManagerClient* client)
+{
+    return new PortForwardManager(pump, config, client);
+}
+
+PortForwardManager::PortForwardManager(IPacketPump* pump, IForwardingConfig* config,
+                                       IPortForwardManagerClient* client)
+    : m_pump(pump), m_config(config), m_client(client), m_lock(new VCriticalSection)
+{
+    m_pump->AddRef();
+    m_config->AddRef();
+    m_client->AddRef();
+    m_local.reserve(3);
+}
+
+PortForwardManager::~PortForwardManager()
+{
+    for (RemoteListener& listener : m_remote) {
+        if (listener.requestSink)
+            listener.requestSink->Release();
+        if (listener.cancelSink)
+            listener.cancelSink->Release();
+    }
+    for (size_t i = 0; i < m_local.size(); ++i)
+        CloseRecord(i);
+    m_client->Release();
+    m_config->Release();
+    m_pump->Release();
+    m_lock->Release();
+}
+
+void PortForwardManager::Log(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogToPump(m_pump, level, format, args);
+    va_end(args);
+}
+
+// Destination fix-up: without a destination of its own a forward goes to
+// this side's (or the server's) loopback address.
+PortForwardItem PortForwardManager::FixLocal(const PortForwardItem& item)
+{
+    PortForwardItem fixed = item;
+    if (fixed.destHost.IsEmpty() || !fixed.useDestHost)
+        fixed.destHost = PeerIsIpv4(m_pump) ? "127.0.0.1" : "::1";
+    return fixed;
+}
+
+PortForwardItem PortForwardManager::FixRemote(const PortForwardItem& item)
+{
+    PortForwardItem fixed = item;
+    if (fixed.destHost.IsEmpty() || !fixed.useDestHost)
+        fixed.destHost = "127.0.0.1";
+    return fixed;
+}
+
+std::vector<VString> PortForwardManager::DefaultBindAddresses(bool ipv6)
+{
+    bool loopback = m_config->LocalForwardsLoopbackOnly();
+    std::vector<VString> list{VString(loopback ? "127.0.0.1" : "0.0.0.0")};
+    if (ipv6)
+        list.push_back(VString(loopback ? "::1" : "::"));
+    return list;
+}
+
+// Local forwards
+
+VReportMessageParams PortForwardManager::AddLocalForward(const PortForwardItem& item)
+{
+    if (!item.dynamic && item.destPort == 0) {
+        VReportMessageParams result(0xE1100095);
+        result.AddArgument(item.destPortText.GetString());
+        return result;
+    }
+    if (item.listenPort == 0 && !item.autoPort) {
+        VReportMessageParams result(0xE1100095);
+        result.AddArgument(item.listenPortText.GetString());
+        return result;
+    }
+    if (!item.bindAddress.IsEmpty())
+        return StartListener(item, item.bindAddress, true);
+    std::vector<VString> binds = DefaultBindAddresses(Ipv6Available());
+    VReportMessageParams first = StartListener(item, binds[0], true);
+    if (binds.size() > 1) {
+        VReportMessageParams second = StartListener(item, binds[1], first.GetCode() != 0);
+        if (first.GetCode() == 0)
+            return second;
+    }
+    return first;
+}
+
+VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& item, const VString& bind, bool launch)
+{
+    VString where = FormatHostPort(bind, item.listenPort);
+    IInternetAddress* address = CreateAddressFromNumericHost(bind.GetString(), item.listenPort);
+    if (!address) {
+        VReportMessageParams result(0xE1100097);
+        result.AddArgument(where.GetString());
+        VReportMessageParams why(0xE1040041);
+        result.AddArgument(why.GetText());
+        return result;
+    }
+    VListenSocket* listener = new VListenSocket(this, address, NewSelectSocketAsSocket);
+    address->Release();
+    size_t index;
+    {
+        ScopedLock lock(m_lock);
+        for (index = 0; index < m_local.size() && m_local[index].listener; ++index) {
+        }
+        if (index == m_local.size())
+            m_local.emplace_back();
+        PortForward& record = m_local[index];
+        record.name = item.name;
+        record.destHost = item.destHost;
+        record.destPort = item.destPort;
+        record.dynamic = item.dynamic != 0;
+        record.itemId = item.id;
+        record.listener = listener;
+    }
+    listener->SetCookie((uint32_t)index);
+    if (!listener->Listen(128)) {
+        uint32_t error = (uint32_t)errno;
+        {
+            ScopedLock lock(m_lock);
+            m_local[index].listener = nullptr;
+        }
+        listener->Close();
+        listener->Release();
+        if (error == EADDRINUSE) {
+            VReportMessageParams result(0xE1100096);
+            result.AddArgument(where.GetString());
+            Log(1, "Start port forward: %1", result.GetOneLineText());
+            return result;
+        }
+        VReportMessageParams result(0xE1100097);
+        result.AddArgument(where.GetString());
+        VReportMessageParams why(error);
+        result.AddArgument(why.GetText());
+        return result;
+    }
+    listener->SetInheritable(false);
+    if (!item.application.IsEmpty() && launch)
+        m_config->LaunchApplication(item);
+    IInternetAddress* bound = nullptr;
+    if (listener->GetLocalAddress(&bound) && bound) {
+        where = FormatHostPort(bind, bound->GetPort());
+        bound->Release();
+    }
+    VReportMessageParams started(0x611000ED);
+    started.AddArgument(where.GetString());
+    started.AddArgument(item.name.GetString());
+    Log(4, "Start port forward: %1", started.GetOneLineText());
+    return VReportMessageParams(0);
+}
+
+void PortForwardManager::CloseRecord(size_t index)
+{
+    VListenSocket* listener;
+    {
+        ScopedLock lock(m_lock);
+        if (index >= m_local.size())
+            return;
+        listener = m_local[index].listener;
+        m_local[index].listener = nullptr;
+        m_local[index].itemId = -1;
+    }
+    if (listener) {
+        listener->Close();
+        listener->Release();
+    }
+}
+
+VReportMessageParams PortForwardManager::RemoveLocalForward(const char* name)
+{
+    size_t index;
+    {
+        ScopedLock lock(m_lock);
+        for (index = 0; index < m_local.size(); ++index)
+            if (m_local[index].listener && m_local[index].name == name)
+                break;
+    }
+    if (index == m_local.size()) {
+        VReportMessageParams result(0xE11000E1);
+        result.AddArgument(name);
+        return result;
+    }
+    CloseRecord(index);
+    return VReportMessageParams(0);
+}
+
+bool PortForwardManager::IsLocalForwardActive(const char* name)
+{
+    ScopedLock lock(m_lock);
+    for (const PortForward& record : m_local)
+        if (record.listener && record.name == name)
+            return true;
+    return false;
+}
+
+void PortForwardManager::SyncLocalForwards()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_idleMutex);
+        if (m_localClosing || m_syncing)
+            return;
+        m_syncing = true;
+        m_syncThread = std::this_thread::get_id();
+    }
+    auto closing = [this] {
+        std::lock_guard<std::mutex> guard(m_idleMutex);
+        return m_localClosing;
+    };
+    std::vector<VString> defaults = DefaultBindAddresses(Ipv6Available());
+    std::vector<PortForwardItem> configured;
+    PortForwardItem item;
+    for (uint32_t i = 0; m_config->GetLocalForward(i, item); ++i)
+        configured.push_back(FixLocal(item));
+    auto bindList = [&](const PortForwardItem& forward) {
+        return forward.bindAddress.IsEmpty() ? defaults : std::vector<VString>{forward.bindAddress};
+    };
+    // A record belongs to a forward by its listen port, or by its item id
+    // for a forward whose port the system chose.
+    struct Running {
+        size_t index;
+        VString host;
+        uint16_t port;
+        int64_t itemId;
+    };
+    auto running = [&] {
+        std::vector<Running> list;
+        std::vector<std::pair<size_t, VListenSocket*>> listeners;
+        {
+            ScopedLock lock(m_lock);
+            for (size_t i = 0; i < m_local.size(); ++i)
+                if (m_local[i].listener) {
+                    m_local[i].listener->AddRef();
+                    listeners.emplace_back(i, m_local[i].listener);
+                }
+        }
+        for (auto& entry : listeners) {
+            IInternetAddress* address = nullptr;
+            if (entry.second->GetLocalAddress(&address) && address) {
+                int64_t id;
+                {
+                    ScopedLock lock(m_lock);
+                    id = m_local[entry.first].itemId;
+                }
+                list.push_back({entry.first, HostText(address), address->GetPort(), id});
+                address->Release();
+            }
+            entry.second->Release();
+        }
+        return list;
+    };
+    auto matches = [](const PortForwardItem& forward, const Running& record) {
+        return forward.listenPort != 0 ? record.port == forward.listenPort : record.itemId == (int64_t)forward.id;
+    };
+    auto contains = [](const std::vector<VString>& list, const VString& host) {
+        for (const VString& entry : list)
+            if (entry == host)
+                return true;
+        return false;
+    };
+
+    for (const Running& record : running()) {
+        if (closing())
+            break;
+        bool kept = false;
+        for (const PortForwardItem& forward : configured)
+            if (matches(forward, record) && contains(bindList(forward), record.host))
+                kept = true;
+        if (!kept)
+            CloseRecord(record.index);
+    }
+    for (PortForwardItem& forward : configured) {
+        if (closing())
+            break;
+        std::vector<VString> remaining = bindList(forward);
+        for (const Running& record : running()) {
+            if (!matches(forward, record))
+                continue;
+            for (size_t i = 0; i < remaining.size(); ++i) {
+                if (remaining[i] != record.host)
+                    continue;
+                ScopedLock lock(m_lock);
+                m_local[record.index].destHost = forward.destHost;
+                m_local[record.index].destPort = forward.destPort;
+                m_local[record.index].dynamic = forward.dynamic != 0;
+                remaining.erase(remaining.begin() + (long)i);
+                break;
+            }
+        }
+        if (remaining.empty())
+            continue;
+        if (remaining.size() == 1)
+            forward.bindAddress = remaining[0];
+        VReportMessageParams result = AddLocalForward(forward);
+        if (result.GetCode() != 0 && result.GetCode() != 0xE1100096)
+            m_client->ReportError(result);
+    }
+    bool stopNow;
+    {
+        std::lock_guard<std::mutex> guard(m_idleMutex);
+        m_syncing = false;
+        stopNow = m_stopDeferred;
+        m_stopDeferred = false;
+    }
+    m_idle.notify_all();
+    if (stopNow)
+        StopLocalForwards();
+}
+
+bool PortForwardManager::WaitUntilIdle(bool& stopping, const bool& busy, const std::thread::id& thread,
+                                       bool& deferred)
+{
+    std::unique_lock<std::mutex> guard(m_idleMutex);
+    stopping = true;
+    if (busy && thread == std::this_thread::get_id()) {
+        // Called from a callback of the running work: done when it ends,
+        // instead of waiting for itself.
+        deferred = true;
+        return false;
+    }
+    m_idle.wait(guard, [&busy] { return !busy; });
+    return true;
+}
+
+void PortForwardManager::StopLocalForwards()
+{
+    if (!WaitUntilIdle(m_localClosing, m_syncing, m_syncThread, m_stopDeferred))
+        return;
+    std::vector<VListenSocket*> listeners;
+    {
+        ScopedLock lock(m_lock);
+        for (PortForward& record : m_local)
+            if (record.listener)
+                listeners.push_back(record.listener);
+        m_local.clear();
+    }
+    for (VListenSocket* listener : listeners) {
+        listener->Close();
+        listener->Release();
+    }
+    std::lock_guard<std::mutex> guard(m_idleMutex);
+    m_localClosing = false;
+}
+
+bool PortForwardManager::GetLocalForwardAddress(uint32_t index, IInternetAddress** address)
+{
+    *address = nullptr;
+    PortForwardItem item;
+    if (!m_config->GetLocalForward(index, item))
+        return false;
+    VListenSocket* listener = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        for (const PortForward& record : m_local)
+            if (record.listener && record.itemId == (int64_t)item.id) {
+                listener = record.listener;
+                listener->AddRef();
+                break;
+            }
+    }
+    if (!listener)
+        return false;
+    bool ok = listener->GetLocalAddress(address) && *address;
+    listener->Release();
+    return ok;
+}
+
+void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted, IInternetAddress* local,
+                                  IInternetAddress* peer)
+{
+    if (status != 0 || !accepted)
+        return;
+    auto self = AddRefPointer(this);
+    IConnectionService* service = RunningConnectionService(m_pump);
+    if (!service) {
+        m_client->ReportError(VReportMessageParams(0xE1100098));
+        accepted->Close();
+        return;
+    }
+    service->Release();
+    PortForward record;
+    {
+        ScopedLock lock(m_lock);
+        if (cookie < m_local.size()) {
+            record.destHost = m_local[cookie].destHost;
+            record.destPort = m_local[cookie].destPort;
+            record.dynamic = m_local[cookie].dynamic;
+            record.itemId = m_local[cookie].itemId;
+        }
+    }
+    if (record.itemId < 0) {
+        accepted->Close();
+        return;
+    }
+    VString peerHost = HostText(peer);
+    uint16_t peerPort = peer ? peer->GetPort() : 0;
+    uint16_t localPort = local ? local->GetPort() : 0;
+    VString destination = FormatHostPort(record.destHost, record.destPort);
+    if (!m_config->IsLocalForwardClientAllowed(peerHost.GetString(), peerPort)) {
+        VReportMessageParams refused(0xE110009A);
+        VString from;
+        from.FormatMessage("%1!s!:%2!u!", peerHost.GetString(), (unsigned)localPort);
+        refused.AddArgument(from.GetString());
+        refused.AddArgument(destination.GetString());
+        m_client->ReportError(refused);
+        accepted->Close();
+        return;
+    }
+    SocksChannel* socks = record.dynamic ? new SocksChannel(m_pump, this) : nullptr;
+    TcpChannel* channel = socks ? socks : new TcpChannel(m_pump, this, nullptr);
+    channel->AttachSocket(accepted);
+    channel->SetWindowSize(m_config->GetReceiveWindow());
+    channel->SetMaxPacket((uint16_t)m_config->GetMaxPacket());
+    channel->SetBufferCount(m_config->GetBufferCount());
+    channel->SetBufferSize(m_config->GetBufferSize());
+    if (socks) {
+        socks->Start(m_client, local, peer);
+        socks->Release();
+        return;
+    }
+    VReportMessageParams starting(0x6110009B);
+    starting.AddArgument(peerHost.GetString());
+    starting.AddArgument(FormatHostPort(HostText(local), localPort).GetString());
+    starting.AddArgument(destination.GetString());
+    m_client->ReportInfo(starting);
+    if (!channel->OpenDirectTcpip(peerHost.GetString(), peerPort, record.destHost.GetString(), record.destPort)) {
+        m_client->ReportError(VReportMessageParams(0xE1100098));
+        channel->Reject(nullptr, SSH_OPEN_CONNECT_FAILED);
+    }
+    channel->Release();
+}
+
+// Reports of the channels
+
+void PortForwardManager::OnConnectFailed(ITcpChannel* channel, uint32_t error, VReportMessageParams& report)
+{
+    report.Reset(error);
+    VReportMessageParams message(0xE1100053);
+    message.AddArgument(channel->GetTargetName());
+    message.AddArgument(channel->GetDisplayName());
+    message.AddArgument(report.GetOneLineText());
+    m_client->ReportError(message);
+}
+
+void PortForwardManager::OnOpenFailed(ITcpChannel* channel, uint32_t code, const wchar_t* description,
+                                      const char*)
+{
+    VReportMessageParams message(0xE1100016);
+    message.AddArgument(channel->GetDisplayName());
+    message.AddArgument(channel->GetTargetName());
+    VReportMessageParams reason(code);
+    message.AddArgument(reason.GetOneLineText());
+    message.AddArgumentWide(description ? description : L"");
+    m_client->ReportError(message);
+}
+
+// Remote forwards
+
+void PortForwardManager::StartRemoteForwards()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_idleMutex);
+        if (m_remoteCancelling || m_starting)
+            return;
+        m_starting = true;
+        m_startThread = std::this_thread::get_id();
+    }
+    PortForwardItem item;
+    for (uint32_t i = 0; m_config->GetRemoteForward(i, item); ++i) {
+        {
+            std::lock_guard<std::mutex> guard(m_idleMutex);
+            if (m_remoteCancelling)
+                break;
+        }
+        AddRemoteForward(FixRemote(item), nullptr);
+    }
+    bool cancelNow;
+    {
+        std::lock_guard<std::mutex> guard(m_idleMutex);
+        m_starting = false;
+        cancelNow = m_cancelDeferred;
+        m_cancelDeferred = false;
+        if (cancelNow)
+            m_remoteCancelling = false;
+    }
+    m_idle.notify_all();
+    if (cancelNow)
+        CancelRemoteForwards();
+}
+
+void PortForwardManager::AddRemoteForward(const PortForwardItem& given, IRemoteForwardSink* sink)
+{
+    PortForwardItem item = FixRemote(given);
+    RemoteListener listener;
+    listener.name = item.name;
+    listener.port = item.listenPort;
+    listener.destHost = item.destHost;
+    listener.destPort = item.destPort;
+    if (!item.bindAddress.IsEmpty()) {
+        listener.bindAddress = item.bindAddress;
+    } else {
+        bool v4 = PeerIsIpv4(m_pump);
+        bool loopback = m_config->RemoteForwardsLoopbackOnly();
+        listener.bindAddress = loopback ? (v4 ? "127.0.0.1" : "::1") : (v4 ? "0.0.0.0" : "::");
+    }
+    if (sink)
+        sink->AddRef();
+    listener.requestSink = sink;
+    size_t index;
+    {
+        ScopedLock lock(m_lock);
+        index = m_remote.size();
+        m_remote.push_back(listener);
+    }
+    if (!SendForwardRequest(index, false)) {
+        IRemoteForwardSink* request;
+        {
+            ScopedLock lock(m_lock);
+            request = m_remote[index].requestSink;
+            m_remote[index].requestSink = nullptr;
+            m_remote[index].state = kCancelled;
+        }
+        Finish(request, listener.name, 0, 0xE110008E);
+    }
+}
+
+bool PortForwardManager::SendForwardRequest(size_t index, bool cancel)
+{
+    IConnectionService* service = RunningConnectionService(m_pump);
+    if (!service)
+        return false;
+    VString bind;
+    uint16_t port;
+    {
+        ScopedLock lock(m_lock);
+        bind = m_remote[index].bindAddress;
+        port = m_remote[index].port;
+    }
+    const char* name = cancel ? "cancel-tcpip-forward" : "tcpip-forward";
+    SSHPacket* packet = new SSHPacket(128, false);
+    packet->BeginMessage(SSH_MSG_GLOBAL_REQUEST);
+    packet->PutString(VString(name));
+    packet->PutBoolean(true);
+    packet->PutString(bind);
+    packet->PutUInt32(port);
+    service->SendGlobalRequest(packet, this, (uint32_t)index);
+    service->Release();
+    Log(1, "SEND : %1!hs! request: %2!hs!", name, FormatHostPort(bind, port).GetString());
+    return true;
+}
+
+void PortForwardManager::Finish(IRemoteForwardSink* sink, const VString& name, uint16_t port, uint32_t code)
+{
+    if (!sink)
+        return;
+    sink->OnRemoteForwardResult(name, port, VReportMessageParams(code));
+    sink->Release();
+}
+
+void PortForwardManager::OnSuccess(SSHPacket* packet, uint32_t context)
+{
+    IRemoteForwardSink* sink = nullptr;
+    VString name, where;
+    uint16_t port = 0;
+    const char* line = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        if (context >= m_remote.size())
+            return;
+        RemoteListener& listener = m_remote[context];
+        switch (listener.state) {
+        case kRequested: {
+            listener.state = kActive;
+            uint32_t allocated = 0;
+            if (listener.port == 0 && packet) {
+                SSHPacketNoThrowGuard guard(*packet);
+                if (packet->GetUInt32(allocated))
+                    listener.port = (uint16_t)allocated;
+            }
+            sink = listener.requestSink;
+            listener.requestSink = nullptr;
+            port = listener.port;
+            line = "RECV : tcpip-forward request succeeded: %1!hs!";
+            break;
+        }
+        case kCancelWhileRequested:
+            listener.state = kCancelling;
+            line = "RECV : tcpip-forward request succeeded (cancel pending): %1!hs!";
+            break;
+        case kCancelling:
+            listener.state = kCancelled;
+            sink = listener.cancelSink;
+            listener.cancelSink = nullptr;
+            line = "RECV : cancel-tcpip-forward succeeded: %1!hs!";
+            break;
+        default: return;
+        }
+        name = listener.name;
+        where = FormatHostPort(listener.bindAddress, listener.port);
+    }
+    Log(1, line, where.GetString());
+    Finish(sink, name, port, 0);
+}
+
+void PortForwardManager::OnFailure(SSHPacket*, uint32_t context)
+{
+    IRemoteForwardSink* request = nullptr;
+    IRemoteForwardSink* cancel = nullptr;
+    uint32_t requestCode = 0xE11000DF, cancelCode = 0;
+    VString name, where;
+    const char* line = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        if (context >= m_remote.size())
+            return;
+        RemoteListener& listener = m_remote[context];
+        switch (listener.state) {
+        case kRequested:
+            listener.state = kRefused;
+            request = listener.requestSink;
+            listener.requestSink = nullptr;
+            line = "RECV : tcpip-forward request failed: %1!hs!";
+            break;
+        case kCancelWhileRequested:
+            listener.state = kCancelled;
+            request = listener.requestSink;
+            listener.requestSink = nullptr;
+            cancel = listener.cancelSink;
+            listener.cancelSink = nullptr;
+            line = "RECV : tcpip-forward request failed (cancel pending): %1!hs!";
+            break;
+        case kCancelling:
+            listener.state = kCancelled;
+            cancel = listener.cancelSink;
+            listener.cancelSink = nullptr;
+            cancelCode = 0xE11000E0;
+            line = "RECV : cancel-tcpip-forward failed: %1!hs!";
+            break;
+        case kCancelled:
+            cancel = listener.cancelSink;
+            listener.cancelSink = nullptr;
+            break;
+        default: return;
+        }
+        name = listener.name;
+        where = FormatHostPort(listener.bindAddress, listener.port);
+    }
+    if (line)
+        Log(1, line, where.GetString());
+    Finish(request, name, 0, requestCode);
+    Finish(cancel, name, 0, cancelCode);
+}
+
+void PortForwardManager::RemoveRemoteForward(const char* name, IRemoteForwardSink* sink)
+{
+    size_t index;
+    bool send = false;
+    {
+        ScopedLock lock(m_lock);
+        for (index = 0; index < m_remote.size(); ++index)
+            if (m_remote[index].name == name)
+                break;
+        if (index < m_remote.size()) {
+            RemoteListener& listener = m_remote[index];
+            if (listener.state == kRequested || listener.state == kActive) {
+                listener.state = listener.state == kRequested ? kCancelWhileRequested : kCancelling;
+                send = true;
+                if (sink)
+                    sink->AddRef();
+                if (listener.cancelSink)
+                    listener.cancelSink->Release();
+                listener.cancelSink = sink;
+            } else {
+                listener.state = kCancelled;
+            }
+        }
+    }
+    if (index == m_remote.size()) {
+        if (sink) {
+            VReportMessageParams missing(0xE11000E1);
+            missing.AddArgument(name);
+            sink->OnRemoteForwardResult(VString(name), 0, missing);
+        }
+        return;
+    }
+    if (!send) {
+        if (sink)
+            sink->OnRemoteForwardResult(VString(name), 0, VReportMessageParams(0));
+        return;
+    }
+    if (!SendForwardRequest(index, true)) {
+        IRemoteForwardSink* cancel;
+        {
+            ScopedLock lock(m_lock);
+            cancel = m_remote[index].cancelSink;
+            m_remote[index].cancelSink = nullptr;
+        }
+        Finish(cancel, VString(name), 0, 0xE110008E);
+    }
+}
+
+void PortForwardManager::CancelRemoteForwards()
+{
+    if (!WaitUntilIdle(m_remoteCancelling, m_starting, m_startThread, m_cancelDeferred))
+        return;
+    IConnectionService* service = RunningConnectionService(m_pump);
+    if (!service)
+        return;  // stays cancelling: nothing can be started any more
+    service->Release();
+    std::vector<VString> names;
+    {
+        ScopedLock lock(m_lock);
+        for (size_t i = 0; i < m_remote.size(); ++i)
+            if (m_remote[i].state != kCancelled)
+                names.push_back(m_remote[i].name);
+    }
+    for (const VString& name : names)
+        RemoveRemoteForward(name.GetString(), nullptr);
+    std::lock_guard<std::mutex> guard(m_idleMutex);
+    m_remoteCancelling = false;
+}
+
+bool PortForwardManager::HasRemoteForward(const char* name)
+{
+    ScopedLock lock(m_lock);
+    for (const RemoteListener& listener : m_remote)
+        if (listener.name == name)
+            return true;
+    return false;
+}
+
+int PortForwardManager::GetRemoteForwardState(const char* name)
+{
+    ScopedLock lock(m_lock);
+    for (const RemoteListener& listener : m_remote)
+        if (listener.name == name)
+            return listener.state;
+    return 0;
+}
+
+// Channels the server opens
+
+ITcpChannel* PortForwardManager::CreateTcpChannel(const char* type, IPacketPump* pump, IChannel* channel)
+{
+    TcpChannel* tcp = new TcpChannel(pump, this, channel, type);
+    tcp->SetWindowSize(m_config->GetReceiveWindow());
+    tcp->SetMaxPacket((uint16_t)m_config->GetMaxPacket());
+    tcp->SetBufferCount(m_config->GetBufferCount());
+    tcp->SetBufferSize(m_config->GetBufferSize());
+    return tcp;
+}
+
+void PortForwardManager::OnChannelOpenRequest(ITcpChannel* channel)
+{
+    VStringI type;
+    channel->GetChannelType(&type);
+    if (type == kAgentChannelType)
+        AcceptAgent(channel);
+    else
+        AcceptForwarded(channel);
+}
+
+void PortForwardManager::Refuse(ITcpChannel* channel, VReportMessageParams& report, uint32_t reason)
+{
+    m_client->ReportError(report);
+    channel->Reject(&report, reason);
+}
+
+void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
+{
+    uint16_t connectedPort = 0, originatorPort = 0;
+    VString connected = channel->GetConnectedAddress(&connectedPort);
+    VString originator = channel->GetOriginator(&originatorPort);
+    IInternetAddress* connectedAddress = CreateAddressFromNumericHost(connected.GetString(), 0);
+    if (!connectedAddress) {
+        VReportMessageParams report(0xE1100054);
+        report.AddArgument(FormatHostPort(originator, originatorPort).GetString());
+        report.AddArgument(connected.GetString());
+        Refuse(channel, report, SSH_OPEN_ADMINISTRATIVELY_PROHIBITED);
+        return;
+    }
+    // Only a forward the server has accepted and that is not being
+    // cancelled may open a connection here.
+    VString destHost;
+    uint16_t destPort = 0;
+    bool found = false;
+    {
+        ScopedLock lock(m_lock);
+        for (const RemoteListener& listener : m_remote) {
+            if (listener.state != kActive || listener.port != connectedPort)
+                continue;
+            IInternetAddress* bind = CreateAddressFromNumericHost(listener.bindAddress.GetString(), 0);
+            bool same = bind && (bind->IsAny() || bind->Equals(connectedAddress));
+            if (bind)
+                bind->Release();
+            if (!same)
+                continue;
+            destHost = listener.destHost;
+            destPort = listener.destPort;
+            found = true;
+            break;
+        }
+    }
+    connectedAddress->Release();
+    if (!found) {
+        VReportMessageParams report(0xE1100051);
+        report.AddArgument(channel->GetTargetName());
+        Refuse(channel, report, SSH_OPEN_ADMINISTRATIVELY_PROHIBITED);
+        return;
+    }
+    if (!m_config->IsRemoteForwardClientAllowed(originator.GetString(), originatorPort)) {
+        VReportMessageParams report(0xE1100052);
+        report.AddArgument(channel->GetTargetName());
+        report.AddArgument(FormatHostPort(destHost, destPort).GetString());
+        Refuse(channel, report, SSH_OPEN_ADMINISTRATIVELY_PROHIBITED);
+        return;
+    }
+    channel->SetDestination(destHost.GetString(), destPort);
+    ISocket* socket = NewSelectSocketAsSocket();
+    channel->AttachSocket(socket);
+    socket->ConnectToHost(0, destHost.GetString(), destPort, nullptr);
+    socket->Release();
+}
+
+void PortForwardManager::AcceptAgent(ITcpChannel* channel)
+{
+    const char* path = getenv("SSH_AUTH_SOCK");
+    if (!path || !*path) {
+        VReportMessageParams report(0xE11000A3);
+        Refuse(channel, report, SSH_OPEN_CONNECT_FAILED);
+        return;
+    }
+    IInternetAddress* address = CreateAddress(AF_UNIX);
+    if (!address || !address->SetFromText(path)) {
+        if (address)
+            address->Release();
+        VReportMessageParams report(0xE11000A3);
+        Refuse(channel, report, SSH_OPEN_CONNECT_FAILED);
+        return;
+    }
+    ISocket* socket = NewSelectSocketAsSocket();
+    uint32_t status = socket->Create(address);
+    if (status != 0) {
+        VReportMessageParams report;
+        OnConnectFailed(channel, status, report);
+        channel->Reject(&report, SSH_OPEN_CONNECT_FAILED);
+    } else {
+        channel->AttachSocket(socket);
+        socket->Connect(0, address);
+    }
+    socket->Release();
+    address->Release();
+}
+
+// Channel-type factories
+
+namespace {
+
+IChannelSink* CreateThroughSource(const char* type, ITransportSink* sink, IPacketPump* pump, IChannel* channel)
+{
+    if (!sink)
+        return nullptr;
+    IPortForwardManagerSource* source = nullptr;
+    if (sink->QueryInterface(IID_IPortForwardManagerSource, (void**)&source) != S_OK || !source)
+        return nullptr;
+    IPortForwardManager* manager = nullptr;
+    if (type != std::string("forwarded-tcpip") && !source->IsAgentForwardingOn()) {
+        source->Release();
+        return nullptr;
+    }
+    manager = source->GetPortForwardManager();
+    source->Release();
+    if (!manager)
+        return nullptr;
+    ITcpChannel* tcp = manager->CreateTcpChannel(type, pump, channel);
+    manager->Release();
+    return tcp;
+}
+
+}  // namespace
+
+IChannelSink* CreateForwardedTcpipChannel(ITransportSink* sink, IPacketPump* pump, IChannel* channel)
+{
+    return CreateThroughSource("forwarded-tcpip", sink, pump, channel);
+}
+
+IChannelSink* CreateAgentChannel(ITransportSink* sink, IPacketPump* pump, IChannel* channel)
+{
+    return CreateThroughSource(kAgentChannelType, sink, pump, channel);
+}
+
+}  // namespace SSH2

@@ -1,0 +1,751 @@
+#include "ssh/forwarding/tcp_channel.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <atomic>
+#include <cstdarg>
+
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/istring.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_interfaces.h"
+
+namespace SSH2 {
+
+namespace {
+
+const uint32_t kStatusNetNameDeleted = 0xE10C0004;
+const uint32_t kStatusAborted = 0xE10C0009;
+
+std::atomic<size_t> g_queuedToSockets{0};
+
+bool IsBenign(uint32_t status) { return status == 0 || status == kStatusNetNameDeleted || status == kStatusAborted; }
+
+template <class T>
+T* Take(T* p)
+{
+    if (p)
+        p->AddRef();
+    return p;
+}
+
+template <class T>
+void Drop(T* p)
+{
+    if (p)
+        p->Release();
+}
+
+}  // namespace
+
+const char kAgentChannelType[] = "auth-agent@openssh.com";
+
+VString FormatHostPort(const VString& host, uint16_t port)
+{
+    VString text;
+    if (host.Find(':') >= 0)
+        text.FormatMessage("[%1!s!]:%2!u!", host.GetString(), (unsigned)port);
+    else
+        text.FormatMessage("%1!s!:%2!u!", host.GetString(), (unsigned)port);
+    return text;
+}
+
+TcpChannel::TcpChannel(IPacketPump* pump, ITcpChannelSink* owner, IChannel* processor, const char* type)
+    : m_lock(new VCriticalSection), m_pump(Take(pump)), m_owner(Take(owner)), m_processor(Take(processor)),
+      m_socket(nullptr), m_connectedPort(0), m_destPort(0), m_originatorPort(0), m_type(type), m_current(0),
+      m_sending(false),
+      m_serverEnded(false), m_socketEnded(false), m_closeSent(false), m_credit(0), m_pendingWrites(0),
+      m_channelId(0), m_window(0x8000), m_maxPacket(8192), m_bufferCount(3), m_bufferSize(0)
+{
+    if (processor) {
+        processor->SetSink(this);
+        m_channelId = processor->GetLocalChannelId();
+    }
+}
+
+TcpChannel::~TcpChannel()
+{
+    for (RecvBuffer& entry : m_ring)
+        Drop(entry.buffer);
+    Drop(m_socket);
+    Drop(m_processor);
+    Drop(m_owner);
+    Drop(m_pump);
+    m_lock->Release();
+}
+
+void LogToPump(IPacketPump* pump, int level, const char* format, va_list args)
+{
+    if (IDebugOutput* output = QueryHeldInterface<IDebugOutput>(pump, IID_IDebugOutput))
+        output->PrintV(level, format, args);
+}
+
+void TcpChannel::Log(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogToPump(m_pump, level, format, args);
+    va_end(args);
+}
+
+// Settings
+
+void TcpChannel::SetWindowSize(uint32_t n)
+{
+    ScopedLock lock(m_lock);
+    m_window = n == 0 ? 0x8000 : n <= 256 ? 256 : n > 0x8000000 ? 0x8000000 : n;
+}
+
+void TcpChannel::SetMaxPacket(uint16_t n)
+{
+    ScopedLock lock(m_lock);
+    m_maxPacket = n == 0 ? 8192 : n < 256 ? 256 : n > 35000 ? 35000 : n;
+}
+
+void TcpChannel::SetBufferCount(uint32_t n)
+{
+    ScopedLock lock(m_lock);
+    m_bufferCount = n == 0 ? 3 : n > 1024 ? 1024 : n;
+}
+
+void TcpChannel::SetBufferSize(uint32_t n)
+{
+    ScopedLock lock(m_lock);
+    m_bufferSize = n == 0 ? 0 : n <= 256 ? 256 : n > 0x1000000 ? 0x1000000 : n;
+}
+
+size_t TcpChannel::GetQueuedToSockets() { return g_queuedToSockets; }
+
+uint32_t TcpChannel::GetWindowSetting()
+{
+    ScopedLock lock(m_lock);
+    return m_window;
+}
+
+uint32_t TcpChannel::GetBufferSizeSetting()
+{
+    ScopedLock lock(m_lock);
+    return m_bufferSize;
+}
+
+// Names
+
+const char* TcpChannel::GetDisplayName()
+{
+    ScopedLock lock(m_lock);
+    return m_localText.GetString();
+}
+
+const char* TcpChannel::GetTargetName()
+{
+    ScopedLock lock(m_lock);
+    return m_remoteText.GetString();
+}
+
+void TcpChannel::GetChannelType(IString* type)
+{
+    ScopedLock lock(m_lock);
+    type->AssignNarrow(m_type.GetString(), 0);
+}
+
+VString TcpChannel::GetConnectedAddress(uint16_t* port)
+{
+    ScopedLock lock(m_lock);
+    if (port)
+        *port = m_connectedPort;
+    return m_connectedHost;
+}
+
+VString TcpChannel::GetOriginator(uint16_t* port)
+{
+    ScopedLock lock(m_lock);
+    if (port)
+        *port = m_originatorPort;
+    return m_originatorHost;
+}
+
+VString TcpChannel::GetDestination(uint16_t* port)
+{
+    ScopedLock lock(m_lock);
+    if (port)
+        *port = m_destPort;
+    return m_destHost;
+}
+
+void TcpChannel::SetDestination(const char* host, uint16_t port)
+{
+    ScopedLock lock(m_lock);
+    m_destHost = host;
+    m_destPort = port;
+    m_localText = FormatHostPort(m_destHost, port);
+}
+
+// Opening
+
+void TcpChannel::AttachSocket(ISocket* socket)
+{
+    {
+        ScopedLock lock(m_lock);
+        Take(socket);
+        Drop(m_socket);
+        m_socket = socket;
+    }
+    socket->SetSink(this);
+    int one = 1;
+    socket->SetOption(TCP_NODELAY, &one, sizeof(one), IPPROTO_TCP);
+}
+
+void TcpChannel::OnChannelOpen(SSHPacket* packet)
+{
+    SSHPacketNoThrowGuard guard(*packet);
+    VString connected, originator;
+    uint32_t connectedPort = 0, originatorPort = 0;
+    bool agent;
+    {
+        ScopedLock lock(m_lock);
+        agent = m_type == kAgentChannelType;
+    }
+    bool ok = agent || (packet->GetString(connected) && packet->GetUInt32(connectedPort) &&
+                        packet->GetString(originator) && packet->GetUInt32(originatorPort));
+    ITcpChannelSink* owner;
+    {
+        ScopedLock lock(m_lock);
+        if (agent) {
+            m_connectedHost = m_type;
+            m_destHost = m_type;
+            m_localText = m_type;
+            m_remoteText = m_type;
+        } else if (ok) {
+            m_connectedHost = connected;
+            m_connectedPort = (uint16_t)connectedPort;
+            m_originatorHost = originator;
+            m_originatorPort = (uint16_t)originatorPort;
+            m_remoteText = FormatHostPort(originator, (uint16_t)originatorPort);
+            m_localText.Empty();
+        }
+        owner = Take(m_owner);
+    }
+    if (!ok) {
+        VReportMessageParams report(0xE110004C);
+        Reject(&report, SSH_OPEN_CONNECT_FAILED);
+    } else if (owner) {
+        owner->OnChannelOpenRequest(this);
+    }
+    Drop(owner);
+}
+
+void TcpChannel::OnConnect(uint32_t, uint32_t status)
+{
+    auto self = AddRefPointer(this);
+    IChannel* processor;
+    ITcpChannelSink* owner;
+    uint32_t window;
+    uint16_t maxPacket;
+    {
+        ScopedLock lock(m_lock);
+        processor = Take(m_processor);
+        owner = m_owner;
+        if (status == 0)
+            m_owner = nullptr;
+        else
+            Take(owner);
+        window = m_window;
+        maxPacket = m_maxPacket;
+    }
+    if (!processor) {
+        Drop(owner);
+        return;
+    }
+    if (status != 0) {
+        VReportMessageParams report;
+        if (owner)
+            owner->OnConnectFailed(this, status, report);
+        Drop(owner);
+        processor->SendOpenFailure(status == 12 ? SSH_OPEN_RESOURCE_SHORTAGE : SSH_OPEN_CONNECT_FAILED, &report);
+        processor->Release();
+        CloseSocket(false);
+        Detach();
+        return;
+    }
+    Drop(owner);
+    processor->SendOpenConfirmation(window, maxPacket);
+    {
+        ScopedLock lock(m_lock);
+        m_channelId = processor->GetLocalChannelId();
+    }
+    processor->Release();
+    StartReading();
+}
+
+bool TcpChannel::OpenDirectTcpip(const char* originatorHost, uint16_t originatorPort, const char* destHost,
+                                 uint16_t destPort)
+{
+    IChannelProcessor* processor = CreateChannelProcessor(m_pump);
+    if (!processor)
+        return false;
+    uint32_t window;
+    uint16_t maxPacket;
+    {
+        ScopedLock lock(m_lock);
+        Drop(m_processor);
+        m_processor = Take(processor);
+        m_connectedHost = originatorHost;
+        m_connectedPort = originatorPort;
+        m_destHost = destHost;
+        m_destPort = destPort;
+        m_localText = FormatHostPort(m_connectedHost, originatorPort);
+        m_remoteText = FormatHostPort(m_destHost, destPort);
+        m_type.Empty();
+        window = m_window;
+        maxPacket = m_maxPacket;
+    }
+    processor->SetSink(this);
+    SSHPacket* packet = processor->Open("direct-tcpip", window, maxPacket);
+    if (!packet) {
+        processor->SetSink(nullptr);
+        processor->Release();
+        return false;
+    }
+    packet->PutString(VString(destHost));
+    packet->PutUInt32(destPort);
+    packet->PutString(VString(originatorHost));
+    packet->PutUInt32(originatorPort);
+    uint32_t id = processor->GetLocalChannelId();
+    {
+        ScopedLock lock(m_lock);
+        m_channelId = id;
+    }
+    processor->SendPacket(packet);
+    processor->Release();
+    Log(3, "SEND[%1!u!]: Send SSH_MSG_CHANNEL_OPEN(\"direct-tcpip\")", id);
+    return true;
+}
+
+void TcpChannel::OnOpenConfirmation()
+{
+    ITcpChannelSink* owner;
+    bool hasProcessor;
+    {
+        ScopedLock lock(m_lock);
+        owner = m_owner;
+        m_owner = nullptr;
+        hasProcessor = m_processor != nullptr;
+    }
+    Drop(owner);
+    if (!hasProcessor) {
+        Detach();
+        return;
+    }
+    StartReading();
+}
+
+void TcpChannel::OnOpenFailure(uint32_t code, const wchar_t* description, const char* language)
+{
+    auto self = AddRefPointer(this);
+    ITcpChannelSink* owner;
+    {
+        ScopedLock lock(m_lock);
+        owner = Take(m_owner);
+    }
+    if (owner)
+        owner->OnOpenFailed(this, code, description, language);
+    Drop(owner);
+    CloseSocket(false);
+    Detach();
+}
+
+void TcpChannel::Reject(IReportMessageParams* report, uint32_t reason)
+{
+    auto self = AddRefPointer(this);
+    IChannel* processor;
+    {
+        ScopedLock lock(m_lock);
+        processor = Take(m_processor);
+    }
+    if (processor)
+        processor->SendOpenFailure(reason, report);
+    Drop(processor);
+    CloseSocket(false);
+    Detach();
+}
+
+// From the socket to the server
+
+void TcpChannel::StartReading()
+{
+    ISocket* socket;
+    std::vector<std::pair<uint32_t, IBuffer*>> reads;
+    {
+        ScopedLock lock(m_lock);
+        if (!m_ring.empty() || !m_processor)
+            return;
+        socket = Take(m_socket);
+        uint32_t size = m_bufferSize;
+        if (size == 0) {
+            uint32_t window = m_processor->GetRemoteWindow();
+            size = window < 2048 ? 1024 : window < 8192 ? window / 2 : 4096;
+        }
+        m_ring.resize(m_bufferCount);
+        for (uint32_t i = 0; i < m_bufferCount; ++i) {
+            m_ring[i].buffer = new VBasicBuffer(size);
+            reads.emplace_back(i, Take(m_ring[i].buffer));
+        }
+    }
+    for (auto& read : reads) {
+        if (socket)
+            socket->Read(read.first, read.second);
+        read.second->Release();
+    }
+    if (!socket) {
+        // The local end is already gone.
+        ScopedLock lock(m_lock);
+        for (RecvBuffer& entry : m_ring)
+            entry.state = kEnded;
+    }
+    Drop(socket);
+    if (!socket)
+        SendToServer();
+}
+
+void TcpChannel::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
+{
+    auto self = AddRefPointer(this);
+    {
+        ScopedLock lock(m_lock);
+        if (cookie >= m_ring.size())
+            return;
+        RecvBuffer& entry = m_ring[cookie];
+        entry.status = status;
+        entry.offset = 0;
+        entry.state = buffer && buffer->GetDataLength() > 0 ? kReady : kEnded;
+    }
+    SendToServer();
+}
+
+void TcpChannel::SendToServer()
+{
+    auto self = AddRefPointer(this);
+    ScopedLock lock(m_lock);
+    if (m_sending)
+        return;
+    m_sending = true;
+    for (;;) {
+        if (!m_processor || m_ring.empty() || m_socketEnded)
+            break;
+        RecvBuffer& entry = m_ring[m_current];
+        if (entry.state == kReady) {
+            IChannel* processor = Take(m_processor);
+            IBuffer* buffer = Take(entry.buffer);
+            uint32_t offset = entry.offset;
+            uint32_t length = buffer->GetDataLength();
+            lock.Unlock();
+            uint32_t sent = processor->SendData(buffer->GetData() + offset, length - offset);
+            processor->Release();
+            lock.Lock();
+            RecvBuffer& now = m_ring[m_current];
+            now.offset += sent;
+            if (now.offset < length) {
+                buffer->Release();
+                break;  // the server's window is full: OnWindowAdjust resumes
+            }
+            now.offset = 0;
+            now.state = kReading;
+            uint32_t index = (uint32_t)m_current;
+            m_current = (m_current + 1) % m_ring.size();
+            ISocket* socket = Take(m_socket);
+            lock.Unlock();
+            if (socket) {
+                buffer->SetDataLength(0);
+                socket->Read(index, buffer);
+            }
+            Drop(socket);
+            buffer->Release();
+            lock.Lock();
+            if (!socket) {
+                m_ring[index].state = kEnded;
+                m_ring[index].status = kStatusNetNameDeleted;
+            }
+            continue;
+        }
+        if (entry.state == kEnded) {
+            m_socketEnded = true;
+            uint32_t status = entry.status;
+            uint32_t id = m_channelId;
+            IChannel* processor = Take(m_processor);
+            lock.Unlock();
+            if (!IsBenign(status)) {
+                VReportMessageParams error(status);
+                Log(1, "RECV[%1!u!]: error reading data: %2", id, error.GetOneLineText());
+            }
+            processor->SendEof();
+            processor->Release();
+            lock.Lock();
+        }
+        break;
+    }
+    m_sending = false;
+    lock.Unlock();
+    MaybeFinish();
+}
+
+void TcpChannel::OnWindowAdjust() { SendToServer(); }
+
+// From the server to the socket
+
+void TcpChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket*)
+{
+    ISocket* socket;
+    {
+        ScopedLock lock(m_lock);
+        socket = Take(m_socket);
+        if (socket)
+            ++m_pendingWrites;
+    }
+    if (!socket) {
+        CreditWindow(length);
+        return;
+    }
+    IBuffer* buffer = new VBasicBuffer(data, length);
+    g_queuedToSockets += length;
+    socket->Write(0, buffer);
+    buffer->Release();
+    socket->Release();
+}
+
+void TcpChannel::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t)
+{
+    auto self = AddRefPointer(this);
+    uint32_t length = buffer ? buffer->GetDataLength() : 0;
+    g_queuedToSockets -= length;
+    bool shutdown = false;
+    uint32_t id;
+    {
+        ScopedLock lock(m_lock);
+        --m_pendingWrites;
+        id = m_channelId;
+        shutdown = status == 0 && m_serverEnded && m_pendingWrites == 0;
+    }
+    CreditWindow(length);
+    if (status != 0) {
+        if (!IsBenign(status)) {
+            VReportMessageParams error(status);
+            Log(1, "RECV[%1!u!]: error writing data: %2", id, error.GetOneLineText());
+        }
+        CloseSocket(false);
+        Log(3, "RECV[%1!u!]: closing socket[OnWrite()].", id);
+    } else if (shutdown) {
+        ISocket* socket;
+        bool channelGone;
+        {
+            ScopedLock lock(m_lock);
+            socket = Take(m_socket);
+            channelGone = m_processor == nullptr;
+        }
+        if (socket && !channelGone)
+            socket->Shutdown(SHUT_WR);
+        Drop(socket);
+        if (channelGone) {
+            CloseSocket(true);
+            Detach();
+            Log(3, "RECV[%1!u!]: closing socket[OnWrite()].", id);
+            return;
+        }
+    }
+    MaybeFinish();
+}
+
+void TcpChannel::CreditWindow(uint32_t n)
+{
+    IChannel* processor;
+    uint32_t amount;
+    {
+        ScopedLock lock(m_lock);
+        if (!m_processor)
+            return;
+        m_credit += n;
+        if (m_credit <= m_window / 2)
+            return;
+        amount = m_credit;
+        m_credit = 0;
+        processor = Take(m_processor);
+    }
+    processor->AdjustWindow(amount);
+    processor->Release();
+}
+
+void TcpChannel::OnEof()
+{
+    ISocket* socket = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        m_serverEnded = true;
+        if (m_pendingWrites == 0)
+            socket = Take(m_socket);
+    }
+    if (socket)
+        socket->Shutdown(SHUT_WR);
+    Drop(socket);
+    MaybeFinish();
+}
+
+void TcpChannel::OnClose(IReportMessageParams*)
+{
+    auto self = AddRefPointer(this);
+    IChannel* processor;
+    bool idle;
+    uint32_t id;
+    {
+        ScopedLock lock(m_lock);
+        m_serverEnded = true;
+        processor = m_processor;
+        m_processor = nullptr;
+        m_closeSent = true;
+        idle = m_pendingWrites == 0;
+        id = m_channelId;
+    }
+    if (processor) {
+        processor->Close(false);
+        processor->Release();
+    }
+    if (idle) {
+        CloseSocket(true);
+        Detach();
+        Log(3, "RECV[%1!u!]: SSH_MSG_CHANNEL_CLOSE, closing socket.", id);
+    }
+}
+
+void TcpChannel::OnRequest(const char*, bool wantReply, SSHPacket* packet)
+{
+    packet->SkipToEnd();
+    IChannel* processor;
+    {
+        ScopedLock lock(m_lock);
+        processor = Take(m_processor);
+    }
+    if (processor)
+        processor->SendFailure(wantReply);
+    Drop(processor);
+}
+
+// For subclasses
+
+ITcpChannelSink* TcpChannel::GetOwner()
+{
+    ScopedLock lock(m_lock);
+    return Take(m_owner);
+}
+
+void TcpChannel::SetOwner(ITcpChannelSink* owner)
+{
+    ScopedLock lock(m_lock);
+    Take(owner);
+    Drop(m_owner);
+    m_owner = owner;
+}
+
+IChannel* TcpChannel::GetProcessor()
+{
+    ScopedLock lock(m_lock);
+    return Take(m_processor);
+}
+
+void TcpChannel::SetEndTexts(const VString& local, const VString& remote)
+{
+    ScopedLock lock(m_lock);
+    m_localText = local;
+    m_remoteText = remote;
+}
+
+ISocket* TcpChannel::GetSocket()
+{
+    ScopedLock lock(m_lock);
+    return Take(m_socket);
+}
+
+void TcpChannel::SendInitialData(IBuffer* data)
+{
+    IChannel* processor;
+    {
+        ScopedLock lock(m_lock);
+        processor = Take(m_processor);
+    }
+    if (processor && data)
+        processor->SendData(data->GetData(), data->GetDataLength());
+    Drop(processor);
+}
+
+void TcpChannel::CloseAndDetach()
+{
+    auto self = AddRefPointer(this);
+    CloseSocket(false);
+    Detach();
+}
+
+// The ends
+
+void TcpChannel::MaybeFinish()
+{
+    IChannel* processor;
+    {
+        ScopedLock lock(m_lock);
+        // Both directions are done, or the socket is gone and nothing more
+        // can be delivered to it.
+        bool done = m_socketEnded && ((m_serverEnded && m_pendingWrites == 0) || !m_socket);
+        if (!done || m_closeSent || !m_processor)
+            return;
+        m_closeSent = true;
+        processor = Take(m_processor);
+    }
+    processor->Close(false);
+    processor->Release();
+}
+
+void TcpChannel::CloseSocket(bool shutdownFirst)
+{
+    ISocket* socket;
+    {
+        ScopedLock lock(m_lock);
+        socket = m_socket;
+        m_socket = nullptr;
+    }
+    if (!socket)
+        return;
+    if (shutdownFirst)
+        socket->Shutdown(SHUT_WR);
+    socket->Close();
+    socket->SetSink(nullptr);
+    socket->Release();
+    // The reads that were queued end here; let the server hear of it.
+    SendToServer();
+}
+
+void TcpChannel::Detach()
+{
+    auto self = AddRefPointer(this);
+    IChannel* processor;
+    ITcpChannelSink* owner;
+    ISocket* socket;
+    {
+        ScopedLock lock(m_lock);
+        processor = m_processor;
+        m_processor = nullptr;
+        owner = m_owner;
+        m_owner = nullptr;
+        socket = m_socket;
+        m_socket = nullptr;
+    }
+    if (processor) {
+        processor->SetSink(nullptr);
+        processor->Release();
+    }
+    Drop(owner);
+    if (socket) {
+        socket->SetSink(nullptr);
+        socket->Release();
+    }
+}
+
+}  // namespace SSH2

@@ -1,0 +1,249 @@
+#include "ssh/forwarding/x11_channel.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <cstdarg>
+#include <cstring>
+
+#include "foundation/addresses/address_factory.h"
+#include "net/listen_socket.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_interfaces.h"
+
+namespace SSH2 {
+
+namespace {
+
+uint16_t Read16(const std::string& bytes, size_t at, bool bigEndian)
+{
+    uint8_t a = (uint8_t)bytes[at], b = (uint8_t)bytes[at + 1];
+    return bigEndian ? (uint16_t)((a << 8) | b) : (uint16_t)((b << 8) | a);
+}
+
+void Put16(std::string& out, uint16_t value, bool bigEndian)
+{
+    char hi = (char)(value >> 8), lo = (char)(value & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+}
+
+size_t Pad(size_t n) { return (4 - n % 4) % 4; }
+
+}  // namespace
+
+// Reports the X server's refusal of a connection (this channel owns itself).
+class X11Channel::Owner : public VUnknown<ITcpChannelSink> {
+public:
+    explicit Owner(IPacketPump* pump) : m_pump(pump) {}
+    void OnChannelOpenRequest(ITcpChannel*) override {}
+    void OnConnectFailed(ITcpChannel* channel, uint32_t error, VReportMessageParams& report) override
+    {
+        if (error == 111) {
+            report.Reset(0xE1100056);
+            report.AddArgument(channel->GetTargetName());
+        } else {
+            VReportMessageParams why(error, "X11Channel", 427);
+            report.Reset(0xE1100055);
+            report.AddArgument(channel->GetTargetName());
+            report.AddArgument(why.GetText());
+        }
+        if (ITransportSink* sink = m_pump->GetTransportSink())
+            sink->OnMessage(&report, 3);
+    }
+    void OnOpenFailed(ITcpChannel*, uint32_t, const wchar_t*, const char*) override {}
+
+private:
+    IPacketPump* m_pump;  // the channel holds it
+};
+
+X11Channel::X11Channel(IPacketPump* pump, IChannel* processor, IX11Config* config)
+    : TcpChannel(pump, nullptr, processor, "x11"), m_pump(pump), m_config(config), m_bigEndian(true),
+      m_passThrough(!config->IsAuthenticationEnforced())
+{
+    m_pump->AddRef();
+    m_config->AddRef();
+    Owner* owner = new Owner(pump);
+    SetOwner(owner);
+    owner->Release();
+}
+
+X11Channel::~X11Channel()
+{
+    m_config->Release();
+    m_pump->Release();
+}
+
+void X11Channel::Log(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogToPump(m_pump, level, format, args);
+    va_end(args);
+}
+
+void X11Channel::OnChannelOpen(SSHPacket* packet)
+{
+    auto self = AddRefPointer(this);
+    SSHPacketNoThrowGuard guard(*packet);
+    VString host;
+    uint32_t port = 0;
+    if (!packet->GetString(host)) {
+        VReportMessageParams status(0xE1100037);
+        VReportMessageParams detail;
+        m_pump->Disconnect(2, &status, &detail, false);
+        return;
+    }
+    packet->GetUInt32(port);
+    VString displayText = XAuthorityFile::ParseDisplay(m_display);
+    SetDestination(m_display.host.GetString(), m_display.port);
+    SetEndTexts(displayText, FormatHostPort(host, (uint16_t)port));
+
+    ISocket* socket = NewSelectSocketAsSocket();
+    AttachSocket(socket);
+    if (m_display.unixSocket) {
+        IInternetAddress* address = CreateAddress(AF_UNIX);
+        uint32_t status = address && address->SetFromText(m_display.host.GetString()) ? socket->Create(address)
+                                                                                      : (uint32_t)ENOENT;
+        if (status != 0)
+            OnConnect(0, status);
+        else
+            socket->Connect(0, address);
+        if (address)
+            address->Release();
+    } else {
+        IInternetAddress* numeric = CreateAddressFromNumericHost(m_display.host.GetString(), m_display.port);
+        if (numeric) {
+            const void* raw = nullptr;
+            int length = 0;
+            if (numeric->GetRawAddress(&raw, &length))
+                m_display.addresses.push_back({numeric->GetFamily(), std::string((const char*)raw, length)});
+            numeric->Release();
+        }
+        m_display.hostNames.push_back(m_display.host.GetString());
+        socket->ConnectToHost(0, m_display.host.GetString(), m_display.port, nullptr);
+    }
+    socket->Release();
+}
+
+std::string X11Channel::BuildFailureReply(bool bigEndian, const char* reason)
+{
+    size_t length = strlen(reason);
+    if (length > 255)
+        length = 255;
+    std::string reply;
+    reply += (char)0;
+    reply += (char)length;
+    Put16(reply, 11, bigEndian);
+    Put16(reply, 0, bigEndian);
+    Put16(reply, (uint16_t)((length + 3) / 4), bigEndian);
+    reply.append(reason, length);
+    reply.append(Pad(length), '\0');
+    return reply;
+}
+
+void X11Channel::Refuse(uint32_t code)
+{
+    VReportMessageParams report(code);
+    std::string reply = BuildFailureReply(m_bigEndian, report.GetOneLineText());
+    IChannel* processor = GetProcessor();
+    if (!processor)
+        return;
+    processor->SendData(reply.data(), (uint32_t)reply.size());
+    processor->Close(false);
+    processor->Release();
+}
+
+bool X11Channel::CheckSetup(std::string& forward)
+{
+    uint16_t nameLength = Read16(m_setup, 6, m_bigEndian), dataLength = Read16(m_setup, 8, m_bigEndian);
+    size_t nameAt = 12, dataAt = 12 + nameLength + Pad(nameLength);
+    size_t total = dataAt + dataLength + Pad(dataLength);
+    if (m_setup.size() < total)
+        return true;  // more to come
+    VString protocol;
+    std::string cookie;
+    m_config->GetSessionCookie(protocol, cookie);
+    std::string name = m_setup.substr(nameAt, nameLength), data = m_setup.substr(dataAt, dataLength);
+    if (name != protocol.GetString() || data != cookie) {
+        Refuse(0xE11000DB);
+        return false;
+    }
+    std::string block = m_setup.substr(0, total);
+    VString path;
+    if (m_config->GetAuthorityFilePath(path)) {
+        XAuthorityFile file(path);
+        uint32_t error = 0;
+        XAuthorityFile::XAuthEntry entry;
+        if (!file.Read(error)) {
+            VReportMessageParams why(error);
+            VReportMessageParams line(0xE110009C);
+            line.AddArgument(path.GetString());
+            line.AddArgument(why.GetOneLineText());
+            Log(1, "%1!hs!", line.GetOneLineText());
+        } else if (!file.FindEntry(m_display, entry)) {
+            VReportMessageParams line(0xE110009F);
+            line.AddArgument(path.GetString());
+            Log(1, "%1!hs!", line.GetOneLineText());
+        } else {
+            block.assign(1, m_setup[0]);
+            block += '\0';
+            block.append(m_setup, 2, 4);  // versions, as the client wrote them
+            Put16(block, (uint16_t)entry.name.size(), m_bigEndian);
+            Put16(block, (uint16_t)entry.data.size(), m_bigEndian);
+            block.append(2, '\0');
+            block += entry.name;
+            block.append(Pad(entry.name.size()), '\0');
+            block += entry.data;
+            block.append(Pad(entry.data.size()), '\0');
+        }
+    }
+    forward = block + m_setup.substr(total);
+    m_setup.clear();
+    m_passThrough = true;
+    return true;
+}
+
+void X11Channel::OnData(const unsigned char* data, uint32_t length, SSHPacket* packet)
+{
+    if (m_passThrough) {
+        TcpChannel::OnData(data, length, packet);
+        return;
+    }
+    m_setup.append((const char*)data, length);
+    if (m_setup.size() < 12)
+        return;
+    char order = m_setup[0];
+    m_bigEndian = order != 'l';
+    if ((order != 'l' && order != 'B') || Read16(m_setup, 6, m_bigEndian) > 256 ||
+        Read16(m_setup, 8, m_bigEndian) > 256) {
+        m_bigEndian = order == 'l' ? false : true;
+        Refuse(0xE110005B);
+        m_setup.clear();
+        return;
+    }
+    std::string forward;
+    if (!CheckSetup(forward) || !m_passThrough)
+        return;
+    TcpChannel::OnData((const unsigned char*)forward.data(), (uint32_t)forward.size(), packet);
+}
+
+void X11Channel::OnClose(IReportMessageParams* reason) { TcpChannel::OnClose(reason); }
+
+IChannelSink* CreateX11Channel(ITransportSink* sink, IPacketPump* pump, IChannel* channel)
+{
+    if (!sink)
+        return nullptr;
+    IPortForwardManagerSource* source = nullptr;
+    if (sink->QueryInterface(IID_IPortForwardManagerSource, (void**)&source) != S_OK || !source)
+        return nullptr;
+    IX11Config* config = source->GetX11Config();
+    source->Release();
+    if (!config)
+        return nullptr;
+    X11Channel* x11 = new X11Channel(pump, channel, config);
+    config->Release();
+    return x11;
+}
+
+}  // namespace SSH2
