@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ssh1/cipher_registry.h"
 #include "support/case_names.h"
 #include "ssh/crypto/crc32.h"
 #include "ssh/ssh1/ssh1_errors.h"
@@ -12,13 +13,7 @@
 
 namespace {
 
-class CipherRegistry : public ::testing::Environment {
-public:
-    void SetUp() override { SSH2::RegisterBuiltinCiphers(); }
-    void TearDown() override { SSH2::ClearCipherRegistry(); }
-};
-
-const ::testing::Environment* const kRegistry = ::testing::AddGlobalTestEnvironment(new CipherRegistry);
+const ::testing::Environment* const kRegistry = ::testing::AddGlobalTestEnvironment(new ssh1test::CipherRegistry);
 
 const unsigned char kSessionKey[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};

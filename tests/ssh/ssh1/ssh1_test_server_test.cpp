@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ssh1/ssh1_test_server.h"
+#include "ssh1/cipher_registry.h"
 #include "support/case_names.h"
 #include "support/peer.h"
 #include "support/process.h"
@@ -14,13 +15,7 @@
 
 namespace {
 
-class CipherRegistry : public ::testing::Environment {
-public:
-    void SetUp() override { SSH2::RegisterBuiltinCiphers(); }
-    void TearDown() override { SSH2::ClearCipherRegistry(); }
-};
-
-const ::testing::Environment* const kRegistry = ::testing::AddGlobalTestEnvironment(new CipherRegistry);
+const ::testing::Environment* const kRegistry = ::testing::AddGlobalTestEnvironment(new ssh1test::CipherRegistry);
 
 bool HaveRealClient(std::string& reason)
 {
