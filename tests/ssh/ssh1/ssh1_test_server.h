@@ -308,7 +308,8 @@ private:
                 if (!Send(kTisChallenge, challenge) || !Receive(p))
                     return false;
                 pos = 0;
-                ok = p.type == kTisResponse && GetString(p.data, pos, text) && text == m_options.tisAnswer;
+                ok = p.type == kTisResponse && GetString(p.data, pos, text) &&
+                     text.substr(0, text.find('\0')) == m_options.tisAnswer;  // padded like a password
             }
             if (!Send(ok ? kSuccess : kFailure))
                 return false;

@@ -36,14 +36,18 @@ bool HaveRealClient(std::string& reason)
         }                                                             \
     } while (0)
 
+// `prompt` is what sshpass answers with `password`; the first value given
+// for an option wins, so `options` come before the defaults.
 twtest::ProcessResult RunClient(int port, const std::vector<std::string>& options, const std::string& command,
-                                const std::string& password = "secret")
+                                const std::string& password = "secret", const std::string& prompt = "assword")
 {
-    std::vector<std::string> argv = {"timeout", "60", "sshpass", "-p", password, "ssh1", "-1", "-p",
+    std::vector<std::string> argv = {"timeout", "60", "sshpass", "-P", prompt, "-p", password, "ssh1", "-1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const std::vector<std::string> defaults = {"-p",
                                      std::to_string(port), "-o", "StrictHostKeyChecking=no", "-o",
                                      "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-F", "/dev/null",
                                      "-o", "ChallengeResponseAuthentication=no", "-o", "IdentityFile=/dev/null"};
-    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), defaults.begin(), defaults.end());
     argv.push_back("twtest@127.0.0.1");
     argv.push_back(command);
     // OpenSSL 3 keeps DES, Blowfish and RC4 in its legacy provider, which
@@ -119,6 +123,22 @@ TEST(RealClient, WrongPasswordRefused)
     ASSERT_FALSE(log.authMethods.empty());
     EXPECT_EQ(log.authMethods[0], "password");
     EXPECT_EQ(log.command, "");
+}
+
+TEST(RealClient, TisChallengeAnswered)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 5;
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r =
+        RunClient(port, {"-o", "ChallengeResponseAuthentication=yes"}, "echo tis", "4321", "Challenge");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "tis\n") << r.errors;
+    EXPECT_EQ(log.authMethods, std::vector<std::string>({"tis"}));
 }
 
 }  // namespace
