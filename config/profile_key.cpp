@@ -1,5 +1,7 @@
 #include "config/profile_key.h"
 
+#include <string.h>
+
 #include <memory>
 
 #include "config/profile_key_iterator.h"
@@ -20,14 +22,98 @@ VProfileKey::VProfileKey(VProfileStore& store)
 {
 }
 
+namespace {
+
+class VEmptyProfileKey : public VProfilePrivateKey {
+public:
+    explicit VEmptyProfileKey(const VReportMessageParams* error)
+    {
+        if (error)
+            m_lastError = *error;
+    }
+    bool QueryDword(const char*, DWORD&) override { return false; }
+    bool QueryString(const char*, VString&) override { return false; }
+    bool QueryBinary(const char*, void*, uint32_t&) override { return false; }
+    bool QueryMultiString(const char*, VStringArray&) override { return false; }
+    bool SetDword(const char*, DWORD) override { return false; }
+    bool SetString(const char*, const VString&) override { return false; }
+    bool SetBinary(const char*, const void*, uint32_t) override { return false; }
+    bool SetMultiString(const char*, const VStringArray&) override { return false; }
+    bool DeleteValue(const char*) override { return false; }
+    bool DeleteSubKey(const char*) override { return false; }
+    bool SubKeyExists(const char*) override { return false; }
+    bool IsWritable() override { return false; }
+    VReportMessageParams* GetLastError() override { return &m_lastError; }
+    void Flush() override {}
+    void MergePersonalData(const char*) override {}
+    VProfilePrivateKey* OpenSubKey(const char*, const VFilePermissions*, unsigned) override
+    {
+        return new VEmptyProfileKey(&m_lastError);
+    }
+    VProfilePrivateKeyIterator* CreateIterator(bool) override { return new Iterator(); }
+
+private:
+    class Iterator : public VProfilePrivateKeyIterator {
+    public:
+        bool NextName(VString&) override { return false; }
+        bool Next(VString&, int&) override { return false; }
+    };
+
+    VReportMessageParams m_lastError;
+};
+
+bool IsValidKeyPart(const char* part, size_t length)
+{
+    if (length == 0 || (length == 1 && part[0] == '.') || (length == 2 && part[0] == '.' && part[1] == '.'))
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)part[i];
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+VProfilePrivateKey* OpenChecked(VProfilePrivateKey* parent, const char* name,
+                                const VFilePermissions* permissions, unsigned flags)
+{
+    if (IsValidKeyPath(name))
+        return parent->OpenSubKey(name, permissions, flags);
+    VReportMessageParams error(kErrorKeyNameRefused);
+    error.AddArgument(name ? name : "");
+    return CreateEmptyProfileKey(&error);
+}
+
+}  // namespace
+
+bool IsValidKeyPath(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    for (;;) {
+        const char* end = strpbrk(name, "/\\");
+        size_t length = end ? (size_t)(end - name) : strlen(name);
+        if (!IsValidKeyPart(name, length))
+            return false;
+        if (!end)
+            return true;
+        name = end + 1;
+    }
+}
+
+VProfilePrivateKey* CreateEmptyProfileKey(const VReportMessageParams* error)
+{
+    return new VEmptyProfileKey(error);
+}
+
 VProfileKey::VProfileKey(VProfileKey& parent, const char* name, unsigned flags)
-    : m_key(parent.m_key->OpenSubKey(name, nullptr, flags)), m_flag(false)
+    : m_key(OpenChecked(parent.m_key, name, nullptr, flags)), m_flag(false)
 {
 }
 
 VProfileKey::VProfileKey(VProfileKey& parent, const char* name,
                          const VFilePermissions* permissions, unsigned flags)
-    : m_key(parent.m_key->OpenSubKey(name, permissions, flags)), m_flag(false)
+    : m_key(OpenChecked(parent.m_key, name, permissions, flags)), m_flag(false)
 {
 }
 
@@ -59,8 +145,8 @@ bool VProfileKey::SetMultiString(const char* name, const VStringArray& value)
 }
 bool VProfileKey::SetOther(const char* name, const void* value) { return m_key->SetOther(name, value); }
 bool VProfileKey::DeleteValue(const char* name) { return m_key->DeleteValue(name); }
-bool VProfileKey::DeleteSubKey(const char* name) { return m_key->DeleteSubKey(name); }
-bool VProfileKey::SubKeyExists(const char* name) { return m_key->SubKeyExists(name); }
+bool VProfileKey::DeleteSubKey(const char* name) { return IsValidKeyPath(name) && m_key->DeleteSubKey(name); }
+bool VProfileKey::SubKeyExists(const char* name) { return IsValidKeyPath(name) && m_key->SubKeyExists(name); }
 bool VProfileKey::IsWritable() { return m_key->IsWritable(); }
 VReportMessageParams* VProfileKey::GetLastError() { return m_key->GetLastError(); }
 void VProfileKey::Flush() { m_key->Flush(); }
@@ -113,8 +199,11 @@ bool VProfileKey::CopyValuesFrom(VProfileKey& source)
     while (subKeys.NextName(name)) {
         VProfileKey from(source, name.GetString(), 0);
         VProfileKey to(*this, name.GetString(), 0);
-        if (!to.CopyValuesFrom(from))
+        if (!to.CopyValuesFrom(from)) {
+            if (to.GetLastError()->GetCode())
+                *GetLastError() = *to.GetLastError();
             return false;
+        }
     }
     return true;
 }

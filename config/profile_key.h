@@ -64,11 +64,26 @@ public:
     virtual VProfilePrivateKeyIterator* CreateIterator(bool values) = 0;
 };
 
+// "The configuration key name '%1' was refused: ..."
+const uint32_t kErrorKeyNameRefused = 0xE10400B1u;
+
+// A sub-key path that stays below its parent, whatever the back end: one or
+// more parts joined by "/" or "\", none of them empty, "." or "..", none
+// holding a control character. Names read from a settings file or a store
+// reach the back ends' path joins, so every key open checks this.
+bool IsValidKeyPath(const char* name);
+
+// A key that holds and takes nothing, with `error` (may be null) as its last
+// error: what a store without a back end and a refused name open.
+VProfilePrivateKey* CreateEmptyProfileKey(const VReportMessageParams* error);
+
 class VProfileKey {
 public:
     // The root key of the store.
     explicit VProfileKey(VProfileStore& store);
     // The sub-key of the parent; name may hold several "/"-separated parts.
+    // A name that fails IsValidKeyPath gives an empty key whose last error
+    // is kErrorKeyNameRefused.
     VProfileKey(VProfileKey& parent, const char* name, unsigned flags);
     VProfileKey(VProfileKey& parent, const char* name, const VFilePermissions* permissions,
                 unsigned flags);
@@ -88,6 +103,7 @@ public:
     bool SetMultiString(const char* name, const VStringArray& value);
     bool SetOther(const char* name, const void* value);
     bool DeleteValue(const char* name);
+    // False for a name that fails IsValidKeyPath.
     bool DeleteSubKey(const char* name);
     bool SubKeyExists(const char* name);
     bool IsWritable();
@@ -103,7 +119,8 @@ public:
 
     // Copies the source's values and, recursively, its sub-keys into this
     // key; what exists only here stays. False at the first value that cannot
-    // be read or written, with what was copied before kept.
+    // be read or written, with what was copied before kept; a sub-key's
+    // error becomes this key's last error.
     bool CopyValuesFrom(VProfileKey& source);
 
     VProfilePrivateKey* GetPrivateKey() { return m_key; }

@@ -7,45 +7,11 @@ namespace {
 
 VIniFileStoreFactory* g_iniFactory = nullptr;
 
-// What a store gets when there is no factory at all: a key that holds
-// nothing and takes nothing, so that nothing is written to a folder nobody
-// chose.
-class VNoProfileKey : public VProfilePrivateKey {
-public:
-    bool QueryDword(const char*, DWORD&) override { return false; }
-    bool QueryString(const char*, VString&) override { return false; }
-    bool QueryBinary(const char*, void*, uint32_t&) override { return false; }
-    bool QueryMultiString(const char*, VStringArray&) override { return false; }
-    bool SetDword(const char*, DWORD) override { return false; }
-    bool SetString(const char*, const VString&) override { return false; }
-    bool SetBinary(const char*, const void*, uint32_t) override { return false; }
-    bool SetMultiString(const char*, const VStringArray&) override { return false; }
-    bool DeleteValue(const char*) override { return false; }
-    bool DeleteSubKey(const char*) override { return false; }
-    bool SubKeyExists(const char*) override { return false; }
-    bool IsWritable() override { return false; }
-    VReportMessageParams* GetLastError() override { return &m_lastError; }
-    void Flush() override {}
-    void MergePersonalData(const char*) override {}
-    VProfilePrivateKey* OpenSubKey(const char*, const VFilePermissions*, unsigned) override
-    {
-        return new VNoProfileKey();
-    }
-    VProfilePrivateKeyIterator* CreateIterator(bool) override { return new Iterator(); }
-
-private:
-    class Iterator : public VProfilePrivateKeyIterator {
-    public:
-        bool NextName(VString&) override { return false; }
-        bool Next(VString&, int&) override { return false; }
-    };
-
-    VReportMessageParams m_lastError;
-};
-
+// What a store gets when there is no factory at all: keys that hold nothing
+// and take nothing, so that nothing is written to a folder nobody chose.
 class VNoProfileStore : public VProfilePrivateStore {
 public:
-    VProfilePrivateKey* CreateRootKey(int) override { return new VNoProfileKey(); }
+    VProfilePrivateKey* CreateRootKey(int) override { return CreateEmptyProfileKey(nullptr); }
 };
 
 }  // namespace

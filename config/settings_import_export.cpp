@@ -9,6 +9,7 @@
 
 #include "config/install_config.h"
 #include "config/profile_key.h"
+#include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
 #include "config/xml_backend.h"
 #include "foundation/files/directory.h"
@@ -22,6 +23,24 @@ const char kInvalidPathCause[] = "Path is invalid or cannot be created.";
 namespace {
 
 const char kTextFileType[] = "text-file";
+
+// The first sub-key name below `key` (at any depth) that a key open would
+// refuse, so that an import stops before it writes anything.
+bool FindRefusedKeyName(VProfileKey& key, VString& refused)
+{
+    VProfileKeyIterator names(key, false);
+    VString name;
+    while (names.NextName(name)) {
+        if (!IsValidKeyPath(name.GetString())) {
+            refused = name;
+            return true;
+        }
+        VProfileKey sub(key, name.GetString(), 0);
+        if (FindRefusedKeyName(sub, refused))
+            return true;
+    }
+    return false;
+}
 
 void SetError(VReportMessageParams& error, uint32_t code, const char* insert1, const char* insert2 = nullptr)
 {
@@ -348,6 +367,12 @@ bool VImportExportSettings::ImportSteps(const VString& path, const VString& fold
         VProfileKey settingsKey(*settingsStore.GetRootKey(), fileName.GetString(), 0);
         if (settingsKey.GetLastError()->GetCode()) {
             error = *settingsKey.GetLastError();
+            Fail(error);
+            return false;
+        }
+        VString refused;
+        if (FindRefusedKeyName(settingsKey, refused)) {
+            SetError(error, kErrorKeyNameRefused, refused.GetString());
             Fail(error);
             return false;
         }

@@ -194,5 +194,14 @@ void FileSystemObjectAttributes::FileTimeToUnix(uint64_t fileTime, int64_t* seco
 
 uint64_t FileSystemObjectAttributes::UnixToFileTime(int64_t seconds, uint32_t nanoseconds)
 {
-    return uint64_t(seconds) * kTicksPerSecond + nanoseconds / 100 + kUnixEpoch;
+    // A server's 64-bit seconds can lie far outside the file-time range:
+    // such times clamp to its ends.
+    const int64_t earliest = -int64_t(kUnixEpoch / kTicksPerSecond);
+    if (seconds < earliest)
+        return 0;
+    uint64_t since1601 = uint64_t(seconds) - uint64_t(earliest);   // exact: seconds >= earliest
+    uint64_t fraction = nanoseconds / 100;
+    if (since1601 > (UINT64_MAX - fraction) / kTicksPerSecond)
+        return UINT64_MAX;
+    return since1601 * kTicksPerSecond + fraction;
 }

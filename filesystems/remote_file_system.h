@@ -266,4 +266,4 @@ const uint32_t kFsErrIsDirectory = 0xE111003D;
 const uint32_t kFsErrCannotDelete = 0xE111003E;
 const uint32_t kFsWarnQuotaExceeded = 0xA1110004;
 const uint32_t kFsWarnTooManyLinks = 0xA1110005;
-const uint32_t kFsErrNoData = 0xE1110040;           // reads inside the file kept coming back empty
+const uint32_t kFsErrNoData = 0xE1110023;           // reads inside the file kept coming back empty

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "filesystems/file_system_attributes.h"
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_local_files.h"
 #include "foundation/text/utf8_strings.h"
@@ -164,7 +165,7 @@ void SftpAttributes::SetFileTime(SftpTimeKind kind, uint64_t t)
 
 uint64_t SftpAttributes::GetFileTime(SftpTimeKind kind) const
 {
-    return uint64_t(times[kind].seconds * 10000000 + times[kind].nanoseconds / 100) + kFileTimeUnixEpoch;
+    return FileSystemObjectAttributes::UnixToFileTime(times[kind].seconds, times[kind].nanoseconds);
 }
 
 void SftpAttributes::SetVersion(SftpChannel* channel)

@@ -961,12 +961,12 @@ void SftpChannel::HandleExtensionData(const VString& name, SSHPacket& data)
         if (data.GetLength() > 4)
             data.GetString(text);
         else
-            text = VString(reinterpret_cast<const char*>(data.GetPointerAt(0)), data.GetLength());
+            text = VString(reinterpret_cast<const char*>(data.GetPointerAt(0)), data.GetLength(), kStringNormal);
         ScopedLock lock(m_lock);
         m_newline = text;
     } else if (strcmp(n, "newline") == 0) {
         ScopedLock lock(m_lock);
-        m_newline = VString(reinterpret_cast<const char*>(data.GetPointerAt(0)), data.GetLength());
+        m_newline = VString(reinterpret_cast<const char*>(data.GetPointerAt(0)), data.GetLength(), kStringNormal);
     } else if (strcmp(n, "fs-roots@" SFTP_MAKER_DOMAIN) == 0) {
         ScopedLock lock(m_lock);
         m_roots.RemoveAll();
@@ -1058,7 +1058,7 @@ void SftpChannel::SelectVersion(SSHPacket& data)
     VString list;
     data.SetReadPosition(0);
     if (!data.GetString(list) || data.GetRemaining() != 0)
-        list = VString(reinterpret_cast<const char*>(data.GetPointerAt(0)), data.GetLength());
+        list = VString(reinterpret_cast<const char*>(data.GetPointerAt(0)), data.GetLength(), kStringNormal);
     Log(1, "SERVER-SUPPORTED-VERSIONS: %1!hs!", list.GetString());
     bool numeric = false;
     unsigned limit = PreferredVersion(&numeric);

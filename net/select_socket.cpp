@@ -354,7 +354,7 @@ void VSelectSocket::ConnectByName(uint32_t cookie, const char* host, uint16_t po
         ScopedLock lock(m_lock);
         std::swap(m_resolveObserver, held);
     }
-    IHostnameResolver* resolver = GetProcessResolver();
+    VUnknownPointer<QtHostnameResolver> resolver = GetProcessResolver();
     if (!resolver) {
         // No resolver thread: answer as a failed look-up would.
         VUnknownPointer<VReportMessageParams> status(new VReportMessageParams());

@@ -343,7 +343,7 @@ void VSocksSocket::SendFirstMessage()
     }
     // SOCKS 4 carries only an address: look the name up here, on the
     // resolver thread, so the event loop keeps running meanwhile.
-    IHostnameResolver* resolver = GetProcessResolver();
+    VUnknownPointer<QtHostnameResolver> resolver = GetProcessResolver();
     if (!resolver) {
         Fail(kNoAddressForName);
         return;

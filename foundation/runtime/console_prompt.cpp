@@ -220,15 +220,12 @@ bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char
 int ConsolePromptKey(const char* prompt, const char* validKeys)
 {
     FILE* in = GetTerminalInput();
+    // Off before the prompt shows: a key typed as soon as it appears is not
+    // echoed by the terminal as well as by the prompt.
+    TerminalModes modes(in, ECHO | ICANON);
     for (;;) {
-        int c;
-        {
-            // Modes first: a key typed as soon as the prompt shows must not
-            // be echoed by the terminal as well as by us.
-            TerminalModes modes(in, ECHO | ICANON);
-            TerminalPrintf("\n%1!s!", prompt);
-            c = fgetc(in);
-        }
+        TerminalPrintf("\n%1!s!", prompt);
+        int c = fgetc(in);
         if (c == 3 || c == 27) {
             TerminalPrintf("\n");
             return c;

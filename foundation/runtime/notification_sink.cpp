@@ -96,6 +96,7 @@ void TimerSink::OnQtTimer(unsigned int id)
 
 bool EventSink::event(QEvent* e)
 {
+    m_handoff.Open();
     int type = e->type();
     if (type < kNotifyEvent || type > kShutdownEvent)
         return QObject::event(e);
@@ -182,7 +183,7 @@ bool VNotificationSink::PostNotification(int code, int wparam, intptr_t lparam)
     // between the test and the post.
     ScopedLock guard(m_receiverLock);
     if (m_eventSink)
-        QCoreApplication::postEvent(m_eventSink, new NotifyEvent(code, wparam, lparam), Qt::NormalEventPriority);
+        m_eventSink->Post(new NotifyEvent(code, wparam, lparam), Qt::NormalEventPriority);
     return true;
 }
 
@@ -205,7 +206,7 @@ bool VNotificationSink::PostAndWait(int type, uintptr_t first, uintptr_t second)
             done->Release();
             return false;
         }
-        QCoreApplication::postEvent(m_eventSink, new SynchronizedEvent(type, done, first, second));
+        m_eventSink->Post(new SynchronizedEvent(type, done, first, second), Qt::NormalEventPriority);
     }
     bool handled = true;
     while (!done->Wait(kOwnerCheckMs)) {
@@ -262,13 +263,15 @@ bool VNotificationSink::HasTimer(unsigned int id) const
 
 void VNotificationSink::Shutdown()
 {
+    ScopedLock guard(m_receiverLock);
     if (!m_timerSink)
         return;
     if (!OnOwningThread()) {
+        // The owner takes the lock to carry it out.
+        guard.Unlock();
         PostAndWait(kShutdownEvent, 0, 0);
         return;
     }
-    ScopedLock guard(m_receiverLock);
     TimerSink* timers = m_timerSink;
     EventSink* events = m_eventSink;
     m_timerSink = nullptr;

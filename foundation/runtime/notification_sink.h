@@ -12,9 +12,10 @@
 
 #include <cstdint>
 
-#include "foundation/runtime/critical_section.h"
-#include "foundation/reports/report_message.h"
 #include "foundation/containers/vmap.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/event_handoff.h"
 
 class QThread;
 class IEvent;
@@ -111,9 +112,12 @@ public:
     explicit EventSink(VNotificationSink* owner) : m_owner(owner) {}
     void Detach() { m_owner = nullptr; }
     bool event(QEvent* e) override;
+    // Any thread.
+    void Post(QEvent* e, int priority) { m_handoff.Post(this, e, priority); }
 
 private:
     VNotificationSink* m_owner;
+    VEventHandoff m_handoff;
 };
 
 // Type 1001.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/addresses/address_factory.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/charset_conversion.h"
 
 namespace {
@@ -125,10 +126,13 @@ public:
     }
     ~Request() override { m_sink->Release(); }
     IHostnameResolverSink* GetSink() const { return m_sink; }
+    // From the resolver thread.
+    void Answer(ResultEvent* result) { m_results.Post(this, result); }
 
 protected:
     void customEvent(QEvent* e) override
     {
+        m_results.Open();
         if (e->type() != QEvent::Type(kResolverEventType))
             return;
         ResultEvent* r = static_cast<ResultEvent*>(e);
@@ -139,6 +143,7 @@ protected:
 private:
     IHostnameResolverSink* m_sink;
     intptr_t m_cookie;
+    VEventHandoff m_results;
 };
 
 RequestEvent::~RequestEvent()
@@ -151,7 +156,17 @@ RequestEvent::~RequestEvent()
         request->deleteLater();
 }
 
+// Guards the published pointer; never destroyed, so a late caller at exit
+// still finds it.
+VCriticalSection* ProcessResolverLock()
+{
+    static VCriticalSection* lock = new VCriticalSection();
+    return lock;
+}
 QtHostnameResolver* g_processResolver = nullptr;
+
+// A thread that does not report its loop within this time is taken as failed.
+const uint32_t kLoopStartMs = 30000;
 
 }  // namespace
 
@@ -322,7 +337,10 @@ void VBaseHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t
     PostResult(sink, cookie, &status, &result);
 }
 
-QtHostnameResolver::QtHostnameResolver() {}
+QtHostnameResolver::QtHostnameResolver()
+    : m_loopReady(new VEvent()), m_stopped(new VEvent()), m_ended(new VEvent()), m_threadMade(false)
+{
+}
 
 QtHostnameResolver::~QtHostnameResolver()
 {
@@ -330,15 +348,37 @@ QtHostnameResolver::~QtHostnameResolver()
         Stop();
 }
 
-void QtHostnameResolver::Start()
+bool QtHostnameResolver::Start()
 {
-    start(QThread::InheritPriority);
     moveToThread(this);
+    start(QThread::InheritPriority);
+    m_threadMade = isRunning() || isFinished();
+    // Requests wake the thread through its event dispatcher, which the thread
+    // makes for itself: posting before it exists races with its creation.
+    if (isRunning() && m_loopReady->Wait(kLoopStartMs))
+        return true;
+    Stop();
+    return false;
+}
+
+void QtHostnameResolver::run()
+{
+    m_loopReady->Set();
+    exec();
+    // The loop ends only through Stop, whose wake-up of this thread's
+    // dispatcher must be done before the thread takes the dispatcher down.
+    m_stopped->Wait(VEvent::kInfinite);
+    m_ended->Set();
 }
 
 void QtHostnameResolver::Stop()
 {
     exit(0);
+    m_stopped->Set();
+    // The toolkit's own end-of-thread signal is out of the program's sight;
+    // this one orders the thread's last steps before what the caller frees.
+    if (m_threadMade)
+        m_ended->Wait(VEvent::kInfinite);
     wait();
 }
 
@@ -346,18 +386,19 @@ void QtHostnameResolver::ResolveName(IHostnameResolverSink* sink, intptr_t cooki
                                      int ignored, int protocol)
 {
     Request* request = new Request(sink, cookie);
-    QCoreApplication::postEvent(this, new RequestEvent(request, nullptr, host ? host : "", port, ignored, protocol));
+    m_requests.Post(this, new RequestEvent(request, nullptr, host ? host : "", port, ignored, protocol));
 }
 
 void QtHostnameResolver::ResolveAddress(IHostnameResolverSink* sink, intptr_t cookie, IInternetAddress* address,
                                         int ignored)
 {
     Request* request = new Request(sink, cookie);
-    QCoreApplication::postEvent(this, new RequestEvent(request, address, "", 0, ignored, 0));
+    m_requests.Post(this, new RequestEvent(request, address, "", 0, ignored, 0));
 }
 
 void QtHostnameResolver::customEvent(QEvent* e)
 {
+    m_requests.Open();
     if (e->type() != QEvent::Type(kResolverEventType))
         return;
     RequestEvent* r = static_cast<RequestEvent*>(e);
@@ -375,7 +416,7 @@ void QtHostnameResolver::PostResult(IHostnameResolverSink*, intptr_t cookie, IRe
                                     const ResolvedHost* result)
 {
     Request* request = reinterpret_cast<Request*>(cookie);
-    QCoreApplication::postEvent(request, new ResultEvent(status, *result));
+    request->Answer(new ResultEvent(status, *result));
 }
 
 void QtHostnameResolver::ReportError(VReportMessageParams& status, const char*, int)
@@ -386,20 +427,37 @@ void QtHostnameResolver::ReportError(VReportMessageParams& status, const char*, 
 bool StartProcessResolver()
 {
     StopProcessResolver();
-    g_processResolver = new QtHostnameResolver();
-    g_processResolver->Start();
+    QtHostnameResolver* resolver = new QtHostnameResolver();
+    if (!resolver->Start()) {
+        resolver->Release();
+        return false;
+    }
+    ScopedLock lock(ProcessResolverLock());
+    QtHostnameResolver* old = g_processResolver;
+    g_processResolver = resolver;
+    lock.Unlock();
+    // Another start won the race in between: its resolver gives way.
+    if (old) {
+        old->Stop();
+        old->Release();
+    }
     return true;
 }
 
-QtHostnameResolver* GetProcessResolver()
+VUnknownPointer<QtHostnameResolver> GetProcessResolver()
 {
-    return g_processResolver;
+    ScopedLock lock(ProcessResolverLock());
+    if (g_processResolver)
+        g_processResolver->AddRef();
+    return VUnknownPointer<QtHostnameResolver>(g_processResolver);
 }
 
 void StopProcessResolver()
 {
+    ScopedLock lock(ProcessResolverLock());
     QtHostnameResolver* resolver = g_processResolver;
     g_processResolver = nullptr;
+    lock.Unlock();
     if (!resolver)
         return;
     resolver->Stop();

@@ -15,9 +15,11 @@
 #include <cstdint>
 
 #include "foundation/addresses/internet_address.h"
-#include "foundation/reports/report_message.h"
 #include "foundation/base/unknown.h"
 #include "foundation/containers/varray.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/runtime/event_handoff.h"
+#include "foundation/runtime/vevent.h"
 #include "foundation/text/vstring.h"
 
 // Request and result events of the resolver (posted Qt event type).
@@ -97,8 +99,9 @@ public:
     QtHostnameResolver();
     ~QtHostnameResolver() override;
 
-    // Runs the thread, which then owns this object and handles its requests.
-    void Start();
+    // Runs the thread, which then owns this object and handles its requests;
+    // returns once its event loop can take them, false when it cannot start.
+    bool Start();
     // Ends the thread's loop and waits for it; queued requests go unanswered.
     void Stop();
 
@@ -113,11 +116,22 @@ public:
     void ReportError(VReportMessageParams& status, const char* file, int line) override;
 
 protected:
+    void run() override;
     void customEvent(QEvent* e) override;
+
+private:
+    VEventHandoff m_requests;
+    VUnknownPointer<VEvent> m_loopReady;
+    VUnknownPointer<VEvent> m_stopped;
+    VUnknownPointer<VEvent> m_ended;
+    bool m_threadMade;  // the thread exists, or existed: Stop waits for its end
 };
 
 // The process resolver: created, published and started at the beginning of
 // a program's initialisation, stopped and released in its exit step.
+// False, with nothing published, when its thread cannot start.
 bool StartProcessResolver();
-QtHostnameResolver* GetProcessResolver();  // no reference added
+// With a reference, so a concurrent stop cannot free it under the caller;
+// null when none runs.
+VUnknownPointer<QtHostnameResolver> GetProcessResolver();
 void StopProcessResolver();

@@ -45,7 +45,7 @@ struct OutputRecord {
     C* position;
     unsigned int capacity;  // 0 when only measuring
     unsigned int written;
-    unsigned int needed;
+    uint64_t needed;   // 64 bits: many wide inserts must not wrap the count
 
     void Emit(C c)
     {
@@ -326,15 +326,19 @@ bool ReadInsertNumber(const C*& p, long* number)
     return true;
 }
 
+// Widths and precisions beyond this are taken as this: no message needs
+// more, and a format from outside must not cost gigabytes.
+const int kMaxFieldWidth = 4096;
+
 template <class C>
 int ReadDecimal(const C*& p)
 {
     int n = 0;
     for (; *p >= C('0') && *p <= C('9'); p++) {
-        if (n < 100000000)
+        if (n <= kMaxFieldWidth)
             n = n * 10 + (*p - C('0'));
     }
-    return n;
+    return n > kMaxFieldWidth ? kMaxFieldWidth : n;
 }
 
 // Parses the flags, width and type after "!"; on success p is past the closing "!".
@@ -516,9 +520,12 @@ unsigned int FormatTwoPasses(unsigned int flags, const C* format, C** output, va
     ArgumentCache cache(count);
     OutputRecord<C> measure = {nullptr, 0, 0, 0};
     RunEngine(flags, format, measure, cache, args, array);
-    unsigned int n = measure.needed;
-    if (n == 0)
+    if (measure.needed == 0)
         return 0;
+    // The result's length must fit the strings that hold it.
+    if (measure.needed > (uint64_t)kMaxFormatResultLength)
+        throw InvalidParameter();
+    unsigned int n = (unsigned int)measure.needed;
     std::unique_ptr<C[]> result(new C[n + 1]);
     OutputRecord<C> write = {result.get(), n, 0, 0};
     RunEngine(flags, format, write, cache, args, array);

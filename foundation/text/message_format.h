@@ -27,10 +27,14 @@
 
 #include <exception>
 
-// A "%" followed by no insert number (or one below 1), or an insert beyond
-// the slots of an argument array.
+// A "%" followed by no insert number (or one below 1), an insert beyond
+// the slots of an argument array, or a result too long to hold.
 class InvalidParameter : public std::exception {
 };
+
+// The longest result in characters, terminator not counted; a longer one
+// raises InvalidParameter. Widths and precisions above 4096 count as 4096.
+const unsigned int kMaxFormatResultLength = 0x7FFFFFFE;
 
 // Formatting flags.
 // Low byte not 0: one line; CR LF, CR and LF of the format each give a space.

@@ -495,7 +495,8 @@ bool LoadZoneFile(const char* name, ZoneRules* rules, bool extension)
     for (int i = 0; i < typeCount; ++i, p += 6) {
         ZoneType& type = rules->types[i];
         type.utOffset = ReadInt32(p);
-        if (p[4] > 1 || p[5] > charCount)
+        // RFC 8536 forbids -2^31, the one offset that cannot be negated.
+        if (type.utOffset == INT32_MIN || p[4] > 1 || p[5] > charCount)
             return false;
         type.isDaylight = p[4];
         type.abbreviationIndex = p[5];

@@ -154,11 +154,7 @@ void AuthenticatorPassword::OnFailure()
     }
 }
 
-void AuthenticatorPassword::OnSuccess()
-{
-    ScopedLock lock(m_lock);
-    m_ui->OnPasswordAccepted();
-}
+void AuthenticatorPassword::OnSuccess() { m_ui->OnPasswordAccepted(); }
 
 void AuthenticatorPassword::Abort() { m_ui->AbortPrompt(); }
 

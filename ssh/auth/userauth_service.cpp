@@ -111,15 +111,19 @@ bool AuthenticationService::Stop() { return true; }
 
 void AuthenticationService::OnTransportClosed(IReportMessageParams*)
 {
-    ScopedLock lock(m_lock);
-    if (m_current)
-        m_current->Abort();
-    if (m_ui)
-        m_ui->AbortPrompts();
-    if (m_current) {
-        m_current->Release();
+    Authenticator* current;
+    {
+        ScopedLock lock(m_lock);
+        current = m_current;
         m_current = nullptr;
     }
+    // The prompts are told with no lock held: they may call back at once.
+    if (current)
+        current->Abort();
+    if (m_ui)
+        m_ui->AbortPrompts();
+    if (current)
+        current->Release();
 }
 
 void AuthenticationService::Start(const wchar_t* userName)
@@ -233,32 +237,36 @@ void AuthenticationService::HandleFailure(SSHPacket* packet)
     }
     if (partial) {
         Log("RECV : USERAUTH_FAILURE<partial>, continuations [%1!hs!]", methods.GetString());
+        Authenticator* current;
         {
             ScopedLock lock(m_lock);
-            if (m_current) {
-                m_current->OnSuccess();
-                m_current->Release();
-                m_current = nullptr;
-            }
+            current = m_current;
+            m_current = nullptr;
             BlankMethod(m_method);
+        }
+        if (current) {
+            current->OnSuccess();
+            current->Release();
         }
         SelectNextMethod();
         return;
     }
     Log("RECV : USERAUTH_FAILURE, continuations [%1!hs!]", methods.GetString());
+    Authenticator* current;
     {
         ScopedLock lock(m_lock);
-        if (m_current) {
-            // The prompt may give up from inside this call, which drops
-            // the service's reference.
-            Authenticator* current = m_current;
+        current = m_current;
+        if (current)
             current->AddRef();
-            current->OnFailure();
-            current->Release();
-            return;
-        }
     }
-    SelectNextMethod();
+    if (!current) {
+        SelectNextMethod();
+        return;
+    }
+    // Held across the call: the prompt may give up from inside it, which
+    // drops the service's reference.
+    current->OnFailure();
+    current->Release();
 }
 
 void AuthenticationService::SelectNextMethod()
@@ -329,20 +337,22 @@ void AuthenticationService::HandleSuccess()
     Log("RECV : AUTH_SUCCESS");
     // The transport drops us in SetService; stay alive to its end.
     AddRef();
+    Authenticator* current;
     {
         ScopedLock lock(m_lock);
-        if (m_current) {
-            m_current->OnSuccess();
-            if (m_ui)
-                m_ui->OnAuthenticated();
-            m_current->Release();
-            m_current = nullptr;
-        }
-        m_pump->StartDelayedCompression();
-        ConnectionService* connection = CreateConnectionService(m_pump);
-        m_pump->SetService(connection);
-        connection->Release();
+        current = m_current;
+        m_current = nullptr;
     }
+    if (current) {
+        current->OnSuccess();
+        if (m_ui)
+            m_ui->OnAuthenticated();
+        current->Release();
+    }
+    m_pump->StartDelayedCompression();
+    ConnectionService* connection = CreateConnectionService(m_pump);
+    m_pump->SetService(connection);
+    connection->Release();
     Release();
 }
 

@@ -18,7 +18,7 @@ IPacketChannel* CreatePacketChannel(IPacketPump* pump, IChannelProcessor* proces
 
 PacketChannel::PacketChannel(IPacketPump* pump, IChannelProcessor* processor)
     : m_lock(new VCriticalSection), m_pump(AddRefPointer(pump)), m_processor(AddRefPointer(processor)),
-      m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false)
+      m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false), m_deciding(false)
 {
     if (!m_processor)
         m_processor = CreateChannelProcessor(pump);
@@ -190,26 +190,34 @@ void PacketChannel::Flush()
             return;
         pump = m_pump;
     }
-    // Transport lock first: the data of one flush stays contiguous.
+    // Transport lock first: the parts of one packet stay contiguous. It is
+    // let go around the queue's progress calls, which may wait on a thread
+    // that sends on the same transport.
     VUnknownPointer<ISynchObject> transportLock;
     pump->GetLock(transportLock.Receive());
     ScopedLock outer(transportLock);
     transportLock.Reset();
+    VList<VUnknownPointer<IQueueProgress> > sent;
     VUnknownPointer<IChannelProcessor> closing;
     for (;;) {
         ScopedLock lock(m_lock);
         if (!m_processor)
             break;
         if (!m_current) {
-            if (m_queue.IsEmpty())
+            // While a packet's progress decides, the next one waits for it.
+            if (m_queue.IsEmpty() || m_deciding)
                 break;
             Queued q = m_queue.RemoveHead();
             if (q.progress) {
-                VUnknownPointer<IQueueProgress> progress = q.progress;
+                m_deciding = true;
                 lock.Unlock();
-                bool send = progress->ShouldSend();
+                outer.Unlock();
+                bool send = q.progress->ShouldSend();
+                outer.Lock();
                 lock.Lock();
-                if (!send) {
+                m_deciding = false;
+                if (!send || !m_processor) {
+                    // Refused, or the channel closed meanwhile.
                     m_queuedBytes -= q.packet->GetLength();
                     continue;
                 }
@@ -225,15 +233,14 @@ void PacketChannel::Flush()
         m_queuedBytes -= (int32_t)n;
         data->PutStringBytes(m_current->GetReadPointer(), (int32_t)n);
         m_current->Advance((int32_t)n);
-        VUnknownPointer<IQueueProgress> sent;
         if (m_current->GetRemaining() == 0) {
             m_current.Reset();
-            sent = std::move(m_currentProgress);
+            if (m_currentProgress)
+                sent.AddTail(m_currentProgress);
+            m_currentProgress.Reset();
         }
         lock.Unlock();
         pump->SendPacket(data);
-        if (sent)
-            sent->OnSent();
     }
     {
         ScopedLock lock(m_lock);
@@ -241,6 +248,8 @@ void PacketChannel::Flush()
             closing = m_processor;
     }
     outer.Unlock();
+    while (!sent.IsEmpty())
+        sent.RemoveHead()->OnSent();
     if (closing)
         closing->Close(false);
 }

@@ -100,6 +100,7 @@ private:
     uint32_t m_adjustThreshold;
     uint32_t m_owed;
     bool m_eofReceived;
+    bool m_deciding;  // a flush is asking a packet's progress whether to send it
 };
 
 }  // namespace SSH2

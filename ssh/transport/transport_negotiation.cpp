@@ -12,6 +12,7 @@
 #include "ssh/library_settings.h"
 #include "ssh/crypto/macs.h"
 #include "ssh/ssh_errors.h"
+#include "ssh/transport/fixed_key_test_kex.h"
 #include "ssh/transport/transport.h"
 #include "ssh/transport/transport_errors.h"
 
@@ -74,7 +75,7 @@ void Transport::RunKexFilters()
     m_pendingFilters = 1;
     VString configured;
     m_config->GetKexAlgorithms(&configured);
-    VString implemented = Filtered(FilterImplementedKex, configured);
+    VString implemented = KeepFixedKeyTestKex(configured, Filtered(FilterImplementedKex, configured));
     VArray<VString> names;
     SplitString(implemented.GetString(), names, ',');
     m_filterNames.RemoveAll();

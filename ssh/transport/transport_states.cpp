@@ -468,7 +468,9 @@ void Transport::BeginClose(bool force)
         ScopedLock guard(m_lock);
         if (m_state > STATE_CLOSING)
             SetState(STATE_CLOSING);
-        if (m_normalQueue.GetCount() == 0) {
+        // A forced close does not wait for queued packets: one held behind a
+        // key exchange (a DISCONNECT after a bad packet) would never leave.
+        if (m_normalQueue.GetCount() == 0 || force) {
             if (m_state != STATE_CLOSED)
                 SetState(STATE_ALMOST_CLOSED);
             closeNow = true;

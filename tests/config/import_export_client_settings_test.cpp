@@ -12,6 +12,7 @@
 #include "config/ini_backend.h"
 #include "config/profile_key.h"
 #include "config/profile_store.h"
+#include "config/xml_backend.h"
 #include "foundation/reports/report_message_destination.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -231,6 +232,70 @@ TEST_F(ClientSettingsTest, ImportsAHandMadeFile)
         EXPECT_EQ(0xff, bytes[1]);
     }
     EXPECT_TRUE(Exists(cfg_ + "/Sessions/Lab/box.ini"));
+}
+
+TEST_F(ClientSettingsTest, KeyNamesThatLeaveTheFolderStopTheImportBeforeAnyWrite)
+{
+    // The configuration folder sits two below the temporary folder, so
+    // "../../escaped" would land in the temporary folder itself.
+    std::string deep = dir_.File("a/b");
+    RunProcess({"mkdir", "-p", deep});
+    VIniFileStoreFactory target(VString(deep.c_str()), VString(""));
+    for (const char* fixture : {"top-key-leaves-folder.xml", "nested-key-leaves-folder.xml"}) {
+        SCOPED_TRACE(fixture);
+        std::string path = dir_.Write("import.xml", twtest::FuzzRegressionInput("settings_import", fixture));
+        Sink sink;
+        VReportMessageParams error;
+        EXPECT_FALSE(Import(target, path, error, nullptr, &sink));
+        EXPECT_EQ(kErrorKeyNameRefused, error.GetCode());
+        EXPECT_NE(std::string::npos, std::string(error.GetText()).find("'../../escaped'"));
+        for (const std::string& place : {dir_.path(), dir_.File("a"), deep, deep + "/Sessions"}) {
+            EXPECT_FALSE(Exists(place + "/escaped.ini")) << place;
+            EXPECT_FALSE(Exists(place + "/escaped")) << place;
+        }
+        // Nothing at all: the good section before the bad one is not written either.
+        EXPECT_FALSE(Exists(deep + "/Global.ini"));
+    }
+}
+
+TEST(ProfileKeyNames, OnlyNamesBelowTheParentOpenInEveryBackEnd)
+{
+    TempDir dir("keynames");
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"Global", true},        {"Sessions/Lab/box", true}, {"My host", true},
+        {"", false},             {".", false},               {"..", false},
+        {"../x", false},         {"a/../../x", false},       {"a/./b", false},
+        {dir.File("abs"), false}, {"a//b", false},           {"a/", false},
+        {"a\\b", true},         {"..\\x", false},          {"a\\..", false},
+        {"\\abs", false},       {"tab\there", false},
+        {"line\nbreak", false},  {"del\x7F", false},
+    };
+    VIniFileStoreFactory ini(VString(dir.File("ini").c_str()), VString(""));
+    VXmlFileStoreFactory xml(VString(dir.File("xml").c_str()), 0);
+    RunProcess({"mkdir", "-p", dir.File("ini"), dir.File("xml")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.valid, IsValidKeyPath(c.name.c_str()));
+        {
+            VProfileStore store(&ini);
+            VProfileKey key(*store.GetRootKey(), c.name.c_str(), kProfileKeyCreate);
+            EXPECT_EQ(c.valid ? 0u : kErrorKeyNameRefused, key.GetLastError()->GetCode());
+            EXPECT_EQ(c.valid, key.SetDword("v", 1));
+        }
+        {
+            VProfileStore store(&xml);
+            VProfileKey file(*store.GetRootKey(), "s.xml", 0);
+            VProfileKey key(file, c.name.c_str(), 0);
+            EXPECT_EQ(c.valid ? 0u : kErrorKeyNameRefused, key.GetLastError()->GetCode());
+            EXPECT_EQ(c.valid, key.SetDword("v", 1));
+        }
+    }
+    // Nothing was written beside or above the two folders.
+    for (const char* stray : {"/x.ini", "/x", "/abs.ini", "/abs"})
+        EXPECT_FALSE(Exists(dir.path() + stray)) << stray;
 }
 
 TEST_F(ClientSettingsTest, FailedImportsSayWhyInTheLog)

@@ -8,6 +8,7 @@
 #include "filesystems/sftp_attributes.h"
 #include "foundation/containers/packet.h"
 #include "ssh/transport/ssh_packet.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -152,6 +153,35 @@ TEST(SftpAttributes, FileTimesRoundTrip)
         a.SetFileTime(SSH2::kSftpCreateTime, t);
         EXPECT_LT(a.times[SSH2::kSftpCreateTime].nanoseconds, 1000000000u);
         EXPECT_EQ(t, a.GetFileTime(SSH2::kSftpCreateTime));
+    }
+}
+
+TEST(SftpAttributes, ServerTimesOutsideTheFileTimeRangeClamp)
+{
+    // A version 4 block with a modify time of 0x0A00000000000000 seconds
+    // once overflowed the signed conversion to file time.
+    const std::string input = twtest::FuzzRegressionInput("sftp_attributes", "modify-time-overflow");
+    ASSERT_EQ(14u, input.size());
+    SSH2::SSHPacket packet(input.data() + 1, int32_t(input.size() - 1));
+    SSH2::SftpAttributes decoded(4);
+    ASSERT_TRUE(decoded.Decode(packet));
+    EXPECT_EQ(UINT64_MAX, decoded.GetFileTime(SSH2::kSftpModifyTime));
+
+    const struct {
+        int64_t seconds;
+        uint64_t fileTime;
+    } cases[] = {
+        {INT64_MAX, UINT64_MAX},
+        {INT64_MIN, 0},
+        {-11644473600LL, 0},            // 1601-01-01, the first file time
+        {-11644473601LL, 0},
+        {0, SSH2::kFileTimeUnixEpoch},
+        {1700000000, SSH2::kFileTimeUnixEpoch + 17000000000000000ULL},
+    };
+    for (const auto& c : cases) {
+        SSH2::SftpAttributes a(6);
+        a.times[SSH2::kSftpAccessTime] = SSH2::SftpTime{c.seconds, 0};
+        EXPECT_EQ(c.fileTime, a.GetFileTime(SSH2::kSftpAccessTime)) << c.seconds;
     }
 }
 

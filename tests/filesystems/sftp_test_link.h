@@ -1,6 +1,7 @@
-// A packet link over a child process's standard input and output, for
-// running the SFTP channel against a server program directly, and a sink
-// that records every result the channel delivers.
+// Packet links for running the SFTP channel: over a child process's
+// standard input and output (a server program run directly), or in memory
+// with the test handing over each reply; and a sink that records every
+// result the channel delivers.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,52 @@ bool PipeLink::PumpUntil(Done done, int ms)
     }
     return true;
 }
+
+// What the channel queued, its length slot filled in.
+inline std::string SentPacketBytes(IPacket* packet)
+{
+    uint32_t length = packet->GetWrittenLength();
+    packet->WriteUInt32At(length - 4, 0);
+    packet->ResetRead();
+    std::string bytes(length, '\0');
+    packet->ReadDataInto(&bytes[0], length, LengthGiven);
+    return bytes;
+}
+
+// A link with no server behind it: it keeps what the channel sends, and the
+// caller hands the channel each reply.
+class MemoryLink : public VUnknown<SSH2::ISftpPacketLink> {
+public:
+    explicit MemoryLink(SSH2::SftpChannel* channel) : m_channel(channel) {}
+
+    void QueuePacket(IPacket* packet, IUnknown*) override { sent.push_back(SentPacketBytes(packet)); }
+    void AdjustWindow(uint32_t) override {}
+    uint32_t GetRemoteMaxPayload() override { return 32768; }
+    uint32_t GetLocalMaxPayload() override { return 32768; }
+    void SendEof() override {}
+    void Close(bool) override { closed = true; }
+
+    // One reply (type and body; the length is added) from a block of exactly
+    // its size, so that a read past its end shows under the sanitizers.
+    void Deliver(const std::string& reply)
+    {
+        std::unique_ptr<unsigned char[]> block(new unsigned char[reply.size() + 4]);
+        uint32_t n = uint32_t(reply.size());
+        const unsigned char length[4] = {(unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8),
+                                         (unsigned char)n};
+        memcpy(block.get(), length, 4);
+        memcpy(block.get() + 4, reply.data(), reply.size());
+        SSH2::SSHPacket* packet = new SSH2::SSHPacket(block.get(), int32_t(reply.size() + 4));
+        m_channel->OnPacket(packet);
+        packet->Release();
+    }
+
+    std::vector<std::string> sent;
+    bool closed = false;
+
+private:
+    SSH2::SftpChannel* m_channel;
+};
 
 // One delivered result.
 struct SftpResult {
@@ -218,11 +267,7 @@ inline void PipeLink::Kill()
 
 inline void PipeLink::QueuePacket(IPacket* packet, IUnknown*)
 {
-    uint32_t length = packet->GetWrittenLength();
-    packet->WriteUInt32At(length - 4, 0);
-    packet->ResetRead();
-    std::string bytes(length, '\0');
-    packet->ReadDataInto(&bytes[0], length, LengthGiven);
+    std::string bytes = SentPacketBytes(packet);
     m_sent.push_back(bytes);
     if (!m_closed)
         m_outgoing += bytes;

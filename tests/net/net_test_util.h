@@ -17,6 +17,7 @@
 #include "../foundation/qt_test_loop.h"
 #include "net/firewall_ui.h"
 #include "net/socket.h"
+#include "scripted_socket.h"
 
 namespace nettest {
 
@@ -33,12 +34,6 @@ inline void StartRuntime()
 inline IBuffer* BufferOf(const std::string& bytes)
 {
     return new VBasicBuffer(bytes.data(), uint32_t(bytes.size()));
-}
-
-inline std::string BytesOf(IBuffer* buffer)
-{
-    return buffer ? std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength())
-                  : std::string();
 }
 
 struct Event {
@@ -164,102 +159,6 @@ public:
     std::string user, password, prompt, command;
     bool cancelUser = false;
     bool cancelPassword = false;
-};
-
-// A lower socket driven by the test: it records the connect and what is
-// written, and hands reads back when the test feeds bytes.
-class ScriptedSocket : public VUnknown<ISocket> {
-public:
-    ~ScriptedSocket() override
-    {
-        SetSink(nullptr);
-        for (IBuffer* b : reads)
-            b->Release();
-    }
-    void Read(uint32_t, IBuffer* buffer) override
-    {
-        buffer->AddRef();
-        reads.push_back(buffer);
-    }
-    void Write(uint32_t cookie, IBuffer* buffer) override
-    {
-        written += BytesOf(buffer);
-        if (sink)
-            sink->OnWrite(cookie, 0, buffer, buffer->GetDataLength());
-    }
-    void Close() override { closed = true; }
-    void SetSink(ISocketSink* s) override
-    {
-        if (s)
-            s->AddRef();
-        if (sink)
-            sink->Release();
-        sink = s;
-    }
-    void SetListenSink(IListenSocketSink*) override {}
-    uint32_t Create(IInternetAddress*) override { return 0; }
-    uint32_t Bind(uint32_t, IInternetAddress*) override { return 0; }
-    uint32_t Listen(int) override { return 0; }
-    void Accept(uint32_t) override {}
-    void Connect(uint32_t cookie, IInternetAddress*) override { ConnectByName(cookie, "", 0, nullptr); }
-    void ConnectToHost(uint32_t cookie, const char* host, uint16_t port, IHostnameResolverSink* o) override
-    {
-        ConnectByName(cookie, host, port, o);
-    }
-    void ConnectByName(uint32_t, const char* host, uint16_t port, IHostnameResolverSink*) override
-    {
-        connectedTo = std::string(host) + ":" + std::to_string(port);
-        if (sink)
-            sink->OnConnect(0, 0);
-    }
-    uint32_t Shutdown(int) override { return 0; }
-    uint32_t SetInheritable(bool) override { return 0; }
-    uint32_t SetOption(int, const void*, socklen_t, int) override { return 0; }
-    uint32_t GetOption(int, void*, socklen_t*, int) override { return 0; }
-    uint32_t GetPeerAddress(IInternetAddress** a) override
-    {
-        *a = nullptr;
-        return 107;
-    }
-    uint32_t GetLocalAddress(IInternetAddress** a) override
-    {
-        *a = nullptr;
-        return 107;
-    }
-    void ReadOob(uint32_t, IBuffer*) override {}
-    void WriteOob(uint32_t, IBuffer*) override {}
-    void WriteTo(uint32_t, IInternetAddress*, IBuffer*) override {}
-    void ReadFrom(uint32_t, IBuffer*) override {}
-
-    // Completes the oldest read with these bytes; false when none is queued.
-    bool Feed(const std::string& bytes)
-    {
-        if (reads.empty())
-            return false;
-        IBuffer* b = reads.front();
-        reads.erase(reads.begin());
-        uint32_t n = uint32_t(bytes.size()) < b->GetCapacity() ? uint32_t(bytes.size()) : b->GetCapacity();
-        memcpy(b->GetData(), bytes.data(), n);
-        b->SetDataLength(n);
-        if (sink)
-            sink->OnRead(0, 0, b);
-        b->Release();
-        return true;
-    }
-    // One byte per read.
-    bool FeedBytewise(const std::string& bytes)
-    {
-        for (char c : bytes)
-            if (!Feed(std::string(1, c)))
-                return false;
-        return true;
-    }
-
-    ISocketSink* sink = nullptr;
-    std::vector<IBuffer*> reads;
-    std::string written;
-    std::string connectedTo;
-    bool closed = false;
 };
 
 }  // namespace nettest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ struct AuthScript {
     std::string spnTemplate = "host@$(HOST)";
     int delegation = 0;
     bool allowDeprecatedGssapi = false;
+    // Called first in each password and authentication prompt call, with its
+    // name and the password method last given to the prompt (or null).
+    std::function<void(const std::string& call, SSH2::IAuthenticatorPassword* method)> onCall;
+
+    void Called(const std::string& call, SSH2::IAuthenticatorPassword* method = nullptr)
+    {
+        if (onCall)
+            onCall(call, method);
+    }
 
     // Records.
     std::vector<uint32_t> passwordStatuses;
@@ -73,6 +83,8 @@ public:
     }
     void RequestPassword(IReportMessageParams* status, SSH2::IAuthenticatorPassword* a) override
     {
+        m_method = a;
+        s.Called("RequestPassword", a);
         s.passwordStatuses.push_back(CodeOf(status));
         if (CodeOf(status) == SSH2::kErrPasswordNotSupported || m_next >= s.passwords.size()) {
             a->Continue();
@@ -84,6 +96,8 @@ public:
     void RequestPasswordChange(IReportMessageParams* status, SSH2::IAuthenticatorPassword* a,
                                const wchar_t* prompt) override
     {
+        m_method = a;
+        s.Called("RequestPasswordChange", a);
         s.changeStatuses.push_back(CodeOf(status));
         s.changePrompts.push_back(prompt);
         if (m_changes++ >= s.maxChanges || s.passwords.empty()) {
@@ -92,12 +106,22 @@ public:
         }
         a->SendPasswordChange(s.user.c_str(), s.passwords[0].c_str(), s.newPassword.c_str());
     }
-    void OnPasswordAccepted() override { s.accepted++; }
+    void OnPasswordAccepted() override
+    {
+        s.Called("OnPasswordAccepted", m_method);
+        s.accepted++;
+    }
     bool IsPasswordChangeRequested() override { return s.changeAtLogon; }
-    void AbortPrompt() override { s.aborts++; }
+    void AbortPrompt() override
+    {
+        s.Called("AbortPrompt", m_method);
+        s.aborts++;
+    }
 
 private:
     AuthScript& s;
+    // Not held: the method owns this prompt and outlives its calls.
+    SSH2::IAuthenticatorPassword* m_method = nullptr;
     size_t m_next = 0;
     int m_changes = 0;
 };
@@ -253,8 +277,16 @@ public:
         return true;
     }
     void ShowBanner(const char* message, const char*) override { s.banners.push_back(message); }
-    void OnAuthenticated() override { s.authenticated++; }
-    void AbortPrompts() override { s.aborts++; }
+    void OnAuthenticated() override
+    {
+        s.Called("OnAuthenticated");
+        s.authenticated++;
+    }
+    void AbortPrompts() override
+    {
+        s.Called("AbortPrompts");
+        s.aborts++;
+    }
 
 private:
     AuthScript& s;

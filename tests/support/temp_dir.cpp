@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace twtest {
 
 TempDir::TempDir(const std::string& tag) {
@@ -46,6 +48,14 @@ std::string ReadFileContents(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string FuzzRegressionInput(const std::string& target, const std::string& name) {
+    const char* source = getenv("TW_SOURCE_DIR");
+    std::string path = std::string(source ? source : ".") + "/fuzz/regressions/" + target + "/" + name;
+    std::string contents = ReadFileContents(path);
+    EXPECT_FALSE(contents.empty()) << "missing regression input " << path;
+    return contents;
 }
 
 void RemoveTree(const std::string& path) {

@@ -24,6 +24,9 @@ private:
 };
 
 std::string ReadFileContents(const std::string& path);
+// The minimised input of a fault a fuzz target found, from the source tree's
+// fuzz/regressions/<target>/<name>; empty (and the test fails) when missing.
+std::string FuzzRegressionInput(const std::string& target, const std::string& name);
 void RemoveTree(const std::string& path);
 
 }  // namespace twtest

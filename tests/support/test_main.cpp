@@ -14,6 +14,15 @@ const char* __lsan_default_suppressions()
            // MIT krb5 keeps the principal of a refused acceptor name.
            "leak:krb5_build_principal_alloc_va\n";
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The suppressions file is found from any working folder; TSAN_OPTIONS given
+// at run time still add to or override it.
+const char* __tsan_default_options()
+{
+    return "suppressions=" TW_SOURCE_DIR "/tests/support/tsan.supp";
+}
+#endif
 }
 
 int main(int argc, char** argv)

@@ -219,6 +219,10 @@ TEST(HexDump, LinesOfSixteen)
          "30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\r\n"
          "7f " + std::string(15 * 3, ' ') + " ." + std::string(15, ' ') + "\r\n"},
         {"", true, nullptr, ""},
+        {"", false, nullptr, ""},
+        {"z", false, nullptr, "7a " + std::string(15 * 3, ' ') + " z" + std::string(15, ' ') + "\n"},
+        {"~ 0123456789abcd", true, "\r\n",
+         "00000000 | 7e 20 30 31 32 33 34 35 36 37 38 39 61 62 63 64  ~ 0123456789abcd\r\n"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(FormatHexDump(row.bytes.data(), (unsigned)row.bytes.size(), row.offsets, row.lineEnd).GetString(),

@@ -96,7 +96,7 @@ protected:
     {
         twtest::PumpFor(1);
         resolver_ = new QtHostnameResolver();
-        resolver_->Start();
+        ASSERT_TRUE(resolver_->Start());
         sink_ = new RecordingSink;
     }
     void TearDown() override
@@ -220,6 +220,34 @@ TEST(ProcessResolver, PublishedWhileRunning)
     ASSERT_EQ(1u, sink->answers.size());
     EXPECT_EQ(std::vector<std::string>{"127.0.0.1:7"}, sink->answers[0].addresses);
     sink->Release();
+}
+
+TEST(ProcessResolver, AThreadThatCannotBeMadeIsReported)
+{
+    QtHostnameResolver* resolver = new QtHostnameResolver();
+    resolver->setStackSize(1);  // below the system's minimum
+    EXPECT_FALSE(resolver->Start());
+    EXPECT_FALSE(resolver->isRunning());
+    resolver->Release();
+}
+
+// A caller's reference keeps a stopped resolver alive; what it asks after
+// the stop goes unanswered, and the sink is let go when the resolver goes.
+TEST(ProcessResolver, HeldReferenceOutlivesAStop)
+{
+    twtest::PumpFor(1);
+    ASSERT_TRUE(StartProcessResolver());
+    VUnknownPointer<QtHostnameResolver> held = GetProcessResolver();
+    ASSERT_NE(nullptr, held.Get());
+    StopProcessResolver();
+    EXPECT_EQ(nullptr, GetProcessResolver());
+    RecordingSink* sink = new RecordingSink;
+    held->ResolveName(sink, 3, "127.0.0.1", 7, 0, 6);
+    twtest::PumpFor(50);
+    EXPECT_TRUE(sink->answers.empty());
+    held.Reset();
+    twtest::PumpFor(50);
+    EXPECT_EQ(0, sink->Release());  // the request's reference is gone
 }
 
 TEST(ResolverPieces, ErrorCodes)

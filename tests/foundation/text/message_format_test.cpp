@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -335,6 +336,33 @@ TEST(MessageFormat, InvalidParameterLeavesTheOutputAlone)
     char* out = nullptr;
     EXPECT_THROW(FormatMessageFromStringVarArgs(0, "%r", &out), InvalidParameter);
     EXPECT_EQ(nullptr, out);
+}
+
+TEST(MessageFormat, HugeWidthsAreBoundedAndTheCountDoesNotWrap)
+{
+    // Five inserts asking 999,999,999 characters each once summed to 2^32 - 1
+    // in 32 bits, and the second pass wrote into a block of 0.
+    const std::string format = twtest::FuzzRegressionInput("message_format", "five-wide-inserts");
+    ASSERT_FALSE(format.empty());
+    const std::string narrow = FormatArgs<char>(0, format, {S("x")});
+    EXPECT_EQ(5u * 4096u, narrow.size());
+    EXPECT_EQ(std::string(4095, ' ') + "x", narrow.substr(0, 4096));
+    EXPECT_EQ(5u * 4096u, FormatArgs<wchar_t>(0, format, {S("x")}).size());
+
+    const struct {
+        const char* spec;
+        std::string expected;
+    } cases[] = {
+        {"%1!4096s!", std::string(4095, ' ') + "x"},
+        {"%1!4097s!", std::string(4095, ' ') + "x"},
+        {"%1!-999999999999999999999s!|", "x" + std::string(4095, ' ') + "|"},
+        {"%2!0999999999d!", std::string(4094, '0') + "42"},
+        {"%3!.999999999s!", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(c.expected, FormatArgs<char>(0, c.spec, {S("x"), N(42), S("abc")}));
+    }
 }
 
 TEST(MessageFormat, VariableArgumentsAreReadOnceInAnyOrder)

@@ -168,6 +168,8 @@ TEST_F(ZoneFileTest, LimitsAndChecksRefuseTheWholeFile)
         {"data shorter than the counts", [](ZoneFileImage& z) { z.timeCountOverride = 40; },
          false},
         {"no indicators", [](ZoneFileImage& z) { z.indicators = false; }, true},
+        {"offset -2^31", [](ZoneFileImage& z) { z.types[1].offset = INT32_MIN; }, false},
+        {"offset -2^31 + 1", [](ZoneFileImage& z) { z.types[1].offset = INT32_MIN + 1; }, true},
     };
     for (const Case& c : cases) {
         ZoneFileImage image = EasternImage();
@@ -177,6 +179,8 @@ TEST_F(ZoneFileTest, LimitsAndChecksRefuseTheWholeFile)
     }
 
     ZoneRules rules;
+    // The fuzz input: a type of offset -2^31 that the offset query negated.
+    EXPECT_FALSE(Load(Write("fuzzed", twtest::FuzzRegressionInput("tzif", "utoff-int32-min")), &rules));
     EXPECT_FALSE(Load(Write("empty", ""), &rules));
     EXPECT_FALSE(Load(Write("short", "TZif2"), &rules));
     EXPECT_FALSE(Load(dir_.File("missing"), &rules));

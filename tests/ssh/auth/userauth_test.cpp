@@ -8,6 +8,7 @@
 #include "fake_kex_transport.h"
 #include "fake_packet_pump.h"
 #include "scripted_auth_ui.h"
+#include "support/other_thread.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -91,6 +92,12 @@ protected:
     {
         Msg m(52);
         EXPECT_TRUE(pump->Deliver(m));
+    }
+    void CloseTransport()
+    {
+        Service* service = pump->GetService();
+        service->OnTransportClosed(nullptr);
+        service->Release();
     }
 
     AuthScript script;
@@ -423,6 +430,61 @@ TEST_F(UserAuthTest, CancelDisconnectsAsCancelledByTheUser)
     ASSERT_EQ(pump->disconnects.size(), 1u);
     EXPECT_EQ(pump->disconnects[0].reason, 13u);
     EXPECT_EQ(pump->disconnects[0].code, 0xE110003Au);
+}
+
+// A prompt may wait on the user-interface thread, which calls back into the
+// service and the method: no prompt call may be made with their locks held.
+TEST_F(UserAuthTest, PromptsMayWaitOnAThreadThatCallsBackIn)
+{
+    struct Case {
+        const char* name;
+        std::string call;
+        int skip;  // earlier calls of that name let through
+        std::function<void()> drive;
+    } cases[] = {
+        {"refused password, asked again", "RequestPassword", 1,
+         [this] { Failure("password"); Failure("password"); }},
+        {"partial success", "OnPasswordAccepted", 0,
+         [this] { Failure("password"); Failure("keyboard-interactive", true); }},
+        {"success, method told", "OnPasswordAccepted", 0,
+         [this] { Failure("password"); Success(); }},
+        {"success, front end told", "OnAuthenticated", 0,
+         [this] { Failure("password"); Success(); }},
+        {"transport closed, method told", "AbortPrompt", 0,
+         [this] { Failure("password"); CloseTransport(); }},
+        {"transport closed, front end told", "AbortPrompts", 0,
+         [this] { Failure("password"); CloseTransport(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        script = AuthScript();
+        script.methods = "password,keyboard-interactive";
+        script.passwords = {L"first", L"second"};
+        Begin();
+        // Held past the calls from the other thread, which a blocked call
+        // would make after its callback has returned.
+        VUnknownPointer<Service> running(pump->GetService());
+        auto* service = static_cast<AuthenticationService*>(running.Get());
+        twtest::OtherThreadCalls other;
+        int seen = 0;
+        std::vector<bool> returned;
+        script.onCall = [&](const std::string& call, IAuthenticatorPassword* method) {
+            if (call != c.call || seen++ < c.skip)
+                return;
+            if (method)
+                method->AddRef();
+            VUnknownPointer<IAuthenticatorPassword> held(method);
+            returned.push_back(other.Run([service, held] {
+                service->GetServerMethodsText();
+                if (held)
+                    held->SendPasswordChange(L"twtest", L"first", L"changed");
+            }));
+        };
+        c.drive();
+        script.onCall = nullptr;
+        EXPECT_EQ(returned, std::vector<bool>{true});
+    }
 }
 
 TEST(UserAuthAfterGssapiKex, FirstRequestIsSignedByTheKeyExchangeContext)

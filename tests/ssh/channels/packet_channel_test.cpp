@@ -2,10 +2,13 @@
 // packets, cutting queued packets to the window, acknowledgements, EOF.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ssh/channels/connection_service.h"
 #include "ssh/channels/packet_channel.h"
 #include "fake_packet_pump.h"
 #include "recording_channel_sink.h"
+#include "support/other_thread.h"
 
 using namespace SSH2;
 using sshtest::FakePacketPump;
@@ -28,6 +31,22 @@ public:
     void OnSent() override { sent++; }
     bool send = true;
     int sent = 0;
+};
+
+class CallingProgress : public VUnknown<IQueueProgress> {
+public:
+    bool ShouldSend() override
+    {
+        if (onDecide)
+            onDecide();
+        return true;
+    }
+    void OnSent() override
+    {
+        if (onSent)
+            onSent();
+    }
+    std::function<void()> onDecide, onSent;
 };
 
 class PacketChannelTest : public ::testing::Test {
@@ -195,6 +214,61 @@ TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedS
     EXPECT_TRUE(pump->Take().empty());
     EXPECT_EQ(channel->GetQueuedBytes(), 0);
     progress->Release();
+}
+
+// A progress may wait on a thread that queues on the same channel, and so
+// takes the transport's lock: neither call may be made with it held. The
+// packets still leave in the order they were queued.
+TEST_F(PacketChannelTest, ProgressMayWaitOnAThreadThatQueuesMore)
+{
+    OpenChannel(0x20000, 0x20000);
+    twtest::OtherThreadCalls other;
+    auto queueFromOtherThread = [&](const std::string& body) {
+        return other.Run([this, body] {
+            SSHPacket* p = Request(body);
+            channel->QueuePacket(p, nullptr);
+            p->Release();
+        });
+    };
+    auto* progress = new CallingProgress;
+    bool decided = false, sent = false;
+    progress->onDecide = [&] { decided = queueFromOtherThread("while deciding"); };
+    progress->onSent = [&] { sent = queueFromOtherThread("once sent"); };
+    SSHPacket* p = Request("first");
+    channel->QueuePacket(p, progress);
+    p->Release();
+    progress->onDecide = nullptr;
+    progress->onSent = nullptr;
+    progress->Release();
+    EXPECT_TRUE(decided);
+    EXPECT_TRUE(sent);
+    std::string wire;
+    for (Sent& s : pump->Take()) {
+        s.U32();
+        wire += s.Str();
+    }
+    EXPECT_EQ(wire, Framed("first") + Framed("while deciding") + Framed("once sent"));
+    EXPECT_EQ(channel->GetQueuedBytes(), 0);
+}
+
+TEST_F(PacketChannelTest, AChannelClosedWhileAProgressDecidesDropsThePacket)
+{
+    OpenChannel(0x20000, 0x20000);
+    auto* progress = new CallingProgress;
+    progress->onDecide = [this] {
+        Msg close(SSH_MSG_CHANNEL_CLOSE);
+        close.U32(channel->GetLocalChannelId());
+        pump->Deliver(close);
+    };
+    SSHPacket* p = Request("too late");
+    channel->QueuePacket(p, progress);
+    p->Release();
+    progress->onDecide = nullptr;
+    progress->Release();
+    EXPECT_EQ(channel->GetQueuedBytes(), 0);
+    for (Sent& s : pump->Take())
+        EXPECT_NE(s.Type(), SSH_MSG_CHANNEL_DATA);
+    EXPECT_EQ(user->events.back(), "close");
 }
 
 TEST_F(PacketChannelTest, QueuedPacketsCarryTheirLengthAndArriveWhole)

@@ -1,0 +1,57 @@
+// The configuration passphrase: the process-wide holder and the functions
+// the configuration objects call for their encrypted members. The
+// callbacks let a program put its own passphrase source (prompting
+// dialogs) in place of the holder.
+#pragma once
+
+#include "config/crypto/encrypted_string.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
+
+// The passphrase of this process, the unavailable mark and the
+// one-entry-at-a-time flag of the passphrase prompt.
+class ConfigPassphraseHolder {
+public:
+    static ConfigPassphraseHolder& Instance();
+
+    // False when an entry is going on in another thread.
+    bool SetPassphrase(const wchar_t* passphrase);
+    bool SetUnavailable(bool unavailable);
+    // True when no other entry is open; the caller then owns it.
+    bool TryBeginEntry();
+    void EndEntry();
+
+    VUnicodeString GetPassphrase();   // secure; empty when none
+    bool IsUnavailable();
+    // Tests: forget the passphrase and the marks.
+    void Reset();
+
+private:
+    ConfigPassphraseHolder();
+    struct State;
+    State* m_state;
+};
+
+using ConfigPassphraseUnavailableFn = bool (*)();
+using ConfigPassphraseGetFn = VUnicodeString (*)();
+using ConfigPassphraseEncryptFn = bool (*)(VEncryptedString& member, const char* plain);
+using ConfigPassphraseDecryptFn = VString (*)(const VEncryptedString& member);
+
+// Null callbacks fall back to the holder.
+void SetConfigPassphraseCallbacks(ConfigPassphraseUnavailableFn isUnavailable, ConfigPassphraseGetFn get,
+                                  ConfigPassphraseEncryptFn encrypt, ConfigPassphraseDecryptFn decrypt);
+
+// Secure; empty when there is none.
+VUnicodeString GetConfigPassphrase();
+// When true, encrypted values are neither decrypted nor written.
+bool IsConfigPassphraseUnavailable();
+// Secure; empty when unavailable or when the value does not decrypt.
+VString DecryptWithConfigPassphrase(const VEncryptedString& member);
+// False, and the member unchanged, when the passphrase is unavailable.
+bool EncryptWithConfigPassphrase(VEncryptedString& member, const char* plain);
+
+bool SetConfigPassphrase(const wchar_t* passphrase);
+bool SetConfigPassphraseUnavailable(unsigned char unavailable);
+// The entry's result is also stored in `begun`, for EndConfigPassphraseEntry.
+bool BeginConfigPassphraseEntry(unsigned char& begun);
+void EndConfigPassphraseEntry(unsigned char begun);

@@ -1,0 +1,103 @@
+// The protocol modules a program has registered, in the order its lists
+// show them, and how they are found and registered.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/reports/report_message.h"
+#include "foundation/text/vstring.h"
+
+class ConnectConfigOwner;
+class IConnectConfig;
+class VProfileKey;
+
+using CreateGlobalPagesFn = void* (*)(void* parent);
+
+struct ProtocolModuleEntry {
+    VString protocolName;   // stored form
+    VString displayName;
+    int productId = 0;
+    VString moduleFile;     // empty for the built-in "None"
+    // One reference for the caller, or null.
+    IConnectConfig* (*createConnectConfig)(VProfileKey* key, ConnectConfigOwner* owner) = nullptr;
+    void (*unregister)() = nullptr;
+    void (*notify)() = nullptr;
+    void (*saveGlobalOptions)(bool force) = nullptr;
+    void (*exportGlobalOptions)(VProfileKey* parent) = nullptr;
+    bool (*importGlobalOptions)(VProfileKey* parent) = nullptr;
+    void (*collectGlobalOptionFiles)(std::set<std::string>& paths) = nullptr;
+    // Told after the global options were reloaded.
+    void (*reloadDefaults)() = nullptr;
+    CreateGlobalPagesFn createGlobalPages = nullptr;
+};
+
+class ProtocolModuleRegistry {
+public:
+    unsigned Count() const { return unsigned(m_entries.size()); }
+    // Throws std::out_of_range for an index past the end.
+    const ProtocolModuleEntry& At(unsigned index) const { return m_entries.at(index); }
+    // The index of the stored name, or -1.
+    int Find(const char* protocolName) const;
+    unsigned Append(const ProtocolModuleEntry& entry);
+
+    // Through the entry's factory; null when it has none.
+    IConnectConfig* CreateConnectConfig(unsigned index, VProfileKey* key, ConnectConfigOwner* owner) const;
+    // Every unregister function, then the list is emptied.
+    void Clear();
+    void NotifyAll() const;
+    // Over every entry not named "None".
+    void SaveAll(bool force) const;
+    void ExportGlobalOptions(VProfileKey* parent) const;
+    // True when any entry answered true.
+    bool ImportGlobalOptions(VProfileKey* parent) const;
+    void CollectGlobalOptionFiles(std::set<std::string>& paths) const;
+    void ReloadDefaults() const;
+
+    // The global-pages factory of the last SSH2, SFTP or SCP module.
+    CreateGlobalPagesFn GetGlobalPagesFactory() const { return m_globalPages; }
+    void SetGlobalPagesFactory(CreateGlobalPagesFn factory) { m_globalPages = factory; }
+
+private:
+    std::vector<ProtocolModuleEntry> m_entries;
+    CreateGlobalPagesFn m_globalPages = nullptr;
+};
+
+// The process-wide registry.
+ProtocolModuleRegistry& GetProtocolModuleRegistry();
+
+struct ProductProtocolRow {
+    int productId;
+    const char* protocolName;
+    const char* displayName;
+};
+// The protocols of each product in the order they are registered, ended by
+// a row with a null name.
+extern const ProductProtocolRow ProductProtocolTable[];
+
+// Fills the entry's operations from the module; 0, or the failure code
+// with its text in `error` (0x61370003 when there is no such module).
+using ProtocolModuleResolver = uint32_t (*)(ProtocolModuleEntry& entry, VReportMessageParams& error);
+// Shows a failure; answers 0xE1370007 when the user chose to end the program.
+using ProtocolModuleReporter = uint32_t (*)(VReportMessageParams& report);
+
+const unsigned kProductFlagNoSsh1 = 1;
+const unsigned kProductFlagNoTls = 6;   // either bit
+
+// A null module file registers the built-in "None" entry of the product.
+// Skipped names (product flags) answer false with nothing reported.
+bool RegisterProtocolModule(ProtocolModuleRegistry& registry, const char* moduleFile, const char* protocolName,
+                            const char* displayName, int productId, unsigned productFlags, int& index,
+                            ProtocolModuleResolver resolver, ProtocolModuleReporter reporter,
+                            CreateGlobalPagesFn* globalPages, VReportMessageParams& error);
+
+// Registers every protocol of the product, then, when the sibling program
+// is installed (siblingId >= 0) and its protocols register, the sibling's,
+// followed by one "None" entry for each of the two products. Answers the
+// number of modules registered; 0 with 0xE1370008 in `error` when none
+// did, or with 0xE1370007 when the user chose to end the program.
+unsigned LoadProtocolModules(ProtocolModuleRegistry& registry, int productId, int siblingId,
+                             const char* moduleFolder, ProtocolModuleResolver resolver,
+                             ProtocolModuleReporter reporter, VReportMessageParams& error);

@@ -1,0 +1,49 @@
+// What every listing parser shares: paths split and joined at one separator
+// character, the servers' "no such file" phrases, and no line format of its
+// own (ParseLine accepts nothing). The parsers for particular server styles
+// derive from it.
+#pragma once
+
+#include "filesystems/listing/file_system_parser.h"
+#include "foundation/time/time_zone.h"
+
+class FileSystemParserBase : public VUnknown<IFileSystemParser> {
+public:
+    FileSystemParserBase(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone);
+    ~FileSystemParserBase() override;
+    FileSystemParserBase(const FileSystemParserBase&) = delete;
+    FileSystemParserBase& operator=(const FileSystemParserBase&) = delete;
+
+    using IFileSystemParser::AppendPathComponent;
+    using IFileSystemParser::IsEmptyListingMessage;
+    using IFileSystemParser::IsNotSeparator;
+    using IFileSystemParser::ParseLine;
+    using IFileSystemParser::SplitParentAndName;
+    using IFileSystemParser::StripTrailingSeparator;
+
+    void SplitParentAndName(const wchar_t* path, VUnicodeString* parent, VUnicodeString* name) override;
+    void StripTrailingSeparator(const wchar_t* path, VUnicodeString* out) override;
+    bool IsNotSeparator(const wchar_t* path) override;
+    bool AppendPathComponent(VUnicodeString* path, const wchar_t* component, uint32_t flags) override;
+    bool IsEmptyListingMessage(const wchar_t* line, int* kind) override;
+    bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, bool* skip) override;
+    uint32_t GetKind() override { return m_kind; }
+    int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) override;
+    bool SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain) override;
+    bool BuildPath(const FileSystemObjectAttributes& entry, VUnicodeString* path) override;
+    uint32_t GetDirectoryAttribute() override { return FileSystemObjectAttributes::kDirectory; }
+    void DecorateName(const FileSystemObjectAttributes& entry, VUnicodeString* name) override;
+
+    int GetFlag() const { return m_flag; }
+    wchar_t GetSeparator() const { return m_separator; }
+
+protected:
+    // Listing time in the parser's zone to FILETIME ticks; 0 for an
+    // impossible date.
+    uint64_t LocalToFileTime(int year, int month, int day, int hour, int minute, int second) const;
+
+    uint32_t m_kind;
+    int m_flag;
+    wchar_t m_separator;
+    ITimeZone* m_zone;   // referenced; null reads times as UTC
+};

@@ -1,0 +1,118 @@
+#include "filesystems/listing/file_system_parser.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "filesystems/listing/base_parser.h"
+#include "filesystems/listing/unix_parser.h"
+#include "foundation/text/charset_conversion.h"
+#include "foundation/text/utf8_strings.h"
+
+VUnicodeString IFileSystemParser::Widen(const char* text, bool utf8)
+{
+    if (!text)
+        return VUnicodeString();
+    size_t n = strlen(text);
+    if (utf8)
+        return Utf8ToUnicode(text, n);
+    VUnicodeString out;
+    size_t count = CountLocaleChars(text, n);
+    wchar_t* buffer = out.GetBuffer(int(count + 1));
+    size_t made = VConvertFromLocale(buffer, count + 1, text, n);
+    out.SetLength(int(made));
+    return out;
+}
+
+VString IFileSystemParser::Narrow(const VUnicodeString& text, bool utf8)
+{
+    if (utf8)
+        return UnicodeToUtf8(text.GetString(), size_t(text.GetLength()));
+    VString out;
+    size_t count = CountLocaleBytes(text.GetString(), size_t(text.GetLength()));
+    char* buffer = out.GetBuffer(int(count + 1));
+    size_t made = VConvertToLocale(buffer, count + 1, text.GetString(), size_t(text.GetLength()));
+    out.SetLength(int(made));
+    return out;
+}
+
+void IFileSystemParser::SplitParentAndName(const char* path, bool utf8, VString* parent, VString* name)
+{
+    VUnicodeString p, n;
+    SplitParentAndName(Widen(path, utf8).GetString(), &p, &n);
+    *parent = Narrow(p, utf8);
+    *name = Narrow(n, utf8);
+}
+
+void IFileSystemParser::StripTrailingSeparator(const char* path, bool utf8, VString* out)
+{
+    VUnicodeString stripped;
+    StripTrailingSeparator(Widen(path, utf8).GetString(), &stripped);
+    *out = Narrow(stripped, utf8);
+}
+
+bool IFileSystemParser::IsNotSeparator(const char* path, bool utf8)
+{
+    return IsNotSeparator(Widen(path, utf8).GetString());
+}
+
+bool IFileSystemParser::AppendPathComponent(VString* path, const char* component, bool utf8, uint32_t flags)
+{
+    VUnicodeString wide = Widen(path->GetString(), utf8);
+    if (!AppendPathComponent(&wide, Widen(component, utf8).GetString(), flags))
+        return false;
+    *path = Narrow(wide, utf8);
+    return true;
+}
+
+bool IFileSystemParser::IsEmptyListingMessage(const char* line, bool utf8, int* kind)
+{
+    return IsEmptyListingMessage(Widen(line, utf8).GetString(), kind);
+}
+
+bool IFileSystemParser::ParseLine(const char* line, bool utf8, FileSystemObjectAttributes* entry, bool* skip)
+{
+    return ParseLine(Widen(line, utf8).GetString(), entry, skip);
+}
+
+IFileSystemParser* CreateFileSystemParser(int kind, int flag, wchar_t separator, ITimeZone* zone)
+{
+    // Parsers of their own exist for Unix so far; the other styles share
+    // the base's path handling and accept no listing lines yet.
+    // Kinds: 3 for the case-sensitive styles, 2 for MS-DOS, 0 otherwise.
+    switch (kind) {
+    case kParserUnix: return new UnixParser(flag, separator, zone);
+    case kParserMacOS:
+    case kParserNetWare:
+    case kParserSos:
+    case kParserVos: return new FileSystemParserBase(3, flag, separator, zone);
+    case kParserMsdos: return new FileSystemParserBase(2, flag, separator, zone);
+    case kParserMsdosOrUfs:
+        return new FileSystemParserBase(flag == 2 ? 2 : 0, flag, separator, zone);
+    case kParserMvs:
+    case kParserOs400:
+    case kParserPsos:
+    case kParserVm:
+    case kParserVms: return new FileSystemParserBase(0, flag, separator, zone);
+    default: return nullptr;
+    }
+}
+
+void FormatUnixPermissions(uint32_t mode, VString* out)
+{
+    char text[10] = "---------";
+    for (int who = 0; who < 3; who++) {
+        int shift = 6 - who * 3;
+        char* l = text + who * 3;
+        if (mode & (4u << shift))
+            l[0] = 'r';
+        if (mode & (2u << shift))
+            l[1] = 'w';
+        bool x = (mode & (1u << shift)) != 0;
+        uint32_t special = who == 0 ? 04000u : who == 1 ? 02000u : 01000u;
+        if (mode & special)
+            l[2] = who == 2 ? (x ? 't' : 'T') : (x ? 's' : 'S');
+        else if (x)
+            l[2] = 'x';
+    }
+    *out = text;
+}

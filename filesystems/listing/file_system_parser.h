@@ -1,0 +1,91 @@
+// The directory-listing parser of a site: turns the lines a server prints
+// for a listing into directory entries, and splits, joins and inspects the
+// site's paths. One parser per server style (Unix, MS-DOS, VMS, ...).
+//
+// Every operation has a wide form, which the parsers implement, and a narrow
+// form for callers that hold the server's bytes: the narrow form converts
+// from UTF-8 (utf8 true) or from the locale's encoding, calls the wide form
+// and converts the results back the same way.
+#pragma once
+
+#include <cstdint>
+
+#include "filesystems/file_system_attributes.h"
+#include "foundation/base/unknown.h"
+#include "foundation/containers/varray.h"
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
+
+class ITimeZone;
+
+class IFileSystemParser : public IUnknown {
+public:
+    // Bit of GetKind: names differ by letter case.
+    static constexpr uint32_t kCaseSensitive = 0x1;
+    // Flag of AppendPathComponent: the component names a folder.
+    static constexpr uint32_t kAppendFolder = 0x10;
+    // Kind answered by IsEmptyListingMessage for a missing entry.
+    static constexpr int kEmptyMissing = 2;
+
+    // Splits at the last separator: parent before it (the separator itself
+    // when it is the first character), name after it. No separator: empty
+    // parent, the whole path as name.
+    virtual void SplitParentAndName(const wchar_t* path, VUnicodeString* parent, VUnicodeString* name) = 0;
+    virtual void StripTrailingSeparator(const wchar_t* path, VUnicodeString* out) = 0;
+    // True for a relative path (one that does not start at a root).
+    virtual bool IsNotSeparator(const wchar_t* path) = 0;
+    virtual bool AppendPathComponent(VUnicodeString* path, const wchar_t* component, uint32_t flags) = 0;
+    // True when the line is a server's way of saying there is no such
+    // entry; `kind` then says which kind of message it is.
+    virtual bool IsEmptyListingMessage(const wchar_t* line, int* kind) = 0;
+    // True when the line is an entry, written into `entry` (reset first).
+    // `skip` may be set by parsers whose entries span lines.
+    virtual bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, bool* skip) = 0;
+    virtual uint32_t GetKind() = 0;
+    // Negative when the path has no root this parser knows.
+    virtual int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) = 0;
+    // The folders of an absolute path, root first.
+    virtual bool SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain) = 0;
+    virtual bool BuildPath(const FileSystemObjectAttributes& entry, VUnicodeString* path) = 0;
+    // The kind bits a folder entry of this parser carries.
+    virtual uint32_t GetDirectoryAttribute() = 0;
+    // The name as the server spells it (VMS adds the version).
+    virtual void DecorateName(const FileSystemObjectAttributes& entry, VUnicodeString* name) = 0;
+
+    // Narrow forms.
+    void SplitParentAndName(const char* path, bool utf8, VString* parent, VString* name);
+    void StripTrailingSeparator(const char* path, bool utf8, VString* out);
+    bool IsNotSeparator(const char* path, bool utf8);
+    bool AppendPathComponent(VString* path, const char* component, bool utf8, uint32_t flags);
+    bool IsEmptyListingMessage(const char* line, bool utf8, int* kind);
+    bool ParseLine(const char* line, bool utf8, FileSystemObjectAttributes* entry, bool* skip);
+
+    // Text conversions of the narrow forms.
+    static VUnicodeString Widen(const char* text, bool utf8);
+    static VString Narrow(const VUnicodeString& text, bool utf8);
+};
+
+// Parser kinds of CreateFileSystemParser.
+enum FileSystemParserKind : int {
+    kParserMacOS = 1,
+    kParserMsdos = 2,
+    kParserMvs = 3,
+    kParserNetWare = 4,
+    kParserOs400 = 5,
+    kParserPsos = 6,
+    kParserSos = 7,
+    kParserUnix = 8,
+    kParserVm = 9,
+    kParserVms = 10,
+    kParserVos = 11,
+    kParserMsdosOrUfs = 12,
+};
+
+// With one reference for the caller; null for an unknown kind. `flag` and
+// `separator` are handed to the parser; a null zone reads listing times
+// as UTC.
+IFileSystemParser* CreateFileSystemParser(int kind, int flag, wchar_t separator, ITimeZone* zone);
+
+// The nine-letter "rwxr-xr-x" text of a mode, with s/S and t/T for the
+// set-id and sticky bits.
+void FormatUnixPermissions(uint32_t mode, VString* out);

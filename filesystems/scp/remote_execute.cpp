@@ -1,0 +1,180 @@
+#include "filesystems/scp/remote_execute.h"
+
+#include "filesystems/remote_file_system.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/istring.h"
+
+RemoteExecuteBase::RemoteExecuteBase(SSH2::IPacketPump* transport) : m_transport(AddRefPointer(transport)) {}
+
+RemoteExecuteBase::~RemoteExecuteBase() = default;
+
+void RemoteExecuteBase::SetExitStatus(uint32_t status)
+{
+    ScopedLock lock(m_lock);
+    m_exitStatusPresent = true;
+    m_exitStatus = status;
+}
+
+void RemoteExecuteBase::SetError(IReportMessageParams* error)
+{
+    VUnknownPointer<IReportMessageParams> keep = AddRefPointer(error);
+    ScopedLock lock(m_lock);
+    m_lastError = keep.Detach();
+}
+
+uint32_t RemoteExecuteBase::GetRemoteMaxPayload()
+{
+    ScopedLock lock(m_lock);
+    return m_remoteMaxPayload;
+}
+
+SSH2::IChannelProcessor* RemoteExecuteBase::TakeProcessor()
+{
+    ScopedLock lock(m_lock);
+    SSH2::IChannelProcessor* processor = m_processor.Get();
+    if (processor)
+        processor->AddRef();
+    return processor;
+}
+
+IRemoteExecuteSink* RemoteExecuteBase::CurrentSink()
+{
+    ScopedLock lock(m_lock);
+    IRemoteExecuteSink* sink = m_sink.Get();
+    if (sink)
+        sink->AddRef();
+    return sink;
+}
+
+void RemoteExecuteBase::CompleteCurrent(IReportMessageParams* status)
+{
+    VUnknownPointer<IRemoteExecuteSink> sink;
+    void* context;
+    {
+        ScopedLock lock(m_lock);
+        sink = m_sink.Detach();
+        context = m_context;
+        m_context = nullptr;
+    }
+    if (sink)
+        sink->OnComplete(status, context);
+}
+
+void RemoteExecuteBase::Start()
+{
+    AddRef();
+    bool opened = m_transport && SSH2::SessionChannel::Open(m_transport, this, nullptr);
+    if (!opened) {
+        {
+            ScopedLock lock(m_lock);
+            m_ended = true;
+        }
+        m_transport.Reset();
+        OnEnded();
+        VReportMessageParams status(kRemoteErrNoChannel);
+        CompleteCurrent(&status);
+    }
+    Release();
+}
+
+void RemoteExecuteBase::Abort()
+{
+    VReportMessageParams status(kFsErrAborted);
+    CompleteCurrent(&status);
+}
+
+void RemoteExecuteBase::OnStarted(bool)
+{
+    SSH2::IChannelProcessor* processor = TakeProcessor();
+    if (!processor)
+        return;
+    uint32_t payload = processor->GetRemoteMaxPayload();
+    processor->Release();
+    ScopedLock lock(m_lock);
+    m_remoteMaxPayload = payload;
+}
+
+void RemoteExecuteBase::OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
+{
+    IRemoteExecuteSink* sink = CurrentSink();
+    if (sink) {
+        VString text((const char*)data, int(length), kStringNormal);
+        sink->OnErrorOutput(text.GetString());
+        sink->Release();
+    }
+    ConsumeData(length);
+}
+
+void RemoteExecuteBase::SplitLines(const unsigned char* data, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; i++) {
+        char c = char(data[i]);
+        bool end = c == '\r' || c == '\n';
+        if (end && m_lastByte != '\r' && m_lastByte != '\n') {
+            VString line = m_partial;
+            m_partial.Empty();
+            EmitLine(line);
+        } else if (!end) {
+            m_partial += c;
+        }
+        m_lastByte = c;
+    }
+}
+
+void RemoteExecuteBase::OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* status)
+{
+    VUnknownPointer<IReportMessageParams> error;
+    {
+        ScopedLock lock(m_lock);
+        m_ended = true;
+        if (!m_lastError || m_lastError->GetCode() == 0) {
+            if (m_exitStatusPresent && m_exitStatus != 0)
+                m_lastError = new VReportMessageParams(m_exitStatus);
+            else if (status && status->GetCode() != 0)
+                m_lastError = AddRefPointer(status).Detach();
+        }
+        error = m_lastError.Detach();
+    }
+    m_transport.Reset();
+    OnEnded();
+    CompleteCurrent(error);
+}
+
+RemoteExecute::RemoteExecute(SSH2::IPacketPump* transport, IRemoteExecuteSink* sink, const char* command,
+                             void* context)
+    : RemoteExecuteBase(transport)
+{
+    m_sink = AddRefPointer(sink);
+    m_command = command ? command : "";
+    m_context = context;
+}
+
+bool RemoteExecute::GetCommand(IString* command)
+{
+    command->AssignNarrow(m_command.GetString(), kStringNormal);
+    return true;
+}
+
+void RemoteExecute::OnData(const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
+{
+    SplitLines(data, length);
+    ConsumeData(length);
+}
+
+void RemoteExecute::EmitLine(VString& line)
+{
+    IRemoteExecuteSink* sink = CurrentSink();
+    if (sink) {
+        sink->OnOutputLine(line.GetString());
+        sink->Release();
+    }
+}
+
+void RemoteExecute::OnEnded()
+{
+    if (m_partial.IsEmpty())
+        return;
+    VString line = m_partial;
+    m_partial.Empty();
+    EmitLine(line);
+}

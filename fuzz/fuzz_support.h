@@ -1,0 +1,64 @@
+// What the fuzz targets share: the fuzzer's bytes as text, a scratch folder
+// for parsers that read files, and the SSH library started once.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "foundation/reports/report_message.h"
+#include "ssh/library_startup.h"
+
+namespace fuzz {
+
+// The bytes up to the first NUL, as a C string would see them.
+inline std::string Text(const uint8_t* data, size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    return text.substr(0, text.find('\0'));
+}
+
+// One scratch folder per process, removed at exit.
+inline const std::string& ScratchFolder()
+{
+    static std::string folder = [] {
+        char name[] = "/tmp/tw-fuzz-XXXXXX";
+        const char* made = mkdtemp(name);
+        if (!made)
+            abort();
+        std::string path = made;
+        static std::string removal = "rm -rf '" + path + "'";
+        atexit([] { if (system(removal.c_str()) != 0) {} });
+        return path;
+    }();
+    return folder;
+}
+
+// Replaces the file `name` in the scratch folder with the bytes.
+inline std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size)
+{
+    std::string path = ScratchFolder() + "/" + name;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        abort();
+    if (size && fwrite(data, 1, size, file) != size)
+        abort();
+    fclose(file);
+    return path;
+}
+
+inline void StartSshLibrary()
+{
+    static bool started = [] {
+        VReportMessageParams result;
+        return SSH2::Initialize(&result);
+    }();
+    if (!started)
+        abort();
+}
+
+}  // namespace fuzz

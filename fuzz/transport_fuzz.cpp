@@ -1,0 +1,49 @@
+// What a server sends a client transport from the first byte on: the
+// identification line and what may precede it, KEXINIT, the key-exchange
+// replies and, past the exchange, every message the transport and the
+// login stand-in handle. With the first byte's low bit set the client
+// offers the test-only fixed-key exchange (ssh/transport/fixed_key_test_kex.h)
+// and the "none" cipher and MAC, so the bytes after NEWKEYS stay plain.
+// The second byte splits the rest into reads of that many bytes (0: one read).
+#include <QCoreApplication>
+
+#include <string>
+
+#include "foundation/runtime/dispatcher.h"
+#include "fuzz_support.h"
+#include "scripted_transport.h"
+#include "ssh/transport/fixed_key_test_kex.h"
+
+namespace {
+
+void Start()
+{
+    static int argc = 1;
+    static char name[] = "transport";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+    if (!GetDeferredProcedureDispatcher() && !CreateDeferredProcedureDispatcher())
+        abort();
+    fuzz::StartSshLibrary();
+    SSH2::EnableFixedKeyTestKex();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    Start();
+    sshtest::TransportSettings settings;
+    if (data[0] & 1) {
+        settings.kex = std::string(SSH2::kFixedKeyTestKexName) + "," + settings.kex;
+        settings.ciphers = "none,aes128-ctr";
+        settings.macs = "none,hmac-sha1";
+        settings.compression = (data[0] & 2) ? "zlib,none" : "none";
+    }
+    sshtest::ScriptedTransportRun run(settings);
+    run.Feed(std::string(reinterpret_cast<const char*>(data + 2), size - 2), data[1] ? data[1] : size);
+    return 0;
+}

@@ -1,0 +1,66 @@
+// A small configuration folder for the model's tests: files written as
+// text, opened as a store over the INI back end.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "config/ini_backend.h"
+#include "config/profile_key.h"
+#include "config/profile_store.h"
+#include "support/temp_dir.h"
+
+namespace twtest {
+
+class ConfigFolder {
+public:
+    ConfigFolder() : dir_("model"), factory_(VString(dir_.File("cfg").c_str()), VString(""))
+    {
+        for (const char* folder : {"cfg", "cfg/Sessions", "cfg/Firewalls"})
+            mkdir(dir_.File(folder).c_str(), 0700);
+    }
+
+    // A file under the folder, e.g. "Firewalls/socks.ini".
+    void Put(const std::string& file, const std::string& text) { dir_.Write("cfg/" + file, text); }
+    // The root key, opened on first use.
+    VProfileKey& Root()
+    {
+        if (!root_) {
+            store_ = std::make_unique<VProfileStore>(&factory_);
+            root_ = std::make_unique<VProfileKey>(*store_->GetRootKey(), "", 0);
+        }
+        return *root_;
+    }
+    // Closes what is open and opens the folder afresh.
+    VProfileKey& Open()
+    {
+        Close();
+        return Root();
+    }
+    std::unique_ptr<VProfileKey> Session(const char* name)
+    {
+        return std::make_unique<VProfileKey>(Root(), (std::string("Sessions/") + name).c_str(), 0);
+    }
+    // Closes the store, so that its files are written, and reads one.
+    std::string Read(const std::string& file)
+    {
+        Close();
+        return ReadFileContents(dir_.File("cfg/" + file));
+    }
+
+private:
+    void Close()
+    {
+        root_.reset();
+        store_.reset();
+    }
+
+    TempDir dir_;
+    VIniFileStoreFactory factory_;
+    std::unique_ptr<VProfileStore> store_;
+    std::unique_ptr<VProfileKey> root_;
+};
+
+}  // namespace twtest

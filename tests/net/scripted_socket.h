@@ -1,0 +1,141 @@
+// A lower socket driven by its caller, kept free of the test framework so
+// that the fuzz targets drive the same socket the tests do.
+#pragma once
+
+#include <cstring>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "foundation/addresses/address_factory.h"
+#include "foundation/containers/buffer.h"
+#include "net/socket.h"
+
+namespace nettest {
+
+inline std::string BytesOf(IBuffer* buffer)
+{
+    return buffer ? std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength())
+                  : std::string();
+}
+
+// A lower socket driven by the test: it records the connect and what is
+// written, and hands reads back when the test feeds bytes.
+class ScriptedSocket : public VUnknown<ISocket> {
+public:
+    ~ScriptedSocket() override
+    {
+        SetSink(nullptr);
+        for (IBuffer* b : reads)
+            b->Release();
+        for (auto& write : writes)
+            write.second->Release();
+    }
+    void Read(uint32_t, IBuffer* buffer) override
+    {
+        buffer->AddRef();
+        reads.push_back(buffer);
+    }
+    void Write(uint32_t cookie, IBuffer* buffer) override
+    {
+        written += BytesOf(buffer);
+        if (deferWrites) {
+            buffer->AddRef();
+            writes.push_back({cookie, buffer});
+            return;
+        }
+        if (sink)
+            sink->OnWrite(cookie, 0, buffer, buffer->GetDataLength());
+    }
+    // With deferWrites, completes the writes made so far, as a real socket
+    // does later, outside the caller's Write.
+    void CompleteWrites()
+    {
+        while (!writes.empty()) {
+            auto write = writes.front();
+            writes.erase(writes.begin());
+            if (sink)
+                sink->OnWrite(write.first, 0, write.second, write.second->GetDataLength());
+            write.second->Release();
+        }
+    }
+    void Close() override { closed = true; }
+    void SetSink(ISocketSink* s) override
+    {
+        if (s)
+            s->AddRef();
+        if (sink)
+            sink->Release();
+        sink = s;
+    }
+    void SetListenSink(IListenSocketSink*) override {}
+    uint32_t Create(IInternetAddress*) override { return 0; }
+    uint32_t Bind(uint32_t, IInternetAddress*) override { return 0; }
+    uint32_t Listen(int) override { return 0; }
+    void Accept(uint32_t) override {}
+    void Connect(uint32_t cookie, IInternetAddress*) override { ConnectByName(cookie, "", 0, nullptr); }
+    void ConnectToHost(uint32_t cookie, const char* host, uint16_t port, IHostnameResolverSink* o) override
+    {
+        ConnectByName(cookie, host, port, o);
+    }
+    void ConnectByName(uint32_t, const char* host, uint16_t port, IHostnameResolverSink*) override
+    {
+        connectedTo = std::string(host) + ":" + std::to_string(port);
+        if (sink)
+            sink->OnConnect(0, 0);
+    }
+    uint32_t Shutdown(int) override { return 0; }
+    uint32_t SetInheritable(bool) override { return 0; }
+    uint32_t SetOption(int, const void*, socklen_t, int) override { return 0; }
+    uint32_t GetOption(int, void*, socklen_t*, int) override { return 0; }
+    // Not connected (107) unless the caller named a numeric peer.
+    uint32_t GetPeerAddress(IInternetAddress** a) override
+    {
+        *a = peerAddress.empty() ? nullptr : CreateAddressFromNumericHost(peerAddress.c_str(), 22);
+        return *a ? 0 : 107;
+    }
+    uint32_t GetLocalAddress(IInternetAddress** a) override
+    {
+        *a = nullptr;
+        return 107;
+    }
+    void ReadOob(uint32_t, IBuffer*) override {}
+    void WriteOob(uint32_t, IBuffer*) override {}
+    void WriteTo(uint32_t, IInternetAddress*, IBuffer*) override {}
+    void ReadFrom(uint32_t, IBuffer*) override {}
+
+    // Completes the oldest read with these bytes; false when none is queued.
+    bool Feed(const std::string& bytes)
+    {
+        if (reads.empty())
+            return false;
+        IBuffer* b = reads.front();
+        reads.erase(reads.begin());
+        uint32_t n = uint32_t(bytes.size()) < b->GetCapacity() ? uint32_t(bytes.size()) : b->GetCapacity();
+        memcpy(b->GetData(), bytes.data(), n);
+        b->SetDataLength(n);
+        if (sink)
+            sink->OnRead(0, 0, b);
+        b->Release();
+        return true;
+    }
+    // One byte per read.
+    bool FeedBytewise(const std::string& bytes)
+    {
+        for (char c : bytes)
+            if (!Feed(std::string(1, c)))
+                return false;
+        return true;
+    }
+
+    ISocketSink* sink = nullptr;
+    std::vector<IBuffer*> reads;
+    std::string written;
+    std::string connectedTo;
+    std::string peerAddress;
+    bool deferWrites = false;
+    std::vector<std::pair<uint32_t, IBuffer*>> writes;
+    bool closed = false;
+};
+
+}  // namespace nettest

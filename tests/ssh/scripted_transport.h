@@ -1,0 +1,100 @@
+// A client transport over a scripted socket: the caller hands it the
+// server's bytes and drains the deferred procedures between reads. Free of
+// the test framework, for the tests and the transport fuzz target alike.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "foundation/runtime/dispatcher.h"
+#include "net/scripted_socket.h"
+#include "ssh/transport/client_transport.h"
+#include "transport_test_doubles.h"
+
+namespace sshtest {
+
+class ScriptedTransportRun {
+public:
+    // The library and the global dispatcher must run already. The login
+    // stand-in answers "ssh-userauth"; host keys are accepted.
+    explicit ScriptedTransportRun(const TransportSettings& settings)
+        : config(new PlainTransportConfig(settings)),
+          prompt(new ScriptedHostKeyPrompt(ScriptedHostKeyPrompt::kAccept)),
+          sink(new TransportSinkRecorder()),
+          socket(new nettest::ScriptedSocket()),
+          transport(SSH2::CreateClientTransport(nullptr))
+    {
+        socket->peerAddress = "192.0.2.1";
+        socket->deferWrites = true;
+        Current() = this;
+        transport->RegisterService("ssh-userauth", CreateLogin);
+        transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt));
+        transport->Connect(socket, sink, config);
+        RunDeferred();
+    }
+    ~ScriptedTransportRun()
+    {
+        // The server's bytes are all there is: its end of the stream follows.
+        if (!socket->reads.empty())
+            socket->Feed(std::string());
+        RunDeferred();
+        transport->Close(true);
+        RunDeferred();
+        transport->Release();
+        RunDeferred();
+        socket->CompleteWrites();
+        if (login)
+            login->Release();
+        socket->Release();
+        config->Release();
+        prompt->Release();
+        sink->Release();
+        Current() = nullptr;
+    }
+    ScriptedTransportRun(const ScriptedTransportRun&) = delete;
+    ScriptedTransportRun& operator=(const ScriptedTransportRun&) = delete;
+
+    // The bytes in reads of `piece` bytes, while the transport reads and
+    // the connection lasts.
+    void Feed(const std::string& bytes, size_t piece)
+    {
+        for (size_t at = 0; at < bytes.size() && !socket->reads.empty() && !sink->disconnected; at += piece) {
+            socket->Feed(bytes.substr(at, std::min(piece, bytes.size() - at)));
+            RunDeferred();
+        }
+    }
+
+    // Write completions and deferred procedures, until neither is left.
+    void RunDeferred()
+    {
+        do {
+            socket->CompleteWrites();
+            DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+        } while (!socket->writes.empty());
+    }
+
+    PlainTransportConfig* config;
+    ScriptedHostKeyPrompt* prompt;
+    TransportSinkRecorder* sink;
+    nettest::ScriptedSocket* socket;
+    SSH2::ITransport* transport;
+    LoginStandIn* login = nullptr;   // once the service started
+
+private:
+    static ScriptedTransportRun*& Current()
+    {
+        static ScriptedTransportRun* current = nullptr;
+        return current;
+    }
+    static SSH2::Service* CreateLogin(const char*, SSH2::IPacketPump* pump)
+    {
+        LoginStandIn* service = new LoginStandIn(pump, "fuzz", "");
+        service->AddRef();   // the run keeps one
+        if (Current()->login)
+            Current()->login->Release();
+        Current()->login = service;
+        return service;
+    }
+};
+
+}  // namespace sshtest
