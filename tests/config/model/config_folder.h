@@ -29,7 +29,7 @@ public:
     {
         if (!root_) {
             store_ = std::make_unique<VProfileStore>(&factory_);
-            root_ = std::make_unique<VProfileKey>(*store_->GetRootKey(), "", 0);
+            root_ = std::make_unique<VProfileKey>(*store_);
         }
         return *root_;
     }

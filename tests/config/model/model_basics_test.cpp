@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/model/config_passphrase.h"
+#include "config/model/connection_hooks.h"
 #include "config/model/model_messages.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_names.h"
@@ -131,6 +132,47 @@ TEST(ModelMessages, LabelsComeFromTheMessageTable)
     EXPECT_STREQ(LoadMessageString(kMsgUseCurrent).GetString(), "<use current>");
     EXPECT_STREQ(LoadMessageString(kMsgDefaultBar).GetString(), "Default");
     EXPECT_STREQ(LoadMessageString(0xE104008C).GetString(), "The file type name cannot be empty.");
+}
+
+}  // namespace
+
+namespace {
+
+ISocket* g_fakeChain = reinterpret_cast<ISocket*>(0x1);
+IConnectConfig* g_seenConfig = nullptr;
+
+ISocket* FakeChainFactory(IConnectConfig* config)
+{
+    g_seenConfig = config;
+    return g_fakeChain;
+}
+
+int FakeHostnamePrompt(void*, VString& hostName)
+{
+    hostName = "typed.example";
+    return 1;
+}
+
+// The hooks a program installs are what the modules reach; without them the
+// answers say "nothing installed" rather than crash.
+TEST(ConnectionHooks, InstalledHooksAreCalledAndMissingOnesAnswerNothing)
+{
+    VString host;
+    EXPECT_EQ(BuildConnectSocketChain(nullptr), nullptr);
+    EXPECT_EQ(PromptForHostname(nullptr, host), 0);
+    EXPECT_TRUE(host.IsEmpty());
+
+    SetCommandSocketFactory(FakeChainFactory);
+    SetHostnamePromptCallback(FakeHostnamePrompt);
+    IConnectConfig* config = reinterpret_cast<IConnectConfig*>(0x2);
+    EXPECT_EQ(BuildConnectSocketChain(config), g_fakeChain);
+    EXPECT_EQ(g_seenConfig, config);
+    EXPECT_EQ(PromptForHostname(nullptr, host), 1);
+    EXPECT_STREQ(host.GetString(), "typed.example");
+    EXPECT_EQ(GetConnectionHooks().socketChain, &FakeChainFactory);
+
+    SetCommandSocketFactory(nullptr);
+    SetHostnamePromptCallback(nullptr);
 }
 
 }  // namespace
