@@ -156,6 +156,12 @@ TEST(ConsolePrompt, PasswordIsTypedWithoutEchoAndEchoComesBack)
 // the signal would, with the echo it found.
 TEST(ConsolePrompt, SignalsDuringASecretPromptRestoreTheTerminal)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The prompt runs in a child forked from this multi-threaded process;
+    // ThreadSanitizer switches its interceptors off in such a child, so the
+    // signals it holds back for the handler are never delivered.
+    GTEST_SKIP() << "signals are not delivered in a forked child under ThreadSanitizer";
+#endif
     struct Case {
         const char* name;
         Step step;

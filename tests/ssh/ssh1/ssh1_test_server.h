@@ -1,0 +1,469 @@
+// An SSH-1.5 server for tests, since no SSH1 server exists in Debian 12.
+// Serves one connection on a loopback port from its own thread: host and
+// server RSA keys, the session key, the ciphers "none", DES, 3DES,
+// Blowfish and RC4, zlib, password and TIS login, PTY and shell/exec with
+// the exit status. Proven against Debian's real SSH1 client.
+#pragma once
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <crypto++/integer.h>
+#include <crypto++/osrng.h>
+#include <crypto++/rsa.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ssh/ssh1/packet_codec.h"
+#include "ssh/ssh1/session_key.h"
+
+namespace ssh1test {
+
+using SSH1::Bytes;
+
+enum Message : unsigned char {
+    kDisconnect = 1, kPublicKey = 2, kSessionKey = 3, kUser = 4, kAuthRsa = 6, kAuthPassword = 9,
+    kRequestPty = 10, kWindowSize = 11, kExecShell = 12, kExecCmd = 13, kSuccess = 14, kFailure = 15,
+    kStdinData = 16, kStdoutData = 17, kStderrData = 18, kEof = 19, kExitStatus = 20,
+    kExitConfirmation = 33, kX11Request = 34, kAgentRequest = 30, kIgnore = 32, kDebug = 36,
+    kRequestCompression = 37, kMaxPacketSize = 38, kAuthTis = 39, kTisChallenge = 40, kTisResponse = 41,
+};
+
+struct ServerOptions {
+    std::string identification = "SSH-1.5-TestServer_1.0";
+    uint32_t cipherMask = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6);
+    uint32_t authMask = (1u << 3) | (1u << 5);  // password, TIS
+    std::string password = "secret";
+    std::string tisChallenge = "Challenge: 1234\n";
+    std::string tisAnswer = "4321";
+    bool allowCompression = true;
+};
+
+// What the server saw, for the test to check.
+struct ServerLog {
+    std::string clientIdentification;
+    int cipher = -1;
+    std::string user;
+    std::vector<std::string> authMethods;  // "password", "tis", in order
+    int compressionLevel = 0;
+    bool pty = false;
+    std::string command;  // "" for a shell
+    bool exitConfirmed = false;
+    std::string error;    // the first fault, if any
+};
+
+class Ssh1TestServer {
+public:
+    explicit Ssh1TestServer(ServerOptions options = ServerOptions()) : m_options(std::move(options))
+    {
+        CryptoPP::AutoSeededRandomPool rng;
+        m_serverKey.GenerateRandomWithKeySize(rng, 768);
+        m_hostKey.GenerateRandomWithKeySize(rng, 1024);
+    }
+    ~Ssh1TestServer()
+    {
+        if (m_listen >= 0)
+            shutdown(m_listen, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen >= 0)
+            close(m_listen);
+    }
+
+    // Listens on 127.0.0.1; 0 when that fails.
+    int Start()
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(m_listen, 1) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return 0;
+        m_thread = std::thread([this] { Serve(); });
+        return ntohs(a.sin_port);
+    }
+
+    // Valid once the connection has ended (after the client exited).
+    ServerLog Log()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_log;
+    }
+
+    Bytes HostModulus() const { return Encode(m_hostKey.GetModulus()); }
+
+private:
+    static Bytes Encode(const CryptoPP::Integer& n)
+    {
+        Bytes b(n.MinEncodedSize());
+        n.Encode(b.data(), b.size());
+        return b;
+    }
+    static void PutUInt32(Bytes& out, uint32_t v)
+    {
+        for (int s = 24; s >= 0; s -= 8)
+            out.push_back(static_cast<unsigned char>(v >> s));
+    }
+    static void PutString(Bytes& out, const std::string& s)
+    {
+        PutUInt32(out, uint32_t(s.size()));
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    static void PutMpint(Bytes& out, const CryptoPP::Integer& n)
+    {
+        const unsigned bits = n.BitCount();
+        out.push_back(static_cast<unsigned char>(bits >> 8));
+        out.push_back(static_cast<unsigned char>(bits));
+        const Bytes b = Encode(n);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    static bool GetUInt32(const Bytes& d, size_t& pos, uint32_t& v)
+    {
+        if (d.size() - pos < 4)
+            return false;
+        v = (uint32_t(d[pos]) << 24) | (uint32_t(d[pos + 1]) << 16) | (uint32_t(d[pos + 2]) << 8) | d[pos + 3];
+        pos += 4;
+        return true;
+    }
+    static bool GetString(const Bytes& d, size_t& pos, std::string& s)
+    {
+        uint32_t n;
+        if (!GetUInt32(d, pos, n) || d.size() - pos < n)
+            return false;
+        s.assign(d.begin() + long(pos), d.begin() + long(pos + n));
+        pos += n;
+        return true;
+    }
+
+    bool Fail(const std::string& what)
+    {
+        if (m_log.error.empty())
+            m_log.error = what;
+        return false;
+    }
+
+    bool WriteAll(const Bytes& b)
+    {
+        size_t done = 0;
+        while (done < b.size()) {
+            const ssize_t n = ::send(m_fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return Fail("write failed");
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    bool Send(unsigned char type, const Bytes& data = Bytes())
+    {
+        Bytes wire;
+        if (!m_writer.Write(type, data.data(), data.size(), wire))
+            return Fail("packet not written");
+        return WriteAll(wire);
+    }
+
+    // The next packet that is not IGNORE or DEBUG; false at the end.
+    bool Receive(SSH1::Packet& packet)
+    {
+        for (;;) {
+            while (!m_queue.empty()) {
+                packet = std::move(m_queue.front());
+                m_queue.erase(m_queue.begin());
+                if (packet.type != kIgnore && packet.type != kDebug)
+                    return true;
+            }
+            unsigned char buffer[16384];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            if (!m_reader.Feed(buffer, size_t(n), m_queue))
+                return Fail("bad packet from client");
+        }
+    }
+
+    bool ReadIdentification()
+    {
+        std::string line;
+        unsigned char c;
+        while (::recv(m_fd, &c, 1, 0) == 1) {
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                m_log.clientIdentification = line;
+                return true;
+            }
+            line.push_back(char(c));
+            if (line.size() > 255)
+                break;
+        }
+        return Fail("no client identification");
+    }
+
+    // PKCS#1 type 2 removed; false when the layout is wrong.
+    static bool Unpad(const Bytes& block, Bytes& value)
+    {
+        if (block.size() < 11 || block[0] != 0 || block[1] != 2)
+            return false;
+        size_t i = 2;
+        while (i < block.size() && block[i] != 0)
+            ++i;
+        if (i == block.size() || i < 10)
+            return false;
+        value.assign(block.begin() + long(i + 1), block.end());
+        return true;
+    }
+    bool PrivateDecrypt(const CryptoPP::InvertibleRSAFunction& key, const Bytes& in, Bytes& out)
+    {
+        CryptoPP::AutoSeededRandomPool rng;
+        const CryptoPP::Integer m = key.CalculateInverse(rng, CryptoPP::Integer(in.data(), in.size()));
+        Bytes block(key.GetModulus().ByteCount());
+        m.Encode(block.data(), block.size());
+        return Unpad(block, out);
+    }
+
+    bool KeyExchange()
+    {
+        unsigned char cookie[8];
+        CryptoPP::AutoSeededRandomPool rng;
+        rng.GenerateBlock(cookie, 8);
+        Bytes keys(cookie, cookie + 8);
+        for (const auto* k : {&m_serverKey, &m_hostKey}) {
+            PutUInt32(keys, k->GetModulus().BitCount());
+            PutMpint(keys, k->GetPublicExponent());
+            PutMpint(keys, k->GetModulus());
+        }
+        PutUInt32(keys, 0);
+        PutUInt32(keys, m_options.cipherMask);
+        PutUInt32(keys, m_options.authMask);
+        if (!Send(kPublicKey, keys))
+            return false;
+
+        SSH1::Packet p;
+        if (!Receive(p) || p.type != kSessionKey || p.data.size() < 9)
+            return Fail("no session key");
+        const unsigned char cipher = p.data[0];
+        if (!std::equal(cookie, cookie + 8, p.data.begin() + 1))
+            return Fail("cookie changed");
+        size_t pos = 9;
+        Bytes encrypted, inner, value;
+        if (!SSH1::GetMpint(p.data, pos, encrypted))
+            return Fail("session key malformed");
+        if (!PrivateDecrypt(m_hostKey, encrypted, inner) || !PrivateDecrypt(m_serverKey, inner, value) ||
+            value.size() != 32)
+            return Fail("session key does not decrypt");
+
+        SSH1::ServerKeys parsed;
+        unsigned char sessionId[16];
+        if (!SSH1::ParseServerKeys(keys, parsed) || !SSH1::MakeSessionId(parsed, sessionId))
+            return Fail("session id");
+        unsigned char sessionKey[32];
+        for (int i = 0; i < 32; ++i)
+            sessionKey[i] = static_cast<unsigned char>(value[size_t(i)] ^ (i < 16 ? sessionId[i] : 0));
+        if (!(m_options.cipherMask >> cipher & 1))
+            return Fail("cipher not offered");
+        m_log.cipher = cipher;
+
+        // The client sends arcfour with key bytes 16..31; the server the other way round.
+        const unsigned char iv[24] = {};
+        std::unique_ptr<SSH2::Cipher> in(SSH2::CreateCipherBySSH1Number(cipher));
+        std::unique_ptr<SSH2::Cipher> out(SSH2::CreateCipherBySSH1Number(cipher));
+        if (!in || !out || !in->InitDecrypt(iv, cipher == SSH1::kCipherArcfour ? sessionKey + 16 : sessionKey) ||
+            !out->InitEncrypt(iv, sessionKey))
+            return Fail("cipher set-up");
+        m_reader.SetCipher(std::move(in), cipher);
+        m_writer.SetCipher(std::move(out));
+        return Send(kSuccess);
+    }
+
+    bool Authenticate()
+    {
+        SSH1::Packet p;
+        size_t pos = 0;
+        if (!Receive(p) || p.type != kUser || !GetString(p.data, pos, m_log.user))
+            return Fail("no user (message " + std::to_string(p.type) + ")");
+        if (!Send(kFailure))
+            return false;
+        while (Receive(p)) {
+            pos = 0;
+            std::string text;
+            bool ok = false;
+            if (p.type == kAuthPassword && (m_options.authMask >> 3 & 1)) {
+                m_log.authMethods.push_back("password");
+                // Clients pad the password with NULs to a multiple of 32 bytes.
+                ok = GetString(p.data, pos, text) && text.substr(0, text.find('\0')) == m_options.password;
+            } else if (p.type == kAuthTis && (m_options.authMask >> 5 & 1)) {
+                m_log.authMethods.push_back("tis");
+                Bytes challenge;
+                PutString(challenge, m_options.tisChallenge);
+                if (!Send(kTisChallenge, challenge) || !Receive(p))
+                    return false;
+                pos = 0;
+                ok = p.type == kTisResponse && GetString(p.data, pos, text) &&
+                     text.substr(0, text.find('\0')) == m_options.tisAnswer;  // padded like a password
+            }
+            if (!Send(ok ? kSuccess : kFailure))
+                return false;
+            if (ok)
+                return true;
+        }
+        return Fail("connection ended during login");
+    }
+
+    // Preparatory requests up to the shell or command.
+    bool Prepare()
+    {
+        SSH1::Packet p;
+        while (Receive(p)) {
+            size_t pos = 0;
+            uint32_t level = 0;
+            switch (p.type) {
+            case kRequestCompression:
+                if (!GetUInt32(p.data, pos, level))
+                    return Fail("compression request malformed");
+                if (!m_options.allowCompression) {
+                    if (!Send(kFailure))
+                        return false;
+                    break;
+                }
+                m_log.compressionLevel = int(level);
+                if (!Send(kSuccess) || !m_writer.StartCompression(int(level)) || !m_reader.StartCompression())
+                    return Fail("compression");
+                break;
+            case kRequestPty:
+                m_log.pty = true;
+                if (!Send(kSuccess))
+                    return false;
+                break;
+            case kMaxPacketSize:
+                if (!Send(kSuccess))
+                    return false;
+                break;
+            case kExecCmd:
+                if (!GetString(p.data, pos, m_log.command))
+                    return Fail("command malformed");
+                return Run(m_log.command);
+            case kExecShell:
+                return Run("");
+            default:
+                if (!Send(kFailure))
+                    return false;
+            }
+        }
+        return Fail("connection ended before the command");
+    }
+
+    // Runs `command` (or a shell reading the client's input) with /bin/sh and
+    // relays its output and exit status.
+    bool Run(const std::string& command)
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return Fail("pipe");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            dup2(fromChild[1], 2);
+            close(toChild[1]);
+            close(fromChild[0]);
+            if (command.empty())
+                execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+            else
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        std::atomic<bool> inputDone(false);
+        // The client's input goes to the child from this thread's reader;
+        // output is read here until the child closes it.
+        std::thread input([&] {
+            SSH1::Packet p;
+            while (!inputDone && Receive(p)) {
+                size_t pos = 0;
+                std::string text;
+                if (p.type == kStdinData && GetString(p.data, pos, text)) {
+                    if (write(toChild[1], text.data(), text.size()) < 0)
+                        break;
+                } else if (p.type == kEof) {
+                    break;
+                } else if (p.type == kExitConfirmation) {
+                    m_log.exitConfirmed = true;
+                    return;
+                }
+            }
+            close(toChild[1]);
+            toChild[1] = -1;
+            SSH1::Packet q;
+            while (Receive(q))
+                if (q.type == kExitConfirmation) {
+                    m_log.exitConfirmed = true;
+                    return;
+                }
+        });
+        char buffer[8192];
+        ssize_t n;
+        bool ok = true;
+        while ((n = read(fromChild[0], buffer, sizeof buffer)) > 0) {
+            Bytes data;
+            PutString(data, std::string(buffer, size_t(n)));
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            ok = ok && Send(kStdoutData, data);
+        }
+        close(fromChild[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Bytes exit;
+        PutUInt32(exit, WIFEXITED(status) ? uint32_t(WEXITSTATUS(status)) : 255u);
+        {
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            ok = ok && Send(kExitStatus, exit);
+        }
+        inputDone = true;
+        input.join();
+        if (toChild[1] >= 0)
+            close(toChild[1]);
+        return ok;
+    }
+
+    void Serve()
+    {
+        // Bounded waits, so a client that never comes or stalls ends the test.
+        pollfd waiting = {m_listen, POLLIN, 0};
+        if (poll(&waiting, 1, 60000) != 1 || (m_fd = accept(m_listen, nullptr, nullptr)) < 0) {
+            Fail("no client connected");
+            return;
+        }
+        const timeval limit = {60, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const std::string line = m_options.identification + "\n";
+        if (WriteAll(Bytes(line.begin(), line.end())) && ReadIdentification() && KeyExchange() && Authenticate())
+            Prepare();
+        shutdown(m_fd, SHUT_RDWR);
+        close(m_fd);
+    }
+
+    ServerOptions m_options;
+    CryptoPP::InvertibleRSAFunction m_serverKey;
+    CryptoPP::InvertibleRSAFunction m_hostKey;
+    int m_listen = -1;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::mutex m_sendLock;
+    SSH1::PacketWriter m_writer;
+    SSH1::PacketReader m_reader;
+    std::vector<SSH1::Packet> m_queue;
+    ServerLog m_log;
+};
+
+}  // namespace ssh1test

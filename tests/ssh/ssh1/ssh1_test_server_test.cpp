@@ -1,0 +1,144 @@
+// The SSH1 test server against Debian's real SSH1 client, so that the
+// server (and the packet code it shares with our client) cannot merely
+// agree with our own mistakes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ssh1/ssh1_test_server.h"
+#include "ssh1/cipher_registry.h"
+#include "support/case_names.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "ssh_test_helpers.h"
+
+namespace {
+
+const ::testing::Environment* const kRegistry = ::testing::AddGlobalTestEnvironment(new ssh1test::CipherRegistry);
+
+bool HaveRealClient(std::string& reason)
+{
+    if (!twtest::HaveProgram("ssh1") || !twtest::HaveProgram("sshpass")) {
+        reason = "ssh1 (openssh-client-ssh1) or sshpass is not installed";
+        return false;
+    }
+    return true;
+}
+
+#define SKIP_WITHOUT_REAL_CLIENT()                                    \
+    do {                                                              \
+        std::string reason;                                           \
+        if (!HaveRealClient(reason)) {                                \
+            if (twtest::PeersRequired())                              \
+                FAIL() << reason;                                     \
+            GTEST_SKIP() << reason;                                   \
+        }                                                             \
+    } while (0)
+
+// `prompt` is what sshpass answers with `password`; the first value given
+// for an option wins, so `options` come before the defaults.
+twtest::ProcessResult RunClient(int port, const std::vector<std::string>& options, const std::string& command,
+                                const std::string& password = "secret", const std::string& prompt = "assword")
+{
+    std::vector<std::string> argv = {"timeout", "60", "sshpass", "-P", prompt, "-p", password, "ssh1", "-1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const std::vector<std::string> defaults = {"-p",
+                                     std::to_string(port), "-o", "StrictHostKeyChecking=no", "-o",
+                                     "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-F", "/dev/null",
+                                     "-o", "ChallengeResponseAuthentication=no", "-o", "IdentityFile=/dev/null"};
+    argv.insert(argv.end(), defaults.begin(), defaults.end());
+    argv.push_back("twtest@127.0.0.1");
+    argv.push_back(command);
+    // OpenSSL 3 keeps DES, Blowfish and RC4 in its legacy provider, which
+    // the real client needs loaded for the SSH1 ciphers.
+    twtest::TempDir dir("ssh1client");
+    const std::string conf = dir.Write("openssl.cnf",
+                                       "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_sect\n"
+                                       "[provider_sect]\ndefault = default_sect\nlegacy = legacy_sect\n"
+                                       "[default_sect]\nactivate = 1\n[legacy_sect]\nactivate = 1\n");
+    return twtest::RunProcess(argv, "", {{"OPENSSL_CONF", conf}});
+}
+
+struct CipherCase {
+    const char* name;  // the real client's name for it
+    int number;
+};
+
+void PrintTo(const CipherCase& c, std::ostream* os) { *os << c.name; }
+
+class RealClientCipher : public ::testing::TestWithParam<CipherCase> {};
+
+TEST_P(RealClientCipher, CommandOutputAndExitStatus)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::Ssh1TestServer server;
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r = RunClient(port, {"-c", GetParam().name}, "echo hi; exit 7");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "hi\n") << r.errors;
+    EXPECT_EQ(r.exitCode, 7) << r.errors;
+    EXPECT_EQ(log.cipher, GetParam().number);
+    EXPECT_EQ(log.user, "twtest");
+    EXPECT_EQ(log.command, "echo hi; exit 7");
+    EXPECT_TRUE(log.exitConfirmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ssh1, RealClientCipher,
+                         ::testing::Values(CipherCase{"3des", 3}, CipherCase{"des", 2}),
+                         twtest::NameOfCase());
+
+TEST(RealClient, CompressionCarriesFiveMegabytes)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::Ssh1TestServer server;
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    // Compressible but not trivial: 5 MB of numbered lines, checked by digest.
+    const twtest::ProcessResult r =
+        RunClient(port, {"-C", "-c", "3des"}, "seq 1 700000 | head -c 5242880 | md5sum");
+    const twtest::ProcessResult local =
+        twtest::RunProcess({"sh", "-c", "seq 1 700000 | head -c 5242880 | md5sum"});
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, local.output) << r.errors;
+    EXPECT_GT(log.compressionLevel, 0);
+}
+
+TEST(RealClient, WrongPasswordRefused)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 3;
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r =
+        RunClient(port, {"-o", "NumberOfPasswordPrompts=1"}, "echo hi", "wrong");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.output, "");
+    ASSERT_FALSE(log.authMethods.empty());
+    EXPECT_EQ(log.authMethods[0], "password");
+    EXPECT_EQ(log.command, "");
+}
+
+TEST(RealClient, TisChallengeAnswered)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 5;
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r =
+        RunClient(port, {"-o", "ChallengeResponseAuthentication=yes"}, "echo tis", "4321", "Challenge");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "tis\n") << r.errors;
+    EXPECT_EQ(log.authMethods, std::vector<std::string>({"tis"}));
+}
+
+}  // namespace
