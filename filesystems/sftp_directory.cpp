@@ -23,24 +23,15 @@ private:
 }  // namespace
 
 SftpDirectory::SftpDirectory(SSH2::SftpChannel* channel)
-    : m_lock(new VCriticalSection()), m_channel(channel), m_sink(nullptr), m_handle(nullptr),
-      m_caseSensitive(true), m_state(kIdle), m_cookie(0)
+    : m_lock(new VCriticalSection()), m_channel(AddRefPointer(channel)), m_caseSensitive(true), m_state(kIdle),
+      m_cookie(0)
 {
-    m_channel->AddRef();
     SSH2::SftpDefaultFsAttribs attribs;
     if (m_channel->GetDefaultFsAttribs(&attribs) && attribs.present)
         m_caseSensitive = (attribs.value & kCaseSensitiveNames) != 0;
 }
 
-SftpDirectory::~SftpDirectory()
-{
-    if (m_handle)
-        m_handle->Release();
-    if (m_sink)
-        m_sink->Release();
-    m_channel->Release();
-    m_lock->Release();
-}
+SftpDirectory::~SftpDirectory() {}
 
 uint32_t SftpDirectory::QueryInterface(const IID& iid, void** out)
 {
@@ -70,24 +61,17 @@ int SftpDirectory::GetCookie()
 
 void SftpDirectory::SetSink(IDirectorySink* sink)
 {
-    if (sink)
-        sink->AddRef();
-    IDirectorySink* old;
+    VUnknownPointer<IDirectorySink> held = AddRefPointer(sink);
     {
         ScopedLock lock(m_lock);
-        old = m_sink;
-        m_sink = sink;
+        std::swap(m_sink, held);
     }
-    if (old)
-        old->Release();
+    held.Reset();
 }
 
 IDirectorySink* SftpDirectory::GetSink()
 {
-    ScopedLock lock(m_lock);
-    if (m_sink)
-        m_sink->AddRef();
-    return m_sink;
+    return CopyUnderLock(m_lock, m_sink).Detach();
 }
 
 IDirectorySink::IChange* SftpDirectory::GetChangeSink()
@@ -101,10 +85,7 @@ IDirectorySink::IChange* SftpDirectory::GetChangeSink()
 
 SSH2::SftpHandle* SftpDirectory::TakeHandleRef()
 {
-    ScopedLock lock(m_lock);
-    if (m_handle)
-        m_handle->AddRef();
-    return m_handle;
+    return CopyUnderLock(m_lock, m_handle).Detach();
 }
 
 void SftpDirectory::SetState(State state)
@@ -164,16 +145,16 @@ void SftpDirectory::ReadChanges()
 
 void SftpDirectory::Close()
 {
-    SSH2::SftpHandle* handle;
+    VUnknownPointer<SSH2::SftpHandle> handle;
     {
         ScopedLock lock(m_lock);
-        handle = m_handle;   // the reference goes to the channel
-        m_handle = nullptr;
+        handle = std::move(m_handle);
         if (handle)
             m_state = kClosing;
     }
+    // The reference goes to the channel.
     if (handle)
-        m_channel->CloseHandle(handle, static_cast<SSH2::IStatusSink*>(this), 0);
+        m_channel->CloseHandle(handle.Detach(), static_cast<SSH2::IStatusSink*>(this), 0);
 }
 
 // ---- Replies ----
@@ -185,15 +166,12 @@ void SftpDirectory::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHan
     AddRef();
     self = static_cast<IDirectory*>(this);
     if (status == 0 && handle) {
-        handle->AddRef();
-        SSH2::SftpHandle* old;
+        VUnknownPointer<SSH2::SftpHandle> held = AddRefPointer(handle);
         {
             ScopedLock lock(m_lock);
-            old = m_handle;
-            m_handle = handle;
+            std::swap(m_handle, held);
         }
-        if (old)
-            old->Release();
+        held.Reset();
     }
     VUnknownPointer<IDirectorySink> sink(GetSink());
     VUnknownPointer<VReportMessageParams> report(MakeSftpStatusReport(status, text));
@@ -225,18 +203,16 @@ void SftpDirectory::OnStatus(uint32_t status, const wchar_t* text, uintptr_t)
     AddRef();
     self = static_cast<IDirectory*>(this);
     State state;
-    SSH2::SftpHandle* forgotten = nullptr;
+    VUnknownPointer<SSH2::SftpHandle> forgotten;
     {
         ScopedLock lock(m_lock);
         state = m_state;
         if (state == kClosing) {
-            forgotten = m_handle;
-            m_handle = nullptr;
+            forgotten = std::move(m_handle);
             m_state = kIdle;
         }
     }
-    if (forgotten)
-        forgotten->Release();
+    forgotten.Reset();
     VUnknownPointer<VReportMessageParams> report(MakeSftpStatusReport(status, text));
     switch (state) {
     case kOpening:

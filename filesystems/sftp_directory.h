@@ -61,10 +61,11 @@ private:
     // A request on a directory that holds no handle fails as a lost channel.
     void FailWithoutHandle();
 
-    VCriticalSection* m_lock;
-    SSH2::SftpChannel* m_channel;
-    IDirectorySink* m_sink;
-    SSH2::SftpHandle* m_handle;
+    // Let go in reverse: handle, sink, channel, lock.
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<SSH2::SftpChannel> m_channel;
+    VUnknownPointer<IDirectorySink> m_sink;
+    VUnknownPointer<SSH2::SftpHandle> m_handle;
     bool m_caseSensitive;
     State m_state;
     int m_cookie;

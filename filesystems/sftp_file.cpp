@@ -40,20 +40,11 @@ private:
 }  // namespace
 
 SftpFile::SftpFile(SSH2::SftpChannel* channel)
-    : m_lock(new VCriticalSection()), m_channel(channel), m_sink(nullptr), m_handle(nullptr)
+    : m_lock(new VCriticalSection()), m_channel(AddRefPointer(channel))
 {
-    m_channel->AddRef();
 }
 
-SftpFile::~SftpFile()
-{
-    if (m_handle)
-        m_handle->Release();
-    if (m_sink)
-        m_sink->Release();
-    m_channel->Release();
-    m_lock->Release();
-}
+SftpFile::~SftpFile() {}
 
 uint32_t SftpFile::QueryInterface(const IID& iid, void** out)
 {
@@ -88,32 +79,22 @@ uint32_t SftpFile::OpenFlags(int disposition, uint32_t access)
 
 void SftpFile::SetSink(IFileSink* sink)
 {
-    if (sink)
-        sink->AddRef();
-    IFileSink* old;
+    VUnknownPointer<IFileSink> held = AddRefPointer(sink);
     {
         ScopedLock lock(m_lock);
-        old = m_sink;
-        m_sink = sink;
+        std::swap(m_sink, held);
     }
-    if (old)
-        old->Release();
+    held.Reset();
 }
 
 IFileSink* SftpFile::GetSink()
 {
-    ScopedLock lock(m_lock);
-    if (m_sink)
-        m_sink->AddRef();
-    return m_sink;
+    return CopyUnderLock(m_lock, m_sink).Detach();
 }
 
 SSH2::SftpHandle* SftpFile::TakeHandleRef()
 {
-    ScopedLock lock(m_lock);
-    if (m_handle)
-        m_handle->AddRef();
-    return m_handle;
+    return CopyUnderLock(m_lock, m_handle).Detach();
 }
 
 bool SftpFile::IsOpen()
@@ -226,18 +207,17 @@ void SftpFile::SendReceipt(uintptr_t cookie, const VString& receipt)
 void SftpFile::Close(uintptr_t cookie)
 {
     Request* request = new Request{'c', cookie, VUnknownPointer<IBuffer>(), 0};
-    SSH2::SftpHandle* handle;
+    VUnknownPointer<SSH2::SftpHandle> handle;
     {
         ScopedLock lock(m_lock);
-        handle = m_handle;   // the reference goes to the channel
-        m_handle = nullptr;
+        handle = std::move(m_handle);
     }
     if (!handle) {
         FailLater(request);
         return;
     }
-    // The reply goes to this file as the handle's owner.
-    m_channel->CloseHandle(handle, static_cast<SSH2::IStatusSink*>(this), reinterpret_cast<uintptr_t>(request));
+    // The reply goes to this file as the handle's owner; the reference goes to the channel.
+    m_channel->CloseHandle(handle.Detach(), static_cast<SSH2::IStatusSink*>(this), reinterpret_cast<uintptr_t>(request));
 }
 
 // ---- Replies ----
@@ -306,15 +286,12 @@ void SftpFile::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHandle* 
 {
     Request* request = reinterpret_cast<Request*>(context);
     if (status == 0 && handle) {
-        handle->AddRef();
-        SSH2::SftpHandle* old;
+        VUnknownPointer<SSH2::SftpHandle> held = AddRefPointer(handle);
         {
             ScopedLock lock(m_lock);
-            old = m_handle;
-            m_handle = handle;
+            std::swap(m_handle, held);
         }
-        if (old)
-            old->Release();
+        held.Reset();
     }
     Complete(request, status, text, nullptr);
 }

@@ -71,9 +71,10 @@ private:
     // The handle is gone: the request fails later, outside the call.
     void FailLater(Request* request);
 
-    VCriticalSection* m_lock;
-    SSH2::SftpChannel* m_channel;
-    IFileSink* m_sink;
-    SSH2::SftpHandle* m_handle;
+    // Let go in reverse: handle, sink, channel, lock.
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<SSH2::SftpChannel> m_channel;
+    VUnknownPointer<IFileSink> m_sink;
+    VUnknownPointer<SSH2::SftpHandle> m_handle;
     VString m_path;   // as opened, named in generic failures
 };

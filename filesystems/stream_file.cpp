@@ -5,7 +5,7 @@
 #include "foundation/runtime/scoped_lock.h"
 
 StreamFile::StreamFile()
-    : m_lock(new VCriticalSection()), m_sink(nullptr), m_file(nullptr), m_nextOffset(0), m_deliveryOffset(0),
+    : m_lock(new VCriticalSection()), m_nextOffset(0), m_deliveryOffset(0),
       m_mode(kModeNone), m_delivering(false), m_closing(false), m_fileClosed(false)
 {
 }
@@ -19,58 +19,39 @@ StreamFile::~StreamFile()
         b->Release();
     m_pool.clear();
     m_pending.clear();
-    if (m_file)
-        m_file->Release();
-    if (m_sink)
-        m_sink->Release();
-    m_lock->Release();
 }
 
 IFile* StreamFile::GetFile()
 {
-    ScopedLock lock(m_lock);
-    if (m_file)
-        m_file->AddRef();
-    return m_file;
+    return CopyUnderLock(m_lock, m_file).Detach();
 }
 
 IStreamFileSink* StreamFile::GetSink()
 {
-    ScopedLock lock(m_lock);
-    if (m_sink)
-        m_sink->AddRef();
-    return m_sink;
+    return CopyUnderLock(m_lock, m_sink).Detach();
 }
 
 void StreamFile::SetSink(IStreamFileSink* sink)
 {
-    if (sink)
-        sink->AddRef();
-    IStreamFileSink* old;
+    VUnknownPointer<IStreamFileSink> held = AddRefPointer(sink);
     {
         ScopedLock lock(m_lock);
-        old = m_sink;
-        m_sink = sink;
+        std::swap(m_sink, held);
     }
-    if (old)
-        old->Release();
+    held.Reset();
 }
 
 void StreamFile::Attach(IFile* file, uint64_t offset)
 {
-    if (file)
-        file->AddRef();
-    IFile* old;
+    VUnknownPointer<IFile> old = AddRefPointer(file);
     {
         ScopedLock lock(m_lock);
-        old = m_file;
-        m_file = file;
+        std::swap(m_file, old);
         m_nextOffset = offset;
         m_deliveryOffset = offset;
         m_fileClosed = false;
     }
-    if (old)
-        old->Release();
+    old.Reset();
     if (file)
         file->SetSink(this);
 }
@@ -256,12 +237,10 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
         buffer = new VBasicBuffer(wanted);
     }
     RequestRecord* record = new RequestRecord{offset, wanted, emptyReplies};
-    IFile* file = m_file;
-    file->AddRef();
+    VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Read(reinterpret_cast<uintptr_t>(record), buffer, offset, length);
     buffer->Release();
-    file->Release();
 }
 
 void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, IBuffer* buffer)
@@ -342,12 +321,10 @@ void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position,
         copy = new VBasicBuffer(n);
     copy->Append(source->GetData() + position, n, 0);
     RequestRecord* record = new RequestRecord{offset, position, emptyReplies};
-    IFile* file = m_file;
-    file->AddRef();
+    VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Write(reinterpret_cast<uintptr_t>(record), copy, offset);
     copy->Release();
-    file->Release();
 }
 
 void StreamFile::OnWrite(IFile*, uintptr_t cookie, IReportMessageParams* report, IBuffer* buffer, int written)
@@ -422,7 +399,7 @@ void StreamFile::Deliver()
         if (complete) {
             PendingRequest done = first;
             m_pending.pop_front();
-            VUnknownPointer<IStreamFileSink> sink = AddRefPointer(m_sink);
+            VUnknownPointer<IStreamFileSink> sink = m_sink;
             lock.Unlock();
             if (reading)
                 sink->OnRead(this, done.cookie, status, done.buffer);
@@ -437,7 +414,7 @@ void StreamFile::Deliver()
         uintptr_t cookie = m_deferredCloses.front();
         m_deferredCloses.pop_front();
         m_closing = true;
-        VUnknownPointer<IFile> file = AddRefPointer(m_file);
+        VUnknownPointer<IFile> file = m_file;
         if (!file)
             continue;
         lock.Unlock();
@@ -453,7 +430,7 @@ void StreamFile::Close(uintptr_t cookie)
 {
     ScopedLock lock(m_lock);
     if (!m_file) {
-        VUnknownPointer<IStreamFileSink> sink = AddRefPointer(m_sink);
+        VUnknownPointer<IStreamFileSink> sink = m_sink;
         lock.Unlock();
         if (sink) {
             VReportMessageParams status(kFsErrAborted);
@@ -466,7 +443,7 @@ void StreamFile::Close(uintptr_t cookie)
         return;
     }
     m_closing = true;
-    VUnknownPointer<IFile> file = AddRefPointer(m_file);
+    VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Close(cookie);
 }
@@ -480,11 +457,10 @@ void StreamFile::OnClose(IFile*, uintptr_t cookie, IReportMessageParams* report)
     {
         ScopedLock lock(m_lock);
         if (m_deferredCloses.empty()) {
-            released = m_file;   // adopts the stream's reference
-            m_file = nullptr;
+            released = std::move(m_file);   // adopts the stream's reference
             m_fileClosed = true;
         }
-        sink = AddRefPointer(m_sink);
+        sink = m_sink;
         if (sink)
             aborted.swap(m_pending);
     }

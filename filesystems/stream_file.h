@@ -121,9 +121,10 @@ private:
     IStreamFileSink* GetSink();   // referenced, or null
     void FailAtOnce(uintptr_t cookie, IBuffer* buffer, bool write);
 
-    VCriticalSection* m_lock;
-    IStreamFileSink* m_sink;
-    IFile* m_file;
+    // Let go after everything declared below them: file, sink, then lock.
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<IStreamFileSink> m_sink;
+    VUnknownPointer<IFile> m_file;
     uint64_t m_nextOffset;
     uint64_t m_deliveryOffset;
     std::deque<PendingRequest> m_pending;

@@ -62,7 +62,7 @@ void LineEndConverter::Flush(IBuffer* out)
 // ---- The stream ----
 
 TextStreamFile::TextStreamFile(const VString& remoteNewline, const VString& localNewline)
-    : m_lock(new VCriticalSection()), m_sink(nullptr), m_inner(new StreamFile()),
+    : m_lock(new VCriticalSection()), m_inner(new StreamFile()),
       m_writeConverter(localNewline, remoteNewline), m_readConverter(remoteNewline, localNewline),
       m_outstanding(0), m_delivering(false)
 {
@@ -78,27 +78,19 @@ TextStreamFile::~TextStreamFile()
     m_pendingReads.clear();
     if (m_inner) {
         m_inner->SetSink(nullptr);
-        m_inner->Release();
+        m_inner.Reset();
     }
-    if (m_sink)
-        m_sink->Release();
-    m_lock->Release();
+    m_sink.Reset();
 }
 
 IStreamFile* TextStreamFile::GetInner()
 {
-    ScopedLock lock(m_lock);
-    if (m_inner)
-        m_inner->AddRef();
-    return m_inner;
+    return CopyUnderLock(m_lock, m_inner).Detach();
 }
 
 IStreamFileSink* TextStreamFile::GetSink()
 {
-    ScopedLock lock(m_lock);
-    if (m_sink)
-        m_sink->AddRef();
-    return m_sink;
+    return CopyUnderLock(m_lock, m_sink).Detach();
 }
 
 IBuffer* TextStreamFile::TakeBuffer(uint32_t capacity)
@@ -121,16 +113,12 @@ void TextStreamFile::ReturnBuffer(IBuffer* buffer)
 
 void TextStreamFile::SetSink(IStreamFileSink* sink)
 {
-    if (sink)
-        sink->AddRef();
-    IStreamFileSink* old;
+    VUnknownPointer<IStreamFileSink> held = AddRefPointer(sink);
     {
         ScopedLock lock(m_lock);
-        old = m_sink;
-        m_sink = sink;
+        std::swap(m_sink, held);
     }
-    if (old)
-        old->Release();
+    held.Reset();
 }
 
 // ---- Pass-through ----
@@ -297,18 +285,17 @@ void TextStreamFile::Close(uintptr_t cookie)
 void TextStreamFile::OnClose(IStreamFile*, uintptr_t cookie, IReportMessageParams* status)
 {
     VUnknownPointer<IStreamFile> self = AddRefPointer<IStreamFile>(this);
-    StreamFile* inner;
+    VUnknownPointer<StreamFile> inner;
     {
         ScopedLock lock(m_lock);
-        inner = m_inner;
-        m_inner = nullptr;
+        inner = std::move(m_inner);
     }
     VUnknownPointer<IStreamFileSink> sink(GetSink());
     if (sink)
         sink->OnClose(this, cookie, status);
     if (inner) {
         inner->SetSink(nullptr);
-        inner->Release();
+        inner.Reset();
     }
 }
 
@@ -415,7 +402,7 @@ void TextStreamFile::Deliver()
             ReturnBuffer(piece.buffer);
             m_pieces.pop_front();
         }
-        VUnknownPointer<IStreamFileSink> sink = AddRefPointer(m_sink);
+        VUnknownPointer<IStreamFileSink> sink = m_sink;
         lock.Unlock();
         sink->OnRead(this, done.cookie, result, done.buffer);
         result->Release();

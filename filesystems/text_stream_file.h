@@ -93,9 +93,10 @@ private:
     IStreamFile* GetInner();
     IStreamFileSink* GetSink();
 
-    VCriticalSection* m_lock;
-    IStreamFileSink* m_sink;
-    StreamFile* m_inner;
+    // Let go in reverse: inner stream, sink, lock.
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<IStreamFileSink> m_sink;
+    VUnknownPointer<StreamFile> m_inner;
     LineEndConverter m_writeConverter;   // local to remote
     LineEndConverter m_readConverter;    // remote to local
     std::deque<PendingRead> m_pendingReads;

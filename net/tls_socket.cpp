@@ -13,19 +13,6 @@ const int kLowerReads = 5;
 const uint32_t kLowerReadSize = 4096;
 const uint32_t kCloseNotifyRoom = 128;
 
-template <class T>
-void AddRefIf(T* p)
-{
-    if (p)
-        p->AddRef();
-}
-template <class T>
-void ReleaseIf(T* p)
-{
-    if (p)
-        p->Release();
-}
-
 }  // namespace
 
 NullSocketSink* GetNullSocketSink()
@@ -38,48 +25,33 @@ NullSocketSink* GetNullSocketSink()
 // Reports a shutdown that ended without a lower write.
 class VSslSocket::VOnShutdownSslSocketDpc : public VUnknown<IDeferredProcedure> {
 public:
-    VOnShutdownSslSocketDpc(ShutdownRecord* record, ISslSocketSink* sslSink, uint32_t cookie, uint32_t status)
-        : m_record(record), m_sslSink(sslSink), m_cookie(cookie), m_status(status)
+    VOnShutdownSslSocketDpc(std::unique_ptr<ShutdownRecord> record, ISslSocketSink* sslSink, uint32_t cookie,
+                            uint32_t status)
+        : m_sslSink(AddRefPointer(sslSink)), m_record(std::move(record)), m_cookie(cookie), m_status(status)
     {
-        AddRefIf(m_sslSink);
-    }
-    ~VOnShutdownSslSocketDpc() override
-    {
-        FreeRecord();
-        ReleaseIf(m_sslSink);
     }
     void Execute(uintptr_t) override
     {
         if (m_record) {
             m_record->sink->OnShutdown(m_status);
-            FreeRecord();
+            m_record.reset();
         } else if (m_sslSink) {
             m_sslSink->OnSslShutdown(m_cookie, m_status);
         }
     }
 
 private:
-    void FreeRecord()
-    {
-        if (!m_record)
-            return;
-        ReleaseIf(m_record->lower);
-        ReleaseIf(m_record->sink);
-        delete m_record;
-        m_record = nullptr;
-    }
-
-    ShutdownRecord* m_record;
-    ISslSocketSink* m_sslSink;
+    // Declared first so the record goes before the sink, as it always has.
+    VUnknownPointer<ISslSocketSink> m_sslSink;
+    std::unique_ptr<ShutdownRecord> m_record;
     uint32_t m_cookie;
     uint32_t m_status;
 };
 
 VSslSocket::VSslSocket(ISocket* lower, bool server, const char* targetHost, VCertificate* certificate,
                        uint32_t flags)
-    : m_lower(lower),
-      m_sink(GetNullSocketSink()),
-      m_sslSink(nullptr),
+    : m_lower(AddRefPointer(lower)),
+      m_sink(AddRefPointer<ISocketSink>(GetNullSocketSink())),
       m_targetHost(targetHost),
       m_context(new VSslUserContext(server, certificate, flags)),
       m_server(server),
@@ -88,41 +60,34 @@ VSslSocket::VSslSocket(ISocket* lower, bool server, const char* targetHost, VCer
       m_readsPosted(false),
       m_closing(false),
       m_shutdownRequested(false),
-      m_shutdownRecord(nullptr),
       m_lock(new VCriticalSection),
       m_current(nullptr),
       m_offset(0),
       m_nextLowerCookie(1)
 {
-    m_sink->AddRef();
-    if (m_lower) {
-        m_lower->AddRef();
+    if (m_lower)
         m_lower->SetSink(this);
-    }
 }
 
 VSslSocket::~VSslSocket()
 {
     for (Request& r : m_requests)
-        ReleaseIf(r.buffer);
+        if (r.buffer)
+            r.buffer->Release();
     delete m_current;
     for (auto& entry : m_reads)
         delete entry.second;
     for (auto& entry : m_writes)
-        ReleaseIf(entry.second.buffer);
-    if (m_shutdownRecord) {
-        ReleaseIf(m_shutdownRecord->lower);
-        ReleaseIf(m_shutdownRecord->sink);
-        delete m_shutdownRecord;
-    }
+        if (entry.second.buffer)
+            entry.second.buffer->Release();
+    m_shutdownRecord.reset();
     if (m_lower) {
         m_lower->SetSink(nullptr);
-        m_lower->Release();
+        m_lower.Reset();
     }
-    ReleaseIf(m_sink);
-    ReleaseIf(m_sslSink);
-    m_context->Release();
-    m_lock->Release();
+    m_sink.Reset();
+    m_sslSink.Reset();
+    m_context.Reset();
 }
 
 uint32_t VSslSocket::QueryInterface(const IID& iid, void** out)
@@ -130,15 +95,11 @@ uint32_t VSslSocket::QueryInterface(const IID& iid, void** out)
     if (!out)
         return E_NOINTERFACE;
     if (iid == IID_ISocketCredentials) {
-        ISocketCredentials* credentials = m_context;
-        credentials->AddRef();
-        *out = credentials;
+        *out = AddRefPointer<ISocketCredentials>(m_context.Get()).Detach();
         return S_OK;
     }
     if (iid == IID_ISslSocket) {
-        ISslSocket* ssl = this;
-        ssl->AddRef();
-        *out = ssl;
+        *out = AddRefPointer<ISslSocket>(this).Detach();
         return S_OK;
     }
     *out = nullptr;
@@ -164,7 +125,8 @@ void VSslSocket::Read(uint32_t cookie, IBuffer* buffer)
         buffer->SetDataLength(0);
     ScopedLock lock(m_lock);
     if (m_lower && m_context->IsComplete()) {
-        AddRefIf(buffer);
+        if (buffer)
+            buffer->AddRef();
         m_requests.push_back({buffer, cookie});
         // Plain text already waiting (a spilled record) needs no new block.
         bool ready = m_current || m_sequencer.IsNextReady() || m_tlsEnded || m_context->HasSpilledData();
@@ -173,7 +135,7 @@ void VSslSocket::Read(uint32_t cookie, IBuffer* buffer)
         return;
     }
     uint32_t status = m_lower ? kStatusSocketNotReady : kStatusNetNameDeleted;
-    ISocketSink* sink = m_sink;
+    VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     PostOnRead(sink, cookie, status, buffer);
 }
@@ -183,53 +145,48 @@ void VSslSocket::Write(uint32_t cookie, IBuffer* buffer)
     ScopedLock lock(m_lock);
     if (!m_lower || !m_context->IsComplete()) {
         uint32_t status = m_lower ? kStatusSocketNotReady : kStatusNetNameDeleted;
-        ISocketSink* sink = m_sink;
+        VUnknownPointer<ISocketSink> sink = m_sink;
         lock.Unlock();
         PostOnWrite(sink, cookie, status, buffer, 0);
         return;
     }
-    VBasicBuffer* wire = new VBasicBuffer(0);
+    VUnknownPointer<VBasicBuffer> wire(new VBasicBuffer(0));
     if (!m_context->Encrypt(buffer, wire)) {
         uint32_t status = m_context->GetLastError().GetCode();
-        wire->Release();
         CloseLower(lock);
-        ISocketSink* sink = m_sink;
+        VUnknownPointer<ISocketSink> sink = m_sink;
         lock.Unlock();
         PostOnWrite(sink, cookie, status, buffer, 0);
         return;
     }
     WriteLower(lock, kUserData, wire, cookie, buffer);
-    wire->Release();
 }
 
 void VSslSocket::Close()
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     {
         ScopedLock lock(m_lock);
         m_closing = true;
-        VBasicBuffer* alert = new VBasicBuffer(kCloseNotifyRoom);
+        VUnknownPointer<VBasicBuffer> alert(new VBasicBuffer(kCloseNotifyRoom));
         if (m_lower && m_context->Shutdown(alert) && alert->GetDataLength() > 0) {
             m_tlsEnded = true;
             WriteLower(lock, kCloseNotifyClose, alert, 0, nullptr);
         } else {
             CloseLower(lock);
         }
-        alert->Release();
     }
-    Release();
 }
 
 void VSslSocket::SetSink(ISocketSink* sink)
 {
     if (!sink)
         sink = GetNullSocketSink();
-    sink->AddRef();
+    VUnknownPointer<ISocketSink> held = AddRefPointer(sink);
     ScopedLock lock(m_lock);
-    ISocketSink* old = m_sink;
-    m_sink = sink;
+    std::swap(m_sink, held);
     lock.Unlock();
-    old->Release();
+    held.Reset();
 }
 
 uint32_t VSslSocket::Shutdown(int how)
@@ -238,21 +195,15 @@ uint32_t VSslSocket::Shutdown(int how)
     if (!m_lower)
         return 0;
     if (m_tlsEnded) {
-        ISocket* lower = m_lower;
-        lower->AddRef();
+        VUnknownPointer<ISocket> lower = m_lower;
         lock.Unlock();
-        uint32_t result = lower->Shutdown(how);
-        lower->Release();
-        return result;
+        return lower->Shutdown(how);
     }
     IShutdownSocketSink* shutdownSink = AsShutdownSink(m_sink);
     if (!shutdownSink)
         return kStatusBadParameter;
-    if (!m_shutdownRecord) {
-        m_shutdownRecord = new ShutdownRecord{m_lower, shutdownSink, how};
-        m_lower->AddRef();
-        shutdownSink->AddRef();
-    }
+    if (!m_shutdownRecord)
+        m_shutdownRecord.reset(new ShutdownRecord{m_lower, AddRefPointer(shutdownSink), how});
     m_shutdownRequested = true;
     StartShutdown(lock, 0, 1);
     return kStatusIoPending;
@@ -280,25 +231,16 @@ void VSslSocket::ReadFrom(uint32_t cookie, IBuffer* buffer)
 
 // Everything else is the lower socket's business.
 #define TW_PASS_TO_LOWER(call, failure)        \
-    ScopedLock lock(m_lock);                   \
-    ISocket* lower = m_lower;                  \
+    VUnknownPointer<ISocket> lower = CopyUnderLock(m_lock, m_lower); \
     if (!lower)                                \
         return failure;                        \
-    lower->AddRef();                           \
-    lock.Unlock();                             \
-    auto result = lower->call;                 \
-    lower->Release();                          \
-    return result;
+    return lower->call;
 
 #define TW_PASS_TO_LOWER_VOID(call)            \
-    ScopedLock lock(m_lock);                   \
-    ISocket* lower = m_lower;                  \
+    VUnknownPointer<ISocket> lower = CopyUnderLock(m_lock, m_lower); \
     if (!lower)                                \
         return;                                \
-    lower->AddRef();                           \
-    lock.Unlock();                             \
-    lower->call;                               \
-    lower->Release();
+    lower->call;
 
 void VSslSocket::SetListenSink(IListenSocketSink* sink) { TW_PASS_TO_LOWER_VOID(SetListenSink(sink)) }
 uint32_t VSslSocket::Create(IInternetAddress* address) { TW_PASS_TO_LOWER(Create(address), kStatusNoSocket) }
@@ -342,7 +284,7 @@ uint32_t VSslSocket::GetLocalAddress(IInternetAddress** address)
 
 void VSslSocket::StartHandshake(uint32_t cookie)
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     {
         ScopedLock lock(m_lock);
         m_tlsEnded = false;
@@ -359,12 +301,11 @@ void VSslSocket::StartHandshake(uint32_t cookie)
         }
         QueueSelf(1);
     }
-    Release();
 }
 
 bool VSslSocket::Renegotiate()
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     bool ok;
     {
         ScopedLock lock(m_lock);
@@ -378,54 +319,49 @@ bool VSslSocket::Renegotiate()
             ReportFailure(lock, status);
         }
     }
-    Release();
     return ok;
 }
 
 void VSslSocket::Shutdown(uint32_t cookie, int mode)
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     {
         ScopedLock lock(m_lock);
         StartShutdown(lock, cookie, mode);
     }
-    Release();
 }
 
 void VSslSocket::StartShutdown(ScopedLock& lock, uint32_t cookie, int mode)
 {
-    VBasicBuffer* alert = new VBasicBuffer(kCloseNotifyRoom);
     uint32_t status = kStatusSocketNotReady;
-    if (m_lower && m_context->Shutdown(alert)) {
-        m_tlsEnded = true;
-        if (mode == 1) {
-            WriteLower(lock, kCloseNotifyReport, alert, cookie, nullptr);
-            alert->Release();
-            return;
+    {
+        VUnknownPointer<VBasicBuffer> alert(new VBasicBuffer(kCloseNotifyRoom));
+        if (m_lower && m_context->Shutdown(alert)) {
+            m_tlsEnded = true;
+            if (mode == 1) {
+                WriteLower(lock, kCloseNotifyReport, alert, cookie, nullptr);
+                return;
+            }
+            status = 0;
         }
-        status = 0;
     }
-    alert->Release();
-    ShutdownRecord* record = nullptr;
+    std::unique_ptr<ShutdownRecord> record;
     if (m_shutdownRequested) {
         m_shutdownRequested = false;
-        record = m_shutdownRecord;
-        m_shutdownRecord = nullptr;
+        record = std::move(m_shutdownRecord);
     }
-    VOnShutdownSslSocketDpc* dpc = new VOnShutdownSslSocketDpc(record, m_sslSink, cookie, status);
+    VUnknownPointer<IDeferredProcedure> dpc(new VOnShutdownSslSocketDpc(std::move(record), m_sslSink, cookie, status));
     if (IDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher())
         dispatcher->Queue(dpc, 0);
-    dpc->Release();
 }
 
 void VSslSocket::SetSslSink(ISslSocketSink* sink)
 {
-    AddRefIf(sink);
+    VUnknownPointer<ISslSocketSink> held = AddRefPointer(sink);
     ScopedLock lock(m_lock);
-    ISslSocketSink* old = m_sslSink;
-    m_sslSink = sink;
+    std::swap(m_sslSink, held);
     lock.Unlock();
-    ReleaseIf(old);
+    held.Reset();
 }
 
 bool VSslSocket::IsEncrypted()
@@ -438,16 +374,15 @@ bool VSslSocket::IsEncrypted()
 
 void VSslSocket::Execute(uintptr_t argument)
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     {
         ScopedLock lock(m_lock);
         if (!m_processing) {
             if (argument == 1 && !m_readsPosted) {
                 m_readsPosted = true;
                 for (int i = 0; i < kLowerReads && m_lower; ++i) {
-                    VBasicBuffer* buffer = new VBasicBuffer(kLowerReadSize);
+                    VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(kLowerReadSize));
                     auto* desc = new VBufferSequencer::BufferDesc(buffer);
-                    buffer->Release();
                     PostLowerRead(lock, desc);
                 }
             }
@@ -458,7 +393,6 @@ void VSslSocket::Execute(uintptr_t argument)
             }
         }
     }
-    Release();
 }
 
 void VSslSocket::PostLowerRead(ScopedLock& lock, VBufferSequencer::BufferDesc* desc)
@@ -472,18 +406,17 @@ void VSslSocket::PostLowerRead(ScopedLock& lock, VBufferSequencer::BufferDesc* d
     m_sequencer.AssignSequence(desc);
     uint32_t cookie = m_nextLowerCookie++;
     m_reads[cookie] = desc;
-    ISocket* lower = m_lower;
-    lower->AddRef();
+    VUnknownPointer<ISocket> lower = m_lower;
     IBuffer* buffer = desc->GetBuffer();
     lock.Unlock();
     lower->Read(cookie, buffer);
-    lower->Release();
+    lower.Reset();
     lock.Lock();
 }
 
 void VSslSocket::OnRead(uint32_t cookie, uint32_t status, IBuffer*)
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     {
         ScopedLock lock(m_lock);
         auto found = m_reads.find(cookie);
@@ -499,7 +432,6 @@ void VSslSocket::OnRead(uint32_t cookie, uint32_t status, IBuffer*)
             }
         }
     }
-    Release();
 }
 
 uint32_t VSslSocket::HandshakeStep(ScopedLock& lock, bool withInput)
@@ -522,10 +454,9 @@ uint32_t VSslSocket::HandshakeStep(ScopedLock& lock, bool withInput)
     }
     m_offset += withInput && m_current ? consumed : 0;
     if (outLength) {
-        VBasicBuffer* token = new VBasicBuffer(out, outLength);
+        VUnknownPointer<VBasicBuffer> token(new VBasicBuffer(out, outLength));
         m_context->FreeToken(outLength, out);
         WriteLower(lock, kHandshakeOutput, token, 0, nullptr);
-        token->Release();
     }
     return 0;
 }
@@ -589,11 +520,10 @@ void VSslSocket::ProcessLoop(ScopedLock& lock)
                 }
                 if (state == kDecryptPeerClosed) {
                     m_tlsEnded = true;
-                    if (ISslSocketSink* sslSink = m_sslSink) {
-                        sslSink->AddRef();
+                    if (VUnknownPointer<ISslSocketSink> sslSink = m_sslSink) {
                         lock.Unlock();
                         sslSink->OnPeerShutdown();
-                        sslSink->Release();
+                        sslSink.Reset();
                         lock.Lock();
                     } else {
                         m_closing = true;
@@ -631,22 +561,21 @@ void VSslSocket::ProcessLoop(ScopedLock& lock)
 
 void VSslSocket::DeliverRead(ScopedLock& lock, uint32_t cookie, uint32_t status, IBuffer* buffer)
 {
-    ISocketSink* sink = m_sink;
-    sink->AddRef();
+    VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     sink->OnRead(cookie, status, buffer);
-    sink->Release();
-    ReleaseIf(buffer);
+    sink.Reset();
+    if (buffer)
+        buffer->Release();
     lock.Lock();
 }
 
 void VSslSocket::DeliverConnect(ScopedLock& lock, uint32_t cookie, uint32_t status)
 {
-    ISocketSink* sink = m_sink;
-    sink->AddRef();
+    VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     sink->OnConnect(cookie, status);
-    sink->Release();
+    sink.Reset();
     lock.Lock();
 }
 
@@ -666,38 +595,37 @@ void VSslSocket::ReportFailure(ScopedLock& lock, uint32_t status)
 
 void VSslSocket::CloseLower(ScopedLock& lock)
 {
-    ISocket* lower = m_lower;
+    VUnknownPointer<ISocket> lower = std::move(m_lower);
     if (!lower)
         return;
-    m_lower = nullptr;
     lock.Unlock();
     lower->Close();
     lower->SetSink(nullptr);
-    lower->Release();
+    lower.Reset();
     lock.Lock();
 }
 
 void VSslSocket::WriteLower(ScopedLock& lock, WriteKind kind, IBuffer* wire, uint32_t cookie, IBuffer* user)
 {
     WriteTag tag{cookie, kind, user, wire->GetDataLength()};
-    AddRefIf(user);
+    if (user)
+        user->AddRef();
     if (!m_lower) {
         LowerWriteDone(lock, tag, kStatusTlsNegotiation, 0);
         return;
     }
     uint32_t lowerCookie = m_nextLowerCookie++;
     m_writes[lowerCookie] = tag;
-    ISocket* lower = m_lower;
-    lower->AddRef();
+    VUnknownPointer<ISocket> lower = m_lower;
     lock.Unlock();
     lower->Write(lowerCookie, wire);
-    lower->Release();
+    lower.Reset();
     lock.Lock();
 }
 
 void VSslSocket::OnWrite(uint32_t cookie, uint32_t status, IBuffer*, uint32_t written)
 {
-    AddRef();
+    VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
     {
         ScopedLock lock(m_lock);
         auto found = m_writes.find(cookie);
@@ -707,7 +635,6 @@ void VSslSocket::OnWrite(uint32_t cookie, uint32_t status, IBuffer*, uint32_t wr
             LowerWriteDone(lock, tag, status, written);
         }
     }
-    Release();
 }
 
 void VSslSocket::LowerWriteDone(ScopedLock& lock, const WriteTag& tag, uint32_t status, uint32_t written)
@@ -729,31 +656,26 @@ void VSslSocket::LowerWriteDone(ScopedLock& lock, const WriteTag& tag, uint32_t 
         }
         if (status != 0)
             count = 0;
-        ISocketSink* sink = m_sink;
-        sink->AddRef();
+        VUnknownPointer<ISocketSink> sink = m_sink;
         lock.Unlock();
         sink->OnWrite(tag.cookie, status, tag.buffer, count);
-        sink->Release();
+        sink.Reset();
         lock.Lock();
         break;
     }
     case kCloseNotifyReport:
         if (m_shutdownRequested && m_shutdownRecord) {
             m_shutdownRequested = false;
-            ShutdownRecord* record = m_shutdownRecord;
-            m_shutdownRecord = nullptr;
+            std::unique_ptr<ShutdownRecord> record = std::move(m_shutdownRecord);
             lock.Unlock();
             uint32_t result = record->lower->Shutdown(record->how);
             record->sink->OnShutdown(result);
-            record->lower->Release();
-            record->sink->Release();
-            delete record;
+            record.reset();
             lock.Lock();
-        } else if (ISslSocketSink* sslSink = m_sslSink) {
-            sslSink->AddRef();
+        } else if (VUnknownPointer<ISslSocketSink> sslSink = m_sslSink) {
             lock.Unlock();
             sslSink->OnSslShutdown(tag.cookie, status);
-            sslSink->Release();
+            sslSink.Reset();
             lock.Lock();
         }
         break;
@@ -761,7 +683,8 @@ void VSslSocket::LowerWriteDone(ScopedLock& lock, const WriteTag& tag, uint32_t 
         CloseLower(lock);
         break;
     }
-    ReleaseIf(tag.buffer);
+    if (tag.buffer)
+        tag.buffer->Release();
 }
 
 void VSslSocket::OnConnect(uint32_t cookie, uint32_t status)

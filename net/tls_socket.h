@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "foundation/containers/buffer_sequencer.h"
 #include "foundation/runtime/critical_section.h"
@@ -134,8 +135,8 @@ private:
         uint32_t wireLength;   // bytes handed to the lower socket
     };
     struct ShutdownRecord {
-        ISocket* lower;
-        IShutdownSocketSink* sink;
+        VUnknownPointer<ISocket> lower;
+        VUnknownPointer<IShutdownSocketSink> sink;
         int how;
     };
     class VOnShutdownSslSocketDpc;
@@ -156,19 +157,19 @@ private:
     uint32_t BlockLength() const;
     void StartShutdown(ScopedLock& lock, uint32_t cookie, int mode);
 
-    ISocket* m_lower;
-    ISocketSink* m_sink;
-    ISslSocketSink* m_sslSink;
+    VUnknownPointer<ISocket> m_lower;
+    VUnknownPointer<ISocketSink> m_sink;
+    VUnknownPointer<ISslSocketSink> m_sslSink;
     VString m_targetHost;
-    VSslUserContext* m_context;
+    VUnknownPointer<VSslUserContext> m_context;
     bool m_server;
     bool m_tlsEnded;
     bool m_processing;
     bool m_readsPosted;
     bool m_closing;
     bool m_shutdownRequested;
-    ShutdownRecord* m_shutdownRecord;
-    ISynchObject* m_lock;
+    std::unique_ptr<ShutdownRecord> m_shutdownRecord;
+    VUnknownPointer<ISynchObject> m_lock;
     std::deque<Request> m_requests;
     VBufferSequencer m_sequencer;
     VBufferSequencer::BufferDesc* m_current;

@@ -8,11 +8,7 @@
 
 namespace SSH {
 
-Authenticator::~Authenticator()
-{
-    if (m_pump)
-        m_pump->Release();
-}
+Authenticator::~Authenticator() {}
 
 SSH2::IDebugOutput* Authenticator::GetDebugOutput()
 {
@@ -21,11 +17,7 @@ SSH2::IDebugOutput* Authenticator::GetDebugOutput()
 
 void Authenticator::SetTransport(SSH2::IPacketPump* pump)
 {
-    if (pump)
-        pump->AddRef();
-    if (m_pump)
-        m_pump->Release();
-    m_pump = pump;
+    m_pump = AddRefPointer(pump);
 }
 
 void Authenticator::LogV(int level, const char* format, va_list args)
@@ -60,20 +52,12 @@ const IID IID_IKeyboardInteractiveUI = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27,
 const IID IID_IPublicKeyUI = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27, 0x61, 0x0c, 0xb4, 0x83, 0x5d, 0x04}};
 const IID IID_IGssapiUI = {0x4b19c7e0, 0x3a52, 0x4f6d, {0x9e, 0x27, 0x61, 0x0c, 0xb4, 0x83, 0x5d, 0x05}};
 
-Authenticator::~Authenticator()
-{
-    if (m_service)
-        m_service->Release();
-}
+Authenticator::~Authenticator() {}
 
 void Authenticator::Init(IPacketPump* pump, AuthenticationService* service)
 {
     SetTransport(pump);
-    if (service)
-        service->AddRef();
-    if (m_service)
-        m_service->Release();
-    m_service = service;
+    m_service = AddRefPointer(service);
 }
 
 VString Authenticator::GetServerMethods() { return m_service ? m_service->GetServerMethodsText() : VString(); }

@@ -162,7 +162,7 @@ namespace SSH {
 // The base of the methods of both protocol versions.
 class Authenticator : public IUnknown {
 public:
-    Authenticator() : m_pump(nullptr) {}
+    Authenticator() {}
     ~Authenticator() override;
     Authenticator(const Authenticator&) = delete;
     Authenticator& operator=(const Authenticator&) = delete;
@@ -181,7 +181,7 @@ protected:
     void Log(const char* format, ...);
     void LogAt(int level, const char* format, ...);
 
-    SSH2::IPacketPump* m_pump;
+    VUnknownPointer<SSH2::IPacketPump> m_pump;
 
 private:
     void LogV(int level, const char* format, va_list args);
@@ -193,7 +193,7 @@ namespace SSH2 {
 
 class Authenticator : public SSH::Authenticator {
 public:
-    Authenticator() : m_service(nullptr) {}
+    Authenticator() {}
     ~Authenticator() override;
 
     virtual void Begin(const char* method) = 0;
@@ -207,7 +207,7 @@ public:
     VString GetServerMethods();
 
 protected:
-    AuthenticationService* m_service;
+    VUnknownPointer<AuthenticationService> m_service;
 };
 
 }  // namespace SSH2

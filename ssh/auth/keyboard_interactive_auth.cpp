@@ -18,17 +18,16 @@ const unsigned char SSH_MSG_USERAUTH_INFO_RESPONSE = 61;
 
 AuthenticatorKeyboardInteractive::AuthenticatorKeyboardInteractive(IPacketPump* pump, IKeyboardInteractiveUI* ui,
                                                                    AuthenticationService* service)
-    : m_ui(ui), m_promptCount(0), m_first(L"", kStringSecure), m_second(L"", kStringSecure),
+    : m_ui(AddRefPointer(ui)), m_promptCount(0), m_first(L"", kStringSecure), m_second(L"", kStringSecure),
       m_extra(L"", kStringSecure), m_credentialsFlag(false), m_lock(new VCriticalSection)
 {
-    m_ui->AddRef();
     Init(pump, service);
 }
 
 AuthenticatorKeyboardInteractive::~AuthenticatorKeyboardInteractive()
 {
-    m_ui->Release();
-    m_lock->Release();
+    // The interface goes before the lock, as it always has.
+    m_ui.Reset();
 }
 
 void AuthenticatorKeyboardInteractive::Begin(const char*)

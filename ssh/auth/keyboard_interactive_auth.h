@@ -32,11 +32,11 @@ public:
     void SetExtraText(const wchar_t* text) override;
 
 private:
-    IKeyboardInteractiveUI* m_ui;
+    VUnknownPointer<IKeyboardInteractiveUI> m_ui;
     uint32_t m_promptCount;
     VUnicodeString m_first, m_second, m_extra;
     bool m_credentialsFlag;
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
 };
 
 }  // namespace SSH2

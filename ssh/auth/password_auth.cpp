@@ -33,16 +33,15 @@ SSHPacket* NewPasswordRequest(IPacketPump* pump, const wchar_t* userName, bool c
 }  // namespace
 
 AuthenticatorPassword::AuthenticatorPassword(IPacketPump* pump, IPasswordUI* ui, AuthenticationService* service)
-    : m_ui(ui), m_changeAttempted(false), m_changePrompt(L"", kStringSecure), m_lock(new VCriticalSection)
+    : m_ui(AddRefPointer(ui)), m_changeAttempted(false), m_changePrompt(L"", kStringSecure), m_lock(new VCriticalSection)
 {
-    m_ui->AddRef();
     Init(pump, service);
 }
 
 AuthenticatorPassword::~AuthenticatorPassword()
 {
-    m_ui->Release();
-    m_lock->Release();
+    // The interface goes before the lock, as it always has.
+    m_ui.Reset();
 }
 
 void AuthenticatorPassword::Begin(const char*)

@@ -31,10 +31,10 @@ public:
     void Cancel() override;
 
 private:
-    IPasswordUI* m_ui;
+    VUnknownPointer<IPasswordUI> m_ui;
     bool m_changeAttempted;
     VUnicodeString m_changePrompt;
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
 };
 
 }  // namespace SSH2

@@ -45,11 +45,9 @@ IAuthenticatorUI* FindUI(IPacketPump* pump)
 Service* CreateAuthenticationService(const char*, IPacketPump* pump) { return new AuthenticationService(pump); }
 
 AuthenticationService::AuthenticationService(IPacketPump* pump)
-    : m_pump(pump), m_lock(new VCriticalSection), m_ui(nullptr), m_current(nullptr),
+    : m_pump(AddRefPointer(pump)), m_lock(new VCriticalSection), m_ui(FindUI(pump)),
       m_serverMethodsText(kDefaultServerMethods)
 {
-    m_pump->AddRef();
-    m_ui = FindUI(pump);
     VStringI methods;
     if (m_ui)
         m_ui->GetMethodList(&methods);
@@ -59,12 +57,10 @@ AuthenticationService::AuthenticationService(IPacketPump* pump)
 
 AuthenticationService::~AuthenticationService()
 {
-    if (m_current)
-        m_current->Release();
-    if (m_ui)
-        m_ui->Release();
-    m_pump->Release();
-    m_lock->Release();
+    // Method, prompts, transport, then the lock: the order they were always let go in.
+    m_current.Reset();
+    m_ui.Reset();
+    m_pump.Reset();
 }
 
 void AuthenticationService::Log(const char* format, ...)
@@ -111,19 +107,16 @@ bool AuthenticationService::Stop() { return true; }
 
 void AuthenticationService::OnTransportClosed(IReportMessageParams*)
 {
-    Authenticator* current;
+    VUnknownPointer<Authenticator> current;
     {
         ScopedLock lock(m_lock);
-        current = m_current;
-        m_current = nullptr;
+        current = std::move(m_current);
     }
     // The prompts are told with no lock held: they may call back at once.
     if (current)
         current->Abort();
     if (m_ui)
         m_ui->AbortPrompts();
-    if (current)
-        current->Release();
 }
 
 void AuthenticationService::Start(const wchar_t* userName)
@@ -133,7 +126,8 @@ void AuthenticationService::Start(const wchar_t* userName)
     packet->PutUtf8String(userName, QueryHeldInterface<IRemoteCapabilities>(m_pump, IID_IRemoteCapabilities));
     packet->PutCString("ssh-connection");
     ITransport* transport = QueryHeldInterface<ITransport>(m_pump, IID_ITransport);
-    IUserContext* context = transport ? static_cast<IUserContext*>(transport->GetKexUserContext()) : nullptr;
+    VUnknownPointer<IUserContext> context(transport ? static_cast<IUserContext*>(transport->GetKexUserContext())
+                                                    : nullptr);
     if (context) {
         // RFC 4462, section 4: the key exchange's context vouches for us.
         packet->PutCString("gssapi-keyex");
@@ -150,11 +144,10 @@ void AuthenticationService::Start(const wchar_t* userName)
             m_pump->SendPacket(packet);
             Log("SENT : USERAUTH_REQUEST [gssapi-keyex]");
             context->FreeMic(micLength, mic);
-            context->Release();
             return;
         }
         // Without a MIC the exchange cannot vouch: ask as for any login.
-        context->Release();
+        context.Reset();
         packet->SetLength(packet->GetLength() - 4 - (int32_t)strlen("gssapi-keyex"));
     }
     packet->PutCString("none");
@@ -210,18 +203,10 @@ bool AuthenticationService::Dispatch(SSHPacket* packet, unsigned char type)
     case SSH_MSG_USERAUTH_BANNER: HandleBanner(packet); return true;
     default: break;
     }
-    Authenticator* current;
-    {
-        ScopedLock lock(m_lock);
-        current = m_current;
-        if (current)
-            current->AddRef();
-    }
+    VUnknownPointer<Authenticator> current = CopyUnderLock(m_lock, m_current);
     if (!current)
         return false;
-    bool handled = current->HandlePacket(packet);
-    current->Release();
-    return handled;
+    return current->HandlePacket(packet);
 }
 
 void AuthenticationService::HandleFailure(SSHPacket* packet)
@@ -237,28 +222,21 @@ void AuthenticationService::HandleFailure(SSHPacket* packet)
     }
     if (partial) {
         Log("RECV : USERAUTH_FAILURE<partial>, continuations [%1!hs!]", methods.GetString());
-        Authenticator* current;
+        VUnknownPointer<Authenticator> current;
         {
             ScopedLock lock(m_lock);
-            current = m_current;
-            m_current = nullptr;
+            current = std::move(m_current);
             BlankMethod(m_method);
         }
         if (current) {
             current->OnSuccess();
-            current->Release();
+            current.Reset();
         }
         SelectNextMethod();
         return;
     }
     Log("RECV : USERAUTH_FAILURE, continuations [%1!hs!]", methods.GetString());
-    Authenticator* current;
-    {
-        ScopedLock lock(m_lock);
-        current = m_current;
-        if (current)
-            current->AddRef();
-    }
+    VUnknownPointer<Authenticator> current = CopyUnderLock(m_lock, m_current);
     if (!current) {
         SelectNextMethod();
         return;
@@ -266,21 +244,20 @@ void AuthenticationService::HandleFailure(SSHPacket* packet)
     // Held across the call: the prompt may give up from inside it, which
     // drops the service's reference.
     current->OnFailure();
-    current->Release();
 }
 
 void AuthenticationService::SelectNextMethod()
 {
     VStringArray configured, server;
+    VUnknownPointer<Authenticator> previous;
     {
         ScopedLock lock(m_lock);
-        if (m_current) {
-            m_current->Release();
-            m_current = nullptr;
-        }
+        previous = std::move(m_current);
         configured = m_configured;
         server = m_serverMethods;
     }
+    // Let go with no lock held: its prompt interfaces go with it.
+    previous.Reset();
     IUnknown* prompt = nullptr;
     VString method;
     for (const VString& entry : configured) {
@@ -296,6 +273,7 @@ void AuthenticationService::SelectNextMethod()
         if (prompt)
             break;
     }
+    VUnknownPointer<IUnknown> heldPrompt(prompt);
     {
         ScopedLock lock(m_lock);
         m_method = method;
@@ -304,7 +282,7 @@ void AuthenticationService::SelectNextMethod()
         DisconnectWith(kDisconnectNoMoreAuthMethodsAvailable, kErrNoAuthMethodLeft);
         return;
     }
-    Authenticator* authenticator = nullptr;
+    VUnknownPointer<Authenticator> authenticator;
     if (method == "password") {
         if (auto* ui = QueryHeldInterface<IPasswordUI>(prompt, IID_IPasswordUI))
             authenticator = new AuthenticatorPassword(m_pump, ui, this);
@@ -318,7 +296,7 @@ void AuthenticationService::SelectNextMethod()
         if (auto* ui = QueryHeldInterface<IKeyboardInteractiveUI>(prompt, IID_IKeyboardInteractiveUI))
             authenticator = new AuthenticatorKeyboardInteractive(m_pump, ui, this);
     }
-    prompt->Release();
+    heldPrompt.Reset();
     if (!authenticator) {
         DisconnectWith(kDisconnectByApplication, kErrUnknownAuthMethod);
         return;
@@ -327,33 +305,29 @@ void AuthenticationService::SelectNextMethod()
         ScopedLock lock(m_lock);
         m_current = authenticator;
     }
-    authenticator->AddRef();
     authenticator->Begin(method.GetString());
-    authenticator->Release();
 }
 
 void AuthenticationService::HandleSuccess()
 {
     Log("RECV : AUTH_SUCCESS");
     // The transport drops us in SetService; stay alive to its end.
-    AddRef();
-    Authenticator* current;
+    VUnknownPointer<AuthenticationService> self = AddRefPointer(this);
+    VUnknownPointer<Authenticator> current;
     {
         ScopedLock lock(m_lock);
-        current = m_current;
-        m_current = nullptr;
+        current = std::move(m_current);
     }
     if (current) {
         current->OnSuccess();
         if (m_ui)
             m_ui->OnAuthenticated();
-        current->Release();
+        current.Reset();
     }
     m_pump->StartDelayedCompression();
-    ConnectionService* connection = CreateConnectionService(m_pump);
+    VUnknownPointer<ConnectionService> connection(CreateConnectionService(m_pump));
     m_pump->SetService(connection);
-    connection->Release();
-    Release();
+    connection.Reset();
 }
 
 void AuthenticationService::HandleBanner(SSHPacket* packet)

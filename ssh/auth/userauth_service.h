@@ -48,10 +48,10 @@ private:
     void DisconnectWith(uint32_t reason, uint32_t code);
     void Log(const char* format, ...);
 
-    IPacketPump* m_pump;
-    VCriticalSection* m_lock;
-    IAuthenticatorUI* m_ui;
-    Authenticator* m_current;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<IAuthenticatorUI> m_ui;
+    VUnknownPointer<Authenticator> m_current;
     VString m_method;
     VStringArray m_configured;
     VString m_serverMethodsText;
