@@ -198,12 +198,16 @@ bool PacketReader::Feed(const unsigned char* data, size_t length, std::vector<Pa
 
 bool PacketReader::Complete(std::vector<Packet>& packets)
 {
-    Bytes plain(m_bodyLength);
-    const SSH2::CipherResult r = m_cipher->Decrypt(plain.data(), m_bodyLength, m_body.data(), m_bodyLength);
-    if (!r.ok || r.produced != m_bodyLength) {
-        m_error = m_cipher->GetLastError();
-        m_failed = true;
-        return false;
+    // Before the session key is in use (the server's key message) packets
+    // travel in the clear.
+    Bytes plain(m_body);
+    if (m_cipher) {
+        const SSH2::CipherResult r = m_cipher->Decrypt(plain.data(), m_bodyLength, m_body.data(), m_bodyLength);
+        if (!r.ok || r.produced != m_bodyLength) {
+            m_error = m_cipher->GetLastError();
+            m_failed = true;
+            return false;
+        }
     }
     if (!m_decompressor && m_cipherNumber != kCipherNone) {
         Deattack detector;

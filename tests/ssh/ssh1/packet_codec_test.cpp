@@ -99,6 +99,15 @@ TEST(Ssh1PacketLayout, TypeOnlyPacket)
     const uint32_t crc = SSH1::Crc32Update(wire.data() + 4, 4, 0);
     EXPECT_EQ(SSH1::Bytes(wire.begin() + 8, wire.end()),
               SSH1::Bytes({uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)}));
+
+    // A reader given no cipher yet, as for the server's key message, reads
+    // the clear form.
+    SSH1::PacketReader reader;
+    std::vector<SSH1::Packet> packets;
+    ASSERT_TRUE(reader.Feed(wire.data(), wire.size(), packets));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].type, 14);
+    EXPECT_TRUE(packets[0].data.empty());
 }
 
 TEST(Ssh1PacketLayout, HeaderLimit)
