@@ -60,10 +60,8 @@ IUserContext* CreateGssapiContext(const char* library)
 
 AuthenticatorGssapi::AuthenticatorGssapi(IPacketPump* pump, IGssapiUI* ui, AuthenticationService* service,
                                          const char* library)
-    : m_library(library ? library : "")
+    : m_ui(AddRefPointer(ui)), m_library(library ? library : "")
 {
-    ui->AddRef();
-    m_ui = ui;
     Init(pump, service);
     ISynchObject* lock = nullptr;
     pump->GetLock(&lock);

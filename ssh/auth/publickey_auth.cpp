@@ -84,12 +84,10 @@ std::string BlobOf(PublicKey* key)
 }  // namespace
 
 AuthenticatorPublicKey::AuthenticatorPublicKey(IPacketPump* pump, IPublicKeyUI* ui, AuthenticationService* service)
-    : m_agentStore(nullptr), m_pkOk(false), m_userName(L"", kStringSecure), m_formatState(0),
+    : m_ui(AddRefPointer(ui)), m_agentStore(nullptr), m_pkOk(false), m_userName(L"", kStringSecure), m_formatState(0),
       m_formatLabel(nullptr), m_certificateForm(true), m_agentPhase(0),
       m_addPending(false), m_succeeded(false)
 {
-    ui->AddRef();
-    m_ui = ui;
     Init(pump, service);
     if (m_ui->UseAgentKeys() || m_ui->AddKeysToAgent())
         m_agent = CreateAgentClient(GetDebugOutput());
