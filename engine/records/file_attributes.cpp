@@ -244,36 +244,36 @@ bool FileAttributes::GetFindData(VFindData& out) const
     return true;
 }
 
+void FileAttributes::StoreFromServer(char** field, const char* text, bool fromUtf8, int length)
+{
+    if (text == nullptr) {
+        Store(field, nullptr, 0);
+        return;
+    }
+    VString raw = length < 0 ? VString(text) : VString(text, length, kStringNormal);
+    VString decoded;
+    AssignServerString(raw.GetString(), fromUtf8, decoded);
+    Store(field, decoded.GetString(), -1);
+}
+
 void FileAttributes::SetOwnerFromServer(const char* text, bool fromUtf8, int length)
 {
-    VString raw = text == nullptr ? VString() : length < 0 ? VString(text) : VString(text, length, kStringNormal);
-    VString decoded;
-    AssignServerString(text ? raw.GetString() : nullptr, fromUtf8, decoded);
-    SetOwner(decoded.GetString());
+    StoreFromServer(&m_owner, text, fromUtf8, length);
 }
 
 void FileAttributes::SetGroupFromServer(const char* text, bool fromUtf8, int length)
 {
-    VString raw = text == nullptr ? VString() : length < 0 ? VString(text) : VString(text, length, kStringNormal);
-    VString decoded;
-    AssignServerString(text ? raw.GetString() : nullptr, fromUtf8, decoded);
-    SetGroup(decoded.GetString());
+    StoreFromServer(&m_group, text, fromUtf8, length);
 }
 
 void FileAttributes::SetNameFromServer(const char* text, bool fromUtf8, int length)
 {
-    VString raw = text == nullptr ? VString() : length < 0 ? VString(text) : VString(text, length, kStringNormal);
-    VString decoded;
-    AssignServerString(text ? raw.GetString() : nullptr, fromUtf8, decoded);
-    SetName(decoded.GetString());
+    StoreFromServer(&m_name, text, fromUtf8, length);
 }
 
 void FileAttributes::SetParentPathFromServer(const char* text, bool fromUtf8, int length)
 {
-    VString raw = text == nullptr ? VString() : length < 0 ? VString(text) : VString(text, length, kStringNormal);
-    VString decoded;
-    AssignServerString(text ? raw.GetString() : nullptr, fromUtf8, decoded);
-    SetParentPath(decoded.GetString(), -1);
+    StoreFromServer(&m_parentPath, text, fromUtf8, length);
 }
 
 int FileAttributes::CompareByName(const FileSystemObject* other) const

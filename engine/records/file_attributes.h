@@ -157,6 +157,7 @@ public:
 private:
     static const char* Text(const char* text) { return text ? text : ""; }
     static void Store(char** field, const char* text, int length);
+    static void StoreFromServer(char** field, const char* text, bool fromUtf8, int length);
     void FreeTexts();
 
     uint32_t m_mode;
