@@ -1,5 +1,8 @@
 // Blocks of NUL-separated strings as dropped by another program, read
 // within their size, then changed.
+#include <cstring>
+#include <memory>
+
 #include "engine/records/string_list.h"
 #include "fuzz_support.h"
 

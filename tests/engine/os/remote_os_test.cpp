@@ -5,6 +5,7 @@
 #include "engine/os/operating_system_types.h"
 #include "engine/os/remote_os.h"
 #include "filesystems/listing/base_parser.h"
+#include "filesystems/listing/msdos_parser.h"
 #include "support/case_names.h"
 
 namespace {
@@ -136,6 +137,40 @@ TEST(RemoteOs, UnixPathsAreCaseSensitiveAndShowOwners)
     vms->SetType(kOsVms);
     vms->FormatPermissions(&entry, text);
     EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST(RemoteOs, WindowsSitesGetTheMsdosPathRules)
+{
+    VUnknownPointer<OperatingSystem> os(new OperatingSystem());
+    os->SetType(kOsWindowsNt);
+    ASSERT_TRUE(os->SelectListingParser("C:\\Users"));
+    EXPECT_NE(dynamic_cast<MsdosParser*>(os->GetListingParser()), nullptr);
+    EXPECT_EQ(dynamic_cast<MsdosUfsParser*>(os->GetListingParser()), nullptr);
+    VString folder, name, out;
+    EXPECT_TRUE(os->SplitPath("C:\\Users\\bob", folder, name));
+    EXPECT_STREQ(folder.GetString(), "C:\\Users");
+    EXPECT_STREQ(name.GetString(), "bob");
+    EXPECT_TRUE(os->IsAbsolutePath("C:\\x"));
+    EXPECT_FALSE(os->IsAbsolutePath("dir\\f"));
+    EXPECT_TRUE(os->ResolvePath("sub", "C:\\Users", out));
+    EXPECT_STREQ(out.GetString(), "C:\\Users\\sub");
+    os->StripTrailingSeparator("C:\\", out);
+    EXPECT_STREQ(out.GetString(), "C:\\");
+    FileAttributes* root = nullptr;
+    ASSERT_TRUE(os->GetRootEntry("C:\\Users", &root));
+    VUnknownPointer<FileAttributes> held(root);
+    EXPECT_TRUE(held->IsRoot());
+    EXPECT_STREQ(held->GetName(), "C:");
+    // Windows names ignore letter case.
+    EXPECT_TRUE(os->PathsEqual("C:\\A", "c:\\a", false));
+
+    VUnknownPointer<OperatingSystem> share(new OperatingSystem());
+    share->SetType(kOsWindowsNt);
+    ASSERT_TRUE(share->SelectListingParser("\\\\s\\h"));
+    EXPECT_NE(dynamic_cast<MsdosUfsParser*>(share->GetListingParser()), nullptr);
+    EXPECT_TRUE(share->SplitPath("\\\\s\\h\\f.txt", folder, name));
+    EXPECT_STREQ(folder.GetString(), "\\\\s\\h\\");   // a root keeps its separator
+    EXPECT_STREQ(name.GetString(), "f.txt");
 }
 
 TEST(RemoteOs, ListingLinesGoThroughTheSelectedParser)
