@@ -1,6 +1,7 @@
 #include "engine/os/remote_os.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "engine/base/engine_status.h"
 #include "engine/os/operating_system_types.h"
@@ -283,12 +284,23 @@ bool OperatingSystem::SetTimeZone(const char* name, const VTimeZone* zone)
 
 bool OperatingSystem::ToServerTime(uint64_t utcFileTime, uint64_t* out)
 {
-    VSystemTime utc, local;
-    FILETIME converted;
-    if (!FileTimeToSystemTime(UInt64ToFileTime(utcFileTime), &utc) || !m_zone->UtcToLocal(&utc, &local) ||
-        !local.ToFileTime(&converted))
+    // Broken down in 64 bits, so that times past 2038 have a server time too.
+    const int64_t ticksPerSecond = int64_t(kFileTimeTicksPerSecond);
+    int64_t sinceEpoch = int64_t(utcFileTime) - int64_t(kFileTimeUnixEpoch);
+    int64_t seconds = sinceEpoch / ticksPerSecond - (sinceEpoch % ticksPerSecond < 0 ? 1 : 0);
+    time_t t = time_t(seconds);
+    struct tm broken;
+    if (gmtime_r(&t, &broken) == nullptr)
         return false;
-    *out = FileTimeToUInt64(converted);
+    VSystemTime utc;
+    TmToSystemTime(broken, &utc);
+    int bias = 0;   // minutes: UTC = local + bias
+    if (!m_zone->GetBiasAt(&utc, &bias))
+        return false;
+    int64_t local = int64_t(utcFileTime) - int64_t(bias) * 60 * ticksPerSecond;
+    if (local < 0)
+        return false;
+    *out = uint64_t(local);
     return true;
 }
 

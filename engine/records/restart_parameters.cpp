@@ -1,5 +1,7 @@
 #include "engine/records/restart_parameters.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -240,6 +242,10 @@ void TransferRestartParameters::ReadFile(const char* path, uint32_t size)
     if (!file.Open(path, kAccessRead, kOpenExisting))
         return;
     m_filePath = path;
+    // The size comes from the configuration; the file itself bounds it.
+    struct stat status;
+    if (file.GetStatus(status) && status.st_size >= 0 && uint64_t(status.st_size) < size)
+        size = uint32_t(status.st_size);
     std::unique_ptr<char[]> text(new char[size_t(size) + 1]);
     int read = 0;
     if (!file.Read(text.get(), size, &read) || read < 0)

@@ -196,6 +196,11 @@ TEST(RemoteOs, TimeZonesLoadByNameAndFallBackToLocal)
     ASSERT_TRUE(os->SetTimeZone("Asia/Tokyo", nullptr));
     ASSERT_TRUE(os->ToServerTime(noon, &out));
     EXPECT_EQ(out, noon + 9ull * 3600 * 10000000);
+    // The zone rules answer up to 2038; a later time is refused, not wrapped.
+    uint64_t in2100 = 157469184000000000ull;
+    out = 0;
+    EXPECT_FALSE(os->ToServerTime(in2100, &out));
+    EXPECT_EQ(out, 0u);
     EXPECT_FALSE(os->SetTimeZone("No/Such_Zone", nullptr));
     EXPECT_TRUE(os->HasLocalTimeZoneOffset());
 }

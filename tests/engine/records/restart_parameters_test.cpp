@@ -247,8 +247,9 @@ TEST(RestartRecord, FileIsWrittenPrivatelyAndDeletedOnRead)
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
+    // A stored size far beyond the file reads the file as it is.
     TransferRestartParameters back;
-    back.ReadFile(path.c_str(), size);
+    back.ReadFile(path.c_str(), 0xFFFFFFF0u);
     ASSERT_FALSE(back.IsEmpty());
     EXPECT_EQ(Text(back), text);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
