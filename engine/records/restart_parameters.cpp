@@ -13,7 +13,6 @@
 
 namespace {
 
-const int32_t kKindFileAttributes = FileAttributes::kObjectType;
 const int32_t kKindWithoutReader = 1;
 
 VString LocalText(const VString& stored, bool utf8)
