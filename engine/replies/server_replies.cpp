@@ -95,6 +95,9 @@ bool ParseMachineListingLine(const char* line, bool utf8, FileAttributes& entry)
 {
     if (line == nullptr)
         return false;
+    // MLST replies put one blank before the facts.
+    if (*line == ' ')
+        line++;
     const char* blank = strchr(line, ' ');
     if (blank == nullptr)
         return false;

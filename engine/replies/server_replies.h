@@ -9,8 +9,9 @@
 #include "engine/records/file_attributes.h"
 #include "foundation/addresses/internet_address.h"
 
-// "fact=value;...; name": false for a line without a blank, a fact that is
-// not key=value, a type other than file or dir, or a bad size or time.
+// "fact=value;...; name", also with the blank MLST puts first: false for a
+// line without a blank after the facts, a fact that is not key=value, a
+// type other than file or dir, or a bad size or time.
 bool ParseMachineListingLine(const char* line, bool utf8, FileAttributes& entry);
 
 // The remote operating-system type of a system reply; false with type 0

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -117,6 +118,30 @@ TEST(MachineListingFacts, ModesOwnersAndFractions)
     // After 2038: kept in 64 bits.
     ASSERT_TRUE(ParseMachineListingLine("type=file;modify=20991231235959; late", false, entry));
     EXPECT_EQ(*entry.GetModificationTime(), FileTimeOfUnix(4102444799LL));
+}
+
+TEST(MachineListingFacts, MlstLinesWithTheirLeadingBlank)
+{
+    struct Case {
+        const char* line;
+        uint64_t size;
+    } cases[] = {
+        // proftpd 1.3.8 and pure-ftpd 1.0.50, "MLST plain.txt".
+        {" modify=20261218224512;perm=adfrw;size=6;type=file;unique=FE00UA72139;UNIX.group=1001;"
+         "UNIX.groupname=peer;UNIX.mode=0644;UNIX.owner=1001;UNIX.ownername=peer; /srv/tree/plain.txt",
+         6},
+        {" type=file;size=6;modify=20261218224512;UNIX.mode=0644;UNIX.uid=1001;UNIX.gid=1001;unique=fe00ga72139; "
+         "plain.txt",
+         6},
+    };
+    for (const Case& c : cases) {
+        FileAttributes entry;
+        ASSERT_TRUE(ParseMachineListingLine(c.line, false, entry)) << c.line;
+        EXPECT_EQ(entry.GetSize(), c.size);
+        EXPECT_EQ(entry.GetAttributeBits(), 0x80u);
+        EXPECT_NE(strstr(entry.GetName(), "plain.txt"), nullptr);
+        EXPECT_EQ(strchr(entry.GetName(), '='), nullptr);
+    }
 }
 
 TEST(MachineListingFacts, BadFactsRejectTheLine)
