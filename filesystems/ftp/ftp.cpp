@@ -38,6 +38,21 @@ std::string PortCommand(IInternetAddress* address)
     return "PORT " + host + "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF);
 }
 
+// "LIST" with its options "-" + a, d, l, L.
+std::string ListCommand(uint32_t flags)
+{
+    std::string options;
+    if (flags & kFtpListAll)
+        options += 'a';
+    if (flags & kFtpListDirectory)
+        options += 'd';
+    if (flags & kFtpListLong)
+        options += 'l';
+    if (flags & kFtpListFollow)
+        options += 'L';
+    return options.empty() ? "LIST" : "LIST -" + options;
+}
+
 bool SameHost(IInternetAddress* a, IInternetAddress* b)
 {
     const void* x = nullptr;
@@ -93,7 +108,11 @@ public:
         if (m_owner)
             m_owner->OnSslShutdown(this, status);
     }
-    void OnPeerShutdown() override {}
+    void OnPeerShutdown() override
+    {
+        if (m_owner)
+            m_owner->OnPeerShutdown(this);
+    }
 
 private:
     FTP* m_owner;
@@ -382,18 +401,7 @@ uint32_t FTP::Stat(const char* path, uint32_t flags)
         return StartSimple(Simple::MachineStat, target.empty() ? "MLST" : "MLST " + target);
     DataOp op;
     op.kind = DataKind::Stat;
-    std::string options;
-    if (flags & kFtpListAll)
-        options += 'a';
-    if (flags & kFtpListDirectory)
-        options += 'd';
-    if (flags & kFtpListLong)
-        options += 'l';
-    if (flags & kFtpListFollow)
-        options += 'L';
-    op.command = "LIST";
-    if (!options.empty())
-        op.command += " -" + options;
+    op.command = ListCommand(flags);
     if (!target.empty())
         op.command += " " + target;
     op.ascii = true;
@@ -410,18 +418,7 @@ uint32_t FTP::List(uint32_t flags, const char* path)
         op.command = target.empty() ? "MLSD" : "MLSD " + target;
         op.machineFormat = true;
     } else {
-        std::string options;
-        if (flags & kFtpListAll)
-            options += 'a';
-        if (flags & kFtpListDirectory)
-            options += 'd';
-        if (flags & kFtpListLong)
-            options += 'l';
-        if (flags & kFtpListFollow)
-            options += 'L';
-        op.command = "LIST";
-        if (!options.empty())
-            op.command += " -" + options;
+        op.command = ListCommand(flags);
         if (!target.empty()) {
             // Servers split LIST arguments at blanks; "?" matches the blank.
             for (char& c : target)
@@ -741,13 +738,34 @@ void FTP::OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, u
     }
 }
 
+void FTP::OnPeerShutdown(FtpSocketLink* link)
+{
+    if (link != m_controlLink.Get())
+        return;
+    m_peerShutdown = true;
+    if (m_op == Op::Login && m_step == Step::CccShutdown)
+        EndControlTls();
+}
+
+void FTP::EndControlTls()
+{
+    ISslSocket* ssl = nullptr;
+    if (m_control->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)) != 0) {
+        FinishLogin(0, false);
+        return;
+    }
+    ssl->Shutdown(m_nextCookie++, 1);
+    ssl->Release();
+}
+
 void FTP::OnSslShutdown(FtpSocketLink* link, uint32_t status)
 {
     if (link != m_controlLink.Get() || m_op != Op::Login || m_step != Step::CccShutdown)
         return;
     m_tlsOnControl = false;
-    Log(kFtpLogEngine, status == 0 ? "The control connection continues without encryption."
-                                   : "The TLS session of the control connection could not be ended.");
+    // After the server's close-notify there is no session left to end.
+    Log(kFtpLogEngine, status == 0 || m_peerShutdown ? "The control connection continues without encryption."
+                                                     : "The TLS session of the control connection could not be ended.");
     FinishLogin(0, false);
 }
 
@@ -900,15 +918,11 @@ void FTP::HandleLoginReply(const FtpReply& reply)
             FinishLogin(0, false);
             return;
         }
-        ISslSocket* ssl = nullptr;
-        if (m_control->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)) != 0) {
-            FinishLogin(0, false);
-            return;
-        }
+        // Our close-notify follows the server's, so that the server's
+        // cannot arrive after it and be read as clear text.
         m_step = Step::CccShutdown;
-        ssl->SetSslSink(m_controlLink);
-        ssl->Shutdown(m_nextCookie++, 1);
-        ssl->Release();
+        if (m_peerShutdown)
+            EndControlTls();
         return;
     }
     uint32_t status = 0;
@@ -933,9 +947,17 @@ void FTP::HandleLoginReply(const FtpReply& reply)
         status = reply.code == 503 ? FtpReplyCode(503) : kFtpAccountRefused;
     }
     if (status == 0 && m_useCcc && m_tlsOnControl && m_step != Step::User) {
-        m_step = Step::Ccc;
-        Send("CCC");
-        return;
+        ISslSocket* ssl = nullptr;
+        if (m_control->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)) == 0) {
+            // Without an SSL sink the TLS socket closes the connection on
+            // the server's close-notify.
+            ssl->SetSslSink(m_controlLink);
+            ssl->Release();
+            m_peerShutdown = false;
+            m_step = Step::Ccc;
+            Send("CCC");
+            return;
+        }
     }
     FinishLogin(status, pause);
 }

@@ -105,6 +105,7 @@ public:
     void OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, uint32_t written);
     void OnSocketAccept(uint32_t status, ISocket* accepted, IInternetAddress* peer);
     void OnSslShutdown(FtpSocketLink* link, uint32_t status);
+    void OnPeerShutdown(FtpSocketLink* link);
     void OnTimer(unsigned id);
 
 private:
@@ -155,6 +156,7 @@ private:
     void FinishConnect(uint32_t status);
     void FinishLogin(uint32_t status, bool pause);
     void StartTlsOnControl();
+    void EndControlTls();
     void AfterSecurity();
     // The control connection is gone: fails what is outstanding.
     void ControlLost(uint32_t status);
@@ -197,6 +199,7 @@ private:
     bool m_connected = false;
     bool m_disableMachineListing = false;
     bool m_tlsOnControl = false;
+    bool m_peerShutdown = false;   // the server ended TLS on the control connection
     bool m_protectData = false;
     bool m_utf8InEffect = false;
     bool m_featuresKnown = false;
