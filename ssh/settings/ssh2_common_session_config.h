@@ -117,7 +117,7 @@ class SSH2CommonSessionConfig : public VProfileStruct<SSH2CommonSessionConfig>,
 public:
     static const VProfileMemberEntry kMembers[];
     // Stored by every save; older sessions (none stored) are upgraded.
-    static const uint32_t kCurrentVersion = 1;
+    static constexpr uint32_t kCurrentVersion = 1;
 
     explicit SSH2CommonSessionConfig(bool ssh1 = false);
     SSH2CommonSessionConfig(const SSH2CommonSessionConfig& other) = default;
