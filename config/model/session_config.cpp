@@ -238,6 +238,21 @@ IConnectConfig* SessionConfig::GetSSH2ConnectConfig()
     return m_terminalProtocol == "SSH2" ? m_terminalConfig.Get() : nullptr;
 }
 
+IConnectConfig* SessionConfig::GetFirewallConnectConfig()
+{
+    if (IsFileTransferProduct(GetStoredProductId()) &&
+        (m_transferProtocol == "SFTP" || m_transferProtocol == "SCP") && m_transferConfig)
+        return m_transferConfig.Get();
+    return m_terminalProtocol == "SSH2" ? m_terminalConfig.Get() : nullptr;
+}
+
+VString SessionConfig::GetFirewallProtocolText()
+{
+    if (!IsFileTransferProduct(GetStoredProductId()))
+        return VString("SSH2");
+    return VString(GetProtocolModuleRegistry().Find("SSH2") >= 0 ? "SSH2, SFTP or SCP" : "SFTP or SCP");
+}
+
 VString SessionConfig::GetTransferHostName()
 {
     return m_transferConfig ? m_transferConfig->GetHostName() : VString();

@@ -82,6 +82,12 @@ public:
     // The file client: the transfer configuration for "SFTP" or "SCP";
     // otherwise the terminal configuration for "SSH2"; else null.
     IConnectConfig* GetSSH2ConnectConfig();
+    // The configuration that can carry a firewall connection: "SSH2" in the
+    // terminal client; "SFTP", "SCP" or an SSH2 terminal protocol in the
+    // file-transfer programs; else null.
+    IConnectConfig* GetFirewallConnectConfig();
+    // The protocols a firewall session may use, for messages.
+    static VString GetFirewallProtocolText();
     VString GetTransferHostName();
     // The SSH settings, once a configuration asked for them (no reference).
     ISharedSessionPart* GetSharedPartIfAny(int id) { return m_sharedParts[id == kSharedPartSSH1 ? 1 : 0].Get(); }

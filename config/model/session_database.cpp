@@ -1,7 +1,11 @@
 #include "config/model/session_database.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "config/model/protocol_registry.h"
 #include "config/profile_key_iterator.h"
@@ -19,7 +23,89 @@ bool IsSessionKey(VProfileKey& key)
     return key.QueryDword("Is Session", marker);
 }
 
+// Names each followed by ":".
+VStringArray SplitNameList(const VString& text)
+{
+    VStringArray names;
+    VString rest = text;
+    while (!rest.IsEmpty()) {
+        int colon = rest.Find(':');
+        VString name = colon < 0 ? rest : rest.Left(colon);
+        if (!name.IsEmpty())
+            names.Add(name);
+        rest = colon < 0 ? VString() : rest.Mid(colon + 1);
+    }
+    return names;
+}
+
+VString JoinNameList(const VStringArray& names)
+{
+    VString text;
+    for (unsigned i = 0; i < names.GetCount(); i++)
+        text += names[i] + ":";
+    return text;
+}
+
+VString FolderDataKeyName(const char* folder)
+{
+    return (folder && *folder ? SessionKeyName(folder) : VString(kSessionsFolder)) + "/" + kFolderData;
+}
+
 }  // namespace
+
+ProfileFolderData::ProfileFolderData(VProfileKey& root, const char* folder)
+    : expanded(false), m_root(root), m_keyName(FolderDataKeyName(folder))
+{
+    if (!root.SubKeyExists(m_keyName.GetString()))
+        return;
+    VProfileKey key(root, m_keyName.GetString(), 0);
+    VString text;
+    if (key.QueryString("Folder List", text))
+        folderList = SplitNameList(text);
+    text.Empty();
+    if (key.QueryString("Session List", text))
+        sessionList = SplitNameList(text);
+    DWORD value = 0;
+    if (key.QueryDword("Is Expanded", value))
+        expanded = value != 0;
+}
+
+bool ProfileFolderData::Save()
+{
+    int slash = m_keyName.ReverseFind('/');
+    VProfileKey folder(m_root, m_keyName.Left(slash).GetString(), kProfileKeyCreate);
+    VProfileKey key(folder, kFolderData, 0);
+    bool ok = key.SetString("Folder List", JoinNameList(folderList)) &&
+              key.SetString("Session List", JoinNameList(sessionList)) && key.SetDword("Is Expanded", expanded ? 1 : 0);
+    VReportMessageParams* error = key.GetLastError();
+    return ok && (!error || error->GetCode() == 0);
+}
+
+void InsertListName(VStringArray& list, const char* name, const char* reference, bool after, int sortOrder)
+{
+    if (!name || list.Find(name) >= 0)
+        return;
+    if (sortOrder == kSortManual && reference && *reference) {
+        if (strcasecmp(reference, name) == 0) {
+            list.InsertAt(0, VString(name));
+            return;
+        }
+        int at = list.Find(reference);
+        if (at >= 0) {
+            list.InsertAt(unsigned(after ? at + 1 : at), VString(name));
+            return;
+        }
+    }
+    list.Add(VString(name));
+}
+
+void SplitSessionPath(const char* path, VString& folder, VString& name)
+{
+    VString whole = path ? path : "";
+    int slash = whole.ReverseFind('/');
+    folder = slash < 0 ? VString() : whole.Left(slash);
+    name = slash < 0 ? whole : whole.Mid(slash + 1);
+}
 
 VString JoinSessionPath(const char* folder, const char* name)
 {
@@ -86,30 +172,86 @@ bool SessionDatabase::IsFolder(const char* path)
     return !IsSessionKey(key);
 }
 
-void SessionDatabase::ListEntries(const char* folder, VStringArray& names, bool sessions)
+void SessionDatabase::ListEntries(const char* folder, VStringArray& names, bool sessions, int sortOrder,
+                                  bool hideDotNames)
 {
     names.RemoveAll();
     VString keyName = folder && *folder ? SessionKeyName(folder) : VString(kSessionsFolder);
     if (folder && *folder && !IsValidKeyPath(folder))
         return;
-    VProfileKey key(m_root, keyName.GetString(), 0);
-    VProfileKeyIterator entries(key, false);
-    VString name;
     std::vector<VString> found;
-    while (entries.NextName(name)) {
-        if (name == kFolderData)
-            continue;
-        VProfileKey entry(key, name.GetString(), 0);
-        if (IsSessionKey(entry) == sessions)
-            found.push_back(name);
+    {
+        VProfileKey key(m_root, keyName.GetString(), 0);
+        VProfileKeyIterator entries(key, false);
+        VString name;
+        while (entries.NextName(name)) {
+            if (name == kFolderData || (hideDotNames && name.GetLength() > 0 && name[0] == '.'))
+                continue;
+            VProfileKey entry(key, name.GetString(), 0);
+            if (IsSessionKey(entry) == sessions)
+                found.push_back(name);
+        }
     }
-    std::sort(found.begin(), found.end(), [](const VString& a, const VString& b) { return a.Compare(b) < 0; });
+    auto byBytes = [](const VString& a, const VString& b) { return a.Compare(b) < 0; };
+    std::sort(found.begin(), found.end(), byBytes);
+    if (sortOrder == kSortLogical)
+        std::stable_sort(found.begin(), found.end(),
+                         [](const VString& a, const VString& b) { return a.CompareLogical(b) < 0; });
+    if (sortOrder == kSortManual) {
+        ProfileFolderData data(m_root, folder);
+        const VStringArray& stored = sessions ? data.sessionList : data.folderList;
+        for (unsigned i = 0; i < stored.GetCount(); i++) {
+            auto at = std::find(found.begin(), found.end(), stored[i]);
+            if (at != found.end()) {
+                names.Add(*at);
+                found.erase(at);
+            }
+        }
+    }
     for (const VString& entry : found)
         names.Add(entry);
 }
 
-void SessionDatabase::GetSessionNames(const char* folder, VStringArray& names) { ListEntries(folder, names, true); }
-void SessionDatabase::GetFolderNames(const char* folder, VStringArray& names) { ListEntries(folder, names, false); }
+void SessionDatabase::GetSessionNames(const char* folder, VStringArray& names, int sortOrder, bool hideDotNames)
+{
+    ListEntries(folder, names, true, sortOrder, hideDotNames);
+}
+
+void SessionDatabase::GetFolderNames(const char* folder, VStringArray& names, int sortOrder, bool hideDotNames)
+{
+    ListEntries(folder, names, false, sortOrder, hideDotNames);
+}
+
+bool SessionDatabase::IsEmpty()
+{
+    VStringArray sessions, folders;
+    GetSessionNames("", sessions);
+    GetFolderNames("", folders);
+    return sessions.GetCount() < 2 && folders.IsEmpty();
+}
+
+void SessionDatabase::ExpandFolder(const VString& folder, VStringArray& sessions)
+{
+    VStringArray names;
+    GetSessionNames(folder.GetString(), names);
+    for (const VString& name : names)
+        sessions.Add(JoinSessionPath(folder.GetString(), name.GetString()));
+    GetFolderNames(folder.GetString(), names);
+    for (const VString& name : names)
+        ExpandFolder(JoinSessionPath(folder.GetString(), name.GetString()), sessions);
+}
+
+void SessionDatabase::ExpandSessionPaths(const VStringArray& names, VStringArray& sessions, VStringArray& unknown)
+{
+    for (const VString& name : names) {
+        if (!SessionExists(name.GetString()))
+            unknown.Add(name);
+        else if (IsFolder(name.GetString()))
+            ExpandFolder(name, sessions);
+        else
+            sessions.Add(name);
+    }
+}
 
 bool SessionDatabase::FolderHasEntries(const char* path)
 {
@@ -150,15 +292,76 @@ bool SessionDatabase::DeleteEntry(const char* path)
 {
     if (!SessionExists(path))
         return false;
-    return m_root.DeleteSubKey(SessionKeyName(path).GetString());
+    bool folder = IsFolder(path);
+    if (!m_root.DeleteSubKey(SessionKeyName(path).GetString()))
+        return false;
+    VString parent, name;
+    SplitSessionPath(path, parent, name);
+    ProfileFolderData data(m_root, parent.GetString());
+    VStringArray& list = folder ? data.folderList : data.sessionList;
+    int at = list.Find(name.GetString());
+    if (at >= 0) {
+        list.RemoveAt(unsigned(at));
+        data.Save();
+    }
+    return true;
 }
 
-bool SessionDatabase::AddFolder(const char* parent, const char* name)
+bool SessionDatabase::AddFolder(const char* parent, const char* name, const char* reference, bool after,
+                                int sortOrder)
 {
     VString path = JoinSessionPath(parent, name);
     if (!name || !*name || !IsValidKeyPath(path.GetString()))
         return false;
-    VProfileKey key(m_root, SessionKeyName(path.GetString()).GetString(), kProfileKeyCreate);
-    VReportMessageParams* error = key.GetLastError();
-    return !error || error->GetCode() == 0;
+    {
+        VProfileKey key(m_root, SessionKeyName(path.GetString()).GetString(), kProfileKeyCreate);
+        VReportMessageParams* error = key.GetLastError();
+        if (error && error->GetCode() != 0)
+            return false;
+    }
+    ProfileFolderData data(m_root, parent);
+    InsertListName(data.folderList, name, reference, after, sortOrder);
+    return data.Save();
+}
+
+bool SessionDatabase::AddSession(const char* parent, const char* name, SessionConfig& config, const char* reference,
+                                 bool after, int sortOrder)
+{
+    if (!name || !*name)
+        return false;
+    config.SetSessionPath(JoinSessionPath(parent, name).GetString());
+    if (!SaveSession(config))
+        return false;
+    ProfileFolderData data(m_root, parent);
+    InsertListName(data.sessionList, name, reference, after, sortOrder);
+    return data.Save();
+}
+
+void SessionDatabase::MoveInList(const char* path, const char* reference, bool after)
+{
+    if (!SessionExists(path))
+        return;
+    bool folder = IsFolder(path);
+    VString parent, name;
+    SplitSessionPath(path, parent, name);
+    ProfileFolderData data(m_root, parent.GetString());
+    VStringArray& list = folder ? data.folderList : data.sessionList;
+    int at = list.Find(name.GetString());
+    if (at >= 0)
+        list.RemoveAt(unsigned(at));
+    int target = reference ? list.Find(reference) : -1;
+    if (target >= 0)
+        list.InsertAt(unsigned(after ? target + 1 : target), name);
+    data.Save();
+}
+
+bool SessionDatabase::IsFolderExpanded(const char* path) { return ProfileFolderData(m_root, path).expanded; }
+
+void SessionDatabase::SetFolderExpanded(const char* path, bool expanded)
+{
+    ProfileFolderData data(m_root, path);
+    if (data.expanded == expanded)
+        return;
+    data.expanded = expanded;
+    data.Save();
 }

@@ -1,12 +1,16 @@
 #include "ssh/settings/ssh2_global_config.h"
 
 #include "foundation/base/platform_utils.h"
+#include "foundation/text/vunicode_string.h"
+#include "foundation/text/wildcard.h"
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "ssh/crypto/algorithm_registry.h"
 
 namespace {
+
+const char kHostKeySubKey[] = "Host Keys";
 
 // Never freed: the object may be released while the process ends.
 VCriticalSection* GlobalLock()
@@ -39,11 +43,37 @@ const VProfileMemberEntry SSH2GlobalConfig::kMembers[] = {
     TW_PROFILE_MEMBER(SSH2GlobalConfig, m_hostKeyDatabase, "Host Key Database Location"),
     TW_PROFILE_MEMBER(SSH2GlobalConfig, m_checkRevocation, "Check Certificate Revocation Lists"),
     TW_PROFILE_MEMBER(SSH2GlobalConfig, m_hostKeyAlgorithms, "Host Key Algorithms"),
+    TW_PROFILE_MEMBER(SSH2GlobalConfig, m_dependentSessions, "Dependent Session Table"),
+    TW_PROFILE_MEMBER(SSH2GlobalConfig, m_disableDependentChains, "Disable Dependent Session Chains"),
+    TW_PROFILE_MEMBER(SSH2GlobalConfig, m_monitorHostKey, "Monitor Host Key Filename"),
     TW_PROFILE_MEMBER_END,
 };
 TW_PROFILE_TABLE_END
 
-SSH2GlobalConfig::SSH2GlobalConfig() : m_identity(kPathVariableSsh), m_ssh1Identity(kPathVariableSsh)
+bool ProfileDependentSessionTable::FindSessionForHost(const char* host, VString& sessionPath) const
+{
+    VUnicodeString wideHost(host ? host : "");
+    for (unsigned i = 0; i < GetCount(); i++) {
+        const VString& line = (*this)[i];
+        int bar = line.Find('|');
+        if (bar <= 0)
+            continue;
+        VUnicodeString pattern(line.Left(bar).GetString());
+        if (MatchWildcard(pattern.GetString(), wideHost.GetString(), false)) {
+            sessionPath = line.Mid(bar + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ProfileDependentSessionTable::AddEntry(const char* pattern, const char* sessionPath)
+{
+    Add(VString(pattern ? pattern : "") + "|" + (sessionPath ? sessionPath : ""));
+}
+
+SSH2GlobalConfig::SSH2GlobalConfig()
+    : m_identity(kPathVariableSsh), m_ssh1Identity(kPathVariableSsh), m_monitorHostKey(kPathVariableConfig)
 {
     BindMemberNames();
     Load(nullptr);
@@ -83,6 +113,58 @@ void SSH2GlobalConfig::Load(VProfileKey* key)
     if (support)
         support->GetHostKeyList(&hostKeys, true);
     m_hostKeyAlgorithms.Load(key, hostKeys.GetString());
+    m_dependentSessions.Load(key, VStringArray());
+    m_disableDependentChains.Load(key, false);
+    m_monitorHostKey.LoadNamed(key, "Monitor Host Key Filename", "");
+}
+
+void SSH2GlobalConfig::SaveHostKeySettings(VProfileKey* key, bool force)
+{
+    m_hostKeyDatabase.Save(key, force);
+    m_checkRevocation.Save(key, force);
+}
+
+void SSH2GlobalConfig::CommitHostKeySettings()
+{
+    m_hostKeyDatabase.Commit();
+    m_checkRevocation.Commit();
+}
+
+void SSH2GlobalConfig::RevertHostKeySettings()
+{
+    m_hostKeyDatabase.Revert();
+    m_checkRevocation.Revert();
+}
+
+void SSH2GlobalConfig::ExportHostKeySettings(VProfileKey* parent)
+{
+    if (!parent)
+        return;
+    VProfileKey key(*parent, kHostKeySubKey, kProfileKeyCreate);
+    SaveHostKeySettings(&key, true);
+}
+
+bool SSH2GlobalConfig::ImportHostKeySettings(VProfileKey* parent)
+{
+    if (!parent || !parent->SubKeyExists(kHostKeySubKey))
+        return false;
+    VProfileKey key(*parent, kHostKeySubKey, 0);
+    VString location;
+    if (key.QueryString(m_hostKeyDatabase.GetName().GetString(), location))
+        m_hostKeyDatabase = location.GetString();
+    DWORD check = 0;
+    if (key.QueryDword(m_checkRevocation.GetName().GetString(), check))
+        m_checkRevocation = check != 0;
+    return true;
+}
+
+void SSH2GlobalConfig::AddHostKeyPaths(std::map<std::string, std::string>& paths)
+{
+    // The database location is kept as typed; it is written with a variable
+    // when one applies.
+    ProfilePath location(kPathVariableConfig);
+    location.SetValue(m_hostKeyDatabase);
+    location.AddToPathMap(paths);
 }
 
 void SSH2GlobalConfig::CollectFilePaths(std::map<std::string, std::string>& paths)

@@ -43,11 +43,31 @@ public:
     virtual void SetUseCertificateAsRawKey(bool raw) = 0;
 };
 
+// The host-key part of the global settings, as the host-key page and the
+// settings export see it.
 class IGlobalHostKeyConfig {
 public:
     virtual ~IGlobalHostKeyConfig() {}
+    virtual void SaveHostKeySettings(VProfileKey* key, bool force) = 0;
+    virtual void CommitHostKeySettings() = 0;
+    virtual void RevertHostKeySettings() = 0;
+    // Saves, forced, into a new sub-key "Host Keys" of the parent.
+    virtual void ExportHostKeySettings(VProfileKey* parent) = 0;
+    // True when the parent has that sub-key and it was read.
+    virtual bool ImportHostKeySettings(VProfileKey* parent) = 0;
+    // Adds (path as entered, path written with its variable).
+    virtual void AddHostKeyPaths(std::map<std::string, std::string>& paths) = 0;
     virtual VString GetHostKeyDatabaseLocation() = 0;
     virtual bool IsCheckCertificateRevocation() = 0;
+};
+
+// Sessions that other hosts are reached through: the first entry whose host
+// pattern (wildcards, any letter case) matches a host names the session.
+// Stored as one "pattern|session path" line per entry.
+class ProfileDependentSessionTable : public VProfileStringList {
+public:
+    bool FindSessionForHost(const char* host, VString& sessionPath) const;
+    void AddEntry(const char* pattern, const char* sessionPath);
 };
 
 class SSH2GlobalConfig : public VProfileStruct<SSH2GlobalConfig>,
@@ -91,6 +111,12 @@ public:
     bool IsUseCertificateAsRawKey() override { return m_certAsRawKey; }
     void SetUseCertificateAsRawKey(bool raw) override { m_certAsRawKey = raw; }
 
+    void SaveHostKeySettings(VProfileKey* key, bool force) override;
+    void CommitHostKeySettings() override;
+    void RevertHostKeySettings() override;
+    void ExportHostKeySettings(VProfileKey* parent) override;
+    bool ImportHostKeySettings(VProfileKey* parent) override;
+    void AddHostKeyPaths(std::map<std::string, std::string>& paths) override;
     VString GetHostKeyDatabaseLocation() override { return m_hostKeyDatabase; }
     bool IsCheckCertificateRevocation() override { return m_checkRevocation; }
 
@@ -99,6 +125,15 @@ public:
     bool IsAutoAcceptHostKeys() { return m_autoAcceptHostKeys; }
     VString GetHostKeyAlgorithms() { return m_hostKeyAlgorithms; }
     void SetHostKeyAlgorithms(const char* list) { m_hostKeyAlgorithms = list; }
+    // The session a host is reached through; false when none is named.
+    bool FindDependentSession(const char* host, VString& sessionPath) const
+    {
+        return m_dependentSessions.FindSessionForHost(host, sessionPath);
+    }
+    bool IsDependentSessionChainsDisabled() { return m_disableDependentChains; }
+    // The host key the monitor's server shows.
+    VString GetMonitorHostKeyPath() { return m_monitorHostKey; }
+    void SetMonitorHostKeyPath(const char* path) { m_monitorHostKey.SetValue(path ? path : ""); }
     // A key-generation wizard sink: none is offered.
     IUnknown* GetKeyGenerationWizardSink() { return nullptr; }
     // Adds (path as entered, path with its variable) for the identity files.
@@ -122,6 +157,9 @@ public:
     VProfileString m_hostKeyDatabase;
     VProfile<bool> m_checkRevocation;
     VProfileString m_hostKeyAlgorithms;
+    ProfileDependentSessionTable m_dependentSessions;
+    VProfile<bool> m_disableDependentChains;
+    ProfilePath m_monitorHostKey;
 };
 
 // Made (with the built-in defaults) on the first call; no reference added.

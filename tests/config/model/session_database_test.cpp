@@ -218,3 +218,107 @@ TEST_F(SessionDatabaseTest, DetailsTextAndCommandLine)
 }
 
 }  // namespace
+
+namespace {
+
+class FolderOrderTest : public SessionDatabaseTest {};
+
+TEST_F(FolderOrderTest, ListsInLogicalAndManualOrder)
+{
+    for (const char* name : {"host10", "host9", "alpha", ".hidden"})
+        folder.Put(std::string("Sessions/") + name + ".ini", "S:\"Hostname\"=h\n");
+    folder.Put("Sessions/__FolderData__.ini", "S:\"Session List\"=host9:gone:alpha:\n");
+    SessionDatabase database(folder.Open());
+    auto names = [&](int order, bool hide) {
+        VStringArray list;
+        database.GetSessionNames("", list, order, hide);
+        std::string joined;
+        for (const VString& name : list)
+            joined += std::string(name.GetString()) + ";";
+        return joined;
+    };
+    EXPECT_EQ(names(kSortListing, false), ".hidden;alpha;host10;host9;");
+    EXPECT_EQ(names(kSortLogical, true), "alpha;host9;host10;");
+    EXPECT_EQ(names(kSortManual, true), "host9;alpha;host10;");
+}
+
+TEST_F(FolderOrderTest, AddsNextToTheReferenceAndMoves)
+{
+    SessionDatabase database(folder.Open());
+    VUnknownPointer<SessionConfig> config(database.LoadSession("Default"));
+    ASSERT_TRUE(database.AddSession("", "b", *config, "", false, kSortManual));
+    ASSERT_TRUE(database.AddSession("", "a", *config, "b", false, kSortManual));
+    ASSERT_TRUE(database.AddSession("", "c", *config, "a", true, kSortManual));
+    ASSERT_TRUE(database.AddFolder("", "Work", "", false, kSortManual));
+    ASSERT_TRUE(database.AddFolder("Work", "Inner"));
+    EXPECT_STREQ(config->GetSessionPath().GetString(), "c");
+    ProfileFolderData root(folder.Root(), "");
+    ASSERT_EQ(root.sessionList.GetCount(), 3u);
+    EXPECT_STREQ(root.sessionList[0].GetString(), "a");
+    EXPECT_STREQ(root.sessionList[1].GetString(), "c");
+    EXPECT_STREQ(root.sessionList[2].GetString(), "b");
+    ASSERT_EQ(root.folderList.GetCount(), 1u);
+    EXPECT_TRUE(database.IsFolder("Work/Inner"));
+
+    database.MoveInList("b", "a", false);
+    EXPECT_STREQ(ProfileFolderData(folder.Root(), "").sessionList[0].GetString(), "b");
+    database.MoveInList("c", "missing", true);
+    EXPECT_EQ(ProfileFolderData(folder.Root(), "").sessionList.Find("c"), -1);
+
+    EXPECT_TRUE(database.DeleteEntry("a"));
+    EXPECT_EQ(ProfileFolderData(folder.Root(), "").sessionList.Find("a"), -1);
+
+    EXPECT_FALSE(database.IsFolderExpanded("Work"));
+    database.SetFolderExpanded("Work", true);
+    EXPECT_TRUE(SessionDatabase(folder.Open()).IsFolderExpanded("Work"));
+}
+
+TEST_F(FolderOrderTest, InsertionRule)
+{
+    struct Case {
+        const char* reference;
+        bool after;
+        int order;
+        const char* expected;
+    } cases[] = {
+        {"y", false, kSortManual, "x;N;y;"}, {"y", true, kSortManual, "x;y;N;"},
+        {"n", false, kSortManual, "N;x;y;"}, {"q", true, kSortManual, "x;y;N;"},
+        {"x", false, kSortListing, "x;y;N;"}, {"", false, kSortManual, "x;y;N;"},
+    };
+    for (const Case& c : cases) {
+        VStringArray list;
+        list.Add(VString("x"));
+        list.Add(VString("y"));
+        InsertListName(list, "N", c.reference, c.after, c.order);
+        InsertListName(list, "x", "y", true, kSortManual);   // already listed: stays
+        std::string joined;
+        for (const VString& name : list)
+            joined += std::string(name.GetString()) + ";";
+        EXPECT_EQ(joined, c.expected) << c.reference;
+    }
+}
+
+TEST_F(FolderOrderTest, ExpandsFoldersIntoTheirSessions)
+{
+    folder.Put("Sessions/a.ini", "S:\"Hostname\"=h\n");
+    folder.Put("Sessions/Work/b.ini", "S:\"Hostname\"=h\n");
+    folder.Put("Sessions/Work/Deep/c.ini", "S:\"Hostname\"=h\n");
+    SessionDatabase database(folder.Open());
+    EXPECT_FALSE(database.IsEmpty());
+    VStringArray names, sessions, unknown;
+    for (const char* name : {"a", "Work", "nope"})
+        names.Add(VString(name));
+    database.ExpandSessionPaths(names, sessions, unknown);
+    ASSERT_EQ(sessions.GetCount(), 3u);
+    EXPECT_STREQ(sessions[0].GetString(), "a");
+    EXPECT_STREQ(sessions[1].GetString(), "Work/b");
+    EXPECT_STREQ(sessions[2].GetString(), "Work/Deep/c");
+    ASSERT_EQ(unknown.GetCount(), 1u);
+    EXPECT_STREQ(unknown[0].GetString(), "nope");
+
+    ConfigFolder other;
+    other.Put("Sessions/only.ini", "S:\"Hostname\"=h\n");
+    EXPECT_TRUE(SessionDatabase(other.Open()).IsEmpty());
+}
+
+}  // namespace

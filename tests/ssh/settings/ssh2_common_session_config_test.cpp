@@ -394,4 +394,45 @@ TEST_F(SSH2SettingsTest, GlobalSettingsDefaultsAndKnownHostsFolder)
     EXPECT_TRUE(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().IsEmpty() == false);
 }
 
+TEST_F(SSH2SettingsTest, DependentSessionTableMatchesHostPatterns)
+{
+    folder.Put("SSH2.ini", "Z:\"Dependent Session Table\"=00000003\n *.INTERNAL|Jump/bastion\n db?|Jump/db\n broken\n");
+    VProfileKey key(folder.Open(), "SSH2", 0);
+    SSH2GlobalConfig* global = GetSSH2GlobalConfig();
+    global->Load(&key);
+    VString path;
+    EXPECT_TRUE(global->FindDependentSession("web.internal", path));
+    EXPECT_STREQ(path.GetString(), "Jump/bastion");
+    EXPECT_TRUE(global->FindDependentSession("db1", path));
+    EXPECT_STREQ(path.GetString(), "Jump/db");
+    path = "kept";
+    EXPECT_FALSE(global->FindDependentSession("db12", path));
+    EXPECT_FALSE(global->FindDependentSession("broken", path));
+    EXPECT_STREQ(path.GetString(), "kept");
+    EXPECT_FALSE(global->IsDependentSessionChainsDisabled());
+}
+
+TEST_F(SSH2SettingsTest, HostKeySettingsExportAndImport)
+{
+    SSH2GlobalConfig* global = GetSSH2GlobalConfig();
+    global->m_hostKeyDatabase = "/srv/known";
+    global->m_checkRevocation = true;
+    VProfileKey& root = folder.Open();
+    {
+        VProfileKey parent(root, "Export", kProfileKeyCreate);
+        EXPECT_FALSE(global->ImportHostKeySettings(&parent));
+        global->ExportHostKeySettings(&parent);
+    }
+    global->m_hostKeyDatabase = "/elsewhere";
+    global->m_checkRevocation = false;
+    VProfileKey parent(folder.Open(), "Export", 0);
+    EXPECT_TRUE(global->ImportHostKeySettings(&parent));
+    EXPECT_STREQ(global->GetHostKeyDatabaseLocation().GetString(), "/srv/known");
+    EXPECT_TRUE(global->IsCheckCertificateRevocation());
+    global->CommitHostKeySettings();
+    global->m_checkRevocation = false;
+    global->RevertHostKeySettings();
+    EXPECT_TRUE(global->IsCheckCertificateRevocation());
+}
+
 }  // namespace
