@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/model/anonymous_password.h"
 #include "config/model/model_messages.h"
 #include "config/model/product_identity.h"
 #include "config/model/session_database.h"
@@ -86,7 +87,7 @@ SessionConfig* LoadSessionFromCommandLine(VProfileKey& root, const char* text, V
     session->SetQuickConnect(true);
 
     if (site.Find("://") >= 0) {
-        ConnectionUrl url;
+        ConnectionUrl url(GetAnonymousPassword().GetString());
         VReportMessageParams parseError;
         if (!url.Parse(site.GetString(), kUrlDecodeEscapes, parseError)) {
             error = parseError;
@@ -104,7 +105,8 @@ SessionConfig* LoadSessionFromCommandLine(VProfileKey& root, const char* text, V
             VUnknownPointer<IRemoteHostConfig> host(session->GetRemoteHostConfig(nullptr));
             host->SetUserName(url.GetUser().GetString());
         }
-        if (url.HasPassword())
+        // The URL's own, or the anonymous login's.
+        if (!url.GetPassword().IsEmpty())
             session->SetTemporaryPassword(url.GetPassword().GetString());
         if (!url.GetPath().IsEmpty()) {
             IConnectConfig* config = session->GetActiveConnectConfig();

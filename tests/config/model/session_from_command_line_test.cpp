@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "config/model/anonymous_password.h"
 #include "config/model/config_passphrase.h"
+#include "foundation/base/platform_utils.h"
 #include "config/model/model_messages.h"
 #include "config/model/session_database.h"
 #include "config_folder.h"
@@ -107,6 +109,23 @@ TEST_F(CommandLineSession, UrlPasswordIsForThisRunOnly)
     EXPECT_FALSE(session->IsSaved());
     // An ad-hoc session has no path: it cannot be written by mistake.
     EXPECT_FALSE(SessionDatabase(folder.Root()).SaveSession(*session));
+}
+
+VString ConfiguredAnonymousPassword() { return VString("ftp@example.invalid"); }
+
+TEST_F(CommandLineSession, AnonymousLoginUsesTheAnonymousPassword)
+{
+    VReportMessageParams error;
+    VUnknownPointer<SessionConfig> session(LoadSessionFromCommandLine(folder.Open(), "ftp://files.example", error));
+    ASSERT_TRUE(session);
+    VString user = GetCurrentUserName();
+    EXPECT_EQ(std::string(session->GetTemporaryPassword().GetString()),
+              std::string(user.IsEmpty() ? "guest" : user.GetString()) + "@");
+    SetAnonymousPasswordSource(ConfiguredAnonymousPassword);
+    session = LoadSessionFromCommandLine(folder.Root(), "ftp://files.example", error);
+    SetAnonymousPasswordSource(nullptr);
+    ASSERT_TRUE(session);
+    EXPECT_STREQ(session->GetTemporaryPassword().GetString(), "ftp@example.invalid");
 }
 
 TEST_F(CommandLineSession, DefaultWithoutModuleReportsTheProtocol)
