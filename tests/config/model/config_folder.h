@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/ini_backend.h"
 #include "config/profile_key.h"
@@ -13,6 +14,14 @@
 #include "support/temp_dir.h"
 
 namespace twtest {
+
+inline VStringArray Strings(const std::vector<const char*>& items)
+{
+    VStringArray strings;
+    for (const char* item : items)
+        strings.Add(item);
+    return strings;
+}
 
 class ConfigFolder {
 public:
