@@ -340,15 +340,20 @@ void GlobalConfig::Load(VProfileKey* key)
             present.insert(name.GetString());
     }
     const bool fileClient = IsFileClient();
-    m_options.clear();
+    // A reload reads into the same values, so that pointers to them hold.
+    const bool fresh = m_options.empty();
+    size_t index = 0;
     for (const OptionRow& row : kRows) {
-        std::unique_ptr<Option> option(new Option{&row, VString(row.name), nullptr});
+        if (fresh) {
+            m_options.emplace_back(new Option{&row, VString(row.name), nullptr});
+            m_options.back()->value.reset(CreateValue(row.kind));
+        }
+        Option* option = m_options[index++].get();
         if (row.traits & kPerClient && fileClient)
             option->storedName = VString(row.name) + " PRTG";
         if (row.traits & kUpdatePrefix)
             option->storedName = VString(fileClient ? "PRTG " : "HLY ") + row.name;
         const char* name = option->storedName.GetString();
-        option->value.reset(CreateValue(row.kind));
         VProfileData* value = option->value.get();
         std::string bound = name;
         switch (row.kind) {
@@ -411,9 +416,16 @@ void GlobalConfig::Load(VProfileKey* key)
         case kSecret:
             static_cast<VProfileEncryptedString*>(value)->LoadNamed(key, name, row.text);
             break;
-        case kListView:
-            static_cast<VProfileListViewState*>(value)->LoadNamed(key, name, row.text);
+        case kListView: {
+            auto* view = static_cast<VProfileListViewState*>(value);
+            view->LoadNamed(key, name, row.text);
+            // A save rebuilds the text from the fields: start from that text.
+            bool modified = view->IsModified();
+            view->SetText(view->GetText().GetString());
+            view->Commit();
+            view->SetModified(modified);
             break;
+        }
         case kTabState: {
             auto* tabs = static_cast<VProfileTabState*>(value);
             tabs->LoadNamed(key, name, row.text);
@@ -452,14 +464,16 @@ void GlobalConfig::Load(VProfileKey* key)
         case kDate: {
             auto* date = static_cast<VProfileTime*>(value);
             date->SetName(name);
+            date->SetValue(FILETIME{0, 0});
             date->Read(key);
+            date->Commit();
+            date->SetModified(false);
             break;
         }
         }
         // A default is not a change: only what the user changes is written.
         if (!present.count(bound))
             value->SetModified(false);
-        m_options.push_back(std::move(option));
     }
 }
 

@@ -77,7 +77,8 @@ public:
     // Some value differs from the store.
     bool IsModified() const;
 
-    // The option of the name, plain or as stored; null for none.
+    // The option of the name, plain or as stored; null for none. The same
+    // object for the configuration's life, reloads included.
     VProfileData* FindOption(const char* name) const;
     // Of an option of another kind or of no option: false, 0, empty.
     bool GetFlag(const char* name) const;

@@ -42,6 +42,7 @@ public:
         }
         return *root_;
     }
+    VIniFileStoreFactory& Factory() { return factory_; }
     // Closes what is open and opens the folder afresh.
     VProfileKey& Open()
     {
