@@ -40,6 +40,7 @@ enum OptionKind {
     kColors,      // sixteen 0x00BBGGRR words
     kList,
     kDate,
+    kDockState,
 };
 
 enum LoadRule {
@@ -105,6 +106,7 @@ const OptionRow kRows[] = {
     FLAG("Launch New Windows in a Separate Process", 0),
     {"Use Dockable Session Manager", kFlag, 0, nullptr, kPerClient, kOnInTerminal, 0, 0},
     {"Show Session Manager", kFlag, 1, nullptr, kPerClient, kNoRule, 0, 0},
+    {"Session Manager Window State", kDockState, 0, nullptr, kPerClient, kNoRule, 0, 0},
     OF_KIND("Connect Dialog Size", kPlacement),
     FLAG("New Session Uses Wizard", 1),
     FLAG("Suppress Multiple Sessions Warning", 0),
@@ -130,6 +132,7 @@ const OptionRow kRows[] = {
     {"Use Auto Session", kFlag, 0, nullptr, kPerClient, kNoRule, 0, 0},
     {"Use Remembered Sessions", kFlag, 0, nullptr, kPerClient, kNoRule, 0, 0},
     {"Auto Session Name", kText, 0, "", kPerClient, kNoRule, 0, 0},
+    TEXT("Remembered Sessions List", ""),   // session paths joined by ":"
 
     // The file-transfer programs.
     OF_KIND("Initial Local Folder", kPath),
@@ -236,6 +239,7 @@ VWindowPlacement BlankPlacement()
 
 typedef VProfile2<VWindowPlacement, VProfileBinary> PlacementValue;
 typedef VProfile2<CustomColors, VProfileBinary> ColorsValue;
+typedef VProfile2<DockWindowState, VProfileBinary> DockStateValue;
 
 // A new value of the kind, not yet read.
 VProfileData* CreateValue(OptionKind kind)
@@ -256,6 +260,7 @@ VProfileData* CreateValue(OptionKind kind)
     case kColors: return new ColorsValue;
     case kList: return new VProfileStringList;
     case kDate: return new VProfileTime;
+    case kDockState: return new DockStateValue;
     }
     return nullptr;
 }
@@ -287,6 +292,11 @@ bool IsOldTabStateText(const char* text) { return *text && !strchr(text, ';'); }
 FILETIME Now() { return UnixTimeToFileTime(VTimeValue(time(nullptr))); }
 
 }  // namespace
+
+bool DockWindowState::operator!=(const DockWindowState& other) const
+{
+    return memcmp(this, &other, sizeof other) != 0;
+}
 
 struct GlobalConfig::Option {
     const OptionRow* row;
@@ -468,6 +478,14 @@ void GlobalConfig::Load(VProfileKey* key)
             date->Read(key);
             date->Commit();
             date->SetModified(false);
+            break;
+        }
+        case kDockState: {
+            // An empty stored value leaves the default record.
+            auto* state = static_cast<DockStateValue*>(value);
+            state->SetName(name);
+            state->SetValue(DockWindowState());
+            state->Load(key, DockWindowState());
             break;
         }
         }
@@ -679,6 +697,19 @@ void GlobalConfig::SetColors(const char* name, const CustomColors& colors)
     Option* option = Find(name);
     if (option && option->row->kind == kColors)
         static_cast<ColorsValue*>(option->value.get())->SetValue(colors);
+}
+
+DockWindowState GlobalConfig::GetDockWindowState() const
+{
+    Option* option = Find("Session Manager Window State");
+    return static_cast<DockStateValue*>(option->value.get())->GetValue();
+}
+
+void GlobalConfig::SetDockWindowState(const DockWindowState& state)
+{
+    Option* option = Find("Session Manager Window State");
+    static_cast<DockStateValue*>(option->value.get())->SetValue(state);
+    option->value->SetModified(true);
 }
 
 void GlobalConfig::SetLogFile(bool enabled, const char* path)

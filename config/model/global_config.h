@@ -39,6 +39,26 @@ const int kTransferAscii = 1;
 const int kTransferBinary = 2;
 const int kTransferAutomatic = 3;
 
+// Where the session manager's pane sits: nine 32-bit words.
+struct DockWindowState {
+    int32_t placement;   // 0 docked, 1 floating, 2 auto-hide
+    int32_t dockArea;    // 0 left, 1 right, 2 top, 3 bottom
+    int32_t splitSide;   // against the companion window, 0 to 3
+    int32_t dockedHeight;
+    int32_t dockedWidth;
+    int32_t left, top, right, bottom;   // floating
+
+    DockWindowState()
+        : placement(2), dockArea(0), splitSide(0), dockedHeight(0), dockedWidth(0), left(0), top(0), right(0),
+          bottom(0)
+    {
+    }
+    bool operator!=(const DockWindowState& other) const;
+    bool operator==(const DockWindowState& other) const { return !(*this != other); }
+};
+
+static_assert(sizeof(DockWindowState) == 36, "DockWindowState must keep its nine-word layout");
+
 // The options the command line may set for one run.
 enum GlobalOverride {
     kOverrideTransferType = 1,
@@ -90,6 +110,10 @@ public:
     void SetText(const char* name, const char* text);
     VStringArray GetList(const char* name) const;
     void SetList(const char* name, const VStringArray& list);
+    // "Session Manager Window State"; storing it marks the configuration
+    // modified.
+    DockWindowState GetDockWindowState() const;
+    void SetDockWindowState(const DockWindowState& state);
     // The sixteen colours of "Custom Colors" and "ANSI Color RGB".
     CustomColors GetColors(const char* name) const;
     void SetColors(const char* name, const CustomColors& colors);

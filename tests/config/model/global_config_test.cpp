@@ -80,7 +80,7 @@ struct TextCase {
 const TextCase kTextDefaults[] = {
     {"Version", "7B2F2717-85C8-4729-8394-3B7697039CEB"}, {"Locale", ""},
     {"Session Options Tree State", "1010000101010010"}, {"Session Options Tree Selected", "Session+"},
-    {"Auto Session Name", ""}, {"Connect Expand Path", ""}, {"Anonymous Password", ""}, {"Log File", ""},
+    {"Auto Session Name", ""}, {"Remembered Sessions List", ""}, {"Connect Expand Path", ""}, {"Anonymous Password", ""}, {"Log File", ""},
     {"Initial Local Folder", ""}, {"Cache Directory", ""}, {"Certificate Path", ""}, {"File Permissions", ""},
     {"Open With Program Title", "Notepad"}, {"Local ExplorerFrame State", "1,-1,200"},
     {"Remote ExplorerFrame State", "1,1000,200"}, {"Synchronize ExplorerFrame State", "1,0,-1"},
@@ -190,6 +190,32 @@ TEST(GlobalConfig, EachClientReadsAndWritesItsOwnName)
 
     GlobalConfig again(&folder.Open(), kProductTerminalClient);
     EXPECT_TRUE(again.GetFlag("Show Menu Bar"));
+}
+
+TEST(GlobalConfig, SessionManagerStateOfEachClient)
+{
+    ConfigFolder folder;
+    folder.Put("Global.ini", "B:\"Session Manager Window State PRTG\"=00000000\n");
+    GlobalConfig file(&folder.Open(), kProductFileClient);
+    EXPECT_EQ(file.GetDockWindowState(), DockWindowState()) << "an empty value gives the default record";
+    EXPECT_EQ(file.GetDockWindowState().placement, 2);
+
+    // Storing the same record still marks the configuration for writing.
+    file.SetDockWindowState(file.GetDockWindowState());
+    EXPECT_TRUE(file.IsModified());
+    DockWindowState floating;
+    floating.placement = 1;
+    floating.dockArea = 3;
+    floating.left = -20;
+    floating.bottom = 480;
+    file.SetDockWindowState(floating);
+    ASSERT_TRUE(file.Save(&folder.Root()));
+
+    GlobalConfig again(&folder.Open(), kProductFileClient);
+    EXPECT_EQ(again.GetDockWindowState(), floating);
+    GlobalConfig terminal(&folder.Root(), kProductTerminalClient);
+    EXPECT_EQ(terminal.GetDockWindowState(), DockWindowState());
+    EXPECT_FALSE(terminal.IsModified());
 }
 
 TEST(GlobalConfig, SavesOnlyWhatChanged)
