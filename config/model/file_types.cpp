@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <new>
 
@@ -22,7 +23,19 @@ std::wstring Fold(const wchar_t* text)
     return folded;
 }
 
-std::wstring Fold(const char* text) { return Fold(VUnicodeString(text ? text : "").GetString()); }
+// Bytes that are no UTF-8 keep a key of their own (each byte in the
+// surrogate range), instead of folding to the empty extension.
+std::wstring Fold(const char* text)
+{
+    text = text ? text : "";
+    VUnicodeString wide(text);
+    if (!wide.IsEmpty() || !*text)
+        return Fold(wide.GetString());
+    std::wstring raw;
+    for (const char* p = text; *p; p++)
+        raw += wchar_t(0xDC00 + (unsigned char)*p);
+    return raw;
+}
 
 // A whole decimal number within 32 bits; false leaves the value.
 bool ParseNumber(const VString& text, int32_t& value)
@@ -177,9 +190,13 @@ void ParseFileTypeValue(const char* name, const VStringArray& strings, VFileType
     ParseNumber(strings[5], definition.m_transferType);
     int32_t namesFollow = 0;
     if (strings.GetCount() >= 8 && ParseNumber(strings[6], namesFollow) && namesFollow != 0) {
+        // A name that is no UTF-8 cannot be a name of a listed file.
         VStringArray names = Split(strings[7]);
-        for (const VString& fileName : names)
-            definition.m_fileNames.Add(VUnicodeString(fileName));
+        for (const VString& fileName : names) {
+            VUnicodeString wide(fileName);
+            if (!wide.IsEmpty())
+                definition.m_fileNames.Add(wide);
+        }
     }
 }
 
@@ -265,22 +282,29 @@ const VFileTypeDefinition* VFileTypeManager::GetDefinition(int index) const
     return InRange(index) ? m_definitions[size_t(index)].get() : nullptr;
 }
 
-const VFileTypeDefinition* VFileTypeManager::FindForFileName(const wchar_t* fileName) const
+const VFileTypeDefinition* VFileTypeManager::Find(const std::wstring& name, const std::wstring& extension) const
 {
-    std::wstring name = Fold(fileName);
     auto found = m_byFileName.find(name);
     if (found == m_byFileName.end() && name.size() > 1 && name.back() == L'.')
         found = m_byFileName.find(name.substr(0, name.size() - 1));
     if (found != m_byFileName.end())
         return found->second;
-    size_t dot = name.rfind(L'.');
-    auto byExtension = m_byExtension.find(dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1));
+    auto byExtension = m_byExtension.find(extension);
     return byExtension != m_byExtension.end() ? byExtension->second : nullptr;
+}
+
+const VFileTypeDefinition* VFileTypeManager::FindForFileName(const wchar_t* fileName) const
+{
+    std::wstring name = Fold(fileName);
+    size_t dot = name.rfind(L'.');
+    return Find(name, dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1));
 }
 
 const VFileTypeDefinition* VFileTypeManager::FindForFileName(const char* fileName) const
 {
-    return FindForFileName(VUnicodeString(fileName ? fileName : "").GetString());
+    fileName = fileName ? fileName : "";
+    const char* dot = strrchr(fileName, '.');
+    return Find(Fold(fileName), dot ? Fold(dot + 1) : std::wstring());
 }
 
 int VFileTypeManager::IndexOf(const VFileTypeDefinition* definition) const

@@ -137,6 +137,8 @@ public:
 
 private:
     bool InRange(int index) const { return index >= 0 && index < GetCount(); }
+    // By the folded whole name, then the folded extension.
+    const VFileTypeDefinition* Find(const std::wstring& name, const std::wstring& extension) const;
     void Unregister(VFileTypeDefinition& definition);
 
     std::vector<std::unique_ptr<VFileTypeDefinition>> m_definitions;

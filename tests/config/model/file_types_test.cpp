@@ -9,6 +9,7 @@
 #include "config/profile_key.h"
 #include "config/profile_key_iterator.h"
 #include "support/case_names.h"
+#include "support/temp_dir.h"
 #include "config_folder.h"
 
 using twtest::ConfigFolder;
@@ -73,6 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
         StoredFormCase{"BadNumbersKeepDefaults", {"ed", "x3", "", "||md||", "", "9z", "y", "a"}, "ed", 0, "md", 1,
                        0, ""}),
     twtest::NameOfCase());
+
+// Text that is no UTF-8 in a stored value: a file name of it is left out, an
+// extension of it matches neither names without an extension nor others.
+TEST(FileTypeManager, BytesThatAreNoUtf8)
+{
+    std::string input = twtest::FuzzRegressionInput("file_types", "invalid-utf8-file-name");
+    ASSERT_NE(input.find("README|M`kefi\xec"), std::string::npos);
+    VFileTypeDefinition definition;
+    ParseFileTypeValue("Text", Strings({"", "0", "", "txt|\xec|\xed", "1", "1", "1", "README|M`kefi\xec" "e"}),
+                       definition);
+    EXPECT_EQ(Joined(definition.m_fileNames), "README");
+    VStringArray written = FormatFileTypeValue(definition);
+    VFileTypeDefinition again;
+    ParseFileTypeValue("Text", written, again);
+    EXPECT_EQ(Joined(FormatFileTypeValue(again)), Joined(written));
+
+    VFileTypeManager manager;
+    VReportMessageParams report;
+    ASSERT_EQ(manager.Add(definition, report), 0);
+    EXPECT_EQ(Joined(manager.GetDefinition(0)->m_extensions), "txt,\xec,\xed");
+    EXPECT_EQ(manager.FindForFileName("LICENSE"), nullptr);
+    EXPECT_NE(manager.FindForFileName("a.\xec"), nullptr);
+}
 
 TEST(FileTypeDefinition, BlankCopyAndDefaults)
 {
