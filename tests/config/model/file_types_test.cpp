@@ -283,6 +283,8 @@ TEST(FileTypeManager, AddsForOneFileWithAGeneratedName)
 
     EXPECT_EQ(manager.AddForFileName(L"other.txt", true, nullptr, nullptr, report), 4);
     EXPECT_STREQ(manager.GetDefinition(4)->GetName().GetString(), "txt File (3)");
+    EXPECT_EQ(manager.AddForFileName(L"notes.md", true, nullptr, nullptr, report), 5);
+    EXPECT_STREQ(manager.GetDefinition(5)->GetName().GetString(), "md File");
 }
 
 std::vector<std::string> ValueNames(VProfileKey& key)
