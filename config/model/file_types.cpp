@@ -471,43 +471,30 @@ void VFileTypeManager::Reset()
 
 bool VFileTypeManager::SetIcon(int index, const char* iconFile, int iconNumber)
 {
-    if (!InRange(index))
-        return false;
-    m_definitions[size_t(index)]->m_iconFile = iconFile ? iconFile : "";
-    m_definitions[size_t(index)]->m_iconNumber = iconNumber;
-    return true;
+    return Change(index, [&](VFileTypeDefinition& definition) {
+        definition.m_iconFile = iconFile ? iconFile : "";
+        definition.m_iconNumber = iconNumber;
+    });
 }
 
 bool VFileTypeManager::SetIconIndex(int index, int loadedIconIndex)
 {
-    if (!InRange(index))
-        return false;
-    m_definitions[size_t(index)]->m_loadedIconIndex = loadedIconIndex;
-    return true;
+    return Change(index, [&](VFileTypeDefinition& definition) { definition.m_loadedIconIndex = loadedIconIndex; });
 }
 
 bool VFileTypeManager::SetTransferType(int index, int transferType)
 {
-    if (!InRange(index))
-        return false;
-    m_definitions[size_t(index)]->m_transferType = transferType;
-    return true;
+    return Change(index, [&](VFileTypeDefinition& definition) { definition.m_transferType = transferType; });
 }
 
 bool VFileTypeManager::SetOpenCommand(int index, const char* command)
 {
-    if (!InRange(index))
-        return false;
-    m_definitions[size_t(index)]->m_openCommand = command ? command : "";
-    return true;
+    return Change(index, [&](VFileTypeDefinition& definition) { definition.m_openCommand = command ? command : ""; });
 }
 
 bool VFileTypeManager::SetRemoteOpenAction(int index, int action)
 {
-    if (!InRange(index))
-        return false;
-    m_definitions[size_t(index)]->m_openAction = action;
-    return true;
+    return Change(index, [&](VFileTypeDefinition& definition) { definition.m_openAction = action; });
 }
 
 bool VFileTypeManager::SetName(int index, const char* name)

@@ -140,6 +140,15 @@ private:
     // By the folded whole name, then the folded extension.
     const VFileTypeDefinition* Find(const std::wstring& name, const std::wstring& extension) const;
     void Unregister(VFileTypeDefinition& definition);
+    // Applies the change to the definition at the index; false outside the range.
+    template <class F>
+    bool Change(int index, F change)
+    {
+        if (!InRange(index))
+            return false;
+        change(*m_definitions[size_t(index)]);
+        return true;
+    }
 
     std::vector<std::unique_ptr<VFileTypeDefinition>> m_definitions;
     // Keys folded to lower case.

@@ -276,6 +276,16 @@ void Settle(VProfile<T>& value, T settled)
     value.SetModified(modified);
 }
 
+// Binds the value of type V to the name and reads it.
+template <class V, class T>
+V& LoadValue(VProfileData* value, const char* name, VProfileKey* key, const T& fallback)
+{
+    V& typed = *static_cast<V*>(value);
+    typed.SetName(name);
+    typed.Load(key, fallback);
+    return typed;
+}
+
 int32_t ApplyRule(const OptionRow& row, int32_t value)
 {
     switch (row.rule) {
@@ -367,52 +377,36 @@ void GlobalConfig::Load(VProfileKey* key)
         VProfileData* value = option->value.get();
         std::string bound = name;
         switch (row.kind) {
-        case kFlag: {
-            auto* flag = static_cast<VProfile<bool>*>(value);
-            flag->SetName(name);
-            flag->Load(key, row.rule == kOnInTerminal ? !fileClient : row.number != 0);
+        case kFlag:
+            LoadValue<VProfile<bool>>(value, name, key, row.rule == kOnInTerminal ? !fileClient : row.number != 0);
             break;
-        }
         case kNumber: {
-            auto* number = static_cast<VProfile<int32_t>*>(value);
-            number->SetName(name);
             int32_t fallback = row.number;
             if (row.rule == kSortOrder && !present.count(name) && present.count("Sort Alphabetical")) {
                 DWORD alphabetical = 1;
                 key->QueryDword("Sort Alphabetical", alphabetical);
                 fallback = alphabetical ? 0 : 2;
             }
-            number->Load(key, fallback);
-            Settle(*number, ApplyRule(row, number->GetValue()));
+            auto& number = LoadValue<VProfile<int32_t>>(value, name, key, fallback);
+            Settle(number, ApplyRule(row, number.GetValue()));
             break;
         }
         case kShort: {
-            auto* number = static_cast<VProfile<int16_t>*>(value);
-            number->SetName(name);
-            number->Load(key, int16_t(row.number));
+            auto& number = LoadValue<VProfile<int16_t>>(value, name, key, int16_t(row.number));
             DWORD stored = 0;
             if (key && present.count(name) && key->QueryDword(name, stored))
-                Settle(*number, int16_t(ApplyRule(row, int32_t(stored))));
+                Settle(number, int16_t(ApplyRule(row, int32_t(stored))));
             break;
         }
-        case kPort: {
-            auto* number = static_cast<VProfile<uint16_t>*>(value);
-            number->SetName(name);
-            number->Load(key, uint16_t(row.number));
+        case kPort:
+            LoadValue<VProfile<uint16_t>>(value, name, key, uint16_t(row.number));
             break;
-        }
-        case kByte: {
-            auto* number = static_cast<VProfile<unsigned char>*>(value);
-            number->SetName(name);
-            number->Load(key, (unsigned char)row.number);
+        case kByte:
+            LoadValue<VProfile<unsigned char>>(value, name, key, (unsigned char)row.number);
             break;
-        }
-        case kText: {
-            auto* text = static_cast<VProfileString*>(value);
-            text->SetName(name);
-            text->Load(key, row.text);
+        case kText:
+            LoadValue<VProfileString>(value, name, key, row.text);
             break;
-        }
         case kPath: {
             auto* path = static_cast<ProfilePath*>(value);
             path->LoadNamed(key, name, row.text);
@@ -450,27 +444,16 @@ void GlobalConfig::Load(VProfileKey* key)
         case kExplorerFrame:
             static_cast<VProfileExplorerFrameState*>(value)->LoadNamed(key, name, row.text);
             break;
-        case kPlacement: {
-            auto* placement = static_cast<PlacementValue*>(value);
-            placement->SetName(name);
-            placement->Load(key, BlankPlacement());
+        case kPlacement:
+            LoadValue<PlacementValue>(value, name, key, BlankPlacement());
             break;
-        }
-        case kColors: {
-            auto* colors = static_cast<ColorsValue*>(value);
-            colors->SetName(name);
-            CustomColors fallback = {};
-            if (strcmp(row.name, "ANSI Color RGB") == 0)
-                fallback = kDefaultAnsiColors;
-            colors->Load(key, fallback);
+        case kColors:
+            LoadValue<ColorsValue>(value, name, key,
+                                   strcmp(row.name, "ANSI Color RGB") == 0 ? kDefaultAnsiColors : CustomColors{});
             break;
-        }
-        case kList: {
-            auto* list = static_cast<VProfileStringList*>(value);
-            list->SetName(name);
-            list->Load(key, VStringArray());
+        case kList:
+            LoadValue<VProfileStringList>(value, name, key, VStringArray());
             break;
-        }
         case kDate: {
             auto* date = static_cast<VProfileTime*>(value);
             date->SetName(name);
@@ -480,14 +463,11 @@ void GlobalConfig::Load(VProfileKey* key)
             date->SetModified(false);
             break;
         }
-        case kDockState: {
+        case kDockState:
             // An empty stored value leaves the default record.
-            auto* state = static_cast<DockStateValue*>(value);
-            state->SetName(name);
-            state->SetValue(DockWindowState());
-            state->Load(key, DockWindowState());
+            static_cast<DockStateValue*>(value)->SetValue(DockWindowState());
+            LoadValue<DockStateValue>(value, name, key, DockWindowState());
             break;
-        }
         }
         // A default is not a change: only what the user changes is written.
         if (!present.count(bound))
