@@ -124,9 +124,9 @@ VAutoHideBar::VAutoHideBar(QWidget* parent, int area) : QToolBar(parent)
 
 VAutoHideBar::~VAutoHideBar()
 {
-    // The popup belongs to the bar's parent; the pane goes back there too.
-    if (pane_)
-        DetachPane(pane_);
+    // The popup is the bar's although its parent window holds it; a pane
+    // still attached goes with it, as the window is going too.
+    delete container_;
 }
 
 void VAutoHideBar::SetArea(int area)
@@ -209,7 +209,6 @@ void VAutoHideBar::DetachPane(QWidget* widget)
     pane_->setParent(parentWidget());
     tabs_->removeTab(0);
     delete container_;
-    container_ = nullptr;
     splitter_ = nullptr;
     pane_ = nullptr;
 }

@@ -3,6 +3,7 @@
 // frameless popup beside the bar, resizable by its splitter handle.
 #pragma once
 
+#include <QPointer>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTabBar>
@@ -91,7 +92,7 @@ private:
 
     AutoHideTabBar* tabs_;
     QWidget* pane_ = nullptr;
-    QWidget* container_ = nullptr;
+    QPointer<QWidget> container_;
     AutoHideSplitter* splitter_ = nullptr;
     int area_ = kAreaLeft;
 };
