@@ -34,6 +34,15 @@ const Button kOk = QMessageBox::Ok, kCancel = QMessageBox::Cancel, kAbort = QMes
              kRetry = QMessageBox::Retry, kIgnore = QMessageBox::Ignore, kYes = QMessageBox::Yes,
              kNo = QMessageBox::No, kNone = QMessageBox::NoButton;
 
+int CodeOf(Button b)
+{
+    const Button order[] = {kOk, kCancel, kAbort, kRetry, kIgnore, kYes, kNo};
+    for (int i = 0; i < 7; ++i)
+        if (order[i] == b)
+            return i + 1;
+    return 0;
+}
+
 class MessageBoxTypes : public ::testing::TestWithParam<BoxCase> {};
 
 TEST_P(MessageBoxTypes, ShowsButtonsIconDefaultAndAnswersTheClick)
@@ -51,7 +60,7 @@ TEST_P(MessageBoxTypes, ShowsButtonsIconDefaultAndAnswersTheClick)
     EXPECT_EQ(shown, wanted);
     std::vector<int> codes;
     for (Button b : c.buttons)
-        codes.push_back(b == kOk ? 1 : b == kCancel ? 2 : b == kAbort ? 3 : b == kRetry ? 4 : b == kIgnore ? 5 : b == kYes ? 6 : 7);
+        codes.push_back(CodeOf(b));
     EXPECT_EQ(LayOutMessageBox(c.type).buttons, codes);
     EXPECT_EQ(seen.icon, c.icon);
     EXPECT_EQ(LayOutMessageBox(c.type).defaultButton, c.defaultPosition);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QShortcut>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,12 +11,19 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
+#include "foundation/base/platform_utils.h"
+#include "foundation/reports/report_message.h"
 #include "foundation/text/istring.h"
+#include "support/temp_dir.h"
 #include "foundation/text/string_array.h"
+#include "ui/common/helpers/action_shortcut.h"
 #include "ui/common/helpers/combo_helpers.h"
+#include "ui/common/helpers/core_files.h"
 #include "ui/common/helpers/font_conversion.h"
 #include "ui/common/helpers/geometry.h"
 #include "ui/common/helpers/margin_validator.h"
@@ -324,6 +333,63 @@ TEST(StringBridges, RoundTripsAndKinds)
     VUnicodeStringFromQString(wide, QString::fromUcs4(U"\U0001F600x"));
     EXPECT_EQ(wide.GetLength(), 2);
     EXPECT_EQ(ToQStringW(wide), QString::fromUcs4(U"\U0001F600x"));
+}
+
+TEST(ActionShortcut, WorksInsideTheReceiverOnly)
+{
+    twtest::App();
+    QWidget receiver;
+    QAction action("Delete");
+    action.setShortcut(QKeySequence("Ctrl+K"));
+    QShortcut* shortcut = nullptr;
+    ASSERT_TRUE(ConnectActionAndShortcut(&receiver, &action, SLOT(hide()), &shortcut));
+    ASSERT_NE(shortcut, nullptr);
+    EXPECT_EQ(shortcut->parent(), &receiver);
+    EXPECT_EQ(shortcut->key(), QKeySequence("Ctrl+K"));
+    EXPECT_EQ(shortcut->context(), Qt::WidgetShortcut);
+    receiver.show();
+    emit shortcut->activated();
+    EXPECT_FALSE(receiver.isVisible());
+    receiver.show();
+    action.trigger();
+    EXPECT_FALSE(receiver.isVisible());
+
+    QWidget other;
+    EXPECT_FALSE(ConnectActionAndShortcut(&other, &action, SLOT(noSuchSlot())));
+    EXPECT_TRUE(other.findChildren<QShortcut*>().isEmpty());
+}
+
+TEST(CoreFiles, OnlyWhenAskedAndReportedWhenTheFolderFails)
+{
+    VReportMessageParams report;
+    EXPECT_TRUE(SetUpCoreFiles(0, true, report));
+    EXPECT_TRUE(SetUpCoreFiles(-1, true, report));
+    EXPECT_TRUE(SetUpCoreFiles(0, false, report));
+    EXPECT_EQ(report.GetCode(), 0u);
+
+    // The crash folder lies below a file: it cannot be made.
+    twtest::TempDir dir("cores");
+    std::string file = dir.Write("file", "x");
+    VString saved;
+    bool hadFolder = GetApplicationDataFolder(saved);
+    SetApplicationDataFolder(VString(file.c_str()));
+    struct rlimit limit;
+    getrlimit(RLIMIT_CORE, &limit);
+    struct Case {
+        int32_t setting;
+        bool explicitSetting;
+        uint32_t code;
+        unsigned arguments;
+    } cases[] = {{1, true, 0xE133001D, 1}, {-1, false, 0xE133001E, 2}};
+    for (const Case& c : cases) {
+        VReportMessageParams failed;
+        EXPECT_FALSE(SetUpCoreFiles(c.setting, c.explicitSetting, failed));
+        EXPECT_EQ(failed.GetCode(), c.code);
+        ASSERT_EQ(failed.GetArguments().GetCount(), c.arguments);
+        EXPECT_EQ(failed.GetArguments().GetAt(0), (file + "/Cores").c_str());
+    }
+    setrlimit(RLIMIT_CORE, &limit);
+    SetApplicationDataFolder(hadFolder ? saved : VString());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -271,6 +272,15 @@ TEST(PropertyTreeDialog, TitlesSplitAndSharedRecords)
     EXPECT_EQ(forgetful.GetPageStateMap(), nullptr);
 }
 
+bool ShowsTheHeaderBand(const QImage& shot)
+{
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (shot.pixelColor(x, y) == QColor(123, 149, 223))
+                return true;
+    return false;
+}
+
 // Run in a child process on the Xvfb display by the test below.
 TEST(PropertyTreeScreen, DISABLED_Shot)
 {
@@ -285,12 +295,17 @@ TEST(PropertyTreeScreen, DISABLED_Shot)
         Settle();
         run.dialog.GetTree()->setCurrentItem(run.colors->GetTreeItem());
         Settle();
-    });
-    twtest::Later([&] {
-        QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // The server paints when it gets to it: wait until the dialog is on screen.
+        QImage shot;
+        for (int i = 0; i < 200; ++i) {
+            QTest::qWait(50);
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            if (ShowsTheHeaderBand(shot))
+                break;
+        }
         EXPECT_TRUE(shot.save(QString::fromUtf8(out), "PNG"));
         run.dialog.close();
-    }, 500);
+    });
     run.dialog.DoModal();
 }
 
@@ -312,11 +327,7 @@ TEST(PropertyTreeDialog, ScreenshotUnderXvfb)
     QImage shot(QString::fromStdString(path));
     ASSERT_FALSE(shot.isNull()) << path;
     // The header band is painted: its colour is on the screen.
-    bool band = false;
-    for (int y = 0; y < shot.height() && !band; y += 2)
-        for (int x = 0; x < shot.width() && !band; x += 2)
-            band = shot.pixelColor(x, y) == QColor(123, 149, 223);
-    EXPECT_TRUE(band);
+    EXPECT_TRUE(ShowsTheHeaderBand(shot));
 }
 
 }  // namespace

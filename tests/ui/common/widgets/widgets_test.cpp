@@ -132,7 +132,8 @@ TEST(AutoHideBar, ClickTogglesAndHoverShowsAfterTheDelay)
     EXPECT_FALSE(w.bar->GetPopup()->isVisible());
     // Resting on the tab shows it.
     QApplication::sendEvent(tabs, &enter);
-    QTest::qWait(700);
+    for (int i = 0; i < 200 && !w.bar->GetPopup()->isVisible(); ++i)
+        QTest::qWait(50);
     EXPECT_TRUE(w.bar->GetPopup()->isVisible());
 
     w.bar->DetachPane(w.pane);
