@@ -75,9 +75,12 @@ VString ElideTextToRect(QWidget* widget, const VRect& rect, const VString& text)
     bool network = false;
     std::vector<VString> parts = SplitComponents(text, network);
     if (network && parts.size() >= 2) {
-        const VString& second = parts[1];
+        // The share's drive ("c:", before its own separator) stays with the server.
+        VString second = parts[1];
+        if (!second.IsEmpty() && IsSeparator(second[second.GetLength() - 1]))
+            second = second.Left(second.GetLength() - 1);
         if (!second.IsEmpty() && second[second.GetLength() - 1] == ':') {
-            parts[0] += second;
+            parts[0] += parts[1];
             parts.erase(parts.begin() + 1);
         }
     }

@@ -62,13 +62,20 @@ TEST(ElideText, ShortensThePathStepByStepAsTheFieldNarrows)
     EXPECT_EQ(ElideTextToRect(&label, VRect(0, 0, whole, 20), VString(path)), path);
 }
 
-TEST(ElideText, NetworkPathKeepsShareWithItsServer)
+TEST(ElideText, NetworkPathKeepsTheDriveWithItsServer)
 {
     twtest::App();
     QLabel label;
-    const char* path = "\\\\server\\c:\\one\\two\\file.txt";
-    int width = MeasureTextWidth(&label, VString("\\\\server\\c:\\...\\two\\file.txt"));
-    EXPECT_EQ(ElideTextToRect(&label, VRect(0, 0, width, 20), VString(path)), "\\\\server\\c:\\...\\two\\file.txt");
+    const char* path = "\\\\server\\c:\\one\\two\\three\\file.txt";
+    const char* steps[] = {
+        "\\\\server\\c:\\one\\...\\three\\file.txt",
+        "\\\\server\\c:\\one\\...\\file.txt",
+        "\\\\server\\c:\\...\\file.txt",
+    };
+    for (const char* step : steps) {
+        int width = MeasureTextWidth(&label, VString(step));
+        EXPECT_EQ(ElideTextToRect(&label, VRect(0, 0, width, 20), VString(path)), step);
+    }
 }
 
 // The message a validator shows, and whether it left the text selected.
