@@ -15,6 +15,7 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "ui/common/dialogs/application_name.h"
 #include "ui/common/environment/app_environment.h"
 #include "ui/common/environment/desktop_launcher.h"
 #include "ui/common/environment/number_texts.h"
@@ -40,6 +41,15 @@ TEST(Environment, LangIsSetOnlyWhenMissing)
         setenv("LANG", keep.c_str(), 1);
     else
         unsetenv("LANG");
+}
+
+TEST(Environment, ApplicationAndOrganisationNames)
+{
+    twtest::App();
+    SetApplicationNames("Portage");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Portage");
+    EXPECT_EQ(QCoreApplication::organizationName(), "Tarnwick");
+    QCoreApplication::setApplicationName("WidgetTest");
 }
 
 TEST(Environment, InterfaceLanguage)
