@@ -11,7 +11,6 @@ const uint32_t kFtpNotIdle = 0xE0000005;
 const uint32_t kFtpBusy = 0xE0000006;
 const uint32_t kFtpNoDataConnection = 0xE0000007;
 const uint32_t kFtpUserRefused = 0xE0000008;
-const uint32_t kFtpUserRefused530 = 0xE000000A;
 const uint32_t kFtpAccountRefused = 0xE000000B;
 const uint32_t kFtpNoMoreLines = 0xE0000012;
 const uint32_t kFtpPasswordRefused = 0xE0000018;
