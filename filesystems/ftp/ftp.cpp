@@ -1374,6 +1374,11 @@ void FTP::HandleDataReply(const FtpReply& reply)
     // The final reply; a 2xx without a 1xx also means the data came.
     m_data.finalReceived = true;
     m_data.finalStatus = reply.IsSuccess() ? 0 : FtpReplyCode(reply.code);
+    if (m_data.finalStatus != 0 && !m_data.opened && !m_data.prepared) {
+        // A refusal after the 1xx, before any data connection was ready.
+        FailData(m_data.finalStatus);
+        return;
+    }
     if (!m_data.preliminary) {
         m_data.preliminary = true;
         m_step = Step::Running;

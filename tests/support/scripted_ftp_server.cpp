@@ -176,6 +176,15 @@ bool FtpSession::OpenData(bool tls)
     CloseData();
     if (activePort_ > 0) {
         data_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (!activeSource_.empty()) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, activeSource_.c_str(), &from.sin_addr);
+            if (bind(data_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                CloseData();
+                return false;
+            }
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(activePort_));

@@ -44,8 +44,10 @@ public:
     std::string ReceiveData();
     void CloseData();
     void Hangup();
-    // The address of the last PORT or EPRT command.
+    // The address of the last PORT command.
     void SetActiveTarget(const std::string& host, int port);
+    // The local address active data connections come from ("127.0.0.2"...).
+    void SetActiveSource(const std::string& host) { activeSource_ = host; }
 
     std::map<std::string, std::string> state;  // for the handler's own use
 
@@ -58,6 +60,7 @@ private:
     int data_ = -1;
     SSL* dataSsl_ = nullptr;
     std::string activeHost_;
+    std::string activeSource_;
     int activePort_ = 0;
     bool hungUp_ = false;
 };

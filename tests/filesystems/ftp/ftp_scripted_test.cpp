@@ -391,6 +391,58 @@ TEST_F(ScriptedEngine, PassiveAddressOfAnotherHostIsNotFollowed)
     EXPECT_TRUE(d.sink->LoggedContaining("named 10.20.30.40")) << d.sink->LogText();
 }
 
+// In active mode a data connection from any host but the server's is
+// refused.
+TEST_F(ScriptedEngine, ActiveConnectionFromAnotherHostIsRefused)
+{
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        if (line == "RETR file") {
+            s.SetActiveSource("127.0.0.2");
+            s.Reply("150 Opening");
+            s.OpenData(false);
+            s.SendData("not from the server");
+            s.CloseData();
+            s.Reply("425 Can't open data connection.");
+        } else
+            Usual(s, line);
+    });
+    Driver d;
+    Connect(d, server);
+    if (HasFatalFailure())
+        return;
+    d.ftp->SetDataConnectionType(kFtpActive);
+    EXPECT_EQ(d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer("file", 0, nullptr); }), 0xE0000425u)
+        << d.sink->LogText();
+    EXPECT_TRUE(d.sink->LoggedContaining("A data connection from 127.0.0.2 was refused")) << d.sink->LogText();
+    EXPECT_EQ(d.sink->received, "");
+}
+
+// A data channel prepared for a transfer between two servers: the engine
+// makes no data connection, and the prepared transfer sends only RETR.
+TEST_F(ScriptedEngine, PreparedDataChannel)
+{
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        if (line == "PASV")
+            s.Reply("227 Entering Passive Mode (127,0,0,1,19,137)");
+        else if (line == "RETR file") {
+            s.Reply("150 Sending to the other server");
+            s.Reply("226 Done");
+        } else
+            Usual(s, line);
+    });
+    Driver d;
+    Connect(d, server);
+    if (HasFatalFailure())
+        return;
+    const ftptest::Call* ready = d.Do("DataChannelReady", [&] { return d.ftp->PrepareDataChannel(kFtpTypeBinary, nullptr); });
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->status, 0u);
+    EXPECT_EQ(ready->number, 19u * 256 + 137);
+    EXPECT_EQ(d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer("file", kFtpPrepared, nullptr); }), 0u);
+    EXPECT_EQ(d.Status("TransferClosed", [&] { return d.ftp->CloseTransfer(); }), 0u) << d.sink->LogText();
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"TYPE I", "PASV", "RETR file"}));
+}
+
 // A request while one is outstanding, and Close against a server that
 // never answers QUIT.
 TEST_F(ScriptedEngine, BusyAndCloseTimeOut)
