@@ -101,7 +101,8 @@ bool ScpDirectory::IsCaseSensitive()
 
 void ScpDirectory::OnOutputLine(const char* line)
 {
-    if (!m_parser || !m_parser->ParseLine(line, m_utf8, &m_entry, &m_skip) || m_skip)
+    if (!m_parser || !m_parser->ParseLine(line, m_utf8, &m_entry, &m_lineFlags) ||
+        (m_lineFlags & IFileSystemParser::kLineSkip))
         return;
     VString name;
     SSH2::SftpAttributes attributes(6);
@@ -109,7 +110,7 @@ void ScpDirectory::OnOutputLine(const char* line)
     if (m_sink)
         m_sink->OnEntry(this, name.GetString(), &attributes, IsCaseSensitive());
     m_entry.Reset();
-    m_skip = false;
+    m_lineFlags &= ~IFileSystemParser::kLineSkip;
 }
 
 void ScpDirectory::OnErrorOutput(const char* text)

@@ -403,9 +403,10 @@ void ScpFileSystem::OnComplete(IReportMessageParams* status, void* context)
         }
         if (parser) {
             FileSystemObjectAttributes entry;
-            bool skip = false;
+            uint32_t lineFlags = 0;
             for (const VString& line : output) {
-                if (!parser->ParseLine(line.GetString(), m_utf8, &entry, &skip) || skip)
+                if (!parser->ParseLine(line.GetString(), m_utf8, &entry, &lineFlags) ||
+                    (lineFlags & IFileSystemParser::kLineSkip))
                     continue;
                 VString name;
                 SSH2::SftpAttributes attributes(6);

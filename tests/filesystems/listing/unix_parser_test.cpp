@@ -51,8 +51,6 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 const LineCase kLines[] = {
     {"gnu_ls_file", "-rw-r--r-- 1 twtest twtest 6 Dec 18 22:45 plain.txt", Attr::kOrdinaryFile, 0644, 6, "twtest",
      "twtest", "plain.txt", "", "2026-12-18 22:45:00"},
-    {"gnu_ls_dot", "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 .", Attr::kDirectory, 0755, 4096, "twtest",
-     "twtest", ".", "", "2026-12-18 22:45:00"},
     {"gnu_ls_full_path", "-rw-r----- 1 twtest twtest 20971520 Dec 18 22:45 /tmp/x y/data.bin",
      Attr::kOrdinaryFile, 0640, 20971520, "twtest", "twtest", "data.bin", "/tmp/x y", "2026-12-18 22:45:00"},
     {"gnu_ls_root_file", "-rw-r--r-- 1 root root 3 Jan  2  2020 /top", Attr::kOrdinaryFile, 0644, 3, "root",
@@ -103,9 +101,9 @@ TEST_P(UnixLines, ParsesEveryColumn)
     UnixParser parser(0, L'/', nullptr);
     parser.SetNow(1797633900 + 300);   // 2026-12-18 22:50 UTC
     Attr entry;
-    bool skip = false;
-    ASSERT_TRUE(parser.ParseLine(c.line, true, &entry, &skip));
-    EXPECT_FALSE(skip);
+    uint32_t flags = 0;
+    ASSERT_TRUE(parser.ParseLine(c.line, true, &entry, &flags));
+    EXPECT_EQ(flags, 0u);
     EXPECT_EQ(entry.attributes, c.kind);
     EXPECT_EQ(entry.permissions, c.permissions) << std::oct << entry.permissions;
     EXPECT_EQ(entry.size, c.size);
@@ -133,13 +131,20 @@ TEST(UnixParser, RefusesWhatIsNoEntry)
         "-rw-r--r-- 1 a b x1 Dec 18 22:45 badsize",
         "-rw-r--r-- 1 a b 1 Dec 32 22:45 badday",
         "-rw-r--r-- 1 a b 1 Dec 18 25:45 badclock",
+        "-rw-r--r-- 1 a b 1 Feb 30  2024 badcalendar",
+        // Names that are no single component: never an entry to walk into.
+        "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 .",
+        "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 ..",
+        "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 /srv/..",
+        "-rw-r--r-- 1 a b 1 Dec 18 22:45 cr\rname",
+        "-rw-r--r-- 1 a b 99999999999999999999 Dec 18 22:45 overflow",
     };
     UnixParser parser(0, L'/', nullptr);
     for (const char* line : lines) {
         Attr entry;
         entry.SetName(L"stale", -1);
-        bool skip = false;
-        EXPECT_FALSE(parser.ParseLine(line, true, &entry, &skip)) << line;
+        uint32_t flags = 0;
+        EXPECT_FALSE(parser.ParseLine(line, true, &entry, &flags)) << line;
         EXPECT_STREQ(entry.GetName(), L"") << "not reset by: " << line;
     }
 }
@@ -151,9 +156,9 @@ TEST(UnixParser, RefusesALineTheLocaleCannotDecode)
     const std::string line = twtest::FuzzRegressionInput("unix_listing", "name-outside-locale");
     UnixParser parser(0, L'/', nullptr);
     Attr entry;
-    bool skip = false;
+    uint32_t flags = 0;
     bool parsed = true;
-    EXPECT_NO_THROW(parsed = parser.ParseLine(line.c_str(), false, &entry, &skip));
+    EXPECT_NO_THROW(parsed = parser.ParseLine(line.c_str(), false, &entry, &flags));
     EXPECT_FALSE(parsed);
 }
 
