@@ -22,6 +22,21 @@ inline std::string Text(const uint8_t* data, size_t size)
     return text.substr(0, text.find('\0'));
 }
 
+// Calls `use` with each line of `text` (split at '\n', the last one
+// possibly empty).
+template <class Use>
+void ForEachLine(const std::string& text, Use use)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        use(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 // One scratch folder per process, removed at exit.
 inline const std::string& ScratchFolder()
 {

@@ -196,7 +196,10 @@ bool FileSystemParserBase::SetEntryName(FileSystemObjectAttributes* entry, const
         return false;
     for (int i = 0; i < length; i++) {
         wchar_t c = name[i];
-        if (c == 0 || c == L'/' || c == L'\r' || c == L'\n' || (c == m_separator && c != L'.'))
+        // A surrogate standing alone (decoded from "\xed\xa0\x80") has no
+        // UTF-8 form: the name would come back empty.
+        if (c == 0 || c == L'/' || c == L'\r' || c == L'\n' || (c == m_separator && c != L'.') ||
+            (c >= 0xD800 && c <= 0xDFFF))
             return false;
     }
     entry->SetName(name, length);

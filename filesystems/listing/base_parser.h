@@ -55,8 +55,8 @@ protected:
     int YearOfRecentDate(int month, int day, int hour, int minute) const;
 
     // Sets the entry's name when it is a single component: not empty, not
-    // "." or "..", without '/', CR, LF and, unless it is '.', the site's
-    // separator. False (name left unset) otherwise.
+    // "." or "..", without '/', CR, LF, a lone surrogate and, unless it is
+    // '.', the site's separator. False (name left unset) otherwise.
     bool SetEntryName(FileSystemObjectAttributes* entry, const wchar_t* name, int length) const;
 
     // Without one trailing separator, unless it is the one that follows a
