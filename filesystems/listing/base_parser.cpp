@@ -190,9 +190,11 @@ int FileSystemParserBase::YearOfRecentDate(int month, int day, int hour, int min
     return year;
 }
 
-bool FileSystemParserBase::SetEntryName(FileSystemObjectAttributes* entry, const wchar_t* name, int length) const
+bool FileSystemParserBase::SetEntryName(FileSystemObjectAttributes* entry, const wchar_t* name, int length,
+                                        bool dots) const
 {
-    if (length <= 0 || (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.'))
+    bool dotName = (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.');
+    if (length <= 0 || (dotName && !dots))
         return false;
     for (int i = 0; i < length; i++) {
         wchar_t c = name[i];

@@ -30,6 +30,7 @@ public:
     int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) override;
     bool SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain) override;
     bool BuildPath(const FileSystemObjectAttributes& entry, VUnicodeString* path) override;
+    // Every style marks its folders with the one folder bit, 0x10.
     uint32_t GetDirectoryAttribute() override { return FileSystemObjectAttributes::kDirectory; }
     void DecorateName(const FileSystemObjectAttributes& entry, VUnicodeString* name) override;
 
@@ -55,9 +56,10 @@ protected:
     int YearOfRecentDate(int month, int day, int hour, int minute) const;
 
     // Sets the entry's name when it is a single component: not empty, not
-    // "." or "..", without '/', CR, LF, a lone surrogate and, unless it is
-    // '.', the site's separator. False (name left unset) otherwise.
-    bool SetEntryName(FileSystemObjectAttributes* entry, const wchar_t* name, int length) const;
+    // "." or ".." (unless `dots`), without '/', CR, LF, a lone surrogate
+    // and, unless it is '.', the site's separator. False (name left unset)
+    // otherwise.
+    bool SetEntryName(FileSystemObjectAttributes* entry, const wchar_t* name, int length, bool dots = false) const;
 
     // Without one trailing separator, unless it is the one that follows a
     // root that builds with it ("/", "C:\").

@@ -144,7 +144,7 @@ bool MsdosParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* ent
 }
 
 MsdosUfsParser::MsdosUfsParser(int flag, wchar_t separator, ITimeZone* zone)
-    : MsdosParser(0, flag, separator, zone), m_unix(new UnixParser(flag, separator, zone))
+    : MsdosParser(0, flag, separator, zone), m_unix(new UnixParser(0, flag, separator, zone))
 {
 }
 

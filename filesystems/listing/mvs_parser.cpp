@@ -52,7 +52,7 @@ bool ReadYmd(const ListingToken& t, int* year, int* month, int* day)
 }  // namespace
 
 MvsParser::MvsParser(int flag, wchar_t separator, ITimeZone* zone)
-    : FileSystemParserBase(0, flag, separator, zone), m_unix(new UnixParser(flag, L'/', zone))
+    : FileSystemParserBase(0, flag, separator, zone), m_unix(new UnixParser(0, flag, L'/', zone))
 {
 }
 

@@ -10,6 +10,17 @@ Os400Parser::Os400Parser(int flag, wchar_t separator, ITimeZone* zone)
 {
 }
 
+int Os400Parser::ReadRoot(const wchar_t* path, FileSystemObjectAttributes* root)
+{
+    if (m_flag != 3 || path[0] == m_separator || path[0] == 0)
+        return FileSystemParserBase::ReadRoot(path, root);
+    const wchar_t* end = wcschr(path, m_separator);
+    int length = end ? int(end - path) : int(wcslen(path));
+    root->SetName(path, length);
+    root->attributes = GetDirectoryAttribute();
+    return length;
+}
+
 void Os400Parser::StripTrailingSeparator(const wchar_t* path, VUnicodeString* out)
 {
     StripOneTrailingSeparator(path, out);

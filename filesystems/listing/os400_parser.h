@@ -1,6 +1,7 @@
 // OS/400 (IBM i) sites, '/' between components: flag 4 for the integrated
-// file system's paths ("/QSYS.LIB/QGPL.LIB"), flag 3 for library and file
-// names; both root at '/'.
+// file system's paths ("/QSYS.LIB/QGPL.LIB"), rooted at '/'; flag 3 for
+// library and file names ("QGPL/QCLSRC.MBR"), where the library is the
+// root (a path beginning with '/' still roots at '/').
 //
 // Listing lines: owner, size, date (MM/DD/YY, or DD.MM.YY), time, object
 // type and name, e.g. "QSYS  5120 01/02/24 10:15:00 *LIB  QGPL"; members
@@ -21,4 +22,7 @@ public:
 
     void StripTrailingSeparator(const wchar_t* path, VUnicodeString* out) override;
     bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t* flags) override;
+
+protected:
+    int ReadRoot(const wchar_t* path, FileSystemObjectAttributes* root) override;
 };

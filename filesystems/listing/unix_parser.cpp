@@ -4,7 +4,10 @@
 
 #include "filesystems/listing/listing_fields.h"
 
-UnixParser::UnixParser(int flag, wchar_t separator, ITimeZone* zone) : UnixParser(3, flag, separator, zone) {}
+UnixParser::UnixParser(int flag, wchar_t separator, ITimeZone* zone) : UnixParser(3, flag, separator, zone)
+{
+    m_dotEntries = true;
+}
 
 UnixParser::UnixParser(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone)
     : FileSystemParserBase(kind, flag, separator, zone)
@@ -156,10 +159,10 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
         }
     }
     if (last >= 0 && full.GetLength() > 1) {
-        if (!SetEntryName(entry, full.GetString() + last + 1, full.GetLength() - last - 1))
+        if (!SetEntryName(entry, full.GetString() + last + 1, full.GetLength() - last - 1, m_dotEntries))
             return false;
         entry->SetPath(full.GetString(), last == 0 ? 1 : last);
-    } else if (!SetEntryName(entry, full.GetString(), full.GetLength())) {
+    } else if (!SetEntryName(entry, full.GetString(), full.GetLength(), m_dotEntries)) {
         return false;
     }
 

@@ -18,6 +18,12 @@ public:
     // Permission bits of the nine letters after the kind letter; false for
     // a letter out of place.
     static bool ParsePermissions(const wchar_t* letters, uint32_t* mode);
-    // For the styles that print "ls -l" lines too (pSOS, SOS, MacOS).
+    // For the styles that print "ls -l" lines too (pSOS, SOS, MacOS,
+    // MsdosUfs), which report no "." or ".." entries.
     UnixParser(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone);
+
+private:
+    // The Unix parser itself reports "." and "..", as readdir does: the SCP
+    // directory lists a folder as the SFTP one does.
+    bool m_dotEntries = false;
 };

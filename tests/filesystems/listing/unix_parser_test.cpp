@@ -51,6 +51,8 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 const LineCase kLines[] = {
     {"gnu_ls_file", "-rw-r--r-- 1 twtest twtest 6 Dec 18 22:45 plain.txt", Attr::kOrdinaryFile, 0644, 6, "twtest",
      "twtest", "plain.txt", "", "2026-12-18 22:45:00"},
+    {"gnu_ls_dot", "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 .", Attr::kDirectory, 0755, 4096, "twtest",
+     "twtest", ".", "", "2026-12-18 22:45:00"},
     {"gnu_ls_full_path", "-rw-r----- 1 twtest twtest 20971520 Dec 18 22:45 /tmp/x y/data.bin",
      Attr::kOrdinaryFile, 0640, 20971520, "twtest", "twtest", "data.bin", "/tmp/x y", "2026-12-18 22:45:00"},
     {"gnu_ls_root_file", "-rw-r--r-- 1 root root 3 Jan  2  2020 /top", Attr::kOrdinaryFile, 0644, 3, "root",
@@ -132,10 +134,7 @@ TEST(UnixParser, RefusesWhatIsNoEntry)
         "-rw-r--r-- 1 a b 1 Dec 32 22:45 badday",
         "-rw-r--r-- 1 a b 1 Dec 18 25:45 badclock",
         "-rw-r--r-- 1 a b 1 Feb 30  2024 badcalendar",
-        // Names that are no single component: never an entry to walk into.
-        "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 .",
-        "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 ..",
-        "drwxr-xr-x 4 twtest twtest 4096 Dec 18 22:45 /srv/..",
+        // A name that is no single component.
         "-rw-r--r-- 1 a b 1 Dec 18 22:45 cr\rname",
         "-rw-r--r-- 1 a b 99999999999999999999 Dec 18 22:45 overflow",
     };
