@@ -130,15 +130,17 @@ bool MsdosParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* ent
             blanks++;
         name += blanks > 10 ? 10 : blanks;
     } else {
-        if (!ReadGroupedNumber(kind, &entry->size))
+        if (!ReadGroupedNumber(kind, &entry->size) || (*name != L' ' && *name != L'\t')) {
+            entry->Reset();
             return false;
+        }
         entry->attributes = FileSystemObjectAttributes::kOrdinaryFile;
-        if (*name != L' ' && *name != L'\t')
-            return false;
         name++;
     }
-    if (!SetEntryName(entry, name, int(wcslen(name))))
+    if (!SetEntryName(entry, name, int(wcslen(name)))) {
+        entry->Reset();
         return false;
+    }
     entry->lastWriteTime = when;
     return true;
 }

@@ -34,12 +34,12 @@ bool Os400Parser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* ent
     const wchar_t* rest;
     std::vector<ListingToken> t = SplitListingTokens(line, 5, &rest);
     size_t typeIndex;
-    uint64_t when = 0;
+    uint64_t when = 0, size = 0;
     if (!t.empty() && t[0].start[0] == L'*') {
         typeIndex = 0;   // a member below its file: no owner, size or date
         t = SplitListingTokens(line, 1, &rest);
     } else {
-        if (t.size() < 5 || !ReadNumber(t[1], &entry->size))
+        if (t.size() < 5 || !ReadNumber(t[1], &size))
             return false;
         int a, b, c, widthA, widthC, hour, minute, second;
         if (!ReadDateNumbers(t[2], L"/.", &a, &b, &c, &widthA, &widthC) || widthA > 2 ||
@@ -51,7 +51,6 @@ bool Os400Parser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* ent
         if (!when)
             return false;
         typeIndex = 4;
-        entry->SetOwner(t[0].start, t[0].length);
     }
     const ListingToken& type = t[typeIndex];
     if (type.length < 2 || type.start[0] != L'*')
@@ -73,6 +72,9 @@ bool Os400Parser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* ent
     }
     if (last >= 0)
         entry->SetPath(rest, last == 0 ? 1 : last);
+    if (typeIndex)
+        entry->SetOwner(t[0].start, t[0].length);
+    entry->size = size;
     entry->attributes = folder ? GetDirectoryAttribute() : FileSystemObjectAttributes::kOrdinaryFile;
     entry->lastWriteTime = when;
     return true;

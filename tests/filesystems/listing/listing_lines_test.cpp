@@ -153,7 +153,7 @@ TEST_P(ListingLines, GiveTheEntriesOfTheFixture)
             EXPECT_EQ((flags & IFileSystemParser::kLineSkip) != 0, expected != "none");
             EXPECT_EQ((flags & IFileSystemParser::kLineContinues) != 0, expected == "continues");
             if (expected == "none") {
-                EXPECT_STREQ(entry.GetName(), L"") << "a refused line left a name";
+                EXPECT_EQ(Describe(entry), Describe(Attr())) << "a refused line left fields behind";
             }
             continue;
         }
@@ -192,7 +192,7 @@ TEST_P(ListingLines, RefuseBadInput)
     for (const std::string& line : lines) {
         flags = 0;
         EXPECT_FALSE(parser->ParseLine(line.c_str(), true, &entry, &flags)) << line.substr(0, 80);
-        EXPECT_STREQ(entry.GetName(), L"");
+        EXPECT_EQ(Describe(entry), Describe(Attr())) << line.substr(0, 80);
     }
     // Every prefix of the good line is read without running past its end.
     for (size_t n = 0; n < sample.size(); n++) {

@@ -183,6 +183,39 @@ TEST_P(PathRules, SplitStripRootAndRebuild)
 
 INSTANTIATE_TEST_SUITE_P(Parsers, PathRules, ::testing::ValuesIn(kPaths), twtest::NameOfCase());
 
+// The parsers the sites' sample paths select (kind 12 by the drive and
+// separator the sample shows, kind 5 by a leading '/') take that sample as
+// an absolute path with the root it names.
+TEST(PathRules, SelectedParsersRootTheirSamples)
+{
+    struct {
+        const char* sample;
+        int kind;
+        int flag;
+        wchar_t separator;
+        uint32_t nameFlags;
+        const wchar_t* root;
+        uint32_t rootBits;
+    } cases[] = {
+        {"C:\\Users", kParserMsdosOrUfs, 2, L'\\', 2, L"C:", kDrive},
+        {"/C:/data", kParserMsdosOrUfs, 2, L'/', 2, L"C:", kDrive},
+        {"D:", kParserMsdosOrUfs, 2, L'/', 2, L"D:", kDrive},
+        {"\\\\server\\share", kParserMsdosOrUfs, 1, L'\\', 0, L"\\\\server\\share", kShare},
+        {"/home", kParserMsdosOrUfs, 1, L'/', 0, L"/", kDir},
+        {"/QSYS.LIB", kParserOs400, 4, L'/', 0, L"/", kDir},
+        {"QGPL", kParserOs400, 3, L'/', 0, L"QGPL", kDir},
+    };
+    for (auto& c : cases) {
+        VUnknownPointer<IFileSystemParser> parser = Make(c.kind, c.flag, c.separator);
+        EXPECT_EQ(parser->GetKind(), c.nameFlags) << c.sample;
+        EXPECT_FALSE(parser->IsNotSeparator(c.sample, true)) << c.sample;
+        Attr root;
+        ASSERT_EQ(parser->GetRootEntry(IFileSystemParser::Widen(c.sample, true).GetString(), &root), 0) << c.sample;
+        EXPECT_STREQ(root.GetName(), c.root);
+        EXPECT_EQ(root.attributes, c.rootBits) << c.sample;
+    }
+}
+
 // MS-DOS-style roots and the folders of a split path carry the separator
 // they were split with, so a caller can join below them.
 TEST(MsdosPathRules, RootsAndFoldersCarryTheirSeparator)
