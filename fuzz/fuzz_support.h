@@ -22,17 +22,16 @@ inline std::string Text(const uint8_t* data, size_t size)
     return text.substr(0, text.find('\0'));
 }
 
-// Calls `use` with each line of `text` (split at '\n', the last one
-// possibly empty).
-template <class Use>
-void ForEachLine(const std::string& text, Use use)
+// Calls each(line) for every line of the text, the last one included.
+template <class Each>
+void ForEachLine(const std::string& text, Each each)
 {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        use(text.substr(start, end - start));
+        each(text.substr(start, end - start));
         start = end + 1;
     }
 }
