@@ -1,12 +1,13 @@
 // Listing lines and path texts for every listing parser but Unix (which has
 // its own target): the first byte chooses the kind (low nibble, 1-12) and
-// the separator and flag variants; every following line is parsed as a
+// the separator and flag variants and whether times are read in a zone; every following line is parsed as a
 // listing line (as UTF-8 and as the local code page, the flags word and
 // entry kept from line to line as a listing keeps them) and worked on as a
 // path: split, stripped, rooted, chained and built back.
 #include "filesystems/file_system_attributes.h"
 #include "filesystems/listing/base_parser.h"
 #include "filesystems/listing/file_system_parser.h"
+#include "foundation/time/time_zone.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -54,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         flag = data[0] & 0x10 ? 2 : 1;
         separator = data[0] & 0x20 ? L'\\' : L'/';
     }
-    VUnknownPointer<IFileSystemParser> parser(CreateFileSystemParser(kind, flag, separator, nullptr));
+    static VTimeZoneI* zone = [] {
+        VTimeZoneI* loaded = new VTimeZoneI();
+        LoadZoneByName("America/New_York", *loaded);
+        return loaded;
+    }();
+    ITimeZone* chosen = data[0] & 0x40 ? zone : nullptr;
+    VUnknownPointer<IFileSystemParser> parser(CreateFileSystemParser(kind, flag, separator, chosen));
     static_cast<FileSystemParserBase*>(parser.Get())->SetNow(1797638400);
 
     std::string text = fuzz::Text(data + 1, size - 1);
