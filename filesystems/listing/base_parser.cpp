@@ -83,14 +83,19 @@ bool FileSystemParserBase::IsEmptyListingMessage(const wchar_t* line, int* kind)
 {
     static const wchar_t* const kPhrases[] = {
         L"no such file or directory", L"filename not found", L"datei oder verzeichnis nicht gefunden",
-        L"total: 0", L"file not found",
+        L"total: 0", L"file not found", nullptr,
     };
+    return HasEmptyListingPhrase(line, kPhrases, kind);
+}
+
+bool FileSystemParserBase::HasEmptyListingPhrase(const wchar_t* line, const wchar_t* const* phrases, int* kind)
+{
     if (!line)
         return false;
     VUnicodeString lower(line);
     lower.MakeLower();
-    for (const wchar_t* phrase : kPhrases) {
-        if (lower.Find(VUnicodeString(phrase)) >= 0) {
+    for (; *phrases; phrases++) {
+        if (lower.Find(VUnicodeString(*phrases)) >= 0) {
             if (kind)
                 *kind = kEmptyMissing;
             return true;

@@ -47,6 +47,10 @@ protected:
     // root that is the separator itself), -1 when the path has none.
     virtual int ReadRoot(const wchar_t* path, FileSystemObjectAttributes* root);
 
+    // True, with kEmptyMissing in `kind`, when the lower-cased line holds
+    // one of the null-ended lower-case `phrases`.
+    static bool HasEmptyListingPhrase(const wchar_t* line, const wchar_t* const* phrases, int* kind);
+
     // Listing time in the parser's zone to FILETIME ticks; 0 for an
     // impossible date.
     uint64_t LocalToFileTime(int year, int month, int day, int hour, int minute, int second) const;

@@ -115,15 +115,8 @@ bool MvsParser::AppendPathComponent(VUnicodeString* path, const wchar_t* compone
 
 bool MvsParser::IsEmptyListingMessage(const wchar_t* line, int* kind)
 {
-    if (FileSystemParserBase::IsEmptyListingMessage(line, kind))
-        return true;
-    VUnicodeString lower(line ? line : L"");
-    lower.MakeLower();
-    if (lower.Find(VUnicodeString(L"no data sets found")) < 0 && lower.Find(VUnicodeString(L"no members found")) < 0)
-        return false;
-    if (kind)
-        *kind = kEmptyMissing;
-    return true;
+    static const wchar_t* const kPhrases[] = {L"no data sets found", L"no members found", nullptr};
+    return FileSystemParserBase::IsEmptyListingMessage(line, kind) || HasEmptyListingPhrase(line, kPhrases, kind);
 }
 
 int MvsParser::GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry)

@@ -169,15 +169,8 @@ bool VmsParser::AppendPathComponent(VUnicodeString* path, const wchar_t* compone
 
 bool VmsParser::IsEmptyListingMessage(const wchar_t* line, int* kind)
 {
-    if (FileSystemParserBase::IsEmptyListingMessage(line, kind))
-        return true;
-    VUnicodeString lower(line ? line : L"");
-    lower.MakeLower();
-    if (lower.Find(VUnicodeString(L"no files found")) < 0)
-        return false;
-    if (kind)
-        *kind = kEmptyMissing;
-    return true;
+    static const wchar_t* const kPhrases[] = {L"no files found", nullptr};
+    return FileSystemParserBase::IsEmptyListingMessage(line, kind) || HasEmptyListingPhrase(line, kPhrases, kind);
 }
 
 bool VmsParser::SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain)
