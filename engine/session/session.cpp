@@ -350,6 +350,10 @@ bool Session::SaveRestartParameters()
         if (app == nullptr || !app->GetConfigurationFolder(folder, portable) || folder.IsEmpty())
             return false;
         VString path = RestartFilePath(folder.GetString(), m_config->GetSessionPath().GetString());
+        // The session's folder may not exist yet in a new store.
+        VString parent, name;
+        SplitPathToFolderAndName(path, parent, name);
+        CreateDirectoryTree(parent);
         uint32_t written = m_restart.WriteFile(path.GetString());
         m_config->m_restartDataSize = written;
         m_config->m_restartDataPath = path.GetString();

@@ -18,6 +18,8 @@ public:
     VString Get() const;
     bool IsEmpty() const { return m_text.IsEmpty(); }
     void Clear();
+    // The encrypted form, as held.
+    const VString& GetHeldText() const { return m_text; }
 
 private:
     VEncryptedString m_text;
