@@ -1,6 +1,7 @@
 #include "config/model/session_config.h"
 
 #include "config/model/config_passphrase.h"
+#include "config/model/firewall_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
 #include "foundation/runtime/scoped_lock.h"
@@ -306,6 +307,11 @@ void SessionConfig::CollectFilePaths(std::map<std::string, std::string>& paths)
     for (VUnknownPointer<ISharedSessionPart>& part : m_sharedParts)
         if (part)
             part->CollectFilePaths(paths);
+}
+
+bool SessionConfig::GetFirewallList(VProfileKey& root, IBuffer* buffer)
+{
+    return buffer && ListFirewalls(root).Serialize(buffer);
 }
 
 SessionConfig* SessionConfig::Clone()

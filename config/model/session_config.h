@@ -18,6 +18,7 @@
 #include "config/profile_secrets.h"
 #include "config/profile_values.h"
 #include "foundation/base/unknown.h"
+#include "foundation/containers/buffer.h"
 #include "foundation/runtime/critical_section.h"
 #include "foundation/text/vstring.h"
 
@@ -104,6 +105,10 @@ public:
     bool ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase) override;
     // Identity files and other paths, as entered and with their variable.
     void CollectFilePaths(std::map<std::string, std::string>& paths);
+
+    // The firewall names a session may use, serialised into the buffer in
+    // the form VStringArray::Deserialize reads.
+    static bool GetFirewallList(VProfileKey& root, IBuffer* buffer);
 
     // A new session (one reference) with the same values and protocols.
     SessionConfig* Clone();

@@ -355,6 +355,111 @@ void SessionDatabase::MoveInList(const char* path, const char* reference, bool a
     data.Save();
 }
 
+bool SessionDatabase::CopySessionValues(const VString& source, const VString& target)
+{
+    VString targetKey = SessionKeyName(target.GetString());
+    int slash = targetKey.ReverseFind('/');
+    VProfileKey folder(m_root, targetKey.Left(slash).GetString(), kProfileKeyCreate);
+    VReportMessageParams* folderError = folder.GetLastError();
+    if ((folderError && folderError->GetCode() != 0) || !folder.IsWritable())
+        return false;
+    VProfileKey from(m_root, SessionKeyName(source.GetString()).GetString(), 0);
+    VProfileKey to(folder, targetKey.Mid(slash + 1).GetString(), 0);
+    return to.CopyValuesFrom(from);
+}
+
+VString SessionDatabase::CopyEntry(const char* source, const char* targetFolder, bool unique, const char* reference,
+                                   bool after, int sortOrder)
+{
+    if (!SessionExists(source))
+        return VString();
+    VString sourceFolder, name;
+    SplitSessionPath(source, sourceFolder, name);
+    if (unique)
+        name = GetUniqueName(targetFolder, name.GetString());
+    return CopyEntryAs(source, targetFolder, name, reference, after, sortOrder);
+}
+
+VString SessionDatabase::CopyEntryAs(const char* source, const char* targetFolder, const VString& name,
+                                     const char* reference, bool after, int sortOrder)
+{
+    VString target = JoinSessionPath(targetFolder, name.GetString());
+    if (!IsValidKeyPath(target.GetString()))
+        return VString();
+    if (!IsFolder(source)) {
+        if (!CopySessionValues(VString(source), target))
+            return VString();
+        ProfileFolderData data(m_root, targetFolder);
+        InsertListName(data.sessionList, name.GetString(), reference, after, sortOrder);
+        return data.Save() ? target : VString();
+    }
+    // What the folder holds is listed before the copy exists, so that a
+    // copy made inside it is not copied again.
+    VStringArray sessions, folders;
+    GetSessionNames(source, sessions);
+    GetFolderNames(source, folders);
+    if (!AddFolder(targetFolder, name.GetString(), reference, after, sortOrder))
+        return VString();
+    SetFolderExpanded(target.GetString(), IsFolderExpanded(source));
+    for (const VString& folder : folders) {
+        VString from = JoinSessionPath(source, folder.GetString());
+        if (from == target)
+            continue;
+        if (CopyEntry(from.GetString(), target.GetString(), true, "", false, sortOrder).IsEmpty())
+            return VString();
+    }
+    for (const VString& session : sessions)
+        if (CopyEntry(JoinSessionPath(source, session.GetString()).GetString(), target.GetString(), true, "", false,
+                      sortOrder)
+                .IsEmpty())
+            return VString();
+    return target;
+}
+
+bool SessionDatabase::MoveEntry(const VString& path, const VString& newName)
+{
+    VString folder, oldName;
+    SplitSessionPath(path.GetString(), folder, oldName);
+    VString target = JoinSessionPath(folder.GetString(), newName.GetString());
+    if (SessionExists(target.GetString()) || !IsValidKeyPath(target.GetString()))
+        return false;
+    bool isFolder = IsFolder(path.GetString());
+    // The list is rewritten after the copy, in the old name's place.
+    ProfileFolderData before(m_root, folder.GetString());
+    VString copied = CopyEntryAs(path.GetString(), folder.GetString(), newName, "", false, kSortListing);
+    if (copied != target) {
+        if (!copied.IsEmpty())
+            DeleteEntry(copied.GetString());
+        return false;
+    }
+    if (!DeleteEntry(path.GetString()))
+        return false;
+    VStringArray& list = isFolder ? before.folderList : before.sessionList;
+    int at = list.Find(oldName.GetString());
+    if (at >= 0)
+        list[unsigned(at)] = newName;
+    else
+        list.Add(newName);
+    return before.Save();
+}
+
+bool SessionDatabase::RenameEntry(const char* path, const char* newName)
+{
+    if (!SessionExists(path) || !newName || !*newName || strchr(newName, '/'))
+        return false;
+    VString folder, oldName;
+    SplitSessionPath(path, folder, oldName);
+    if (oldName == newName)
+        return true;
+    if (oldName.CompareNoCase(newName) != 0)
+        return MoveEntry(VString(path), VString(newName));
+    // Stores that ignore letter case would see the new name as taken.
+    VString temporary = VString("__") + oldName + "__";
+    if (!MoveEntry(VString(path), temporary))
+        return false;
+    return MoveEntry(JoinSessionPath(folder.GetString(), temporary.GetString()), VString(newName));
+}
+
 bool SessionDatabase::IsFolderExpanded(const char* path) { return ProfileFolderData(m_root, path).expanded; }
 
 void SessionDatabase::SetFolderExpanded(const char* path, bool expanded)

@@ -91,12 +91,27 @@ public:
     // after (or before) the reference when that is listed; otherwise the
     // name stays out and later listings put it at the end.
     void MoveInList(const char* path, const char* reference, bool after);
+    // Copies a session (every value) or a folder (with everything in it,
+    // under unique names) into the target folder next to the reference;
+    // with unique, a name already taken gets GetUniqueName. Answers the new
+    // path, empty on failure.
+    VString CopyEntry(const char* source, const char* targetFolder, bool unique, const char* reference = "",
+                      bool after = false, int sortOrder = kSortListing);
+    // Gives the entry a new name in its folder, in the old name's place in
+    // the list; a change of letter case only goes through a temporary name.
+    // False when the new name is taken or the entry cannot be moved.
+    bool RenameEntry(const char* path, const char* newName);
     bool IsFolderExpanded(const char* path);
     void SetFolderExpanded(const char* path, bool expanded);
 
 private:
     void ListEntries(const char* folder, VStringArray& names, bool sessions, int sortOrder, bool hideDotNames);
     void ExpandFolder(const VString& folder, VStringArray& sessions);
+    // Every value of one session key into a new one; false when not written.
+    bool CopySessionValues(const VString& source, const VString& target);
+    bool MoveEntry(const VString& path, const VString& newName);
+    VString CopyEntryAs(const char* source, const char* targetFolder, const VString& name, const char* reference,
+                        bool after, int sortOrder);
 
     VProfileKey& m_root;
 };

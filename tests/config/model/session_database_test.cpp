@@ -204,6 +204,18 @@ TEST_F(SessionDatabaseTest, SessionCommitRevertAndOptionLookup)
     EXPECT_FALSE(session->GetActiveConnectConfig());
 }
 
+TEST_F(SessionDatabaseTest, FirewallListTravelsSerialised)
+{
+    folder.Put("Firewalls/socks.ini", "S:\"Firewall Type\"=SOCKSv5\n");
+    VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(0u));
+    ASSERT_TRUE(SessionConfig::GetFirewallList(folder.Open(), buffer));
+    VStringArray names;
+    ASSERT_TRUE(names.Deserialize(buffer));
+    ASSERT_EQ(names.GetCount(), 2u);
+    EXPECT_STREQ(names[0].GetString(), "None");
+    EXPECT_STREQ(names[1].GetString(), "socks");
+}
+
 TEST_F(SessionDatabaseTest, DetailsTextAndCommandLine)
 {
     folder.Put("Sessions/d.ini", "S:\"Transfer Protocol Name\"=FTP\nS:\"Protocol Name\"=None\nS:\"Hostname\"=h.example\n"
@@ -319,6 +331,69 @@ TEST_F(FolderOrderTest, ExpandsFoldersIntoTheirSessions)
     ConfigFolder other;
     other.Put("Sessions/only.ini", "S:\"Hostname\"=h\n");
     EXPECT_TRUE(SessionDatabase(other.Open()).IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+class CopyRenameTest : public SessionDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        SessionDatabaseTest::SetUp();
+        // Terminal-side keys the model does not know must travel too.
+        folder.Put("Sessions/Work/host.ini", "S:\"Transfer Protocol Name\"=FTP\nS:\"Hostname\"=h\nS:\"Emulation\"=Xterm\n");
+        folder.Put("Sessions/Work/Deep/inner.ini", "S:\"Hostname\"=i\n");
+        folder.Put("Sessions/Work/__FolderData__.ini", "S:\"Session List\"=host:\nS:\"Folder List\"=Deep:\n"
+                                                       "D:\"Is Expanded\"=00000001\n");
+        folder.Put("Sessions/Home/__FolderData__.ini", "S:\"Session List\"=x:host:y:\n");
+        folder.Put("Sessions/Home/host.ini", "S:\"Hostname\"=other\n");
+    }
+};
+
+TEST_F(CopyRenameTest, CopiesSessionsWithEveryValueAndFoldersWhole)
+{
+    SessionDatabase database(folder.Open());
+    EXPECT_STREQ(database.CopyEntry("Work/host", "Home", true, "x", true, kSortManual).GetString(), "Home/host (1)");
+    ProfileFolderData home(folder.Root(), "Home");
+    EXPECT_EQ(home.sessionList.Find("host (1)"), 1);
+
+    EXPECT_STREQ(database.CopyEntry("Work", "", true).GetString(), "Work (1)");
+    EXPECT_TRUE(database.IsFolderExpanded("Work (1)"));
+    EXPECT_TRUE(database.SessionExists("Work (1)/Deep/inner"));
+    EXPECT_STREQ(database.CopyEntry("Work", "Work", true).GetString(), "Work/Work");
+    EXPECT_TRUE(database.SessionExists("Work/Work/host"));
+    EXPECT_FALSE(database.SessionExists("Work/Work/Work"));
+    EXPECT_TRUE(database.CopyEntry("Nowhere", "", true).IsEmpty());
+
+    std::string copied = folder.Read("Sessions/Home/host (1).ini");
+    EXPECT_NE(copied.find("S:\"Emulation\"=Xterm\n"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("S:\"Hostname\"=h\n"), std::string::npos) << copied;
+}
+
+TEST_F(CopyRenameTest, RenamesInPlaceAndRefusesTakenNames)
+{
+    SessionDatabase database(folder.Open());
+    EXPECT_FALSE(database.RenameEntry("Home/x", "z"));
+    EXPECT_TRUE(database.RenameEntry("Home/host", "renamed"));
+    EXPECT_FALSE(database.SessionExists("Home/host"));
+    ProfileFolderData home(folder.Root(), "Home");
+    EXPECT_EQ(home.sessionList.Find("renamed"), 1);
+
+    EXPECT_FALSE(database.RenameEntry("Work/host", "Deep"));   // taken by the folder
+    EXPECT_TRUE(database.RenameEntry("Work/host", "HOST"));
+    EXPECT_TRUE(database.SessionExists("Work/HOST"));
+    EXPECT_FALSE(database.SessionExists("Work/__host__"));
+
+    EXPECT_TRUE(database.RenameEntry("Work", "Job"));
+    EXPECT_TRUE(database.SessionExists("Job/Deep/inner"));
+    EXPECT_FALSE(database.SessionExists("Work"));
+    VStringArray roots;
+    database.GetFolderNames("", roots);
+    EXPECT_EQ(roots.Find("Job"), 1);
+    std::string moved = folder.Read("Sessions/Job/HOST.ini");
+    EXPECT_NE(moved.find("S:\"Emulation\"=Xterm\n"), std::string::npos) << moved;
 }
 
 }  // namespace
