@@ -32,6 +32,12 @@ public:
         m_listingComplete = complete;
     }
     bool IdleTimerRunning() const { return m_idleTimer != 0; }
+    // A close with nothing to close, as the remote connections answer it.
+    uint32_t CloseLater() { return m_helper->PostCloseFile() ? kStatusPending : kEngineFailure; }
+    // A reconnect scheduled on the general timer.
+    bool Schedule() { return ScheduleReconnect(); }
+    int reconnects = 0;
+    void Reconnect() override { ++reconnects; }
 
 protected:
     int64_t Now() const override { return clock; }
@@ -163,6 +169,41 @@ TEST_F(ConnectionTest, PolledWatchesReuseRecordsAndReportKindFiveWithoutPaths)
     EXPECT_EQ(errors.GetCode(), kEngineBadParameter);
     ASSERT_TRUE(connection_->AddDirectoryWatch("/var", watcher, 6, &handle, &errors));
     EXPECT_EQ(handle, 0x80000000u) << "index 0 reused";
+}
+
+TEST_F(ConnectionTest, ACompletionKnownAtOnceStillArrivesAfterTheCall)
+{
+    SinkRecorder sink;
+    connection_->SetSink(&sink, 8);
+    ASSERT_EQ(connection_->CloseLater(), kStatusPending);
+    EXPECT_TRUE(sink.calls.empty());
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !sink.calls.empty(); }));
+    EXPECT_EQ(sink.Names(), std::vector<std::string>{"close"});
+    EXPECT_EQ(sink.calls[0].cookie, 8u);
+
+    // Detached before the event runs: nobody is called.
+    ASSERT_EQ(connection_->CloseLater(), kStatusPending);
+    connection_->SetSink(nullptr, 0xFFFFFFFFu);
+    twtest::PumpFor(30);
+    EXPECT_EQ(sink.calls.size(), 1u);
+}
+
+TEST_F(ConnectionTest, AScheduledReconnectRunsOnlyWithASessionAndCountsAgainstTheLimit)
+{
+    scope_.Global().SetRetryAttempts(1);
+    scope_.Global().SetRetryDelay(0);
+    EXPECT_FALSE(connection_->IsReconnectLimitReached());
+    ASSERT_TRUE(connection_->Schedule());
+    EXPECT_FALSE(connection_->Schedule()) << "the general timer already runs";
+    EXPECT_TRUE(connection_->IsReconnectLimitReached());
+    connection_->SetUnlimitedReconnects(true);
+    EXPECT_FALSE(connection_->IsReconnectLimitReached());
+    // The tick comes, but without a session there is nothing to reconnect.
+    twtest::PumpFor(50);
+    EXPECT_EQ(connection_->reconnects, 0);
+    scope_.Global().SetRetryAttempts(-1);
+    connection_->SetUnlimitedReconnects(false);
+    EXPECT_FALSE(connection_->IsReconnectLimitReached()) << "a negative limit is none";
 }
 
 TEST(ListingLogLine, MissingFieldsAreNamedAndTypesGetTheirLetter)
