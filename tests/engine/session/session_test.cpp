@@ -7,9 +7,11 @@
 
 #include <string>
 
+#include "../config/model/config_folder.h"
 #include "../config/model/test_protocols.h"
 #include "../config/report_capture.h"
 #include "config/model/config_passphrase.h"
+#include "config/model/firewall_config.h"
 #include "connection_sink_recorder.h"
 #include "engine/base/engine_status.h"
 #include "engine/session/session_cache.h"
@@ -106,6 +108,39 @@ TEST_F(SessionTest, AMissingFirewallStopsTheConnectionBeforeOneIsMade)
     ASSERT_EQ(reports.Count(0xE13D0035), 1);
     EXPECT_EQ(reports.entries[0].arguments, std::vector<std::string>{"Nowhere"});
     EXPECT_TRUE(sink.calls.empty());
+}
+
+TEST_F(SessionTest, TheFirewallIsLoggedByNameAndAddressWithoutItsCredentials)
+{
+    twtest::ConfigFolder folder;
+    folder.Put("Firewalls/proxy.ini", "S:\"Firewall Type\"=SOCKSv5_USERPASS\nS:\"Firewall Address\"=proxy.example\n"
+                                      "D:\"Firewall Port\"=00000438\nS:\"Firewall User\"=amy\n");
+    VIniFileStoreFactory* previous = SetIniFileStoreFactory(&folder.Factory());
+    ConfigPassphraseHolder::Instance().Reset();
+    ASSERT_TRUE(SetConfigPassphrase(L"pass"));
+    {
+        VProfileStore store(nullptr);
+        VUnknownPointer<FirewallConfig> entry(LoadFirewall(*store.GetRootKey(), "proxy"));
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(entry->SetStoredPassword("proxy-secret"));
+        ASSERT_TRUE(SaveFirewall(*store.GetRootKey(), *entry, true));
+    }
+    VUnknownPointer<SessionConfig> config = Config("SFTP");
+    config->GetTransferConnectConfig()->SetFirewallName("proxy");
+    VUnknownPointer<Session> session = Add(config);
+    EXPECT_TRUE(session->HasFirewall());
+    EXPECT_STREQ(session->GetFirewallUserName().GetString(), "amy");
+    EXPECT_STREQ(session->GetFirewallPassword().GetString(), "proxy-secret");
+
+    twtest::SinkRecorder sink;
+    Connection* connection = nullptr;
+    ASSERT_EQ(session->OpenConnection(connection, &sink, 2), kStatusPending);
+    ASSERT_EQ(sink.logLines.size(), 1u);
+    EXPECT_EQ(sink.logLines[0], "Initializing Firewall[proxy]: proxy.example:1080\n");
+    session->CloseConnection(connection);
+
+    SetIniFileStoreFactory(previous);
+    ConfigPassphraseHolder::Instance().Reset();
 }
 
 TEST_F(SessionTest, TheRestartFileLiesBesideTheSavedSessionAndGoesWhenRead)
