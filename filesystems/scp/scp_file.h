@@ -129,7 +129,9 @@ private:
     void QueueDelivery();
     void CompleteOpen(IReportMessageParams* status);
     void CompleteClose();
-    IFileSink* TakeSink();
+    VUnknownPointer<IFileSink> TakeSink();
+    // The channel processor, or null once the channel has ended.
+    VUnknownPointer<SSH2::IChannelProcessor> LiveProcessor();
 
     VUnknownPointer<IScpDebugSink> m_debug;
     VUnknownPointer<SSH2::IPacketPump> m_transport;
