@@ -48,6 +48,8 @@ public:
 
     // IFile
     void SetSink(IFileSink* sink) override;
+    // The channel's own Open stays callable beside the file's.
+    using SSH2::SessionChannel::Open;
     void Open(const char* path, uint32_t access, int disposition, const SSH2::SftpAttributes& attributes,
               uintptr_t cookie) override;
     void Read(uintptr_t cookie, IBuffer* buffer, uint64_t offset, uint32_t length) override;

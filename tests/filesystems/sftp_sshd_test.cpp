@@ -13,10 +13,8 @@
 #include "foundation/runtime/debug_output.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/transport/remote_capabilities.h"
-#include "ssh/scripted_auth_ui.h"
 #include "ssh/ssh_test_helpers.h"
-#include "ssh/transport_harness.h"
-#include "ssh/auth/userauth_service.h"
+#include "ssh/sshd_login.h"
 #include "sftp_test_link.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
@@ -24,23 +22,6 @@
 #include "support/peer.h"
 
 namespace {
-
-class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
-public:
-    explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
-    ~AuthSink() override { ui->Release(); }
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
-        return AnswerQueryInterface(this, p, out);
-    }
-    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    SSH2::IAuthenticatorUI* ui;
-};
 
 class Capabilities : public SSH2::IRemoteCapabilities {
 public:
@@ -94,10 +75,7 @@ protected:
             settings.port = uint16_t(relay->port());
         }
         run = new sshtest::ClientRun(settings, sshtest::ScriptedHostKeyPrompt::kAccept, 3);
-        run->sink->Release();
-        auth = new AuthSink(script);
-        run->sink = auth;
-        run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+        auth = sshtest::UseScriptedLogin(*run, script);
         pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
         run->Connect();
         ASSERT_TRUE(twtest::PumpUntil([&] { return auth->disconnected || LoggedIn(); }, 30000) && LoggedIn())
@@ -123,13 +101,7 @@ protected:
         if (!IsSkipped() && !HasFatalFailure())
             OpenChannel(preferred, quirks);
     }
-    bool LoggedIn()
-    {
-        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
-        if (connection)
-            connection->Release();
-        return connection != nullptr;
-    }
+    bool LoggedIn() { return sshtest::HasConnectionService(pump); }
     void TearDown() override
     {
         if (channel) {
@@ -172,7 +144,7 @@ protected:
     bool throughRelay = false;   // connect through a relay the test can cut
     twtest::SocatPeer* relay = nullptr;
     sshtest::ClientRun* run = nullptr;
-    AuthSink* auth = nullptr;
+    sshtest::AuthSink* auth = nullptr;
     SSH2::IPacketPump* pump = nullptr;
     std::unique_ptr<Capabilities> caps;
     VRecordingDebugOutput* debug = nullptr;
