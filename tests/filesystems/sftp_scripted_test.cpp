@@ -141,18 +141,17 @@ protected:
     {
         if (link) {
             channel->Close(true);
-            link->Release();
+            link.Reset();
         }
         if (channel) {
             channel->RemoveSink(sink);
-            channel->Release();
+            channel.Reset();
         }
         if (sink) {
             sink->DropHandles();
-            sink->Release();
+            sink.Reset();
         }
-        if (debug)
-            debug->Release();
+        debug.Reset();
         link = nullptr;
         probe = nullptr;
         channel = nullptr;
@@ -212,10 +211,10 @@ protected:
 
     std::unique_ptr<FixedCapabilities> caps;
     twtest::TempDir dir{"sftp-scripted"};
-    VRecordingDebugOutput* debug = nullptr;
-    SSH2::SftpChannel* channel = nullptr;
-    twtest::RecordingSink* sink = nullptr;
-    twtest::PipeLink* link = nullptr;
+    VUnknownPointer<VRecordingDebugOutput> debug;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<twtest::RecordingSink> sink;
+    VUnknownPointer<twtest::PipeLink> link;
     bool probeLock = false;           // Start makes a LockProbeLink
     LockProbeLink* probe = nullptr;   // that link, while it runs
 };
@@ -856,7 +855,7 @@ TEST_F(ScriptedSftp, StatusOkIsNoAnswerToRequestsForData)
 {
     Start({"--fault", "status-ok"}, "4");
     dir.Write("a", "abc");
-    SSH2::SftpHandle* handle = new SSH2::SftpHandle(VString("h"), nullptr);
+    VUnknownPointer<SSH2::SftpHandle> handle(new SSH2::SftpHandle(VString("h"), nullptr));
     channel->OpenFile("a", 0x1, nullptr, U(), 1);
     channel->Stat("a", 0, U(), 2);
     channel->Read(handle, 0, 10, U(), 3);
@@ -871,7 +870,6 @@ TEST_F(ScriptedSftp, StatusOkIsNoAnswerToRequestsForData)
     }
     EXPECT_NE(uint32_t(SSH2::kSftpFailure), Wait(4)[0].status);
     EXPECT_TRUE(sink->closed.empty());
-    handle->Release();
 }
 
 TEST_F(ScriptedSftp, ReplyOfTheWrongKindIsDroppedAndTheRequestWaits)
@@ -912,9 +910,8 @@ const RefusedCase kRefused[] = {
     {"4", "hard link", [](SSH2::SftpChannel* c, IUnknown* s, uintptr_t x) { c->Link("l", "a", false, s, x); }},
     {"5", "block",
      [](SSH2::SftpChannel* c, IUnknown* s, uintptr_t x) {
-         SSH2::SftpHandle* handle = new SSH2::SftpHandle(VString("h"), nullptr);
+         VUnknownPointer<SSH2::SftpHandle> handle(new SSH2::SftpHandle(VString("h"), nullptr));
          c->Block(handle, 0, 10, 1, s, x);
-         handle->Release();
      }},
     {"6", "directory changes unlisted",
      [](SSH2::SftpChannel* c, IUnknown* s, uintptr_t x) { c->OpenDirectoryChange(".", true, 1, 2, s, x); }},
@@ -922,7 +919,7 @@ const RefusedCase kRefused[] = {
 
 TEST_F(ScriptedSftp, RequestsAboveTheVersionFailLaterUnsent)
 {
-    ManualDispatcher* dispatcher = new ManualDispatcher;
+    VUnknownPointer<ManualDispatcher> dispatcher(new ManualDispatcher);
     SSH2::SetDispatcher(dispatcher);
     for (const RefusedCase& c : kRefused) {
         SCOPED_TRACE(c.what);
@@ -940,7 +937,6 @@ TEST_F(ScriptedSftp, RequestsAboveTheVersionFailLaterUnsent)
         Stop();
     }
     SSH2::SetDispatcher(nullptr);
-    dispatcher->Release();
 }
 
 // Replies out of order, shorter than asked or in one-byte pieces reach the right request.
@@ -991,8 +987,8 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         Start({"--fault", c.fault}, "3");
-        SftpFile* file = new SftpFile(channel);
-        StreamFile* stream = new StreamFile();
+        VUnknownPointer<SftpFile> file(new SftpFile(channel));
+        VUnknownPointer<StreamFile> stream(new StreamFile());
         twtest::RecordingStreamSink* events = new twtest::RecordingStreamSink;
         stream->Attach(file, 0);
         stream->SetSink(events);
@@ -1002,9 +998,9 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
         std::string got;
         uint32_t last = 0;
         for (uintptr_t cookie = 2; last == 0 && cookie < 100; cookie++) {
-            IBuffer* buffer = new VBasicBuffer(32768u);
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(32768u));
             stream->Read(cookie, buffer, 32768);
-            buffer->Release();
+            buffer.Reset();
             ASSERT_TRUE(link->PumpUntil([&] { return events->events.size() == cookie; }));
             last = events->events.back().code;
             got += events->events.back().data;
@@ -1017,8 +1013,8 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
         stream->Close(3);
         link->PumpUntil([&] { return events->events.back().kind == 'c'; });
         stream->SetSink(nullptr);
-        stream->Release();
-        file->Release();
+        stream.Reset();
+        file.Reset();
         events->Release();
         Stop();
     }

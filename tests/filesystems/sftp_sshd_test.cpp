@@ -108,14 +108,13 @@ protected:
             channel->Close(true);
             twtest::PumpUntil([&] { return !sink->closed.empty() || !sink->errors.empty(); }, 5000);
             channel->RemoveSink(sink);
-            channel->Release();
+            channel.Reset();
         }
         if (sink) {
             sink->DropHandles();
-            sink->Release();
+            sink.Reset();
         }
-        if (debug)
-            debug->Release();
+        debug.Reset();
         delete run;
         delete relay;
         delete sshd;
@@ -147,9 +146,9 @@ protected:
     sshtest::AuthSink* auth = nullptr;
     SSH2::IPacketPump* pump = nullptr;
     std::unique_ptr<Capabilities> caps;
-    VRecordingDebugOutput* debug = nullptr;
-    SSH2::SftpChannel* channel = nullptr;
-    twtest::RecordingSink* sink = nullptr;
+    VUnknownPointer<VRecordingDebugOutput> debug;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<twtest::RecordingSink> sink;
 };
 
 TEST_F(SftpOverSsh, OpenSshSubsystemServesFiles)
@@ -225,14 +224,14 @@ TEST_F(SftpOverSsh, WrittenBufferHearsWhenItsBytesHaveGone)
     std::string content(100000, '\0');
     for (size_t i = 0; i < content.size(); i++)
         content[i] = char(i * 7 + i / 251);
-    ProgressBuffer* buffer = new ProgressBuffer(content);
+    VUnknownPointer<ProgressBuffer> buffer(new ProgressBuffer(content));
     channel->WriteBuffer(handle, 0, buffer, U(), 2);
     std::vector<twtest::SftpResult> r = Wait(2);
     ASSERT_EQ(1u, r.size());
     EXPECT_EQ(0u, r[0].status);
     EXPECT_EQ(1, buffer->asked);
     EXPECT_EQ(1, buffer->sent);
-    buffer->Release();
+    buffer.Reset();
     handle->AddRef();
     channel->CloseHandle(handle, U(), 3);
     EXPECT_EQ(0u, Wait(3)[0].status);
@@ -339,8 +338,8 @@ TEST_F(SftpOverSsh, FileSystemOwnersTellALostConnectionFromALogout)
         SCOPED_TRACE(lost ? "connection lost" : "owner's logout");
         OPEN_OR_STOP(nullptr, "", SSH2::kCapUnknownSftpExtensions);
         ASSERT_EQ(1, sink->ready) << Lines() << run->Lines();
-        SftpFileSystem* fs = new SftpFileSystem(nullptr, channel, true);
-        FileSystemOwner* owner = new FileSystemOwner;
+        VUnknownPointer<SftpFileSystem> fs(new SftpFileSystem(nullptr, channel, true));
+        VUnknownPointer<FileSystemOwner> owner(new FileSystemOwner);
         fs->Connect(owner, nullptr, 1);
         EXPECT_EQ(1, owner->connected);
         if (lost)
@@ -355,8 +354,8 @@ TEST_F(SftpOverSsh, FileSystemOwnersTellALostConnectionFromALogout)
         } else {
             EXPECT_EQ(0u, owner->code) << owner->text;
         }
-        fs->Release();
-        owner->Release();
+        fs.Reset();
+        owner.Reset();
         TearDown();
         channel = nullptr;
         sink = nullptr;

@@ -180,18 +180,17 @@ public:
         VUnknownPointer<IInternetAddress> address(CreateAddressFromNumericHost(host, 0));
         m_listener = new VListenSocket(this, address, &NewSelectSocketAsSocket);
         m_ok = m_listener->Listen(8);
-        IInternetAddress* local = nullptr;
-        if (m_ok && m_listener->GetLocalAddress(&local)) {
+        VUnknownPointer<IInternetAddress> local;
+        if (m_ok && m_listener->GetLocalAddress(local.Receive())) {
             port = local->GetPort();
-            local->Release();
+            local.Reset();
         }
     }
     void Stop()
     {
         if (m_listener) {
             m_listener->Close();
-            m_listener->Release();
-            m_listener = nullptr;
+            m_listener.Reset();
         }
         for (Connection* c : m_connections) {
             c->Close();
@@ -219,9 +218,8 @@ public:
         Connection* c = new Connection(socket, m_echo);
         m_connections.push_back(c);
         if (!m_banner.empty()) {
-            IBuffer* b = BufferOf(m_banner);
+            VUnknownPointer<IBuffer> b(BufferOf(m_banner));
             socket->Write(0, b);
-            b->Release();
         }
         c->Next();
     }
@@ -246,18 +244,16 @@ private:
         }
         void Next()
         {
-            IBuffer* b = new VBasicBuffer(65536);
+            VUnknownPointer<IBuffer> b(new VBasicBuffer(65536));
             m_socket->Read(0, b);
-            b->Release();
         }
         void OnRead(uint32_t, uint32_t status, IBuffer* buffer) override
         {
             if (status != 0 || buffer->GetDataLength() == 0)
                 return;
             if (m_echo) {
-                IBuffer* copy = new VBasicBuffer(buffer->GetData(), buffer->GetDataLength());
+                VUnknownPointer<IBuffer> copy(new VBasicBuffer(buffer->GetData(), buffer->GetDataLength()));
                 m_socket->Write(0, copy);
-                copy->Release();
             }
             Next();
         }
@@ -273,7 +269,7 @@ private:
 
     std::string m_banner;
     bool m_echo;
-    VListenSocket* m_listener = nullptr;
+    VUnknownPointer<VListenSocket> m_listener;
     bool m_ok = false;
     std::vector<Connection*> m_connections;
 };

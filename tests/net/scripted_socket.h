@@ -64,8 +64,7 @@ public:
     {
         if (s)
             s->AddRef();
-        if (sink)
-            sink->Release();
+        sink.Reset();
         sink = s;
     }
     void SetListenSink(IListenSocketSink*) override {}
@@ -109,14 +108,14 @@ public:
     {
         if (reads.empty())
             return false;
-        IBuffer* b = reads.front();
+        VUnknownPointer<IBuffer> b(reads.front());
         reads.erase(reads.begin());
         uint32_t n = uint32_t(bytes.size()) < b->GetCapacity() ? uint32_t(bytes.size()) : b->GetCapacity();
         memcpy(b->GetData(), bytes.data(), n);
         b->SetDataLength(n);
         if (sink)
             sink->OnRead(0, 0, b);
-        b->Release();
+        b.Reset();
         return true;
     }
     // One byte per read.
@@ -128,7 +127,7 @@ public:
         return true;
     }
 
-    ISocketSink* sink = nullptr;
+    VUnknownPointer<ISocketSink> sink;
     std::vector<IBuffer*> reads;
     std::string written;
     std::string connectedTo;

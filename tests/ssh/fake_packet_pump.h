@@ -21,7 +21,6 @@ namespace sshtest {
 class Msg {
 public:
     explicit Msg(unsigned char type) : m_packet(new SSH2::SSHPacket(256, false)) { m_packet->PutByte(type); }
-    ~Msg() { m_packet->Release(); }
     Msg(const Msg&) = delete;
     Msg& operator=(const Msg&) = delete;
     Msg& U32(uint32_t v) { m_packet->PutUInt32(v); return *this; }
@@ -32,7 +31,7 @@ public:
     SSH2::SSHPacket* Get() { return m_packet; }
 
 private:
-    SSH2::SSHPacket* m_packet;
+    VUnknownPointer<SSH2::SSHPacket> m_packet;
 };
 
 // A sent packet, read back from its payload.
@@ -82,7 +81,7 @@ public:
     ~FakePacketPump() override
     {
         SetService(nullptr);
-        m_lock->Release();
+        m_lock.Reset();
     }
 
     // IUnknown is VUnknown's; the debug face shares it.
@@ -147,11 +146,10 @@ public:
     {
         if (service)
             service->AddRef();
-        SSH2::Service* old = m_service;
+        VUnknownPointer<SSH2::Service> old(m_service);
         m_service = service;
         servicesSet++;
-        if (old)
-            old->Release();
+        old.Reset();
     }
     void ServiceStopped() override { stopped++; }
     void StartDelayedCompression() override { compressionStarted++; }
@@ -210,7 +208,7 @@ public:
     SSH2::ITransportConfig* config = nullptr;
 
 private:
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
     SSH2::Service* m_service = nullptr;
 };
 

@@ -32,7 +32,6 @@ inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), 
 inline AuthSink* UseScriptedLogin(ClientRun& run, AuthScript& script)
 {
     AuthSink* sink = new AuthSink(script);
-    run.sink->Release();
     run.sink = sink;
     run.transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
     return sink;
@@ -81,8 +80,8 @@ struct SessionRun {
     SessionRun() : owner(new SessionOwner), session(new RecordingSession) {}
     ~SessionRun()
     {
-        session->Release();
-        owner->Release();
+        session.Reset();
+        owner.Reset();
     }
     bool RunOn(Connection& c, int timeoutMs = 60000)
     {
@@ -90,8 +89,8 @@ struct SessionRun {
             return false;
         return twtest::PumpUntil([&] { return owner->closed || c.sink->disconnected; }, timeoutMs) && owner->closed;
     }
-    SessionOwner* owner;
-    RecordingSession* session;
+    VUnknownPointer<SessionOwner> owner;
+    VUnknownPointer<RecordingSession> session;
 };
 
 }  // namespace sshtest

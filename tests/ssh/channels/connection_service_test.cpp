@@ -31,9 +31,9 @@ protected:
             s->Release();
         for (auto* p : processors)
             p->Release();
-        service->Release();
+        service.Reset();
         pump->SetService(nullptr);
-        pump->Release();
+        pump.Reset();
     }
 
     RecordingChannelSink* NewSink()
@@ -67,8 +67,8 @@ protected:
         pump->Deliver(m);
     }
 
-    FakePacketPump* pump;
-    ConnectionService* service;
+    VUnknownPointer<FakePacketPump> pump;
+    VUnknownPointer<ConnectionService> service;
     std::vector<RecordingChannelSink*> sinks;
     std::vector<IChannelProcessor*> processors;
 };

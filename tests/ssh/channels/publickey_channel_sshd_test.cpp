@@ -159,7 +159,7 @@ protected:
                 twtest::PumpUntil([&] { return sink->ended; }, 10000);
             }
             channel->SetSink(nullptr);
-            channel->Release();
+            channel.Reset();
         }
         sink->Release();
         c.reset();
@@ -176,7 +176,7 @@ protected:
     std::unique_ptr<twtest::SshdPeer> sshd;
     AuthScript script;
     std::unique_ptr<Connection> c;
-    IPublicKeyChannel* channel = nullptr;
+    VUnknownPointer<IPublicKeyChannel> channel;
     RecordingKeySink* sink = new RecordingKeySink;
 };
 

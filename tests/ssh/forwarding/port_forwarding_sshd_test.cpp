@@ -46,17 +46,16 @@ protected:
         c.reset(new sshtest::Connection(*sshd, script, 3, sshtest::TransportSettings(), false));
         // The connection's sink also hands the channel factories the manager.
         sink = new sshtest::ForwardingAuthSink(script);
-        c->run->sink->Release();
         c->run->sink = sink;
         c->sink = sink;
         c->run->Connect();
         ASSERT_TRUE(c->WaitForLogin()) << c->sink->disconnectText << c->Lines() << sshd->Log();
-        ConnectionService* connection = GetConnectionService(c->pump);
+        VUnknownPointer<ConnectionService> connection(GetConnectionService(c->pump));
         ASSERT_NE(connection, nullptr);
         connection->RegisterChannelType("forwarded-tcpip", CreateForwardedTcpipChannel);
         connection->RegisterChannelType(kAgentChannelType, CreateAgentChannel);
         connection->RegisterChannelType("x11", CreateX11Channel);
-        connection->Release();
+        connection.Reset();
         manager = static_cast<PortForwardManager*>(CreatePortForwardManager(c->pump, config, client));
         sink->source->manager = manager;
     }
@@ -66,7 +65,7 @@ protected:
             manager->CancelRemoteForwards();
             manager->StopLocalForwards();
             sink->source->manager = nullptr;
-            manager->Release();
+            manager.Reset();
         }
         c.reset();
         sshd.reset();
@@ -85,7 +84,7 @@ protected:
     sshtest::ForwardingAuthSink* sink = nullptr;
     sshtest::TestForwardingConfig* config = new sshtest::TestForwardingConfig;
     sshtest::RecordingForwardClient* client = new sshtest::RecordingForwardClient;
-    PortForwardManager* manager = nullptr;
+    VUnknownPointer<PortForwardManager> manager;
 };
 
 TEST_F(PortForwarding, LocalForwardEchoesTenMegabytesOnBothLoopbackAddressesThroughAHalfClose)
@@ -183,10 +182,9 @@ TEST_F(PortForwarding, ADownDestinationAndAFilteredPeerEndTheLocalClientAndAreRe
     manager->SyncLocalForwards();
     int ports[2] = {0, 0};
     for (uint32_t i = 0; i < 2; ++i) {
-        IInternetAddress* address = nullptr;
-        ASSERT_TRUE(manager->GetLocalForwardAddress(i, &address)) << Log();
+        VUnknownPointer<IInternetAddress> address;
+        ASSERT_TRUE(manager->GetLocalForwardAddress(i, address.Receive())) << Log();
         ports[i] = address->GetPort();
-        address->Release();
     }
 
     // The server cannot reach the destination and refuses the channel.
@@ -228,10 +226,10 @@ TEST_F(PortForwarding, SlowLocalReaderOfFiftyMegabytesHoldsTheServerToTheWindow)
     config->window = kWindow;
     config->local = {ForwardItem("web", "127.0.0.1", 0, "127.0.0.1", (uint16_t)http.port())};
     manager->SyncLocalForwards();
-    IInternetAddress* address = nullptr;
-    ASSERT_TRUE(manager->GetLocalForwardAddress(0, &address)) << Log();
+    VUnknownPointer<IInternetAddress> address;
+    ASSERT_TRUE(manager->GetLocalForwardAddress(0, address.Receive())) << Log();
     int port = address->GetPort();
-    address->Release();
+    address.Reset();
 
     TcpClientRun run("127.0.0.1", port, "GET /big HTTP/1.0\r\n\r\n", 64 * 1024, 4);
     size_t most = 0;
@@ -312,10 +310,10 @@ TEST_F(PortForwarding, DynamicForwardAnswersSocksClientsAndRefusesWhatItDoesNotO
     socks.dynamic = 1;
     config->local = {socks};
     manager->SyncLocalForwards();
-    IInternetAddress* address = nullptr;
-    ASSERT_TRUE(manager->GetLocalForwardAddress(0, &address)) << Log();
+    VUnknownPointer<IInternetAddress> address;
+    ASSERT_TRUE(manager->GetLocalForwardAddress(0, address.Receive())) << Log();
     int port = address->GetPort();
-    address->Release();
+    address.Reset();
     std::string proxy = "127.0.0.1:" + std::to_string(port);
 
     struct Fetch {

@@ -35,8 +35,7 @@ protected:
             method->Release();
         for (RecordingKexTransport* end : m_ends)
             end->Release();
-        if (m_config)
-            m_config->Release();
+        m_config.Reset();
     }
 
     SSH2::IKexMethod* Make(const char* name, bool server, const char* hostKey, RecordingKexTransport** endOut)
@@ -60,7 +59,7 @@ protected:
 
     std::vector<SSH2::IKexMethod*> m_methods;
     std::vector<RecordingKexTransport*> m_ends;
-    sshtest::PlainTransportConfig* m_config = nullptr;
+    VUnknownPointer<sshtest::PlainTransportConfig> m_config;
 };
 
 TEST_F(KexMethods, MessageForTheOtherSideDisconnectsNamingIt)

@@ -112,10 +112,9 @@ TEST(GssapiKexNames, StartUpRegistersTheProvidersKerberosMethods)
     if (!IsGssapiMechanismAvailable(SSH2::kGssapiKerberosOid))
         TW_SKIP_WITHOUT_PEER("the GSSAPI provider does not list Kerberos");
     for (const std::string& name : {kGroup1Kerberos, kGexKerberos}) {
-        SSH2::IKexMethod* method = SSH2::CreateKexMethod(name.c_str(), nullptr);
+        VUnknownPointer<SSH2::IKexMethod> method(SSH2::CreateKexMethod(name.c_str(), nullptr));
         ASSERT_NE(nullptr, method) << name;
         EXPECT_TRUE(method->AllowsNullHostKey());
-        method->Release();
     }
     // A suffix of no listed mechanism creates nothing.
     EXPECT_EQ(nullptr, SSH2::CreateKexMethod("gss-group1-sha1-AAAAAAAAAAAAAAAAAAAAAA==", nullptr));
@@ -348,10 +347,10 @@ TEST_P(GssapiKexVariants, BothSidesAgreeAndTheMicStandsInForTheSignature)
     expected.push_back(32);  // Kerberos finishes in one round
     EXPECT_EQ(expected, types);
 
-    IUserContext* context = static_cast<IUserContext*>(client->GetUserContext());
+    VUnknownPointer<IUserContext> context(static_cast<IUserContext*>(client->GetUserContext()));
     ASSERT_NE(nullptr, context);
     EXPECT_TRUE(context->IsComplete());
-    context->Release();
+    context.Reset();
     EXPECT_TRUE(clientEnd->HasLine("GSS  : Not requesting any delegation"));
     EXPECT_TRUE(clientEnd->HasLine("GSS  : [" + std::string(c.groupExchange ? "Kerberos (Group Exchange)"
                                                                               : "Kerberos") +
@@ -411,7 +410,7 @@ TEST_F(GssapiKexPair, TamperedMicOrHashEndsTheClientsExchange)
 TEST_F(GssapiKexPair, ServerInitBeforeItsFqdnIsKnownWaitsForTheName)
 {
     IHostnameResolver* previous = SSH2::GetHostnameResolver();
-    HeldResolver* resolver = new HeldResolver;
+    VUnknownPointer<HeldResolver> resolver(new HeldResolver);
     SSH2::SetHostnameResolver(resolver);
     GssSettings serverGss;
     serverGss.spn = "host@$(FQDN)";
@@ -435,13 +434,12 @@ TEST_F(GssapiKexPair, ServerInitBeforeItsFqdnIsKnownWaitsForTheName)
     EXPECT_TRUE(clientEnd->disconnects.empty());
     ExpectSameKeys(client, server);
     SSH2::SetHostnameResolver(previous);
-    resolver->Release();
 }
 
 TEST_F(GssapiKexPair, ServerAvailabilityWithFqdnIsPendingUntilTheLookUpEnds)
 {
     IHostnameResolver* previous = SSH2::GetHostnameResolver();
-    HeldResolver* resolver = new HeldResolver;
+    VUnknownPointer<HeldResolver> resolver(new HeldResolver);
     SSH2::SetHostnameResolver(resolver);
     GssSettings gss;
     gss.spn = "host@$(FQDN)";
@@ -469,7 +467,6 @@ TEST_F(GssapiKexPair, ServerAvailabilityWithFqdnIsPendingUntilTheLookUpEnds)
         EXPECT_TRUE(end->disconnects.empty());
     }
     SSH2::SetHostnameResolver(previous);
-    resolver->Release();
 }
 
 TEST_F(GssapiKexPair, AvailabilityFollowsTheMethodTextTicketAndCredentials)
@@ -545,10 +542,9 @@ TEST_F(GssapiKexPair, DelegationModeDecidesWhetherAForwardableTicketIsPassedOn)
         ASSERT_EQ(1, clientEnd->newKeys);
         EXPECT_TRUE(clientEnd->HasLine(c.requested));
         EXPECT_EQ(c.delegated, serverEnd->HasLine("GSS  : The delegation request succeeded."));
-        IUserContext* context = static_cast<IUserContext*>(server->GetUserContext());
+        VUnknownPointer<IUserContext> context(static_cast<IUserContext*>(server->GetUserContext()));
         ASSERT_NE(nullptr, context);
         EXPECT_EQ(c.delegated, context->IsDelegated());
-        context->Release();
     }
 }
 
@@ -709,7 +705,6 @@ TEST_F(GssapiKexPair, OwnServerTransportCompletesBothVariantsAndRekeys)
             sshtest::CurrentLogin() = {"someone", ""};
             sshtest::ClientRun run(settings, sshtest::ScriptedHostKeyPrompt::kReject);
             GssTransportConfig* config = new GssTransportConfig(settings, GssSettings());
-            run.config->Release();
             run.config = config;
             run.Connect();
             int fd = -1;
@@ -721,10 +716,10 @@ TEST_F(GssapiKexPair, OwnServerTransportCompletesBothVariantsAndRekeys)
                 },
                 5000);
             ASSERT_GE(fd, 0);
-            VSelectSocket* socket = new VSelectSocket(GetQtSelector());
+            VUnknownPointer<VSelectSocket> socket(new VSelectSocket(GetQtSelector()));
             ASSERT_TRUE(socket->Attach(fd));
             server->Connect(socket, serverSink, serverConfig);
-            socket->Release();
+            socket.Reset();
 
             ASSERT_TRUE(run.WaitForLogin(1, 20000)) << run.sink->disconnectText << "\n" << run.Lines();
             EXPECT_TRUE(run.prompt->codes.empty());
@@ -771,7 +766,6 @@ protected:
     static void UseGss(sshtest::ClientRun& run, const GssSettings& gss = GssSettings())
     {
         GssTransportConfig* config = new GssTransportConfig(run.config->settings, gss);
-        run.config->Release();
         run.config = config;
     }
 };
@@ -794,10 +788,9 @@ TEST_F(GssapiKexSshd, BothMethodsCompleteWithoutAHostKeyPrompt)
         EXPECT_EQ(kex, negotiated.GetString());
         EXPECT_TRUE(sshd.LogContains("kex: algorithm: " + kex)) << sshd.Log();
         EXPECT_TRUE(run.sink->HasLine("RECV : KEXGSS_COMPLETE")) << run.Lines();
-        IUserContext* context = static_cast<IUserContext*>(run.transport->GetKexUserContext());
+        VUnknownPointer<IUserContext> context(static_cast<IUserContext*>(run.transport->GetKexUserContext()));
         ASSERT_NE(nullptr, context);
         EXPECT_TRUE(context->IsComplete());
-        context->Release();
     }
 }
 

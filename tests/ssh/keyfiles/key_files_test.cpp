@@ -125,9 +125,9 @@ TEST_F(KeyFilesTest, OneLineFilesHoldEveryKeyAndWriteBackWithoutOptions)
     chmod(path.c_str(), 0666);
     ASSERT_TRUE(store->SavePublicKey(second.get()));
     store->Release();
-    SSH2::KeyStore* writer = SSH2::CreateKeyFileForFormat(SSH2::kFormatOpenSSHPublicKey, path.c_str());
+    VUnknownPointer<SSH2::KeyStore> writer(SSH2::CreateKeyFileForFormat(SSH2::kFormatOpenSSHPublicKey, path.c_str()));
     ASSERT_TRUE(writer->SavePublicKey(second.get()));
-    writer->Release();
+    writer.Reset();
     EXPECT_EQ(twtest::ReadFileContents(path), dssLine);
     EXPECT_EQ(keytest::FileMode(path), 0644);
 }
@@ -158,11 +158,11 @@ TEST_F(KeyFilesTest, Rfc4716WriterLaysOutHeadersBodyAndCrLf)
 {
     std::string path = dir.Write("key.txt", "", 0600);
     chmod(path.c_str(), 0666);
-    SSH2::KeyStore* store = SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, path.c_str());
+    VUnknownPointer<SSH2::KeyStore> store(SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, path.c_str()));
     store->SetAttribute("Comment", "\"made here\"");
     store->SetAttribute("Subject", "tester");
     ASSERT_TRUE(store->SavePublicKey(rsa->GetPublicKey()));
-    store->Release();
+    store.Reset();
     EXPECT_EQ(twtest::ReadFileContents(path), "---- BEGIN SSH2 PUBLIC KEY ----\r\nComment: \"made here\"\r\nSubject: tester\r\n" +
                                                   Rfc4716Body(rsa) + "---- END SSH2 PUBLIC KEY ----\r\n");
     EXPECT_EQ(keytest::FileMode(path), 0644);
@@ -204,7 +204,7 @@ TEST_F(KeyFilesTest, Rfc4716ReaderHandlesHeadersBoundariesAndEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents.substr(0, 45));
         VReportMessageParams error;
-        SSH2::KeyStore* store = Open(c.contents, error);
+        VUnknownPointer<SSH2::KeyStore> store(Open(c.contents, error));
         if (c.code) {
             EXPECT_EQ(store, nullptr);
             EXPECT_EQ(error.GetCode(), c.code);
@@ -218,7 +218,6 @@ TEST_F(KeyFilesTest, Rfc4716ReaderHandlesHeadersBoundariesAndEnds)
         if (c.header) {
             EXPECT_EQ(Attribute(key.get(), c.header), c.value);
         }
-        store->Release();
     }
 }
 
