@@ -39,22 +39,20 @@ class StepDispatcher : public VUnknown<IDeferredProcedureDispatcher> {
 public:
     void Queue(IDeferredProcedure* procedure, uintptr_t argument) override
     {
-        procedure->AddRef();
-        m_queue.push_back({procedure, argument});
+        m_queue.push_back({AddRefPointer(procedure), argument});
     }
     void Close() override { RunAll(); }
     void RunAll()
     {
         while (!m_queue.empty()) {
-            auto item = m_queue.front();
+            auto item = std::move(m_queue.front());
             m_queue.pop_front();
             item.first->Execute(item.second);
-            item.first->Release();
         }
     }
 
 private:
-    std::deque<std::pair<IDeferredProcedure*, uintptr_t>> m_queue;
+    std::deque<std::pair<VUnknownPointer<IDeferredProcedure>, uintptr_t>> m_queue;
 };
 
 struct Event {
@@ -282,13 +280,14 @@ protected:
     // A stream on a new file of the file system, opened; the open's event
     // is the sink's first.
     struct OpenedStream {
-        IFile* file;
-        IStreamFile* stream;
-        twtest::RecordingStreamSink* sink;
+        VUnknownPointer<IFile> file;
+        VUnknownPointer<IStreamFile> stream;
+        VUnknownPointer<twtest::RecordingStreamSink> sink;
     };
     OpenedStream OpenStream(const char* path, uint32_t access, int disposition)
     {
-        OpenedStream s{fs->CreateFile(), new StreamFile(), new twtest::RecordingStreamSink};
+        OpenedStream s{VUnknownPointer<IFile>(fs->CreateFile()), VUnknownPointer<IStreamFile>(new StreamFile()),
+                       VUnknownPointer<twtest::RecordingStreamSink>(new twtest::RecordingStreamSink)};
         EXPECT_NE(nullptr, s.file);
         s.stream->Attach(s.file, 0);
         s.stream->SetSink(s.sink);
@@ -304,10 +303,9 @@ protected:
             return s.sink->events.back().kind == 'c';
         });
         s.stream->SetSink(nullptr);
-        s.stream->Release();
-        if (s.file)
-            s.file->Release();
-        s.sink->Release();
+        s.stream.Reset();
+        s.file.Reset();
+        s.sink.Reset();
     }
 
     // Each request is answered once, after the call has returned.

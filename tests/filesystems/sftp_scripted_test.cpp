@@ -46,22 +46,20 @@ class ManualDispatcher : public VUnknown<IDeferredProcedureDispatcher> {
 public:
     void Queue(IDeferredProcedure* procedure, uintptr_t argument) override
     {
-        procedure->AddRef();
-        m_queue.push_back({procedure, argument});
+        m_queue.push_back({AddRefPointer(procedure), argument});
     }
     void Close() override { RunAll(); }
     void RunAll()
     {
         while (!m_queue.empty()) {
-            auto item = m_queue.front();
+            auto item = std::move(m_queue.front());
             m_queue.pop_front();
             item.first->Execute(item.second);
-            item.first->Release();
         }
     }
 
 private:
-    std::deque<std::pair<IDeferredProcedure*, uintptr_t>> m_queue;
+    std::deque<std::pair<VUnknownPointer<IDeferredProcedure>, uintptr_t>> m_queue;
 };
 
 std::string Hex(const std::string& bytes)

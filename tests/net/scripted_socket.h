@@ -26,15 +26,13 @@ public:
     ~ScriptedSocket() override
     {
         SetSink(nullptr);
-        for (IBuffer* b : reads)
-            b->Release();
+        reads.clear();
         for (auto& write : writes)
             write.second->Release();
     }
     void Read(uint32_t, IBuffer* buffer) override
     {
-        buffer->AddRef();
-        reads.push_back(buffer);
+        reads.push_back(AddRefPointer(buffer));
     }
     void Write(uint32_t cookie, IBuffer* buffer) override
     {
@@ -108,7 +106,7 @@ public:
     {
         if (reads.empty())
             return false;
-        VUnknownPointer<IBuffer> b(reads.front());
+        VUnknownPointer<IBuffer> b(std::move(reads.front()));
         reads.erase(reads.begin());
         uint32_t n = uint32_t(bytes.size()) < b->GetCapacity() ? uint32_t(bytes.size()) : b->GetCapacity();
         memcpy(b->GetData(), bytes.data(), n);
@@ -128,7 +126,7 @@ public:
     }
 
     VUnknownPointer<ISocketSink> sink;
-    std::vector<IBuffer*> reads;
+    std::vector<VUnknownPointer<IBuffer>> reads;
     std::string written;
     std::string connectedTo;
     std::string peerAddress;

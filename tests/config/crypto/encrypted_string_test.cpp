@@ -251,9 +251,8 @@ TEST_F(EncryptedString, MatchesOpensslBothWays)
 
         // Ours with the same padding gives the same text.
         VEncryptedString mine;
-        FixedRandom* random = new FixedRandom;
+        VUnknownPointer<FixedRandom> random(new FixedRandom);
         mine.SetRandomSource(random);
-        random->Release();
         ASSERT_TRUE(EncryptBlob(reinterpret_cast<const uint8_t*>(c.text.data()), uint32_t(c.text.size()),
                                 "aes256-cbc", passphrase, random, mine));
         EXPECT_EQ(std::string(mine.GetString()), stored);

@@ -57,14 +57,13 @@ TEST(ScpStatusReply, CarriesThePeersTextAndSeverity)
                  {"\x02", 2, ""},
                  {"\x01no line end", 2, ""}};
     for (auto& c : cases) {
-        IReportMessageParams* status =
-            ScpFile::ReadStatusReply((const unsigned char*)c.block.data(), uint32_t(c.block.size()), &severity);
+        VUnknownPointer<IReportMessageParams> status(
+            ScpFile::ReadStatusReply((const unsigned char*)c.block.data(), uint32_t(c.block.size()), &severity));
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->GetCode(), kScpErrPeer);
         EXPECT_EQ(severity, c.severity);
         ASSERT_EQ(status->GetArguments().GetCount(), 1u);
         EXPECT_STREQ(status->GetArguments()[0].GetString(), c.text.c_str());
-        status->Release();
     }
 }
 

@@ -28,8 +28,6 @@ public:
     {
         release_->Set();
         thread_.join();
-        gotIt_->Release();
-        release_->Release();
     }
     bool WaitAcquired(uint32_t ms) { return gotIt_->Wait(ms); }
     bool acquired() const { return acquired_; }
@@ -38,8 +36,8 @@ public:
 
 private:
     ISynchObject* lock_;
-    VEvent* gotIt_ = new VEvent;
-    VEvent* release_ = new VEvent;
+    VUnknownPointer<VEvent> gotIt_{new VEvent};
+    VUnknownPointer<VEvent> release_{new VEvent};
     std::atomic<bool> acquired_{false};
     std::atomic<bool> released_{false};
     std::thread thread_;

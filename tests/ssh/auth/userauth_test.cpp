@@ -490,8 +490,8 @@ TEST(UserAuthAfterGssapiKex, FirstRequestIsSignedByTheKeyExchangeContext)
         SCOPED_TRACE(micOk);
         AuthScript script;
         script.user = L"alice";
-        auto* pump = new sshtest::FakeKexTransport;
-        auto* sink = new UISink(script);
+        VUnknownPointer<sshtest::FakeKexTransport> pump(new sshtest::FakeKexTransport);
+        VUnknownPointer<UISink> sink(new UISink(script));
         pump->transportSink = sink;
         pump->context = new sshtest::FakeMicContext;
         pump->context->micOk = micOk;
@@ -525,8 +525,7 @@ TEST(UserAuthAfterGssapiKex, FirstRequestIsSignedByTheKeyExchangeContext)
         service->OnTransportClosed(nullptr);
         service.Reset();
         pump->SetService(nullptr);
-        pump->Release();
-        sink->Release();
+        pump.Reset();
     }
 }
 

@@ -199,7 +199,7 @@ TEST_F(SshdSessions, PacketChannelsCarrySubsystemPackets)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.subsystem);
-        auto* user = new SubsystemUser(k.subsystem);
+        VUnknownPointer<SubsystemUser> user(new SubsystemUser(k.subsystem));
         VUnknownPointer<IPacketChannel> channel(CreatePacketChannel(c->pump, nullptr));
         user->packetChannel = channel;
         channel->SetSink(user);
@@ -214,7 +214,6 @@ TEST_F(SshdSessions, PacketChannelsCarrySubsystemPackets)
         channel->Close(false);
         twtest::PumpUntil([&] { return user->closeCode != 0xFFFFFFFF; }, 10000);
         channel.Reset();
-        user->Release();
     }
 }
 

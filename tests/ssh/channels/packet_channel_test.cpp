@@ -187,7 +187,7 @@ TEST_F(PacketChannelTest, AcknowledgesOnceMoreThanAThirdOfTheWindowIsOwed)
 TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedSentOnce)
 {
     OpenChannel(0x20000, 100);
-    auto* progress = new Progress;
+    VUnknownPointer<Progress> progress(new Progress);
     std::string body(250, 'q');
     SSHPacket* p = Request(body);
     channel->QueuePacket(p, progress);
@@ -211,7 +211,6 @@ TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedS
     p->Release();
     EXPECT_TRUE(pump->Take().empty());
     EXPECT_EQ(channel->GetQueuedBytes(), 0);
-    progress->Release();
 }
 
 // A progress may wait on a thread that queues on the same channel, and so
@@ -227,7 +226,7 @@ TEST_F(PacketChannelTest, ProgressMayWaitOnAThreadThatQueuesMore)
             channel->QueuePacket(p, nullptr);
         });
     };
-    auto* progress = new CallingProgress;
+    VUnknownPointer<CallingProgress> progress(new CallingProgress);
     bool decided = false, sent = false;
     progress->onDecide = [&] { decided = queueFromOtherThread("while deciding"); };
     progress->onSent = [&] { sent = queueFromOtherThread("once sent"); };
@@ -236,7 +235,7 @@ TEST_F(PacketChannelTest, ProgressMayWaitOnAThreadThatQueuesMore)
     p.Reset();
     progress->onDecide = nullptr;
     progress->onSent = nullptr;
-    progress->Release();
+    progress.Reset();
     EXPECT_TRUE(decided);
     EXPECT_TRUE(sent);
     std::string wire;
@@ -251,7 +250,7 @@ TEST_F(PacketChannelTest, ProgressMayWaitOnAThreadThatQueuesMore)
 TEST_F(PacketChannelTest, AChannelClosedWhileAProgressDecidesDropsThePacket)
 {
     OpenChannel(0x20000, 0x20000);
-    auto* progress = new CallingProgress;
+    VUnknownPointer<CallingProgress> progress(new CallingProgress);
     progress->onDecide = [this] {
         Msg close(SSH_MSG_CHANNEL_CLOSE);
         close.U32(channel->GetLocalChannelId());
@@ -261,7 +260,7 @@ TEST_F(PacketChannelTest, AChannelClosedWhileAProgressDecidesDropsThePacket)
     channel->QueuePacket(p, progress);
     p.Reset();
     progress->onDecide = nullptr;
-    progress->Release();
+    progress.Reset();
     EXPECT_EQ(channel->GetQueuedBytes(), 0);
     for (Sent& s : pump->Take())
         EXPECT_NE(s.Type(), SSH_MSG_CHANNEL_DATA);

@@ -101,11 +101,10 @@ TEST_F(SessionChannelTest, OpenOffersTheSessionWindowAndNamesTheHost)
     EXPECT_STREQ(session->GetTargetName(), "127.0.0.1");
     EXPECT_TRUE(pump->HasLine("SEND[0]: SSH_MSG_CHANNEL_OPEN('session')"));
 
-    auto* other = new RecordingSession;
+    VUnknownPointer<RecordingSession> other(new RecordingSession);
     pump->config = nullptr;
     EXPECT_FALSE(other->Open(pump, owner, nullptr));
     EXPECT_TRUE(pump->Take().empty());
-    other->Release();
 }
 
 TEST_F(SessionChannelTest, RequestSequenceFollowsTheOwnersWishes)

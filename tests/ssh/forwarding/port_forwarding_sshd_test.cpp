@@ -253,7 +253,7 @@ TEST_F(PortForwarding, RemoteForwardOnAServerChosenPortReachesALocalWebServerUnt
     TW_START_PEER_OR_SKIP(http);
     http.AddFile("page.txt", "served through the remote forward\n");
     Login();
-    auto* result = new sshtest::RecordingForwardSink;
+    VUnknownPointer<sshtest::RecordingForwardSink> result(new sshtest::RecordingForwardSink);
     manager->AddRemoteForward(ForwardItem("web", "127.0.0.1", 0, "127.0.0.1", (uint16_t)http.port()), result);
     ASSERT_TRUE(Pump([&] { return !result->results.empty(); })) << Log();
     ASSERT_EQ(result->results[0].code, 0u) << Log();
@@ -279,7 +279,6 @@ TEST_F(PortForwarding, RemoteForwardOnAServerChosenPortReachesALocalWebServerUnt
     EXPECT_EQ(result->results[1].code, 0u);
     EXPECT_EQ(manager->GetRemoteForwardState("web"), PortForwardManager::kCancelled);
     EXPECT_TRUE(Pump([&] { return !IsListening(port); }, 10000)) << Listening();
-    result->Release();
 }
 
 TEST_F(PortForwarding, ServerThatPermitsNoListenRefusesTheRemoteForward)
@@ -287,7 +286,7 @@ TEST_F(PortForwarding, ServerThatPermitsNoListenRefusesTheRemoteForward)
     twtest::SshdOptions options;
     options.configLines = {"PermitListen none"};
     Login(options);
-    auto* result = new sshtest::RecordingForwardSink;
+    VUnknownPointer<sshtest::RecordingForwardSink> result(new sshtest::RecordingForwardSink);
     manager->AddRemoteForward(ForwardItem("web", "127.0.0.1", 0, "127.0.0.1", 80), result);
     ASSERT_TRUE(Pump([&] { return !result->results.empty(); })) << Log();
     EXPECT_EQ(result->results[0].code, 0xE11000DFu);
@@ -296,7 +295,6 @@ TEST_F(PortForwarding, ServerThatPermitsNoListenRefusesTheRemoteForward)
     manager->RemoveRemoteForward("web", result);
     ASSERT_EQ(result->results.size(), 2u);
     EXPECT_EQ(result->results[1].code, 0u);
-    result->Release();
 }
 
 TEST_F(PortForwarding, DynamicForwardAnswersSocksClientsAndRefusesWhatItDoesNotOffer)
@@ -396,7 +394,7 @@ TEST_F(PortForwarding, X11ForwardingReachesXvfbWithTheRealCookieAndRefusesAWrong
     twtest::SshdOptions options;
     options.configLines = {"X11Forwarding yes", "X11UseLocalhost yes"};
     Login(options);
-    auto* x11 = new sshtest::TestX11Config;
+    VUnknownPointer<sshtest::TestX11Config> x11(new sshtest::TestX11Config);
     x11->authorityFile = xvfb.authorityFile();
     sink->source->x11 = x11;
     setenv("DISPLAY", xvfb.display().c_str(), 1);
@@ -420,7 +418,6 @@ TEST_F(PortForwarding, X11ForwardingReachesXvfbWithTheRealCookieAndRefusesAWrong
     EXPECT_EQ(run(x11->cookie, "echo still here"), "still here\n");
     unsetenv("DISPLAY");
     sink->source->x11 = nullptr;
-    x11->Release();
 }
 
 }  // namespace

@@ -192,12 +192,9 @@ protected:
     }
     void TearDown() override
     {
-        for (SSH2::IKexMethod* method : methods_)
-            method->Release();
-        for (KexEnd* end : ends_)
-            end->Release();
-        for (GssTransportConfig* config : configs_)
-            config->Release();
+        methods_.clear();
+        ends_.clear();
+        configs_.clear();
     }
 
     // A method of `name` on a fresh end, configured like the transport does.
@@ -205,14 +202,14 @@ protected:
                            KexEnd** endOut = nullptr, const char* hostKeyAlgorithm = "null")
     {
         KexEnd* end = new KexEnd(server);
-        ends_.push_back(end);
+        ends_.emplace_back(end);
         SSH2::IKexMethod* method = SSH2::CreateKexMethod(name.c_str(), end);
         EXPECT_NE(nullptr, method) << name;
         if (!method)
             return nullptr;
-        methods_.push_back(method);
+        methods_.emplace_back(method);
         GssTransportConfig* config = new GssTransportConfig(sshtest::TransportSettings(), gss);
-        configs_.push_back(config);
+        configs_.emplace_back(config);
         EXPECT_TRUE(method->SetConfiguration(config));
         method->SetClientVersion("SSH-2.0-TestClient");
         method->SetServerVersion("SSH-2.0-TestServer");
@@ -265,9 +262,9 @@ protected:
 
     static twtest::KerberosRealm* realm_;
     static std::string why_;
-    std::vector<SSH2::IKexMethod*> methods_;
-    std::vector<KexEnd*> ends_;
-    std::vector<GssTransportConfig*> configs_;
+    std::vector<VUnknownPointer<SSH2::IKexMethod>> methods_;
+    std::vector<VUnknownPointer<KexEnd>> ends_;
+    std::vector<VUnknownPointer<GssTransportConfig>> configs_;
 };
 
 twtest::KerberosRealm* GssapiKexPair::realm_ = nullptr;
@@ -562,14 +559,14 @@ TEST_F(GssapiKexPair, AutoDetectSkipsAMechanismTheProviderDoesNotListButGssapiTr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         KexEnd* end = new KexEnd(false);
-        ends_.push_back(end);
+        ends_.emplace_back(end);
         auto* method = new SSH2::GssapiDiffieHellmanGroup1(unlisted);
-        methods_.push_back(method);
+        methods_.emplace_back(method);
         method->SetTransport(end);
         GssSettings gss;
         gss.method = c.method;
         GssTransportConfig* config = new GssTransportConfig(sshtest::TransportSettings(), gss);
-        configs_.push_back(config);
+        configs_.emplace_back(config);
         ASSERT_TRUE(method->SetConfiguration(config));
         EXPECT_EQ(SSH2::IKexMethod::kUnavailable, method->CheckAvailability());
         EXPECT_TRUE(end->HasLine("GSS  : [1.3.6.1.4.1.99999.7] Disabling gss mechanism"));
@@ -581,14 +578,14 @@ TEST_F(GssapiKexPair, AutoDetectSkipsAMechanismTheProviderDoesNotListButGssapiTr
 TEST_F(GssapiKexPair, ARefusedSpnTemplateFailsTheConfiguration)
 {
     KexEnd* end = new KexEnd(false);
-    ends_.push_back(end);
+    ends_.emplace_back(end);
     SSH2::IKexMethod* method = SSH2::CreateKexMethod(kGroup1Kerberos.c_str(), end);
     ASSERT_NE(nullptr, method);
-    methods_.push_back(method);
+    methods_.emplace_back(method);
     GssSettings gss;
     gss.refuseSpn = true;
     GssTransportConfig* config = new GssTransportConfig(sshtest::TransportSettings(), gss);
-    configs_.push_back(config);
+    configs_.emplace_back(config);
     EXPECT_FALSE(method->SetConfiguration(config));
 }
 
@@ -697,9 +694,9 @@ TEST_F(GssapiKexPair, OwnServerTransportCompletesBothVariantsAndRekeys)
         settings.port = ntohs(address.sin_port);
         settings.kex = kex;
         settings.hostKeys = "ssh-ed25519";
-        auto* serverConfig = new GssTransportConfig(settings, GssSettings());
-        auto* serverSink = new sshtest::TransportSinkRecorder();
-        auto* server = new sshtest::LoopbackServerTransport();
+        VUnknownPointer<GssTransportConfig> serverConfig(new GssTransportConfig(settings, GssSettings()));
+        VUnknownPointer<sshtest::TransportSinkRecorder> serverSink(new sshtest::TransportSinkRecorder());
+        VUnknownPointer<sshtest::LoopbackServerTransport> server(new sshtest::LoopbackServerTransport());
         server->SetDebugLevel(3);
         {
             sshtest::CurrentLogin() = {"someone", ""};
@@ -733,9 +730,9 @@ TEST_F(GssapiKexPair, OwnServerTransportCompletesBothVariantsAndRekeys)
         }
         server->Close(true);
         twtest::PumpUntil([&] { return serverSink->disconnected; }, 3000);
-        server->Release();
-        serverConfig->Release();
-        serverSink->Release();
+        server.Reset();
+        serverConfig.Reset();
+        serverSink.Reset();
         close(listener);
     }
     SSH2::ClearKeyCache();

@@ -101,8 +101,8 @@ TEST_F(KeyFilesTest, OneLineFilesHoldEveryKeyAndWriteBackWithoutOptions)
     const std::string rsaLine = "ssh-rsa " + Base64Of(rsa) + " first";
     const std::string dssLine = "ssh-dss " + Base64Of(dss) + " second";
     VReportMessageParams error;
-    SSH2::KeyStore* store =
-        Open("\xEF\xBB\xBF# keys\r\n\r\nno-agent-forwarding " + rsaLine + "\r\n" + dssLine + "\n", error);
+    VUnknownPointer<SSH2::KeyStore> store(
+        Open("\xEF\xBB\xBF# keys\r\n\r\nno-agent-forwarding " + rsaLine + "\r\n" + dssLine + "\n", error));
     ASSERT_TRUE(store) << error.GetText();
     ASSERT_TRUE(store->MoveNext());
     std::unique_ptr<SSH2::PublicKey> first(store->GetPublicKey());
@@ -124,7 +124,7 @@ TEST_F(KeyFilesTest, OneLineFilesHoldEveryKeyAndWriteBackWithoutOptions)
     std::string path = dir.Write("out.pub", "old", 0666);
     chmod(path.c_str(), 0666);
     ASSERT_TRUE(store->SavePublicKey(second.get()));
-    store->Release();
+    store.Reset();
     VUnknownPointer<SSH2::KeyStore> writer(SSH2::CreateKeyFileForFormat(SSH2::kFormatOpenSSHPublicKey, path.c_str()));
     ASSERT_TRUE(writer->SavePublicKey(second.get()));
     writer.Reset();
@@ -229,13 +229,13 @@ TEST_F(KeyFilesTest, Rfc4716BodiesDecodeAcrossLinesAndRefuseOtherTypes)
     for (size_t i = 0; i < b64.size(); i += 7)
         lines += b64.substr(i, 7) + "\n";
     VReportMessageParams error;
-    SSH2::KeyStore* store =
-        Open("---- BEGIN SSH2 PUBLIC KEY ----\n" + lines + "AB\n---- END SSH2 PUBLIC KEY ----\n", error);
+    VUnknownPointer<SSH2::KeyStore> store(
+        Open("---- BEGIN SSH2 PUBLIC KEY ----\n" + lines + "AB\n---- END SSH2 PUBLIC KEY ----\n", error));
     ASSERT_TRUE(store) << error.GetText();
     std::unique_ptr<SSH2::PublicKey> key(store->GetPublicKey());
     ASSERT_TRUE(key);
     EXPECT_TRUE(key->Equals(rsa->GetPublicKey()));
-    store->Release();
+    store.Reset();
 
     SSH2::SSHPacket unknown(64, false);
     unknown.PutCString("ssh-foo");
@@ -246,7 +246,6 @@ TEST_F(KeyFilesTest, Rfc4716BodiesDecodeAcrossLinesAndRefuseOtherTypes)
     EXPECT_EQ(store->GetPublicKey(), nullptr);
     EXPECT_EQ(store->GetError()->GetCode(), SSH2::kErrHostKeyTypeInvalid);
     EXPECT_NE(std::string(store->GetError()->GetText()).find("ssh-foo"), std::string::npos);
-    store->Release();
 }
 
 }  // namespace
