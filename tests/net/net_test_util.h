@@ -41,7 +41,7 @@ struct Event {
     uint32_t cookie;
     uint32_t status;
     std::string data;  // bytes read, or written count as text
-    ISocket* accepted = nullptr;
+    VUnknownPointer<ISocket> accepted;
 };
 
 class RecordingSink : public VUnknown<IReadFromSocketSink>, public IListenSocketSink, public IBindSocketSink {
@@ -57,12 +57,6 @@ public:
         else if (iid == IID_IBindSocketSink)
             p = static_cast<IBindSocketSink*>(this);
         return AnswerQueryInterface(static_cast<IReadFromSocketSink*>(this), p, out);
-    }
-    ~RecordingSink() override
-    {
-        for (Event& e : events)
-            if (e.accepted)
-                e.accepted->Release();
     }
 
     void OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer) override
@@ -97,10 +91,7 @@ public:
     void OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted, IInternetAddress*, IInternetAddress*) override
     {
         Event e{"accept", cookie, status, ""};
-        if (accepted) {
-            accepted->AddRef();
-            e.accepted = accepted;
-        }
+        e.accepted = AddRefPointer(accepted);
         events.push_back(e);
     }
     void OnBind(uint32_t cookie, uint32_t status) override { events.push_back({"bind", cookie, status, ""}); }
@@ -192,10 +183,8 @@ public:
             m_listener->Close();
             m_listener.Reset();
         }
-        for (Connection* c : m_connections) {
+        for (Connection* c : m_connections)
             c->Close();
-            c->Release();
-        }
         m_connections.clear();
     }
     ~LocalServer() override { Stop(); }
@@ -216,7 +205,7 @@ public:
             return;
         accepted++;
         Connection* c = new Connection(socket, m_echo);
-        m_connections.push_back(c);
+        m_connections.emplace_back(c);
         if (!m_banner.empty()) {
             VUnknownPointer<IBuffer> b(BufferOf(m_banner));
             socket->Write(0, b);
@@ -227,15 +216,9 @@ public:
 private:
     class Connection : public VUnknown<ISocketSink> {
     public:
-        Connection(ISocket* socket, bool echo) : m_socket(socket), m_echo(echo)
+        Connection(ISocket* socket, bool echo) : m_socket(AddRefPointer(socket)), m_echo(echo)
         {
-            m_socket->AddRef();
             m_socket->SetSink(this);
-        }
-        ~Connection() override
-        {
-            if (m_socket)
-                m_socket->Release();
         }
         void Close()
         {
@@ -263,7 +246,7 @@ private:
         void OnConnect(uint32_t, uint32_t) override {}
 
     private:
-        ISocket* m_socket;
+        VUnknownPointer<ISocket> m_socket;
         bool m_echo;
     };
 
@@ -271,7 +254,7 @@ private:
     bool m_echo;
     VUnknownPointer<VListenSocket> m_listener;
     bool m_ok = false;
-    std::vector<Connection*> m_connections;
+    std::vector<VUnknownPointer<Connection>> m_connections;
 };
 
 }  // namespace nettest

@@ -27,8 +27,7 @@ public:
     {
         SetSink(nullptr);
         reads.clear();
-        for (auto& write : writes)
-            write.second->Release();
+        writes.clear();
     }
     void Read(uint32_t, IBuffer* buffer) override
     {
@@ -38,8 +37,7 @@ public:
     {
         written += BytesOf(buffer);
         if (deferWrites) {
-            buffer->AddRef();
-            writes.push_back({cookie, buffer});
+            writes.push_back({cookie, AddRefPointer(buffer)});
             return;
         }
         if (sink)
@@ -50,11 +48,10 @@ public:
     void CompleteWrites()
     {
         while (!writes.empty()) {
-            auto write = writes.front();
+            auto write = std::move(writes.front());
             writes.erase(writes.begin());
             if (sink)
                 sink->OnWrite(write.first, 0, write.second, write.second->GetDataLength());
-            write.second->Release();
         }
     }
     void Close() override { closed = true; }
@@ -131,7 +128,7 @@ public:
     std::string connectedTo;
     std::string peerAddress;
     bool deferWrites = false;
-    std::vector<std::pair<uint32_t, IBuffer*>> writes;
+    std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>> writes;
     bool closed = false;
 };
 

@@ -109,15 +109,15 @@ TEST(SocksServer, RepliesAndWhatFollows)
     server->SetOwner(owner);
     server->SetIPv6Enabled(false);
     bool done = false;
-    IBuffer* b = BufferOf(Bytes({5, 1, 0, 5, 1, 0, 4}) + std::string(16, '\0') + Bytes({0, 22}));
+    VUnknownPointer<IBuffer> b(BufferOf(Bytes({5, 1, 0, 5, 1, 0, 4}) + std::string(16, '\0') + Bytes({0, 22})));
     ASSERT_TRUE(server->ProcessInput(b, &done));
-    b->Release();
+    b.Reset();
     EXPECT_EQ(Bytes({5, 0, 5, 8, 0, 1, 0, 0, 0, 0, 0, 0}), Output(server)) << "IPv6 disabled";
     EXPECT_EQ(VSocksServer::kRequest, server->GetState());
 
     b = BufferOf(Bytes({5, 1, 0, 1, 10, 0, 0, 2, 0, 22}) + "early");
     ASSERT_TRUE(server->ProcessInput(b, &done));
-    b->Release();
+    b.Reset();
     VUnknownPointer<IBuffer> more(BufferOf("x"));
     EXPECT_FALSE(server->ProcessInput(more, &done)) << "data before the reply";
     EXPECT_EQ(kStatusSocksEarlyData, server->GetError().GetCode());
@@ -138,17 +138,11 @@ class CurlFrontEnd : public VUnknown<IListenSocketSink> {
 public:
     class Session : public VUnknown<ISocketSink> {
     public:
-        Session(ISocket* s, Owner* owner) : socket(s), server(new VSocksServer())
+        Session(ISocket* s, Owner* owner) : socket(AddRefPointer(s)), server(new VSocksServer())
         {
-            socket->AddRef();
             socket->SetSink(this);
             server->SetOwner(owner);
             Next();
-        }
-        ~Session() override
-        {
-            server->Release();
-            socket->Release();
         }
         void Next()
         {
@@ -187,24 +181,22 @@ public:
         void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
         void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
         void OnConnect(uint32_t, uint32_t) override {}
-        ISocket* socket;
-        VSocksServer* server;
+        VUnknownPointer<ISocket> socket;
+        VUnknownPointer<VSocksServer> server;
     };
 
     void OnAccept(uint32_t, uint32_t status, ISocket* s, IInternetAddress*, IInternetAddress*) override
     {
         if (status == 0 && s)
-            sessions.push_back(new Session(s, owner));
+            sessions.emplace_back(new Session(s, owner));
     }
     ~CurlFrontEnd() override
     {
-        for (Session* s : sessions) {
+        for (Session* s : sessions)
             s->socket->Close();
-            s->Release();
-        }
     }
     Owner* owner = nullptr;
-    std::vector<Session*> sessions;
+    std::vector<VUnknownPointer<Session>> sessions;
 };
 
 TEST(SocksServer, AnswersCurl)

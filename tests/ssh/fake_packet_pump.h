@@ -122,6 +122,7 @@ public:
     void EndBatch() override {}
     void SendPacket(SSH2::SSHPacket* packet) override
     {
+        VUnknownPointer<SSH2::SSHPacket> held(packet);   // the caller's reference is ours
         int32_t start = packet->GetLength() >= 5 && packet->GetPointerAt(0)[0] == 0 ? 5 : 0;
         sent.emplace_back(std::string((const char*)packet->GetPointerAt(start), packet->GetLength() - start));
         paddingRequests.push_back(packet->GetPaddingLength());
@@ -129,7 +130,6 @@ public:
         VString dump;
         packet->Dump(dump);
         dumps.push_back(dump.GetString());
-        packet->Release();
     }
     void Disconnect(uint32_t reason, IReportMessageParams* message, IReportMessageParams*, bool) override
     {

@@ -89,10 +89,7 @@ protected:
                   m_negotiation.ReadCompressionClientToServer(*packet, compression.GetString()) &&
                   m_negotiation.ReadCompressionServerToClient(*packet, compression.GetString());
         if (ok && m_negotiation.IsComplete() && method) {
-            if (m_kex)
-                m_kex->Release();
-            m_kex = method;
-            method = nullptr;
+            m_kex = std::move(method);
             m_kex->SetServerKexInit(m_ownKexInit);
             m_kex->SetClientKexInit(packet);
             m_kex->SetServerVersion(m_ownIdentification.GetString());

@@ -127,7 +127,9 @@ TEST(AddressFactory, FromHostentByIndex)
 
 TEST(AddressFamily, EmptyAddressAnswersNothing)
 {
-    VInternetAddress* addresses[] = {new VAddressIPv4(), new VAddressIPv6(), new VAddressUnix()};
+    VUnknownPointer<VInternetAddress> addresses[] = {VUnknownPointer<VInternetAddress>(new VAddressIPv4()),
+                                                     VUnknownPointer<VInternetAddress>(new VAddressIPv6()),
+                                                     VUnknownPointer<VInternetAddress>(new VAddressUnix())};
     for (VInternetAddress* a : addresses) {
         const void* bytes;
         int length;
@@ -136,7 +138,6 @@ TEST(AddressFamily, EmptyAddressAnswersNothing)
         EXPECT_FALSE(a->GetAddressBytes(&bytes, &length));
         EXPECT_FALSE(a->GetSockAddr(&sa, &saLength));
         EXPECT_TRUE(a->GetAddressText(true).IsEmpty());
-        a->Release();
     }
 }
 

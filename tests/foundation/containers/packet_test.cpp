@@ -206,11 +206,11 @@ std::string ParseRecord(IPacket* p)
     EXPECT_FIELD(s.IsEmpty());
     READ(p->ReadString(s, NulTerminated));
     EXPECT_FIELD(s.IsEmpty());
-    VBasicBuffer* blob = new VBasicBuffer(0u);
+    VUnknownPointer<VBasicBuffer> blob(new VBasicBuffer(0u));
     bool ok = p->ReadDataToBuffer(blob, LengthUInt32);
     bool same = ok && blob->GetDataLength() == kBlob.size() && memcmp(blob->GetData(), kBlob.data(), kBlob.size()) == 0;
     uint32_t capacity = blob->GetCapacity();
-    blob->Release();
+    blob.Reset();
     if (!ok)
         return "short at the blob";
     EXPECT_FIELD(same);
@@ -583,13 +583,12 @@ TEST(Packet, StateAndEquality)
 
     // Bounded hand-out of segments.
     a->SetReadLimit(7);
-    IBuffer* seg;
+    VUnknownPointer<IBuffer> seg;
     uint32_t offset, length;
-    ASSERT_TRUE(a->ReadSegmentPart(&seg, &offset, &length));
+    ASSERT_TRUE(a->ReadSegmentPart(seg.Receive(), &offset, &length));
     EXPECT_EQ(offset, 0u);
     EXPECT_EQ(length, 7u);
-    seg->Release();
-    EXPECT_FALSE(a->ReadSegmentPart(&seg, &offset, &length));
+    EXPECT_FALSE(a->ReadSegmentPart(seg.Receive(), &offset, &length));
 }
 
 TEST(Packet, SecurePacketsMakeSecureSegments)

@@ -168,11 +168,11 @@ TEST_F(ResolverTest, ReverseLookUps)
         sa.sin_family = AF_INET;
         sa.sin_port = htons(80);
         ASSERT_EQ(1, inet_pton(AF_INET, c.address, &sa.sin_addr));
-        IInternetAddress* address = CreateAddressForFamily(reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        VUnknownPointer<IInternetAddress> address(CreateAddressForFamily(reinterpret_cast<sockaddr*>(&sa), sizeof sa));
         ASSERT_NE(nullptr, address);
         size_t n = sink_->answers.size() + 1;
         resolver_->ResolveAddress(sink_, 5, address, 0);
-        address->Release();
+        address.Reset();
         const Answer& a = WaitForAnswers(n);
         EXPECT_TRUE(a.onMainThread);
         if (ref.exitCode == 0) {

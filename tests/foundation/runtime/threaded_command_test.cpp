@@ -95,11 +95,11 @@ TEST_F(ThreadedCommandTest, ExitStatusAndDebugLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        VThreadedCommand* command = new VThreadedCommand(dispatcher_, output_);
+        VUnknownPointer<VThreadedCommand> command(new VThreadedCommand(dispatcher_, output_));
         size_t n = sink_->done.size();
         size_t lines = Lines().size();
         command->Run(c.command, NewInfo((int)n));
-        command->Release();  // the info keeps it alive
+        command.Reset();  // the info keeps it alive
         ASSERT_TRUE(WaitFor(n + 1));
         const Completion& done = sink_->done.back();
         EXPECT_EQ(c.status, done.status);

@@ -390,8 +390,8 @@ TEST(AgentKeyStore, WalksTheAgentsKeysWaitingOnlyForTheFirst)
             ASSERT_TRUE(agent.Add(MakeKey(dir, "key" + std::to_string(i), i == 1 ? "ecdsa" : "ed25519")));
         sshtest::StartTransportRuntime();
         VUnknownPointer<RecordingAgentSink> sink(new RecordingAgentSink);
-        VUnknownPointer<AgentKeyStore> store(new AgentKeyStore(new AgentClient(nullptr), false));
-        store->GetAgent()->Release();  // the store holds its own reference
+        VUnknownPointer<AgentClient> client(new AgentClient(nullptr));
+        VUnknownPointer<AgentKeyStore> store(new AgentKeyStore(client, false));
         store->SetSink(sink);
         EXPECT_FALSE(store->MoveNext());
         EXPECT_EQ(store->GetError()->GetCode(), 0xE10C000Au);

@@ -47,19 +47,16 @@ protected:
         pump = new FakePacketPump;
         sink = new UISink(script);
         pump->transportSink = sink;
-        Service* service = CreateAuthenticationService("ssh-userauth", pump);
+        VUnknownPointer<Service> service(CreateAuthenticationService("ssh-userauth", pump));
         pump->SetService(service);
-        service->Release();
         service->Start();
     }
     void TearDown() override
     {
         if (!pump)
             return;
-        if (Service* service = pump->GetService()) {
+        if (VUnknownPointer<Service> service{pump->GetService()})
             service->OnTransportClosed(nullptr);
-            service->Release();
-        }
         pump->SetService(nullptr);
         pump.Reset();
         sink.Reset();

@@ -69,8 +69,8 @@ protected:
         }
         c.reset();
         sshd.reset();
-        config->Release();
-        client->Release();
+        config.Reset();
+        client.Reset();
     }
     bool Pump(const std::function<bool()>& until, int timeoutMs = 60000)
     {
@@ -82,8 +82,8 @@ protected:
     std::unique_ptr<twtest::SshdPeer> sshd;
     std::unique_ptr<sshtest::Connection> c;
     sshtest::ForwardingAuthSink* sink = nullptr;
-    sshtest::TestForwardingConfig* config = new sshtest::TestForwardingConfig;
-    sshtest::RecordingForwardClient* client = new sshtest::RecordingForwardClient;
+    VUnknownPointer<sshtest::TestForwardingConfig> config{new sshtest::TestForwardingConfig};
+    VUnknownPointer<sshtest::RecordingForwardClient> client{new sshtest::RecordingForwardClient};
     VUnknownPointer<PortForwardManager> manager;
 };
 
