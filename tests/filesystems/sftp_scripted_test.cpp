@@ -987,7 +987,7 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
         Start({"--fault", c.fault}, "3");
         VUnknownPointer<SftpFile> file(new SftpFile(channel));
         VUnknownPointer<StreamFile> stream(new StreamFile());
-        twtest::RecordingStreamSink* events = new twtest::RecordingStreamSink;
+        VUnknownPointer<twtest::RecordingStreamSink> events(new twtest::RecordingStreamSink);
         stream->Attach(file, 0);
         stream->SetSink(events);
         stream->Open("data", 0x1, kFileOpenExisting, SSH2::SftpAttributes(), 1);
@@ -1013,7 +1013,7 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
         stream->SetSink(nullptr);
         stream.Reset();
         file.Reset();
-        events->Release();
+        events.Reset();
         Stop();
     }
 }

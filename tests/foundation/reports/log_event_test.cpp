@@ -129,10 +129,10 @@ TEST(LogEvent, CopyFromAnotherEvent)
     EXPECT_EQ(s->GetPort(), 22);
     c.Reset();
     s.Reset();
-    IReportMessageParams* message = copy.GetMessage();
+    VUnknownPointer<IReportMessageParams> message(copy.GetMessage());
     ASSERT_NE(message, nullptr);
     EXPECT_STREQ(message->GetText(), "/K requires additional parameters\n");
-    message->Release();
+    message.Reset();
 
     // An event without a message copies none.
     VLogEvent plain;

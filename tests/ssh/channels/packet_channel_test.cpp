@@ -189,9 +189,9 @@ TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedS
     OpenChannel(0x20000, 100);
     VUnknownPointer<Progress> progress(new Progress);
     std::string body(250, 'q');
-    SSHPacket* p = Request(body);
+    VUnknownPointer<SSHPacket> p(Request(body));
     channel->QueuePacket(p, progress);
-    p->Release();
+    p.Reset();
     EXPECT_EQ(channel->GetQueuedBytes(), 154);
     std::vector<Sent> out = pump->Take();
     ASSERT_EQ(out.size(), 1u);
@@ -208,7 +208,7 @@ TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedS
     progress->send = false;
     p = Request("never");
     channel->QueuePacket(p, progress);
-    p->Release();
+    p.Reset();
     EXPECT_TRUE(pump->Take().empty());
     EXPECT_EQ(channel->GetQueuedBytes(), 0);
 }

@@ -161,7 +161,7 @@ protected:
             channel->SetSink(nullptr);
             channel.Reset();
         }
-        sink->Release();
+        sink.Reset();
         c.reset();
         sshd.reset();
     }
@@ -177,7 +177,7 @@ protected:
     AuthScript script;
     std::unique_ptr<Connection> c;
     VUnknownPointer<IPublicKeyChannel> channel;
-    RecordingKeySink* sink = new RecordingKeySink;
+    VUnknownPointer<RecordingKeySink> sink{new RecordingKeySink};
 };
 
 TEST_F(PublicKeySubsystem, ListAddAndRemoveChangeTheServersKeyFile)
