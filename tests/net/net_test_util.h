@@ -41,7 +41,7 @@ struct Event {
     uint32_t cookie;
     uint32_t status;
     std::string data;  // bytes read, or written count as text
-    VUnknownPointer<ISocket> accepted;
+    VUnknownPointer<ISocket> accepted{};
 };
 
 class RecordingSink : public VUnknown<IReadFromSocketSink>, public IListenSocketSink, public IBindSocketSink {
