@@ -619,8 +619,10 @@ void SftpChannel::OnPacket(SSHPacket* packet)
         bool known = type == kFxpStatus || type == kFxpHandle || type == kFxpData || type == kFxpName ||
                      type == kFxpAttrs || type == kFxpExtendedReply;
         if (known && !ReplyFits(type, slot.type)) {
+            unsigned char requestType = slot.type;
+            lock.Unlock();
             Log(1, "Discarding packet of type %1; not appropriate for request %2.", SftpPacketTypeName(type),
-                SftpPacketTypeName(slot.type));
+                SftpPacketTypeName(requestType));
             return;
         }
         request = std::move(slot);
