@@ -78,14 +78,13 @@ void ScpDirectory::ReadChanges()
 {
     VUnknownPointer<ScpDirectory> self = AddRefPointer(this);
     DeferredCall::Post(m_dispatcher, [self] {
-        IDirectorySink::IChange* change = nullptr;
-        if (!self->m_sink ||
-            self->m_sink->QueryInterface(IID_IDirectoryChangeSink, reinterpret_cast<void**>(&change)) != 0 ||
-            !change)
+        VUnknownPointer<IDirectorySink::IChange> change;
+        if (self->m_sink)
+            self->m_sink->QueryInterface(IID_IDirectoryChangeSink, change.ReceiveVoid());
+        if (!change)
             return;
         VReportMessageParams status(kScpErrNotSupported);
         change->OnChangesRead(self, &status);
-        change->Release();
     });
 }
 

@@ -246,10 +246,9 @@ TEST(FileSystemParserFactory, GivesEveryKindItsCaseRule)
                  {kParserVm, 0, 0},    {kParserVms, 0, 0},     {kParserVos, 0, 3},       {kParserMsdosOrUfs, 2, 2},
                  {kParserMsdosOrUfs, 1, 0}};
     for (auto& k : kinds) {
-        IFileSystemParser* parser = CreateFileSystemParser(k.kind, k.flag, L'/', nullptr);
+        VUnknownPointer<IFileSystemParser> parser(CreateFileSystemParser(k.kind, k.flag, L'/', nullptr));
         ASSERT_NE(parser, nullptr) << k.kind;
         EXPECT_EQ(parser->GetKind(), k.expected) << k.kind;
-        parser->Release();
     }
     EXPECT_EQ(CreateFileSystemParser(0, 0, L'/', nullptr), nullptr);
     EXPECT_EQ(CreateFileSystemParser(13, 0, L'/', nullptr), nullptr);
