@@ -11,6 +11,7 @@
 #include "foundation/addresses/connection_url.h"
 #include "foundation/text/istring.h"
 #include "protocols/modules/ssh_library_setup.h"
+#include "ssh/crypto/algorithm_registry.h"
 #include "ssh/settings/ssh2_common_session_config.h"
 #include "ssh/settings/ssh2_global_config.h"
 
@@ -442,8 +443,26 @@ COMMON_SET(SetGssapiSpn, const char*, SetGssapiSpn)
 
 int SFTPConfig::GetGlobalPublicKeyType() { return GlobalKeys()->GetPublicKeyType(); }
 void SFTPConfig::SetGlobalPublicKeyType(int type) { GlobalKeys()->SetPublicKeyType(type); }
+int SFTPConfig::GetGlobalCertificateStore() { return GlobalKeys()->GetCertificateStore(); }
+void SFTPConfig::SetGlobalCertificateStore(int store) { GlobalKeys()->SetCertificateStore(store); }
+bool SFTPConfig::UsesGlobalCertificateAsRawKey() { return GlobalKeys()->IsUseCertificateAsRawKey(); }
+void SFTPConfig::SetGlobalUsesCertificateAsRawKey(bool raw) { GlobalKeys()->SetUseCertificateAsRawKey(raw); }
+VString SFTPConfig::GetGlobalCertificateSerialNumber() { return GlobalKeys()->GetCertificateSerialNumber(); }
+void SFTPConfig::SetGlobalCertificateSerialNumber(const char* text) { GlobalKeys()->SetCertificateSerialNumber(text); }
+VString SFTPConfig::GetGlobalCertificateIssuer() { return GlobalKeys()->GetCertificateIssuer(); }
+void SFTPConfig::SetGlobalCertificateIssuer(const char* text) { GlobalKeys()->SetCertificateIssuer(text); }
 VString SFTPConfig::GetGlobalIdentityFilename() { return GlobalKeys()->GetIdentityFilename(); }
 void SFTPConfig::SetGlobalIdentityFilename(const char* path) { GlobalKeys()->SetIdentityFilename(path); }
+VString SFTPConfig::GetGlobalPkcs11Provider() { return GlobalKeys()->GetPkcs11Provider(); }
+void SFTPConfig::SetGlobalPkcs11Provider(const char* path) { GlobalKeys()->SetPkcs11Provider(path); }
+
+SSH::IAlgorithmSupport* SFTPConfig::CreateAlgorithmSupport(SSH::IAlgorithmSupport** out)
+{
+    SSH::IAlgorithmSupport* support = SSH::CreateAlgorithmSupport(2);
+    if (out)
+        *out = support;
+    return support;
+}
 bool SFTPConfig::GetTryAllAgentKeys() { return GlobalKeys()->IsTryAllAgentKeys(); }
 bool SFTPConfig::GetAddKeysToAgent() { return GlobalKeys()->IsAddPrivateKeysToAgent(); }
 bool SFTPConfig::GetCacheSessionPassword() { return GlobalKeys()->IsCacheSessionPassword(); }

@@ -103,10 +103,23 @@ public:
     void SetPkcs11Provider(const char* path) override;
     int GetGlobalPublicKeyType() override;
     void SetGlobalPublicKeyType(int type) override;
+    int GetGlobalCertificateStore() override;
+    void SetGlobalCertificateStore(int store) override;
+    bool UsesGlobalCertificateAsRawKey() override;
+    void SetGlobalUsesCertificateAsRawKey(bool raw) override;
+    VString GetGlobalCertificateSerialNumber() override;
+    void SetGlobalCertificateSerialNumber(const char* text) override;
+    VString GetGlobalCertificateIssuer() override;
+    void SetGlobalCertificateIssuer(const char* text) override;
     VString GetGlobalIdentityFilename() override;
     void SetGlobalIdentityFilename(const char* path) override;
+    VString GetGlobalPkcs11Provider() override;
+    void SetGlobalPkcs11Provider(const char* path) override;
+    // The terminal's X11 settings: ignored here.
     void SetForwardX11(bool) override {}
     bool GetForwardX11() override { return false; }
+    void SetEnforceX11Authentication(bool) override {}
+    bool GetEnforceX11Authentication() override { return false; }
     VString GetCipherList() override;
     void SetCipherList(const char* list) override;
     VString GetMacList() override;
@@ -119,6 +132,8 @@ public:
     void SetAgentForwarding(int mode) override;
     bool GetForceCloseOnExit() override { return false; }
     void SetForceCloseOnExit(bool) override {}
+    uint32_t ReservedConnectQuery() override { return 0; }
+    SSH::IAlgorithmSupport* CreateAlgorithmSupport(SSH::IAlgorithmSupport** out) override;
     void ParseUrl(const char* text) override;
 
     // IAuthenticationConfig

@@ -15,6 +15,10 @@ class ConnectConfig;
 class ISocket;
 class ISSH2CommonSessionConfig;
 
+namespace SSH {
+class IAlgorithmSupport;
+}
+
 namespace SSH2 {
 class IDebugOutput;
 class IForwardingConfig;
@@ -67,10 +71,22 @@ public:
     virtual void SetPkcs11Provider(const char* path) = 0;
     virtual int GetGlobalPublicKeyType() = 0;
     virtual void SetGlobalPublicKeyType(int type) = 0;
+    virtual int GetGlobalCertificateStore() = 0;
+    virtual void SetGlobalCertificateStore(int store) = 0;
+    virtual bool UsesGlobalCertificateAsRawKey() = 0;
+    virtual void SetGlobalUsesCertificateAsRawKey(bool raw) = 0;
+    virtual VString GetGlobalCertificateSerialNumber() = 0;
+    virtual void SetGlobalCertificateSerialNumber(const char* text) = 0;
+    virtual VString GetGlobalCertificateIssuer() = 0;
+    virtual void SetGlobalCertificateIssuer(const char* text) = 0;
     virtual VString GetGlobalIdentityFilename() = 0;
     virtual void SetGlobalIdentityFilename(const char* path) = 0;
+    virtual VString GetGlobalPkcs11Provider() = 0;
+    virtual void SetGlobalPkcs11Provider(const char* path) = 0;
     virtual void SetForwardX11(bool on) = 0;
     virtual bool GetForwardX11() = 0;
+    virtual void SetEnforceX11Authentication(bool on) = 0;
+    virtual bool GetEnforceX11Authentication() = 0;
     virtual VString GetCipherList() = 0;
     virtual void SetCipherList(const char* list) = 0;
     virtual VString GetMacList() = 0;
@@ -84,6 +100,10 @@ public:
     virtual void SetAgentForwarding(int mode) = 0;
     virtual bool GetForceCloseOnExit() = 0;
     virtual void SetForceCloseOnExit(bool on) = 0;
+    virtual uint32_t ReservedConnectQuery() = 0;
+    // What the SSH library implements and its default lists, for the
+    // algorithm pages: a new object, also stored in `out` (may be null).
+    virtual SSH::IAlgorithmSupport* CreateAlgorithmSupport(SSH::IAlgorithmSupport** out) = 0;
     // Host, port, user name, password and initial folder from a session URL.
     virtual void ParseUrl(const char* text) = 0;
 };

@@ -7,6 +7,7 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "protocols/sftp/sftp_config.h"
+#include "ssh/crypto/algorithm_registry.h"
 #include "ssh/settings/ssh2_common_session_config.h"
 #include "../config/model/config_folder.h"
 #include "protocol_test_support.h"
@@ -216,6 +217,28 @@ TEST_F(SftpConfigTest, IdentityFileAndMethodRules)
     config->SetIdentityFileOverride("/tmp/once");
     EXPECT_EQ(std::string(config->GetAuthenticationMethods().GetString()), "publickey,password,publickey");
     EXPECT_EQ(std::string(config->GetIdentityFile().GetString()), "/tmp/once");
+}
+
+TEST_F(SftpConfigTest, TheGlobalPublicKeyIsTheProcessWideOneWhenTheSessionUsesIt)
+{
+    VUnknownPointer<SFTPConfig> config = Load("g");
+    ISSH2ConnectConfig* ssh = config.Get();
+    ssh->SetUsesGlobalPublicKey(true);
+    ssh->SetGlobalPublicKeyType(0);
+    ssh->SetGlobalIdentityFilename("/global/id_ed25519");
+    ssh->SetIdentityFilename("/session/id_rsa");
+    EXPECT_EQ(std::string(config->GetIdentityFile().GetString()), "/global/id_ed25519");
+    config->SetIdentityFile("/global/other");
+    EXPECT_EQ(std::string(ssh->GetGlobalIdentityFilename().GetString()), "/global/other");
+    EXPECT_EQ(std::string(ssh->GetIdentityFilename().GetString()), "/session/id_rsa") << "the session's is kept";
+    ssh->SetUsesGlobalPublicKey(false);
+    EXPECT_EQ(std::string(config->GetIdentityFile().GetString()), "/session/id_rsa");
+
+    SSH::IAlgorithmSupport* out = nullptr;
+    VUnknownPointer<SSH::IAlgorithmSupport> support(ssh->CreateAlgorithmSupport(&out));
+    ASSERT_NE(support.Get(), nullptr);
+    EXPECT_EQ(out, support.Get());
+    EXPECT_EQ(support->GetProtocolVersion(), 2);
 }
 
 TEST_F(SftpConfigTest, DelegationGroupSizesAndHostKeyFolders)
