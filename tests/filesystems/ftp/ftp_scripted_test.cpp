@@ -677,6 +677,34 @@ TEST_F(ScriptedEngine, ServerClosesMidTransfer)
     EXPECT_EQ(d.ftp->Read(more), kFtpNoDataConnection);
 }
 
+// The consumer's idle time-out: Abort fails the open transfer through its
+// slot with the given status and closes the connection.
+TEST_F(ScriptedEngine, AbortFailsTheOpenTransfer)
+{
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        if (line == "PASV")
+            AnswerPassive(s);
+        else if (line == "RETR file") {
+            s.Reply("150 Opening");
+            s.OpenData(false);
+        } else
+            Usual(s, line);
+    });
+    Driver d;
+    Connect(d, server);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer("file", 0, nullptr); }), 0u);
+    d.ftp->Abort(kFtpTimedOut);
+    ASSERT_TRUE(d.sink->Last("TransferClosed"));
+    EXPECT_EQ(d.sink->Last("TransferClosed")->status, kFtpTimedOut);
+    EXPECT_EQ(d.sink->Count("TransferClosed"), 1u);
+    EXPECT_FALSE(d.ftp->IsConnected());
+    twtest::PumpFor(50);
+    EXPECT_EQ(d.sink->Count("TransferClosed"), 1u);
+    EXPECT_EQ(d.sink->Count("Disconnected"), 0u);
+}
+
 // CR, LF and NUL never reach the wire inside an argument.
 TEST_F(ScriptedEngine, LineBreaksInArgumentsAreRefused)
 {
