@@ -103,8 +103,9 @@ bool SessionChannel::Open(IPacketPump* pump, ISessionControl* owner, IDebugOutpu
     }
     processor->SetSink(this);
     SSHPacket* packet = processor->Open("session", m_window, m_maxPacket);
+    // The SSH1 session opens without a message.
     if (!packet)
-        return false;
+        return IsSsh1() && processor->IsOpen();
     uint32_t id = processor->GetLocalChannelId();
     {
         ScopedLock lock(m_lock);

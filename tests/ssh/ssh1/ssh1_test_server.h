@@ -55,6 +55,7 @@ struct ServerLog {
     int compressionLevel = 0;
     bool pty = false;
     std::string command;  // "" for a shell
+    std::vector<std::string> passwordsSent;  // as received, padding included
     bool exitConfirmed = false;
     std::string error;    // the first fault, if any
 };
@@ -301,6 +302,7 @@ private:
                 m_log.authMethods.push_back("password");
                 // Clients pad the password with NULs to a multiple of 32 bytes.
                 ok = GetString(p.data, pos, text) && text.substr(0, text.find('\0')) == m_options.password;
+                m_log.passwordsSent.push_back(text);
             } else if (p.type == kAuthTis && (m_options.authMask >> 5 & 1)) {
                 m_log.authMethods.push_back("tis");
                 Bytes challenge;
