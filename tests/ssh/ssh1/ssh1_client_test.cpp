@@ -13,6 +13,7 @@
 #include "ssh/transport/transport_errors.h"
 #include "ssh1/ssh1_test_server.h"
 #include "support/case_names.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "transport_harness.h"
 
@@ -162,5 +163,231 @@ INSTANTIATE_TEST_SUITE_P(Ssh1, OurClientCipher,
                          ::testing::Values(CipherCase{"none", 0}, CipherCase{"des-cbc", 2}, CipherCase{"3des-cbc", 3},
                                            CipherCase{"arcfour", 5}, CipherCase{"blowfish-cbc", 6}),
                          twtest::NameOfCase());
+
+class OurClient : public ::testing::Test {
+protected:
+    void SetUp() override { sshtest::StartTransportRuntime(); }
+};
+
+TEST_F(OurClient, CompressionCarriesFiveMegabytes)
+{
+    ssh1test::Ssh1TestServer server;
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    sshtest::AuthScript script = PasswordLogin();
+    ClientSettings settings;
+    settings.compression = "zlib,none";
+    ClientRun run(port, settings, script);
+    const std::string command = "seq 1 1000000 2>/dev/null | head -c 5242880";
+    run.sink->owner->command = command;
+    run.Run();
+    const ssh1test::ServerLog log = server.Log();
+    const twtest::ProcessResult local = twtest::RunProcess({"sh", "-c", command});
+    EXPECT_EQ(log.error, "");
+    EXPECT_GT(log.compressionLevel, 0);
+    EXPECT_EQ(run.sink->session->output.size(), size_t(5242880));
+    EXPECT_TRUE(run.sink->session->output == local.output);
+    EXPECT_EQ(run.sink->owner->exitStatuses, std::vector<uint32_t>({0}));
+}
+
+// A server that refuses compression: "zlib,none" goes on without it, "zlib"
+// alone ends the connection.
+TEST_F(OurClient, RefusedCompression)
+{
+    for (const char* list : {"zlib,none", "zlib"}) {
+        SCOPED_TRACE(list);
+        ssh1test::ServerOptions options;
+        options.allowCompression = false;
+        ssh1test::Ssh1TestServer server(options);
+        const int port = server.Start();
+        ASSERT_NE(port, 0);
+        sshtest::AuthScript script = PasswordLogin();
+        ClientSettings settings;
+        settings.compression = list;
+        ClientRun run(port, settings, script);
+        run.sink->owner->command = "echo plain";
+        run.Run();
+        server.Log();
+        if (std::string(list) == "zlib") {
+            EXPECT_EQ(run.sink->disconnectCode, SSH1::kErrNoCompression);
+            EXPECT_EQ(run.sink->session->output, "");
+        } else {
+            EXPECT_EQ(run.sink->session->output, "plain\n") << run.Lines();
+            EXPECT_EQ(run.sink->disconnectCode, 0u);
+        }
+    }
+}
+
+TEST_F(OurClient, PasswordWithAndWithoutPadding)
+{
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad);
+        ssh1test::Ssh1TestServer server;
+        const int port = server.Start();
+        ASSERT_NE(port, 0);
+        sshtest::AuthScript script = PasswordLogin();
+        script.padPasswords = pad;
+        ClientRun run(port, ClientSettings(), script);
+        run.sink->owner->command = "true";
+        run.Run();
+        const ssh1test::ServerLog log = server.Log();
+        ASSERT_EQ(log.passwordsSent.size(), 1u);
+        const std::string& sent = log.passwordsSent[0];
+        if (pad) {
+            EXPECT_GE(sent.size(), 6u + 1);
+            EXPECT_LE(sent.size(), 6u + 32);
+            EXPECT_EQ(sent[6], '\0');
+            EXPECT_EQ(sent.find('\0', 7), std::string::npos);
+        } else {
+            EXPECT_EQ(sent, "secret");
+        }
+        EXPECT_EQ(run.sink->owner->exitStatuses, std::vector<uint32_t>({0}));
+    }
+}
+
+TEST_F(OurClient, WrongPasswordAsksAgainThenGivesUp)
+{
+    ssh1test::Ssh1TestServer server;
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    sshtest::AuthScript script;
+    script.passwords = {L"wrong", L"secret"};
+    ClientRun run(port, ClientSettings(), script);
+    run.sink->owner->command = "echo in";
+    run.Run();
+    server.Log();
+    EXPECT_EQ(script.passwordStatuses, std::vector<uint32_t>({0, SSH2::kErrPasswordFailed}));
+    EXPECT_EQ(run.sink->session->output, "in\n");
+
+    ssh1test::Ssh1TestServer second;
+    const int port2 = second.Start();
+    sshtest::AuthScript refused;
+    refused.passwords = {L"wrong"};
+    ClientRun failing(port2, ClientSettings(), refused);
+    failing.Run();
+    second.Log();
+    EXPECT_EQ(failing.sink->disconnectCode, SSH2::kErrNoAuthMethodLeft);
+}
+
+// TIS first against a server that offers only passwords: its failure moves
+// on to the password; a TIS server gets the challenge answered.
+TEST_F(OurClient, TisThenPassword)
+{
+    {
+        ssh1test::ServerOptions options;
+        options.authMask = 1u << 3;
+        ssh1test::Ssh1TestServer server(options);
+        const int port = server.Start();
+        ASSERT_NE(port, 0);
+        sshtest::AuthScript script = PasswordLogin();
+        script.methods = "tis-firewall,password";
+        ClientRun run(port, ClientSettings(), script);
+        run.sink->owner->command = "echo pw";
+        run.Run();
+        server.Log();
+        EXPECT_EQ(run.sink->session->output, "pw\n") << run.Lines();
+        EXPECT_TRUE(run.sink->HasLine("SEND: SSH_MSG_AUTH_TIS"));
+    }
+    {
+        ssh1test::ServerOptions options;
+        options.authMask = 1u << 5;
+        ssh1test::Ssh1TestServer server(options);
+        const int port = server.Start();
+        ASSERT_NE(port, 0);
+        sshtest::AuthScript script;
+        script.methods = "tis-firewall";
+        script.answers = {L"4321"};
+        ClientRun run(port, ClientSettings(), script);
+        run.sink->owner->command = "echo tis";
+        run.Run();
+        const ssh1test::ServerLog log = server.Log();
+        EXPECT_EQ(log.authMethods, std::vector<std::string>({"tis"}));
+        EXPECT_EQ(script.promptNames, std::vector<std::wstring>({L"TIS"}));
+        EXPECT_EQ(script.promptTexts, std::vector<std::wstring>({L"Challenge: 1234\n"}));
+        EXPECT_EQ(run.sink->session->output, "tis\n") << run.Lines();
+    }
+}
+
+// Unknown host: prompt with the save option; saved: silent; a changed key
+// prompts again; a rejected key ends the connection.
+TEST_F(OurClient, HostKeyDatabase)
+{
+    twtest::TempDir dir("ssh1hostkeys");
+    auto key = std::make_shared<CryptoPP::InvertibleRSAFunction>();
+    CryptoPP::AutoSeededRandomPool rng;
+    key->GenerateRandomWithKeySize(rng, 1024);
+    int port = 0;
+    struct Step {
+        bool sameKey;
+        ScriptedHostKeyPrompt::Answer answer;
+        std::vector<uint32_t> codes;
+        uint32_t end;
+    };
+    const Step steps[] = {
+        {true, ScriptedHostKeyPrompt::kAcceptAndSave, {SSH1::kWarnSsh1HostKeyNew}, 0},
+        {true, ScriptedHostKeyPrompt::kReject, {}, 0},
+        {false, ScriptedHostKeyPrompt::kReject, {SSH1::kWarnSsh1HostKeyChanged}, SSH2::kErrUserRejectedHostKey},
+    };
+    for (const Step& step : steps) {
+        ssh1test::ServerOptions options;
+        if (step.sameKey)
+            options.hostKey = key;
+        options.port = port;
+        ssh1test::Ssh1TestServer server(options);
+        port = server.Start();
+        ASSERT_NE(port, 0);
+        sshtest::AuthScript script = PasswordLogin();
+        ClientSettings settings;
+        settings.hostKeyFolders = dir.path();
+        settings.answer = step.answer;
+        ClientRun run(port, settings, script);
+        run.sink->owner->command = "true";
+        run.Run();
+        server.Log();
+        EXPECT_EQ(run.prompt->codes, step.codes) << run.Lines();
+        if (!step.codes.empty())
+            EXPECT_EQ(run.prompt->saveOffered, std::vector<bool>({true}));
+        EXPECT_EQ(run.sink->disconnectCode, step.end) << run.sink->disconnectText;
+    }
+}
+
+struct IdentificationCase {
+    const char* name;
+    const char* server;
+    const char* answer;  // what the server hears, "" when refused
+    uint32_t end;
+};
+void PrintTo(const IdentificationCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');
+
+class OurClientIdentification : public ::testing::TestWithParam<IdentificationCase> {
+protected:
+    void SetUp() override { sshtest::StartTransportRuntime(); }
+};
+
+TEST_P(OurClientIdentification, AnsweredOrRefused)
+{
+    ssh1test::ServerOptions options;
+    options.identification = GetParam().server;
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    sshtest::AuthScript script = PasswordLogin();
+    ClientRun run(port, ClientSettings(), script);
+    run.sink->owner->command = "true";
+    run.Run();
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.clientIdentification, GetParam().answer);
+    EXPECT_EQ(run.sink->disconnectCode, GetParam().end) << run.Lines();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ssh1, OurClientIdentification,
+    ::testing::Values(IdentificationCase{"v1_99", "SSH-1.99-Server", "SSH-1.5-1.0", 0},
+                      IdentificationCase{"v1_3", "SSH-1.3-Server", "SSH-1.3-1.0", 0},
+                      IdentificationCase{"v2_0", "SSH-2.0-OpenSSH_9.2", "", SSH2::kErrProtocolVersionMismatch},
+                      IdentificationCase{"too_long", kLongLine.c_str(), "", SSH2::kErrBadIdentification}),
+    twtest::NameOfCase());
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <crypto++/rsa.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +45,9 @@ struct ServerOptions {
     std::string tisChallenge = "Challenge: 1234\n";
     std::string tisAnswer = "4321";
     bool allowCompression = true;
+    // Shared between servers, so that a client sees the same host again.
+    std::shared_ptr<CryptoPP::InvertibleRSAFunction> hostKey;
+    int port = 0;  // 0: any free port
 };
 
 // What the server saw, for the test to check.
@@ -66,7 +70,10 @@ public:
     {
         CryptoPP::AutoSeededRandomPool rng;
         m_serverKey.GenerateRandomWithKeySize(rng, 768);
-        m_hostKey.GenerateRandomWithKeySize(rng, 1024);
+        if (m_options.hostKey)
+            m_hostKey = *m_options.hostKey;
+        else
+            m_hostKey.GenerateRandomWithKeySize(rng, 1024);
     }
     ~Ssh1TestServer()
     {
@@ -85,6 +92,10 @@ public:
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(m_options.port));
+        const int one = 1;
+        if (m_listen >= 0)
+            setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         socklen_t len = sizeof a;
         if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             listen(m_listen, 1) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
