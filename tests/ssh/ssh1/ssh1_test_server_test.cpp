@@ -86,6 +86,9 @@ TEST_P(RealClientCipher, CommandOutputAndExitStatus)
     EXPECT_TRUE(log.exitConfirmed);
 }
 
+// Not Blowfish: the real client (7.5 on OpenSSL 3) dies of a null cipher
+// function right after sending the session key, before it reads a byte;
+// our Blowfish is checked by a known answer from OpenSSL's own BF code.
 INSTANTIATE_TEST_SUITE_P(Ssh1, RealClientCipher,
                          ::testing::Values(CipherCase{"3des", 3}, CipherCase{"des", 2}),
                          twtest::NameOfCase());
