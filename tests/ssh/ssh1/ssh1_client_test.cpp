@@ -13,6 +13,7 @@
 #include "ssh/transport/transport_errors.h"
 #include "ssh1/ssh1_test_server.h"
 #include "support/case_names.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "transport_harness.h"
@@ -358,6 +359,97 @@ struct IdentificationCase {
     uint32_t end;
 };
 void PrintTo(const IdentificationCase& c, std::ostream* os) { *os << c.name; }
+
+// A key pair from a real tool, in a folder of its own: ssh-keygen1, or
+// puttygen for a passphrase (ssh-keygen1 cannot encrypt on OpenSSL 3).
+struct Ssh1KeyPair {
+    explicit Ssh1KeyPair(const std::string& passphrase = "") : dir("ssh1key")
+    {
+        path = dir.File("identity");
+        twtest::ProcessResult r;
+        if (passphrase.empty()) {
+            r = twtest::RunProcess({"ssh-keygen1", "-t", "rsa1", "-b", "1024", "-q", "-N", "", "-C", "test key", "-f",
+                                    path});
+        } else {
+            const std::string file = dir.Write("passphrase", passphrase + "\n");
+            r = twtest::RunProcess({"puttygen", "-t", "rsa1", "-b", "1024", "-C", "test key", "-o", path,
+                                    "--new-passphrase", file});
+            if (r.exitCode == 0)
+                r = twtest::RunProcess({"puttygen", path, "-O", "public", "-o", path + ".pub", "--old-passphrase",
+                                        file});
+        }
+        ok = r.exitCode == 0 && ssh1test::ReadSsh1PublicKeyFile(path + ".pub", key);
+    }
+    twtest::TempDir dir;
+    std::string path;
+    ssh1test::AuthorizedKey key;
+    bool ok = false;
+};
+
+#define SKIP_WITHOUT_KEYGEN()                                                      \
+    do {                                                                           \
+        if (!twtest::HaveProgram("ssh-keygen1") || !twtest::HaveProgram("puttygen")) {   \
+            if (twtest::PeersRequired())                                                 \
+                FAIL() << "ssh-keygen1 (openssh-client-ssh1) or puttygen is not installed"; \
+            GTEST_SKIP() << "ssh-keygen1 (openssh-client-ssh1) or puttygen is not installed"; \
+        }                                                                                \
+    } while (0)
+
+struct RsaCase {
+    const char* name;
+    const char* passphrase;              // of the key file
+    std::vector<std::wstring> answers;   // given to the passphrase prompt
+    bool authorized;
+    std::vector<uint32_t> passphraseStatuses;
+    std::vector<uint32_t> identityStatuses;
+    bool loggedIn;
+};
+void PrintTo(const RsaCase& c, std::ostream* os) { *os << c.name; }
+
+class OurClientRsa : public ::testing::TestWithParam<RsaCase> {
+protected:
+    void SetUp() override
+    {
+        sshtest::StartTransportRuntime();
+        unsetenv("SSH_AUTH_SOCK");
+    }
+};
+
+TEST_P(OurClientRsa, KeyFile)
+{
+    SKIP_WITHOUT_KEYGEN();
+    const RsaCase& c = GetParam();
+    Ssh1KeyPair pair(c.passphrase);
+    ASSERT_TRUE(pair.ok);
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 2;
+    if (c.authorized)
+        options.authorizedKeys = {pair.key};
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    sshtest::AuthScript script;
+    script.methods = "publickey";
+    script.identities = {pair.path};
+    script.passphrases = c.answers;
+    ClientRun run(port, ClientSettings(), script);
+    run.sink->owner->command = "echo key";
+    run.Run();
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.authMethods, std::vector<std::string>({"rsa"}));
+    EXPECT_EQ(script.passphraseStatuses, c.passphraseStatuses);
+    EXPECT_EQ(script.identityStatuses, c.identityStatuses);
+    EXPECT_EQ(run.sink->session->output, c.loggedIn ? "key\n" : "") << run.Lines();
+    EXPECT_EQ(script.keysAccepted, c.loggedIn ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ssh1, OurClientRsa,
+    ::testing::Values(RsaCase{"plain", "", {}, true, {}, {0}, true},
+                      RsaCase{"passphrase", "pass phrase", {L"wrong", L"pass phrase"}, true,
+                              {0, 0xE1100023}, {0}, true},
+                      RsaCase{"refused", "", {}, false, {}, {0, 0xE110001A}, false}),
+    twtest::NameOfCase());
 
 const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');
 

@@ -11,11 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/integer.h>
+#include <crypto++/md5.h>
+#include <crypto++/nbtheory.h>
 #include <crypto++/osrng.h>
 #include <crypto++/rsa.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +39,30 @@ enum Message : unsigned char {
     kStdinData = 16, kStdoutData = 17, kStderrData = 18, kEof = 19, kExitStatus = 20,
     kExitConfirmation = 33, kX11Request = 34, kAgentRequest = 30, kIgnore = 32, kDebug = 36,
     kRequestCompression = 37, kMaxPacketSize = 38, kAuthTis = 39, kTisChallenge = 40, kTisResponse = 41,
+    kRsaChallenge = 7, kRsaResponse = 8,
 };
+
+// An RSA public key allowed to log in.
+struct AuthorizedKey {
+    CryptoPP::Integer n, e;
+};
+
+// The public key of an SSH1 ".pub" file: bits, exponent, modulus
+// (decimal), comment.
+inline bool ReadSsh1PublicKeyFile(const std::string& path, AuthorizedKey& key)
+{
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return false;
+    char bits[16], e[64], n[4096];
+    const bool ok = fscanf(f, "%15s %63s %4095s", bits, e, n) == 3;
+    fclose(f);
+    if (!ok)
+        return false;
+    key.e = CryptoPP::Integer((std::string(e) + ".").c_str());
+    key.n = CryptoPP::Integer((std::string(n) + ".").c_str());
+    return true;
+}
 
 struct ServerOptions {
     std::string identification = "SSH-1.5-TestServer_1.0";
@@ -48,6 +75,7 @@ struct ServerOptions {
     // Shared between servers, so that a client sees the same host again.
     std::shared_ptr<CryptoPP::InvertibleRSAFunction> hostKey;
     int port = 0;  // 0: any free port
+    std::vector<AuthorizedKey> authorizedKeys;  // RSA login (mask bit 2)
 };
 
 // What the server saw, for the test to check.
@@ -278,6 +306,7 @@ private:
         unsigned char sessionId[16];
         if (!SSH1::ParseServerKeys(keys, parsed) || !SSH1::MakeSessionId(parsed, sessionId))
             return Fail("session id");
+        std::copy(sessionId, sessionId + 16, m_sessionId);
         unsigned char sessionKey[32];
         for (int i = 0; i < 32; ++i)
             sessionKey[i] = static_cast<unsigned char>(value[size_t(i)] ^ (i < 16 ? sessionId[i] : 0));
@@ -297,6 +326,59 @@ private:
         return Send(kSuccess);
     }
 
+    // PKCS#1 type 2 around `value`, raw RSA with the public key.
+    static Bytes PublicEncrypt(const AuthorizedKey& key, const Bytes& value)
+    {
+        CryptoPP::AutoSeededRandomPool rng;
+        const size_t k = key.n.ByteCount();
+        Bytes block(k, 0);
+        block[1] = 2;
+        for (size_t i = 2; i + value.size() + 1 < k; ++i)
+            do
+                rng.GenerateBlock(&block[i], 1);
+            while (!block[i]);
+        std::copy(value.begin(), value.end(), block.end() - long(value.size()));
+        const CryptoPP::Integer c = a_exp_b_mod_c(CryptoPP::Integer(block.data(), k), key.e, key.n);
+        Bytes out(k);
+        c.Encode(out.data(), k);
+        return out;
+    }
+
+    bool RsaLogin(const SSH1::Packet& offer, bool& ok)
+    {
+        size_t pos = 0;
+        Bytes modulus;
+        if (!SSH1::GetMpint(offer.data, pos, modulus))
+            return Fail("RSA offer malformed");
+        const CryptoPP::Integer n(modulus.data(), modulus.size());
+        const AuthorizedKey* key = nullptr;
+        for (const AuthorizedKey& k : m_options.authorizedKeys)
+            if (k.n == n)
+                key = &k;
+        ok = false;
+        if (!key)
+            return true;
+        CryptoPP::AutoSeededRandomPool rng;
+        Bytes challenge(32);
+        rng.GenerateBlock(challenge.data(), 32);
+        challenge[0] |= 1;  // a full 32-byte number
+        Bytes message;
+        const Bytes encrypted = PublicEncrypt(*key, challenge);
+        const CryptoPP::Integer c(encrypted.data(), encrypted.size());
+        PutMpint(message, c);
+        SSH1::Packet answer;
+        if (!Send(kRsaChallenge, message) || !Receive(answer))
+            return false;
+        unsigned char expected[16];
+        CryptoPP::Weak::MD5 md5;
+        md5.Update(challenge.data(), 32);
+        md5.Update(m_sessionId, 16);
+        md5.Final(expected);
+        ok = answer.type == kRsaResponse && answer.data.size() == 16 &&
+             std::equal(expected, expected + 16, answer.data.begin());
+        return true;
+    }
+
     bool Authenticate()
     {
         SSH1::Packet p;
@@ -314,6 +396,10 @@ private:
                 // Clients pad the password with NULs to a multiple of 32 bytes.
                 ok = GetString(p.data, pos, text) && text.substr(0, text.find('\0')) == m_options.password;
                 m_log.passwordsSent.push_back(text);
+            } else if (p.type == kAuthRsa && (m_options.authMask >> 2 & 1)) {
+                m_log.authMethods.push_back("rsa");
+                if (!RsaLogin(p, ok))
+                    return false;
             } else if (p.type == kAuthTis && (m_options.authMask >> 5 & 1)) {
                 m_log.authMethods.push_back("tis");
                 Bytes challenge;
@@ -476,6 +562,7 @@ private:
     SSH1::PacketWriter m_writer;
     SSH1::PacketReader m_reader;
     std::vector<SSH1::Packet> m_queue;
+    unsigned char m_sessionId[16] = {};
     ServerLog m_log;
 };
 

@@ -144,4 +144,38 @@ TEST(RealClient, TisChallengeAnswered)
     EXPECT_EQ(log.authMethods, std::vector<std::string>({"tis"}));
 }
 
+// A key pair from the real ssh-keygen1, in a folder of its own.
+struct Ssh1KeyPair {
+    explicit Ssh1KeyPair(const std::string& passphrase = "") : dir("ssh1key")
+    {
+        path = dir.File("identity");
+        const twtest::ProcessResult r =
+            twtest::RunProcess({"ssh-keygen1", "-t", "rsa1", "-b", "1024", "-q", "-N", passphrase, "-C", "test key",
+                                "-f", path});
+        ok = r.exitCode == 0 && ssh1test::ReadSsh1PublicKeyFile(path + ".pub", key);
+    }
+    twtest::TempDir dir;
+    std::string path;
+    ssh1test::AuthorizedKey key;
+    bool ok = false;
+};
+
+TEST(RealClient, RsaKeyFileLogin)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    Ssh1KeyPair pair;
+    ASSERT_TRUE(pair.ok);
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 2;
+    options.authorizedKeys = {pair.key};
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r = RunClient(port, {"-i", pair.path}, "echo rsa");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "rsa\n") << r.errors;
+    EXPECT_EQ(log.authMethods, std::vector<std::string>({"rsa"}));
+}
+
 }  // namespace
