@@ -11,6 +11,7 @@
 #include "ssh/ssh1/ssh1_errors.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
+#include "ssh1/ssh1_test_agent.h"
 #include "ssh1/ssh1_test_server.h"
 #include "support/case_names.h"
 #include "support/peer.h"
@@ -450,6 +451,31 @@ INSTANTIATE_TEST_SUITE_P(
                               {0, 0xE1100023}, {0}, true},
                       RsaCase{"refused", "", {}, false, {}, {0, 0xE110001A}, false}),
     twtest::NameOfCase());
+
+TEST_F(OurClient, RsaThroughScriptedAgent)
+{
+    ssh1test::Ssh1TestAgent agent;
+    ASSERT_TRUE(agent.Start());
+    setenv("SSH_AUTH_SOCK", agent.path().c_str(), 1);
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 2;
+    options.authorizedKeys = {agent.PublicKey()};
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    sshtest::AuthScript script;
+    script.methods = "publickey";
+    script.useAgent = true;
+    ClientRun run(port, ClientSettings(), script);
+    run.sink->owner->command = "echo agent";
+    run.Run();
+    const ssh1test::ServerLog log = server.Log();
+    unsetenv("SSH_AUTH_SOCK");
+    EXPECT_EQ(log.authMethods, std::vector<std::string>({"rsa"}));
+    EXPECT_EQ(agent.Challenges(), 1);
+    EXPECT_EQ(run.sink->session->output, "agent\n") << run.Lines();
+    EXPECT_TRUE(run.sink->HasLine("SEND: RSA authentication response <agent>"));
+}
 
 const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');
 

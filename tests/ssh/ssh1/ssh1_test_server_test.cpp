@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ssh1/ssh1_test_agent.h"
 #include "ssh1/ssh1_test_server.h"
 #include "ssh1/cipher_registry.h"
 #include "support/case_names.h"
@@ -39,7 +40,8 @@ bool HaveRealClient(std::string& reason)
 // `prompt` is what sshpass answers with `password`; the first value given
 // for an option wins, so `options` come before the defaults.
 twtest::ProcessResult RunClient(int port, const std::vector<std::string>& options, const std::string& command,
-                                const std::string& password = "secret", const std::string& prompt = "assword")
+                                const std::string& password = "secret", const std::string& prompt = "assword",
+                                const std::string& agentSocket = "")
 {
     std::vector<std::string> argv = {"timeout", "60", "sshpass", "-P", prompt, "-p", password, "ssh1", "-1"};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -57,7 +59,10 @@ twtest::ProcessResult RunClient(int port, const std::vector<std::string>& option
                                        "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_sect\n"
                                        "[provider_sect]\ndefault = default_sect\nlegacy = legacy_sect\n"
                                        "[default_sect]\nactivate = 1\n[legacy_sect]\nactivate = 1\n");
-    return twtest::RunProcess(argv, "", {{"OPENSSL_CONF", conf}});
+    std::map<std::string, std::string> env = {{"OPENSSL_CONF", conf}};
+    if (!agentSocket.empty())
+        env["SSH_AUTH_SOCK"] = agentSocket;
+    return twtest::RunProcess(argv, "", env);
 }
 
 struct CipherCase {
@@ -176,6 +181,25 @@ TEST(RealClient, RsaKeyFileLogin)
     EXPECT_EQ(log.error, "");
     EXPECT_EQ(r.output, "rsa\n") << r.errors;
     EXPECT_EQ(log.authMethods, std::vector<std::string>({"rsa"}));
+}
+
+// The scripted SSH1 agent proven against the real client as well.
+TEST(RealClient, RsaThroughScriptedAgent)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::Ssh1TestAgent agent;
+    ASSERT_TRUE(agent.Start());
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 2;
+    options.authorizedKeys = {agent.PublicKey()};
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r = RunClient(port, {}, "echo agent", "secret", "assword", agent.path());
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "agent\n") << r.errors;
+    EXPECT_EQ(agent.Challenges(), 1);
 }
 
 }  // namespace
