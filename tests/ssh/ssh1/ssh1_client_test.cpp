@@ -477,6 +477,65 @@ TEST_F(OurClient, RsaThroughScriptedAgent)
     EXPECT_TRUE(run.sink->HasLine("SEND: RSA authentication response <agent>"));
 }
 
+// Opens from the server that nothing here accepts are refused with the
+// server's own channel number, so that it does not wait for ever.
+TEST_F(OurClient, RefusedServerOpensAnswerWithServerChannel)
+{
+    for (int kind : {ssh1test::kAgentOpen, ssh1test::kX11Open, ssh1test::kPortOpen}) {
+        SCOPED_TRACE(kind);
+        ssh1test::ServerOptions options;
+        options.openChannel = kind;
+        ssh1test::Ssh1TestServer server(options);
+        const int port = server.Start();
+        ASSERT_NE(port, 0);
+        sshtest::AuthScript script = PasswordLogin();
+        ClientRun run(port, ClientSettings(), script);
+        run.sink->owner->command = "sleep 1; echo after";
+        run.Run();
+        const ssh1test::ServerLog log = server.Log();
+        EXPECT_EQ(log.openAnswers, (std::vector<std::pair<int, uint32_t>>{{ssh1test::kOpenFailure, 42}}));
+        EXPECT_EQ(run.sink->session->output, "after\n") << run.Lines();
+        EXPECT_EQ(run.sink->disconnectCode, 0u) << run.sink->disconnectText;
+    }
+}
+
+// IGNORE, DEBUG (control characters and bytes above 126 dropped) and the
+// server's DISCONNECT, after lines before the identification.
+TEST_F(OurClient, TransportMessagesFromTheServer)
+{
+    ssh1test::ServerOptions options;
+    options.preIdentification = "hello\r\nworld\n";
+    const std::string debug = "a\tb\x7f" "c\xe9";
+    SSH1::Bytes ignore = {0, 0, 0, 3, 'x', 'y', 'z'}, debugText = {0, 0, 0, 6};
+    debugText.insert(debugText.end(), debug.begin(), debug.end());
+    options.afterLogin = {{SSH1::SSH_MSG_IGNORE, ignore}, {SSH1::SSH_MSG_DEBUG, debugText}};
+    options.disconnectText = "going down";
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    sshtest::AuthScript script = PasswordLogin();
+    ClientRun run(port, ClientSettings(), script);
+    run.sink->owner->command = "true";
+    run.Run();
+    server.Log();
+    EXPECT_TRUE(run.sink->HasLine("PRE-IDENT: hello")) << run.Lines();
+    EXPECT_TRUE(run.sink->HasLine("PRE-IDENT: world"));
+    EXPECT_EQ(run.sink->peerMessages, std::vector<std::string>({"abc\n"}));
+    EXPECT_EQ(run.sink->disconnectCode, SSH1::kErrServerDisconnect);
+    EXPECT_EQ(run.sink->disconnectText, "going down\n");
+    EXPECT_EQ(run.sink->disconnectKind, SSH2::ITransportSink::kDisconnectReceived);
+}
+
+// The owner may close a transport it never connected.
+TEST_F(OurClient, ClosingANeverConnectedTransport)
+{
+    SSH2::ITransport* transport = SSH1::CreateClientTransport(nullptr);
+    transport->Close(false);
+    transport->Close(true);
+    EXPECT_EQ(dynamic_cast<SSH1::Transport*>(transport)->GetState(), SSH1::STATE_CLOSED);
+    transport->Release();
+}
+
 const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');
 
 class OurClientIdentification : public ::testing::TestWithParam<IdentificationCase> {

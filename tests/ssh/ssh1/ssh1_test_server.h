@@ -39,7 +39,8 @@ enum Message : unsigned char {
     kStdinData = 16, kStdoutData = 17, kStderrData = 18, kEof = 19, kExitStatus = 20,
     kExitConfirmation = 33, kX11Request = 34, kAgentRequest = 30, kIgnore = 32, kDebug = 36,
     kRequestCompression = 37, kMaxPacketSize = 38, kAuthTis = 39, kTisChallenge = 40, kTisResponse = 41,
-    kRsaChallenge = 7, kRsaResponse = 8,
+    kRsaChallenge = 7, kRsaResponse = 8, kOpenConfirmation = 21, kOpenFailure = 22, kX11Open = 27, kPortOpen = 29,
+    kAgentOpen = 31,
 };
 
 // An RSA public key allowed to log in.
@@ -76,6 +77,14 @@ struct ServerOptions {
     std::shared_ptr<CryptoPP::InvertibleRSAFunction> hostKey;
     int port = 0;  // 0: any free port
     std::vector<AuthorizedKey> authorizedKeys;  // RSA login (mask bit 2)
+    // Once the command runs, the server opens a channel of this kind
+    // (kX11Open, kPortOpen, kAgentOpen) with its number 42.
+    int openChannel = 0;
+    // Lines before the identification, and messages sent right after the
+    // login succeeds (then, with disconnectText, SSH_MSG_DISCONNECT).
+    std::string preIdentification;
+    std::vector<std::pair<unsigned char, Bytes>> afterLogin;
+    std::string disconnectText;
 };
 
 // What the server saw, for the test to check.
@@ -88,6 +97,9 @@ struct ServerLog {
     bool pty = false;
     std::string command;  // "" for a shell
     std::vector<std::string> passwordsSent;  // as received, padding included
+    // Answers to the server's channel open: message and the channel number
+    // it names (the server's own).
+    std::vector<std::pair<int, uint32_t>> openAnswers;
     bool exitConfirmed = false;
     std::string error;    // the first fault, if any
 };
@@ -418,6 +430,23 @@ private:
         return Fail("connection ended during login");
     }
 
+    // False when the connection ends here.
+    bool AfterLogin()
+    {
+        for (const auto& message : m_options.afterLogin)
+            if (!Send(message.first, message.second))
+                return false;
+        if (m_options.disconnectText.empty())
+            return true;
+        Bytes reason;
+        PutString(reason, m_options.disconnectText);
+        Send(kDisconnect, reason);
+        SSH1::Packet p;
+        while (Receive(p)) {
+        }
+        return false;
+    }
+
     // Preparatory requests up to the shell or command.
     bool Prepare()
     {
@@ -494,6 +523,10 @@ private:
                 if (p.type == kStdinData && GetString(p.data, pos, text)) {
                     if (write(toChild[1], text.data(), text.size()) < 0)
                         break;
+                } else if (p.type == kOpenConfirmation || p.type == kOpenFailure) {
+                    uint32_t channel = 0;
+                    GetUInt32(p.data, pos, channel);
+                    m_log.openAnswers.push_back({p.type, channel});
                 } else if (p.type == kEof) {
                     break;
                 } else if (p.type == kExitConfirmation) {
@@ -510,9 +543,19 @@ private:
                     return;
                 }
         });
+        bool ok = true;
+        if (m_options.openChannel) {
+            Bytes open;
+            PutUInt32(open, 42);
+            if (m_options.openChannel == kPortOpen) {
+                PutString(open, "127.0.0.1");
+                PutUInt32(open, 7);
+            }
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            ok = Send(static_cast<unsigned char>(m_options.openChannel), open);
+        }
         char buffer[8192];
         ssize_t n;
-        bool ok = true;
         while ((n = read(fromChild[0], buffer, sizeof buffer)) > 0) {
             Bytes data;
             PutString(data, std::string(buffer, size_t(n)));
@@ -545,8 +588,9 @@ private:
         }
         const timeval limit = {60, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        const std::string line = m_options.identification + "\n";
-        if (WriteAll(Bytes(line.begin(), line.end())) && ReadIdentification() && KeyExchange() && Authenticate())
+        const std::string line = m_options.preIdentification + m_options.identification + "\n";
+        if (WriteAll(Bytes(line.begin(), line.end())) && ReadIdentification() && KeyExchange() && Authenticate() &&
+            AfterLogin())
             Prepare();
         shutdown(m_fd, SHUT_RDWR);
         close(m_fd);
