@@ -117,6 +117,26 @@ struct ClientRun {
     SSH2::ITransport* transport;
 };
 
+// A test server and one run of our client against it.
+struct Connection {
+    Connection(const ssh1test::ServerOptions& options, sshtest::AuthScript& script,
+               const ClientSettings& settings = ClientSettings())
+        : server(options), port(server.Start()), run(port, settings, script)
+    {
+    }
+    // Runs `command` until the connection ends; what the server saw.
+    ssh1test::ServerLog Run(const std::string& command)
+    {
+        run.sink->owner->command = command;
+        run.Run();
+        return server.Log();
+    }
+
+    ssh1test::Ssh1TestServer server;
+    int port;
+    ClientRun run;
+};
+
 sshtest::AuthScript PasswordLogin()
 {
     sshtest::AuthScript script;
@@ -139,16 +159,13 @@ protected:
 
 TEST_P(OurClientCipher, CommandOutputExitStatusAndClose)
 {
-    ssh1test::Ssh1TestServer server;
-    const int port = server.Start();
-    ASSERT_NE(port, 0);
     sshtest::AuthScript script = PasswordLogin();
     ClientSettings settings;
     settings.ciphers = GetParam().name;
-    ClientRun run(port, settings, script);
-    run.sink->owner->command = "echo hi; exit 7";
-    run.Run();
-    const ssh1test::ServerLog log = server.Log();
+    Connection c(ssh1test::ServerOptions(), script, settings);
+    ASSERT_NE(c.port, 0);
+    ClientRun& run = c.run;
+    const ssh1test::ServerLog log = c.Run("echo hi; exit 7");
     EXPECT_EQ(log.error, "") << run.Lines();
     EXPECT_EQ(log.cipher, GetParam().number);
     EXPECT_EQ(log.user, "twtest");
@@ -173,17 +190,14 @@ protected:
 
 TEST_F(OurClient, CompressionCarriesFiveMegabytes)
 {
-    ssh1test::Ssh1TestServer server;
-    const int port = server.Start();
-    ASSERT_NE(port, 0);
     sshtest::AuthScript script = PasswordLogin();
     ClientSettings settings;
     settings.compression = "zlib,none";
-    ClientRun run(port, settings, script);
+    Connection c(ssh1test::ServerOptions(), script, settings);
+    ASSERT_NE(c.port, 0);
+    ClientRun& run = c.run;
     const std::string command = "seq 1 1000000 2>/dev/null | head -c 5242880";
-    run.sink->owner->command = command;
-    run.Run();
-    const ssh1test::ServerLog log = server.Log();
+    const ssh1test::ServerLog log = c.Run(command);
     const twtest::ProcessResult local = twtest::RunProcess({"sh", "-c", command});
     EXPECT_EQ(log.error, "");
     EXPECT_GT(log.compressionLevel, 0);
@@ -200,16 +214,13 @@ TEST_F(OurClient, RefusedCompression)
         SCOPED_TRACE(list);
         ssh1test::ServerOptions options;
         options.allowCompression = false;
-        ssh1test::Ssh1TestServer server(options);
-        const int port = server.Start();
-        ASSERT_NE(port, 0);
         sshtest::AuthScript script = PasswordLogin();
         ClientSettings settings;
         settings.compression = list;
-        ClientRun run(port, settings, script);
-        run.sink->owner->command = "echo plain";
-        run.Run();
-        server.Log();
+        Connection c(options, script, settings);
+        ASSERT_NE(c.port, 0);
+        ClientRun& run = c.run;
+        c.Run("echo plain");
         if (std::string(list) == "zlib") {
             EXPECT_EQ(run.sink->disconnectCode, SSH1::kErrNoCompression);
             EXPECT_EQ(run.sink->session->output, "");
@@ -224,15 +235,12 @@ TEST_F(OurClient, PasswordWithAndWithoutPadding)
 {
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad);
-        ssh1test::Ssh1TestServer server;
-        const int port = server.Start();
-        ASSERT_NE(port, 0);
         sshtest::AuthScript script = PasswordLogin();
         script.padPasswords = pad;
-        ClientRun run(port, ClientSettings(), script);
-        run.sink->owner->command = "true";
-        run.Run();
-        const ssh1test::ServerLog log = server.Log();
+        Connection c(ssh1test::ServerOptions(), script, ClientSettings());
+        ASSERT_NE(c.port, 0);
+        ClientRun& run = c.run;
+        const ssh1test::ServerLog log = c.Run("true");
         ASSERT_EQ(log.passwordsSent.size(), 1u);
         const std::string& sent = log.passwordsSent[0];
         if (pad) {
@@ -249,26 +257,20 @@ TEST_F(OurClient, PasswordWithAndWithoutPadding)
 
 TEST_F(OurClient, WrongPasswordAsksAgainThenGivesUp)
 {
-    ssh1test::Ssh1TestServer server;
-    const int port = server.Start();
-    ASSERT_NE(port, 0);
     sshtest::AuthScript script;
     script.passwords = {L"wrong", L"secret"};
-    ClientRun run(port, ClientSettings(), script);
-    run.sink->owner->command = "echo in";
-    run.Run();
-    server.Log();
+    Connection c(ssh1test::ServerOptions(), script, ClientSettings());
+    ASSERT_NE(c.port, 0);
+    ClientRun& run = c.run;
+    c.Run("echo in");
     EXPECT_EQ(script.passwordStatuses, std::vector<uint32_t>({0, SSH2::kErrPasswordFailed}));
     EXPECT_EQ(run.sink->session->output, "in\n");
 
-    ssh1test::Ssh1TestServer second;
-    const int port2 = second.Start();
     sshtest::AuthScript refused;
     refused.passwords = {L"wrong"};
-    ClientRun failing(port2, ClientSettings(), refused);
-    failing.Run();
-    second.Log();
-    EXPECT_EQ(failing.sink->disconnectCode, SSH2::kErrNoAuthMethodLeft);
+    Connection failing(ssh1test::ServerOptions(), refused);
+    failing.Run("");
+    EXPECT_EQ(failing.run.sink->disconnectCode, SSH2::kErrNoAuthMethodLeft);
 }
 
 // TIS first against a server that offers only passwords: its failure moves
@@ -278,31 +280,25 @@ TEST_F(OurClient, TisThenPassword)
     {
         ssh1test::ServerOptions options;
         options.authMask = 1u << 3;
-        ssh1test::Ssh1TestServer server(options);
-        const int port = server.Start();
-        ASSERT_NE(port, 0);
         sshtest::AuthScript script = PasswordLogin();
         script.methods = "tis-firewall,password";
-        ClientRun run(port, ClientSettings(), script);
-        run.sink->owner->command = "echo pw";
-        run.Run();
-        server.Log();
+        Connection c(options, script, ClientSettings());
+        ASSERT_NE(c.port, 0);
+        ClientRun& run = c.run;
+        c.Run("echo pw");
         EXPECT_EQ(run.sink->session->output, "pw\n") << run.Lines();
         EXPECT_TRUE(run.sink->HasLine("SEND: SSH_MSG_AUTH_TIS"));
     }
     {
         ssh1test::ServerOptions options;
         options.authMask = 1u << 5;
-        ssh1test::Ssh1TestServer server(options);
-        const int port = server.Start();
-        ASSERT_NE(port, 0);
         sshtest::AuthScript script;
         script.methods = "tis-firewall";
         script.answers = {L"4321"};
-        ClientRun run(port, ClientSettings(), script);
-        run.sink->owner->command = "echo tis";
-        run.Run();
-        const ssh1test::ServerLog log = server.Log();
+        Connection c(options, script, ClientSettings());
+        ASSERT_NE(c.port, 0);
+        ClientRun& run = c.run;
+        const ssh1test::ServerLog log = c.Run("echo tis");
         EXPECT_EQ(log.authMethods, std::vector<std::string>({"tis"}));
         EXPECT_EQ(script.promptNames, std::vector<std::wstring>({L"TIS"}));
         EXPECT_EQ(script.promptTexts, std::vector<std::wstring>({L"Challenge: 1234\n"}));
@@ -335,20 +331,19 @@ TEST_F(OurClient, HostKeyDatabase)
         if (step.sameKey)
             options.hostKey = key;
         options.port = port;
-        ssh1test::Ssh1TestServer server(options);
-        port = server.Start();
-        ASSERT_NE(port, 0);
         sshtest::AuthScript script = PasswordLogin();
         ClientSettings settings;
         settings.hostKeyFolders = dir.path();
         settings.answer = step.answer;
-        ClientRun run(port, settings, script);
-        run.sink->owner->command = "true";
-        run.Run();
-        server.Log();
+        Connection c(options, script, settings);
+        ASSERT_NE(c.port, 0);
+        port = c.port;
+        ClientRun& run = c.run;
+        c.Run("true");
         EXPECT_EQ(run.prompt->codes, step.codes) << run.Lines();
-        if (!step.codes.empty())
+        if (!step.codes.empty()) {
             EXPECT_EQ(run.prompt->saveOffered, std::vector<bool>({true}));
+        }
         EXPECT_EQ(run.sink->disconnectCode, step.end) << run.sink->disconnectText;
     }
 }
@@ -419,29 +414,26 @@ protected:
 TEST_P(OurClientRsa, KeyFile)
 {
     SKIP_WITHOUT_KEYGEN();
-    const RsaCase& c = GetParam();
-    Ssh1KeyPair pair(c.passphrase);
+    const RsaCase& k = GetParam();
+    Ssh1KeyPair pair(k.passphrase);
     ASSERT_TRUE(pair.ok);
     ssh1test::ServerOptions options;
     options.authMask = 1u << 2;
-    if (c.authorized)
+    if (k.authorized)
         options.authorizedKeys = {pair.key};
-    ssh1test::Ssh1TestServer server(options);
-    const int port = server.Start();
-    ASSERT_NE(port, 0);
     sshtest::AuthScript script;
     script.methods = "publickey";
     script.identities = {pair.path};
-    script.passphrases = c.answers;
-    ClientRun run(port, ClientSettings(), script);
-    run.sink->owner->command = "echo key";
-    run.Run();
-    const ssh1test::ServerLog log = server.Log();
+    script.passphrases = k.answers;
+    Connection c(options, script, ClientSettings());
+    ASSERT_NE(c.port, 0);
+    ClientRun& run = c.run;
+    const ssh1test::ServerLog log = c.Run("echo key");
     EXPECT_EQ(log.authMethods, std::vector<std::string>({"rsa"}));
-    EXPECT_EQ(script.passphraseStatuses, c.passphraseStatuses);
-    EXPECT_EQ(script.identityStatuses, c.identityStatuses);
-    EXPECT_EQ(run.sink->session->output, c.loggedIn ? "key\n" : "") << run.Lines();
-    EXPECT_EQ(script.keysAccepted, c.loggedIn ? 1 : 0);
+    EXPECT_EQ(script.passphraseStatuses, k.passphraseStatuses);
+    EXPECT_EQ(script.identityStatuses, k.identityStatuses);
+    EXPECT_EQ(run.sink->session->output, k.loggedIn ? "key\n" : "") << run.Lines();
+    EXPECT_EQ(script.keysAccepted, k.loggedIn ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,16 +452,13 @@ TEST_F(OurClient, RsaThroughScriptedAgent)
     ssh1test::ServerOptions options;
     options.authMask = 1u << 2;
     options.authorizedKeys = {agent.PublicKey()};
-    ssh1test::Ssh1TestServer server(options);
-    const int port = server.Start();
-    ASSERT_NE(port, 0);
     sshtest::AuthScript script;
     script.methods = "publickey";
     script.useAgent = true;
-    ClientRun run(port, ClientSettings(), script);
-    run.sink->owner->command = "echo agent";
-    run.Run();
-    const ssh1test::ServerLog log = server.Log();
+    Connection c(options, script, ClientSettings());
+    ASSERT_NE(c.port, 0);
+    ClientRun& run = c.run;
+    const ssh1test::ServerLog log = c.Run("echo agent");
     unsetenv("SSH_AUTH_SOCK");
     EXPECT_EQ(log.authMethods, std::vector<std::string>({"rsa"}));
     EXPECT_EQ(agent.Challenges(), 1);
@@ -485,14 +474,11 @@ TEST_F(OurClient, RefusedServerOpensAnswerWithServerChannel)
         SCOPED_TRACE(kind);
         ssh1test::ServerOptions options;
         options.openChannel = kind;
-        ssh1test::Ssh1TestServer server(options);
-        const int port = server.Start();
-        ASSERT_NE(port, 0);
         sshtest::AuthScript script = PasswordLogin();
-        ClientRun run(port, ClientSettings(), script);
-        run.sink->owner->command = "sleep 1; echo after";
-        run.Run();
-        const ssh1test::ServerLog log = server.Log();
+        Connection c(options, script, ClientSettings());
+        ASSERT_NE(c.port, 0);
+        ClientRun& run = c.run;
+        const ssh1test::ServerLog log = c.Run("sleep 1; echo after");
         EXPECT_EQ(log.openAnswers, (std::vector<std::pair<int, uint32_t>>{{ssh1test::kOpenFailure, 42}}));
         EXPECT_EQ(run.sink->session->output, "after\n") << run.Lines();
         EXPECT_EQ(run.sink->disconnectCode, 0u) << run.sink->disconnectText;
@@ -510,14 +496,11 @@ TEST_F(OurClient, TransportMessagesFromTheServer)
     debugText.insert(debugText.end(), debug.begin(), debug.end());
     options.afterLogin = {{SSH1::SSH_MSG_IGNORE, ignore}, {SSH1::SSH_MSG_DEBUG, debugText}};
     options.disconnectText = "going down";
-    ssh1test::Ssh1TestServer server(options);
-    const int port = server.Start();
-    ASSERT_NE(port, 0);
     sshtest::AuthScript script = PasswordLogin();
-    ClientRun run(port, ClientSettings(), script);
-    run.sink->owner->command = "true";
-    run.Run();
-    server.Log();
+    Connection c(options, script, ClientSettings());
+    ASSERT_NE(c.port, 0);
+    ClientRun& run = c.run;
+    c.Run("true");
     EXPECT_TRUE(run.sink->HasLine("PRE-IDENT: hello")) << run.Lines();
     EXPECT_TRUE(run.sink->HasLine("PRE-IDENT: world"));
     EXPECT_EQ(run.sink->peerMessages, std::vector<std::string>({"abc\n"}));
@@ -547,14 +530,11 @@ TEST_P(OurClientIdentification, AnsweredOrRefused)
 {
     ssh1test::ServerOptions options;
     options.identification = GetParam().server;
-    ssh1test::Ssh1TestServer server(options);
-    const int port = server.Start();
-    ASSERT_NE(port, 0);
     sshtest::AuthScript script = PasswordLogin();
-    ClientRun run(port, ClientSettings(), script);
-    run.sink->owner->command = "true";
-    run.Run();
-    const ssh1test::ServerLog log = server.Log();
+    Connection c(options, script, ClientSettings());
+    ASSERT_NE(c.port, 0);
+    ClientRun& run = c.run;
+    const ssh1test::ServerLog log = c.Run("true");
     EXPECT_EQ(log.clientIdentification, GetParam().answer);
     EXPECT_EQ(run.sink->disconnectCode, GetParam().end) << run.Lines();
 }
