@@ -5,12 +5,13 @@
 
 #include <string>
 
-#include "recording_session.h"
-#include "scripted_auth_ui.h"
 #include "ssh/ssh1/client_transport.h"
 #include "ssh/ssh1/ssh1_errors.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport_errors.h"
+#include "forwarding/forwarding_test_support.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh1/ssh1_owner.h"
 #include "ssh1/ssh1_test_agent.h"
 #include "ssh1/ssh1_test_server.h"
 #include "support/case_names.h"
@@ -23,46 +24,6 @@ namespace {
 
 using sshtest::ScriptedHostKeyPrompt;
 
-// The owner's sink: offers the scripted prompts and opens the session once
-// the connection is ready, as the application's connection object does.
-class Ssh1Owner : public sshtest::TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
-public:
-    explicit Ssh1Owner(sshtest::AuthScript& script)
-        : ui(new sshtest::ScriptedAuthenticatorUI(script)), owner(new sshtest::SessionOwner),
-          session(new sshtest::RecordingSession)
-    {
-    }
-    ~Ssh1Owner() override
-    {
-        ui->Release();
-        owner->Release();
-        session->Release();
-    }
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        if (iid == SSH2::IID_IAuthenticatorUISource)
-            return AnswerQueryInterface(this, static_cast<SSH2::IAuthenticatorUISource*>(this), out);
-        return TransportSinkRecorder::QueryInterface(iid, out);
-    }
-    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    void OnConnected() override
-    {
-        TransportSinkRecorder::OnConnected();
-        if (pump)
-            sessionOpened = session->Open(pump, owner, nullptr);
-    }
-
-    SSH2::IAuthenticatorUI* ui;
-    sshtest::SessionOwner* owner;
-    sshtest::RecordingSession* session;
-    SSH2::IPacketPump* pump = nullptr;
-    bool sessionOpened = false;
-};
-
 struct ClientSettings {
     std::string ciphers = "3des-cbc";
     std::string compression = "none";
@@ -73,7 +34,7 @@ struct ClientSettings {
 // One connection of our client to `server`, run until it ends.
 struct ClientRun {
     ClientRun(int port, const ClientSettings& s, sshtest::AuthScript& script)
-        : prompt(new ScriptedHostKeyPrompt(s.answer)), sink(new Ssh1Owner(script))
+        : prompt(new ScriptedHostKeyPrompt(s.answer)), sink(new sshtest::Ssh1Owner(script))
     {
         sshtest::StartTransportRuntime();
         sshtest::TransportSettings settings;
@@ -112,7 +73,7 @@ struct ClientRun {
     }
 
     ScriptedHostKeyPrompt* prompt;
-    Ssh1Owner* sink;
+    sshtest::Ssh1Owner* sink;
     sshtest::PlainTransportConfig* config;
     SSH2::ITransport* transport;
 };
@@ -517,6 +478,44 @@ TEST_F(OurClient, ClosingANeverConnectedTransport)
     transport->Close(true);
     EXPECT_EQ(dynamic_cast<SSH1::Transport*>(transport)->GetState(), SSH1::STATE_CLOSED);
     transport->Release();
+}
+
+// Agent forwarding: the server's agent channel reaches the local agent
+// through the same agent channel as over SSH2.
+TEST_F(OurClient, AgentForwardingChannel)
+{
+    ssh1test::Ssh1TestAgent agent;
+    ASSERT_TRUE(agent.Start());
+    setenv("SSH_AUTH_SOCK", agent.path().c_str(), 1);
+    const SSH2::ChannelFactory old = SSH2::RegisterChannelType("auth-agent@openssh.com", SSH2::CreateAgentChannel);
+    ssh1test::ServerOptions options;
+    options.openChannel = ssh1test::kAgentOpen;
+    sshtest::AuthScript script = PasswordLogin();
+    Connection c(options, script);
+    ASSERT_NE(c.port, 0);
+    auto* source = new sshtest::ForwardingSource;
+    source->agent = true;
+    auto* config = new sshtest::TestForwardingConfig;
+    auto* client = new sshtest::RecordingForwardClient;
+    SSH2::IPortForwardManager* manager = SSH2::CreatePortForwardManager(c.run.sink->pump, config, client);
+    source->manager = manager;
+    c.run.sink->forwarding = source;
+    c.run.sink->owner->agent = true;
+    const ssh1test::ServerLog log = c.Run("sleep 1; echo done");
+    SSH2::RegisterChannelType("auth-agent@openssh.com", old);
+    unsetenv("SSH_AUTH_SOCK");
+    EXPECT_TRUE(log.agentForwarding);
+    ASSERT_EQ(log.openAnswers.size(), 1u) << c.run.Lines();
+    EXPECT_EQ(log.openAnswers[0], (std::pair<int, uint32_t>(ssh1test::kOpenConfirmation, 42)));
+    ASSERT_GE(log.agentReply.size(), 5u) << c.run.Lines();
+    EXPECT_EQ(log.agentReply[4], 2);  // SSH1_AGENT_RSA_IDENTITIES_ANSWER
+    EXPECT_EQ(agent.Listings(), 1);
+    EXPECT_EQ(c.run.sink->session->output, "done\n");
+    source->manager = nullptr;
+    manager->Release();
+    source->Release();
+    config->Release();
+    client->Release();
 }
 
 const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');

@@ -40,7 +40,7 @@ enum Message : unsigned char {
     kExitConfirmation = 33, kX11Request = 34, kAgentRequest = 30, kIgnore = 32, kDebug = 36,
     kRequestCompression = 37, kMaxPacketSize = 38, kAuthTis = 39, kTisChallenge = 40, kTisResponse = 41,
     kRsaChallenge = 7, kRsaResponse = 8, kOpenConfirmation = 21, kOpenFailure = 22, kX11Open = 27, kPortOpen = 29,
-    kAgentOpen = 31,
+    kAgentOpen = 31, kChannelData = 23, kChannelClose = 24, kCloseConfirmation = 25,
 };
 
 // An RSA public key allowed to log in.
@@ -100,6 +100,9 @@ struct ServerLog {
     // Answers to the server's channel open: message and the channel number
     // it names (the server's own).
     std::vector<std::pair<int, uint32_t>> openAnswers;
+    bool agentForwarding = false;  // the client asked for it
+    std::string agentReply;        // what came back through the agent channel
+    bool channelClosed = false;    // both closes exchanged
     bool exitConfirmed = false;
     std::string error;    // the first fault, if any
 };
@@ -476,6 +479,11 @@ private:
                 if (!Send(kSuccess))
                     return false;
                 break;
+            case kAgentRequest:
+                m_log.agentForwarding = true;
+                if (!Send(kSuccess))
+                    return false;
+                break;
             case kExecCmd:
                 if (!GetString(p.data, pos, m_log.command))
                     return Fail("command malformed");
@@ -488,6 +496,46 @@ private:
             }
         }
         return Fail("connection ended before the command");
+    }
+
+    // The answers to the server's channel open, and the agent channel: asks
+    // for the SSH1 identities, then closes it.
+    void ChannelMessage(const SSH1::Packet& p)
+    {
+        size_t pos = 0;
+        if (p.type == kOpenConfirmation || p.type == kOpenFailure) {
+            uint32_t channel = 0, client = 0;
+            GetUInt32(p.data, pos, channel);
+            m_log.openAnswers.push_back({p.type, channel});
+            if (p.type == kOpenConfirmation && GetUInt32(p.data, pos, client)) {
+                m_clientChannel = client;
+                Bytes request;
+                PutUInt32(request, client);
+                PutString(request, std::string("\0\0\0\1\1", 5));  // SSH1_AGENTC_REQUEST_RSA_IDENTITIES
+                std::lock_guard<std::mutex> hold(m_sendLock);
+                Send(kChannelData, request);
+            }
+        } else if (p.type == kChannelData) {
+            uint32_t channel = 0;
+            std::string data;
+            if (GetUInt32(p.data, pos, channel) && GetString(p.data, pos, data))
+                m_log.agentReply += data;
+            const std::string& r = m_log.agentReply;
+            if (r.size() >= 4 && r.size() >= 4 + (uint32_t(uint8_t(r[0])) << 24 | uint32_t(uint8_t(r[1])) << 16 |
+                                                   uint32_t(uint8_t(r[2])) << 8 | uint8_t(r[3]))) {
+                Bytes close;
+                PutUInt32(close, m_clientChannel);
+                std::lock_guard<std::mutex> hold(m_sendLock);
+                Send(kChannelClose, close);
+            }
+        } else if (p.type == kChannelClose) {
+            Bytes confirm;
+            PutUInt32(confirm, m_clientChannel);
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            Send(kCloseConfirmation, confirm);
+        } else if (p.type == kCloseConfirmation) {
+            m_log.channelClosed = true;
+        }
     }
 
     // Runs `command` (or a shell reading the client's input) with /bin/sh and
@@ -512,36 +560,34 @@ private:
         }
         close(toChild[0]);
         close(fromChild[1]);
-        std::atomic<bool> inputDone(false);
         // The client's input goes to the child from this thread's reader;
         // output is read here until the child closes it.
         std::thread input([&] {
+            // After the client's end of input only the channels and the
+            // exit confirmation remain.
+            bool inputOpen = true;
             SSH1::Packet p;
-            while (!inputDone && Receive(p)) {
+            while (Receive(p)) {
                 size_t pos = 0;
                 std::string text;
-                if (p.type == kStdinData && GetString(p.data, pos, text)) {
+                if (p.type == kStdinData && inputOpen && GetString(p.data, pos, text)) {
                     if (write(toChild[1], text.data(), text.size()) < 0)
-                        break;
-                } else if (p.type == kOpenConfirmation || p.type == kOpenFailure) {
-                    uint32_t channel = 0;
-                    GetUInt32(p.data, pos, channel);
-                    m_log.openAnswers.push_back({p.type, channel});
-                } else if (p.type == kEof) {
-                    break;
+                        inputOpen = false;
+                } else if (p.type == kEof && inputOpen) {
+                    inputOpen = false;
+                    close(toChild[1]);
+                    toChild[1] = -1;
                 } else if (p.type == kExitConfirmation) {
                     m_log.exitConfirmed = true;
                     return;
+                } else {
+                    ChannelMessage(p);
                 }
             }
-            close(toChild[1]);
-            toChild[1] = -1;
-            SSH1::Packet q;
-            while (Receive(q))
-                if (q.type == kExitConfirmation) {
-                    m_log.exitConfirmed = true;
-                    return;
-                }
+            if (inputOpen) {
+                close(toChild[1]);
+                toChild[1] = -1;
+            }
         });
         bool ok = true;
         if (m_options.openChannel) {
@@ -571,7 +617,6 @@ private:
             std::lock_guard<std::mutex> hold(m_sendLock);
             ok = ok && Send(kExitStatus, exit);
         }
-        inputDone = true;
         input.join();
         if (toChild[1] >= 0)
             close(toChild[1]);
@@ -607,6 +652,7 @@ private:
     SSH1::PacketReader m_reader;
     std::vector<SSH1::Packet> m_queue;
     unsigned char m_sessionId[16] = {};
+    uint32_t m_clientChannel = 0;
     ServerLog m_log;
 };
 

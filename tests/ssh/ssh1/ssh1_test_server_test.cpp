@@ -202,4 +202,28 @@ TEST(RealClient, RsaThroughScriptedAgent)
     EXPECT_EQ(agent.Challenges(), 1);
 }
 
+// Agent forwarding: the server opens the agent channel and asks the
+// client's agent for its SSH1 identities through it.
+TEST(RealClient, AgentForwardingChannel)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::Ssh1TestAgent agent;
+    ASSERT_TRUE(agent.Start());
+    ssh1test::ServerOptions options;
+    options.openChannel = ssh1test::kAgentOpen;
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r = RunClient(port, {"-A"}, "sleep 1; echo done", "secret", "assword", agent.path());
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "done\n") << r.errors;
+    EXPECT_TRUE(log.agentForwarding);
+    ASSERT_EQ(log.openAnswers.size(), 1u) << r.errors;
+    EXPECT_EQ(log.openAnswers[0], (std::pair<int, uint32_t>(ssh1test::kOpenConfirmation, 42)));
+    ASSERT_GE(log.agentReply.size(), 5u) << r.errors;
+    EXPECT_EQ(log.agentReply[4], 2);  // SSH1_AGENT_RSA_IDENTITIES_ANSWER
+    EXPECT_EQ(agent.Listings(), 1);
+}
+
 }  // namespace
