@@ -5,8 +5,6 @@
 // 16-bit length and the data, framed as SSH1 packets, so that the
 // authentication and connection services and the session's channel
 // processor read them.
-#include <QCoreApplication>
-
 #include <crypto++/osrng.h>
 #include <crypto++/rsa.h>
 
@@ -20,18 +18,6 @@
 #include "ssh1/ssh1_owner.h"
 
 namespace {
-
-void Start()
-{
-    static int argc = 1;
-    static char name[] = "ssh1_client";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
-    if (!GetDeferredProcedureDispatcher() && !CreateDeferredProcedureDispatcher())
-        abort();
-    fuzz::StartSshLibrary();
-}
 
 void PutUInt32(SSH1::Bytes& out, uint32_t v)
 {
@@ -82,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    Start();
+    fuzz::StartTransportRuntime();
     sshtest::TransportSettings settings;
     settings.ciphers = "none";
     sshtest::AuthScript script;

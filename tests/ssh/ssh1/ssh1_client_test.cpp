@@ -12,6 +12,7 @@
 #include "forwarding/forwarding_test_support.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh1/ssh1_owner.h"
+#include "support/socat_peer.h"
 #include "ssh1/ssh1_test_agent.h"
 #include "ssh1/ssh1_test_server.h"
 #include "support/case_names.h"
@@ -165,6 +166,22 @@ TEST_F(OurClient, CompressionCarriesFiveMegabytes)
     EXPECT_EQ(run.sink->session->output.size(), size_t(5242880));
     EXPECT_TRUE(run.sink->session->output == local.output);
     EXPECT_EQ(run.sink->owner->exitStatuses, std::vector<uint32_t>({0}));
+}
+
+// Input larger than the send allowance goes out as the transport sends it,
+// then the end of input ends the command.
+TEST_F(OurClient, LargeInputThroughTheSendAllowance)
+{
+    sshtest::AuthScript script = PasswordLogin();
+    Connection c(ssh1test::ServerOptions(), script);
+    ASSERT_NE(c.port, 0);
+    const std::string input = sshtest::Bytes(1 << 20, 3);
+    c.run.sink->session->input = input;
+    c.run.sink->session->eofAfterInput = true;
+    c.Run("md5sum");
+    const twtest::ProcessResult local = twtest::RunProcess({"md5sum"}, input);
+    EXPECT_EQ(c.run.sink->session->output, local.output) << c.run.Lines();
+    EXPECT_EQ(c.run.sink->owner->exitStatuses, std::vector<uint32_t>({0}));
 }
 
 // A server that refuses compression: "zlib,none" goes on without it, "zlib"
@@ -514,6 +531,39 @@ TEST_F(OurClient, AgentForwardingChannel)
     source->manager = nullptr;
     manager->Release();
     source->Release();
+    config->Release();
+    client->Release();
+}
+
+// A local forward through the SSH1 connection to an echo peer, with the
+// same TCP channel as over SSH2.
+TEST_F(OurClient, LocalForwardEchoes)
+{
+    twtest::SocatPeer echo;
+    TW_START_PEER_OR_SKIP(echo);
+    sshtest::AuthScript script = PasswordLogin();
+    Connection c(ssh1test::ServerOptions(), script);
+    ASSERT_NE(c.port, 0);
+    auto* config = new sshtest::TestForwardingConfig;
+    auto* client = new sshtest::RecordingForwardClient;
+    SSH2::IPortForwardManager* manager = SSH2::CreatePortForwardManager(c.run.sink->pump, config, client);
+    const int local = twtest::FreeLoopbackPort();
+    config->local = {sshtest::ForwardItem("echo", "", uint16_t(local), "127.0.0.1", uint16_t(echo.port()))};
+    const std::string data = sshtest::Bytes(200000, 9);
+    std::unique_ptr<sshtest::TcpClientRun> run;
+    c.run.sink->onConnected = [&] {
+        manager->SyncLocalForwards();
+        run.reset(new sshtest::TcpClientRun("127.0.0.1", local, data));
+    };
+    const ssh1test::ServerLog log = c.Run("sleep 3");
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->done);
+    EXPECT_TRUE(run->output == data) << run->output.size() << " bytes back\n" << c.run.Lines();
+    EXPECT_EQ(log.portOpens, std::vector<std::string>({"127.0.0.1:" + std::to_string(echo.port())}));
+    EXPECT_EQ(log.error, "");
+    run.reset();
+    manager->StopLocalForwards();
+    manager->Release();
     config->Release();
     client->Release();
 }

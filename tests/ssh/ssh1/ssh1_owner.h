@@ -4,6 +4,8 @@
 // connection object does.
 #pragma once
 
+#include <functional>
+
 #include "recording_session.h"
 #include "ssh/forwarding/forwarding_interfaces.h"
 #include "scripted_auth_ui.h"
@@ -42,6 +44,8 @@ public:
         TransportSinkRecorder::OnConnected();
         if (pump)
             sessionOpened = session->Open(pump, owner, nullptr);
+        if (onConnected)
+            onConnected();
     }
 
     SSH2::IAuthenticatorUI* ui;
@@ -51,6 +55,7 @@ public:
     // Finds the port-forward manager for the channel factories; not held.
     SSH2::IPortForwardManagerSource* forwarding = nullptr;
     bool sessionOpened = false;
+    std::function<void()> onConnected;
 };
 
 }  // namespace sshtest

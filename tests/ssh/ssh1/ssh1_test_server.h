@@ -103,6 +103,7 @@ struct ServerLog {
     bool agentForwarding = false;  // the client asked for it
     std::string agentReply;        // what came back through the agent channel
     bool channelClosed = false;    // both closes exchanged
+    std::vector<std::string> portOpens;  // "host:port" the client asked for
     bool exitConfirmed = false;
     std::string error;    // the first fault, if any
 };
@@ -503,6 +504,16 @@ private:
     void ChannelMessage(const SSH1::Packet& p)
     {
         size_t pos = 0;
+        if (p.type == kPortOpen) {
+            OpenPort(p);
+            return;
+        }
+        uint32_t target = 0;
+        size_t at = 0;
+        if ((p.type == kChannelData || p.type == kChannelClose) && GetUInt32(p.data, at, target) && target != 42) {
+            ForwardedMessage(p, target, at);
+            return;
+        }
         if (p.type == kOpenConfirmation || p.type == kOpenFailure) {
             uint32_t channel = 0, client = 0;
             GetUInt32(p.data, pos, channel);
@@ -535,6 +546,78 @@ private:
             Send(kCloseConfirmation, confirm);
         } else if (p.type == kCloseConfirmation) {
             m_log.channelClosed = true;
+        }
+    }
+
+    struct Forward {
+        int fd;
+        uint32_t clientChannel;
+    };
+
+    // The client's forwarded connection: connected here, then relayed.
+    void OpenPort(const SSH1::Packet& p)
+    {
+        size_t pos = 0;
+        uint32_t client = 0, port = 0;
+        std::string host;
+        if (!GetUInt32(p.data, pos, client) || !GetString(p.data, pos, host) || !GetUInt32(p.data, pos, port) ||
+            pos != p.data.size()) {
+            Fail("port open malformed");
+            return;
+        }
+        m_log.portOpens.push_back(host + ":" + std::to_string(port));
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        Bytes answer;
+        PutUInt32(answer, client);
+        std::lock_guard<std::mutex> hold(m_sendLock);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (fd >= 0)
+                close(fd);
+            Send(kOpenFailure, answer);
+            return;
+        }
+        const uint32_t id = 100 + uint32_t(m_forwards.size());
+        m_forwards.push_back(Forward{fd, client});
+        PutUInt32(answer, id);
+        Send(kOpenConfirmation, answer);
+        m_relays.emplace_back([this, fd, client] {
+            char buffer[8192];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                Bytes data;
+                PutUInt32(data, client);
+                PutString(data, std::string(buffer, size_t(n)));
+                std::lock_guard<std::mutex> hold(m_sendLock);
+                Send(kChannelData, data);
+            }
+            if (m_ending)
+                return;
+            Bytes close;
+            PutUInt32(close, client);
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            Send(kChannelClose, close);
+        });
+    }
+
+    void ForwardedMessage(const SSH1::Packet& p, uint32_t id, size_t pos)
+    {
+        if (id < 100 || id - 100 >= m_forwards.size())
+            return;
+        const Forward& f = m_forwards[id - 100];
+        std::string data;
+        if (p.type == kChannelData && GetString(p.data, pos, data)) {
+            if (::send(f.fd, data.data(), data.size(), MSG_NOSIGNAL) < 0) {
+            }
+        } else if (p.type == kChannelClose) {
+            shutdown(f.fd, SHUT_WR);
+            Bytes confirm;
+            PutUInt32(confirm, f.clientChannel);
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            Send(kCloseConfirmation, confirm);
         }
     }
 
@@ -618,6 +701,13 @@ private:
             ok = ok && Send(kExitStatus, exit);
         }
         input.join();
+        m_ending = true;
+        for (const Forward& f : m_forwards)
+            shutdown(f.fd, SHUT_RDWR);
+        for (std::thread& relay : m_relays)
+            relay.join();
+        for (const Forward& f : m_forwards)
+            close(f.fd);
         if (toChild[1] >= 0)
             close(toChild[1]);
         return ok;
@@ -653,6 +743,9 @@ private:
     std::vector<SSH1::Packet> m_queue;
     unsigned char m_sessionId[16] = {};
     uint32_t m_clientChannel = 0;
+    std::vector<Forward> m_forwards;  // server channel 100 + index
+    std::vector<std::thread> m_relays;
+    std::atomic<bool> m_ending{false};
     ServerLog m_log;
 };
 

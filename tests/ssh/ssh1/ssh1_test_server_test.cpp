@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "forwarding/forwarding_test_support.h"
 #include "ssh1/ssh1_test_agent.h"
+#include "support/socat_peer.h"
 #include "ssh1/ssh1_test_server.h"
 #include "ssh1/cipher_registry.h"
 #include "support/case_names.h"
@@ -224,6 +226,40 @@ TEST(RealClient, AgentForwardingChannel)
     ASSERT_GE(log.agentReply.size(), 5u) << r.errors;
     EXPECT_EQ(log.agentReply[4], 2);  // SSH1_AGENT_RSA_IDENTITIES_ANSWER
     EXPECT_EQ(agent.Listings(), 1);
+}
+
+// A local forward (-L) through the server to an echo peer.
+TEST(RealClient, LocalForwardEchoes)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    twtest::SocatPeer echo;
+    TW_START_PEER_OR_SKIP(echo);
+    ssh1test::Ssh1TestServer server;
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const int local = twtest::FreeLoopbackPort();
+    twtest::ProcessResult r;
+    std::thread client([&] {
+        r = RunClient(port, {"-L", std::to_string(local) + ":127.0.0.1:" + std::to_string(echo.port())}, "sleep 4");
+    });
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        fd = sshtest::ConnectLoopback("127.0.0.1", local);
+        if (fd < 0)
+            usleep(50000);
+    }
+    if (fd >= 0)
+        close(fd);  // the listener is up; this first connection only probes it
+    const std::string data = sshtest::Bytes(200000, 9);
+    sshtest::TcpClientRun run("127.0.0.1", local, data);
+    for (int i = 0; i < 400 && !run.done; ++i)
+        usleep(50000);
+    client.join();
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_TRUE(run.output == data) << run.output.size() << " bytes back; " << r.errors;
+    ASSERT_GE(log.portOpens.size(), 1u);
+    EXPECT_EQ(log.portOpens.back(), "127.0.0.1:" + std::to_string(echo.port()));
 }
 
 }  // namespace
