@@ -568,6 +568,62 @@ TEST_F(OurClient, LocalForwardEchoes)
     client->Release();
 }
 
+// A byte changed on the wire fails the packet's check and ends the
+// connection, whichever cipher runs.
+TEST_F(OurClient, FlippedByteEndsTheConnection)
+{
+    for (const char* cipher : {"3des-cbc", "blowfish-cbc", "none"}) {
+        SCOPED_TRACE(cipher);
+        ssh1test::ServerOptions options;
+        options.flipByte = true;
+        sshtest::AuthScript script = PasswordLogin();
+        ClientSettings settings;
+        settings.ciphers = cipher;
+        Connection c(options, script, settings);
+        ASSERT_NE(c.port, 0);
+        c.Run("true");
+        EXPECT_EQ(c.run.sink->disconnectCode, SSH1::kErrCrcNotVerified) << c.run.Lines();
+        EXPECT_TRUE(c.run.sink->owner->exitStatuses.empty());
+    }
+}
+
+struct KexFailureCase {
+    const char* name;
+    uint32_t cipherMask;
+    unsigned serverKeyBits;
+    const char* ciphers;
+    uint32_t code;
+};
+void PrintTo(const KexFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OurClientKexFailure : public ::testing::TestWithParam<KexFailureCase> {
+protected:
+    void SetUp() override { sshtest::StartTransportRuntime(); }
+};
+
+TEST_P(OurClientKexFailure, EndsWithItsCode)
+{
+    ssh1test::ServerOptions options;
+    options.cipherMask = GetParam().cipherMask;
+    options.serverKeyBits = GetParam().serverKeyBits;
+    sshtest::AuthScript script = PasswordLogin();
+    ClientSettings settings;
+    settings.ciphers = GetParam().ciphers;
+    Connection c(options, script, settings);
+    ASSERT_NE(c.port, 0);
+    c.Run("true");
+    EXPECT_EQ(c.run.sink->disconnectCode, GetParam().code) << c.run.Lines();
+    EXPECT_TRUE(c.run.prompt->codes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ssh1, OurClientKexFailure,
+    ::testing::Values(KexFailureCase{"idea_only", 1u << 1, 768, "idea-cfb,3des-cbc", SSH1::kErrNoConfiguredCipher},
+                      KexFailureCase{"none_not_configured", 1u << 0, 768, "3des-cbc,aes128-ctr",
+                                     SSH1::kErrNoConfiguredCipher},
+                      KexFailureCase{"server_key_63_bytes", 1u << 3, 504, "3des-cbc", SSH1::kErrServerKeyTooSmall}),
+    twtest::NameOfCase());
+
 const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');
 
 class OurClientIdentification : public ::testing::TestWithParam<IdentificationCase> {

@@ -85,6 +85,9 @@ struct ServerOptions {
     std::string preIdentification;
     std::vector<std::pair<unsigned char, Bytes>> afterLogin;
     std::string disconnectText;
+    // After the login, one packet with a byte of its encrypted body flipped.
+    bool flipByte = false;
+    unsigned serverKeyBits = 768;
 };
 
 // What the server saw, for the test to check.
@@ -113,7 +116,7 @@ public:
     explicit Ssh1TestServer(ServerOptions options = ServerOptions()) : m_options(std::move(options))
     {
         CryptoPP::AutoSeededRandomPool rng;
-        m_serverKey.GenerateRandomWithKeySize(rng, 768);
+        m_serverKey.GenerateRandomWithKeySize(rng, m_options.serverKeyBits);
         if (m_options.hostKey)
             m_hostKey = *m_options.hostKey;
         else
@@ -440,6 +443,18 @@ private:
         for (const auto& message : m_options.afterLogin)
             if (!Send(message.first, message.second))
                 return false;
+        if (m_options.flipByte) {
+            Bytes wire, data;
+            PutString(data, std::string(40, 'x'));
+            if (!m_writer.Write(kIgnore, data.data(), data.size(), wire))
+                return Fail("packet not written");
+            wire[12] ^= 0x20;
+            WriteAll(wire);
+            SSH1::Packet p;
+            while (Receive(p)) {
+            }
+            return false;
+        }
         if (m_options.disconnectText.empty())
             return true;
         Bytes reason;
