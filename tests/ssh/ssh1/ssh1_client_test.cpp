@@ -107,17 +107,20 @@ sshtest::AuthScript PasswordLogin()
     return script;
 }
 
+// The library (and its cipher registry) before the server's codec is made.
+template <class Case>
+class RuntimeTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override { sshtest::StartTransportRuntime(); }
+};
+
 struct CipherCase {
     const char* name;
     int number;
 };
 void PrintTo(const CipherCase& c, std::ostream* os) { *os << c.name; }
 
-// The library (and its cipher registry) before the server's codec is made.
-class OurClientCipher : public ::testing::TestWithParam<CipherCase> {
-protected:
-    void SetUp() override { sshtest::StartTransportRuntime(); }
-};
+class OurClientCipher : public RuntimeTest<CipherCase> {};
 
 TEST_P(OurClientCipher, CommandOutputExitStatusAndClose)
 {
@@ -596,10 +599,7 @@ struct KexFailureCase {
 };
 void PrintTo(const KexFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class OurClientKexFailure : public ::testing::TestWithParam<KexFailureCase> {
-protected:
-    void SetUp() override { sshtest::StartTransportRuntime(); }
-};
+class OurClientKexFailure : public RuntimeTest<KexFailureCase> {};
 
 TEST_P(OurClientKexFailure, EndsWithItsCode)
 {
@@ -626,10 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');
 
-class OurClientIdentification : public ::testing::TestWithParam<IdentificationCase> {
-protected:
-    void SetUp() override { sshtest::StartTransportRuntime(); }
-};
+class OurClientIdentification : public RuntimeTest<IdentificationCase> {};
 
 TEST_P(OurClientIdentification, AnsweredOrRefused)
 {
