@@ -624,6 +624,21 @@ INSTANTIATE_TEST_SUITE_P(
                       KexFailureCase{"server_key_63_bytes", 1u << 3, 504, "3des-cbc", SSH1::kErrServerKeyTooSmall}),
     twtest::NameOfCase());
 
+// Server and host keys of one length cannot nest the session key: the
+// client says so and ends, rather than wait for an answer that cannot come.
+TEST_F(OurClient, SessionKeyThatCannotBeEncryptedEndsTheConnection)
+{
+    ssh1test::ServerOptions options;
+    options.serverKeyBits = 1024;
+    sshtest::AuthScript script = PasswordLogin();
+    Connection c(options, script);
+    ASSERT_NE(c.port, 0);
+    c.Run("true");
+    EXPECT_TRUE(c.run.sink->disconnected);
+    EXPECT_EQ(c.run.sink->disconnectCode, SSH2::kErrHostKeyUnusable) << c.run.Lines();
+    EXPECT_FALSE(c.run.sink->HasLine("SEND : SSH_MSG_SESSION_KEY"));
+}
+
 const std::string kLongLine = "SSH-1.5-" + std::string(300, 'x');
 
 class OurClientIdentification : public RuntimeTest<IdentificationCase> {};
