@@ -729,7 +729,8 @@ void Transport::OnWrite(uint32_t, uint32_t status, IBuffer*, uint32_t written)
                 m_state != STATE_CLOSED) {
                 if (m_socket)
                     m_socket->Shutdown(SHUT_WR);
-                terminate = m_state <= STATE_SEND_DISCONNECT || m_state == STATE_CLOSING;
+                // While closing, the server's end of the stream ends the connection.
+                terminate = m_state <= STATE_SEND_DISCONNECT;
             }
         }
     }
