@@ -456,16 +456,21 @@ void ChannelProcessor::AcknowledgeData(uint32_t n)
         QueueProcedure(0);
 }
 
+// The session's end of input is SSH_CMSG_EOF; a numbered channel's is its
+// SSH_MSG_CHANNEL_CLOSE (the protocol's input EOF), without which a
+// forwarded connection's half-close would never reach the server.
 void ChannelProcessor::SendEof()
 {
+    bool session;
     {
         ScopedLock guard(m_lock);
-        if (!IsSession() || m_eofSent)
+        if (m_eofSent || (m_state != kOpen && !IsSession()))
             return;
         m_eofSent = true;
         m_state = kClosing;
+        session = IsSession();
     }
-    Send(NewMessage(SSH_CMSG_EOF, false));
+    Send(session ? NewMessage(SSH_CMSG_EOF, false) : NewMessage(SSH_MSG_CHANNEL_CLOSE, true));
 }
 
 // ---- Receiving
@@ -499,7 +504,7 @@ void ChannelProcessor::Deliver()
         const unsigned char* data = nullptr;
         uint32_t part = 0;
         unsigned char type = 0;
-        bool resume = false, suspend = false;
+        bool resume = false, suspend = false, peerEnded = false;
         VUnknownPointer<SSH2::IPacketPump> pump;
         {
             ScopedLock guard(m_lock);
@@ -507,10 +512,12 @@ void ChannelProcessor::Deliver()
                 resume = m_suspended;
                 m_suspended = false;
                 pump = m_pump;
+                peerEnded = m_peerEndPending;
+                m_peerEndPending = false;
             } else {
                 Queued& head = m_queue.front();
                 const uint32_t rest = head.length - m_delivered;
-                if (m_state != kOpen && m_state != kClosing) {
+                if (m_state != kOpen && m_state != kClosing && m_state != kPeerConfirmed) {
                     m_queue.pop_front();
                     m_delivered = 0;
                     continue;
@@ -544,8 +551,9 @@ void ChannelProcessor::Deliver()
                 else
                     flow->ResumeReceive();
             }
-            return;
         }
+        if (peerEnded)
+            PeerEnded();
         if (!part)
             return;
         if (sink) {
@@ -646,29 +654,21 @@ bool ChannelProcessor::ProcessMessage(SSH2::SSHPacket* packet)
         Detach();
         return true;
     case SSH_MSG_CHANNEL_CLOSE: {
-        int state;
         {
             ScopedLock lock(m_lock);
             m_closeConfirmation = 1;
-            state = m_state;
         }
         Send(NewMessage(SSH_MSG_CHANNEL_CLOSE_CONFIRMATION, true));
+        bool waiting;
         {
             ScopedLock lock(m_lock);
             m_closeConfirmation = 2;
+            // Data still queued goes to the sink before the end does.
+            waiting = !m_queue.empty();
+            m_peerEndPending = waiting;
         }
-        if (sink) {
-            if (state == kOpen)
-                sink->OnEof();
-            sink->OnClose(nullptr);
-        }
-        if (GetState() == kPeerConfirmed) {
-            {
-                ScopedLock lock(m_lock);
-                m_state = kClosed;
-            }
-            Detach();
-        }
+        if (!waiting)
+            PeerEnded();
         return true;
     }
     case SSH_MSG_CHANNEL_CLOSE_CONFIRMATION: {
@@ -709,6 +709,26 @@ bool ChannelProcessor::ProcessMessage(SSH2::SSHPacket* packet)
 
 // ---- Closing
 
+// The server's end of the channel, once its data has been delivered.
+void ChannelProcessor::PeerEnded()
+{
+    VUnknownPointer<SSH2::IChannelSink> sink = CopyUnderLock(m_lock, m_sink);
+    if (sink) {
+        if (GetState() == kOpen)
+            sink->OnEof();
+        sink->OnClose(nullptr);
+    }
+    bool done;
+    {
+        ScopedLock lock(m_lock);
+        done = m_state == kPeerConfirmed;
+        if (done)
+            m_state = kClosed;
+    }
+    if (done)
+        Detach();
+}
+
 void ChannelProcessor::Close(bool release)
 {
     bool start = false;
@@ -730,11 +750,15 @@ void ChannelProcessor::Close(bool release)
 void ChannelProcessor::StartClose()
 {
     if (!IsSession()) {
+        bool send;
         {
             ScopedLock guard(m_lock);
+            send = !m_eofSent;
+            m_eofSent = true;
             m_state = kClosing;
         }
-        Send(NewMessage(SSH_MSG_CHANNEL_CLOSE, true));
+        if (send)
+            Send(NewMessage(SSH_MSG_CHANNEL_CLOSE, true));
         return;
     }
     bool sendEof;

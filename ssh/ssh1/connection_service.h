@@ -97,6 +97,7 @@ private:
     };
 
     void StartClose();
+    void PeerEnded();
     void Detach();
     void Deliver();
     void QueueProcedure(uintptr_t argument);
@@ -119,6 +120,7 @@ private:
     int m_closeConfirmation = 0;
     std::deque<Queued> m_queue;
     uint32_t m_delivered = 0;
+    bool m_peerEndPending = false;  // the server's close waits for queued data
     bool m_suspended = false;
     uint64_t m_openTime;
     uint64_t m_bytesSent = 0, m_bytesReceived = 0;

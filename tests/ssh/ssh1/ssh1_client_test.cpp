@@ -3,6 +3,7 @@
 // cipher, compression, the login methods and the session's exit status.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ssh/ssh1/client_transport.h"
@@ -49,12 +50,19 @@ struct ClientRun {
         QueryHeldInterface<SSH2::IDebugControl>(transport, SSH2::IID_IDebugControl)->SetDebugLevel(3);
         sink->pump = QueryHeldInterface<SSH2::IPacketPump>(transport, SSH2::IID_IPacketPump);
     }
-    void Run()
+    // `tick`, when given, runs between events.
+    void Run(const std::function<void()>& tick = nullptr)
     {
         VSelectSocket* socket = new VSelectSocket(GetQtSelector());
         transport->Connect(socket, sink, config);
         socket->Release();
-        twtest::PumpUntil([&] { return sink->disconnected; }, 60000);
+        twtest::PumpUntil(
+            [&] {
+                if (tick)
+                    tick();
+                return sink->disconnected;
+            },
+            60000);
     }
     ~ClientRun()
     {
@@ -87,10 +95,10 @@ struct Connection {
     {
     }
     // Runs `command` until the connection ends; what the server saw.
-    ssh1test::ServerLog Run(const std::string& command)
+    ssh1test::ServerLog Run(const std::string& command, const std::function<void()>& tick = nullptr)
     {
         run.sink->owner->command = command;
-        run.Run();
+        run.Run(tick);
         return server.Log();
     }
 
@@ -558,9 +566,16 @@ TEST_F(OurClient, LocalForwardEchoes)
         manager->SyncLocalForwards();
         run.reset(new sshtest::TcpClientRun("127.0.0.1", local, data));
     };
-    const ssh1test::ServerLog log = c.Run("sleep 3");
+    // The session lasts until the forwarded connection is done.
+    bool eofSent = false;
+    const ssh1test::ServerLog log = c.Run("cat >/dev/null", [&] {
+        if (run && run->done && !eofSent) {
+            eofSent = true;
+            c.run.sink->session->GetChannelProcessor()->SendEof();
+        }
+    });
     ASSERT_TRUE(run);
-    EXPECT_TRUE(run->done);
+    EXPECT_TRUE(run->done) << c.run.Lines();
     EXPECT_TRUE(run->output == data) << run->output.size() << " bytes back\n" << c.run.Lines();
     EXPECT_EQ(log.portOpens, std::vector<std::string>({"127.0.0.1:" + std::to_string(echo.port())}));
     EXPECT_EQ(log.error, "");
