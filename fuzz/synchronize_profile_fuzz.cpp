@@ -1,6 +1,6 @@
 // A saved synchronize session's INI file: the profile read as the
 // synchronize window loads it, its paths taken, then saved and read back to
-// the same profile.
+// the same profile (or, without tasks, to none).
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (database.SaveSynchronizeProfile(*config) != kSyncStatusOk)
         return 0;
+    // A profile without tasks is stored without "Task[0].Type", which
+    // loads as no profile.
     VUnknownPointer<SynchronizeConfig> again(database.LoadSynchronizeProfile("p"));
-    if (!again || !(again->profile == profile))
+    if (profile.tasks.empty() ? again.Get() != nullptr : !again || !(again->profile == profile))
         abort();
     return 0;
 }

@@ -122,6 +122,19 @@ TEST(SynchronizeProfileStore, ReadingStopsWhereATaskIsIncomplete)
     EXPECT_FALSE(database.SynchronizeSessionExists("untyped"));
 }
 
+TEST(SynchronizeProfileStore, AProfileWhoseOnlyTaskEndsEarlySavesAsNone)
+{
+    ConfigFolder folder;
+    folder.Put("SynchronizeDB/p.ini", twtest::FuzzRegressionInput("synchronize_profile", "older-time-only"));
+    SessionDatabase database(folder.Open());
+    VUnknownPointer<SynchronizeConfig> config(database.LoadSynchronizeProfile("p"));
+    ASSERT_TRUE(config);
+    EXPECT_FALSE(config->IsComplete());
+    EXPECT_TRUE(config->profile.tasks.empty());
+    EXPECT_EQ(kSyncStatusOk, database.SaveSynchronizeProfile(*config));
+    EXPECT_FALSE(database.SynchronizeProfileExists("p")) << "no \"Task[0].Type\" is left to find";
+}
+
 TEST(SynchronizeProfileStore, DeleteAnswersWhetherItRemovedAndKeyPaths)
 {
     ConfigFolder folder;
