@@ -518,10 +518,20 @@ SynchronizeStatus SessionDatabase::SaveSynchronizeProfile(SynchronizeConfig& con
         if (key.GetLastError()->GetCode() || !config.profile.Write(key))
             return kSyncStatusWriteFailed;
     }
-    // The file is written as the key closes: read it back to know it was.
+    // The file is written as the key closes, and a failed write leaves the
+    // old one: read it back, values counted, to know which is there.
     VProfileKey key(folder, name.GetString(), 0);
     SynchronizeProfile stored(config.profile);
     bool written = stored.Read(key) && stored == config.profile;
+    size_t expected = 4;   // the time, the filter and the two flags
+    for (const SynchronizeTask& task : config.profile.tasks)
+        expected += 3 + 3 * task.sources.size() + 2 * task.targets.size();
+    size_t found = 0;
+    VProfileKeyIterator values(key, true);
+    VString valueName;
+    while (values.NextName(valueName))
+        ++found;
+    written = written && found == expected;
     return written ? kSyncStatusOk : kSyncStatusWriteFailed;
 }
 

@@ -135,6 +135,19 @@ TEST(SynchronizeProfileStore, AProfileWhoseOnlyTaskEndsEarlySavesAsNone)
     EXPECT_FALSE(database.SynchronizeProfileExists("p")) << "no \"Task[0].Type\" is left to find";
 }
 
+TEST(SynchronizeProfileStore, ASaveTheFileCannotTakeIsAFailure)
+{
+    // A stored value name the INI writer refuses keeps the old file.
+    ConfigFolder folder;
+    std::string input = twtest::FuzzRegressionInput("synchronize_profile", "unwritable-name");
+    folder.Put("SynchronizeDB/p.ini", input);
+    SessionDatabase database(folder.Open());
+    VUnknownPointer<SynchronizeConfig> config(database.LoadSynchronizeProfile("p"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(kSyncStatusWriteFailed, database.SaveSynchronizeProfile(*config));
+    EXPECT_EQ(input, folder.Read("SynchronizeDB/p.ini"));
+}
+
 TEST(SynchronizeProfileStore, DeleteAnswersWhetherItRemovedAndKeyPaths)
 {
     ConfigFolder folder;
