@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "config/model/protocol_registry.h"
@@ -519,19 +521,16 @@ SynchronizeStatus SessionDatabase::SaveSynchronizeProfile(SynchronizeConfig& con
             return kSyncStatusWriteFailed;
     }
     // The file is written as the key closes, and a failed write leaves the
-    // old one: read it back, values counted, to know which is there.
+    // old one: read it back, value names too, to know which is there.
     VProfileKey key(folder, name.GetString(), 0);
     SynchronizeProfile stored(config.profile);
     bool written = stored.Read(key) && stored == config.profile;
-    size_t expected = 4;   // the time, the filter and the two flags
-    for (const SynchronizeTask& task : config.profile.tasks)
-        expected += 3 + 3 * task.sources.size() + 2 * task.targets.size();
-    size_t found = 0;
+    std::set<std::string> found;
     VProfileKeyIterator values(key, true);
     VString valueName;
     while (values.NextName(valueName))
-        ++found;
-    written = written && found == expected;
+        found.insert(valueName.GetString());
+    written = written && found == config.profile.StoredValueNames();
     return written ? kSyncStatusOk : kSyncStatusWriteFailed;
 }
 

@@ -208,6 +208,22 @@ bool SynchronizeProfile::Write(VProfileKey& key)
     return ok;
 }
 
+std::set<std::string> SynchronizeProfile::StoredValueNames() const
+{
+    std::set<std::string> names = {kLastSyncTimeV2, kFilter, kAutoTransfer, kTransferToTemporary};
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        for (const char* field : {".Name", ".Type", ".MasterOverwrites"})
+            names.insert(TaskPrefix(i) + field);
+        for (size_t s = 0; s < tasks[i].sources.size(); ++s)
+            for (const char* field : {".Session", ".Path", ".Recurse"})
+                names.insert(SourcePrefix(i, s) + field);
+        for (size_t t = 0; t < tasks[i].targets.size(); ++t)
+            for (const char* field : {".Session", ".Path"})
+                names.insert(TargetPrefix(i, t) + field);
+    }
+    return names;
+}
+
 void SynchronizeProfile::EnsureTask(const char* sourcePath, int32_t type)
 {
     if (tasks.empty()) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "foundation/base/platform_types.h"
@@ -75,6 +77,9 @@ public:
     // Removes every value of the key and writes the profile into it; the
     // back end writes the key's file once, when it is closed.
     bool Write(VProfileKey& key);
+
+    // The names Write gives the key's values.
+    std::set<std::string> StoredValueNames() const;
 
     // A first task, source and target where they are missing.
     void EnsureTask(const char* sourcePath = nullptr, int32_t type = -1);

@@ -137,15 +137,19 @@ TEST(SynchronizeProfileStore, AProfileWhoseOnlyTaskEndsEarlySavesAsNone)
 
 TEST(SynchronizeProfileStore, ASaveTheFileCannotTakeIsAFailure)
 {
-    // A stored value name the INI writer refuses keeps the old file.
-    ConfigFolder folder;
-    std::string input = twtest::FuzzRegressionInput("synchronize_profile", "unwritable-name");
-    folder.Put("SynchronizeDB/p.ini", input);
-    SessionDatabase database(folder.Open());
-    VUnknownPointer<SynchronizeConfig> config(database.LoadSynchronizeProfile("p"));
-    ASSERT_TRUE(config);
-    EXPECT_EQ(kSyncStatusWriteFailed, database.SaveSynchronizeProfile(*config));
-    EXPECT_EQ(input, folder.Read("SynchronizeDB/p.ini"));
+    // Files the INI back end will not rewrite (it stopped reading them
+    // early) keep their old content, which may even read as the same
+    // profile.
+    for (const char* name : {"unwritable-name", "bad-line-tail"}) {
+        ConfigFolder folder;
+        std::string input = twtest::FuzzRegressionInput("synchronize_profile", name);
+        folder.Put("SynchronizeDB/p.ini", input);
+        SessionDatabase database(folder.Open());
+        VUnknownPointer<SynchronizeConfig> config(database.LoadSynchronizeProfile("p"));
+        ASSERT_TRUE(config) << name;
+        EXPECT_EQ(kSyncStatusWriteFailed, database.SaveSynchronizeProfile(*config)) << name;
+        EXPECT_EQ(input, folder.Read("SynchronizeDB/p.ini")) << name;
+    }
 }
 
 TEST(SynchronizeProfileStore, DeleteAnswersWhetherItRemovedAndKeyPaths)
