@@ -15,10 +15,7 @@
 #include <fstream>
 #include <memory>
 
-#include "ssh/auth/userauth_service.h"
-#include "ssh/channels/connection_service.h"
-#include "ssh/scripted_auth_ui.h"
-#include "ssh/transport_harness.h"
+#include "ssh/sshd_login.h"
 #include "support/process.h"
 
 namespace bench {
@@ -299,33 +296,10 @@ uint64_t FileSize(const std::string& path)
 
 // ---- The "--ours" child
 
-namespace {
-
-class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
-public:
-    explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
-    ~AuthSink() override { ui->Release(); }
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
-        return AnswerQueryInterface(this, p, out);
-    }
-    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    SSH2::IAuthenticatorUI* ui;
-};
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-}  // namespace
-
 struct OwnConnection::Parts {
     sshtest::AuthScript script;
     std::unique_ptr<sshtest::ClientRun> run;
-    AuthSink* auth = nullptr;
+    sshtest::AuthSink* auth = nullptr;
 };
 
 OwnConnection::OwnConnection() : m_parts(new Parts) {}
@@ -338,26 +312,18 @@ OwnConnection::~OwnConnection()
 
 bool OwnConnection::Login()
 {
-    m_parts->script.user = Wide(Variable(kUserVariable));
-    m_parts->script.passwords = {Wide(Variable(kPasswordVariable))};
+    m_parts->script.user = sshtest::Wide(Variable(kUserVariable));
+    m_parts->script.passwords = {sshtest::Wide(Variable(kPasswordVariable))};
     sshtest::TransportSettings settings;
     settings.port = uint16_t(atoi(Variable(kPortVariable).c_str()));
     settings.ciphers = Variable(kCipherVariable);
     settings.macs = Variable(kMacVariable);
     settings.compression = Variable(kCompressionVariable);
     m_parts->run.reset(new sshtest::ClientRun(settings, sshtest::ScriptedHostKeyPrompt::kAccept, 0));
-    m_parts->run->sink->Release();
-    m_parts->auth = new AuthSink(m_parts->script);
-    m_parts->run->sink = m_parts->auth;
-    m_parts->run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+    m_parts->auth = sshtest::UseScriptedLogin(*m_parts->run, m_parts->script);
     m_pump = QueryHeldInterface<SSH2::IPacketPump>(m_parts->run->transport, SSH2::IID_IPacketPump);
     m_parts->run->Connect();
-    auto loggedIn = [&] {
-        SSH2::ConnectionService* connection = SSH2::GetConnectionService(m_pump);
-        if (connection)
-            connection->Release();
-        return connection != nullptr;
-    };
+    auto loggedIn = [&] { return sshtest::HasConnectionService(m_pump); };
     if (!PumpUntil([&] { return Disconnected() || loggedIn(); }, 30000) || !loggedIn()) {
         fprintf(stderr, "login failed: %s\n", m_parts->auth->disconnectText.c_str());
         return false;
