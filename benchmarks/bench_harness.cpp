@@ -18,6 +18,7 @@
 #include "ssh/auth/userauth_service.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/scripted_auth_ui.h"
+#include "ssh/sshd_login.h"
 #include "ssh/transport_harness.h"
 #include "support/process.h"
 
@@ -44,6 +45,7 @@ double Since(std::chrono::steady_clock::time_point start)
 const char kPortVariable[] = "TW_BENCH_PORT";
 const char kUserVariable[] = "TW_BENCH_USER";
 const char kPasswordVariable[] = "TW_BENCH_PASSWORD";
+const char kKeyVariable[] = "TW_BENCH_KEY";
 const char kCipherVariable[] = "TW_BENCH_CIPHER";
 const char kMacVariable[] = "TW_BENCH_MAC";
 const char kCompressionVariable[] = "TW_BENCH_COMPRESSION";
@@ -247,6 +249,7 @@ Sample TestBed::RunOurs(const std::vector<std::string>& words, const Algorithms&
         {kPortVariable, std::to_string(m_sshd.port())},
         {kUserVariable, m_sshd.user()},
         {kPasswordVariable, m_sshd.password()},
+        {kKeyVariable, m_sshd.clientKeyPath()},
         {kCipherVariable, row.cipher},
         {kMacVariable, row.mac},
         {kCompressionVariable, row.compression ? "zlib@openssh.com" : "none"},
@@ -301,31 +304,12 @@ uint64_t FileSize(const std::string& path)
 
 namespace {
 
-class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
-public:
-    explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
-    ~AuthSink() override { ui->Release(); }
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
-        return AnswerQueryInterface(this, p, out);
-    }
-    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    SSH2::IAuthenticatorUI* ui;
-};
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
 }  // namespace
 
 struct OwnConnection::Parts {
     sshtest::AuthScript script;
     std::unique_ptr<sshtest::ClientRun> run;
-    AuthSink* auth = nullptr;
+    sshtest::AuthSink* auth = nullptr;
 };
 
 OwnConnection::OwnConnection() : m_parts(new Parts) {}
@@ -336,10 +320,16 @@ OwnConnection::~OwnConnection()
     delete m_parts;
 }
 
-bool OwnConnection::Login()
+bool OwnConnection::Login(bool byPassword)
 {
-    m_parts->script.user = Wide(Variable(kUserVariable));
-    m_parts->script.passwords = {Wide(Variable(kPasswordVariable))};
+    m_parts->script.user = sshtest::Wide(Variable(kUserVariable));
+    if (byPassword) {
+        m_parts->script.passwords = {sshtest::Wide(Variable(kPasswordVariable))};
+    } else {
+        m_parts->script.methods = "publickey";
+        m_parts->script.identities = {Variable(kKeyVariable)};
+        m_parts->script.hasIdentityFile = true;
+    }
     sshtest::TransportSettings settings;
     settings.port = uint16_t(atoi(Variable(kPortVariable).c_str()));
     settings.ciphers = Variable(kCipherVariable);
@@ -347,7 +337,7 @@ bool OwnConnection::Login()
     settings.compression = Variable(kCompressionVariable);
     m_parts->run.reset(new sshtest::ClientRun(settings, sshtest::ScriptedHostKeyPrompt::kAccept, 0));
     m_parts->run->sink->Release();
-    m_parts->auth = new AuthSink(m_parts->script);
+    m_parts->auth = new sshtest::AuthSink(m_parts->script);
     m_parts->run->sink = m_parts->auth;
     m_parts->run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
     m_pump = QueryHeldInterface<SSH2::IPacketPump>(m_parts->run->transport, SSH2::IID_IPacketPump);
