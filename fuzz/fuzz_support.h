@@ -22,6 +22,20 @@ inline std::string Text(const uint8_t* data, size_t size)
     return text.substr(0, text.find('\0'));
 }
 
+// Calls each(line) for every line of the text, the last one included.
+template <class Each>
+void ForEachLine(const std::string& text, Each each)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        each(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 // One scratch folder per process, removed at exit.
 inline const std::string& ScratchFolder()
 {

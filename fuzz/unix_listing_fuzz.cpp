@@ -9,18 +9,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text = fuzz::Text(data, size);
     UnixParser parser(0, L'/', nullptr);
     parser.SetNow(1797633900);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+    fuzz::ForEachLine(text, [&](const std::string& line) {
         for (bool utf8 : {true, false}) {
             FileSystemObjectAttributes entry;
             bool skip = false;
             parser.ParseLine(line.c_str(), utf8, &entry, &skip);
         }
-        start = end + 1;
-    }
+    });
     return 0;
 }

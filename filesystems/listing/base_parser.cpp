@@ -6,16 +6,8 @@
 #include "foundation/time/time_functions.h"
 
 FileSystemParserBase::FileSystemParserBase(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone)
-    : m_kind(kind), m_flag(flag), m_separator(separator), m_zone(zone)
+    : m_kind(kind), m_flag(flag), m_separator(separator), m_zone(AddRefPointer(zone))
 {
-    if (m_zone)
-        m_zone->AddRef();
-}
-
-FileSystemParserBase::~FileSystemParserBase()
-{
-    if (m_zone)
-        m_zone->Release();
 }
 
 void FileSystemParserBase::SplitParentAndName(const wchar_t* path, VUnicodeString* parent, VUnicodeString* name)
@@ -29,10 +21,17 @@ void FileSystemParserBase::SplitParentAndName(const wchar_t* path, VUnicodeStrin
         *name = path;
         return;
     }
-    if (last == path)
-        *parent = VUnicodeString(path, 1, kStringNormal);
-    else
-        *parent = VUnicodeString(path, int(last - path), kStringNormal);
+    // A root is not split: a path ending inside one is all parent; the
+    // separator just after a root stays with it ("/", "C:").
+    int at = int(last - path);
+    FileSystemObjectAttributes root;
+    int rootLength = ReadRoot(path, &root);
+    if (rootLength > 0 && at < rootLength) {
+        *parent = path;
+        return;
+    }
+    int keep = rootLength >= 0 && at == rootLength ? at + 1 : at;
+    *parent = VUnicodeString(path, keep, kStringNormal);
     *name = last + 1;
 }
 
@@ -43,7 +42,8 @@ void FileSystemParserBase::StripTrailingSeparator(const wchar_t* path, VUnicodeS
 
 bool FileSystemParserBase::IsNotSeparator(const wchar_t* path)
 {
-    return !path || path[0] != m_separator;
+    FileSystemObjectAttributes root;
+    return !path || ReadRoot(path, &root) < 0;
 }
 
 bool FileSystemParserBase::AppendPathComponent(VUnicodeString* path, const wchar_t* component, uint32_t)
@@ -83,14 +83,23 @@ bool FileSystemParserBase::ParseLine(const wchar_t*, FileSystemObjectAttributes*
     return false;
 }
 
+int FileSystemParserBase::ReadRoot(const wchar_t* path, FileSystemObjectAttributes* root)
+{
+    if (path[0] != m_separator)
+        return -1;
+    wchar_t text[2] = {m_separator, 0};
+    root->SetName(text, 1);
+    root->attributes = GetDirectoryAttribute();
+    return 0;
+}
+
 int FileSystemParserBase::GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry)
 {
     entry->Reset();
-    if (!path || path[0] != m_separator)
+    if (!path || ReadRoot(path, entry) < 0) {
+        entry->Reset();
         return -1;
-    wchar_t root[2] = {m_separator, 0};
-    entry->SetName(root, 1);
-    entry->attributes = GetDirectoryAttribute();
+    }
     return 0;
 }
 
@@ -98,11 +107,15 @@ bool FileSystemParserBase::SplitPath(const wchar_t* path, VArray<FileSystemObjec
 {
     chain->RemoveAll();
     FileSystemObjectAttributes root;
-    if (GetRootEntry(path, &root) < 0)
+    if (!path)
+        return false;
+    int length = ReadRoot(path, &root);
+    if (length < 0)
         return false;
     chain->Add(root);
-    VUnicodeString parent(root.GetName());
-    const wchar_t* p = path + 1;
+    VUnicodeString parent;
+    BuildPath(root, &parent);
+    const wchar_t* p = path + length;
     while (*p) {
         const wchar_t* end = wcschr(p, m_separator);
         int n = end ? int(end - p) : int(wcslen(p));
@@ -111,6 +124,7 @@ bool FileSystemParserBase::SplitPath(const wchar_t* path, VArray<FileSystemObjec
             folder.SetName(p, n);
             folder.SetPath(parent.GetString(), -1);
             folder.attributes = GetDirectoryAttribute();
+            folder.separator = root.separator;
             chain->Add(folder);
             AppendPathComponent(&parent, folder.GetName(), kAppendFolder);
         }

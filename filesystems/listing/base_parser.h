@@ -10,7 +10,6 @@
 class FileSystemParserBase : public VUnknown<IFileSystemParser> {
 public:
     FileSystemParserBase(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone);
-    ~FileSystemParserBase() override;
     FileSystemParserBase(const FileSystemParserBase&) = delete;
     FileSystemParserBase& operator=(const FileSystemParserBase&) = delete;
 
@@ -38,6 +37,11 @@ public:
     wchar_t GetSeparator() const { return m_separator; }
 
 protected:
+    // The root at the start of `path`, written into `root`: the number of
+    // characters it takes before the separator that follows it (0 for a
+    // root that is the separator itself), -1 when the path has none.
+    virtual int ReadRoot(const wchar_t* path, FileSystemObjectAttributes* root);
+
     // Listing time in the parser's zone to FILETIME ticks; 0 for an
     // impossible date.
     uint64_t LocalToFileTime(int year, int month, int day, int hour, int minute, int second) const;
@@ -45,5 +49,5 @@ protected:
     uint32_t m_kind;
     int m_flag;
     wchar_t m_separator;
-    ITimeZone* m_zone;   // referenced; null reads times as UTC
+    VUnknownPointer<ITimeZone> m_zone;   // null reads times as UTC
 };

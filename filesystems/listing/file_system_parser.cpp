@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "filesystems/listing/base_parser.h"
+#include "filesystems/listing/msdos_parser.h"
 #include "filesystems/listing/unix_parser.h"
 #include "foundation/text/charset_conversion.h"
 #include "foundation/text/utf8_strings.h"
@@ -87,9 +88,11 @@ IFileSystemParser* CreateFileSystemParser(int kind, int flag, wchar_t separator,
     case kParserNetWare:
     case kParserSos:
     case kParserVos: return new FileSystemParserBase(3, flag, separator, zone);
-    case kParserMsdos: return new FileSystemParserBase(2, flag, separator, zone);
+    case kParserMsdos: return new MsdosParser(2, flag, separator, zone);
     case kParserMsdosOrUfs:
-        return new FileSystemParserBase(flag == 2 ? 2 : 0, flag, separator, zone);
+        if (flag == 2)
+            return new MsdosParser(2, flag, separator, zone);
+        return new MsdosUfsParser(flag, separator, zone);
     case kParserMvs:
     case kParserOs400:
     case kParserPsos:

@@ -27,3 +27,29 @@ void ChainTabOrder(QWidget* first, QWidget* second, QWidget* from, QWidget* stop
         w = next;
     }
 }
+
+void FindFocusChainEnds(QWidget* page, QWidget*& first, QWidget*& last)
+{
+    if (first || last)
+        return;
+    auto focusable = [](QWidget* w) { return w->focusPolicy() != Qt::NoFocus; };
+    QWidget* w = page->nextInFocusChain();
+    while (w && w != page && !focusable(w))
+        w = w->nextInFocusChain();
+    if (!w || w == page)
+        return;
+    first = w->focusProxy() ? w->focusProxy() : w;
+    last = first->nextInFocusChain();
+    if (last == first)
+        return;
+    QSet<QWidget*> seen;
+    for (QWidget* v = first->nextInFocusChain(); v && v != page && !seen.contains(v); v = v->nextInFocusChain()) {
+        seen.insert(v);
+        if (v->nextInFocusChain() == first)
+            break;
+        if (focusable(v) && !v->focusProxy())
+            last = v;
+    }
+    if (!focusable(last))
+        last = first;
+}

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/ini_backend.h"
 #include "config/profile_key.h"
@@ -13,6 +14,14 @@
 #include "support/temp_dir.h"
 
 namespace twtest {
+
+inline VStringArray Strings(const std::vector<const char*>& items)
+{
+    VStringArray strings;
+    for (const char* item : items)
+        strings.Add(item);
+    return strings;
+}
 
 class ConfigFolder {
 public:
@@ -33,6 +42,7 @@ public:
         }
         return *root_;
     }
+    VIniFileStoreFactory& Factory() { return factory_; }
     // Closes what is open and opens the folder afresh.
     VProfileKey& Open()
     {

@@ -249,19 +249,6 @@ TEST(FileSystemParserFactory, GivesEveryKindItsCaseRule)
     }
     EXPECT_EQ(CreateFileSystemParser(0, 0, L'/', nullptr), nullptr);
     EXPECT_EQ(CreateFileSystemParser(13, 0, L'/', nullptr), nullptr);
-
-    // The base parser accepts no listing line and keeps trailing separators.
-    IFileSystemParser* base = CreateFileSystemParser(kParserMsdos, 0, L'\\', nullptr);
-    Attr entry;
-    bool skip = false;
-    EXPECT_FALSE(base->ParseLine("-rw-r--r-- 1 a b 1 Dec 18 22:45 x", true, &entry, &skip));
-    VString out, parent, name;
-    base->StripTrailingSeparator("C:\\dir\\", true, &out);
-    EXPECT_STREQ(out.GetString(), "C:\\dir\\");
-    base->SplitParentAndName("C:\\dir\\f.txt", true, &parent, &name);
-    EXPECT_STREQ(parent.GetString(), "C:\\dir");
-    EXPECT_STREQ(name.GetString(), "f.txt");
-    base->Release();
 }
 
 TEST(FormatUnixPermissions, ShowsSetIdAndStickyLetters)

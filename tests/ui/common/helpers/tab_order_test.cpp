@@ -1,5 +1,7 @@
 #include "ui/common/tab_order.h"
 
+#include "widget_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,16 +15,7 @@
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "tab_order_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+using twtest::App;
 
 // The widgets of `all` in the order Tab visits them, starting at `start`.
 std::vector<QWidget*> TabWalk(QWidget* start, const std::vector<QWidget*>& all)

@@ -1,0 +1,141 @@
+#include "engine/base/engine_status.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/addresses/connection_url.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/utf8_strings.h"
+
+uint32_t FtpReplyStatus(int reply)
+{
+    // The three decimal digits read as hexadecimal digits: 331 -> 0x331.
+    uint32_t digits = uint32_t(reply / 100 % 10) << 8 | uint32_t(reply / 10 % 10) << 4 | uint32_t(reply % 10);
+    return 0xE0000000u | digits;
+}
+
+void GetResultCodeText(uint32_t status, VString& out)
+{
+    if ((status & 0x20000000u) == 0 || (status & 0x1FFF0000u) != 0) {
+        VReportMessageParams message(status);
+        out = message.GetOneLineTextTrimmed();
+        return;
+    }
+    if (status == 0xE0000502u) {
+        out = "Command not implemented by the server.";
+        return;
+    }
+    char text[64];
+    snprintf(text, sizeof text, "Unknown application error: %08X", status);
+    out = text;
+}
+
+uint32_t NextOperationId(uint32_t& counter)
+{
+    counter++;
+    if (counter == 0)
+        counter = 1;
+    return counter;
+}
+
+VString FormatSessionIdText(uint32_t id, pid_t process)
+{
+    char text[32];
+    uint64_t p = uint64_t(uint32_t(process));
+    if (p <= 0xFFFF && id <= 0xFFFF)
+        snprintf(text, sizeof text, "%08X", uint32_t(id + p * 65536));
+    else
+        snprintf(text, sizeof text, "%016llX", (unsigned long long)(p << 32 | id));
+    return VString(text);
+}
+
+VString FormatSessionIdText(uint32_t id)
+{
+    return FormatSessionIdText(id, getpid());
+}
+
+void AssignServerString(const char* text, bool utf8, VString& out)
+{
+    if (text == nullptr) {
+        out.Empty();
+        return;
+    }
+    if (utf8)
+        out = VString(Utf8ToUnicode(text, strlen(text)));
+    else
+        out = text;
+}
+
+void MakeServerString(const char* text, VString& out, bool utf8)
+{
+    if (text == nullptr) {
+        out.Empty();
+        return;
+    }
+    if (utf8)
+        out = LocaleToUtf8(text, strlen(text));
+    else
+        out = text;
+}
+
+void ApplyUrlTypeCode(int code, int& transferType, uint32_t& attributeBits)
+{
+    switch (code) {
+    case 0: transferType = 1; attributeBits = 0x80; break;
+    case 1: transferType = 2; attributeBits = 0x80; break;
+    case 2: transferType = -1; attributeBits = 0x10; break;
+    default: transferType = -1; attributeBits = 0; break;
+    }
+}
+
+int CompareFileTimesToSecond(uint64_t a, uint64_t b)
+{
+    // Dropping the part below the second is what a calendar round trip with
+    // the milliseconds cleared does, without its 2038 limit.
+    const uint64_t second = 10000000;
+    a -= a % second;
+    b -= b % second;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+bool StripPgpExtension(const VString& name, VString& base, VString& extension)
+{
+    int dot = name.ReverseFind('.');
+    if (dot < 0)
+        return false;
+    extension = name.Mid(dot + 1);
+    if (extension.IsEmpty())
+        return false;
+    size_t n = size_t(extension.GetLength() < 3 ? extension.GetLength() : 3);
+    if (strncasecmp(extension.GetString(), "pgp", n) != 0 && strncasecmp(extension.GetString(), "gpg", n) != 0)
+        return false;
+    base = name.Left(dot);
+    return true;
+}
+
+void MaskUrlPassword(VString& text)
+{
+    ConnectionUrl url;
+    VReportMessageParams error;
+    if (!url.ParseSessionUrl(text.GetString(), error, 0) || !url.HasPassword())
+        return;
+    const VString& password = url.GetPassword();
+    int length = password.GetLength();
+    if (length == 0)
+        return;
+    for (int at = text.Find(password, 1); at > 0; at = text.Find(password, at + 1)) {
+        if (text[at - 1] == ':' && text[at + length] == '@') {
+            char* p = text.GetBuffer();
+            memset(p + at, '*', size_t(length));
+            return;
+        }
+    }
+}
+
+bool IsDotName(const char* name)
+{
+    return name != nullptr && (strcmp(name, ".") == 0 || strcmp(name, "..") == 0);
+}

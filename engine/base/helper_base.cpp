@@ -1,0 +1,70 @@
+#include "engine/base/helper_base.h"
+
+#include "foundation/runtime/dispatcher.h"
+
+HelperBase::HelperBase() : m_timers(nullptr) {}
+
+HelperBase::~HelperBase()
+{
+    if (m_timers)
+        m_timers->Release();
+}
+
+bool HelperBase::Initialize()
+{
+    if (m_timers) {
+        m_timers->Release();
+        m_timers = nullptr;
+    }
+    IApp* app = GetApp();
+    if (app == nullptr)
+        return false;
+    ITimerDispatcher* made = nullptr;
+    if (!app->CreateTimerDispatcher(&made) || made == nullptr)
+        return false;
+    m_timers = made;
+    return true;
+}
+
+bool HelperBase::SetTimer(unsigned int id, unsigned int intervalMs)
+{
+    return m_timers != nullptr && m_timers->SetTimer(this, id, intervalMs);
+}
+
+bool HelperBase::KillTimer(unsigned int id)
+{
+    return m_timers != nullptr && m_timers->KillTimer(this, id);
+}
+
+void HelperBase::Execute(uintptr_t argument)
+{
+    HelperDeferredArgs* args = reinterpret_cast<HelperDeferredArgs*>(argument);
+    if (args == nullptr)
+        return;
+    OnDeferred(args->a, args->b, args->c);
+    delete args;
+}
+
+void HelperBase::OnTimer(unsigned int id)
+{
+    OnTimerFired(id);
+}
+
+uint32_t HelperBase::OnDeferred(uint32_t, uint32_t, uint32_t)
+{
+    return 0;
+}
+
+uint32_t HelperBase::OnTimerFired(unsigned int)
+{
+    return 0;
+}
+
+bool PostDeferredProcedure(IDeferredProcedure* target, uint32_t a, uint32_t b, uint32_t c)
+{
+    VMsgDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher();
+    if (dispatcher == nullptr || target == nullptr)
+        return false;
+    dispatcher->Queue(target, reinterpret_cast<uintptr_t>(new HelperDeferredArgs{a, b, c}));
+    return true;
+}

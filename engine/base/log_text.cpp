@@ -1,0 +1,81 @@
+#include "engine/base/log_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/base/engine_status.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/time/time_functions.h"
+
+namespace {
+const uint32_t kOutputLineCode = 0x613D00C6;   // "%1: %2"
+const int32_t kTopicInformation = 102;
+}  // namespace
+
+LogTextList::LogTextList() : m_items(3, 2, 0) {}
+
+LogTextList::~LogTextList()
+{
+    Free();
+}
+
+void LogTextList::Free()
+{
+    for (LogTextItem& item : m_items)
+        delete[] item.text;
+    m_items.RemoveAll();
+}
+
+void LogTextList::Build(const VStringArray& lines, bool utf8, uint32_t kind, uint32_t level)
+{
+    Free();
+    for (unsigned int i = 0; i < lines.GetCount(); i++) {
+        VString line;
+        AssignServerString(lines[i].GetString(), utf8, line);
+        size_t n = size_t(line.GetLength());
+        char* copy = new char[n + 1];
+        memcpy(copy, line.GetString(), n + 1);
+        LogTextItem item;
+        item.Set(copy, uint32_t(n), kind, level);
+        m_items.Add(item);
+    }
+}
+
+VString JoinLogText(const LogTextItem* items, unsigned int count)
+{
+    VString joined;
+    for (unsigned int i = 0; i < count; i++) {
+        if (items[i].text)
+            joined.Append(items[i].text, int(items[i].length));
+        joined.Append("\r\n", 2);
+    }
+    return joined;
+}
+
+VString FormatOperationId(uint32_t id)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%05lu", (unsigned long)id);
+    return VString(text);
+}
+
+VString FormatOutputPrefix(uint32_t operationId)
+{
+    VString time = FormatLocalTime(CurrentTime(), "%Y-%m-%d %H:%M:%S");
+    if (operationId == 0)
+        return time;
+    return time + ", " + FormatOperationId(operationId);
+}
+
+void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId)
+{
+    VString prefix = FormatOutputPrefix(operationId);
+    for (unsigned int i = 0; i < count; i++) {
+        if (items[i].level > level)
+            continue;
+        VReportMessageParams message(kOutputLineCode);
+        message.AddArgument(prefix.GetString());
+        message.AddArgument(VString(items[i].text ? items[i].text : "", int(items[i].length), kStringNormal).GetString());
+        ReportMessage(kTopicInformation, message);
+    }
+}

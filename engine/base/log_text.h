@@ -1,0 +1,63 @@
+// Log lines of connections and operations: the line record, owned lists of
+// them, their id prefixes and how a command-line operation prints them.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/containers/varray.h"
+#include "foundation/text/string_array.h"
+#include "foundation/text/vstring.h"
+
+enum LogTextKind : uint32_t {
+    kLogTextSent = 2,       // a command sent to a server
+    kLogTextReceived = 3,   // a reply or line from a server
+    kLogTextEngine = 4,     // the engine's own message
+};
+
+// One line; it does not own its text except inside a LogTextList.
+struct LogTextItem {
+    LogTextItem() : text(nullptr), length(0), kind(0), level(1) {}
+    void Set(const char* t, uint32_t n, uint32_t k, uint32_t l)
+    {
+        text = t;
+        length = n;
+        kind = k;
+        level = l;
+    }
+
+    const char* text;   // not necessarily NUL-terminated
+    uint32_t length;
+    uint32_t kind;
+    uint32_t level;     // shown from this detail level on
+};
+
+// Lines that own copies of their texts.
+class LogTextList {
+public:
+    LogTextList();
+    ~LogTextList();
+    LogTextList(const LogTextList&) = delete;
+    LogTextList& operator=(const LogTextList&) = delete;
+
+    // One item per line, decoded from UTF-8 when utf8 is set.
+    void Build(const VStringArray& lines, bool utf8, uint32_t kind, uint32_t level);
+
+    const LogTextItem* GetItems() const { return m_items.GetData(); }
+    unsigned int GetCount() const { return m_items.GetCount(); }
+
+private:
+    void Free();
+
+    VArray<LogTextItem> m_items;
+};
+
+// Each item's text followed by "\r\n".
+VString JoinLogText(const LogTextItem* items, unsigned int count);
+// "%05lu".
+VString FormatOperationId(uint32_t id);
+// The local time "%Y-%m-%d %H:%M:%S", then ", " and the operation id when
+// it is not 0.
+VString FormatOutputPrefix(uint32_t operationId);
+// Routes "prefix: text" on topic 102 for every item whose level is not
+// above `level`.
+void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId);

@@ -1,0 +1,121 @@
+// Engine statuses and their texts, operation ids, id texts and the small
+// name and time helpers the engine shares.
+#include <gtest/gtest.h>
+
+#include "engine/base/engine_status.h"
+
+namespace {
+
+TEST(ResultCodeText, EngineStatusesPrintAsUnknownApplicationErrors)
+{
+    VString text;
+    GetResultCodeText(0xE0000015, text);
+    EXPECT_STREQ(text.GetString(), "Unknown application error: E0000015");
+    GetResultCodeText(FtpReplyStatus(550), text);
+    EXPECT_STREQ(text.GetString(), "Unknown application error: E0000550");
+    GetResultCodeText(FtpReplyStatus(502), text);
+    EXPECT_STREQ(text.GetString(), "Command not implemented by the server.");
+}
+
+TEST(ResultCodeText, MessageCodesAndSystemErrorsUseTheirTables)
+{
+    VString text;
+    GetResultCodeText(0xE13D0044, text);
+    EXPECT_STREQ(text.GetString(), "Deleting local files is not supported.");
+    GetResultCodeText(2, text);
+    EXPECT_STREQ(text.GetString(), "No such file or directory");
+}
+
+TEST(OperationIds, WrapToOneAndNeverGiveZero)
+{
+    uint32_t counter = 0xFFFFFFFE;
+    EXPECT_EQ(NextOperationId(counter), 0xFFFFFFFFu);
+    EXPECT_EQ(NextOperationId(counter), 1u);
+    counter = 0;
+    EXPECT_EQ(NextOperationId(counter), 1u);
+}
+
+TEST(SessionIdText, CombinesProcessAndIdInEightOrSixteenDigits)
+{
+    EXPECT_STREQ(FormatSessionIdText(5, 4660).GetString(), "12340005");
+    EXPECT_STREQ(FormatSessionIdText(3, 4660).GetString(), "12340003");
+    EXPECT_STREQ(FormatSessionIdText(0x10000, 4660).GetString(), "0000123400010000");
+    EXPECT_STREQ(FormatSessionIdText(7, 0x12345).GetString(), "0001234500000007");
+}
+
+TEST(PgpExtension, MatchesShortenedAndLongerForms)
+{
+    struct Case {
+        const char* name;
+        bool match;
+        const char* base;
+    } cases[] = {
+        {"report.txt.gpg", true, "report.txt"}, {"notes.pg", true, "notes"}, {"a.PGP", true, "a"},
+        {"b.pgpx", true, "b"},                  {"c.p", true, "c"},         {"archive", false, ""},
+        {"trailing.", false, ""},               {"data.zip", false, ""},
+    };
+    for (const Case& c : cases) {
+        VString base, extension;
+        EXPECT_EQ(StripPgpExtension(VString(c.name), base, extension), c.match) << c.name;
+        if (c.match) {
+            EXPECT_STREQ(base.GetString(), c.base) << c.name;
+        }
+    }
+}
+
+TEST(FileTimesToSecond, IgnoreTheFractionAndKeepTimesAfter2038)
+{
+    const uint64_t second = 10000000;
+    uint64_t base = 132000000000000000ull;   // a whole second in 2019
+    EXPECT_EQ(CompareFileTimesToSecond(base + 1000000, base + 5000000), 0);   // 100 ms and 500 ms
+    EXPECT_EQ(CompareFileTimesToSecond(base, base + second), -1);
+    // 2100-01-01: beyond 32-bit seconds, still ordered to the second.
+    uint64_t late = 157469184000000000ull;
+    EXPECT_EQ(CompareFileTimesToSecond(late + second + 1, late), 1);
+    EXPECT_EQ(CompareFileTimesToSecond(late + 3, late + 9999999), 0);
+}
+
+TEST(UrlTypeCode, GivesTransferTypeAndKind)
+{
+    struct Case {
+        int code, type;
+        uint32_t bits;
+    } cases[] = {{0, 1, 0x80}, {1, 2, 0x80}, {2, -1, 0x10}, {3, -1, 0}};
+    for (const Case& c : cases) {
+        int type = 99;
+        uint32_t bits = 99;
+        ApplyUrlTypeCode(c.code, type, bits);
+        EXPECT_EQ(type, c.type) << c.code;
+        EXPECT_EQ(bits, c.bits) << c.code;
+    }
+}
+
+TEST(UrlPassword, IsMaskedWhereTheUrlSpellsIt)
+{
+    VString url("sftp://joe:s3cret@host.example/path");
+    MaskUrlPassword(url);
+    EXPECT_STREQ(url.GetString(), "sftp://joe:******@host.example/path");
+
+    VString none("sftp://joe@host.example/");
+    MaskUrlPassword(none);
+    EXPECT_STREQ(none.GetString(), "sftp://joe@host.example/");
+
+    VString plain("not a url");
+    MaskUrlPassword(plain);
+    EXPECT_STREQ(plain.GetString(), "not a url");
+}
+
+TEST(ServerStrings, DecodeAndEncodeUtf8)
+{
+    VString out;
+    AssignServerString(nullptr, true, out);
+    EXPECT_TRUE(out.IsEmpty());
+    AssignServerString("plain", false, out);
+    EXPECT_STREQ(out.GetString(), "plain");
+    EXPECT_TRUE(IsDotName("."));
+    EXPECT_TRUE(IsDotName(".."));
+    EXPECT_FALSE(IsDotName("..."));
+    EXPECT_FALSE(IsDotName(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The helper base: numbered timers through the application's dispatcher and
+// deferred calls that run after the current event and find no owner once it
+// has detached.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/base/helper_base.h"
+#include "engine_test_app.h"
+
+namespace {
+
+struct Owner {
+    std::vector<uint32_t> deferred;
+    std::vector<unsigned int> ticks;
+};
+
+class OwnerHelper : public HelperBase {
+public:
+    explicit OwnerHelper(Owner* owner) : m_owner(owner) {}
+    void Detach()
+    {
+        m_owner = nullptr;
+        KillTimer(1);
+    }
+
+protected:
+    uint32_t OnDeferred(uint32_t a, uint32_t, uint32_t) override
+    {
+        if (m_owner)
+            m_owner->deferred.push_back(a);
+        return 0;
+    }
+    uint32_t OnTimerFired(unsigned int id) override
+    {
+        if (m_owner) {
+            m_owner->ticks.push_back(id);
+            KillTimer(id);   // one shot
+        }
+        return 0;
+    }
+
+private:
+    Owner* m_owner;
+};
+
+TEST(HelperBase, TimersNeedAnInitializedHelper)
+{
+    twtest::QtApp();
+    Owner owner;
+    VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+    EXPECT_FALSE(helper->SetTimer(1, 10));
+    EXPECT_FALSE(helper->KillTimer(1));
+    // No application object: no dispatcher to be had.
+    SetApp(nullptr);
+    EXPECT_FALSE(helper->Initialize());
+}
+
+TEST(HelperBase, ATimerFiresAndARunningIdIsRefused)
+{
+    twtest::EngineAppScope scope;
+    Owner owner;
+    VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+    ASSERT_TRUE(helper->Initialize());
+    ASSERT_TRUE(helper->SetTimer(7, 5));
+    EXPECT_FALSE(helper->SetTimer(7, 5));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !owner.ticks.empty(); }));
+    twtest::PumpFor(30);
+    EXPECT_EQ(owner.ticks, std::vector<unsigned int>{7});
+    // Killed on its tick: the id is free again.
+    EXPECT_TRUE(helper->SetTimer(7, 1000));
+    EXPECT_TRUE(helper->KillTimer(7));
+}
+
+TEST(HelperBase, DeferredCallsRunLaterAndNotAfterDetach)
+{
+    twtest::EngineAppScope scope;
+    Owner owner;
+    VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+    ASSERT_TRUE(helper->Initialize());
+    ASSERT_TRUE(PostDeferredProcedure(helper, 1, 0, 0));
+    EXPECT_TRUE(owner.deferred.empty());   // not inside the caller's stack
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !owner.deferred.empty(); }));
+    EXPECT_EQ(owner.deferred, std::vector<uint32_t>{1});
+
+    // Queued, then the owner goes: the queue keeps the helper alive and the
+    // call does nothing.
+    ASSERT_TRUE(PostDeferredProcedure(helper, 2, 0, 0));
+    helper->Detach();
+    helper.Reset();
+    twtest::PumpFor(30);
+    EXPECT_EQ(owner.deferred, std::vector<uint32_t>{1});
+}
+
+TEST(HelperBase, QueryInterfaceAlwaysFails)
+{
+    Owner owner;
+    VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+    void* out = reinterpret_cast<void*>(1);
+    IID any = {};
+    EXPECT_EQ(helper->QueryInterface(any, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace

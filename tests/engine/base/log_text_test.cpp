@@ -1,0 +1,50 @@
+// Log lines: owned lists, the joined block, the console prefix and which
+// lines a command-line operation prints.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../config/report_capture.h"
+#include "engine/base/log_text.h"
+
+namespace {
+
+TEST(LogText, ListOwnsCopiesAndJoinsWithLineEnds)
+{
+    VStringArray lines;
+    lines.Add(VString("220 ready"));
+    lines.Add(VString("331 password"));
+    LogTextList list;
+    list.Build(lines, false, kLogTextReceived, 1);
+    lines.RemoveAll();   // the list keeps its own texts
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list.GetItems()[1].kind, uint32_t(kLogTextReceived));
+    EXPECT_EQ(list.GetItems()[1].length, 12u);
+    EXPECT_STREQ(JoinLogText(list.GetItems(), list.GetCount()).GetString(), "220 ready\r\n331 password\r\n");
+}
+
+TEST(LogText, PrefixIsTheTimeAndAnyOperationId)
+{
+    std::regex time("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
+    EXPECT_TRUE(std::regex_match(FormatOutputPrefix(0).GetString(), time));
+    std::regex withId("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, 00007");
+    EXPECT_TRUE(std::regex_match(FormatOutputPrefix(7).GetString(), withId));
+    EXPECT_STREQ(FormatOperationId(123456).GetString(), "123456");
+}
+
+TEST(LogText, LinesAboveTheLevelAreNotPrinted)
+{
+    twtest::ReportCapture capture;
+    LogTextItem items[2];
+    items[0].Set("always shown", 6, kLogTextEngine, 1);   // only "always" is part of the line
+    items[1].Set("trace detail", 12, kLogTextSent, 10);
+    PrintOperationOutput(9, items, 2, 7);
+    ASSERT_EQ(capture.entries.size(), 1u);
+    EXPECT_EQ(capture.entries[0].topic, 102);
+    EXPECT_EQ(capture.entries[0].code, 0x613D00C6u);
+    ASSERT_EQ(capture.entries[0].arguments.size(), 2u);
+    EXPECT_EQ(capture.entries[0].arguments[1], "always");
+    EXPECT_NE(capture.entries[0].text.find(", 00007: always"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// What the widget-library tests share: one application object, and a watch
+// that answers the next message box or modal dialog from the event loop.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace twtest {
+
+inline QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "ui_common_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        QCoreApplication::setApplicationName("WidgetTest");
+        return made;
+    }();
+    return *app;
+}
+
+// The visible top-level widget of type T, newest first; null when none.
+template <class T>
+T* FindShown()
+{
+    QWidgetList windows = QApplication::topLevelWidgets();
+    for (int i = windows.size() - 1; i >= 0; --i)
+        if (auto* w = qobject_cast<T*>(windows[i]))
+            if (w->isVisible())
+                return w;
+    return nullptr;
+}
+
+inline void PressEscape(QWidget* widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+// What a message box showed.
+struct SeenBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::vector<QMessageBox::StandardButton> buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    Qt::WindowModality modality = Qt::NonModal;
+};
+
+// Polls for the next shown message box, records it and presses `press`
+// (NoButton: closes it with Escape). Arm it before the call that shows one.
+class MessageBoxWatch {
+public:
+    explicit MessageBoxWatch(QMessageBox::StandardButton press = QMessageBox::NoButton) : press_(press)
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    const SeenBox& seen() const { return seen_; }
+
+private:
+    void Poll()
+    {
+        QMessageBox* box = FindShown<QMessageBox>();
+        if (!box)
+            return;
+        timer_.stop();
+        seen_.shown = true;
+        seen_.title = box->windowTitle();
+        seen_.text = box->text();
+        seen_.icon = box->icon();
+        seen_.modality = box->windowModality();
+        for (QAbstractButton* b : box->buttons())
+            seen_.buttons.push_back(box->standardButton(b));
+        seen_.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton())
+                                                   : QMessageBox::NoButton;
+        if (press_ != QMessageBox::NoButton && box->button(press_))
+            box->button(press_)->click();
+        else
+            PressEscape(box);
+    }
+
+    QMessageBox::StandardButton press_;
+    QTimer timer_;
+    SeenBox seen_;
+};
+
+// Runs `step` from the event loop once the current modal run has started.
+inline void Later(std::function<void()> step, int ms = 0)
+{
+    QTimer::singleShot(ms, std::move(step));
+}
+
+}  // namespace twtest

@@ -1,0 +1,7 @@
+#include "ui/common/dialogs/parentable.h"
+
+#include <QApplication>
+
+VParentable::VParentable() : parent_(QApplication::activeWindow())
+{
+}
