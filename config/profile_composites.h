@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "config/profile_data.h"
 
@@ -63,6 +64,29 @@ public:
     virtual int Reserved() { return 0; }
 
 protected:
+    // For a class's own CopyFrom: every member takes the other's value.
+    void CopyMembersFrom(const T& other)
+    {
+        for (const VProfileMemberEntry* e = T::kMembers; e->offset >= 0; e++)
+            Member(e)->CopyFrom(*const_cast<VProfileStruct&>(static_cast<const VProfileStruct&>(other)).Member(e));
+    }
+    // For a class's own IsModified: any member is.
+    bool AnyMemberModified()
+    {
+        for (const VProfileMemberEntry* e = T::kMembers; e->offset >= 0; e++)
+            if (Member(e)->IsModified())
+                return true;
+        return false;
+    }
+    // The member bound to the name, or null.
+    VProfileData* FindMemberByName(const char* name)
+    {
+        for (const VProfileMemberEntry* e = T::kMembers; name && e->offset >= 0; e++)
+            if (Member(e)->GetName() == name || strcmp(e->name, name) == 0)
+                return Member(e);
+        return nullptr;
+    }
+
     void BindMemberNames()
     {
         for (const VProfileMemberEntry* e = T::kMembers; e->offset >= 0; e++)

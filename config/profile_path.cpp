@@ -30,3 +30,13 @@ void ProfilePath::Save(VProfileKey* key, bool force)
         WriteString(key, m_name.GetString(), m_variables.Contract(*this, m_kind));
     m_saved = *this;
 }
+
+void ProfilePath::AddToPathMap(std::map<std::string, std::string>& paths) const
+{
+    if (IsEmpty())
+        return;
+    int kind = m_kind;
+    VString contracted = m_variables.Contract(*this, kind);
+    if (contracted != *this)
+        paths[GetString()] = contracted.GetString();
+}

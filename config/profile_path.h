@@ -3,6 +3,9 @@
 // " V2".
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "config/path_variables.h"
 #include "config/profile_values.h"
 
@@ -20,6 +23,9 @@ public:
     // The save rule, writing the path contracted.
     void Save(VProfileKey* key, bool force) override;
 
+    // Adds (path as entered, path written with its variable) when a path
+    // variable applies to it.
+    void AddToPathMap(std::map<std::string, std::string>& paths) const;
     int GetKind() const { return m_kind; }
     const VPathVariables& GetVariables() const { return m_variables; }
     // Tests and tools: the copy of the variables in use.

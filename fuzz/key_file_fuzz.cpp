@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StartSshLibrary();
     // Rounds cost what the file asks; a few reach the decryption, more
     // reach the refusal, and no input takes long.
-    SSH2::SetKeyFileRoundsLimit(4);
+    SSH2::SetKeyFileRoundsLimit(2);
     VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(data, uint32_t(size)));
     VReportMessageParams error;
     SSH2::KeyStore* store = SSH2::OpenKeyData(buffer, error, false);

@@ -150,3 +150,16 @@ void EndConfigPassphraseEntry(unsigned char begun)
     if (begun)
         ConfigPassphraseHolder::Instance().EndEntry();
 }
+
+bool ReencryptSecret(VEncryptedString& member, const wchar_t* oldPassphrase, const wchar_t* newPassphrase)
+{
+    if (member.IsEmpty())
+        return true;
+    VString plain;
+    plain.MakeSecure();
+    if (member.DecryptTo(plain, newPassphrase))
+        return true;
+    if (!member.DecryptTo(plain, oldPassphrase))
+        return false;
+    return member.Encrypt(plain.GetString(), newPassphrase);
+}

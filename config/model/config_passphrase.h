@@ -50,6 +50,11 @@ VString DecryptWithConfigPassphrase(const VEncryptedString& member);
 // False, and the member unchanged, when the passphrase is unavailable.
 bool EncryptWithConfigPassphrase(VEncryptedString& member, const char* plain);
 
+// Moves a stored secret from the old passphrase to the new: true when it
+// is empty or already opens with the new one, else when it opened with the
+// old one and was encrypted again.
+bool ReencryptSecret(VEncryptedString& member, const wchar_t* oldPassphrase, const wchar_t* newPassphrase);
+
 bool SetConfigPassphrase(const wchar_t* passphrase);
 bool SetConfigPassphraseUnavailable(unsigned char unavailable);
 // The entry's result is also stored in `begun`, for EndConfigPassphraseEntry.

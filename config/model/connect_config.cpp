@@ -136,15 +136,7 @@ bool RemoteHostConfig::SetPreConnectCommand(const char* command)
 
 bool RemoteHostConfig::ChangeConfigPassphrase(const wchar_t* oldPassphrase, const wchar_t* newPassphrase)
 {
-    if (m_preConnect.GetStoredText().IsEmpty())
-        return true;
-    VString plain;
-    plain.MakeSecure();
-    if (m_preConnect.DecryptTo(plain, newPassphrase))
-        return true;
-    if (!m_preConnect.DecryptTo(plain, oldPassphrase))
-        return false;
-    return m_preConnect.Encrypt(plain.GetString(), newPassphrase);
+    return ReencryptSecret(m_preConnect, oldPassphrase, newPassphrase);
 }
 
 void RemoteHostConfig::CopyFrom(const VProfileData& other)

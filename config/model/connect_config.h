@@ -53,12 +53,42 @@ public:
     virtual bool IsPasswordKeepingAllowed(const wchar_t* product, const char* protocol) = 0;
 };
 
-// The session side: gives the host part for a key (null allowed), made on
-// the first request; one reference for the caller.
+// A part of a session that several of its connect configurations share
+// (the SSH settings); also a VProfileData.
+class ISharedSessionPart : public IUnknown {
+public:
+    virtual void Load(VProfileKey* key) = 0;
+    // A copy with one reference.
+    virtual ISharedSessionPart* Clone() = 0;
+    // The member stored under the name, or null.
+    virtual VProfileData* FindValue(const char* name) = 0;
+    virtual bool ChangeConfigPassphrase(const wchar_t* oldPassphrase, const wchar_t* newPassphrase) = 0;
+    // Adds (path as entered, path written with its path variable) for every
+    // file path a path variable applies to.
+    virtual void CollectFilePaths(std::map<std::string, std::string>& paths) = 0;
+};
+
+const int kSharedPartSSH2 = 0;
+const int kSharedPartSSH1 = 1;
+
+// Makes a shared part, unloaded, with one reference.
+using SharedPartFactory = ISharedSessionPart* (*)(bool ssh1);
+
+// The session side: gives the host part for a key (null allowed), and the
+// shared part of an identifier, each made on the first request; one
+// reference for the caller.
 class ConnectConfigOwner {
 public:
     virtual ~ConnectConfigOwner() {}
     virtual IRemoteHostConfig* GetRemoteHostConfig(VProfileKey* key) = 0;
+    // Null when the owner keeps no shared parts.
+    virtual ISharedSessionPart* GetSharedPart(int id, VProfileKey* key, SharedPartFactory factory)
+    {
+        (void)id;
+        (void)key;
+        (void)factory;
+        return nullptr;
+    }
 };
 
 class IConnectConfig : public IUnknown {

@@ -31,8 +31,14 @@ public:
             mkdir(dir_.File(folder).c_str(), 0700);
     }
 
-    // A file under the folder, e.g. "Firewalls/socks.ini".
-    void Put(const std::string& file, const std::string& text) { dir_.Write("cfg/" + file, text); }
+    // A file under the folder, e.g. "Sessions/Work/host.ini"; its folders
+    // are made.
+    void Put(const std::string& file, const std::string& text)
+    {
+        for (size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
+            mkdir(dir_.File("cfg/" + file.substr(0, slash)).c_str(), 0700);
+        dir_.Write("cfg/" + file, text);
+    }
     // The root key, opened on first use.
     VProfileKey& Root()
     {
