@@ -381,7 +381,9 @@ TEST_F(PortForwarding, AgentForwardingServesTheRemoteSshAddAndFailsCleanlyWithou
     EXPECT_NE(listed.find("(ED25519)"), std::string::npos) << listed << Log();
 
     unsetenv("SSH_AUTH_SOCK");
-    std::string refused = RunWithAgent(*c, "ssh-add -l; echo rc=$?");
+    // The refusal may close the agent socket before ssh-add writes to it:
+    // with SIGPIPE ignored it reports that too instead of dying silently.
+    std::string refused = RunWithAgent(*c, "trap '' PIPE; ssh-add -l; echo rc=$?");
     EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
     EXPECT_NE(refused.find("communication with agent failed"), std::string::npos) << refused;
     EXPECT_TRUE(client->HasError(0xE11000A3)) << Log();
