@@ -15,11 +15,7 @@
 #include <fstream>
 #include <memory>
 
-#include "ssh/auth/userauth_service.h"
-#include "ssh/channels/connection_service.h"
-#include "ssh/scripted_auth_ui.h"
 #include "ssh/sshd_login.h"
-#include "ssh/transport_harness.h"
 #include "support/process.h"
 
 namespace bench {
@@ -302,10 +298,6 @@ uint64_t FileSize(const std::string& path)
 
 // ---- The "--ours" child
 
-namespace {
-
-}  // namespace
-
 struct OwnConnection::Parts {
     sshtest::AuthScript script;
     std::unique_ptr<sshtest::ClientRun> run;
@@ -336,18 +328,10 @@ bool OwnConnection::Login(bool byPassword)
     settings.macs = Variable(kMacVariable);
     settings.compression = Variable(kCompressionVariable);
     m_parts->run.reset(new sshtest::ClientRun(settings, sshtest::ScriptedHostKeyPrompt::kAccept, 0));
-    m_parts->run->sink->Release();
-    m_parts->auth = new sshtest::AuthSink(m_parts->script);
-    m_parts->run->sink = m_parts->auth;
-    m_parts->run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+    m_parts->auth = sshtest::UseScriptedLogin(*m_parts->run, m_parts->script);
     m_pump = QueryHeldInterface<SSH2::IPacketPump>(m_parts->run->transport, SSH2::IID_IPacketPump);
     m_parts->run->Connect();
-    auto loggedIn = [&] {
-        SSH2::ConnectionService* connection = SSH2::GetConnectionService(m_pump);
-        if (connection)
-            connection->Release();
-        return connection != nullptr;
-    };
+    auto loggedIn = [&] { return sshtest::HasConnectionService(m_pump); };
     if (!PumpUntil([&] { return Disconnected() || loggedIn(); }, 30000) || !loggedIn()) {
         fprintf(stderr, "login failed: %s\n", m_parts->auth->disconnectText.c_str());
         return false;

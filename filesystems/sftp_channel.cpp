@@ -46,15 +46,6 @@ bool ReplyFits(unsigned reply, unsigned request)
     }
 }
 
-template <class I>
-I* Query(IUnknown* sink, const IID& iid)
-{
-    void* out = nullptr;
-    if (!sink || sink->QueryInterface(iid, &out) != 0 || !out)
-        return nullptr;
-    return static_cast<I*>(out);
-}
-
 bool ReadUtf8(SSHPacket& packet, VUnicodeString& out)
 {
     VString raw;
@@ -129,27 +120,13 @@ VUnicodeString SftpMessageText(uint32_t code)
 }
 
 SftpChannel::SftpChannel(IRemoteCapabilities* capabilities, IDebugOutput* debug)
-    : m_lock(new VCriticalSection), m_capabilities(capabilities), m_debug(debug), m_link(nullptr),
+    : m_lock(new VCriticalSection), m_capabilities(capabilities), m_debug(AddRefPointer(debug)),
       m_sinks(0, 2, 0), m_requests(5, 2, 0), m_pending(1), m_version(0), m_options(9), m_rootFlags(0, 2, 0),
       m_nameEncoding(2), m_receiveWindow(0x40000000), m_maxPacket(0x8000), m_closing(false)
 {
-    if (m_debug)
-        m_debug->AddRef();
 }
 
-SftpChannel::~SftpChannel()
-{
-    for (unsigned i = 0; i < m_sinks.GetCount(); i++)
-        if (m_sinks[i])
-            m_sinks[i]->Release();
-    for (unsigned i = 0; i < m_requests.GetCount(); i++)
-        ReleaseRequest(m_requests[i]);
-    if (m_link)
-        m_link->Release();
-    if (m_debug)
-        m_debug->Release();
-    m_lock->Release();
-}
+SftpChannel::~SftpChannel() {}
 
 // ---- configuration and queries ----
 
@@ -213,30 +190,53 @@ void SftpChannel::SetNameEncodingMode(unsigned mode)
 
 bool SftpChannel::AddSink(ISftpChannelSink* sink)
 {
+    VUnknownPointer<ISftpChannelSink> held = AddRefPointer(sink);
     ScopedLock lock(m_lock);
-    sink->AddRef();
     bool placed = false;
     for (unsigned i = 0; i < m_sinks.GetCount() && !placed; i++) {
         if (!m_sinks[i]) {
-            m_sinks[i] = sink;
+            m_sinks[i] = std::move(held);
             placed = true;
         }
     }
     if (!placed)
-        m_sinks.Add(sink);
+        m_sinks.Add(held);
     return m_pending <= 0;
 }
 
 void SftpChannel::RemoveSink(ISftpChannelSink* sink)
 {
+    // Let go after the unlock: the last reference may run the sink's destructor.
+    VUnknownPointer<ISftpChannelSink> removed;
     ScopedLock lock(m_lock);
     for (unsigned i = 0; i < m_sinks.GetCount(); i++) {
         if (m_sinks[i] == sink) {
-            m_sinks[i] = nullptr;
-            sink->Release();
-            return;
+            removed = std::move(m_sinks[i]);
+            break;
         }
     }
+    lock.Unlock();
+}
+
+VArray<VUnknownPointer<ISftpChannelSink>> SftpChannel::CopySinks()
+{
+    VArray<VUnknownPointer<ISftpChannelSink>> sinks;
+    ScopedLock lock(m_lock);
+    for (unsigned i = 0; i < m_sinks.GetCount(); i++)
+        if (m_sinks[i])
+            sinks.Add(m_sinks[i]);
+    return sinks;
+}
+
+VUnknownPointer<ISftpPacketLink> SftpChannel::CopyLink()
+{
+    return CopyUnderLock(m_lock, m_link);
+}
+
+VUnknownPointer<ISftpPacketLink> SftpChannel::TakeLink()
+{
+    ScopedLock lock(m_lock);
+    return std::move(m_link);
 }
 
 unsigned SftpChannel::GetVersion()
@@ -422,38 +422,28 @@ unsigned SftpChannel::PreferredVersion(bool* numeric)
 
 void SftpChannel::Attach(ISftpPacketLink* link)
 {
+    VUnknownPointer<ISftpPacketLink> held = AddRefPointer(link);
     {
         ScopedLock lock(m_lock);
-        link->AddRef();
-        if (m_link)
-            m_link->Release();
-        m_link = link;
+        std::swap(m_link, held);
         if (Quirks() & kCapKeepstone)
             m_newline = "\r\n";
     }
+    held.Reset();
     SendInit();
 }
 
 void SftpChannel::SendInit()
 {
     unsigned n = PreferredVersion(nullptr);
-    VPacket* packet = new VPacket(16);
+    VUnknownPointer<VPacket> packet(new VPacket(16));
     packet->WriteUInt32(0);
     packet->WriteUInt8(kFxpInit);
     packet->WriteUInt32(n);
-    ISftpPacketLink* link;
-    {
-        ScopedLock lock(m_lock);
-        link = m_link;
-        if (link)
-            link->AddRef();
-    }
+    VUnknownPointer<ISftpPacketLink> link = CopyLink();
     Log(1, "SEND : Client Sftp Version: %1!u!", n);
-    if (link) {
+    if (link)
         link->QueuePacket(packet, nullptr);
-        link->Release();
-    }
-    packet->Release();
 }
 
 void SftpChannel::OnExtendedData(const char* data, uint32_t length)
@@ -461,19 +451,9 @@ void SftpChannel::OnExtendedData(const char* data, uint32_t length)
     VString text = CleanErrorText(data, length);
     if (text.IsEmpty())
         return;
-    VArray<ISftpChannelSink*> sinks;
-    {
-        ScopedLock lock(m_lock);
-        for (unsigned i = 0; i < m_sinks.GetCount(); i++)
-            if (m_sinks[i]) {
-                m_sinks[i]->AddRef();
-                sinks.Add(m_sinks[i]);
-            }
-    }
-    for (unsigned i = 0; i < sinks.GetCount(); i++) {
+    VArray<VUnknownPointer<ISftpChannelSink>> sinks = CopySinks();
+    for (unsigned i = 0; i < sinks.GetCount(); i++)
         sinks[i]->OnErrorText(text.GetString());
-        sinks[i]->Release();
-    }
 }
 
 void SftpChannel::OnSubsystemRefused()
@@ -492,35 +472,19 @@ void SftpChannel::OnOpenFailure(uint32_t /*reason*/, const char* reasonText, con
     report.AddArgument("sftp");
     report.AddArgument(reasonText ? reasonText : "");
     report.AddArgument(serverText ? serverText : "");
-    VArray<ISftpChannelSink*> sinks;
-    ISftpPacketLink* link;
-    {
-        ScopedLock lock(m_lock);
-        link = m_link;
-        m_link = nullptr;
-        for (unsigned i = 0; i < m_sinks.GetCount(); i++)
-            if (m_sinks[i]) {
-                m_sinks[i]->AddRef();
-                sinks.Add(m_sinks[i]);
-            }
-    }
-    if (link)
-        link->Release();
-    for (unsigned i = 0; i < sinks.GetCount(); i++) {
+    TakeLink().Reset();
+    VArray<VUnknownPointer<ISftpChannelSink>> sinks = CopySinks();
+    for (unsigned i = 0; i < sinks.GetCount(); i++)
         sinks[i]->OnError(&report);
-        sinks[i]->Release();
-    }
 }
 
 void SftpChannel::OnLinkClosed(IReportMessageParams* report)
 {
     VReportMessageParams stored;
-    VArray<ISftpChannelSink*> sinks;
-    ISftpPacketLink* link;
+    VUnknownPointer<ISftpPacketLink> link;
     {
         ScopedLock lock(m_lock);
-        link = m_link;
-        m_link = nullptr;
+        link = std::move(m_link);
         if (m_lastError.GetCode() == 0) {
             if (report && report->GetCode() != 0)
                 m_lastError.CopyFrom(report);
@@ -530,15 +494,11 @@ void SftpChannel::OnLinkClosed(IReportMessageParams* report)
             }
         }
         stored = m_lastError;
-        for (unsigned i = 0; i < m_sinks.GetCount(); i++)
-            if (m_sinks[i]) {
-                m_sinks[i]->AddRef();
-                sinks.Add(m_sinks[i]);
-            }
     }
+    VArray<VUnknownPointer<ISftpChannelSink>> sinks = CopySinks();
     if (link) {
         link->Close(false);
-        link->Release();
+        link.Reset();
     }
     FailAll();
     for (unsigned i = 0; i < sinks.GetCount(); i++) {
@@ -546,23 +506,16 @@ void SftpChannel::OnLinkClosed(IReportMessageParams* report)
             sinks[i]->OnError(&stored);
         else
             sinks[i]->OnClosed(this, &stored);
-        sinks[i]->Release();
     }
 }
 
 void SftpChannel::Close(bool force)
 {
-    ISftpPacketLink* link;
-    {
-        ScopedLock lock(m_lock);
-        link = m_link;
-        m_link = nullptr;
-    }
+    VUnknownPointer<ISftpPacketLink> link = TakeLink();
     if (!link)
         return;
     link->SendEof();
     link->Close(force);
-    link->Release();
 }
 
 void SftpChannel::FailAll()
@@ -577,7 +530,7 @@ void SftpChannel::FailAll()
                 i++;
             if (i == m_requests.GetCount())
                 return;
-            request = m_requests[i];
+            request = std::move(m_requests[i]);
             m_requests[i] = Request();
         }
         Route(request, kSftpConnectionLost, text.GetString(), nullptr);
@@ -610,7 +563,7 @@ void SftpChannel::QueueFailure(QueuedFailure* failure)
 
 void SftpChannel::Execute(uintptr_t argument)
 {
-    QueuedFailure* failure = reinterpret_cast<QueuedFailure*>(argument);
+    std::unique_ptr<QueuedFailure> failure(reinterpret_cast<QueuedFailure*>(argument));
     if (!failure)
         return;
     if (failure->openFailure) {
@@ -621,27 +574,20 @@ void SftpChannel::Execute(uintptr_t argument)
     } else {
         Request request;
         request.type = failure->type;
-        request.sink = failure->sink;
+        request.sink = std::move(failure->sink);
         request.callback = failure->callback;
-        request.handle = failure->handle;
+        request.handle = std::move(failure->handle);
         request.context = failure->context;
-        request.callerSink = failure->callerSink;
+        request.callerSink = std::move(failure->callerSink);
         request.extra = failure->extra;
         request.alwaysCallback = failure->alwaysCallback;
         Route(request, failure->status, failure->text.IsEmpty() ? nullptr : failure->text.GetString(), nullptr);
         ReleaseRequest(request);
     }
-    delete failure;
 }
 
 void SftpChannel::ReleaseRequest(Request& request)
 {
-    if (request.sink)
-        request.sink->Release();
-    if (request.handle)
-        request.handle->Release();
-    if (request.callerSink)
-        request.callerSink->Release();
     request = Request();
 }
 
@@ -673,11 +619,13 @@ void SftpChannel::OnPacket(SSHPacket* packet)
         bool known = type == kFxpStatus || type == kFxpHandle || type == kFxpData || type == kFxpName ||
                      type == kFxpAttrs || type == kFxpExtendedReply;
         if (known && !ReplyFits(type, slot.type)) {
+            unsigned char requestType = slot.type;
+            lock.Unlock();
             Log(1, "Discarding packet of type %1; not appropriate for request %2.", SftpPacketTypeName(type),
-                SftpPacketTypeName(slot.type));
+                SftpPacketTypeName(requestType));
             return;
         }
-        request = slot;
+        request = std::move(slot);
         slot = Request();
     }
     if (!DecodeReply(type, request, *packet)) {
@@ -725,8 +673,7 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
         VString bytes;
         if (!packet.GetString(bytes))
             return false;
-        IUnknown* owner = request.sink;
-        SftpHandle* handle = new SftpHandle(bytes, owner);
+        VUnknownPointer<SftpHandle> handle(new SftpHandle(bytes, request.sink));
         SftpAttributes attributes(version);
         bool haveAttributes = false;
         unsigned char replyByte;
@@ -740,7 +687,6 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
         }
         Log(5, "RECV : Handle[%1!08x!]", handle->GetId());
         Route(request, 0, nullptr, &packet, haveAttributes ? &attributes : nullptr, nullptr, handle);
-        handle->Release();
         return true;
     }
     case kFxpData: {
@@ -802,11 +748,8 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
     case kFxpExtendedReply: {
         Log(5, "RECV : extended reply");
         if (request.sink) {
-            IExtendedSink* sink = Query<IExtendedSink>(request.sink, IID_ISftpExtendedSink);
-            if (sink) {
+            if (VUnknownPointer<IExtendedSink> sink = QuerySink<IExtendedSink>(request.sink, IID_ISftpExtendedSink))
                 sink->OnExtendedReply(&packet, request.context);
-                sink->Release();
-            }
         } else if (request.callback) {
             (this->*request.callback)(request, 0, nullptr, &packet);
         }
@@ -830,7 +773,7 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
             if (i == m_requests.GetCount())
                 m_requests.Add(request);
             else
-                m_requests[i] = request;
+                m_requests[i] = std::move(request);
             request = Request();
         }
         Close(false);
@@ -850,51 +793,40 @@ void SftpChannel::Route(Request& request, uint32_t status, const wchar_t* text, 
         switch (type) {
         case kFxpOpen:
         case kFxpOpenDir: {
-            if (IHandleSink* s = Query<IHandleSink>(sink, IID_ISftpHandleSink)) {
+            if (VUnknownPointer<IHandleSink> s = QuerySink<IHandleSink>(sink, IID_ISftpHandleSink))
                 s->OnHandle(status, text, ok ? handle : nullptr, ok ? attributes : nullptr, request.context);
-                s->Release();
-            }
             return;
         }
         case kFxpRead: {
-            if (IDataSink* s = Query<IDataSink>(sink, IID_ISftpDataSink)) {
+            if (VUnknownPointer<IDataSink> s = QuerySink<IDataSink>(sink, IID_ISftpDataSink))
                 s->OnData(status, text, ok ? dataLength : 0, ok ? data : nullptr, request.context);
-                s->Release();
-            }
             return;
         }
         case kFxpLStat:
         case kFxpFStat:
         case kFxpStat: {
-            if (IStatSink* s = Query<IStatSink>(sink, IID_ISftpStatSink)) {
+            if (VUnknownPointer<IStatSink> s = QuerySink<IStatSink>(sink, IID_ISftpStatSink))
                 s->OnStat(status, text, ok ? attributes : nullptr, request.context);
-                s->Release();
-            }
             return;
         }
         case kFxpReadDir:
         case kFxpRealPath:
         case kFxpReadLink: {
-            if (INameSink* s = Query<INameSink>(sink, IID_ISftpNameSink)) {
+            if (VUnknownPointer<INameSink> s = QuerySink<INameSink>(sink, IID_ISftpNameSink))
                 s->OnName(status, text, ok ? name : nullptr, ok ? attributes : nullptr, request.context);
-                s->Release();
-            }
             return;
         }
         default:
             // An extension answered with names (home-directory and the like).
             if (type == kFxpExtended && name) {
-                if (INameSink* s = Query<INameSink>(sink, IID_ISftpNameSink)) {
+                if (VUnknownPointer<INameSink> s = QuerySink<INameSink>(sink, IID_ISftpNameSink)) {
                     s->OnName(status, text, name, attributes, request.context);
-                    s->Release();
                     return;
                 }
             }
             if ((type >= 3 && type <= 23) || type == kFxpExtended) {
-                if (IStatusSink* s = Query<IStatusSink>(sink, IID_ISftpStatusSink)) {
+                if (VUnknownPointer<IStatusSink> s = QuerySink<IStatusSink>(sink, IID_ISftpStatusSink))
                     s->OnStatus(status, text, request.context);
-                    s->Release();
-                }
             }
             return;
         }
@@ -1196,19 +1128,9 @@ void SftpChannel::StepDone()
 {
     if (AtomicDecrement(&m_pending) > 0)
         return;
-    VArray<ISftpChannelSink*> sinks;
-    {
-        ScopedLock lock(m_lock);
-        for (unsigned i = 0; i < m_sinks.GetCount(); i++)
-            if (m_sinks[i]) {
-                m_sinks[i]->AddRef();
-                sinks.Add(m_sinks[i]);
-            }
-    }
-    for (unsigned i = 0; i < sinks.GetCount(); i++) {
+    VArray<VUnknownPointer<ISftpChannelSink>> sinks = CopySinks();
+    for (unsigned i = 0; i < sinks.GetCount(); i++)
         sinks[i]->OnReady();
-        sinks[i]->Release();
-    }
 }
 
 }  // namespace SSH2

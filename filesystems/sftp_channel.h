@@ -219,12 +219,12 @@ public:
                                           SSHPacket* packet);
     struct Request {
         unsigned char type = 0;
-        IUnknown* sink = nullptr;     // referenced
+        VUnknownPointer<IUnknown> sink;
         Callback callback = nullptr;
-        SftpHandle* handle = nullptr; // referenced
+        VUnknownPointer<SftpHandle> handle;
         uintptr_t context = 0;
         // For the channel's own decoders: the caller's sink and a value.
-        IUnknown* callerSink = nullptr;   // referenced
+        VUnknownPointer<IUnknown> callerSink;
         void* extra = nullptr;
         // The callback also hears failures that come without a reply.
         bool alwaysCallback = false;
@@ -255,6 +255,10 @@ private:
                const SftpAttributes* attributes = nullptr, const VString* name = nullptr,
                SftpHandle* handle = nullptr, uint32_t dataLength = 0, const void* data = nullptr);
     void ReleaseRequest(Request& request);
+    // Counted copies of the sinks, for calling them with no lock held.
+    VArray<VUnknownPointer<ISftpChannelSink>> CopySinks();
+    VUnknownPointer<ISftpPacketLink> CopyLink();
+    VUnknownPointer<ISftpPacketLink> TakeLink();
     void OnVersion(SSHPacket& packet);
     void HandleExtensionData(const VString& name, SSHPacket& data);
     void SelectVersion(SSHPacket& data);
@@ -288,11 +292,11 @@ private:
     VString ShowPath(const char* path);
     void Log(int level, const char* format, ...);
 
-    VCriticalSection* m_lock;
-    IRemoteCapabilities* m_capabilities;
-    IDebugOutput* m_debug;
-    ISftpPacketLink* m_link;
-    VArray<ISftpChannelSink*> m_sinks;
+    VUnknownPointer<VCriticalSection> m_lock;
+    IRemoteCapabilities* m_capabilities;   // outlives the channel, see the constructor
+    VUnknownPointer<IDebugOutput> m_debug;
+    VUnknownPointer<ISftpPacketLink> m_link;
+    VArray<VUnknownPointer<ISftpChannelSink>> m_sinks;
     VArray<Request> m_requests;
     int32_t m_pending;
     unsigned m_version;

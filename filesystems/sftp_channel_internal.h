@@ -6,6 +6,7 @@
 
 #include "filesystems/sftp_channel.h"
 #include "foundation/containers/packet.h"
+#include "ssh/transport/ssh_packet.h"
 
 namespace SSH2 {
 
@@ -52,7 +53,6 @@ public:
         packet->WriteUInt32(0);
         packet->WriteUInt8(type);
     }
-    ~BuiltRequest() { packet->Release(); }
     BuiltRequest(const BuiltRequest&) = delete;
     BuiltRequest& operator=(const BuiltRequest&) = delete;
 
@@ -61,24 +61,42 @@ public:
     void Bytes(const void* data, uint32_t n) { packet->WriteData(data, n, LengthUInt32); }
     void Handle(SftpHandle* handle) { String(handle->GetBytes()); }
 
-    VPacket* packet;
+    const VUnknownPointer<VPacket> packet;
     uint32_t id;
 };
 
 // A failure of a request that was never sent, delivered from the dispatcher.
 struct SftpChannel::QueuedFailure {
     unsigned char type = 0;
-    IUnknown* sink = nullptr;   // referenced
+    VUnknownPointer<IUnknown> sink;
     Callback callback = nullptr;
-    SftpHandle* handle = nullptr;  // referenced
+    VUnknownPointer<SftpHandle> handle;
     uintptr_t context = 0;
-    IUnknown* callerSink = nullptr;
+    VUnknownPointer<IUnknown> callerSink;
     void* extra = nullptr;
     bool alwaysCallback = false;
     uint32_t status = 0;
     VUnicodeString text;
     bool openFailure = false;
 };
+
+// The sink's interface `iid`, null when it has none.
+template <class I>
+VUnknownPointer<I> QuerySink(IUnknown* sink, const IID& iid)
+{
+    VUnknownPointer<I> found;
+    if (sink)
+        sink->QueryInterface(iid, found.ReceiveVoid());
+    return found;
+}
+
+// The packet type of a reply (after its length), 0 when there is none.
+inline unsigned char ReplyType(SSHPacket* packet)
+{
+    if (!packet || packet->GetLength() < 5)
+        return 0;
+    return packet->GetPointerAt(4)[0];
+}
 
 // One status answer to the sink's status interface, when it has one.
 void TellStatus(IUnknown* sink, uint32_t status, const wchar_t* text, uintptr_t context);

@@ -12,12 +12,11 @@ const uint32_t kCaseSensitiveNames = 0x2;
 // dispatcher, as the channel would answer a closed handle.
 class DeferredStatus : public VUnknown<IDeferredProcedure> {
 public:
-    explicit DeferredStatus(SftpDirectory* directory) : m_directory(directory) { m_directory->AddRef(); }
-    ~DeferredStatus() override { static_cast<IDirectory*>(m_directory)->Release(); }
+    explicit DeferredStatus(SftpDirectory* directory) : m_directory(AddRefPointer(directory)) {}
     void Execute(uintptr_t) override { m_directory->OnStatus(9, L"The directory is not open.", 0); }
 
 private:
-    SftpDirectory* m_directory;
+    VUnknownPointer<SftpDirectory> m_directory;
 };
 
 }  // namespace
@@ -96,13 +95,12 @@ void SftpDirectory::SetState(State state)
 
 void SftpDirectory::FailWithoutHandle()
 {
-    DeferredStatus* failure = new DeferredStatus(this);
+    VUnknownPointer<DeferredStatus> failure(new DeferredStatus(this));
     IDeferredProcedureDispatcher* dispatcher = SSH2::GetDispatcher();
     if (dispatcher)
         dispatcher->Queue(failure, 0);
     else
         failure->Execute(0);
-    failure->Release();
 }
 
 // ---- Requests ----
@@ -162,9 +160,7 @@ void SftpDirectory::Close()
 void SftpDirectory::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHandle* handle,
                              const SSH2::SftpAttributes*, uintptr_t)
 {
-    VUnknownPointer<IDirectory> self;
-    AddRef();
-    self = static_cast<IDirectory*>(this);
+    VUnknownPointer<IDirectory> self = AddRefPointer(static_cast<IDirectory*>(this));
     if (status == 0 && handle) {
         VUnknownPointer<SSH2::SftpHandle> held = AddRefPointer(handle);
         {
@@ -182,9 +178,7 @@ void SftpDirectory::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHan
 void SftpDirectory::OnName(uint32_t status, const wchar_t* text, const VString* name,
                            const SSH2::SftpAttributes* attributes, uintptr_t)
 {
-    VUnknownPointer<IDirectory> self;
-    AddRef();
-    self = static_cast<IDirectory*>(this);
+    VUnknownPointer<IDirectory> self = AddRefPointer(static_cast<IDirectory*>(this));
     VUnknownPointer<IDirectorySink> sink(GetSink());
     if (!sink)
         return;
@@ -199,9 +193,7 @@ void SftpDirectory::OnName(uint32_t status, const wchar_t* text, const VString* 
 
 void SftpDirectory::OnStatus(uint32_t status, const wchar_t* text, uintptr_t)
 {
-    VUnknownPointer<IDirectory> self;
-    AddRef();
-    self = static_cast<IDirectory*>(this);
+    VUnknownPointer<IDirectory> self = AddRefPointer(static_cast<IDirectory*>(this));
     State state;
     VUnknownPointer<SSH2::SftpHandle> forgotten;
     {

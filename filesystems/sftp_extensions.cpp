@@ -23,22 +23,6 @@ const IID IID_ISftpDirectoryChangeSink = {0x3f1d7a09, 0x6c2e, 0x4b8a, {0x91, 0x0
 
 namespace {
 
-template <class I>
-I* Query(IUnknown* sink, const IID& iid)
-{
-    void* out = nullptr;
-    if (!sink || sink->QueryInterface(iid, &out) != 0 || !out)
-        return nullptr;
-    return static_cast<I*>(out);
-}
-
-unsigned char ReplyType(SSHPacket* packet)
-{
-    if (!packet || packet->GetLength() < 5)
-        return 0;
-    return packet->GetPointerAt(4)[0];
-}
-
 VUnicodeString InvalidResponse(const char* name)
 {
     VString text("Invalid '");
@@ -54,16 +38,7 @@ public:
     class Status : public IStatusSink {};
     class Extended : public IExtendedSink {};
 
-    explicit HashHelper(IUnknown* sink) : m_sink(sink)
-    {
-        if (m_sink)
-            m_sink->AddRef();
-    }
-    ~HashHelper() override
-    {
-        if (m_sink)
-            m_sink->Release();
-    }
+    explicit HashHelper(IUnknown* sink) : m_sink(AddRefPointer(sink)) {}
     uint32_t QueryInterface(const IID& iid, void** out) override;
 
     void OnStatus(uint32_t status, const wchar_t* text, uintptr_t context)
@@ -79,15 +54,15 @@ public:
             return;
         }
         VReportMessageParams error;
-        IHasher* hasher = CreateHasher(algorithm.GetString(), &error);
+        VUnknownPointer<IHasher> hasher(CreateHasher(algorithm.GetString(), &error));
         if (!hasher) {
             VUnicodeString text(error.GetTextNoNewline());
             OnStatus(kSftpOpUnsupported, text.GetString(), context);
             return;
         }
         uint32_t length = uint32_t(hasher->GetDigestSize());
-        hasher->Release();
-        IHashSink* hashes = Query<IHashSink>(m_sink, IID_ISftpHashSink);
+        hasher.Reset();
+        VUnknownPointer<IHashSink> hashes = QuerySink<IHashSink>(m_sink, IID_ISftpHashSink);
         uint32_t index = 0;
         while (length && uint32_t(packet->GetRemaining()) >= length) {
             const char* bytes = nullptr;
@@ -97,13 +72,12 @@ public:
                                context);
             index++;
         }
-        if (hashes)
-            hashes->Release();
+        hashes.Reset();
         OnStatus(kSftpEof, nullptr, context);
     }
 
 private:
-    IUnknown* m_sink;
+    VUnknownPointer<IUnknown> m_sink;
 };
 
 // The two faces forward to the helper.
@@ -139,16 +113,12 @@ public:
     explicit HashHelperObject(IUnknown* sink) : HashHelper(sink), m_status(this), m_extended(this) {}
     uint32_t Answer(const IID& iid, void** out)
     {
-        if (iid == IID_ISftpStatusSink) {
-            *out = static_cast<IStatusSink*>(&m_status);
-        } else if (iid == IID_ISftpExtendedSink) {
-            *out = static_cast<IExtendedSink*>(&m_extended);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        void* found = nullptr;
+        if (iid == IID_ISftpStatusSink)
+            found = static_cast<IStatusSink*>(&m_status);
+        else if (iid == IID_ISftpExtendedSink)
+            found = static_cast<IExtendedSink*>(&m_extended);
+        return AnswerQueryInterface(this, found, out);
     }
 
 private:
@@ -165,10 +135,8 @@ uint32_t HashHelper::QueryInterface(const IID& iid, void** out)
 
 void TellStatus(IUnknown* sink, uint32_t status, const wchar_t* text, uintptr_t context)
 {
-    if (IStatusSink* s = Query<IStatusSink>(sink, IID_ISftpStatusSink)) {
+    if (VUnknownPointer<IStatusSink> s = QuerySink<IStatusSink>(sink, IID_ISftpStatusSink))
         s->OnStatus(status, text, context);
-        s->Release();
-    }
 }
 
 void SftpChannel::SendExtendedRaw(const char* name, const void* data, uint32_t length, IUnknown* sink,
@@ -190,10 +158,9 @@ void SftpChannel::CheckFileHandle(SftpHandle* handle, const char* algorithms, ui
                                   uint32_t blockSize, IUnknown* sink, uintptr_t context)
 {
     IUnknown* target = SinkFor(sink, handle);
-    HashHelperObject* helper = new HashHelperObject(target);
+    VUnknownPointer<HashHelperObject> helper(new HashHelperObject(target));
     if (GetVersion() < 3) {
         Refuse(kFxpExtended, helper, handle, context, kSftpOpUnsupported, kSftpErrUnsupported);
-        helper->Release();
         return;
     }
     SSHPacket data;
@@ -204,16 +171,14 @@ void SftpChannel::CheckFileHandle(SftpHandle* handle, const char* algorithms, ui
     data.PutUInt32(blockSize);
     SendExtendedRaw("check-file-handle", data.GetPointerAt(0), uint32_t(data.GetLength()), helper, nullptr, handle,
                     context, nullptr, nullptr, 5, "SEND : extended request \"check-file-handle\"");
-    helper->Release();
 }
 
 void SftpChannel::CheckFileName(const char* path, const char* algorithms, uint64_t start, uint64_t length,
                                 uint32_t blockSize, IUnknown* sink, uintptr_t context)
 {
-    HashHelperObject* helper = new HashHelperObject(sink);
+    VUnknownPointer<HashHelperObject> helper(new HashHelperObject(sink));
     if (GetVersion() < 3) {
         Refuse(kFxpExtended, helper, nullptr, context, kSftpOpUnsupported, kSftpErrUnsupported);
-        helper->Release();
         return;
     }
     SSHPacket data;
@@ -224,7 +189,6 @@ void SftpChannel::CheckFileName(const char* path, const char* algorithms, uint64
     data.PutUInt32(blockSize);
     SendExtendedRaw("check-file-name", data.GetPointerAt(0), uint32_t(data.GetLength()), helper, nullptr, nullptr,
                     context, nullptr, nullptr, 5, "SEND : extended request \"check-file-name\"");
-    helper->Release();
 }
 
 void SftpChannel::GetSpaceAvailable(const char* path, IUnknown* sink, uintptr_t context)
@@ -247,14 +211,13 @@ void SftpChannel::GetSpaceAvailable(const char* path, IUnknown* sink, uintptr_t 
 
 void SftpChannel::OnSpaceReply(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
 {
-    IVFStatSink* sink = Query<IVFStatSink>(request.callerSink, IID_ISftpVFStatSink);
+    VUnknownPointer<IVFStatSink> sink = QuerySink<IVFStatSink>(request.callerSink, IID_ISftpVFStatSink);
     if (!sink)
         return;
     bool space = request.extra != nullptr;
     const char* name = space ? "space-available" : "statvfs@openssh.com";
     if (status != 0 || ReplyType(packet) != kFxpExtendedReply) {
         sink->OnVFStat(status ? status : kSftpFailure, text, nullptr, request.context);
-        sink->Release();
         return;
     }
     SSHPacketNoThrowGuard guard(*packet);
@@ -294,7 +257,6 @@ void SftpChannel::OnSpaceReply(Request& request, uint32_t status, const wchar_t*
         sink->OnVFStat(0, nullptr, &stats, request.context);
     else
         sink->OnVFStat(kSftpBadMessage, InvalidResponse(name).GetString(), nullptr, request.context);
-    sink->Release();
 }
 
 void SftpChannel::GetVolumeInformation(const char* path, VArray<SftpVolumeInfo>* list, IUnknown* sink,
@@ -387,7 +349,8 @@ void SftpChannel::OnDirectoryChangesReply(Request& request, uint32_t status, con
         TellStatus(request.callerSink, status ? status : kSftpFailure, text, request.context);
         return;
     }
-    IDirectoryChangeSink* changes = Query<IDirectoryChangeSink>(request.callerSink, IID_ISftpDirectoryChangeSink);
+    VUnknownPointer<IDirectoryChangeSink> changes =
+        QuerySink<IDirectoryChangeSink>(request.callerSink, IID_ISftpDirectoryChangeSink);
     SSHPacketNoThrowGuard guard(*packet);
     bool broken = false;
     for (;;) {
@@ -410,8 +373,7 @@ void SftpChannel::OnDirectoryChangesReply(Request& request, uint32_t status, con
         default: changes->OnOtherChange(name); break;
         }
     }
-    if (changes)
-        changes->Release();
+    changes.Reset();
     if (broken)
         TellStatus(request.callerSink, kSftpBadMessage,
                    InvalidResponse("read-directory-changes@" SFTP_MAKER_DOMAIN).GetString(), request.context);

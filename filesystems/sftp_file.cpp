@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "filesystems/sftp_file_system.h"
 #include "foundation/containers/packet.h"
@@ -16,25 +17,16 @@ const uint32_t kDefaultStatFlags = 0x3D;
 // Fails one request of a file that holds no handle, from the dispatcher.
 class DeferredFailure : public VUnknown<IDeferredProcedure> {
 public:
-    DeferredFailure(SftpFile* file, SftpFile::Request* request) : m_file(file), m_request(request)
-    {
-        file->AddRef();
-    }
-    ~DeferredFailure() override
-    {
-        delete m_request;
-        static_cast<IFile*>(m_file)->Release();
-    }
+    DeferredFailure(SftpFile* file, SftpFile::Request* request) : m_file(AddRefPointer(file)), m_request(request) {}
     void Execute(uintptr_t) override
     {
-        SftpFile::Request* request = m_request;
-        m_request = nullptr;
-        m_file->Complete(request, 9, L"The file is not open.", nullptr);
+        // Complete frees the request.
+        m_file->Complete(m_request.release(), 9, L"The file is not open.", nullptr);
     }
 
 private:
-    SftpFile* m_file;
-    SftpFile::Request* m_request;
+    VUnknownPointer<SftpFile> m_file;
+    std::unique_ptr<SftpFile::Request> m_request;
 };
 
 }  // namespace
@@ -105,13 +97,12 @@ bool SftpFile::IsOpen()
 
 void SftpFile::FailLater(Request* request)
 {
-    DeferredFailure* failure = new DeferredFailure(this, request);
+    VUnknownPointer<DeferredFailure> failure(new DeferredFailure(this, request));
     IDeferredProcedureDispatcher* dispatcher = SSH2::GetDispatcher();
     if (dispatcher)
         dispatcher->Queue(failure, 0);
     else
         failure->Execute(0);
-    failure->Release();
 }
 
 // ---- Requests ----
@@ -132,9 +123,7 @@ void SftpFile::Open(const char* path, uint32_t access, int disposition, const SS
 
 void SftpFile::Read(uintptr_t cookie, IBuffer* buffer, uint64_t offset, uint32_t length)
 {
-    if (buffer)
-        buffer->AddRef();
-    Request* request = new Request{'r', cookie, VUnknownPointer<IBuffer>(buffer), length};
+    Request* request = new Request{'r', cookie, AddRefPointer(buffer), length};
     VUnknownPointer<SSH2::SftpHandle> handle(TakeHandleRef());
     if (!handle) {
         FailLater(request);
@@ -145,9 +134,7 @@ void SftpFile::Read(uintptr_t cookie, IBuffer* buffer, uint64_t offset, uint32_t
 
 void SftpFile::Write(uintptr_t cookie, IBuffer* buffer, uint64_t offset)
 {
-    if (buffer)
-        buffer->AddRef();
-    Request* request = new Request{'w', cookie, VUnknownPointer<IBuffer>(buffer), 0};
+    Request* request = new Request{'w', cookie, AddRefPointer(buffer), 0};
     VUnknownPointer<SSH2::SftpHandle> handle(TakeHandleRef());
     if (!handle || !buffer) {
         FailLater(request);
@@ -244,9 +231,7 @@ void SftpFile::Complete(Request* request, uint32_t status, const wchar_t* text,
                         const SSH2::SftpAttributes* attributes)
 {
     // A sink may drop the last reference to the file from its callback.
-    VUnknownPointer<IFile> self;
-    AddRef();
-    self = static_cast<IFile*>(this);
+    VUnknownPointer<IFile> self = AddRefPointer(static_cast<IFile*>(this));
     VUnknownPointer<IFileSink> sink(GetSink());
     VString path;
     {
@@ -332,9 +317,8 @@ void SftpFile::OnExtendedReply(SSH2::SSHPacket* packet, uintptr_t context)
     VUnknownPointer<IFileSink> sink(GetSink());
     if (request->kind == 'q' && sink) {
         VByteRange rest = {uint32_t(packet->GetRemaining()), packet->GetReadPointer()};
-        VPacket* reply = new VPacket(rest);
+        VUnknownPointer<VPacket> reply(new VPacket(rest));
         sink->OnRequestReceipt(this, request->cookie, nullptr, reply);
-        reply->Release();
         delete request;
         return;
     }

@@ -75,17 +75,14 @@ class SftpFileSystem::RequestRelay : public VUnknown<SSH2::IStatusSink>,
                                      public SSH2::INameSink,
                                      public SSH2::IExtendedSink {
 public:
-    RequestRelay(SftpFileSystem* fs, Request* request) : m_fs(fs), m_request(request)
+    RequestRelay(SftpFileSystem* fs, std::unique_ptr<Request> request)
+        : m_fs(AddRefPointer(fs)), m_request(std::move(request))
     {
-        static_cast<IFileSystem*>(m_fs)->AddRef();
     }
     ~RequestRelay() override
     {
         if (!m_request->answered)
-            m_fs->DeliverStatus(m_request, 4, nullptr);
-        m_request->sink->Release();
-        delete m_request;
-        static_cast<IFileSystem*>(m_fs)->Release();
+            m_fs->DeliverStatus(m_request.get(), 4, nullptr);
     }
     RequestRelay(const RequestRelay&) = delete;
     RequestRelay& operator=(const RequestRelay&) = delete;
@@ -128,24 +125,22 @@ public:
     void OnExtendedReply(SSH2::SSHPacket* packet, uintptr_t) override { m_fs->OnExtendedReply(packet, Context()); }
 
 private:
-    uintptr_t Context() const { return reinterpret_cast<uintptr_t>(m_request); }
+    uintptr_t Context() const { return reinterpret_cast<uintptr_t>(m_request.get()); }
 
-    SftpFileSystem* m_fs;
-    Request* m_request;
+    VUnknownPointer<SftpFileSystem> m_fs;
+    std::unique_ptr<Request> m_request;
 };
 
 // ---- Construction ----
 
 SftpFileSystem::SftpFileSystem(IDeferredProcedureDispatcher* dispatcher, SSH2::SftpChannel* channel,
                                bool closeChannelOnClose)
-    : m_lock(new VCriticalSection()), m_dispatcher(dispatcher), m_channel(channel), m_ready(false),
-      m_closeChannelOnClose(closeChannelOnClose), m_closeAsked(false), m_registered(false), m_owners(0, 2, 0), m_option(0)
+    : m_lock(new VCriticalSection()), m_dispatcher(AddRefPointer(dispatcher)), m_channel(AddRefPointer(channel)),
+      m_ready(false), m_closeChannelOnClose(closeChannelOnClose), m_closeAsked(false), m_registered(false),
+      m_owners(0, 2, 0), m_option(0)
 {
-    if (m_dispatcher)
-        m_dispatcher->AddRef();
     if (!m_channel)
         return;
-    m_channel->AddRef();
     m_registered = true;
     if (m_channel->AddSink(this))
         OnReady();
@@ -153,19 +148,8 @@ SftpFileSystem::SftpFileSystem(IDeferredProcedureDispatcher* dispatcher, SSH2::S
 
 SftpFileSystem::~SftpFileSystem()
 {
-    if (m_channel) {
-        if (m_registered)
-            m_channel->RemoveSink(this);
-        m_channel->Release();
-    }
-    for (unsigned i = 0; i < m_owners.GetCount(); i++) {
-        m_owners[i].status->Release();
-        if (m_owners[i].debug)
-            m_owners[i].debug->Release();
-    }
-    if (m_dispatcher)
-        m_dispatcher->Release();
-    m_lock->Release();
+    if (m_channel && m_registered)
+        m_channel->RemoveSink(this);
 }
 
 uint32_t SftpFileSystem::QueryInterface(const IID& iid, void** out)
@@ -184,12 +168,9 @@ uint32_t SftpFileSystem::QueryInterface(const IID& iid, void** out)
     return AnswerQueryInterface(this, p, out);
 }
 
-SSH2::SftpChannel* SftpFileSystem::TakeChannel()
+VUnknownPointer<SSH2::SftpChannel> SftpFileSystem::TakeChannel()
 {
-    ScopedLock lock(m_lock);
-    if (m_channel)
-        m_channel->AddRef();
-    return m_channel;
+    return CopyUnderLock(m_lock, m_channel);
 }
 
 // ---- Owners ----
@@ -202,10 +183,7 @@ void SftpFileSystem::Connect(IFileSystemStatusSink* status, IFileSystemDebugSink
     {
         ScopedLock lock(m_lock);
         if (m_channel) {
-            status->AddRef();
-            if (debug)
-                debug->AddRef();
-            m_owners.Add(Owner{status, debug, cookie});
+            m_owners.Add(Owner{AddRefPointer(status), AddRefPointer(debug), cookie});
             registered = true;
             ready = m_ready;
         }
@@ -215,28 +193,23 @@ void SftpFileSystem::Connect(IFileSystemStatusSink* status, IFileSystemDebugSink
             status->OnConnected(this, cookie);
         return;
     }
-    VReportMessageParams* report = new VReportMessageParams(kFsErrNoSftpChannel);
+    VUnknownPointer<VReportMessageParams> report(new VReportMessageParams(kFsErrNoSftpChannel));
     status->OnDisconnected(this, report, cookie);
-    report->Release();
 }
 
 void SftpFileSystem::RemoveSink(IFileSystemStatusSink* status)
 {
-    Owner removed{nullptr, nullptr, 0};
-    {
-        ScopedLock lock(m_lock);
-        for (unsigned i = 0; i < m_owners.GetCount(); i++) {
-            if (m_owners[i].status == status) {
-                removed = m_owners[i];
-                m_owners.RemoveAt(i);
-                break;
-            }
+    // Let go after the unlock: the last reference may run the owner's destructor.
+    Owner removed;
+    ScopedLock lock(m_lock);
+    for (unsigned i = 0; i < m_owners.GetCount(); i++) {
+        if (m_owners[i].status == status) {
+            removed = std::move(m_owners[i]);
+            m_owners.RemoveAt(i);
+            break;
         }
     }
-    if (removed.status)
-        removed.status->Release();
-    if (removed.debug)
-        removed.debug->Release();
+    lock.Unlock();
 }
 
 void SftpFileSystem::DisconnectOwners(IReportMessageParams* report)
@@ -247,39 +220,30 @@ void SftpFileSystem::DisconnectOwners(IReportMessageParams* report)
             ScopedLock lock(m_lock);
             if (m_owners.GetCount() == 0)
                 return;
-            owner = m_owners[0];
+            owner = std::move(m_owners[0]);
             m_owners.RemoveAt(0);
         }
         owner.status->OnDisconnected(this, report, owner.cookie);
-        owner.status->Release();
-        if (owner.debug)
-            owner.debug->Release();
     }
 }
 
 void SftpFileSystem::LetGoOfChannel()
 {
-    SSH2::SftpChannel* channel;
+    VUnknownPointer<SSH2::SftpChannel> channel;
     bool registered;
     {
         ScopedLock lock(m_lock);
-        channel = m_channel;
+        channel = std::move(m_channel);
         registered = m_registered;
-        m_channel = nullptr;
         m_registered = false;
     }
-    if (!channel)
-        return;
-    if (registered)
+    if (channel && registered)
         channel->RemoveSink(this);
-    channel->Release();
 }
 
 void SftpFileSystem::Close()
 {
-    VUnknownPointer<IFileSystem> self;
-    AddRef();
-    self = static_cast<IFileSystem*>(this);
+    VUnknownPointer<IFileSystem> self = AddRefPointer(static_cast<IFileSystem*>(this));
     bool closeChannel;
     {
         ScopedLock lock(m_lock);
@@ -308,10 +272,8 @@ void SftpFileSystem::OnReady()
     {
         ScopedLock lock(m_lock);
         m_ready = true;
-        for (unsigned i = 0; i < m_owners.GetCount(); i++) {
+        for (unsigned i = 0; i < m_owners.GetCount(); i++)
             owners.Add(m_owners[i]);
-            m_owners[i].status->AddRef();
-        }
     }
     if (haveAttribs) {
         // "/" separates names: it is never a forbidden character.
@@ -323,17 +285,13 @@ void SftpFileSystem::OnReady()
         ScopedLock lock(m_lock);
         m_forbiddenCharacters = kept;
     }
-    for (unsigned i = 0; i < owners.GetCount(); i++) {
+    for (unsigned i = 0; i < owners.GetCount(); i++)
         owners[i].status->OnConnected(this, owners[i].cookie);
-        owners[i].status->Release();
-    }
 }
 
 void SftpFileSystem::OnError(IReportMessageParams* report)
 {
-    VUnknownPointer<IFileSystem> self;
-    AddRef();
-    self = static_cast<IFileSystem*>(this);
+    VUnknownPointer<IFileSystem> self = AddRefPointer(static_cast<IFileSystem*>(this));
     VUnknownPointer<VReportMessageParams> copy;
     if (report && report->GetCode() != 0) {
         copy = new VReportMessageParams();
@@ -366,20 +324,15 @@ void SftpFileSystem::OnClosed(SSH2::SftpChannel*, IReportMessageParams* report)
 
 void SftpFileSystem::OnErrorText(const char* text)
 {
-    VArray<IFileSystemDebugSink*> sinks(0, 2, 0);
+    VArray<VUnknownPointer<IFileSystemDebugSink>> sinks(0, 2, 0);
     {
         ScopedLock lock(m_lock);
-        for (unsigned i = 0; i < m_owners.GetCount(); i++) {
-            if (m_owners[i].debug) {
-                m_owners[i].debug->AddRef();
+        for (unsigned i = 0; i < m_owners.GetCount(); i++)
+            if (m_owners[i].debug)
                 sinks.Add(m_owners[i].debug);
-            }
-        }
     }
-    for (unsigned i = 0; i < sinks.GetCount(); i++) {
+    for (unsigned i = 0; i < sinks.GetCount(); i++)
         sinks[i]->OnDebugText(this, text);
-        sinks[i]->Release();
-    }
 }
 
 // ---- Queries ----
@@ -588,12 +541,11 @@ unsigned char SftpFileSystem::GetOption()
 
 // ---- Requests ----
 
-SftpFileSystem::Request* SftpFileSystem::NewRequest(RequestKind kind, IUnknown* sink, uint32_t cookie)
+std::unique_ptr<SftpFileSystem::Request> SftpFileSystem::NewRequest(RequestKind kind, IUnknown* sink, uint32_t cookie)
 {
     if (!sink)
         return nullptr;
-    sink->AddRef();
-    return new Request{kind, sink, cookie, false, nullptr, VString()};
+    return std::unique_ptr<Request>(new Request{kind, AddRefPointer(sink), cookie, false, nullptr, VString()});
 }
 
 void SftpFileSystem::Describe(Request* request, const char* operation, const char* path)
@@ -602,17 +554,17 @@ void SftpFileSystem::Describe(Request* request, const char* operation, const cha
     request->path = path ? path : "";
 }
 
-IUnknown* SftpFileSystem::MakeRelay(Request* request)
+VUnknownPointer<IUnknown> SftpFileSystem::MakeRelay(std::unique_ptr<Request> request)
 {
-    return static_cast<SSH2::IStatusSink*>(new RequestRelay(this, request));
+    return VUnknownPointer<IUnknown>(static_cast<SSH2::IStatusSink*>(new RequestRelay(this, std::move(request))));
 }
 
-SSH2::SftpChannel* SftpFileSystem::Begin(Request* request)
+VUnknownPointer<SSH2::SftpChannel> SftpFileSystem::Begin(std::unique_ptr<Request>& request)
 {
-    SSH2::SftpChannel* channel = TakeChannel();
+    VUnknownPointer<SSH2::SftpChannel> channel = TakeChannel();
     if (!channel) {
         // Failed from the dispatcher, never inside the caller's call.
-        Queue(m_dispatcher, this, reinterpret_cast<uintptr_t>(request));
+        Queue(m_dispatcher, this, reinterpret_cast<uintptr_t>(request.release()));
     }
     return channel;
 }
@@ -621,13 +573,15 @@ SSH2::SftpChannel* SftpFileSystem::Begin(Request* request)
 // request later when there is no channel.
 #define SFTP_FS_REQUEST(kind, sink, cookie, send)                                   \
     do {                                                                            \
-        Request* request = NewRequest(kind, sink, cookie);                          \
-        if (!request)                                                               \
+        std::unique_ptr<Request> owned = NewRequest(kind, sink, cookie);            \
+        if (!owned)                                                                 \
             return;                                                                 \
-        VUnknownPointer<SSH2::SftpChannel> channel(Begin(request));                 \
+        Request* request = owned.get();                                             \
+        (void)request;                                                              \
+        VUnknownPointer<SSH2::SftpChannel> channel = Begin(owned);                  \
         if (!channel)                                                               \
             return;                                                                 \
-        VUnknownPointer<IUnknown> relay(MakeRelay(request));                        \
+        VUnknownPointer<IUnknown> relay = MakeRelay(std::move(owned));              \
         send;                                                                       \
     } while (0)
 
@@ -794,10 +748,8 @@ void SftpFileSystem::CheckFileName(IFileHashSink* sink, const char* path, const 
 
 void SftpFileSystem::Execute(uintptr_t argument)
 {
-    Request* request = reinterpret_cast<Request*>(argument);
-    DeliverStatus(request, 4, kGoneDown);
-    request->sink->Release();
-    delete request;
+    std::unique_ptr<Request> request(reinterpret_cast<Request*>(argument));
+    DeliverStatus(request.get(), 4, kGoneDown);
 }
 
 // ---- Replies ----
@@ -817,13 +769,13 @@ void SftpFileSystem::DeliverStatus(Request* request, uint32_t status, const wcha
     VUnknownPointer<VReportMessageParams> report(
         MakeSftpStatusReport(status, text, operation, request->path.GetString()));
     switch (request->kind) {
-    case kAttributes: static_cast<::IStatSink*>(request->sink)->OnStatError(this, report, request->cookie); break;
-    case kSpace: static_cast<::IVFStatSink*>(request->sink)->OnVFStatError(this, report, request->cookie); break;
+    case kAttributes: static_cast<::IStatSink*>(request->sink.Get())->OnStatError(this, report, request->cookie); break;
+    case kSpace: static_cast<::IVFStatSink*>(request->sink.Get())->OnVFStatError(this, report, request->cookie); break;
     case kStatus:
-        static_cast<IFileSystemSink*>(request->sink)->OnComplete(this, report, request->cookie);
+        static_cast<IFileSystemSink*>(request->sink.Get())->OnComplete(this, report, request->cookie);
         break;
     case kName:
-        static_cast<IPathSink*>(request->sink)->OnPath(this, report, nullptr, nullptr, request->cookie);
+        static_cast<IPathSink*>(request->sink.Get())->OnPath(this, report, nullptr, nullptr, request->cookie);
         break;
     default: break;
     }
@@ -843,7 +795,7 @@ void SftpFileSystem::OnStat(uint32_t status, const wchar_t* text, const SSH2::Sf
         return;
     }
     request->answered = true;
-    static_cast<::IStatSink*>(request->sink)->OnStat(this, attributes, request->cookie);
+    static_cast<::IStatSink*>(request->sink.Get())->OnStat(this, attributes, request->cookie);
 }
 
 void SftpFileSystem::OnVFStat(uint32_t status, const wchar_t* text, const SSH2::SftpFsStats* stats,
@@ -855,7 +807,7 @@ void SftpFileSystem::OnVFStat(uint32_t status, const wchar_t* text, const SSH2::
         return;
     }
     request->answered = true;
-    static_cast<::IVFStatSink*>(request->sink)->OnVFStat(this, stats, request->cookie);
+    static_cast<::IVFStatSink*>(request->sink.Get())->OnVFStat(this, stats, request->cookie);
 }
 
 void SftpFileSystem::OnName(uint32_t status, const wchar_t* text, const VString* name,
@@ -867,7 +819,7 @@ void SftpFileSystem::OnName(uint32_t status, const wchar_t* text, const VString*
         return;
     }
     request->answered = true;
-    static_cast<IPathSink*>(request->sink)->OnPath(this, nullptr, name->GetString(), attributes, request->cookie);
+    static_cast<IPathSink*>(request->sink.Get())->OnPath(this, nullptr, name->GetString(), attributes, request->cookie);
 }
 
 void SftpFileSystem::OnExtendedReply(SSH2::SSHPacket*, uintptr_t context)
@@ -878,17 +830,12 @@ void SftpFileSystem::OnExtendedReply(SSH2::SSHPacket*, uintptr_t context)
 
 // ---- HashSink ----
 
-HashSink::HashSink(IFileHashSink* sink, IFileSystem* fs, uint32_t cookie) : m_sink(sink), m_fs(fs), m_cookie(cookie)
+HashSink::HashSink(IFileHashSink* sink, IFileSystem* fs, uint32_t cookie)
+    : m_sink(AddRefPointer(sink)), m_fs(AddRefPointer(fs)), m_cookie(cookie)
 {
-    m_sink->AddRef();
-    m_fs->AddRef();
 }
 
-HashSink::~HashSink()
-{
-    m_sink->Release();
-    m_fs->Release();
-}
+HashSink::~HashSink() {}
 
 uint32_t HashSink::QueryInterface(const IID& iid, void** out)
 {

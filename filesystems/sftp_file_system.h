@@ -5,6 +5,8 @@
 // status becomes, and the helpers of the terminal client's SFTP commands.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "filesystems/remote_file_system.h"
@@ -135,7 +137,7 @@ public:
     enum RequestKind { kAttributes = 0, kSpace = 1, kStatus = 2, kName = 3, kHash = 4 };
     struct Request {
         RequestKind kind;
-        IUnknown* sink;   // referenced: the caller's sink of that kind
+        VUnknownPointer<IUnknown> sink;   // the caller's sink of that kind
         uint32_t cookie;
         bool answered;
         const char* operation;   // named with the path in a generic failure; null: neither
@@ -144,26 +146,26 @@ public:
 
 private:
     struct Owner {
-        IFileSystemStatusSink* status;
-        IFileSystemDebugSink* debug;
-        uint32_t cookie;
+        VUnknownPointer<IFileSystemStatusSink> status;
+        VUnknownPointer<IFileSystemDebugSink> debug;
+        uint32_t cookie = 0;
     };
     class RequestRelay;
 
-    SSH2::SftpChannel* TakeChannel();   // referenced, or null
+    VUnknownPointer<SSH2::SftpChannel> TakeChannel();   // a counted copy, or null
     static void Describe(Request* request, const char* operation, const char* path);
-    // The relay the channel answers `request` through; it frees the record.
-    IUnknown* MakeRelay(Request* request);
+    // The relay the channel answers `request` through; it owns the record.
+    VUnknownPointer<IUnknown> MakeRelay(std::unique_ptr<Request> request);
     // Null when the request went to the dispatcher to be failed there.
-    SSH2::SftpChannel* Begin(Request* request);
-    Request* NewRequest(RequestKind kind, IUnknown* sink, uint32_t cookie);
+    VUnknownPointer<SSH2::SftpChannel> Begin(std::unique_ptr<Request>& request);
+    static std::unique_ptr<Request> NewRequest(RequestKind kind, IUnknown* sink, uint32_t cookie);
     void LetGoOfChannel();
     void DisconnectOwners(IReportMessageParams* report);
     void DeliverStatus(Request* request, uint32_t status, const wchar_t* text);
 
-    VCriticalSection* m_lock;
-    IDeferredProcedureDispatcher* m_dispatcher;
-    SSH2::SftpChannel* m_channel;
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
+    VUnknownPointer<SSH2::SftpChannel> m_channel;
     bool m_ready;
     bool m_closeChannelOnClose;
     bool m_closeAsked;   // by an owner's Close: the end that follows is orderly
@@ -194,8 +196,8 @@ public:
     void Execute(uintptr_t argument) override;
 
 private:
-    IFileHashSink* m_sink;
-    IFileSystem* m_fs;
+    VUnknownPointer<IFileHashSink> m_sink;
+    VUnknownPointer<IFileSystem> m_fs;
     uint32_t m_cookie;
 };
 

@@ -20,7 +20,7 @@ namespace {
 // The state of one emulated REALPATH (a STAT, then a REALPATH).
 class RealPathState : public VUnknown<IUnknown> {
 public:
-    IUnknown* sink = nullptr;
+    VUnknownPointer<IUnknown> sink;
     uintptr_t context = 0;
     unsigned control = 0;
     VString path;
@@ -28,11 +28,6 @@ public:
     bool split = false;
     bool delivered = false;
     SftpAttributes attributes;
-    ~RealPathState() override
-    {
-        if (sink)
-            sink->Release();
-    }
 };
 
 // The state of one overwriting rename on a server without posix-rename:
@@ -41,7 +36,7 @@ public:
 // target is never lost.
 class OverwriteRenameState : public VUnknown<IUnknown> {
 public:
-    IUnknown* sink = nullptr;
+    VUnknownPointer<IUnknown> sink;
     uintptr_t context = 0;
     VString source;
     VString target;
@@ -60,11 +55,6 @@ public:
             text = message;
     }
     void TellKept() { TellStatus(sink, status, hasText ? text.GetString() : nullptr, context); }
-    ~OverwriteRenameState() override
-    {
-        if (sink)
-            sink->Release();
-    }
 };
 
 // A name beside the target that no other file is likely to have.
@@ -124,21 +114,13 @@ VString ComposePath(const char* path, const VArray<VString>* compose)
     return result;
 }
 
-unsigned char ReplyType(SSHPacket* packet)
-{
-    if (!packet || packet->GetLength() < 5)
-        return 0;
-    return packet->GetPointerAt(4)[0];
-}
-
 }  // namespace
 
-SftpHandle::SftpHandle(const VString& bytes, IUnknown* owner) : m_bytes(bytes), m_owner(owner), m_closed(false)
+SftpHandle::SftpHandle(const VString& bytes, IUnknown* owner)
+    : m_bytes(bytes), m_owner(AddRefPointer(owner)), m_closed(false)
 {
     static int32_t counter = 0;
     m_id = uint32_t(AtomicIncrement(&counter));
-    if (m_owner)
-        m_owner->AddRef();
 }
 
 SftpHandle::~SftpHandle()
@@ -149,9 +131,7 @@ SftpHandle::~SftpHandle()
 void SftpHandle::Forget()
 {
     m_closed = true;
-    if (m_owner)
-        m_owner->Release();
-    m_owner = nullptr;
+    m_owner.Reset();
     m_bytes = VString();
 }
 
@@ -171,14 +151,10 @@ bool SftpChannel::Begin(BuiltRequest& built, unsigned char type, IUnknown* sink,
         lock.Unlock();
         QueuedFailure* failure = new QueuedFailure;
         failure->type = type;
-        failure->sink = sink;
-        if (sink)
-            sink->AddRef();
+        failure->sink = AddRefPointer(sink);
         failure->callback = callback;
         failure->context = context;
-        failure->callerSink = callerSink;
-        if (callerSink)
-            callerSink->AddRef();
+        failure->callerSink = AddRefPointer(callerSink);
         failure->extra = extra;
         failure->alwaysCallback = alwaysCallback;
         failure->status = kSftpConnectionLost;
@@ -188,26 +164,20 @@ bool SftpChannel::Begin(BuiltRequest& built, unsigned char type, IUnknown* sink,
     }
     Request request;
     request.type = type;
-    request.sink = sink;
+    request.sink = AddRefPointer(sink);
     request.callback = callback;
-    request.handle = handle;
+    request.handle = AddRefPointer(handle);
     request.context = context;
-    request.callerSink = callerSink;
+    request.callerSink = AddRefPointer(callerSink);
     request.extra = extra;
     request.alwaysCallback = alwaysCallback;
-    if (sink)
-        sink->AddRef();
-    if (handle)
-        handle->AddRef();
-    if (callerSink)
-        callerSink->AddRef();
     unsigned id = 0;
     while (id < m_requests.GetCount() && !m_requests[id].IsFree())
         id++;
     if (id == m_requests.GetCount())
         m_requests.Add(request);
     else
-        m_requests[id] = request;
+        m_requests[id] = std::move(request);
     built.id = id;
     built.packet->WriteUInt32(id);
     return true;
@@ -215,17 +185,9 @@ bool SftpChannel::Begin(BuiltRequest& built, unsigned char type, IUnknown* sink,
 
 void SftpChannel::Send(BuiltRequest& built, IUnknown* sendSink)
 {
-    ISftpPacketLink* link;
-    {
-        ScopedLock lock(m_lock);
-        link = m_link;
-        if (link)
-            link->AddRef();
-    }
-    if (!link)
-        return;
-    link->QueuePacket(built.packet, sendSink);
-    link->Release();
+    VUnknownPointer<ISftpPacketLink> link = CopyLink();
+    if (link)
+        link->QueuePacket(built.packet, sendSink);
 }
 
 void SftpChannel::Refuse(unsigned char type, IUnknown* sink, SftpHandle* handle, uintptr_t context,
@@ -233,9 +195,7 @@ void SftpChannel::Refuse(unsigned char type, IUnknown* sink, SftpHandle* handle,
 {
     QueuedFailure* failure = new QueuedFailure;
     failure->type = type;
-    failure->sink = sink;
-    if (sink)
-        sink->AddRef();
+    failure->sink = AddRefPointer(sink);
     (void)handle;
     failure->context = context;
     failure->status = status;
@@ -344,36 +304,29 @@ void SftpChannel::CloseHandle(SftpHandle* handle, IUnknown* sink, uintptr_t cont
     if (!haveLink) {
         QueuedFailure* failure = new QueuedFailure;
         failure->type = kFxpClose;
-        failure->sink = target;
-        if (target)
-            target->AddRef();
+        failure->sink = AddRefPointer(target);
         failure->context = context;
         QueueFailure(failure);
     } else if (Begin(built, kFxpClose, target, nullptr, nullptr, context)) {
         built.Handle(handle);
     }
-    // Outstanding requests forget the handle (a listing is not continued).
-    ISftpPacketLink* link;
+    // The caller's reference, taken over here, keeps the handle alive while
+    // outstanding requests forget it (a listing is not continued).
+    VUnknownPointer<SftpHandle> held(handle);
+    VUnknownPointer<ISftpPacketLink> link;
     {
         ScopedLock lock(m_lock);
-        for (unsigned i = 0; i < m_requests.GetCount(); i++) {
-            if (m_requests[i].handle == handle) {
-                handle->Release();
-                m_requests[i].handle = nullptr;
-            }
-        }
+        for (unsigned i = 0; i < m_requests.GetCount(); i++)
+            if (m_requests[i].handle == handle)
+                m_requests[i].handle.Reset();
         link = m_link;
-        if (link)
-            link->AddRef();
     }
     // The bytes owed go out before the CLOSE; the packet channel is called
     // without our lock, as for every send.
-    if (link) {
+    if (link)
         link->AdjustWindow(0);
-        link->Release();
-    }
     handle->Forget();
-    handle->Release();
+    held.Reset();
     if (haveLink)
         Send(built);
 }
@@ -410,11 +363,9 @@ void SftpChannel::WriteBuffer(SftpHandle* handle, uint64_t offset, IBuffer* buff
     built.Handle(handle);
     built.packet->WriteUInt64(offset);
     built.packet->WriteBuffer(buffer, LengthUInt32);
-    void* progress = nullptr;
-    buffer->QueryInterface(IID_IQueueProgress, &progress);
-    Send(built, static_cast<IUnknown*>(progress));
-    if (progress)
-        static_cast<IUnknown*>(progress)->Release();
+    VUnknownPointer<IUnknown> progress;
+    buffer->QueryInterface(IID_IQueueProgress, progress.ReceiveVoid());
+    Send(built, progress);
 }
 
 void SftpChannel::LStat(const char* path, uint32_t flags, IUnknown* sink, uintptr_t context)
@@ -550,16 +501,13 @@ void SftpChannel::Rename(const char* oldPath, const char* newPath, uint32_t flag
                             nullptr, nullptr, context, nullptr, nullptr, 1, nullptr);
             return;
         }
-        OverwriteRenameState* state = new OverwriteRenameState;
-        state->sink = sink;
-        if (sink)
-            sink->AddRef();
+        VUnknownPointer<OverwriteRenameState> state(new OverwriteRenameState);
+        state->sink = AddRefPointer(sink);
         state->context = context;
         state->source = oldPath;
         state->target = newPath;
         state->aside = AsideName(state->target);
         SendRenameStep(state->target, state->aside, &SftpChannel::OnRenameAside, state);
-        state->Release();
         return;
     }
     BuiltRequest built(kFxpRename);
@@ -591,7 +539,7 @@ void SftpChannel::LogKeptAside(const VString& target, const VString& aside)
 
 void SftpChannel::OnRenameAside(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
 {
-    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink.Get());
     if (status == kSftpOk) {
         state->targetAside = true;
     } else if (status != kSftpNoSuchFile) {
@@ -604,7 +552,7 @@ void SftpChannel::OnRenameAside(Request& request, uint32_t status, const wchar_t
 
 void SftpChannel::OnRenameDone(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
 {
-    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink.Get());
     if (status == kSftpOk && state->targetAside) {
         // Answered once the old file is gone, so that a listing the caller
         // makes next does not show it.
@@ -635,7 +583,7 @@ void SftpChannel::OnRenameDone(Request& request, uint32_t status, const wchar_t*
 
 void SftpChannel::OnRenameAsideRemoved(Request& request, uint32_t status, const wchar_t* text, SSHPacket*)
 {
-    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink.Get());
     if (status == kSftpOk || status == kSftpConnectionLost) {
         if (status != kSftpOk)
             LogKeptAside(state->target, state->aside);
@@ -651,7 +599,7 @@ void SftpChannel::OnRenameAsideRemoved(Request& request, uint32_t status, const 
 
 void SftpChannel::OnRenameUndone(Request& request, uint32_t status, const wchar_t*, SSHPacket*)
 {
-    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink.Get());
     if (status != kSftpOk) {
         LogKeptAside(state->target, state->aside);
         state->TellKept();
@@ -662,7 +610,7 @@ void SftpChannel::OnRenameUndone(Request& request, uint32_t status, const wchar_
 
 void SftpChannel::OnRenameRestored(Request& request, uint32_t status, const wchar_t*, SSHPacket*)
 {
-    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink);
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink.Get());
     if (status != kSftpOk)
         LogKeptAside(state->target, state->aside);
     state->TellKept();
@@ -762,10 +710,8 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
         Send(built);
         return;
     }
-    RealPathState* state = new RealPathState;
-    state->sink = sink;
-    if (sink)
-        sink->AddRef();
+    VUnknownPointer<RealPathState> state(new RealPathState);
+    state->sink = AddRefPointer(sink);
     state->context = context;
     state->control = controlByte;
     state->path = ComposePath(path, compose);
@@ -777,23 +723,16 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
             built.packet->WriteUInt32(0x3D);
         Send(built);
     }
-    state->Release();
 }
 
 void SftpChannel::OnRealPathStat(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
 {
-    RealPathState* state = static_cast<RealPathState*>(request.callerSink);
+    RealPathState* state = static_cast<RealPathState*>(request.callerSink.Get());
     auto deliver = [&](uint32_t code, const wchar_t* message, bool withName) {
         state->delivered = true;
-        if (INameSink* s = state->sink ? static_cast<INameSink*>(nullptr) : nullptr)
-            (void)s;
-        void* out = nullptr;
-        if (state->sink && state->sink->QueryInterface(IID_ISftpNameSink, &out) == 0 && out) {
-            INameSink* names = static_cast<INameSink*>(out);
+        if (VUnknownPointer<INameSink> names = QuerySink<INameSink>(state->sink, IID_ISftpNameSink))
             names->OnName(code, message, withName ? &state->path : nullptr, withName ? &state->attributes : nullptr,
                           state->context);
-            names->Release();
-        }
     };
     bool statOk = status == 0 && ReplyType(packet) == kFxpAttrs;
     if (statOk) {
@@ -844,7 +783,7 @@ void SftpChannel::OnRealPathStat(Request& request, uint32_t status, const wchar_
 
 void SftpChannel::OnRealPathName(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
 {
-    RealPathState* state = static_cast<RealPathState*>(request.callerSink);
+    RealPathState* state = static_cast<RealPathState*>(request.callerSink.Get());
     if (state->delivered)
         return;
     if (status == 0 && ReplyType(packet) == kFxpName) {
@@ -862,12 +801,9 @@ void SftpChannel::OnRealPathName(Request& request, uint32_t status, const wchar_
     if (state->split)
         AppendComponent(state->path, state->fileName);
     state->delivered = true;
-    void* out = nullptr;
-    if (state->sink && state->sink->QueryInterface(IID_ISftpNameSink, &out) == 0 && out) {
-        INameSink* names = static_cast<INameSink*>(out);
+    if (VUnknownPointer<INameSink> names = QuerySink<INameSink>(state->sink, IID_ISftpNameSink)) {
         bool ok = status == 0;
         names->OnName(status, text, ok ? &state->path : nullptr, ok ? &state->attributes : nullptr, state->context);
-        names->Release();
     }
 }
 

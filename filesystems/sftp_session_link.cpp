@@ -13,33 +13,22 @@
 namespace SSH2 {
 
 SftpSessionLink::SftpSessionLink(SftpChannel* channel)
-    : m_lock(new VCriticalSection), m_channel(channel), m_packetChannel(nullptr), m_subsystemAsked(false)
+    : m_lock(new VCriticalSection), m_channel(AddRefPointer(channel)), m_subsystemAsked(false)
 {
-    m_channel->AddRef();
 }
 
-SftpSessionLink::~SftpSessionLink()
-{
-    if (m_packetChannel)
-        m_packetChannel->Release();
-    if (m_channel)
-        m_channel->Release();
-    m_lock->Release();
-}
+SftpSessionLink::~SftpSessionLink() {}
 
 uint32_t SftpSessionLink::QueryInterface(const IID& iid, void** out)
 {
-    if (iid == IID_IPacketChannelSink) {
-        *out = static_cast<IPacketChannelSink*>(this);
-        AddRef();
-        return S_OK;
-    }
+    if (iid == IID_IPacketChannelSink)
+        return AnswerQueryInterface(this, static_cast<IPacketChannelSink*>(this), out);
     return VUnknown<Interface::SftpSessionLink>::QueryInterface(iid, out);
 }
 
 bool SftpSessionLink::Open(IPacketPump* pump, uint32_t window, uint32_t maxPacket)
 {
-    IPacketChannel* packetChannel = pump ? CreatePacketChannel(pump, nullptr) : nullptr;
+    VUnknownPointer<IPacketChannel> packetChannel(pump ? CreatePacketChannel(pump, nullptr) : nullptr);
     if (!packetChannel)
         return false;
     packetChannel->SetSink(static_cast<IChannelSink*>(this));
@@ -48,131 +37,102 @@ bool SftpSessionLink::Open(IPacketPump* pump, uint32_t window, uint32_t maxPacke
         // Releases the processor underneath as well.
         packetChannel->SetSink(nullptr);
         packetChannel->Close(true);
-        packetChannel->Release();
         return false;
     }
     {
         ScopedLock lock(m_lock);
         m_packetChannel = packetChannel;
     }
-    packetChannel->AddRef();
     packetChannel->SendPacket(open);
-    packetChannel->Release();
     return true;
 }
 
-IPacketChannel* SftpSessionLink::PacketChannel()
+VUnknownPointer<IPacketChannel> SftpSessionLink::PacketChannel()
 {
-    ScopedLock lock(m_lock);
-    if (m_packetChannel)
-        m_packetChannel->AddRef();
-    return m_packetChannel;
+    return CopyUnderLock(m_lock, m_packetChannel);
 }
 
-IPacketChannel* SftpSessionLink::TakePacketChannel()
+VUnknownPointer<IPacketChannel> SftpSessionLink::TakePacketChannel()
 {
     ScopedLock lock(m_lock);
-    IPacketChannel* packetChannel = m_packetChannel;
-    m_packetChannel = nullptr;
-    return packetChannel;
+    return std::move(m_packetChannel);
 }
 
-SftpChannel* SftpSessionLink::Channel()
+VUnknownPointer<SftpChannel> SftpSessionLink::Channel()
+{
+    return CopyUnderLock(m_lock, m_channel);
+}
+
+VUnknownPointer<SftpChannel> SftpSessionLink::TakeChannel()
 {
     ScopedLock lock(m_lock);
-    if (m_channel)
-        m_channel->AddRef();
-    return m_channel;
+    return std::move(m_channel);
 }
 
 // ---- what the SFTP channel sends ----
 
 void SftpSessionLink::QueuePacket(IPacket* packet, IUnknown* sendSink)
 {
-    IPacketChannel* packetChannel = PacketChannel();
+    VUnknownPointer<IPacketChannel> packetChannel = PacketChannel();
     if (!packetChannel)
         return;
     // The copy owns its bytes: it may wait in the channel's queue for
     // window long after this call.
     uint32_t length = packet->GetWrittenLength();
-    SSHPacket* copy = new SSHPacket(int32_t(length), false);
+    VUnknownPointer<SSHPacket> copy(new SSHPacket(int32_t(length), false));
     packet->ResetRead();
     packet->ReadDataInto(copy->WritePointer(), length, LengthGiven);
     copy->SetLength(int32_t(length));
     // The channel hands over the sender's progress interface as it found it.
     packetChannel->QueuePacket(copy, static_cast<IQueueProgress*>(sendSink));
-    copy->Release();
-    packetChannel->Release();
 }
 
 void SftpSessionLink::AdjustWindow(uint32_t n)
 {
-    if (IPacketChannel* packetChannel = PacketChannel()) {
+    if (VUnknownPointer<IPacketChannel> packetChannel = PacketChannel())
         packetChannel->AdjustWindow(n);
-        packetChannel->Release();
-    }
 }
 
 uint32_t SftpSessionLink::GetRemoteMaxPayload()
 {
-    IPacketChannel* packetChannel = PacketChannel();
-    if (!packetChannel)
-        return 0;
-    uint32_t n = packetChannel->GetRemoteMaxPayload();
-    packetChannel->Release();
-    return n;
+    VUnknownPointer<IPacketChannel> packetChannel = PacketChannel();
+    return packetChannel ? packetChannel->GetRemoteMaxPayload() : 0;
 }
 
 uint32_t SftpSessionLink::GetLocalMaxPayload()
 {
-    IPacketChannel* packetChannel = PacketChannel();
-    if (!packetChannel)
-        return 0;
-    uint32_t n = packetChannel->GetLocalMaxPayload();
-    packetChannel->Release();
-    return n;
+    VUnknownPointer<IPacketChannel> packetChannel = PacketChannel();
+    return packetChannel ? packetChannel->GetLocalMaxPayload() : 0;
 }
 
 void SftpSessionLink::SendEof()
 {
-    if (IPacketChannel* packetChannel = PacketChannel()) {
+    if (VUnknownPointer<IPacketChannel> packetChannel = PacketChannel())
         packetChannel->SendEof();
-        packetChannel->Release();
-    }
 }
 
 void SftpSessionLink::Close(bool force)
 {
     // An orderly close completes through OnClose, which tells the SFTP channel.
-    IPacketChannel* packetChannel = force ? TakePacketChannel() : PacketChannel();
+    VUnknownPointer<IPacketChannel> packetChannel = force ? TakePacketChannel() : PacketChannel();
     if (!packetChannel)
         return;
     packetChannel->Close(force);
-    if (!force) {
-        packetChannel->Release();
+    if (!force)
         return;
-    }
     // A released channel reports nothing more: end here, so that every
     // outstanding request still hears of it.
     packetChannel->SetSink(nullptr);
-    packetChannel->Release();
-    SftpChannel* channel;
-    {
-        ScopedLock lock(m_lock);
-        channel = m_channel;
-        m_channel = nullptr;
-    }
-    if (channel) {
+    packetChannel.Reset();
+    if (VUnknownPointer<SftpChannel> channel = TakeChannel())
         channel->OnLinkClosed(nullptr);
-        channel->Release();
-    }
 }
 
 // ---- what the session channel reports ----
 
 void SftpSessionLink::OnOpenConfirmation()
 {
-    IPacketChannel* packetChannel = PacketChannel();
+    VUnknownPointer<IPacketChannel> packetChannel = PacketChannel();
     if (!packetChannel)
         return;
     {
@@ -186,7 +146,6 @@ void SftpSessionLink::OnOpenConfirmation()
     request->PutBoolean(true);
     request->PutCString("sftp");
     packetChannel->SendPacket(request);
-    packetChannel->Release();
 }
 
 void SftpSessionLink::OnRequestSuccess()
@@ -197,12 +156,9 @@ void SftpSessionLink::OnRequestSuccess()
         asked = m_subsystemAsked;
         m_subsystemAsked = false;
     }
-    SftpChannel* channel = Channel();
-    if (!channel)
-        return;
-    if (asked)
+    VUnknownPointer<SftpChannel> channel = Channel();
+    if (channel && asked)
         channel->Attach(this);
-    channel->Release();
 }
 
 void SftpSessionLink::OnRequestFailure()
@@ -213,29 +169,21 @@ void SftpSessionLink::OnRequestFailure()
         asked = m_subsystemAsked;
         m_subsystemAsked = false;
     }
-    SftpChannel* channel = Channel();
-    if (!channel)
-        return;
-    if (asked) {
+    VUnknownPointer<SftpChannel> channel = Channel();
+    if (channel && asked) {
         channel->OnSubsystemRefused();
         // The channel holds no link before the subsystem runs: close here.
         Close(false);
     }
-    channel->Release();
 }
 
 void SftpSessionLink::OnOpenFailure(uint32_t code, const wchar_t* description, const char*)
 {
-    SftpChannel* channel;
-    IPacketChannel* packetChannel = TakePacketChannel();
-    {
-        ScopedLock lock(m_lock);
-        channel = m_channel;
-        m_channel = nullptr;
-    }
+    VUnknownPointer<IPacketChannel> packetChannel = TakePacketChannel();
+    VUnknownPointer<SftpChannel> channel = TakeChannel();
     if (packetChannel) {
         packetChannel->SetSink(nullptr);
-        packetChannel->Release();
+        packetChannel.Reset();
     }
     if (!channel)
         return;
@@ -243,41 +191,26 @@ void SftpSessionLink::OnOpenFailure(uint32_t code, const wchar_t* description, c
     VString reason = VString(SftpMessageText(code).GetString());
     VString server = description ? UnicodeToUtf8(description, wcslen(description)) : VString();
     channel->OnOpenFailure(code, reason.GetString(), server.GetString());
-    channel->Release();
 }
 
 void SftpSessionLink::OnClose(IReportMessageParams* reason)
 {
-    SftpChannel* channel;
-    IPacketChannel* packetChannel = TakePacketChannel();
-    {
-        ScopedLock lock(m_lock);
-        channel = m_channel;
-        m_channel = nullptr;
-    }
-    if (channel) {
+    VUnknownPointer<IPacketChannel> packetChannel = TakePacketChannel();
+    if (VUnknownPointer<SftpChannel> channel = TakeChannel())
         channel->OnLinkClosed(reason);
-        channel->Release();
-    }
-    if (packetChannel)
-        packetChannel->Release();
 }
 
 void SftpSessionLink::OnRequest(const char*, bool wantReply, SSHPacket*)
 {
     // The server has nothing to ask of an SFTP client.
-    if (IPacketChannel* packetChannel = PacketChannel()) {
+    if (VUnknownPointer<IPacketChannel> packetChannel = PacketChannel())
         packetChannel->SendFailure(wantReply);
-        packetChannel->Release();
-    }
 }
 
 void SftpSessionLink::OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSHPacket*)
 {
-    if (SftpChannel* channel = Channel()) {
+    if (VUnknownPointer<SftpChannel> channel = Channel())
         channel->OnExtendedData(reinterpret_cast<const char*>(data), length);
-        channel->Release();
-    }
 }
 
 void SftpSessionLink::GetChannelType(IString* type)
@@ -287,17 +220,15 @@ void SftpSessionLink::GetChannelType(IString* type)
 
 void SftpSessionLink::OnPacket(SSHPacket* packet)
 {
-    if (SftpChannel* channel = Channel()) {
+    if (VUnknownPointer<SftpChannel> channel = Channel())
         channel->OnPacket(packet);
-        channel->Release();
-    }
 }
 
 // ---- the SFTP channel's own opening ----
 
 void SftpChannel::Open(IPacketPump* pump)
 {
-    SftpSessionLink* link = new SftpSessionLink(this);
+    VUnknownPointer<SftpSessionLink> link(new SftpSessionLink(this));
     uint32_t window;
     uint16_t maxPacket;
     {
@@ -312,7 +243,6 @@ void SftpChannel::Open(IPacketPump* pump)
         failure->text = SftpMessageText(kSftpErrConnectionLost);
         QueueFailure(failure);
     }
-    link->Release();
 }
 
 }  // namespace SSH2

@@ -60,14 +60,15 @@ public:
     void OnPacket(SSHPacket* packet) override;
 
 private:
-    // Both with a reference, or null.
-    IPacketChannel* TakePacketChannel();
-    IPacketChannel* PacketChannel();
-    SftpChannel* Channel();
+    // Counted copies, for calling out with no lock held; null when gone.
+    VUnknownPointer<IPacketChannel> TakePacketChannel();
+    VUnknownPointer<IPacketChannel> PacketChannel();
+    VUnknownPointer<SftpChannel> Channel();
+    VUnknownPointer<SftpChannel> TakeChannel();
 
-    VCriticalSection* m_lock;
-    SftpChannel* m_channel;
-    IPacketChannel* m_packetChannel;
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<SftpChannel> m_channel;
+    VUnknownPointer<IPacketChannel> m_packetChannel;
     bool m_subsystemAsked;
 };
 

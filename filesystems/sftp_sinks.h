@@ -125,7 +125,7 @@ public:
     SftpHandle& operator=(const SftpHandle&) = delete;
 
     const VString& GetBytes() const { return m_bytes; }
-    IUnknown* GetOwner() const { return m_owner; }   // no reference added
+    IUnknown* GetOwner() const { return m_owner.Get(); }   // no reference added
     // Shown in debug lines as 8 hexadecimal digits.
     uint32_t GetId() const { return m_id; }
     bool IsClosed() const { return m_closed; }
@@ -134,7 +134,7 @@ public:
 
 private:
     VString m_bytes;
-    IUnknown* m_owner;
+    VUnknownPointer<IUnknown> m_owner;
     uint32_t m_id;
     bool m_closed;
 };

@@ -15,8 +15,6 @@ StreamFile::~StreamFile()
     m_deferredCloses.clear();
     while (m_completed.Pop(nullptr, nullptr)) {
     }
-    for (IBuffer* b : m_pool)
-        b->Release();
     m_pool.clear();
     m_pending.clear();
 }
@@ -56,11 +54,11 @@ void StreamFile::Attach(IFile* file, uint64_t offset)
         file->SetSink(this);
 }
 
-IBuffer* StreamFile::TakePooledBuffer()
+VUnknownPointer<IBuffer> StreamFile::TakePooledBuffer()
 {
     if (m_pool.empty())
-        return nullptr;
-    IBuffer* b = m_pool.front();
+        return VUnknownPointer<IBuffer>();
+    VUnknownPointer<IBuffer> b = std::move(m_pool.front());
     m_pool.pop_front();
     b->SetDataLength(0);
     return b;
@@ -72,7 +70,7 @@ void StreamFile::FailAtOnce(uintptr_t cookie, IBuffer* buffer, bool write)
     VUnknownPointer<IStreamFileSink> sink(GetSink());
     if (!sink)
         return;
-    VReportMessageParams* status = new VReportMessageParams(kFsErrAborted);
+    VUnknownPointer<VReportMessageParams> status(new VReportMessageParams(kFsErrAborted));
     if (write) {
         sink->OnWrite(this, cookie, status, buffer, 0);
     } else {
@@ -80,7 +78,6 @@ void StreamFile::FailAtOnce(uintptr_t cookie, IBuffer* buffer, bool write)
             buffer->SetDataLength(0);
         sink->OnRead(this, cookie, status, buffer);
     }
-    status->Release();
 }
 
 // ---- Pass-through operations ----
@@ -229,7 +226,7 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
         return;
     }
     uint32_t length = wanted;
-    IBuffer* buffer = TakePooledBuffer();
+    VUnknownPointer<IBuffer> buffer = TakePooledBuffer();
     if (buffer) {
         if (buffer->GetCapacity() < length)
             length = buffer->GetCapacity();
@@ -240,7 +237,6 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Read(reinterpret_cast<uintptr_t>(record), buffer, offset, length);
-    buffer->Release();
 }
 
 void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, IBuffer* buffer)
@@ -316,7 +312,7 @@ void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position,
         return;
     }
     // The file always writes from a copy of its own.
-    IBuffer* copy = TakePooledBuffer();
+    VUnknownPointer<IBuffer> copy = TakePooledBuffer();
     if (!copy)
         copy = new VBasicBuffer(n);
     copy->Append(source->GetData() + position, n, 0);
@@ -324,7 +320,6 @@ void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position,
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Write(reinterpret_cast<uintptr_t>(record), copy, offset);
-    copy->Release();
 }
 
 void StreamFile::OnWrite(IFile*, uintptr_t cookie, IReportMessageParams* report, IBuffer* buffer, int written)
@@ -389,10 +384,8 @@ void StreamFile::Deliver()
                 first.count += n;
             m_deliveryOffset += n;
             m_completed.Pop(nullptr, nullptr);
-            if (top.buffer->GetCapacity() != 0) {
-                top.buffer->AddRef();
+            if (top.buffer->GetCapacity() != 0)
                 m_pool.push_back(top.buffer);
-            }
             complete = reading ? first.buffer->GetDataLength() >= first.count
                                : first.count >= first.buffer->GetDataLength();
         }
@@ -468,9 +461,8 @@ void StreamFile::OnClose(IFile*, uintptr_t cookie, IReportMessageParams* report)
         return;
     for (PendingRequest& request : aborted) {
         request.buffer->SetDataLength(0);
-        VReportMessageParams* status = new VReportMessageParams(kFsErrAborted);
+        VUnknownPointer<VReportMessageParams> status(new VReportMessageParams(kFsErrAborted));
         sink->OnRead(this, request.cookie, status, request.buffer);
-        status->Release();
     }
     sink->OnClose(this, cookie, report);
 }

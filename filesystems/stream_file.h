@@ -115,7 +115,7 @@ private:
 
     void IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies);
     void IssueWrite(IBuffer* source, uint64_t offset, uint32_t position, unsigned emptyReplies);
-    IBuffer* TakePooledBuffer();   // under the lock; the caller owns the reference
+    VUnknownPointer<IBuffer> TakePooledBuffer();   // under the lock
     void Deliver();
     IFile* GetFile();             // referenced, or null
     IStreamFileSink* GetSink();   // referenced, or null
@@ -128,7 +128,7 @@ private:
     uint64_t m_nextOffset;
     uint64_t m_deliveryOffset;
     std::deque<PendingRequest> m_pending;
-    std::deque<IBuffer*> m_pool;
+    std::deque<VUnknownPointer<IBuffer>> m_pool;
     VPriorityQueue<BufferRmpPair> m_completed;
     Mode m_mode;
     bool m_delivering;

@@ -71,8 +71,6 @@ TextStreamFile::TextStreamFile(const VString& remoteNewline, const VString& loca
 
 TextStreamFile::~TextStreamFile()
 {
-    for (IBuffer* b : m_pool)
-        b->Release();
     m_pool.clear();
     m_pieces.clear();
     m_pendingReads.clear();
@@ -93,11 +91,11 @@ IStreamFileSink* TextStreamFile::GetSink()
     return CopyUnderLock(m_lock, m_sink).Detach();
 }
 
-IBuffer* TextStreamFile::TakeBuffer(uint32_t capacity)
+VUnknownPointer<IBuffer> TextStreamFile::TakeBuffer(uint32_t capacity)
 {
     if (m_pool.empty())
-        return new VBasicBuffer(capacity);
-    IBuffer* b = m_pool.front();
+        return VUnknownPointer<IBuffer>(new VBasicBuffer(capacity));
+    VUnknownPointer<IBuffer> b = std::move(m_pool.front());
     m_pool.pop_front();
     b->SetDataLength(0);
     return b;
@@ -107,8 +105,7 @@ void TextStreamFile::ReturnBuffer(IBuffer* buffer)
 {
     if (!buffer || buffer->GetCapacity() == 0)
         return;
-    buffer->AddRef();
-    m_pool.push_back(buffer);
+    m_pool.push_back(AddRefPointer(buffer));
 }
 
 void TextStreamFile::SetSink(IStreamFileSink* sink)
@@ -208,7 +205,7 @@ void TextStreamFile::OnSendReceipt(IStreamFile*, uintptr_t cookie, IReportMessag
 void TextStreamFile::Write(uintptr_t cookie, IBuffer* buffer)
 {
     uint32_t length = buffer->GetDataLength();
-    IBuffer* converted;
+    VUnknownPointer<IBuffer> converted;
     {
         ScopedLock lock(m_lock);
         converted = TakeBuffer(2 * length);
@@ -226,7 +223,6 @@ void TextStreamFile::Write(uintptr_t cookie, IBuffer* buffer)
             sink->OnWrite(this, cookie, &status, buffer, 0);
         }
     }
-    converted->Release();
 }
 
 void TextStreamFile::OnWrite(IStreamFile*, uintptr_t cookie, IReportMessageParams* status, IBuffer* buffer,
@@ -258,7 +254,7 @@ void TextStreamFile::OnWrite(IStreamFile*, uintptr_t cookie, IReportMessageParam
 
 void TextStreamFile::Close(uintptr_t cookie)
 {
-    IBuffer* flushed;
+    VUnknownPointer<IBuffer> flushed;
     {
         ScopedLock lock(m_lock);
         flushed = TakeBuffer(2);
@@ -279,7 +275,6 @@ void TextStreamFile::Close(uintptr_t cookie)
     } else {
         inner->Close(cookie);
     }
-    flushed->Release();
 }
 
 void TextStreamFile::OnClose(IStreamFile*, uintptr_t cookie, IReportMessageParams* status)
@@ -313,7 +308,7 @@ void TextStreamFile::Read(uintptr_t cookie, IBuffer* buffer, uint32_t length)
 
 void TextStreamFile::IssueInnerRead(uint32_t length)
 {
-    IBuffer* buffer;
+    VUnknownPointer<IBuffer> buffer;
     {
         ScopedLock lock(m_lock);
         if (m_outstanding > m_pendingReads.size() || !m_inner)
@@ -324,7 +319,6 @@ void TextStreamFile::IssueInnerRead(uint32_t length)
     VUnknownPointer<IStreamFile> inner(GetInner());
     if (inner)
         inner->Read(0, buffer, length);
-    buffer->Release();
 }
 
 void TextStreamFile::OnRead(IStreamFile*, uintptr_t cookie, IReportMessageParams* status, IBuffer* input)
@@ -393,7 +387,7 @@ void TextStreamFile::Deliver()
         }
         PendingRead done = request;
         m_pendingReads.pop_front();
-        VReportMessageParams* result = new VReportMessageParams(0);
+        VUnknownPointer<VReportMessageParams> result(new VReportMessageParams(0));
         bool withFailure = done.buffer->GetDataLength() == 0;
         if (withFailure && piece.status)
             result->CopyFrom(piece.status);
@@ -405,7 +399,7 @@ void TextStreamFile::Deliver()
         VUnknownPointer<IStreamFileSink> sink = m_sink;
         lock.Unlock();
         sink->OnRead(this, done.cookie, result, done.buffer);
-        result->Release();
+        result.Reset();
         lock.Lock();
         if (!m_sink)
             break;

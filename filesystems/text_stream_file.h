@@ -86,7 +86,7 @@ private:
     };
 
     static bool IsFailure(IReportMessageParams* status) { return status && status->GetCode() != 0; }
-    IBuffer* TakeBuffer(uint32_t capacity);   // under the lock; the caller owns it
+    VUnknownPointer<IBuffer> TakeBuffer(uint32_t capacity);   // under the lock
     void ReturnBuffer(IBuffer* buffer);      // under the lock
     void IssueInnerRead(uint32_t length);
     void Deliver();
@@ -102,6 +102,6 @@ private:
     std::deque<PendingRead> m_pendingReads;
     std::deque<Piece> m_pieces;
     uint32_t m_outstanding;
-    std::deque<IBuffer*> m_pool;
+    std::deque<VUnknownPointer<IBuffer>> m_pool;
     bool m_delivering;
 };

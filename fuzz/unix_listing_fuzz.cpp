@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::ForEachLine(text, [&](const std::string& line) {
         for (bool utf8 : {true, false}) {
             FileSystemObjectAttributes entry;
-            bool skip = false;
-            parser.ParseLine(line.c_str(), utf8, &entry, &skip);
+            uint32_t flags = 0;
+            parser.ParseLine(line.c_str(), utf8, &entry, &flags);
         }
     });
     return 0;

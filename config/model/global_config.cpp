@@ -153,6 +153,8 @@ const OptionRow kRows[] = {
     FLAG("Restore Session Directory", 0),
     NUMBER("Retry Attempts", 20),
     NUMBER("Retry Delay", 10),
+    NUMBER("Connection Idle Timeout", 0),
+    NUMBER("Folder Watch Interval", 30),
     FLAG("Always Prompt For Auth Info", 0),
     FLAG("Display Seconds", 0),
     NUMBER("Remote Edit Upload Action", 0),

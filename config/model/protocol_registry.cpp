@@ -166,6 +166,20 @@ void ProtocolModuleRegistry::ReloadDefaults() const
             entry.reloadDefaults();
 }
 
+void ProtocolModuleRegistry::CommitGlobalOptions() const
+{
+    for (const ProtocolModuleEntry& entry : m_entries)
+        if (entry.commitGlobalOptions)
+            entry.commitGlobalOptions();
+}
+
+void ProtocolModuleRegistry::RevertGlobalOptions() const
+{
+    for (const ProtocolModuleEntry& entry : m_entries)
+        if (entry.revertGlobalOptions)
+            entry.revertGlobalOptions();
+}
+
 ProtocolModuleRegistry& GetProtocolModuleRegistry()
 {
     static ProtocolModuleRegistry registry;

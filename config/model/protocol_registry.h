@@ -12,7 +12,14 @@
 
 class ConnectConfigOwner;
 class IConnectConfig;
+class IPropertyTreeDialog;
+class IProtocolPages;
+class NewSessionWizardPage;
+class QWidget;
+class SessionConfig;
+class VPluginDialog;
 class VProfileKey;
+class VPropertyTreePage;
 
 using CreateGlobalPagesFn = void* (*)(void* parent);
 
@@ -32,6 +39,15 @@ struct ProtocolModuleEntry {
     // Told after the global options were reloaded.
     void (*reloadDefaults)() = nullptr;
     CreateGlobalPagesFn createGlobalPages = nullptr;
+    int flags = 0;
+    // The editors; callers skip a null one. Each answers a new object.
+    VPluginDialog* (*createConfigPlugin)(QWidget* parent, SessionConfig* session) = nullptr;
+    IProtocolPages* (*createProtocolPages)(IPropertyTreeDialog* dialog, int mode, SessionConfig* session,
+                                           VPropertyTreePage* parentPage) = nullptr;
+    NewSessionWizardPage* (*createWizardPage)(SessionConfig* session) = nullptr;
+    void (*destroyWizardPage)(NewSessionWizardPage* page) = nullptr;
+    void (*commitGlobalOptions)() = nullptr;
+    void (*revertGlobalOptions)() = nullptr;
 };
 
 class ProtocolModuleRegistry {
@@ -55,6 +71,9 @@ public:
     bool ImportGlobalOptions(VProfileKey* parent) const;
     void CollectGlobalOptionFiles(std::set<std::string>& paths) const;
     void ReloadDefaults() const;
+    // Before the global options dialog runs, and when it was cancelled.
+    void CommitGlobalOptions() const;
+    void RevertGlobalOptions() const;
 
     // The global-pages factory of the last SSH2, SFTP or SCP module.
     CreateGlobalPagesFn GetGlobalPagesFactory() const { return m_globalPages; }

@@ -1,7 +1,80 @@
 #include "engine/base/app_services.h"
 
+#include <unistd.h>
+
+#include <climits>
+
+#include "config/model/global_config.h"
+
 namespace {
 IApp* g_app = nullptr;
+
+VString StartFolder()
+{
+    static const VString folder = [] {
+        char buffer[PATH_MAX];
+        return VString(getcwd(buffer, sizeof buffer) ? buffer : "/");
+    }();
+    return folder;
+}
+
+// Taken when the engine first links in, before anything changes folder.
+const VString g_startFolder = StartFolder();
+}  // namespace
+
+GlobalConfig* IApp::GetGlobalConfig()
+{
+    return ::GetGlobalConfig();
+}
+
+bool IApp::GetConfigurationFolder(VString& path, bool& portable)
+{
+    path.Empty();
+    portable = false;
+    return false;
+}
+
+VString IApp::GetInitialDirectory()
+{
+    return g_startFolder;
+}
+
+bool IApp::GetFileSystemWatcher(VFileSystemWatcher** out)
+{
+    if (out)
+        *out = nullptr;
+    return false;
+}
+
+bool IApp::GetCommandLineValue(AppCommandLineValue, VString& out)
+{
+    out.Empty();
+    return false;
+}
+
+int IApp::ShowUsernamePrompt(VString&, bool, bool, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ShowPasswordPrompt(VString&, bool, bool, bool, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ShowAccountPrompt(VString&, bool, bool, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ShowProxyUsernamePrompt(VString&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
+{
+    return kPromptCancelled;
 }
 
 IApp* GetApp()

@@ -1,9 +1,17 @@
 // What the engine asks of the program it runs in: timers keyed by number,
-// and whether it is the console tool. The program installs its application
-// object at start-up; without one the engine's helpers cannot start.
+// whether it is the console tool, its configuration and start folders, the
+// global options, a folder watcher, values given on the command line, and
+// the credential prompts. The program installs its application object at
+// start-up; without one the engine's helpers cannot start.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/base/unknown.h"
+#include "foundation/text/vstring.h"
+
+class GlobalConfig;
+class VFileSystemWatcher;
 
 class ITimerDispatcherSink : public IUnknown {
 public:
@@ -20,11 +28,44 @@ public:
     virtual bool KillTimer(ITimerDispatcherSink* sink, unsigned int id) = 0;
 };
 
+// Values the console tool's command line may carry.
+enum AppCommandLineValue {
+    kCommandLineSshSetting1 = 136,
+    kCommandLineSshSetting2 = 140,
+    kCommandLinePassword = 144,
+};
+
+// Answers of the credential prompts.
+const int kPromptAccepted = 1;
+const int kPromptCancelled = 2;
+
 class IApp : public IUnknown {
 public:
     // A new dispatcher for the caller (one reference); false when none.
     virtual bool CreateTimerDispatcher(ITimerDispatcher** out) = 0;
     virtual bool IsConsole() = 0;
+
+    // The process-wide global options (no reference added).
+    virtual GlobalConfig* GetGlobalConfig();
+    // The configuration folder in use; false (path empty) when none is set.
+    // `portable` tells whether it lies beside the program.
+    virtual bool GetConfigurationFolder(VString& path, bool& portable);
+    // The working folder at start: the base folder of a local side.
+    virtual VString GetInitialDirectory();
+    // A reference for the caller; false when the program has none.
+    virtual bool GetFileSystemWatcher(VFileSystemWatcher** out);
+    // A value given on the command line; false when it was not given.
+    virtual bool GetCommandLineValue(AppCommandLineValue which, VString& out);
+
+    // The credential prompts: kPromptAccepted with the answer, else
+    // kPromptCancelled. A program that cannot ask answers cancelled, which
+    // is what these defaults do. `save` comes in clear and is set when the
+    // user asks to keep the answer (only offered when `maySave`).
+    virtual int ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save);
+    virtual int ShowPasswordPrompt(VString& password, bool maySave, bool notAnonymous, bool retry, bool& save);
+    virtual int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save);
+    virtual int ShowProxyUsernamePrompt(VString& user, bool& save);
+    virtual int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save);
 };
 
 // The installed application object (no reference added), or null.

@@ -247,7 +247,7 @@ void OperatingSystem::GetEntryText(const FileAttributes* entry, VString& out, bo
         out = entry ? entry->GetName() : "";
 }
 
-uint32_t OperatingSystem::ParseListingLine(const char* line, bool utf8, FileAttributes& entry, bool* extra)
+uint32_t OperatingSystem::ParseListingLine(const char* line, bool utf8, FileAttributes& entry, uint32_t* extra)
 {
     if (m_parser == nullptr || line == nullptr)
         return kEngineBadListingEntry;

@@ -44,8 +44,9 @@ public:
     bool SplitPathChain(const char* path, VArray<FileAttributes*>& chain);
     void GetDisplayName(const FileAttributes* entry, VString& out);
     void GetEntryText(const FileAttributes* entry, VString& out, bool full);
-    // 0 for an entry, 0xE0000010 for a line that is none.
-    uint32_t ParseListingLine(const char* line, bool utf8, FileAttributes& entry, bool* extra);
+    // 0 for an entry, 0xE0000010 for a line that is none; `extra` is the
+    // listing parser's flags word, kept by the caller from line to line.
+    uint32_t ParseListingLine(const char* line, bool utf8, FileAttributes& entry, uint32_t* extra);
     // 2 for the server's empty-listing message, else 0xE0000001.
     uint32_t CheckEmptyListing(const char* line, bool utf8);
 

@@ -410,14 +410,14 @@ bool ParserBuildPath(IFileSystemParser* parser, const FileAttributes& entry, VSt
     return true;
 }
 
-bool ParserParseLine(IFileSystemParser* parser, const char* line, bool utf8, FileAttributes& entry, bool* extra)
+bool ParserParseLine(IFileSystemParser* parser, const char* line, bool utf8, FileAttributes& entry, uint32_t* extra)
 {
     if (parser == nullptr)
         return false;
     FileSystemObjectAttributes record;
     entry.ToFileSystemObjectAttributes(record);
-    bool skip = false;
-    bool ok = parser->ParseLine(line, utf8, &record, extra ? extra : &skip);
+    uint32_t flags = 0;
+    bool ok = parser->ParseLine(line, utf8, &record, extra ? extra : &flags);
     entry.FromFileSystemObjectAttributes(record);
     return ok;
 }

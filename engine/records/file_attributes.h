@@ -185,7 +185,7 @@ typedef uint32_t (*EntryReader)(SerialBuffer& in, FileAttributes** out);
 bool ParserSplitPath(IFileSystemParser* parser, const char* path, VArray<FileAttributes*>& chain);
 int ParserGetRootEntry(IFileSystemParser* parser, const char* path, FileAttributes** out);
 bool ParserBuildPath(IFileSystemParser* parser, const FileAttributes& entry, VString& path);
-bool ParserParseLine(IFileSystemParser* parser, const char* line, bool utf8, FileAttributes& entry, bool* extra);
+bool ParserParseLine(IFileSystemParser* parser, const char* line, bool utf8, FileAttributes& entry, uint32_t* extra);
 void ParserAdjustName(IFileSystemParser* parser, const FileAttributes& entry, VString& name);
 
 // Order of two rows of a file list: the parent row first, then folders,

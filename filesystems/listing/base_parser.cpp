@@ -3,6 +3,9 @@
 #include <cwchar>
 #include <cwctype>
 
+#include <ctime>
+
+#include "filesystems/listing/listing_fields.h"
 #include "foundation/time/time_functions.h"
 
 FileSystemParserBase::FileSystemParserBase(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone)
@@ -30,9 +33,28 @@ void FileSystemParserBase::SplitParentAndName(const wchar_t* path, VUnicodeStrin
         *parent = path;
         return;
     }
-    int keep = rootLength >= 0 && at == rootLength ? at + 1 : at;
-    *parent = VUnicodeString(path, keep, kStringNormal);
+    if (rootLength >= 0 && at == rootLength)
+        BuildPath(root, parent);
+    else
+        *parent = VUnicodeString(path, at, kStringNormal);
     *name = last + 1;
+}
+
+void FileSystemParserBase::StripOneTrailingSeparator(const wchar_t* path, VUnicodeString* out)
+{
+    *out = path ? path : L"";
+    int n = out->GetLength();
+    if (n == 0 || (*out)[n - 1] != m_separator)
+        return;
+    FileSystemObjectAttributes root;
+    int rootLength = ReadRoot(out->GetString(), &root);
+    if (rootLength >= 0 && n - 1 <= rootLength) {
+        VUnicodeString built;
+        BuildPath(root, &built);
+        if (built.GetLength() > 0 && built[built.GetLength() - 1] == m_separator)
+            return;
+    }
+    out->SetLength(n - 1);
 }
 
 void FileSystemParserBase::StripTrailingSeparator(const wchar_t* path, VUnicodeString* out)
@@ -61,14 +83,19 @@ bool FileSystemParserBase::IsEmptyListingMessage(const wchar_t* line, int* kind)
 {
     static const wchar_t* const kPhrases[] = {
         L"no such file or directory", L"filename not found", L"datei oder verzeichnis nicht gefunden",
-        L"total: 0", L"file not found",
+        L"total: 0", L"file not found", nullptr,
     };
+    return HasEmptyListingPhrase(line, kPhrases, kind);
+}
+
+bool FileSystemParserBase::HasEmptyListingPhrase(const wchar_t* line, const wchar_t* const* phrases, int* kind)
+{
     if (!line)
         return false;
     VUnicodeString lower(line);
     lower.MakeLower();
-    for (const wchar_t* phrase : kPhrases) {
-        if (lower.Find(VUnicodeString(phrase)) >= 0) {
+    for (; *phrases; phrases++) {
+        if (lower.Find(VUnicodeString(*phrases)) >= 0) {
             if (kind)
                 *kind = kEmptyMissing;
             return true;
@@ -77,7 +104,7 @@ bool FileSystemParserBase::IsEmptyListingMessage(const wchar_t* line, int* kind)
     return false;
 }
 
-bool FileSystemParserBase::ParseLine(const wchar_t*, FileSystemObjectAttributes* entry, bool*)
+bool FileSystemParserBase::ParseLine(const wchar_t*, FileSystemObjectAttributes* entry, uint32_t*)
 {
     entry->Reset();
     return false;
@@ -149,10 +176,48 @@ bool FileSystemParserBase::BuildPath(const FileSystemObjectAttributes& entry, VU
 
 void FileSystemParserBase::DecorateName(const FileSystemObjectAttributes&, VUnicodeString*) {}
 
+int FileSystemParserBase::YearOfRecentDate(int month, int day, int hour, int minute) const
+{
+    time_t now = m_now ? time_t(m_now) : time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    int year = utc.tm_year + 1900;
+    struct tm when = {};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    // 29 February in a year without one goes to the year before, where
+    // the caller's date check refuses it unless that year has one.
+    if (!IsValidDate(year, month, day) || timegm(&when) > now + 86400)
+        year--;
+    return year;
+}
+
+bool FileSystemParserBase::SetEntryName(FileSystemObjectAttributes* entry, const wchar_t* name, int length,
+                                        bool dots) const
+{
+    bool dotName = (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.');
+    if (length <= 0 || (dotName && !dots))
+        return false;
+    for (int i = 0; i < length; i++) {
+        wchar_t c = name[i];
+        // A surrogate standing alone (decoded from "\xed\xa0\x80") has no
+        // UTF-8 form: the name would come back empty.
+        if (c == 0 || c == L'/' || c == L'\r' || c == L'\n' || (c == m_separator && c != L'.') ||
+            (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+    }
+    entry->SetName(name, length);
+    return true;
+}
+
 uint64_t FileSystemParserBase::LocalToFileTime(int year, int month, int day, int hour, int minute,
                                                int second) const
 {
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    if (year < 1970 || !IsValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 60)
         return 0;
     VSystemTime local = {};
     local.wYear = uint16_t(year);

@@ -3,9 +3,15 @@
 #include <cstring>
 #include <cwchar>
 
-#include "filesystems/listing/base_parser.h"
+#include "filesystems/listing/macos_parser.h"
 #include "filesystems/listing/msdos_parser.h"
+#include "filesystems/listing/mvs_parser.h"
+#include "filesystems/listing/netware_parser.h"
+#include "filesystems/listing/os400_parser.h"
 #include "filesystems/listing/unix_parser.h"
+#include "filesystems/listing/vm_parser.h"
+#include "filesystems/listing/vms_parser.h"
+#include "filesystems/listing/vos_parser.h"
 #include "foundation/text/charset_conversion.h"
 #include "foundation/text/utf8_strings.h"
 
@@ -72,32 +78,39 @@ bool IFileSystemParser::IsEmptyListingMessage(const char* line, bool utf8, int* 
     return IsEmptyListingMessage(Widen(line, utf8).GetString(), kind);
 }
 
-bool IFileSystemParser::ParseLine(const char* line, bool utf8, FileSystemObjectAttributes* entry, bool* skip)
+bool IFileSystemParser::ParseLine(const char* line, bool utf8, FileSystemObjectAttributes* entry, uint32_t* flags)
 {
-    return ParseLine(Widen(line, utf8).GetString(), entry, skip);
+    if (utf8 && line) {
+        VUnicodeString wide;
+        if (!Utf8ToUnicode(line, strlen(line), wide)) {
+            entry->Reset();
+            return false;
+        }
+        return ParseLine(wide.GetString(), entry, flags);
+    }
+    return ParseLine(Widen(line, utf8).GetString(), entry, flags);
 }
 
 IFileSystemParser* CreateFileSystemParser(int kind, int flag, wchar_t separator, ITimeZone* zone)
 {
-    // Parsers of their own exist for Unix so far; the other styles share
-    // the base's path handling and accept no listing lines yet.
-    // Kinds: 3 for the case-sensitive styles, 2 for MS-DOS, 0 otherwise.
+    // Kinds (bit 0: names differ by case): 3 for Unix, MacOS, NetWare, SOS
+    // and VOS, 2 for MS-DOS, 0 for the others.
     switch (kind) {
-    case kParserUnix: return new UnixParser(flag, separator, zone);
-    case kParserMacOS:
-    case kParserNetWare:
-    case kParserSos:
-    case kParserVos: return new FileSystemParserBase(3, flag, separator, zone);
+    case kParserMacOS: return new MacOsParser(flag, separator, zone);
     case kParserMsdos: return new MsdosParser(2, flag, separator, zone);
+    case kParserMvs: return new MvsParser(flag, separator, zone);
+    case kParserNetWare: return new NetWareParser(flag, separator, zone);
+    case kParserOs400: return new Os400Parser(flag, separator, zone);
+    case kParserPsos: return new UnixParser(0, flag, separator, zone);
+    case kParserSos: return new UnixParser(3, flag, separator, zone);
+    case kParserUnix: return new UnixParser(flag, separator, zone);
+    case kParserVm: return new VmParser(flag, separator, zone);
+    case kParserVms: return new VmsParser(flag, separator, zone);
+    case kParserVos: return new VosParser(flag, separator, zone);
     case kParserMsdosOrUfs:
         if (flag == 2)
             return new MsdosParser(2, flag, separator, zone);
         return new MsdosUfsParser(flag, separator, zone);
-    case kParserMvs:
-    case kParserOs400:
-    case kParserPsos:
-    case kParserVm:
-    case kParserVms: return new FileSystemParserBase(0, flag, separator, zone);
     default: return nullptr;
     }
 }

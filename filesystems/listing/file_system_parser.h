@@ -26,6 +26,16 @@ public:
     static constexpr uint32_t kAppendFolder = 0x10;
     // Kind answered by IsEmptyListingMessage for a missing entry.
     static constexpr int kEmptyMissing = 2;
+    // Bits of the flags word of ParseLine, which the caller keeps from one
+    // line to the next of a listing (starting at 0). Parsers that use a bit
+    // clear it when it no longer applies; the others leave the word alone.
+    // kLineSkip: the line was recognised as no entry (a header, a trailer,
+    // the first half of a wrapped entry), not as text out of place.
+    static constexpr uint32_t kLineSkip = 0x1;
+    // kLineContinues: the entry began on this line and ends on the next;
+    // the part read so far is kept in the entry, which the caller passes
+    // back unchanged with the next line.
+    static constexpr uint32_t kLineContinues = 0x2;
 
     // Splits at the last separator: parent before it (the separator itself
     // when it is the first character), name after it. No separator: empty
@@ -38,9 +48,11 @@ public:
     // True when the line is a server's way of saying there is no such
     // entry; `kind` then says which kind of message it is.
     virtual bool IsEmptyListingMessage(const wchar_t* line, int* kind) = 0;
-    // True when the line is an entry, written into `entry` (reset first).
-    // `skip` may be set by parsers whose entries span lines.
-    virtual bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, bool* skip) = 0;
+    // True when the line is an entry, written into `entry` (reset first,
+    // after taking the part kept by kLineContinues). A name that is not a
+    // single component ("", ".", "..", or holding '/', CR or LF) makes the
+    // line no entry.
+    virtual bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t* flags) = 0;
     virtual uint32_t GetKind() = 0;
     // Negative when the path has no root this parser knows.
     virtual int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) = 0;
@@ -58,7 +70,8 @@ public:
     bool IsNotSeparator(const char* path, bool utf8);
     bool AppendPathComponent(VString* path, const char* component, bool utf8, uint32_t flags);
     bool IsEmptyListingMessage(const char* line, bool utf8, int* kind);
-    bool ParseLine(const char* line, bool utf8, FileSystemObjectAttributes* entry, bool* skip);
+    // A line that is not valid UTF-8 when `utf8` is no entry.
+    bool ParseLine(const char* line, bool utf8, FileSystemObjectAttributes* entry, uint32_t* flags);
 
     // Text conversions of the narrow forms.
     static VUnicodeString Widen(const char* text, bool utf8);
@@ -83,7 +96,9 @@ enum FileSystemParserKind : int {
 
 // With one reference for the caller; null for an unknown kind. `flag` and
 // `separator` are handed to the parser; a null zone reads listing times
-// as UTC.
+// as UTC. Flags: kind 5 (OS/400) 4 for IFS paths ("/QSYS.LIB/..."), 3 for
+// library names; kind 12 2 for drive-letter paths (the MS-DOS parser),
+// anything else for MsdosUfs; the other kinds ignore it.
 IFileSystemParser* CreateFileSystemParser(int kind, int flag, wchar_t separator, ITimeZone* zone);
 
 // The nine-letter "rwxr-xr-x" text of a mode, with s/S and t/T for the

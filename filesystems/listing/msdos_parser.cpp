@@ -1,6 +1,10 @@
 #include "filesystems/listing/msdos_parser.h"
 
 #include <cwchar>
+#include <string>
+#include <vector>
+
+#include "filesystems/listing/listing_fields.h"
 
 namespace {
 
@@ -72,7 +76,87 @@ bool MsdosParser::BuildPath(const FileSystemObjectAttributes& entry, VUnicodeStr
     return true;
 }
 
-MsdosUfsParser::MsdosUfsParser(int flag, wchar_t separator, ITimeZone* zone)
-    : MsdosParser(0, flag, separator, zone)
+bool MsdosParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t*)
 {
+    entry->Reset();
+    if (!line)
+        return false;
+    const wchar_t* rest;
+    std::vector<ListingToken> t = SplitListingTokens(line, 4, &rest);
+    if (t.size() < 4)
+        return false;
+
+    // Month first ("01-02-24", "01/02/2024"); a four-digit first number is
+    // a year ("2024-01-02").
+    int a, b, c, widthA, widthC;
+    if (!ReadDateNumbers(t[0], L"-/.", &a, &b, &c, &widthA, &widthC))
+        return false;
+    int year, month, day;
+    if (widthA == 4)
+        year = a, month = b, day = c;
+    else if (widthC == 2 || widthC == 4)
+        year = ExpandYear(c, widthC), month = a, day = b;
+    else
+        return false;
+
+    // The clock, its "AM"/"PM" written on or after it.
+    int hour, minute, second;
+    size_t field = 2;
+    if (t[2].Is(L"AM") || t[2].Is(L"PM")) {
+        std::wstring clock(t[1].start, size_t(t[2].End() - t[1].start));
+        clock.erase(size_t(t[1].length), size_t(t[2].start - t[1].End()));
+        if (!ParseClock(clock.c_str(), int(clock.size()), true, &hour, &minute, &second))
+            return false;
+        field = 3;
+        t = SplitListingTokens(line, 5, &rest);
+        if (t.size() < 5)
+            return false;
+    } else if (!ParseClock(t[1], true, &hour, &minute, &second)) {
+        return false;
+    }
+    uint64_t when = LocalToFileTime(year, month, day, hour, minute, second);
+    if (!when)
+        return false;
+
+    // The name follows one blank after a size; after "<DIR>" it follows the
+    // ten blanks of its padded column when they are there, so a name may
+    // begin with blanks.
+    const ListingToken& kind = t[field];
+    const wchar_t* name = kind.End();
+    if (kind.Is(L"<DIR>")) {
+        entry->attributes = FileSystemObjectAttributes::kDirectory;
+        int blanks = 0;
+        while (name[blanks] == L' ')
+            blanks++;
+        name += blanks > 10 ? 10 : blanks;
+    } else {
+        if (!ReadGroupedNumber(kind, &entry->size) || (*name != L' ' && *name != L'\t')) {
+            entry->Reset();
+            return false;
+        }
+        entry->attributes = FileSystemObjectAttributes::kOrdinaryFile;
+        name++;
+    }
+    if (!SetEntryName(entry, name, int(wcslen(name)))) {
+        entry->Reset();
+        return false;
+    }
+    entry->lastWriteTime = when;
+    return true;
+}
+
+MsdosUfsParser::MsdosUfsParser(int flag, wchar_t separator, ITimeZone* zone)
+    : MsdosParser(0, flag, separator, zone), m_unix(new UnixParser(0, flag, separator, zone))
+{
+}
+
+bool MsdosUfsParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t* flags)
+{
+    return MsdosParser::ParseLine(line, entry, flags) || m_unix->ParseLine(line, entry, flags);
+}
+
+void MsdosUfsParser::SetNow(int64_t seconds)
+{
+    MsdosParser::SetNow(seconds);
+    m_unix->SetNow(seconds);
 }

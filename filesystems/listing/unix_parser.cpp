@@ -1,90 +1,22 @@
 #include "filesystems/listing/unix_parser.h"
 
 #include <cwchar>
-#include <cwctype>
-#include <ctime>
-#include <vector>
 
-namespace {
+#include "filesystems/listing/listing_fields.h"
 
-struct Token {
-    const wchar_t* start;
-    int length;
-};
-
-bool AllDigits(const Token& t)
+UnixParser::UnixParser(int flag, wchar_t separator, ITimeZone* zone) : UnixParser(3, flag, separator, zone)
 {
-    if (t.length == 0)
-        return false;
-    for (int i = 0; i < t.length; i++)
-        if (!iswdigit(t.start[i]))
-            return false;
-    return true;
+    m_dotEntries = true;
 }
 
-bool ReadNumber(const wchar_t* p, int n, uint64_t* out)
-{
-    if (n <= 0 || n > 19)
-        return false;
-    uint64_t v = 0;
-    for (int i = 0; i < n; i++) {
-        if (!iswdigit(p[i]))
-            return false;
-        v = v * 10 + uint64_t(p[i] - L'0');
-    }
-    *out = v;
-    return true;
-}
-
-int MonthOf(const Token& t)
-{
-    static const wchar_t* const kMonths[] = {L"jan", L"feb", L"mar", L"apr", L"may", L"jun",
-                                             L"jul", L"aug", L"sep", L"oct", L"nov", L"dec"};
-    if (t.length != 3)
-        return 0;
-    for (int m = 0; m < 12; m++) {
-        if (wchar_t(towlower(t.start[0])) == kMonths[m][0] && wchar_t(towlower(t.start[1])) == kMonths[m][1] &&
-            wchar_t(towlower(t.start[2])) == kMonths[m][2])
-            return m + 1;
-    }
-    return 0;
-}
-
-// "HH:MM" or "HH:MM:SS" (a fraction after the seconds is ignored).
-bool ParseClock(const Token& t, int* hour, int* minute, int* second)
-{
-    uint64_t h, m, s = 0;
-    if (t.length < 4 || t.start[t.length < 5 ? 1 : 2] != L':')
-        return false;
-    int colon = t.start[1] == L':' ? 1 : 2;
-    if (!ReadNumber(t.start, colon, &h) || t.length < colon + 3 || !ReadNumber(t.start + colon + 1, 2, &m))
-        return false;
-    int rest = colon + 3;
-    if (t.length > rest) {
-        if (t.start[rest] != L':' || t.length < rest + 3 || !ReadNumber(t.start + rest + 1, 2, &s))
-            return false;
-        if (t.length > rest + 3 && t.start[rest + 3] != L'.')
-            return false;
-    }
-    *hour = int(h);
-    *minute = int(m);
-    *second = int(s);
-    return h < 24 && m < 60 && s < 61;
-}
-
-}  // namespace
-
-UnixParser::UnixParser(int flag, wchar_t separator, ITimeZone* zone)
-    : FileSystemParserBase(3, flag, separator, zone)
+UnixParser::UnixParser(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone)
+    : FileSystemParserBase(kind, flag, separator, zone)
 {
 }
 
 void UnixParser::StripTrailingSeparator(const wchar_t* path, VUnicodeString* out)
 {
-    *out = path ? path : L"";
-    int n = out->GetLength();
-    if (n > 1 && (*out)[n - 1] == m_separator)
-        out->SetLength(n - 1);
+    StripOneTrailingSeparator(path, out);
 }
 
 bool UnixParser::ParsePermissions(const wchar_t* p, uint32_t* mode)
@@ -118,25 +50,14 @@ bool UnixParser::ParsePermissions(const wchar_t* p, uint32_t* mode)
     return true;
 }
 
-bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, bool*)
+bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t*)
 {
     entry->Reset();
     if (!line)
         return false;
 
     // The columns before the name; the name is the rest of the line.
-    std::vector<Token> tokens;
-    const wchar_t* p = line;
-    while (tokens.size() < 10) {
-        while (*p == L' ' || *p == L'\t')
-            p++;
-        if (!*p)
-            break;
-        const wchar_t* start = p;
-        while (*p && *p != L' ' && *p != L'\t')
-            p++;
-        tokens.push_back({start, int(p - start)});
-    }
+    std::vector<ListingToken> tokens = SplitListingTokens(line, 10);
     if (tokens.size() < 6 || tokens[0].length < 10)
         return false;
 
@@ -159,7 +80,7 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
     // before it, a device's "major, minor" in two columns.
     size_t date = 0;
     for (size_t i = 3; i + 2 < tokens.size() && !date; i++) {
-        const Token& t = tokens[i];
+        const ListingToken& t = tokens[i];
         bool iso = t.length == 10 && t.start[4] == L'-' && t.start[7] == L'-';
         if ((MonthOf(t) || iso) && AllDigits(tokens[i - 1]))
             date = i;
@@ -168,7 +89,7 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
         return false;
     size_t sizeIndex = date - 1;
     uint64_t size = 0;
-    const Token& major = tokens[date - 2];
+    const ListingToken& major = tokens[date - 2];
     bool device = date >= 5 && major.length > 1 && major.start[major.length - 1] == L',';
     if (device)
         sizeIndex = date - 2;
@@ -181,14 +102,14 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
 
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     size_t timeIndex;
-    const Token& d = tokens[date];
+    const ListingToken& d = tokens[date];
     if (d.length == 10 && d.start[4] == L'-') {
         uint64_t y, m, dd;
         if (!ReadNumber(d.start, 4, &y) || !ReadNumber(d.start + 5, 2, &m) || !ReadNumber(d.start + 8, 2, &dd))
             return false;
         year = int(y), month = int(m), day = int(dd);
         timeIndex = date + 1;
-        if (!ParseClock(tokens[timeIndex], &hour, &minute, &second))
+        if (!ParseClock(tokens[timeIndex], false, &hour, &minute, &second))
             return false;
         // A numeric zone column ("+0000") may follow the clock.
         if (timeIndex + 2 < tokens.size() && (tokens[timeIndex + 1].start[0] == L'+' ||
@@ -198,32 +119,21 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
     } else {
         month = MonthOf(d);
         uint64_t dd, y;
-        if (!ReadNumber(tokens[date + 1].start, tokens[date + 1].length, &dd) || dd < 1 || dd > 31)
+        if (!ReadNumber(tokens[date + 1], &dd) || dd < 1 || dd > 31)
             return false;
         day = int(dd);
         timeIndex = date + 2;
-        const Token& t = tokens[timeIndex];
-        if (t.length == 4 && ReadNumber(t.start, 4, &y)) {
+        const ListingToken& t = tokens[timeIndex];
+        if (t.length == 4 && ReadNumber(t, &y))
             year = int(y);
-        } else if (ParseClock(t, &hour, &minute, &second)) {
-            // Without a year the date lies within the last year: this year
-            // unless that puts it more than a day ahead of now.
-            time_t now = m_now ? time_t(m_now) : time(nullptr);
-            struct tm utc;
-            gmtime_r(&now, &utc);
-            year = utc.tm_year + 1900;
-            struct tm when = {};
-            when.tm_year = year - 1900;
-            when.tm_mon = month - 1;
-            when.tm_mday = day;
-            when.tm_hour = hour;
-            when.tm_min = minute;
-            if (timegm(&when) > now + 86400)
-                year--;
-        } else {
+        else if (ParseClock(t, false, &hour, &minute, &second))
+            year = YearOfRecentDate(month, day, hour, minute);
+        else
             return false;
-        }
     }
+    uint64_t when = LocalToFileTime(year, month, day, hour, minute, second);
+    if (!when)
+        return false;
     const wchar_t* name = tokens[timeIndex].start + tokens[timeIndex].length;
     if (*name != L' ' && *name != L'\t')
         return false;
@@ -249,10 +159,11 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
         }
     }
     if (last >= 0 && full.GetLength() > 1) {
-        entry->SetName(full.GetString() + last + 1, full.GetLength() - last - 1);
+        if (!SetEntryName(entry, full.GetString() + last + 1, full.GetLength() - last - 1, m_dotEntries))
+            return false;
         entry->SetPath(full.GetString(), last == 0 ? 1 : last);
-    } else {
-        entry->SetName(full.GetString(), full.GetLength());
+    } else if (!SetEntryName(entry, full.GetString(), full.GetLength(), m_dotEntries)) {
+        return false;
     }
 
     entry->attributes = kind;
@@ -261,6 +172,6 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
     entry->SetOwner(tokens[2].start, tokens[2].length);
     if (owners == 2)
         entry->SetGroup(tokens[3].start, tokens[3].length);
-    entry->lastWriteTime = LocalToFileTime(year, month, day, hour, minute, second);
+    entry->lastWriteTime = when;
     return true;
 }

@@ -13,16 +13,17 @@ public:
     using FileSystemParserBase::StripTrailingSeparator;
 
     void StripTrailingSeparator(const wchar_t* path, VUnicodeString* out) override;
-    bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, bool* skip) override;
+    bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t* flags) override;
 
     // Permission bits of the nine letters after the kind letter; false for
     // a letter out of place.
     static bool ParsePermissions(const wchar_t* letters, uint32_t* mode);
-
-    // For tests: the "now" a year-less date is placed against (UTC seconds;
-    // 0 = the clock).
-    void SetNow(int64_t seconds) { m_now = seconds; }
+    // For the styles that print "ls -l" lines too (pSOS, SOS, MacOS,
+    // MsdosUfs), which report no "." or ".." entries.
+    UnixParser(uint32_t kind, int flag, wchar_t separator, ITimeZone* zone);
 
 private:
-    int64_t m_now = 0;
+    // The Unix parser itself reports "." and "..", as readdir does: the SCP
+    // directory lists a folder as the SFTP one does.
+    bool m_dotEntries = false;
 };

@@ -1,5 +1,6 @@
 #include "filesystems/scp/command_text.h"
 
+#include <memory>
 #include <cstring>
 
 #include "foundation/text/message_format.h"
@@ -74,9 +75,9 @@ bool FormatCommand(const VString& pattern, CommandQuoting quoting, const char* p
     } catch (const InvalidParameter&) {
         return false;
     }
+    std::unique_ptr<char[]> owned(text);
     if (!text)
         return false;
     *out = text;
-    delete[] text;
     return true;
 }

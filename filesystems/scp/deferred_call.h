@@ -22,9 +22,8 @@ public:
     // Queues `work` on the dispatcher.
     static void Post(IDeferredProcedureDispatcher* dispatcher, std::function<void()> work)
     {
-        DeferredCall* call = new DeferredCall(std::move(work));
+        VUnknownPointer<DeferredCall> call(new DeferredCall(std::move(work)));
         dispatcher->Queue(call, 0);
-        call->Release();
     }
 
 private:

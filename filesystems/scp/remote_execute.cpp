@@ -19,7 +19,8 @@ void RemoteExecuteBase::SetError(IReportMessageParams* error)
 {
     VUnknownPointer<IReportMessageParams> keep = AddRefPointer(error);
     ScopedLock lock(m_lock);
-    m_lastError = keep.Detach();
+    std::swap(m_lastError, keep);
+    lock.Unlock();
 }
 
 uint32_t RemoteExecuteBase::GetRemoteMaxPayload()
@@ -28,22 +29,14 @@ uint32_t RemoteExecuteBase::GetRemoteMaxPayload()
     return m_remoteMaxPayload;
 }
 
-SSH2::IChannelProcessor* RemoteExecuteBase::TakeProcessor()
+VUnknownPointer<SSH2::IChannelProcessor> RemoteExecuteBase::TakeProcessor()
 {
-    ScopedLock lock(m_lock);
-    SSH2::IChannelProcessor* processor = m_processor.Get();
-    if (processor)
-        processor->AddRef();
-    return processor;
+    return CopyUnderLock(m_lock, m_processor);
 }
 
-IRemoteExecuteSink* RemoteExecuteBase::CurrentSink()
+VUnknownPointer<IRemoteExecuteSink> RemoteExecuteBase::CurrentSink()
 {
-    ScopedLock lock(m_lock);
-    IRemoteExecuteSink* sink = m_sink.Get();
-    if (sink)
-        sink->AddRef();
-    return sink;
+    return CopyUnderLock(m_lock, m_sink);
 }
 
 void RemoteExecuteBase::CompleteCurrent(IReportMessageParams* status)
@@ -52,7 +45,7 @@ void RemoteExecuteBase::CompleteCurrent(IReportMessageParams* status)
     void* context;
     {
         ScopedLock lock(m_lock);
-        sink = m_sink.Detach();
+        sink = std::move(m_sink);
         context = m_context;
         m_context = nullptr;
     }
@@ -62,7 +55,8 @@ void RemoteExecuteBase::CompleteCurrent(IReportMessageParams* status)
 
 void RemoteExecuteBase::Start()
 {
-    AddRef();
+    // The channel's failure may let go of the last outside reference.
+    VUnknownPointer<RemoteExecuteBase> self = AddRefPointer(this);
     bool opened = m_transport && SSH2::SessionChannel::Open(m_transport, this, nullptr);
     if (!opened) {
         {
@@ -74,7 +68,6 @@ void RemoteExecuteBase::Start()
         VReportMessageParams status(kRemoteErrNoChannel);
         CompleteCurrent(&status);
     }
-    Release();
 }
 
 void RemoteExecuteBase::Abort()
@@ -85,22 +78,20 @@ void RemoteExecuteBase::Abort()
 
 void RemoteExecuteBase::OnStarted(bool)
 {
-    SSH2::IChannelProcessor* processor = TakeProcessor();
+    VUnknownPointer<SSH2::IChannelProcessor> processor = TakeProcessor();
     if (!processor)
         return;
     uint32_t payload = processor->GetRemoteMaxPayload();
-    processor->Release();
+    processor.Reset();
     ScopedLock lock(m_lock);
     m_remoteMaxPayload = payload;
 }
 
 void RemoteExecuteBase::OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
 {
-    IRemoteExecuteSink* sink = CurrentSink();
-    if (sink) {
+    if (VUnknownPointer<IRemoteExecuteSink> sink = CurrentSink()) {
         VString text((const char*)data, int(length), kStringNormal);
         sink->OnErrorOutput(text.GetString());
-        sink->Release();
     }
     ConsumeData(length);
 }
@@ -131,9 +122,9 @@ void RemoteExecuteBase::OnChannelClosed(SSH2::SessionChannel*, IReportMessagePar
             if (m_exitStatusPresent && m_exitStatus != 0)
                 m_lastError = new VReportMessageParams(m_exitStatus);
             else if (status && status->GetCode() != 0)
-                m_lastError = AddRefPointer(status).Detach();
+                m_lastError = AddRefPointer(status);
         }
-        error = m_lastError.Detach();
+        error = std::move(m_lastError);
     }
     m_transport.Reset();
     OnEnded();
@@ -163,11 +154,8 @@ void RemoteExecute::OnData(const unsigned char* data, uint32_t length, SSH2::SSH
 
 void RemoteExecute::EmitLine(VString& line)
 {
-    IRemoteExecuteSink* sink = CurrentSink();
-    if (sink) {
+    if (VUnknownPointer<IRemoteExecuteSink> sink = CurrentSink())
         sink->OnOutputLine(line.GetString());
-        sink->Release();
-    }
 }
 
 void RemoteExecute::OnEnded()

@@ -64,12 +64,12 @@ protected:
     virtual void EmitLine(VString& line) = 0;
     // Channel-end clean-up of the derived class, before the completion.
     virtual void OnEnded() {}
-    // The sink of the current request, referenced, or null.
-    IRemoteExecuteSink* CurrentSink();
+    // A counted copy of the current request's sink, or null.
+    VUnknownPointer<IRemoteExecuteSink> CurrentSink();
     // Clears the current request and calls its sink with `status`.
     void CompleteCurrent(IReportMessageParams* status);
-    // The channel processor with a reference, or null once ended.
-    SSH2::IChannelProcessor* TakeProcessor();
+    // A counted copy of the channel processor, or null once ended.
+    VUnknownPointer<SSH2::IChannelProcessor> TakeProcessor();
 
     VUnknownPointer<SSH2::IPacketPump> m_transport;
     VUnknownPointer<IReportMessageParams> m_lastError;

@@ -78,14 +78,13 @@ void ScpDirectory::ReadChanges()
 {
     VUnknownPointer<ScpDirectory> self = AddRefPointer(this);
     DeferredCall::Post(m_dispatcher, [self] {
-        IDirectorySink::IChange* change = nullptr;
-        if (!self->m_sink ||
-            self->m_sink->QueryInterface(IID_IDirectoryChangeSink, reinterpret_cast<void**>(&change)) != 0 ||
-            !change)
+        VUnknownPointer<IDirectorySink::IChange> change;
+        if (self->m_sink)
+            self->m_sink->QueryInterface(IID_IDirectoryChangeSink, change.ReceiveVoid());
+        if (!change)
             return;
         VReportMessageParams status(kScpErrNotSupported);
         change->OnChangesRead(self, &status);
-        change->Release();
     });
 }
 
@@ -101,7 +100,8 @@ bool ScpDirectory::IsCaseSensitive()
 
 void ScpDirectory::OnOutputLine(const char* line)
 {
-    if (!m_parser || !m_parser->ParseLine(line, m_utf8, &m_entry, &m_skip) || m_skip)
+    if (!m_parser || !m_parser->ParseLine(line, m_utf8, &m_entry, &m_lineFlags) ||
+        (m_lineFlags & IFileSystemParser::kLineSkip))
         return;
     VString name;
     SSH2::SftpAttributes attributes(6);
@@ -109,7 +109,7 @@ void ScpDirectory::OnOutputLine(const char* line)
     if (m_sink)
         m_sink->OnEntry(this, name.GetString(), &attributes, IsCaseSensitive());
     m_entry.Reset();
-    m_skip = false;
+    m_lineFlags &= ~IFileSystemParser::kLineSkip;
 }
 
 void ScpDirectory::OnErrorOutput(const char* text)

@@ -62,5 +62,5 @@ private:
     VString m_path;
     bool m_opening = false;
     FileSystemObjectAttributes m_entry;
-    bool m_skip = false;
+    uint32_t m_lineFlags = 0;   // the listing parser's word, kept between lines
 };

@@ -42,13 +42,15 @@ void ScpFile::SetSink(IFileSink* sink)
     }
 }
 
-IFileSink* ScpFile::TakeSink()
+VUnknownPointer<IFileSink> ScpFile::TakeSink()
+{
+    return CopyUnderLock(m_lock, m_sink);
+}
+
+VUnknownPointer<SSH2::IChannelProcessor> ScpFile::LiveProcessor()
 {
     ScopedLock lock(m_lock);
-    IFileSink* sink = m_sink.Get();
-    if (sink)
-        sink->AddRef();
-    return sink;
+    return m_ended ? VUnknownPointer<SSH2::IChannelProcessor>() : m_processor;
 }
 
 bool ScpFile::IsOpen()
@@ -207,17 +209,8 @@ void ScpFile::SetError(IReportMessageParams* error)
 
 void ScpFile::SendBytes(const void* data, uint32_t length)
 {
-    SSH2::IChannelProcessor* processor;
-    {
-        ScopedLock lock(m_lock);
-        processor = m_ended ? nullptr : m_processor.Get();
-        if (processor)
-            processor->AddRef();
-    }
-    if (!processor)
-        return;
-    processor->SendData(data, length);
-    processor->Release();
+    if (VUnknownPointer<SSH2::IChannelProcessor> processor = LiveProcessor())
+        processor->SendData(data, length);
 }
 
 void ScpFile::SendError(const char* text)
@@ -230,17 +223,11 @@ void ScpFile::SendError(const char* text)
 
 void ScpFile::SendEofAndClose()
 {
-    SSH2::IChannelProcessor* processor;
-    {
-        ScopedLock lock(m_lock);
-        processor = m_ended ? nullptr : m_processor.Get();
-        if (processor)
-            processor->AddRef();
-    }
+    VUnknownPointer<SSH2::IChannelProcessor> processor = LiveProcessor();
     if (!processor)
         return;
     processor->SendEof();
-    processor->Release();
+    processor.Reset();
     CloseChannel();
 }
 
@@ -289,17 +276,11 @@ bool ScpFile::ParseHeader(const char* line, size_t length, uint32_t* mode, uint6
 
 void ScpFile::OnStarted(bool)
 {
-    SSH2::IChannelProcessor* processor;
-    {
-        ScopedLock lock(m_lock);
-        processor = m_processor.Get();
-        if (processor)
-            processor->AddRef();
-    }
+    VUnknownPointer<SSH2::IChannelProcessor> processor = CopyUnderLock(m_lock, m_processor);
     if (!processor)
         return;
     uint32_t window = processor->GetRemoteWindow();
-    processor->Release();
+    processor.Reset();
     if (window)
         OnWindowAdjust();
 }
@@ -325,13 +306,12 @@ void ScpFile::OnWindowAdjust()
 
 void ScpFile::OnData(const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
 {
-    AddRef();
+    VUnknownPointer<ScpFile> self = AddRefPointer(this);
     if (m_downloading)
         HandleDownload(data, length);
     else
         HandleUpload(data, length);
     ConsumeData(length);
-    Release();
 }
 
 void ScpFile::OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
@@ -518,13 +498,12 @@ void ScpFile::WritePass(bool fromChannel)
             Pending& write = m_writes.front();
             VUnknownPointer<IBuffer> buffer = write.buffer;
             uint32_t remaining = buffer->GetDataLength() - m_sendPos;
-            SSH2::IChannelProcessor* processor = m_processor.Get();
+            VUnknownPointer<SSH2::IChannelProcessor> processor = m_processor;
             if (!processor)
                 break;
-            processor->AddRef();
             lock.Unlock();
             uint32_t n = remaining ? processor->SendData(buffer->GetData() + m_sendPos, remaining) : 0;
-            processor->Release();
+            processor.Reset();
             lock.Lock();
             if (m_writes.empty() || m_writes.front().buffer.Get() != buffer.Get())
                 break;
@@ -579,7 +558,7 @@ void ScpFile::QueueDelivery()
 
 void ScpFile::DeliverCompletions()
 {
-    AddRef();
+    VUnknownPointer<ScpFile> self = AddRefPointer(this);
     for (;;) {
         Completion done;
         {
@@ -589,7 +568,7 @@ void ScpFile::DeliverCompletions()
             done = std::move(m_completions.front());
             m_completions.pop_front();
         }
-        IFileSink* sink = TakeSink();
+        VUnknownPointer<IFileSink> sink = TakeSink();
         if (!sink)
             continue;
         switch (done.kind) {
@@ -602,9 +581,7 @@ void ScpFile::DeliverCompletions()
         case kRequestReceiptDone: sink->OnRequestReceipt(this, done.cookie, done.status, nullptr); break;
         case kSendReceiptDone: sink->OnSendReceipt(this, done.cookie, done.status); break;
         }
-        sink->Release();
     }
-    Release();
 }
 
 void ScpFile::CompleteOpen(IReportMessageParams* status)
@@ -617,11 +594,8 @@ void ScpFile::CompleteOpen(IReportMessageParams* status)
         cookie = m_openRequests.front();
         m_openRequests.pop_front();
     }
-    IFileSink* sink = TakeSink();
-    if (sink) {
+    if (VUnknownPointer<IFileSink> sink = TakeSink())
         sink->OnOpen(this, cookie, status);
-        sink->Release();
-    }
 }
 
 void ScpFile::CompleteClose()
@@ -639,16 +613,13 @@ void ScpFile::CompleteClose()
         if (m_aborted && m_finalStatus->GetCode() == 0)
             status = new VReportMessageParams(kFsErrAborted);
     }
-    IFileSink* sink = TakeSink();
-    if (sink) {
+    if (VUnknownPointer<IFileSink> sink = TakeSink())
         sink->OnClose(this, cookie, status);
-        sink->Release();
-    }
 }
 
 void ScpFile::Execute(uintptr_t argument)
 {
-    AddRef();
+    VUnknownPointer<ScpFile> self = AddRefPointer(this);
     switch (argument) {
     case kDeliver: {
         {
@@ -687,17 +658,8 @@ void ScpFile::Execute(uintptr_t argument)
         if (!downloading && complete) {
             // End of data; the peer answers with its final status.
             SendAck();
-            SSH2::IChannelProcessor* processor;
-            {
-                ScopedLock lock(m_lock);
-                processor = m_processor.Get();
-                if (processor)
-                    processor->AddRef();
-            }
-            if (processor) {
+            if (VUnknownPointer<SSH2::IChannelProcessor> processor = CopyUnderLock(m_lock, m_processor))
                 processor->SendEof();
-                processor->Release();
-            }
             FailQueued();
             QueueDelivery();
             if (peerFinished)
@@ -713,12 +675,11 @@ void ScpFile::Execute(uintptr_t argument)
     }
     default: break;
     }
-    Release();
 }
 
 void ScpFile::OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* status)
 {
-    AddRef();
+    VUnknownPointer<ScpFile> self = AddRefPointer(this);
     VUnknownPointer<IReportMessageParams> error;
     bool closing;
     {
@@ -730,7 +691,7 @@ void ScpFile::OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* statu
             else if (status && status->GetCode() != 0)
                 m_lastError = AddRefPointer(status);
         }
-        error = m_lastError.Detach();
+        error = std::move(m_lastError);
         closing = m_closing;
     }
     m_transport.Reset();
@@ -739,5 +700,4 @@ void ScpFile::OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* statu
     DeliverCompletions();
     if (closing)
         CompleteClose();
-    Release();
 }

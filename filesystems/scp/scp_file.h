@@ -48,6 +48,8 @@ public:
 
     // IFile
     void SetSink(IFileSink* sink) override;
+    // The channel's own Open stays callable beside the file's.
+    using SSH2::SessionChannel::Open;
     void Open(const char* path, uint32_t access, int disposition, const SSH2::SftpAttributes& attributes,
               uintptr_t cookie) override;
     void Read(uintptr_t cookie, IBuffer* buffer, uint64_t offset, uint32_t length) override;
@@ -129,7 +131,9 @@ private:
     void QueueDelivery();
     void CompleteOpen(IReportMessageParams* status);
     void CompleteClose();
-    IFileSink* TakeSink();
+    VUnknownPointer<IFileSink> TakeSink();
+    // The channel processor, or null once the channel has ended.
+    VUnknownPointer<SSH2::IChannelProcessor> LiveProcessor();
 
     VUnknownPointer<IScpDebugSink> m_debug;
     VUnknownPointer<SSH2::IPacketPump> m_transport;

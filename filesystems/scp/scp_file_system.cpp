@@ -1,6 +1,7 @@
 #include "filesystems/scp/scp_file_system.h"
 
 #include <cstring>
+#include <memory>
 
 #include "filesystems/scp/deferred_call.h"
 #include "filesystems/scp/scp_directory.h"
@@ -24,10 +25,7 @@ ScpFileSystem::ScpFileSystem(SSH2::IPacketPump* transport, IDeferredProcedureDis
     }
 }
 
-ScpFileSystem::~ScpFileSystem()
-{
-    m_lock->Release();
-}
+ScpFileSystem::~ScpFileSystem() {}
 
 void ScpFileSystem::SetCommandQuoting(CommandQuoting quoting)
 {
@@ -169,25 +167,26 @@ void ScpFileSystem::Run(Request* request, const VString& pattern, const char* pa
 void ScpFileSystem::FailLater(Request* request, uint32_t code)
 {
     VUnknownPointer<ScpFileSystem> self = AddRefPointer(this);
-    DeferredCall::Post(m_dispatcher, [self, request, code] {
+    // Freed with the call, also when the dispatcher drops it unrun.
+    std::shared_ptr<Request> owned(request);
+    DeferredCall::Post(m_dispatcher, [self, owned, code] {
         VReportMessageParams status(code);
-        self->Answer(request, &status);
+        self->Answer(*owned, &status);
     });
 }
 
-void ScpFileSystem::Answer(Request* request, IReportMessageParams* status)
+void ScpFileSystem::Answer(Request& request, IReportMessageParams* status)
 {
-    switch (request->kind) {
-    case kStatRequest: request->stat->OnStatError(this, status, request->cookie); break;
+    switch (request.kind) {
+    case kStatRequest: request.stat->OnStatError(this, status, request.cookie); break;
     case kPathRequest: {
         SSH2::SftpAttributes attributes(6);
         attributes.SetType(SSH2::kSftpTypeDirectory);
-        request->path->OnPath(this, status, nullptr, &attributes, request->cookie);
+        request.path->OnPath(this, status, nullptr, &attributes, request.cookie);
         break;
     }
-    case kStatusRequest: request->status->OnComplete(this, status, request->cookie); break;
+    case kStatusRequest: request.status->OnComplete(this, status, request.cookie); break;
     }
-    delete request;
 }
 
 void ScpFileSystem::Unsupported(IFileSystemSink* sink, uint32_t cookie)
@@ -361,7 +360,7 @@ void ScpFileSystem::OnErrorOutput(const char* text)
 void ScpFileSystem::OnComplete(IReportMessageParams* status, void* context)
 {
     VUnknownPointer<ScpFileSystem> self = AddRefPointer(this);
-    Request* request = static_cast<Request*>(context);
+    std::unique_ptr<Request> request(static_cast<Request*>(context));
     std::vector<VString> output, errors;
     {
         ScopedLock lock(m_lock);
@@ -375,10 +374,8 @@ void ScpFileSystem::OnComplete(IReportMessageParams* status, void* context)
     }
     if (!request)
         return;
-    if (status && status->GetCode() == kFsErrAborted) {
-        delete request;
+    if (status && status->GetCode() == kFsErrAborted)
         return;
-    }
     bool failed = status && status->GetCode() != 0;
     VUnknownPointer<IFileSystemParser> parser = Parser();
 
@@ -398,58 +395,57 @@ void ScpFileSystem::OnComplete(IReportMessageParams* status, void* context)
                 if (answer == &missing)
                     break;
             }
-            Answer(request, answer);
+            Answer(*request, answer);
             return;
         }
         if (parser) {
             FileSystemObjectAttributes entry;
-            bool skip = false;
+            uint32_t lineFlags = 0;
             for (const VString& line : output) {
-                if (!parser->ParseLine(line.GetString(), m_utf8, &entry, &skip) || skip)
+                if (!parser->ParseLine(line.GetString(), m_utf8, &entry, &lineFlags) ||
+                    (lineFlags & IFileSystemParser::kLineSkip))
                     continue;
                 VString name;
                 SSH2::SftpAttributes attributes(6);
                 entry.ToSftpAttributes(name, attributes);
                 if (strcmp(name.GetString(), request->name.GetString()) == 0) {
                     request->stat->OnStat(this, &attributes, request->cookie);
-                    delete request;
                     return;
                 }
             }
         }
         VReportMessageParams unrecognized(kScpErrUnrecognizedReply);
-        Answer(request, &unrecognized);
+        Answer(*request, &unrecognized);
         return;
     }
 
     if (request->kind == kPathRequest) {
         if (failed) {
-            Answer(request, status);
+            Answer(*request, status);
             return;
         }
         if (output.size() != 1) {
             VReportMessageParams unrecognized(kScpErrUnrecognizedReply);
-            Answer(request, &unrecognized);
+            Answer(*request, &unrecognized);
             return;
         }
         IReportMessageParams* check = nullptr;
         if (m_commands->CheckOutputLine(output[0].GetString(), &check)) {
             VUnknownPointer<IReportMessageParams> held(check);
-            Answer(request, held);
+            Answer(*request, held);
             return;
         }
         SSH2::SftpAttributes attributes(6);
         attributes.SetType(SSH2::kSftpTypeDirectory);
         request->path->OnPath(this, nullptr, output[0].GetString(), &attributes, request->cookie);
-        delete request;
         return;
     }
 
     IReportMessageParams* check = nullptr;
     if (output.size() == 1 && m_commands->CheckOutputLine(output[0].GetString(), &check)) {
         VUnknownPointer<IReportMessageParams> held(check);
-        Answer(request, held);
+        Answer(*request, held);
         return;
     }
-    Answer(request, status);
+    Answer(*request, status);
 }

@@ -125,12 +125,12 @@ private:
     void Run(Request* request, const VString& pattern, const char* path1, const char* path2 = nullptr);
     // Answers `request` with `status` from the dispatcher and frees it.
     void FailLater(Request* request, uint32_t code);
-    void Answer(Request* request, IReportMessageParams* status);
+    void Answer(Request& request, IReportMessageParams* status);
     void Unsupported(IFileSystemSink* sink, uint32_t cookie);
     void UnsupportedPath(IPathSink* sink, uint32_t cookie);
     VUnknownPointer<IFileSystemParser> Parser();
 
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
     VUnknownPointer<SSH2::IPacketPump> m_transport;
     VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
     VUnknownPointer<IFileSystemCommandSink> m_commands;

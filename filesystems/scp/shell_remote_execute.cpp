@@ -64,7 +64,7 @@ void ShellRemoteExecute::SendNext()
         m_idle = false;
         Request request = std::move(m_queue.front());
         m_queue.pop_front();
-        m_sink = request.sink.Detach();
+        m_sink = std::move(request.sink);
         m_command = request.command;
         m_context = request.context;
         command = m_command;
@@ -77,12 +77,12 @@ void ShellRemoteExecute::SendText(const char* text, bool secret)
 {
     if (!text || !*text)
         return;
-    SSH2::IChannelProcessor* processor = TakeProcessor();
+    VUnknownPointer<SSH2::IChannelProcessor> processor = TakeProcessor();
     if (!processor)
         return;
     processor->SendData(text, uint32_t(strlen(text)));
     uint32_t id = processor->GetLocalChannelId();
-    processor->Release();
+    processor.Reset();
     VString logged(secret ? "********" : text, kStringSecure);
     if (logged.IsEmpty() || logged[logged.GetLength() - 1] != '\n')
         logged += '\n';
@@ -97,21 +97,19 @@ void ShellRemoteExecute::LogReceived(const char* text)
 bool ShellRemoteExecute::SendPtyRequest()
 {
     SSH2::SessionChannel::ModeEncoder encoder = nullptr;
-    SSH2::SSHPacket* packet = BuildPtyRequest("vt100", 1024, 256, 0, 0, &encoder);
+    VUnknownPointer<SSH2::SSHPacket> packet(BuildPtyRequest("vt100", 1024, 256, 0, 0, &encoder));
     if (!packet)
         return false;
     // OpenSSH refuses a pty request without its modes field: send an empty list.
     SSH2::SSHPacket modes(8, false);
     modes.PutByte(0);
     packet->PutPacketAsString(modes);
-    SSH2::IChannelProcessor* processor = TakeProcessor();
-    if (!processor) {
-        packet->Release();
+    VUnknownPointer<SSH2::IChannelProcessor> processor = TakeProcessor();
+    if (!processor)
         return false;
-    }
     uint32_t id = processor->GetLocalChannelId();
-    processor->SendPacket(packet);
-    processor->Release();
+    processor->SendPacket(packet.Detach());
+    processor.Reset();
     Log(1, "SEND[%1!u!]: Pty Request (term: %2!hs!, rows: %3!u!, cols: %4!u!)", id, "vt100", 1024u, 256u);
     return true;
 }
@@ -119,10 +117,9 @@ bool ShellRemoteExecute::SendPtyRequest()
 void ShellRemoteExecute::OnStarted(bool accepted)
 {
     RemoteExecuteBase::OnStarted(accepted);
-    SSH2::IChannelProcessor* processor = TakeProcessor();
-    uint32_t window = processor ? processor->GetRemoteWindow() : 0;
-    if (processor)
-        processor->Release();
+    uint32_t window = 0;
+    if (VUnknownPointer<SSH2::IChannelProcessor> processor = TakeProcessor())
+        window = processor->GetRemoteWindow();
     if (window)
         OnWindowAdjust();
 }
@@ -292,11 +289,8 @@ void ShellRemoteExecute::EmitLine(VString& line)
 {
     if (!ProcessLine(line))
         return;
-    IRemoteExecuteSink* sink = CurrentSink();
-    if (sink) {
+    if (VUnknownPointer<IRemoteExecuteSink> sink = CurrentSink())
         sink->OnOutputLine(line.GetString());
-        sink->Release();
-    }
 }
 
 void ShellRemoteExecute::DropQueue()

@@ -127,6 +127,10 @@ bool VFile::Open(const char* path, unsigned access, unsigned disposition)
         }
     }
     fd_ = fd;
+    // Devices and pipes have no length to cut (O_TRUNC ignores them too).
+    struct stat opened;
+    if (truncateLater && fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode))
+        truncateLater = false;
     if (truncateLater && !TruncateFile()) {
         int saved = errno;
         Close();

@@ -84,7 +84,7 @@ std::string BlobOf(PublicKey* key)
 }  // namespace
 
 AuthenticatorPublicKey::AuthenticatorPublicKey(IPacketPump* pump, IPublicKeyUI* ui, AuthenticationService* service)
-    : m_ui(AddRefPointer(ui)), m_agentStore(nullptr), m_pkOk(false), m_userName(L"", kStringSecure), m_formatState(0),
+    : m_ui(AddRefPointer(ui)), m_pkOk(false), m_userName(L"", kStringSecure), m_formatState(0),
       m_formatLabel(nullptr), m_certificateForm(true), m_agentPhase(0),
       m_addPending(false), m_succeeded(false)
 {
@@ -117,9 +117,9 @@ bool AuthenticatorPublicKey::IsAgentStore() { return m_agentStore != nullptr; }
 
 void AuthenticatorPublicKey::ReleaseStore()
 {
-    if (m_agentStore)
-        m_agentStore->Detach();
-    m_agentStore = nullptr;
+    VUnknownPointer<AgentKeyStore> agentStore = std::move(m_agentStore);
+    if (agentStore)
+        agentStore->Detach();
     m_store.Reset();
 }
 
@@ -197,10 +197,9 @@ void AuthenticatorPublicKey::SelectIdentity(const VReportMessageParams& status)
         m_keyPath = kAgentPath;
         LogAt(4, "Using agent for key store.");
         ReleaseStore();
-        AgentKeyStore* store = new AgentKeyStore(client, false);
-        store->SetSink(this);
-        m_agentStore = store;
-        m_store = store;
+        m_agentStore = new AgentKeyStore(client, false);
+        m_agentStore->SetSink(this);
+        m_store = AddRefPointer<KeyStore>(m_agentStore);
         VReportMessageParams ignored;
         if (AdvanceStore(true, ignored))
             return;

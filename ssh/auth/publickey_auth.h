@@ -71,7 +71,8 @@ private:
     VUnknownPointer<IPublicKeyUI> m_ui;
     VUnknownPointer<IAgent> m_agent;
     VUnknownPointer<KeyStore> m_store;
-    AgentKeyStore* m_agentStore;
+    // The same object as m_store while the keys come from the agent.
+    VUnknownPointer<AgentKeyStore> m_agentStore;
     bool m_pkOk;
     VString m_keyPath;
     std::unique_ptr<PublicKey> m_key;

@@ -31,7 +31,6 @@ namespace {
 const char kFixedPrefix[] = "gss-group1-sha1-";
 const char kGexPrefix[] = "gss-gex-sha1-";
 const char kSourceName[] = "GssapiDiffieHellmanGroup1";
-const uint32_t kPending = 0xE10C000Au;
 const uint32_t kErrUnexpectedSocket = 0xE1040018u;  // "Unexpected socket error: %1\nFilename: %2 ..."
 
 const uint32_t kErrInvalidToken = 0xE11000A5u;

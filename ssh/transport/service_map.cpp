@@ -53,6 +53,26 @@ Service* CreateGlobalService(const char* name, IPacketPump* pump)
     return nullptr;
 }
 
+void UnregisterGlobalService(const char* name)
+{
+    VArray<ServiceEntry>& services = Services();
+    for (unsigned i = 0; i < services.GetCount(); ++i) {
+        if (services[i].name == name) {
+            services.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+bool HasGlobalService(const char* name)
+{
+    VArray<ServiceEntry>& services = Services();
+    for (unsigned i = 0; i < services.GetCount(); ++i)
+        if (services[i].name == name)
+            return true;
+    return false;
+}
+
 void ClearGlobalServices()
 {
     Services().RemoveAll();

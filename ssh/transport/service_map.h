@@ -12,6 +12,8 @@ void RegisterGlobalService(const char* name, ServiceFactory factory);
 // A new service with a reference for the caller, or null; logs the search
 // on the pump's debug output.
 Service* CreateGlobalService(const char* name, IPacketPump* pump);
+void UnregisterGlobalService(const char* name);
+bool HasGlobalService(const char* name);
 void ClearGlobalServices();
 
 }  // namespace SSH2

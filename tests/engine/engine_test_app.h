@@ -1,7 +1,14 @@
 // The application object the engine tests install: Qt timers on the test's
-// thread, the global dispatcher, and a console or windowed answer.
+// thread, the global dispatcher, a console or windowed answer, global
+// options of its own, a configuration folder, and credential prompts that
+// answer from a script.
 #pragma once
 
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "config/model/global_config.h"
 #include "engine/base/app_services.h"
 #include "engine/base/timer_dispatcher.h"
 #include "foundation/runtime/dispatcher.h"
@@ -11,16 +18,75 @@ namespace twtest {
 
 class EngineTestApp : public VUnknown<IApp> {
 public:
-    explicit EngineTestApp(bool console = false) : m_console(console) {}
+    // One scripted answer of a prompt: accepted with the text, or cancelled.
+    struct Answer {
+        bool accept;
+        std::string text;
+        bool save;
+    };
+    // How a prompt was called.
+    struct Asked {
+        std::string kind;
+        bool retry;
+        bool maySave;
+    };
+
+    explicit EngineTestApp(bool console = false) : m_console(console), m_global(new GlobalConfig(nullptr)) {}
     bool CreateTimerDispatcher(ITimerDispatcher** out) override
     {
         *out = CreateQtTimerDispatcher();
         return *out != nullptr;
     }
     bool IsConsole() override { return m_console; }
+    GlobalConfig* GetGlobalConfig() override { return m_global.get(); }
+    bool GetConfigurationFolder(VString& path, bool& portable) override
+    {
+        path = configurationFolder.c_str();
+        portable = false;
+        return !configurationFolder.empty();
+    }
+    bool GetCommandLineValue(AppCommandLineValue which, VString& out) override
+    {
+        if (which != kCommandLinePassword || commandLinePassword.empty())
+            return false;
+        out = commandLinePassword.c_str();
+        return true;
+    }
+    int ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save) override
+    {
+        return Take("user", user, maySave, retry, save);
+    }
+    int ShowPasswordPrompt(VString& password, bool maySave, bool, bool retry, bool& save) override
+    {
+        return Take("password", password, maySave, retry, save);
+    }
+    int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save) override
+    {
+        return Take("account", account, maySave, retry, save);
+    }
+
+    std::string configurationFolder;
+    std::string commandLinePassword;
+    std::deque<Answer> answers;
+    std::deque<Asked> asked;
 
 private:
+    int Take(const char* kind, VString& text, bool maySave, bool retry, bool& save)
+    {
+        asked.push_back({kind, retry, maySave});
+        if (answers.empty() || !answers.front().accept) {
+            if (!answers.empty())
+                answers.pop_front();
+            return kPromptCancelled;
+        }
+        text = answers.front().text.c_str();
+        save = answers.front().save;
+        answers.pop_front();
+        return kPromptAccepted;
+    }
+
     bool m_console;
+    std::unique_ptr<GlobalConfig> m_global;
 };
 
 // Installs a test application (and the Qt loop and global dispatcher it
@@ -32,10 +98,16 @@ public:
         QtApp();
         if (!GetDeferredProcedureDispatcher())
             CreateDeferredProcedureDispatcher();
-        VUnknownPointer<EngineTestApp> app(new EngineTestApp(console));
-        SetApp(app);
+        m_app = VUnknownPointer<EngineTestApp>(new EngineTestApp(console));
+        SetApp(m_app);
     }
     ~EngineAppScope() { SetApp(nullptr); }
+
+    EngineTestApp& App() { return *m_app; }
+    GlobalConfig& Global() { return *m_app->GetGlobalConfig(); }
+
+private:
+    VUnknownPointer<EngineTestApp> m_app;
 };
 
 }  // namespace twtest

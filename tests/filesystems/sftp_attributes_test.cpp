@@ -21,13 +21,13 @@ std::string Str(const std::string& s) { return U32(uint32_t(s.size())) + s; }
 
 std::string EncodeVPacket(const SSH2::SftpAttributes& a)
 {
-    VPacket* p = new VPacket(64);
+    VUnknownPointer<VPacket> p(new VPacket(64));
     a.Encode(p);
     uint32_t n = p->GetWrittenLength();
     std::string out(n, '\0');
     p->ResetRead();
     p->ReadDataInto(&out[0], n, LengthGiven);
-    p->Release();
+    p.Reset();
     return out;
 }
 

@@ -28,11 +28,11 @@ struct ChannelRun {
     ~ChannelRun()
     {
         channel->Close(true);
-        channel->Release();
-        link->Release();
+        channel.Reset();
+        link.Reset();
     }
-    SSH2::SftpChannel* channel;
-    twtest::MemoryLink* link;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<twtest::MemoryLink> link;
 };
 
 TEST(SftpChannelReplies, ExtensionsAtTheEndOfVersionAreReadToTheirLength)

@@ -43,16 +43,14 @@ protected:
             CloseStream();
         if (link) {
             channel->Close(true);
-            link->Release();
+            link.Reset();
         }
         if (channel) {
             channel->RemoveSink(owner);
-            channel->Release();
+            channel.Reset();
         }
-        if (owner)
-            owner->Release();
-        if (debug)
-            debug->Release();
+        owner.Reset();
+        debug.Reset();
     }
 
     // Opens `path` through a new stream (a text stream when `remote` is given).
@@ -87,9 +85,9 @@ protected:
         });
         EXPECT_FALSE(file->IsOpen());
         stream->SetSink(nullptr);
-        stream->Release();
-        file->Release();
-        sink->Release();
+        stream.Reset();
+        file.Reset();
+        sink.Reset();
         stream = nullptr;
     }
     // Reads with many requests in flight until end of file.
@@ -100,9 +98,8 @@ protected:
         bool ended = false;
         while (!ended) {
             while (issued - done < kInFlight) {
-                IBuffer* b = new VBasicBuffer(kChunk);
+                VUnknownPointer<IBuffer> b(new VBasicBuffer(kChunk));
                 stream->Read(++issued, b, kChunk);
-                b->Release();
             }
             if (!link->PumpUntil([&] { return sink->events.size() > done; }))
                 break;
@@ -122,9 +119,9 @@ protected:
     {
         size_t issued = 0;
         for (size_t at = 0; at < data.size(); at += kChunk) {
-            IBuffer* b = new VBasicBuffer(data.data() + at, uint32_t(std::min<size_t>(kChunk, data.size() - at)));
+            VUnknownPointer<IBuffer> b(new VBasicBuffer(data.data() + at, uint32_t(std::min<size_t>(kChunk, data.size() - at))));
             stream->Write(++issued, b);
-            b->Release();
+            b.Reset();
             if (issued - sink->events.size() >= kInFlight)
                 link->PumpUntil([&] { return issued - sink->events.size() < kInFlight; });
         }
@@ -136,13 +133,13 @@ protected:
     }
 
     twtest::TempDir dir{"remotefs"};
-    VRecordingDebugOutput* debug = nullptr;
-    SSH2::SftpChannel* channel = nullptr;
-    twtest::RecordingSink* owner = nullptr;
-    twtest::PipeLink* link = nullptr;
-    SftpFile* file = nullptr;
-    IStreamFile* stream = nullptr;
-    twtest::RecordingStreamSink* sink = nullptr;
+    VUnknownPointer<VRecordingDebugOutput> debug;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<twtest::RecordingSink> owner;
+    VUnknownPointer<twtest::PipeLink> link;
+    VUnknownPointer<SftpFile> file;
+    VUnknownPointer<IStreamFile> stream;
+    VUnknownPointer<twtest::RecordingStreamSink> sink;
 };
 
 TEST_F(SftpFileStream, DownloadWithManyReadsInFlight)
@@ -200,9 +197,9 @@ TEST_F(SftpFileStream, FailuresCarryTheirCodes)
     EXPECT_EQ(uint32_t(ENOENT), sink->events[0].code);
     EXPECT_FALSE(file->IsOpen());
     // Requests on a file without a handle fail through the sink.
-    IBuffer* b = new VBasicBuffer(16u);
+    VUnknownPointer<IBuffer> b(new VBasicBuffer(16u));
     stream->Read(5, b, 16);
-    b->Release();
+    b.Reset();
     ASSERT_TRUE(link->PumpUntil([&] { return sink->events.size() >= 2; }));
     EXPECT_EQ(5u, sink->events[1].cookie);
     EXPECT_EQ(uint32_t(EBADF), sink->events[1].code);
@@ -214,9 +211,9 @@ TEST_F(SftpFileStream, ReadsAfterTheServerDiedFail)
     OpenStream("small", 0x1, kFileOpenExisting);
     link->KillServer();
     link->PumpUntil([&] { return !owner->closed.empty() || !owner->errors.empty(); }, 5000);
-    IBuffer* b = new VBasicBuffer(kChunk);
+    VUnknownPointer<IBuffer> b(new VBasicBuffer(kChunk));
     stream->Read(1, b, kChunk);
-    b->Release();
+    b.Reset();
     link->PumpUntil([&] { return !sink->events.empty(); }, 5000);
     ASSERT_FALSE(sink->events.empty());
     EXPECT_NE(0u, sink->events[0].code);

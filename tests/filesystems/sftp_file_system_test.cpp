@@ -39,22 +39,20 @@ class StepDispatcher : public VUnknown<IDeferredProcedureDispatcher> {
 public:
     void Queue(IDeferredProcedure* procedure, uintptr_t argument) override
     {
-        procedure->AddRef();
-        m_queue.push_back({procedure, argument});
+        m_queue.push_back({AddRefPointer(procedure), argument});
     }
     void Close() override { RunAll(); }
     void RunAll()
     {
         while (!m_queue.empty()) {
-            auto item = m_queue.front();
+            auto item = std::move(m_queue.front());
             m_queue.pop_front();
             item.first->Execute(item.second);
-            item.first->Release();
         }
     }
 
 private:
-    std::deque<std::pair<IDeferredProcedure*, uintptr_t>> m_queue;
+    std::deque<std::pair<VUnknownPointer<IDeferredProcedure>, uintptr_t>> m_queue;
 };
 
 struct Event {
@@ -237,23 +235,20 @@ protected:
     {
         if (fs) {
             fs->Close();
-            static_cast<IFileSystem*>(fs)->Release();
+            fs.Reset();
         }
         if (dispatcher) {
             dispatcher->RunAll();
             SSH2::SetDispatcher(nullptr);
-            dispatcher->Release();
+            dispatcher.Reset();
         }
         if (link) {
             channel->Close(true);
-            link->Release();
+            link.Reset();
         }
-        if (channel)
-            channel->Release();
-        if (owner)
-            owner->Release();
-        if (debug)
-            debug->Release();
+        channel.Reset();
+        owner.Reset();
+        debug.Reset();
         fs = nullptr;
         dispatcher = nullptr;
         link = nullptr;
@@ -285,13 +280,14 @@ protected:
     // A stream on a new file of the file system, opened; the open's event
     // is the sink's first.
     struct OpenedStream {
-        IFile* file;
-        IStreamFile* stream;
-        twtest::RecordingStreamSink* sink;
+        VUnknownPointer<IFile> file;
+        VUnknownPointer<IStreamFile> stream;
+        VUnknownPointer<twtest::RecordingStreamSink> sink;
     };
     OpenedStream OpenStream(const char* path, uint32_t access, int disposition)
     {
-        OpenedStream s{fs->CreateFile(), new StreamFile(), new twtest::RecordingStreamSink};
+        OpenedStream s{VUnknownPointer<IFile>(fs->CreateFile()), VUnknownPointer<IStreamFile>(new StreamFile()),
+                       VUnknownPointer<twtest::RecordingStreamSink>(new twtest::RecordingStreamSink)};
         EXPECT_NE(nullptr, s.file);
         s.stream->Attach(s.file, 0);
         s.stream->SetSink(s.sink);
@@ -307,10 +303,9 @@ protected:
             return s.sink->events.back().kind == 'c';
         });
         s.stream->SetSink(nullptr);
-        s.stream->Release();
-        if (s.file)
-            s.file->Release();
-        s.sink->Release();
+        s.stream.Reset();
+        s.file.Reset();
+        s.sink.Reset();
     }
 
     // Each request is answered once, after the call has returned.
@@ -318,7 +313,7 @@ protected:
     {
         for (size_t i = 0; i < count; i++) {
             SCOPED_TRACE(cases[i].title);
-            Recorder* r = new Recorder;
+            VUnknownPointer<Recorder> r(new Recorder);
             cases[i].call(fs, r);
             EXPECT_TRUE(r->events.empty()) << "answered inside the call";
             link->PumpUntil([&] {
@@ -329,18 +324,17 @@ protected:
             EXPECT_EQ(cases[i].answer, r->events[0].what);
             EXPECT_EQ(cases[i].code, r->events[0].code) << r->events[0].text;
             EXPECT_EQ(5u, r->events[0].cookie);
-            r->Release();
         }
     }
 
     twtest::TempDir dir{"remotefs2"};
     FixedCapabilities caps;
-    VRecordingDebugOutput* debug = nullptr;
-    SSH2::SftpChannel* channel = nullptr;
-    StepDispatcher* dispatcher = nullptr;
-    SftpFileSystem* fs = nullptr;
-    Recorder* owner = nullptr;
-    twtest::PipeLink* link = nullptr;
+    VUnknownPointer<VRecordingDebugOutput> debug;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<StepDispatcher> dispatcher;
+    VUnknownPointer<SftpFileSystem> fs;
+    VUnknownPointer<Recorder> owner;
+    VUnknownPointer<twtest::PipeLink> link;
 };
 
 TEST_F(SftpFs, ServerFailuresReachTheSinksWithTheirCodes)
@@ -391,7 +385,7 @@ TEST_F(SftpFs, GenericFailuresNameTheOperationAndThePath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Recorder* r = new Recorder;
+        VUnknownPointer<Recorder> r(new Recorder);
         c.call(fs, r);
         link->PumpUntil([&] {
             dispatcher->RunAll();
@@ -399,7 +393,6 @@ TEST_F(SftpFs, GenericFailuresNameTheOperationAndThePath)
         });
         ASSERT_EQ(1u, r->events.size());
         EXPECT_EQ(c.text, r->events[0].text);
-        r->Release();
     }
 
     // A folder opened as a file to upload into.
@@ -417,9 +410,9 @@ TEST_F(SftpFs, AFullDiskNamesTheWriteAndThePath)
     OpenedStream upload = OpenStream("up", 0x2, kFileCreateAlways);
     ASSERT_FALSE(upload.sink->events.empty());
     ASSERT_EQ(0u, upload.sink->events[0].code);
-    IBuffer* data = new VBasicBuffer("bytes", 5);
+    VUnknownPointer<IBuffer> data(new VBasicBuffer("bytes", 5));
     upload.stream->Write(2, data);
-    data->Release();
+    data.Reset();
     ASSERT_TRUE(link->PumpUntil([&] { return upload.sink->events.size() > 1; }));
     EXPECT_EQ(kGeneralFailure, upload.sink->events[1].code);
     EXPECT_EQ("Failure\nOperation: write\nPath:      up", upload.sink->events[1].text);
@@ -430,7 +423,7 @@ TEST_F(SftpFs, SuccessfulRequestsAgainstOpenSsh)
 {
     StartOpenSsh();
     dir.Write("file", std::string(1234, 'z'));
-    Recorder* r = new Recorder;
+    VUnknownPointer<Recorder> r(new Recorder);
     fs->Stat(r, "file", 0, 1);
     fs->MkDir(r, "made", SSH2::SftpAttributes(), 2);
     fs->Rename(r, "file", "moved", 0, 3);
@@ -461,7 +454,6 @@ TEST_F(SftpFs, SuccessfulRequestsAgainstOpenSsh)
     struct stat st;
     EXPECT_EQ(0, stat(dir.File("made").c_str(), &st));
     EXPECT_EQ(0, stat(dir.File("moved").c_str(), &st));
-    r->Release();
 }
 
 TEST_F(SftpFs, PermissionFailureAsAnUnprivilegedUser)
@@ -490,7 +482,7 @@ TEST_F(SftpFs, PermissionFailureAsAnUnprivilegedUser)
 TEST_F(SftpFs, RequestsAfterTheServerWasKilledFailLater)
 {
     StartOpenSsh();
-    Recorder* second = new Recorder;
+    VUnknownPointer<Recorder> second(new Recorder);
     fs->Connect(second, nullptr, 8);
     ASSERT_EQ(1u, second->events.size());
     EXPECT_EQ("connected", second->events[0].what);
@@ -506,7 +498,7 @@ TEST_F(SftpFs, RequestsAfterTheServerWasKilledFailLater)
     EXPECT_EQ("disconnected", second->events[1].what);
     EXPECT_EQ(0xE11000ECu, second->events[1].code);
     EXPECT_EQ(8u, second->events[1].cookie);
-    second->Release();
+    second.Reset();
 
     EXPECT_EQ(nullptr, fs->CreateFile());
     EXPECT_EQ(nullptr, fs->CreateDirectory());
@@ -528,7 +520,7 @@ TEST_F(SftpFs, RequestsAfterTheServerWasKilledFailLater)
     };
     RunOneAnswerCases(cases, sizeof(cases) / sizeof(cases[0]));
 
-    Recorder* r = new Recorder;
+    VUnknownPointer<Recorder> r(new Recorder);
     fs->Remove(r, "x", 5);
     dispatcher->RunAll();
     ASSERT_EQ(1u, r->events.size());
@@ -539,17 +531,16 @@ TEST_F(SftpFs, RequestsAfterTheServerWasKilledFailLater)
     EXPECT_EQ("disconnected", r->events[1].what);
     EXPECT_EQ(kFsErrNoSftpChannel, r->events[1].code);
     EXPECT_EQ(9u, r->events[1].cookie);
-    r->Release();
 }
 
 TEST_F(SftpFs, CloseWithoutTheChannelTellsEveryOwnerInOrder)
 {
     StartOpenSsh(false);
-    Recorder* second = new Recorder;
-    Recorder* removed = new Recorder;
+    VUnknownPointer<Recorder> second(new Recorder);
+    VUnknownPointer<Recorder> removed(new Recorder);
     fs->Connect(second, nullptr, 8);
     fs->Connect(removed, nullptr, 9);
-    Recorder* stranger = new Recorder;
+    VUnknownPointer<Recorder> stranger(new Recorder);
     fs->RemoveSink(stranger);   // never registered: nothing changes
     fs->RemoveSink(removed);
     fs->SetOption(0);
@@ -576,9 +567,8 @@ TEST_F(SftpFs, CloseWithoutTheChannelTellsEveryOwnerInOrder)
     EXPECT_TRUE(stranger->events.empty());
     // The channel stays open for others.
     EXPECT_TRUE(channel->IsReady());
-    second->Release();
-    removed->Release();
-    stranger->Release();
+    second.Reset();
+    removed.Reset();
 }
 
 TEST_F(SftpFs, CloseWithTheChannelReportsAnOrderlyEnd)
@@ -602,10 +592,10 @@ TEST_F(SftpFs, ListingAgainstTheFolder)
     mkdir(dir.File("sub").c_str(), 0755);
     expected.insert("sub");
 
-    IDirectory* d = fs->CreateDirectory();
+    VUnknownPointer<IDirectory> d(fs->CreateDirectory());
     ASSERT_NE(nullptr, d);
     EXPECT_TRUE(d->IsCaseSensitive());
-    Recorder* r = new Recorder;
+    VUnknownPointer<Recorder> r(new Recorder);
     d->SetSink(r);
     d->Close();   // never opened: no request, no call
     EXPECT_TRUE(r->events.empty());
@@ -639,15 +629,14 @@ TEST_F(SftpFs, ListingAgainstTheFolder)
     EXPECT_EQ("open", r->events[0].what);
     EXPECT_EQ(kUnsupported, r->events[0].code);
     d->SetSink(nullptr);
-    d->Release();
-    r->Release();
+    d.Reset();
 }
 
 TEST_F(SftpFs, ListingFailures)
 {
     StartOpenSsh();
-    IDirectory* d = fs->CreateDirectory();
-    Recorder* r = new Recorder;
+    VUnknownPointer<IDirectory> d(fs->CreateDirectory());
+    VUnknownPointer<Recorder> r(new Recorder);
     d->SetSink(r);
     d->Open("no-such-folder");
     ASSERT_TRUE(WaitFor(r, 1));
@@ -660,8 +649,7 @@ TEST_F(SftpFs, ListingFailures)
     EXPECT_EQ("readend", r->events[1].what);
     EXPECT_EQ(uint32_t(EBADF), r->events[1].code);
     d->SetSink(nullptr);
-    d->Release();
-    r->Release();
+    d.Reset();
 }
 
 TEST_F(SftpFs, ServerDetailsFromTheScriptedServer)
@@ -687,12 +675,12 @@ TEST_F(SftpFs, ServerDetailsFromTheScriptedServer)
     EXPECT_NE(std::string::npos, text.find("Sftp protocol version: 6\n")) << text;
 
     // Its flags word lacks the case bit.
-    IDirectory* d = fs->CreateDirectory();
+    VUnknownPointer<IDirectory> d(fs->CreateDirectory());
     EXPECT_FALSE(d->IsCaseSensitive());
-    d->Release();
+    d.Reset();
 
     // The flags asked for in a stat.
-    Recorder* r = new Recorder;
+    VUnknownPointer<Recorder> r(new Recorder);
     dir.Write("f", "abc");
     fs->Stat(r, "f", 0, 1);
     std::string zero = LastPacketHex();
@@ -728,7 +716,6 @@ TEST_F(SftpFs, ServerDetailsFromTheScriptedServer)
     EXPECT_EQ(0u, r->events[0].code) << r->events[0].text;
     EXPECT_FALSE(r->events[0].name.empty());
     EXPECT_EQ(3u, r->events[0].cookie);
-    r->Release();
 }
 
 TEST_F(SftpFs, ServerWithoutVendorOrAttributes)
@@ -766,9 +753,8 @@ TEST_F(SftpFs, StreamedDownloadFromAServerThatReordersAndShortensReplies)
     bool ended = false;
     while (!ended) {
         while (issued - done < kInFlight) {
-            IBuffer* b = new VBasicBuffer(kChunk);
+            VUnknownPointer<IBuffer> b(new VBasicBuffer(kChunk));
             stream->Read(++issued, b, kChunk);
-            b->Release();
         }
         ASSERT_TRUE(link->PumpUntil([&] { return sink->events.size() > done; }, 30000));
         for (; done < sink->events.size(); done++) {
@@ -814,13 +800,12 @@ TEST(SftpStatusReport, CodesAndTexts)
     EXPECT_EQ(nullptr, MakeSftpStatusReport(0, L"fine"));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "status " << c.status);
-        VReportMessageParams* report = MakeSftpStatusReport(c.status, c.serverText);
+        VUnknownPointer<VReportMessageParams> report(MakeSftpStatusReport(c.status, c.serverText));
         ASSERT_NE(nullptr, report);
         EXPECT_EQ(c.code, report->GetCode());
         if (c.text) {
             EXPECT_EQ(std::string(c.text), report->GetOneLineTextTrimmed());
         }
-        report->Release();
     }
 }
 

@@ -66,18 +66,17 @@ protected:
     {
         if (link) {
             channel->Close(true);
-            link->Release();
+            link.Reset();
         }
         if (channel) {
             channel->RemoveSink(sink);
-            channel->Release();
+            channel.Reset();
         }
         if (sink) {
             sink->DropHandles();
-            sink->Release();
+            sink.Reset();
         }
-        if (debug)
-            debug->Release();
+        debug.Reset();
     }
     IUnknown* U() { return static_cast<SSH2::ISftpChannelSink*>(sink); }
     std::vector<twtest::SftpResult> Wait(uintptr_t context, size_t count = 1)
@@ -94,10 +93,10 @@ protected:
 
     Capabilities caps{"SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3"};
     twtest::TempDir dir{"sftp"};
-    VRecordingDebugOutput* debug = nullptr;
-    SSH2::SftpChannel* channel = nullptr;
-    twtest::RecordingSink* sink = nullptr;
-    twtest::PipeLink* link = nullptr;
+    VUnknownPointer<VRecordingDebugOutput> debug;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<twtest::RecordingSink> sink;
+    VUnknownPointer<twtest::PipeLink> link;
 };
 
 TEST_F(OpenSshSftp, NegotiatesVersionThreeAndReadsItsExtensions)
@@ -121,11 +120,10 @@ TEST_F(OpenSshSftp, NegotiatesVersionThreeAndReadsItsExtensions)
     EXPECT_EQ(1, sink->ready);
     EXPECT_TRUE(sink->errors.empty());
     // A sink added now is told the channel is ready already.
-    twtest::RecordingSink* late = new twtest::RecordingSink;
+    VUnknownPointer<twtest::RecordingSink> late(new twtest::RecordingSink);
     EXPECT_TRUE(channel->AddSink(late));
     channel->RemoveSink(late);
     EXPECT_EQ(0, late->ready);
-    late->Release();
 }
 
 TEST_F(OpenSshSftp, ListsAThousandEntriesAsLsDoes)

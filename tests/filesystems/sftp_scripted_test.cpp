@@ -46,22 +46,20 @@ class ManualDispatcher : public VUnknown<IDeferredProcedureDispatcher> {
 public:
     void Queue(IDeferredProcedure* procedure, uintptr_t argument) override
     {
-        procedure->AddRef();
-        m_queue.push_back({procedure, argument});
+        m_queue.push_back({AddRefPointer(procedure), argument});
     }
     void Close() override { RunAll(); }
     void RunAll()
     {
         while (!m_queue.empty()) {
-            auto item = m_queue.front();
+            auto item = std::move(m_queue.front());
             m_queue.pop_front();
             item.first->Execute(item.second);
-            item.first->Release();
         }
     }
 
 private:
-    std::deque<std::pair<IDeferredProcedure*, uintptr_t>> m_queue;
+    std::deque<std::pair<VUnknownPointer<IDeferredProcedure>, uintptr_t>> m_queue;
 };
 
 std::string Hex(const std::string& bytes)
@@ -141,18 +139,17 @@ protected:
     {
         if (link) {
             channel->Close(true);
-            link->Release();
+            link.Reset();
         }
         if (channel) {
             channel->RemoveSink(sink);
-            channel->Release();
+            channel.Reset();
         }
         if (sink) {
             sink->DropHandles();
-            sink->Release();
+            sink.Reset();
         }
-        if (debug)
-            debug->Release();
+        debug.Reset();
         link = nullptr;
         probe = nullptr;
         channel = nullptr;
@@ -212,10 +209,10 @@ protected:
 
     std::unique_ptr<FixedCapabilities> caps;
     twtest::TempDir dir{"sftp-scripted"};
-    VRecordingDebugOutput* debug = nullptr;
-    SSH2::SftpChannel* channel = nullptr;
-    twtest::RecordingSink* sink = nullptr;
-    twtest::PipeLink* link = nullptr;
+    VUnknownPointer<VRecordingDebugOutput> debug;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<twtest::RecordingSink> sink;
+    VUnknownPointer<twtest::PipeLink> link;
     bool probeLock = false;           // Start makes a LockProbeLink
     LockProbeLink* probe = nullptr;   // that link, while it runs
 };
@@ -856,7 +853,7 @@ TEST_F(ScriptedSftp, StatusOkIsNoAnswerToRequestsForData)
 {
     Start({"--fault", "status-ok"}, "4");
     dir.Write("a", "abc");
-    SSH2::SftpHandle* handle = new SSH2::SftpHandle(VString("h"), nullptr);
+    VUnknownPointer<SSH2::SftpHandle> handle(new SSH2::SftpHandle(VString("h"), nullptr));
     channel->OpenFile("a", 0x1, nullptr, U(), 1);
     channel->Stat("a", 0, U(), 2);
     channel->Read(handle, 0, 10, U(), 3);
@@ -871,7 +868,6 @@ TEST_F(ScriptedSftp, StatusOkIsNoAnswerToRequestsForData)
     }
     EXPECT_NE(uint32_t(SSH2::kSftpFailure), Wait(4)[0].status);
     EXPECT_TRUE(sink->closed.empty());
-    handle->Release();
 }
 
 TEST_F(ScriptedSftp, ReplyOfTheWrongKindIsDroppedAndTheRequestWaits)
@@ -912,9 +908,8 @@ const RefusedCase kRefused[] = {
     {"4", "hard link", [](SSH2::SftpChannel* c, IUnknown* s, uintptr_t x) { c->Link("l", "a", false, s, x); }},
     {"5", "block",
      [](SSH2::SftpChannel* c, IUnknown* s, uintptr_t x) {
-         SSH2::SftpHandle* handle = new SSH2::SftpHandle(VString("h"), nullptr);
+         VUnknownPointer<SSH2::SftpHandle> handle(new SSH2::SftpHandle(VString("h"), nullptr));
          c->Block(handle, 0, 10, 1, s, x);
-         handle->Release();
      }},
     {"6", "directory changes unlisted",
      [](SSH2::SftpChannel* c, IUnknown* s, uintptr_t x) { c->OpenDirectoryChange(".", true, 1, 2, s, x); }},
@@ -922,7 +917,7 @@ const RefusedCase kRefused[] = {
 
 TEST_F(ScriptedSftp, RequestsAboveTheVersionFailLaterUnsent)
 {
-    ManualDispatcher* dispatcher = new ManualDispatcher;
+    VUnknownPointer<ManualDispatcher> dispatcher(new ManualDispatcher);
     SSH2::SetDispatcher(dispatcher);
     for (const RefusedCase& c : kRefused) {
         SCOPED_TRACE(c.what);
@@ -940,7 +935,6 @@ TEST_F(ScriptedSftp, RequestsAboveTheVersionFailLaterUnsent)
         Stop();
     }
     SSH2::SetDispatcher(nullptr);
-    dispatcher->Release();
 }
 
 // Replies out of order, shorter than asked or in one-byte pieces reach the right request.
@@ -991,9 +985,9 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         Start({"--fault", c.fault}, "3");
-        SftpFile* file = new SftpFile(channel);
-        StreamFile* stream = new StreamFile();
-        twtest::RecordingStreamSink* events = new twtest::RecordingStreamSink;
+        VUnknownPointer<SftpFile> file(new SftpFile(channel));
+        VUnknownPointer<StreamFile> stream(new StreamFile());
+        VUnknownPointer<twtest::RecordingStreamSink> events(new twtest::RecordingStreamSink);
         stream->Attach(file, 0);
         stream->SetSink(events);
         stream->Open("data", 0x1, kFileOpenExisting, SSH2::SftpAttributes(), 1);
@@ -1002,9 +996,9 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
         std::string got;
         uint32_t last = 0;
         for (uintptr_t cookie = 2; last == 0 && cookie < 100; cookie++) {
-            IBuffer* buffer = new VBasicBuffer(32768u);
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(32768u));
             stream->Read(cookie, buffer, 32768);
-            buffer->Release();
+            buffer.Reset();
             ASSERT_TRUE(link->PumpUntil([&] { return events->events.size() == cookie; }));
             last = events->events.back().code;
             got += events->events.back().data;
@@ -1017,9 +1011,9 @@ TEST_F(ScriptedSftp, EmptyDataInsideAFileIsNoEndOfFile)
         stream->Close(3);
         link->PumpUntil([&] { return events->events.back().kind == 'c'; });
         stream->SetSink(nullptr);
-        stream->Release();
-        file->Release();
-        events->Release();
+        stream.Reset();
+        file.Reset();
+        events.Reset();
         Stop();
     }
 }

@@ -13,10 +13,8 @@
 #include "foundation/runtime/debug_output.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/transport/remote_capabilities.h"
-#include "ssh/scripted_auth_ui.h"
 #include "ssh/ssh_test_helpers.h"
-#include "ssh/transport_harness.h"
-#include "ssh/auth/userauth_service.h"
+#include "ssh/sshd_login.h"
 #include "sftp_test_link.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
@@ -24,23 +22,6 @@
 #include "support/peer.h"
 
 namespace {
-
-class AuthSink : public sshtest::TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
-public:
-    explicit AuthSink(sshtest::AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
-    ~AuthSink() override { ui->Release(); }
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
-        return AnswerQueryInterface(this, p, out);
-    }
-    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    SSH2::IAuthenticatorUI* ui;
-};
 
 class Capabilities : public SSH2::IRemoteCapabilities {
 public:
@@ -94,10 +75,7 @@ protected:
             settings.port = uint16_t(relay->port());
         }
         run = new sshtest::ClientRun(settings, sshtest::ScriptedHostKeyPrompt::kAccept, 3);
-        run->sink->Release();
-        auth = new AuthSink(script);
-        run->sink = auth;
-        run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+        auth = sshtest::UseScriptedLogin(*run, script);
         pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
         run->Connect();
         ASSERT_TRUE(twtest::PumpUntil([&] { return auth->disconnected || LoggedIn(); }, 30000) && LoggedIn())
@@ -123,27 +101,20 @@ protected:
         if (!IsSkipped() && !HasFatalFailure())
             OpenChannel(preferred, quirks);
     }
-    bool LoggedIn()
-    {
-        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
-        if (connection)
-            connection->Release();
-        return connection != nullptr;
-    }
+    bool LoggedIn() { return sshtest::HasConnectionService(pump); }
     void TearDown() override
     {
         if (channel) {
             channel->Close(true);
             twtest::PumpUntil([&] { return !sink->closed.empty() || !sink->errors.empty(); }, 5000);
             channel->RemoveSink(sink);
-            channel->Release();
+            channel.Reset();
         }
         if (sink) {
             sink->DropHandles();
-            sink->Release();
+            sink.Reset();
         }
-        if (debug)
-            debug->Release();
+        debug.Reset();
         delete run;
         delete relay;
         delete sshd;
@@ -172,12 +143,12 @@ protected:
     bool throughRelay = false;   // connect through a relay the test can cut
     twtest::SocatPeer* relay = nullptr;
     sshtest::ClientRun* run = nullptr;
-    AuthSink* auth = nullptr;
+    sshtest::AuthSink* auth = nullptr;
     SSH2::IPacketPump* pump = nullptr;
     std::unique_ptr<Capabilities> caps;
-    VRecordingDebugOutput* debug = nullptr;
-    SSH2::SftpChannel* channel = nullptr;
-    twtest::RecordingSink* sink = nullptr;
+    VUnknownPointer<VRecordingDebugOutput> debug;
+    VUnknownPointer<SSH2::SftpChannel> channel;
+    VUnknownPointer<twtest::RecordingSink> sink;
 };
 
 TEST_F(SftpOverSsh, OpenSshSubsystemServesFiles)
@@ -253,14 +224,14 @@ TEST_F(SftpOverSsh, WrittenBufferHearsWhenItsBytesHaveGone)
     std::string content(100000, '\0');
     for (size_t i = 0; i < content.size(); i++)
         content[i] = char(i * 7 + i / 251);
-    ProgressBuffer* buffer = new ProgressBuffer(content);
+    VUnknownPointer<ProgressBuffer> buffer(new ProgressBuffer(content));
     channel->WriteBuffer(handle, 0, buffer, U(), 2);
     std::vector<twtest::SftpResult> r = Wait(2);
     ASSERT_EQ(1u, r.size());
     EXPECT_EQ(0u, r[0].status);
     EXPECT_EQ(1, buffer->asked);
     EXPECT_EQ(1, buffer->sent);
-    buffer->Release();
+    buffer.Reset();
     handle->AddRef();
     channel->CloseHandle(handle, U(), 3);
     EXPECT_EQ(0u, Wait(3)[0].status);
@@ -367,8 +338,8 @@ TEST_F(SftpOverSsh, FileSystemOwnersTellALostConnectionFromALogout)
         SCOPED_TRACE(lost ? "connection lost" : "owner's logout");
         OPEN_OR_STOP(nullptr, "", SSH2::kCapUnknownSftpExtensions);
         ASSERT_EQ(1, sink->ready) << Lines() << run->Lines();
-        SftpFileSystem* fs = new SftpFileSystem(nullptr, channel, true);
-        FileSystemOwner* owner = new FileSystemOwner;
+        VUnknownPointer<SftpFileSystem> fs(new SftpFileSystem(nullptr, channel, true));
+        VUnknownPointer<FileSystemOwner> owner(new FileSystemOwner);
         fs->Connect(owner, nullptr, 1);
         EXPECT_EQ(1, owner->connected);
         if (lost)
@@ -383,8 +354,8 @@ TEST_F(SftpOverSsh, FileSystemOwnersTellALostConnectionFromALogout)
         } else {
             EXPECT_EQ(0u, owner->code) << owner->text;
         }
-        fs->Release();
-        owner->Release();
+        fs.Reset();
+        owner.Reset();
         TearDown();
         channel = nullptr;
         sink = nullptr;

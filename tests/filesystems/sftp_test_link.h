@@ -111,9 +111,8 @@ public:
                                          (unsigned char)n};
         memcpy(block.get(), length, 4);
         memcpy(block.get() + 4, reply.data(), reply.size());
-        SSH2::SSHPacket* packet = new SSH2::SSHPacket(block.get(), int32_t(reply.size() + 4));
+        VUnknownPointer<SSH2::SSHPacket> packet(new SSH2::SSHPacket(block.get(), int32_t(reply.size() + 4)));
         m_channel->OnPacket(packet);
-        packet->Release();
     }
 
     std::vector<std::string> sent;
@@ -331,9 +330,9 @@ inline bool PipeLink::PumpOnce(int ms)
                     break;
                 std::string whole = m_incoming.substr(0, length + 4);
                 m_incoming.erase(0, length + 4);
-                SSH2::SSHPacket* packet = new SSH2::SSHPacket(whole.data(), int32_t(whole.size()));
+                VUnknownPointer<SSH2::SSHPacket> packet(new SSH2::SSHPacket(whole.data(), int32_t(whole.size())));
                 m_channel->OnPacket(packet);
-                packet->Release();
+                packet.Reset();
                 if (m_closed)
                     return true;
             }

@@ -36,23 +36,21 @@ protected:
             file->Complete(0, -1, kFsErrAborted);
         stream->SetSink(nullptr);
         file->Detach();
-        stream->Release();
-        file->Release();
-        sink->Release();
+        stream.Reset();
+        file.Reset();
+        sink.Reset();
         stream = nullptr;
     }
 
     void Read(uintptr_t cookie, uint32_t length)
     {
-        IBuffer* b = new VBasicBuffer(length);
+        VUnknownPointer<IBuffer> b(new VBasicBuffer(length));
         stream->Read(cookie, b, length);
-        b->Release();
     }
     void Write(uintptr_t cookie, const std::string& bytes)
     {
-        IBuffer* b = new VBasicBuffer(bytes.data(), uint32_t(bytes.size()));
+        VUnknownPointer<IBuffer> b(new VBasicBuffer(bytes.data(), uint32_t(bytes.size())));
         stream->Write(cookie, b);
-        b->Release();
     }
     std::string Cookies(char kind) const
     {
@@ -63,9 +61,9 @@ protected:
         return out;
     }
 
-    MemoryFile* file = nullptr;
-    StreamFile* stream = nullptr;
-    RecordingStreamSink* sink = nullptr;
+    VUnknownPointer<MemoryFile> file;
+    VUnknownPointer<StreamFile> stream;
+    VUnknownPointer<RecordingStreamSink> sink;
 };
 
 TEST_F(StreamFileTest, ReadsCompleteInRequestOrderWhateverOrderTheFileAnswers)

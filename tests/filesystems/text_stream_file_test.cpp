@@ -79,22 +79,20 @@ protected:
             file->Complete(0);
         stream->SetSink(nullptr);
         file->Detach();
-        stream->Release();
-        file->Release();
-        sink->Release();
+        stream.Reset();
+        file.Reset();
+        sink.Reset();
         stream = nullptr;
     }
     void Read(uintptr_t cookie, uint32_t length)
     {
-        IBuffer* b = new VBasicBuffer(length);
+        VUnknownPointer<IBuffer> b(new VBasicBuffer(length));
         stream->Read(cookie, b, length);
-        b->Release();
     }
     void Write(uintptr_t cookie, const std::string& bytes)
     {
-        IBuffer* b = new VBasicBuffer(bytes.data(), uint32_t(bytes.size()));
+        VUnknownPointer<IBuffer> b(new VBasicBuffer(bytes.data(), uint32_t(bytes.size())));
         stream->Write(cookie, b);
-        b->Release();
     }
     // Reads in requests of `chunk` bytes until end of file.
     std::string ReadAll(uint32_t chunk)
@@ -117,9 +115,9 @@ protected:
         return out;
     }
 
-    MemoryFile* file = nullptr;
-    TextStreamFile* stream = nullptr;
-    RecordingStreamSink* sink = nullptr;
+    VUnknownPointer<MemoryFile> file;
+    VUnknownPointer<TextStreamFile> stream;
+    VUnknownPointer<RecordingStreamSink> sink;
 };
 
 TEST_F(TextStreamFileTest, ReadsConvertRemoteLineEnds)

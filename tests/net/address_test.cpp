@@ -184,7 +184,7 @@ TEST(SocketAddress, IncrementAndOrder)
 
 TEST(SocketAddress, SettersRefuseAndLeaveTheAddressInvalid)
 {
-    VAddressIPv4* v4 = new VAddressIPv4();
+    VUnknownPointer<VAddressIPv4> v4(new VAddressIPv4());
     EXPECT_FALSE(v4->SetHost("255.255.255.255", 22));
     EXPECT_FALSE(v4->IsValid());
     EXPECT_TRUE(v4->ToText(true).IsEmpty());
@@ -194,13 +194,12 @@ TEST(SocketAddress, SettersRefuseAndLeaveTheAddressInvalid)
     const uint8_t five[5] = {1, 2, 3, 4, 5};
     EXPECT_FALSE(v4->SetRawAddress(five, 5));
     EXPECT_TRUE(v4->IsValid()) << "a wrong length leaves the address as it was";
-    v4->Release();
+    v4.Reset();
 
-    VAddressIPv6* v6 = new VAddressIPv6();
+    VUnknownPointer<VAddressIPv6> v6(new VAddressIPv6());
     EXPECT_FALSE(v6->SetHost("127.0.0.1", 1));
     EXPECT_TRUE(v6->SetHost("::1", 1));
     EXPECT_TRUE(v6->IsLoopback());
-    v6->Release();
 }
 
 TEST(SocketAddress, FormattingAndFileNames)

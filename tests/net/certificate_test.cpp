@@ -106,9 +106,9 @@ TEST_F(CertificateTest, LoadsPkcs12FilesWithOptionalCompanion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        VCertificate* certificate = nullptr;
+        VUnknownPointer<VCertificate> certificate;
         VReportMessageParams status;
-        ASSERT_TRUE(LoadCertificateFile(Path(c.file).c_str(), c.password, &certificate, &status)) << status.GetText();
+        ASSERT_TRUE(LoadCertificateFile(Path(c.file).c_str(), c.password, certificate.Receive(), &status)) << status.GetText();
         EXPECT_EQ(status.GetCode(), c.code);
         std::string expected = "Loaded certificate '" + Path(c.file) + "'\n";
         if (c.companion)
@@ -120,12 +120,10 @@ TEST_F(CertificateTest, LoadsPkcs12FilesWithOptionalCompanion)
         // The key always comes from the PKCS#12 file.
         VCertificateContext* context = certificate->GetContext();
         ASSERT_NE(context->GetPrivateKey(), nullptr);
-        VCertificate* reference = nullptr;
+        VUnknownPointer<VCertificate> reference;
         VReportMessageParams ignored;
-        ASSERT_TRUE(LoadCertificateFile(Path("plain.p12").c_str(), "", &reference, &ignored));
+        ASSERT_TRUE(LoadCertificateFile(Path("plain.p12").c_str(), "", reference.Receive(), &ignored));
         EXPECT_EQ(EVP_PKEY_eq(context->GetPrivateKey(), reference->GetContext()->GetPrivateKey()), 1);
-        reference->Release();
-        certificate->Release();
     }
 }
 
@@ -207,9 +205,9 @@ TEST_F(CertificateTest, InfoMatchesTheOpensslTool)
         if (c.alias)
             extra = {"-name", c.alias};
         ASSERT_TRUE(Pkcs12(c.name, std::string(c.name) + ".p12", "", extra));
-        VCertificate* certificate = nullptr;
+        VUnknownPointer<VCertificate> certificate;
         VReportMessageParams status;
-        ASSERT_TRUE(LoadCertificateFile(Path(std::string(c.name) + ".p12").c_str(), "", &certificate, &status));
+        ASSERT_TRUE(LoadCertificateFile(Path(std::string(c.name) + ".p12").c_str(), "", certificate.Receive(), &status));
         CertificateInfo info;
         ASSERT_TRUE(certificate->GetInfo(&info));
         std::string pem = certs_->Cert(c.name);
@@ -247,7 +245,6 @@ TEST_F(CertificateTest, InfoMatchesTheOpensslTool)
         VString direct;
         EXPECT_TRUE(certificate->GetSha1Fingerprint(&direct));
         EXPECT_EQ(fingerprint, direct.GetString());
-        certificate->Release();
     }
 }
 
@@ -255,11 +252,11 @@ TEST_F(CertificateTest, DerExportAndComparison)
 {
     ASSERT_TRUE(Pkcs12("client", "der-export.p12"));
     ASSERT_TRUE(Pkcs12("other", "other.p12"));
-    VCertificate* client = nullptr;
-    VCertificate* other = nullptr;
+    VUnknownPointer<VCertificate> client;
+    VUnknownPointer<VCertificate> other;
     VReportMessageParams status;
-    ASSERT_TRUE(LoadCertificateFile(Path("der-export.p12").c_str(), "", &client, &status));
-    ASSERT_TRUE(LoadCertificateFile(Path("other.p12").c_str(), "", &other, &status));
+    ASSERT_TRUE(LoadCertificateFile(Path("der-export.p12").c_str(), "", client.Receive(), &status));
+    ASSERT_TRUE(LoadCertificateFile(Path("other.p12").c_str(), "", other.Receive(), &status));
 
     VBasicBuffer buffer(0);
     buffer.Append("ab", 2, 0);
@@ -277,8 +274,7 @@ TEST_F(CertificateTest, DerExportAndComparison)
     CertificateInfo info;
     EXPECT_FALSE(empty->GetInfo(&info));
     EXPECT_FALSE(empty->ExportDer(&buffer));
-    client->Release();
-    other->Release();
+    client.Reset();
 }
 
 TEST(CertificateNames, CompanionExtensionReplacesOnlyPkcs12Endings)

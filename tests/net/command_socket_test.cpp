@@ -33,44 +33,42 @@ TEST(CommandSocket, ConnectsOnlyAfterTheCommandSucceeds)
         {"head -c 50000000 /dev/zero | tr '\\0' 'x'", open, 0},
     };
     for (const Case& c : cases) {
-        VSelectSocket* bottom = NewSelectSocket();
-        VCommandSocket* socket = new VCommandSocket(bottom, GetDeferredProcedureDispatcher(), nullptr, c.command);
-        RecordingSink* sink = new RecordingSink();
+        VUnknownPointer<VSelectSocket> bottom(NewSelectSocket());
+        VUnknownPointer<VCommandSocket> socket(new VCommandSocket(bottom, GetDeferredProcedureDispatcher(), nullptr, c.command));
+        VUnknownPointer<RecordingSink> sink(new RecordingSink());
         socket->SetSink(sink);
         socket->ConnectByName(5, "127.0.0.1", c.port, nullptr);
         ASSERT_TRUE(sink->WaitFor("connect", 1, 60000)) << c.command;
         EXPECT_EQ(kCommandSocketCookie, sink->First("connect")->cookie);
         EXPECT_EQ(c.status, sink->ConnectStatus()) << c.command;
         socket->Close();
-        socket->Release();
-        bottom->Release();
-        sink->Release();
+        socket.Reset();
+        bottom.Reset();
     }
 }
 
 TEST(CommandSocket, FailingCommandMakesNoConnection)
 {
     nettest::StartRuntime();
-    ScriptedSocket* lower = new ScriptedSocket();
-    VCommandSocket* socket = new VCommandSocket(lower, GetDeferredProcedureDispatcher(), nullptr, "exit 3");
-    RecordingSink* sink = new RecordingSink();
+    VUnknownPointer<ScriptedSocket> lower(new ScriptedSocket());
+    VUnknownPointer<VCommandSocket> socket(new VCommandSocket(lower, GetDeferredProcedureDispatcher(), nullptr, "exit 3"));
+    VUnknownPointer<RecordingSink> sink(new RecordingSink());
     socket->SetSink(sink);
     socket->ConnectByName(1, "example", 22, nullptr);
     ASSERT_TRUE(sink->WaitFor("connect"));
     EXPECT_EQ(3u << 8, sink->ConnectStatus());
     EXPECT_TRUE(lower->connectedTo.empty());
     socket->SetSink(nullptr);
-    socket->Release();
-    lower->Release();
-    sink->Release();
+    socket.Reset();
+    lower.Reset();
 }
 
 TEST(CommandSocket, CloseWhileTheCommandRuns)
 {
     nettest::StartRuntime();
-    ScriptedSocket* lower = new ScriptedSocket();
-    VCommandSocket* socket = new VCommandSocket(lower, GetDeferredProcedureDispatcher(), nullptr, "sleep 0.2");
-    RecordingSink* sink = new RecordingSink();
+    VUnknownPointer<ScriptedSocket> lower(new ScriptedSocket());
+    VUnknownPointer<VCommandSocket> socket(new VCommandSocket(lower, GetDeferredProcedureDispatcher(), nullptr, "sleep 0.2"));
+    VUnknownPointer<RecordingSink> sink(new RecordingSink());
     socket->SetSink(sink);
     socket->ConnectByName(1, "example", 22, nullptr);
     socket->Close();
@@ -79,9 +77,8 @@ TEST(CommandSocket, CloseWhileTheCommandRuns)
     EXPECT_TRUE(lower->connectedTo.empty());
     EXPECT_TRUE(lower->closed);
     lower->SetSink(nullptr);
-    socket->Release();
-    lower->Release();
-    sink->Release();
+    socket.Reset();
+    lower.Reset();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ protected:
         nettest::StartRuntime();
         owner = new RecordingSink();
     }
-    void TearDown() override { owner->Release(); }
+    void TearDown() override { owner.Reset(); }
 
     VListenSocket* NewListener(uint16_t port = 0)
     {
@@ -34,11 +34,11 @@ protected:
     }
     static uint16_t PortOf(VListenSocket* listener)
     {
-        IInternetAddress* bound = nullptr;
-        if (!listener->GetLocalAddress(&bound))
+        VUnknownPointer<IInternetAddress> bound;
+        if (!listener->GetLocalAddress(bound.Receive()))
             return 0;
         uint16_t port = bound->GetPort();
-        bound->Release();
+        bound.Reset();
         return port;
     }
     // A plain blocking client; the caller closes the descriptor.
@@ -56,7 +56,7 @@ protected:
         return fd;
     }
 
-    RecordingSink* owner;
+    VUnknownPointer<RecordingSink> owner;
 };
 
 TEST_F(ListenSocketTest, BacklogSetsTheOutstandingAcceptsAndCloseCompletesThem)
@@ -68,7 +68,7 @@ TEST_F(ListenSocketTest, BacklogSetsTheOutstandingAcceptsAndCloseCompletesThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.backlog);
         owner->events.clear();
-        VListenSocket* listener = NewListener();
+        VUnknownPointer<VListenSocket> listener(NewListener());
         ASSERT_TRUE(listener->Listen(c.backlog));
         EXPECT_EQ(c.outstanding, listener->GetOutstandingAccepts());
         EXPECT_EQ(0, owner->Count("accept"));
@@ -84,13 +84,12 @@ TEST_F(ListenSocketTest, BacklogSetsTheOutstandingAcceptsAndCloseCompletesThem)
         EXPECT_EQ(0u, listener->GetOutstandingAccepts());
         ISocket* socket = nullptr;
         EXPECT_FALSE(listener->GetSocket(&socket));
-        listener->Release();
     }
 }
 
 TEST_F(ListenSocketTest, AcceptedClientsReachTheOwnerAndAcceptsAreRearmed)
 {
-    VListenSocket* listener = NewListener();
+    VUnknownPointer<VListenSocket> listener(NewListener());
     ASSERT_TRUE(listener->Listen(128));
     const uint16_t port = PortOf(listener);
     ASSERT_NE(0, port);
@@ -109,16 +108,15 @@ TEST_F(ListenSocketTest, AcceptedClientsReachTheOwnerAndAcceptsAreRearmed)
     ::close(second);
     listener->Close();
     EXPECT_EQ(2 + 32, owner->Count("accept"));
-    listener->Release();
 }
 
 TEST_F(ListenSocketTest, PortInUseFailsWithTheBindError)
 {
-    VListenSocket* holder = NewListener();
+    VUnknownPointer<VListenSocket> holder(NewListener());
     ASSERT_TRUE(holder->Listen(4));
     const uint16_t port = PortOf(holder);
 
-    VListenSocket* second = NewListener(port);
+    VUnknownPointer<VListenSocket> second(NewListener(port));
     errno = 0;
     EXPECT_FALSE(second->Listen(4));
     EXPECT_EQ(EADDRINUSE, errno);
@@ -128,10 +126,9 @@ TEST_F(ListenSocketTest, PortInUseFailsWithTheBindError)
     EXPECT_EQ(nullptr, socket);
     EXPECT_EQ(0u, second->GetOutstandingAccepts());
     EXPECT_EQ(0, owner->Count("accept"));
-    second->Release();
+    second.Reset();
 
     holder->Close();
-    holder->Release();
 }
 
 }  // namespace

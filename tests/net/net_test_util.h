@@ -41,7 +41,7 @@ struct Event {
     uint32_t cookie;
     uint32_t status;
     std::string data;  // bytes read, or written count as text
-    ISocket* accepted = nullptr;
+    VUnknownPointer<ISocket> accepted{};
 };
 
 class RecordingSink : public VUnknown<IReadFromSocketSink>, public IListenSocketSink, public IBindSocketSink {
@@ -57,12 +57,6 @@ public:
         else if (iid == IID_IBindSocketSink)
             p = static_cast<IBindSocketSink*>(this);
         return AnswerQueryInterface(static_cast<IReadFromSocketSink*>(this), p, out);
-    }
-    ~RecordingSink() override
-    {
-        for (Event& e : events)
-            if (e.accepted)
-                e.accepted->Release();
     }
 
     void OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer) override
@@ -97,10 +91,7 @@ public:
     void OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted, IInternetAddress*, IInternetAddress*) override
     {
         Event e{"accept", cookie, status, ""};
-        if (accepted) {
-            accepted->AddRef();
-            e.accepted = accepted;
-        }
+        e.accepted = AddRefPointer(accepted);
         events.push_back(e);
     }
     void OnBind(uint32_t cookie, uint32_t status) override { events.push_back({"bind", cookie, status, ""}); }
@@ -180,23 +171,20 @@ public:
         VUnknownPointer<IInternetAddress> address(CreateAddressFromNumericHost(host, 0));
         m_listener = new VListenSocket(this, address, &NewSelectSocketAsSocket);
         m_ok = m_listener->Listen(8);
-        IInternetAddress* local = nullptr;
-        if (m_ok && m_listener->GetLocalAddress(&local)) {
+        VUnknownPointer<IInternetAddress> local;
+        if (m_ok && m_listener->GetLocalAddress(local.Receive())) {
             port = local->GetPort();
-            local->Release();
+            local.Reset();
         }
     }
     void Stop()
     {
         if (m_listener) {
             m_listener->Close();
-            m_listener->Release();
-            m_listener = nullptr;
+            m_listener.Reset();
         }
-        for (Connection* c : m_connections) {
+        for (Connection* c : m_connections)
             c->Close();
-            c->Release();
-        }
         m_connections.clear();
     }
     ~LocalServer() override { Stop(); }
@@ -217,11 +205,10 @@ public:
             return;
         accepted++;
         Connection* c = new Connection(socket, m_echo);
-        m_connections.push_back(c);
+        m_connections.emplace_back(c);
         if (!m_banner.empty()) {
-            IBuffer* b = BufferOf(m_banner);
+            VUnknownPointer<IBuffer> b(BufferOf(m_banner));
             socket->Write(0, b);
-            b->Release();
         }
         c->Next();
     }
@@ -229,15 +216,9 @@ public:
 private:
     class Connection : public VUnknown<ISocketSink> {
     public:
-        Connection(ISocket* socket, bool echo) : m_socket(socket), m_echo(echo)
+        Connection(ISocket* socket, bool echo) : m_socket(AddRefPointer(socket)), m_echo(echo)
         {
-            m_socket->AddRef();
             m_socket->SetSink(this);
-        }
-        ~Connection() override
-        {
-            if (m_socket)
-                m_socket->Release();
         }
         void Close()
         {
@@ -246,18 +227,16 @@ private:
         }
         void Next()
         {
-            IBuffer* b = new VBasicBuffer(65536);
+            VUnknownPointer<IBuffer> b(new VBasicBuffer(65536));
             m_socket->Read(0, b);
-            b->Release();
         }
         void OnRead(uint32_t, uint32_t status, IBuffer* buffer) override
         {
             if (status != 0 || buffer->GetDataLength() == 0)
                 return;
             if (m_echo) {
-                IBuffer* copy = new VBasicBuffer(buffer->GetData(), buffer->GetDataLength());
+                VUnknownPointer<IBuffer> copy(new VBasicBuffer(buffer->GetData(), buffer->GetDataLength()));
                 m_socket->Write(0, copy);
-                copy->Release();
             }
             Next();
         }
@@ -267,15 +246,15 @@ private:
         void OnConnect(uint32_t, uint32_t) override {}
 
     private:
-        ISocket* m_socket;
+        VUnknownPointer<ISocket> m_socket;
         bool m_echo;
     };
 
     std::string m_banner;
     bool m_echo;
-    VListenSocket* m_listener = nullptr;
+    VUnknownPointer<VListenSocket> m_listener;
     bool m_ok = false;
-    std::vector<Connection*> m_connections;
+    std::vector<VUnknownPointer<Connection>> m_connections;
 };
 
 }  // namespace nettest

@@ -25,13 +25,13 @@ struct Chain {
     ~Chain()
     {
         socket->Close();
-        socket->Release();
-        lower->Release();
-        sink->Release();
+        socket.Reset();
+        lower.Reset();
+        sink.Reset();
     }
-    ScriptedSocket* lower;
-    ISocket* socket;
-    RecordingSink* sink;
+    VUnknownPointer<ScriptedSocket> lower;
+    VUnknownPointer<ISocket> socket;
+    VUnknownPointer<RecordingSink> sink;
 };
 
 TEST(HttpProxySocket, RepliesWholeAndOneBytePerRead)
@@ -55,9 +55,9 @@ TEST(HttpProxySocket, RepliesWholeAndOneBytePerRead)
     };
     for (const Case& c : cases) {
         for (bool bytewise : {false, true}) {
-            FakeFirewall* fw = new FakeFirewall("HTTP", "proxy.tarnwick.example", 3128);
+            VUnknownPointer<FakeFirewall> fw(new FakeFirewall("HTTP", "proxy.tarnwick.example", 3128));
             Chain chain(fw);
-            fw->Release();
+            fw.Reset();
             chain.socket->ConnectByName(42, "target.tarnwick.example", 22, nullptr);
             EXPECT_EQ("proxy.tarnwick.example:3128", chain.lower->connectedTo);
             EXPECT_EQ("CONNECT target.tarnwick.example:22 HTTP/1.0\r\n\r\n", chain.lower->written);
@@ -72,9 +72,9 @@ TEST(HttpProxySocket, RepliesWholeAndOneBytePerRead)
             if (c.status != 0 || bytewise)
                 continue;
             // The target's first bytes came with the reply: the first read gets them later.
-            IBuffer* in = new VBasicBuffer(256);
+            VUnknownPointer<IBuffer> in(new VBasicBuffer(256));
             chain.socket->Read(7, in);
-            in->Release();
+            in.Reset();
             EXPECT_EQ(0, chain.sink->Count("read")) << "delivered through the dispatcher";
             ASSERT_TRUE(chain.sink->WaitFor("read"));
             EXPECT_EQ("SSH-2.0-banner\r\n", chain.sink->First("read")->data);
@@ -86,9 +86,9 @@ TEST(HttpProxySocket, RepliesWholeAndOneBytePerRead)
 TEST(HttpProxySocket, OverlongStatusLineFails)
 {
     nettest::StartRuntime();
-    FakeFirewall* fw = new FakeFirewall("HTTP", "proxy", 3128);
+    VUnknownPointer<FakeFirewall> fw(new FakeFirewall("HTTP", "proxy", 3128));
     Chain chain(fw);
-    fw->Release();
+    fw.Reset();
     chain.socket->ConnectByName(0, "target", 22, nullptr);
     std::string line = "HTTP/1.0 200 " + std::string(VHttpProxySocket::kMaxStatusLine, 'x');
     for (size_t i = 0; i < line.size() && chain.sink->Count("connect") == 0; i += 100)
@@ -117,12 +117,12 @@ TEST(ProxySocket, RequestTextsAndRefusals)
          "CONNECT example:22 HTTP/1.0\r\nProxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n"},
     };
     for (const Case& c : cases) {
-        FakeFirewall* fw = new FakeFirewall(c.type, "proxy", 8080);
+        VUnknownPointer<FakeFirewall> fw(new FakeFirewall(c.type, "proxy", 8080));
         fw->command = c.command;
         fw->user = "user";
         fw->password = "secret";
         Chain chain(fw);
-        fw->Release();
+        fw.Reset();
         chain.socket->ConnectByName(1, c.host, 22, nullptr);
         if (c.status != 0) {
             EXPECT_EQ(c.status, chain.sink->ConnectStatus()) << c.type << " " << c.command;
@@ -138,20 +138,20 @@ TEST(ProxySocket, RequestTextsAndRefusals)
 TEST(ProxySocket, GenericPromptKeepsTheBytesBehindIt)
 {
     nettest::StartRuntime();
-    FakeFirewall* fw = new FakeFirewall("Generic Proxy", "proxy", 23);
+    VUnknownPointer<FakeFirewall> fw(new FakeFirewall("Generic Proxy", "proxy", 23));
     fw->prompt = "login:";
     fw->command = "%h %p\\n";
     Chain chain(fw);
-    fw->Release();
+    fw.Reset();
     chain.socket->ConnectByName(0, "example", 22, nullptr);
     chain.lower->FeedBytewise("Welcome\r\nlog");
     EXPECT_TRUE(chain.lower->written.empty());
     chain.lower->Feed("in:SSH-2.0-x");
     EXPECT_EQ("example 22\n", chain.lower->written);
     EXPECT_EQ(0u, chain.sink->ConnectStatus());
-    IBuffer* in = new VBasicBuffer(64);
+    VUnknownPointer<IBuffer> in(new VBasicBuffer(64));
     chain.socket->Read(3, in);
-    in->Release();
+    in.Reset();
     ASSERT_TRUE(chain.sink->WaitFor("read"));
     EXPECT_EQ("SSH-2.0-x", chain.sink->First("read")->data);
 
@@ -162,7 +162,7 @@ TEST(ProxySocket, GenericPromptKeepsTheBytesBehindIt)
 TEST(ProxySocket, FirewallTypesChooseTheLayer)
 {
     nettest::StartRuntime();
-    ScriptedSocket* lower = new ScriptedSocket();
+    VUnknownPointer<ScriptedSocket> lower(new ScriptedSocket());
     struct Case {
         const char* type;
         const char* kind;
@@ -171,32 +171,29 @@ TEST(ProxySocket, FirewallTypesChooseTheLayer)
                           {"socksv5", "socks"},         {"SOCKSv4", "socks"},    {"SOCKSv5_USERPASS", "socks"},
                           {"None", "none"},             {"Direct", "lower"}};
     for (const Case& c : cases) {
-        FakeFirewall* fw = new FakeFirewall(c.type, "proxy", 1080);
+        VUnknownPointer<FakeFirewall> fw(new FakeFirewall(c.type, "proxy", 1080));
         fw->user = fw->password = "x";
-        ISocket* s = CreateFirewallSocket(fw, lower);
+        VUnknownPointer<ISocket> s(CreateFirewallSocket(fw, lower));
         std::string kind = !s ? "none"
                            : s == lower ? "lower"
-                           : dynamic_cast<VHttpBasicAuthProxySocket*>(s) ? "basic"
-                           : dynamic_cast<VHttpProxySocket*>(s) ? "http"
-                           : dynamic_cast<VGenericProxySocket*>(s) ? "generic"
-                           : dynamic_cast<VSocksSocket*>(s) ? "socks"
+                           : dynamic_cast<VHttpBasicAuthProxySocket*>(s.Get()) ? "basic"
+                           : dynamic_cast<VHttpProxySocket*>(s.Get()) ? "http"
+                           : dynamic_cast<VGenericProxySocket*>(s.Get()) ? "generic"
+                           : dynamic_cast<VSocksSocket*>(s.Get()) ? "socks"
                                                              : "?";
         EXPECT_EQ(c.kind, kind) << c.type;
-        if (s)
-            s->Release();
-        fw->Release();
+        s.Reset();
     }
     lower->SetSink(nullptr);  // the last layer made is still its sink
-    lower->Release();
 }
 
 TEST(ProxySocket, CancelledCredentialsNeverConnect)
 {
     nettest::StartRuntime();
-    FakeFirewall* fw = new FakeFirewall("HTTP_BASICAUTH", "proxy", 3128);
+    VUnknownPointer<FakeFirewall> fw(new FakeFirewall("HTTP_BASICAUTH", "proxy", 3128));
     fw->cancelPassword = true;
     Chain chain(fw);
-    fw->Release();
+    fw.Reset();
     EXPECT_EQ(kStatusFirewallCancelled, chain.socket->Create(nullptr));
     chain.socket->ConnectByName(0, "example", 22, nullptr);
     EXPECT_EQ(kStatusFirewallCancelled, chain.sink->ConnectStatus());
@@ -237,13 +234,13 @@ TEST(ProxySocket, ThroughTinyproxy)
         {"missing credentials", &withAuth, "HTTP", "", target.port, kStatusFirewallAuthFailed},
     };
     for (const Case& c : cases) {
-        FakeFirewall* fw = new FakeFirewall(c.type, "127.0.0.1", uint16_t(c.proxy->port()));
+        VUnknownPointer<FakeFirewall> fw(new FakeFirewall(c.type, "127.0.0.1", uint16_t(c.proxy->port())));
         fw->user = "proxyuser";
         fw->password = c.password;
-        VSelectSocket* bottom = NewSelectSocket();
-        ISocket* socket = CreateFirewallSocket(fw, bottom);
-        fw->Release();
-        RecordingSink* sink = new RecordingSink();
+        VUnknownPointer<VSelectSocket> bottom(NewSelectSocket());
+        VUnknownPointer<ISocket> socket(CreateFirewallSocket(fw, bottom));
+        fw.Reset();
+        VUnknownPointer<RecordingSink> sink(new RecordingSink());
         socket->SetSink(sink);
         socket->ConnectByName(0, "127.0.0.1", c.port, nullptr);
         ASSERT_TRUE(sink->WaitFor("connect")) << c.name;
@@ -251,22 +248,20 @@ TEST(ProxySocket, ThroughTinyproxy)
         if (c.status == 0) {
             sink->onRead = [&](uint32_t, uint32_t status, IBuffer*) {
                 if (status == 0 && sink->received.size() < 16) {
-                    IBuffer* more = new VBasicBuffer(64);
+                    VUnknownPointer<IBuffer> more(new VBasicBuffer(64));
                     socket->Read(0, more);
-                    more->Release();
                 }
             };
-            IBuffer* in = new VBasicBuffer(64);
+            VUnknownPointer<IBuffer> in(new VBasicBuffer(64));
             socket->Read(0, in);
-            in->Release();
+            in.Reset();
             EXPECT_TRUE(twtest::PumpUntil([&] { return sink->received.size() >= 16; })) << c.name;
             EXPECT_EQ("SSH-2.0-target\r\n", sink->received) << c.name;
             sink->onRead = nullptr;
         }
         socket->Close();
-        socket->Release();
-        bottom->Release();
-        sink->Release();
+        socket.Reset();
+        bottom.Reset();
     }
 }
 

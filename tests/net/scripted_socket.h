@@ -26,22 +26,18 @@ public:
     ~ScriptedSocket() override
     {
         SetSink(nullptr);
-        for (IBuffer* b : reads)
-            b->Release();
-        for (auto& write : writes)
-            write.second->Release();
+        reads.clear();
+        writes.clear();
     }
     void Read(uint32_t, IBuffer* buffer) override
     {
-        buffer->AddRef();
-        reads.push_back(buffer);
+        reads.push_back(AddRefPointer(buffer));
     }
     void Write(uint32_t cookie, IBuffer* buffer) override
     {
         written += BytesOf(buffer);
         if (deferWrites) {
-            buffer->AddRef();
-            writes.push_back({cookie, buffer});
+            writes.push_back({cookie, AddRefPointer(buffer)});
             return;
         }
         if (sink)
@@ -52,11 +48,10 @@ public:
     void CompleteWrites()
     {
         while (!writes.empty()) {
-            auto write = writes.front();
+            auto write = std::move(writes.front());
             writes.erase(writes.begin());
             if (sink)
                 sink->OnWrite(write.first, 0, write.second, write.second->GetDataLength());
-            write.second->Release();
         }
     }
     void Close() override { closed = true; }
@@ -64,8 +59,7 @@ public:
     {
         if (s)
             s->AddRef();
-        if (sink)
-            sink->Release();
+        sink.Reset();
         sink = s;
     }
     void SetListenSink(IListenSocketSink*) override {}
@@ -109,14 +103,14 @@ public:
     {
         if (reads.empty())
             return false;
-        IBuffer* b = reads.front();
+        VUnknownPointer<IBuffer> b(std::move(reads.front()));
         reads.erase(reads.begin());
         uint32_t n = uint32_t(bytes.size()) < b->GetCapacity() ? uint32_t(bytes.size()) : b->GetCapacity();
         memcpy(b->GetData(), bytes.data(), n);
         b->SetDataLength(n);
         if (sink)
             sink->OnRead(0, 0, b);
-        b->Release();
+        b.Reset();
         return true;
     }
     // One byte per read.
@@ -128,13 +122,13 @@ public:
         return true;
     }
 
-    ISocketSink* sink = nullptr;
-    std::vector<IBuffer*> reads;
+    VUnknownPointer<ISocketSink> sink;
+    std::vector<VUnknownPointer<IBuffer>> reads;
     std::string written;
     std::string connectedTo;
     std::string peerAddress;
     bool deferWrites = false;
-    std::vector<std::pair<uint32_t, IBuffer*>> writes;
+    std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>> writes;
     bool closed = false;
 };
 

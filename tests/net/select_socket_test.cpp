@@ -26,17 +26,16 @@ protected:
     void TearDown() override
     {
         socket->Close();
-        socket->Release();
-        sink->Release();
+        socket.Reset();
+        sink.Reset();
     }
     void QueueRead(uint32_t cookie, uint32_t size = 65536)
     {
-        IBuffer* b = new VBasicBuffer(size);
+        VUnknownPointer<IBuffer> b(new VBasicBuffer(size));
         socket->Read(cookie, b);
-        b->Release();
     }
-    VSelectSocket* socket;
-    RecordingSink* sink;
+    VUnknownPointer<VSelectSocket> socket;
+    VUnknownPointer<RecordingSink> sink;
 };
 
 TEST_F(SelectSocketTest, EchoByAddressAndName)
@@ -52,32 +51,30 @@ TEST_F(SelectSocketTest, EchoByAddressAndName)
     if (v6.ok())
         cases.push_back({"::1", v6.port});
     for (const Case& c : cases) {
-        VSelectSocket* s = NewSelectSocket();
-        RecordingSink* r = new RecordingSink();
+        VUnknownPointer<VSelectSocket> s(NewSelectSocket());
+        VUnknownPointer<RecordingSink> r(new RecordingSink());
         s->SetSink(r);
         s->ConnectToHost(5, c.host, c.port, nullptr);
         ASSERT_TRUE(r->WaitFor("connect")) << c.host;
         ASSERT_EQ(0u, r->ConnectStatus()) << c.host;
         EXPECT_EQ(5u, r->First("connect")->cookie);
-        IBuffer* out = BufferOf(std::string("hello ") + c.host);
+        VUnknownPointer<IBuffer> out(BufferOf(std::string("hello ") + c.host));
         s->Write(1, out);
-        out->Release();
+        out.Reset();
         r->onRead = [&](uint32_t, uint32_t status, IBuffer* b) {
             if (status == 0 && b->GetDataLength() > 0 && r->received.size() < 6 + strlen(c.host)) {
-                IBuffer* more = new VBasicBuffer(100);
+                VUnknownPointer<IBuffer> more(new VBasicBuffer(100));
                 s->Read(2, more);
-                more->Release();
             }
         };
-        IBuffer* in = new VBasicBuffer(100);
+        VUnknownPointer<IBuffer> in(new VBasicBuffer(100));
         s->Read(2, in);
-        in->Release();
+        in.Reset();
         EXPECT_TRUE(twtest::PumpUntil([&] { return r->received.size() >= 6 + strlen(c.host); })) << c.host;
         EXPECT_EQ(std::string("hello ") + c.host, r->received);
         r->onRead = nullptr;
         s->Close();
-        s->Release();
-        r->Release();
+        s.Reset();
     }
 }
 
@@ -98,9 +95,8 @@ TEST_F(SelectSocketTest, MegabytesOfQueuedWritesComeBackInOrder)
         for (uint32_t j = 0; j < kSize; j += 997)
             block[j] = char(i);
         sent += block;
-        IBuffer* b = BufferOf(block);
+        VUnknownPointer<IBuffer> b(BufferOf(block));
         socket->Write(uint32_t(100 + i), b);
-        b->Release();
     }
     sink->onRead = [&](uint32_t, uint32_t status, IBuffer* b) {
         if (status == 0 && b->GetDataLength() > 0 && sink->received.size() < sent.size())
@@ -163,7 +159,7 @@ TEST_F(SelectSocketTest, UnknownHostTellsTheObserverFirst)
         bool called = false;
         bool seenBeforeConnect = false;
     };
-    Observer* observer = new Observer();
+    VUnknownPointer<Observer> observer(new Observer());
     observer->sink = sink;
     socket->ConnectByName(4, "no-such-host.invalid", 22, observer);
     ASSERT_TRUE(sink->WaitFor("connect", 1, 20000));
@@ -172,7 +168,6 @@ TEST_F(SelectSocketTest, UnknownHostTellsTheObserverFirst)
     EXPECT_NE(0u, observer->code);
     EXPECT_EQ(observer->code == kStatusUnexpectedSocketError ? kStatusHostUnreachable : observer->code,
               sink->ConnectStatus());
-    observer->Release();
 }
 
 TEST_F(SelectSocketTest, EndOfStreamCompletesEveryQueuedRead)
@@ -242,9 +237,9 @@ TEST_F(SelectSocketTest, CloseCompletesWritesThenReadsThenAccepts)
     ASSERT_TRUE(sink->WaitFor("connect"));
     QueueRead(11);
     QueueRead(12);
-    IBuffer* b = BufferOf("never sent");
+    VUnknownPointer<IBuffer> b(BufferOf("never sent"));
     socket->Write(21, b);
-    b->Release();
+    b.Reset();
     socket->Close();
     ASSERT_EQ(4u, sink->events.size());
     const char* order[] = {"write", "read", "read"};
@@ -257,8 +252,8 @@ TEST_F(SelectSocketTest, CloseCompletesWritesThenReadsThenAccepts)
     }
 
     // Queued accepts come last.
-    VSelectSocket* listener = NewSelectSocket();
-    RecordingSink* owner = new RecordingSink();
+    VUnknownPointer<VSelectSocket> listener(NewSelectSocket());
+    VUnknownPointer<RecordingSink> owner(new RecordingSink());
     VUnknownPointer<IInternetAddress> any(CreateAddressFromNumericHost("127.0.0.1", 0));
     ASSERT_EQ(0u, listener->Create(any));
     ASSERT_EQ(0u, listener->Bind(0, any));
@@ -269,19 +264,18 @@ TEST_F(SelectSocketTest, CloseCompletesWritesThenReadsThenAccepts)
     listener->Close();
     ASSERT_EQ(1, owner->Count("accept"));
     EXPECT_EQ(kStatusNetNameDeleted, owner->First("accept")->status);
-    listener->Release();
-    owner->Release();
+    listener.Reset();
 }
 
 TEST_F(SelectSocketTest, ImmediateAnswersAndOptions)
 {
-    IBuffer* b = new VBasicBuffer(16);
+    VUnknownPointer<IBuffer> b(new VBasicBuffer(16));
     socket->ReadOob(7, b);
     ASSERT_EQ(1, sink->Count("readoob"));
     EXPECT_EQ(kStatusNotImplemented, sink->First("readoob")->status);
     socket->WriteOob(8, b);
     EXPECT_EQ(kStatusNotImplemented, sink->First("writeoob")->status);
-    b->Release();
+    b.Reset();
 
     int on = 1;
     EXPECT_EQ(0u, socket->SetOption(SO_OOBINLINE, &on, sizeof on, SOL_SOCKET));  // remembered for Create
@@ -305,10 +299,9 @@ TEST_F(SelectSocketTest, ImmediateAnswersAndOptions)
     EXPECT_EQ(kStatusIoPending, socket->Bind(6, any));
     ASSERT_EQ(1, sink->Count("bind"));
     EXPECT_EQ(0u, sink->First("bind")->status);
-    IInternetAddress* local = nullptr;
-    ASSERT_EQ(0u, socket->GetLocalAddress(&local));
+    VUnknownPointer<IInternetAddress> local;
+    ASSERT_EQ(0u, socket->GetLocalAddress(local.Receive()));
     EXPECT_TRUE(local->IsLoopback());
-    local->Release();
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ public:
 std::string Output(VSocksServer* server)
 {
     std::string out;
-    IBuffer* block;
-    while (server->TakeOutput(&block)) {
+    VUnknownPointer<IBuffer> block;
+    while (server->TakeOutput(block.Receive())) {
         out += BytesOf(block);
-        block->Release();
+        block.Reset();
     }
     return out;
 }
@@ -82,46 +82,43 @@ TEST(SocksServer, NegotiationsFedInPieces)
     };
     for (const Case& c : cases) {
         for (size_t piece : {size_t(1), size_t(3), c.input.size()}) {
-            Owner* owner = new Owner();
+            VUnknownPointer<Owner> owner(new Owner());
             owner->methods = c.methods;
-            VSocksServer* server = new VSocksServer();
+            VUnknownPointer<VSocksServer> server(new VSocksServer());
             server->SetIPv6Enabled(true);
             server->SetOwner(owner);
             bool ok = true;
             bool done = false;
             for (size_t i = 0; i < c.input.size() && ok; i += piece) {
-                IBuffer* b = BufferOf(c.input.substr(i, piece));
+                VUnknownPointer<IBuffer> b(BufferOf(c.input.substr(i, piece)));
                 ok = server->ProcessInput(b, &done);
-                b->Release();
             }
             EXPECT_EQ(c.ok, ok) << c.name << " in pieces of " << piece;
             EXPECT_EQ(c.reply, Output(server)) << c.name;
             EXPECT_EQ(c.request, owner->request) << c.name << " in pieces of " << piece;
             EXPECT_EQ(c.error, server->GetError().GetCode()) << c.name;
             EXPECT_FALSE(done);
-            server->Release();
-            owner->Release();
         }
     }
 }
 
 TEST(SocksServer, RepliesAndWhatFollows)
 {
-    Owner* owner = new Owner();
-    VSocksServer* server = new VSocksServer();
+    VUnknownPointer<Owner> owner(new Owner());
+    VUnknownPointer<VSocksServer> server(new VSocksServer());
     server->SetOwner(owner);
     server->SetIPv6Enabled(false);
     bool done = false;
-    IBuffer* b = BufferOf(Bytes({5, 1, 0, 5, 1, 0, 4}) + std::string(16, '\0') + Bytes({0, 22}));
+    VUnknownPointer<IBuffer> b(BufferOf(Bytes({5, 1, 0, 5, 1, 0, 4}) + std::string(16, '\0') + Bytes({0, 22})));
     ASSERT_TRUE(server->ProcessInput(b, &done));
-    b->Release();
+    b.Reset();
     EXPECT_EQ(Bytes({5, 0, 5, 8, 0, 1, 0, 0, 0, 0, 0, 0}), Output(server)) << "IPv6 disabled";
     EXPECT_EQ(VSocksServer::kRequest, server->GetState());
 
     b = BufferOf(Bytes({5, 1, 0, 1, 10, 0, 0, 2, 0, 22}) + "early");
     ASSERT_TRUE(server->ProcessInput(b, &done));
-    b->Release();
-    IBuffer* more = BufferOf("x");
+    b.Reset();
+    VUnknownPointer<IBuffer> more(BufferOf("x"));
     EXPECT_FALSE(server->ProcessInput(more, &done)) << "data before the reply";
     EXPECT_EQ(kStatusSocksEarlyData, server->GetError().GetCode());
     VUnknownPointer<IInternetAddress> bound(CreateAddressFromNumericHost("192.0.2.1", 4000));
@@ -129,13 +126,10 @@ TEST(SocksServer, RepliesAndWhatFollows)
     EXPECT_EQ(Bytes({5, 0, 0, 1, 192, 0, 2, 1, 0x0F, 0xA0}), Output(server));
     EXPECT_TRUE(server->ProcessInput(more, &done));
     EXPECT_TRUE(done);
-    more->Release();
-    IBuffer* rest = nullptr;
-    ASSERT_TRUE(server->TakeRemainingInput(&rest));
+    more.Reset();
+    VUnknownPointer<IBuffer> rest;
+    ASSERT_TRUE(server->TakeRemainingInput(rest.Receive()));
     EXPECT_EQ("early", BytesOf(rest));
-    rest->Release();
-    server->Release();
-    owner->Release();
 }
 
 // A SOCKS front end in this process: the negotiator answers curl and, once
@@ -144,30 +138,23 @@ class CurlFrontEnd : public VUnknown<IListenSocketSink> {
 public:
     class Session : public VUnknown<ISocketSink> {
     public:
-        Session(ISocket* s, Owner* owner) : socket(s), server(new VSocksServer())
+        Session(ISocket* s, Owner* owner) : socket(AddRefPointer(s)), server(new VSocksServer())
         {
-            socket->AddRef();
             socket->SetSink(this);
             server->SetOwner(owner);
             Next();
         }
-        ~Session() override
-        {
-            server->Release();
-            socket->Release();
-        }
         void Next()
         {
-            IBuffer* b = new VBasicBuffer(4096);
+            VUnknownPointer<IBuffer> b(new VBasicBuffer(4096));
             socket->Read(0, b);
-            b->Release();
         }
         void Flush()
         {
-            IBuffer* out;
-            while (server->TakeOutput(&out)) {
+            VUnknownPointer<IBuffer> out;
+            while (server->TakeOutput(out.Receive())) {
                 socket->Write(0, out);
-                out->Release();
+                out.Reset();
             }
         }
         void OnRead(uint32_t, uint32_t status, IBuffer* b) override
@@ -175,9 +162,9 @@ public:
             if (status != 0 || b->GetDataLength() == 0)
                 return;
             if (server->GetState() == VSocksServer::kComplete) {
-                IBuffer* page = BufferOf("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+                VUnknownPointer<IBuffer> page(BufferOf("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
                 socket->Write(1, page);  // the end of the page ends the stream
-                page->Release();
+                page.Reset();
                 return;
             }
             bool done = false;
@@ -194,24 +181,22 @@ public:
         void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
         void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
         void OnConnect(uint32_t, uint32_t) override {}
-        ISocket* socket;
-        VSocksServer* server;
+        VUnknownPointer<ISocket> socket;
+        VUnknownPointer<VSocksServer> server;
     };
 
     void OnAccept(uint32_t, uint32_t status, ISocket* s, IInternetAddress*, IInternetAddress*) override
     {
         if (status == 0 && s)
-            sessions.push_back(new Session(s, owner));
+            sessions.emplace_back(new Session(s, owner));
     }
     ~CurlFrontEnd() override
     {
-        for (Session* s : sessions) {
+        for (Session* s : sessions)
             s->socket->Close();
-            s->Release();
-        }
     }
     Owner* owner = nullptr;
-    std::vector<Session*> sessions;
+    std::vector<VUnknownPointer<Session>> sessions;
 };
 
 TEST(SocksServer, AnswersCurl)
@@ -230,16 +215,16 @@ TEST(SocksServer, AnswersCurl)
         {"--socks5-hostname", "http://target.tarnwick.example:8082/", "connect target.tarnwick.example:8082"},
     };
     for (const Case& c : cases) {
-        Owner* owner = new Owner();
-        CurlFrontEnd* front = new CurlFrontEnd();
+        VUnknownPointer<Owner> owner(new Owner());
+        VUnknownPointer<CurlFrontEnd> front(new CurlFrontEnd());
         front->owner = owner;
         VUnknownPointer<IInternetAddress> local(CreateAddressFromNumericHost("127.0.0.1", 0));
-        VListenSocket* listener = new VListenSocket(front, local, &NewSelectSocketAsSocket);
+        VUnknownPointer<VListenSocket> listener(new VListenSocket(front, local, &NewSelectSocketAsSocket));
         ASSERT_TRUE(listener->Listen(4));
-        IInternetAddress* bound = nullptr;
-        ASSERT_TRUE(listener->GetLocalAddress(&bound));
+        VUnknownPointer<IInternetAddress> bound;
+        ASSERT_TRUE(listener->GetLocalAddress(bound.Receive()));
         std::string proxy = "127.0.0.1:" + std::to_string(bound->GetPort());
-        bound->Release();
+        bound.Reset();
         twtest::TempDir dir("tw-curl");
         std::string log = dir.File("curl.out");
         pid_t pid = twtest::SpawnProcess({"curl", "-s", "--max-time", "10", c.option, proxy, c.url}, log);
@@ -248,9 +233,6 @@ TEST(SocksServer, AnswersCurl)
         EXPECT_EQ("hello", twtest::ReadFileContents(log)) << c.option;
         EXPECT_EQ(c.request, owner->request) << c.option;
         listener->Close();
-        listener->Release();
-        front->Release();
-        owner->Release();
     }
 }
 

@@ -26,12 +26,12 @@ struct Scripted {
     explicit Scripted(const char* type, const std::string& user = "u", const std::string& password = "p")
     {
         nettest::StartRuntime();
-        FakeFirewall* fw = new FakeFirewall(type, "proxy", 1080);
+        VUnknownPointer<FakeFirewall> fw(new FakeFirewall(type, "proxy", 1080));
         fw->user = user;
         fw->password = password;
         lower = new ScriptedSocket();
         socket = new VSocksSocket(fw, lower);
-        fw->Release();
+        fw.Reset();
         sink = new RecordingSink();
         socket->SetSink(sink);
         socket->SetListenSink(sink);
@@ -40,13 +40,13 @@ struct Scripted {
     {
         socket->Close();
         lower->SetSink(nullptr);
-        socket->Release();
-        lower->Release();
-        sink->Release();
+        socket.Reset();
+        lower.Reset();
+        sink.Reset();
     }
-    ScriptedSocket* lower;
-    VSocksSocket* socket;
-    RecordingSink* sink;
+    VUnknownPointer<ScriptedSocket> lower;
+    VUnknownPointer<VSocksSocket> socket;
+    VUnknownPointer<RecordingSink> sink;
 };
 
 TEST(SocksSocket, Socks5ReplySplitAnywhereIsHandledOnce)
@@ -67,9 +67,9 @@ TEST(SocksSocket, Socks5ReplySplitAnywhereIsHandledOnce)
         EXPECT_EQ(3u, t.sink->First("connect")->cookie);
         IInternetAddress* peer = nullptr;
         EXPECT_EQ(kStatusNoPeerThroughFirewall, t.socket->GetPeerAddress(&peer)) << "target given by name";
-        IBuffer* in = new VBasicBuffer(64);
+        VUnknownPointer<IBuffer> in(new VBasicBuffer(64));
         t.socket->Read(0, in);
-        in->Release();
+        in.Reset();
         ASSERT_TRUE(t.sink->WaitFor("read"));
         EXPECT_EQ("DATA", t.sink->First("read")->data);
     }
@@ -106,10 +106,9 @@ TEST(SocksSocket, RepliesAndTheirStatuses)
         ASSERT_EQ(1, t.sink->Count("connect")) << c.type << " " << c.status;
         EXPECT_EQ(c.status, t.sink->ConnectStatus()) << c.type;
         if (c.status == 0) {
-            IInternetAddress* peer = nullptr;
-            ASSERT_EQ(0u, t.socket->GetPeerAddress(&peer));
+            VUnknownPointer<IInternetAddress> peer;
+            ASSERT_EQ(0u, t.socket->GetPeerAddress(peer.Receive()));
             EXPECT_STREQ("10.0.0.1:22", peer->ToText(true).GetString());
-            peer->Release();
         }
     }
     Scripted withPassword("SOCKSv5_USERPASS", "user", "pw");
@@ -133,14 +132,14 @@ TEST(SocksSocket, SettingsThatCannotWorkNeverReachTheProxy)
     };
     for (const Case& c : cases) {
         nettest::StartRuntime();
-        FakeFirewall* fw = new FakeFirewall("SOCKSv5_USERPASS", "proxy", 1080);
+        VUnknownPointer<FakeFirewall> fw(new FakeFirewall("SOCKSv5_USERPASS", "proxy", 1080));
         fw->user = c.user;
         fw->password = c.password;
         fw->cancelPassword = c.cancel;
-        ScriptedSocket* lower = new ScriptedSocket();
-        VSocksSocket* socket = new VSocksSocket(fw, lower);
-        fw->Release();
-        RecordingSink* sink = new RecordingSink();
+        VUnknownPointer<ScriptedSocket> lower(new ScriptedSocket());
+        VUnknownPointer<VSocksSocket> socket(new VSocksSocket(fw, lower));
+        fw.Reset();
+        VUnknownPointer<RecordingSink> sink(new RecordingSink());
         socket->SetSink(sink);
         EXPECT_EQ(c.status, socket->Create(nullptr));
         socket->ConnectByName(0, "example", 22, nullptr);
@@ -148,9 +147,8 @@ TEST(SocksSocket, SettingsThatCannotWorkNeverReachTheProxy)
         EXPECT_EQ(c.status, sink->ConnectStatus());
         EXPECT_TRUE(lower->connectedTo.empty());
         lower->SetSink(nullptr);
-        socket->Release();
-        lower->Release();
-        sink->Release();
+        socket.Reset();
+        lower.Reset();
     }
 }
 
@@ -158,9 +156,9 @@ TEST(SocksSocket, DataDuringTheExchangeIsRefused)
 {
     Scripted t("SOCKSv5");
     t.socket->ConnectByName(0, "example", 22, nullptr);
-    IBuffer* b = new VBasicBuffer(16);
+    VUnknownPointer<IBuffer> b(new VBasicBuffer(16));
     t.socket->Read(5, b);
-    b->Release();
+    b.Reset();
     ASSERT_TRUE(t.sink->WaitFor("read"));
     EXPECT_EQ(kStatusNotConnectedText, t.sink->First("read")->status);
     t.lower->Feed(Bytes({5, 0}));
@@ -178,38 +176,37 @@ protected:
     uint32_t Run(const char* type, int proxyPort, const char* host, uint16_t port, const std::string& user = "",
                  const std::string& password = "")
     {
-        FakeFirewall* fw = new FakeFirewall(type, "127.0.0.1", uint16_t(proxyPort));
+        VUnknownPointer<FakeFirewall> fw(new FakeFirewall(type, "127.0.0.1", uint16_t(proxyPort)));
         fw->user = user;
         fw->password = password;
-        VSelectSocket* bottom = NewSelectSocket();
-        VSocksSocket* socket = new VSocksSocket(fw, bottom);
-        fw->Release();
-        RecordingSink* sink = new RecordingSink();
+        VUnknownPointer<VSelectSocket> bottom(NewSelectSocket());
+        VUnknownPointer<VSocksSocket> socket(new VSocksSocket(fw, bottom));
+        fw.Reset();
+        VUnknownPointer<RecordingSink> sink(new RecordingSink());
         socket->SetSink(sink);
         socket->ConnectByName(0, host, port, nullptr);
         uint32_t status = sink->WaitFor("connect", 1, 15000) ? sink->ConnectStatus() : 0xFFFFFFFF;
         if (status == 0) {
-            IBuffer* out = nettest::BufferOf("ping through socks");
+            VUnknownPointer<IBuffer> out(nettest::BufferOf("ping through socks"));
             socket->Write(0, out);
-            out->Release();
+            out.Reset();
             sink->onRead = [&](uint32_t, uint32_t s, IBuffer* b) {
                 if (s == 0 && b->GetDataLength() > 0 && sink->received.size() < 18) {
-                    IBuffer* more = new VBasicBuffer(64);
+                    VUnknownPointer<IBuffer> more(new VBasicBuffer(64));
                     socket->Read(0, more);
-                    more->Release();
                 }
             };
-            IBuffer* in = new VBasicBuffer(64);
+            VUnknownPointer<IBuffer> in(new VBasicBuffer(64));
             socket->Read(0, in);
-            in->Release();
+            in.Reset();
             EXPECT_TRUE(twtest::PumpUntil([&] { return sink->received.size() >= 18; })) << type << " " << host;
             EXPECT_EQ("ping through socks", sink->received);
             sink->onRead = nullptr;
         }
         socket->Close();
-        socket->Release();
-        bottom->Release();
-        sink->Release();
+        socket.Reset();
+        bottom.Reset();
+        sink.Reset();
         return status;
     }
 };
@@ -251,21 +248,21 @@ TEST_F(DanteTest, BindReceivesAnIncomingConnection)
 {
     twtest::DantePeer dante;
     TW_START_PEER_OR_SKIP(dante);
-    FakeFirewall* fw = new FakeFirewall("SOCKSv5", "127.0.0.1", uint16_t(dante.port()));
-    VSelectSocket* bottom = NewSelectSocket();
-    VSocksSocket* socket = new VSocksSocket(fw, bottom);
-    fw->Release();
-    RecordingSink* sink = new RecordingSink();
+    VUnknownPointer<FakeFirewall> fw(new FakeFirewall("SOCKSv5", "127.0.0.1", uint16_t(dante.port())));
+    VUnknownPointer<VSelectSocket> bottom(NewSelectSocket());
+    VUnknownPointer<VSocksSocket> socket(new VSocksSocket(fw, bottom));
+    fw.Reset();
+    VUnknownPointer<RecordingSink> sink(new RecordingSink());
     socket->SetSink(sink);
     socket->SetListenSink(sink);
     socket->Accept(8);
     EXPECT_EQ(kStatusIoPending, socket->BindByName(4, "127.0.0.1", 0));
     ASSERT_TRUE(sink->WaitFor("bind", 1, 15000));
     ASSERT_EQ(0u, sink->First("bind")->status);
-    IInternetAddress* bound = nullptr;
-    ASSERT_EQ(0u, socket->GetLocalAddress(&bound));
+    VUnknownPointer<IInternetAddress> bound;
+    ASSERT_EQ(0u, socket->GetLocalAddress(bound.Receive()));
     uint16_t port = bound->GetPort();
-    bound->Release();
+    bound.Reset();
     ASSERT_NE(0, port);
 
     int fd = twtest::ConnectTcp("127.0.0.1", port);
@@ -274,18 +271,17 @@ TEST_F(DanteTest, BindReceivesAnIncomingConnection)
     EXPECT_EQ(0u, sink->First("accept")->status);
     EXPECT_EQ(socket, sink->First("accept")->accepted);
     ASSERT_EQ(5, write(fd, "hello", 5));
-    IBuffer* in = new VBasicBuffer(64);
+    VUnknownPointer<IBuffer> in(new VBasicBuffer(64));
     socket->Read(0, in);
-    in->Release();
+    in.Reset();
     EXPECT_TRUE(twtest::PumpUntil([&] { return sink->received.size() >= 5; }));
     EXPECT_EQ("hello", sink->received);
     close(fd);
     socket->Close();
     socket->SetSink(nullptr);  // the sink holds the accepted socket, which is this one
     socket->SetListenSink(nullptr);
-    socket->Release();
-    bottom->Release();
-    sink->Release();
+    socket.Reset();
+    bottom.Reset();
 }
 
 }  // namespace

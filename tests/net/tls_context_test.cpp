@@ -188,10 +188,10 @@ TEST_F(TlsContextTest, ServerIsJudgedByTrustAndName)
         TcpTlsClient client(server.port(), c.target, c.flags);
         EXPECT_EQ(client.Handshake(), c.code) << client.context()->GetLastError().GetText();
         EXPECT_TRUE(client.context()->IsComplete());
-        VCertificate* peer = nullptr;
+        VUnknownPointer<VCertificate> peer;
         bool trusted = true;
         VReportMessageParams status;
-        bool got = client.context()->GetPeerCertificateTrusted(&peer, &trusted, &status);
+        bool got = client.context()->GetPeerCertificateTrusted(peer.Receive(), &trusted, &status);
         if (c.code != 0) {
             // The failed connection is gone.
             EXPECT_FALSE(got);
@@ -204,7 +204,7 @@ TEST_F(TlsContextTest, ServerIsJudgedByTrustAndName)
         VString cn;
         EXPECT_TRUE(peer->GetSubjectField(NID_commonName, &cn));
         EXPECT_STREQ(cn.GetString(), "localhost");
-        peer->Release();
+        peer.Reset();
         EXPECT_TRUE(client.context()->HasEncryptingCipher());
     }
 }
@@ -244,7 +244,7 @@ TEST_F(TlsContextTest, SecondConnectionResumesTheSession)
         twtest::TlsServerPeer server({certs_->Cert("server"), certs_->Key("server"), {"-www", version}});
         TW_START_PEER_OR_SKIP(server);
 
-        VSslSessionCache* cache = nullptr;
+        VUnknownPointer<VSslSessionCache> cache;
         uint32_t state = 0;
         std::string page;
         {
@@ -261,12 +261,12 @@ TEST_F(TlsContextTest, SecondConnectionResumesTheSession)
             VBasicBuffer closeNotify(0);
             control.context()->Shutdown(&closeNotify);
             control.CloseSocket();
-            ASSERT_TRUE(control.context()->GetSessionCache(&cache));
+            ASSERT_TRUE(control.context()->GetSessionCache(cache.Receive()));
         }
         // The cache holds what it needs: the control context is gone.
         TcpTlsClient data(server.port(), "localhost", kClientFlags);
         ASSERT_TRUE(data.context()->UseSessionCache(cache));
-        cache->Release();
+        cache.Reset();
         ASSERT_EQ(data.Handshake(), 0u) << data.context()->GetLastError().GetText();
         ASSERT_TRUE(data.Write("GET / HTTP/1.0\r\n\r\n"));
         page = data.ReadUntil("</HTML>", &state);
@@ -341,15 +341,14 @@ protected:
         if (IsSkipped())
             return;
         VReportMessageParams status;
-        ASSERT_TRUE(LoadCertificateFile((certs_->folder() + "/server.p12").c_str(), "", &serverCert_, &status));
+        ASSERT_TRUE(LoadCertificateFile((certs_->folder() + "/server.p12").c_str(), "", serverCert_.Receive(), &status));
         client_ = new VSslUserContext(false, nullptr, kClientFlags);
         server_ = new VSslUserContext(true, serverCert_, 0);
         client_->SetTargetName("localhost");
     }
     void TearDown() override
     {
-        if (serverCert_)
-            serverCert_->Release();
+        serverCert_.Reset();
     }
 
     // One step of `side` with `input`; its output, or "!" on failure.
@@ -415,7 +414,7 @@ protected:
         return r;
     }
 
-    VCertificate* serverCert_ = nullptr;
+    VUnknownPointer<VCertificate> serverCert_;
     VUnknownPointer<VSslUserContext> client_;
     VUnknownPointer<VSslUserContext> server_;
 };

@@ -33,7 +33,7 @@ public:
     {
         if (index >= reads.size())
             return false;
-        IBuffer* b = reads[index];
+        VUnknownPointer<IBuffer> b(reads[index]);
         uint32_t cookie = cookies[index];
         reads.erase(reads.begin() + long(index));
         cookies.erase(cookies.begin() + long(index));
@@ -41,7 +41,7 @@ public:
         b->SetDataLength(uint32_t(bytes.size()));
         if (sink)
             sink->OnRead(cookie, 0, b);
-        b->Release();
+        b.Reset();
         return true;
     }
     // Feeds in pieces of at most 4096 bytes, each to the oldest read.
@@ -124,9 +124,9 @@ std::string TlsSocketTest::why_;
 struct Connection {
     Connection(const char* target, uint32_t flags)
     {
-        VSelectSocket* lower = NewSelectSocket();
+        VUnknownPointer<VSelectSocket> lower(NewSelectSocket());
         socket = new VSslSocket(lower, false, target, nullptr, flags);
-        lower->Release();
+        lower.Reset();
         sink = new RecordingSink;
         socket->SetSink(sink);
     }
@@ -134,8 +134,8 @@ struct Connection {
     {
         socket->Close();
         twtest::PumpFor(20);
-        socket->Release();
-        sink->Release();
+        socket.Reset();
+        sink.Reset();
     }
     // Reads until the peer ends the stream.
     std::string ReadAll()
@@ -152,8 +152,8 @@ struct Connection {
         }
         return sink->received;
     }
-    VSslSocket* socket;
-    RecordingSink* sink;
+    VUnknownPointer<VSslSocket> socket;
+    VUnknownPointer<RecordingSink> sink;
 };
 
 // Every data connection resumes the control connection's session, also
@@ -181,8 +181,8 @@ TEST_F(TlsSocketTest, ConnectsAndResumesAgainstOpensslServer)
             EXPECT_EQ(refused->status, kStatusSocketNotReady);
             EXPECT_TRUE(control.socket->IsEncrypted());
 
-            ISocketCredentials* credentials = nullptr;
-            ASSERT_EQ(control.socket->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)),
+            VUnknownPointer<ISocketCredentials> credentials;
+            ASSERT_EQ(control.socket->QueryInterface(IID_ISocketCredentials, credentials.ReceiveVoid()),
                       S_OK);
             VUnknownPointer<ISocketCredentials> controlCredentials(credentials);
             // Before the first read, so before any TLS 1.3 ticket.
@@ -211,10 +211,10 @@ TEST_F(TlsSocketTest, ConnectsAndResumesAgainstOpensslServer)
                     now = cache;
                 }
                 Connection data("localhost", kFlags);
-                ASSERT_EQ(data.socket->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)),
+                ASSERT_EQ(data.socket->QueryInterface(IID_ISocketCredentials, credentials.ReceiveVoid()),
                           S_OK);
                 ASSERT_TRUE(credentials->UseSessionCache(now.Get()));
-                credentials->Release();
+                credentials.Reset();
                 data.socket->ConnectByName(1, "127.0.0.1", uint16_t(server.port()), nullptr);
                 ASSERT_TRUE(data.sink->WaitFor("connect"));
                 ASSERT_EQ(data.sink->ConnectStatus(), 0u);
@@ -258,19 +258,16 @@ protected:
         if (socket) {
             socket->Close();
             twtest::PumpFor(10);
-            socket->Release();
+            socket.Reset();
         }
-        if (lower)
-            lower->Release();
-        if (sink)
-            sink->Release();
-        if (serverCert)
-            serverCert->Release();
+        lower.Reset();
+        sink.Reset();
+        serverCert.Reset();
     }
     void Make(const char* certName, ISslSocketSink* sslSink = nullptr)
     {
         VReportMessageParams status;
-        ASSERT_TRUE(LoadCertificateFile((certs_->folder() + "/" + certName + ".p12").c_str(), "", &serverCert,
+        ASSERT_TRUE(LoadCertificateFile((certs_->folder() + "/" + certName + ".p12").c_str(), "", serverCert.Receive(),
                                         &status));
         server = new VSslUserContext(true, serverCert, 0);
         socket = new VSslSocket(lower, false, "localhost", nullptr, kFlags);
@@ -324,10 +321,10 @@ protected:
         socket->Read(cookie, buffer);
     }
 
-    CookieSocket* lower = nullptr;
-    ShutdownRecorder* sink = nullptr;
-    VSslSocket* socket = nullptr;
-    VCertificate* serverCert = nullptr;
+    VUnknownPointer<CookieSocket> lower;
+    VUnknownPointer<ShutdownRecorder> sink;
+    VUnknownPointer<VSslSocket> socket;
+    VUnknownPointer<VCertificate> serverCert;
     VUnknownPointer<VSslUserContext> server;
 };
 
@@ -483,9 +480,9 @@ TEST_F(ScriptedTlsTest, OutOfBandAndDatagramsAreUnsupported)
     VUnknownPointer<IBuffer> buffer(new VBasicBuffer(16));
     socket->ReadOob(1, buffer);
     socket->WriteTo(2, nullptr, buffer);
-    ISslSocket* ssl = nullptr;
-    EXPECT_EQ(socket->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)), S_OK);
-    ssl->Release();
+    VUnknownPointer<ISslSocket> ssl;
+    EXPECT_EQ(socket->QueryInterface(IID_ISslSocket, ssl.ReceiveVoid()), S_OK);
+    ssl.Reset();
     void* other = reinterpret_cast<void*>(1);
     EXPECT_EQ(socket->QueryInterface(IID{}, &other),
               E_NOINTERFACE);

@@ -60,8 +60,7 @@ public:
     FakeKexTransport() : m_sessionId(64, false) {}
     ~FakeKexTransport() override
     {
-        if (context)
-            context->Release();
+        context.Reset();
     }
 
     uint32_t QueryInterface(const IID& iid, void** out) override
@@ -122,7 +121,7 @@ public:
     uint64_t GetIdleSeconds() override { return 0; }
     void RegisterService(const char*, SSH2::ServiceFactory) override {}
 
-    FakeMicContext* context = nullptr;
+    VUnknownPointer<FakeMicContext> context;
 
 private:
     SSH2::SSHPacket m_sessionId;

@@ -21,7 +21,6 @@ namespace sshtest {
 class Msg {
 public:
     explicit Msg(unsigned char type) : m_packet(new SSH2::SSHPacket(256, false)) { m_packet->PutByte(type); }
-    ~Msg() { m_packet->Release(); }
     Msg(const Msg&) = delete;
     Msg& operator=(const Msg&) = delete;
     Msg& U32(uint32_t v) { m_packet->PutUInt32(v); return *this; }
@@ -32,7 +31,7 @@ public:
     SSH2::SSHPacket* Get() { return m_packet; }
 
 private:
-    SSH2::SSHPacket* m_packet;
+    VUnknownPointer<SSH2::SSHPacket> m_packet;
 };
 
 // A sent packet, read back from its payload.
@@ -82,7 +81,7 @@ public:
     ~FakePacketPump() override
     {
         SetService(nullptr);
-        m_lock->Release();
+        m_lock.Reset();
     }
 
     // IUnknown is VUnknown's; the debug face shares it.
@@ -123,6 +122,7 @@ public:
     void EndBatch() override {}
     void SendPacket(SSH2::SSHPacket* packet) override
     {
+        VUnknownPointer<SSH2::SSHPacket> held(packet);   // the caller's reference is ours
         int32_t start = packet->GetLength() >= 5 && packet->GetPointerAt(0)[0] == 0 ? 5 : 0;
         sent.emplace_back(std::string((const char*)packet->GetPointerAt(start), packet->GetLength() - start));
         paddingRequests.push_back(packet->GetPaddingLength());
@@ -130,7 +130,6 @@ public:
         VString dump;
         packet->Dump(dump);
         dumps.push_back(dump.GetString());
-        packet->Release();
     }
     void Disconnect(uint32_t reason, IReportMessageParams* message, IReportMessageParams*, bool) override
     {
@@ -147,11 +146,10 @@ public:
     {
         if (service)
             service->AddRef();
-        SSH2::Service* old = m_service;
+        VUnknownPointer<SSH2::Service> old(m_service);
         m_service = service;
         servicesSet++;
-        if (old)
-            old->Release();
+        old.Reset();
     }
     void ServiceStopped() override { stopped++; }
     void StartDelayedCompression() override { compressionStarted++; }
@@ -210,7 +208,7 @@ public:
     SSH2::ITransportConfig* config = nullptr;
 
 private:
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
     SSH2::Service* m_service = nullptr;
 };
 

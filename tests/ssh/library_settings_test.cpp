@@ -36,8 +36,8 @@ TEST(LibrarySettings, RekeyLimit)
 
 TEST(LibrarySettings, SinksAreReferenced)
 {
-    CountingSink* first = new CountingSink;
-    CountingSink* second = new CountingSink;
+    VUnknownPointer<CountingSink> first(new CountingSink);
+    VUnknownPointer<CountingSink> second(new CountingSink);
     SSH2::SetReportSink(first);
     SSH2::SetReportSink(first);  // the same object twice keeps one reference
     EXPECT_EQ(first->Count(), 2);
@@ -51,8 +51,7 @@ TEST(LibrarySettings, SinksAreReferenced)
     SSH2::SetReportSink(nullptr);
     EXPECT_EQ(second->Count(), 1);
     SSH2::TraceLine(1, "dropped");  // no sink: nothing happens
-    first->Release();
-    second->Release();
+    first.Reset();
 }
 
 TEST(LibrarySettings, IdentityAndFixedAnswers)

@@ -26,10 +26,10 @@ const char* const kKexNames[] = {
 
 bool CanCreateKex(const char* name)
 {
-    SSH2::IKexMethod* method = SSH2::CreateKexMethod(name, nullptr);
+    VUnknownPointer<SSH2::IKexMethod> method(SSH2::CreateKexMethod(name, nullptr));
     if (!method)
         return false;
-    method->Release();
+    method.Reset();
     return true;
 }
 
@@ -37,12 +37,12 @@ bool CanCreateKex(const char* name)
 bool CanCreateHash(const char* name, std::string* error = nullptr)
 {
     VReportMessageParams failure;
-    SSH2::IHasher* hasher = SSH2::CreateHasher(name, &failure);
+    VUnknownPointer<SSH2::IHasher> hasher(SSH2::CreateHasher(name, &failure));
     if (error)
         *error = failure.GetText();
     if (!hasher)
         return false;
-    hasher->Release();
+    hasher.Reset();
     return true;
 }
 
@@ -170,7 +170,7 @@ TEST_F(KeyCache, PublicExponentOfThreeIsReportedToTheSink)
     // Without a sink the warning is dropped and the key still cached.
     ASSERT_TRUE(SSH2::CacheKey(weak.c_str()));
 
-    RecordingReportSink* sink = new RecordingReportSink();
+    VUnknownPointer<RecordingReportSink> sink(new RecordingReportSink());
     SSH2::SetReportSink(sink);
     ASSERT_TRUE(SSH2::CacheKey(strong.c_str()));
     EXPECT_TRUE(sink->codes.empty());
@@ -181,7 +181,6 @@ TEST_F(KeyCache, PublicExponentOfThreeIsReportedToTheSink)
     EXPECT_NE(std::string::npos, sink->texts[0].find("VU#845620")) << sink->texts[0];
     EXPECT_NE(nullptr, SSH2::FindCachedKey("ssh-rsa"));
     SSH2::SetReportSink(nullptr);
-    sink->Release();
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ protected:
         m_negotiation.SetServerRole(true);
         if (!m_negotiation.ReadKex(*packet, m_kexList.GetString()))
             return false;
-        SSH2::IKexMethod* method = SSH2::CreateKexMethod(m_negotiation.GetKex().GetString(), this);
+        VUnknownPointer<SSH2::IKexMethod> method(SSH2::CreateKexMethod(m_negotiation.GetKex().GetString(), this));
         bool ok = m_negotiation.ReadHostKey(*packet, hostKeys.GetString(), false) &&
                   m_negotiation.ReadCipherClientToServer(*packet, ciphers.GetString()) &&
                   m_negotiation.ReadCipherServerToClient(*packet, ciphers.GetString()) &&
@@ -89,17 +89,13 @@ protected:
                   m_negotiation.ReadCompressionClientToServer(*packet, compression.GetString()) &&
                   m_negotiation.ReadCompressionServerToClient(*packet, compression.GetString());
         if (ok && m_negotiation.IsComplete() && method) {
-            if (m_kex)
-                m_kex->Release();
-            m_kex = method;
-            method = nullptr;
+            m_kex = std::move(method);
             m_kex->SetServerKexInit(m_ownKexInit);
             m_kex->SetClientKexInit(packet);
             m_kex->SetServerVersion(m_ownIdentification.GetString());
             m_kex->SetClientVersion(m_peerIdentification.GetString());
         }
-        if (method)
-            method->Release();
+        method.Reset();
         return ok;
     }
 };

@@ -59,12 +59,11 @@ inline void RegisterKeyFiles()
 
 // Releases a store at the end of a scope.
 struct StoreRef {
-    SSH2::KeyStore* store = nullptr;
+    VUnknownPointer<SSH2::KeyStore> store;
     explicit StoreRef(SSH2::KeyStore* s = nullptr) : store(s) {}
     ~StoreRef()
     {
-        if (store)
-            store->Release();
+        store.Reset();
     }
     StoreRef(const StoreRef&) = delete;
     StoreRef& operator=(const StoreRef&) = delete;
@@ -89,9 +88,9 @@ inline SSH2::KeyStore* Open(const std::string& path)
 inline uint32_t OpenFailure(const std::string& path)
 {
     VReportMessageParams error;
-    SSH2::KeyStore* store = SSH2::OpenKeyFile(path.c_str(), error, false);
+    VUnknownPointer<SSH2::KeyStore> store(SSH2::OpenKeyFile(path.c_str(), error, false));
     if (store) {
-        store->Release();
+        store.Reset();
         return 0;
     }
     return error.GetCode();
@@ -158,7 +157,7 @@ public:
     ~WarningCapture()
     {
         SSH2::SetReportSink(nullptr);
-        sink_->Release();
+        sink_.Reset();
     }
     WarningCapture(const WarningCapture&) = delete;
     WarningCapture& operator=(const WarningCapture&) = delete;
@@ -177,7 +176,7 @@ private:
         std::vector<uint32_t> codes;
         std::vector<std::string> texts;
     };
-    Sink* sink_;
+    VUnknownPointer<Sink> sink_;
 };
 
 inline int FileMode(const std::string& path)

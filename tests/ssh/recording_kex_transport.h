@@ -51,9 +51,9 @@ inline SSH2::SSHPacket* PacketOf(const std::string& payload)
 
 inline bool Deliver(SSH2::IKexMethod* method, const std::string& payload)
 {
-    SSH2::SSHPacket* packet = PacketOf(payload);
+    VUnknownPointer<SSH2::SSHPacket> packet(PacketOf(payload));
     bool handled = method->HandleMessage(packet);
-    packet->Release();
+    packet.Reset();
     return handled;
 }
 

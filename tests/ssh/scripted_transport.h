@@ -40,15 +40,14 @@ public:
         RunDeferred();
         transport->Close(true);
         RunDeferred();
-        transport->Release();
+        transport.Reset();
         RunDeferred();
         socket->CompleteWrites();
-        if (login)
-            login->Release();
-        socket->Release();
-        config->Release();
-        prompt->Release();
-        sink->Release();
+        login.Reset();
+        socket.Reset();
+        config.Reset();
+        prompt.Reset();
+        sink.Reset();
         Current() = nullptr;
     }
     ScriptedTransportRun(const ScriptedTransportRun&) = delete;
@@ -73,12 +72,12 @@ public:
         } while (!socket->writes.empty());
     }
 
-    PlainTransportConfig* config;
-    ScriptedHostKeyPrompt* prompt;
-    TransportSinkRecorder* sink;
-    nettest::ScriptedSocket* socket;
-    SSH2::ITransport* transport;
-    LoginStandIn* login = nullptr;   // once the service started
+    VUnknownPointer<PlainTransportConfig> config;
+    VUnknownPointer<ScriptedHostKeyPrompt> prompt;
+    VUnknownPointer<TransportSinkRecorder> sink;
+    VUnknownPointer<nettest::ScriptedSocket> socket;
+    VUnknownPointer<SSH2::ITransport> transport;
+    VUnknownPointer<LoginStandIn> login;  // once the service started
 
 private:
     static ScriptedTransportRun*& Current()
@@ -90,8 +89,6 @@ private:
     {
         LoginStandIn* service = new LoginStandIn(pump, "fuzz", "");
         service->AddRef();   // the run keeps one
-        if (Current()->login)
-            Current()->login->Release();
         Current()->login = service;
         return service;
     }

@@ -16,21 +16,32 @@ namespace sshtest {
 class AuthSink : public TransportSinkRecorder, public SSH2::IAuthenticatorUISource {
 public:
     explicit AuthSink(AuthScript& script) : ui(new ScriptedAuthenticatorUI(script)) {}
-    ~AuthSink() override { ui->Release(); }
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
         void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
         return AnswerQueryInterface(this, p, out);
     }
-    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    SSH2::IAuthenticatorUI* ui;
+    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override { return AddRefPointer(ui.Get()).Detach(); }
+    VUnknownPointer<SSH2::IAuthenticatorUI> ui;
 };
 
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Puts a login sink answering from `script` in place of the run's recorder
+// and lets the real authentication service log in; the run holds the sink.
+inline AuthSink* UseScriptedLogin(ClientRun& run, AuthScript& script)
+{
+    AuthSink* sink = new AuthSink(script);
+    run.sink = sink;
+    run.transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+    return sink;
+}
+
+// True once the login has finished and the connection service runs.
+inline bool HasConnectionService(SSH2::IPacketPump* pump)
+{
+    return VUnknownPointer<SSH2::ConnectionService>(SSH2::GetConnectionService(pump)).Get() != nullptr;
+}
 
 class Connection {
 public:
@@ -42,10 +53,7 @@ public:
         settings.host = sshd.host();
         settings.port = (uint16_t)sshd.port();
         run = new ClientRun(settings, ScriptedHostKeyPrompt::kAccept, debugLevel);
-        run->sink->Release();
-        sink = new AuthSink(script);
-        run->sink = sink;
-        run->transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+        sink = UseScriptedLogin(*run, script);
         pump = QueryHeldInterface<SSH2::IPacketPump>(run->transport, SSH2::IID_IPacketPump);
         if (connect)
             run->Connect();
@@ -59,13 +67,7 @@ public:
         return twtest::PumpUntil([&] { return sink->disconnected || HasConnectionService(); }, timeoutMs) &&
                HasConnectionService();
     }
-    bool HasConnectionService()
-    {
-        SSH2::ConnectionService* connection = SSH2::GetConnectionService(pump);
-        if (connection)
-            connection->Release();
-        return connection != nullptr;
-    }
+    bool HasConnectionService() { return sshtest::HasConnectionService(pump); }
     std::string Lines() const { return run->Lines(); }
 
     ClientRun* run;
@@ -78,8 +80,8 @@ struct SessionRun {
     SessionRun() : owner(new SessionOwner), session(new RecordingSession) {}
     ~SessionRun()
     {
-        session->Release();
-        owner->Release();
+        session.Reset();
+        owner.Reset();
     }
     bool RunOn(Connection& c, int timeoutMs = 60000)
     {
@@ -87,8 +89,8 @@ struct SessionRun {
             return false;
         return twtest::PumpUntil([&] { return owner->closed || c.sink->disconnected; }, timeoutMs) && owner->closed;
     }
-    SessionOwner* owner;
-    RecordingSession* session;
+    VUnknownPointer<SessionOwner> owner;
+    VUnknownPointer<RecordingSession> session;
 };
 
 }  // namespace sshtest

@@ -77,21 +77,20 @@ public:
         if (transport) {
             transport->Close(true);
             twtest::PumpUntil([&] { return sink->disconnected; }, 3000);
-            transport->Release();
+            transport.Reset();
         }
         if (LastLogin())
             LastLogin()->Release();
         LastLogin() = nullptr;
-        config->Release();
-        prompt->Release();
-        sink->Release();
+        config.Reset();
+        prompt.Reset();
+        sink.Reset();
     }
 
     void Connect()
     {
-        VSelectSocket* socket = new VSelectSocket(GetQtSelector());
+        VUnknownPointer<VSelectSocket> socket(new VSelectSocket(GetQtSelector()));
         transport->Connect(socket, sink, config);
-        socket->Release();
     }
 
     // Until the stand-in has `answers` answers or the connection ended.
@@ -114,10 +113,10 @@ public:
         return all;
     }
 
-    PlainTransportConfig* config;
-    ScriptedHostKeyPrompt* prompt;
-    TransportSinkRecorder* sink;
-    SSH2::ITransport* transport = nullptr;
+    VUnknownPointer<PlainTransportConfig> config;
+    VUnknownPointer<ScriptedHostKeyPrompt> prompt;
+    VUnknownPointer<TransportSinkRecorder> sink;
+    VUnknownPointer<SSH2::ITransport> transport;
 };
 
 }  // namespace sshtest

@@ -105,11 +105,10 @@ TEST_F(HashUtils, NamesAreExact)
         uint32_t len = sizeof out;
         EXPECT_FALSE(HashBuffer("x", 1, name, out, &len)) << name;
         EXPECT_EQ(len, 0u);
-        CryptUtils::Hasher* h = new CryptUtils::Hasher(name);
+        VUnknownPointer<CryptUtils::Hasher> h(new CryptUtils::Hasher(name));
         VReportMessageParams error;
         EXPECT_FALSE(h->IsValid(error));
         EXPECT_EQ(error.GetCode(), 22u);
-        h->Release();
     }
 }
 
@@ -142,18 +141,16 @@ TEST_F(HashUtils, KeysFromPassphrases)
     };
     const Case cases[] = {{16, d1.substr(0, 16)}, {24, d1.substr(0, 24)}, {32, d1}, {40, d1 + d2.substr(0, 8)}};
     for (const auto& c : cases) {
-        VBasicBuffer* key = new VBasicBuffer(c.capacity, true);
+        VUnknownPointer<VBasicBuffer> key(new VBasicBuffer(c.capacity, true));
         ASSERT_TRUE(DeriveKeyFromPassphrase(passphrase, key));
         EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(key->GetData()), key->GetDataLength())), Hex(c.key));
-        key->Release();
     }
-    VBasicBuffer* key = new VBasicBuffer(32u, true);
+    VUnknownPointer<VBasicBuffer> key(new VBasicBuffer(32u, true));
     ASSERT_TRUE(DeriveKeyFromPassphrase(L"", key));
     EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(key->GetData()), 32)), Hex(Digest("sha256", "")));
     EXPECT_FALSE(DeriveKeyFromPassphrase(static_cast<const wchar_t*>(nullptr), key));
     const wchar_t lone[] = {L'a', 0xD800, 0};
     EXPECT_FALSE(DeriveKeyFromPassphrase(lone, key));
-    key->Release();
 }
 
 TEST_F(HashUtils, CipherTableAndBuffering)
@@ -206,11 +203,11 @@ TEST_F(HashUtils, CipherTableAndBuffering)
 
 TEST(RandomSources, WeakAndSystem)
 {
-    VWeakRandomSource* weak = new VWeakRandomSource;
+    VUnknownPointer<VWeakRandomSource> weak(new VWeakRandomSource);
     uint8_t b[16];
     EXPECT_TRUE(weak->GetBytes(b, 0));
     EXPECT_FALSE(weak->GetNonZeroBytes(b, 4));
-    weak->Release();
+    weak.Reset();
 
     IRandomSource* os = GetDefaultRandomSource();
     uint8_t x[32] = {0}, y[32] = {0};
@@ -254,9 +251,8 @@ TEST_F(EncryptedString, MatchesOpensslBothWays)
 
         // Ours with the same padding gives the same text.
         VEncryptedString mine;
-        FixedRandom* random = new FixedRandom;
+        VUnknownPointer<FixedRandom> random(new FixedRandom);
         mine.SetRandomSource(random);
-        random->Release();
         ASSERT_TRUE(EncryptBlob(reinterpret_cast<const uint8_t*>(c.text.data()), uint32_t(c.text.size()),
                                 "aes256-cbc", passphrase, random, mine));
         EXPECT_EQ(std::string(mine.GetString()), stored);

@@ -21,15 +21,15 @@ const ::testing::Environment* const kSharedSource = ::testing::AddGlobalTestEnvi
 
 TEST(RandomSource, SharedSourceGivesFreshBytes)
 {
-    IRandomSource* a = GetSharedRandomSource();
-    IRandomSource* b = GetSharedRandomSource();
+    VUnknownPointer<IRandomSource> a(GetSharedRandomSource());
+    VUnknownPointer<IRandomSource> b(GetSharedRandomSource());
     ASSERT_TRUE(a);
     EXPECT_EQ(a, b);
     EXPECT_TRUE(GetCryptoRandomGenerator(a));
     // Only the pool has a Crypto++ generator inside.
-    IRandomSource* system = new VSystemRandomSource;
+    VUnknownPointer<IRandomSource> system(new VSystemRandomSource);
     EXPECT_EQ(GetCryptoRandomGenerator(system), nullptr);
-    system->Release();
+    system.Reset();
 
     std::set<std::string> seen;
     for (int i = 0; i < 50; i++) {
@@ -43,8 +43,7 @@ TEST(RandomSource, SharedSourceGivesFreshBytes)
     std::string nonZero(4096, '\0');
     ASSERT_TRUE(a->GetNonZeroBytes(reinterpret_cast<uint8_t*>(&nonZero[0]), (uint32_t)nonZero.size()));
     EXPECT_EQ(nonZero.find('\0'), std::string::npos);
-    a->Release();
-    b->Release();
+    a.Reset();
 }
 
 long NoSystemSource(void*, unsigned)
@@ -61,19 +60,18 @@ TEST(RandomSource, NoSystemSourceMeansNoRandomSource)
     EXPECT_EQ(GetSharedRandomSource(), nullptr);
     EXPECT_EQ(GetSharedRandomSource(), nullptr);
 
-    VPoolRandomSource* own = new VPoolRandomSource();
+    VUnknownPointer<VPoolRandomSource> own(new VPoolRandomSource());
     own->Seed(24);
     EXPECT_TRUE(own->HasFailed());
     unsigned char byte;
     EXPECT_FALSE(own->GetBytes(&byte, 1));
-    own->Release();
+    own.Reset();
 
     // Once the system source is back, the next call seeds a new one.
     SetRandomSeedReader(old);
-    IRandomSource* source = GetSharedRandomSource();
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->GetBytes(&byte, 1));
-    source->Release();
 }
 
 long FixedSeed(void* out, unsigned length)
@@ -98,7 +96,7 @@ public:
 TEST(RandomSource, SeedMixesOnlyDefinedBytes)
 {
     RandomSeedReader old = SetRandomSeedReader(FixedSeed);
-    RecordingSource* source = new RecordingSource();
+    VUnknownPointer<RecordingSource> source(new RecordingSource());
     const time_t before = time(nullptr);
     source->Seed(24);
     const time_t after = time(nullptr);
@@ -115,7 +113,6 @@ TEST(RandomSource, SeedMixesOnlyDefinedBytes)
     EXPECT_EQ(pid, getpid());
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
-    source->Release();
 }
 
 }  // namespace

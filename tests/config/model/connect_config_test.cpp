@@ -32,8 +32,7 @@ class Session : public ConnectConfigOwner {
 public:
     ~Session() override
     {
-        if (host)
-            host->Release();
+        host.Reset();
     }
     IRemoteHostConfig* GetRemoteHostConfig(VProfileKey* key) override
     {
@@ -45,7 +44,7 @@ public:
         host->AddRef();
         return host;
     }
-    IRemoteHostConfig* host = nullptr;
+    VUnknownPointer<IRemoteHostConfig> host;
     int requests = 0;
 };
 

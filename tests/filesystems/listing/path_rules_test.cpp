@@ -3,6 +3,7 @@
 // the chain of folders, and the path built back from the chain's last entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "filesystems/listing/file_system_parser.h"
@@ -85,6 +86,55 @@ const PathCase kPaths[] = {
      "\\\\server\\share\\dir", "\\\\server\\share", "", kShare, "\\\\server\\share|dir", "\\\\server\\share\\dir"},
     {"ufs_slash_drive", kParserMsdosOrUfs, 1, L'/', "/C:/dir", "/C:/", "dir", "/C:/dir", "C:", "/", kDrive,
      "C:|dir", "/C:/dir"},
+    {"vms_file", kParserVms, 0, L'.', "DISK$USER:[DIR.SUB]FILE.TXT;3", "DISK$USER:[DIR.SUB]", "FILE.TXT;3",
+     "DISK$USER:[DIR.SUB]FILE.TXT;3", "DISK$USER:", "", kDir, "DISK$USER:|DIR|SUB|FILE.TXT",
+     "DISK$USER:[DIR.SUB]FILE.TXT;3"},
+    {"vms_folder", kParserVms, 0, L'.', "DISK$USER:[DIR.SUB]", "DISK$USER:[DIR]", "SUB", "DISK$USER:[DIR.SUB]",
+     "DISK$USER:", "", kDir, "DISK$USER:|DIR|SUB", "DISK$USER:[DIR.SUB]"},
+    {"vms_top_folder", kParserVms, 0, L'.', "DISK$USER:[DIR]", "DISK$USER:[000000]", "DIR", "DISK$USER:[DIR]",
+     "DISK$USER:", "", kDir, "DISK$USER:|DIR", "DISK$USER:[DIR]"},
+    {"vms_device_root", kParserVms, 0, L'.', "DISK$USER:[000000]", "DISK$USER:[000000]", "", "DISK$USER:[000000]",
+     "DISK$USER:", "", kDir, "DISK$USER:", "DISK$USER:[000000]"},
+    {"vms_trailing_dot", kParserVms, 0, L'.', "DISK$USER:[DIR.SUB.]", "DISK$USER:[DIR]", "SUB",
+     "DISK$USER:[DIR.SUB]", "DISK$USER:", "", kDir, "DISK$USER:|DIR|SUB", "DISK$USER:[DIR.SUB]"},
+    {"vms_no_device", kParserVms, 0, L'.', "[DIR]FILE.TXT;1", "[DIR]", "FILE.TXT;1", "[DIR]FILE.TXT;1", "[000000]",
+     "", kDir, "[000000]|DIR|FILE.TXT", "[DIR]FILE.TXT;1"},
+    {"vms_relative_file", kParserVms, 0, L'.', "FILE.TXT;1", "", "FILE.TXT;1", "FILE.TXT;1", nullptr, "", 0, "", ""},
+    {"vms_relative_folder", kParserVms, 0, L'.', "[.SUB]", "", "SUB", "[.SUB]", nullptr, "", 0, "", ""},
+    {"vos_file", kParserVos, 0, L'>', "%system#disk>dir>file", "%system#disk>dir", "file", "%system#disk>dir>file",
+     "%system#disk", "", kDir, "%system#disk|dir|file", "%system#disk>dir>file"},
+    {"vos_below_root", kParserVos, 0, L'>', "%system#disk>dir>", "%system#disk>dir", "", "%system#disk>dir",
+     "%system#disk", "", kDir, "%system#disk|dir", "%system#disk>dir"},
+    {"vos_root", kParserVos, 0, L'>', "%system#disk>", "%system#disk", "", "%system#disk", "%system#disk", "", kDir,
+     "%system#disk", "%system#disk"},
+    {"vos_current_system", kParserVos, 0, L'>', "#disk>a", "#disk", "a", "#disk>a", "#disk", "", kDir, "#disk|a",
+     "#disk>a"},
+    {"vos_relative", kParserVos, 0, L'>', "dir>file", "dir", "file", "dir>file", nullptr, "", 0, "", ""},
+    {"mvs_quoted", kParserMvs, 0, L'.', "'USER.DATA'", "'USER'", "DATA", "'USER.DATA'", "''", "", kDir,
+     "''|USER|DATA", "'USER.DATA'"},
+    {"mvs_quoted_prefix", kParserMvs, 0, L'.', "'USER.'", "''", "USER", "'USER'", "''", "", kDir, "''|USER",
+     "'USER'"},
+    {"mvs_catalog_top", kParserMvs, 0, L'.', "''", "''", "", "''", "''", "", kDir, "''", "''"},
+    {"mvs_relative", kParserMvs, 0, L'.', "DATA.SET", "DATA", "SET", "DATA.SET", nullptr, "", 0, "", ""},
+    {"mvs_unix_file_system", kParserMvs, 0, L'.', "/u/user/f.txt", "/u/user", "f.txt", "/u/user/f.txt", "/", "",
+     kDir, "/|u|user|f.txt", "/u/user/f.txt"},
+    {"mvs_unix_trailing", kParserMvs, 0, L'.', "/u/user/", "/u/user", "", "/u/user", "/", "", kDir, "/|u|user",
+     "/u/user"},
+    {"os400_ifs", kParserOs400, 4, L'/', "/QSYS.LIB/QGPL.LIB/", "/QSYS.LIB/QGPL.LIB", "", "/QSYS.LIB/QGPL.LIB", "/",
+     "", kDir, "/|QSYS.LIB|QGPL.LIB", "/QSYS.LIB/QGPL.LIB"},
+    {"os400_library_names", kParserOs400, 3, L'/', "QGPL/QCLSRC.MBR", "QGPL", "QCLSRC.MBR", "QGPL/QCLSRC.MBR", "QGPL",
+     "", kDir, "QGPL|QCLSRC.MBR", "QGPL/QCLSRC.MBR"},
+    {"os400_library_alone", kParserOs400, 3, L'/', "QGPL/", "QGPL", "", "QGPL", "QGPL", "", kDir, "QGPL", "QGPL"},
+    {"os400_library_site_ifs_path", kParserOs400, 3, L'/', "/home/u", "/home", "u", "/home/u", "/", "", kDir,
+     "/|home|u", "/home/u"},
+    {"netware", kParserNetWare, 0, L'/', "/SYS/PUBLIC/", "/SYS/PUBLIC", "", "/SYS/PUBLIC", "/", "", kDir,
+     "/|SYS|PUBLIC", "/SYS/PUBLIC"},
+    {"vm_minidisk", kParserVm, 0, L'.', "USER.191", "USER", "191", "USER.191", nullptr, "", 0, "", ""},
+    {"macos", kParserMacOS, 0, L'/', "/Volumes/Disk/", "/Volumes/Disk", "", "/Volumes/Disk", "/", "", kDir,
+     "/|Volumes|Disk", "/Volumes/Disk"},
+    {"psos", kParserPsos, 0, L'/', "/flash/boot.cfg", "/flash", "boot.cfg", "/flash/boot.cfg", "/", "", kDir,
+     "/|flash|boot.cfg", "/flash/boot.cfg"},
+    {"sos", kParserSos, 0, L'/', "/", "/", "", "/", "/", "", kDir, "/", "/"},
 };
 
 class PathRules : public ::testing::TestWithParam<PathCase> {};
@@ -120,7 +170,10 @@ TEST_P(PathRules, SplitStripRootAndRebuild)
     std::string names;
     for (unsigned i = 0; i < chain.GetCount(); i++) {
         names += (i ? "|" : "") + Utf8(chain[i].GetName());
-        EXPECT_TRUE(chain[i].IsDirectory()) << i;
+        // All but a VMS file after the brackets are folders.
+        if (i + 1 < chain.GetCount() || c.kind != kParserVms || !strchr(c.path, ';')) {
+            EXPECT_TRUE(chain[i].IsDirectory()) << i;
+        }
     }
     EXPECT_EQ(names, c.chain);
     VUnicodeString built;
@@ -129,6 +182,39 @@ TEST_P(PathRules, SplitStripRootAndRebuild)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parsers, PathRules, ::testing::ValuesIn(kPaths), twtest::NameOfCase());
+
+// The parsers the sites' sample paths select (kind 12 by the drive and
+// separator the sample shows, kind 5 by a leading '/') take that sample as
+// an absolute path with the root it names.
+TEST(PathRules, SelectedParsersRootTheirSamples)
+{
+    struct {
+        const char* sample;
+        int kind;
+        int flag;
+        wchar_t separator;
+        uint32_t nameFlags;
+        const wchar_t* root;
+        uint32_t rootBits;
+    } cases[] = {
+        {"C:\\Users", kParserMsdosOrUfs, 2, L'\\', 2, L"C:", kDrive},
+        {"/C:/data", kParserMsdosOrUfs, 2, L'/', 2, L"C:", kDrive},
+        {"D:", kParserMsdosOrUfs, 2, L'/', 2, L"D:", kDrive},
+        {"\\\\server\\share", kParserMsdosOrUfs, 1, L'\\', 0, L"\\\\server\\share", kShare},
+        {"/home", kParserMsdosOrUfs, 1, L'/', 0, L"/", kDir},
+        {"/QSYS.LIB", kParserOs400, 4, L'/', 0, L"/", kDir},
+        {"QGPL", kParserOs400, 3, L'/', 0, L"QGPL", kDir},
+    };
+    for (auto& c : cases) {
+        VUnknownPointer<IFileSystemParser> parser = Make(c.kind, c.flag, c.separator);
+        EXPECT_EQ(parser->GetKind(), c.nameFlags) << c.sample;
+        EXPECT_FALSE(parser->IsNotSeparator(c.sample, true)) << c.sample;
+        Attr root;
+        ASSERT_EQ(parser->GetRootEntry(IFileSystemParser::Widen(c.sample, true).GetString(), &root), 0) << c.sample;
+        EXPECT_STREQ(root.GetName(), c.root);
+        EXPECT_EQ(root.attributes, c.rootBits) << c.sample;
+    }
+}
 
 // MS-DOS-style roots and the folders of a split path carry the separator
 // they were split with, so a caller can join below them.
@@ -150,28 +236,73 @@ TEST(MsdosPathRules, RootsAndFoldersCarryTheirSeparator)
     }
 }
 
-TEST(MsdosPathRules, AppendsWithTheSiteSeparator)
+TEST(PathRules, AppendWithTheSiteSyntax)
 {
+    const uint32_t folder = IFileSystemParser::kAppendFolder;
     struct {
+        int kind;
         wchar_t separator;
         const char* base;
         const char* component;
         uint32_t flags;
         const char* joined;
     } cases[] = {
-        {L'\\', "C:\\", "dir", IFileSystemParser::kAppendFolder, "C:\\dir"},
-        {L'\\', "C:", "dir", 0, "C:\\dir"},
-        {L'\\', "C:\\dir", "f.txt", 0, "C:\\dir\\f.txt"},
-        {L'\\', "\\\\server\\share", "sub dir", IFileSystemParser::kAppendFolder, "\\\\server\\share\\sub dir"},
-        {L'/', "/C:/", "data", IFileSystemParser::kAppendFolder, "/C:/data"},
-        {L'/', "", "file", 0, "file"},
+        {kParserMsdos, L'\\', "C:\\", "dir", folder, "C:\\dir"},
+        {kParserMsdos, L'\\', "C:", "dir", 0, "C:\\dir"},
+        {kParserMsdos, L'\\', "C:\\dir", "f.txt", 0, "C:\\dir\\f.txt"},
+        {kParserMsdos, L'\\', "\\\\server\\share", "sub dir", folder, "\\\\server\\share\\sub dir"},
+        {kParserMsdos, L'/', "/C:/", "data", folder, "/C:/data"},
+        {kParserMsdos, L'/', "", "file", 0, "file"},
+        {kParserVms, L'.', "DISK$USER:[DIR]", "SUB", folder, "DISK$USER:[DIR.SUB]"},
+        {kParserVms, L'.', "DISK$USER:[DIR]", "SUB.DIR;1", folder, "DISK$USER:[DIR.SUB]"},
+        {kParserVms, L'.', "DISK$USER:[DIR]", "FILE.TXT;3", 0, "DISK$USER:[DIR]FILE.TXT;3"},
+        {kParserVms, L'.', "DISK$USER:[000000]", "DIR", folder, "DISK$USER:[DIR]"},
+        {kParserVms, L'.', "DISK$USER:", "DIR", folder, "DISK$USER:[DIR]"},
+        {kParserVms, L'.', "DISK$USER:", "A.TXT", 0, "DISK$USER:[000000]A.TXT"},
+        {kParserVms, L'.', "", "SUB", folder, "[.SUB]"},
+        {kParserMvs, L'.', "''", "USER", folder, "'USER'"},
+        {kParserMvs, L'.', "'USER'", "DATA", 0, "'USER.DATA'"},
+        {kParserMvs, L'.', "DATA", "SET", 0, "DATA.SET"},
+        {kParserMvs, L'.', "/u", "x", 0, "/u/x"},
+        {kParserVos, L'>', "%s#d", "dir", folder, "%s#d>dir"},
+        {kParserVos, L'>', "%s#d>dir", "file", 0, "%s#d>dir>file"},
     };
     for (auto& c : cases) {
-        VUnknownPointer<IFileSystemParser> parser = Make(kParserMsdos, 0, c.separator);
+        VUnknownPointer<IFileSystemParser> parser = Make(c.kind, 0, c.separator);
         VString path(c.base);
-        EXPECT_TRUE(parser->AppendPathComponent(&path, c.component, true, c.flags));
+        EXPECT_TRUE(parser->AppendPathComponent(&path, c.component, true, c.flags)) << c.base << " + " << c.component;
         EXPECT_STREQ(path.GetString(), c.joined);
     }
+}
+
+// VMS names carry their version: the number after ';' is the entry's
+// version, and the decoration writes it back (".DIR" too for a folder).
+TEST(VmsPathRules, VersionsAndFolderNamesDecorateBack)
+{
+    VUnknownPointer<IFileSystemParser> parser = Make(kParserVms, 0, L'.');
+    Attr entry;
+    uint32_t flags = 0;
+    ASSERT_TRUE(parser->ParseLine("FILE.TXT;3   12/14   2-JAN-2024 10:15:00", true, &entry, &flags));
+    EXPECT_EQ(entry.version, 3);
+    VUnicodeString name(entry.GetName());
+    parser->DecorateName(entry, &name);
+    EXPECT_STREQ(name.GetString(), L"FILE.TXT;3");
+
+    ASSERT_TRUE(parser->ParseLine("NAME.DIR;1   1/3   2-JAN-2024 10:15:00", true, &entry, &flags));
+    EXPECT_TRUE(entry.IsDirectory());
+    name = entry.GetName();
+    parser->DecorateName(entry, &name);
+    EXPECT_STREQ(name.GetString(), L"NAME.DIR;1");
+    // A folder entry builds the bracket form below its parent.
+    entry.SetPath(L"DISK$USER:[DIR]", -1);
+    VUnicodeString built;
+    ASSERT_TRUE(parser->BuildPath(entry, &built));
+    EXPECT_STREQ(built.GetString(), L"DISK$USER:[DIR.NAME]");
+
+    VArray<Attr> chain;
+    ASSERT_TRUE(parser->SplitPath(L"DISK$USER:[DIR]FILE.TXT;7", &chain));
+    EXPECT_EQ(chain[chain.GetCount() - 1].version, 7);
+    EXPECT_STREQ(chain[chain.GetCount() - 1].GetName(), L"FILE.TXT");
 }
 
 TEST(MsdosPathRules, KindsOfTheMsdosFamily)

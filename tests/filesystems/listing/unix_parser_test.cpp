@@ -103,9 +103,9 @@ TEST_P(UnixLines, ParsesEveryColumn)
     UnixParser parser(0, L'/', nullptr);
     parser.SetNow(1797633900 + 300);   // 2026-12-18 22:50 UTC
     Attr entry;
-    bool skip = false;
-    ASSERT_TRUE(parser.ParseLine(c.line, true, &entry, &skip));
-    EXPECT_FALSE(skip);
+    uint32_t flags = 0;
+    ASSERT_TRUE(parser.ParseLine(c.line, true, &entry, &flags));
+    EXPECT_EQ(flags, 0u);
     EXPECT_EQ(entry.attributes, c.kind);
     EXPECT_EQ(entry.permissions, c.permissions) << std::oct << entry.permissions;
     EXPECT_EQ(entry.size, c.size);
@@ -133,13 +133,17 @@ TEST(UnixParser, RefusesWhatIsNoEntry)
         "-rw-r--r-- 1 a b x1 Dec 18 22:45 badsize",
         "-rw-r--r-- 1 a b 1 Dec 32 22:45 badday",
         "-rw-r--r-- 1 a b 1 Dec 18 25:45 badclock",
+        "-rw-r--r-- 1 a b 1 Feb 30  2024 badcalendar",
+        // A name that is no single component.
+        "-rw-r--r-- 1 a b 1 Dec 18 22:45 cr\rname",
+        "-rw-r--r-- 1 a b 99999999999999999999 Dec 18 22:45 overflow",
     };
     UnixParser parser(0, L'/', nullptr);
     for (const char* line : lines) {
         Attr entry;
         entry.SetName(L"stale", -1);
-        bool skip = false;
-        EXPECT_FALSE(parser.ParseLine(line, true, &entry, &skip)) << line;
+        uint32_t flags = 0;
+        EXPECT_FALSE(parser.ParseLine(line, true, &entry, &flags)) << line;
         EXPECT_STREQ(entry.GetName(), L"") << "not reset by: " << line;
     }
 }
@@ -151,9 +155,9 @@ TEST(UnixParser, RefusesALineTheLocaleCannotDecode)
     const std::string line = twtest::FuzzRegressionInput("unix_listing", "name-outside-locale");
     UnixParser parser(0, L'/', nullptr);
     Attr entry;
-    bool skip = false;
+    uint32_t flags = 0;
     bool parsed = true;
-    EXPECT_NO_THROW(parsed = parser.ParseLine(line.c_str(), false, &entry, &skip));
+    EXPECT_NO_THROW(parsed = parser.ParseLine(line.c_str(), false, &entry, &flags));
     EXPECT_FALSE(parsed);
 }
 
@@ -242,10 +246,9 @@ TEST(FileSystemParserFactory, GivesEveryKindItsCaseRule)
                  {kParserVm, 0, 0},    {kParserVms, 0, 0},     {kParserVos, 0, 3},       {kParserMsdosOrUfs, 2, 2},
                  {kParserMsdosOrUfs, 1, 0}};
     for (auto& k : kinds) {
-        IFileSystemParser* parser = CreateFileSystemParser(k.kind, k.flag, L'/', nullptr);
+        VUnknownPointer<IFileSystemParser> parser(CreateFileSystemParser(k.kind, k.flag, L'/', nullptr));
         ASSERT_NE(parser, nullptr) << k.kind;
         EXPECT_EQ(parser->GetKind(), k.expected) << k.kind;
-        parser->Release();
     }
     EXPECT_EQ(CreateFileSystemParser(0, 0, L'/', nullptr), nullptr);
     EXPECT_EQ(CreateFileSystemParser(13, 0, L'/', nullptr), nullptr);

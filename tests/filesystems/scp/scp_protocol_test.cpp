@@ -57,14 +57,13 @@ TEST(ScpStatusReply, CarriesThePeersTextAndSeverity)
                  {"\x02", 2, ""},
                  {"\x01no line end", 2, ""}};
     for (auto& c : cases) {
-        IReportMessageParams* status =
-            ScpFile::ReadStatusReply((const unsigned char*)c.block.data(), uint32_t(c.block.size()), &severity);
+        VUnknownPointer<IReportMessageParams> status(
+            ScpFile::ReadStatusReply((const unsigned char*)c.block.data(), uint32_t(c.block.size()), &severity));
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->GetCode(), kScpErrPeer);
         EXPECT_EQ(severity, c.severity);
         ASSERT_EQ(status->GetArguments().GetCount(), 1u);
         EXPECT_STREQ(status->GetArguments()[0].GetString(), c.text.c_str());
-        status->Release();
     }
 }
 
@@ -124,14 +123,14 @@ TEST(ShellPrompts, MatchTheEndOfTheUnfinishedLine)
 // Without a connection every request still answers, with an error.
 TEST(ScpWithoutConnection, EveryRequestAnswers)
 {
-    VUnknown<VDeferredProcedureDispatcher>* dispatcher = new VUnknown<VDeferredProcedureDispatcher>();
-    scptest::Commands* commands = new scptest::Commands;
-    ScpFileSystem* fs = new ScpFileSystem(nullptr, dispatcher, commands);
-    IFileSystemParser* parser = CreateFileSystemParser(kParserUnix, 0, L'/', nullptr);
+    VUnknownPointer<VUnknown<VDeferredProcedureDispatcher>> dispatcher(new VUnknown<VDeferredProcedureDispatcher>());
+    VUnknownPointer<scptest::Commands> commands(new scptest::Commands);
+    VUnknownPointer<ScpFileSystem> fs(new ScpFileSystem(nullptr, dispatcher, commands));
+    VUnknownPointer<IFileSystemParser> parser(CreateFileSystemParser(kParserUnix, 0, L'/', nullptr));
     fs->SetListingParser(parser);
 
-    IFile* file = fs->CreateFile();
-    scptest::FileRecorder* fileSink = new scptest::FileRecorder;
+    VUnknownPointer<IFile> file(fs->CreateFile());
+    VUnknownPointer<scptest::FileRecorder> fileSink(new scptest::FileRecorder);
     file->SetSink(fileSink);
     file->Open("/x", 0x1, kFileOpenExisting, SSH2::SftpAttributes(6), 1);
     EXPECT_TRUE(fileSink->events.empty()) << "answered inside the call";
@@ -141,9 +140,9 @@ TEST(ScpWithoutConnection, EveryRequestAnswers)
     EXPECT_EQ(fileSink->events[0].kind, 'o');
     EXPECT_EQ(fileSink->events[0].code, kRemoteErrNoChannel);
     EXPECT_EQ(fileSink->events[1].code, kScpErrNotSupported);
-    VBasicBuffer* buffer = new VBasicBuffer(16);
+    VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(16));
     file->Read(3, buffer, 0, 16);
-    buffer->Release();
+    buffer.Reset();
     file->Close(4);
     file->Close(5);   // ignored
     DispatchDeferredProcedures(dispatcher);
@@ -152,10 +151,10 @@ TEST(ScpWithoutConnection, EveryRequestAnswers)
     EXPECT_EQ(fileSink->events[2].code, kFsErrEndOfFile);
     EXPECT_EQ(fileSink->events[3].kind, 'c');
     file->SetSink(nullptr);
-    file->Release();
-    fileSink->Release();
+    file.Reset();
+    fileSink.Reset();
 
-    scptest::RequestRecorder* r = new scptest::RequestRecorder;
+    VUnknownPointer<scptest::RequestRecorder> r(new scptest::RequestRecorder);
     fs->Stat(r->AsStat(), "/x", 0, 1);
     fs->Remove(r, "/x", 2);
     fs->Link(r, "/a", "/b", true, 3);
@@ -163,21 +162,15 @@ TEST(ScpWithoutConnection, EveryRequestAnswers)
     DispatchDeferredProcedures(dispatcher);
     EXPECT_EQ(r->codes, (std::vector<uint32_t>{kRemoteErrNoChannel, kRemoteErrNoChannel, kScpErrNotSupported,
                                                kScpErrBadName}));
-    r->Release();
-    fs->Release();
+    r.Reset();
+    fs.Reset();
 
     // A device shell whose channel never opened refuses commands at once.
     commands->shell = true;
-    ScpFileSystem* device = new ScpFileSystem(nullptr, dispatcher, commands);
-    scptest::RequestRecorder* d = new scptest::RequestRecorder;
+    VUnknownPointer<ScpFileSystem> device(new ScpFileSystem(nullptr, dispatcher, commands));
+    VUnknownPointer<scptest::RequestRecorder> d(new scptest::RequestRecorder);
     device->MkDir(d, "flash:/x", SSH2::SftpAttributes(6), 1);
     EXPECT_EQ(d->codes, std::vector<uint32_t>{kRemoteErrNoChannel});
-    d->Release();
-    device->Release();
-
-    parser->Release();
-    commands->Release();
-    dispatcher->Release();
 }
 
 }  // namespace

@@ -71,16 +71,14 @@ public:
         shown.push_back(std::string(command) + "|" + prompt + (secret ? "|secret" : ""));
         if (sink)
             sink->AddRef();
-        if (responder)
-            responder->Release();
+        responder.Reset();
         responder = sink;
         return true;
     }
     void CancelShellPrompt() override { cancelled++; }
     ~Commands() override
     {
-        if (responder)
-            responder->Release();
+        responder.Reset();
     }
 
     std::string realPath = "cd \"%1\" && pwd", stat = "ls -alLd \"%1\"", cd = "cd \"%1\"",
@@ -91,7 +89,7 @@ public:
     std::vector<std::string> initial;
     std::string errorMarker;
     std::vector<std::string> shown;
-    IShellPromptResponseSink* responder = nullptr;
+    VUnknownPointer<IShellPromptResponseSink> responder;
     int cancelled = 0;
 };
 

@@ -64,16 +64,14 @@ protected:
     {
         if (fs) {
             fs->Close();
-            fs->Release();
+            fs.Reset();
         }
-        if (parser)
-            parser->Release();
-        if (commands)
-            commands->Release();
+        parser.Reset();
+        commands.Reset();
         if (dispatcher) {
             twtest::PumpUntil([] { return false; }, 50);
             dispatcher->Close();
-            dispatcher->Release();
+            dispatcher.Reset();
         }
         connection.reset();
         sshd.reset();
@@ -83,8 +81,8 @@ protected:
     // status of the open and of the read that ended it.
     std::string Download(const std::string& path, uint32_t* openCode, uint32_t* endCode, uint32_t chunk = 0x8000)
     {
-        IFile* file = fs->CreateFile();
-        FileRecorder* sink = new FileRecorder;
+        VUnknownPointer<IFile> file(fs->CreateFile());
+        VUnknownPointer<FileRecorder> sink(new FileRecorder);
         file->SetSink(sink);
         file->Open(path.c_str(), kRead, kFileOpenExisting, SSH2::SftpAttributes(6), 1);
         EXPECT_TRUE(twtest::PumpUntil([&] { return sink->Count('o') > 0; }, 20000));
@@ -93,9 +91,9 @@ protected:
         std::string data;
         while (*openCode == 0) {
             size_t before = sink->Count('r');
-            VBasicBuffer* buffer = new VBasicBuffer(chunk);
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(chunk));
             file->Read(2, buffer, 0, chunk);
-            buffer->Release();
+            buffer.Reset();
             if (!twtest::PumpUntil([&] { return sink->Count('r') > before; }, 20000)) {
                 ADD_FAILURE() << "read hangs";
                 break;
@@ -110,8 +108,8 @@ protected:
         file->Close(3);
         EXPECT_TRUE(twtest::PumpUntil([&] { return sink->Count('c') > 0; }, 20000)) << "close hangs";
         file->SetSink(nullptr);
-        file->Release();
-        sink->Release();
+        file.Reset();
+        sink.Reset();
         return data;
     }
 
@@ -119,8 +117,8 @@ protected:
     // the open's when it failed.
     uint32_t Upload(const std::string& path, const std::string& data, uint32_t mode, bool waitWrites = true)
     {
-        IFile* file = fs->CreateFile();
-        FileRecorder* sink = new FileRecorder;
+        VUnknownPointer<IFile> file(fs->CreateFile());
+        VUnknownPointer<FileRecorder> sink(new FileRecorder);
         file->SetSink(sink);
         file->SetExpectedSize(data.size());
         SSH2::SftpAttributes attributes(6);
@@ -132,10 +130,10 @@ protected:
             size_t issued = 0;
             for (size_t at = 0; at < data.size(); at += 0x8000) {
                 size_t n = std::min<size_t>(0x8000, data.size() - at);
-                VBasicBuffer* buffer = new VBasicBuffer(uint32_t(n));
+                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(uint32_t(n)));
                 buffer->Append(data.data() + at, uint32_t(n), 0);
                 file->Write(2, buffer, at);
-                buffer->Release();
+                buffer.Reset();
                 issued++;
                 if (waitWrites) {
                     EXPECT_TRUE(twtest::PumpUntil([&] { return sink->Count('w') == issued; }, 20000));
@@ -146,8 +144,8 @@ protected:
             code = sink->Count('c') ? sink->Last('c')->code : 0xFFFFFFFF;
         }
         file->SetSink(nullptr);
-        file->Release();
-        sink->Release();
+        file.Reset();
+        sink.Reset();
         return code;
     }
 
@@ -155,10 +153,10 @@ protected:
     sshtest::AuthScript script;
     std::unique_ptr<twtest::SshdPeer> sshd;
     std::unique_ptr<sshtest::Connection> connection;
-    VMsgDeferredProcedureDispatcher* dispatcher = nullptr;
-    Commands* commands = nullptr;
-    IFileSystemParser* parser = nullptr;
-    ScpFileSystem* fs = nullptr;
+    VUnknownPointer<VMsgDeferredProcedureDispatcher> dispatcher;
+    VUnknownPointer<Commands> commands;
+    VUnknownPointer<IFileSystemParser> parser;
+    VUnknownPointer<ScpFileSystem> fs;
 };
 
 #define LOGIN_OR_STOP(...)                     \
@@ -238,7 +236,7 @@ TEST_F(ScpOverSsh, RunsFileCommandsThroughTheShell)
 {
     LOGIN_OR_STOP();
     dir.Write("plain.txt", "123456", 0640);
-    RequestRecorder* r = new RequestRecorder;
+    VUnknownPointer<RequestRecorder> r(new RequestRecorder);
     auto wait = [&](int n) { return twtest::PumpUntil([&] { return r->answered >= n; }, 20000); };
 
     fs->Stat(r->AsStat(), dir.File("plain.txt").c_str(), 0, 1);
@@ -308,7 +306,7 @@ TEST_F(ScpOverSsh, RunsFileCommandsThroughTheShell)
     ASSERT_TRUE(wait(12));
     EXPECT_EQ(r->codes[10], kScpErrNotSupported);
     EXPECT_EQ(r->codes[11], kScpErrNotSupported);
-    r->Release();
+    r.Reset();
 
     EXPECT_EQ(fs->SanitizeFileName(L"a b").GetString(), std::wstring(L"a b"));
 }
@@ -320,8 +318,8 @@ TEST_F(ScpOverSsh, ListsAFolderAsLsDoes)
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     for (int i = 0; i < 500; i++)
         dir.Write("many/file " + std::to_string(i), std::string(size_t(i), 'x'), 0644);
-    DirectoryRecorder* sink = new DirectoryRecorder;
-    IDirectory* directory = fs->CreateDirectory();
+    VUnknownPointer<DirectoryRecorder> sink(new DirectoryRecorder);
+    VUnknownPointer<IDirectory> directory(fs->CreateDirectory());
     directory->SetSink(sink);
     directory->Open(folder.c_str());
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink->opened; }, 20000));
@@ -348,30 +346,28 @@ TEST_F(ScpOverSsh, ListsAFolderAsLsDoes)
     EXPECT_TRUE(twtest::PumpUntil([&] { return sink->closed; }, 5000));
 
     // A folder that cannot be entered fails the open.
-    DirectoryRecorder* missing = new DirectoryRecorder;
-    IDirectory* other = fs->CreateDirectory();
+    VUnknownPointer<DirectoryRecorder> missing(new DirectoryRecorder);
+    VUnknownPointer<IDirectory> other(fs->CreateDirectory());
     other->SetSink(missing);
     other->Open(dir.File("nope").c_str());
     ASSERT_TRUE(twtest::PumpUntil([&] { return missing->opened; }, 20000));
     EXPECT_NE(missing->openCode, 0u);
     other->SetSink(nullptr);
-    other->Release();
-    missing->Release();
+    other.Reset();
+    missing.Reset();
     directory->SetSink(nullptr);
-    directory->Release();
-    sink->Release();
 }
 
 TEST_F(ScpOverSsh, ConnectAndCloseReachEverySinkInOrder)
 {
     LOGIN_OR_STOP();
     std::vector<std::string> log;
-    StatusRecorder* a = new StatusRecorder(&log, "a");
-    StatusRecorder* b = new StatusRecorder(&log, "b");
+    VUnknownPointer<StatusRecorder> a(new StatusRecorder(&log, "a"));
+    VUnknownPointer<StatusRecorder> b(new StatusRecorder(&log, "b"));
     fs->Connect(a, nullptr, 1);
     fs->Connect(b, nullptr, 2);
     EXPECT_EQ(fs->GetMaxWritePayload(), 0x4000);
-    RequestRecorder* r = new RequestRecorder;
+    VUnknownPointer<RequestRecorder> r(new RequestRecorder);
     fs->Stat(r->AsStat(), dir.path().c_str(), 0, 1);
     ASSERT_TRUE(twtest::PumpUntil([&] { return r->answered > 0; }, 20000));
     // Learned from the channel of the first command.
@@ -379,9 +375,8 @@ TEST_F(ScpOverSsh, ConnectAndCloseReachEverySinkInOrder)
     EXPECT_GT(fs->GetMaxWritePayload(), 0);
     fs->Close();
     EXPECT_EQ(log, (std::vector<std::string>{"connected a", "connected b", "disconnected a", "disconnected b"}));
-    a->Release();
-    b->Release();
-    r->Release();
+    a.Reset();
+    b.Reset();
 }
 
 // Scripted stand-ins for scp, each run whatever the client asks for.
@@ -461,11 +456,10 @@ TEST_F(ScpOverSsh, DeviceShellWaitsForPromptsAndAnswersItsQuestions)
     ASSERT_TRUE(twtest::PumpUntil([&] { return !commands->shown.empty(); }, 20000)) << connection->Lines();
     EXPECT_EQ(commands->shown[0], "enable|Password:|secret");
     commands->responder->OnPromptResponse(true, "s3cret", true);
-    commands->responder->Release();
-    commands->responder = nullptr;
+    commands->responder.Reset();
 
     // A device failure is a line of output, not an exit status.
-    RequestRecorder* r = new RequestRecorder;
+    VUnknownPointer<RequestRecorder> r(new RequestRecorder);
     fs->MkDir(r, "flash:/x", SSH2::SftpAttributes(6), 1);
     ASSERT_TRUE(twtest::PumpUntil([&] { return r->answered > 0; }, 20000)) << connection->Lines();
     EXPECT_EQ(r->codes[0], 0xE13D009Cu);
@@ -474,11 +468,11 @@ TEST_F(ScpOverSsh, DeviceShellWaitsForPromptsAndAnswersItsQuestions)
     fs->MkDir(r, "flash:/a b", SSH2::SftpAttributes(6), 2);
     ASSERT_TRUE(twtest::PumpUntil([&] { return r->answered > 1; }, 5000));
     EXPECT_EQ(r->codes[1], kScpErrBadName);
-    r->Release();
+    r.Reset();
 
     // The pager's prompt is answered and its erasure kept out of the lines.
-    DirectoryRecorder* sink = new DirectoryRecorder;
-    IDirectory* directory = fs->CreateDirectory();
+    VUnknownPointer<DirectoryRecorder> sink(new DirectoryRecorder);
+    VUnknownPointer<IDirectory> directory(fs->CreateDirectory());
     directory->SetSink(sink);
     directory->Open("flash:");
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink->opened; }, 20000));
@@ -487,8 +481,8 @@ TEST_F(ScpOverSsh, DeviceShellWaitsForPromptsAndAnswersItsQuestions)
     EXPECT_EQ(sink->names,
               (std::vector<std::string>{"file1", "file2", "file3", "file4", "file5", "file6"}));
     directory->SetSink(nullptr);
-    directory->Release();
-    sink->Release();
+    directory.Reset();
+    sink.Reset();
 
     std::string log = twtest::ReadFileContents(logPath);
     EXPECT_EQ(log.find("EARLY"), std::string::npos) << log;

@@ -41,12 +41,12 @@ TEST(AddressFactory, FromAddrinfoKeepsAddressTypeAndProtocol)
         hints.ai_protocol = IPPROTO_TCP;
         addrinfo* list = nullptr;
         ASSERT_EQ(0, getaddrinfo(c.host, "8022", &hints, &list)) << c.host;
-        IInternetAddress* address = CreateAddressFromAddrinfo(list);
+        VUnknownPointer<IInternetAddress> address(CreateAddressFromAddrinfo(list));
         freeaddrinfo(list);
         ASSERT_NE(nullptr, address) << c.host;
         EXPECT_EQ(c.family, address->GetFamily());
         EXPECT_EQ(IPPROTO_TCP, address->GetProtocol());
-        EXPECT_EQ(SOCK_STREAM, static_cast<VInternetAddress*>(address)->GetSocketType());
+        EXPECT_EQ(SOCK_STREAM, static_cast<VInternetAddress*>(address.Get())->GetSocketType());
         EXPECT_EQ(8022, address->GetPort());
         EXPECT_EQ(c.text, Narrow(address->GetAddressText(true)));
         EXPECT_EQ(c.host, Narrow(address->GetAddressText(false)));
@@ -59,11 +59,9 @@ TEST(AddressFactory, FromAddrinfoKeepsAddressTypeAndProtocol)
         ASSERT_TRUE(address->GetSockAddr(&sa, &saLength));
         EXPECT_EQ(c.sockaddrLength, (int)saLength);
         // A copy made from the socket address is the same address.
-        IInternetAddress* copy = CreateAddressForFamily(sa, saLength);
+        VUnknownPointer<IInternetAddress> copy(CreateAddressForFamily(sa, saLength));
         ASSERT_NE(nullptr, copy);
         EXPECT_EQ(c.text, Narrow(copy->GetAddressText(true)));
-        copy->Release();
-        address->Release();
     }
 }
 
@@ -95,10 +93,9 @@ TEST(AddressFactory, ForFamilyRefusesWhatDoesNotFit)
         {"null", nullptr, 16, false},
     };
     for (const Case& c : cases) {
-        IInternetAddress* a = CreateAddressForFamily(c.address, c.length);
+        VUnknownPointer<IInternetAddress> a(CreateAddressForFamily(c.address, c.length));
         EXPECT_EQ(c.made, a != nullptr) << c.name;
-        if (a)
-            a->Release();
+        a.Reset();
     }
 }
 
@@ -117,13 +114,12 @@ TEST(AddressFactory, FromHostentByIndex)
         const char* text;  // null: no address
     };
     for (Case c : {Case{0, "10.1.2.3:99"}, Case{1, "10.4.5.6:99"}, Case{2, nullptr}, Case{5, nullptr}}) {
-        IInternetAddress* a = CreateAddressFromHostent(&entry, c.index, 99);
+        VUnknownPointer<IInternetAddress> a(CreateAddressFromHostent(&entry, c.index, 99));
         EXPECT_EQ(c.text != nullptr, a != nullptr) << c.index;
         if (a && c.text) {
             EXPECT_EQ(c.text, Narrow(a->GetAddressText(true)));
         }
-        if (a)
-            a->Release();
+        a.Reset();
     }
     entry.h_addrtype = AF_UNIX;
     EXPECT_EQ(nullptr, CreateAddressFromHostent(&entry, 0, 99));
@@ -131,7 +127,9 @@ TEST(AddressFactory, FromHostentByIndex)
 
 TEST(AddressFamily, EmptyAddressAnswersNothing)
 {
-    VInternetAddress* addresses[] = {new VAddressIPv4(), new VAddressIPv6(), new VAddressUnix()};
+    VUnknownPointer<VInternetAddress> addresses[] = {VUnknownPointer<VInternetAddress>(new VAddressIPv4()),
+                                                     VUnknownPointer<VInternetAddress>(new VAddressIPv6()),
+                                                     VUnknownPointer<VInternetAddress>(new VAddressUnix())};
     for (VInternetAddress* a : addresses) {
         const void* bytes;
         int length;
@@ -140,19 +138,17 @@ TEST(AddressFamily, EmptyAddressAnswersNothing)
         EXPECT_FALSE(a->GetAddressBytes(&bytes, &length));
         EXPECT_FALSE(a->GetSockAddr(&sa, &saLength));
         EXPECT_TRUE(a->GetAddressText(true).IsEmpty());
-        a->Release();
     }
 }
 
 TEST(AddressFamily, UnixPath)
 {
-    VAddressUnix* a = new VAddressUnix();
+    VUnknownPointer<VAddressUnix> a(new VAddressUnix());
     EXPECT_FALSE(a->SetPath(std::string(108, 'x').c_str()));
     ASSERT_TRUE(a->SetPath("/run/user/sock"));
     EXPECT_EQ("/run/user/sock", Narrow(a->GetAddressText(true)));
     EXPECT_EQ(AF_UNIX, a->GetFamily());
     EXPECT_EQ(0, a->GetPort());
-    a->Release();
 }
 
 }  // namespace

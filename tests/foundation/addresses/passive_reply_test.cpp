@@ -66,10 +66,9 @@ struct AddressHolder {
     explicit AddressHolder(IInternetAddress* a) : address(a) {}
     ~AddressHolder()
     {
-        if (address)
-            address->Release();
+        address.Reset();
     }
-    IInternetAddress* address;
+    VUnknownPointer<IInternetAddress> address;
 };
 
 TEST(PassiveReply, SocketAddresses)

@@ -92,19 +92,18 @@ TEST(BasicBuffer, AppendGrowsExactlyAndOnlyWhenNeeded)
 
 TEST(BasicBuffer, WideTextIsFourByteUnits)
 {
-    VBasicBuffer* b = new VBasicBuffer(0u);
+    VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(0u));
     const wchar_t text[] = {L'A', 0x20AC};
     b->AppendWide(text, 2, 0);
     ASSERT_EQ(b->GetDataLength(), 8u);
     EXPECT_EQ(memcmp(b->GetData(), text, 8), 0);
     b->AppendString("hi");
     EXPECT_EQ(b->GetDataLength(), 10u);
-    b->Release();
 }
 
 TEST(BasicBuffer, SizesBeyondReachFailWithoutChange)
 {
-    VBasicBuffer* b = new VBasicBuffer("abcd", 4);
+    VUnknownPointer<VBasicBuffer> b(new VBasicBuffer("abcd", 4));
     try {
         b->SetDataLength(5);
         ADD_FAILURE() << "no exception";
@@ -123,7 +122,6 @@ TEST(BasicBuffer, SizesBeyondReachFailWithoutChange)
     EXPECT_THROW(b->Append(nullptr, 0xFFFFFFFEu, 0), std::overflow_error);
     EXPECT_EQ(b->GetData(), block);
     EXPECT_EQ(Data(b), "abcd");
-    b->Release();
 }
 
 TEST(BasicBuffer, SecureBlocksAreWipedBeforeTheyAreFreed)
@@ -134,7 +132,7 @@ TEST(BasicBuffer, SecureBlocksAreWipedBeforeTheyAreFreed)
     };
     for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
         SCOPED_TRACE(std::string(c.secure ? "secure" : "normal") + (c.viaAppend ? ", append" : ", release"));
-        VBasicBuffer* b = new VBasicBuffer(8, c.secure);
+        VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(8, c.secure));
         b->Append("secret!", 7, 0);   // one byte of the block stays unused
         b->GetData()[7] = 'X';
         g_watched = b->GetData();
@@ -142,7 +140,7 @@ TEST(BasicBuffer, SecureBlocksAreWipedBeforeTheyAreFreed)
         g_freedContents.clear();
         if (c.viaAppend)
             b->Append("more", 4, 0);
-        b->Release();
+        b.Reset();
         ASSERT_EQ(g_freedContents.size(), 8u) << "block not freed";
         if (c.secure)
             EXPECT_TRUE(AllZero(g_freedContents)) << "the whole block, not only the data";
@@ -153,7 +151,7 @@ TEST(BasicBuffer, SecureBlocksAreWipedBeforeTheyAreFreed)
 
 TEST(StdVectorBuffer, GrowsWithZeros)
 {
-    VStdVectorBuffer* b = new VStdVectorBuffer(4);
+    VUnknownPointer<VStdVectorBuffer> b(new VStdVectorBuffer(4));
     EXPECT_EQ(b->GetCapacity(), 4u);
     EXPECT_EQ(b->GetDataLength(), 0u);
     b->Append("abcd", 4, 0);
@@ -167,7 +165,6 @@ TEST(StdVectorBuffer, GrowsWithZeros)
     EXPECT_EQ(b->GetData()[17], 0);
     b->SetDataLength(2);
     EXPECT_EQ(Data(b), "ab");
-    b->Release();
 }
 
 struct CountedBuffer : VBasicBuffer {
@@ -183,9 +180,9 @@ TEST(BufferSequencer, HandsBuffersOutInIssueOrder)
     {
         VBufferSequencer seq;
         for (int i = 0; i < 5; ++i) {
-            IBuffer* buffer = new CountedBuffer(&deleted);
+            VUnknownPointer<IBuffer> buffer(new CountedBuffer(&deleted));
             issued.push_back(new VBufferSequencer::BufferDesc(buffer));
-            buffer->Release();      // the node keeps it alive
+            buffer.Reset();  // the node keeps it alive
             EXPECT_EQ(seq.AssignSequence(issued.back()), uint64_t(i));
         }
         EXPECT_EQ(deleted, 0);
@@ -258,12 +255,11 @@ TEST(LineEnds, ThreeModes)
         std::string lf;
         char lastSplit = 0, lastCrlf = 0, lastLf = 0;
         for (const std::string& chunk : c.chunks) {
-            VBasicBuffer* in = new VBasicBuffer(chunk.data(), uint32_t(chunk.size()));
+            VUnknownPointer<VBasicBuffer> in(new VBasicBuffer(chunk.data(), uint32_t(chunk.size())));
             EXPECT_TRUE(SplitLines(in, lines, partial, lastSplit));
             EXPECT_TRUE(ConvertLfToCrLf(in, crlf, lastCrlf));
             EXPECT_TRUE(ConvertCrLfToLf(in, lastLf));
             lf += Data(in);
-            in->Release();
         }
         std::vector<std::string> got;
         for (const VString& s : lines)
@@ -279,15 +275,15 @@ TEST(LineEnds, UnfinishedLineWaitsForTheEnd)
     VStringArray lines;
     std::vector<char> partial;
     char last = 0;
-    VBasicBuffer* in = new VBasicBuffer("a\r\nb\nc", 6);
+    VUnknownPointer<VBasicBuffer> in(new VBasicBuffer("a\r\nb\nc", 6));
     SplitLines(in, lines, partial, last);
-    in->Release();
+    in.Reset();
     EXPECT_EQ(lines.GetCount(), 2u);
     EXPECT_EQ(std::string(partial.begin(), partial.end()), "c");
 
-    VBasicBuffer* done = new VBasicBuffer(0u);
+    VUnknownPointer<VBasicBuffer> done(new VBasicBuffer(0u));
     SplitLines(done, lines, partial, last);
-    done->Release();
+    done.Reset();
     ASSERT_EQ(lines.GetCount(), 3u);
     EXPECT_TRUE(lines[2] == "c");
     EXPECT_TRUE(partial.empty());

@@ -21,13 +21,12 @@ struct Ref {
     explicit Ref(T* p = nullptr) : p(p) {}
     ~Ref()
     {
-        if (p)
-            p->Release();
+        p.Reset();
     }
     Ref(const Ref&) = delete;
     T* operator->() const { return p; }
     operator T*() const { return p; }
-    T* p;
+    VUnknownPointer<T> p;
 };
 
 std::string Hex(const std::string& s)
@@ -52,16 +51,16 @@ std::string Unhex(const std::string& hex)
 // Everything readable, through the segments, without moving the cursor.
 std::string Bytes(IPacket* p)
 {
-    IPacketState* state = p->SaveState();
+    VUnknownPointer<IPacketState> state(p->SaveState());
     std::string out;
-    IBuffer* seg;
+    VUnknownPointer<IBuffer> seg;
     uint32_t offset;
-    while (p->ReadSegment(&seg, &offset)) {
+    while (p->ReadSegment(seg.Receive(), &offset)) {
         out.append(reinterpret_cast<const char*>(seg->GetData()) + offset, seg->GetDataLength() - offset);
-        seg->Release();
+        seg.Reset();
     }
     p->RestoreState(state);
-    state->Release();
+    state.Reset();
     return out;
 }
 
@@ -80,9 +79,9 @@ VPacket* Segmented(const std::string& data, std::mt19937& gen)
         if (gen() % 16 == 0)
             n = 1 + gen() % 700;
         n = std::min(n, data.size() - off);
-        VBasicBuffer* b = new VBasicBuffer(data.data() + off, uint32_t(n));
+        VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(data.data() + off, uint32_t(n)));
         p->AppendSegment(b);
-        b->Release();
+        b.Reset();
         off += n;
     }
     return p;
@@ -207,11 +206,11 @@ std::string ParseRecord(IPacket* p)
     EXPECT_FIELD(s.IsEmpty());
     READ(p->ReadString(s, NulTerminated));
     EXPECT_FIELD(s.IsEmpty());
-    VBasicBuffer* blob = new VBasicBuffer(0u);
+    VUnknownPointer<VBasicBuffer> blob(new VBasicBuffer(0u));
     bool ok = p->ReadDataToBuffer(blob, LengthUInt32);
     bool same = ok && blob->GetDataLength() == kBlob.size() && memcmp(blob->GetData(), kBlob.data(), kBlob.size()) == 0;
     uint32_t capacity = blob->GetCapacity();
-    blob->Release();
+    blob.Reset();
     if (!ok)
         return "short at the blob";
     EXPECT_FIELD(same);
@@ -263,9 +262,8 @@ TEST_P(PacketWireForm, ParsesAtRandomSegmentBoundaries)
     Ref<VPacket> p(new VPacket(0u));
     SetOrder(p);
     for (char c : wire) {
-        VBasicBuffer* b = new VBasicBuffer(&c, 1);
+        VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(&c, 1));
         p->AppendSegment(b);
-        b->Release();
     }
     EXPECT_EQ(ParseRecord(p), "");
 }
@@ -466,9 +464,8 @@ TEST(Packet, SegmentsByReference)
     // A field handed on as a packet that shares the segments.
     Ref<VPacket> in(new VPacket(0u));
     for (const std::string& part : {std::string("\0\0", 2), std::string("\0\x05he", 4), std::string("llo!")}) {
-        VBasicBuffer* b = new VBasicBuffer(part.data(), uint32_t(part.size()));
+        VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(part.data(), uint32_t(part.size())));
         in->AppendSegment(b);
-        b->Release();
     }
     ASSERT_EQ(in->GetTotalLength(), 10u);
     VPacket* field = nullptr;
@@ -488,9 +485,8 @@ TEST(Packet, ConsumedSegmentsAreRemoved)
 {
     Ref<VPacket> p(new VPacket(0u));
     for (const char* part : {"abc", "de"}) {
-        VBasicBuffer* b = new VBasicBuffer(part, uint32_t(strlen(part)));
+        VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(part, uint32_t(strlen(part))));
         p->AppendSegment(b);
-        b->Release();
     }
     EXPECT_EQ(p->RemoveFirstSegment(), nullptr);
     uint16_t v;
@@ -498,10 +494,10 @@ TEST(Packet, ConsumedSegmentsAreRemoved)
     EXPECT_EQ(p->RemoveFirstSegment(), nullptr) << "one byte of it is unread";
     unsigned char b;
     ASSERT_TRUE(p->ReadUInt8(&b));
-    IBuffer* first = p->RemoveFirstSegment();
+    VUnknownPointer<IBuffer> first(p->RemoveFirstSegment());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetDataLength(), 3u);
-    first->Release();
+    first.Reset();
     ASSERT_TRUE(p->ReadUInt8(&b));
     EXPECT_EQ(b, 'd');
     EXPECT_EQ(p->GetReadableLength(), 1u);
@@ -576,24 +572,23 @@ TEST(Packet, StateAndEquality)
     EXPECT_EQ(a->GetReadableLength(), 11u);
     EXPECT_EQ(b->GetReadableLength(), 11u);
 
-    IPacketState* state = a->SaveState();
+    VUnknownPointer<IPacketState> state(a->SaveState());
     ASSERT_TRUE(a->Skip(6));
     EXPECT_FALSE(a->EqualsPacket(b));
     ASSERT_TRUE(b->Skip(6));
     EXPECT_TRUE(a->EqualsPacket(b)) << "from the read cursors on";
     a->RestoreState(state);
-    state->Release();
+    state.Reset();
     EXPECT_EQ(a->GetReadableLength(), 11u);
 
     // Bounded hand-out of segments.
     a->SetReadLimit(7);
-    IBuffer* seg;
+    VUnknownPointer<IBuffer> seg;
     uint32_t offset, length;
-    ASSERT_TRUE(a->ReadSegmentPart(&seg, &offset, &length));
+    ASSERT_TRUE(a->ReadSegmentPart(seg.Receive(), &offset, &length));
     EXPECT_EQ(offset, 0u);
     EXPECT_EQ(length, 7u);
-    seg->Release();
-    EXPECT_FALSE(a->ReadSegmentPart(&seg, &offset, &length));
+    EXPECT_FALSE(a->ReadSegmentPart(seg.Receive(), &offset, &length));
 }
 
 TEST(Packet, SecurePacketsMakeSecureSegments)
@@ -601,13 +596,13 @@ TEST(Packet, SecurePacketsMakeSecureSegments)
     Ref<VPacket> p(new VPacket(2, true));
     p->WriteString("a password", LengthUInt32);
     ASSERT_GT(p->GetSegmentCount(), 1u);
-    IBuffer* seg;
+    VUnknownPointer<IBuffer> seg;
     uint32_t offset;
-    while (p->ReadSegment(&seg, &offset)) {
-        VBasicBuffer* basic = dynamic_cast<VBasicBuffer*>(seg);
+    while (p->ReadSegment(seg.Receive(), &offset)) {
+        VBasicBuffer* basic = dynamic_cast<VBasicBuffer*>(seg.Get());
         ASSERT_NE(basic, nullptr);
         EXPECT_TRUE(basic->IsSecure());
-        seg->Release();
+        seg.Reset();
     }
 }
 

@@ -425,4 +425,15 @@ TEST(VFileUnprivileged, PermissionDeniedIsFinal)
     EXPECT_EQ(EACCES, errno);
 }
 
+TEST(VFileDevices, CreateAlwaysWithASharingLockOpensACharacterDevice)
+{
+    // A device has no length to cut: opening it to write anew must not fail.
+    VFile file;
+    file.SetShareMode(kShareRead);
+    ASSERT_TRUE(file.Open("/dev/null", kAccessWrite, kCreateAlways)) << GetErrno();
+    int written = 0;
+    EXPECT_TRUE(file.Write("x", 1, &written));
+    EXPECT_EQ(1, written);
+}
+
 }  // namespace

@@ -45,10 +45,10 @@ TEST(LogEvent, MessageIsCopiedInAndHandedOutWithAReference)
     event.SetMessage(nullptr);
     EXPECT_EQ(event.GetMessage(), nullptr);
 
-    VReportMessageParams* record = new VReportMessageParams(0xE1040004);
+    VUnknownPointer<VReportMessageParams> record(new VReportMessageParams(0xE1040004));
     record->AddArgument("unused");
     event.SetMessage(record);
-    record->Release();  // the event holds a copy, not the record
+    record.Reset();  // the event holds a copy, not the record
     IReportMessageParams* message = event.GetMessage();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->GetCode(), 0xE1040004u);
@@ -66,18 +66,18 @@ TEST(LogEvent, MessageIsCopiedInAndHandedOutWithAReference)
 TEST(LogEvent, AddressesKeepTheirReferences)
 {
     VLogEvent event;
-    IInternetAddress* address = Loopback(22);
+    VUnknownPointer<IInternetAddress> address(Loopback(22));
     ASSERT_NE(address, nullptr);
     event.SetClientAddress(address);
-    address->Release();
+    address.Reset();
     // The one already held, set again, stays alive.
-    IInternetAddress* held = event.GetClientAddress();
+    VUnknownPointer<IInternetAddress> held(event.GetClientAddress());
     event.SetClientAddress(held);
-    held->Release();
-    IInternetAddress* again = event.GetClientAddress();
+    held.Reset();
+    VUnknownPointer<IInternetAddress> again(event.GetClientAddress());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetPort(), 22);
-    again->Release();
+    again.Reset();
     event.SetClientAddress(nullptr);
     EXPECT_EQ(event.GetClientAddress(), nullptr);
 }
@@ -85,8 +85,8 @@ TEST(LogEvent, AddressesKeepTheirReferences)
 TEST(LogEvent, CopyFromAnotherEvent)
 {
     VLogEvent source;
-    IInternetAddress* client = Loopback(1022);
-    IInternetAddress* server = Loopback(22);
+    VUnknownPointer<IInternetAddress> client(Loopback(1022));
+    VUnknownPointer<IInternetAddress> server(Loopback(22));
     source.SetClientAddress(client);
     source.SetServerAddress(server);
     source.SetTime(UInt64ToFileTime(kFileTimeUnixEpoch + 5 * kFileTimeTicksPerSecond));
@@ -103,8 +103,8 @@ TEST(LogEvent, CopyFromAnotherEvent)
     source.SetMessage(&record);
 
     VLogEvent copy(source);
-    client->Release();
-    server->Release();
+    client.Reset();
+    server.Reset();
     FILETIME t;
     copy.GetTime(&t);
     EXPECT_EQ(FileTimeToUInt64(t), kFileTimeUnixEpoch + 5 * kFileTimeTicksPerSecond);
@@ -121,18 +121,18 @@ TEST(LogEvent, CopyFromAnotherEvent)
     EXPECT_EQ(copy.GetStatus(), -3);
     EXPECT_EQ(copy.GetClientToServerBytes(), 1ull << 40);
     EXPECT_EQ(copy.GetServerToClientBytes(), 77u);
-    IInternetAddress* c = copy.GetClientAddress();
-    IInternetAddress* s = copy.GetServerAddress();
+    VUnknownPointer<IInternetAddress> c(copy.GetClientAddress());
+    VUnknownPointer<IInternetAddress> s(copy.GetServerAddress());
     ASSERT_NE(c, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(c->GetPort(), 1022);
     EXPECT_EQ(s->GetPort(), 22);
-    c->Release();
-    s->Release();
-    IReportMessageParams* message = copy.GetMessage();
+    c.Reset();
+    s.Reset();
+    VUnknownPointer<IReportMessageParams> message(copy.GetMessage());
     ASSERT_NE(message, nullptr);
     EXPECT_STREQ(message->GetText(), "/K requires additional parameters\n");
-    message->Release();
+    message.Reset();
 
     // An event without a message copies none.
     VLogEvent plain;
@@ -142,7 +142,7 @@ TEST(LogEvent, CopyFromAnotherEvent)
 
 TEST(InternetAddress, SocketAddressesOfBothFamilies)
 {
-    IInternetAddress* v4 = Loopback(2222);
+    VUnknownPointer<IInternetAddress> v4(Loopback(2222));
     ASSERT_NE(v4, nullptr);
     EXPECT_TRUE(v4->GetAddressText(true) == L"127.0.0.1:2222");
     EXPECT_TRUE(v4->GetAddressText(false) == L"127.0.0.1");
@@ -160,19 +160,19 @@ TEST(InternetAddress, SocketAddressesOfBothFamilies)
     v4->SetProtocol(6);
     EXPECT_TRUE(v4->GetAddressText(true) == L"127.0.0.1:65535");
     EXPECT_EQ(v4->GetProtocol(), 6);
-    v4->Release();
+    v4.Reset();
 
     sockaddr_in6 sin6 = {};
     sin6.sin6_family = AF_INET6;
     sin6.sin6_port = htons(8022);
     inet_pton(AF_INET6, "fe80::1", &sin6.sin6_addr);
-    IInternetAddress* v6 = CreateAddressForFamily(reinterpret_cast<sockaddr*>(&sin6), sizeof sin6);
+    VUnknownPointer<IInternetAddress> v6(CreateAddressForFamily(reinterpret_cast<sockaddr*>(&sin6), sizeof sin6));
     ASSERT_NE(v6, nullptr);
     EXPECT_TRUE(v6->GetAddressText(false) == L"fe80::1");
     EXPECT_EQ(v6->GetPort(), 8022);
     ASSERT_TRUE(v6->GetAddressBytes(&bytes, &length));
     EXPECT_EQ(length, 16);
-    v6->Release();
+    v6.Reset();
 
     sockaddr_in short4 = {};
     short4.sin_family = AF_INET;

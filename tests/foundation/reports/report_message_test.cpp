@@ -195,9 +195,9 @@ TEST(ReportMessageCopies, CopyAssignAndCopyFrom)
     VReportMessageParams target(0xE1040004);
     target.AddArgument("kept");
     target.CopyFrom(nullptr);
-    ForeignRecord* foreign = new ForeignRecord;
+    VUnknownPointer<ForeignRecord> foreign(new ForeignRecord);
     target.CopyFrom(foreign);
-    foreign->Release();
+    foreign.Reset();
     EXPECT_EQ(target.GetCode(), 0xE1040004u);
     EXPECT_EQ(target.GetArguments().GetCount(), 1u);
     target.CopyFrom(&source);

@@ -272,7 +272,7 @@ TEST_F(ProgramRouterTest, CloneUsesTheCreationHook)
     source.SetTopic(4);
     source.SetExtra(8);
     source.AddArgument("/Q");
-    IReportMessageParams* copy = CloneReportMessage(source);
+    VUnknownPointer<IReportMessageParams> copy(CloneReportMessage(source));
     ReportMessageFactory = saved;
     EXPECT_EQ(made, 1);
     EXPECT_EQ(copy->GetTopic(), -1);
@@ -281,7 +281,6 @@ TEST_F(ProgramRouterTest, CloneUsesTheCreationHook)
     EXPECT_STREQ(copy->GetText(), "/Q requires additional parameters\n");
     EXPECT_STREQ(copy->GetTextWithLocation(kErrorLocationCode),
                  "/Q requires additional parameters\n\n\nError occurred in file b.cpp on line 3.\n");
-    copy->Release();
 }
 
 TEST(ProgramRouter, OneRouterForTheProgram)

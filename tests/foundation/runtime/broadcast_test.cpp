@@ -131,19 +131,17 @@ protected:
 
 TEST_F(BroadcastTest, DatagramLayoutByteForByte)
 {
-    VPacket* payload = new VPacket(16);
+    VUnknownPointer<VPacket> payload(new VPacket(16));
     payload->WriteUInt32(3);
     payload->WriteData("\"a\" ", 4, LengthGiven);
     uint8_t skip;
     payload->ReadUInt8(&skip);  // the payload is taken from its start, not its cursor
-    VPacket* d = BuildBroadcastDatagram(2048, 0x0102030405060708ull, 0x1112131415161718ull, true, payload);
+    VUnknownPointer<VPacket> d(BuildBroadcastDatagram(2048, 0x0102030405060708ull, 0x1112131415161718ull, true, payload));
     std::vector<uint8_t> bytes(d->GetTotalLength());
     d->ReadDataInto(bytes.data(), (uint32_t)bytes.size(), LengthGiven);
     std::vector<uint8_t> expected = Datagram(37, 2, 2048, 0x0102030405060708ull, 0x1112131415161718ull, 1,
                                              std::string("\0\0\0\3\"a\" ", 8));
     EXPECT_EQ(expected, bytes);
-    d->Release();
-    payload->Release();
 }
 
 TEST_F(BroadcastTest, FoldersAndSocketArePrivateAndNamedByProcess)
@@ -375,10 +373,10 @@ TEST_F(BroadcastTest, TwoProcessesNotifyEachOther)
     EXPECT_TRUE(sink.got[0].flag);
 
     // A forwarded command line reaches exactly one other instance, as data.
-    VPacket* payload = new VPacket(32);
+    VUnknownPointer<VPacket> payload(new VPacket(32));
     payload->WriteString("\"/S\" \"$(touch x)\" ", LengthUInt32);
     ASSERT_TRUE(sink.SendToRunningInstance(2048, payload, nullptr));
-    payload->Release();
+    payload.Reset();
     ASSERT_TRUE(peer.WaitForLog("got 2048 0 [")) << peer.Log();
     EXPECT_NE(std::string::npos, peer.Log().find("\"/S\" \"$(touch x)\" ]"));
 
@@ -389,10 +387,10 @@ TEST_F(BroadcastTest, ForwardingWithoutAnotherInstanceFails)
 {
     RecordingSink sink(messages_);
     RawSocket stale(portage_ + "/1_1", 0600, false);
-    VPacket* payload = new VPacket(8);
+    VUnknownPointer<VPacket> payload(new VPacket(8));
     payload->WriteString("\"x\" ", LengthUInt32);
     EXPECT_FALSE(sink.SendToRunningInstance(2048, payload, nullptr));
-    payload->Release();
+    payload.Reset();
     twtest::PumpFor(20);
     EXPECT_TRUE(sink.got.empty());  // never to itself
 }

@@ -28,8 +28,6 @@ public:
     {
         release_->Set();
         thread_.join();
-        gotIt_->Release();
-        release_->Release();
     }
     bool WaitAcquired(uint32_t ms) { return gotIt_->Wait(ms); }
     bool acquired() const { return acquired_; }
@@ -38,8 +36,8 @@ public:
 
 private:
     ISynchObject* lock_;
-    VEvent* gotIt_ = new VEvent;
-    VEvent* release_ = new VEvent;
+    VUnknownPointer<VEvent> gotIt_{new VEvent};
+    VUnknownPointer<VEvent> release_{new VEvent};
     std::atomic<bool> acquired_{false};
     std::atomic<bool> released_{false};
     std::thread thread_;
@@ -47,7 +45,7 @@ private:
 
 TEST(CriticalSection, NestedLocksHoldUntilEveryLockIsMatched)
 {
-    VCriticalSection* lock = new VCriticalSection;
+    VUnknownPointer<VCriticalSection> lock(new VCriticalSection);
     lock->Lock();
     lock->Lock();
     lock->Lock();
@@ -60,14 +58,13 @@ TEST(CriticalSection, NestedLocksHoldUntilEveryLockIsMatched)
         lock->Unlock();
         EXPECT_TRUE(other.WaitAcquired(10000));
     }
-    lock->Release();
 }
 
 TEST(CriticalSection, PreviousHolderWaitsForTheNextOne)
 {
     // The owner stays behind on the last Unlock; this thread, the previous
     // owner, must not take the new holder's lock for its own.
-    VCriticalSection* lock = new VCriticalSection;
+    VUnknownPointer<VCriticalSection> lock(new VCriticalSection);
     lock->Lock();
     lock->Lock();
     lock->Unlock();
@@ -89,12 +86,11 @@ TEST(CriticalSection, PreviousHolderWaitsForTheNextOne)
         Contender last(lock);
         EXPECT_TRUE(last.WaitAcquired(10000));
     }
-    lock->Release();
 }
 
 TEST(CriticalSection, NestedHoldersAcrossThreadsExcludeEachOther)
 {
-    VCriticalSection* lock = new VCriticalSection;
+    VUnknownPointer<VCriticalSection> lock(new VCriticalSection);
     const int kThreads = 6, kRounds = 2000;
     long counter = 0;
     std::atomic<int> inside{0};
@@ -119,7 +115,6 @@ TEST(CriticalSection, NestedHoldersAcrossThreadsExcludeEachOther)
         t.join();
     EXPECT_FALSE(overlap);
     EXPECT_EQ(counter, long(kThreads) * kRounds);
-    lock->Release();
 }
 
 TEST(CriticalSection, IsAReferenceCountedObjectWithoutInterfaces)

@@ -6,7 +6,7 @@ namespace {
 
 TEST(RecordingDebugOutput, KeepsLinesUpToItsLevelFormatted)
 {
-    VRecordingDebugOutput* output = new VRecordingDebugOutput(2);
+    VUnknownPointer<VRecordingDebugOutput> output(new VRecordingDebugOutput(2));
     output->Print(1, "%1\n", "one");
     output->Print(2, "[%1]", "two");
     output->Print(3, "%1\n", "dropped");
@@ -16,7 +16,6 @@ TEST(RecordingDebugOutput, KeepsLinesUpToItsLevelFormatted)
     EXPECT_STREQ("one\n", lines[0].GetString());
     EXPECT_STREQ("[two]", lines[1].GetString());
     EXPECT_STREQ("\n", lines[2].GetString());
-    output->Release();
 }
 
 }  // namespace

@@ -27,9 +27,8 @@ private:
 // Queues a one-off procedure, dropping the caller's reference.
 void QueueCall(IDeferredProcedureDispatcher* d, std::function<void(uintptr_t)> body, uintptr_t arg = 0)
 {
-    Procedure* p = new Procedure(std::move(body));
+    VUnknownPointer<Procedure> p(new Procedure(std::move(body)));
     d->Queue(p, arg);
-    p->Release();
 }
 
 // Counts the wake-up notifications it receives.
@@ -54,7 +53,7 @@ protected:
 
 TEST_F(DispatcherTest, PlainQueueDrainsInOrderAndEmptyDrainIsFalse)
 {
-    VUnknown<VDeferredProcedureDispatcher>* d = new VUnknown<VDeferredProcedureDispatcher>();
+    VUnknownPointer<VUnknown<VDeferredProcedureDispatcher>> d(new VUnknown<VDeferredProcedureDispatcher>());
     std::vector<uintptr_t> order;
     EXPECT_FALSE(d->DispatchPending());
     for (uintptr_t i = 1; i <= 3; i++)
@@ -66,12 +65,11 @@ TEST_F(DispatcherTest, PlainQueueDrainsInOrderAndEmptyDrainIsFalse)
     EXPECT_TRUE(DispatchDeferredProcedures(d));
     EXPECT_EQ((std::vector<uintptr_t>{1, 2, 3, 10}), order);
     EXPECT_FALSE(d->DispatchPending());
-    d->Release();
 }
 
 TEST_F(DispatcherTest, SecondDrainWhileOneRunsReturnsFalse)
 {
-    VUnknown<VDeferredProcedureDispatcher>* d = new VUnknown<VDeferredProcedureDispatcher>();
+    VUnknownPointer<VUnknown<VDeferredProcedureDispatcher>> d(new VUnknown<VDeferredProcedureDispatcher>());
     bool inner = true;
     int ran = 0;
     QueueCall(d, [&](uintptr_t) { inner = d->DispatchPending(); ran++; });
@@ -79,7 +77,6 @@ TEST_F(DispatcherTest, SecondDrainWhileOneRunsReturnsFalse)
     EXPECT_TRUE(d->DispatchPending());
     EXPECT_FALSE(inner);
     EXPECT_EQ(2, ran);
-    d->Release();
 }
 
 TEST_F(DispatcherTest, DestructionRunsWhatIsStillQueued)
@@ -89,7 +86,7 @@ TEST_F(DispatcherTest, DestructionRunsWhatIsStillQueued)
         bool closeFirst;
     };
     for (Case c : {Case{"plain", false}, Case{"after Close", true}}) {
-        VMsgDeferredProcedureDispatcher* d = CreateMsgDeferredProcedureDispatcher(nullptr);
+        VUnknownPointer<VMsgDeferredProcedureDispatcher> d(CreateMsgDeferredProcedureDispatcher(nullptr));
         ASSERT_NE(nullptr, d);
         if (c.closeFirst)
             d->Close();
@@ -105,7 +102,7 @@ TEST_F(DispatcherTest, DestructionRunsWhatIsStillQueued)
             twtest::PumpFor(20);  // no wake-up reaches a closed dispatcher
             EXPECT_TRUE(order.empty()) << c.name;
         }
-        d->Release();
+        d.Reset();
         EXPECT_EQ((std::vector<int>{0, 1, 2}), order) << c.name;
         EXPECT_TRUE(onThisThread) << c.name;
     }
@@ -113,7 +110,7 @@ TEST_F(DispatcherTest, DestructionRunsWhatIsStillQueued)
 
 TEST_F(DispatcherTest, TenQueuedProceduresGiveOneWakeUpAndOneDrain)
 {
-    CountingDispatcher* d = new CountingDispatcher;
+    VUnknownPointer<CountingDispatcher> d(new CountingDispatcher);
     ASSERT_TRUE(d->Create());
     int ran = 0;
     for (int i = 0; i < 10; i++)
@@ -126,12 +123,11 @@ TEST_F(DispatcherTest, TenQueuedProceduresGiveOneWakeUpAndOneDrain)
     QueueCall(d, [&](uintptr_t) { ran++; });
     ASSERT_TRUE(twtest::PumpUntil([&] { return ran == 11; }));
     EXPECT_EQ(2, d->wakeUps);
-    d->Release();
 }
 
 TEST_F(DispatcherTest, ProceduresFromSeveralThreadsRunOnOwnerInQueueOrder)
 {
-    VMsgDeferredProcedureDispatcher* d = CreateMsgDeferredProcedureDispatcher(nullptr);
+    VUnknownPointer<VMsgDeferredProcedureDispatcher> d(CreateMsgDeferredProcedureDispatcher(nullptr));
     ASSERT_NE(nullptr, d);
     std::mutex lock;
     std::vector<int> queued, ran;
@@ -156,7 +152,6 @@ TEST_F(DispatcherTest, ProceduresFromSeveralThreadsRunOnOwnerInQueueOrder)
     ASSERT_TRUE(twtest::PumpUntil([&] { return ran.size() == 200; }));
     EXPECT_EQ(queued, ran);
     EXPECT_EQ(0, offOwner);
-    d->Release();
 }
 
 TEST_F(DispatcherTest, ProcedureReleasingLastReferenceDoesNotDestroyDuringDrain)
@@ -177,7 +172,7 @@ TEST_F(DispatcherTest, ProcedureReleasingLastReferenceDoesNotDestroyDuringDrain)
 
 TEST_F(DispatcherTest, NestedEventLoopLeavesLaterProceduresQueued)
 {
-    VMsgDeferredProcedureDispatcher* d = CreateMsgDeferredProcedureDispatcher(nullptr);
+    VUnknownPointer<VMsgDeferredProcedureDispatcher> d(CreateMsgDeferredProcedureDispatcher(nullptr));
     ASSERT_NE(nullptr, d);
     std::vector<std::string> trace;
     QueueCall(d, [&](uintptr_t) {
@@ -190,7 +185,6 @@ TEST_F(DispatcherTest, NestedEventLoopLeavesLaterProceduresQueued)
     ASSERT_TRUE(twtest::PumpUntil([&] { return trace.size() == 4; }));
     EXPECT_EQ((std::vector<std::string>{"modal start", "modal end", "queued before", "queued while modal"}),
               trace);
-    d->Release();
 }
 
 TEST_F(DispatcherTest, GlobalDispatcherIsCreatedPublishedAndReleased)

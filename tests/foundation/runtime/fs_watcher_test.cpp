@@ -18,10 +18,10 @@ TEST(FileSystemWatcher, EveryWatchIsRefused)
 {
     twtest::QtApp();
     twtest::TempDir dir("fswatch");
-    VMsgDeferredProcedureDispatcher* dispatcher = CreateMsgDeferredProcedureDispatcher(nullptr);
+    VUnknownPointer<VMsgDeferredProcedureDispatcher> dispatcher(CreateMsgDeferredProcedureDispatcher(nullptr));
     ASSERT_NE(nullptr, dispatcher);
-    VFileSystemWatcher* watcher = new VFileSystemWatcher(dispatcher);
-    CountingSink* sink = new CountingSink;
+    VUnknownPointer<VFileSystemWatcher> watcher(new VFileSystemWatcher(dispatcher));
+    VUnknownPointer<CountingSink> sink(new CountingSink);
 
     struct Case {
         const char* name;
@@ -50,9 +50,7 @@ TEST(FileSystemWatcher, EveryWatchIsRefused)
     twtest::PumpFor(20);
     EXPECT_EQ(0, sink->calls);
     watcher->Close();
-    watcher->Release();
-    sink->Release();
-    dispatcher->Release();
+    watcher.Reset();
 }
 
 }  // namespace

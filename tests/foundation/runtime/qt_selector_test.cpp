@@ -64,12 +64,12 @@ protected:
         twtest::PumpFor(5);
         close(pair_[0]);
         close(pair_[1]);
-        rec_->Release();
+        rec_.Reset();
     }
 
     QtSelector selector_;
     int pair_[2] = {-1, -1};
-    Recorder* rec_ = nullptr;
+    VUnknownPointer<Recorder> rec_;
 };
 
 TEST_F(QtSelectorTest, RegisterMakesNonBlockingAndRefusesClosedDescriptor)
@@ -96,7 +96,7 @@ TEST_F(QtSelectorTest, FreshSocketReportsWritableThenWriteCanBeDisabled)
 
 TEST_F(QtSelectorTest, SecondRegistrationReplacesTheSelectable)
 {
-    Recorder* second = new Recorder;
+    VUnknownPointer<Recorder> second(new Recorder);
     ASSERT_TRUE(selector_.Register(pair_[0], rec_));
     ASSERT_TRUE(selector_.Register(pair_[0], second));
     selector_.EnableWrite(pair_[0], false);
@@ -105,7 +105,6 @@ TEST_F(QtSelectorTest, SecondRegistrationReplacesTheSelectable)
     ASSERT_TRUE(twtest::PumpUntil([&] { return second->reads > 0; }));
     EXPECT_EQ(0, rec_->reads);
     selector_.Unregister(pair_[0]);
-    second->Release();
 }
 
 // The owed zero-interval re-notifications, counted over a socketpair and
@@ -124,7 +123,7 @@ class RenotifyTest : public ::testing::TestWithParam<RenotifyCase> {};
 void RunRenotify(const RenotifyCase& c, int fd, const std::function<void()>& sendData)
 {
     QtSelector selector;
-    Recorder* rec = new Recorder;
+    VUnknownPointer<Recorder> rec(new Recorder);
     std::string got;
     rec->onRead = [&](int d) { got += Drain(d); };
     ASSERT_TRUE(selector.Register(fd, rec));
@@ -141,7 +140,6 @@ void RunRenotify(const RenotifyCase& c, int fd, const std::function<void()>& sen
     EXPECT_EQ(c.expectedReads, rec->reads) << c.name;
     selector.Unregister(fd);
     twtest::PumpFor(5);
-    rec->Release();
 }
 
 TEST_P(RenotifyTest, OverSocketPair)

@@ -102,8 +102,8 @@ protected:
     void TearDown() override
     {
         resolver_->Stop();
-        resolver_->Release();
-        sink_->Release();
+        resolver_.Reset();
+        sink_.Reset();
     }
     const Answer& WaitForAnswers(size_t n)
     {
@@ -112,8 +112,8 @@ protected:
         return sink_->answers.size() >= n ? sink_->answers[n - 1] : none;
     }
 
-    QtHostnameResolver* resolver_ = nullptr;
-    RecordingSink* sink_ = nullptr;
+    VUnknownPointer<QtHostnameResolver> resolver_;
+    VUnknownPointer<RecordingSink> sink_;
 };
 
 TEST_F(ResolverTest, ForwardLookUpsMatchGetent)
@@ -168,11 +168,11 @@ TEST_F(ResolverTest, ReverseLookUps)
         sa.sin_family = AF_INET;
         sa.sin_port = htons(80);
         ASSERT_EQ(1, inet_pton(AF_INET, c.address, &sa.sin_addr));
-        IInternetAddress* address = CreateAddressForFamily(reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        VUnknownPointer<IInternetAddress> address(CreateAddressForFamily(reinterpret_cast<sockaddr*>(&sa), sizeof sa));
         ASSERT_NE(nullptr, address);
         size_t n = sink_->answers.size() + 1;
         resolver_->ResolveAddress(sink_, 5, address, 0);
-        address->Release();
+        address.Reset();
         const Answer& a = WaitForAnswers(n);
         EXPECT_TRUE(a.onMainThread);
         if (ref.exitCode == 0) {
@@ -212,23 +212,21 @@ TEST(ProcessResolver, PublishedWhileRunning)
     EXPECT_EQ(nullptr, GetProcessResolver());
     ASSERT_TRUE(StartProcessResolver());
     ASSERT_NE(nullptr, GetProcessResolver());
-    RecordingSink* sink = new RecordingSink;
+    VUnknownPointer<RecordingSink> sink(new RecordingSink);
     GetProcessResolver()->ResolveName(sink, 9, "127.0.0.1", 7, 0, 6);
     EXPECT_TRUE(twtest::PumpUntil([&] { return !sink->answers.empty(); }));
     StopProcessResolver();
     EXPECT_EQ(nullptr, GetProcessResolver());
     ASSERT_EQ(1u, sink->answers.size());
     EXPECT_EQ(std::vector<std::string>{"127.0.0.1:7"}, sink->answers[0].addresses);
-    sink->Release();
 }
 
 TEST(ProcessResolver, AThreadThatCannotBeMadeIsReported)
 {
-    QtHostnameResolver* resolver = new QtHostnameResolver();
+    VUnknownPointer<QtHostnameResolver> resolver(new QtHostnameResolver());
     resolver->setStackSize(1);  // below the system's minimum
     EXPECT_FALSE(resolver->Start());
     EXPECT_FALSE(resolver->isRunning());
-    resolver->Release();
 }
 
 // A caller's reference keeps a stopped resolver alive; what it asks after

@@ -53,9 +53,9 @@ protected:
     }
     void TearDown() override
     {
-        sink_->Release();
-        output_->Release();
-        dispatcher_->Release();
+        sink_.Reset();
+        output_.Reset();
+        dispatcher_.Reset();
     }
     TaggedInfo* NewInfo(int tag)
     {
@@ -75,9 +75,9 @@ protected:
         return lines;
     }
 
-    VMsgDeferredProcedureDispatcher* dispatcher_ = nullptr;
-    RecordingSink* sink_ = nullptr;
-    VRecordingDebugOutput* output_ = nullptr;
+    VUnknownPointer<VMsgDeferredProcedureDispatcher> dispatcher_;
+    VUnknownPointer<RecordingSink> sink_;
+    VUnknownPointer<VRecordingDebugOutput> output_;
 };
 
 TEST_F(ThreadedCommandTest, ExitStatusAndDebugLines)
@@ -95,11 +95,11 @@ TEST_F(ThreadedCommandTest, ExitStatusAndDebugLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        VThreadedCommand* command = new VThreadedCommand(dispatcher_, output_);
+        VUnknownPointer<VThreadedCommand> command(new VThreadedCommand(dispatcher_, output_));
         size_t n = sink_->done.size();
         size_t lines = Lines().size();
         command->Run(c.command, NewInfo((int)n));
-        command->Release();  // the info keeps it alive
+        command.Reset();  // the info keeps it alive
         ASSERT_TRUE(WaitFor(n + 1));
         const Completion& done = sink_->done.back();
         EXPECT_EQ(c.status, done.status);
@@ -114,9 +114,9 @@ TEST_F(ThreadedCommandTest, ExitStatusAndDebugLines)
 
 TEST_F(ThreadedCommandTest, NoDebugOutputWritesNothing)
 {
-    VThreadedCommand* command = new VThreadedCommand(dispatcher_, nullptr);
+    VUnknownPointer<VThreadedCommand> command(new VThreadedCommand(dispatcher_, nullptr));
     command->Run("true", NewInfo(0));
-    command->Release();
+    command.Reset();
     ASSERT_TRUE(WaitFor(1));
     EXPECT_EQ(0, sink_->done[0].status);
     EXPECT_TRUE(Lines().empty());
@@ -124,16 +124,16 @@ TEST_F(ThreadedCommandTest, NoDebugOutputWritesNothing)
 
 TEST_F(ThreadedCommandTest, OutputLargerThanAPipeDoesNotBlock)
 {
-    VThreadedCommand* command = new VThreadedCommand(dispatcher_, nullptr);
+    VUnknownPointer<VThreadedCommand> command(new VThreadedCommand(dispatcher_, nullptr));
     command->Run("head -c 8000000 /dev/zero; echo done", NewInfo(0));
-    command->Release();
+    command.Reset();
     ASSERT_TRUE(WaitFor(1));
     EXPECT_EQ(0, sink_->done[0].status);
 }
 
 TEST_F(ThreadedCommandTest, CancelledCommandRunsToItsEndAndCanRunAgain)
 {
-    VThreadedCommand* command = new VThreadedCommand(dispatcher_, nullptr);
+    VUnknownPointer<VThreadedCommand> command(new VThreadedCommand(dispatcher_, nullptr));
     Clock::time_point start = Clock::now();
     command->Run("sleep 0.3; exit 4", NewInfo(0));
     command->Cancel();
@@ -143,19 +143,19 @@ TEST_F(ThreadedCommandTest, CancelledCommandRunsToItsEndAndCanRunAgain)
     EXPECT_EQ(4 * 256, sink_->done[0].status);
 
     command->Run("exit 0", NewInfo(1));  // Run clears the flag
-    command->Release();
+    command.Reset();
     ASSERT_TRUE(WaitFor(2));
     EXPECT_FALSE(sink_->done[1].cancelled);
 }
 
 TEST_F(ThreadedCommandTest, TwoCommandsCompleteIndependently)
 {
-    VThreadedCommand* slow = new VThreadedCommand(dispatcher_, nullptr);
-    VThreadedCommand* fast = new VThreadedCommand(dispatcher_, nullptr);
+    VUnknownPointer<VThreadedCommand> slow(new VThreadedCommand(dispatcher_, nullptr));
+    VUnknownPointer<VThreadedCommand> fast(new VThreadedCommand(dispatcher_, nullptr));
     slow->Run("sleep 0.4; exit 1", NewInfo(1));
     fast->Run("exit 2", NewInfo(2));
-    slow->Release();
-    fast->Release();
+    slow.Reset();
+    fast.Reset();
     ASSERT_TRUE(WaitFor(2));
     EXPECT_EQ(2, sink_->done[0].tag);
     EXPECT_EQ(512, sink_->done[0].status);
@@ -171,11 +171,11 @@ int RefuseThread(pthread_t*, void* (*)(void*), void*)
 TEST_F(ThreadedCommandTest, WithoutAThreadTheCommandRunsHereAndCompletesLater)
 {
     VThreadedCommand::ThreadCreator previous = VThreadedCommand::SetThreadCreator(&RefuseThread);
-    VThreadedCommand* command = new VThreadedCommand(dispatcher_, nullptr);
+    VUnknownPointer<VThreadedCommand> command(new VThreadedCommand(dispatcher_, nullptr));
     command->Run("exit 5", NewInfo(0));
     VThreadedCommand::SetThreadCreator(previous);
     EXPECT_TRUE(sink_->done.empty());  // not before Run has returned
-    command->Release();
+    command.Reset();
     ASSERT_TRUE(WaitFor(1));
     EXPECT_EQ(5 * 256, sink_->done[0].status);
     EXPECT_TRUE(sink_->done[0].onMainThread);

@@ -18,8 +18,7 @@ long MsSince(Clock::time_point start)
 }
 
 struct EventHolder {
-    VEvent* event = new VEvent;
-    ~EventHolder() { event->Release(); }
+    VUnknownPointer<VEvent> event{new VEvent};
 };
 
 TEST(Event, ZeroWaitReportsTheStateAtOnce)

@@ -33,7 +33,7 @@ bool OtherThreadCanLock(ISynchObject* lock)
 
 TEST(VMutex, RecursiveForItsHolder)
 {
-    ISynchObject* lock = NewMutex();
+    VUnknownPointer<ISynchObject> lock(NewMutex());
     lock->Lock();
     lock->Lock();
     lock->Lock();
@@ -50,7 +50,6 @@ TEST(VMutex, RecursiveForItsHolder)
     lock->Unlock();
     other.join();
     EXPECT_TRUE(taken);
-    lock->Release();
 }
 
 TEST(ScopedLock, LocksUnlocksAndReleases)

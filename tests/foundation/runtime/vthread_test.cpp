@@ -23,7 +23,7 @@ void* RunWork(void* argument)
 
 TEST(Thread, StartRunsTheFunctionWithItsArgumentAndJoinWaits)
 {
-    VThread* thread = new VThread;
+    VUnknownPointer<VThread> thread(new VThread);
     EXPECT_EQ(thread->GetHandle(), pthread_t(0));
     Work work;
     ASSERT_TRUE(thread->Start(&RunWork, &work));
@@ -32,12 +32,11 @@ TEST(Thread, StartRunsTheFunctionWithItsArgumentAndJoinWaits)
     EXPECT_EQ(work.seen, &work);
     EXPECT_TRUE(pthread_equal(work.self, thread->GetHandle()));
     EXPECT_FALSE(pthread_equal(work.self, pthread_self()));
-    thread->Release();
 }
 
 TEST(Thread, ObjectCanRunASecondThreadAfterJoin)
 {
-    VThread* thread = new VThread;
+    VUnknownPointer<VThread> thread(new VThread);
     Work first, second;
     ASSERT_TRUE(thread->Start(&RunWork, &first));
     ASSERT_TRUE(thread->Join());
@@ -46,7 +45,6 @@ TEST(Thread, ObjectCanRunASecondThreadAfterJoin)
     EXPECT_EQ(first.runs, 1);
     EXPECT_EQ(second.runs, 1);
     EXPECT_TRUE(pthread_equal(second.self, thread->GetHandle()));
-    thread->Release();
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ std::vector<std::string> Items(const VStringArray& a)
 TEST(StringArray, SerializesToTheDocumentedBytes)
 {
     VStringArray a = Make({"ab", ""});
-    VBasicBuffer* b = new VBasicBuffer(0u);
+    VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(0u));
     b->AppendString("pre");
     ASSERT_TRUE(a.Serialize(b));
     EXPECT_EQ(Hex(b->GetData(), b->GetDataLength()), Hex((const uint8_t*)"pre", 3) + "0000000a000000026162" "00000000");
-    b->Release();
+    b.Reset();
 
     // A buffer already near 4 GiB refuses the append, as buffers do.
     struct FullBuffer : VUnknown<IBuffer> {
@@ -64,15 +64,15 @@ TEST(StringArray, SerializesToTheDocumentedBytes)
         void SetDataLength(uint32_t) override {}
         uint8_t* Append(const void*, uint32_t, uint32_t) override { throw std::overflow_error("Append"); }
     };
-    FullBuffer* full = new FullBuffer;
+    VUnknownPointer<FullBuffer> full(new FullBuffer);
     EXPECT_FALSE(a.Serialize(full));
-    full->Release();
+    full.Reset();
 
     VStringArray empty;
-    VBasicBuffer* e = new VBasicBuffer(0u);
+    VUnknownPointer<VBasicBuffer> e(new VBasicBuffer(0u));
     ASSERT_TRUE(empty.Serialize(e));
     EXPECT_EQ(Hex(e->GetData(), e->GetDataLength()), "00000000");
-    e->Release();
+    e.Reset();
     EXPECT_FALSE(a.Serialize(nullptr));
 }
 
@@ -96,17 +96,16 @@ TEST(StringArray, MatchesAnIndependentPacker)
     const std::string expected = r.output.substr(0, r.output.find('\n'));
 
     VStringArray a = Make(items);
-    VBasicBuffer* b = new VBasicBuffer(0u);
+    VUnknownPointer<VBasicBuffer> b(new VBasicBuffer(0u));
     ASSERT_TRUE(a.Serialize(b));
     EXPECT_EQ(Hex(b->GetData(), b->GetDataLength()), expected);
-    b->Release();
+    b.Reset();
 
     const std::string bytes = Unhex(expected);
-    VBasicBuffer* in = new VBasicBuffer(bytes.data(), uint32_t(bytes.size()));
+    VUnknownPointer<VBasicBuffer> in(new VBasicBuffer(bytes.data(), uint32_t(bytes.size())));
     VStringArray back;
     ASSERT_TRUE(back.Deserialize(in));
     EXPECT_EQ(Items(back), items);
-    in->Release();
 }
 
 TEST(StringArray, DeserializeRefusesMalformedForms)
@@ -132,11 +131,10 @@ TEST(StringArray, DeserializeRefusesMalformedForms)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = Unhex(c.hex);
-        VBasicBuffer* in = new VBasicBuffer(bytes.data(), uint32_t(bytes.size()));
+        VUnknownPointer<VBasicBuffer> in(new VBasicBuffer(bytes.data(), uint32_t(bytes.size())));
         VStringArray a = Make({"old", "contents"});
         EXPECT_EQ(a.Deserialize(in), c.ok);
         EXPECT_EQ(Items(a), c.items);
-        in->Release();
     }
     VStringArray a = Make({"x"});
     EXPECT_FALSE(a.Deserialize(nullptr));

@@ -21,10 +21,9 @@ struct CodecHolder {
     explicit CodecHolder(const char* name) : codec(CreateTextCodec(name)) {}
     ~CodecHolder()
     {
-        if (codec)
-            codec->Release();
+        codec.Reset();
     }
-    CommonUI::VTextCodec* codec;
+    VUnknownPointer<CommonUI::VTextCodec> codec;
 };
 
 TEST(Cp437Codec, AllBytesAgreeWithIconv)

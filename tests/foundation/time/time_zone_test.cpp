@@ -88,11 +88,10 @@ TEST(TimeZone, WithoutRulesEveryConversionFails)
     EXPECT_FALSE(copy.HasRules());
 
     VTimeZoneI* shared = new VTimeZoneI();
-    ITimeZone* asInterface = shared;
+    VUnknownPointer<ITimeZone> asInterface(shared);
     EXPECT_TRUE(asInterface->LocalToUtc(&t, &out));
     *shared = none;
     EXPECT_FALSE(asInterface->LocalToUtc(&t, &out));
-    asInterface->Release();
 }
 
 TEST(TimeZone, AddAndSubtractMinutes)

@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        log_->Release();
+        log_.Reset();
         ConfigPassphraseHolder::Instance().Reset();
     }
 
@@ -61,36 +61,35 @@ protected:
     // configuration, the chain is built from it instead of the settings.
     uint32_t Run(SocketChainSettings settings, uint16_t targetPort, IConnectConfig* config = nullptr)
     {
-        VSelectSocket* base = NewSelectSocket();
-        ISocket* chain = nullptr;
+        VUnknownPointer<VSelectSocket> base(NewSelectSocket());
+        VUnknownPointer<ISocket> chain;
         VReportMessageParams report;
         if (config)
-            EXPECT_TRUE(BuildSocketChain(config, nullptr, base, nullptr, nullptr, log_, nullptr, &chain, report));
+            EXPECT_TRUE(BuildSocketChain(config, nullptr, base, nullptr, nullptr, log_, nullptr, chain.Receive(), report));
         else
-            EXPECT_TRUE(BuildSocketChain(base, settings, log_, nullptr, &chain, report));
-        RecordingSink* sink = new RecordingSink();
+            EXPECT_TRUE(BuildSocketChain(base, settings, log_, nullptr, chain.Receive(), report));
+        VUnknownPointer<RecordingSink> sink(new RecordingSink());
         chain->SetSink(sink);
         chain->ConnectByName(0, "127.0.0.1", targetPort, nullptr);
         uint32_t status = sink->WaitFor("connect", 1, 20000) ? sink->ConnectStatus() : 0xFFFFFFFF;
         if (status == 0) {
             sink->onRead = [&](uint32_t, uint32_t s, IBuffer* b) {
                 if (s == 0 && b->GetDataLength() > 0 && sink->received.find('\n') == std::string::npos) {
-                    IBuffer* more = new VBasicBuffer(256);
+                    VUnknownPointer<IBuffer> more(new VBasicBuffer(256));
                     chain->Read(0, more);
-                    more->Release();
                 }
             };
-            IBuffer* in = new VBasicBuffer(256);
+            VUnknownPointer<IBuffer> in(new VBasicBuffer(256));
             chain->Read(0, in);
-            in->Release();
+            in.Reset();
             EXPECT_TRUE(twtest::PumpUntil([&] { return sink->received.find('\n') != std::string::npos; }));
             EXPECT_EQ(sink->received.rfind("SSH-2.0-", 0), 0u) << sink->received;
             sink->onRead = nullptr;
         }
         chain->Close();
-        chain->Release();
-        base->Release();
-        sink->Release();
+        chain.Reset();
+        base.Reset();
+        sink.Reset();
         return status;
     }
 
@@ -100,7 +99,7 @@ protected:
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 
-    RecordingLog* log_;
+    VUnknownPointer<RecordingLog> log_;
 };
 
 TEST_F(SocketChainTest, DirectAndAfterAPreConnectCommand)
@@ -216,7 +215,7 @@ TEST_F(SocketChainTest, TheSessionFirewallHookReplacesOrDefers)
     for (const Case& c : cases) {
         static const Case* current;
         current = &c;
-        VSelectSocket* base = NewSelectSocket();
+        VUnknownPointer<VSelectSocket> base(NewSelectSocket());
         made = NewSelectSocket();
         calls = 0;
         VUnknownPointer<FirewallConfig> firewall(Entry("HTTP", 8080));
@@ -233,19 +232,18 @@ TEST_F(SocketChainTest, TheSessionFirewallHookReplacesOrDefers)
             }
             return current->answer;
         };
-        ISocket* chain = nullptr;
+        VUnknownPointer<ISocket> chain;
         VReportMessageParams report;
-        ASSERT_TRUE(BuildSocketChain(base, settings, log_, nullptr, &chain, report)) << c.name;
+        ASSERT_TRUE(BuildSocketChain(base, settings, log_, nullptr, chain.Receive(), report)) << c.name;
         EXPECT_EQ(calls, 1);
         std::string top = chain == static_cast<ISocket*>(made)   ? "made"
                           : chain == static_cast<ISocket*>(base) ? "base"
-                          : dynamic_cast<VHttpProxySocket*>(chain) ? "proxy"
+                          : dynamic_cast<VHttpProxySocket*>(chain.Get()) ? "proxy"
                                                                    : "?";
         EXPECT_EQ(top, c.expected) << c.name;
         chain->Close();   // the layers below hold the upper ones as sinks
-        chain->Release();
+        chain.Reset();
         made->Release();
-        base->Release();
     }
 }
 

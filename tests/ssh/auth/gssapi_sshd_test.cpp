@@ -53,7 +53,6 @@ TEST_F(GssapiLogin, AfterAGssapiKeyExchangeTheExchangeVouchesForTheUser)
     settings.hostKeys = "null,ssh-ed25519";
     Connection c(sshd, script, 3, settings, false);
     sshtest::GssTransportConfig* config = new sshtest::GssTransportConfig(c.run->config->settings, {});
-    c.run->config->Release();
     c.run->config = config;
     c.run->Connect();
     ASSERT_TRUE(c.WaitForLogin()) << c.sink->disconnectText << c.Lines() << sshd.Log();

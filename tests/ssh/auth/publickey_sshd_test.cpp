@@ -309,9 +309,9 @@ struct AgentRun {
     ~AgentRun()
     {
         client->Disconnect();
-        client->Release();
-        sink->Release();
-        output->Release();
+        client.Reset();
+        sink.Reset();
+        output.Reset();
     }
     bool WaitFor(size_t events) { return twtest::PumpUntil([&] { return sink->events.size() >= events; }, 10000); }
     bool Logged(const std::string& text)
@@ -321,9 +321,9 @@ struct AgentRun {
                 return true;
         return false;
     }
-    VRecordingDebugOutput* output;
-    RecordingAgentSink* sink;
-    AgentClient* client;
+    VUnknownPointer<VRecordingDebugOutput> output;
+    VUnknownPointer<RecordingAgentSink> sink;
+    VUnknownPointer<AgentClient> client;
 };
 
 TEST(AgentClient, UnsetSocketVariableFailsWithItsName)
@@ -364,9 +364,9 @@ TEST(AgentClient, RealAgentListsSignsAndAddsThroughOneConnection)
     std::string blob = Frame("ssh-ed25519") + Frame(std::string(32, 'k'));
     SSHPacket reader(blob.data(), (int32_t)blob.size());
     ASSERT_TRUE(stranger->LoadBlob(reader));
-    SSHPacket* reply = new SSHPacket(64, false);
+    VUnknownPointer<SSHPacket> reply(new SSHPacket(64, false));
     run.client->Sign(stranger.get(), reinterpret_cast<const unsigned char*>("data"), 4, reply);
-    reply->Release();
+    reply.Reset();
     ASSERT_TRUE(run.WaitFor(4));
     EXPECT_EQ(run.sink->events[3], "signature E11000A2");
     EXPECT_TRUE(run.Logged("[Agent] : Received SSH_AGENT_FAILURE"));
@@ -389,9 +389,9 @@ TEST(AgentKeyStore, WalksTheAgentsKeysWaitingOnlyForTheFirst)
         for (int i = 0; i < keys; i++)
             ASSERT_TRUE(agent.Add(MakeKey(dir, "key" + std::to_string(i), i == 1 ? "ecdsa" : "ed25519")));
         sshtest::StartTransportRuntime();
-        RecordingAgentSink* sink = new RecordingAgentSink;
-        AgentKeyStore* store = new AgentKeyStore(new AgentClient(nullptr), false);
-        store->GetAgent()->Release();  // the store holds its own reference
+        VUnknownPointer<RecordingAgentSink> sink(new RecordingAgentSink);
+        VUnknownPointer<AgentClient> client(new AgentClient(nullptr));
+        VUnknownPointer<AgentKeyStore> store(new AgentKeyStore(client, false));
         store->SetSink(sink);
         EXPECT_FALSE(store->MoveNext());
         EXPECT_EQ(store->GetError()->GetCode(), 0xE10C000Au);
@@ -414,8 +414,6 @@ TEST(AgentKeyStore, WalksTheAgentsKeysWaitingOnlyForTheFirst)
             EXPECT_EQ(sink->events.size(), 1u);
         }
         store->Detach();
-        store->Release();
-        sink->Release();
     }
 }
 

@@ -23,7 +23,6 @@ namespace {
 class UISink : public VUnknown<ITransportSink>, public IAuthenticatorUISource {
 public:
     explicit UISink(AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
-    ~UISink() override { ui->Release(); }
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
         void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
@@ -38,7 +37,7 @@ public:
         ui->AddRef();
         return ui;
     }
-    IAuthenticatorUI* ui;
+    VUnknownPointer<IAuthenticatorUI> ui;
 };
 
 class UserAuthTest : public ::testing::Test {
@@ -48,22 +47,19 @@ protected:
         pump = new FakePacketPump;
         sink = new UISink(script);
         pump->transportSink = sink;
-        Service* service = CreateAuthenticationService("ssh-userauth", pump);
+        VUnknownPointer<Service> service(CreateAuthenticationService("ssh-userauth", pump));
         pump->SetService(service);
-        service->Release();
         service->Start();
     }
     void TearDown() override
     {
         if (!pump)
             return;
-        if (Service* service = pump->GetService()) {
+        if (VUnknownPointer<Service> service{pump->GetService()})
             service->OnTransportClosed(nullptr);
-            service->Release();
-        }
         pump->SetService(nullptr);
-        pump->Release();
-        sink->Release();
+        pump.Reset();
+        sink.Reset();
     }
 
     // The method named by each request sent since the last call.
@@ -95,14 +91,13 @@ protected:
     }
     void CloseTransport()
     {
-        Service* service = pump->GetService();
+        VUnknownPointer<Service> service(pump->GetService());
         service->OnTransportClosed(nullptr);
-        service->Release();
     }
 
     AuthScript script;
-    FakePacketPump* pump = nullptr;
-    UISink* sink = nullptr;
+    VUnknownPointer<FakePacketPump> pump;
+    VUnknownPointer<UISink> sink;
 };
 
 TEST_F(UserAuthTest, NoneFirstThenConfiguredOrderAmongListedMethods)
@@ -126,10 +121,9 @@ TEST_F(UserAuthTest, SuccessForNoneInstallsTheConnectionServiceWithoutAMethod)
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(script.authenticated, 0);
     EXPECT_EQ(pump->compressionStarted, 1);
-    ConnectionService* running = GetConnectionService(pump);
+    VUnknownPointer<ConnectionService> running(GetConnectionService(pump));
     EXPECT_NE(running, nullptr);
-    if (running)
-        running->Release();
+    running.Reset();
     EXPECT_TRUE(pump->HasLine("RECV : AUTH_SUCCESS"));
 }
 
@@ -424,9 +418,9 @@ TEST_F(UserAuthTest, DeprecatedGssapiIsRefusedUnlessAllowedAndTheNextMethodRuns)
 TEST_F(UserAuthTest, CancelDisconnectsAsCancelledByTheUser)
 {
     Begin();
-    Service* service = pump->GetService();
-    dynamic_cast<IAuthenticator*>(service)->Cancel();
-    service->Release();
+    VUnknownPointer<Service> service(pump->GetService());
+    dynamic_cast<IAuthenticator*>(service.Get())->Cancel();
+    service.Reset();
     ASSERT_EQ(pump->disconnects.size(), 1u);
     EXPECT_EQ(pump->disconnects[0].reason, 13u);
     EXPECT_EQ(pump->disconnects[0].code, 0xE110003Au);
@@ -493,13 +487,13 @@ TEST(UserAuthAfterGssapiKex, FirstRequestIsSignedByTheKeyExchangeContext)
         SCOPED_TRACE(micOk);
         AuthScript script;
         script.user = L"alice";
-        auto* pump = new sshtest::FakeKexTransport;
-        auto* sink = new UISink(script);
+        VUnknownPointer<sshtest::FakeKexTransport> pump(new sshtest::FakeKexTransport);
+        VUnknownPointer<UISink> sink(new UISink(script));
         pump->transportSink = sink;
         pump->context = new sshtest::FakeMicContext;
         pump->context->micOk = micOk;
         pump->SetSessionId("SESSION-ID");
-        Service* service = CreateAuthenticationService("ssh-userauth", pump);
+        VUnknownPointer<Service> service(CreateAuthenticationService("ssh-userauth", pump));
         pump->SetService(service);
         service->Start();
 
@@ -526,10 +520,9 @@ TEST(UserAuthAfterGssapiKex, FirstRequestIsSignedByTheKeyExchangeContext)
         EXPECT_EQ(pump->context->signedBytes, id + request);
 
         service->OnTransportClosed(nullptr);
-        service->Release();
+        service.Reset();
         pump->SetService(nullptr);
-        pump->Release();
-        sink->Release();
+        pump.Reset();
     }
 }
 

@@ -171,12 +171,11 @@ public:
         RecordingChannelSink::OnRequestSuccess();
         if (subsystem != "sftp")
             return;
-        SSHPacket* init = new SSHPacket(64, false);
+        VUnknownPointer<SSHPacket> init(new SSHPacket(64, false));
         init->PutUInt32(0);
         init->PutByte(1);  // SSH_FXP_INIT
         init->PutUInt32(3);
         packetChannel->QueuePacket(init, nullptr);
-        init->Release();
     }
     std::string subsystem;
     IPacketChannel* packetChannel = nullptr;  // not referenced
@@ -200,8 +199,8 @@ TEST_F(SshdSessions, PacketChannelsCarrySubsystemPackets)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.subsystem);
-        auto* user = new SubsystemUser(k.subsystem);
-        IPacketChannel* channel = CreatePacketChannel(c->pump, nullptr);
+        VUnknownPointer<SubsystemUser> user(new SubsystemUser(k.subsystem));
+        VUnknownPointer<IPacketChannel> channel(CreatePacketChannel(c->pump, nullptr));
         user->packetChannel = channel;
         channel->SetSink(user);
         channel->SendPacket(channel->Open("session", 0x20000, 0x8000));
@@ -214,8 +213,7 @@ TEST_F(SshdSessions, PacketChannelsCarrySubsystemPackets)
         }
         channel->Close(false);
         twtest::PumpUntil([&] { return user->closeCode != 0xFFFFFFFF; }, 10000);
-        channel->Release();
-        user->Release();
+        channel.Reset();
     }
 }
 

@@ -27,18 +27,16 @@ protected:
     {
         // As the transport does when it goes: the table lets go.
         service->OnTransportClosed(nullptr);
-        for (auto* s : sinks)
-            s->Release();
-        for (auto* p : processors)
-            p->Release();
-        service->Release();
+        sinks.clear();
+        processors.clear();
+        service.Reset();
         pump->SetService(nullptr);
-        pump->Release();
+        pump.Reset();
     }
 
     RecordingChannelSink* NewSink()
     {
-        sinks.push_back(new RecordingChannelSink);
+        sinks.emplace_back(new RecordingChannelSink);
         return sinks.back();
     }
 
@@ -47,7 +45,7 @@ protected:
                             uint32_t remoteWindow = 0x100000, uint32_t remoteMax = 0x8000, bool confirm = true)
     {
         IChannelProcessor* p = CreateChannelProcessor(pump);
-        processors.push_back(p);
+        processors.emplace_back(p);
         p->SetSink(sink);
         sink->channel = p;
         p->SendPacket(p->Open("session", window, 0x8000));
@@ -67,10 +65,10 @@ protected:
         pump->Deliver(m);
     }
 
-    FakePacketPump* pump;
-    ConnectionService* service;
-    std::vector<RecordingChannelSink*> sinks;
-    std::vector<IChannelProcessor*> processors;
+    VUnknownPointer<FakePacketPump> pump;
+    VUnknownPointer<ConnectionService> service;
+    std::vector<VUnknownPointer<RecordingChannelSink>> sinks;
+    std::vector<VUnknownPointer<IChannelProcessor>> processors;
 };
 
 TEST_F(ConnectionTest, IdsStartAtZeroAndOnlyCleanlyClosedIdsAreReused)
@@ -192,8 +190,8 @@ public:
 
 TEST_F(ConnectionTest, RepliesGoToRequestersInOrderAndWaitingOnesHoldTheClose)
 {
-    auto* a = new ReplyRecorder;
-    auto* b = new ReplyRecorder;
+    VUnknownPointer<ReplyRecorder> a(new ReplyRecorder);
+    VUnknownPointer<ReplyRecorder> b(new ReplyRecorder);
     for (auto [r, context] : {std::pair<ReplyRecorder*, uint32_t>{a, 1}, {b, 2}}) {
         SSHPacket* p = new SSHPacket(64, false);
         p->BeginMessage(SSH_MSG_GLOBAL_REQUEST);
@@ -211,8 +209,7 @@ TEST_F(ConnectionTest, RepliesGoToRequestersInOrderAndWaitingOnesHoldTheClose)
     // Nobody waits any more: a stray reply is ignored.
     Msg stray(SSH_MSG_REQUEST_SUCCESS);
     EXPECT_TRUE(pump->Deliver(stray));
-    a->Release();
-    b->Release();
+    a.Reset();
 }
 
 TEST_F(ConnectionTest, StopClosesOpenChannelsAndFinishesAfterTheLastClose)

@@ -61,12 +61,11 @@ protected:
     void TearDown() override
     {
         service->OnTransportClosed(nullptr);
-        if (channel)
-            channel->Release();
-        user->Release();
-        service->Release();
+        channel.Reset();
+        user.Reset();
+        service.Reset();
         pump->SetService(nullptr);
-        pump->Release();
+        pump.Reset();
     }
 
     void OpenChannel(uint32_t window, uint32_t remoteWindow, uint32_t remoteMax = 0x8000)
@@ -103,10 +102,10 @@ protected:
         return p;
     }
 
-    FakePacketPump* pump;
-    ConnectionService* service;
-    RecordingChannelSink* user;
-    IPacketChannel* channel = nullptr;
+    VUnknownPointer<FakePacketPump> pump;
+    VUnknownPointer<ConnectionService> service;
+    VUnknownPointer<RecordingChannelSink> user;
+    VUnknownPointer<IPacketChannel> channel;
 };
 
 TEST_F(PacketChannelTest, ReceivedBytesAreReassembledIntoWholePackets)
@@ -131,8 +130,7 @@ TEST_F(PacketChannelTest, ReceivedBytesAreReassembledIntoWholePackets)
         EXPECT_EQ(user->packets, c.packets);
         user->packets.clear();
         channel->Close(true);
-        channel->Release();
-        channel = nullptr;
+        channel.Reset();
     }
 }
 
@@ -158,7 +156,7 @@ int32_t References(IUnknown* object)
 
 TEST_F(PacketChannelTest, ASinkThatThrowsLeavesEveryReferenceAsItWas)
 {
-    user->Release();
+    user.Reset();
     user = new ThrowingUser;
     OpenChannel(0x20000, 0x20000);
     int32_t channelBefore = References(channel);
@@ -189,11 +187,11 @@ TEST_F(PacketChannelTest, AcknowledgesOnceMoreThanAThirdOfTheWindowIsOwed)
 TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedSentOnce)
 {
     OpenChannel(0x20000, 100);
-    auto* progress = new Progress;
+    VUnknownPointer<Progress> progress(new Progress);
     std::string body(250, 'q');
-    SSHPacket* p = Request(body);
+    VUnknownPointer<SSHPacket> p(Request(body));
     channel->QueuePacket(p, progress);
-    p->Release();
+    p.Reset();
     EXPECT_EQ(channel->GetQueuedBytes(), 154);
     std::vector<Sent> out = pump->Take();
     ASSERT_EQ(out.size(), 1u);
@@ -210,10 +208,9 @@ TEST_F(PacketChannelTest, APacketLargerThanTheWindowGoesOutInPartsAndIsReportedS
     progress->send = false;
     p = Request("never");
     channel->QueuePacket(p, progress);
-    p->Release();
+    p.Reset();
     EXPECT_TRUE(pump->Take().empty());
     EXPECT_EQ(channel->GetQueuedBytes(), 0);
-    progress->Release();
 }
 
 // A progress may wait on a thread that queues on the same channel, and so
@@ -225,21 +222,20 @@ TEST_F(PacketChannelTest, ProgressMayWaitOnAThreadThatQueuesMore)
     twtest::OtherThreadCalls other;
     auto queueFromOtherThread = [&](const std::string& body) {
         return other.Run([this, body] {
-            SSHPacket* p = Request(body);
+            VUnknownPointer<SSHPacket> p(Request(body));
             channel->QueuePacket(p, nullptr);
-            p->Release();
         });
     };
-    auto* progress = new CallingProgress;
+    VUnknownPointer<CallingProgress> progress(new CallingProgress);
     bool decided = false, sent = false;
     progress->onDecide = [&] { decided = queueFromOtherThread("while deciding"); };
     progress->onSent = [&] { sent = queueFromOtherThread("once sent"); };
-    SSHPacket* p = Request("first");
+    VUnknownPointer<SSHPacket> p(Request("first"));
     channel->QueuePacket(p, progress);
-    p->Release();
+    p.Reset();
     progress->onDecide = nullptr;
     progress->onSent = nullptr;
-    progress->Release();
+    progress.Reset();
     EXPECT_TRUE(decided);
     EXPECT_TRUE(sent);
     std::string wire;
@@ -254,17 +250,17 @@ TEST_F(PacketChannelTest, ProgressMayWaitOnAThreadThatQueuesMore)
 TEST_F(PacketChannelTest, AChannelClosedWhileAProgressDecidesDropsThePacket)
 {
     OpenChannel(0x20000, 0x20000);
-    auto* progress = new CallingProgress;
+    VUnknownPointer<CallingProgress> progress(new CallingProgress);
     progress->onDecide = [this] {
         Msg close(SSH_MSG_CHANNEL_CLOSE);
         close.U32(channel->GetLocalChannelId());
         pump->Deliver(close);
     };
-    SSHPacket* p = Request("too late");
+    VUnknownPointer<SSHPacket> p(Request("too late"));
     channel->QueuePacket(p, progress);
-    p->Release();
+    p.Reset();
     progress->onDecide = nullptr;
-    progress->Release();
+    progress.Reset();
     EXPECT_EQ(channel->GetQueuedBytes(), 0);
     for (Sent& s : pump->Take())
         EXPECT_NE(s.Type(), SSH_MSG_CHANNEL_DATA);
@@ -274,9 +270,9 @@ TEST_F(PacketChannelTest, AChannelClosedWhileAProgressDecidesDropsThePacket)
 TEST_F(PacketChannelTest, QueuedPacketsCarryTheirLengthAndArriveWhole)
 {
     OpenChannel(0x20000, 30);
-    SSHPacket* p = Request(std::string(50, 'x'));
+    VUnknownPointer<SSHPacket> p(Request(std::string(50, 'x')));
     channel->QueuePacket(p, nullptr);
-    p->Release();
+    p.Reset();
     Adjust(100);
     std::string wire;
     for (Sent& s : pump->Take()) {
@@ -290,9 +286,9 @@ TEST_F(PacketChannelTest, QueuedPacketsCarryTheirLengthAndArriveWhole)
 TEST_F(PacketChannelTest, EofClosesOnlyAfterTheLastQueuedPacket)
 {
     OpenChannel(0x20000, 10);
-    SSHPacket* p = Request(std::string(40, 'e'));
+    VUnknownPointer<SSHPacket> p(Request(std::string(40, 'e')));
     channel->QueuePacket(p, nullptr);
-    p->Release();
+    p.Reset();
     pump->Take();
     Msg eof(SSH_MSG_CHANNEL_EOF);
     eof.U32(channel->GetLocalChannelId());
@@ -317,7 +313,7 @@ TEST_F(PacketChannelTest, UserHearsTheChannelEventsAndSendDataIsRefused)
     pump->Deliver(close);
     EXPECT_EQ(user->events, (std::vector<std::string>{"confirmed", "request exit-status", "close"}));
     EXPECT_TRUE(channel->IsClosing());
-    EXPECT_STREQ(dynamic_cast<IChannelSink*>(channel)->GetTargetName(), "");
+    EXPECT_STREQ(dynamic_cast<IChannelSink*>(channel.Get())->GetTargetName(), "");
 }
 
 }  // namespace

@@ -159,9 +159,9 @@ protected:
                 twtest::PumpUntil([&] { return sink->ended; }, 10000);
             }
             channel->SetSink(nullptr);
-            channel->Release();
+            channel.Reset();
         }
-        sink->Release();
+        sink.Reset();
         c.reset();
         sshd.reset();
     }
@@ -176,8 +176,8 @@ protected:
     std::unique_ptr<twtest::SshdPeer> sshd;
     AuthScript script;
     std::unique_ptr<Connection> c;
-    IPublicKeyChannel* channel = nullptr;
-    RecordingKeySink* sink = new RecordingKeySink;
+    VUnknownPointer<IPublicKeyChannel> channel;
+    VUnknownPointer<RecordingKeySink> sink{new RecordingKeySink};
 };
 
 TEST_F(PublicKeySubsystem, ListAddAndRemoveChangeTheServersKeyFile)

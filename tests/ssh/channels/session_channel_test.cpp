@@ -31,12 +31,12 @@ protected:
     void TearDown() override
     {
         service->OnTransportClosed(nullptr);
-        session->Release();
-        owner->Release();
-        service->Release();
+        session.Reset();
+        owner.Reset();
+        service.Reset();
         pump->SetService(nullptr);
-        pump->Release();
-        config->Release();
+        pump.Reset();
+        config.Reset();
     }
 
     // Opens and confirms; returns the requests sent after the confirmation.
@@ -81,11 +81,11 @@ protected:
         pump->Deliver(m);
     }
 
-    FakePacketPump* pump;
-    sshtest::PlainTransportConfig* config;
-    ConnectionService* service;
-    SessionOwner* owner;
-    RecordingSession* session;
+    VUnknownPointer<FakePacketPump> pump;
+    VUnknownPointer<sshtest::PlainTransportConfig> config;
+    VUnknownPointer<ConnectionService> service;
+    VUnknownPointer<SessionOwner> owner;
+    VUnknownPointer<RecordingSession> session;
 };
 
 TEST_F(SessionChannelTest, OpenOffersTheSessionWindowAndNamesTheHost)
@@ -101,11 +101,10 @@ TEST_F(SessionChannelTest, OpenOffersTheSessionWindowAndNamesTheHost)
     EXPECT_STREQ(session->GetTargetName(), "127.0.0.1");
     EXPECT_TRUE(pump->HasLine("SEND[0]: SSH_MSG_CHANNEL_OPEN('session')"));
 
-    auto* other = new RecordingSession;
+    VUnknownPointer<RecordingSession> other(new RecordingSession);
     pump->config = nullptr;
     EXPECT_FALSE(other->Open(pump, owner, nullptr));
     EXPECT_TRUE(pump->Take().empty());
-    other->Release();
 }
 
 TEST_F(SessionChannelTest, RequestSequenceFollowsTheOwnersWishes)

@@ -80,8 +80,8 @@ TEST(AlgorithmRegistry, FiltersCompareExactlyAndKeepOrder)
 
 TEST(AlgorithmRegistry, DefaultListsPerVersion)
 {
-    SSH::IAlgorithmSupport* ssh2 = SSH::CreateAlgorithmSupport(2);
-    SSH::IAlgorithmSupport* ssh1 = SSH::CreateAlgorithmSupport(1);
+    VUnknownPointer<SSH::IAlgorithmSupport> ssh2(SSH::CreateAlgorithmSupport(2));
+    VUnknownPointer<SSH::IAlgorithmSupport> ssh1(SSH::CreateAlgorithmSupport(1));
     EXPECT_EQ(ssh2->GetProtocolVersion(), 2);
     EXPECT_EQ(ssh1->GetProtocolVersion(), 1);
 
@@ -136,17 +136,15 @@ TEST(AlgorithmRegistry, DefaultListsPerVersion)
                  "zlib@openssh.com,zlib");
     EXPECT_STREQ(SSH::GetMacProtocolName(7), "none");
     EXPECT_EQ(SSH::GetMacProtocolName(8), nullptr);
-    ssh1->Release();
-    ssh2->Release();
 }
 
 TEST(AlgorithmRegistry, AddedKexComesFirstWithIndexZero)
 {
     SSH2::AddKexAlgorithm(0, "gss-group14-sha256-test", "GSS test");
     VStringI list;
-    SSH::IAlgorithmSupport* ssh2 = SSH::CreateAlgorithmSupport(2);
+    VUnknownPointer<SSH::IAlgorithmSupport> ssh2(SSH::CreateAlgorithmSupport(2));
     ssh2->GetKexList(&list, true);
-    ssh2->Release();
+    ssh2.Reset();
     EXPECT_EQ(std::string(list.GetString()).rfind("gss-group14-sha256-test,ecdh-sha2-nistp521,", 0), 0u);
     SSH2::InitAlgorithmTables(false);  // back to the built-in rows
 }
@@ -181,7 +179,7 @@ SSH2::KexNegotiation Negotiate(const std::vector<std::string>& peer, const Own& 
 {
     SSH2::KexNegotiation n;
     n.SetServerRole(server);
-    SSH2::SSHPacket* p = KexInit(peer);
+    VUnknownPointer<SSH2::SSHPacket> p(KexInit(peer));
     EXPECT_TRUE(n.ReadKex(*p, own.kex.c_str()));
     EXPECT_TRUE(n.ReadHostKey(*p, own.hostKey.c_str(), allowNull));
     EXPECT_TRUE(n.ReadCipherClientToServer(*p, own.cipher.c_str()));
@@ -190,7 +188,7 @@ SSH2::KexNegotiation Negotiate(const std::vector<std::string>& peer, const Own& 
     EXPECT_TRUE(n.ReadMacServerToClient(*p, own.mac.c_str()));
     EXPECT_TRUE(n.ReadCompressionClientToServer(*p, own.compression.c_str()));
     EXPECT_TRUE(n.ReadCompressionServerToClient(*p, own.compression.c_str()));
-    p->Release();
+    p.Reset();
     return n;
 }
 
@@ -198,7 +196,7 @@ Own DefaultOwn()
 {
     Own own;
     VStringI text;
-    SSH::IAlgorithmSupport* ssh2 = SSH::CreateAlgorithmSupport(2);
+    VUnknownPointer<SSH::IAlgorithmSupport> ssh2(SSH::CreateAlgorithmSupport(2));
     ssh2->GetKexList(&text, true);
     own.kex = text.GetString();
     own.hostKey = SSH2::BuildAlgorithmNameList(SSH::GetHostKeyProtocolName, false).GetString();
@@ -206,7 +204,7 @@ Own DefaultOwn()
     own.cipher = text.GetString();
     ssh2->GetMacList(&text, false);
     own.mac = text.GetString();
-    ssh2->Release();
+    ssh2.Reset();
     own.compression = "none";
     return own;
 }
@@ -250,13 +248,12 @@ TEST(KexNegotiation, NullHostKeyOnlyWhenAllowed)
 TEST(KexNegotiation, MissingListIsReported)
 {
     SSH2::KexNegotiation n;
-    SSH2::SSHPacket* p = KexInit({"a"});
+    VUnknownPointer<SSH2::SSHPacket> p(KexInit({"a"}));
     SSH2::SSHPacketNoThrowGuard guard(*p);
     EXPECT_TRUE(n.ReadKex(*p, "a"));
     EXPECT_FALSE(n.ReadHostKey(*p, "ssh-rsa", false));
     EXPECT_TRUE(n.GetPeerHostKeyList().IsEmpty());
     guard.Release();
-    p->Release();
 }
 
 // Against the lists the local sshd prints with -T.

@@ -167,10 +167,10 @@ private:
 TEST(SegmentWrapper, FixedViewKeepsOwnerAlive)
 {
     bool deleted = false;
-    Counted* owner = new Counted(&deleted);
+    VUnknownPointer<Counted> owner(new Counted(&deleted));
     char memory[8] = {};
-    SegmentWrapper* view = new SegmentWrapper(memory, 8, owner);
-    owner->Release();
+    VUnknownPointer<SegmentWrapper> view(new SegmentWrapper(memory, 8, owner));
+    owner.Reset();
     EXPECT_FALSE(deleted);
 
     view->Append("abcd", 4, 0);
@@ -184,7 +184,7 @@ TEST(SegmentWrapper, FixedViewKeepsOwnerAlive)
     EXPECT_EQ(view->GetDataLength(), 2u);
     EXPECT_THROW(view->SetDataLength(9), std::overflow_error);
 
-    view->Release();
+    view.Reset();
     EXPECT_TRUE(deleted);
 }
 

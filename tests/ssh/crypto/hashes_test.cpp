@@ -34,7 +34,7 @@ TEST(Hashes, MatchOpensslDgst)
     const std::string data = Bytes(1000, 50);
     for (const Row& row : rows) {
         VReportMessageParams error;
-        SSH2::IHasher* hasher = SSH2::CreateHasher(row.name, &error);
+        VUnknownPointer<SSH2::IHasher> hasher(SSH2::CreateHasher(row.name, &error));
         ASSERT_TRUE(hasher) << row.name;
         EXPECT_EQ(hasher->GetDigestSize(), row.size);
         size_t at = 0;
@@ -52,7 +52,6 @@ TEST(Hashes, MatchOpensslDgst)
         hasher->Final(digest, sizeof digest, &error);
         out = Openssl({"dgst", std::string("-") + row.name, "-r"}, "abc");
         EXPECT_EQ(Hex(std::string((char*)digest, row.size)), out.substr(0, 2 * row.size)) << row.name;
-        hasher->Release();
     }
 }
 
@@ -69,7 +68,7 @@ TEST(Hashes, NamesAreCaseSensitiveAndOutputRoomIsChecked)
     EXPECT_TRUE(SSH2::CanCreateHasher("sha512"));
 
     VReportMessageParams error;
-    SSH2::IHasher* sha1 = SSH2::CreateHasher("sha1", &error);
+    VUnknownPointer<SSH2::IHasher> sha1(SSH2::CreateHasher("sha1", &error));
     unsigned char digest[20];
     memset(digest, 0xAA, sizeof digest);
     EXPECT_EQ(sha1->Final(digest, 16, &error), 0u);
@@ -77,7 +76,6 @@ TEST(Hashes, NamesAreCaseSensitiveAndOutputRoomIsChecked)
     EXPECT_EQ(digest[0], 0xAA);
     // Still usable afterwards.
     EXPECT_EQ(sha1->Final(digest, 20, &error), 20u);
-    sha1->Release();
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ namespace sshtest {
 
 inline bool IsLoopbackHost(const char* host)
 {
-    IInternetAddress* address = CreateAddressFromNumericHost(host, 0);
+    VUnknownPointer<IInternetAddress> address(CreateAddressFromNumericHost(host, 0));
     if (!address)
         return false;
     bool loopback = address->IsLoopback();
-    address->Release();
+    address.Reset();
     return loopback;
 }
 
@@ -175,14 +175,13 @@ public:
 class ForwardingAuthSink : public AuthSink {
 public:
     explicit ForwardingAuthSink(AuthScript& script) : AuthSink(script), source(new ForwardingSource) {}
-    ~ForwardingAuthSink() override { source->Release(); }
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
         if (iid == SSH2::IID_IPortForwardManagerSource)
-            return AnswerQueryInterface(source, static_cast<SSH2::IPortForwardManagerSource*>(source), out);
+            return AnswerQueryInterface(source.Get(), static_cast<SSH2::IPortForwardManagerSource*>(source.Get()), out);
         return AuthSink::QueryInterface(iid, out);
     }
-    ForwardingSource* source;
+    VUnknownPointer<ForwardingSource> source;
 };
 
 // A fresh item; port 0 with autoPort lets the system choose.

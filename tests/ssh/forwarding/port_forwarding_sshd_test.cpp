@@ -46,17 +46,16 @@ protected:
         c.reset(new sshtest::Connection(*sshd, script, 3, sshtest::TransportSettings(), false));
         // The connection's sink also hands the channel factories the manager.
         sink = new sshtest::ForwardingAuthSink(script);
-        c->run->sink->Release();
         c->run->sink = sink;
         c->sink = sink;
         c->run->Connect();
         ASSERT_TRUE(c->WaitForLogin()) << c->sink->disconnectText << c->Lines() << sshd->Log();
-        ConnectionService* connection = GetConnectionService(c->pump);
+        VUnknownPointer<ConnectionService> connection(GetConnectionService(c->pump));
         ASSERT_NE(connection, nullptr);
         connection->RegisterChannelType("forwarded-tcpip", CreateForwardedTcpipChannel);
         connection->RegisterChannelType(kAgentChannelType, CreateAgentChannel);
         connection->RegisterChannelType("x11", CreateX11Channel);
-        connection->Release();
+        connection.Reset();
         manager = static_cast<PortForwardManager*>(CreatePortForwardManager(c->pump, config, client));
         sink->source->manager = manager;
     }
@@ -66,12 +65,12 @@ protected:
             manager->CancelRemoteForwards();
             manager->StopLocalForwards();
             sink->source->manager = nullptr;
-            manager->Release();
+            manager.Reset();
         }
         c.reset();
         sshd.reset();
-        config->Release();
-        client->Release();
+        config.Reset();
+        client.Reset();
     }
     bool Pump(const std::function<bool()>& until, int timeoutMs = 60000)
     {
@@ -83,9 +82,9 @@ protected:
     std::unique_ptr<twtest::SshdPeer> sshd;
     std::unique_ptr<sshtest::Connection> c;
     sshtest::ForwardingAuthSink* sink = nullptr;
-    sshtest::TestForwardingConfig* config = new sshtest::TestForwardingConfig;
-    sshtest::RecordingForwardClient* client = new sshtest::RecordingForwardClient;
-    PortForwardManager* manager = nullptr;
+    VUnknownPointer<sshtest::TestForwardingConfig> config{new sshtest::TestForwardingConfig};
+    VUnknownPointer<sshtest::RecordingForwardClient> client{new sshtest::RecordingForwardClient};
+    VUnknownPointer<PortForwardManager> manager;
 };
 
 TEST_F(PortForwarding, LocalForwardEchoesTenMegabytesOnBothLoopbackAddressesThroughAHalfClose)
@@ -183,10 +182,9 @@ TEST_F(PortForwarding, ADownDestinationAndAFilteredPeerEndTheLocalClientAndAreRe
     manager->SyncLocalForwards();
     int ports[2] = {0, 0};
     for (uint32_t i = 0; i < 2; ++i) {
-        IInternetAddress* address = nullptr;
-        ASSERT_TRUE(manager->GetLocalForwardAddress(i, &address)) << Log();
+        VUnknownPointer<IInternetAddress> address;
+        ASSERT_TRUE(manager->GetLocalForwardAddress(i, address.Receive())) << Log();
         ports[i] = address->GetPort();
-        address->Release();
     }
 
     // The server cannot reach the destination and refuses the channel.
@@ -228,10 +226,10 @@ TEST_F(PortForwarding, SlowLocalReaderOfFiftyMegabytesHoldsTheServerToTheWindow)
     config->window = kWindow;
     config->local = {ForwardItem("web", "127.0.0.1", 0, "127.0.0.1", (uint16_t)http.port())};
     manager->SyncLocalForwards();
-    IInternetAddress* address = nullptr;
-    ASSERT_TRUE(manager->GetLocalForwardAddress(0, &address)) << Log();
+    VUnknownPointer<IInternetAddress> address;
+    ASSERT_TRUE(manager->GetLocalForwardAddress(0, address.Receive())) << Log();
     int port = address->GetPort();
-    address->Release();
+    address.Reset();
 
     TcpClientRun run("127.0.0.1", port, "GET /big HTTP/1.0\r\n\r\n", 64 * 1024, 4);
     size_t most = 0;
@@ -255,7 +253,7 @@ TEST_F(PortForwarding, RemoteForwardOnAServerChosenPortReachesALocalWebServerUnt
     TW_START_PEER_OR_SKIP(http);
     http.AddFile("page.txt", "served through the remote forward\n");
     Login();
-    auto* result = new sshtest::RecordingForwardSink;
+    VUnknownPointer<sshtest::RecordingForwardSink> result(new sshtest::RecordingForwardSink);
     manager->AddRemoteForward(ForwardItem("web", "127.0.0.1", 0, "127.0.0.1", (uint16_t)http.port()), result);
     ASSERT_TRUE(Pump([&] { return !result->results.empty(); })) << Log();
     ASSERT_EQ(result->results[0].code, 0u) << Log();
@@ -281,7 +279,6 @@ TEST_F(PortForwarding, RemoteForwardOnAServerChosenPortReachesALocalWebServerUnt
     EXPECT_EQ(result->results[1].code, 0u);
     EXPECT_EQ(manager->GetRemoteForwardState("web"), PortForwardManager::kCancelled);
     EXPECT_TRUE(Pump([&] { return !IsListening(port); }, 10000)) << Listening();
-    result->Release();
 }
 
 TEST_F(PortForwarding, ServerThatPermitsNoListenRefusesTheRemoteForward)
@@ -289,7 +286,7 @@ TEST_F(PortForwarding, ServerThatPermitsNoListenRefusesTheRemoteForward)
     twtest::SshdOptions options;
     options.configLines = {"PermitListen none"};
     Login(options);
-    auto* result = new sshtest::RecordingForwardSink;
+    VUnknownPointer<sshtest::RecordingForwardSink> result(new sshtest::RecordingForwardSink);
     manager->AddRemoteForward(ForwardItem("web", "127.0.0.1", 0, "127.0.0.1", 80), result);
     ASSERT_TRUE(Pump([&] { return !result->results.empty(); })) << Log();
     EXPECT_EQ(result->results[0].code, 0xE11000DFu);
@@ -298,7 +295,6 @@ TEST_F(PortForwarding, ServerThatPermitsNoListenRefusesTheRemoteForward)
     manager->RemoveRemoteForward("web", result);
     ASSERT_EQ(result->results.size(), 2u);
     EXPECT_EQ(result->results[1].code, 0u);
-    result->Release();
 }
 
 TEST_F(PortForwarding, DynamicForwardAnswersSocksClientsAndRefusesWhatItDoesNotOffer)
@@ -312,10 +308,10 @@ TEST_F(PortForwarding, DynamicForwardAnswersSocksClientsAndRefusesWhatItDoesNotO
     socks.dynamic = 1;
     config->local = {socks};
     manager->SyncLocalForwards();
-    IInternetAddress* address = nullptr;
-    ASSERT_TRUE(manager->GetLocalForwardAddress(0, &address)) << Log();
+    VUnknownPointer<IInternetAddress> address;
+    ASSERT_TRUE(manager->GetLocalForwardAddress(0, address.Receive())) << Log();
     int port = address->GetPort();
-    address->Release();
+    address.Reset();
     std::string proxy = "127.0.0.1:" + std::to_string(port);
 
     struct Fetch {
@@ -381,10 +377,10 @@ TEST_F(PortForwarding, AgentForwardingServesTheRemoteSshAddAndFailsCleanlyWithou
     EXPECT_NE(listed.find("(ED25519)"), std::string::npos) << listed << Log();
 
     unsetenv("SSH_AUTH_SOCK");
-    // The refusal may close the agent socket before ssh-add writes to it:
-    // with SIGPIPE ignored it reports that too instead of dying silently.
+    // The forwarded socket may close before ssh-add writes: with SIGPIPE left
+    // as it is, ssh-add would die of the signal instead of reporting.
     std::string refused = RunWithAgent(*c, "trap '' PIPE; ssh-add -l; echo rc=$?");
-    EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("rc=1\n"), std::string::npos) << refused;
     EXPECT_NE(refused.find("communication with agent failed"), std::string::npos) << refused;
     EXPECT_TRUE(client->HasError(0xE11000A3)) << Log();
 
@@ -400,7 +396,7 @@ TEST_F(PortForwarding, X11ForwardingReachesXvfbWithTheRealCookieAndRefusesAWrong
     twtest::SshdOptions options;
     options.configLines = {"X11Forwarding yes", "X11UseLocalhost yes"};
     Login(options);
-    auto* x11 = new sshtest::TestX11Config;
+    VUnknownPointer<sshtest::TestX11Config> x11(new sshtest::TestX11Config);
     x11->authorityFile = xvfb.authorityFile();
     sink->source->x11 = x11;
     setenv("DISPLAY", xvfb.display().c_str(), 1);
@@ -424,7 +420,6 @@ TEST_F(PortForwarding, X11ForwardingReachesXvfbWithTheRealCookieAndRefusesAWrong
     EXPECT_EQ(run(x11->cookie, "echo still here"), "still here\n");
     unsetenv("DISPLAY");
     sink->source->x11 = nullptr;
-    x11->Release();
 }
 
 }  // namespace

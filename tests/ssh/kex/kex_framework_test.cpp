@@ -31,12 +31,9 @@ protected:
     static void TearDownTestSuite() { SSH2::Uninitialize(); }
     void TearDown() override
     {
-        for (SSH2::IKexMethod* method : m_methods)
-            method->Release();
-        for (RecordingKexTransport* end : m_ends)
-            end->Release();
-        if (m_config)
-            m_config->Release();
+        m_methods.clear();
+        m_ends.clear();
+        m_config.Reset();
     }
 
     SSH2::IKexMethod* Make(const char* name, bool server, const char* hostKey, RecordingKexTransport** endOut)
@@ -45,12 +42,12 @@ protected:
             m_config = new sshtest::PlainTransportConfig(sshtest::TransportSettings());
         RecordingKexTransport* end = new RecordingKexTransport(server);
         end->capabilities = 0xFFFFFFFF;
-        m_ends.push_back(end);
+        m_ends.emplace_back(end);
         SSH2::IKexMethod* method = SSH2::CreateKexMethod(name, end);
         EXPECT_NE(nullptr, method) << name;
         if (!method)
             return nullptr;
-        m_methods.push_back(method);
+        m_methods.emplace_back(method);
         EXPECT_TRUE(method->SetConfiguration(m_config));
         method->SetHostKeyAlgorithm(hostKey);
         if (endOut)
@@ -58,9 +55,9 @@ protected:
         return method;
     }
 
-    std::vector<SSH2::IKexMethod*> m_methods;
-    std::vector<RecordingKexTransport*> m_ends;
-    sshtest::PlainTransportConfig* m_config = nullptr;
+    std::vector<VUnknownPointer<SSH2::IKexMethod>> m_methods;
+    std::vector<VUnknownPointer<RecordingKexTransport>> m_ends;
+    VUnknownPointer<sshtest::PlainTransportConfig> m_config;
 };
 
 TEST_F(KexMethods, MessageForTheOtherSideDisconnectsNamingIt)

@@ -53,12 +53,9 @@ protected:
     static void TearDownTestSuite() { SSH2::Uninitialize(); }
     void TearDown() override
     {
-        for (SSH2::IKexMethod* method : m_methods)
-            method->Release();
-        for (RecordingKexTransport* end : m_ends)
-            end->Release();
-        for (sshtest::PlainTransportConfig* config : m_configs)
-            config->Release();
+        m_methods.clear();
+        m_ends.clear();
+        m_configs.clear();
     }
 
     SSH2::IKexMethod* Make(bool server, uint32_t capabilities, const sshtest::TransportSettings& settings,
@@ -66,14 +63,14 @@ protected:
     {
         RecordingKexTransport* end = new RecordingKexTransport(server);
         end->capabilities = capabilities;
-        m_ends.push_back(end);
+        m_ends.emplace_back(end);
         SSH2::IKexMethod* method = SSH2::CreateKexMethod(kSha256, end);
         EXPECT_NE(nullptr, method);
         if (!method)
             return nullptr;
-        m_methods.push_back(method);
+        m_methods.emplace_back(method);
         sshtest::PlainTransportConfig* config = new sshtest::PlainTransportConfig(settings);
-        m_configs.push_back(config);
+        m_configs.emplace_back(config);
         EXPECT_TRUE(method->SetConfiguration(config));
         method->SetClientVersion("SSH-2.0-TestClient");
         method->SetServerVersion("SSH-2.0-TestServer");
@@ -82,9 +79,9 @@ protected:
         return method;
     }
 
-    std::vector<SSH2::IKexMethod*> m_methods;
-    std::vector<RecordingKexTransport*> m_ends;
-    std::vector<sshtest::PlainTransportConfig*> m_configs;
+    std::vector<VUnknownPointer<SSH2::IKexMethod>> m_methods;
+    std::vector<VUnknownPointer<RecordingKexTransport>> m_ends;
+    std::vector<VUnknownPointer<sshtest::PlainTransportConfig>> m_configs;
 };
 
 TEST_F(GroupExchange, RequestFormFollowsTheServersCapability)

@@ -112,10 +112,9 @@ TEST(GssapiKexNames, StartUpRegistersTheProvidersKerberosMethods)
     if (!IsGssapiMechanismAvailable(SSH2::kGssapiKerberosOid))
         TW_SKIP_WITHOUT_PEER("the GSSAPI provider does not list Kerberos");
     for (const std::string& name : {kGroup1Kerberos, kGexKerberos}) {
-        SSH2::IKexMethod* method = SSH2::CreateKexMethod(name.c_str(), nullptr);
+        VUnknownPointer<SSH2::IKexMethod> method(SSH2::CreateKexMethod(name.c_str(), nullptr));
         ASSERT_NE(nullptr, method) << name;
         EXPECT_TRUE(method->AllowsNullHostKey());
-        method->Release();
     }
     // A suffix of no listed mechanism creates nothing.
     EXPECT_EQ(nullptr, SSH2::CreateKexMethod("gss-group1-sha1-AAAAAAAAAAAAAAAAAAAAAA==", nullptr));
@@ -193,12 +192,9 @@ protected:
     }
     void TearDown() override
     {
-        for (SSH2::IKexMethod* method : methods_)
-            method->Release();
-        for (KexEnd* end : ends_)
-            end->Release();
-        for (GssTransportConfig* config : configs_)
-            config->Release();
+        methods_.clear();
+        ends_.clear();
+        configs_.clear();
     }
 
     // A method of `name` on a fresh end, configured like the transport does.
@@ -206,14 +202,14 @@ protected:
                            KexEnd** endOut = nullptr, const char* hostKeyAlgorithm = "null")
     {
         KexEnd* end = new KexEnd(server);
-        ends_.push_back(end);
+        ends_.emplace_back(end);
         SSH2::IKexMethod* method = SSH2::CreateKexMethod(name.c_str(), end);
         EXPECT_NE(nullptr, method) << name;
         if (!method)
             return nullptr;
-        methods_.push_back(method);
+        methods_.emplace_back(method);
         GssTransportConfig* config = new GssTransportConfig(sshtest::TransportSettings(), gss);
-        configs_.push_back(config);
+        configs_.emplace_back(config);
         EXPECT_TRUE(method->SetConfiguration(config));
         method->SetClientVersion("SSH-2.0-TestClient");
         method->SetServerVersion("SSH-2.0-TestServer");
@@ -266,9 +262,9 @@ protected:
 
     static twtest::KerberosRealm* realm_;
     static std::string why_;
-    std::vector<SSH2::IKexMethod*> methods_;
-    std::vector<KexEnd*> ends_;
-    std::vector<GssTransportConfig*> configs_;
+    std::vector<VUnknownPointer<SSH2::IKexMethod>> methods_;
+    std::vector<VUnknownPointer<KexEnd>> ends_;
+    std::vector<VUnknownPointer<GssTransportConfig>> configs_;
 };
 
 twtest::KerberosRealm* GssapiKexPair::realm_ = nullptr;
@@ -348,10 +344,10 @@ TEST_P(GssapiKexVariants, BothSidesAgreeAndTheMicStandsInForTheSignature)
     expected.push_back(32);  // Kerberos finishes in one round
     EXPECT_EQ(expected, types);
 
-    IUserContext* context = static_cast<IUserContext*>(client->GetUserContext());
+    VUnknownPointer<IUserContext> context(static_cast<IUserContext*>(client->GetUserContext()));
     ASSERT_NE(nullptr, context);
     EXPECT_TRUE(context->IsComplete());
-    context->Release();
+    context.Reset();
     EXPECT_TRUE(clientEnd->HasLine("GSS  : Not requesting any delegation"));
     EXPECT_TRUE(clientEnd->HasLine("GSS  : [" + std::string(c.groupExchange ? "Kerberos (Group Exchange)"
                                                                               : "Kerberos") +
@@ -411,7 +407,7 @@ TEST_F(GssapiKexPair, TamperedMicOrHashEndsTheClientsExchange)
 TEST_F(GssapiKexPair, ServerInitBeforeItsFqdnIsKnownWaitsForTheName)
 {
     IHostnameResolver* previous = SSH2::GetHostnameResolver();
-    HeldResolver* resolver = new HeldResolver;
+    VUnknownPointer<HeldResolver> resolver(new HeldResolver);
     SSH2::SetHostnameResolver(resolver);
     GssSettings serverGss;
     serverGss.spn = "host@$(FQDN)";
@@ -435,13 +431,12 @@ TEST_F(GssapiKexPair, ServerInitBeforeItsFqdnIsKnownWaitsForTheName)
     EXPECT_TRUE(clientEnd->disconnects.empty());
     ExpectSameKeys(client, server);
     SSH2::SetHostnameResolver(previous);
-    resolver->Release();
 }
 
 TEST_F(GssapiKexPair, ServerAvailabilityWithFqdnIsPendingUntilTheLookUpEnds)
 {
     IHostnameResolver* previous = SSH2::GetHostnameResolver();
-    HeldResolver* resolver = new HeldResolver;
+    VUnknownPointer<HeldResolver> resolver(new HeldResolver);
     SSH2::SetHostnameResolver(resolver);
     GssSettings gss;
     gss.spn = "host@$(FQDN)";
@@ -469,7 +464,6 @@ TEST_F(GssapiKexPair, ServerAvailabilityWithFqdnIsPendingUntilTheLookUpEnds)
         EXPECT_TRUE(end->disconnects.empty());
     }
     SSH2::SetHostnameResolver(previous);
-    resolver->Release();
 }
 
 TEST_F(GssapiKexPair, AvailabilityFollowsTheMethodTextTicketAndCredentials)
@@ -545,10 +539,9 @@ TEST_F(GssapiKexPair, DelegationModeDecidesWhetherAForwardableTicketIsPassedOn)
         ASSERT_EQ(1, clientEnd->newKeys);
         EXPECT_TRUE(clientEnd->HasLine(c.requested));
         EXPECT_EQ(c.delegated, serverEnd->HasLine("GSS  : The delegation request succeeded."));
-        IUserContext* context = static_cast<IUserContext*>(server->GetUserContext());
+        VUnknownPointer<IUserContext> context(static_cast<IUserContext*>(server->GetUserContext()));
         ASSERT_NE(nullptr, context);
         EXPECT_EQ(c.delegated, context->IsDelegated());
-        context->Release();
     }
 }
 
@@ -566,14 +559,14 @@ TEST_F(GssapiKexPair, AutoDetectSkipsAMechanismTheProviderDoesNotListButGssapiTr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         KexEnd* end = new KexEnd(false);
-        ends_.push_back(end);
+        ends_.emplace_back(end);
         auto* method = new SSH2::GssapiDiffieHellmanGroup1(unlisted);
-        methods_.push_back(method);
+        methods_.emplace_back(method);
         method->SetTransport(end);
         GssSettings gss;
         gss.method = c.method;
         GssTransportConfig* config = new GssTransportConfig(sshtest::TransportSettings(), gss);
-        configs_.push_back(config);
+        configs_.emplace_back(config);
         ASSERT_TRUE(method->SetConfiguration(config));
         EXPECT_EQ(SSH2::IKexMethod::kUnavailable, method->CheckAvailability());
         EXPECT_TRUE(end->HasLine("GSS  : [1.3.6.1.4.1.99999.7] Disabling gss mechanism"));
@@ -585,14 +578,14 @@ TEST_F(GssapiKexPair, AutoDetectSkipsAMechanismTheProviderDoesNotListButGssapiTr
 TEST_F(GssapiKexPair, ARefusedSpnTemplateFailsTheConfiguration)
 {
     KexEnd* end = new KexEnd(false);
-    ends_.push_back(end);
+    ends_.emplace_back(end);
     SSH2::IKexMethod* method = SSH2::CreateKexMethod(kGroup1Kerberos.c_str(), end);
     ASSERT_NE(nullptr, method);
-    methods_.push_back(method);
+    methods_.emplace_back(method);
     GssSettings gss;
     gss.refuseSpn = true;
     GssTransportConfig* config = new GssTransportConfig(sshtest::TransportSettings(), gss);
-    configs_.push_back(config);
+    configs_.emplace_back(config);
     EXPECT_FALSE(method->SetConfiguration(config));
 }
 
@@ -701,15 +694,14 @@ TEST_F(GssapiKexPair, OwnServerTransportCompletesBothVariantsAndRekeys)
         settings.port = ntohs(address.sin_port);
         settings.kex = kex;
         settings.hostKeys = "ssh-ed25519";
-        auto* serverConfig = new GssTransportConfig(settings, GssSettings());
-        auto* serverSink = new sshtest::TransportSinkRecorder();
-        auto* server = new sshtest::LoopbackServerTransport();
+        VUnknownPointer<GssTransportConfig> serverConfig(new GssTransportConfig(settings, GssSettings()));
+        VUnknownPointer<sshtest::TransportSinkRecorder> serverSink(new sshtest::TransportSinkRecorder());
+        VUnknownPointer<sshtest::LoopbackServerTransport> server(new sshtest::LoopbackServerTransport());
         server->SetDebugLevel(3);
         {
             sshtest::CurrentLogin() = {"someone", ""};
             sshtest::ClientRun run(settings, sshtest::ScriptedHostKeyPrompt::kReject);
             GssTransportConfig* config = new GssTransportConfig(settings, GssSettings());
-            run.config->Release();
             run.config = config;
             run.Connect();
             int fd = -1;
@@ -721,10 +713,10 @@ TEST_F(GssapiKexPair, OwnServerTransportCompletesBothVariantsAndRekeys)
                 },
                 5000);
             ASSERT_GE(fd, 0);
-            VSelectSocket* socket = new VSelectSocket(GetQtSelector());
+            VUnknownPointer<VSelectSocket> socket(new VSelectSocket(GetQtSelector()));
             ASSERT_TRUE(socket->Attach(fd));
             server->Connect(socket, serverSink, serverConfig);
-            socket->Release();
+            socket.Reset();
 
             ASSERT_TRUE(run.WaitForLogin(1, 20000)) << run.sink->disconnectText << "\n" << run.Lines();
             EXPECT_TRUE(run.prompt->codes.empty());
@@ -738,9 +730,9 @@ TEST_F(GssapiKexPair, OwnServerTransportCompletesBothVariantsAndRekeys)
         }
         server->Close(true);
         twtest::PumpUntil([&] { return serverSink->disconnected; }, 3000);
-        server->Release();
-        serverConfig->Release();
-        serverSink->Release();
+        server.Reset();
+        serverConfig.Reset();
+        serverSink.Reset();
         close(listener);
     }
     SSH2::ClearKeyCache();
@@ -771,7 +763,6 @@ protected:
     static void UseGss(sshtest::ClientRun& run, const GssSettings& gss = GssSettings())
     {
         GssTransportConfig* config = new GssTransportConfig(run.config->settings, gss);
-        run.config->Release();
         run.config = config;
     }
 };
@@ -794,10 +785,9 @@ TEST_F(GssapiKexSshd, BothMethodsCompleteWithoutAHostKeyPrompt)
         EXPECT_EQ(kex, negotiated.GetString());
         EXPECT_TRUE(sshd.LogContains("kex: algorithm: " + kex)) << sshd.Log();
         EXPECT_TRUE(run.sink->HasLine("RECV : KEXGSS_COMPLETE")) << run.Lines();
-        IUserContext* context = static_cast<IUserContext*>(run.transport->GetKexUserContext());
+        VUnknownPointer<IUserContext> context(static_cast<IUserContext*>(run.transport->GetKexUserContext()));
         ASSERT_NE(nullptr, context);
         EXPECT_TRUE(context->IsComplete());
-        context->Release();
     }
 }
 

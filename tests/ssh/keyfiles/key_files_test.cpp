@@ -101,8 +101,8 @@ TEST_F(KeyFilesTest, OneLineFilesHoldEveryKeyAndWriteBackWithoutOptions)
     const std::string rsaLine = "ssh-rsa " + Base64Of(rsa) + " first";
     const std::string dssLine = "ssh-dss " + Base64Of(dss) + " second";
     VReportMessageParams error;
-    SSH2::KeyStore* store =
-        Open("\xEF\xBB\xBF# keys\r\n\r\nno-agent-forwarding " + rsaLine + "\r\n" + dssLine + "\n", error);
+    VUnknownPointer<SSH2::KeyStore> store(
+        Open("\xEF\xBB\xBF# keys\r\n\r\nno-agent-forwarding " + rsaLine + "\r\n" + dssLine + "\n", error));
     ASSERT_TRUE(store) << error.GetText();
     ASSERT_TRUE(store->MoveNext());
     std::unique_ptr<SSH2::PublicKey> first(store->GetPublicKey());
@@ -124,10 +124,10 @@ TEST_F(KeyFilesTest, OneLineFilesHoldEveryKeyAndWriteBackWithoutOptions)
     std::string path = dir.Write("out.pub", "old", 0666);
     chmod(path.c_str(), 0666);
     ASSERT_TRUE(store->SavePublicKey(second.get()));
-    store->Release();
-    SSH2::KeyStore* writer = SSH2::CreateKeyFileForFormat(SSH2::kFormatOpenSSHPublicKey, path.c_str());
+    store.Reset();
+    VUnknownPointer<SSH2::KeyStore> writer(SSH2::CreateKeyFileForFormat(SSH2::kFormatOpenSSHPublicKey, path.c_str()));
     ASSERT_TRUE(writer->SavePublicKey(second.get()));
-    writer->Release();
+    writer.Reset();
     EXPECT_EQ(twtest::ReadFileContents(path), dssLine);
     EXPECT_EQ(keytest::FileMode(path), 0644);
 }
@@ -158,11 +158,11 @@ TEST_F(KeyFilesTest, Rfc4716WriterLaysOutHeadersBodyAndCrLf)
 {
     std::string path = dir.Write("key.txt", "", 0600);
     chmod(path.c_str(), 0666);
-    SSH2::KeyStore* store = SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, path.c_str());
+    VUnknownPointer<SSH2::KeyStore> store(SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, path.c_str()));
     store->SetAttribute("Comment", "\"made here\"");
     store->SetAttribute("Subject", "tester");
     ASSERT_TRUE(store->SavePublicKey(rsa->GetPublicKey()));
-    store->Release();
+    store.Reset();
     EXPECT_EQ(twtest::ReadFileContents(path), "---- BEGIN SSH2 PUBLIC KEY ----\r\nComment: \"made here\"\r\nSubject: tester\r\n" +
                                                   Rfc4716Body(rsa) + "---- END SSH2 PUBLIC KEY ----\r\n");
     EXPECT_EQ(keytest::FileMode(path), 0644);
@@ -204,7 +204,7 @@ TEST_F(KeyFilesTest, Rfc4716ReaderHandlesHeadersBoundariesAndEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents.substr(0, 45));
         VReportMessageParams error;
-        SSH2::KeyStore* store = Open(c.contents, error);
+        VUnknownPointer<SSH2::KeyStore> store(Open(c.contents, error));
         if (c.code) {
             EXPECT_EQ(store, nullptr);
             EXPECT_EQ(error.GetCode(), c.code);
@@ -218,7 +218,6 @@ TEST_F(KeyFilesTest, Rfc4716ReaderHandlesHeadersBoundariesAndEnds)
         if (c.header) {
             EXPECT_EQ(Attribute(key.get(), c.header), c.value);
         }
-        store->Release();
     }
 }
 
@@ -230,13 +229,13 @@ TEST_F(KeyFilesTest, Rfc4716BodiesDecodeAcrossLinesAndRefuseOtherTypes)
     for (size_t i = 0; i < b64.size(); i += 7)
         lines += b64.substr(i, 7) + "\n";
     VReportMessageParams error;
-    SSH2::KeyStore* store =
-        Open("---- BEGIN SSH2 PUBLIC KEY ----\n" + lines + "AB\n---- END SSH2 PUBLIC KEY ----\n", error);
+    VUnknownPointer<SSH2::KeyStore> store(
+        Open("---- BEGIN SSH2 PUBLIC KEY ----\n" + lines + "AB\n---- END SSH2 PUBLIC KEY ----\n", error));
     ASSERT_TRUE(store) << error.GetText();
     std::unique_ptr<SSH2::PublicKey> key(store->GetPublicKey());
     ASSERT_TRUE(key);
     EXPECT_TRUE(key->Equals(rsa->GetPublicKey()));
-    store->Release();
+    store.Reset();
 
     SSH2::SSHPacket unknown(64, false);
     unknown.PutCString("ssh-foo");
@@ -247,7 +246,6 @@ TEST_F(KeyFilesTest, Rfc4716BodiesDecodeAcrossLinesAndRefuseOtherTypes)
     EXPECT_EQ(store->GetPublicKey(), nullptr);
     EXPECT_EQ(store->GetError()->GetCode(), SSH2::kErrHostKeyTypeInvalid);
     EXPECT_NE(std::string(store->GetError()->GetText()).find("ssh-foo"), std::string::npos);
-    store->Release();
 }
 
 }  // namespace

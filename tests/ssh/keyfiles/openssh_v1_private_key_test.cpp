@@ -125,7 +125,7 @@ TEST_F(OpenSSHv1PrivateKey, KeygenFilesOfEveryTypeAndCipher)
         unlink((path + ".pub").c_str());  // the file alone tells its public key
         StoreRef store(Open(path));
         ASSERT_TRUE(store) << c.type;
-        auto* v1 = dynamic_cast<SSH2::OpenSSHPrivateKeyFileV1*>(store.store);
+        auto* v1 = dynamic_cast<SSH2::OpenSSHPrivateKeyFileV1*>(store.store.Get());
         ASSERT_TRUE(v1);
         EXPECT_EQ(v1->GetCipherName(), c.cipher);
         EXPECT_EQ(v1->GetKdfName(), "bcrypt");

@@ -167,10 +167,10 @@ TEST_F(HostKeyDbTest, ReplaceRemoveAndCopyKeepTheOtherEntries)
 
 TEST_F(HostKeyDbTest, OlderIndexIsReadThenConvertedOnTheFirstChange)
 {
-    SSH2::KeyStore* writer = SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, dir.File("db/a.pub").c_str());
+    VUnknownPointer<SSH2::KeyStore> writer(SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, dir.File("db/a.pub").c_str()));
     mkdir(dir.File("db").c_str(), 0700);
     ASSERT_TRUE(writer->SavePublicKey(Key(0)));
-    writer->Release();
+    writer.Reset();
     for (const char* name : {"h.pub", "v6.pub", "same.pub", "../escape.pub"})
         dir.Write(std::string("db/") + name, twtest::ReadFileContents(dir.File("db/a.pub")), 0644);
     dir.Write("escape.pub", "", 0644);
@@ -224,13 +224,12 @@ int AddHosts(const std::string& folder, const std::string& prefix, int count, bo
 {
     int failures = 0;
     for (int i = 0; i < count; i++) {
-        SSH2::IHostKeyDatabase* db = SSH2::CreateHostKeyDatabase(folder.c_str());
+        VUnknownPointer<SSH2::IHostKeyDatabase> db(SSH2::CreateHostKeyDatabase(folder.c_str()));
         std::string host = prefix + std::to_string(i);
         if (!db->AddKey(key, host.c_str(), nullptr, 22, false))
             failures++;
         if (remove && i % 2 == 0 && !db->RemoveEntry())
             failures++;
-        db->Release();
     }
     return failures;
 }

@@ -95,7 +95,7 @@ TEST_F(KeysTest, Rfc4716FilesOfSshKeygenAndPuttygenLoadAndOursConvertBack)
         Tool({"puttygen", path, "-O", "public", "-o", dir.File("putty.txt")});
         for (const std::string& file : {exported, dir.File("putty.txt")}) {
             VReportMessageParams error;
-            SSH2::KeyStore* store = SSH2::OpenKeyFile(file.c_str(), error, false);
+            VUnknownPointer<SSH2::KeyStore> store(SSH2::OpenKeyFile(file.c_str(), error, false));
             ASSERT_TRUE(store) << file << ": " << error.GetText();
             ASSERT_TRUE(store->MoveNext());
             std::unique_ptr<SSH2::PublicKey> loaded(store->GetPublicKey());
@@ -103,15 +103,14 @@ TEST_F(KeysTest, Rfc4716FilesOfSshKeygenAndPuttygenLoadAndOursConvertBack)
             EXPECT_TRUE(loaded->Equals(key.get()));
             VStringI comment;
             EXPECT_TRUE(loaded->GetAttribute("comment", &comment)) << file;
-            store->Release();
         }
 
         std::string ours = dir.File("ours.txt");
-        SSH2::KeyStore* writer = SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, ours.c_str());
+        VUnknownPointer<SSH2::KeyStore> writer(SSH2::CreateKeyFileForFormat(SSH2::kFormatRfc4716PublicKey, ours.c_str()));
         ASSERT_TRUE(writer);
         writer->SetAttribute("Comment", "made by the key tests");
         ASSERT_TRUE(writer->SavePublicKey(key.get()));
-        writer->Release();
+        writer.Reset();
         std::string imported = keytest::Trim(Tool({"ssh-keygen", "-i", "-m", "RFC4716", "-f", ours}));
         EXPECT_EQ(imported, line.substr(0, line.rfind(' ')));
     }
@@ -129,10 +128,10 @@ std::string SshsigSignedData(const std::string& message)
     data.PutCString("sha512");
     unsigned char digest[64];
     VReportMessageParams error;
-    SSH2::IHasher* hasher = SSH2::CreateHasher("sha512", &error);
+    VUnknownPointer<SSH2::IHasher> hasher(SSH2::CreateHasher("sha512", &error));
     hasher->Update(message.data(), (unsigned)message.size(), &error);
     hasher->Final(digest, sizeof digest, &error);
-    hasher->Release();
+    hasher.Reset();
     data.PutStringBytes(digest, 64);
     return keytest::BlobOf(&data);
 }
@@ -543,9 +542,8 @@ TEST_F(KeysTest, PrivateFormsRoundTripThroughEachLoader)
         publicKey->Update(data.data(), (uint32_t)data.size());
         EXPECT_TRUE(publicKey->Verify(signature));
 
-        SSH2::SSHPacket* agentBody = key->NewPrivateBlob();
+        VUnknownPointer<SSH2::SSHPacket> agentBody(key->NewPrivateBlob());
         ASSERT_TRUE(agentBody);
-        agentBody->Release();
     }
 }
 

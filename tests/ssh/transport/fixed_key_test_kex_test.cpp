@@ -17,10 +17,9 @@ namespace {
 TEST(FixedKeyTestKex, OnlyAnEnablingProgramOffersItAndItReachesTheLogin)
 {
     sshtest::StartTransportRuntime();
-    SSH2::IKexMethod* absent = SSH2::CreateKexMethod(SSH2::kFixedKeyTestKexName, nullptr);
+    VUnknownPointer<SSH2::IKexMethod> absent(SSH2::CreateKexMethod(SSH2::kFixedKeyTestKexName, nullptr));
     EXPECT_EQ(nullptr, absent);
-    if (absent)
-        absent->Release();
+    absent.Reset();
     {
         // Listed but not enabled: the name is not sent.
         sshtest::TransportSettings settings;

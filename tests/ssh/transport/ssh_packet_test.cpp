@@ -275,20 +275,19 @@ TEST(SSHPacket, CopyAndAssignAndBuffers)
     c.Assign(a);
     EXPECT_EQ(Held(c), Held(a));
 
-    VBasicBuffer* buffer = new VBasicBuffer("\x00\x00\x00\x02hi", 6);
+    VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer("\x00\x00\x00\x02hi", 6));
     SSHPacket view;
     ASSERT_TRUE(view.AttachBuffer(buffer));
-    buffer->Release();  // the packet holds its own reference
+    buffer.Reset();  // the packet holds its own reference
     VString s;
     EXPECT_TRUE(view.GetString(s));
     EXPECT_STREQ(s.GetString(), "hi");
 
-    VBasicBuffer* target = new VBasicBuffer(4);
+    VUnknownPointer<VBasicBuffer> target(new VBasicBuffer(4));
     SSHPacket mp(16, false);
     mp.PutMpintBytes("\x80\x01", 2);
     EXPECT_TRUE(mp.GetMpintToBuffer(target));
     EXPECT_EQ(Hex(std::string((char*)target->GetData(), target->GetDataLength())), "8001");
-    target->Release();
 }
 
 TEST(SSHPacket, RandomBytesFillTheFreeCapacity)

@@ -86,9 +86,9 @@ public:
         client.reset();
         server->Close(true);
         twtest::PumpUntil([&] { return serverSink->disconnected; }, 3000);
-        server->Release();
-        serverConfig->Release();
-        serverSink->Release();
+        server.Reset();
+        serverConfig.Reset();
+        serverSink.Reset();
         close(listener);
     }
     bool Start()
@@ -104,19 +104,19 @@ public:
             5000);
         if (fd < 0)
             return false;
-        VSelectSocket* socket = new VSelectSocket(GetQtSelector());
+        VUnknownPointer<VSelectSocket> socket(new VSelectSocket(GetQtSelector()));
         bool attached = socket->Attach(fd);
         if (attached)
             server->Connect(socket, serverSink, serverConfig);
-        socket->Release();
+        socket.Reset();
         return attached;
     }
 
     int listener;
-    sshtest::PlainTransportConfig* serverConfig;
-    sshtest::TransportSinkRecorder* serverSink;
+    VUnknownPointer<sshtest::PlainTransportConfig> serverConfig;
+    VUnknownPointer<sshtest::TransportSinkRecorder> serverSink;
     std::unique_ptr<ClientRun> client;
-    sshtest::LoopbackServerTransport* server;
+    VUnknownPointer<sshtest::LoopbackServerTransport> server;
 };
 
 struct LoopbackCase {

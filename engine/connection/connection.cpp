@@ -1,0 +1,424 @@
+#include "engine/connection/connection.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "config/model/global_config.h"
+#include "engine/base/app_services.h"
+#include "engine/base/engine_status.h"
+#include "engine/os/remote_os.h"
+#include "engine/session/session.h"
+#include "foundation/time/time_functions.h"
+
+namespace {
+
+const uint32_t kNoCookie = 0xFFFFFFFFu;
+
+GlobalConfig* AppGlobalConfig()
+{
+    IApp* app = GetApp();
+    return app ? app->GetGlobalConfig() : nullptr;
+}
+
+}  // namespace
+
+Connection::Connection()
+    : m_sink(nullptr), m_cookie(kNoCookie), m_session(nullptr), m_reconnectAttempts(0), m_reconnectPending(0),
+      m_idleTimer(0), m_idleStart(time(nullptr)), m_unlimitedReconnects(false), m_helper(nullptr),
+      m_listingPosition(0), m_listingComplete(false), m_listingStatus(0), m_activeWatches(0), m_lastSink(nullptr),
+      m_lastCookie(kNoCookie), m_previousSink(nullptr), m_previousCookie(kNoCookie)
+{
+}
+
+Connection::~Connection()
+{
+    if (m_helper) {
+        m_helper->StopTimer();
+        m_helper->StopWatchTimer(nullptr);
+        m_helper->SetSink(nullptr);
+        m_helper->Release();
+    }
+    for (WatchRecord& record : m_watches)
+        if (record.sink)
+            record.sink->Release();
+    for (FileAttributes* entry : m_listing)
+        entry->Release();
+    if (m_session)
+        m_session->Release();
+}
+
+bool Connection::Initialize(Session* session, VReportMessageParams* errors)
+{
+    if (session)
+        session->AddRef();
+    if (m_session)
+        m_session->Release();
+    m_session = session;
+    if (m_helper == nullptr)
+        m_helper = NewConnectionHelper(this);
+    if (m_helper == nullptr) {
+        if (errors)
+            errors->Reset(kStatusNotStarted);
+        return false;
+    }
+    return true;
+}
+
+uint32_t Connection::Disconnect(bool)
+{
+    if (m_session) {
+        m_session->Release();
+        m_session = nullptr;
+    }
+    if (m_helper)
+        m_helper->StopTimer();
+    m_idleTimer = 0;
+    m_reconnectPending = 0;
+    m_reconnectAttempts = 0;
+    m_currentFolder.Empty();
+    return kStatusSuccess;
+}
+
+uint32_t Connection::AttachSession(Session* session)
+{
+    if (session)
+        session->AddRef();
+    if (m_session)
+        m_session->Release();
+    m_session = session;
+    return kStatusSuccess;
+}
+
+uint32_t Connection::GetNextEntry(FileAttributes** out)
+{
+    if (m_listingPosition < m_listing.size()) {
+        FileAttributes* entry = m_listing[m_listingPosition++];
+        entry->AddRef();
+        if (out)
+            *out = entry;
+        else
+            entry->Release();
+        return kStatusSuccess;
+    }
+    if (out)
+        *out = nullptr;
+    return m_listingComplete ? kEngineNoMoreEntries : kStatusPending;
+}
+
+uint32_t Connection::SendCommand(const char*)
+{
+    return kEngineFailure;
+}
+
+bool Connection::AddDirectoryWatch(const char* path, IConnectionWatchSink* sink, uint32_t cookie, uint32_t* handle,
+                                   VReportMessageParams* errors)
+{
+    if (path == nullptr || sink == nullptr) {
+        if (errors)
+            errors->Reset(kEngineBadParameter);
+        return false;
+    }
+    if (GlobalWatchInterval() <= 0) {
+        if (errors)
+            errors->Reset(kStatusSuccess);
+        return false;
+    }
+    if (m_helper == nullptr || !m_helper->StartWatchTimer(errors))
+        return false;
+    size_t index = 0;
+    while (index < m_watches.size() && m_watches[index].sink != nullptr)
+        ++index;
+    if (index == m_watches.size())
+        m_watches.emplace_back();
+    WatchRecord& record = m_watches[index];
+    record.path = path;
+    sink->AddRef();
+    record.sink = sink;
+    record.cookie = cookie;
+    record.lastCheck = Now();
+    if (handle)
+        *handle = uint32_t(index) | kPolledWatchBit;
+    ++m_activeWatches;
+    return true;
+}
+
+bool Connection::RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* errors)
+{
+    uint32_t index = handle & ~kPolledWatchBit;
+    if ((handle & kPolledWatchBit) == 0 || index >= m_watches.size() || m_watches[index].sink == nullptr) {
+        if (errors)
+            errors->Reset(kEngineBadParameter);
+        return false;
+    }
+    WatchRecord& record = m_watches[index];
+    record.path.Empty();
+    IConnectionWatchSink* sink = record.sink;
+    record.sink = nullptr;
+    sink->Release();
+    if (--m_activeWatches == 0 && m_helper)
+        return m_helper->StopWatchTimer(errors);
+    return true;
+}
+
+uint32_t Connection::PrepareDataChannel(uint32_t, IUnknown*)
+{
+    return kEngineFailure;
+}
+
+uint32_t Connection::SetOption(uint32_t, uintptr_t)
+{
+    return kStatusSuccess;
+}
+
+void Connection::SetSink(IConnectionSink* sink, uint32_t cookie)
+{
+    if (sink) {
+        m_previousSink = m_lastSink;
+        m_previousCookie = m_lastCookie;
+        m_lastSink = sink;
+        m_lastCookie = cookie;
+    }
+    m_sink = sink;
+    m_cookie = cookie;
+}
+
+bool Connection::GetPreviousSink(IConnectionSink** sink, uint32_t* cookie)
+{
+    if (sink)
+        *sink = m_previousSink;
+    if (cookie)
+        *cookie = m_previousCookie;
+    return m_previousSink != nullptr;
+}
+
+IOperatingSystem* Connection::GetOperatingSystem()
+{
+    return m_session ? m_session->GetOperatingSystem() : nullptr;
+}
+
+int32_t Connection::GetOperatingSystemType()
+{
+    return m_session ? m_session->GetOperatingSystemType() : 0;
+}
+
+unsigned int Connection::StartIdleTimer()
+{
+    m_idleStart = Now();
+    int32_t timeout = GlobalIdleTimeout();
+    // No time-out configured: nothing to arm.
+    if (timeout <= 0 || m_helper == nullptr)
+        return 0;
+    m_idleTimer = m_helper->StartTimer(uint32_t(timeout));
+    return m_idleTimer;
+}
+
+void Connection::StopIdleTimer()
+{
+    if (m_helper)
+        m_helper->StopTimer();
+    m_idleTimer = 0;
+}
+
+bool Connection::RestartIdleTimer()
+{
+    int32_t timeout = GlobalIdleTimeout();
+    if (timeout <= 0)
+        return true;
+    int64_t elapsed = Now() - m_idleStart;
+    if (elapsed > timeout)
+        return false;
+    if (m_helper)
+        m_idleTimer = m_helper->StartTimer(uint32_t(timeout - (elapsed > 0 ? elapsed : 0)));
+    return true;
+}
+
+void Connection::OnTimer(unsigned int id)
+{
+    if (m_reconnectPending != 0 && id == m_reconnectPending) {
+        m_reconnectPending = 0;
+        if (m_session)
+            Reconnect();
+        return;
+    }
+    m_idleTimer = 0;
+    if (!RestartIdleTimer())
+        OnIdleTimeout();
+}
+
+void Connection::OnHelperEvent() {}
+
+void Connection::CompleteCloseFile()
+{
+    if (m_sink)
+        m_sink->OnCloseFileComplete(m_cookie, kStatusSuccess);
+}
+
+void Connection::PollDirectoryWatches()
+{
+    int32_t interval = GlobalWatchInterval();
+    // A notification may add or remove watches: the count is read afresh.
+    for (size_t index = 0; index < m_watches.size(); ++index) {
+        IConnectionWatchSink* sink = m_watches[index].sink;
+        if (sink == nullptr)
+            continue;
+        int64_t now = Now();
+        if (!sink->WantsPolling()) {
+            m_watches[index].lastCheck = now;
+            continue;
+        }
+        if (now - m_watches[index].lastCheck < interval)
+            continue;
+        m_watches[index].lastCheck = now;
+        uint32_t cookie = m_watches[index].cookie;
+        // The record may go during the call; the sink stays alive for it.
+        sink->AddRef();
+        sink->OnDirectoryChanged(uint32_t(index), kWatchChangePoll, nullptr, nullptr, cookie, 0);
+        sink->Release();
+    }
+}
+
+void Connection::Reconnect() {}
+
+void Connection::OnIdleTimeout() {}
+
+bool Connection::IsReconnectLimitReached() const
+{
+    if (m_unlimitedReconnects)
+        return false;
+    GlobalConfig* global = AppGlobalConfig();
+    int maximum = global ? global->GetRetryAttempts() : ::GetRetryAttempts();
+    if (maximum < 0)
+        return false;
+    return m_reconnectAttempts >= maximum;
+}
+
+bool Connection::ScheduleReconnect()
+{
+    if (m_helper == nullptr)
+        return false;
+    GlobalConfig* global = AppGlobalConfig();
+    int delay = global ? global->GetRetryDelay() : ::GetRetryDelay();
+    unsigned int id = m_helper->StartTimer(uint32_t(delay > 0 ? delay : 0));
+    if (id == 0)
+        return false;
+    m_reconnectPending = id;
+    ++m_reconnectAttempts;
+    return true;
+}
+
+bool Connection::IsCurrentDirectory(const char* path)
+{
+    if (m_currentFolder.IsEmpty())
+        return false;
+    IOperatingSystem* os = GetOperatingSystem();
+    return os && path && os->PathsEqual(m_currentFolder.GetString(), path, true);
+}
+
+void Connection::DetectRemoteOperatingSystem(const char* text)
+{
+    if (m_session == nullptr)
+        return;
+    OperatingSystem* os = m_session->GetRemoteOperatingSystem();
+    if (os == nullptr || os->HasListingParser())
+        return;
+    if (text && os->SelectListingParser(text))
+        return;
+    VString initial = m_session->GetInitialRemoteDirectory();
+    if (!initial.IsEmpty() && os->SelectListingParser(initial.GetString()))
+        return;
+    VString last = m_session->GetLastDirectory();
+    if (!last.IsEmpty() && os->SelectListingParser(last.GetString()))
+        return;
+    os->SelectListingParser("/");
+}
+
+void Connection::NotifyStatus(VReportMessageParams* message)
+{
+    if (m_sink)
+        m_sink->OnStatusMessage(m_cookie, message);
+}
+
+void Connection::NotifyLog(const LogTextItem* items, unsigned int count)
+{
+    if (m_sink)
+        m_sink->OnLogText(m_cookie, items, count);
+}
+
+void Connection::LogLine(const char* text, uint32_t kind, uint32_t level)
+{
+    LogTextItem item;
+    item.Set(text, uint32_t(text ? strlen(text) : 0), kind, level);
+    NotifyLog(&item, 1);
+}
+
+NetworkConnectionManager* Connection::GetConnectionManager() const
+{
+    return m_session ? m_session->GetConnectionManager() : nullptr;
+}
+
+SessionConfig* Connection::GetSessionConfig() const
+{
+    return m_session ? m_session->GetConfig() : nullptr;
+}
+
+int64_t Connection::Now() const
+{
+    return int64_t(time(nullptr));
+}
+
+void Connection::ResetListing()
+{
+    for (FileAttributes* entry : m_listing)
+        entry->Release();
+    m_listing.clear();
+    m_listingPosition = 0;
+    m_listingComplete = false;
+    m_listingStatus = 0;
+}
+
+int32_t Connection::GlobalIdleTimeout()
+{
+    GlobalConfig* global = AppGlobalConfig();
+    return global ? global->GetNumber("Connection Idle Timeout") : 0;
+}
+
+int32_t Connection::GlobalWatchInterval()
+{
+    GlobalConfig* global = AppGlobalConfig();
+    return global ? global->GetNumber("Folder Watch Interval") : 0;
+}
+
+void ReleaseConnection(Connection*& connection)
+{
+    if (connection == nullptr)
+        return;
+    connection->SetSink(nullptr, kNoCookie);
+    connection->Disconnect(true);
+    connection->Release();
+    connection = nullptr;
+}
+
+VString FormatListingEntryForLog(const char* name, uint32_t typeBits, const char* permissions, const uint64_t* size,
+                                 const uint64_t* modificationTime)
+{
+    char type = (typeBits & FileAttributes::kRegularFile) ? '-'
+                : (typeBits & FileAttributes::kFolder)    ? 'd'
+                : (typeBits & FileAttributes::kLink)      ? 'l'
+                                                          : '?';
+    VString sizeText = "<no size>";
+    if (size)
+        sizeText.FormatMessage("%1!8I64u!", *size);
+    VString timeText = "<no date/time>";
+    if (modificationTime) {
+        time_t seconds = time_t((int64_t(*modificationTime) - int64_t(kFileTimeUnixEpoch)) /
+                                int64_t(kFileTimeTicksPerSecond));
+        struct tm local;
+        char buffer[64];
+        if (localtime_r(&seconds, &local) && strftime(buffer, sizeof buffer, "%a %d-%b-%Y %H:%M:%S", &local) > 0)
+            timeText = buffer;
+    }
+    VString line;
+    line.FormatMessage("%1!c!%2 %3 %4 %5 (S)", int(type), permissions ? permissions : "<no perms>",
+                       sizeText.GetString(), timeText.GetString(), name ? name : "");
+    return line;
+}

@@ -1,0 +1,268 @@
+// The site connection of the file-transfer engine: one object per open
+// connection to one site (SFTP, SCP, FTP, FTP over TLS, or the local file
+// system). Everything above drives a site only through Connection and hears
+// results through the owner's IConnectionSink.
+//
+// The contract every operation keeps: it returns a status at once. 11
+// (kStatusPending) means the result comes later through exactly one call on
+// the sink, never from inside the operation's own call (the connection goes
+// through its ConnectionHelper's deferred events when it has the answer at
+// once). Any other status is final and no completion follows; callers send
+// such a status down the same path as a later completion. Every completion
+// carries the cookie given with the sink as its first argument.
+//
+// A subclass (the SFTP, SCP and FTP connections) implements the pure
+// operations, calls Connection::Initialize first in its own Initialize, and
+// Connection::Disconnect last in its own Disconnect. It starts and stops
+// the idle timer itself, schedules reconnects on the general timer
+// (ScheduleReconnect) and keeps the listing fields (m_listing,
+// m_listingComplete, m_listingStatus) as entries arrive.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/log_text.h"
+#include "engine/connection/connection_helper.h"
+#include "engine/records/file_attributes.h"
+#include "foundation/base/unknown.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/string_array.h"
+#include "foundation/text/vstring.h"
+
+class IOperatingSystem;
+class NetworkConnectionManager;
+class Session;
+class SessionConfig;
+
+// Open flags of Connection::OpenFile.
+const uint32_t kOpenRead = 0x1;
+const uint32_t kOpenWrite = 0x2;
+const uint32_t kOpenCreateA = 0x4;
+const uint32_t kOpenCreateB = 0x8;
+const uint32_t kOpenText = 0x10;
+
+// Change kind of a polled watch's notification: look again.
+const uint32_t kWatchChangePoll = 5;
+// Handles of polled watches carry this bit.
+const uint32_t kPolledWatchBit = 0x80000000u;
+
+// The owner's side. No reference counting: the owner outlives its use of
+// the connection and detaches with SetSink(null) before it goes.
+class IConnectionSink {
+public:
+    virtual void OnConnectComplete(uint32_t cookie, uint32_t status) = 0;
+    // 0 for an orderly end; 0xE0000016 for the idle time-out.
+    virtual void OnConnectionLost(uint32_t cookie, uint32_t reason) = 0;
+    // The folder was opened, or could not be (2: no such folder).
+    virtual void OnReadDirectoryComplete(uint32_t cookie, uint32_t status) = 0;
+    // Entries can be fetched with GetNextEntry; again as more arrive and
+    // once when the listing is complete.
+    virtual void OnDirectoryEntries(uint32_t cookie, uint32_t status) = 0;
+    // Raised by the owner on itself when ClearListing answered other than 11.
+    virtual void OnClearListingComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnCreateDirectoryComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnChangeDirectoryComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnGetCurrentDirectoryComplete(uint32_t cookie, uint32_t status, const char* path) = 0;
+    virtual void OnRemoveDirectoryComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnOpenFileComplete(uint32_t cookie, uint32_t status) = 0;
+    // 0xE10C0003 or 0xE0000019: end of file.
+    virtual void OnReadComplete(uint32_t cookie, uint32_t status, IBuffer* buffer) = 0;
+    virtual void OnWriteComplete(uint32_t cookie, uint32_t status, IBuffer* buffer, uint32_t written) = 0;
+    virtual void OnCloseFileComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnDeleteFileComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnRenameComplete(uint32_t cookie, uint32_t status) = 0;
+    // The receiver adds its own reference when it keeps the entry.
+    virtual void OnGetAttributesComplete(uint32_t cookie, uint32_t status, FileAttributes* entry) = 0;
+    virtual void OnGetFileSizeComplete(uint32_t cookie, uint32_t status, uint32_t sizeLow, uint32_t sizeHigh) = 0;
+    virtual void OnSetAttributesComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnKeepAliveComplete(uint32_t cookie, uint32_t status) = 0;
+    virtual void OnSendCommandComplete(uint32_t cookie, uint32_t status, const VStringArray* reply) = 0;
+    // Code 0 on success; a receiver shows a message whose code is not 0.
+    virtual void OnMessage(uint32_t cookie, VReportMessageParams* message) = 0;
+    virtual void OnSetPermissionsComplete(uint32_t cookie, uint32_t status, const VStringArray* reply) = 0;
+    virtual void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) = 0;
+    virtual void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) = 0;
+    virtual void OnDataChannelReady(uint32_t cookie, uint32_t status, uintptr_t address) = 0;
+    // 0: (re)connected, folder not known yet; 1: the folder is now known.
+    virtual void OnConnectionReady(uint32_t cookie, uint32_t state) = 0;
+
+protected:
+    ~IConnectionSink() {}
+};
+
+// The receiver of folder-change notifications (the folder comparison).
+class IConnectionWatchSink : public IUnknown {
+public:
+    // The answer of a WatchDirectory that was pending.
+    virtual void OnWatchStarted(uint32_t handle, uint32_t cookie, VReportMessageParams* errors) = 0;
+    virtual void OnDirectoryChanged(uint32_t handle, uint32_t kind, const char* path, const char* secondPath,
+                                    uint32_t cookie, uintptr_t extra) = 0;
+    // False: a polled watch only notes the time and reports nothing.
+    virtual bool WantsPolling() = 0;
+};
+
+class Connection : public IUnknown, public IConnectionHelperSink {
+public:
+    Connection();
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    virtual bool IsConnected() = 0;
+    // True before the first Connect and after a connection ended: the
+    // moment a reconnect may be offered.
+    virtual bool IsConnecting() = 0;
+    virtual bool IsEncrypted() = 0;
+    virtual void GetLastErrorText(VString& out) = 0;
+    // Keeps a reference to the session (null allowed) and makes the
+    // helper; false with 12 in errors when the helper cannot be made.
+    virtual bool Initialize(Session* session, VReportMessageParams* errors);
+    virtual uint32_t Connect() = 0;
+    // The base part: lets the session go, stops the general timer, forgets
+    // reconnects and the current folder; 0.
+    virtual uint32_t Disconnect(bool immediate);
+    // Holds the new session and lets the old one go; 0.
+    virtual uint32_t AttachSession(Session* session);
+    virtual uint32_t Rename(const char* from, const char* to) = 0;
+    virtual uint32_t CreateDirectory(const char* path) = 0;
+    // No path: the current folder. Flags are listing options.
+    virtual uint32_t ReadDirectory(uint32_t flags, const char* path) = 0;
+    // 0 with the next entry (a reference for the caller); 11 while more
+    // will come; 0xE0000012 at the end of a complete listing.
+    virtual uint32_t GetNextEntry(FileAttributes** out);
+    virtual uint32_t RemoveDirectory(const char* path) = 0;
+    virtual uint32_t ChangeDirectory(const char* path, uint32_t flag) = 0;
+    virtual uint32_t ChangeToParentDirectory(uint32_t flag) = 0;
+    virtual uint32_t GetCurrentDirectory(VString& out) = 0;
+    virtual uint32_t ClearListing() = 0;
+    // offset and size as two 32-bit halves, low first; `localPath` and its
+    // size describe an upload's source.
+    virtual uint32_t OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
+                              const char* localPath, uint64_t localSize) = 0;
+    virtual uint32_t ReadFile(IBuffer* buffer) = 0;
+    virtual uint32_t WriteFile(IBuffer* buffer, uint32_t* taken) = 0;
+    virtual uint32_t DeleteFile(const char* path) = 0;
+    virtual uint32_t CloseFile() = 0;
+    virtual uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) = 0;
+    virtual uint32_t SendKeepAlive() = 0;
+    virtual uint32_t SetPermissions(const char* path, uint32_t mode) = 0;
+    virtual uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) = 0;
+    // 0xE0000001 in the base.
+    virtual uint32_t SendCommand(const char* command);
+    virtual void SwitchUser(const char* user, const char* password) = 0;
+    virtual void PopUser() = 0;
+    virtual uint32_t GetFileSystemCapabilities() = 0;
+    virtual uint32_t GetUserLevel() = 0;
+    // True when set up at once; false with 11 in errors when the answer
+    // comes through IConnectionWatchSink::OnWatchStarted; false otherwise.
+    virtual bool WatchDirectory(const char* path, IConnectionWatchSink* sink, uint32_t cookie, uint32_t* handle,
+                                VReportMessageParams* errors) = 0;
+    // A polled watch (handle with kPolledWatchBit). False with 0 in errors
+    // when the global watch interval is 0 (watching is off).
+    virtual bool AddDirectoryWatch(const char* path, IConnectionWatchSink* sink, uint32_t cookie, uint32_t* handle,
+                                   VReportMessageParams* errors);
+    // Handles with kPolledWatchBit go to RemoveDirectoryWatch.
+    virtual bool UnwatchDirectory(uint32_t handle, VReportMessageParams* errors) = 0;
+    // 0xE0000001 in the base.
+    virtual uint32_t PrepareDataChannel(uint32_t flags, IUnknown* address);
+    virtual uint32_t SetOption(uint32_t kind, uintptr_t value);
+    // A null sink detaches the owner but keeps the history for
+    // GetPreviousSink.
+    virtual void SetSink(IConnectionSink* sink, uint32_t cookie);
+    virtual bool GetPreviousSink(IConnectionSink** sink, uint32_t* cookie);
+    virtual uint32_t GetRootCount() = 0;
+    virtual VString GetRootName(uint32_t index) = 0;
+    virtual uint32_t GetRootFlags(uint32_t index) = 0;
+    // 0: the caller's default block size.
+    virtual uint32_t GetWriteBlockSize() = 0;
+    virtual uint32_t GetReadBlockSize() = 0;
+    virtual bool GetSshConnectionService(IUnknown** out) = 0;
+    virtual uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) = 0;
+    // The session's rules; null without a session.
+    virtual IOperatingSystem* GetOperatingSystem();
+    virtual int32_t GetOperatingSystemType();
+    // The idle timer on the general timer (none while the global idle
+    // time-out is 0 or less). The id, or 0 when the timer already ran.
+    virtual unsigned int StartIdleTimer();
+    virtual void StopIdleTimer();
+    // False when the time-out has passed; else re-armed for what is left.
+    virtual bool RestartIdleTimer();
+    virtual void OnTimer(unsigned int id) override;
+    virtual void OnHelperEvent();
+    // Reports OnCloseFileComplete(0) when a sink is set.
+    virtual void CompleteCloseFile();
+    virtual void PollDirectoryWatches();
+    virtual void Reconnect();
+    virtual void OnIdleTimeout();
+
+    // IConnectionHelperSink: the base's handlers.
+    void OnCloseFileDeferred() override { CompleteCloseFile(); }
+    void OnWatchTimer() override { PollDirectoryWatches(); }
+
+    bool RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* errors);
+    bool IsReconnectLimitReached() const;
+    void SetUnlimitedReconnects(bool unlimited) { m_unlimitedReconnects = unlimited; }
+    bool IsCurrentDirectory(const char* path);
+    void DetectRemoteOperatingSystem(const char* text);
+    void NotifyStatus(VReportMessageParams* message);
+    void NotifyLog(const LogTextItem* items, unsigned int count);
+    void LogLine(const char* text, uint32_t kind, uint32_t level);
+    NetworkConnectionManager* GetConnectionManager() const;
+    SessionConfig* GetSessionConfig() const;
+
+    Session* GetSession() const { return m_session; }
+    IConnectionSink* GetSink() const { return m_sink; }
+    uint32_t GetCookie() const { return m_cookie; }
+    const VString& GetCurrentFolder() const { return m_currentFolder; }
+
+protected:
+    struct WatchRecord {
+        VString path;
+        IConnectionWatchSink* sink = nullptr;   // one reference; null: free
+        uint32_t cookie = 0;
+        int64_t lastCheck = 0;
+    };
+
+    // Seconds since 1970; the clock of the idle timer and the watches.
+    virtual int64_t Now() const;
+    // Starts the general timer for the global retry delay and counts the
+    // attempt; false when the timer already runs.
+    bool ScheduleReconnect();
+    // Releases the listing entries and starts a new listing.
+    void ResetListing();
+    // The global options through the application; 0 without them.
+    static int32_t GlobalIdleTimeout();
+    static int32_t GlobalWatchInterval();
+
+    IConnectionSink* m_sink;
+    uint32_t m_cookie;
+    Session* m_session;   // one reference
+    int32_t m_reconnectAttempts;
+    unsigned int m_reconnectPending;
+    unsigned int m_idleTimer;
+    int64_t m_idleStart;
+    VString m_currentFolder;
+    VString m_secondText;
+    bool m_unlimitedReconnects;
+    ConnectionHelper* m_helper;   // owned reference
+    std::vector<FileAttributes*> m_listing;   // one reference each
+    uint32_t m_listingPosition;
+    bool m_listingComplete;
+    uint32_t m_listingStatus;
+    std::vector<WatchRecord> m_watches;
+    int32_t m_activeWatches;
+    IConnectionSink* m_lastSink;
+    uint32_t m_lastCookie;
+    IConnectionSink* m_previousSink;
+    uint32_t m_previousCookie;
+};
+
+// Detaches the owner, disconnects at once, releases and clears the pointer.
+void ReleaseConnection(Connection*& connection);
+
+// One listing entry for the protocol log:
+// "<type><perms> <size> <date/time> <name> (S)".
+VString FormatListingEntryForLog(const char* name, uint32_t typeBits, const char* permissions, const uint64_t* size,
+                                 const uint64_t* modificationTime);

@@ -1,0 +1,89 @@
+#include "engine/connection/connection_manager.h"
+
+#include <strings.h>
+
+#include "config/model/connect_config.h"
+#include "config/profile_store.h"
+#include "engine/session/session.h"
+#include "foundation/reports/report_router.h"
+#include "net/chain/socket_chain.h"
+#include "foundation/runtime/dispatcher.h"
+#include "net/select_socket.h"
+
+namespace {
+
+const int32_t kTopicConnection = 101;
+
+bool IsOneOf(const char* name, std::initializer_list<const char*> names)
+{
+    for (const char* candidate : names)
+        if (strcasecmp(name, candidate) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+ISocket* TCPConnectionManager::CreateDataSocket(SSH2::IDebugOutput* log)
+{
+    if (m_session == nullptr)
+        return nullptr;
+    IConnectConfig* config = m_session->GetConfig()->GetTransferConnectConfig();
+    ConnectConfig* plain = dynamic_cast<ConnectConfig*>(config);
+    int32_t trace = m_session->GetTraceLevel();
+    if (plain && trace != 0)
+        plain->SetTraceLevel(trace);
+    return CreateSocketForConfig(config, log);
+}
+
+void TCPConnectionManager::ReleaseSocket(ISocket* socket)
+{
+    if (socket == nullptr)
+        return;
+    socket->Close();
+    socket->Release();
+}
+
+NetworkConnectionManager* CreateConnectionManager(const char* protocol, Session* session)
+{
+    if (protocol == nullptr)
+        return nullptr;
+    NetworkConnectionManager* manager = nullptr;
+    if (IsOneOf(protocol, {"SFTP", "SCP"}))
+        manager = new SSH2ConnectionManager(session);
+    else if (IsOneOf(protocol, {"FTP", "FTP/SSL (implicit)", "FTP/SSL (explicit)"}))
+        manager = new TCPConnectionManager(session);
+    if (manager && !manager->IsValid()) {
+        manager->Release();
+        manager = nullptr;
+    }
+    return manager;
+}
+
+void ReleaseConnectionManager(NetworkConnectionManager*& manager)
+{
+    if (manager == nullptr)
+        return;
+    manager->CloseAll();
+    manager->Release();
+    manager = nullptr;
+}
+
+ISocket* CreateSocketForConfig(IConnectConfig* config, SSH2::IDebugOutput* log)
+{
+    if (config == nullptr)
+        return nullptr;
+    VProfileStore store(nullptr);
+    VSelectSocket* base = NewSelectSocket();
+    ISocket* chain = nullptr;
+    VReportMessageParams report;
+    bool built = base && BuildSocketChain(config, store.GetRootKey(), base, nullptr, nullptr, log,
+                                          GetDeferredProcedureDispatcher(), &chain, report);
+    if (base)
+        base->Release();
+    if (!built) {
+        ReportMessage(kTopicConnection, report);
+        return nullptr;
+    }
+    return chain;
+}

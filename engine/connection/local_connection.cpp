@@ -1,0 +1,432 @@
+#include "engine/connection/local_connection.h"
+
+#include <cerrno>
+
+#include "engine/base/app_services.h"
+#include "engine/base/engine_status.h"
+#include "foundation/base/platform_utils.h"
+#include "foundation/files/directory.h"
+#include "foundation/files/find_data.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/runtime/vmutex.h"
+#include "foundation/time/time_functions.h"
+
+namespace {
+
+const uint32_t kNoSuchPath = 2;
+const uint32_t kAlreadyExists = 17;
+const uint32_t kNotSupported = 95;
+const uint32_t kNoFileOpen = 9;
+const uint32_t kOpenTargetFailed = 0xE13D00C2;
+const uint32_t kResumeTargetFailed = 0xE13D00C3;
+const uint32_t kOpenSourceFailed = 0xE13D00C4;
+const uint32_t kResumeSourceFailed = 0xE13D00C5;
+
+uint32_t LastError()
+{
+    uint32_t error = GetErrno();
+    return error ? error : uint32_t(EIO);
+}
+
+}  // namespace
+
+LocalConnection::LocalConnection()
+    : m_os(new LocalOS), m_openFlags(0), m_setTimes(false), m_times{0, 0, 0},
+      m_writeBuffer(new VBasicBuffer(kWriteBufferSize)), m_writeFailed(false), m_watchLock(NewMutex())
+{
+}
+
+LocalConnection::~LocalConnection()
+{
+    {
+        ScopedLock guard(m_watchLock);
+        for (auto& watch : m_nativeWatches)
+            watch.second->Release();
+        m_nativeWatches.clear();
+    }
+    m_file.Close();
+    m_writeBuffer->Release();
+    m_os->Release();
+}
+
+void LocalConnection::GetLastErrorText(VString& out)
+{
+    out = m_lastError.GetOneLineText();
+    int length = out.GetLength();
+    if (length > 0 && isspace(static_cast<unsigned char>(out[length - 1])))
+        out = out.Left(length - 1);
+}
+
+uint32_t LocalConnection::Connect()
+{
+    return kEngineFailure;
+}
+
+uint32_t LocalConnection::Disconnect(bool)
+{
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::AttachSession(Session*)
+{
+    return kEngineFailure;
+}
+
+VString LocalConnection::Resolve(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return m_currentFolder;
+    VString out;
+    if (!m_os->ResolvePath(path, m_currentFolder.GetString(), out) || out.IsEmpty())
+        out = path;
+    return out;
+}
+
+uint32_t LocalConnection::Fail(uint32_t status)
+{
+    m_lastError.Reset(status);
+    return status;
+}
+
+uint32_t LocalConnection::Rename(const char* from, const char* to)
+{
+    if (!::MoveFile(Resolve(from).GetString(), Resolve(to).GetString()))
+        return Fail(LastError());
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::CreateDirectory(const char* path)
+{
+    VString folder = Resolve(path);
+    if (::CreateDirectory(folder.GetString()))
+        return kStatusSuccess;
+    uint32_t error = LastError();
+    VFindData data;
+    if (error == kAlreadyExists && GetFindDataForPath(folder.GetString(), data, true))
+        return kStatusSuccess;
+    return error;
+}
+
+uint32_t LocalConnection::ReadDirectory(uint32_t, const char*)
+{
+    return kEngineFailure;
+}
+
+uint32_t LocalConnection::RemoveDirectory(const char* path)
+{
+    return ::RemoveDirectory(Resolve(path).GetString()) ? kStatusSuccess : LastError();
+}
+
+uint32_t LocalConnection::ChangeDirectory(const char* path, uint32_t)
+{
+    VString folder = Resolve(path);
+    VFindData data;
+    if (folder.IsEmpty() || !GetFindDataForPath(folder.GetString(), data, true))
+        return kNoSuchPath;
+    m_currentFolder = folder;
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::ChangeToParentDirectory(uint32_t flag)
+{
+    VString parent, name;
+    m_os->SplitPath(m_currentFolder.GetString(), parent, name);
+    return ChangeDirectory(parent.GetString(), flag);
+}
+
+uint32_t LocalConnection::GetCurrentDirectory(VString& out)
+{
+    out = m_currentFolder;
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::ClearListing()
+{
+    ResetListing();
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::ListDirectory(const FileAttributes* folder)
+{
+    ResetListing();
+    int result = m_os->OpenDirectory(folder, false, nullptr, m_reader);
+    if (m_helper)
+        m_helper->PostListingOpened(uint32_t(result));
+    return kStatusPending;
+}
+
+void LocalConnection::OnListingOpened(uint32_t status)
+{
+    if (m_sink)
+        m_sink->OnReadDirectoryComplete(m_cookie, status);
+    if (status != kStatusSuccess)
+        return;
+    EntryList entries;
+    m_os->ReadDirectoryEntries(m_reader, entries);
+    for (auto& entry : entries) {
+        entry->AddRef();
+        m_listing.push_back(entry.Get());
+    }
+    if (m_helper)
+        m_helper->PostListingRead(kStatusSuccess);
+}
+
+void LocalConnection::OnListingRead(uint32_t status)
+{
+    m_os->CloseDirectory(m_reader);
+    m_listingComplete = true;
+    m_listingStatus = status;
+    if (m_sink)
+        m_sink->OnDirectoryEntries(m_cookie, status);
+}
+
+uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
+                                   const char*, uint64_t)
+{
+    m_file.Close();
+    m_writeBuffer->SetDataLength(0);
+    m_openFlags = flags;
+    m_setTimes = false;
+    m_writeFailed = false;
+    VString file = Resolve(path);
+    int64_t offset = int64_t((uint64_t(offsetHigh) << 32) | offsetLow);
+    bool write = (flags & kOpenWrite) != 0;
+    m_file.SetShareMode(write ? kShareRead : kShareRead | kShareWrite);
+    unsigned disposition = write && offset == 0 ? kCreateAlways : kOpenExisting;
+    if (!m_file.Open(file.GetString(), write ? kAccessWrite : kAccessRead, disposition)) {
+        uint32_t error = LastError();
+        m_lastError.Reset(write ? kOpenTargetFailed : kOpenSourceFailed);
+        return error;
+    }
+    if (offset != 0 && !m_file.Seek(offset, SEEK_SET)) {
+        uint32_t error = LastError();
+        m_lastError.Reset(write ? kResumeTargetFailed : kResumeSourceFailed);
+        m_file.Close();
+        return error;
+    }
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::ReadFile(IBuffer* buffer)
+{
+    if (!m_file.IsOpen() || buffer == nullptr)
+        return kNoFileOpen;
+    int read = 0;
+    if (!m_file.Read(buffer->GetData(), buffer->GetCapacity(), &read)) {
+        buffer->SetDataLength(0);
+        uint32_t error = GetErrno();
+        if (error == kErrorEndOfFile)
+            return Fail(kErrorEndOfFile);
+        return error ? Fail(error) : kStatusSuccess;
+    }
+    buffer->SetDataLength(uint32_t(read > 0 ? read : 0));
+    if (read <= 0)
+        return Fail(kErrorEndOfFile);
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
+{
+    if (!m_file.IsOpen())
+        return kNoFileOpen;
+    if (taken)
+        *taken = 0;
+    if (buffer) {
+        m_writeBuffer->Append(buffer->GetData(), buffer->GetDataLength(), 0);
+        if (taken)
+            *taken = buffer->GetDataLength();
+        if (!m_writeFailed && m_writeBuffer->GetDataLength() <= kWriteThreshold)
+            return kStatusSuccess;
+    }
+    return Flush();
+}
+
+uint32_t LocalConnection::Flush()
+{
+    uint32_t result = kStatusSuccess;
+    const uint8_t* data = m_writeBuffer->GetData();
+    uint32_t left = m_writeBuffer->GetDataLength();
+    while (left > 0) {
+        int written = 0;
+        if (!m_file.Write(data, left, &written) || written <= 0) {
+            m_writeFailed = true;
+            result = Fail(LastError());
+            break;
+        }
+        data += written;
+        left -= uint32_t(written);
+    }
+    // After a failure the data is dropped: the caller learns of it now.
+    m_writeBuffer->SetDataLength(0);
+    return result;
+}
+
+uint32_t LocalConnection::DeleteFile(const char* path)
+{
+    if (!::DeleteFile(Resolve(path).GetString()))
+        return Fail(LastError());
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::CloseFile()
+{
+    if (!m_file.IsOpen())
+        return kStatusSuccess;
+    uint32_t result = kStatusSuccess;
+    if (m_openFlags & kOpenWrite) {
+        result = WriteFile(nullptr, nullptr);
+        if (m_setTimes) {
+            FILETIME access = UInt64ToFileTime(m_times[1]);
+            FILETIME modification = UInt64ToFileTime(m_times[2]);
+            if (!m_file.SetTimes(nullptr, &access, &modification) && result == kStatusSuccess)
+                result = LastError();
+        }
+    }
+    m_file.Close();
+    return result;
+}
+
+uint32_t LocalConnection::GetAttributes(const char* path, FileAttributes** entry, uint32_t)
+{
+    FileAttributes* made = m_os->CreateEntryForPath(Resolve(path).GetString());
+    if (made == nullptr)
+        return kNoSuchPath;
+    if (entry) {
+        if (*entry)
+            (*entry)->Release();
+        *entry = made;
+    } else {
+        made->Release();
+    }
+    return kStatusSuccess;
+}
+
+uint32_t LocalConnection::SendKeepAlive()
+{
+    return kEngineFailure;
+}
+
+uint32_t LocalConnection::SetPermissions(const char*, uint32_t)
+{
+    return kEngineFailure;
+}
+
+uint32_t LocalConnection::SetAttributes(const char* path, const uint64_t* modificationTime, const char*)
+{
+    VFile file;
+    file.SetShareMode(kShareRead);
+    if (!file.Open(Resolve(path).GetString(), kAccessWrite, kOpenExisting))
+        return Fail(LastError());
+    if (modificationTime) {
+        FILETIME modification = UInt64ToFileTime(*modificationTime);
+        if (!file.SetTimes(nullptr, nullptr, &modification)) {
+            uint32_t error = LastError();
+            file.Close();
+            return Fail(error);
+        }
+    }
+    file.Close();
+    return kStatusSuccess;
+}
+
+bool LocalConnection::WatchDirectory(const char* path, IConnectionWatchSink* sink, uint32_t cookie,
+                                     uint32_t* handle, VReportMessageParams* errors)
+{
+    IApp* app = GetApp();
+    VFileSystemWatcher* watcher = nullptr;
+    if (app == nullptr || !app->GetFileSystemWatcher(&watcher) || watcher == nullptr) {
+        if (errors)
+            errors->Reset(kNotSupported);
+        return false;
+    }
+    int made = 0;
+    bool ok = sink && watcher->AddWatch(Resolve(path).GetString(), 1, this, intptr_t(cookie), &made, errors);
+    watcher->Release();
+    if (!ok)
+        return false;
+    {
+        ScopedLock guard(m_watchLock);
+        sink->AddRef();
+        IConnectionWatchSink*& slot = m_nativeWatches[made];
+        if (slot)
+            slot->Release();
+        slot = sink;
+    }
+    if (handle)
+        *handle = uint32_t(made);
+    return true;
+}
+
+bool LocalConnection::UnwatchDirectory(uint32_t handle, VReportMessageParams* errors)
+{
+    if (handle & kPolledWatchBit)
+        return RemoveDirectoryWatch(handle, errors);
+    bool answer = true;
+    IApp* app = GetApp();
+    VFileSystemWatcher* watcher = nullptr;
+    if (app && app->GetFileSystemWatcher(&watcher) && watcher) {
+        answer = watcher->RemoveWatch(int(handle), errors);
+        watcher->Release();
+    }
+    IConnectionWatchSink* sink = nullptr;
+    {
+        ScopedLock guard(m_watchLock);
+        auto found = m_nativeWatches.find(int(handle));
+        if (found != m_nativeWatches.end()) {
+            sink = found->second;
+            m_nativeWatches.erase(found);
+        }
+    }
+    if (sink == nullptr) {
+        if (answer && errors)
+            errors->Reset(kEngineBadParameter);
+        return false;
+    }
+    sink->Release();
+    return answer;
+}
+
+void LocalConnection::OnFileSystemChange(int handle, intptr_t cookie)
+{
+    IConnectionWatchSink* sink = nullptr;
+    {
+        ScopedLock guard(m_watchLock);
+        auto found = m_nativeWatches.find(handle);
+        if (found == m_nativeWatches.end())
+            return;
+        sink = found->second;
+        sink->AddRef();
+    }
+    // The watcher says only that something changed: look again.
+    sink->OnDirectoryChanged(uint32_t(handle), kWatchChangePoll, nullptr, nullptr, uint32_t(cookie), 0);
+    sink->Release();
+}
+
+bool LocalConnection::GetSshConnectionService(IUnknown** out)
+{
+    if (out)
+        *out = nullptr;
+    return false;
+}
+
+uint32_t LocalConnection::GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits)
+{
+    if (attributeBits & FileAttributes::kFolder)
+        return kNotSupported;
+    FileAttributes* entry = nullptr;
+    uint32_t status = GetAttributes(path, &entry, 0);
+    if (status != kStatusSuccess)
+        return status;
+    if (size)
+        *size = entry->GetSize();
+    entry->Release();
+    return kStatusSuccess;
+}
+
+void LocalConnection::SetTimesOnClose(uint64_t creation, uint64_t access, uint64_t modification)
+{
+    m_setTimes = true;
+    m_times[0] = creation;
+    m_times[1] = access;
+    m_times[2] = modification;
+}

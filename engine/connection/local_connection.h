@@ -1,0 +1,103 @@
+// The connection to the local file system: the local side of transfers and
+// of folder comparisons. Everything is synchronous except the listing,
+// which completes through two deferred helper events, and the change
+// notifications of the application's folder watcher. Relative paths are
+// resolved against the connection's current folder.
+//
+// Writes are collected in a 256 KiB buffer and reach the file when more
+// than 131071 bytes are held, on close, or after a write failed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "engine/connection/connection.h"
+#include "engine/os/local_os.h"
+#include "foundation/files/vfile.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/fs_watcher.h"
+
+namespace Interface {
+class LocalConnection : public Connection, public IFileSystemWatcherSink {};
+}  // namespace Interface
+
+class LocalConnection : public VUnknown<Interface::LocalConnection> {
+public:
+    static const uint32_t kWriteBufferSize = 0x40000;
+    static const uint32_t kWriteThreshold = 0x1FFFF;
+
+    LocalConnection();
+    ~LocalConnection() override;
+
+    bool IsConnected() override { return false; }
+    bool IsConnecting() override { return false; }
+    bool IsEncrypted() override { return false; }
+    void GetLastErrorText(VString& out) override;
+    uint32_t Connect() override;
+    uint32_t Disconnect(bool immediate) override;
+    uint32_t AttachSession(Session* session) override;
+    uint32_t Rename(const char* from, const char* to) override;
+    uint32_t CreateDirectory(const char* path) override;
+    uint32_t ReadDirectory(uint32_t flags, const char* path) override;
+    uint32_t RemoveDirectory(const char* path) override;
+    uint32_t ChangeDirectory(const char* path, uint32_t flag) override;
+    uint32_t ChangeToParentDirectory(uint32_t flag) override;
+    uint32_t GetCurrentDirectory(VString& out) override;
+    uint32_t ClearListing() override;
+    uint32_t OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
+                      const char* localPath, uint64_t localSize) override;
+    uint32_t ReadFile(IBuffer* buffer) override;
+    uint32_t WriteFile(IBuffer* buffer, uint32_t* taken) override;
+    uint32_t DeleteFile(const char* path) override;
+    uint32_t CloseFile() override;
+    uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) override;
+    uint32_t SendKeepAlive() override;
+    uint32_t SetPermissions(const char* path, uint32_t mode) override;
+    uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) override;
+    void SwitchUser(const char*, const char*) override {}
+    void PopUser() override {}
+    uint32_t GetFileSystemCapabilities() override { return 0; }
+    uint32_t GetUserLevel() override { return 0; }
+    bool WatchDirectory(const char* path, IConnectionWatchSink* sink, uint32_t cookie, uint32_t* handle,
+                        VReportMessageParams* errors) override;
+    bool UnwatchDirectory(uint32_t handle, VReportMessageParams* errors) override;
+    uint32_t GetRootCount() override { return 0; }
+    VString GetRootName(uint32_t) override { return VString(); }
+    uint32_t GetRootFlags(uint32_t) override { return FileAttributes::kRootOther; }
+    uint32_t GetWriteBlockSize() override { return 0; }
+    uint32_t GetReadBlockSize() override { return 0; }
+    bool GetSshConnectionService(IUnknown** out) override;
+    uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
+    IOperatingSystem* GetOperatingSystem() override { return m_os; }
+    int32_t GetOperatingSystemType() override { return 0; }
+
+    // IConnectionHelperSink: the two steps of the local listing.
+    void OnListingOpened(uint32_t status) override;
+    void OnListingRead(uint32_t status) override;
+    // IFileSystemWatcherSink.
+    void OnFileSystemChange(int handle, intptr_t cookie) override;
+
+    // Starts listing the folder; 11, the results come through the sink.
+    uint32_t ListDirectory(const FileAttributes* folder);
+    // The times the file open for writing gets when it is closed (the
+    // creation time is not applied on this system).
+    void SetTimesOnClose(uint64_t creation, uint64_t access, uint64_t modification);
+
+private:
+    VString Resolve(const char* path);
+    // Records the failure as the last error and answers it.
+    uint32_t Fail(uint32_t status);
+    uint32_t Flush();
+
+    LocalOS* m_os;   // owned reference
+    VReportMessageParams m_lastError;
+    LocalDirectoryState m_reader;
+    VFile m_file;
+    uint32_t m_openFlags;
+    bool m_setTimes;
+    uint64_t m_times[3];
+    VBasicBuffer* m_writeBuffer;   // owned reference
+    bool m_writeFailed;
+    std::map<int, IConnectionWatchSink*> m_nativeWatches;   // one reference each
+    VUnknownPointer<ISynchObject> m_watchLock;
+};

@@ -1,0 +1,43 @@
+#include "protocols/modules/module_table.h"
+
+#include <cstring>
+
+#include "config/model/model_messages.h"
+#include "protocols/modules/sftp_module.h"
+#include "protocols/modules/ssh2_module.h"
+
+const ProtocolModuleRow ProtocolModuleTable[] = {
+    {"SSH2", RegisterSsh2Module, UnregisterSsh2Module},
+    {"SSH1", RegisterSsh2Module, UnregisterSsh2Module},
+    {"SFTP", RegisterSftpModule, UnregisterSftpModule},
+    {"SCP", RegisterScpModule, UnregisterScpModule},
+    {nullptr, nullptr, nullptr},
+};
+
+const ProtocolModuleRow* FindProtocolModuleRow(const char* protocolName)
+{
+    for (const ProtocolModuleRow* row = ProtocolModuleTable; protocolName && row->protocolName; row++)
+        if (strcmp(row->protocolName, protocolName) == 0)
+            return row;
+    return nullptr;
+}
+
+uint32_t ResolveProtocolModule(ProtocolModuleEntry& entry, VReportMessageParams& error)
+{
+    const ProtocolModuleRow* row = FindProtocolModuleRow(entry.protocolName.GetString());
+    if (!row) {
+        error.Reset(kMsgModuleNotFound);
+        return kMsgModuleNotFound;
+    }
+    entry.unregister = row->unregisterModule;
+    try {
+        if (row->registerModule(nullptr, entry, error))
+            return 0;
+    } catch (...) {
+        error.Reset(kMsgModuleRegisterException);
+        return kMsgModuleRegisterException;
+    }
+    // A module that failed is not kept, so it has nothing to undo.
+    entry.unregister = nullptr;
+    return error.GetCode() ? error.GetCode() : kMsgModuleRegisterException;
+}

@@ -1,0 +1,31 @@
+// The protocol modules linked into the programs, found by protocol name,
+// and the resolver through which the registry fills an entry from its row.
+#pragma once
+
+#include <cstdint>
+
+#include "config/model/protocol_registry.h"
+#include "foundation/reports/report_message.h"
+
+using RegisterModuleFn = bool (*)(void* context, ProtocolModuleEntry& entry, VReportMessageParams& error);
+using UnregisterModuleFn = void (*)();
+
+struct ProtocolModuleRow {
+    const char* protocolName;   // compared exactly
+    RegisterModuleFn registerModule;
+    UnregisterModuleFn unregisterModule;   // may be null
+};
+
+// Ended by a row with a null name. Holds only the modules that are built;
+// any other name resolves to "The DLL does not exist." and is passed over.
+extern const ProtocolModuleRow ProtocolModuleTable[];
+
+const ProtocolModuleRow* FindProtocolModuleRow(const char* protocolName);
+
+// The ProtocolModuleResolver of the registry: 0 when the row's register
+// function filled the entry; 0x61370003 for a name without a row;
+// 0xE1370005 when the register function threw; otherwise the failure
+// code, with its record in `error`.
+uint32_t ResolveProtocolModule(ProtocolModuleEntry& entry, VReportMessageParams& error);
+
+const uint32_t kMsgModuleRegisterException = 0xE1370005;

@@ -1,0 +1,53 @@
+// The base of the new-session wizard's protocol pages and the wizard that
+// holds them. A page loads its values each time it is shown and stores
+// them when the user moves on (save true) or back (save false).
+#pragma once
+
+#include <QWizard>
+#include <QWizardPage>
+
+class QLabel;
+class SessionConfig;
+
+class NewSessionWizardPage : public QWizardPage {
+    Q_OBJECT
+public:
+    // Keeps a reference to the session being created.
+    explicit NewSessionWizardPage(SessionConfig* session);
+    ~NewSessionWizardPage() override;
+
+    // False keeps the user on the page.
+    virtual bool UpdateData(bool save) = 0;
+    virtual void OnPageChanged() {}
+
+    bool validatePage() override;
+    void cleanupPage() override;
+    void initializePage() override;
+    int nextId() const override;
+
+    SessionConfig* GetSession() const { return m_session; }
+    static void ShowWizardPicture(QLabel* label);
+
+protected:
+    void SetDirectNext(bool direct) { m_directNext = direct; }
+
+private:
+    SessionConfig* m_session;
+    bool m_directNext = false;
+};
+
+// The wizard: protocol pages, then its finish page.
+class NewSessionWizardBase : public QWizard {
+    Q_OBJECT
+public:
+    explicit NewSessionWizardBase(QWidget* parent = nullptr);
+    int GetFinishPageId() const { return m_finishPageId; }
+    int GetTransferPageId() const { return m_transferPageId; }
+    // Placed before the finish page.
+    int AddProtocolPage(NewSessionWizardPage* page);
+
+private:
+    int m_finishPageId = -1;
+    int m_transferPageId = -1;
+    int m_nextPageId = 1;
+};

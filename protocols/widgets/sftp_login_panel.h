@@ -1,0 +1,88 @@
+// The SFTP and SCP panel of the quick connect dialog: the host panel
+// (host, port, firewall, user name) above the SSH2 authentication panel.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/text/string_array.h"
+#include "foundation/text/vstring.h"
+#include "ui/common/property_tree/property_tree_page.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class SessionConfig;
+class SFTPConfig;
+
+namespace SSH2 {
+class AuthenticationPlugin;
+}
+
+// Told when the host text changes, so the owner can enable its connect
+// button while the configuration validates.
+class IHostnameChanged {
+public:
+    virtual void OnHostnameChanged() = 0;
+
+protected:
+    ~IHostnameChanged() = default;
+};
+
+class Ssh2LoginPlugin : public VPluginDialog {
+    Q_OBJECT
+public:
+    Ssh2LoginPlugin(SessionConfig* session, QWidget* parent = nullptr);
+    ~Ssh2LoginPlugin() override;
+
+    void SetTabOrder(QWidget* before, QWidget* after) override;
+    bool UpdateData() override;
+
+    // A session URL typed as host fills host, user, port and the initial
+    // folder; its password is used for the next connection only.
+    void ApplyHostUrl(const QString& text);
+    bool ValidateHost();
+    void RefreshHostName();
+
+    QLineEdit* HostEdit() const { return m_host; }
+    QLineEdit* PortEdit() const { return m_port; }
+    QLineEdit* UserEdit() const { return m_user; }
+    QComboBox* FirewallCombo() const { return m_firewall; }
+    const VString& GetFirewallName() const { return m_firewallName; }
+
+private slots:
+    void OnHostnameFinished();
+    void OnHostnameChanged(const QString& text);
+    void OnUpdateFirewall(const QString& text);
+
+private:
+    SessionConfig* m_session;   // one reference
+    SFTPConfig* m_config;       // one reference, or null
+    VStringArray m_firewalls;
+    bool m_inFirewallHandler = false;
+    VString m_firewallName;
+    QLabel* m_userLabel;
+    QLineEdit* m_host;
+    QLineEdit* m_port;
+    QComboBox* m_firewall;
+    QLineEdit* m_user;
+};
+
+class SftpLoginPlugin : public VPluginDialog {
+    Q_OBJECT
+public:
+    // `title` is the group box's: "SFTP &logon" or "SCP &logon".
+    SftpLoginPlugin(QWidget* parent, SessionConfig* session, const QString& title);
+
+    void SetOwner(QWidget* owner) override;
+    void SetTabOrder(QWidget* before, QWidget* after) override;
+    bool UpdateData() override;
+
+    Ssh2LoginPlugin* HostPanel() const { return m_hostPanel; }
+    QGroupBox* GroupBox() const { return m_group; }
+
+private:
+    QGroupBox* m_group;
+    Ssh2LoginPlugin* m_hostPanel;
+    SSH2::AuthenticationPlugin* m_auth;
+};

@@ -1,0 +1,80 @@
+#include "protocols/widgets/sftp_pages.h"
+
+#include "config/model/session_config.h"
+#include "protocols/sftp/sftp_config.h"
+#include "protocols/widgets/sftp_editors.h"
+#include "protocols/widgets/ssh2_option_pages.h"
+#include "ui/common/dialogs/application_name.h"
+#include "ui/common/property_tree/property_tree_dialog_interface.h"
+#include "ui/common/property_tree/property_tree_page.h"
+
+namespace {
+
+ISSH2ConnectConfig* ConnectConfigOf(SessionConfig* session)
+{
+    return session ? dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig()) : nullptr;
+}
+
+}  // namespace
+
+SftpProtocolPages::SftpProtocolPages(IPropertyTreeDialog* dialog, int mode, SessionConfig* session,
+                                     VPropertyTreePage* parentPage)
+{
+    ISSH2ConnectConfig* config = ConnectConfigOf(session);
+    m_connect = new SessionSSH2ConnectPage(dialog, mode, config);
+    if (parentPage)
+        parentPage->AddSubPage(m_connect);
+    m_advanced = new SSH2AdvancedOptionsPage(dialog, IsConnectionInfoLockedMode(mode), config);
+    m_connect->AddSubPage(m_advanced);
+}
+
+SftpProtocolPages::~SftpProtocolPages()
+{
+    delete m_advanced;
+    delete m_connect;
+}
+
+void SftpProtocolPages::InsertPages(IPropertyTreeDialog* dialog, SessionConfig*)
+{
+    m_connect->OnSetActive();
+    dialog->UnhidePage(m_connect);
+}
+
+void SftpProtocolPages::RemovePages(IPropertyTreeDialog* dialog) { dialog->HidePage(m_connect); }
+
+void SftpProtocolPages::ReleasePages(IPropertyTreeDialog* dialog)
+{
+    dialog->ReservedPageOperation(m_advanced);
+    m_advanced->DestroyNativeWindow();
+    dialog->ReservedPageOperation(m_connect);
+}
+
+SftpGlobalPages::SftpGlobalPages(IPropertyTreeDialog* dialog)
+{
+    m_publicKey = new GlobalPublicKeyPage(dialog);
+    dialog->AddPage(m_publicKey);
+    m_hostKeys = new HostKeysPage(dialog);
+    dialog->AddPage(m_hostKeys);
+}
+
+SftpGlobalPages::~SftpGlobalPages()
+{
+    delete m_hostKeys;
+    delete m_publicKey;
+}
+
+void SftpGlobalPages::InsertPages(IPropertyTreeDialog* dialog, SessionConfig*) { dialog->UnhidePage(m_publicKey); }
+void SftpGlobalPages::RemovePages(IPropertyTreeDialog* dialog) { dialog->HidePage(m_publicKey); }
+void SftpGlobalPages::ReleasePages(IPropertyTreeDialog* dialog) { dialog->ReservedPageOperation(m_publicKey); }
+
+IProtocolPages* CreateSftpProtocolPages(IPropertyTreeDialog* dialog, int mode, SessionConfig* session,
+                                        VPropertyTreePage* parentPage)
+{
+    return new SftpProtocolPages(dialog, mode, session, parentPage);
+}
+
+void* CreateSftpGlobalPages(void* dialog)
+{
+    IProtocolPages* pages = new SftpGlobalPages(static_cast<IPropertyTreeDialog*>(dialog));
+    return pages;
+}

@@ -1,0 +1,51 @@
+// The SFTP and SCP page sets: the session options dialog's SSH2
+// connection page with the advanced page below it, and the global options
+// dialog's public-key and host-key pages.
+#pragma once
+
+#include <QPointer>
+
+#include "foundation/base/unknown.h"
+#include "protocols/widgets/ssh2_option_pages.h"
+#include "protocols/modules/protocol_pages.h"
+
+
+class SftpProtocolPages : public VUnknown<IProtocolPages> {
+public:
+    SftpProtocolPages(IPropertyTreeDialog* dialog, int mode, SessionConfig* session, VPropertyTreePage* parentPage);
+    ~SftpProtocolPages() override;
+    SftpProtocolPages(const SftpProtocolPages&) = delete;
+    SftpProtocolPages& operator=(const SftpProtocolPages&) = delete;
+
+    void InsertPages(IPropertyTreeDialog* dialog, SessionConfig* session) override;
+    void RemovePages(IPropertyTreeDialog* dialog) override;
+    void ReleasePages(IPropertyTreeDialog* dialog) override;
+
+    SessionSSH2ConnectPage* ConnectPage() const { return m_connect; }
+    SSH2AdvancedOptionsPage* AdvancedPage() const { return m_advanced; }
+
+private:
+    // The dialog's page stack owns them once added; whatever is left is
+    // deleted with the set.
+    QPointer<SessionSSH2ConnectPage> m_connect;
+    QPointer<SSH2AdvancedOptionsPage> m_advanced;
+};
+
+class SftpGlobalPages : public VUnknown<IProtocolPages> {
+public:
+    explicit SftpGlobalPages(IPropertyTreeDialog* dialog);
+    ~SftpGlobalPages() override;
+    SftpGlobalPages(const SftpGlobalPages&) = delete;
+    SftpGlobalPages& operator=(const SftpGlobalPages&) = delete;
+
+    void InsertPages(IPropertyTreeDialog* dialog, SessionConfig* session) override;
+    void RemovePages(IPropertyTreeDialog* dialog) override;
+    void ReleasePages(IPropertyTreeDialog* dialog) override;
+
+    GlobalPublicKeyPage* PublicKeyPage() const { return m_publicKey; }
+    HostKeysPage* HostKeyPage() const { return m_hostKeys; }
+
+private:
+    QPointer<GlobalPublicKeyPage> m_publicKey;
+    QPointer<HostKeysPage> m_hostKeys;
+};

@@ -1,0 +1,55 @@
+// The SSH2 option pages and the authentication panel that the SFTP and SCP
+// editors host. These hold their place in the dialogs until the SSH option
+// pages arrive; they edit nothing yet.
+#pragma once
+
+#include "ui/common/property_tree/property_tree_page.h"
+
+class IPropertyTreeDialog;
+class ISSH2ConnectConfig;
+
+class SessionSSH2ConnectPage : public VPropertyTreePage {
+    Q_OBJECT
+public:
+    SessionSSH2ConnectPage(IPropertyTreeDialog* dialog, int mode, ISSH2ConnectConfig* config);
+    int GetMode() const { return m_mode; }
+    ISSH2ConnectConfig* GetConfig() const { return m_config; }
+
+private:
+    int m_mode;
+    ISSH2ConnectConfig* m_config;
+};
+
+class SSH2AdvancedOptionsPage : public VPropertyTreePage {
+    Q_OBJECT
+public:
+    SSH2AdvancedOptionsPage(IPropertyTreeDialog* dialog, bool connectionLocked, ISSH2ConnectConfig* config);
+    bool IsConnectionLocked() const { return m_locked; }
+
+private:
+    bool m_locked;
+};
+
+class GlobalPublicKeyPage : public VPropertyTreePage {
+    Q_OBJECT
+public:
+    explicit GlobalPublicKeyPage(IPropertyTreeDialog* dialog);
+};
+
+class HostKeysPage : public VPropertyTreePage {
+    Q_OBJECT
+public:
+    explicit HostKeysPage(IPropertyTreeDialog* dialog);
+};
+
+namespace SSH2 {
+
+// The authentication panel below the host panel of the login panels.
+class AuthenticationPlugin : public VPluginDialog {
+    Q_OBJECT
+public:
+    AuthenticationPlugin(ISSH2ConnectConfig* config, QWidget* parent);
+    bool UpdateData() override { return true; }
+};
+
+}  // namespace SSH2

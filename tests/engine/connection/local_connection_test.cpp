@@ -1,0 +1,233 @@
+// The local connection: the write buffer and what reaches the disk when,
+// times set at close, resuming at an offset, a full device, reads at the
+// end, the deferred listing, and the folder operations' answers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "connection_sink_recorder.h"
+#include "engine/base/engine_status.h"
+#include "engine/connection/local_connection.h"
+#include "engine_test_app.h"
+#include "foundation/time/time_functions.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using twtest::SinkRecorder;
+
+off_t SizeOf(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+class LocalConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connection_ = VUnknownPointer<LocalConnection>(new LocalConnection);
+        VReportMessageParams errors;
+        ASSERT_TRUE(connection_->Initialize(nullptr, &errors));
+        connection_->SetSink(&sink_, 7);
+    }
+
+    // Writes `count` bytes of `fill` in one call; answers the status.
+    uint32_t Write(uint32_t count, char fill)
+    {
+        VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(count));
+        memset(buffer->GetData(), fill, count);
+        buffer->SetDataLength(count);
+        uint32_t taken = 0;
+        uint32_t status = connection_->WriteFile(buffer, &taken);
+        EXPECT_EQ(taken, count);
+        return status;
+    }
+
+    twtest::EngineAppScope scope_;
+    twtest::TempDir dir_{"localconn"};
+    SinkRecorder sink_;
+    VUnknownPointer<LocalConnection> connection_;
+};
+
+TEST_F(LocalConnectionTest, SmallWritesWaitForCloseLargeOnesGoAtOnce)
+{
+    struct Case {
+        const char* name;
+        uint32_t size;
+        off_t onDiskBeforeClose;
+    };
+    for (const Case& c : {Case{"100000 bytes", 100000, 0}, Case{"200000 bytes", 200000, 200000}}) {
+        std::string path = dir_.File(c.name);
+        ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess) << c.name;
+        EXPECT_EQ(Write(c.size, 'x'), kStatusSuccess) << c.name;
+        EXPECT_EQ(SizeOf(path), c.onDiskBeforeClose) << c.name;
+        EXPECT_EQ(connection_->CloseFile(), kStatusSuccess) << c.name;
+        EXPECT_EQ(SizeOf(path), off_t(c.size)) << c.name;
+    }
+    // Everything is synchronous: no completion is raised.
+    EXPECT_TRUE(sink_.calls.empty());
+}
+
+TEST_F(LocalConnectionTest, CloseAppliesTheTimesGiven)
+{
+    std::string path = dir_.File("timed");
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(10, 'a'), kStatusSuccess);
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    uint64_t accessed = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1400000000)));
+    connection_->SetTimesOnClose(0, accessed, modified);
+    ASSERT_EQ(connection_->CloseFile(), kStatusSuccess);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1500000000);
+    EXPECT_EQ(status.st_atime, 1400000000);
+    EXPECT_EQ(status.st_size, 10);
+}
+
+TEST_F(LocalConnectionTest, WritingAtAnOffsetKeepsThePrefixAndOffsetZeroTruncates)
+{
+    std::string path = dir_.Write("resume", "0123456789");
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 4, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(3, 'z'), kStatusSuccess);
+    ASSERT_EQ(connection_->CloseFile(), kStatusSuccess);
+    EXPECT_EQ(twtest::ReadFileContents(path), "0123zzz789");
+
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(2, 'q'), kStatusSuccess);
+    ASSERT_EQ(connection_->CloseFile(), kStatusSuccess);
+    EXPECT_EQ(twtest::ReadFileContents(path), "qq");
+}
+
+TEST_F(LocalConnectionTest, AFullDeviceFailsAtCloseWithTheSystemsText)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not writable here";
+    ASSERT_EQ(connection_->OpenFile("/dev/full", kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(1000, 'f'), kStatusSuccess);
+    EXPECT_EQ(connection_->CloseFile(), uint32_t(ENOSPC));
+    VString text;
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), "No space left on device");
+}
+
+TEST_F(LocalConnectionTest, ReadingGivesTheDataThenTheEndOfFileCode)
+{
+    std::string path = dir_.Write("source", "hello");
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenRead, 1, 0, nullptr, 0), kStatusSuccess);
+    VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(64));
+    ASSERT_EQ(connection_->ReadFile(buffer), kStatusSuccess);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength()), "ello");
+    EXPECT_EQ(connection_->ReadFile(buffer), kErrorEndOfFile);
+    EXPECT_EQ(buffer->GetDataLength(), 0u);
+    VString text;
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), "Reached the end of the file.");
+    EXPECT_EQ(connection_->CloseFile(), kStatusSuccess);
+    EXPECT_EQ(connection_->ReadFile(buffer), 9u) << "no file open";
+    EXPECT_EQ(connection_->WriteFile(buffer, nullptr), 9u) << "no file open";
+}
+
+TEST_F(LocalConnectionTest, OpenFailuresAnswerTheSystemErrorAndRecordTheMessage)
+{
+    std::string missing = dir_.File("none/file");
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const char* text;
+    } cases[] = {
+        {"write", kOpenWrite, "Failed to open target file for writing."},
+        {"read", kOpenRead, "Failed to open source file for reading."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(connection_->OpenFile(missing.c_str(), c.flags, 0, 0, nullptr, 0), uint32_t(ENOENT)) << c.name;
+        VString text;
+        connection_->GetLastErrorText(text);
+        EXPECT_STREQ(text.GetString(), c.text) << c.name;
+    }
+}
+
+TEST_F(LocalConnectionTest, AListingCompletesLaterThroughTheSink)
+{
+    dir_.Write("a.txt", "1");
+    dir_.Write("b.txt", "22");
+    VUnknownPointer<FileAttributes> folder(connection_->GetOperatingSystem() != nullptr
+                                               ? static_cast<LocalOS*>(connection_->GetOperatingSystem())
+                                                     ->CreateEntryForPath(dir_.path().c_str())
+                                               : nullptr);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(connection_->ListDirectory(folder), kStatusPending);
+    EXPECT_TRUE(sink_.calls.empty()) << "never inside the caller's call";
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 2; }));
+    EXPECT_EQ(sink_.Names(), (std::vector<std::string>{"read-directory", "entries"}));
+    EXPECT_EQ(sink_.calls[0].cookie, 7u);
+    EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
+
+    std::vector<std::string> names;
+    FileAttributes* entry = nullptr;
+    while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
+        if (!entry->IsDotEntry())
+            names.push_back(entry->GetName());
+        entry->Release();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(connection_->GetNextEntry(&entry), kEngineNoMoreEntries);
+    EXPECT_EQ(connection_->ClearListing(), kStatusSuccess);
+}
+
+TEST_F(LocalConnectionTest, AMissingFolderReportsThroughTheListingCompletionOnly)
+{
+    VUnknownPointer<FileAttributes> folder(new FileAttributes);
+    folder->SetName("gone");
+    folder->SetParentPath(dir_.path().c_str(), -1);
+    folder->SetAttributeBits(FileAttributes::kFolder);
+    ASSERT_EQ(connection_->ListDirectory(folder), kStatusPending);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
+    twtest::PumpFor(50);
+    ASSERT_EQ(sink_.Names(), std::vector<std::string>{"read-directory"});
+    EXPECT_EQ(sink_.calls[0].status, uint32_t(ENOENT));
+    FileAttributes* entry = nullptr;
+    EXPECT_EQ(connection_->GetNextEntry(&entry), kStatusPending) << "the listing never completes";
+}
+
+TEST_F(LocalConnectionTest, FolderOperationsAnswerAsTheLocalFileSystemDoes)
+{
+    std::string file = dir_.Write("plain", "x");
+    std::string folder = dir_.File("sub");
+    EXPECT_EQ(connection_->CreateDirectory(folder.c_str()), kStatusSuccess);
+    EXPECT_EQ(connection_->CreateDirectory(folder.c_str()), kStatusSuccess) << "an existing folder";
+    EXPECT_EQ(connection_->CreateDirectory(file.c_str()), 17u) << "a file of that name";
+
+    ASSERT_EQ(connection_->ChangeDirectory(dir_.path().c_str(), 0), kStatusSuccess);
+    EXPECT_EQ(connection_->ChangeDirectory(file.c_str(), 0), 2u);
+    VString current;
+    connection_->GetCurrentDirectory(current);
+    EXPECT_STREQ(current.GetString(), dir_.path().c_str()) << "kept after a failed change";
+
+    // Relative paths resolve inside the current folder.
+    uint64_t size = 0;
+    EXPECT_EQ(connection_->GetFileSize("plain", &size, 0), kStatusSuccess);
+    EXPECT_EQ(size, 1u);
+    EXPECT_EQ(connection_->GetFileSize("missing", &size, 0), 2u);
+    EXPECT_EQ(connection_->GetFileSize("/no/such/place", &size, FileAttributes::kFolder), 95u);
+    EXPECT_EQ(connection_->ChangeDirectory("sub", 0), kStatusSuccess);
+    EXPECT_EQ(connection_->ChangeToParentDirectory(0), kStatusSuccess);
+    connection_->GetCurrentDirectory(current);
+    EXPECT_STREQ(current.GetString(), dir_.path().c_str());
+
+    EXPECT_EQ(connection_->Rename("plain", "renamed"), kStatusSuccess);
+    EXPECT_EQ(connection_->DeleteFile("renamed"), kStatusSuccess);
+    EXPECT_EQ(connection_->DeleteFile("renamed"), uint32_t(ENOENT));
+    EXPECT_EQ(connection_->RemoveDirectory("sub"), kStatusSuccess);
+    EXPECT_EQ(connection_->Connect(), kEngineFailure);
+    EXPECT_EQ(connection_->SendCommand("NOOP"), kEngineFailure);
+}
+
+}  // namespace

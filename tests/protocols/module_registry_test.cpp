@@ -1,0 +1,165 @@
+// The protocol-module table as the registry loads it: which names become
+// entries, the counted SSH library start behind them, and what each fills.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/model/model_messages.h"
+#include "config/model/protocol_registry.h"
+#include "protocols/modules/module_table.h"
+#include "protocols/modules/ssh_library_setup.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/library_startup.h"
+#include "ssh/transport/service_map.h"
+#include "../ui/common/widget_test_support.h"
+
+namespace {
+
+int g_starts = 0;
+int g_stops = 0;
+bool g_failNextStart = false;
+
+bool CountingStart(VReportMessageParams* result)
+{
+    g_starts++;
+    if (g_failNextStart) {
+        g_failNextStart = false;
+        if (result)
+            result->Reset(0xE1000042);
+        return false;
+    }
+    return SSH2::Initialize(result);
+}
+
+int CountingStop()
+{
+    g_stops++;
+    return SSH2::Uninitialize();
+}
+
+uint32_t g_reported = 0;
+uint32_t RecordReport(VReportMessageParams& report)
+{
+    g_reported = report.GetCode();
+    return 0;
+}
+
+class ModuleRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::App();
+        g_starts = g_stops = 0;
+        g_failNextStart = false;
+        g_reported = 0;
+        ApplicationHookTable table;
+        table.startLibrary = CountingStart;
+        table.stopLibrary = CountingStop;
+        SetApplicationHookTable(table);
+    }
+    void TearDown() override
+    {
+        registry_.Clear();
+        SetApplicationHookTable(ApplicationHookTable());
+    }
+
+    bool Register(const char* name)
+    {
+        int index = -1;
+        VReportMessageParams error;
+        bool ok = RegisterProtocolModule(registry_, "/usr/lib/tarnwick", name, name, 6, 0, index,
+                                         ResolveProtocolModule, RecordReport, nullptr, error);
+        lastError_ = error.GetCode();
+        return ok;
+    }
+
+    ProtocolModuleRegistry registry_;
+    uint32_t lastError_ = 0;
+};
+
+TEST_F(ModuleRegistryTest, TheFileClientRegistersWhatIsBuiltAndSkipsTheRestSilently)
+{
+    VReportMessageParams error;
+    unsigned count = LoadProtocolModules(registry_, 6, -1, "/usr/lib/tarnwick", ResolveProtocolModule, RecordReport,
+                                         error);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(registry_.Find("SFTP"), 0);
+    EXPECT_EQ(registry_.Find("SCP"), 1);
+    EXPECT_EQ(registry_.Find("FTP"), -1);
+    EXPECT_EQ(g_reported, 0u) << "names without a module are passed over without a message";
+
+    EXPECT_FALSE(Register("Telnet"));
+    EXPECT_EQ(lastError_, kMsgModuleNotFound);
+    EXPECT_FALSE(Register("sftp")) << "names are compared exactly";
+    EXPECT_EQ(g_reported, 0u);
+}
+
+TEST_F(ModuleRegistryTest, EachModuleStartsTheLibraryOnceAndClearingStopsItAsOften)
+{
+    ASSERT_TRUE(Register("SFTP"));
+    ASSERT_TRUE(Register("SFTP"));
+    EXPECT_EQ(g_starts, 1) << "the second SFTP entry finds its module set up";
+    ASSERT_TRUE(Register("SCP"));
+    ASSERT_TRUE(Register("SSH2"));
+    ASSERT_TRUE(Register("SSH1"));
+    EXPECT_EQ(g_starts, 3) << "SSH2 and SSH1 share one module";
+    EXPECT_EQ(registry_.Count(), 5u);
+
+    registry_.Clear();
+    EXPECT_EQ(g_stops, 3);
+    EXPECT_EQ(registry_.Count(), 0u);
+}
+
+TEST_F(ModuleRegistryTest, AFailedStartLeavesTheModuleUnregisteredAndARetrySucceeds)
+{
+    g_failNextStart = true;
+    EXPECT_FALSE(Register("SFTP"));
+    EXPECT_EQ(registry_.Find("SFTP"), -1);
+    EXPECT_EQ(lastError_, 0xE1000042u) << "the library's own failure comes back";
+    EXPECT_EQ(g_reported, kMsgProtocolModuleFailed);
+    EXPECT_EQ(g_stops, 1) << "the counted start that failed is given back";
+    EXPECT_FALSE(SSH2::HasGlobalService("ssh-userauth"));
+
+    EXPECT_TRUE(Register("SFTP"));
+    EXPECT_EQ(g_starts, 2);
+    EXPECT_EQ(registry_.Find("SFTP"), 0);
+}
+
+TEST_F(ModuleRegistryTest, UserAuthenticationIsRegisteredOnceForEveryTransportUntilTheLastModuleGoes)
+{
+    ASSERT_FALSE(SSH2::HasGlobalService("ssh-userauth"));
+    ASSERT_TRUE(Register("SSH2"));
+    ASSERT_TRUE(Register("SFTP"));
+    EXPECT_TRUE(SSH2::HasGlobalService("ssh-userauth"));
+    registry_.Clear();
+    EXPECT_FALSE(SSH2::HasGlobalService("ssh-userauth"));
+}
+
+TEST_F(ModuleRegistryTest, TheEntriesCarryTheirFactoriesAndDefaultPorts)
+{
+    ASSERT_TRUE(Register("SSH2"));
+    ASSERT_TRUE(Register("SFTP"));
+    ASSERT_TRUE(Register("SCP"));
+    for (const char* name : {"SFTP", "SCP"}) {
+        const ProtocolModuleEntry& entry = registry_.At(unsigned(registry_.Find(name)));
+        EXPECT_EQ(entry.flags, 0) << name;
+        EXPECT_NE(entry.createConfigPlugin, nullptr) << name;
+        EXPECT_NE(entry.createProtocolPages, nullptr) << name;
+        EXPECT_NE(entry.createWizardPage, nullptr) << name;
+        EXPECT_NE(entry.destroyWizardPage, nullptr) << name;
+        EXPECT_NE(entry.saveGlobalOptions, nullptr) << name;
+        VUnknownPointer<IConnectConfig> config(registry_.CreateConnectConfig(unsigned(registry_.Find(name)),
+                                                                             nullptr, nullptr));
+        ASSERT_NE(config.Get(), nullptr) << name;
+        EXPECT_EQ(config->GetPort(), 22) << name;
+        EXPECT_NE(dynamic_cast<SFTPConfig*>(config.Get()), nullptr) << name;
+        EXPECT_EQ(dynamic_cast<ScpConfig*>(config.Get()) != nullptr, std::string(name) == "SCP") << name;
+    }
+    EXPECT_EQ(registry_.GetGlobalPagesFactory(), registry_.At(1).createGlobalPages) << "the last one kept";
+    EXPECT_NE(registry_.GetGlobalPagesFactory(), nullptr);
+    const ProtocolModuleEntry& ssh2 = registry_.At(unsigned(registry_.Find("SSH2")));
+    EXPECT_EQ(ssh2.createWizardPage, nullptr) << "the terminal's editors are not part of this program";
+}
+
+}  // namespace
