@@ -1,0 +1,42 @@
+// The application object both file-transfer programs build on: it keeps the
+// parsed command line, answers the engine's questions (IApp) and gives out
+// timer dispatchers and operation ids. The programs add their own start-up
+// order around these steps.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/app_services.h"
+#include "portage/core/transfer_command_line.h"
+
+class BaseApp : public VUnknown<IApp> {
+public:
+    explicit BaseApp(bool console);
+
+    // Stores and parses the words; false with the parser's or the check's
+    // message (code 0: refused without one). The usage text is formatted
+    // with the program word and `version`.
+    bool ProcessCommandLine(int argc, const char* const* argv, const char* version,
+                            VReportMessageParams& message);
+    const TransferCommandLine& GetCommandLine() const { return m_commandLine; }
+    // The words joined by spaces with every secret replaced by "*".
+    const VString& GetEchoedCommandLine() const { return m_echo; }
+
+    // Never 0, also after the counter wraps.
+    uint32_t NextOperationId();
+
+    bool CreateTimerDispatcher(ITimerDispatcher** out) override;
+    bool IsConsole() override { return m_console; }
+    bool GetConfigurationFolder(VString& path, bool& portable) override;
+    bool GetCommandLineValue(AppCommandLineValue which, VString& out) override;
+
+protected:
+    bool m_console;
+    TransferCommandLine m_commandLine;
+    VString m_echo;
+    uint32_t m_operationCounter = 0;
+};
+
+// The exit status of a result code as the shell sees it: its low 8 bits, or
+// 255 for a failure whose low 8 bits are 0.
+int ExitStatusOf(uint32_t code);
