@@ -1,10 +1,44 @@
 #include "portage/core/base_app.h"
 
 #include "engine/base/engine_status.h"
+#include "foundation/files/path_macros.h"
+#include "foundation/reports/report_router.h"
 #include "engine/base/timer_dispatcher.h"
 #include "portage/core/app_utilities.h"
 
 BaseApp::BaseApp(bool console) : m_console(console) {}
+
+BaseApp::~BaseApp()
+{
+    CloseLogFile();
+}
+
+bool BaseApp::OpenLogFile(VReportMessageParams& message)
+{
+    VString path = ExpandPathMacros(m_commandLine.logFile, message, nullptr, nullptr, nullptr, 0);
+    if (path.IsEmpty())
+        return false;
+    uint32_t error = 0;
+    m_logFile = OpenLogFileDestination(path.GetString(), m_commandLine.logOverwrite != 0, &error);
+    if (m_logFile == nullptr) {
+        message.Reset(m_console ? kLogFileInUse : kLogFileOpenFailed);
+        message.AddArgument(path.GetString());
+        if (!m_console) {
+            VReportMessageParams reason(error);
+            message.AddArgument(reason.GetTextNoNewline());
+        }
+        return false;
+    }
+    VReportMessageParams echo(kCommandLineEcho);
+    echo.AddArgument(m_echo.GetString());
+    ReportMessage(kTopicLogOnly, echo);
+    return true;
+}
+
+void BaseApp::CloseLogFile()
+{
+    CloseLogFileDestination(m_logFile);
+}
 
 bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* version,
                                  VReportMessageParams& message)

@@ -7,11 +7,17 @@
 #include <cstdint>
 
 #include "engine/base/app_services.h"
+#include "portage/core/log_file_destination.h"
 #include "portage/core/transfer_command_line.h"
+
+const uint32_t kLogFileInUse = 0xA1050006;
+const uint32_t kLogFileOpenFailed = 0xE1050047;
+const uint32_t kCommandLineEcho = 0x61050046;
 
 class BaseApp : public VUnknown<IApp> {
 public:
     explicit BaseApp(bool console);
+    ~BaseApp() override;
 
     // Stores and parses the words; false with the parser's or the check's
     // message (code 0: refused without one). The usage text is formatted
@@ -21,6 +27,13 @@ public:
     const TransferCommandLine& GetCommandLine() const { return m_commandLine; }
     // The words joined by spaces with every secret replaced by "*".
     const VString& GetEchoedCommandLine() const { return m_echo; }
+
+    // Opens the /LOG file (its macros expanded) and writes the masked command
+    // line into it, at the level that reaches the log file only. False with
+    // kLogFileInUse (console) or kLogFileOpenFailed (path and reason).
+    bool OpenLogFile(VReportMessageParams& message);
+    // Ends the run's block in the file and stops logging.
+    void CloseLogFile();
 
     // Never 0, also after the counter wraps.
     uint32_t NextOperationId();
@@ -35,6 +48,7 @@ protected:
     TransferCommandLine m_commandLine;
     VString m_echo;
     uint32_t m_operationCounter = 0;
+    LogFileDestination* m_logFile = nullptr;
 };
 
 // The exit status of a result code as the shell sees it: its low 8 bits, or
