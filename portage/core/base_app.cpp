@@ -1,9 +1,17 @@
 #include "portage/core/base_app.h"
 
+#include <unistd.h>
+
+#include "config/import_export_client_settings.h"
+#include "config/ini_backend.h"
+#include "config/model/global_config.h"
+#include "config/profile_store.h"
 #include "engine/base/engine_status.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/report_router.h"
 #include "engine/base/timer_dispatcher.h"
+#include "foundation/base/platform_utils.h"
+#include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
 
 BaseApp::BaseApp(bool console) : m_console(console) {}
@@ -40,8 +48,29 @@ void BaseApp::CloseLogFile()
     CloseLogFileDestination(m_logFile);
 }
 
-bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* version,
-                                 VReportMessageParams& message)
+void BaseApp::Fail(int32_t topic, VReportMessageParams& message)
+{
+    if (message.GetCode() != 0)
+        ReportMessage(topic, message);
+}
+
+bool BaseApp::ParseCommandLine(int argc, const char* const* argv, const char* version,
+                               VReportMessageParams& message)
+{
+    bool parsed = false;
+    bool ok = ParseWords(argc, argv, version, message, parsed);
+    if (ok && m_commandLine.kind != kCommandUsage)
+        return true;
+    Fail(kTopicCritical, message);
+    if (!parsed && !m_console)
+        return true;
+    if (m_commandLine.kind != kCommandUsage)
+        m_resultCode = kResultBadCommandLine;
+    return false;
+}
+
+bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
+                         VReportMessageParams& message, bool& parsed)
 {
     m_commandLine = TransferCommandLine();
     bool ok = m_commandLine.Parse(argc, argv, message);
@@ -61,6 +90,7 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
 
     if (!ok)
         return false;
+    parsed = true;
     if (m_commandLine.kind == kCommandUsage) {
         message.Reset(kCommandLineUsage);
     } else if (m_commandLine.Validate(m_console, message)) {
@@ -72,6 +102,101 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
     message.AddArgument(argc > 0 ? argv[0] : "");
     message.AddArgument(version);
     return m_commandLine.kind == kCommandUsage;
+}
+
+bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
+{
+    VString folder = m_commandLine.configFolder;
+    if (folder.IsEmpty()) {
+        VString home;
+        if (!GetHomeFolder(home))
+            return false;
+        folder = CombinePath(home, ".prtg");
+    }
+    if (access(folder.GetString(), W_OK | X_OK) != 0) {
+        // Nothing is written into a folder the user cannot use.
+        message.Reset(GetErrno());
+        Fail(kTopicCritical, message);
+        return false;
+    }
+    m_configFolder = folder;
+    delete SetIniFileStoreFactory(new VIniFileStoreFactory(folder, VString()));
+    return true;
+}
+
+bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
+{
+    const TransferCommandLine& line = m_commandLine;
+    if (line.defaultType != kTypeNotGiven)
+        SetCommandLineTransferType(line.defaultType);
+    else if (m_console)
+        SetCommandLineTransferType(kTransferBinary);
+    if (line.overwriteAction >= 0)
+        SetOverwriteAction(ExistingFileAction(line.overwriteAction));
+    else if (m_console)
+        SetOverwriteAction(kExistingFileOverwrite);
+    if (!line.logFile.IsEmpty()) {
+        SetCommandLineLogFile(true, line.logFile.GetString());
+        if (!OpenLogFile(message)) {
+            Fail(kTopicCritical, message);
+            m_resultCode = kResultLogFile;
+            return false;
+        }
+    } else if (m_console) {
+        SetCommandLineLogFile(false, "");
+    }
+    if (line.retryMode == 1)
+        SetCommandLineRetryAttempts(-1);
+    else if (line.retryMode == 2)
+        SetCommandLineRetryAttempts(line.retryCount);
+    else if (m_console)
+        SetCommandLineRetryAttempts(20);
+    if (line.retryDelay >= 0)
+        SetCommandLineRetryDelay(line.retryDelay);
+    else if (m_console)
+        SetCommandLineRetryDelay(10);
+    return true;
+}
+
+bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* version,
+                                 VReportMessageParams& message)
+{
+    if (!ParseCommandLine(argc, argv, version, message))
+        return false;
+    if (!SetUpConfigurationFolder(message))
+        return false;
+    ::GetGlobalConfig();
+    return ApplyCommandLineOptions(message);
+}
+
+bool BaseApp::RunCommandLine(VReportMessageParams& message)
+{
+    m_started = true;
+    int kind = m_commandLine.kind;
+    if (kind != kCommandExportSettings && kind != kCommandImportSettings)
+        return true;
+    VImportExportSettings::Selection selection;
+    ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
+    if (kind == kCommandExportSettings) {
+        // The store holds what this run changed before it is copied out.
+        SaveGlobalConfig();
+        settings.Export(m_commandLine.settingsFile, selection, message);
+    } else {
+        settings.Import(m_commandLine.settingsFile, selection, "", true, message);
+        ReloadGlobalConfig();
+    }
+    if (message.GetCode() != 0) {
+        Fail(kTopicCritical, message);
+        m_resultCode = message.GetCode();
+    }
+    return false;
+}
+
+void BaseApp::ExitInstance()
+{
+    CloseLogFile();
+    if (m_started)
+        SaveGlobalConfig();
 }
 
 uint32_t BaseApp::NextOperationId()
@@ -88,7 +213,7 @@ bool BaseApp::CreateTimerDispatcher(ITimerDispatcher** out)
 bool BaseApp::GetConfigurationFolder(VString& path, bool& portable)
 {
     portable = false;
-    path = m_commandLine.configFolder;
+    path = m_configFolder.IsEmpty() ? m_commandLine.configFolder : m_configFolder;
     return !path.IsEmpty();
 }
 

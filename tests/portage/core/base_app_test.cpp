@@ -11,7 +11,7 @@ namespace {
 bool Process(BaseApp& app, std::vector<const char*> words, VReportMessageParams& message)
 {
     words.insert(words.begin(), "/usr/bin/prtgcl");
-    return app.ProcessCommandLine((int)words.size(), words.data(), "prtgcl 1.0", message);
+    return app.ParseCommandLine((int)words.size(), words.data(), "prtgcl 1.0", message);
 }
 
 TEST(BaseApp, EchoesTheCommandLineWithEverySecretMasked)
@@ -38,18 +38,23 @@ TEST(BaseApp, UsageAndRefusals)
         std::vector<const char*> words;
         bool ok;
         uint32_t code;
+        uint32_t result;
     } cases[] = {
-        {false, {"/?"}, true, kCommandLineUsage},
-        {true, {"/Q"}, false, kCommandLineUsage},
-        {false, {"/Delete", "/tmp/x"}, false, kDeleteLocalUnsupported},
-        {true, {"/F"}, false, kOptionNeedsArgument},
-        {true, {"/S", "site", "/a", "/tmp"}, true, 0},
+        {false, {"/?"}, false, kCommandLineUsage, 0},
+        {true, {"/?"}, false, kCommandLineUsage, 0},
+        {true, {"/Q"}, false, kCommandLineUsage, kResultBadCommandLine},
+        {false, {"/Delete", "/tmp/x"}, false, kDeleteLocalUnsupported, kResultBadCommandLine},
+        {true, {"/F"}, false, kOptionNeedsArgument, kResultBadCommandLine},
+        // The graphical program reports a line that does not parse and goes on.
+        {false, {"/F"}, true, kOptionNeedsArgument, 0},
+        {true, {"/S", "site", "/a", "/tmp"}, true, 0, 0},
     };
     for (auto& c : cases) {
         VUnknownPointer<BaseApp> app(new BaseApp(c.console));
         VReportMessageParams message;
         EXPECT_EQ(Process(*app, c.words, message), c.ok) << c.words[0];
         EXPECT_EQ(message.GetCode(), c.code) << c.words[0];
+        EXPECT_EQ(app->GetResultCode(), c.result) << c.words[0];
     }
     VUnknownPointer<BaseApp> app(new BaseApp(false));
     VReportMessageParams message;

@@ -26,7 +26,7 @@ std::string Contents(const std::string& path)
 bool StartLogging(BaseApp& app, std::vector<const char*> words, VReportMessageParams& message)
 {
     words.insert(words.begin(), "prtgcl");
-    if (!app.ProcessCommandLine((int)words.size(), words.data(), "1.0", message))
+    if (!app.ParseCommandLine((int)words.size(), words.data(), "1.0", message))
         return false;
     return app.OpenLogFile(message);
 }
