@@ -1,6 +1,9 @@
 #include "portage/core/base_app.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
@@ -113,7 +116,10 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
             return false;
         folder = CombinePath(home, ".prtg");
     }
-    if (access(folder.GetString(), W_OK | X_OK) != 0) {
+    struct stat info;
+    bool usable = stat(folder.GetString(), &info) == 0 && (S_ISDIR(info.st_mode) || (errno = ENOTDIR, false)) &&
+                  access(folder.GetString(), W_OK | X_OK) == 0;
+    if (!usable) {
         // Nothing is written into a folder the user cannot use.
         message.Reset(GetErrno());
         Fail(kTopicCritical, message);
@@ -179,7 +185,7 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
     if (kind == kCommandExportSettings) {
         // The store holds what this run changed before it is copied out.
-        SaveGlobalConfig();
+        SaveGlobalConfig(true);
         settings.Export(m_commandLine.settingsFile, selection, message);
     } else {
         settings.Import(m_commandLine.settingsFile, selection, "", true, message);
@@ -195,8 +201,9 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
 void BaseApp::ExitInstance()
 {
     CloseLogFile();
+    // Written even unchanged, so a new folder holds its global file.
     if (m_started)
-        SaveGlobalConfig();
+        SaveGlobalConfig(true);
 }
 
 uint32_t BaseApp::NextOperationId()
