@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "../../foundation/qt_test_loop.h"
+#include "config/model/global_config.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -111,6 +113,64 @@ TEST(ExitStatusOf, LowEightBitsOr255)
     EXPECT_EQ(ExitStatusOf(0xE000001C), 28);
     EXPECT_EQ(ExitStatusOf(0xE13D0044), 68);
     EXPECT_EQ(ExitStatusOf(0xE1050100), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up steps of both programs against a fresh configuration folder.
+class CoreStartUp : public ::testing::Test {
+protected:
+    void SetUp() override { ResetCommandLineValues(); }
+    void TearDown() override
+    {
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
+    twtest::TempDir dir;
+};
+
+TEST_F(CoreStartUp, TheConsoleToolOverwritesAndTransfersBinaryByDefault)
+{
+    struct {
+        bool console;
+        std::vector<const char*> words;
+        int transferType, retries, delay;
+    } cases[] = {
+        {true, {"/S", "site", "/a", "/tmp"}, kTransferBinary, 20, 10},
+        {true, {"/DefaultType", "ascii", "/RetryCount", "infinite", "/RetryDelay", "3", "/S", "site", "/a", "/tmp"},
+         kTransferAscii, -1, 3},
+        {true, {"/RetryCount", "5", "/S", "site", "/a", "/tmp"}, kTransferBinary, 5, 10},
+    };
+    for (auto& c : cases) {
+        ResetCommandLineValues();
+        std::vector<const char*> words{"prtgcl", "/F", dir.path().c_str()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        VUnknownPointer<BaseApp> app(new BaseApp(c.console));
+        VReportMessageParams message;
+        ASSERT_TRUE(app->ProcessCommandLine((int)words.size(), words.data(), "1.0", message))
+            << message.GetText();
+        EXPECT_EQ(GetTransferType(), c.transferType);
+        EXPECT_EQ(GetRetryAttempts(), c.retries);
+        EXPECT_EQ(GetRetryDelay(), c.delay);
+        EXPECT_EQ(GetOverwriteAction(), kExistingFileOverwrite);
+    }
+}
+
+TEST_F(CoreStartUp, ALogFileInUseEndsTheConsoleStartUp)
+{
+    std::string log = dir.File("in-use.log");
+    uint32_t error = 0;
+    LogFileDestination* holder = OpenLogFileDestination(log.c_str(), false, &error);
+    ASSERT_NE(holder, nullptr);
+    std::vector<const char*> words{"prtgcl", "/F", dir.path().c_str(), "/Log", log.c_str(), "/S", "site", "/a", "/tmp"};
+    VUnknownPointer<BaseApp> app(new BaseApp(true));
+    VReportMessageParams message;
+    EXPECT_FALSE(app->ProcessCommandLine((int)words.size(), words.data(), "1.0", message));
+    EXPECT_EQ(message.GetCode(), kLogFileInUse);
+    EXPECT_EQ(app->GetResultCode(), kResultLogFile);
+    CloseLogFileDestination(holder);
 }
 
 }  // namespace
