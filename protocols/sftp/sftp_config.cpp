@@ -15,10 +15,6 @@
 #include "ssh/settings/ssh2_common_session_config.h"
 #include "ssh/settings/ssh2_global_config.h"
 
-const IID IID_IAuthenticationConfig = {0xF4C35429, 0x8C23, 0x475B, {0xAC, 0x4B, 0xD2, 0xE0, 0x33, 0x9D, 0x4B, 0x12}};
-const IID IID_IAuthenticationConfigGssapi = {0xA9E6BDDE, 0xB223, 0x447C,
-                                             {0xA9, 0xF4, 0x94, 0x25, 0xEF, 0x3B, 0x4F, 0xD0}};
-
 namespace {
 
 const uint32_t kSessionUrlFlags = 0x38000000;

@@ -37,6 +37,10 @@ IAuthenticatorUI* FindUI(IPacketPump* pump)
         return source->GetAuthenticatorUI();
     if (auto* source = QueryHeldInterface<IAuthenticatorUISource>(pump->GetTransportSink(), IID_IAuthenticatorUISource))
         return source->GetAuthenticatorUI();
+    // The application installs its prompts as the transport's verifier.
+    VUnknownPointer<IUnknown> verifier(pump->GetHostKeyVerifier());
+    if (auto* source = QueryHeldInterface<IAuthenticatorUISource>(verifier.Get(), IID_IAuthenticatorUISource))
+        return source->GetAuthenticatorUI();
     return nullptr;
 }
 

@@ -125,7 +125,7 @@ bool SshdPeer::Prepare(int port, Launch& launch) {
     config += "Port " + std::to_string(port) + "\n";
     config += "ListenAddress 127.0.0.1\n";
     for (const auto& type : options_.hostKeyTypes) {
-        std::string key = KeyCache().File("host_" + type);
+        std::string key = KeyCache().File("host_" + options_.hostKeySet + type);
         if (!EnsureKey(type, key, why)) { SetWhy(why); return false; }
         config += "HostKey " + key + "\n";
     }

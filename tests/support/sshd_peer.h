@@ -14,6 +14,9 @@ namespace twtest {
 struct SshdOptions {
     // Host key types to offer: any of "ed25519", "ecdsa", "rsa", "dsa".
     std::vector<std::string> hostKeyTypes{"ed25519", "ecdsa", "rsa", "dsa"};
+    // Peers of one set share their host keys; a named set gives a server
+    // keys other than the default set's (a second host, a changed key).
+    std::string hostKeySet;
     // Extra "Key=Value" options passed as -o, e.g. "Ciphers=aes128-ctr".
     std::vector<std::string> options;
     // Extra lines appended to sshd_config.

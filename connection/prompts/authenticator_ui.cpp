@@ -1,0 +1,127 @@
+#include "connection/prompts/authenticator_ui.h"
+
+#include <cstring>
+
+#include "connection/prompts/host_key_ui.h"
+#include "connection/prompts/password_ui.h"
+#include "foundation/runtime/console_prompt.h"
+#include "foundation/runtime/debug_output.h"
+#include "foundation/text/istring.h"
+#include "ssh/transport/transport_interfaces.h"
+
+AuthenticatorUI::AuthenticatorUI(IAuthenticationConfig* config) : m_config(AddRefPointer(config)), m_debug(nullptr) {}
+
+AuthenticatorUI::~AuthenticatorUI() {}
+
+uint32_t AuthenticatorUI::QueryInterface(const IID& iid, void** out)
+{
+    void* face = nullptr;
+    if (iid == SSH2::IID_IHostKeyVerifier)
+        face = static_cast<SSH2::IHostKeyVerifier*>(this);
+    else if (iid == SSH2::IID_IAuthenticatorUISource)
+        face = static_cast<SSH2::IAuthenticatorUISource*>(this);
+    return AnswerQueryInterface(static_cast<SSH2::IAuthenticatorUI*>(this), face, out);
+}
+
+void AuthenticatorUI::GetMethodList(IString* methods)
+{
+    methods->AssignNarrow(m_config->GetAuthenticationMethods().GetString(), 0);
+}
+
+void AuthenticatorUI::RequestUserName(IReportMessageParams*, SSH2::IAuthenticator* authenticator)
+{
+    if (!m_config->GetUserName(false).IsEmpty()) {
+        authenticator->Start(VUnicodeString(m_config->GetUserName(true)).GetString());
+        return;
+    }
+    VUnknownPointer<IAuthenticationConfig> config = m_config;
+    VUnknownPointer<SSH2::IAuthenticator> sink = AddRefPointer(authenticator);
+    bool queued = QueueDeferredPrompt(
+        [config, sink] {
+            VString name;
+            if (config->IsConsole() && config->CanPrompt() &&
+                ConsolePromptLine("Username: ", &name, 0, 0, false)) {
+                config->SetUserName(name.GetString(), config->IsUserNamePersistent());
+                sink->Start(VUnicodeString(config->GetUserName(true)).GetString());
+                return;
+            }
+            sink->Cancel();
+        },
+        [sink] { sink->Cancel(); });
+    if (!queued)
+        authenticator->Cancel();
+}
+
+bool AuthenticatorUI::CreateMethodUI(const char* method, IUnknown** prompt)
+{
+    *prompt = nullptr;
+    if (std::strcmp(method, "password") == 0) {
+        *prompt = static_cast<SSH2::IPasswordUI*>(new PasswordUI(m_config.Get()));
+        return true;
+    }
+    return false;
+}
+
+void AuthenticatorUI::ShowBanner(const char* message, const char*)
+{
+    if (m_config->IsConsole()) {
+        if (m_config->CanPrompt())
+            ConsolePrintf("%1!s!\n", StripControlCharacters(message).GetString());
+        return;
+    }
+    if (!m_debug)
+        return;
+    // Into the session's log, one line at a time.
+    const char* start = message;
+    for (const char* p = message;; ++p) {
+        if (*p == '\r' || *p == '\n' || *p == '\0') {
+            VString line(start, int(p - start), kStringNormal);
+            m_debug->Print(1, "%1", line.GetString());
+            if (*p == '\0')
+                break;
+            if (*p == '\r' && p[1] == '\n')
+                ++p;
+            start = p + 1;
+            if (*start == '\0')
+                break;
+        }
+    }
+}
+
+void AuthenticatorUI::AbortPrompts() { m_userNameDialog.End(2); }
+
+SSH2::IHostKeyUI* AuthenticatorUI::GetHostKeyUI() { return new NewHostKeyUI(m_config.Get(), m_debug); }
+
+SSH2::IAuthenticatorUI* AuthenticatorUI::GetAuthenticatorUI()
+{
+    AddRef();
+    return this;
+}
+
+bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, int debugLevel)
+{
+    if (!transport || !config)
+        return false;
+    SSH2::IDebugOutput* output = QueryHeldInterface<SSH2::IDebugOutput>(transport, SSH2::IID_IDebugOutput);
+    if (auto* control = QueryHeldInterface<SSH2::IDebugControl>(transport, SSH2::IID_IDebugControl))
+        control->SetDebugLevel(debugLevel);
+    VUnknownPointer<AuthenticatorUI> ui(new AuthenticatorUI(config));
+    ui->SetDebugOutput(output);
+    transport->SetHostKeyVerifier(static_cast<SSH2::IAuthenticatorUI*>(ui.Get()));
+    return true;
+}
+
+VString StripControlCharacters(const char* text)
+{
+    std::string kept;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+        // C1 controls in UTF-8 (CSI among them) go as well.
+        if (*p == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
+            ++p;
+            continue;
+        }
+        if (*p >= 0x20 ? *p != 0x7f : (*p == '\n' || *p == '\r' || *p == '\t'))
+            kept += char(*p);
+    }
+    return VString(kept.c_str());
+}

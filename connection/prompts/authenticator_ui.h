@@ -1,0 +1,57 @@
+// The application's side of SSH user authentication: one AuthenticatorUI
+// per transport gives the library the configured methods, the user name,
+// the per-method prompt objects and the host-key prompt. Every question
+// to the user is asked on the user-interface thread through a deferred
+// prompt and answered exactly once through the sink the library passed.
+#pragma once
+
+#include "connection/config/ssh2_config_interfaces.h"
+#include "connection/prompts/deferred_prompt.h"
+#include "ssh/auth/userauth_service.h"
+#include "ssh/transport/transport_interfaces.h"
+
+namespace SSH2 {
+class ITransport;
+}
+
+namespace Interface {
+class AuthenticatorUI : public SSH2::IAuthenticatorUI,
+                        public SSH2::IHostKeyVerifier,
+                        public SSH2::IAuthenticatorUISource {};
+}  // namespace Interface
+
+class AuthenticatorUI : public VUnknown<Interface::AuthenticatorUI> {
+public:
+    explicit AuthenticatorUI(IAuthenticationConfig* config);
+    ~AuthenticatorUI() override;
+
+    uint32_t QueryInterface(const IID& iid, void** out) override;
+    // Not held: the transport outlives the prompts it asks.
+    void SetDebugOutput(SSH2::IDebugOutput* output) { m_debug = output; }
+
+    // SSH2::IAuthenticatorUI
+    void GetMethodList(IString* methods) override;
+    void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticator* authenticator) override;
+    bool CreateMethodUI(const char* method, IUnknown** prompt) override;
+    void ShowBanner(const char* message, const char* language) override;
+    void OnAuthenticated() override {}
+    void AbortPrompts() override;
+
+    // SSH2::IHostKeyVerifier
+    SSH2::IHostKeyUI* GetHostKeyUI() override;
+    // SSH2::IAuthenticatorUISource
+    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override;
+
+private:
+    VUnknownPointer<IAuthenticationConfig> m_config;
+    SSH2::IDebugOutput* m_debug;
+    OpenDialogSlot m_userNameDialog;
+};
+
+// Builds an AuthenticatorUI for `config`, sets the transport's debug level
+// and installs the prompts in the transport. False when nothing was built.
+bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, int debugLevel);
+
+// Server text for the terminal: control characters other than line breaks
+// and tabs are removed, so a server cannot drive the user's terminal.
+VString StripControlCharacters(const char* text);

@@ -1,0 +1,129 @@
+#include "connection/prompts/password_ui.h"
+
+#include "config/model/config_passphrase.h"
+#include "connection/dialogs/auth_dialogs.h"
+#include "connection/prompts/authenticator_ui.h"
+#include "foundation/runtime/console_prompt.h"
+#include "foundation/text/utf8_strings.h"
+#include "ssh/ssh_errors.h"
+
+namespace {
+
+VUnicodeString Wide(const VString& text)
+{
+    return VUnicodeString(text.GetString() ? text.GetString() : "", text.IsSecure() ? kStringSecure : kStringNormal);
+}
+
+}  // namespace
+
+PasswordUI::PasswordUI(IAuthenticationConfig* config)
+    : m_config(AddRefPointer(config)), m_firstAttempt(true), m_savePassword(config->HasSavedPassword()),
+      m_passwordEntered(false), m_userName(config->GetUserName(true)), m_password(config->GetPassword())
+{
+}
+
+PasswordUI::~PasswordUI() {}
+
+uint32_t PasswordUI::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(this, iid == SSH2::IID_IPasswordUI ? static_cast<SSH2::IPasswordUI*>(this) : nullptr,
+                                out);
+}
+
+void PasswordUI::RequestPassword(IReportMessageParams* status, SSH2::IAuthenticatorPassword* authenticator)
+{
+    VReportMessageParams copy;
+    if (status)
+        copy.CopyFrom(status);
+    VUnknownPointer<PasswordUI> self = AddRefPointer(this);
+    VUnknownPointer<SSH2::IAuthenticatorPassword> sink = AddRefPointer(authenticator);
+    if (!QueueDeferredPrompt([self, sink, copy]() mutable { self->PasswordBody(copy, sink.Get()); },
+                             [sink] { sink->Cancel(); }))
+        authenticator->Cancel();
+}
+
+void PasswordUI::RequestPasswordChange(IReportMessageParams*, SSH2::IAuthenticatorPassword* authenticator,
+                                       const wchar_t*)
+{
+    // A password change is not offered here yet: the method is given up and
+    // the next one is tried.
+    VUnknownPointer<SSH2::IAuthenticatorPassword> sink = AddRefPointer(authenticator);
+    if (!QueueDeferredPrompt([sink] { sink->Continue(); }, [sink] { sink->Cancel(); }))
+        authenticator->Continue();
+}
+
+void PasswordUI::OnPasswordAccepted()
+{
+    if (m_savePassword && m_passwordEntered)
+        m_config->SetPassword(m_password.GetString());
+}
+
+bool PasswordUI::RunFailureStep(VReportMessageParams& status)
+{
+    if (status.GetCode() == 0)
+        return true;
+    if (status.GetCode() == SSH2::kErrPasswordNotSupported)
+        return false;
+    if (m_config->IsConsole()) {
+        if (m_config->CanPrompt())
+            ConsolePrintf("%1!s!", StripControlCharacters(status.GetText()).GetString());
+        return true;
+    }
+    AuthFailureDialog dialog(status, QObject::tr("Password Authentication Failed"),
+                             m_config->HasMethodsAfter("password"), m_config->GetParent());
+    return dialog.DoModal() == kResultOk;
+}
+
+void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticatorPassword* sink)
+{
+    if (!RunFailureStep(status)) {
+        sink->Continue();
+        return;
+    }
+    // The saved password answers the first attempt only; after any answer
+    // the user is asked.
+    bool answer = false;
+    if (!m_password.IsEmpty() && m_firstAttempt && !m_userName.IsEmpty() && m_config->HasSavedPassword()) {
+        answer = true;
+    } else if (m_config->IsConsole()) {
+        VString typed;
+        if (!m_config->CanPrompt() || !ConsolePromptLine("Password: ", &typed, kPromptNoEcho, '*', true)) {
+            sink->Cancel();
+            return;
+        }
+        m_password = typed;
+        m_passwordEntered = true;
+        answer = true;
+    } else {
+        PasswordDialog::Options options;
+        options.userName = m_userName;
+        options.hostName = m_config->GetHostName();
+        options.saveChecked = m_savePassword;
+        options.saveShown = m_config->IsPasswordSavingAllowed() && !m_config->IsHostNameUnset() &&
+                            !IsConfigPassphraseUnavailable();
+        options.userNameEditable = m_config->AllowsUserNameChange();
+        options.skipShown = m_config->HasMethodsAfter("password");
+        PasswordDialog dialog(options, m_config->GetParent());
+        int result = RunRegisteredDialog(dialog, &m_dialog);
+        if (result != kResultOk) {
+            if (dialog.SkipPressed())
+                sink->Continue();
+            else
+                sink->Cancel();
+            return;
+        }
+        VString typedUser = dialog.GetUserName();
+        if (!(typedUser == m_userName)) {
+            m_userName = typedUser;
+            m_config->SetUserName(m_userName.GetString(), false);
+        }
+        m_password = dialog.GetPassword();
+        m_savePassword = dialog.IsSaveChecked();
+        m_passwordEntered = true;
+        answer = true;
+    }
+    if (answer) {
+        m_firstAttempt = false;
+        sink->SendPassword(Wide(m_userName).GetString(), Wide(m_password).GetString());
+    }
+}

@@ -1,0 +1,137 @@
+// What the connection front end's tests share: a widget application, the
+// runtime and the SSH library, a saved SFTP session in a throwaway
+// configuration folder, and an answerer that plays the user for each
+// dialog as it appears.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/model/config_passphrase.h"
+#include "config/model/session_config.h"
+#include "protocols/modules/ssh_library_setup.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/library_startup.h"
+#include "ssh/settings/ssh2_global_config.h"
+#include "support/temp_dir.h"
+#include "../config/model/config_folder.h"
+#include "../net/net_test_util.h"
+#include "../protocols/protocol_test_support.h"
+
+namespace conntest {
+
+inline void StartWidgetRuntime()
+{
+    static int argc = 1;
+    static char name[] = "tw_connection_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    nettest::StartRuntime();
+    static bool started = false;
+    if (!started) {
+        VReportMessageParams result;
+        SSH2::Initialize(&result);
+        started = true;
+    }
+}
+
+// Plays the user: each modal window that appears is handed, once, to
+// `answer` with its object name.
+class DialogAnswerer {
+public:
+    using Answer = std::function<void(QWidget* dialog, const std::string& name)>;
+    explicit DialogAnswerer(Answer answer) : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start(10);
+    }
+    std::vector<std::string> seen;
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->property("tw_answered").toBool())
+            return;
+        modal->setProperty("tw_answered", true);
+        std::string name = modal->objectName().toStdString();
+        seen.push_back(name);
+        m_answer(modal, name);
+    }
+    Answer m_answer;
+    QTimer m_timer;
+};
+
+inline QAbstractButton* ButtonNamed(QWidget* dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        // As shown: mnemonic marks dropped, "&&" read as "&".
+        QString shown = button->text();
+        shown.replace("&&", QChar(1)).remove('&').replace(QChar(1), '&');
+        if (shown == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// A saved SFTP session "s" for 127.0.0.1:`port` in a folder of its own,
+// with host keys kept in a folder of the test's.
+class SavedSession {
+public:
+    SavedSession() : hostKeys_("hostkeys")
+    {
+        StartWidgetRuntime();
+        twtest::RegisterFileTransferModules();
+        ConfigPassphraseHolder::Instance().Reset();
+        SetConfigPassphrase(L"cfg");
+        ApplicationHookTable table;
+        table.configRoot = &folder_.Root();
+        SetApplicationHookTable(table);
+        GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(hostKeys_.path().c_str());
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
+    }
+    ~SavedSession()
+    {
+        session_.Reset();
+        SetApplicationHookTable(ApplicationHookTable());
+        ConfigPassphraseHolder::Instance().Reset();
+    }
+
+    SFTPConfig* Load(int port, const std::string& user, const char* methods = "password")
+    {
+        session_ = new SessionConfig();
+        std::unique_ptr<VProfileKey> key = folder_.Session("s");
+        key->SetString("Hostname", VString("127.0.0.1"));
+        key->SetString("Username", VString(user.c_str()));
+        key->SetString("SSH2 Authentications V2", VString(methods));
+        key->SetDword("[SSH2] Port", uint32_t(port));
+        session_->Load(key.get());
+        return dynamic_cast<SFTPConfig*>(session_->GetTransferConnectConfig());
+    }
+    // Writes the session back and answers the file's text.
+    std::string SaveAndRead()
+    {
+        {
+            std::unique_ptr<VProfileKey> key = folder_.Session("s");
+            session_->Save(key.get(), true);
+        }
+        return folder_.Read("Sessions/s.ini");
+    }
+    std::string HostKeyIndex() const { return twtest::ReadFileContents(hostKeys_.File("HostKeyDB.txt")); }
+    const twtest::TempDir& hostKeys() const { return hostKeys_; }
+
+private:
+    twtest::ConfigFolder folder_;
+    twtest::TempDir hostKeys_;
+    VUnknownPointer<SessionConfig> session_;
+};
+
+}  // namespace conntest

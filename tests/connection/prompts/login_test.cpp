@@ -1,0 +1,216 @@
+// A saved SFTP session logging in to a real sshd through the application's
+// prompts: the saved password once, then the failure and password
+// dialogs; new host keys accepted once, saved or refused; a changed key
+// always asked about.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "connection/dialogs/auth_dialogs.h"
+#include "connection/prompts/authenticator_ui.h"
+#include "net/select_socket.h"
+#include "ssh/auth/userauth_service.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh/transport/client_transport.h"
+#include "support/sshd_peer.h"
+#include "../foundation/qt_test_loop.h"
+#include "../ssh/transport_test_doubles.h"
+#include "connection_test_support.h"
+
+namespace {
+
+using conntest::ButtonNamed;
+using conntest::DialogAnswerer;
+
+const uint32_t kUserCanceled = 0xE110003A;
+
+struct Login {
+    bool loggedIn = false;
+    uint32_t disconnectCode = 0;
+    std::vector<std::string> debugLines;
+};
+
+// One connection of the session's configuration, with the application's
+// prompts installed, until it logged in or ended.
+Login Connect(SFTPConfig* config)
+{
+    VUnknownPointer<SSH2::ITransport> transport(SSH2::CreateClientTransport(nullptr));
+    transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+    EXPECT_TRUE(AttachAuthenticatorUI(transport.Get(), config, 1));
+    VUnknownPointer<sshtest::TransportSinkRecorder> sink(new sshtest::TransportSinkRecorder);
+    VUnknownPointer<ISocket> socket(config->CreateSocket(config, nullptr));
+    transport->Connect(socket.Get(), sink.Get(), config);
+    SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport.Get(), SSH2::IID_IPacketPump);
+    auto serviceRuns = [&] { return VUnknownPointer<SSH2::ConnectionService>(SSH2::GetConnectionService(pump)).Get(); };
+    Login result;
+    twtest::PumpUntil([&] { return sink->disconnected || serviceRuns(); }, 30000);
+    result.loggedIn = serviceRuns() != nullptr;
+    result.disconnectCode = sink->disconnectCode;
+    result.debugLines = sink->debugLines;
+    transport->Close(true);
+    twtest::PumpUntil([&] { return sink->disconnected; }, 5000);
+    return result;
+}
+
+bool HasLine(const Login& login, const std::string& text)
+{
+    for (const std::string& line : login.debugLines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+void ClickHostKeyButton(QWidget* dialog, const char* text)
+{
+    QAbstractButton* button = ButtonNamed(dialog, text);
+    ASSERT_NE(button, nullptr) << text;
+    button->click();
+}
+
+void AnswerPassword(QWidget* dialog, const std::string& password, bool save)
+{
+    auto* edit = dialog->findChild<QLineEdit*>("peditPassword");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(password));
+    dialog->findChild<QCheckBox*>("pchkSavePassword")->setChecked(save);
+    dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+}
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TW_START_PEER_OR_SKIP(sshd_);
+        if (sshd_.password().empty())
+            TW_SKIP_WITHOUT_PEER("the password account needs root");
+    }
+    twtest::SshdPeer sshd_;
+    conntest::SavedSession saved_;
+};
+
+TEST_F(LoginTest, NewHostKeyIsRefusedAcceptedOnceOrSavedAndASavedKeyIsSilent)
+{
+    SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user());
+    config->SetPassword(sshd_.password().c_str());
+
+    struct Case {
+        const char* button;
+        bool loggedIn;
+        bool saved;
+    } cases[] = {
+        {"Cancel", false, false},
+        {"Accept Once", true, false},
+        {"Accept & Save", true, true},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        DialogAnswerer answerer([&](QWidget* dialog, const std::string&) {
+            text = static_cast<QMessageBox*>(dialog)->text().toStdString();
+            ClickHostKeyButton(dialog, c.button);
+        });
+        Login login = Connect(config);
+        EXPECT_EQ(login.loggedIn, c.loggedIn) << c.button;
+        EXPECT_EQ(answerer.seen, std::vector<std::string>{"NewHostKeyDialog"}) << c.button;
+        EXPECT_NE(text.find("does not contain an entry for the hostname 127.0.0.1"), std::string::npos) << text;
+        EXPECT_NE(text.find("SHA-2 hash: "), std::string::npos) << text;
+        EXPECT_EQ(saved_.HostKeyIndex().find("127.0.0.1") != std::string::npos, c.saved) << c.button;
+    }
+
+    DialogAnswerer none([&](QWidget*, const std::string&) { ADD_FAILURE() << "no dialog expected"; });
+    EXPECT_TRUE(Connect(config).loggedIn);
+    EXPECT_TRUE(none.seen.empty());
+}
+
+TEST_F(LoginTest, AChangedKeyIsAlwaysAskedAboutAndNeverSavedSilently)
+{
+    twtest::SshdOptions options;
+    options.hostKeySet = "other_";
+    twtest::SshdPeer other(options);
+    TW_START_PEER_OR_SKIP(other);
+    // The first server's key, filed under the second server's port.
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user());
+    config->SetPassword(sshd_.password().c_str());
+    ASSERT_TRUE(Connect(config).loggedIn);
+    std::string index = saved_.HostKeyIndex();
+    std::string from = ":" + std::to_string(sshd_.port()), to = ":" + std::to_string(other.port());
+    ASSERT_NE(index.find(from), std::string::npos) << index;
+    index.replace(index.find(from), from.size(), to);
+    saved_.hostKeys().Write("HostKeyDB.txt", index);
+
+    config = saved_.Load(other.port(), other.user());
+    config->SetPassword(other.password().c_str());
+    std::string text;
+    DialogAnswerer answerer([&](QWidget* dialog, const std::string&) {
+        text = static_cast<QMessageBox*>(dialog)->text().toStdString();
+        ClickHostKeyButton(dialog, "Cancel");
+    });
+    Login login = Connect(config);
+    EXPECT_FALSE(login.loggedIn);
+    EXPECT_EQ(answerer.seen, std::vector<std::string>{"NewHostKeyDialog"});
+    EXPECT_NE(text.find("is different from the host key"), std::string::npos) << text;
+    EXPECT_EQ(saved_.HostKeyIndex(), index);
+}
+
+TEST_F(LoginTest, AnUnknownHostIsAcceptedAutomaticallyWithItsFingerprintLogged)
+{
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user());
+    config->SetPassword(sshd_.password().c_str());
+    DialogAnswerer none([&](QWidget*, const std::string&) { ADD_FAILURE() << "no dialog expected"; });
+    Login login = Connect(config);
+    EXPECT_TRUE(login.loggedIn);
+    EXPECT_TRUE(HasLine(login, "SHA-2 hash: ")) << "the accepted key's fingerprint is logged";
+    EXPECT_NE(saved_.HostKeyIndex().find("127.0.0.1"), std::string::npos);
+}
+
+TEST_F(LoginTest, ASavedPasswordIsTriedOnceThenTheDialogsAskAndTheTypedOneIsSavedEncrypted)
+{
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user());
+    config->SetPassword("not the password");
+    std::vector<std::string> titles;
+    DialogAnswerer answerer([&](QWidget* dialog, const std::string& name) {
+        titles.push_back(dialog->windowTitle().toStdString());
+        if (name == "AuthFailureDialog")
+            dialog->findChild<QPushButton*>("pbtnOK")->click();
+        else if (name == "PasswordDialog")
+            AnswerPassword(dialog, sshd_.password(), true);
+    });
+    Login login = Connect(config);
+    EXPECT_TRUE(login.loggedIn);
+    EXPECT_EQ(answerer.seen, (std::vector<std::string>{"AuthFailureDialog", "PasswordDialog"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Password Authentication Failed", "Enter Secure Shell Password"}));
+    EXPECT_EQ(Count(sshd_.Log(), "Failed password for"), 1) << sshd_.Log();
+
+    std::string file = saved_.SaveAndRead();
+    EXPECT_NE(file.find("S:\"Password V2\"=02:"), std::string::npos) << file;
+    EXPECT_EQ(file.find(sshd_.password()), std::string::npos) << file;
+}
+
+TEST_F(LoginTest, CancelInThePasswordDialogEndsTheLoginAsCancelledByTheUser)
+{
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user());
+    DialogAnswerer answerer([&](QWidget* dialog, const std::string&) {
+        dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    Login login = Connect(config);
+    EXPECT_FALSE(login.loggedIn);
+    EXPECT_EQ(answerer.seen, std::vector<std::string>{"PasswordDialog"});
+    EXPECT_EQ(login.disconnectCode, kUserCanceled);
+}
+
+}  // namespace
