@@ -377,8 +377,10 @@ TEST_F(PortForwarding, AgentForwardingServesTheRemoteSshAddAndFailsCleanlyWithou
     EXPECT_NE(listed.find("(ED25519)"), std::string::npos) << listed << Log();
 
     unsetenv("SSH_AUTH_SOCK");
-    std::string refused = RunWithAgent(*c, "ssh-add -l; echo rc=$?");
-    EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
+    // The forwarded socket may close before ssh-add writes: with SIGPIPE left
+    // as it is, ssh-add would die of the signal instead of reporting.
+    std::string refused = RunWithAgent(*c, "trap '' PIPE; ssh-add -l; echo rc=$?");
+    EXPECT_NE(refused.find("rc=1\n"), std::string::npos) << refused;
     EXPECT_NE(refused.find("communication with agent failed"), std::string::npos) << refused;
     EXPECT_TRUE(client->HasError(0xE11000A3)) << Log();
 
