@@ -113,16 +113,67 @@ uint32_t FileOperationQueueItem::StartFileOperation()
     if (!m_request)
         return kEngineBadParameter;
     SetStatusText(TextsOf(m_kind)->starting);
-    if (m_request->sourceSessionId != 0) {
-        // The remote file operations are not part of this build yet.
-        return kStatusNotStarted;
-    }
+    if (m_request->sourceSessionId != 0)
+        return StartRemoteOperation();
     if (!IsDeleteKind())
         return kNotSupported;
     // The result goes through the completion path like a remote one; the
     // queue delivers it later, never inside this call.
     OnFileOperationDone(DeleteLocalItems());
     return kStatusSuccess;
+}
+
+uint32_t FileOperationQueueItem::StartRemoteOperation()
+{
+    SessionCache* cache = GetSessionCache();
+    uint32_t id = m_request->sourceSessionId;
+    VUnknownPointer<Session> session(cache->Find(id));
+    if (!session)
+        return kStatusNotStarted;
+    cache->AddUse(id);
+    VUnknownPointer<Connection> pooled(cache->TakePooledConnection(id));
+    m_fileOperation.reset(new FileOperation(session, pooled));
+    uint32_t status = m_fileOperation->Attach(this);
+    if (status != kStatusSuccess) {
+        cache->Release(id);
+        m_fileOperation.reset();
+        return status;
+    }
+    m_fileOperation->SetCurrentDirectory(nullptr);
+    FileOperationItems items;
+    for (const VUnknownPointer<FileSystemObject>& item : m_request->sourceItems)
+        if (item && item->GetObjectType() == FileAttributes::kObjectType) {
+            item->AddRef();
+            items.emplace_back(static_cast<FileAttributes*>(item.Get()));
+        }
+    switch (m_kind) {
+    case kDelete:
+    case kDeleteAlt:
+        status = m_fileOperation->Delete(items);
+        break;
+    case kRename:
+    case kRenameAlt:
+        status = m_fileOperation->Rename(items, m_newName.c_str());
+        break;
+    case kList:
+    case kListAlt:
+        status = m_fileOperation->List(items, 0);
+        break;
+    default:
+        status = m_fileOperation->SetPermissions(items, m_mode, m_mode, true);
+        break;
+    }
+    // An immediate result takes the completion path; either way the queue
+    // hears of it through OnItemDone.
+    if (status != kEngineOperationStarted)
+        OnFileOperationDone(status);
+    return kStatusSuccess;
+}
+
+void FileOperationQueueItem::OnStatus(uint32_t, VReportMessageParams* message)
+{
+    if (message)
+        SetStatusText(message->GetOneLineTextTrimmed());
 }
 
 uint32_t FileOperationQueueItem::DeleteLocalItems()
@@ -189,6 +240,8 @@ void FileOperationQueueItem::Complete(uint32_t status, bool retryAllowed, uint64
         if (sink)
             sink->OnItemFinished(this, status);
     }
+    // A retry makes a new one when it starts again.
+    m_fileOperation.reset();
 }
 
 bool FileOperationQueueItem::Cancel()
@@ -203,6 +256,8 @@ bool FileOperationQueueItem::Cancel()
     // A started item's own completion is still on its way and frees its
     // slot; one that never started is delivered the cancel instead.
     if (m_running) {
+        if (m_fileOperation)
+            m_fileOperation->Cancel();
         Text("Canceled");
         return false;
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/log_text.h"
+#include "engine/operations/file_operation.h"
 #include "engine/queue/transfer_request.h"
 #include "foundation/base/unknown.h"
 #include "foundation/reports/report_message.h"
@@ -43,7 +44,7 @@ public:
     int32_t openPrompts = 0;
 };
 
-class FileOperationQueueItem : public VUnknown<IUnknown> {
+class FileOperationQueueItem : public VUnknown<IUnknown>, public IFileOperationSink {
 public:
     enum Kind : int32_t {
         kTransfer = -1,
@@ -101,6 +102,21 @@ public:
     // The end of a file operation.
     void OnFileOperationDone(uint32_t status);
 
+    // IFileOperationSink.
+    void OnDeleteComplete(uint32_t status) override { OnFileOperationDone(status); }
+    void OnRenameComplete(uint32_t status) override { OnFileOperationDone(status); }
+    void OnSetPermissionsComplete(uint32_t status) override { OnFileOperationDone(status); }
+    void OnCreateDirectoryComplete(uint32_t) override {}
+    void OnCreateFileComplete(uint32_t) override {}
+    void OnListEntry(FileAttributes*) override {}
+    void OnListComplete(uint32_t status) override { OnFileOperationDone(status); }
+    void OnLog(uint32_t, uint32_t traceLevel, const LogTextItem* items, unsigned int count,
+               uint32_t sessionId) override
+    {
+        LogText(traceLevel, items, count, sessionId);
+    }
+    void OnStatus(uint32_t, VReportMessageParams* message) override;
+
 protected:
     void Complete(uint32_t status, bool retryAllowed, uint64_t time);
 
@@ -108,6 +124,7 @@ private:
     friend class FileOperationQueue;
 
     uint32_t StartFileOperation();
+    uint32_t StartRemoteOperation();
     uint32_t DeleteLocalItems();
     bool IsDeleteKind() const { return m_kind == kDelete || m_kind == kDeleteAlt; }
     void Text(const char* text);
@@ -121,6 +138,7 @@ private:
     IQueueItemSink* m_sink;
     bool m_running;
     std::unique_ptr<TransferRequest> m_request;
+    std::unique_ptr<FileOperation> m_fileOperation;
     FileOperationOverrides* m_overrides;   // one reference or null
     std::unique_ptr<TransferRestartParameters> m_restart;
     bool m_groupLeader;
