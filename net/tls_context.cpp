@@ -244,6 +244,8 @@ bool VSslUserContext::SetUpConnection(SSL_CTX* context, SSL_SESSION* session)
         return false;
     }
     SSL_set_options(ssl, SSL_OP_NO_SSLv2 | ((m_flags & kSslRefuseSsl3) ? SSL_OP_NO_SSLv3 : 0));
+    if (m_flags & kSslMaxTls12)
+        SSL_set_max_proto_version(ssl, TLS1_2_VERSION);
     BIO* readBio = BIO_new(BIO_s_mem());
     BIO* writeBio = BIO_new(BIO_s_mem());
     if (!readBio || !writeBio) {

@@ -51,6 +51,9 @@ enum : uint32_t {
     kSslNoServerVerify = 0x01,     // client: accept any server certificate
     kSslRequestClientCert = 0x02,  // server: ask the client for a certificate
     kSslRefuseSsl3 = 0x10,
+    // No TLS 1.3: its sessions resume only once, and a connection that
+    // never reads (an FTP upload) never gets the ticket for the next one.
+    kSslMaxTls12 = 0x20,
 };
 
 // The folder of trusted root certificates, under their hashed names; set

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/base/engine_status.h"
+#include "filesystems/ftp/ftp_replies.h"
 #include "foundation/addresses/numeric_host_address.h"
 #include "foundation/addresses/passive_reply.h"
 #include "foundation/text/number_parse.h"
@@ -150,40 +151,7 @@ bool ParseMachineListingLine(const char* line, bool utf8, FileAttributes& entry)
 
 bool ParseSystemReply(const char* reply, size_t length, bool utf8, int* type)
 {
-    *type = 0;
-    if (reply == nullptr)
-        return false;
-    length = strnlen(reply, length);
-    if (length <= 3)
-        return false;
-    VString text = Decoded(std::string(reply + 3, length - 3), utf8);
-    text.TrimLeft();
-    text.MakeUpper();
-    const char* t = text.GetString();
-    struct Rule {
-        bool prefix;
-        const char* text;
-        int type;
-    };
-    static const Rule rules[] = {
-        {true, "PSOS", 6},          {true, "MVS", 7},
-        {true, "NETWARE", 8},       {true, "VOS", 9},
-        {true, "VM ", 10},          {true, "OS/400", 11},
-        {true, "OS 4690", 4},       {true, "SOS", 12},
-        {false, "UNIX", 1},         {false, "VMS", 2},
-        {false, "WINDOWS_NT", 3},   {false, "WINDOWS_95", 3},
-        {false, "WIN32", 3},        {false, "MSDOS", 4},
-        {false, "OS/2", 4},         {false, "MACOS", 5},
-        {false, "CONNECT:ENTERPRISE FOR UNIX", 1},
-    };
-    for (const Rule& rule : rules) {
-        bool match = rule.prefix ? strncmp(t, rule.text, strlen(rule.text)) == 0 : strstr(t, rule.text) != nullptr;
-        if (match) {
-            *type = rule.type;
-            return true;
-        }
-    }
-    return false;
+    return MapSystemReply(reply, length, utf8, type);
 }
 
 IInternetAddress* ParsePassiveReply(const char* reply, size_t length, bool utf8, IInternetAddress* peer,

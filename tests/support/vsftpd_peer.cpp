@@ -1,8 +1,10 @@
 #include "support/vsftpd_peer.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/process.h"
 #include "support/sshd_peer.h"
 
 namespace twtest {
@@ -13,7 +15,26 @@ const char kVsftpd[] = "/usr/sbin/vsftpd";
 const char kSecureChroot[] = "/var/run/vsftpd/empty";
 }  // namespace
 
-VsftpdPeer::VsftpdPeer() : Peer("vsftpd") {}
+VsftpdPeer::VsftpdPeer(FtpsMode mode)
+    : Peer(mode == FtpsMode::kNone ? "vsftpd" : mode == FtpsMode::kExplicit ? "vsftpd (explicit TLS)"
+                                                                             : "vsftpd (implicit TLS)"),
+      mode_(mode) {}
+
+std::string VsftpdPeer::home() const {
+    struct passwd* entry = getpwnam(user_.c_str());
+    return entry ? entry->pw_dir : "";
+}
+
+bool VsftpdPeer::MakeTrustedRoots(const std::string& folder, std::string& why) const {
+    mkdir(folder.c_str(), 0700);
+    ProcessResult copy = RunProcess({"cp", certPath(), folder + "/vsftpd.pem"});
+    ProcessResult rehash = copy.exitCode == 0 ? RunProcess({"openssl", "rehash", folder}) : copy;
+    if (rehash.exitCode != 0) {
+        why = "could not make the trusted-root folder: " + rehash.errors;
+        return false;
+    }
+    return true;
+}
 
 bool VsftpdPeer::Prepare(int port, Launch& launch) {
     if (access(kVsftpd, X_OK) != 0) {
@@ -37,7 +58,23 @@ bool VsftpdPeer::Prepare(int port, Launch& launch) {
     conf += std::string("secure_chroot_dir=") + kSecureChroot + "\n";
     conf += "seccomp_sandbox=NO\n";
     conf += "pasv_enable=YES\npasv_address=127.0.0.1\n";
+    // Active mode from the test's own loopback listener.
+    conf += "port_enable=YES\nconnect_from_port_20=NO\n";
     conf += "vsftpd_log_file=" + dir().File("vsftpd.log") + "\n";
+    if (mode_ != FtpsMode::kNone) {
+        ProcessResult made = RunProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                         dir().File("key.pem"), "-out", certPath(), "-days", "30", "-subj",
+                                         "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        if (made.exitCode != 0) {
+            SetWhy("openssl could not make vsftpd's certificate: " + made.errors);
+            return false;
+        }
+        conf += "ssl_enable=YES\nrsa_cert_file=" + certPath() + "\nrsa_private_key_file=" + dir().File("key.pem") +
+                "\n";
+        conf += "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n";
+        if (mode_ == FtpsMode::kImplicit)
+            conf += "implicit_ssl=YES\n";
+    }
     std::string confPath = dir().Write("vsftpd.conf", conf);
     launch.argv = {kVsftpd, confPath};
     return true;

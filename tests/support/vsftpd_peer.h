@@ -1,5 +1,8 @@
-// Debian's vsftpd on a loopback port with its own configuration: plain FTP,
-// local logins of the test account (root only), passive mode on any port.
+// Debian's vsftpd on a loopback port with its own configuration: local
+// logins of the test account (root only), passive mode on any port, and
+// for the TLS modes a self-signed certificate for localhost and 127.0.0.1
+// with the server insisting on TLS for logins and data and on data
+// connections that resume the control connection's session.
 #pragma once
 
 #include <string>
@@ -8,17 +11,27 @@
 
 namespace twtest {
 
+enum class FtpsMode { kNone, kExplicit, kImplicit };
+
 class VsftpdPeer : public Peer {
 public:
-    VsftpdPeer();
+    explicit VsftpdPeer(FtpsMode mode = FtpsMode::kNone);
 
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
+    FtpsMode mode() const { return mode_; }
+    // The server certificate (PEM), once started in a TLS mode.
+    std::string certPath() const { return dir().File("cert.pem"); }
+    // A folder trusting that certificate under its hashed name.
+    bool MakeTrustedRoots(const std::string& folder, std::string& why) const;
+    // The account's home folder, where its files land.
+    std::string home() const;
 
 protected:
     bool Prepare(int port, Launch& launch) override;
 
 private:
+    FtpsMode mode_;
     std::string user_;
     std::string password_;
 };

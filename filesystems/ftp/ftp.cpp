@@ -1,0 +1,1576 @@
+#include "filesystems/ftp/ftp.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "foundation/addresses/address_factory.h"
+#include "foundation/addresses/numeric_host_address.h"
+#include "foundation/addresses/passive_reply.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/notification_sink.h"
+#include "net/listen_socket.h"
+#include "net/net_status.h"
+#include "net/select_socket.h"
+#include "net/tls_socket.h"
+
+namespace {
+
+const unsigned kPauseTimer = 1;
+const unsigned kQuitTimer = 2;
+const uint32_t kReadSize = 65536;
+const size_t kMaxDirectoryPath = 1024;
+const char kMasked[] = "********";
+
+enum LinkRole { kControlRole, kDataRole, kListenRole };
+
+// PORT h1,h2,h3,h4,p1,p2 (RFC 959) or, for IPv6, EPRT |2|address|port| (RFC 2428).
+std::string PortCommand(IInternetAddress* address)
+{
+    std::string host = address->ToText(false).GetString();
+    uint16_t port = address->GetPort();
+    if (address->GetFamily() == AF_INET6)
+        return "EPRT |2|" + host + "|" + std::to_string(port) + "|";
+    for (char& c : host)
+        if (c == '.')
+            c = ',';
+    return "PORT " + host + "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF);
+}
+
+// "LIST" with its options "-" + a, d, l, L.
+std::string ListCommand(uint32_t flags)
+{
+    std::string options;
+    if (flags & kFtpListAll)
+        options += 'a';
+    if (flags & kFtpListDirectory)
+        options += 'd';
+    if (flags & kFtpListLong)
+        options += 'l';
+    if (flags & kFtpListFollow)
+        options += 'L';
+    return options.empty() ? "LIST" : "LIST -" + options;
+}
+
+bool SameHost(IInternetAddress* a, IInternetAddress* b)
+{
+    const void* x = nullptr;
+    const void* y = nullptr;
+    int lx = 0, ly = 0;
+    return a && b && a->GetAddressBytes(&x, &lx) && b->GetAddressBytes(&y, &ly) && lx == ly &&
+           memcmp(x, y, size_t(lx)) == 0;
+}
+
+bool IsCertificateStatus(uint32_t status)
+{
+    return status == kStatusUntrustedRoot || status == kStatusWrongPrincipal;
+}
+
+}  // namespace
+
+// The sink of one socket of the engine. The engine detaches it before it
+// lets the socket go, so a late completion reaches nobody.
+namespace Interface {
+class FtpSocketLink : public ISocketSink, public IListenSocketSink, public ISslSocketSink {};
+}  // namespace Interface
+
+class FtpSocketLink : public VUnknown<Interface::FtpSocketLink> {
+public:
+    FtpSocketLink(FTP* owner, int role) : m_owner(owner), m_role(role) {}
+    void Detach() { m_owner = nullptr; }
+    int role() const { return m_role; }
+
+    void OnRead(uint32_t, uint32_t status, IBuffer* buffer) override
+    {
+        if (m_owner)
+            m_owner->OnSocketRead(this, status, buffer);
+    }
+    void OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t written) override
+    {
+        if (m_owner)
+            m_owner->OnSocketWrite(this, status, buffer, written);
+    }
+    void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
+    void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
+    void OnConnect(uint32_t, uint32_t status) override
+    {
+        if (m_owner)
+            m_owner->OnSocketConnect(this, status);
+    }
+    void OnAccept(uint32_t, uint32_t status, ISocket* accepted, IInternetAddress*, IInternetAddress* peer) override
+    {
+        if (m_owner)
+            m_owner->OnSocketAccept(status, accepted, peer);
+    }
+    void OnSslShutdown(uint32_t, uint32_t status) override
+    {
+        if (m_owner)
+            m_owner->OnSslShutdown(this, status);
+    }
+    void OnPeerShutdown() override
+    {
+        if (m_owner)
+            m_owner->OnPeerShutdown(this);
+    }
+
+private:
+    FTP* m_owner;
+    int m_role;
+};
+
+class FtpTimers : public CommonUI::VNotificationSink {
+public:
+    explicit FtpTimers(FTP* owner) : m_owner(owner) {}
+    int OnTimer(unsigned int id) override
+    {
+        KillTimer(id);
+        m_owner->OnTimer(id);
+        return 0;
+    }
+
+private:
+    FTP* m_owner;
+};
+
+FTP::FTP(IFtpSink* sink, IFtpSocketProvider* provider)
+    : m_sink(AddRefPointer(sink)), m_provider(AddRefPointer(provider))
+{
+}
+
+FTP::~FTP()
+{
+    DropData();
+    DropControl();
+    if (m_timers)
+        m_timers->Shutdown();
+}
+
+bool FTP::Initialize(int tlsMode, VCertificate* clientCertificate, bool disableCertificateVerification, bool useCcc,
+                     bool clearDataChannel, bool useControlAddress)
+{
+    m_tlsMode = tlsMode;
+    m_clientCertificate = AddRefPointer(clientCertificate);
+    m_noVerify = disableCertificateVerification;
+    m_useCcc = useCcc;
+    m_clearData = clearDataChannel;
+    m_useControlAddress = useControlAddress;
+    if (!m_timers) {
+        std::unique_ptr<FtpTimers> timers(new FtpTimers(this));
+        if (!timers->Create())
+            return false;
+        m_timers = std::move(timers);
+    }
+    m_initialized = true;
+    return true;
+}
+
+uint32_t FTP::TlsFlags() const
+{
+    // Every data connection resumes the control connection's session, which
+    // TLS 1.2 allows any number of times.
+    return kSslRefuseSsl3 | kSslMaxTls12 | (m_noVerify ? uint32_t(kSslNoServerVerify) : 0u);
+}
+
+// Requests ------------------------------------------------------------------
+
+uint32_t FTP::CheckIdle() const
+{
+    if (!m_everConnected)
+        return kFtpNeverConnected;
+    if (m_op != Op::None)
+        return kFtpBusy;
+    if (!m_connected)
+        return FtpReplyCode(421);
+    return 0;
+}
+
+ISocket* FTP::NewSocket(FtpSocketLink* link)
+{
+    ISocket* socket = m_provider ? m_provider->CreateDataSocket(link) : NewSelectSocket();
+    if (socket == nullptr)
+        return nullptr;
+    socket->SetSink(link);
+    return socket;
+}
+
+uint32_t FTP::Connect(const char* host, uint16_t port, bool disableMachineListing)
+{
+    if (m_op != Op::None || m_connected)
+        return kFtpNotIdle;
+    if (host == nullptr || *host == 0)
+        return kFtpFailure;
+    if (!m_initialized && !Initialize(kFtpTlsNone, nullptr, false, false, false, false))
+        return kFtpNoSocket;
+    m_host = host;
+    m_port = port;
+    m_disableMachineListing = disableMachineListing;
+    m_reader.Reset();
+    m_features = FtpFeatures();
+    m_featuresKnown = false;
+    m_utf8InEffect = false;
+    m_currentType = -1;
+    m_tlsOnControl = false;
+    m_protectData = false;
+    m_sessionCache.Reset();
+    m_zone.clear();
+
+    m_controlLink = VUnknownPointer<FtpSocketLink>(new FtpSocketLink(this, kControlRole));
+    VUnknownPointer<ISocket> base(NewSocket(m_controlLink));
+    if (!base)
+        return kFtpNoSocket;
+    if (m_receiveBuffer)
+        base->SetOption(SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer, SOL_SOCKET);
+    if (m_sendBuffer)
+        base->SetOption(SO_SNDBUF, &m_sendBuffer, sizeof m_sendBuffer, SOL_SOCKET);
+    if (m_tlsMode == kFtpTlsImplicit) {
+        VSslSocket* tls = new VSslSocket(base, false, host, m_clientCertificate,
+                                         TlsFlags());
+        tls->SetSink(m_controlLink);
+        m_control = VUnknownPointer<ISocket>(tls);
+        m_tlsOnControl = true;
+    } else {
+        m_control = base;
+    }
+    m_everConnected = true;
+    m_op = Op::Connect;
+    m_step = m_tlsMode == kFtpTlsImplicit ? Step::Handshake : Step::Greeting;
+    Log(kFtpLogEngine, "Connecting to " + m_host + ":" + std::to_string(port) + ".");
+    m_control->ConnectToHost(0, host, port, nullptr);
+    return kFtpPending;
+}
+
+uint32_t FTP::SetSink(IFtpSink* sink)
+{
+    m_sink = AddRefPointer(sink);
+    if (m_host.empty())
+        return kFtpFailure;
+    DropData();
+    DropControl();
+    m_op = Op::None;
+    return Connect(m_host.c_str(), m_port, m_disableMachineListing);
+}
+
+uint32_t FTP::SendLogin(const char* text, int kind)
+{
+    if (!m_everConnected)
+        return kFtpNeverConnected;
+    uint32_t idle = CheckIdle();
+    if (idle)
+        return idle;
+    std::string value = text ? text : "";
+    if (!IsSafeArgument(value))
+        return kFtpFailure;
+    static const char* const verbs[] = {"USER", "PASS", "ACCT"};
+    if (kind < kFtpUser || kind > kFtpAcct)
+        return kFtpFailure;
+    m_loginKind = kind;
+    m_op = Op::Login;
+    m_step = kind == kFtpUser ? Step::User : kind == kFtpPass ? Step::Pass : Step::Acct;
+    std::string command = std::string(verbs[kind]) + " " + value;
+    Send(command, kind == kFtpUser ? command : std::string(verbs[kind]) + " " + kMasked);
+    return kFtpPending;
+}
+
+void FTP::Abort(uint32_t status)
+{
+    if (m_op == Op::Data) {
+        bool opened = m_data.opened;
+        DataKind kind = m_data.kind;
+        DropData();
+        m_op = Op::None;
+        if (m_sink) {
+            if (kind == DataKind::Transfer)
+                opened ? m_sink->OnTransferClosed(status) : m_sink->OnTransferOpened(status);
+            else if (kind == DataKind::Listing)
+                opened ? m_sink->OnListingComplete(status) : m_sink->OnListingOpened(status);
+            else
+                m_sink->OnStatReply("", status, false, m_utf8InEffect);
+        }
+    }
+    DropData();
+    DropControl();
+    m_op = Op::None;
+}
+
+void FTP::Close(uint32_t timeoutSeconds)
+{
+    if (!m_everConnected)
+        return;
+    if (timeoutSeconds == 0 || !m_connected) {
+        m_sink.Reset();
+        DropData();
+        DropControl();
+        m_op = Op::None;
+        return;
+    }
+    DropData();
+    m_op = Op::Quit;
+    m_step = Step::Command;
+    Send("QUIT");
+    if (m_timers)
+        m_timers->SetTimer(kQuitTimer, timeoutSeconds * 1000);
+}
+
+void FTP::GetLastReply(std::string& text, bool& utf8) const
+{
+    text = m_lastReply.Text();
+    utf8 = m_utf8InEffect;
+}
+
+uint32_t FTP::StartSimple(Simple kind, const std::string& command, const std::string& typeFirst)
+{
+    uint32_t idle = CheckIdle();
+    if (idle)
+        return idle;
+    if (!IsSafeArgument(command))
+        return kFtpFailure;
+    m_op = Op::Simple;
+    m_simple = kind;
+    m_simpleCommand = command;
+    if (!typeFirst.empty()) {
+        m_step = Step::Type;
+        Send(typeFirst);
+    } else {
+        m_step = Step::Command;
+        Send(command);
+    }
+    return kFtpPending;
+}
+
+uint32_t FTP::Rename(const char* from, const char* to)
+{
+    uint32_t idle = CheckIdle();
+    if (idle)
+        return idle;
+    std::string source = from ? from : "", target = to ? to : "";
+    if (!IsSafeArgument(source) || !IsSafeArgument(target))
+        return kFtpFailure;
+    m_op = Op::Rename;
+    m_step = Step::Rnfr;
+    m_renameTo = target;
+    Send("RNFR " + source);
+    return kFtpPending;
+}
+
+uint32_t FTP::Delete(const char* path) { return StartSimple(Simple::Delete, std::string("DELE ") + (path ? path : "")); }
+uint32_t FTP::RemoveDirectory(const char* path)
+{
+    return StartSimple(Simple::Rmd, std::string("RMD ") + (path ? path : ""));
+}
+uint32_t FTP::MakeDirectory(const char* path)
+{
+    return StartSimple(Simple::Mkd, std::string("MKD ") + (path ? path : ""));
+}
+uint32_t FTP::ChangeDirectory(const char* path)
+{
+    return StartSimple(Simple::Cwd, std::string("CWD ") + (path ? path : ""));
+}
+uint32_t FTP::ChangeToParentDirectory() { return StartSimple(Simple::Cwd, "CDUP"); }
+uint32_t FTP::PrintDirectory() { return StartSimple(Simple::Pwd, "PWD"); }
+uint32_t FTP::Site(const char* text) { return StartSimple(Simple::Site, std::string("SITE ") + (text ? text : "")); }
+uint32_t FTP::System() { return StartSimple(Simple::Syst, "SYST"); }
+uint32_t FTP::Features() { return StartSimple(Simple::Feat, "FEAT"); }
+uint32_t FTP::EnableUtf8() { return StartSimple(Simple::Opts, "OPTS UTF8 ON"); }
+uint32_t FTP::Noop() { return StartSimple(Simple::Noop, "NOOP"); }
+
+uint32_t FTP::Size(const char* path, int type)
+{
+    bool ascii = type == kFtpTypeAscii;
+    std::string typeFirst;
+    if (m_currentType != (ascii ? 0 : 2)) {
+        typeFirst = TypeCommand(ascii);
+        m_wantedType = ascii ? 0 : 2;
+    }
+    return StartSimple(Simple::Size, std::string("SIZE ") + (path ? path : ""), typeFirst);
+}
+
+uint32_t FTP::SendCommand(const char* text)
+{
+    if (text == nullptr || *text == 0)
+        return kFtpFailure;
+    return StartSimple(Simple::Command, text);
+}
+
+std::string FTP::TypeCommand(bool ascii) const { return ascii ? "TYPE A" : "TYPE I"; }
+
+uint32_t FTP::Stat(const char* path, uint32_t flags)
+{
+    std::string target = path ? path : "";
+    if (CanUseMachineListing())
+        return StartSimple(Simple::MachineStat, target.empty() ? "MLST" : "MLST " + target);
+    DataOp op;
+    op.kind = DataKind::Stat;
+    op.command = ListCommand(flags);
+    if (!target.empty())
+        op.command += " " + target;
+    op.ascii = true;
+    return StartData(std::move(op), TypeCommand(true));
+}
+
+uint32_t FTP::List(uint32_t flags, const char* path)
+{
+    std::string target = path ? path : "";
+    DataOp op;
+    op.kind = DataKind::Listing;
+    op.ascii = true;
+    if (CanUseMachineListing()) {
+        op.command = target.empty() ? "MLSD" : "MLSD " + target;
+        op.machineFormat = true;
+    } else {
+        op.command = ListCommand(flags);
+        if (!target.empty()) {
+            // Servers split LIST arguments at blanks; "?" matches the blank.
+            for (char& c : target)
+                if (c == ' ')
+                    c = '?';
+            op.command += " " + target;
+        }
+    }
+    m_lines.clear();
+    return StartData(std::move(op), TypeCommand(true));
+}
+
+uint32_t FTP::NextListingLine(std::string& line, bool& machineFormat, bool& utf8)
+{
+    machineFormat = m_data.machineFormat;
+    utf8 = m_utf8InEffect;
+    if (!m_lines.empty()) {
+        line = std::move(m_lines.front());
+        m_lines.pop_front();
+        return 0;
+    }
+    if (m_op == Op::Data && m_data.kind == DataKind::Listing)
+        return kFtpPending;
+    return kFtpNoMoreLines;
+}
+
+uint32_t FTP::EndListing()
+{
+    m_lines.clear();
+    if (m_op == Op::Data && m_data.kind == DataKind::Listing) {
+        // The final reply still comes; it ends the listing.
+        DropData();
+        m_data.dataEnded = true;
+        return kFtpPending;
+    }
+    return 0;
+}
+
+uint32_t FTP::OpenTransfer(const char* path, uint32_t flags, const char* restart)
+{
+    std::string target = path ? path : "";
+    std::string rest = restart ? restart : "";
+    if (!IsSafeArgument(target) || !IsSafeArgument(rest))
+        return kFtpFailure;
+    DataOp op;
+    op.kind = DataKind::Transfer;
+    op.upload = (flags & kFtpUpload) != 0;
+    op.ascii = (flags & kFtpAscii) != 0;
+    op.prepared = (flags & kFtpPrepared) != 0;
+    op.command = (op.upload ? "STOR " : "RETR ") + target;
+    op.rest = rest;
+    return StartData(std::move(op), TypeCommand(op.ascii));
+}
+
+uint32_t FTP::StartData(DataOp op, const std::string& typeWanted)
+{
+    uint32_t idle = CheckIdle();
+    if (idle)
+        return idle;
+    if (!IsSafeArgument(op.command))
+        return kFtpFailure;
+    m_data = std::move(op);
+    m_data.passive = m_dataConnectionType == kFtpPassive;
+    m_op = Op::Data;
+    int type = m_data.ascii ? 0 : 2;
+    if (m_data.prepared) {
+        m_wantedType = -1;
+        SendTransferCommand();
+    } else if (m_currentType != type) {
+        m_wantedType = type;
+        m_step = Step::Type;
+        Send(typeWanted);
+    } else {
+        SendDataSetup();
+    }
+    return kFtpPending;
+}
+
+uint32_t FTP::PrepareDataChannel(int type, IInternetAddress* address)
+{
+    uint32_t idle = CheckIdle();
+    if (idle)
+        return idle;
+    m_op = Op::Prepare;
+    m_prepareAddress = AddRefPointer(address);
+    m_wantedType = type == kFtpTypeAscii ? 0 : 2;
+    m_step = Step::Type;
+    Send(TypeCommand(type == kFtpTypeAscii));
+    return kFtpPending;
+}
+
+uint32_t FTP::Read(IBuffer* buffer)
+{
+    if (!m_dataSocket || m_op != Op::Data || !m_data.opened || m_data.upload)
+        return kFtpNoDataConnection;
+    m_dataSocket->Read(m_nextCookie++, buffer);
+    return kFtpPending;
+}
+
+uint32_t FTP::Write(IBuffer* buffer, uint32_t* bytes)
+{
+    if (!m_dataSocket || m_op != Op::Data || !m_data.opened || !m_data.upload)
+        return kFtpNoDataConnection;
+    uint32_t length = buffer->GetDataLength();
+    if (bytes)
+        *bytes = length;
+    ++m_data.writesOutstanding;
+    if (!m_data.ascii) {
+        m_dataSocket->Write(m_nextCookie++, buffer);
+        return kFtpPending;
+    }
+    // Type A puts CR LF on the wire for every line end.
+    std::string wire;
+    const uint8_t* data = buffer->GetData();
+    for (uint32_t i = 0; i < length; ++i) {
+        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
+            wire += '\r';
+        wire += char(data[i]);
+    }
+    VUnknownPointer<IBuffer> converted(new VBasicBuffer(wire.data(), uint32_t(wire.size())));
+    m_pendingUserBuffers.push_back({AddRefPointer(buffer), length});
+    m_dataSocket->Write(m_nextCookie++, converted);
+    return kFtpPending;
+}
+
+uint32_t FTP::CloseTransfer()
+{
+    if (m_op != Op::Data || m_data.kind != DataKind::Transfer)
+        return kFtpNoDataConnection;
+    m_data.closeRequested = true;
+    if (m_data.writesOutstanding == 0) {
+        DropData();
+        m_data.dataEnded = true;
+    }
+    CheckDataDone();
+    return kFtpPending;
+}
+
+void FTP::SetDataConnectionType(int type)
+{
+    if (type == kFtpPassive || (m_sink && m_sink->IsActiveModeAllowed()))
+        m_dataConnectionType = type == kFtpPassive ? kFtpPassive : kFtpActive;
+    else
+        m_dataConnectionType = kFtpPassive;
+}
+
+uint32_t FTP::SetBufferSize(uint32_t value, bool receive)
+{
+    (receive ? m_receiveBuffer : m_sendBuffer) = value;
+    return 1;
+}
+
+// The control connection ---------------------------------------------------
+
+void FTP::Log(uint32_t kind, const std::string& text)
+{
+    if (!m_sink)
+        return;
+    FtpLogItem item{text.c_str(), uint32_t(text.size()), kind, 1};
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    sink->OnLogText(&item, 1);
+}
+
+void FTP::Send(const std::string& command, const std::string& logged)
+{
+    Log(kFtpLogSent, logged.empty() ? command : logged);
+    if (!m_control)
+        return;
+    std::string wire = command + "\r\n";
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(wire.data(), uint32_t(wire.size())));
+    m_control->Write(m_nextCookie++, buffer);
+}
+
+void FTP::ReadControl()
+{
+    if (!m_control)
+        return;
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(kReadSize));
+    m_control->Read(m_nextCookie++, buffer);
+}
+
+void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
+{
+    if (link == m_controlLink.Get()) {
+        if (m_op != Op::Connect)
+            return;
+        if (status != 0) {
+            if (m_step == Step::Handshake && IsCertificateStatus(status))
+                status = kFtpCertificateRejected;
+            else if (m_step == Step::Handshake && status >= 0x10000)
+                status = kFtpTlsFailed;
+            Log(kFtpLogEngine, m_step == Step::Handshake && m_tlsMode == kFtpTlsExplicit
+                                   ? "The TLS negotiation of the control connection failed."
+                                   : "The control connection could not be made.");
+            DropControl();
+            FinishConnect(status);
+            return;
+        }
+        if (m_step == Step::Handshake && m_tlsMode == kFtpTlsExplicit) {
+            // AUTH TLS done: the rest of the connect sequence is encrypted.
+            m_step = Step::Pbsz;
+            ReadControl();
+            Send("PBSZ 0");
+            return;
+        }
+        m_connected = true;
+        {
+            IInternetAddress* peer = nullptr;
+            if (m_control->GetPeerAddress(&peer) == 0)
+                m_controlPeer = VUnknownPointer<IInternetAddress>(peer);
+        }
+        m_step = Step::Greeting;
+        ReadControl();
+        return;
+    }
+    if (link == m_dataLink.Get() && m_op == Op::Data) {
+        if (m_step == Step::Connecting) {
+            if (status != 0) {
+                DataSetupFailed(kFtpDataConnectionFailed);
+                return;
+            }
+            m_data.dataConnected = true;
+            SendTransferCommand();
+            return;
+        }
+        // The data connection's TLS handshake.
+        if (status != 0) {
+            Log(kFtpLogEngine, "The TLS negotiation of the data connection failed.");
+            FailData(IsCertificateStatus(status) ? kFtpCertificateRejected : kFtpTlsFailed);
+            return;
+        }
+        m_data.tlsDone = true;
+        CheckDataOpened();
+    }
+}
+
+void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
+{
+    if (link == m_controlLink.Get()) {
+        uint32_t length = buffer ? buffer->GetDataLength() : 0;
+        if (status != 0 || length == 0) {
+            ControlLost(status != 0 && status < 0x10000 ? status : FtpReplyCode(421));
+            return;
+        }
+        m_reader.Feed(reinterpret_cast<const char*>(buffer->GetData()), length);
+        VUnknownPointer<FtpSocketLink> hold = m_controlLink;
+        FtpReply reply;
+        while (hold.Get() == m_controlLink.Get() && m_reader.Next(reply))
+            HandleReply(reply);
+        if (hold.Get() != m_controlLink.Get())
+            return;
+        if (m_reader.IsBad()) {
+            Log(kFtpLogEngine, "The server sent a reply that is not an FTP reply.");
+            ControlLost(kFtpFailure);
+            return;
+        }
+        // During AUTH TLS's handshake the TLS socket refuses reads.
+        if (!(m_op == Op::Connect && m_step == Step::Handshake))
+            ReadControl();
+        return;
+    }
+    if (link != m_dataLink.Get() || m_op != Op::Data)
+        return;
+    uint32_t length = buffer ? buffer->GetDataLength() : 0;
+    if (m_data.kind == DataKind::Transfer) {
+        if (length == 0)
+            m_data.dataEnded = true;
+        VUnknownPointer<IFtpSink> sink = m_sink;
+        if (sink)
+            sink->OnDataRead(status == kStatusNetNameDeleted ? 0 : status, buffer);
+        return;
+    }
+    bool end = status != 0 || length == 0;
+    TakeListingBytes(length ? reinterpret_cast<const char*>(buffer->GetData()) : "", length, end);
+    if (end) {
+        DropData();
+        m_data.dataEnded = true;
+        CheckDataDone();
+        return;
+    }
+    if (m_data.kind == DataKind::Listing && !m_lines.empty() && m_sink) {
+        VUnknownPointer<IFtpSink> sink = m_sink;
+        sink->OnListingData(0);
+    }
+    if (m_op == Op::Data && m_dataSocket)
+        ReadListing();
+}
+
+void FTP::OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, uint32_t written)
+{
+    if (link == m_controlLink.Get()) {
+        if (status != 0 && status != kStatusNetNameDeleted)
+            ControlLost(status);
+        return;
+    }
+    if (link != m_dataLink.Get() || m_op != Op::Data)
+        return;
+    if (m_data.writesOutstanding)
+        --m_data.writesOutstanding;
+    IBuffer* user = buffer;
+    uint32_t bytes = written;
+    VUnknownPointer<IBuffer> held;
+    if (m_data.ascii && !m_pendingUserBuffers.empty()) {
+        held = m_pendingUserBuffers.front().buffer;
+        bytes = status == 0 ? m_pendingUserBuffers.front().length : 0;
+        user = held;
+        m_pendingUserBuffers.pop_front();
+    }
+    bool closeNow = m_data.closeRequested && m_data.writesOutstanding == 0;
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (!m_data.closeRequested && sink)
+        sink->OnDataWritten(status, user, bytes);
+    if (closeNow && m_op == Op::Data) {
+        DropData();
+        m_data.dataEnded = true;
+        CheckDataDone();
+    }
+}
+
+void FTP::OnPeerShutdown(FtpSocketLink* link)
+{
+    if (link != m_controlLink.Get())
+        return;
+    m_peerShutdown = true;
+    if (m_op == Op::Login && m_step == Step::CccShutdown)
+        EndControlTls();
+}
+
+void FTP::EndControlTls()
+{
+    ISslSocket* ssl = nullptr;
+    if (m_control->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)) != 0) {
+        FinishLogin(0, false);
+        return;
+    }
+    ssl->Shutdown(m_nextCookie++, 1);
+    ssl->Release();
+}
+
+void FTP::OnSslShutdown(FtpSocketLink* link, uint32_t status)
+{
+    if (link != m_controlLink.Get() || m_op != Op::Login || m_step != Step::CccShutdown)
+        return;
+    m_tlsOnControl = false;
+    // After the server's close-notify there is no session left to end.
+    Log(kFtpLogEngine, status == 0 || m_peerShutdown ? "The control connection continues without encryption."
+                                                     : "The TLS session of the control connection could not be ended.");
+    FinishLogin(0, false);
+}
+
+void FTP::OnTimer(unsigned id)
+{
+    if (id == kPauseTimer && m_op == Op::Login) {
+        m_op = Op::None;
+        VUnknownPointer<IFtpSink> sink = m_sink;
+        if (sink)
+            sink->OnLoginReply(m_pausedStatus);
+    } else if (id == kQuitTimer && m_op == Op::Quit) {
+        Log(kFtpLogEngine, "The server did not answer QUIT in time; the connection is closed.");
+        DropControl();
+        m_op = Op::None;
+        VUnknownPointer<IFtpSink> sink = m_sink;
+        if (sink)
+            sink->OnDisconnected(0);
+    }
+}
+
+void FTP::HandleReply(const FtpReply& reply)
+{
+    for (const std::string& line : reply.lines)
+        Log(kFtpLogReceived, line);
+    m_lastReply = reply;
+    switch (m_op) {
+    case Op::Connect:
+        HandleConnectReply(reply);
+        break;
+    case Op::Login:
+        HandleLoginReply(reply);
+        break;
+    case Op::Simple:
+    case Op::Rename:
+        HandleSimpleReply(reply);
+        break;
+    case Op::Data:
+        HandleDataReply(reply);
+        break;
+    case Op::Prepare:
+        HandlePrepareReply(reply);
+        break;
+    case Op::Quit:
+        if (!reply.IsPreliminary()) {
+            if (m_timers)
+                m_timers->KillTimer(kQuitTimer);
+            DropControl();
+            m_op = Op::None;
+            VUnknownPointer<IFtpSink> sink = m_sink;
+            if (sink)
+                sink->OnDisconnected(0);
+        }
+        break;
+    case Op::None:
+        // A reply nobody asked for: 421 before the server hangs up.
+        break;
+    }
+}
+
+void FTP::HandleConnectReply(const FtpReply& reply)
+{
+    switch (m_step) {
+    case Step::Greeting:
+        if (reply.IsPreliminary())
+            return;
+        if (!reply.IsSuccess()) {
+            DropControl();
+            FinishConnect(FtpReplyCode(reply.code));
+            return;
+        }
+        m_zone = GreetingZone(reply.lines.back());
+        if (m_tlsMode == kFtpTlsExplicit) {
+            m_step = Step::Auth;
+            Send("AUTH TLS");
+        } else if (m_tlsMode == kFtpTlsImplicit) {
+            m_step = Step::Pbsz;
+            Send("PBSZ 0");
+        } else {
+            FinishConnect(0);
+        }
+        return;
+    case Step::Auth:
+        if (reply.code != 234) {
+            DropControl();
+            FinishConnect(FtpReplyCode(reply.code));
+            return;
+        }
+        StartTlsOnControl();
+        return;
+    case Step::Pbsz:
+        if (!reply.IsSuccess()) {
+            DropControl();
+            FinishConnect(FtpReplyCode(reply.code));
+            return;
+        }
+        m_step = Step::Prot;
+        Send(m_clearData ? "PROT C" : "PROT P");
+        return;
+    case Step::Prot:
+        if (!reply.IsSuccess()) {
+            DropControl();
+            FinishConnect(FtpReplyCode(reply.code));
+            return;
+        }
+        m_protectData = !m_clearData;
+        FinishConnect(0);
+        return;
+    default:
+        return;
+    }
+}
+
+void FTP::StartTlsOnControl()
+{
+    // The TLS socket becomes the plain socket's sink and our socket.
+    VSslSocket* tls = new VSslSocket(m_control, false, m_host.c_str(), m_clientCertificate,
+                                     TlsFlags());
+    tls->SetSink(m_controlLink);
+    m_control = VUnknownPointer<ISocket>(tls);
+    m_tlsOnControl = true;
+    m_step = Step::Handshake;
+    tls->StartHandshake(0);
+}
+
+void FTP::FinishConnect(uint32_t status)
+{
+    m_op = Op::None;
+    m_step = Step::None;
+    if (status == 0 && m_tlsOnControl) {
+        ISocketCredentials* credentials = nullptr;
+        if (m_control->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
+            VSslSessionCache* cache = nullptr;
+            if (credentials->GetSessionCache(&cache))
+                m_sessionCache = VUnknownPointer<VSslSessionCache>(cache);
+            credentials->Release();
+        }
+    }
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (sink)
+        sink->OnConnected(status, status == 0 ? m_zone.c_str() : "");
+}
+
+void FTP::HandleLoginReply(const FtpReply& reply)
+{
+    if (reply.IsPreliminary())
+        return;
+    if (m_step == Step::Ccc) {
+        if (!reply.IsSuccess()) {
+            Log(kFtpLogEngine, "The server refused CCC; the control connection stays encrypted.");
+            FinishLogin(0, false);
+            return;
+        }
+        // Our close-notify follows the server's, so that the server's
+        // cannot arrive after it and be read as clear text.
+        m_step = Step::CccShutdown;
+        if (m_peerShutdown)
+            EndControlTls();
+        return;
+    }
+    uint32_t status = 0;
+    bool pause = false;
+    if (reply.IsSuccess()) {
+        status = 0;
+    } else if (m_step == Step::User) {
+        if (reply.code == 331 || reply.code == 332) {
+            status = FtpReplyCode(reply.code);
+        } else {
+            status = kFtpUserRefused;
+            pause = true;
+        }
+    } else if (m_step == Step::Pass) {
+        if (reply.code == 332 || reply.code == 503) {
+            status = FtpReplyCode(reply.code);
+        } else {
+            status = kFtpPasswordRefused;
+            pause = true;
+        }
+    } else {
+        status = reply.code == 503 ? FtpReplyCode(503) : kFtpAccountRefused;
+    }
+    if (status == 0 && m_useCcc && m_tlsOnControl && m_step != Step::User) {
+        ISslSocket* ssl = nullptr;
+        if (m_control->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)) == 0) {
+            // Without an SSL sink the TLS socket closes the connection on
+            // the server's close-notify.
+            ssl->SetSslSink(m_controlLink);
+            ssl->Release();
+            m_peerShutdown = false;
+            m_step = Step::Ccc;
+            Send("CCC");
+            return;
+        }
+    }
+    FinishLogin(status, pause);
+}
+
+void FTP::FinishLogin(uint32_t status, bool pause)
+{
+    m_step = Step::None;
+    if (pause && m_timers) {
+        // Refusals come after a pause, which slows down guessing.
+        m_pausedStatus = status;
+        m_timers->SetTimer(kPauseTimer, 1000);
+        return;
+    }
+    m_op = Op::None;
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (sink)
+        sink->OnLoginReply(status);
+}
+
+void FTP::HandleSimpleReply(const FtpReply& reply)
+{
+    if (reply.IsPreliminary())
+        return;
+    if (m_step == Step::Type) {
+        if (!reply.IsSuccess()) {
+            FinishSimple(FtpReplyCode(reply.code), reply);
+            return;
+        }
+        m_currentType = m_wantedType;
+        m_step = Step::Command;
+        Send(m_simpleCommand);
+        return;
+    }
+    if (m_step == Step::Rnfr) {
+        if (reply.code != 350 && !reply.IsSuccess()) {
+            FinishSimple(FtpReplyCode(reply.code), reply);
+            return;
+        }
+        m_step = Step::Rnto;
+        Send("RNTO " + m_renameTo);
+        return;
+    }
+    FinishSimple(reply.IsSuccess() ? 0 : FtpReplyCode(reply.code), reply);
+}
+
+void FTP::FinishSimple(uint32_t status, const FtpReply& reply)
+{
+    Op op = m_op;
+    m_op = Op::None;
+    m_step = Step::None;
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (!sink)
+        return;
+    std::string text = reply.Text();
+    if (op == Op::Rename) {
+        sink->OnRenameReply(status);
+        return;
+    }
+    switch (m_simple) {
+    case Simple::Delete:
+        sink->OnDeleteReply(status);
+        break;
+    case Simple::Rmd:
+        sink->OnRemoveDirectoryReply(status);
+        break;
+    case Simple::Mkd:
+        sink->OnMakeDirectoryReply(status);
+        break;
+    case Simple::Cwd:
+        sink->OnChangeDirectoryReply(status);
+        break;
+    case Simple::Pwd: {
+        std::string path;
+        if (status == 0 && !ParseDirectoryReply(reply.lines.back(), &path))
+            status = kFtpFailure;
+        if (path.size() > kMaxDirectoryPath) {
+            status = kFtpFailure;
+            path.clear();
+        }
+        sink->OnCurrentDirectoryReply(status, status == 0 ? path.c_str() : "");
+        break;
+    }
+    case Simple::Site:
+        sink->OnSiteReply(text.c_str(), status);
+        break;
+    case Simple::Syst: {
+        int type = 0;
+        if (status == 0)
+            MapSystemReply(reply.lines.back().c_str(), reply.lines.back().size(), m_utf8InEffect, &type);
+        sink->OnSystemReply(type, status);
+        break;
+    }
+    case Simple::Feat:
+        if (status == 0) {
+            m_features = ParseFeatures(reply);
+            m_featuresKnown = true;
+        }
+        sink->OnFeaturesReply();
+        break;
+    case Simple::Opts:
+        if (status == 0)
+            m_utf8InEffect = true;
+        else
+            m_features.utf8 = false;
+        sink->OnUtf8OptionReply();
+        break;
+    case Simple::Noop:
+        sink->OnNoopReply(status);
+        break;
+    case Simple::Size: {
+        uint64_t size = 0;
+        if (status == 0 && !ParseSizeReply(reply.lines.back(), &size))
+            status = kFtpBadSize;
+        sink->OnSizeReply(status, status == 0 ? size : 0);
+        break;
+    }
+    case Simple::Command:
+        sink->OnCommandReply(text.c_str(), status);
+        break;
+    case Simple::MachineStat:
+        sink->OnStatReply(text.c_str(), status, true, m_utf8InEffect);
+        break;
+    }
+}
+
+void FTP::ControlLost(uint32_t status)
+{
+    Op op = m_op;
+    Step step = m_step;
+    DataOp data = m_data;
+    DropData();
+    DropControl();
+    m_op = Op::None;
+    m_step = Step::None;
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (!sink)
+        return;
+    switch (op) {
+    case Op::Connect:
+        sink->OnConnected(status, "");
+        break;
+    case Op::Login:
+        sink->OnLoginReply(status);
+        break;
+    case Op::Simple:
+    case Op::Rename: {
+        m_op = op;
+        FtpReply empty;
+        empty.lines.push_back("");
+        FinishSimple(status, empty);
+        m_op = Op::None;
+        break;
+    }
+    case Op::Data:
+        if (data.kind == DataKind::Transfer)
+            data.opened ? sink->OnTransferClosed(status) : sink->OnTransferOpened(status);
+        else if (data.kind == DataKind::Listing)
+            data.opened ? sink->OnListingComplete(status) : sink->OnListingOpened(status);
+        else
+            sink->OnStatReply("", status, false, m_utf8InEffect);
+        break;
+    case Op::Prepare:
+        sink->OnDataChannelReady(status, 0);
+        break;
+    case Op::Quit:
+        sink->OnDisconnected(0);
+        break;
+    case Op::None:
+        sink->OnDisconnected(status);
+        break;
+    }
+    (void)step;
+}
+
+void FTP::DropControl()
+{
+    m_connected = false;
+    if (m_timers) {
+        m_timers->KillTimer(kQuitTimer);
+        m_timers->KillTimer(kPauseTimer);
+    }
+    VUnknownPointer<FtpSocketLink> link = std::move(m_controlLink);
+    VUnknownPointer<ISocket> control = std::move(m_control);
+    if (link)
+        link->Detach();
+    if (control) {
+        control->Close();
+        if (m_provider)
+            m_provider->ReleaseSocket(control);
+    }
+    m_sessionCache.Reset();
+    m_tlsOnControl = false;
+}
+
+// Data connections -----------------------------------------------------------
+
+void FTP::SendDataSetup()
+{
+    if (m_data.passive) {
+        bool ipv6 = m_controlPeer && m_controlPeer->GetFamily() == AF_INET6;
+        m_step = Step::Passive;
+        Send(ipv6 ? "EPSV" : "PASV");
+        return;
+    }
+    if (!OpenActive())
+        DataSetupFailed(kFtpDataConnectionFailed);
+}
+
+bool FTP::OpenActive()
+{
+    IInternetAddress* local = nullptr;
+    if (!m_control || m_control->GetLocalAddress(&local) != 0 || local == nullptr)
+        return false;
+    VUnknownPointer<IInternetAddress> localAddress(local);
+    localAddress->SetPort(0);
+    localAddress->SetSocketType(SOCK_STREAM);
+    localAddress->SetProtocol(IPPROTO_TCP);
+    m_listenLink = VUnknownPointer<FtpSocketLink>(new FtpSocketLink(this, kListenRole));
+    m_listener = VUnknownPointer<VListenSocket>(new VListenSocket(m_listenLink, localAddress, &NewSelectSocketAsSocket));
+    IInternetAddress* bound = nullptr;
+    if (!m_listener->Listen(1) || !m_listener->GetLocalAddress(&bound) || bound == nullptr) {
+        Log(kFtpLogEngine, "No listening socket for the data connection: " + std::string(strerror(errno)) + ".");
+        m_listener->Close();
+        m_listener.Reset();
+        m_listenLink->Detach();
+        m_listenLink.Reset();
+        return false;
+    }
+    VUnknownPointer<IInternetAddress> boundAddress(bound);
+    uint16_t port = boundAddress->GetPort();
+    (void)port;
+    m_step = Step::Port;
+    Send(PortCommand(boundAddress));
+    return true;
+}
+
+bool FTP::OpenPassive(const FtpReply& reply)
+{
+    std::string line = reply.lines.back();
+    VUnicodeString wide(VString(line.c_str()));
+    const wchar_t* w = wide.GetString();
+    size_t n = wcslen(w);
+    VUnknownPointer<IInternetAddress> address;
+    if (reply.code == 229) {
+        const wchar_t* open = n > 3 ? wcschr(w + 3, L'(') : nullptr;
+        const wchar_t* close = open ? wcschr(open, L')') : nullptr;
+        VUnicodeString host;
+        uint16_t port = 0;
+        if (close == nullptr || !m_controlPeer)
+            return false;
+        VUnicodeString inside(open + 1, int(close - open - 1), kStringNormal);
+        if (!ParsePassiveReply(inside.GetString(), true, host, port))
+            return false;
+        address = VUnknownPointer<IInternetAddress>(
+            CreateAddressFromNumericHostW(m_controlPeer->GetAddressText(false).GetString(), port));
+    } else {
+        for (size_t i = 3; i < n && !address; i++)
+            if (w[i] >= L'0' && w[i] <= L'9')
+                address = VUnknownPointer<IInternetAddress>(CreatePassiveAddress(w + i, false));
+        if (!address || !m_controlPeer)
+            return false;
+        uint16_t port = address->GetPort();
+        bool same = SameHost(address, m_controlPeer);
+        if (!same || m_useControlAddress) {
+            std::string named = address->ToText(false).GetString();
+            address = VUnknownPointer<IInternetAddress>(
+                CreateAddressFromNumericHostW(m_controlPeer->GetAddressText(false).GetString(), port));
+            if (!same)
+                Log(kFtpLogEngine, "The server named " + named + " for the data connection; connecting to " +
+                                       std::string(m_controlPeer->ToText(false).GetString()) + " instead.");
+        }
+    }
+    if (!address)
+        return false;
+    m_dataAddress = address;
+    m_dataLink = VUnknownPointer<FtpSocketLink>(new FtpSocketLink(this, kDataRole));
+    m_dataSocket = VUnknownPointer<ISocket>(NewSocket(m_dataLink));
+    if (!m_dataSocket || m_dataSocket->Create(address) != 0)
+        return false;
+    if (m_receiveBuffer)
+        m_dataSocket->SetOption(SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer, SOL_SOCKET);
+    if (m_sendBuffer)
+        m_dataSocket->SetOption(SO_SNDBUF, &m_sendBuffer, sizeof m_sendBuffer, SOL_SOCKET);
+    m_step = Step::Connecting;
+    m_dataSocket->Connect(m_nextCookie++, address);
+    return true;
+}
+
+void FTP::DataSetupFailed(uint32_t status)
+{
+    DropData();
+    if (!m_data.retried) {
+        bool toActive = m_data.passive;
+        if (!toActive || (m_sink && m_sink->IsActiveModeAllowed())) {
+            m_data.retried = true;
+            m_data.passive = !toActive;
+            Log(kFtpLogEngine, toActive ? "Retrying the data connection using the PORT command."
+                                        : "Retrying the data connection using the PASV command.");
+            SendDataSetup();
+            return;
+        }
+    }
+    FailData(status);
+}
+
+void FTP::SendTransferCommand()
+{
+    if (!m_data.rest.empty()) {
+        m_step = Step::Rest;
+        Send("REST " + m_data.rest);
+        return;
+    }
+    m_step = Step::Transfer;
+    Send(m_data.command);
+}
+
+void FTP::HandlePrepareReply(const FtpReply& reply)
+{
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (m_step == Step::Type) {
+        if (!reply.IsSuccess()) {
+            m_op = Op::None;
+            if (sink)
+                sink->OnDataChannelReady(FtpReplyCode(reply.code), 0);
+            return;
+        }
+        m_currentType = m_wantedType;
+        if (m_prepareAddress) {
+            m_step = Step::Port;
+            Send(PortCommand(m_prepareAddress));
+        } else {
+            m_step = Step::Passive;
+            Send("PASV");
+        }
+        return;
+    }
+    m_op = Op::None;
+    uint32_t status = reply.IsSuccess() ? 0 : FtpReplyCode(reply.code);
+    uint32_t word = 0;
+    if (status == 0 && m_step == Step::Passive) {
+        std::string line = reply.lines.back();
+        VUnicodeString wide(VString(line.c_str()));
+        const wchar_t* w = wide.GetString();
+        VUnknownPointer<IInternetAddress> address;
+        for (size_t i = 3; i < wcslen(w) && !address; i++)
+            if (w[i] >= L'0' && w[i] <= L'9')
+                address = VUnknownPointer<IInternetAddress>(CreatePassiveAddress(w + i, false));
+        if (address)
+            word = address->GetPort();
+        else
+            status = kFtpFailure;
+    }
+    if (sink)
+        sink->OnDataChannelReady(status, word);
+}
+
+void FTP::HandleDataReply(const FtpReply& reply)
+{
+    switch (m_step) {
+    case Step::Type:
+        if (!reply.IsSuccess()) {
+            FailData(FtpReplyCode(reply.code));
+            return;
+        }
+        m_currentType = m_wantedType;
+        SendDataSetup();
+        return;
+    case Step::Passive:
+        if ((reply.code != 227 && reply.code != 229) || !OpenPassive(reply))
+            DataSetupFailed(reply.IsSuccess() || reply.code == 227 || reply.code == 229 ? kFtpDataConnectionFailed
+                                                                                        : FtpReplyCode(reply.code));
+        return;
+    case Step::Port:
+        if (!reply.IsSuccess()) {
+            DataSetupFailed(FtpReplyCode(reply.code));
+            return;
+        }
+        SendTransferCommand();
+        return;
+    case Step::Rest:
+        if (reply.code != 350 && !reply.IsSuccess()) {
+            FailData(FtpReplyCode(reply.code));
+            return;
+        }
+        m_step = Step::Transfer;
+        Send(m_data.command);
+        return;
+    case Step::Transfer:
+    case Step::Running:
+        break;
+    default:
+        return;
+    }
+    if (reply.IsPreliminary()) {
+        if (m_data.preliminary)
+            return;
+        m_data.preliminary = true;
+        m_step = Step::Running;
+        if (m_data.prepared) {
+            m_data.opened = true;
+            VUnknownPointer<IFtpSink> sink = m_sink;
+            if (sink)
+                sink->OnTransferOpened(0);
+            return;
+        }
+        if (m_data.dataConnected)
+            DataConnected();
+        return;
+    }
+    if (!m_data.preliminary && !reply.IsSuccess()) {
+        FailData(FtpReplyCode(reply.code));
+        return;
+    }
+    // The final reply; a 2xx without a 1xx also means the data came.
+    m_data.finalReceived = true;
+    m_data.finalStatus = reply.IsSuccess() ? 0 : FtpReplyCode(reply.code);
+    if (m_data.finalStatus != 0 && !m_data.opened && !m_data.prepared) {
+        // A refusal after the 1xx, before any data connection was ready.
+        FailData(m_data.finalStatus);
+        return;
+    }
+    if (!m_data.preliminary) {
+        m_data.preliminary = true;
+        m_step = Step::Running;
+        if (m_data.dataConnected && !m_data.opened)
+            DataConnected();
+    }
+    if (m_data.prepared)
+        m_data.dataEnded = true;
+    CheckDataDone();
+}
+
+void FTP::OnSocketAccept(uint32_t status, ISocket* accepted, IInternetAddress* peer)
+{
+    if (m_op != Op::Data || !m_listener || status != 0 || accepted == nullptr)
+        return;
+    // Only the server we talk to may make the data connection.
+    if (!SameHost(peer, m_controlPeer)) {
+        Log(kFtpLogEngine, "A data connection from " + std::string(peer ? peer->ToText(false).GetString() : "?") +
+                               " was refused: it is not the server's address.");
+        accepted->Close();
+        return;
+    }
+    m_listener->Close();
+    m_listener.Reset();
+    m_listenLink->Detach();
+    m_listenLink.Reset();
+    m_dataLink = VUnknownPointer<FtpSocketLink>(new FtpSocketLink(this, kDataRole));
+    m_dataSocket = AddRefPointer(accepted);
+    m_dataSocket->SetSink(m_dataLink);
+    m_data.dataConnected = true;
+    if (m_data.preliminary)
+        DataConnected();
+}
+
+void FTP::DataConnected()
+{
+    if (m_protectData)
+        StartDataTls();
+    else {
+        m_data.tlsDone = true;
+        CheckDataOpened();
+    }
+}
+
+void FTP::StartDataTls()
+{
+    VSslSocket* tls = new VSslSocket(m_dataSocket, false, m_host.c_str(), m_clientCertificate,
+                                     TlsFlags());
+    tls->SetSink(m_dataLink);
+    ISocketCredentials* credentials = nullptr;
+    if (m_sessionCache && tls->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
+        credentials->UseSessionCache(m_sessionCache);
+        credentials->Release();
+    }
+    m_dataSocket = VUnknownPointer<ISocket>(tls);
+    tls->StartHandshake(m_nextCookie++);
+}
+
+void FTP::CheckDataOpened()
+{
+    if (m_data.opened || !m_data.tlsDone || !m_data.preliminary)
+        return;
+    m_data.opened = true;
+    ReportDataOpened(0);
+    if (m_op == Op::Data && m_data.kind != DataKind::Transfer && m_dataSocket)
+        ReadListing();
+    CheckDataDone();
+}
+
+void FTP::ReadListing()
+{
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(kReadSize));
+    m_dataSocket->Read(m_nextCookie++, buffer);
+}
+
+void FTP::TakeListingBytes(const char* data, size_t length, bool end)
+{
+    std::string& partial = m_data.partialLine;
+    for (size_t i = 0; i < length; ++i) {
+        if (data[i] == '\n') {
+            if (!partial.empty() && partial.back() == '\r')
+                partial.pop_back();
+            if (m_data.kind == DataKind::Stat)
+                m_data.statLines.push_back(partial);
+            else
+                m_lines.push_back(partial);
+            partial.clear();
+        } else if (partial.size() < FtpReplyReader::kMaxLine) {
+            partial += data[i];
+        }
+    }
+    if (end && !partial.empty()) {
+        if (partial.back() == '\r')
+            partial.pop_back();
+        if (m_data.kind == DataKind::Stat)
+            m_data.statLines.push_back(partial);
+        else
+            m_lines.push_back(partial);
+        partial.clear();
+    }
+}
+
+void FTP::CheckDataDone()
+{
+    if (m_op != Op::Data || !m_data.finalReceived || !m_data.dataEnded)
+        return;
+    if (m_data.kind == DataKind::Transfer && !m_data.closeRequested)
+        return;
+    if (!m_data.opened && !m_data.prepared) {
+        // The server answered without a data connection.
+        if (m_data.finalStatus != 0 || !m_data.tlsDone) {
+            FailData(m_data.finalStatus ? m_data.finalStatus : kFtpDataConnectionFailed);
+            return;
+        }
+    }
+    ReportDataDone(m_data.finalStatus);
+}
+
+void FTP::FailData(uint32_t status)
+{
+    bool opened = m_data.opened;
+    DropData();
+    if (opened)
+        ReportDataDone(status);
+    else
+        ReportDataOpened(status);
+}
+
+void FTP::ReportDataOpened(uint32_t status)
+{
+    if (status != 0)
+        m_op = Op::None;
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (!sink)
+        return;
+    switch (m_data.kind) {
+    case DataKind::Transfer:
+        sink->OnTransferOpened(status);
+        break;
+    case DataKind::Listing:
+        sink->OnListingOpened(status);
+        break;
+    case DataKind::Stat:
+        if (status != 0)
+            sink->OnStatReply("", status, false, m_utf8InEffect);
+        break;
+    }
+}
+
+void FTP::ReportDataDone(uint32_t status)
+{
+    m_op = Op::None;
+    m_step = Step::None;
+    DropData();
+    VUnknownPointer<IFtpSink> sink = m_sink;
+    if (!sink)
+        return;
+    switch (m_data.kind) {
+    case DataKind::Transfer:
+        sink->OnTransferClosed(status);
+        break;
+    case DataKind::Listing:
+        sink->OnListingComplete(status);
+        break;
+    case DataKind::Stat: {
+        std::string text;
+        for (size_t i = 0; i < m_data.statLines.size(); ++i)
+            text += (i ? "\r\n" : "") + m_data.statLines[i];
+        sink->OnStatReply(text.c_str(), status, false, m_utf8InEffect);
+        break;
+    }
+    }
+}
+
+void FTP::DropData()
+{
+    m_pendingUserBuffers.clear();
+    if (m_listener) {
+        m_listener->Close();
+        m_listener.Reset();
+    }
+    if (m_listenLink) {
+        m_listenLink->Detach();
+        m_listenLink.Reset();
+    }
+    VUnknownPointer<FtpSocketLink> link = std::move(m_dataLink);
+    VUnknownPointer<ISocket> socket = std::move(m_dataSocket);
+    if (link)
+        link->Detach();
+    if (socket) {
+        socket->Close();
+        if (m_provider)
+            m_provider->ReleaseSocket(socket);
+    }
+}

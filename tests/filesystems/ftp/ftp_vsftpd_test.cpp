@@ -1,0 +1,326 @@
+// The FTP engine against a live vsftpd, plain and over explicit and
+// implicit TLS (with vsftpd demanding that data connections resume the
+// control session), with curl as the reference client for the same files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "ftp_test_sink.h"
+#include "net/tls_context.h"
+#include "support/case_names.h"
+#include "support/process.h"
+#include "support/vsftpd_peer.h"
+
+using ftptest::Driver;
+using twtest::FtpsMode;
+
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+const char* ModeName(FtpsMode mode)
+{
+    return mode == FtpsMode::kNone ? "plain" : mode == FtpsMode::kExplicit ? "explicit_tls" : "implicit_tls";
+}
+
+class VsftpdEngine : public ::testing::TestWithParam<FtpsMode> {
+protected:
+    void SetUp() override
+    {
+        peer_.reset(new twtest::VsftpdPeer(GetParam()));
+        TW_START_PEER_OR_SKIP(*peer_);
+        ftptest::StartRuntime();
+        // Every test works in its own folder of the account's home.
+        folder_ = "engine-" + std::string(ModeName(GetParam())) + "-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : folder_)
+            if (c == '/')
+                c = '_';
+    }
+
+    int TlsMode() const
+    {
+        return GetParam() == FtpsMode::kNone ? kFtpTlsNone
+               : GetParam() == FtpsMode::kExplicit ? kFtpTlsExplicit : kFtpTlsImplicit;
+    }
+
+    // Connected and logged in, certificate verification off.
+    void Login(Driver& d)
+    {
+        ASSERT_TRUE(d.ftp->Initialize(TlsMode(), nullptr, true, false, false, false));
+        const ftptest::Call* c = d.Do("Connected", [&] {
+            return d.ftp->Connect(peer_->host().c_str(), uint16_t(peer_->port()), false);
+        });
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->status, 0u) << d.sink->LogText() << peer_->Log();
+        ASSERT_EQ(d.Status("Login", [&] { return d.ftp->SendLogin(peer_->user().c_str(), kFtpUser); }),
+                  0xE0000331u);
+        ASSERT_EQ(d.Status("Login", [&] { return d.ftp->SendLogin(peer_->password().c_str(), kFtpPass); }), 0u)
+            << d.sink->LogText();
+    }
+
+    void EnterFolder(Driver& d)
+    {
+        ASSERT_EQ(d.Status("MakeDirectory", [&] { return d.ftp->MakeDirectory(folder_.c_str()); }), 0u)
+            << d.sink->LogText();
+        ASSERT_EQ(d.Status("ChangeDirectory", [&] { return d.ftp->ChangeDirectory(folder_.c_str()); }), 0u);
+    }
+
+    void Upload(Driver& d, const std::string& name, const std::string& bytes, uint32_t flags = 0)
+    {
+        ASSERT_EQ(d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer(name.c_str(), kFtpUpload | flags, nullptr); }),
+                  0u)
+            << d.sink->LogText() << peer_->Log();
+        ASSERT_TRUE(d.WriteAll(bytes));
+        ASSERT_EQ(d.Status("TransferClosed", [&] { return d.ftp->CloseTransfer(); }), 0u) << d.sink->LogText();
+    }
+
+    std::string Download(Driver& d, const std::string& name, const char* restart = nullptr)
+    {
+        const ftptest::Call* c =
+            d.Do("TransferOpened", [&] { return d.ftp->OpenTransfer(name.c_str(), 0, restart); });
+        EXPECT_TRUE(c && c->status == 0) << d.sink->LogText() << peer_->Log();
+        if (!c || c->status != 0)
+            return "<not opened>";
+        std::string bytes = d.ReadAll();
+        EXPECT_EQ(d.Status("TransferClosed", [&] { return d.ftp->CloseTransfer(); }), 0u) << d.sink->LogText();
+        return bytes;
+    }
+
+    // curl on the same server: the URL of `name` in the test's folder.
+    std::vector<std::string> Curl(const std::string& name) const
+    {
+        std::string scheme = GetParam() == FtpsMode::kImplicit ? "ftps://" : "ftp://";
+        std::vector<std::string> argv = {"curl", "-s", "-S", "--user", peer_->user() + ":" + peer_->password()};
+        if (GetParam() == FtpsMode::kExplicit)
+            argv.push_back("--ssl-reqd");
+        if (GetParam() != FtpsMode::kNone)
+            argv.push_back("--insecure");
+        argv.push_back(scheme + peer_->host() + ":" + std::to_string(peer_->port()) + "/" + folder_ + "/" + name);
+        return argv;
+    }
+
+    std::unique_ptr<twtest::VsftpdPeer> peer_;
+    std::string folder_;
+};
+
+// Login and every single-reply command; the protocol log shows the TLS
+// commands and never the password.
+TEST_P(VsftpdEngine, LoginAndCommands)
+{
+    Driver d;
+    Login(d);
+    if (HasFatalFailure())
+        return;
+    EnterFolder(d);
+    const ftptest::Call* pwd = d.Do("CurrentDirectory", [&] { return d.ftp->PrintDirectory(); });
+    ASSERT_TRUE(pwd);
+    EXPECT_EQ(pwd->status, 0u);
+    EXPECT_EQ(pwd->text, peer_->home() + "/" + folder_);
+
+    const ftptest::Call* syst = d.Do("System", [&] { return d.ftp->System(); });
+    ASSERT_TRUE(syst);
+    EXPECT_EQ(syst->status, 0u);
+    EXPECT_EQ(syst->number, 1u);  // UNIX
+
+    d.Do("Features", [&] { return d.ftp->Features(); });
+    EXPECT_TRUE(d.ftp->AreFeaturesKnown());
+    EXPECT_FALSE(d.ftp->CanUseMachineListing());  // vsftpd has no MLSD
+    EXPECT_EQ(d.Status("Noop", [&] { return d.ftp->Noop(); }), 0u);
+
+    Upload(d, "five.txt", "hello");
+    const ftptest::Call* size = d.Do("Size", [&] { return d.ftp->Size("five.txt", kFtpTypeBinary); });
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->status, 0u);
+    EXPECT_EQ(size->number, 5u);
+    EXPECT_EQ(d.Status("Site", [&] { return d.ftp->Site("CHMOD 600 five.txt"); }), 0u);
+    struct stat st;
+    ASSERT_EQ(stat((peer_->home() + "/" + folder_ + "/five.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(d.Status("Rename", [&] { return d.ftp->Rename("five.txt", "renamed.txt"); }), 0u);
+    EXPECT_EQ(d.Status("Rename", [&] { return d.ftp->Rename("missing.txt", "x.txt"); }), 0xE0000550u);
+    const ftptest::Call* raw = d.Do("Command", [&] { return d.ftp->SendCommand("STAT"); });
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->status, 0u);
+    EXPECT_NE(raw->text.find("211-FTP server status:"), std::string::npos) << raw->text;
+    EXPECT_NE(raw->text.find("211 End of status"), std::string::npos) << raw->text;
+    EXPECT_EQ(d.Status("Delete", [&] { return d.ftp->Delete("renamed.txt"); }), 0u);
+    EXPECT_EQ(d.Status("Delete", [&] { return d.ftp->Delete("renamed.txt"); }), 0xE0000550u);
+    EXPECT_EQ(d.Status("ChangeDirectory", [&] { return d.ftp->ChangeToParentDirectory(); }), 0u);
+    EXPECT_EQ(d.Status("RemoveDirectory", [&] { return d.ftp->RemoveDirectory(folder_.c_str()); }), 0u);
+
+    bool tls = GetParam() != FtpsMode::kNone;
+    EXPECT_EQ(d.sink->Logged(kFtpLogSent, "AUTH TLS"), GetParam() == FtpsMode::kExplicit);
+    EXPECT_EQ(d.sink->Logged(kFtpLogSent, "PBSZ 0"), tls);
+    EXPECT_EQ(d.sink->Logged(kFtpLogSent, "PROT P"), tls);
+    EXPECT_TRUE(d.sink->Logged(kFtpLogSent, "PASS ********"));
+    EXPECT_FALSE(d.sink->LoggedContaining(peer_->password())) << d.sink->LogText();
+
+    EXPECT_EQ(d.Do("Disconnected", [&] {
+        d.ftp->Close(5);
+        return kFtpPending;
+    })->status,
+              0u);
+    EXPECT_FALSE(d.ftp->IsConnected());
+}
+
+// Binary uploads and downloads of 0, 1 and 1 MiB bytes in both modes, a
+// resumed download, and curl reading what the engine wrote.
+TEST_P(VsftpdEngine, BinaryTransfersBothModes)
+{
+    Driver d;
+    Login(d);
+    if (HasFatalFailure())
+        return;
+    EnterFolder(d);
+    for (int type : {kFtpPassive, kFtpActive}) {
+        SCOPED_TRACE(type == kFtpPassive ? "passive" : "active");
+        d.ftp->SetDataConnectionType(type);
+        for (size_t n : {size_t(0), size_t(1), size_t(1) << 20}) {
+            SCOPED_TRACE(n);
+            std::string bytes = RandomBytes(n, unsigned(n + type));
+            std::string name = "file-" + std::to_string(n) + "-" + std::to_string(type) + ".bin";
+            Upload(d, name, bytes);
+            EXPECT_EQ(ReadFile(peer_->home() + "/" + folder_ + "/" + name), bytes);
+            std::string back = Download(d, name);
+            EXPECT_TRUE(back == bytes) << back.size() << " bytes back of " << bytes.size();
+        }
+        EXPECT_EQ(d.sink->LoggedContaining("Retrying the data connection"), false) << d.sink->LogText();
+    }
+    std::string bytes = RandomBytes(100000, 7);
+    Upload(d, "resume.bin", bytes);
+    std::string tail = Download(d, "resume.bin", "65536");
+    EXPECT_TRUE(tail == bytes.substr(65536)) << tail.size();
+    EXPECT_TRUE(d.sink->Logged(kFtpLogSent, "REST 65536"));
+
+    twtest::ProcessResult curl = twtest::RunProcess(Curl("resume.bin"));
+    EXPECT_EQ(curl.exitCode, 0) << curl.errors;
+    EXPECT_TRUE(curl.output == bytes) << curl.output.size();
+    // Under require_ssl_reuse every data connection above was accepted.
+    EXPECT_EQ(peer_->Log().find("session reuse required"), std::string::npos) << peer_->Log();
+}
+
+// Type A turns LF into CR LF on the wire, and vsftpd stores what it gets.
+TEST_P(VsftpdEngine, AsciiUploadSendsCrLf)
+{
+    Driver d;
+    Login(d);
+    if (HasFatalFailure())
+        return;
+    EnterFolder(d);
+    Upload(d, "text.txt", "one\ntwo\n\nthree", kFtpAscii);
+    EXPECT_EQ(ReadFile(peer_->home() + "/" + folder_ + "/text.txt"), "one\r\ntwo\r\n\r\nthree");
+    EXPECT_TRUE(d.sink->Logged(kFtpLogSent, "TYPE A"));
+}
+
+// Listings of a folder holding a name with a blank, and of that name: the
+// blank goes out as "?", which vsftpd matches as a pattern.
+TEST_P(VsftpdEngine, ListsNameWithBlank)
+{
+    Driver d;
+    Login(d);
+    if (HasFatalFailure())
+        return;
+    EnterFolder(d);
+    ASSERT_EQ(d.Status("MakeDirectory", [&] { return d.ftp->MakeDirectory("sub dir"); }), 0u);
+    std::vector<std::string> put = Curl("inside.txt");
+    std::string source = peer_->dir().Write("inside.txt", "abc");
+    put.insert(put.begin() + 1, {"-T", source});
+    twtest::ProcessResult curl = twtest::RunProcess(put);
+    ASSERT_EQ(curl.exitCode, 0) << curl.errors;
+
+    struct Case {
+        const char* path;
+        const char* sent;
+        std::vector<std::string> ends;
+    };
+    const Case cases[] = {
+        {nullptr, "LIST -al", {" sub dir", " inside.txt", " .", " .."}},
+        {"sub dir", "LIST -al sub?dir", {" sub dir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        size_t before = d.sink->Count("ListingComplete");
+        ASSERT_EQ(d.Status("ListingOpened", [&] { return d.ftp->List(kFtpListAll | kFtpListLong, c.path); }), 0u)
+            << d.sink->LogText();
+        ASSERT_TRUE(twtest::PumpUntil([&] { return d.sink->Count("ListingComplete") > before; }, 15000))
+            << d.sink->LogText();
+        EXPECT_EQ(d.sink->Last("ListingComplete")->status, 0u);
+        EXPECT_TRUE(d.sink->Logged(kFtpLogSent, c.sent));
+        std::vector<std::string> lines = d.Lines();
+        EXPECT_EQ(lines.size(), c.ends.size()) << ::testing::PrintToString(lines);
+        for (const std::string& end : c.ends) {
+            bool found = false;
+            for (const std::string& line : lines)
+                found = found || (line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0);
+            EXPECT_TRUE(found) << end << " in " << ::testing::PrintToString(lines);
+        }
+        std::string line;
+        bool machine = true, utf8 = false;
+        EXPECT_EQ(d.ftp->NextListingLine(line, machine, utf8), kFtpNoMoreLines);
+        EXPECT_FALSE(machine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VsftpdEngine,
+                         ::testing::Values(FtpsMode::kNone, FtpsMode::kExplicit, FtpsMode::kImplicit),
+                         [](const ::testing::TestParamInfo<FtpsMode>& info) { return ModeName(info.param); });
+
+// Certificate checks on the explicit-TLS server: its self-signed
+// certificate is refused, passes once trusted, and passes unchecked.
+class VsftpdCertificates : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TW_START_PEER_OR_SKIP(peer_);
+        ftptest::StartRuntime();
+    }
+    void TearDown() override { SetTrustedRootsPath(nullptr); }
+
+    uint32_t ConnectStatus(bool noVerify, const char* host = "127.0.0.1")
+    {
+        Driver d;
+        EXPECT_TRUE(d.ftp->Initialize(kFtpTlsExplicit, nullptr, noVerify, false, false, false));
+        const ftptest::Call* c =
+            d.Do("Connected", [&] { return d.ftp->Connect(host, uint16_t(peer_.port()), false); });
+        return c ? c->status : 0xFFFFFFFFu;
+    }
+
+    twtest::VsftpdPeer peer_{FtpsMode::kExplicit};
+};
+
+TEST_F(VsftpdCertificates, VerificationDecidesTheConnection)
+{
+    twtest::TempDir roots;
+    SetTrustedRootsPath(roots.path().c_str());
+    EXPECT_EQ(ConnectStatus(false), kFtpCertificateRejected);
+    std::string why;
+    ASSERT_TRUE(peer_.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
+    SetTrustedRootsPath((roots.path() + "/trusted").c_str());
+    EXPECT_EQ(ConnectStatus(false), 0u);
+    EXPECT_EQ(ConnectStatus(false, "localhost"), 0u);
+    SetTrustedRootsPath(roots.path().c_str());
+    EXPECT_EQ(ConnectStatus(true), 0u);
+}
+
+}  // namespace
