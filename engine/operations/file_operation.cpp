@@ -90,6 +90,7 @@ FileOperation::FileOperation(Session* session, Connection* connection)
       m_permissionsInWork(0),
       m_exact(false),
       m_flags(0),
+      m_firstError(0),
       m_cancelling(false),
       m_cancelTime(0),
       m_requestedFolderExisted(false),
@@ -192,6 +193,7 @@ uint32_t FileOperation::Begin(int32_t kind, const FileOperationItems* items)
     }
     m_depth = 0;
     m_flags = 0;
+    m_firstError = 0;
     m_cancelling = false;
     m_folderStack.clear();
     m_requestedFolderExisted = false;
@@ -239,6 +241,16 @@ uint32_t FileOperation::List(const FileOperationItems& items, uint32_t flags)
     if (items.empty())
         return m_kind != kIdle ? kEngineFailure : kEngineInvalidArgument;
     uint32_t status = Begin(kList, &items);
+    if (status != kStatusSuccess)
+        return status;
+    m_flags = flags;
+    Continue();
+    return kEngineOperationStarted;
+}
+
+uint32_t FileOperation::ResolveLinks(const FileOperationItems& items, uint32_t flags)
+{
+    uint32_t status = Begin(kResolveLinks, &items);
     if (status != kStatusSuccess)
         return status;
     m_flags = flags;
@@ -465,6 +477,8 @@ void FileOperation::Continue()
             status = NextPermissions();
         else if (m_kind == kList)
             status = NextList();
+        else if (m_kind == kResolveLinks)
+            status = NextResolve();
         if (status == kStatusSuccess)
             m_again = true;
         else if (status != kEngineOperationStarted && m_kind != kIdle)
@@ -571,6 +585,53 @@ uint32_t FileOperation::NextPermissions()
         m_step = kStepNone;
         return Step();
     }
+}
+
+uint32_t FileOperation::NextResolve()
+{
+    IOperatingSystem* os = Os();
+    for (;;) {
+        VUnknownPointer<FileAttributes> entry;
+        bool takenBefore = false;
+        int index = 0;
+        if (m_walk.NextEntry(0, &entry, &takenBefore, &index) != kStatusSuccess) {
+            if ((m_flags & kResolveMark) == 0 && m_firstError != 0)
+                return m_firstError;
+            return kEngineNoMoreEntries;
+        }
+        m_walk.SetEntryState(0, index, kEntryDone);
+        m_inWork = entry;
+        if (os == nullptr || !os->SplitEntryPath(entry, m_itemFolder, m_itemName) || m_itemName.IsEmpty())
+            continue;
+        if (m_itemFolder.IsEmpty())
+            m_itemFolder = m_connectionDirectory;
+        m_step = m_session && m_session->IsSftp() ? kStepGetAttributes : kStepChangeInto;
+        return Step();
+    }
+}
+
+void FileOperation::ResolveDone(uint32_t status, FileAttributes* result)
+{
+    FileAttributes* item = m_inWork.Get();
+    if (status != kStatusSuccess) {
+        if (m_firstError == 0)
+            m_firstError = status;
+        if (item && (m_flags & kResolveMark) != 0)
+            item->ChangeAttributeBits(0, FileAttributes::kRegularFile);
+    } else if (item && result) {
+        // The item takes what the link leads to but keeps its own place.
+        std::string name = item->GetName();
+        std::string parent = item->GetParentPath();
+        bool stillLink = result->IsLink();
+        item->CopyFrom(*result);
+        item->SetName(name.c_str());
+        item->SetParentPath(parent.c_str(), -1);
+        if (stillLink)
+            item->ChangeAttributeBits(FileAttributes::kFolder, FileAttributes::kRegularFile);
+    } else if (item && (m_flags & kResolveMark) != 0) {
+        item->ChangeAttributeBits(0, FileAttributes::kFolder);
+    }
+    Continue();
 }
 
 uint32_t FileOperation::NextList()
@@ -728,6 +789,9 @@ void FileOperation::Complete(uint32_t status)
     case kSetPermissions:
         sink->OnSetPermissionsComplete(status);
         break;
+    case kResolveLinks:
+        sink->OnResolveLinkComplete(status, m_connectionDirectory.GetString(), items);
+        break;
     case kCreateDirectory:
         sink->OnCreateDirectoryComplete(status);
         break;
@@ -842,8 +906,13 @@ void FileOperation::OnCreateDirectoryComplete(uint32_t, uint32_t status)
 
 void FileOperation::OnChangeDirectoryComplete(uint32_t, uint32_t status)
 {
-    if (m_kind == kCreateDirectory)
+    if (m_kind == kCreateDirectory) {
         CreateFolderDone(status == kStatusSuccess ? kExists : status);
+    } else if (m_kind == kResolveLinks) {
+        // Changing into it worked: the link leads to a folder.
+        m_connectionDirectory.Empty();
+        ResolveDone(status, nullptr);
+    }
 }
 
 void FileOperation::OnRemoveDirectoryComplete(uint32_t, uint32_t status)
@@ -870,8 +939,12 @@ void FileOperation::OnSetPermissionsComplete(uint32_t, uint32_t status, const VS
     ItemDone(status);
 }
 
-void FileOperation::OnGetAttributesComplete(uint32_t, uint32_t status, FileAttributes*)
+void FileOperation::OnGetAttributesComplete(uint32_t, uint32_t status, FileAttributes* entry)
 {
+    if (m_kind == kResolveLinks) {
+        ResolveDone(status, entry);
+        return;
+    }
     if (m_kind != kCreateFile)
         return;
     if (status == kStatusSuccess) {

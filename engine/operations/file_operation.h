@@ -15,6 +15,8 @@
 class FileOperationHelper;
 class Session;
 
+typedef std::vector<VUnknownPointer<FileAttributes>> FileOperationItems;
+
 // The owner's side. A connection that answers at once may drive a whole run
 // inside the starting call, so the owner may hear the result first.
 class IFileOperationSink {
@@ -22,6 +24,9 @@ public:
     virtual void OnDeleteComplete(uint32_t status) = 0;
     virtual void OnRenameComplete(uint32_t status) = 0;
     virtual void OnSetPermissionsComplete(uint32_t status) = 0;
+    // The items now carry what their links lead to; `path` is the folder
+    // the run started in.
+    virtual void OnResolveLinkComplete(uint32_t status, const char* path, const FileOperationItems& items) = 0;
     virtual void OnCreateDirectoryComplete(uint32_t status) = 0;
     virtual void OnCreateFileComplete(uint32_t status) = 0;
     virtual void OnListEntry(FileAttributes* entry) = 0;
@@ -34,8 +39,6 @@ protected:
     ~IFileOperationSink() {}
 };
 
-typedef std::vector<VUnknownPointer<FileAttributes>> FileOperationItems;
-
 class FileOperation : public IConnectionSink {
 public:
     enum Kind : int32_t {
@@ -43,6 +46,7 @@ public:
         kRename = 1,
         kDelete = 2,
         kSetPermissions = 3,
+        kResolveLinks = 4,
         kCreateDirectory = 5,
         kCreateFile = 6,
         kList = 7,
@@ -50,6 +54,8 @@ public:
     // List: recurse into sub-folders. Create folder: make missing parents.
     static const uint32_t kListRecursive = 0x1;
     static const uint32_t kCreateParents = 0x4;
+    // Resolve links: mark every result and report success.
+    static const uint32_t kResolveMark = 0x2;
     // A cancelled call that has not answered after this is abandoned.
     static const int64_t kCancelGraceSeconds = 2;
     static const unsigned int kCancelWatchMs = 500;
@@ -74,6 +80,8 @@ public:
     uint32_t CreateDirectory(const char* parent, const char* name, const char* attributes, uint32_t flags);
     uint32_t CreateFile(const char* folder, const char* name, const char* attributes);
     uint32_t List(const FileOperationItems& items, uint32_t flags);
+    // Finds out what each link leads to (a folder or not).
+    uint32_t ResolveLinks(const FileOperationItems& items, uint32_t flags);
     // The first call starts the cancel watch; later ones do nothing.
     uint32_t Cancel();
     // Clears the sink and closes the connection.
@@ -141,6 +149,8 @@ private:
     uint32_t NextRename();
     uint32_t NextPermissions();
     uint32_t NextList();
+    uint32_t NextResolve();
+    void ResolveDone(uint32_t status, FileAttributes* result);
     // Starts reading the folder into a new level below the current one.
     uint32_t EnterFolder(FileAttributes* folder, const VString& path);
     void ReadEntries();
@@ -177,6 +187,7 @@ private:
     bool m_exact;
     VString m_attributesText;
     uint32_t m_flags;
+    uint32_t m_firstError;
     bool m_cancelling;
     int64_t m_cancelTime;
     std::vector<std::string> m_folderStack;

@@ -106,6 +106,7 @@ public:
     void OnDeleteComplete(uint32_t status) override { OnFileOperationDone(status); }
     void OnRenameComplete(uint32_t status) override { OnFileOperationDone(status); }
     void OnSetPermissionsComplete(uint32_t status) override { OnFileOperationDone(status); }
+    void OnResolveLinkComplete(uint32_t, const char*, const FileOperationItems&) override {}
     void OnCreateDirectoryComplete(uint32_t) override {}
     void OnCreateFileComplete(uint32_t) override {}
     void OnListEntry(FileAttributes*) override {}

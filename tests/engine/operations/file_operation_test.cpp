@@ -33,6 +33,11 @@ public:
     void OnDeleteComplete(uint32_t status) override { Done("delete", status); }
     void OnRenameComplete(uint32_t status) override { Done("rename", status); }
     void OnSetPermissionsComplete(uint32_t status) override { Done("permissions", status); }
+    void OnResolveLinkComplete(uint32_t status, const char*, const FileOperationItems& items) override
+    {
+        resolved = items;
+        Done("resolve", status);
+    }
     void OnCreateDirectoryComplete(uint32_t status) override { Done("folder", status); }
     void OnCreateFileComplete(uint32_t status) override { Done("file", status); }
     void OnListEntry(FileAttributes* entry) override { listed.push_back(entry->GetName()); }
@@ -55,6 +60,7 @@ public:
     int completions = 0;
     std::vector<std::string> logs;
     std::vector<std::string> listed;
+    FileOperationItems resolved;
 };
 
 class OwnerSink : public IQueueItemSink {
@@ -285,6 +291,35 @@ TEST_F(FileOperationTest, ListsAFolderAndOnlyRecursesWhenAsked)
     Wait();
     std::sort(sink_.listed.begin(), sink_.listed.end());
     EXPECT_EQ(sink_.listed, (std::vector<std::string>{"inner", "one.txt", "two.txt"}));
+}
+
+TEST_F(FileOperationTest, ResolvingLinksTellsFoldersFromFilesAndKeepsTheLinksPlace)
+{
+    std::string folder = MakeFolder("real");
+    std::string file = MakeFile("plain.txt");
+    ASSERT_EQ(symlink(folder.c_str(), dir_.File("to-folder").c_str()), 0);
+    ASSERT_EQ(symlink(file.c_str(), dir_.File("to-file").c_str()), 0);
+    ASSERT_EQ(symlink(dir_.File("gone").c_str(), dir_.File("dangling").c_str()), 0);
+
+    Op().ResolveLinks({Entry(dir_.File("to-folder")), Entry(dir_.File("to-file")), Entry(dir_.File("dangling"))},
+                      0);
+    Wait();
+    EXPECT_EQ(sink_.kind, "resolve");
+    EXPECT_EQ(sink_.result, 2u) << "the dangling link's failure";
+    ASSERT_EQ(sink_.resolved.size(), 3u);
+    EXPECT_TRUE(sink_.resolved[0]->IsDirectory());
+    EXPECT_STREQ(sink_.resolved[0]->GetName(), "to-folder");
+    EXPECT_STREQ(sink_.resolved[0]->GetParentPath(), dir_.path().c_str());
+    EXPECT_FALSE(sink_.resolved[1]->IsDirectory());
+    EXPECT_STREQ(sink_.resolved[1]->GetName(), "to-file");
+
+    sink_ = ResultSink();
+    Op().Attach(&sink_);
+    Op().ResolveLinks({Entry(dir_.File("dangling"))}, FileOperation::kResolveMark);
+    Wait();
+    EXPECT_EQ(sink_.result, kEngineNoMoreEntries) << "marking reports success";
+    ASSERT_EQ(sink_.resolved.size(), 1u);
+    EXPECT_NE(sink_.resolved[0]->GetAttributeBits() & FileAttributes::kRegularFile, 0u);
 }
 
 TEST_F(FileOperationTest, ACallThatNeverAnswersEndsCancelledAfterTheGraceTime)
