@@ -22,6 +22,11 @@ VString StartFolder()
 const VString g_startFolder = StartFolder();
 }  // namespace
 
+FileOperationQueue* IApp::GetFileOperationQueue()
+{
+    return nullptr;
+}
+
 GlobalConfig* IApp::GetGlobalConfig()
 {
     return ::GetGlobalConfig();

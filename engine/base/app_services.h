@@ -10,6 +10,7 @@
 #include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 
+class FileOperationQueue;
 class GlobalConfig;
 class IConnectConfig;
 class VFileSystemWatcher;
@@ -51,6 +52,9 @@ public:
     virtual bool CreateTimerDispatcher(ITimerDispatcher** out) = 0;
     virtual bool IsConsole() = 0;
 
+    // The application's one operation queue (not owned); null when the
+    // program made none.
+    virtual FileOperationQueue* GetFileOperationQueue();
     // The process-wide global options (no reference added).
     virtual GlobalConfig* GetGlobalConfig();
     // The configuration folder in use; false (path empty) when none is set.

@@ -3,6 +3,11 @@
 // as the connection of the test protocols.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
 #include "engine/base/engine_status.h"
 #include "engine/connection/local_connection.h"
 #include "engine/session/session.h"
@@ -54,6 +59,80 @@ public:
         for (const char* name : {"SFTP", "SCP", "FTP"})
             RegisterConnectionFactory(name, nullptr);
     }
+};
+
+}  // namespace twtest
+
+namespace twtest {
+
+// A site whose files are the local machine's: connected at once, listings
+// read from the disk, permissions changed with chmod (each call counted),
+// and, when stalled, a delete that never answers.
+class LocalSiteConnection : public LocalConnection {
+public:
+    static int& PermissionCalls()
+    {
+        static int count = 0;
+        return count;
+    }
+    static bool& Stalled()
+    {
+        static bool stalled = false;
+        return stalled;
+    }
+
+    bool Initialize(Session* session, VReportMessageParams* errors) override
+    {
+        return Connection::Initialize(session, errors);
+    }
+    bool IsConnected() override { return m_connected; }
+    uint32_t Connect() override
+    {
+        m_connected = true;
+        return kStatusSuccess;
+    }
+    uint32_t AttachSession(Session* session) override { return Connection::AttachSession(session); }
+    uint32_t Disconnect(bool immediate) override
+    {
+        m_connected = false;
+        return Connection::Disconnect(immediate);
+    }
+    uint32_t ReadDirectory(uint32_t, const char* path) override
+    {
+        VUnknownPointer<FileAttributes> folder(new FileAttributes);
+        std::string full = path ? path : "";
+        size_t slash = full.rfind('/');
+        folder->SetParentPath(slash == 0 ? "/" : full.substr(0, slash).c_str(), -1);
+        folder->SetName(full.substr(slash + 1).c_str());
+        folder->SetAttributeBits(FileAttributes::kFolder);
+        return ListDirectory(folder);
+    }
+    // A listing from the server marks links as links, where the local
+    // folder reader reports what they lead to.
+    void OnListingOpened(uint32_t status) override
+    {
+        LocalConnection::OnListingOpened(status);
+        for (FileAttributes* entry : m_listing) {
+            std::string path = std::string(entry->GetParentPath()) + "/" + entry->GetName();
+            struct stat st;
+            if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                entry->ChangeAttributeBits(0, FileAttributes::kLink);
+        }
+    }
+    uint32_t SetPermissions(const char* path, uint32_t mode) override
+    {
+        ++PermissionCalls();
+        return chmod(path, mode & 07777) == 0 ? kStatusSuccess : uint32_t(errno);
+    }
+    uint32_t DeleteFile(const char* path) override
+    {
+        return Stalled() ? kStatusPending : LocalConnection::DeleteFile(path);
+    }
+
+    static Connection* Create(Session*) { return new LocalSiteConnection; }
+
+private:
+    bool m_connected = false;
 };
 
 }  // namespace twtest

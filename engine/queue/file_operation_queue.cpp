@@ -1,0 +1,311 @@
+#include "engine/queue/file_operation_queue.h"
+
+#include <algorithm>
+
+#include "config/model/global_config.h"
+#include "engine/base/engine_status.h"
+#include "engine/queue/queue_item.h"
+
+namespace {
+
+// Helper codes: deferred call and timer 1 run a processing pass, 2 a drain.
+const uint32_t kCodeProcess = 1;
+const uint32_t kCodeDrain = 2;
+
+}  // namespace
+
+FileOperationQueue::FileOperationQueue() : m_helper(nullptr), m_running(0) { m_sinks.reserve(3); }
+
+FileOperationQueue::~FileOperationQueue()
+{
+    if (m_helper) {
+        m_helper->Shutdown();
+        m_helper->Release();
+    }
+    std::list<FileOperationQueueItem*> items;
+    items.swap(m_items);
+    for (FileOperationQueueItem* item : items)
+        item->Release();
+}
+
+FileOperationQueue* CreateFileOperationQueue()
+{
+    FileOperationQueue* queue = new FileOperationQueue;
+    queue->m_helper = new FileOperationQueueHelper(queue);
+    if (!queue->m_helper->Initialize()) {
+        delete queue;
+        return nullptr;
+    }
+    return queue;
+}
+
+uint32_t FileOperationQueue::MaxParallel()
+{
+    IApp* app = GetApp();
+    GlobalConfig* global = app ? app->GetGlobalConfig() : nullptr;
+    return global ? uint32_t(global->GetMaxParallelTransfers()) : 1;
+}
+
+void FileOperationQueue::Insert(std::list<FileOperationQueueItem*>::iterator where, FileOperationQueueItem* item)
+{
+    item->m_retryCount = 0;
+    item->m_running = false;
+    item->m_done = false;
+    item->m_queue = this;
+    item->AddRef();
+    m_items.insert(where, item);
+}
+
+void FileOperationQueue::Add(FileOperationQueueItem* item)
+{
+    if (item)
+        Insert(m_items.end(), item);
+}
+
+void FileOperationQueue::AddChild(FileOperationQueueItem* parent, FileOperationQueueItem* item)
+{
+    if (!item)
+        return;
+    auto at = std::find(m_items.begin(), m_items.end(), parent);
+    if (at != m_items.end())
+        ++at;
+    Insert(at, item);
+    item->m_parent = parent;
+}
+
+void FileOperationQueue::Start()
+{
+    m_helper->Schedule(0);
+}
+
+bool FileOperationQueue::CanStartItem(FileOperationQueueItem* parent)
+{
+    if (parent && parent->m_groupLeader && parent->m_childSlots == 0)
+        return true;
+    return m_running < MaxParallel();
+}
+
+void FileOperationQueue::SetGroupLeader(FileOperationQueueItem* item)
+{
+    if (item)
+        item->m_groupLeader = true;
+}
+
+bool FileOperationQueue::Contains(FileOperationQueueItem* item) const
+{
+    return std::find(m_items.begin(), m_items.end(), item) != m_items.end();
+}
+
+void FileOperationQueue::Remove(FileOperationQueueItem* item)
+{
+    auto at = std::find(m_items.begin(), m_items.end(), item);
+    if (at == m_items.end())
+        return;
+    m_items.erase(at);
+    item->Release();
+}
+
+void FileOperationQueue::CancelJobItems(FileOperationQueueItem* item)
+{
+    // Items without overrides belong to no job: cancelling one of them must
+    // not reach the others.
+    FileOperationOverrides* job = item ? item->m_overrides : nullptr;
+    if (job == nullptr)
+        return;
+    std::vector<VUnknownPointer<FileOperationQueueItem>> members;
+    for (FileOperationQueueItem* other : m_items)
+        if (other != item && other->m_overrides == job) {
+            other->AddRef();
+            members.emplace_back(other);
+        }
+    for (auto& other : members)
+        other->Cancel();
+}
+
+bool FileOperationQueue::CancelOwnedItems(IQueueItemSink* owner, bool detach)
+{
+    std::vector<VUnknownPointer<FileOperationQueueItem>> owned;
+    for (FileOperationQueueItem* item : m_items)
+        if (item->m_sink == owner) {
+            item->AddRef();
+            owned.emplace_back(item);
+        }
+    bool stopping = false;
+    for (auto& item : owned) {
+        if (detach)
+            item->SetSink(nullptr);
+        if (item->Cancel())
+            stopping = true;
+    }
+    return stopping;
+}
+
+void FileOperationQueue::AddSink(IQueueSink* sink)
+{
+    m_sinks.push_back(sink);
+}
+
+void FileOperationQueue::RemoveSink(IQueueSink* sink)
+{
+    auto at = std::find(m_sinks.begin(), m_sinks.end(), sink);
+    if (at != m_sinks.end())
+        m_sinks.erase(at);
+}
+
+void FileOperationQueue::OnItemFinished(FileOperationQueueItem* item, uint32_t status, bool finished)
+{
+    if (item->m_running) {
+        FileOperationQueueItem* parent = item->m_parent;
+        if (parent && parent->m_childSlots != 0)
+            --parent->m_childSlots;
+        else if (m_running > 0)
+            --m_running;
+        if (!finished)
+            item->m_running = false;
+    }
+    if (status == kEngineCancelled)
+        CancelJobItems(item);
+    m_helper->Schedule(0);
+    if (finished)
+        Remove(item);
+}
+
+void FileOperationQueue::Process()
+{
+    if (m_items.empty())
+        return;
+    unsigned int delayed = 0;
+    // Starting may add or finish items; walk a held snapshot.
+    std::vector<VUnknownPointer<FileOperationQueueItem>> snapshot;
+    for (FileOperationQueueItem* item : m_items) {
+        item->AddRef();
+        snapshot.emplace_back(item);
+    }
+    for (auto& item : snapshot) {
+        if (item->m_running || item->m_done || !Contains(item.Get()) || !CanStartItem(item->m_parent))
+            continue;
+        if (item->IsDelayed()) {
+            ++delayed;
+            continue;
+        }
+        if (!item->Start())
+            continue;
+        item->m_running = true;
+        FileOperationQueueItem* parent = item->m_parent;
+        if (parent && parent->m_childSlots == 0)
+            parent->m_childSlots = 1;
+        else
+            ++m_running;
+    }
+    if (CanStartItem(nullptr)) {
+        std::vector<IQueueSink*> sinks = m_sinks;
+        for (IQueueSink* sink : sinks)
+            sink->OnQueueSlotFree();
+    }
+    if (delayed != 0 && m_running == 0)
+        m_helper->Schedule(FileOperationQueueHelper::kRetryDelayMs);
+}
+
+FileOperationQueueHelper::FileOperationQueueHelper(FileOperationQueue* queue)
+    : m_queue(queue), m_processTimer(0), m_drainTimer(0), m_passScheduled(false), m_drainArmed(false)
+{
+}
+
+FileOperationQueueHelper::~FileOperationQueueHelper()
+{
+    for (CompletionRecord& record : m_completions)
+        record.item->Release();
+}
+
+bool FileOperationQueueHelper::Schedule(unsigned int delayMs)
+{
+    if (m_passScheduled)
+        return false;
+    m_passScheduled = true;
+    if (delayMs != 0) {
+        m_processTimer = kCodeProcess;
+        if (SetTimer(kCodeProcess, delayMs))
+            return true;
+        m_processTimer = 0;
+    }
+    if (!PostDeferredProcedure(this, kCodeProcess, 0, 0))
+        m_passScheduled = false;
+    return true;
+}
+
+void FileOperationQueueHelper::OnItemDone(FileOperationQueueItem* item, uint32_t status, bool retryAllowed,
+                                          uint64_t time)
+{
+    item->AddRef();
+    m_completions.push_back({item, status, retryAllowed, time});
+    if (m_drainArmed)
+        return;
+    m_drainArmed = true;
+    m_drainTimer = kCodeDrain;
+    if (SetTimer(kCodeDrain, kDrainIntervalMs))
+        return;
+    m_drainTimer = 0;
+    if (!PostDeferredProcedure(this, kCodeDrain, 0, 0))
+        m_drainArmed = false;
+}
+
+void FileOperationQueueHelper::Shutdown()
+{
+    Drain();
+    if (m_processTimer) {
+        KillTimer(m_processTimer);
+        m_processTimer = 0;
+    }
+    m_queue = nullptr;
+}
+
+uint32_t FileOperationQueueHelper::OnDeferred(uint32_t a, uint32_t, uint32_t)
+{
+    if (a == kCodeProcess) {
+        m_passScheduled = false;
+        if (m_queue)
+            m_queue->Process();
+    } else if (a == kCodeDrain) {
+        Drain();
+    }
+    return 0;
+}
+
+uint32_t FileOperationQueueHelper::OnTimerFired(unsigned int id)
+{
+    if (id == kCodeProcess) {
+        KillTimer(kCodeProcess);
+        m_processTimer = 0;
+        if (!PostDeferredProcedure(this, kCodeProcess, 0, 0))
+            m_passScheduled = false;
+    } else if (id == kCodeDrain) {
+        Drain();
+    }
+    return 0;
+}
+
+void FileOperationQueueHelper::Drain()
+{
+    // Hold ourselves: a delivery may end the queue that owns us.
+    AddRef();
+    unsigned int delivered = 0;
+    while (!m_completions.empty() && delivered < kDrainBatch) {
+        CompletionRecord record = m_completions.front();
+        m_completions.pop_front();
+        ++delivered;
+        if (m_queue)
+            record.item->DeliverCompletion(record.status, record.retryAllowed, record.time);
+        record.item->Release();
+    }
+    if (m_completions.empty()) {
+        if (m_drainTimer) {
+            KillTimer(m_drainTimer);
+            m_drainTimer = 0;
+        }
+        m_drainArmed = false;
+    } else if (m_drainArmed && m_drainTimer == 0) {
+        if (!PostDeferredProcedure(this, kCodeDrain, 0, 0))
+            m_drainArmed = false;
+    }
+    Release();
+}

@@ -1,0 +1,121 @@
+// The application's one queue of work. Items start in queue order while a
+// global slot is free ("Maximum Parallel Transfers"); the children of a
+// group leader may share their leader's slot. A failed item may be retried;
+// completions reach their owners one event later, in batches; cancelling
+// one item of a job cancels the job's other items. Main thread only:
+// re-entry is prevented by deferral, never by a lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <vector>
+
+#include "engine/base/helper_base.h"
+
+class FileOperationQueueItem;
+class FileOperationQueueHelper;
+class IQueueItemSink;
+
+// Told when a processing pass ends with a free global slot.
+class IQueueSink {
+public:
+    virtual void OnQueueSlotFree() = 0;
+
+protected:
+    ~IQueueSink() {}
+};
+
+class FileOperationQueue {
+public:
+    virtual ~FileOperationQueue();
+    FileOperationQueue(const FileOperationQueue&) = delete;
+    FileOperationQueue& operator=(const FileOperationQueue&) = delete;
+
+    // Appends the item (one reference) as waiting; nothing starts until
+    // Start.
+    void Add(FileOperationQueueItem* item);
+    // As Add, directly after the parent's entry (at the end when the parent
+    // is not queued).
+    void AddChild(FileOperationQueueItem* parent, FileOperationQueueItem* item);
+    // Schedules a processing pass.
+    void Start();
+    // With a parent: its own slot is free, or a global one. Null: a global
+    // slot is free.
+    bool CanStartItem(FileOperationQueueItem* parent);
+    void SetGroupLeader(FileOperationQueueItem* item);
+    bool HasOtherItems() const { return m_items.size() > 1; }
+    bool Contains(FileOperationQueueItem* item) const;
+    void Remove(FileOperationQueueItem* item);
+    // Cancels the other items that share this item's job. An item without a
+    // job is a job of its own.
+    void CancelJobItems(FileOperationQueueItem* item);
+    // Cancels every item of the owner, clearing their sinks first when
+    // detach is set; true when a running transfer was told to stop.
+    bool CancelOwnedItems(IQueueItemSink* owner, bool detach);
+    void AddSink(IQueueSink* sink);
+    void RemoveSink(IQueueSink* sink);
+
+    // Called by an item when it has handled a completion.
+    virtual void OnItemFinished(FileOperationQueueItem* item, uint32_t status, bool finished);
+    // One processing pass; only from the helper's deferred call.
+    virtual void Process();
+
+    FileOperationQueueHelper* GetHelper() const { return m_helper; }
+    uint32_t GetRunningCount() const { return m_running; }
+    size_t GetItemCount() const { return m_items.size(); }
+
+protected:
+    FileOperationQueue();
+    friend FileOperationQueue* CreateFileOperationQueue();
+
+private:
+    void Insert(std::list<FileOperationQueueItem*>::iterator where, FileOperationQueueItem* item);
+    static uint32_t MaxParallel();
+
+    FileOperationQueueHelper* m_helper;   // owned reference
+    uint32_t m_running;
+    std::list<FileOperationQueueItem*> m_items;   // one reference each
+    std::vector<IQueueSink*> m_sinks;
+};
+
+// Null when the helper's timers cannot be made.
+FileOperationQueue* CreateFileOperationQueue();
+
+class FileOperationQueueHelper : public HelperBase {
+public:
+    static const unsigned int kDrainIntervalMs = 50;
+    static const unsigned int kDrainBatch = 100;
+    static const unsigned int kRetryDelayMs = 1000;
+
+    explicit FileOperationQueueHelper(FileOperationQueue* queue);
+    ~FileOperationQueueHelper() override;
+
+    // False when a pass is already pending (it serves this request too).
+    bool Schedule(unsigned int delayMs);
+    // How an item reports that its work has ended; delivered later.
+    void OnItemDone(FileOperationQueueItem* item, uint32_t status, bool retryAllowed, uint64_t time);
+    // One last drain pass, then the queue is forgotten.
+    void Shutdown();
+    size_t GetPendingCompletions() const { return m_completions.size(); }
+
+protected:
+    uint32_t OnDeferred(uint32_t a, uint32_t b, uint32_t c) override;
+    uint32_t OnTimerFired(unsigned int id) override;
+
+private:
+    struct CompletionRecord {
+        FileOperationQueueItem* item;   // one reference
+        uint32_t status;
+        bool retryAllowed;
+        uint64_t time;
+    };
+    void Drain();
+
+    FileOperationQueue* m_queue;
+    unsigned int m_processTimer;
+    unsigned int m_drainTimer;
+    bool m_passScheduled;
+    bool m_drainArmed;
+    std::deque<CompletionRecord> m_completions;
+};

@@ -1,0 +1,364 @@
+// The operation queue: parallel and group leaders, retries, job cancels, the
+// batched completion drain, local delete items and transfer requests.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../engine_test_app.h"
+#include "engine/base/engine_status.h"
+#include "engine/os/local_os.h"
+#include "engine/queue/file_operation_queue.h"
+#include "engine/queue/queue_item.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using twtest::PumpFor;
+using twtest::PumpUntil;
+
+// The owner's side: what it was told, in order.
+class OwnerSink : public IQueueItemSink {
+public:
+    void OnItemText(FileOperationQueueItem*, const char* text) override { texts.push_back(text); }
+    void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
+    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
+    {
+        logs.push_back(JoinLogText(items, count).GetString());
+    }
+    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
+    uintptr_t QueryItem(bool) override { return 0; }
+    void OnTransferBegin() override {}
+    void OnTransferEnd() override {}
+    void OnItemFinished(FileOperationQueueItem* item, uint32_t status) override
+    {
+        finished.push_back(item);
+        statuses.push_back(status);
+    }
+
+    std::vector<std::string> texts;
+    std::vector<std::string> logs;
+    std::vector<FileOperationQueueItem*> finished;
+    std::vector<uint32_t> statuses;
+};
+
+// An item whose work runs until the test reports its end, as the
+// transfer-queue window's items do.
+class ScriptedItem : public FileOperationQueueItem {
+public:
+    ScriptedItem(IQueueItemSink* sink, FileOperationOverrides* job) : FileOperationQueueItem(sink, nullptr, job) {}
+    bool Start() override
+    {
+        if (IsDone())
+            return false;
+        ++starts;
+        return true;
+    }
+    int starts = 0;
+};
+
+class QueueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
+        queue_.reset(CreateFileOperationQueue());
+        ASSERT_TRUE(queue_);
+    }
+    void TearDown() override { queue_.reset(); }
+
+    ScriptedItem* AddScripted(FileOperationOverrides* job = nullptr)
+    {
+        VUnknownPointer<ScriptedItem> item(new ScriptedItem(&owner_, job));
+        queue_->Add(item);
+        items_.push_back(item);
+        return item.Get();
+    }
+    int Running()
+    {
+        int n = 0;
+        for (auto& item : items_)
+            n += item->IsRunning() && !item->IsDone();
+        return n;
+    }
+    void Report(FileOperationQueueItem* item, uint32_t status, bool retry = false)
+    {
+        queue_->GetHelper()->OnItemDone(item, status, retry, 0);
+    }
+
+    twtest::EngineAppScope scope_{true};
+    std::unique_ptr<FileOperationQueue> queue_;
+    OwnerSink owner_;
+    std::vector<VUnknownPointer<ScriptedItem>> items_;
+};
+
+struct SlotCase {
+    const char* name;
+    int parallel;
+};
+
+class QueueSlotTest : public QueueTest, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(QueueSlotTest, StartsNoMoreThanTheSlotsAndTheNextOnEachCompletion)
+{
+    scope_.Global().SetNumber("Maximum Parallel Transfers", GetParam().parallel);
+    for (int i = 0; i < 5; ++i)
+        AddScripted();
+    queue_->Start();
+    EXPECT_EQ(Running(), 0) << "Start only schedules a pass";
+    ASSERT_TRUE(PumpUntil([&] { return Running() == GetParam().parallel; }));
+    PumpFor(20);
+    EXPECT_EQ(Running(), GetParam().parallel);
+    EXPECT_EQ(queue_->GetRunningCount(), uint32_t(GetParam().parallel));
+
+    Report(items_[0], kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return items_[GetParam().parallel]->starts == 1; }));
+    EXPECT_EQ(Running(), GetParam().parallel);
+    EXPECT_FALSE(queue_->Contains(items_[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parallel, QueueSlotTest, ::testing::Values(SlotCase{"OneSlot", 1}, SlotCase{"ThreeSlots", 3}),
+                         [](const ::testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
+
+TEST_F(QueueTest, DeliversABurstOfCompletionsInBatchesOfAHundredInOrder)
+{
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 300);
+    for (int i = 0; i < 250; ++i)
+        AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return Running() == 250; }));
+    for (auto& item : items_)
+        Report(item, kStatusSuccess);
+    EXPECT_TRUE(owner_.finished.empty()) << "never inside the reporting call";
+
+    std::vector<size_t> seen;
+    for (size_t want : {100u, 200u, 250u}) {
+        ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() >= want; }));
+        seen.push_back(owner_.finished.size());
+    }
+    EXPECT_EQ(seen, (std::vector<size_t>{100, 200, 250}));
+    for (size_t i = 0; i < items_.size(); ++i)
+        ASSERT_EQ(owner_.finished[i], items_[i].Get()) << i;
+    EXPECT_EQ(queue_->GetItemCount(), 0u);
+    EXPECT_EQ(queue_->GetRunningCount(), 0u);
+}
+
+TEST_F(QueueTest, RetriesAFailureUntilItsTenthAttempt)
+{
+    ScriptedItem* item = AddScripted();
+    queue_->Start();
+    const uint32_t failure = 0xE0000001;
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        ASSERT_TRUE(PumpUntil([&] { return item->starts == attempt; })) << attempt;
+        EXPECT_TRUE(owner_.finished.empty()) << attempt;
+        Report(item, failure, true);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    EXPECT_EQ(owner_.statuses[0], failure);
+    PumpFor(30);
+    EXPECT_EQ(item->starts, 10);
+}
+
+TEST_F(QueueTest, AFailureWithoutRetryFinishesAtOnce)
+{
+    ScriptedItem* item = AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return item->starts == 1; }));
+    Report(item, 2, false);
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    EXPECT_EQ(owner_.statuses[0], 2u);
+    EXPECT_EQ(item->starts, 1);
+}
+
+TEST_F(QueueTest, CancellingOneItemOfAJobCancelsTheJobRunningOrWaiting)
+{
+    VUnknownPointer<FileOperationOverrides> job(new FileOperationOverrides);
+    ScriptedItem* first = AddScripted(job);
+    AddScripted(job);
+    AddScripted(job);
+    ScriptedItem* other = AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return first->starts == 1; }));
+    EXPECT_FALSE(items_[1]->Cancel()) << "a waiting item";
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() >= 2; }));
+    PumpFor(120);
+    // The running one stops when its own end arrives.
+    Report(first, kEngineCancelled);
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 3; }));
+    for (uint32_t status : owner_.statuses)
+        EXPECT_EQ(status, kEngineCancelled);
+    EXPECT_NE(std::find(owner_.texts.begin(), owner_.texts.end(), "Transfer operation stopped."),
+              owner_.texts.end());
+    ASSERT_TRUE(PumpUntil([&] { return other->starts == 1; })) << "another job goes on";
+}
+
+TEST_F(QueueTest, CancellingAnItemWithoutAJobLeavesTheOtherJoblessItems)
+{
+    ScriptedItem* first = AddScripted();
+    ScriptedItem* second = AddScripted();
+    ScriptedItem* third = AddScripted();
+    EXPECT_FALSE(second->Cancel());
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    EXPECT_EQ(owner_.finished[0], second);
+    ASSERT_TRUE(PumpUntil([&] { return first->starts == 1; }));
+    Report(first, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return third->starts == 1; }));
+    Report(third, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 3; }));
+    EXPECT_EQ(owner_.statuses, (std::vector<uint32_t>{kEngineCancelled, kStatusSuccess, kStatusSuccess}));
+}
+
+TEST_F(QueueTest, AChildOfAGroupLeaderRunsInItsLeadersSlot)
+{
+    ScriptedItem* leader = AddScripted();
+    ScriptedItem* waiting = AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return leader->starts == 1; }));
+    queue_->SetGroupLeader(leader);
+    EXPECT_FALSE(queue_->CanStartItem(nullptr));
+    EXPECT_TRUE(queue_->CanStartItem(leader));
+
+    VUnknownPointer<ScriptedItem> child(new ScriptedItem(&owner_, nullptr));
+    VUnknownPointer<ScriptedItem> second(new ScriptedItem(&owner_, nullptr));
+    queue_->AddChild(leader, child);
+    queue_->AddChild(leader, second);
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return child->starts + second->starts == 1; }));
+    PumpFor(30);
+    EXPECT_EQ(second->starts, 1) << "the newest child stands first";
+    EXPECT_EQ(child->starts, 0) << "the leader's slot is taken";
+    EXPECT_EQ(waiting->starts, 0);
+    EXPECT_FALSE(queue_->CanStartItem(leader));
+
+    Report(second, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return child->starts == 1; }));
+    EXPECT_EQ(waiting->starts, 0);
+    Report(child, kStatusSuccess);
+    Report(leader, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return waiting->starts == 1; }));
+}
+
+TEST_F(QueueTest, CancellingOwnedItemsWithDetachNeverCallsTheOwner)
+{
+    AddScripted();
+    AddScripted();
+    OwnerSink otherOwner;
+    VUnknownPointer<ScriptedItem> foreign(new ScriptedItem(&otherOwner, nullptr));
+    queue_->Add(foreign);
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return items_[0]->starts == 1; }));
+    EXPECT_FALSE(queue_->CancelOwnedItems(&owner_, true));
+    Report(items_[0], kEngineCancelled);
+    ASSERT_TRUE(PumpUntil([&] { return foreign->starts == 1; }));
+    EXPECT_TRUE(owner_.texts.empty());
+    EXPECT_TRUE(owner_.finished.empty());
+    EXPECT_FALSE(foreign->IsDone());
+}
+
+// Local file system items through the real item starts.
+class LocalItemTest : public QueueTest {
+protected:
+    VUnknownPointer<FileOperationQueueItem> AddItem(int32_t kind, const std::string& path)
+    {
+        LocalOS os;
+        FileObjectList sources;
+        sources.emplace_back(os.CreateEntryForPath(path.c_str()));
+        if (!sources[0]) {
+            VUnknownPointer<FileAttributes> entry(new FileAttributes);
+            size_t slash = path.rfind('/');
+            entry->SetParentPath(path.substr(0, slash).c_str(), -1);
+            entry->SetName(path.substr(slash + 1).c_str());
+            entry->SetAttributeBits(FileAttributes::kLink | FileAttributes::kRegularFile);
+            sources[0] = VUnknownPointer<FileSystemObject>(entry);
+        }
+        VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner_, nullptr, nullptr));
+        item->SetTransferRequest(new TransferRequest(0, sources, 0, FileObjectList(), 0));
+        item->SetKind(kind);
+        queue_->Add(item);
+        return item;
+    }
+    twtest::TempDir dir_{"queue"};
+};
+
+TEST_F(LocalItemTest, ADeleteItemRemovesALinkNotItsTarget)
+{
+    std::string target = dir_.File("target");
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    std::string kept = target + "/kept.txt";
+    FILE* file = fopen(kept.c_str(), "w");
+    ASSERT_TRUE(file);
+    fclose(file);
+    std::string link = dir_.File("link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    VUnknownPointer<FileOperationQueueItem> item = AddItem(FileOperationQueueItem::kDelete, link);
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    EXPECT_EQ(owner_.statuses[0], kStatusSuccess);
+    struct stat st;
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(lstat(kept.c_str(), &st), 0);
+    EXPECT_EQ(owner_.texts, (std::vector<std::string>{"Deleting file...", "File delete completed."}));
+    ASSERT_EQ(owner_.logs.size(), 1u);
+    EXPECT_EQ(owner_.logs[0], "Deleted file system item: " + link + "\r\n");
+}
+
+TEST_F(LocalItemTest, OtherKindsOnTheLocalSideFailWithoutAResultText)
+{
+    std::string path = dir_.File("file.txt");
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_TRUE(file);
+    fclose(file);
+    VUnknownPointer<FileOperationQueueItem> item = AddItem(FileOperationQueueItem::kRename, path);
+    item->SetNewName("other.txt");
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    EXPECT_EQ(owner_.statuses[0], 95u);
+    EXPECT_EQ(owner_.texts, (std::vector<std::string>{"Renaming file..."}));
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    EXPECT_EQ(queue_->GetRunningCount(), 0u);
+}
+
+TEST_F(LocalItemTest, AnItemWithoutARequestFailsAsAParameterError)
+{
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner_, nullptr, nullptr));
+    item->SetKind(FileOperationQueueItem::kDelete);
+    queue_->Add(item);
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    EXPECT_EQ(owner_.statuses[0], kEngineBadParameter);
+}
+
+TEST(TransferRequestTest, ACopyKeepsItsItemsAfterTheOriginalGoes)
+{
+    twtest::EngineAppScope scope(true);
+    VUnknownPointer<FileAttributes> entry(new FileAttributes);
+    entry->SetName("a.txt");
+    entry->SetParentPath("/data", -1);
+    FileObjectList sources{VUnknownPointer<FileSystemObject>(entry)};
+    std::unique_ptr<TransferRequest> original(new TransferRequest(0, sources, 0, sources, 1));
+    EXPECT_EQ(original->existingFileAction, -1);
+    EXPECT_EQ(original->transferMode, -1);
+    EXPECT_EQ(original->pgpFlag, 0) << "two local sides never run PGP";
+    EXPECT_TRUE(original->pgpCommand.empty());
+    ASSERT_EQ(original->sourceItems.size(), 1u);
+    EXPECT_NE(original->sourceItems[0].Get(), entry.Get()) << "items are copied";
+    original->optionString = "opt";
+
+    TransferRequest copy(0, FileObjectList(), 0, FileObjectList(), 0);
+    copy.CopyFrom(*original);
+    original.reset();
+    ASSERT_EQ(copy.sourceItems.size(), 1u);
+    EXPECT_STREQ(copy.sourceItems[0]->GetName(), "a.txt");
+    EXPECT_EQ(copy.destinationItems.size(), 1u);
+    EXPECT_EQ(copy.moveFlag, 1);
+    EXPECT_STREQ(copy.optionString.GetString(), "opt");
+}
+
+}  // namespace
