@@ -1,0 +1,178 @@
+// The FTP connection of the engine against a live vsftpd: a saved session
+// connects and logs in, the folder and file commands complete through the
+// owner's sink, arguments that would split a command are refused, and a
+// wrong password ends the connect with the refusal.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pwd.h>
+
+#include <fstream>
+#include <string>
+
+#include "../../config/model/test_protocols.h"
+#include "../../foundation/qt_test_loop.h"
+#include "../connection_sink_recorder.h"
+#include "../engine_test_app.h"
+#include "engine/base/engine_status.h"
+#include "engine/ftp/ftp_connection.h"
+#include "engine/session/session_cache.h"
+#include "foundation/runtime/resolver.h"
+#include "support/vsftpd_peer.h"
+
+namespace {
+
+class FtpConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TW_START_PEER_OR_SKIP(peer_);
+        if (!GetProcessResolver())
+            StartProcessResolver();
+        twtest::RegisterFileClientProtocols();
+        RegisterFtpConnections();
+        scope_.Global().SetFlag("Auto Save Options", false);
+        folder_ = "conn-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override
+    {
+        if (connection_ && session_)
+            session_->CloseConnection(connection_);
+        session_ = VUnknownPointer<Session>();
+        for (uint32_t id : ids_)
+            while (GetSessionCache()->GetUseCount(id) > 0)
+                GetSessionCache()->Release(id);
+        twtest::UnregisterProtocols();
+    }
+
+    // The saved session of the test account, with the given password.
+    void OpenSession(const std::string& password)
+    {
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath("Work/vsftpd");
+        config->SetTransferProtocolName("FTP");
+        IConnectConfig* connect = config->GetTransferConnectConfig();
+        connect->SetHostName(peer_.host().c_str());
+        connect->SetPort(uint16_t(peer_.port()));
+        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer_.user().c_str());
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
+        ids_.push_back(id);
+        session_ = VUnknownPointer<Session>(GetSessionCache()->Find(id));
+        session_->SetPassword(password.c_str());
+    }
+
+    // Runs until the named completion arrives; its status, or 1 on time-out.
+    uint32_t Await(const std::string& name, uint32_t started)
+    {
+        if (started != kStatusPending)
+            return started;
+        size_t before = Count(name);
+        if (!twtest::PumpUntil([&] { return Count(name) > before; }, 15000))
+            return 1;
+        for (auto it = sink_.calls.rbegin(); it != sink_.calls.rend(); ++it)
+            if (it->name == name)
+                return it->status;
+        return 1;
+    }
+    size_t Count(const std::string& name) const
+    {
+        size_t n = 0;
+        for (const auto& call : sink_.calls)
+            n += call.name == name;
+        return n;
+    }
+    std::string Log() const
+    {
+        std::string all;
+        for (const std::string& line : sink_.logLines)
+            all += line + "\n";
+        return all;
+    }
+    uint32_t Connect(const std::string& password)
+    {
+        OpenSession(password);
+        if (!session_)
+            return 1;
+        return Await("connect", session_->OpenConnection(connection_, &sink_, 7));
+    }
+
+    twtest::EngineAppScope scope_;
+    twtest::VsftpdPeer peer_;
+    twtest::SinkRecorder sink_;
+    VUnknownPointer<Session> session_;
+    Connection* connection_ = nullptr;
+    std::vector<uint32_t> ids_;
+    std::string folder_;
+};
+
+TEST_F(FtpConnectionTest, SavedSessionLogsInAndRunsFolderAndFileCommands)
+{
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    EXPECT_TRUE(connection_->IsConnected());
+    EXPECT_FALSE(connection_->IsEncrypted());
+    EXPECT_EQ(Count("ready"), 1u);
+    EXPECT_NE(Log().find("PASS "), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(peer_.password()), std::string::npos) << "password in the log:\n" << Log();
+
+    ASSERT_EQ(Await("create-directory", connection_->CreateDirectory(folder_.c_str())), 0u) << Log();
+    ASSERT_EQ(Await("change-directory", connection_->ChangeDirectory(folder_.c_str(), 0)), 0u) << Log();
+    VString ignored;
+    ASSERT_EQ(Await("current", connection_->GetCurrentDirectory(ignored)), 0u) << Log();
+    EXPECT_EQ(std::string(connection_->GetCurrentFolder().GetString()), peer_.home() + "/" + folder_);
+
+    std::string local = peer_.home() + "/" + folder_ + "/a b";
+    { std::ofstream(local) << "data"; }
+    chown(local.c_str(), getpwnam(peer_.user().c_str())->pw_uid, getpwnam(peer_.user().c_str())->pw_gid);
+    ASSERT_EQ(Await("permissions", connection_->SetPermissions("a b", 0644)), 0u) << Log();
+    EXPECT_NE(Log().find("SITE chmod 644 a b"), std::string::npos) << Log();
+    struct stat info {};
+    ASSERT_EQ(stat(local.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(Await("rename", connection_->Rename("a b", "c d")), 0u) << Log();
+    ASSERT_EQ(Await("delete", connection_->DeleteFile("c d")), 0u) << Log();
+    EXPECT_NE(Await("delete", connection_->DeleteFile("c d")), 0u) << "deleting a missing file succeeded";
+    ASSERT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+    ASSERT_EQ(Await("command", connection_->SendCommand("STAT")), 0u) << Log();
+    ASSERT_EQ(Await("change-directory", connection_->ChangeToParentDirectory(0)), 0u) << Log();
+    ASSERT_EQ(Await("remove-directory", connection_->RemoveDirectory(folder_.c_str())), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, ArgumentsHoldingLineEndsAreRefusedBeforeTheServer)
+{
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    const char* cases[] = {"x\r\nDELE y", "x\ny", "x\r"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(connection_->CreateDirectory(text), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->DeleteFile(text), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->Rename("a", text), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->SetPermissions(text, 0600), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->SendCommand(text), kEngineInvalidArgument);
+    }
+    EXPECT_EQ(Log().find("DELE"), std::string::npos) << Log();
+    // The session stays usable.
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, WrongPasswordEndsTheConnectWithTheRefusal)
+{
+    EXPECT_EQ(Connect("not-the-password"), kFtpPasswordRefused) << Log();
+    EXPECT_FALSE(connection_ && connection_->IsConnected());
+    EXPECT_EQ(Log().find("not-the-password"), std::string::npos) << Log();
+}
+
+TEST(FtpConnectionModes, ProtocolNamesChooseTheTlsMode)
+{
+    EXPECT_EQ(FtpConnection::TlsModeOf("FTP"), kFtpTlsNone);
+    EXPECT_EQ(FtpConnection::TlsModeOf("ftp/ssl (implicit)"), kFtpTlsImplicit);
+    EXPECT_EQ(FtpConnection::TlsModeOf("FTP/SSL (explicit)"), kFtpTlsExplicit);
+    EXPECT_EQ(FtpConnection::TlsModeOf(nullptr), kFtpTlsNone);
+}
+
+}  // namespace
