@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/base/engine_status.h"
+#include "engine/os/operating_system_types.h"
 #include "engine/connection/connection_manager.h"
 #include "engine/session/session.h"
 
@@ -40,20 +41,44 @@ public:
     }
     void OnRenameReply(uint32_t status) override { Reply(status); }
     void OnMakeDirectoryReply(uint32_t status) override { Reply(status); }
-    void OnListingOpened(uint32_t) override {}
-    void OnListingData(uint32_t) override {}
-    void OnListingComplete(uint32_t) override {}
+    void OnListingOpened(uint32_t status) override
+    {
+        if (m_owner)
+            m_owner->OnEngineListing(status, false);
+    }
+    void OnListingData(uint32_t) override
+    {
+        if (m_owner)
+            m_owner->OnEngineListingData();
+    }
+    void OnListingComplete(uint32_t status) override
+    {
+        if (m_owner)
+            m_owner->OnEngineListing(status, true);
+    }
     void OnRemoveDirectoryReply(uint32_t status) override { Reply(status); }
     void OnChangeDirectoryReply(uint32_t status) override { Reply(status); }
     void OnCurrentDirectoryReply(uint32_t status, const char* path) override { Reply(status, path); }
-    void OnTransferOpened(uint32_t) override {}
-    void OnDataRead(uint32_t, IBuffer*) override {}
-    void OnDataWritten(uint32_t, IBuffer*, uint32_t) override {}
+    void OnTransferOpened(uint32_t status) override { Reply(status); }
+    void OnDataRead(uint32_t status, IBuffer* buffer) override
+    {
+        if (m_owner)
+            m_owner->OnEngineRead(status, buffer);
+    }
+    void OnDataWritten(uint32_t status, IBuffer* buffer, uint32_t bytes) override
+    {
+        if (m_owner)
+            m_owner->OnEngineWritten(status, buffer, bytes);
+    }
     void OnDeleteReply(uint32_t status) override { Reply(status); }
-    void OnTransferClosed(uint32_t) override {}
+    void OnTransferClosed(uint32_t status) override { Reply(status); }
     void OnStatReply(const char*, uint32_t, bool, bool) override {}
     void OnSiteReply(const char* lines, uint32_t status) override { Reply(status, lines); }
-    void OnSystemReply(int, uint32_t) override {}
+    void OnSystemReply(int type, uint32_t status) override
+    {
+        if (m_owner)
+            m_owner->OnEngineSystem(type, status);
+    }
     void OnFeaturesReply() override {}
     void OnNoopReply(uint32_t status) override { Reply(status); }
     void OnSizeReply(uint32_t, uint64_t) override {}
@@ -120,7 +145,8 @@ Connection* MakeFtpConnection(Session*)
 }  // namespace
 
 FtpConnection::FtpConnection()
-    : m_tlsMode(kFtpTlsNone), m_loggedIn(false), m_loginKind(kFtpUser), m_pending(Pending::None)
+    : m_tlsMode(kFtpTlsNone), m_loggedIn(false), m_loginKind(kFtpUser), m_pending(Pending::None),
+      m_listingOpened(false), m_listingExtra(0), m_fileOpen(false)
 {
 }
 
@@ -162,6 +188,7 @@ void FtpConnection::DropEngine()
     m_engineSink = VUnknownPointer<IFtpSink>();
     m_sockets = VUnknownPointer<IFtpSocketProvider>();
     m_loggedIn = false;
+    m_fileOpen = false;
     m_pending = Pending::None;
 }
 
@@ -239,9 +266,81 @@ void FtpConnection::OnEngineLogin(uint32_t status)
     if (sent == kFtpPending)
         return;
     m_pending = Pending::Connect;
-    if (sent == 0)
+    if (sent == 0) {
         m_loggedIn = true;
+        // The site's type chooses the listing parser.
+        if (m_ftp->System() == kFtpPending) {
+            m_pending = Pending::System;
+            return;
+        }
+    }
     Complete(sent, nullptr);
+}
+
+void FtpConnection::OnEngineSystem(int type, uint32_t status)
+{
+    if (status == 0 && type > 0 && m_session->GetOperatingSystemType() == 0) {
+        m_session->SetOperatingSystemType(type);
+        std::string line = std::string("Remote operating system type is ") + GetOperatingSystemTypeName(type) + ".";
+        LogLine(line.c_str(), kLogTextEngine, 1);
+    }
+    DetectRemoteOperatingSystem(nullptr);
+    // A SYST the server refuses or words oddly leaves the type to the session.
+    m_pending = Pending::Connect;
+    Complete(0, nullptr);
+}
+
+void FtpConnection::OnEngineListing(uint32_t status, bool complete)
+{
+    if (m_pending != Pending::List)
+        return;
+    TakeListingLines();
+    IConnectionSink* sink = m_sink;
+    if (!complete && status == 0) {
+        m_listingOpened = true;
+        if (sink)
+            sink->OnReadDirectoryComplete(m_cookie, 0);
+        return;
+    }
+    m_pending = Pending::None;
+    m_listingComplete = true;
+    m_listingStatus = status;
+    if (sink == nullptr)
+        return;
+    if (m_listingOpened)
+        sink->OnDirectoryEntries(m_cookie, status);
+    else
+        sink->OnReadDirectoryComplete(m_cookie, status ? status : kEngineFailure);
+}
+
+void FtpConnection::OnEngineListingData()
+{
+    if (m_pending != Pending::List)
+        return;
+    size_t before = m_listing.size();
+    TakeListingLines();
+    if (m_listing.size() > before && m_sink)
+        m_sink->OnDirectoryEntries(m_cookie, kStatusPending);
+}
+
+void FtpConnection::TakeListingLines()
+{
+    OperatingSystem* os = m_session->GetRemoteOperatingSystem();
+    if (os && !os->HasListingParser())
+        DetectRemoteOperatingSystem(nullptr);
+    std::string line;
+    bool machine = false, utf8 = false;
+    while (m_ftp && m_ftp->NextListingLine(line, machine, utf8) == 0) {
+        if (os == nullptr || !os->HasListingParser())
+            continue;
+        VUnknownPointer<FileAttributes> entry(new FileAttributes);
+        if (os->ParseListingLine(line.c_str(), utf8, *entry, &m_listingExtra) != 0)
+            continue;
+        const char* name = entry->GetName();
+        if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !IsSafeArgument(name))
+            continue;
+        m_listing.push_back(entry.Detach());
+    }
 }
 
 void FtpConnection::OnEngineReply(uint32_t status, const char* text)
@@ -286,9 +385,11 @@ void FtpConnection::Complete(uint32_t status, const char* text)
         return;
     switch (pending) {
     case Pending::None:
+    case Pending::List:
         break;
     case Pending::Connect:
     case Pending::Login:
+    case Pending::System:
         sink->OnConnectComplete(cookie, status);
         if (status == 0)
             sink->OnConnectionReady(cookie, 0);
@@ -309,6 +410,17 @@ void FtpConnection::Complete(uint32_t status, const char* text)
         if (status == 0 && text)
             m_currentFolder = text;
         sink->OnGetCurrentDirectoryComplete(cookie, status, status == 0 && text ? text : "");
+        break;
+    case Pending::Open:
+        m_fileOpen = status == 0;
+        sink->OnOpenFileComplete(cookie, status);
+        break;
+    case Pending::Close:
+        m_fileOpen = false;
+        sink->OnCloseFileComplete(cookie, status);
+        break;
+    case Pending::Read:
+    case Pending::Write:
         break;
     case Pending::Dele:
         sink->OnDeleteFileComplete(cookie, status);
@@ -416,37 +528,92 @@ uint32_t FtpConnection::SendCommand(const char* command)
     return Start(Pending::Command, m_ftp->SendCommand(command));
 }
 
-// Listings, file streams and attributes are not carried by this
-// connection yet.
-uint32_t FtpConnection::ReadDirectory(uint32_t, const char*)
+uint32_t FtpConnection::ReadDirectory(uint32_t, const char* path)
 {
-    return kEngineFailure;
+    if (!m_loggedIn)
+        return kEngineNotConnected;
+    if (!IsSafeArgument(path))
+        return kEngineInvalidArgument;
+    if (m_pending != Pending::None)
+        return kEngineBusy;
+    ResetListing();
+    m_listingExtra = 0;
+    m_listingOpened = false;
+    return Start(Pending::List, m_ftp->List(kFtpListAll | kFtpListLong, path && *path ? path : nullptr));
 }
 
 uint32_t FtpConnection::ClearListing()
 {
+    if (m_pending == Pending::List && m_ftp)
+        m_ftp->EndListing();
     ResetListing();
     return kStatusSuccess;
 }
 
-uint32_t FtpConnection::OpenFile(const char*, uint32_t, uint32_t, uint32_t, const char*, uint64_t)
+// File streams and attributes are not carried by this connection yet.
+
+uint32_t FtpConnection::OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
+                                 const char*, uint64_t)
 {
-    return kEngineFailure;
+    if (!m_loggedIn)
+        return kEngineNotConnected;
+    if (!path || !*path || !IsSafeArgument(path))
+        return kEngineInvalidArgument;
+    if (m_pending != Pending::None || m_fileOpen)
+        return kEngineBusy;
+    uint64_t offset = uint64_t(offsetHigh) << 32 | offsetLow;
+    std::string restart = offset ? std::to_string(offset) : std::string();
+    uint32_t engineFlags = (flags & kOpenWrite ? uint32_t(kFtpUpload) : 0u) | (flags & kOpenText ? uint32_t(kFtpAscii) : 0u);
+    return Start(Pending::Open, m_ftp->OpenTransfer(path, engineFlags, offset ? restart.c_str() : nullptr));
 }
 
-uint32_t FtpConnection::ReadFile(IBuffer*)
+uint32_t FtpConnection::ReadFile(IBuffer* buffer)
 {
-    return kEngineFileNotOpened;
+    if (!m_fileOpen || m_pending != Pending::None)
+        return m_fileOpen ? kEngineBusy : kEngineFileNotOpened;
+    return Start(Pending::Read, m_ftp->Read(buffer));
 }
 
-uint32_t FtpConnection::WriteFile(IBuffer*, uint32_t*)
+uint32_t FtpConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 {
-    return kEngineFileNotOpened;
+    if (taken)
+        *taken = 0;
+    if (!m_fileOpen || m_pending != Pending::None)
+        return m_fileOpen ? kEngineBusy : kEngineFileNotOpened;
+    uint32_t bytes = 0;
+    uint32_t status = Start(Pending::Write, m_ftp->Write(buffer, &bytes));
+    if (taken && status == 0)
+        *taken = bytes;
+    return status;
 }
 
 uint32_t FtpConnection::CloseFile()
 {
-    return kEngineFileNotOpened;
+    if (!m_fileOpen)
+        return kEngineFileNotOpened;
+    if (m_pending != Pending::None)
+        return kEngineBusy;
+    return Start(Pending::Close, m_ftp->CloseTransfer());
+}
+
+void FtpConnection::OnEngineRead(uint32_t status, IBuffer* buffer)
+{
+    if (m_pending != Pending::Read)
+        return;
+    m_pending = Pending::None;
+    if (status == 0 && (buffer == nullptr || buffer->GetDataLength() == 0))
+        status = kEngineEndOfFile;
+    if (m_sink)
+        m_sink->OnReadComplete(m_cookie, status, buffer);
+}
+
+void FtpConnection::OnEngineWritten(uint32_t status, IBuffer* buffer, uint32_t bytes)
+{
+    if (m_pending != Pending::Write)
+        return;
+    m_pending = Pending::None;
+    if (m_sink)
+        m_sink->OnWriteComplete(m_cookie, status, buffer, bytes);
 }
 
 uint32_t FtpConnection::GetAttributes(const char*, FileAttributes** entry, uint32_t)

@@ -62,18 +62,27 @@ public:
     // From the engine's sink.
     void OnEngineConnected(uint32_t status);
     void OnEngineLogin(uint32_t status);
+    void OnEngineSystem(int type, uint32_t status);
+    // Opened (complete false) or ended (complete true).
+    void OnEngineListing(uint32_t status, bool complete);
+    void OnEngineListingData();
+    void OnEngineRead(uint32_t status, IBuffer* buffer);
+    void OnEngineWritten(uint32_t status, IBuffer* buffer, uint32_t bytes);
     void OnEngineReply(uint32_t status, const char* text);
     void OnEngineDisconnected(uint32_t status);
     void OnEngineLog(const FtpLogItem* items, uint32_t count);
 
 private:
-    enum class Pending { None, Connect, Login, Rename, Mkd, Rmd, Cwd, Pwd, Dele, Noop, Chmod, Command };
+    enum class Pending { None, Connect, Login, System, List, Open, Read, Write, Close, Rename, Mkd, Rmd, Cwd, Pwd, Dele, Noop, Chmod, Command };
 
     // 0xE000000E when a text holds CR, LF or NUL (it would end the command).
     static bool IsSafeArgument(const char* text);
     uint32_t Start(Pending kind, uint32_t status);
     void Complete(uint32_t status, const char* text);
     void DropEngine();
+    // Parses the lines the engine holds into listing entries; names that
+    // hold a line end are left out.
+    void TakeListingLines();
 
     VUnknownPointer<FTP> m_ftp;
     VUnknownPointer<IFtpSink> m_engineSink;
@@ -82,6 +91,9 @@ private:
     bool m_loggedIn;
     int m_loginKind;
     Pending m_pending;
+    bool m_listingOpened;
+    uint32_t m_listingExtra;   // the listing parser's state from line to line
+    bool m_fileOpen;
     std::string m_lastError;
 };
 

@@ -10,6 +10,7 @@
 #include <pwd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "../../config/model/test_protocols.h"
@@ -19,10 +20,40 @@
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
 #include "engine/session/session_cache.h"
+#include "foundation/containers/buffer.h"
 #include "foundation/runtime/resolver.h"
 #include "support/vsftpd_peer.h"
 
 namespace {
+
+// Also keeps the bytes of completed reads and the count of completed writes.
+class StreamRecorder : public twtest::SinkRecorder {
+public:
+    void OnReadComplete(uint32_t c, uint32_t s, IBuffer* buffer) override
+    {
+        if (s == 0 && buffer)
+            received.append(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength());
+        SinkRecorder::OnReadComplete(c, s, buffer);
+    }
+    void OnWriteComplete(uint32_t c, uint32_t s, IBuffer* buffer, uint32_t written) override
+    {
+        lastWritten = written;
+        SinkRecorder::OnWriteComplete(c, s, buffer, written);
+    }
+    std::string received;
+    uint32_t lastWritten = 0;
+};
+
+std::string PatternBytes(size_t n)
+{
+    std::string bytes(n, '\0');
+    uint32_t x = 12345;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return bytes;
+}
 
 class FtpConnectionTest : public ::testing::Test {
 protected:
@@ -103,7 +134,7 @@ protected:
 
     twtest::EngineAppScope scope_;
     twtest::VsftpdPeer peer_;
-    twtest::SinkRecorder sink_;
+    StreamRecorder sink_;
     VUnknownPointer<Session> session_;
     Connection* connection_ = nullptr;
     std::vector<uint32_t> ids_;
@@ -141,6 +172,109 @@ TEST_F(FtpConnectionTest, SavedSessionLogsInAndRunsFolderAndFileCommands)
     ASSERT_EQ(Await("command", connection_->SendCommand("STAT")), 0u) << Log();
     ASSERT_EQ(Await("change-directory", connection_->ChangeToParentDirectory(0)), 0u) << Log();
     ASSERT_EQ(Await("remove-directory", connection_->RemoveDirectory(folder_.c_str())), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
+{
+    // 1000 entries made on the server's side: files of several sizes and folders.
+    std::string base = peer_.home() + "/" + folder_;
+    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+    struct passwd* account = getpwnam(peer_.user().c_str());
+    std::map<std::string, std::pair<uint64_t, bool>> expected;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "entry " + std::to_string(i);
+        std::string path = base + "/" + name;
+        if (i % 10 == 0) {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            expected[name] = {0, true};
+        } else {
+            std::ofstream(path) << std::string(size_t(i * 7), 'x');
+            expected[name] = {uint64_t(i * 7), false};
+        }
+        chown(path.c_str(), account->pw_uid, account->pw_gid);
+    }
+    chown(base.c_str(), account->pw_uid, account->pw_gid);
+
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    EXPECT_NE(Log().find("Remote operating system type is UNIX."), std::string::npos) << Log();
+    ASSERT_EQ(Await("read-directory", connection_->ReadDirectory(0, folder_.c_str())), 0u) << Log();
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            FileAttributes* probe = nullptr;
+            return connection_->GetNextEntry(&probe) == kEngineNoMoreEntries || (probe && (probe->Release(), false));
+        },
+        15000))
+        << Log();
+    ASSERT_EQ(connection_->ClearListing(), kStatusSuccess);
+    // Read again, all of it at the end.
+    ASSERT_EQ(Await("read-directory", connection_->ReadDirectory(0, folder_.c_str())), 0u) << Log();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.back().name == "entries" && sink_.calls.back().status == 0; },
+                                  15000));
+    std::map<std::string, std::pair<uint64_t, bool>> listed;
+    FileAttributes* entry = nullptr;
+    while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
+        listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
+        entry->Release();
+    }
+    EXPECT_EQ(listed, expected);
+
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, UploadAndDownloadRoundTripAndResumeFromAnOffset)
+{
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    ASSERT_EQ(Await("create-directory", connection_->CreateDirectory(folder_.c_str())), 0u) << Log();
+    ASSERT_EQ(Await("change-directory", connection_->ChangeDirectory(folder_.c_str(), 0)), 0u) << Log();
+    const std::string bytes = PatternBytes(8 * 1024 * 1024 + 321);
+
+    ASSERT_EQ(Await("open", connection_->OpenFile("big.bin", kOpenWrite | kOpenCreateA, 0, 0, nullptr, bytes.size())),
+              0u)
+        << Log();
+    for (size_t at = 0; at < bytes.size(); at += 65536) {
+        std::string piece = bytes.substr(at, 65536);
+        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
+        uint32_t taken = 0;
+        uint32_t status = connection_->WriteFile(buffer, &taken);
+        if (status == kStatusPending) {
+            ASSERT_EQ(Await("write", status), 0u) << Log();
+            taken = sink_.lastWritten;
+        }
+        ASSERT_EQ(status == kStatusPending ? 0u : status, 0u);
+        ASSERT_EQ(taken, piece.size());
+    }
+    ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
+
+    struct Case {
+        uint64_t offset;
+        bool rest;
+    };
+    for (Case c : {Case{0, false}, Case{1234, true}}) {
+        SCOPED_TRACE(c.offset);
+        sink_.received.clear();
+        sink_.logLines.clear();
+        ASSERT_EQ(Await("open", connection_->OpenFile("big.bin", kOpenRead, uint32_t(c.offset), 0, nullptr, 0)), 0u)
+            << Log();
+        for (;;) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
+            uint32_t status = Await("read", connection_->ReadFile(buffer));
+            if (status != 0) {
+                EXPECT_EQ(status, kEngineEndOfFile) << Log();
+                break;
+            }
+        }
+        ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
+        EXPECT_TRUE(sink_.received == bytes.substr(size_t(c.offset))) << "received " << sink_.received.size();
+        EXPECT_EQ(Log().find("REST ") != std::string::npos, c.rest) << Log();
+        if (c.rest) {
+            EXPECT_NE(Log().find("REST 1234"), std::string::npos) << Log();
+        }
+    }
+
+    // A missing file fails the open and leaves the session usable.
+    EXPECT_NE(Await("open", connection_->OpenFile("missing.bin", kOpenRead, 0, 0, nullptr, 0)), 0u);
+    EXPECT_EQ(connection_->ReadFile(nullptr), kEngineFileNotOpened);
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
 }
 
 TEST_F(FtpConnectionTest, ArgumentsHoldingLineEndsAreRefusedBeforeTheServer)
