@@ -9,29 +9,40 @@
 
 namespace {
 
-// The sections to copy: the selection, or every sub-key of the source.
-VStringArray Sections(const VImportExportSettings::Selection& selection, VProfileKey& source)
+bool IsExcluded(const VStringArray& excluded, const VString& name)
+{
+    for (const VString& section : excluded)
+        if (section.CompareNoCase(name.GetString()) == 0)
+            return true;
+    return false;
+}
+
+// The sections to copy: the selection, or every sub-key of the source;
+// then none of the excluded ones.
+VStringArray Sections(const VImportExportSettings::Selection& selection, const VStringArray& excluded,
+                      VProfileKey& source)
 {
     VStringArray names;
     if (!selection.IsEmpty()) {
         VArray<VString> keys;
         selection.GetKeys(keys);
         for (const VString& key : keys)
-            if (source.SubKeyExists(key.GetString()))
+            if (source.SubKeyExists(key.GetString()) && !IsExcluded(excluded, key))
                 names.Add(key);
         return names;
     }
     VProfileKeyIterator it(source, false);
     VString name;
     while (it.NextName(name))
-        names.Add(name);
+        if (!IsExcluded(excluded, name))
+            names.Add(name);
     return names;
 }
 
-bool CopySections(const VImportExportSettings::Selection& selection, VProfileKey& source, VProfileKey& target,
-                  VReportMessageParams& error)
+bool CopySections(const VImportExportSettings::Selection& selection, const VStringArray& excluded,
+                  VProfileKey& source, VProfileKey& target, VReportMessageParams& error)
 {
-    for (const VString& name : Sections(selection, source)) {
+    for (const VString& name : Sections(selection, excluded, source)) {
         VProfileKey from(source, name.GetString(), 0);
         VProfileKey to(target, name.GetString(), 0);
         if (to.GetLastError()->GetCode()) {
@@ -69,14 +80,14 @@ bool ImportExportClientSettings::ImportConfiguration(const Selection& selection,
                                                      const VString&, const VString&, VReportMessageParams& error)
 {
     VProfileStore configStore(m_configFactory);
-    return CopySections(selection, settingsKey, *configStore.GetRootKey(), error);
+    return CopySections(selection, m_excluded, settingsKey, *configStore.GetRootKey(), error);
 }
 
 bool ImportExportClientSettings::ExportConfiguration(const Selection& selection, VProfileStore& configStore,
                                                      VProfileKey& settingsKey, const VString&,
                                                      VReportMessageParams& error)
 {
-    return CopySections(selection, *configStore.GetRootKey(), settingsKey, error);
+    return CopySections(selection, m_excluded, *configStore.GetRootKey(), settingsKey, error);
 }
 
 void ImportExportClientSettings::ReportMessage(int32_t level, VReportMessageParams& message)

@@ -20,6 +20,8 @@ public:
                                bool leaveOutPersonalData, VReportMessageDestination* sink, uint32_t flags);
 
     uint32_t GetFlags() const { return m_flags; }
+    // Sections left out of the copy whatever the selection (any case).
+    void SetExcludedSections(const VStringArray& sections) { m_excluded = sections; }
 
 protected:
     VProfileStoreFactory* GetXmlStoreFactory(const VString& folder) override;
@@ -48,4 +50,5 @@ private:
     bool m_leaveOutPersonalData;
     VReportMessageDestination* m_sink;
     uint32_t m_flags;
+    VStringArray m_excluded;
 };

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <string>
 
+#include <QCoreApplication>
+
 #include "foundation/reports/report_message.h"
+#include "foundation/runtime/dispatcher.h"
 #include "ssh/library_startup.h"
 
 namespace fuzz {
@@ -73,6 +76,20 @@ inline void StartSshLibrary()
     }();
     if (!started)
         abort();
+}
+
+// A Qt application, the process's dispatcher of deferred procedures and
+// the SSH library, once, for targets that run a transport.
+inline void StartTransportRuntime()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+    if (!GetDeferredProcedureDispatcher() && !CreateDeferredProcedureDispatcher())
+        abort();
+    StartSshLibrary();
 }
 
 }  // namespace fuzz

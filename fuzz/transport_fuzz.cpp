@@ -18,14 +18,7 @@ namespace {
 
 void Start()
 {
-    static int argc = 1;
-    static char name[] = "transport";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
-    if (!GetDeferredProcedureDispatcher() && !CreateDeferredProcedureDispatcher())
-        abort();
-    fuzz::StartSshLibrary();
+    fuzz::StartTransportRuntime();
     SSH2::EnableFixedKeyTestKex();
 }
 

@@ -23,6 +23,7 @@ const char kGlobalConfigPreviousVersion[] = "0311ABC6-1CDD-46fc-A08A-0D7C00242FC
 namespace {
 
 const char kGlobalKey[] = "Global";
+const char kQuickSyncKey[] = "QuickSync";
 
 enum OptionKind {
     kFlag,
@@ -153,8 +154,6 @@ const OptionRow kRows[] = {
     FLAG("Restore Session Directory", 0),
     NUMBER("Retry Attempts", 20),
     NUMBER("Retry Delay", 10),
-    NUMBER("Connection Idle Timeout", 0),
-    NUMBER("Folder Watch Interval", 30),
     FLAG("Always Prompt For Auth Info", 0),
     FLAG("Display Seconds", 0),
     NUMBER("Remote Edit Upload Action", 0),
@@ -221,6 +220,14 @@ const OptionRow kRows[] = {
     STATE("Synchronize ExplorerFrame State", kExplorerFrame, "1,0,-1"),
     NUMBER("Transfer Queue Height", 150),
     FLAG("Refresh After All Transfers Complete", 0),
+    // Names and defaults of our own (nothing else names them), seconds:
+    // the connections' idle time-out and the polled folder watches, 0 or
+    // less for none; "Timeout" is the FTP QUIT wait and the watch restart
+    // delay. "Idle Timeout" is taken by the terminal sessions.
+    NUMBER("Connection Idle Timeout", 0),
+    NUMBER("Directory Watch Interval", 0),
+    NUMBER("Timeout", 30),
+    {"Retain File Version Number", kByte, 0, nullptr, 0, kNoRule, 0, 0},
 };
 
 #undef FLAG
@@ -325,7 +332,7 @@ struct GlobalConfig::Aside {
 
 GlobalConfig::GlobalConfig(VProfileKey* root, int productId)
     : m_productId(productId >= 0 ? productId : GetStoredProductId() >= 0 ? GetStoredProductId() : ::GetProductId()),
-      m_closingAll(false)
+      m_quickSyncSet(false), m_closingAll(false)
 {
     Reload(root);
 }
@@ -347,8 +354,16 @@ void GlobalConfig::Reload(VProfileKey* root)
     if (root && root->SubKeyExists(kGlobalKey)) {
         VProfileKey key(*root, kGlobalKey, 0);
         Load(&key);
+        m_quickSync = SynchronizeProfile();
+        m_quickSync.name = kQuickSyncKey;
+        if (key.SubKeyExists(kQuickSyncKey)) {
+            VProfileKey quick(key, kQuickSyncKey, 0);
+            m_quickSync.Read(quick);
+        }
     } else {
         Load(nullptr);
+        m_quickSync = SynchronizeProfile();
+        m_quickSync.name = kQuickSyncKey;
     }
 }
 
@@ -516,6 +531,10 @@ bool GlobalConfig::Save(VProfileKey* root, bool force, bool bothClients)
         }
     }
     SaveOptions(key, force);
+    if (m_quickSyncSet) {
+        VProfileKey quick(key, kQuickSyncKey, 0);
+        m_quickSync.Write(quick);
+    }
     for (const auto& held : texts)
         SetText(held.first->row->name, held.second.GetString());
     for (const auto& held : numbers)
@@ -543,6 +562,31 @@ bool GlobalConfig::SaveUpdatePromptDate(VProfileKey* root)
     date->value->Save(&key, true);
     never->value->Save(&key, true);
     return true;
+}
+
+int32_t GlobalConfig::GetConnectionIdleTimeout() const
+{
+    int32_t seconds = GetNumber("Connection Idle Timeout");
+    return seconds > 0 ? seconds : 0;
+}
+
+int32_t GlobalConfig::GetDirectoryWatchInterval() const
+{
+    int32_t seconds = GetNumber("Directory Watch Interval");
+    return seconds > 0 ? seconds : 0;
+}
+
+SynchronizeProfile GlobalConfig::GetQuickSync() const
+{
+    ScopedLock guard(&m_lock);
+    return m_quickSync;
+}
+
+void GlobalConfig::SetQuickSync(const SynchronizeProfile& profile)
+{
+    ScopedLock guard(&m_lock);
+    m_quickSync.Assign(profile);
+    m_quickSync.name = kQuickSyncKey;
 }
 
 void GlobalConfig::CommitAll()

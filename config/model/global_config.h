@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "config/model/synchronize_profile.h"
 #include "config/profile_values.h"
 #include "foundation/runtime/critical_section.h"
 #include "foundation/text/vstring.h"
@@ -131,6 +132,19 @@ public:
     // Bytes per second; 0 for no limit.
     uint32_t GetBandwidthLimitBytes() const { return uint32_t(GetNumber("Bandwidth Limit")) * 1024u; }
 
+    // Seconds; 0 for a stored value of 0 or less: no idle disconnect, and
+    // polled folder watches off.
+    int32_t GetConnectionIdleTimeout() const;
+    int32_t GetDirectoryWatchInterval() const;
+    int32_t GetTimeout() const { return GetNumber("Timeout"); }
+
+    // The last quick synchronize ("Global/QuickSync"), named "QuickSync";
+    // written by Save only once marked set.
+    SynchronizeProfile GetQuickSync() const;
+    void SetQuickSync(const SynchronizeProfile& profile);
+    void SetQuickSyncSet(bool set) { m_quickSyncSet = set; }
+    bool IsQuickSyncSet() const { return m_quickSyncSet; }
+
     // Switches an option between its stored value and the command line's:
     // the stored value is kept aside and comes back when switched back; a
     // save writes the stored value meanwhile.
@@ -156,6 +170,8 @@ private:
     int m_productId;
     std::vector<std::unique_ptr<Option>> m_options;
     std::vector<std::unique_ptr<Aside>> m_aside;
+    SynchronizeProfile m_quickSync;
+    bool m_quickSyncSet;
     bool m_closingAll;
     mutable VCriticalSection m_lock;
 };

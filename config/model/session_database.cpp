@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "config/model/protocol_registry.h"
@@ -469,4 +471,96 @@ void SessionDatabase::SetFolderExpanded(const char* path, bool expanded)
         return;
     data.expanded = expanded;
     data.Save();
+}
+
+namespace {
+
+const char kSynchronizeDB[] = "SynchronizeDB";
+
+}  // namespace
+
+VString SessionDatabase::GetSynchronizeKeyPath(const char* name)
+{
+    if (!name || !*name)
+        return VString(kSynchronizeDB);
+    return VString(kSynchronizeDB) + "/" + name;
+}
+
+SynchronizeConfig* SessionDatabase::LoadSynchronizeProfile(const char* name, SynchronizeStatus* status)
+{
+    SynchronizeStatus ignored;
+    SynchronizeStatus& result = status ? *status : ignored;
+    if (!name || !IsValidSynchronizeName(VString(name))) {
+        result = kSyncStatusNameRefused;
+        return nullptr;
+    }
+    VString path = GetSynchronizeKeyPath(name);
+    result = kSyncStatusNotFound;
+    if (!m_root.SubKeyExists(path.GetString()))
+        return nullptr;
+    VProfileKey key(m_root, path.GetString(), 0);
+    DWORD type = 0;
+    if (!key.QueryDword("Task[0].Type", type))
+        return nullptr;
+    result = kSyncStatusOk;
+    return new SynchronizeConfig(name, &key);
+}
+
+SynchronizeStatus SessionDatabase::SaveSynchronizeProfile(SynchronizeConfig& config, unsigned)
+{
+    VString name = config.GetName();
+    if (!IsValidSynchronizeName(name))
+        return kSyncStatusNameRefused;
+    VProfileKey folder(m_root, kSynchronizeDB, kProfileKeyCreate);
+    if (folder.GetLastError()->GetCode() || !folder.IsWritable())
+        return kSyncStatusWriteFailed;
+    {
+        // The key's file is replaced once, when the key closes.
+        VProfileKey key(folder, name.GetString(), 0);
+        if (key.GetLastError()->GetCode() || !config.profile.Write(key))
+            return kSyncStatusWriteFailed;
+    }
+    // The file is written as the key closes, and a failed write leaves the
+    // old one: read it back, value names too, to know which is there.
+    VProfileKey key(folder, name.GetString(), 0);
+    SynchronizeProfile stored(config.profile);
+    bool written = stored.Read(key) && stored == config.profile;
+    std::set<std::string> found;
+    VProfileKeyIterator values(key, true);
+    VString valueName;
+    while (values.NextName(valueName))
+        found.insert(valueName.GetString());
+    written = written && found == config.profile.StoredValueNames();
+    return written ? kSyncStatusOk : kSyncStatusWriteFailed;
+}
+
+bool SessionDatabase::DeleteSynchronizeProfile(const char* name)
+{
+    // A refused name may still be stored (written by another program):
+    // deleting it is allowed while the key path stays below the folder.
+    if (!name || !*name)
+        return false;
+    VString path = GetSynchronizeKeyPath(name);
+    if (!m_root.SubKeyExists(path.GetString()))
+        return false;
+    VProfileKey folder(m_root, kSynchronizeDB, 0);
+    return folder.DeleteSubKey(name);
+}
+
+bool SessionDatabase::SynchronizeProfileExists(const char* name)
+{
+    VUnknownPointer<SynchronizeConfig> config(LoadSynchronizeProfile(name));
+    return config.Get() != nullptr;
+}
+
+void SessionDatabase::GetSynchronizeProfileNames(VStringArray& names)
+{
+    names.RemoveAll();
+    if (!m_root.SubKeyExists(kSynchronizeDB))
+        return;
+    VProfileKey folder(m_root, kSynchronizeDB, 0);
+    VProfileKeyIterator it(folder, false);
+    VString name;
+    while (it.NextName(name))
+        names.Add(name);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/model/session_config.h"
+#include "config/model/synchronize_profile.h"
 #include "config/profile_key.h"
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
@@ -29,6 +30,14 @@ public:
 private:
     VProfileKey& m_root;
     VString m_keyName;
+};
+
+// What a synchronize profile's load or save came to.
+enum SynchronizeStatus {
+    kSyncStatusOk = 0,
+    kSyncStatusNameRefused,   // fails IsValidSynchronizeName
+    kSyncStatusNotFound,      // no key, or one without "Task[0].Type"
+    kSyncStatusWriteFailed,
 };
 
 // Looks saved sessions up by path.
@@ -103,6 +112,21 @@ public:
     bool RenameEntry(const char* path, const char* newName);
     bool IsFolderExpanded(const char* path);
     void SetFolderExpanded(const char* path, bool expanded);
+
+    // Saved synchronize sessions, one key each under "SynchronizeDB".
+    // "SynchronizeDB", or "SynchronizeDB/<name>".
+    static VString GetSynchronizeKeyPath(const char* name);
+    // One reference, or null (the reason in `status` when given).
+    SynchronizeConfig* LoadSynchronizeProfile(const char* name, SynchronizeStatus* status = nullptr);
+    // Replaces every value of the profile's key; the flags are the caller's.
+    SynchronizeStatus SaveSynchronizeProfile(SynchronizeConfig& config, unsigned flags = 0);
+    // Whether a key was removed.
+    bool DeleteSynchronizeProfile(const char* name);
+    bool SynchronizeProfileExists(const char* name);
+    bool SynchronizeSessionExists(const char* name) { return SynchronizeProfileExists(name); }
+    // The names of the stored keys, refused names included, so that they
+    // can still be seen and deleted.
+    void GetSynchronizeProfileNames(VStringArray& names);
 
 private:
     void ListEntries(const char* folder, VStringArray& names, bool sessions, int sortOrder, bool hideDotNames);

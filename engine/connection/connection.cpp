@@ -379,13 +379,13 @@ void Connection::ResetListing()
 int32_t Connection::GlobalIdleTimeout()
 {
     GlobalConfig* global = AppGlobalConfig();
-    return global ? global->GetNumber("Connection Idle Timeout") : 0;
+    return global ? global->GetConnectionIdleTimeout() : 0;
 }
 
 int32_t Connection::GlobalWatchInterval()
 {
     GlobalConfig* global = AppGlobalConfig();
-    return global ? global->GetNumber("Folder Watch Interval") : 0;
+    return global ? global->GetDirectoryWatchInterval() : 0;
 }
 
 void ReleaseConnection(Connection*& connection)

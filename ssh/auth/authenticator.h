@@ -82,6 +82,8 @@ public:
     virtual void OnPasswordAccepted() = 0;
     virtual bool IsPasswordChangeRequested() = 0;
     virtual void AbortPrompt() = 0;
+    // SSH1 only: whether the password travels with random padding after it.
+    virtual bool PadPasswordPackets() { return false; }
 };
 
 class IAuthenticatorKeyboardInteractive : public IUnknown {

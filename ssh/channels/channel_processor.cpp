@@ -9,6 +9,7 @@
 #include "foundation/text/utf8_strings.h"
 #include "foundation/text/vunicode_string.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/ssh1/connection_service.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
@@ -40,9 +41,10 @@ uint32_t OpenFailureCode(uint32_t reason)
 
 IChannelProcessor* CreateChannelProcessor(IPacketPump* pump)
 {
-    // The SSH1 processor joins here once that protocol is built.
-    if (!pump || pump->GetProtocolVersion() == 1)
+    if (!pump)
         return nullptr;
+    if (pump->GetProtocolVersion() == 1)
+        return SSH1::CreateChannelProcessor(pump);
     return new ChannelProcessor(pump);
 }
 

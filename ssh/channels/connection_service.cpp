@@ -324,6 +324,11 @@ bool ConnectionService::HandleChannelOpen(SSHPacket* packet)
     }
     Log(1, "RECV: CHANNEL_OPEN[%1!hs!]", type.GetString());
     VUnknownPointer<ChannelProcessor> processor(new ChannelProcessor(m_pump));
+    return OpenIncoming(processor, type, packet);
+}
+
+bool ConnectionService::OpenIncoming(IChannelProcessor* processor, const VString& type, SSHPacket* packet)
+{
     bool handled;
     if (IsClosing()) {
         handled = processor->ProcessMessage(packet);

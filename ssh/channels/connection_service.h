@@ -72,6 +72,9 @@ protected:
     void HandleGlobalRequest(SSHPacket* packet);
     void HandleGlobalReply(SSHPacket* packet, bool success);
     bool HandleChannelOpen(SSHPacket* packet);
+    // The peer's open through the factory of its type, or refused;
+    // `packet` is read by the processor.
+    bool OpenIncoming(IChannelProcessor* processor, const VString& type, SSHPacket* packet);
     bool RouteChannelMessage(SSHPacket* packet);
     void RefuseOpen(IChannelProcessor* processor, uint32_t reason, uint32_t code, const char* insert);
     void CheckClosing();

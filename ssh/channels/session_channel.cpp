@@ -20,6 +20,7 @@ enum : unsigned char {
     SSH1_CMSG_EXEC_SHELL = 12,
     SSH1_CMSG_EXEC_CMD = 13,
     SSH1_CMSG_X11_REQUEST_FORWARDING = 34,
+    SSH1_CMSG_AGENT_REQUEST_FORWARDING = 30,
 };
 
 bool IsTransportEnd(uint32_t code) { return code == 0 || code == kErrChannelsOpenAtCleanClose || code == kErrTransportDownChannelsClosing; }
@@ -103,8 +104,9 @@ bool SessionChannel::Open(IPacketPump* pump, ISessionControl* owner, IDebugOutpu
     }
     processor->SetSink(this);
     SSHPacket* packet = processor->Open("session", m_window, m_maxPacket);
+    // The SSH1 session opens without a message.
     if (!packet)
-        return false;
+        return IsSsh1() && processor->IsOpen();
     uint32_t id = processor->GetLocalChannelId();
     {
         ScopedLock lock(m_lock);
@@ -199,7 +201,13 @@ void SessionChannel::EncodeModeSsh1(SSHPacket* modes, unsigned char opcode, uint
 
 bool SessionChannel::SendAgentForwardingRequest()
 {
-    SSHPacket* packet = NewRequest("auth-agent-req@openssh.com", true);
+    SSHPacket* packet;
+    if (IsSsh1()) {
+        packet = new SSHPacket(8, false);
+        packet->PutMessageType(SSH1_CMSG_AGENT_REQUEST_FORWARDING);
+    } else {
+        packet = NewRequest("auth-agent-req@openssh.com", true);
+    }
     if (!packet)
         return false;
     {

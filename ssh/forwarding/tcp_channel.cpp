@@ -311,8 +311,11 @@ bool TcpChannel::OpenDirectTcpip(const char* originatorHost, uint16_t originator
     }
     packet->PutString(VString(destHost));
     packet->PutUInt32(destPort);
-    packet->PutString(VString(originatorHost));
-    packet->PutUInt32(originatorPort);
+    // SSH1's port open names no originator (the client does not offer it).
+    if (m_pump->GetProtocolVersion() != 1) {
+        packet->PutString(VString(originatorHost));
+        packet->PutUInt32(originatorPort);
+    }
     uint32_t id = processor->GetLocalChannelId();
     {
         ScopedLock lock(m_lock);

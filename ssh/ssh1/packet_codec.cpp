@@ -165,8 +165,10 @@ bool PacketReader::Fail(uint32_t code)
     return false;
 }
 
-bool PacketReader::Feed(const unsigned char* data, size_t length, std::vector<Packet>& packets)
+bool PacketReader::Feed(const unsigned char* data, size_t length, std::vector<Packet>& packets, size_t* used)
 {
+    if (used)
+        *used = length;
     if (m_failed)
         return false;
     size_t pos = 0;
@@ -191,6 +193,10 @@ bool PacketReader::Feed(const unsigned char* data, size_t length, std::vector<Pa
             if (!Complete(packets))
                 return false;
             m_header.clear();
+            if (used) {
+                *used = pos;
+                return true;
+            }
         }
     }
     return true;

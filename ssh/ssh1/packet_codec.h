@@ -69,8 +69,10 @@ public:
     bool StartCompression();
     // Takes any run of received bytes; complete packets are appended to
     // `packets`. False once a packet fails, with Error() set; nothing more
-    // should be fed after that.
-    bool Feed(const unsigned char* data, size_t length, std::vector<Packet>& packets);
+    // should be fed after that. With `used`, stops after the first complete
+    // packet and gives the bytes taken, so that the caller can change the
+    // cipher or compression before the next packet is read.
+    bool Feed(const unsigned char* data, size_t length, std::vector<Packet>& packets, size_t* used = nullptr);
     VReportMessageParams Error() const { return m_error; }
     bool AttackDetected() const { return m_attack; }
 

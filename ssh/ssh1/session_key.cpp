@@ -4,6 +4,7 @@
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/md5.h>
 
+#include <memory>
 #include <sstream>
 
 #include "config/crypto/random_source.h"
@@ -113,7 +114,11 @@ unsigned char ChooseCipher(const std::string& clientList, uint32_t serverMask)
     std::string name;
     while (std::getline(names, name, ',')) {
         const unsigned char number = CipherNumberOf(name);
-        if (number != kCipherNotChosen && (serverMask >> number & 1))
+        if (number == kCipherNotChosen || !(serverMask >> number & 1))
+            continue;
+        // A name this build cannot run (IDEA) would only fail later.
+        std::unique_ptr<SSH2::Cipher> cipher(SSH2::CreateCipherBySSH1Number(number));
+        if (cipher)
             return number;
     }
     return kCipherNotChosen;

@@ -33,7 +33,7 @@ struct ServerKeys {
 bool ParseServerKeys(const Bytes& data, ServerKeys& keys);
 
 // The first name of the comma-separated list that is an SSH1 cipher the
-// server offers (bit n of the mask), or kCipherNotChosen.
+// server offers (bit n of the mask) and this build has, or kCipherNotChosen.
 unsigned char ChooseCipher(const std::string& clientList, uint32_t serverMask);
 
 // MD5(host modulus, server modulus, cookie).

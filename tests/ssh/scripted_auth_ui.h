@@ -19,6 +19,8 @@ struct AuthScript {
     // Tried in turn; when none is left the method gives up.
     std::vector<std::wstring> passwords;
     bool changeAtLogon = false;
+    // SSH1: the password travels with random padding.
+    bool padPasswords = false;
     // Change requests sent before the prompt gives up.
     int maxChanges = 1;
     std::wstring newPassword;
@@ -112,6 +114,7 @@ public:
         s.accepted++;
     }
     bool IsPasswordChangeRequested() override { return s.changeAtLogon; }
+    bool PadPasswordPackets() override { return s.padPasswords; }
     void AbortPrompt() override
     {
         s.Called("AbortPrompt", m_method);
@@ -266,7 +269,7 @@ public:
             return false;
         if (name == "password")
             *prompt = new ScriptedPasswordUI(s);
-        else if (name == "keyboard-interactive")
+        else if (name == "keyboard-interactive" || name == "tis-firewall")
             *prompt = new ScriptedKeyboardUI(s);
         else if (name == "publickey")
             *prompt = static_cast<SSH2::IPublicKeyUI*>(new ScriptedPublicKeyUI(s));

@@ -49,6 +49,8 @@ public:
         return *root_;
     }
     VIniFileStoreFactory& Factory() { return factory_; }
+    // The configuration folder itself.
+    std::string Path() const { return dir_.File("cfg"); }
     // Closes what is open and opens the folder afresh.
     VProfileKey& Open()
     {

@@ -70,6 +70,8 @@ const DefaultCase kNumberDefaults[] = {
     {"Portage Use Small Size Toolbar Icons", 1}, {"Show Transfer Queue Window", 1}, {"Close Button On Tabs", 1},
     {"Log Topic Request Text Color", -1}, {"Log Topic Error Text Color", -1}, {"Open With Transfer Type", 1},
     {"Transfer Queue Height", 150}, {"Refresh After All Transfers Complete", 0},
+    {"Connection Idle Timeout", 0}, {"Directory Watch Interval", 0}, {"Timeout", 30},
+    {"Retain File Version Number", 0},
 };
 
 struct TextCase {
@@ -117,6 +119,35 @@ struct RuleCase {
 };
 
 class LoadRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST(GlobalConfig, IdleTimeOutAndWatchIntervalOfNoneOrLessAreOff)
+{
+    struct {
+        const char* stored;
+        int32_t idle;
+        int32_t watch;
+    } cases[] = {
+        {"", 0, 0},
+        {"D:\"Connection Idle Timeout\"=00000000\nD:\"Directory Watch Interval\"=00000000\n", 0, 0},
+        {"D:\"Connection Idle Timeout\"=FFFFFFFF\nD:\"Directory Watch Interval\"=FFFFFFF6\n", 0, 0},
+        {"D:\"Connection Idle Timeout\"=0000012C\nD:\"Directory Watch Interval\"=0000000A\n"
+         "D:\"Timeout\"=00000005\n", 300, 10},
+    };
+    for (const auto& c : cases) {
+        ConfigFolder folder;
+        folder.Put("Global.ini", c.stored);
+        GlobalConfig global(&folder.Open(), kProductFileClient);
+        EXPECT_EQ(c.idle, global.GetConnectionIdleTimeout()) << c.stored;
+        EXPECT_EQ(c.watch, global.GetDirectoryWatchInterval()) << c.stored;
+        global.SetNumber("Retain File Version Number", 1);
+        ASSERT_TRUE(global.Save(&folder.Root()));
+        std::string file = folder.Read("Global.ini");
+        EXPECT_NE(file.find("\"Retain File Version Number\"=00000001"), std::string::npos) << file;
+        EXPECT_EQ(std::string(c.stored).find("Timeout\"=00000005") != std::string::npos,
+                  file.find("\"Timeout\"") != std::string::npos)
+            << "an unchanged default is not written: " << file;
+    }
+}
 
 TEST_P(LoadRule, ReadsTheValueItHolds)
 {

@@ -136,14 +136,14 @@ TEST_F(ConnectionTest, PolledWatchesReuseRecordsAndReportKindFiveWithoutPaths)
     uint32_t handle = 0;
     VReportMessageParams errors(0xFFFF);
 
-    scope_.Global().SetNumber("Folder Watch Interval", 0);
+    scope_.Global().SetNumber("Directory Watch Interval", 0);
     EXPECT_FALSE(connection_->AddDirectoryWatch("/tmp", watcher, 5, &handle, &errors));
     EXPECT_EQ(errors.GetCode(), 0u) << "watching is off: no error";
 
     EXPECT_FALSE(connection_->AddDirectoryWatch(nullptr, watcher, 5, &handle, &errors));
     EXPECT_EQ(errors.GetCode(), kEngineBadParameter);
 
-    scope_.Global().SetNumber("Folder Watch Interval", 60);
+    scope_.Global().SetNumber("Directory Watch Interval", 60);
     ASSERT_TRUE(connection_->AddDirectoryWatch("/tmp", watcher, 5, &handle, &errors));
     EXPECT_EQ(handle, 0x80000000u);
 

@@ -56,8 +56,9 @@ TEST(FtpReplyReader, AssemblesReplies)
             for (const FtpReply& r : replies)
                 codes.push_back(r.code);
             EXPECT_EQ(codes, c.codes);
-            if (!replies.empty())
+            if (!replies.empty()) {
                 EXPECT_EQ(replies.back().lines.size(), c.lastLines);
+            }
         }
     }
 }
@@ -140,8 +141,9 @@ TEST(FtpReplies, SizeAndDirectory)
     for (const SizeCase& c : sizes) {
         uint64_t size = 0;
         EXPECT_EQ(ParseSizeReply(c.line, &size), c.ok) << c.line;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(size, c.size) << c.line;
+        }
     }
     std::string path;
     EXPECT_TRUE(ParseDirectoryReply("257 \"/srv/tree\" is the current directory", &path));

@@ -173,3 +173,26 @@ TEST(Ssh1CipherTable, NamesAndNumbers)
 }
 
 }  // namespace
+
+namespace {
+
+// SSH1 Blowfish against an independent implementation: OpenSSL's
+// BF_cbc_encrypt with a 32-byte key, zero IV and every 32-bit word
+// byte-swapped before and after, as the historical SSH1 code runs it.
+TEST(Ssh1Blowfish, KnownAnswer)
+{
+    unsigned char key[32], plain[32], out[32];
+    for (int i = 0; i < 32; ++i) {
+        key[i] = static_cast<unsigned char>(i * 7 + 1);
+        plain[i] = static_cast<unsigned char>(i);
+    }
+    const unsigned char iv[8] = {};
+    std::unique_ptr<SSH2::Cipher> cipher(SSH2::CreateCipherBySSH1Number(SSH1::kCipherBlowfish));
+    ASSERT_TRUE(cipher && cipher->InitEncrypt(iv, key));
+    const SSH2::CipherResult r = cipher->Encrypt(out, sizeof out, plain, sizeof plain);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(sshtest::Hex(std::string(reinterpret_cast<char*>(out), 32)),
+              "1c37753d35a9e49495ce8c79d27d81af5d33b55375b17dbcf899a364cc6d5223");
+}
+
+}  // namespace

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "config/crypto/random_source.h"
+#include "ssh1/cipher_registry.h"
 #include "ssh_test_helpers.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+const ::testing::Environment* const kRegistry = ::testing::AddGlobalTestEnvironment(new ssh1test::CipherRegistry);
 
 const unsigned char kSessionKey[32] = {0xA0, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                        16,   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 0xFF};
@@ -150,6 +153,7 @@ TEST(Ssh1CipherChoice, ClientOrderAmongOffered)
         {"aes128-ctr,3des-cbc", (1u << 3), 3},
         {"3des-cbc", 1u << 0, 255},  // "none" only when configured
         {"none,3des-cbc", 1u << 0, 0},
+        {"idea-cfb,3des-cbc", (1u << 1) | (1u << 3), 3},  // no IDEA in this build
     };
     for (const auto& c : cases)
         EXPECT_EQ(SSH1::ChooseCipher(c.list, c.mask), c.chosen) << c.list << " / " << c.mask;

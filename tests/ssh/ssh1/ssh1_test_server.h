@@ -11,11 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/integer.h>
+#include <crypto++/md5.h>
+#include <crypto++/nbtheory.h>
 #include <crypto++/osrng.h>
 #include <crypto++/rsa.h>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +39,31 @@ enum Message : unsigned char {
     kStdinData = 16, kStdoutData = 17, kStderrData = 18, kEof = 19, kExitStatus = 20,
     kExitConfirmation = 33, kX11Request = 34, kAgentRequest = 30, kIgnore = 32, kDebug = 36,
     kRequestCompression = 37, kMaxPacketSize = 38, kAuthTis = 39, kTisChallenge = 40, kTisResponse = 41,
+    kRsaChallenge = 7, kRsaResponse = 8, kOpenConfirmation = 21, kOpenFailure = 22, kX11Open = 27, kPortOpen = 29,
+    kAgentOpen = 31, kChannelData = 23, kChannelClose = 24, kCloseConfirmation = 25,
 };
+
+// An RSA public key allowed to log in.
+struct AuthorizedKey {
+    CryptoPP::Integer n, e;
+};
+
+// The public key of an SSH1 ".pub" file: bits, exponent, modulus
+// (decimal), comment.
+inline bool ReadSsh1PublicKeyFile(const std::string& path, AuthorizedKey& key)
+{
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return false;
+    char bits[16], e[64], n[4096];
+    const bool ok = fscanf(f, "%15s %63s %4095s", bits, e, n) == 3;
+    fclose(f);
+    if (!ok)
+        return false;
+    key.e = CryptoPP::Integer((std::string(e) + ".").c_str());
+    key.n = CryptoPP::Integer((std::string(n) + ".").c_str());
+    return true;
+}
 
 struct ServerOptions {
     std::string identification = "SSH-1.5-TestServer_1.0";
@@ -44,6 +73,21 @@ struct ServerOptions {
     std::string tisChallenge = "Challenge: 1234\n";
     std::string tisAnswer = "4321";
     bool allowCompression = true;
+    // Shared between servers, so that a client sees the same host again.
+    std::shared_ptr<CryptoPP::InvertibleRSAFunction> hostKey;
+    int port = 0;  // 0: any free port
+    std::vector<AuthorizedKey> authorizedKeys;  // RSA login (mask bit 2)
+    // Once the command runs, the server opens a channel of this kind
+    // (kX11Open, kPortOpen, kAgentOpen) with its number 42.
+    int openChannel = 0;
+    // Lines before the identification, and messages sent right after the
+    // login succeeds (then, with disconnectText, SSH_MSG_DISCONNECT).
+    std::string preIdentification;
+    std::vector<std::pair<unsigned char, Bytes>> afterLogin;
+    std::string disconnectText;
+    // After the login, one packet with a byte of its encrypted body flipped.
+    bool flipByte = false;
+    unsigned serverKeyBits = 768;
 };
 
 // What the server saw, for the test to check.
@@ -55,6 +99,14 @@ struct ServerLog {
     int compressionLevel = 0;
     bool pty = false;
     std::string command;  // "" for a shell
+    std::vector<std::string> passwordsSent;  // as received, padding included
+    // Answers to the server's channel open: message and the channel number
+    // it names (the server's own).
+    std::vector<std::pair<int, uint32_t>> openAnswers;
+    bool agentForwarding = false;  // the client asked for it
+    std::string agentReply;        // what came back through the agent channel
+    bool channelClosed = false;    // both closes exchanged
+    std::vector<std::string> portOpens;  // "host:port" the client asked for
     bool exitConfirmed = false;
     std::string error;    // the first fault, if any
 };
@@ -64,8 +116,11 @@ public:
     explicit Ssh1TestServer(ServerOptions options = ServerOptions()) : m_options(std::move(options))
     {
         CryptoPP::AutoSeededRandomPool rng;
-        m_serverKey.GenerateRandomWithKeySize(rng, 768);
-        m_hostKey.GenerateRandomWithKeySize(rng, 1024);
+        m_serverKey.GenerateRandomWithKeySize(rng, m_options.serverKeyBits);
+        if (m_options.hostKey)
+            m_hostKey = *m_options.hostKey;
+        else
+            m_hostKey.GenerateRandomWithKeySize(rng, 1024);
     }
     ~Ssh1TestServer()
     {
@@ -84,6 +139,10 @@ public:
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(m_options.port));
+        const int one = 1;
+        if (m_listen >= 0)
+            setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         socklen_t len = sizeof a;
         if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             listen(m_listen, 1) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
@@ -266,6 +325,7 @@ private:
         unsigned char sessionId[16];
         if (!SSH1::ParseServerKeys(keys, parsed) || !SSH1::MakeSessionId(parsed, sessionId))
             return Fail("session id");
+        std::copy(sessionId, sessionId + 16, m_sessionId);
         unsigned char sessionKey[32];
         for (int i = 0; i < 32; ++i)
             sessionKey[i] = static_cast<unsigned char>(value[size_t(i)] ^ (i < 16 ? sessionId[i] : 0));
@@ -285,6 +345,59 @@ private:
         return Send(kSuccess);
     }
 
+    // PKCS#1 type 2 around `value`, raw RSA with the public key.
+    static Bytes PublicEncrypt(const AuthorizedKey& key, const Bytes& value)
+    {
+        CryptoPP::AutoSeededRandomPool rng;
+        const size_t k = key.n.ByteCount();
+        Bytes block(k, 0);
+        block[1] = 2;
+        for (size_t i = 2; i + value.size() + 1 < k; ++i)
+            do
+                rng.GenerateBlock(&block[i], 1);
+            while (!block[i]);
+        std::copy(value.begin(), value.end(), block.end() - long(value.size()));
+        const CryptoPP::Integer c = a_exp_b_mod_c(CryptoPP::Integer(block.data(), k), key.e, key.n);
+        Bytes out(k);
+        c.Encode(out.data(), k);
+        return out;
+    }
+
+    bool RsaLogin(const SSH1::Packet& offer, bool& ok)
+    {
+        size_t pos = 0;
+        Bytes modulus;
+        if (!SSH1::GetMpint(offer.data, pos, modulus))
+            return Fail("RSA offer malformed");
+        const CryptoPP::Integer n(modulus.data(), modulus.size());
+        const AuthorizedKey* key = nullptr;
+        for (const AuthorizedKey& k : m_options.authorizedKeys)
+            if (k.n == n)
+                key = &k;
+        ok = false;
+        if (!key)
+            return true;
+        CryptoPP::AutoSeededRandomPool rng;
+        Bytes challenge(32);
+        rng.GenerateBlock(challenge.data(), 32);
+        challenge[0] |= 1;  // a full 32-byte number
+        Bytes message;
+        const Bytes encrypted = PublicEncrypt(*key, challenge);
+        const CryptoPP::Integer c(encrypted.data(), encrypted.size());
+        PutMpint(message, c);
+        SSH1::Packet answer;
+        if (!Send(kRsaChallenge, message) || !Receive(answer))
+            return false;
+        unsigned char expected[16];
+        CryptoPP::Weak::MD5 md5;
+        md5.Update(challenge.data(), 32);
+        md5.Update(m_sessionId, 16);
+        md5.Final(expected);
+        ok = answer.type == kRsaResponse && answer.data.size() == 16 &&
+             std::equal(expected, expected + 16, answer.data.begin());
+        return true;
+    }
+
     bool Authenticate()
     {
         SSH1::Packet p;
@@ -301,6 +414,11 @@ private:
                 m_log.authMethods.push_back("password");
                 // Clients pad the password with NULs to a multiple of 32 bytes.
                 ok = GetString(p.data, pos, text) && text.substr(0, text.find('\0')) == m_options.password;
+                m_log.passwordsSent.push_back(text);
+            } else if (p.type == kAuthRsa && (m_options.authMask >> 2 & 1)) {
+                m_log.authMethods.push_back("rsa");
+                if (!RsaLogin(p, ok))
+                    return false;
             } else if (p.type == kAuthTis && (m_options.authMask >> 5 & 1)) {
                 m_log.authMethods.push_back("tis");
                 Bytes challenge;
@@ -317,6 +435,35 @@ private:
                 return true;
         }
         return Fail("connection ended during login");
+    }
+
+    // False when the connection ends here.
+    bool AfterLogin()
+    {
+        for (const auto& message : m_options.afterLogin)
+            if (!Send(message.first, message.second))
+                return false;
+        if (m_options.flipByte) {
+            Bytes wire, data;
+            PutString(data, std::string(40, 'x'));
+            if (!m_writer.Write(kIgnore, data.data(), data.size(), wire))
+                return Fail("packet not written");
+            wire[12] ^= 0x20;
+            WriteAll(wire);
+            SSH1::Packet p;
+            while (Receive(p)) {
+            }
+            return false;
+        }
+        if (m_options.disconnectText.empty())
+            return true;
+        Bytes reason;
+        PutString(reason, m_options.disconnectText);
+        Send(kDisconnect, reason);
+        SSH1::Packet p;
+        while (Receive(p)) {
+        }
+        return false;
     }
 
     // Preparatory requests up to the shell or command.
@@ -348,6 +495,11 @@ private:
                 if (!Send(kSuccess))
                     return false;
                 break;
+            case kAgentRequest:
+                m_log.agentForwarding = true;
+                if (!Send(kSuccess))
+                    return false;
+                break;
             case kExecCmd:
                 if (!GetString(p.data, pos, m_log.command))
                     return Fail("command malformed");
@@ -360,6 +512,128 @@ private:
             }
         }
         return Fail("connection ended before the command");
+    }
+
+    // The answers to the server's channel open, and the agent channel: asks
+    // for the SSH1 identities, then closes it.
+    void ChannelMessage(const SSH1::Packet& p)
+    {
+        size_t pos = 0;
+        if (p.type == kPortOpen) {
+            OpenPort(p);
+            return;
+        }
+        uint32_t target = 0;
+        size_t at = 0;
+        if ((p.type == kChannelData || p.type == kChannelClose) && GetUInt32(p.data, at, target) && target != 42) {
+            ForwardedMessage(p, target, at);
+            return;
+        }
+        if (p.type == kOpenConfirmation || p.type == kOpenFailure) {
+            uint32_t channel = 0, client = 0;
+            GetUInt32(p.data, pos, channel);
+            m_log.openAnswers.push_back({p.type, channel});
+            if (p.type == kOpenConfirmation && GetUInt32(p.data, pos, client)) {
+                m_clientChannel = client;
+                Bytes request;
+                PutUInt32(request, client);
+                PutString(request, std::string("\0\0\0\1\1", 5));  // SSH1_AGENTC_REQUEST_RSA_IDENTITIES
+                std::lock_guard<std::mutex> hold(m_sendLock);
+                Send(kChannelData, request);
+            }
+        } else if (p.type == kChannelData) {
+            uint32_t channel = 0;
+            std::string data;
+            if (GetUInt32(p.data, pos, channel) && GetString(p.data, pos, data))
+                m_log.agentReply += data;
+            const std::string& r = m_log.agentReply;
+            if (r.size() >= 4 && r.size() >= 4 + (uint32_t(uint8_t(r[0])) << 24 | uint32_t(uint8_t(r[1])) << 16 |
+                                                   uint32_t(uint8_t(r[2])) << 8 | uint8_t(r[3]))) {
+                Bytes close;
+                PutUInt32(close, m_clientChannel);
+                std::lock_guard<std::mutex> hold(m_sendLock);
+                Send(kChannelClose, close);
+            }
+        } else if (p.type == kChannelClose) {
+            Bytes confirm;
+            PutUInt32(confirm, m_clientChannel);
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            Send(kCloseConfirmation, confirm);
+        } else if (p.type == kCloseConfirmation) {
+            m_log.channelClosed = true;
+        }
+    }
+
+    struct Forward {
+        int fd;
+        uint32_t clientChannel;
+    };
+
+    // The client's forwarded connection: connected here, then relayed.
+    void OpenPort(const SSH1::Packet& p)
+    {
+        size_t pos = 0;
+        uint32_t client = 0, port = 0;
+        std::string host;
+        if (!GetUInt32(p.data, pos, client) || !GetString(p.data, pos, host) || !GetUInt32(p.data, pos, port) ||
+            pos != p.data.size()) {
+            Fail("port open malformed");
+            return;
+        }
+        m_log.portOpens.push_back(host + ":" + std::to_string(port));
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        Bytes answer;
+        PutUInt32(answer, client);
+        std::lock_guard<std::mutex> hold(m_sendLock);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (fd >= 0)
+                close(fd);
+            Send(kOpenFailure, answer);
+            return;
+        }
+        const uint32_t id = 100 + uint32_t(m_forwards.size());
+        m_forwards.push_back(Forward{fd, client});
+        PutUInt32(answer, id);
+        Send(kOpenConfirmation, answer);
+        m_relays.emplace_back([this, fd, client] {
+            char buffer[8192];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                Bytes data;
+                PutUInt32(data, client);
+                PutString(data, std::string(buffer, size_t(n)));
+                std::lock_guard<std::mutex> hold(m_sendLock);
+                Send(kChannelData, data);
+            }
+            if (m_ending)
+                return;
+            Bytes close;
+            PutUInt32(close, client);
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            Send(kChannelClose, close);
+        });
+    }
+
+    void ForwardedMessage(const SSH1::Packet& p, uint32_t id, size_t pos)
+    {
+        if (id < 100 || id - 100 >= m_forwards.size())
+            return;
+        const Forward& f = m_forwards[id - 100];
+        std::string data;
+        if (p.type == kChannelData && GetString(p.data, pos, data)) {
+            if (::send(f.fd, data.data(), data.size(), MSG_NOSIGNAL) < 0) {
+            }
+        } else if (p.type == kChannelClose) {
+            shutdown(f.fd, SHUT_WR);
+            Bytes confirm;
+            PutUInt32(confirm, f.clientChannel);
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            Send(kCloseConfirmation, confirm);
+        }
     }
 
     // Runs `command` (or a shell reading the client's input) with /bin/sh and
@@ -384,36 +658,48 @@ private:
         }
         close(toChild[0]);
         close(fromChild[1]);
-        std::atomic<bool> inputDone(false);
         // The client's input goes to the child from this thread's reader;
         // output is read here until the child closes it.
         std::thread input([&] {
+            // After the client's end of input only the channels and the
+            // exit confirmation remain.
+            bool inputOpen = true;
             SSH1::Packet p;
-            while (!inputDone && Receive(p)) {
+            while (Receive(p)) {
                 size_t pos = 0;
                 std::string text;
-                if (p.type == kStdinData && GetString(p.data, pos, text)) {
+                if (p.type == kStdinData && inputOpen && GetString(p.data, pos, text)) {
                     if (write(toChild[1], text.data(), text.size()) < 0)
-                        break;
-                } else if (p.type == kEof) {
-                    break;
+                        inputOpen = false;
+                } else if (p.type == kEof && inputOpen) {
+                    inputOpen = false;
+                    close(toChild[1]);
+                    toChild[1] = -1;
                 } else if (p.type == kExitConfirmation) {
                     m_log.exitConfirmed = true;
                     return;
+                } else {
+                    ChannelMessage(p);
                 }
             }
-            close(toChild[1]);
-            toChild[1] = -1;
-            SSH1::Packet q;
-            while (Receive(q))
-                if (q.type == kExitConfirmation) {
-                    m_log.exitConfirmed = true;
-                    return;
-                }
+            if (inputOpen) {
+                close(toChild[1]);
+                toChild[1] = -1;
+            }
         });
+        bool ok = true;
+        if (m_options.openChannel) {
+            Bytes open;
+            PutUInt32(open, 42);
+            if (m_options.openChannel == kPortOpen) {
+                PutString(open, "127.0.0.1");
+                PutUInt32(open, 7);
+            }
+            std::lock_guard<std::mutex> hold(m_sendLock);
+            ok = Send(static_cast<unsigned char>(m_options.openChannel), open);
+        }
         char buffer[8192];
         ssize_t n;
-        bool ok = true;
         while ((n = read(fromChild[0], buffer, sizeof buffer)) > 0) {
             Bytes data;
             PutString(data, std::string(buffer, size_t(n)));
@@ -429,8 +715,14 @@ private:
             std::lock_guard<std::mutex> hold(m_sendLock);
             ok = ok && Send(kExitStatus, exit);
         }
-        inputDone = true;
         input.join();
+        m_ending = true;
+        for (const Forward& f : m_forwards)
+            shutdown(f.fd, SHUT_RDWR);
+        for (std::thread& relay : m_relays)
+            relay.join();
+        for (const Forward& f : m_forwards)
+            close(f.fd);
         if (toChild[1] >= 0)
             close(toChild[1]);
         return ok;
@@ -446,8 +738,9 @@ private:
         }
         const timeval limit = {60, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        const std::string line = m_options.identification + "\n";
-        if (WriteAll(Bytes(line.begin(), line.end())) && ReadIdentification() && KeyExchange() && Authenticate())
+        const std::string line = m_options.preIdentification + m_options.identification + "\n";
+        if (WriteAll(Bytes(line.begin(), line.end())) && ReadIdentification() && KeyExchange() && Authenticate() &&
+            AfterLogin())
             Prepare();
         shutdown(m_fd, SHUT_RDWR);
         close(m_fd);
@@ -463,6 +756,11 @@ private:
     SSH1::PacketWriter m_writer;
     SSH1::PacketReader m_reader;
     std::vector<SSH1::Packet> m_queue;
+    unsigned char m_sessionId[16] = {};
+    uint32_t m_clientChannel = 0;
+    std::vector<Forward> m_forwards;  // server channel 100 + index
+    std::vector<std::thread> m_relays;
+    std::atomic<bool> m_ending{false};
     ServerLog m_log;
 };
 

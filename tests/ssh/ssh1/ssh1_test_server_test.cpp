@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "forwarding/forwarding_test_support.h"
+#include "ssh1/ssh1_test_agent.h"
+#include "support/socat_peer.h"
 #include "ssh1/ssh1_test_server.h"
 #include "ssh1/cipher_registry.h"
 #include "support/case_names.h"
@@ -39,7 +42,8 @@ bool HaveRealClient(std::string& reason)
 // `prompt` is what sshpass answers with `password`; the first value given
 // for an option wins, so `options` come before the defaults.
 twtest::ProcessResult RunClient(int port, const std::vector<std::string>& options, const std::string& command,
-                                const std::string& password = "secret", const std::string& prompt = "assword")
+                                const std::string& password = "secret", const std::string& prompt = "assword",
+                                const std::string& agentSocket = "")
 {
     std::vector<std::string> argv = {"timeout", "60", "sshpass", "-P", prompt, "-p", password, "ssh1", "-1"};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -57,7 +61,10 @@ twtest::ProcessResult RunClient(int port, const std::vector<std::string>& option
                                        "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_sect\n"
                                        "[provider_sect]\ndefault = default_sect\nlegacy = legacy_sect\n"
                                        "[default_sect]\nactivate = 1\n[legacy_sect]\nactivate = 1\n");
-    return twtest::RunProcess(argv, "", {{"OPENSSL_CONF", conf}});
+    std::map<std::string, std::string> env = {{"OPENSSL_CONF", conf}};
+    if (!agentSocket.empty())
+        env["SSH_AUTH_SOCK"] = agentSocket;
+    return twtest::RunProcess(argv, "", env);
 }
 
 struct CipherCase {
@@ -86,6 +93,9 @@ TEST_P(RealClientCipher, CommandOutputAndExitStatus)
     EXPECT_TRUE(log.exitConfirmed);
 }
 
+// Not Blowfish: the real client (7.5 on OpenSSL 3) dies of a null cipher
+// function right after sending the session key, before it reads a byte;
+// our Blowfish is checked by a known answer from OpenSSL's own BF code.
 INSTANTIATE_TEST_SUITE_P(Ssh1, RealClientCipher,
                          ::testing::Values(CipherCase{"3des", 3}, CipherCase{"des", 2}),
                          twtest::NameOfCase());
@@ -139,6 +149,117 @@ TEST(RealClient, TisChallengeAnswered)
     EXPECT_EQ(log.error, "");
     EXPECT_EQ(r.output, "tis\n") << r.errors;
     EXPECT_EQ(log.authMethods, std::vector<std::string>({"tis"}));
+}
+
+// A key pair from the real ssh-keygen1, in a folder of its own.
+struct Ssh1KeyPair {
+    explicit Ssh1KeyPair(const std::string& passphrase = "") : dir("ssh1key")
+    {
+        path = dir.File("identity");
+        const twtest::ProcessResult r =
+            twtest::RunProcess({"ssh-keygen1", "-t", "rsa1", "-b", "1024", "-q", "-N", passphrase, "-C", "test key",
+                                "-f", path});
+        ok = r.exitCode == 0 && ssh1test::ReadSsh1PublicKeyFile(path + ".pub", key);
+    }
+    twtest::TempDir dir;
+    std::string path;
+    ssh1test::AuthorizedKey key;
+    bool ok = false;
+};
+
+TEST(RealClient, RsaKeyFileLogin)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    Ssh1KeyPair pair;
+    ASSERT_TRUE(pair.ok);
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 2;
+    options.authorizedKeys = {pair.key};
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r = RunClient(port, {"-i", pair.path}, "echo rsa");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "rsa\n") << r.errors;
+    EXPECT_EQ(log.authMethods, std::vector<std::string>({"rsa"}));
+}
+
+// The scripted SSH1 agent proven against the real client as well.
+TEST(RealClient, RsaThroughScriptedAgent)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::Ssh1TestAgent agent;
+    ASSERT_TRUE(agent.Start());
+    ssh1test::ServerOptions options;
+    options.authMask = 1u << 2;
+    options.authorizedKeys = {agent.PublicKey()};
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r = RunClient(port, {}, "echo agent", "secret", "assword", agent.path());
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "agent\n") << r.errors;
+    EXPECT_EQ(agent.Challenges(), 1);
+}
+
+// Agent forwarding: the server opens the agent channel and asks the
+// client's agent for its SSH1 identities through it.
+TEST(RealClient, AgentForwardingChannel)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    ssh1test::Ssh1TestAgent agent;
+    ASSERT_TRUE(agent.Start());
+    ssh1test::ServerOptions options;
+    options.openChannel = ssh1test::kAgentOpen;
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r = RunClient(port, {"-A"}, "sleep 1; echo done", "secret", "assword", agent.path());
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "done\n") << r.errors;
+    EXPECT_TRUE(log.agentForwarding);
+    ASSERT_EQ(log.openAnswers.size(), 1u) << r.errors;
+    EXPECT_EQ(log.openAnswers[0], (std::pair<int, uint32_t>(ssh1test::kOpenConfirmation, 42)));
+    ASSERT_GE(log.agentReply.size(), 5u) << r.errors;
+    EXPECT_EQ(log.agentReply[4], 2);  // SSH1_AGENT_RSA_IDENTITIES_ANSWER
+    EXPECT_EQ(agent.Listings(), 1);
+}
+
+// A local forward (-L) through the server to an echo peer.
+TEST(RealClient, LocalForwardEchoes)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    twtest::SocatPeer echo;
+    TW_START_PEER_OR_SKIP(echo);
+    ssh1test::Ssh1TestServer server;
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const int local = twtest::FreeLoopbackPort();
+    twtest::ProcessResult r;
+    std::thread client([&] {
+        r = RunClient(port, {"-L", std::to_string(local) + ":127.0.0.1:" + std::to_string(echo.port())}, "sleep 4");
+    });
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        fd = sshtest::ConnectLoopback("127.0.0.1", local);
+        if (fd < 0)
+            usleep(50000);
+    }
+    if (fd >= 0)
+        close(fd);  // the listener is up; this first connection only probes it
+    const std::string data = sshtest::Bytes(200000, 9);
+    sshtest::TcpClientRun run("127.0.0.1", local, data);
+    for (int i = 0; i < 400 && !run.done; ++i)
+        usleep(50000);
+    client.join();
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_TRUE(run.output == data) << run.output.size() << " bytes back; " << r.errors;
+    ASSERT_GE(log.portOpens.size(), 1u);
+    EXPECT_EQ(log.portOpens.back(), "127.0.0.1:" + std::to_string(echo.port()));
 }
 
 }  // namespace
