@@ -41,6 +41,7 @@ double Since(std::chrono::steady_clock::time_point start)
 const char kPortVariable[] = "TW_BENCH_PORT";
 const char kUserVariable[] = "TW_BENCH_USER";
 const char kPasswordVariable[] = "TW_BENCH_PASSWORD";
+const char kKeyVariable[] = "TW_BENCH_KEY";
 const char kCipherVariable[] = "TW_BENCH_CIPHER";
 const char kMacVariable[] = "TW_BENCH_MAC";
 const char kCompressionVariable[] = "TW_BENCH_COMPRESSION";
@@ -244,6 +245,7 @@ Sample TestBed::RunOurs(const std::vector<std::string>& words, const Algorithms&
         {kPortVariable, std::to_string(m_sshd.port())},
         {kUserVariable, m_sshd.user()},
         {kPasswordVariable, m_sshd.password()},
+        {kKeyVariable, m_sshd.clientKeyPath()},
         {kCipherVariable, row.cipher},
         {kMacVariable, row.mac},
         {kCompressionVariable, row.compression ? "zlib@openssh.com" : "none"},
@@ -310,10 +312,16 @@ OwnConnection::~OwnConnection()
     delete m_parts;
 }
 
-bool OwnConnection::Login()
+bool OwnConnection::Login(bool byPassword)
 {
     m_parts->script.user = sshtest::Wide(Variable(kUserVariable));
-    m_parts->script.passwords = {sshtest::Wide(Variable(kPasswordVariable))};
+    if (byPassword) {
+        m_parts->script.passwords = {sshtest::Wide(Variable(kPasswordVariable))};
+    } else {
+        m_parts->script.methods = "publickey";
+        m_parts->script.identities = {Variable(kKeyVariable)};
+        m_parts->script.hasIdentityFile = true;
+    }
     sshtest::TransportSettings settings;
     settings.port = uint16_t(atoi(Variable(kPortVariable).c_str()));
     settings.ciphers = Variable(kCipherVariable);

@@ -119,7 +119,9 @@ class OwnConnection {
 public:
     OwnConnection();
     ~OwnConnection();
-    bool Login();  // false with the reason on stderr
+    // By the test bed's Ed25519 key, the one OpenSSH's clients use, or by
+    // password; false with the reason on stderr.
+    bool Login(bool byPassword = false);
     SSH2::IPacketPump* pump() const { return m_pump; }
     bool Disconnected() const;
 

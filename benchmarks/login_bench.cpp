@@ -1,7 +1,6 @@
 // Login latency: connect, key exchange, login and the first command's exit,
 // ours against `ssh -o BatchMode=yes`, median of 20 alternating runs each.
-// Ours logs in by password (it has no public-key login yet); OpenSSH with
-// the test bed's Ed25519 key, and again by password for a like-for-like row.
+// Both log in with the test bed's Ed25519 key, and again both by password.
 //
 //   login_bench [runs]     (20)
 #include <cstdio>
@@ -43,10 +42,10 @@ public:
     void OnStarted(bool) override {}
 };
 
-int Ours(const std::vector<std::string>&)
+int Ours(const std::vector<std::string>& words)
 {
     bench::OwnConnection connection;
-    if (!connection.Login())
+    if (!connection.Login(!words.empty() && words[0] == "password"))
         return 1;
     Owner* owner = new Owner;
     Session* session = new Session;
@@ -75,14 +74,14 @@ int Parent(const std::vector<std::string>& words)
         table.Add(row.label + " (key)", 0, ours, theirs);
         std::vector<bench::Sample> oursAgain, byPassword;
         bench::Alternate(
-            runs, [&] { return bed.RunOurs({}, row); },
+            runs, [&] { return bed.RunOurs({"password"}, row); },
             [&] { return bed.RunOpenSsh("ssh", {bed.Login(), "true"}, row, "", "", true); }, oursAgain, byPassword);
         table.Add(row.label + " (password)", 0, oursAgain, byPassword);
     }
     table.Note("Median of " + std::to_string(runs) +
                " alternating runs each, whole client process; both ecdh-sha2-nistp256.");
-    table.Note("Ours always by password (no public-key login yet); OpenSSH by its Ed25519 key with");
-    table.Note("BatchMode=yes in the (key) rows, by password through SSH_ASKPASS in the (password) rows.");
+    table.Note("(key) rows: both by the same Ed25519 key file, OpenSSH with BatchMode=yes;");
+    table.Note("(password) rows: both by password, OpenSSH's through SSH_ASKPASS.");
     table.Print();
     return table.AllOk() ? 0 : 1;
 }

@@ -17,6 +17,11 @@ namespace {
 
 const socklen_t kAddressStorage = 128;
 
+// A stream read that fills its buffer leaves more waiting, most likely:
+// up to this many reads follow in one readiness event, which saves an
+// event-loop pass and a poll per buffer, before others get their turn.
+const int kReadsPerEvent = 16;
+
 }  // namespace
 
 VSelectSocket* NewSelectSocket()
@@ -91,11 +96,17 @@ bool VSelectSocket::EnsureRegistered()
 
 void VSelectSocket::Read(uint32_t cookie, IBuffer* buffer)
 {
+    bool first;
     {
         ScopedLock lock(m_lock);
+        first = m_readQueue.empty();
         m_readQueue.push_back(MakeEntry(kStream, nullptr, buffer, cookie));
     }
-    SetReadInterest(true);
+    // Reads queued behind others are served by the same events (a full
+    // buffer reads on at once), so only the first asks for readiness; a
+    // re-notification per read would mostly end in EAGAIN.
+    if (first)
+        SetReadInterest(true);
 }
 
 void VSelectSocket::Write(uint32_t cookie, IBuffer* buffer)
@@ -598,8 +609,8 @@ void VSelectSocket::OnCanRead(int)
         return;
     }
     bool again = true;
-    while (again)
-        ReadOnce(&again);
+    for (int reads = 1; again; reads++)
+        ReadOnce(&again, reads < kReadsPerEvent);
 }
 
 void VSelectSocket::AcceptOnce()
@@ -656,7 +667,7 @@ void VSelectSocket::AcceptOnce()
     }
 }
 
-void VSelectSocket::ReadOnce(bool* again)
+void VSelectSocket::ReadOnce(bool* again, bool mayContinue)
 {
     *again = false;
     ScopedLock lock(m_lock);
@@ -706,5 +717,8 @@ void VSelectSocket::ReadOnce(bool* again)
         // End of stream or failure: every read still queued completes the same way now.
         lock.Lock();
         *again = !m_readQueue.empty();
+    } else if (e.kind == kStream && mayContinue && capacity > 0 && uint32_t(n) == capacity) {
+        lock.Lock();
+        *again = !m_readQueue.empty() && m_fd >= 0;
     }
 }

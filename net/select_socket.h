@@ -77,7 +77,10 @@ private:
     void SetReadInterest(bool on);
     void SetWriteInterest(bool on);
     void ReportConnect(uint32_t cookie, uint32_t status);
-    void ReadOnce(bool* again);
+    // One read from the head of the queue; `again` says whether the event
+    // should read once more at once (`mayContinue`: a full stream buffer
+    // may do so).
+    void ReadOnce(bool* again, bool mayContinue);
     void AcceptOnce();
 
     VUnknownPointer<ISynchObject> m_lock;

@@ -191,6 +191,44 @@ TEST_F(SelectSocketTest, EndOfStreamCompletesEveryQueuedRead)
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), cookies);
 }
 
+// Small reads queued together share the events of one burst, each filled
+// in turn; a read queued after the socket sat idle with none queued is
+// still woken when data comes.
+TEST_F(SelectSocketTest, QueuedSmallReadsSplitABurstAndALateReadStillWakes)
+{
+    nettest::LocalServer echo("127.0.0.1");
+    ASSERT_TRUE(echo.ok());
+    socket->ConnectToHost(0, "127.0.0.1", echo.port, nullptr);
+    ASSERT_TRUE(sink->WaitFor("connect"));
+    ASSERT_EQ(0u, sink->ConnectStatus());
+    std::string burst;
+    for (int i = 0; i < 40; i++)
+        burst += char('a' + i % 26);
+    for (uint32_t i = 1; i <= 5; i++)
+        QueueRead(i, 8);
+    IBuffer* out = BufferOf(burst);
+    socket->Write(0, out);
+    out->Release();
+    ASSERT_TRUE(sink->WaitFor("read", 5));
+    EXPECT_EQ(burst, sink->received);
+    std::vector<uint32_t> cookies;
+    for (const nettest::Event& e : sink->events)
+        if (e.what == "read")
+            cookies.push_back(e.cookie);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5}), cookies);
+
+    // Data arrives while nothing is queued; the read asked for afterwards
+    // gets it.
+    out = BufferOf("late");
+    socket->Write(0, out);
+    out->Release();
+    twtest::PumpFor(100);
+    EXPECT_EQ(5u, sink->Count("read"));
+    QueueRead(6, 8);
+    ASSERT_TRUE(sink->WaitFor("read", 6));
+    EXPECT_EQ(burst + "late", sink->received);
+}
+
 TEST_F(SelectSocketTest, CloseCompletesWritesThenReadsThenAccepts)
 {
     twtest::SocatPeer socat;
