@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "config/model/ftp_ssl_config.h"
 #include "engine/base/engine_status.h"
 #include "engine/os/operating_system_types.h"
 #include "engine/connection/connection_manager.h"
@@ -146,7 +147,7 @@ Connection* MakeFtpConnection(Session*)
 
 FtpConnection::FtpConnection()
     : m_tlsMode(kFtpTlsNone), m_loggedIn(false), m_loginKind(kFtpUser), m_pending(Pending::None),
-      m_listingOpened(false), m_listingExtra(0), m_fileOpen(false)
+      m_listingOpened(false), m_listingExtra(0), m_fileOpen(false), m_inRequest(false)
 {
 }
 
@@ -190,6 +191,7 @@ void FtpConnection::DropEngine()
     m_loggedIn = false;
     m_fileOpen = false;
     m_pending = Pending::None;
+    m_deferred = nullptr;
 }
 
 uint32_t FtpConnection::Connect()
@@ -210,13 +212,18 @@ uint32_t FtpConnection::Connect()
     if (m_session->GetConnectionManager())
         m_sockets = VUnknownPointer<IFtpSocketProvider>(new SessionSockets(m_session));
     m_ftp = VUnknownPointer<FTP>(new FTP(m_engineSink, m_sockets));
-    // Certificate verification with the host name stays on.
-    if (!m_ftp->Initialize(m_tlsMode, nullptr, false, false, false, true)) {
+    // Certificate verification with the host name stays on unless this
+    // session turns it off.
+    IFtpSslConfig* ssl =
+        QueryHeldInterface<IFtpSslConfig>(m_session->GetConfig()->GetTransferConnectConfig(), IID_IFtpSslConfig);
+    bool noVerify = ssl && ssl->IsCertificateVerificationDisabled();
+    bool useCcc = ssl && ssl->UsesCccAfterAuthentication();
+    bool clearData = ssl && ssl->UsesUnencryptedDataChannel();
+    if (!m_ftp->Initialize(m_tlsMode, nullptr, noVerify, useCcc, clearData, true)) {
         DropEngine();
         return kEngineFailure;
     }
-    uint32_t status = m_ftp->Connect(host.GetString(), port, false);
-    return Start(Pending::Connect, status);
+    return Run(Pending::Connect, [&] { return m_ftp->Connect(host.GetString(), port, false); });
 }
 
 uint32_t FtpConnection::Disconnect(bool immediate)
@@ -225,11 +232,34 @@ uint32_t FtpConnection::Disconnect(bool immediate)
     return Connection::Disconnect(immediate);
 }
 
-uint32_t FtpConnection::Start(Pending kind, uint32_t status)
+uint32_t FtpConnection::Run(Pending kind, const std::function<uint32_t()>& request)
 {
-    if (status == kFtpPending)
+    m_pending = kind;
+    m_inRequest = true;
+    m_deferred = nullptr;
+    uint32_t status = request();
+    m_inRequest = false;
+    if (m_deferred) {
+        // The engine answered inside the request: the owner hears it from
+        // the main loop.
         m_pending = kind;
+        if (m_helper && m_helper->PostCall())
+            return kStatusPending;
+        m_deferred = nullptr;
+        m_pending = Pending::None;
+        return status == kFtpPending ? kEngineFailure : status;
+    }
+    if (status != kFtpPending && m_pending == kind)
+        m_pending = Pending::None;
     return status;
+}
+
+void FtpConnection::OnDeferredCall()
+{
+    std::function<void()> answer = std::move(m_deferred);
+    m_deferred = nullptr;
+    if (answer)
+        answer();
 }
 
 void FtpConnection::OnEngineConnected(uint32_t status)
@@ -294,6 +324,10 @@ void FtpConnection::OnEngineListing(uint32_t status, bool complete)
 {
     if (m_pending != Pending::List)
         return;
+    if (m_inRequest) {
+        m_deferred = [this, status, complete] { OnEngineListing(status, complete); };
+        return;
+    }
     TakeListingLines();
     IConnectionSink* sink = m_sink;
     if (!complete && status == 0) {
@@ -315,7 +349,8 @@ void FtpConnection::OnEngineListing(uint32_t status, bool complete)
 
 void FtpConnection::OnEngineListingData()
 {
-    if (m_pending != Pending::List)
+    // Lines that come inside a request wait in the engine for the next call.
+    if (m_pending != Pending::List || m_inRequest)
         return;
     size_t before = m_listing.size();
     TakeListingLines();
@@ -345,6 +380,12 @@ void FtpConnection::TakeListingLines()
 
 void FtpConnection::OnEngineReply(uint32_t status, const char* text)
 {
+    if (m_inRequest) {
+        std::string copy = text ? text : "";
+        bool hasText = text != nullptr;
+        m_deferred = [this, status, copy, hasText] { Complete(status, hasText ? copy.c_str() : nullptr); };
+        return;
+    }
     Complete(status, text);
 }
 
@@ -447,7 +488,7 @@ uint32_t FtpConnection::Rename(const char* from, const char* to)
         return kEngineNotConnected;
     if (!from || !to || !IsSafeArgument(from) || !IsSafeArgument(to))
         return kEngineInvalidArgument;
-    return Start(Pending::Rename, m_ftp->Rename(from, to));
+    return Run(Pending::Rename, [&] { return m_ftp->Rename(from, to); });
 }
 
 uint32_t FtpConnection::CreateDirectory(const char* path)
@@ -456,7 +497,7 @@ uint32_t FtpConnection::CreateDirectory(const char* path)
         return kEngineNotConnected;
     if (!path || !IsSafeArgument(path))
         return kEngineInvalidArgument;
-    return Start(Pending::Mkd, m_ftp->MakeDirectory(path));
+    return Run(Pending::Mkd, [&] { return m_ftp->MakeDirectory(path); });
 }
 
 uint32_t FtpConnection::RemoveDirectory(const char* path)
@@ -465,7 +506,7 @@ uint32_t FtpConnection::RemoveDirectory(const char* path)
         return kEngineNotConnected;
     if (!path || !IsSafeArgument(path))
         return kEngineInvalidArgument;
-    return Start(Pending::Rmd, m_ftp->RemoveDirectory(path));
+    return Run(Pending::Rmd, [&] { return m_ftp->RemoveDirectory(path); });
 }
 
 uint32_t FtpConnection::ChangeDirectory(const char* path, uint32_t)
@@ -474,21 +515,21 @@ uint32_t FtpConnection::ChangeDirectory(const char* path, uint32_t)
         return kEngineNotConnected;
     if (!path || !IsSafeArgument(path))
         return kEngineInvalidArgument;
-    return Start(Pending::Cwd, m_ftp->ChangeDirectory(path));
+    return Run(Pending::Cwd, [&] { return m_ftp->ChangeDirectory(path); });
 }
 
 uint32_t FtpConnection::ChangeToParentDirectory(uint32_t)
 {
     if (!m_loggedIn)
         return kEngineNotConnected;
-    return Start(Pending::Cwd, m_ftp->ChangeToParentDirectory());
+    return Run(Pending::Cwd, [&] { return m_ftp->ChangeToParentDirectory(); });
 }
 
 uint32_t FtpConnection::GetCurrentDirectory(VString&)
 {
     if (!m_loggedIn)
         return kEngineNotConnected;
-    return Start(Pending::Pwd, m_ftp->PrintDirectory());
+    return Run(Pending::Pwd, [&] { return m_ftp->PrintDirectory(); });
 }
 
 uint32_t FtpConnection::DeleteFile(const char* path)
@@ -497,14 +538,14 @@ uint32_t FtpConnection::DeleteFile(const char* path)
         return kEngineNotConnected;
     if (!path || !IsSafeArgument(path))
         return kEngineInvalidArgument;
-    return Start(Pending::Dele, m_ftp->Delete(path));
+    return Run(Pending::Dele, [&] { return m_ftp->Delete(path); });
 }
 
 uint32_t FtpConnection::SendKeepAlive()
 {
     if (!m_loggedIn)
         return kEngineNotConnected;
-    return Start(Pending::Noop, m_ftp->Noop());
+    return Run(Pending::Noop, [&] { return m_ftp->Noop(); });
 }
 
 uint32_t FtpConnection::SetPermissions(const char* path, uint32_t mode)
@@ -516,7 +557,7 @@ uint32_t FtpConnection::SetPermissions(const char* path, uint32_t mode)
     char octal[16];
     snprintf(octal, sizeof octal, "%o", unsigned(mode & 07777));
     std::string text = std::string("chmod ") + octal + " " + path;
-    return Start(Pending::Chmod, m_ftp->Site(text.c_str()));
+    return Run(Pending::Chmod, [&] { return m_ftp->Site(text.c_str()); });
 }
 
 uint32_t FtpConnection::SendCommand(const char* command)
@@ -525,7 +566,7 @@ uint32_t FtpConnection::SendCommand(const char* command)
         return kEngineNotConnected;
     if (!command || !*command || !IsSafeArgument(command))
         return kEngineInvalidArgument;
-    return Start(Pending::Command, m_ftp->SendCommand(command));
+    return Run(Pending::Command, [&] { return m_ftp->SendCommand(command); });
 }
 
 uint32_t FtpConnection::ReadDirectory(uint32_t, const char* path)
@@ -539,7 +580,7 @@ uint32_t FtpConnection::ReadDirectory(uint32_t, const char* path)
     ResetListing();
     m_listingExtra = 0;
     m_listingOpened = false;
-    return Start(Pending::List, m_ftp->List(kFtpListAll | kFtpListLong, path && *path ? path : nullptr));
+    return Run(Pending::List, [&] { return m_ftp->List(kFtpListAll | kFtpListLong, path && *path ? path : nullptr); });
 }
 
 uint32_t FtpConnection::ClearListing()
@@ -564,14 +605,14 @@ uint32_t FtpConnection::OpenFile(const char* path, uint32_t flags, uint32_t offs
     uint64_t offset = uint64_t(offsetHigh) << 32 | offsetLow;
     std::string restart = offset ? std::to_string(offset) : std::string();
     uint32_t engineFlags = (flags & kOpenWrite ? uint32_t(kFtpUpload) : 0u) | (flags & kOpenText ? uint32_t(kFtpAscii) : 0u);
-    return Start(Pending::Open, m_ftp->OpenTransfer(path, engineFlags, offset ? restart.c_str() : nullptr));
+    return Run(Pending::Open, [&] { return m_ftp->OpenTransfer(path, engineFlags, offset ? restart.c_str() : nullptr); });
 }
 
 uint32_t FtpConnection::ReadFile(IBuffer* buffer)
 {
     if (!m_fileOpen || m_pending != Pending::None)
         return m_fileOpen ? kEngineBusy : kEngineFileNotOpened;
-    return Start(Pending::Read, m_ftp->Read(buffer));
+    return Run(Pending::Read, [&] { return m_ftp->Read(buffer); });
 }
 
 uint32_t FtpConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
@@ -581,7 +622,7 @@ uint32_t FtpConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
     if (!m_fileOpen || m_pending != Pending::None)
         return m_fileOpen ? kEngineBusy : kEngineFileNotOpened;
     uint32_t bytes = 0;
-    uint32_t status = Start(Pending::Write, m_ftp->Write(buffer, &bytes));
+    uint32_t status = Run(Pending::Write, [&] { return m_ftp->Write(buffer, &bytes); });
     if (taken && status == 0)
         *taken = bytes;
     return status;
@@ -593,13 +634,18 @@ uint32_t FtpConnection::CloseFile()
         return kEngineFileNotOpened;
     if (m_pending != Pending::None)
         return kEngineBusy;
-    return Start(Pending::Close, m_ftp->CloseTransfer());
+    return Run(Pending::Close, [&] { return m_ftp->CloseTransfer(); });
 }
 
 void FtpConnection::OnEngineRead(uint32_t status, IBuffer* buffer)
 {
     if (m_pending != Pending::Read)
         return;
+    if (m_inRequest) {
+        VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
+        m_deferred = [this, status, held] { OnEngineRead(status, held.Get()); };
+        return;
+    }
     m_pending = Pending::None;
     if (status == 0 && (buffer == nullptr || buffer->GetDataLength() == 0))
         status = kEngineEndOfFile;
@@ -611,6 +657,11 @@ void FtpConnection::OnEngineWritten(uint32_t status, IBuffer* buffer, uint32_t b
 {
     if (m_pending != Pending::Write)
         return;
+    if (m_inRequest) {
+        VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
+        m_deferred = [this, status, held, bytes] { OnEngineWritten(status, held.Get(), bytes); };
+        return;
+    }
     m_pending = Pending::None;
     if (m_sink)
         m_sink->OnWriteComplete(m_cookie, status, buffer, bytes);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/connection/connection.h"
@@ -77,7 +78,10 @@ private:
 
     // 0xE000000E when a text holds CR, LF or NUL (it would end the command).
     static bool IsSafeArgument(const char* text);
-    uint32_t Start(Pending kind, uint32_t status);
+    // Makes the engine request with `kind` outstanding; an answer the
+    // engine gives inside the request is delivered from the main loop.
+    uint32_t Run(Pending kind, const std::function<uint32_t()>& request);
+    void OnDeferredCall() override;
     void Complete(uint32_t status, const char* text);
     void DropEngine();
     // Parses the lines the engine holds into listing entries; names that
@@ -94,6 +98,8 @@ private:
     bool m_listingOpened;
     uint32_t m_listingExtra;   // the listing parser's state from line to line
     bool m_fileOpen;
+    bool m_inRequest;
+    std::function<void()> m_deferred;   // an answer given inside a request
     std::string m_lastError;
 };
 
