@@ -1,0 +1,75 @@
+#include "portage/app/message_box_destination.h"
+
+#include "foundation/runtime/scoped_lock.h"
+#include "portage/core/log_file_destination.h"
+#include "ui/common/dialogs/message_box.h"
+
+namespace {
+
+const int kShowPendingCode = 1;
+// One per process: boxes of every destination count as one loop.
+bool g_showing = false;
+
+}  // namespace
+
+MessageBoxDestination::MessageBoxDestination() : VReportMessageDestination(L""), m_lock(new VCriticalSection()) {}
+
+MessageBoxDestination::~MessageBoxDestination()
+{
+    m_pending.clear();
+    Shutdown();
+}
+
+void MessageBoxDestination::Report(IReportMessageParams* message)
+{
+    if (message == nullptr || !HasTopic(message->GetTopic()))
+        return;
+    auto copy = std::make_unique<VReportMessageParams>();
+    copy->CopyFrom(message);
+    copy->SetTopic(message->GetTopic());
+    {
+        ScopedLock lock(m_lock.Get());
+        m_pending.push_back(std::move(copy));
+    }
+    PostNotification(kShowPendingCode, 0, 0);
+}
+
+void MessageBoxDestination::ReportEvent(ILogEvent*) {}
+
+int MessageBoxDestination::OnNotification(int code, int, intptr_t)
+{
+    if (code == kShowPendingCode)
+        ShowPending();
+    return 0;
+}
+
+std::unique_ptr<VReportMessageParams> MessageBoxDestination::TakeOldest()
+{
+    ScopedLock lock(m_lock.Get());
+    if (m_pending.empty())
+        return nullptr;
+    std::unique_ptr<VReportMessageParams> oldest = std::move(m_pending.front());
+    m_pending.pop_front();
+    return oldest;
+}
+
+void MessageBoxDestination::ShowPending()
+{
+    if (g_showing)
+        return;
+    g_showing = true;
+    while (std::unique_ptr<VReportMessageParams> message = TakeOldest()) {
+        uint32_t severity = message->GetCode() >> 30;
+        if (severity == 1)
+            continue;   // informational texts belong in the log, not in a box
+        int topic = message->GetTopic();
+        int icon = topic == kTopicCritical ? 16 : topic == kTopicWarning ? 48 : topic == kTopicInformation ? 64 : 0;
+        ShowBox(message->GetText(), icon);
+    }
+    g_showing = false;
+}
+
+void MessageBoxDestination::ShowBox(const char* text, int icon)
+{
+    VMessageBoxNoParent(text, unsigned(icon), nullptr);
+}

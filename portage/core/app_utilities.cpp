@@ -1,0 +1,196 @@
+#include "portage/core/app_utilities.h"
+
+#include <strings.h>
+
+#include <QEventLoop>
+#include <QProcess>
+
+#include <cstring>
+
+#include "foundation/base/platform_utils.h"
+#include "foundation/files/paths.h"
+#include "foundation/text/number_parse.h"
+
+namespace {
+
+QString FromLocal(const VString& text)
+{
+    return QString::fromLocal8Bit(text.GetString(), text.GetLength());
+}
+
+const int kStartWaitMs = 30000;
+
+}  // namespace
+
+QStringList BuildProcessArguments(const VString& command, const VString& argument)
+{
+    QStringList words = QProcess::splitCommand(FromLocal(ExpandEnvironmentVariables(command)));
+    QString value = FromLocal(argument);
+    bool replaced = false;
+    for (QString& word : words) {
+        int at = word.indexOf(QLatin1String("%1"));
+        if (at >= 0) {
+            // Replaced after the split, so the argument cannot become more words.
+            word.replace(at, 2, value);
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced && !value.isEmpty())
+        words.append(value);
+    return words;
+}
+
+bool LaunchProcess(const VString& command, const VString& argument, const char* folder,
+                   ProcessHolder* holder)
+{
+    QStringList words = BuildProcessArguments(command, argument);
+    if (words.isEmpty())
+        return false;
+    QString program = words.takeFirst();
+    QString workingFolder = folder != nullptr ? QString::fromLocal8Bit(folder) : QString();
+    if (holder == nullptr)
+        return QProcess::startDetached(program, words, workingFolder);
+
+    ProcessHolder process(new QProcess());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    if (!workingFolder.isEmpty())
+        process->setWorkingDirectory(workingFolder);
+    process->start(program, words, QIODevice::ReadWrite);
+    if (!process->waitForStarted(kStartWaitMs))
+        return false;
+    *holder = std::move(process);
+    return true;
+}
+
+bool LaunchProgram(const VString& program, bool quoted, const VString& argument, const char* folder,
+                   ProcessHolder* holder)
+{
+    VString command = program;
+    if (!quoted && program.Find(' ') >= 0) {
+        // Quotes inside the path are doubled the way the splitter reads them back.
+        command = "\"";
+        for (int i = 0; i < program.GetLength(); ++i) {
+            if (program[i] == '"')
+                command += "\"\"\"";
+            else
+                command += program[i];
+        }
+        command += "\"";
+    }
+    return LaunchProcess(command, argument, folder, holder);
+}
+
+bool LaunchProcessAndWait(const VString& command, const VString& argument, const char* folder)
+{
+    ProcessHolder process;
+    if (!LaunchProcess(command, argument, folder, &process))
+        return false;
+    if (process->state() != QProcess::NotRunning) {
+        // A local loop keeps the program's windows alive while the child runs.
+        QEventLoop loop;
+        QObject::connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         &loop, &QEventLoop::quit);
+        if (process->state() != QProcess::NotRunning)
+            loop.exec();
+    }
+    bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    ReleaseProcess(process);
+    return ok;
+}
+
+void ReleaseProcess(ProcessHolder& holder)
+{
+    if (holder)
+        holder->setParent(nullptr);
+    holder.reset();
+}
+
+void MaskCommandLineArgument(VString& text, const char* option, const VString& value)
+{
+    int optionLength = (int)strlen(option);
+    int valueLength = value.GetLength();
+    if (valueLength == 0 || optionLength == 0)
+        return;
+    for (int at = 0; at + optionLength + valueLength <= text.GetLength(); ++at) {
+        if (strncasecmp(text.GetString() + at, option, optionLength) != 0)
+            continue;
+        int start = at + optionLength;
+        if (strncmp(text.GetString() + start, value.GetString(), valueLength) != 0)
+            continue;
+        for (int i = 0; i < valueLength; ++i)
+            text.SetAt(start + i, '*');
+        at = start + valueLength - 1;
+    }
+}
+
+bool ParsePortForwardSpec(const char* text, VArray<SSH2::PortForwardItem>& forwards)
+{
+    VArray<VString> fields;
+    const char* at = text;
+    for (;;) {
+        if (fields.GetCount() == 4)
+            return false;
+        if (*at == '[') {
+            const char* close = strchr(at + 1, ']');
+            if (close == nullptr || close == at + 1 || (close[1] != ':' && close[1] != '\0'))
+                return false;
+            fields.Add(VString(at + 1, (int)(close - at - 1), kStringNormal));
+            at = close + 1;
+        } else {
+            const char* end = strchr(at, ':');
+            size_t length = end != nullptr ? size_t(end - at) : strlen(at);
+            fields.Add(VString(at, (int)length, kStringNormal));
+            at += length;
+        }
+        if (*at == '\0')
+            break;
+        ++at;   // the ":"
+    }
+    if (fields.GetCount() < 3)
+        return false;
+    unsigned int next = 0;
+    SSH2::PortForwardItem item;
+    if (fields.GetCount() == 4)
+        item.bindAddress = fields[next++];
+    uint16_t listen, dest;
+    if (!StringToUInt16(fields[next].GetString(), &listen) || listen == 0)
+        return false;
+    const VString& host = fields[next + 1];
+    if (!StringToUInt16(fields[next + 2].GetString(), &dest) || dest == 0)
+        return false;
+    item.listenPortText = fields[next];
+    item.listenPort = listen;
+    item.useDestHost = host.IsEmpty() ? 0 : 1;
+    item.destHost = host;
+    item.destPortText = fields[next + 2];
+    item.destPort = dest;
+    forwards.Add(item);
+    return true;
+}
+
+bool CombineUnlessAbsolute(VString& base, const VString& path)
+{
+    if (path.IsEmpty())
+        return true;
+    if (path[0] != '/' && !base.IsEmpty())
+        base = CombinePath(base, path);
+    else
+        base = path;
+    return true;
+}
+
+int DropActionForModifiers(unsigned int modifiers)
+{
+    switch (modifiers) {
+    case 0:
+    case kDropControl:
+        return 1;
+    case kDropShift:
+    case kDropAlt:
+        return 2;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,52 @@
+// Small functions both file-transfer programs share: starting other
+// programs, masking secrets in echoed command lines, the port-forward
+// argument of the SSH2 switches, paths and drop actions.
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+#include <memory>
+
+#include "foundation/containers/varray.h"
+#include "foundation/text/vstring.h"
+#include "ssh/channels/port_forward_item.h"
+
+// A started child kept by its caller; ReleaseProcess lets it go.
+using ProcessHolder = std::unique_ptr<QProcess>;
+
+// The program and its arguments for `command` (environment variables
+// expanded, then split into words: double quotes group words, three in a
+// row give one quote). The first "%1" inside a word is replaced by
+// `argument`, which stays one word whatever it holds; a template without
+// "%1" gets `argument` as its last word.
+QStringList BuildProcessArguments(const VString& command, const VString& argument);
+
+// Starts the command. With a holder the child is kept there (its output goes
+// to the null device so it never blocks on a full pipe); without one it is
+// started detached. False when it did not start.
+bool LaunchProcess(const VString& command, const VString& argument, const char* folder,
+                   ProcessHolder* holder);
+// A program path with a space is one word unless `quoted` says it already is.
+bool LaunchProgram(const VString& program, bool quoted, const VString& argument, const char* folder,
+                   ProcessHolder* holder);
+// Runs the command to its end while events go on being handled; true for
+// exit code 0.
+bool LaunchProcessAndWait(const VString& command, const VString& argument, const char* folder);
+void ReleaseProcess(ProcessHolder& holder);
+
+// Every character of `value` right after `option` (letter case ignored) in
+// `text` becomes "*".
+void MaskCommandLineArgument(VString& text, const char* option, const VString& value);
+
+// "[bind:]listen:host:port", a field in brackets for an IPv6 address; both
+// ports decimal and not 0, the host may be empty. False adds nothing.
+bool ParsePortForwardSpec(const char* text, VArray<SSH2::PortForwardItem>& forwards);
+
+// `path` joined to `base` unless it is absolute (then it replaces it); an
+// empty path leaves the base. Always true.
+bool CombineUnlessAbsolute(VString& base, const VString& path);
+
+// The drop of a drag over a file list: 1 copy, 2 move, 0 none.
+enum DropModifier { kDropShift = 1, kDropControl = 2, kDropAlt = 4 };
+int DropActionForModifiers(unsigned int modifiers);

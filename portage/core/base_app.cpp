@@ -1,0 +1,239 @@
+#include "portage/core/base_app.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "config/import_export_client_settings.h"
+#include "config/ini_backend.h"
+#include "config/model/global_config.h"
+#include "config/profile_store.h"
+#include "engine/base/engine_status.h"
+#include "foundation/files/path_macros.h"
+#include "foundation/reports/report_router.h"
+#include "engine/base/timer_dispatcher.h"
+#include "foundation/base/platform_utils.h"
+#include "foundation/files/paths.h"
+#include "portage/core/app_utilities.h"
+
+BaseApp::BaseApp(bool console) : m_console(console) {}
+
+BaseApp::~BaseApp()
+{
+    CloseLogFile();
+}
+
+bool BaseApp::OpenLogFile(VReportMessageParams& message)
+{
+    VString path = ExpandPathMacros(m_commandLine.logFile, message, nullptr, nullptr, nullptr, 0);
+    if (path.IsEmpty())
+        return false;
+    uint32_t error = 0;
+    m_logFile = OpenLogFileDestination(path.GetString(), m_commandLine.logOverwrite != 0, &error);
+    if (m_logFile == nullptr) {
+        message.Reset(m_console ? kLogFileInUse : kLogFileOpenFailed);
+        message.AddArgument(path.GetString());
+        if (!m_console) {
+            VReportMessageParams reason(error);
+            message.AddArgument(reason.GetTextNoNewline());
+        }
+        return false;
+    }
+    VReportMessageParams echo(kCommandLineEcho);
+    echo.AddArgument(m_echo.GetString());
+    ReportMessage(kTopicLogOnly, echo);
+    return true;
+}
+
+void BaseApp::CloseLogFile()
+{
+    CloseLogFileDestination(m_logFile);
+}
+
+void BaseApp::Fail(int32_t topic, VReportMessageParams& message)
+{
+    if (message.GetCode() != 0)
+        ReportMessage(topic, message);
+}
+
+bool BaseApp::ParseCommandLine(int argc, const char* const* argv, const char* version,
+                               VReportMessageParams& message)
+{
+    bool parsed = false;
+    bool ok = ParseWords(argc, argv, version, message, parsed);
+    if (ok && m_commandLine.kind != kCommandUsage)
+        return true;
+    Fail(kTopicCritical, message);
+    if (!parsed && !m_console)
+        return true;
+    if (m_commandLine.kind != kCommandUsage)
+        m_resultCode = kResultBadCommandLine;
+    return false;
+}
+
+bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
+                         VReportMessageParams& message, bool& parsed)
+{
+    m_commandLine = TransferCommandLine();
+    bool ok = m_commandLine.Parse(argc, argv, message);
+
+    m_echo.Empty();
+    for (int i = 0; i < argc; ++i) {
+        VString word(argv[i]);
+        MaskUrlPassword(word);
+        if (i > 0)
+            m_echo += ' ';
+        m_echo += word;
+    }
+    for (const char* option : {"/p ", "-p "})
+        MaskCommandLineArgument(m_echo, option, m_commandLine.passphrase);
+    for (const char* option : {"/password ", "-password "})
+        MaskCommandLineArgument(m_echo, option, m_commandLine.password);
+
+    if (!ok)
+        return false;
+    parsed = true;
+    if (m_commandLine.kind == kCommandUsage) {
+        message.Reset(kCommandLineUsage);
+    } else if (m_commandLine.Validate(m_console, message)) {
+        return true;
+    } else if (message.GetCode() != kCommandLineUsage) {
+        return false;
+    }
+    message.Reset(kCommandLineUsage);
+    message.AddArgument(argc > 0 ? argv[0] : "");
+    message.AddArgument(version);
+    return m_commandLine.kind == kCommandUsage;
+}
+
+bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
+{
+    VString folder = m_commandLine.configFolder;
+    if (folder.IsEmpty()) {
+        VString home;
+        if (!GetHomeFolder(home))
+            return false;
+        folder = CombinePath(home, ".prtg");
+    }
+    struct stat info;
+    bool usable = stat(folder.GetString(), &info) == 0 && (S_ISDIR(info.st_mode) || (errno = ENOTDIR, false)) &&
+                  access(folder.GetString(), W_OK | X_OK) == 0;
+    if (!usable) {
+        // Nothing is written into a folder the user cannot use.
+        message.Reset(GetErrno());
+        Fail(kTopicCritical, message);
+        return false;
+    }
+    m_configFolder = folder;
+    delete SetIniFileStoreFactory(new VIniFileStoreFactory(folder, VString()));
+    return true;
+}
+
+bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
+{
+    const TransferCommandLine& line = m_commandLine;
+    if (line.defaultType != kTypeNotGiven)
+        SetCommandLineTransferType(line.defaultType);
+    else if (m_console)
+        SetCommandLineTransferType(kTransferBinary);
+    if (line.overwriteAction >= 0)
+        SetOverwriteAction(ExistingFileAction(line.overwriteAction));
+    else if (m_console)
+        SetOverwriteAction(kExistingFileOverwrite);
+    if (!line.logFile.IsEmpty()) {
+        SetCommandLineLogFile(true, line.logFile.GetString());
+        if (!OpenLogFile(message)) {
+            Fail(kTopicCritical, message);
+            m_resultCode = kResultLogFile;
+            return false;
+        }
+    } else if (m_console) {
+        SetCommandLineLogFile(false, "");
+    }
+    if (line.retryMode == 1)
+        SetCommandLineRetryAttempts(-1);
+    else if (line.retryMode == 2)
+        SetCommandLineRetryAttempts(line.retryCount);
+    else if (m_console)
+        SetCommandLineRetryAttempts(20);
+    if (line.retryDelay >= 0)
+        SetCommandLineRetryDelay(line.retryDelay);
+    else if (m_console)
+        SetCommandLineRetryDelay(10);
+    return true;
+}
+
+bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* version,
+                                 VReportMessageParams& message)
+{
+    if (!ParseCommandLine(argc, argv, version, message))
+        return false;
+    if (!SetUpConfigurationFolder(message))
+        return false;
+    ::GetGlobalConfig();
+    return ApplyCommandLineOptions(message);
+}
+
+bool BaseApp::RunCommandLine(VReportMessageParams& message)
+{
+    m_started = true;
+    int kind = m_commandLine.kind;
+    if (kind != kCommandExportSettings && kind != kCommandImportSettings)
+        return true;
+    VImportExportSettings::Selection selection;
+    ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
+    if (kind == kCommandExportSettings) {
+        // The store holds what this run changed before it is copied out.
+        SaveGlobalConfig(true);
+        settings.Export(m_commandLine.settingsFile, selection, message);
+    } else {
+        settings.Import(m_commandLine.settingsFile, selection, "", true, message);
+        ReloadGlobalConfig();
+    }
+    if (message.GetCode() != 0) {
+        Fail(kTopicCritical, message);
+        m_resultCode = message.GetCode();
+    }
+    return false;
+}
+
+void BaseApp::ExitInstance()
+{
+    CloseLogFile();
+    // Written even unchanged, so a new folder holds its global file.
+    if (m_started)
+        SaveGlobalConfig(true);
+}
+
+uint32_t BaseApp::NextOperationId()
+{
+    return ::NextOperationId(m_operationCounter);
+}
+
+bool BaseApp::CreateTimerDispatcher(ITimerDispatcher** out)
+{
+    *out = CreateQtTimerDispatcher();
+    return *out != nullptr;
+}
+
+bool BaseApp::GetConfigurationFolder(VString& path, bool& portable)
+{
+    portable = false;
+    path = m_configFolder.IsEmpty() ? m_commandLine.configFolder : m_configFolder;
+    return !path.IsEmpty();
+}
+
+bool BaseApp::GetCommandLineValue(AppCommandLineValue which, VString& out)
+{
+    if (which != kCommandLinePassword || m_commandLine.password.IsEmpty())
+        return false;
+    out = m_commandLine.password;
+    return true;
+}
+
+int ExitStatusOf(uint32_t code)
+{
+    int low = int(code & 0xFF);
+    return low == 0 && (code & 0x80000000) != 0 ? 255 : low;
+}

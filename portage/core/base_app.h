@@ -1,0 +1,83 @@
+// The application object both file-transfer programs build on: it keeps the
+// parsed command line, answers the engine's questions (IApp) and gives out
+// timer dispatchers and operation ids. The programs add their own start-up
+// order around these steps.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/app_services.h"
+#include "portage/core/log_file_destination.h"
+#include "portage/core/transfer_command_line.h"
+
+const uint32_t kLogFileInUse = 0xA1050006;
+const uint32_t kLogFileOpenFailed = 0xE1050047;
+const uint32_t kCommandLineEcho = 0x61050046;
+// Result codes of the programs.
+const uint32_t kResultBadCommandLine = 0xE000001C;
+const uint32_t kResultLogFile = 0xE000000F;
+
+class BaseApp : public VUnknown<IApp> {
+public:
+    explicit BaseApp(bool console);
+    ~BaseApp() override;
+
+    // Stores and parses the words; false with the parser's or the check's
+    // message (code 0: refused without one), which is also reported. The
+    // usage text is formatted with the program word and `version`. A line
+    // that does not parse sets the result code in the console tool only;
+    // the graphical program goes on without its actions.
+    bool ParseCommandLine(int argc, const char* const* argv, const char* version,
+                          VReportMessageParams& message);
+    // The start-up steps both programs share, after ParseCommandLine: the
+    // configuration folder (/F), its store, the global configuration and the
+    // command-line options (with the console tool's defaults).
+    bool ProcessCommandLine(int argc, const char* const* argv, const char* version,
+                            VReportMessageParams& message);
+    // Kinds 17 and 18 run the settings export or import and answer false
+    // (the program then ends with the result code).
+    bool RunCommandLine(VReportMessageParams& message);
+    // Saves the global configuration when it was started; closes the log.
+    void ExitInstance();
+    uint32_t GetResultCode() const { return m_resultCode; }
+    void SetResultCode(uint32_t code) { m_resultCode = code; }
+    const TransferCommandLine& GetCommandLine() const { return m_commandLine; }
+    // The words joined by spaces with every secret replaced by "*".
+    const VString& GetEchoedCommandLine() const { return m_echo; }
+
+    // Opens the /LOG file (its macros expanded) and writes the masked command
+    // line into it, at the level that reaches the log file only. False with
+    // kLogFileInUse (console) or kLogFileOpenFailed (path and reason).
+    bool OpenLogFile(VReportMessageParams& message);
+    // Ends the run's block in the file and stops logging.
+    void CloseLogFile();
+
+    // Never 0, also after the counter wraps.
+    uint32_t NextOperationId();
+
+    bool CreateTimerDispatcher(ITimerDispatcher** out) override;
+    bool IsConsole() override { return m_console; }
+    bool GetConfigurationFolder(VString& path, bool& portable) override;
+    bool GetCommandLineValue(AppCommandLineValue which, VString& out) override;
+
+protected:
+    bool m_console;
+    TransferCommandLine m_commandLine;
+    VString m_echo;
+    VString m_configFolder;
+    // `parsed` tells a refusal of the check from a line that did not parse.
+    bool ParseWords(int argc, const char* const* argv, const char* version, VReportMessageParams& message,
+                    bool& parsed);
+    bool SetUpConfigurationFolder(VReportMessageParams& message);
+    bool ApplyCommandLineOptions(VReportMessageParams& message);
+    void Fail(int32_t topic, VReportMessageParams& message);
+
+    uint32_t m_operationCounter = 0;
+    uint32_t m_resultCode = 0;
+    bool m_started = false;
+    LogFileDestination* m_logFile = nullptr;
+};
+
+// The exit status of a result code as the shell sees it: its low 8 bits, or
+// 255 for a failure whose low 8 bits are 0.
+int ExitStatusOf(uint32_t code);

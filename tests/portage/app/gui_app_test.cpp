@@ -1,0 +1,193 @@
+// The graphical client's start-up and shutdown, in process and offscreen,
+// with a fresh configuration folder per test.
+#include "portage/app/gui_app.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "foundation/reports/report_router.h"
+#include "portage/app/message_box_destination.h"
+#include "portage/core/log_file_destination.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+QApplication* Toolkit()
+{
+    static int argc = 1;
+    static char name[] = "portage";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+// Records the boxes instead of showing them; the first box routes one more
+// report and runs the event loop, as a real modal box would.
+class RecordingBoxes : public MessageBoxDestination {
+public:
+    std::vector<std::string> shown;
+    int depth = 0;
+    int deepest = 0;
+    bool reportInsideFirst = false;
+
+protected:
+    void ShowBox(const char* text, int icon) override
+    {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        shown.push_back(std::string(text) + "#" + std::to_string(icon));
+        if (reportInsideFirst && shown.size() == 1)
+            ReportMessageCode(kTopicWarning, 0xE13D0045);
+        QCoreApplication::processEvents();
+        --depth;
+    }
+};
+
+class TestApp : public GuiApp {
+public:
+    RecordingBoxes* boxes = nullptr;
+    bool closeWindow = true;
+
+    int RunWords(std::vector<const char*> words)
+    {
+        words.insert(words.begin(), "portage");
+        if (closeWindow) {
+            // Closing the main window ends the program.
+            auto* poll = new QTimer(qApp);
+            QObject::connect(poll, &QTimer::timeout, [this, poll] {
+                if (GetMainWindow() != nullptr) {
+                    GetMainWindow()->close();
+                    poll->deleteLater();
+                }
+            });
+            poll->start(10);
+        }
+        return Run((int)words.size(), words.data());
+    }
+
+protected:
+    std::unique_ptr<MessageBoxDestination> CreateMessageBoxes() override
+    {
+        auto made = std::make_unique<RecordingBoxes>();
+        boxes = made.get();
+        return made;
+    }
+};
+
+class GuiStart : public ::testing::Test {
+protected:
+    void SetUp() override { Toolkit(); }
+    twtest::TempDir dir;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+TEST_F(GuiStart, AnEmptyConfigurationFolderGetsItsGlobalFile)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_TRUE(Exists(dir.File("Global.ini")));
+    EXPECT_TRUE(app->boxes->shown.empty());
+}
+
+TEST_F(GuiStart, ARefusedCommandLineEndsBeforeTheWindowWith28)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/Delete", "/tmp/x"}), 28);
+    ASSERT_EQ(app->boxes->shown.size(), 1u);
+    EXPECT_EQ(app->boxes->shown[0], "Deleting local files is not supported.\n#16");
+    EXPECT_FALSE(Exists(dir.File("Global.ini")));
+}
+
+TEST_F(GuiStart, UsageEndsWithZero)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    EXPECT_EQ(app->RunWords({"/?"}), 0);
+    ASSERT_EQ(app->boxes->shown.size(), 1u);
+    EXPECT_EQ(app->boxes->shown[0].rfind("0.1.0 (build 1)\n\nportage [options] source", 0), 0u);
+}
+
+TEST_F(GuiStart, ExportWritesTheFileAndEnds)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    std::string file = dir.File("out.xml");
+    std::string config = dir.File("cfg");
+    mkdir(config.c_str(), 0700);
+    EXPECT_EQ(app->RunWords({"/F", config.c_str(), "/Export", file.c_str()}), 0);
+    EXPECT_TRUE(Exists(file));
+    for (auto& shown : app->boxes->shown)
+        ADD_FAILURE() << shown;
+    EXPECT_EQ(app->GetMainWindow(), nullptr);
+}
+
+TEST_F(GuiStart, AFolderThatIsAFileIsReportedAndNothingWritten)
+{
+    std::string config = dir.File("plain");
+    { FILE* f = fopen(config.c_str(), "w"); fclose(f); }
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    app->RunWords({"/F", config.c_str()});
+    ASSERT_EQ(app->boxes->shown.size(), 1u);
+    EXPECT_EQ(app->boxes->shown[0], "Not a directory\n#16");
+    struct stat info;
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+}
+
+TEST_F(GuiStart, AMissingFolderIsReportedAndNothingWritten)
+{
+    std::string config = dir.File("missing");
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    app->RunWords({"/F", config.c_str()});
+    ASSERT_EQ(app->boxes->shown.size(), 1u);
+    EXPECT_EQ(app->boxes->shown[0], "No such file or directory\n#16");
+    EXPECT_FALSE(Exists(config));
+}
+
+TEST_F(GuiStart, EmptyFirewallNameIsReportedAndTheWindowStillOpens)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/FIREWALL="}), 0);
+    ASSERT_EQ(app->boxes->shown.size(), 1u);
+    EXPECT_EQ(app->boxes->shown[0], "Command line option '/FIREWALL=' requires an argument.\n#16");
+}
+
+TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
+{
+    Toolkit();
+    RecordingBoxes boxes;
+    boxes.AddTopic(kTopicCritical, "CRITICAL");
+    boxes.AddTopic(kTopicWarning, "WARNING");
+    boxes.AddTopic(kTopicInformation, "INFORMATION");
+    ASSERT_TRUE(boxes.Create());
+    GetReportMessageRouter()->AddDestination(&boxes);
+    boxes.reportInsideFirst = true;
+    ReportMessageCode(kTopicInformation, 0x613D0036, "x", "y");   // informational: no box
+    ReportMessageCode(kTopicLogOnly, 0xE13D0044);                  // the log file's level only
+    ReportMessageCode(kTopicCritical, 0xE13D0044);
+    QCoreApplication::processEvents();
+    GetReportMessageRouter()->RemoveDestination(&boxes);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0], "Deleting local files is not supported.\n#16");
+    EXPECT_EQ(boxes.shown[1], "Renaming local files is not supported.\n#48");
+    EXPECT_EQ(boxes.deepest, 1);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "portage/core/app_utilities.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "../../foundation/qt_test_loop.h"
+#include "support/case_names.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct ArgumentCase {
+    const char* name;
+    const char* command;
+    const char* argument;
+    QStringList expected;
+};
+
+class ProcessArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ProcessArguments, KeepTheArgumentOneWord)
+{
+    EXPECT_EQ(BuildProcessArguments(GetParam().command, GetParam().argument), GetParam().expected);
+}
+
+const ArgumentCase kArgumentCases[] = {
+    {"replaced_inside", "vi %1", "a b", {"vi", "a b"}},
+    {"appended_without_marker", "viewer", "a b", {"viewer", "a b"}},
+    {"nothing_to_append", "viewer", "", {"viewer"}},
+    {"only_the_first_marker", "diff %1 %1", "x", {"diff", "x", "%1"}},
+    {"quoted_program", "\"/opt/my tool/ed\" -n %1", "f", {"/opt/my tool/ed", "-n", "f"}},
+    {"marker_inside_a_word", "ed --file=%1", "a b", {"ed", "--file=a b"}},
+    {"quotes_in_argument_stay", "vi %1", "a\" \"b", {"vi", "a\" \"b"}},
+    {"shell_text_is_no_command", "echo %1", "; rm -rf x", {"echo", "; rm -rf x"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessArguments, ::testing::ValuesIn(kArgumentCases),
+                         twtest::NameOfCase());
+
+TEST(LaunchProcess, AFileNameWithASpaceArrivesAsOneArgument)
+{
+    twtest::QtApp();
+    twtest::TempDir dir;
+    std::string file = dir.path() + "/a b";
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(LaunchProcessAndWait("test -f %1", file.c_str(), nullptr));
+    EXPECT_TRUE(LaunchProcessAndWait("test -f", file.c_str(), nullptr));
+    // Split again, the name would be two words that name no file.
+    EXPECT_FALSE(LaunchProcessAndWait("test -f %1", (dir.path() + "/a").c_str(), nullptr));
+    EXPECT_FALSE(LaunchProcessAndWait("/nonexistent/program", "", nullptr));
+}
+
+TEST(LaunchProcess, AHeldChildWithMuchOutputDoesNotBlock)
+{
+    twtest::QtApp();
+    ProcessHolder child;
+    ASSERT_TRUE(LaunchProcess("sh -c %1", "head -c 1000000 /dev/zero", nullptr, &child));
+    ASSERT_TRUE(child != nullptr);
+    EXPECT_TRUE(child->waitForFinished(10000));
+    ReleaseProcess(child);
+    EXPECT_EQ(child, nullptr);
+}
+
+TEST(LaunchProcess, RunsInTheWorkingFolder)
+{
+    twtest::QtApp();
+    twtest::TempDir dir;
+    std::ofstream(dir.path() + "/here") << "x";
+    EXPECT_TRUE(LaunchProcessAndWait("test -f here", "", dir.path().c_str()));
+}
+
+TEST(MaskCommandLineArgument, HidesTheValueAfterItsOption)
+{
+    VString text("prtgcl /Password s3cr3t /p s3cr3t sftp://h/ -PASSWORD s3cr3t");
+    MaskCommandLineArgument(text, "/password ", "s3cr3t");
+    MaskCommandLineArgument(text, "-password ", "s3cr3t");
+    EXPECT_STREQ(text.GetString(), "prtgcl /Password ****** /p s3cr3t sftp://h/ -PASSWORD ******");
+    MaskCommandLineArgument(text, "/p ", "");
+    EXPECT_STREQ(text.GetString(), "prtgcl /Password ****** /p s3cr3t sftp://h/ -PASSWORD ******");
+}
+
+struct ForwardCase {
+    const char* name;
+    const char* spec;
+    // "bind|listen|host|port|useHost", or null when refused.
+    const char* expected;
+};
+
+class PortForwardSpec : public ::testing::TestWithParam<ForwardCase> {};
+
+TEST_P(PortForwardSpec, ParsesOrRefuses)
+{
+    VArray<SSH2::PortForwardItem> forwards;
+    bool ok = ParsePortForwardSpec(GetParam().spec, forwards);
+    if (GetParam().expected == nullptr) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(forwards.GetCount(), 0u);
+        return;
+    }
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(forwards.GetCount(), 1u);
+    const SSH2::PortForwardItem& item = forwards[0];
+    std::string got = std::string(item.bindAddress.GetString()) + "|" + std::to_string(item.listenPort) +
+                      "|" + item.destHost.GetString() + "|" + std::to_string(item.destPort) + "|" +
+                      std::to_string(item.useDestHost);
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+const ForwardCase kForwardCases[] = {
+    {"ipv6_bind", "[::1]:8080:example:80", "::1|8080|example|80|1"},
+    {"no_bind", "8080:example:80", "|8080|example|80|1"},
+    {"empty_host", "8080::80", "|8080||80|0"},
+    {"ipv6_host", "8080:[fe80::1]:22", "|8080|fe80::1|22|1"},
+    {"listen_port_zero", "0:host:80", nullptr},
+    {"dest_port_zero", "8080:host:0", nullptr},
+    {"port_not_decimal", "http:host:80", nullptr},
+    {"port_too_big", "65536:host:80", nullptr},
+    {"two_fields", "8080:80", nullptr},
+    {"five_fields", "a:1:b:2:c", nullptr},
+    {"unclosed_bracket", "[::1:8080:h:80", nullptr},
+    {"empty_brackets", "[]:8080:h:80", nullptr},
+    {"bracket_then_text", "[::1]x:8080:h:80", nullptr},
+    {"empty", "", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortForwardSpec, ::testing::ValuesIn(kForwardCases),
+                         twtest::NameOfCase());
+
+TEST(CombineUnlessAbsolute, JoinsOnlyRelativePaths)
+{
+    struct {
+        const char* base;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/home/u", "", "/home/u"},
+        {"/home/u", "docs", "/home/u/docs"},
+        {"/home/u/", "docs", "/home/u/docs"},
+        {"/home/u", "/srv", "/srv"},
+        {"", "docs", "docs"},
+    };
+    for (auto& c : cases) {
+        VString base(c.base);
+        EXPECT_TRUE(CombineUnlessAbsolute(base, c.path));
+        EXPECT_STREQ(base.GetString(), c.expected) << c.base << " + " << c.path;
+    }
+}
+
+TEST(DropActionForModifiers, CopyMoveOrNone)
+{
+    EXPECT_EQ(DropActionForModifiers(0), 1);
+    EXPECT_EQ(DropActionForModifiers(kDropControl), 1);
+    EXPECT_EQ(DropActionForModifiers(kDropShift), 2);
+    EXPECT_EQ(DropActionForModifiers(kDropAlt), 2);
+    EXPECT_EQ(DropActionForModifiers(kDropShift | kDropControl), 0);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "portage/core/base_app.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../../foundation/qt_test_loop.h"
+#include "config/model/global_config.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+bool Process(BaseApp& app, std::vector<const char*> words, VReportMessageParams& message)
+{
+    words.insert(words.begin(), "/usr/bin/prtgcl");
+    return app.ParseCommandLine((int)words.size(), words.data(), "prtgcl 1.0", message);
+}
+
+TEST(BaseApp, EchoesTheCommandLineWithEverySecretMasked)
+{
+    VUnknownPointer<BaseApp> app(new BaseApp(true));
+    VReportMessageParams message;
+    ASSERT_TRUE(Process(*app, {"/Log:o", "p.log", "/password", "s3cr3t", "-P", "phrase",
+                               "sftp://u:pw@h/a", "/tmp"},
+                        message))
+        << message.GetText();
+    EXPECT_STREQ(app->GetEchoedCommandLine().GetString(),
+                 "/usr/bin/prtgcl /Log:o p.log /password ****** -P ****** sftp://u:**@h/a /tmp");
+    // The secrets themselves are only in the record, for the options that need them.
+    VString password;
+    ASSERT_TRUE(app->GetCommandLineValue(kCommandLinePassword, password));
+    EXPECT_STREQ(password.GetString(), "s3cr3t");
+    EXPECT_FALSE(app->GetCommandLineValue(kCommandLineSshSetting1, password));
+}
+
+TEST(BaseApp, UsageAndRefusals)
+{
+    struct {
+        bool console;
+        std::vector<const char*> words;
+        bool ok;
+        uint32_t code;
+        uint32_t result;
+    } cases[] = {
+        {false, {"/?"}, false, kCommandLineUsage, 0},
+        {true, {"/?"}, false, kCommandLineUsage, 0},
+        {true, {"/Q"}, false, kCommandLineUsage, kResultBadCommandLine},
+        {false, {"/Delete", "/tmp/x"}, false, kDeleteLocalUnsupported, kResultBadCommandLine},
+        {true, {"/F"}, false, kOptionNeedsArgument, kResultBadCommandLine},
+        // The graphical program reports a line that does not parse and goes on.
+        {false, {"/F"}, true, kOptionNeedsArgument, 0},
+        {true, {"/S", "site", "/a", "/tmp"}, true, 0, 0},
+    };
+    for (auto& c : cases) {
+        VUnknownPointer<BaseApp> app(new BaseApp(c.console));
+        VReportMessageParams message;
+        EXPECT_EQ(Process(*app, c.words, message), c.ok) << c.words[0];
+        EXPECT_EQ(message.GetCode(), c.code) << c.words[0];
+        EXPECT_EQ(app->GetResultCode(), c.result) << c.words[0];
+    }
+    VUnknownPointer<BaseApp> app(new BaseApp(false));
+    VReportMessageParams message;
+    Process(*app, {"/?"}, message);
+    EXPECT_EQ(std::string(message.GetText()).substr(0, 44),
+              "prtgcl 1.0\n\n/usr/bin/prtgcl [options] source");
+}
+
+TEST(BaseApp, ConfigurationFolderComesFromTheCommandLine)
+{
+    VUnknownPointer<BaseApp> app(new BaseApp(false));
+    VString folder;
+    bool portable = true;
+    EXPECT_FALSE(app->GetConfigurationFolder(folder, portable));
+    VReportMessageParams message;
+    ASSERT_TRUE(Process(*app, {"/F", "/tmp/cfg"}, message));
+    EXPECT_TRUE(app->GetConfigurationFolder(folder, portable));
+    EXPECT_STREQ(folder.GetString(), "/tmp/cfg");
+    EXPECT_FALSE(portable);
+}
+
+TEST(BaseApp, OperationIdsAreNeverZero)
+{
+    VUnknownPointer<BaseApp> app(new BaseApp(true));
+    EXPECT_EQ(app->NextOperationId(), 1u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_NE(app->NextOperationId(), 0u);
+}
+
+TEST(BaseApp, GivesTimerDispatchersThatRefuseARunningId)
+{
+    twtest::QtApp();
+    VUnknownPointer<BaseApp> app(new BaseApp(false));
+    ITimerDispatcher* dispatcher = nullptr;
+    ASSERT_TRUE(app->CreateTimerDispatcher(&dispatcher));
+    struct Sink : VUnknown<ITimerDispatcherSink> {
+        int ticks = 0;
+        void OnTimer(unsigned int) override { ++ticks; }
+    };
+    VUnknownPointer<Sink> sink(new Sink());
+    EXPECT_TRUE(dispatcher->SetTimer(sink.Get(), 7, 5));
+    EXPECT_FALSE(dispatcher->SetTimer(sink.Get(), 7, 50));
+    EXPECT_TRUE(twtest::PumpUntil([&] { return sink->ticks >= 2; }));
+    EXPECT_TRUE(dispatcher->KillTimer(sink.Get(), 7));
+    EXPECT_TRUE(dispatcher->SetTimer(sink.Get(), 7, 5));
+    EXPECT_TRUE(dispatcher->KillTimer(sink.Get(), 7));
+    EXPECT_FALSE(dispatcher->KillTimer(sink.Get(), 8));
+    dispatcher->Release();
+}
+
+TEST(ExitStatusOf, LowEightBitsOr255)
+{
+    EXPECT_EQ(ExitStatusOf(0), 0);
+    EXPECT_EQ(ExitStatusOf(0xE000001C), 28);
+    EXPECT_EQ(ExitStatusOf(0xE13D0044), 68);
+    EXPECT_EQ(ExitStatusOf(0xE1050100), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up steps of both programs against a fresh configuration folder.
+class CoreStartUp : public ::testing::Test {
+protected:
+    void SetUp() override { ResetCommandLineValues(); }
+    void TearDown() override
+    {
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
+    twtest::TempDir dir;
+};
+
+TEST_F(CoreStartUp, TheConsoleToolOverwritesAndTransfersBinaryByDefault)
+{
+    struct {
+        bool console;
+        std::vector<const char*> words;
+        int transferType, retries, delay;
+    } cases[] = {
+        {true, {"/S", "site", "/a", "/tmp"}, kTransferBinary, 20, 10},
+        {true, {"/DefaultType", "ascii", "/RetryCount", "infinite", "/RetryDelay", "3", "/S", "site", "/a", "/tmp"},
+         kTransferAscii, -1, 3},
+        {true, {"/RetryCount", "5", "/S", "site", "/a", "/tmp"}, kTransferBinary, 5, 10},
+    };
+    for (auto& c : cases) {
+        ResetCommandLineValues();
+        std::vector<const char*> words{"prtgcl", "/F", dir.path().c_str()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        VUnknownPointer<BaseApp> app(new BaseApp(c.console));
+        VReportMessageParams message;
+        ASSERT_TRUE(app->ProcessCommandLine((int)words.size(), words.data(), "1.0", message))
+            << message.GetText();
+        EXPECT_EQ(GetTransferType(), c.transferType);
+        EXPECT_EQ(GetRetryAttempts(), c.retries);
+        EXPECT_EQ(GetRetryDelay(), c.delay);
+        EXPECT_EQ(GetOverwriteAction(), kExistingFileOverwrite);
+    }
+}
+
+TEST_F(CoreStartUp, ALogFileInUseEndsTheConsoleStartUp)
+{
+    std::string log = dir.File("in-use.log");
+    uint32_t error = 0;
+    LogFileDestination* holder = OpenLogFileDestination(log.c_str(), false, &error);
+    ASSERT_NE(holder, nullptr);
+    std::vector<const char*> words{"prtgcl", "/F", dir.path().c_str(), "/Log", log.c_str(), "/S", "site", "/a", "/tmp"};
+    VUnknownPointer<BaseApp> app(new BaseApp(true));
+    VReportMessageParams message;
+    EXPECT_FALSE(app->ProcessCommandLine((int)words.size(), words.data(), "1.0", message));
+    EXPECT_EQ(message.GetCode(), kLogFileInUse);
+    EXPECT_EQ(app->GetResultCode(), kResultLogFile);
+    CloseLogFileDestination(holder);
+}
+
+}  // namespace
