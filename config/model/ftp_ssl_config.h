@@ -5,6 +5,9 @@
 #include "foundation/base/unknown.h"
 #include "foundation/text/istring.h"
 
+// Asked of the FTP connect configuration with QueryInterface.
+extern const IID IID_IFtpSslConfig;
+
 class IFtpSslConfig : public IUnknown {
 public:
     // "FTP Disable SSL Certificate Verification", default off.

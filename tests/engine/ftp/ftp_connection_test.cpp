@@ -1,0 +1,418 @@
+// The FTP connection of the engine against a live vsftpd: a saved session
+// connects and logs in, the folder and file commands complete through the
+// owner's sink, arguments that would split a command are refused, and a
+// wrong password ends the connect with the refusal.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pwd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "../../config/model/test_protocols.h"
+#include "../../foundation/qt_test_loop.h"
+#include "../connection_sink_recorder.h"
+#include "../engine_test_app.h"
+#include "engine/base/engine_status.h"
+#include "engine/ftp/ftp_connection.h"
+#include "engine/session/session_cache.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/resolver.h"
+#include "net/tls_context.h"
+#include "support/temp_dir.h"
+#include "support/vsftpd_peer.h"
+
+namespace {
+
+// Also keeps the bytes of completed reads and the count of completed writes.
+class StreamRecorder : public twtest::SinkRecorder {
+public:
+    void OnReadComplete(uint32_t c, uint32_t s, IBuffer* buffer) override
+    {
+        if (s == 0 && buffer)
+            received.append(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength());
+        SinkRecorder::OnReadComplete(c, s, buffer);
+    }
+    void OnWriteComplete(uint32_t c, uint32_t s, IBuffer* buffer, uint32_t written) override
+    {
+        lastWritten = written;
+        SinkRecorder::OnWriteComplete(c, s, buffer, written);
+    }
+    std::string received;
+    uint32_t lastWritten = 0;
+};
+
+std::string PatternBytes(size_t n)
+{
+    std::string bytes(n, '\0');
+    uint32_t x = 12345;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return bytes;
+}
+
+class FtpConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TW_START_PEER_OR_SKIP(peer_);
+        if (!GetProcessResolver())
+            StartProcessResolver();
+        twtest::RegisterFileClientProtocols();
+        RegisterFtpConnections();
+        scope_.Global().SetFlag("Auto Save Options", false);
+        folder_ = "conn-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override
+    {
+        if (connection_ && session_)
+            session_->CloseConnection(connection_);
+        session_ = VUnknownPointer<Session>();
+        for (uint32_t id : ids_)
+            while (GetSessionCache()->GetUseCount(id) > 0)
+                GetSessionCache()->Release(id);
+        twtest::UnregisterProtocols();
+    }
+
+    // The saved session of the test account, with the given password.
+    void OpenSession(const std::string& password)
+    {
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath("Work/vsftpd");
+        config->SetTransferProtocolName("FTP");
+        IConnectConfig* connect = config->GetTransferConnectConfig();
+        connect->SetHostName(peer_.host().c_str());
+        connect->SetPort(uint16_t(peer_.port()));
+        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer_.user().c_str());
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
+        ids_.push_back(id);
+        session_ = VUnknownPointer<Session>(GetSessionCache()->Find(id));
+        session_->SetPassword(password.c_str());
+    }
+
+    // Runs until the named completion arrives; its status, or 1 on time-out.
+    uint32_t Await(const std::string& name, uint32_t started)
+    {
+        if (started != kStatusPending)
+            return started;
+        size_t before = Count(name);
+        if (!twtest::PumpUntil([&] { return Count(name) > before; }, 15000))
+            return 1;
+        for (auto it = sink_.calls.rbegin(); it != sink_.calls.rend(); ++it)
+            if (it->name == name)
+                return it->status;
+        return 1;
+    }
+    size_t Count(const std::string& name) const
+    {
+        size_t n = 0;
+        for (const auto& call : sink_.calls)
+            n += call.name == name;
+        return n;
+    }
+    std::string Log() const
+    {
+        std::string all;
+        for (const std::string& line : sink_.logLines)
+            all += line + "\n";
+        return all;
+    }
+    uint32_t Connect(const std::string& password)
+    {
+        OpenSession(password);
+        if (!session_)
+            return 1;
+        return Await("connect", session_->OpenConnection(connection_, &sink_, 7));
+    }
+
+    twtest::EngineAppScope scope_;
+    twtest::VsftpdPeer peer_;
+    StreamRecorder sink_;
+    VUnknownPointer<Session> session_;
+    Connection* connection_ = nullptr;
+    std::vector<uint32_t> ids_;
+    std::string folder_;
+};
+
+TEST_F(FtpConnectionTest, SavedSessionLogsInAndRunsFolderAndFileCommands)
+{
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    EXPECT_TRUE(connection_->IsConnected());
+    EXPECT_FALSE(connection_->IsEncrypted());
+    EXPECT_EQ(Count("ready"), 1u);
+    EXPECT_NE(Log().find("PASS "), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(peer_.password()), std::string::npos) << "password in the log:\n" << Log();
+
+    ASSERT_EQ(Await("create-directory", connection_->CreateDirectory(folder_.c_str())), 0u) << Log();
+    ASSERT_EQ(Await("change-directory", connection_->ChangeDirectory(folder_.c_str(), 0)), 0u) << Log();
+    VString ignored;
+    ASSERT_EQ(Await("current", connection_->GetCurrentDirectory(ignored)), 0u) << Log();
+    EXPECT_EQ(std::string(connection_->GetCurrentFolder().GetString()), peer_.home() + "/" + folder_);
+
+    std::string local = peer_.home() + "/" + folder_ + "/a b";
+    { std::ofstream(local) << "data"; }
+    chown(local.c_str(), getpwnam(peer_.user().c_str())->pw_uid, getpwnam(peer_.user().c_str())->pw_gid);
+    ASSERT_EQ(Await("permissions", connection_->SetPermissions("a b", 0644)), 0u) << Log();
+    EXPECT_NE(Log().find("SITE chmod 644 a b"), std::string::npos) << Log();
+    struct stat info {};
+    ASSERT_EQ(stat(local.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(Await("rename", connection_->Rename("a b", "c d")), 0u) << Log();
+    ASSERT_EQ(Await("delete", connection_->DeleteFile("c d")), 0u) << Log();
+    EXPECT_NE(Await("delete", connection_->DeleteFile("c d")), 0u) << "deleting a missing file succeeded";
+    ASSERT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+    ASSERT_EQ(Await("command", connection_->SendCommand("STAT")), 0u) << Log();
+    ASSERT_EQ(Await("change-directory", connection_->ChangeToParentDirectory(0)), 0u) << Log();
+    ASSERT_EQ(Await("remove-directory", connection_->RemoveDirectory(folder_.c_str())), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
+{
+    // 1000 entries made on the server's side: files of several sizes and folders.
+    std::string base = peer_.home() + "/" + folder_;
+    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+    struct passwd* account = getpwnam(peer_.user().c_str());
+    std::map<std::string, std::pair<uint64_t, bool>> expected;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "entry " + std::to_string(i);
+        std::string path = base + "/" + name;
+        if (i % 10 == 0) {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            expected[name] = {0, true};
+        } else {
+            std::ofstream(path) << std::string(size_t(i * 7), 'x');
+            expected[name] = {uint64_t(i * 7), false};
+        }
+        chown(path.c_str(), account->pw_uid, account->pw_gid);
+    }
+    chown(base.c_str(), account->pw_uid, account->pw_gid);
+
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    EXPECT_NE(Log().find("Remote operating system type is UNIX."), std::string::npos) << Log();
+    ASSERT_EQ(Await("read-directory", connection_->ReadDirectory(0, folder_.c_str())), 0u) << Log();
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            FileAttributes* probe = nullptr;
+            return connection_->GetNextEntry(&probe) == kEngineNoMoreEntries || (probe && (probe->Release(), false));
+        },
+        15000))
+        << Log();
+    ASSERT_EQ(connection_->ClearListing(), kStatusSuccess);
+    // Read again, all of it at the end.
+    ASSERT_EQ(Await("read-directory", connection_->ReadDirectory(0, folder_.c_str())), 0u) << Log();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.back().name == "entries" && sink_.calls.back().status == 0; },
+                                  15000));
+    std::map<std::string, std::pair<uint64_t, bool>> listed;
+    FileAttributes* entry = nullptr;
+    while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
+        listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
+        entry->Release();
+    }
+    EXPECT_EQ(listed, expected);
+
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, UploadAndDownloadRoundTripAndResumeFromAnOffset)
+{
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    ASSERT_EQ(Await("create-directory", connection_->CreateDirectory(folder_.c_str())), 0u) << Log();
+    ASSERT_EQ(Await("change-directory", connection_->ChangeDirectory(folder_.c_str(), 0)), 0u) << Log();
+    const std::string bytes = PatternBytes(8 * 1024 * 1024 + 321);
+
+    ASSERT_EQ(Await("open", connection_->OpenFile("big.bin", kOpenWrite | kOpenCreateA, 0, 0, nullptr, bytes.size())),
+              0u)
+        << Log();
+    for (size_t at = 0; at < bytes.size(); at += 65536) {
+        std::string piece = bytes.substr(at, 65536);
+        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
+        uint32_t taken = 0;
+        uint32_t status = connection_->WriteFile(buffer, &taken);
+        if (status == kStatusPending) {
+            ASSERT_EQ(Await("write", status), 0u) << Log();
+            taken = sink_.lastWritten;
+        }
+        ASSERT_EQ(status == kStatusPending ? 0u : status, 0u);
+        ASSERT_EQ(taken, piece.size());
+    }
+    ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
+
+    struct Case {
+        uint64_t offset;
+        bool rest;
+    };
+    for (Case c : {Case{0, false}, Case{1234, true}}) {
+        SCOPED_TRACE(c.offset);
+        sink_.received.clear();
+        sink_.logLines.clear();
+        ASSERT_EQ(Await("open", connection_->OpenFile("big.bin", kOpenRead, uint32_t(c.offset), 0, nullptr, 0)), 0u)
+            << Log();
+        for (;;) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
+            uint32_t status = Await("read", connection_->ReadFile(buffer));
+            if (status != 0) {
+                EXPECT_EQ(status, kEngineEndOfFile) << Log();
+                break;
+            }
+        }
+        ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
+        EXPECT_TRUE(sink_.received == bytes.substr(size_t(c.offset))) << "received " << sink_.received.size();
+        EXPECT_EQ(Log().find("REST ") != std::string::npos, c.rest) << Log();
+        if (c.rest) {
+            EXPECT_NE(Log().find("REST 1234"), std::string::npos) << Log();
+        }
+    }
+
+    // A missing file fails the open and leaves the session usable.
+    EXPECT_NE(Await("open", connection_->OpenFile("missing.bin", kOpenRead, 0, 0, nullptr, 0)), 0u);
+    EXPECT_EQ(connection_->ReadFile(nullptr), kEngineFileNotOpened);
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, ArgumentsHoldingLineEndsAreRefusedBeforeTheServer)
+{
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    const char* cases[] = {"x\r\nDELE y", "x\ny", "x\r"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(connection_->CreateDirectory(text), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->DeleteFile(text), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->Rename("a", text), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->SetPermissions(text, 0600), kEngineInvalidArgument);
+        EXPECT_EQ(connection_->SendCommand(text), kEngineInvalidArgument);
+    }
+    EXPECT_EQ(Log().find("DELE"), std::string::npos) << Log();
+    // The session stays usable.
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+}
+
+TEST_F(FtpConnectionTest, WrongPasswordEndsTheConnectWithTheRefusal)
+{
+    EXPECT_EQ(Connect("not-the-password"), kFtpPasswordRefused) << Log();
+    EXPECT_FALSE(connection_ && connection_->IsConnected());
+    EXPECT_EQ(Log().find("not-the-password"), std::string::npos) << Log();
+}
+
+// The TLS modes against vsftpd that insists on TLS for logins and data,
+// with the server's certificate trusted and verified by host name.
+class FtpConnectionTlsTest : public ::testing::TestWithParam<twtest::FtpsMode> {};
+
+TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
+{
+    twtest::VsftpdPeer peer(GetParam());
+    TW_START_PEER_OR_SKIP(peer);
+    twtest::EngineAppScope scope;
+    scope.Global().SetFlag("Auto Save Options", false);
+    if (!GetProcessResolver())
+        StartProcessResolver();
+    twtest::TempDir roots("ftp-roots");
+    std::string why;
+    ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
+    SetTrustedRootsPath((roots.path() + "/trusted").c_str());
+
+    const char* protocol = GetParam() == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
+    twtest::RegisterFileClientProtocols();
+    ProtocolModuleEntry entry;
+    entry.productId = kProductFileClient;
+    entry.protocolName = entry.displayName = protocol;
+    entry.createConnectConfig = twtest::CreatePlainRemoteConfig<21>;
+    GetProtocolModuleRegistry().Append(entry);
+    RegisterFtpConnections();
+
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionPath("Work/vsftpd-tls");
+    config->SetTransferProtocolName(protocol);
+    IConnectConfig* connect = config->GetTransferConnectConfig();
+    connect->SetHostName("localhost");
+    connect->SetPort(uint16_t(peer.port()));
+    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer.user().c_str());
+    uint32_t id = 0;
+    VReportMessageParams errors;
+    ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
+    {
+        VUnknownPointer<Session> session(GetSessionCache()->Find(id));
+        session->SetPassword(peer.password().c_str());
+        StreamRecorder sink;
+        auto await = [&](const char* name, uint32_t started) {
+            if (started != kStatusPending)
+                return started;
+            size_t before = sink.calls.size();
+            bool came = twtest::PumpUntil(
+                [&] {
+                    for (size_t i = before; i < sink.calls.size(); ++i)
+                        if (sink.calls[i].name == name)
+                            return true;
+                    return false;
+                },
+                15000);
+            for (auto it = sink.calls.rbegin(); came && it != sink.calls.rend(); ++it)
+                if (it->name == name)
+                    return it->status;
+            return 1u;
+        };
+        auto log = [&] {
+            std::string all;
+            for (const std::string& line : sink.logLines)
+                all += line + "\n";
+            return all;
+        };
+        Connection* connection = nullptr;
+        ASSERT_EQ(await("connect", session->OpenConnection(connection, &sink, 1)), 0u) << log() << peer.Log();
+        EXPECT_TRUE(connection->IsEncrypted());
+        for (const char* expected : {"PBSZ 0", "PROT P"})
+            EXPECT_NE(log().find(expected), std::string::npos) << expected << "\n" << log();
+        EXPECT_EQ(log().find("AUTH TLS") != std::string::npos, GetParam() == twtest::FtpsMode::kExplicit) << log();
+
+        std::string name = "tls-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
+        const std::string bytes = PatternBytes(300000);
+        ASSERT_EQ(await("open", connection->OpenFile(name.c_str(), kOpenWrite, 0, 0, nullptr, bytes.size())), 0u)
+            << log();
+        for (size_t at = 0; at < bytes.size(); at += 65536) {
+            std::string piece = bytes.substr(at, 65536);
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
+            uint32_t taken = 0;
+            ASSERT_EQ(await("write", connection->WriteFile(buffer, &taken)), 0u) << log();
+        }
+        ASSERT_EQ(await("close", connection->CloseFile()), 0u) << log();
+        ASSERT_EQ(await("open", connection->OpenFile(name.c_str(), kOpenRead, 0, 0, nullptr, 0)), 0u) << log();
+        for (;;) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
+            if (await("read", connection->ReadFile(buffer)) != 0)
+                break;
+        }
+        ASSERT_EQ(await("close", connection->CloseFile()), 0u) << log();
+        EXPECT_TRUE(sink.received == bytes) << "received " << sink.received.size();
+        ASSERT_EQ(await("delete", connection->DeleteFile(name.c_str())), 0u) << log();
+        session->CloseConnection(connection);
+    }
+    while (GetSessionCache()->GetUseCount(id) > 0)
+        GetSessionCache()->Release(id);
+    twtest::UnregisterProtocols();
+    SetTrustedRootsPath(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionTlsTest,
+                         ::testing::Values(twtest::FtpsMode::kExplicit, twtest::FtpsMode::kImplicit),
+                         [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
+                             return info.param == twtest::FtpsMode::kExplicit ? "explicit_tls" : "implicit_tls";
+                         });
+
+TEST(FtpConnectionModes, ProtocolNamesChooseTheTlsMode)
+{
+    EXPECT_EQ(FtpConnection::TlsModeOf("FTP"), kFtpTlsNone);
+    EXPECT_EQ(FtpConnection::TlsModeOf("ftp/ssl (implicit)"), kFtpTlsImplicit);
+    EXPECT_EQ(FtpConnection::TlsModeOf("FTP/SSL (explicit)"), kFtpTlsExplicit);
+    EXPECT_EQ(FtpConnection::TlsModeOf(nullptr), kFtpTlsNone);
+}
+
+}  // namespace
