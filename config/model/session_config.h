@@ -54,6 +54,7 @@ public:
     bool IsDefaultSession() const { return m_path == "Default" && m_sessionName == "Default"; }
     bool IsSaved() const { return !m_path.IsEmpty() && !m_quickConnect; }
     bool IsQuickConnect() const { return m_quickConnect; }
+    bool UsesMultipleSftpChannels() const { return bool(m_multipleSftpChannels); }
     void SetQuickConnect(bool quick) { m_quickConnect = quick; }
 
     // Protocols. Setting a name makes that protocol's connect

@@ -91,3 +91,10 @@ void SetApp(IApp* app)
     if (old)
         old->Release();
 }
+
+bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI** ui)
+{
+    if (ui)
+        *ui = nullptr;
+    return false;
+}

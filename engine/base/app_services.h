@@ -11,7 +11,13 @@
 #include "foundation/text/vstring.h"
 
 class GlobalConfig;
+class IConnectConfig;
 class VFileSystemWatcher;
+
+namespace SSH2 {
+class IAuthenticatorUI;
+class ITransport;
+}  // namespace SSH2
 
 class ITimerDispatcherSink : public IUnknown {
 public:
@@ -66,6 +72,13 @@ public:
     virtual int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save);
     virtual int ShowProxyUsernamePrompt(VString& user, bool& save);
     virtual int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save);
+
+    // Readies a new SSH2 client transport to log in with the settings of
+    // `config`: debug level, host-key verifier, the authentication service.
+    // `ui` gets the prompts the login asks (a reference). The authenticator
+    // lives with the program's front end; false (the default) when none.
+    virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
+                                              int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
 };
 
 // The installed application object (no reference added), or null.

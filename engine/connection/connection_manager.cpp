@@ -5,6 +5,7 @@
 #include "config/model/connect_config.h"
 #include "config/profile_store.h"
 #include "engine/session/session.h"
+#include "engine/sftp/ssh2_connection_manager.h"
 #include "foundation/reports/report_router.h"
 #include "net/chain/socket_chain.h"
 #include "foundation/runtime/dispatcher.h"

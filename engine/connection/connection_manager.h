@@ -1,5 +1,5 @@
 // Where a session's connections get their network links. SSH protocols
-// share SSH2 transports through SSH2ConnectionManager; FTP protocols open a
+// share SSH2 transports through SSH2ConnectionManager (engine/sftp); FTP protocols open a
 // socket chain per control or data connection through TCPConnectionManager.
 // The session owns one manager, made from its protocol name.
 #pragma once
@@ -29,15 +29,6 @@ protected:
     explicit NetworkConnectionManager(Session* session) : m_session(session) {}
 
     Session* m_session;   // not a reference: the session owns the manager
-};
-
-class SSH2ConnectionManager : public VUnknown<NetworkConnectionManager> {
-public:
-    explicit SSH2ConnectionManager(Session* session) : VUnknown<NetworkConnectionManager>(session) {}
-    bool IsValid() override { return m_session != nullptr; }
-    void CloseAll() override {}
-    ISocket* CreateDataSocket(SSH2::IDebugOutput*) override { return nullptr; }
-    void ReleaseSocket(ISocket*) override {}
 };
 
 class TCPConnectionManager : public VUnknown<NetworkConnectionManager> {

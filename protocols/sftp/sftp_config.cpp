@@ -91,6 +91,8 @@ uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
         found = static_cast<SSH2::IDiffieHellmanGroupExchange*>(this);
     else if (iid == SSH2::IID_IGssapiControl)
         found = static_cast<SSH2::IGssapiControl*>(this);
+    else if (iid == SSH2::IID_ITransportConfig)
+        found = static_cast<SSH2::ITransportConfig*>(this);
     else if (iid == IID_IAuthenticationConfig)
         found = static_cast<IAuthenticationConfig*>(this);
     else if (iid == IID_IAuthenticationConfigGssapi)

@@ -32,8 +32,9 @@ public:
     ~SFTPConfig() override;
     SFTPConfig& operator=(const SFTPConfig&) = delete;
 
-    // IUnknown of every part: one count. Answers only the group-exchange,
-    // GSSAPI-control and the two authentication interfaces.
+    // IUnknown of every part: one count. Answers only the transport settings,
+    // the group-exchange, GSSAPI-control and the two authentication
+    // interfaces.
     uint32_t QueryInterface(const IID& iid, void** out) override;
     int32_t AddRef() override { return ConnectConfig::AddRef(); }
     int32_t Release() override { return ConnectConfig::Release(); }

@@ -88,13 +88,17 @@ void X11Channel::OnChannelOpen(SSHPacket* packet)
     SSHPacketNoThrowGuard guard(*packet);
     VString host;
     uint32_t port = 0;
-    if (!packet->GetString(host)) {
+    // An SSH1 open names its originator only when the server's protocol
+    // flags say so, and never its port.
+    const bool ssh1 = m_pump->GetProtocolVersion() == 1;
+    if (ssh1 ? packet->Remaining() > 0 && !packet->GetString(host) : !packet->GetString(host)) {
         VReportMessageParams status(0xE1100037);
         VReportMessageParams detail;
         m_pump->Disconnect(2, &status, &detail, false);
         return;
     }
-    packet->GetUInt32(port);
+    if (!ssh1)
+        packet->GetUInt32(port);
     VString displayText = XAuthorityFile::ParseDisplay(m_display);
     SetDestination(m_display.host.GetString(), m_display.port);
     SetEndTexts(displayText, FormatHostPort(host, (uint16_t)port));

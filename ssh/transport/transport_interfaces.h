@@ -33,6 +33,7 @@ extern const IID IID_IHostKeyVerifier;
 // Interface ids asked of the session configuration.
 extern const IID IID_IDiffieHellmanGroupExchange;
 extern const IID IID_IGssapiControl;
+extern const IID IID_ITransportConfig;
 
 // The session settings the transport reads. Lists are comma-separated.
 class ITransportConfig : public IUnknown {

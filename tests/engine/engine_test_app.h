@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,12 @@ public:
         return *out != nullptr;
     }
     bool IsConsole() override { return m_console; }
+    bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
+                                      SSH2::IAuthenticatorUI** ui) override
+    {
+        *ui = nullptr;
+        return transportSetup && transportSetup(transport, config, traceLevel, ui);
+    }
     GlobalConfig* GetGlobalConfig() override { return m_global.get(); }
     bool GetConfigurationFolder(VString& path, bool& portable) override
     {
@@ -69,6 +76,9 @@ public:
     std::string commandLinePassword;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
+
+    // The login a test gives the SSH2 transports the engine makes.
+    std::function<bool(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI**)> transportSetup;
 
 private:
     int Take(const char* kind, VString& text, bool maySave, bool retry, bool& save)

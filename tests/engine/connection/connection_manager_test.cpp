@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/connection/connection_manager.h"
+#include "engine/sftp/ssh2_connection_manager.h"
 #include "engine/session/session.h"
 
 namespace {

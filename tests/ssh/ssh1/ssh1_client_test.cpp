@@ -20,6 +20,7 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_server.h"
 #include "transport_harness.h"
 
 namespace {
@@ -544,6 +545,52 @@ TEST_F(OurClient, AgentForwardingChannel)
     source->Release();
     config->Release();
     client->Release();
+}
+
+// X11 forwarding: the server's X11 open (which names no originator) reaches
+// Xvfb through the same X11 channel as over SSH2, with the session cookie
+// replaced by the real one; a wrong cookie gets the refusal reply.
+TEST_F(OurClient, X11ForwardingReachesXvfbOnlyWithTheSessionCookie)
+{
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << xvfb.why();
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    const SSH2::ChannelFactory old = SSH2::RegisterChannelType("x11", SSH2::CreateX11Channel);
+    struct Case {
+        const char* name;
+        bool rightCookie;
+        char replyStatus;  // 1 success, 0 refused
+    };
+    for (const Case& k : {Case{"session cookie", true, 1}, Case{"wrong cookie", false, 0}}) {
+        SCOPED_TRACE(k.name);
+        VUnknownPointer<sshtest::TestX11Config> x11(new sshtest::TestX11Config);
+        x11->authorityFile = xvfb.authorityFile();
+        ssh1test::ServerOptions options;
+        options.openChannel = ssh1test::kX11Open;
+        if (!k.rightCookie)
+            options.x11Setup = ssh1test::X11ConnectionSetup(x11->protocol, std::string(16, 'x'));
+        sshtest::AuthScript script = PasswordLogin();
+        Connection c(options, script);
+        ASSERT_NE(c.port, 0);
+        VUnknownPointer<sshtest::ForwardingSource> source(new sshtest::ForwardingSource);
+        source->x11 = x11;
+        c.run.sink->forwarding = source;
+        c.run.sink->owner->x11 = true;
+        c.run.sink->owner->x11Cookie = x11->cookie;
+        const ssh1test::ServerLog log = c.Run("sleep 1; echo done");
+        EXPECT_EQ(log.x11Protocol, "MIT-MAGIC-COOKIE-1");
+        EXPECT_EQ(log.x11Cookie, x11->cookie);
+        ASSERT_EQ(log.openAnswers.size(), 1u) << c.run.Lines();
+        EXPECT_EQ(log.openAnswers[0], (std::pair<int, uint32_t>(ssh1test::kOpenConfirmation, 42)));
+        ASSERT_GE(log.agentReply.size(), 8u) << c.run.Lines();
+        EXPECT_EQ(log.agentReply[0], k.replyStatus) << c.run.Lines();
+        EXPECT_EQ(c.run.sink->session->output, "done\n");
+        EXPECT_EQ(log.error, "");
+        source->x11 = nullptr;
+    }
+    SSH2::RegisterChannelType("x11", old);
+    unsetenv("DISPLAY");
 }
 
 // A local forward through the SSH1 connection to an echo peer, with the

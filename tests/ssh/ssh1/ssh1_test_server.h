@@ -88,7 +88,21 @@ struct ServerOptions {
     // After the login, one packet with a byte of its encrypted body flipped.
     bool flipByte = false;
     unsigned serverKeyBits = 768;
+    // Sent on the X11 channel once it is open: an X client's connection
+    // setup; without it, the one presenting the cookie the client asked to
+    // forward with.
+    std::string x11Setup;
 };
+
+// An X client's connection setup in big-endian order with `name` and `data`
+// as its authorization.
+inline std::string X11ConnectionSetup(const std::string& name, const std::string& data)
+{
+    auto pad = [](size_t n) { return std::string((4 - n % 4) % 4, '\0'); };
+    std::string setup = {'B', 0, 0, 11, 0, 0};
+    setup += {char(name.size() >> 8), char(name.size()), char(data.size() >> 8), char(data.size()), 0, 0};
+    return setup + name + pad(name.size()) + data + pad(data.size());
+}
 
 // What the server saw, for the test to check.
 struct ServerLog {
@@ -104,7 +118,8 @@ struct ServerLog {
     // it names (the server's own).
     std::vector<std::pair<int, uint32_t>> openAnswers;
     bool agentForwarding = false;  // the client asked for it
-    std::string agentReply;        // what came back through the agent channel
+    std::string agentReply;        // what came back through the agent or X11 channel
+    std::string x11Protocol, x11Cookie;  // of the client's X11 request (cookie decoded)
     bool channelClosed = false;    // both closes exchanged
     std::vector<std::string> portOpens;  // "host:port" the client asked for
     bool exitConfirmed = false;
@@ -495,6 +510,13 @@ private:
                 if (!Send(kSuccess))
                     return false;
                 break;
+            case kX11Request:
+                if (!GetString(p.data, pos, m_log.x11Protocol) || !GetString(p.data, pos, m_log.x11Cookie) ||
+                    !DecodeHex(m_log.x11Cookie))
+                    return Fail("x11 request malformed");
+                if (!Send(kSuccess))
+                    return false;
+                break;
             case kAgentRequest:
                 m_log.agentForwarding = true;
                 if (!Send(kSuccess))
@@ -537,7 +559,12 @@ private:
                 m_clientChannel = client;
                 Bytes request;
                 PutUInt32(request, client);
-                PutString(request, std::string("\0\0\0\1\1", 5));  // SSH1_AGENTC_REQUEST_RSA_IDENTITIES
+                if (m_options.openChannel == kX11Open)
+                    PutString(request, m_options.x11Setup.empty()
+                                           ? X11ConnectionSetup(m_log.x11Protocol, m_log.x11Cookie)
+                                           : m_options.x11Setup);
+                else
+                    PutString(request, std::string("\0\0\0\1\1", 5));  // SSH1_AGENTC_REQUEST_RSA_IDENTITIES
                 std::lock_guard<std::mutex> hold(m_sendLock);
                 Send(kChannelData, request);
             }
@@ -546,9 +573,7 @@ private:
             std::string data;
             if (GetUInt32(p.data, pos, channel) && GetString(p.data, pos, data))
                 m_log.agentReply += data;
-            const std::string& r = m_log.agentReply;
-            if (r.size() >= 4 && r.size() >= 4 + (uint32_t(uint8_t(r[0])) << 24 | uint32_t(uint8_t(r[1])) << 16 |
-                                                   uint32_t(uint8_t(r[2])) << 8 | uint8_t(r[3]))) {
+            if (ReplyComplete(m_log.agentReply)) {
                 Bytes close;
                 PutUInt32(close, m_clientChannel);
                 std::lock_guard<std::mutex> hold(m_sendLock);
@@ -562,6 +587,32 @@ private:
         } else if (p.type == kCloseConfirmation) {
             m_log.channelClosed = true;
         }
+    }
+
+    // The cookie travels as lowercase hexadecimal text.
+    static bool DecodeHex(std::string& text)
+    {
+        auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+        std::string bytes;
+        for (size_t i = 0; i + 1 < text.size(); i += 2) {
+            if (digit(text[i]) < 0 || digit(text[i + 1]) < 0)
+                return false;
+            bytes += char(digit(text[i]) << 4 | digit(text[i + 1]));
+        }
+        if (text.size() % 2)
+            return false;
+        text = bytes;
+        return true;
+    }
+
+    // An agent answer is complete at its length prefix, an X server's setup
+    // reply at the length of its header (in 4-byte units, big-endian here).
+    bool ReplyComplete(const std::string& r) const
+    {
+        auto byte = [&](size_t i) { return uint32_t(uint8_t(r[i])); };
+        if (m_options.openChannel == kX11Open)
+            return r.size() >= 8 && r.size() >= 8 + 4 * (byte(6) << 8 | byte(7));
+        return r.size() >= 4 && r.size() >= 4 + (byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
     }
 
     struct Forward {

@@ -7,6 +7,7 @@
 
 #include "forwarding/forwarding_test_support.h"
 #include "ssh1/ssh1_test_agent.h"
+#include "support/xvfb_server.h"
 #include "support/socat_peer.h"
 #include "ssh1/ssh1_test_server.h"
 #include "ssh1/cipher_registry.h"
@@ -226,6 +227,35 @@ TEST(RealClient, AgentForwardingChannel)
     ASSERT_GE(log.agentReply.size(), 5u) << r.errors;
     EXPECT_EQ(log.agentReply[4], 2);  // SSH1_AGENT_RSA_IDENTITIES_ANSWER
     EXPECT_EQ(agent.Listings(), 1);
+}
+
+// X11 forwarding (-Y): the server's X11 open carries the setup with the
+// fake cookie the client sent, which the client replaces with Xvfb's.
+TEST(RealClient, X11ForwardingReachesXvfb)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << xvfb.why();
+    ssh1test::ServerOptions options;
+    options.openChannel = ssh1test::kX11Open;
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("XAUTHORITY", xvfb.authorityFile().c_str(), 1);
+    const twtest::ProcessResult r = RunClient(port, {"-Y"}, "sleep 1; echo done");
+    unsetenv("DISPLAY");
+    unsetenv("XAUTHORITY");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "done\n") << r.errors;
+    EXPECT_EQ(log.x11Protocol, "MIT-MAGIC-COOKIE-1");
+    EXPECT_EQ(log.x11Cookie.size(), 16u);
+    ASSERT_EQ(log.openAnswers.size(), 1u) << r.errors;
+    EXPECT_EQ(log.openAnswers[0], (std::pair<int, uint32_t>(ssh1test::kOpenConfirmation, 42)));
+    ASSERT_GE(log.agentReply.size(), 8u) << r.errors;
+    EXPECT_EQ(log.agentReply[0], 1) << r.errors;  // the X server accepted the setup
 }
 
 // A local forward (-L) through the server to an echo peer.

@@ -1,0 +1,625 @@
+#include "engine/sftp/sshcm_transport.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "config/model/connect_config.h"
+#include "config/model/session_config.h"
+#include "engine/base/app_services.h"
+#include "engine/connection/connection_manager.h"
+#include "engine/sftp/network_manager_sink.h"
+#include "engine/session/session.h"
+#include "engine/sftp/ssh2_connection_manager.h"
+#include "filesystems/sftp_file_system.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/runtime/deferred_procedure.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "net/socket.h"
+#include "ssh/auth/userauth_service.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh/settings/ssh2_common_session_config.h"
+#include "ssh/transport/client_transport.h"
+
+namespace {
+
+const int32_t kTopicConnection = 101;
+const uint32_t kErrCancelledFirewall = 0xE1040080;
+const uint32_t kErrCancelledHostKey = 0xE110001D;
+const uint32_t kErrCancelledAuth = 0xE110003A;
+const uint32_t kErrTransportFailed = 0xE13D00CD;      // "Transport connection failed."
+const uint32_t kErrTransportClosed = 0xE13D00CF;      // "Transport closed unexpectedly."
+const uint32_t kStatusCancelled = 0xE0000015;
+const uint32_t kNotConnected = 107;
+
+bool IsCancel(uint32_t code)
+{
+    return code == kErrCancelledFirewall || code == kErrCancelledHostKey || code == kErrCancelledAuth;
+}
+
+// The server refused the login: trying again by itself could lock the
+// account, so only the user starts another attempt.
+bool IsLoginRefusal(uint32_t code)
+{
+    return code == SSH2::kErrPasswordFailed || code == SSH2::kErrNoAuthMethodLeft ||
+           code == SSH2::kErrKeyboardInteractiveFailed || code == SSH2::kErrPasswordChangeRefused ||
+           code == SSH2::kErrNewPasswordNotAccepted;
+}
+
+std::string TrimRight(const char* text)
+{
+    std::string s = text ? text : "";
+    while (!s.empty() && isspace(static_cast<unsigned char>(s.back())))
+        s.pop_back();
+    return s;
+}
+
+std::string Lower(const char* text)
+{
+    std::string s = text ? text : "";
+    for (char& c : s)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+SshcmTransport::SshcmTransport(SSH2ConnectionManager* manager, bool multipleChannels, int32_t traceLevel,
+                               IConnectConfig* config)
+    : m_manager(manager), m_lock(new VCriticalSection), m_closing(false), m_state(kCreated),
+      m_serverToClientEncrypted(false), m_clientToServerEncrypted(false), m_helper(nullptr),
+      m_sharedChannel(nullptr), m_channelUsers(0), m_multipleChannels(multipleChannels), m_traceLevel(traceLevel),
+      m_reconnectRequested(false), m_config(config)
+{
+    if (m_config)
+        m_config->AddRef();
+}
+
+SshcmTransport::~SshcmTransport()
+{
+    for (User& user : m_users)
+        user.sink->Release();
+    if (m_helper) {
+        m_helper->StopTimer();
+        m_helper->SetSink(nullptr);
+        m_helper->Release();
+    }
+    if (m_sharedChannel) {
+        m_sharedChannel->Close(true);
+        m_sharedChannel->Release();
+    }
+    ReleaseTransport();
+    if (m_config)
+        m_config->Release();
+}
+
+uint32_t SshcmTransport::QueryInterface(const IID& iid, void** out)
+{
+    void* found = nullptr;
+    if (iid == SSH2::IID_IAuthenticatorUISource)
+        found = static_cast<SSH2::IAuthenticatorUISource*>(this);
+    return AnswerQueryInterface(static_cast<SSH2::ITransportSink*>(this), found, out);
+}
+
+bool SshcmTransport::Initialize()
+{
+    m_helper = NewConnectionHelper(this);
+    return m_helper && m_config && CreateTransport();
+}
+
+ISSH2CommonSessionConfig* SshcmTransport::CommonConfig()
+{
+    Session* session = m_manager ? m_manager->GetSession() : nullptr;
+    SessionConfig* config = session ? session->GetConfig() : nullptr;
+    ISharedSessionPart* part = config ? config->GetSharedPartIfAny(kSharedPartSSH2) : nullptr;
+    return dynamic_cast<ISSH2CommonSessionConfig*>(part);
+}
+
+bool SshcmTransport::CreateTransport()
+{
+    m_state = kCreated;
+    m_serverToClientEncrypted = m_clientToServerEncrypted = false;
+    m_transport.Reset();
+    m_transport = VUnknownPointer<SSH2::ITransport>(SSH2::CreateClientTransport(nullptr));
+    if (!m_transport)
+        return false;
+    if (ISSH2CommonSessionConfig* common = CommonConfig()) {
+        m_transport->SetWriteBufferSize(common->GetTransportWriteBufferSize());
+        m_transport->SetWriteBufferCount(common->GetTransportWriteBufferCount());
+        m_transport->SetReceiveBufferSize(common->GetTransportReceiveBufferSize());
+        m_transport->SetReceiveBufferCount(common->GetTransportReceiveBufferCount());
+    }
+    IApp* app = GetApp();
+    SSH2::IAuthenticatorUI* ui = nullptr;
+    if (app == nullptr || !app->SetUpTransportAuthentication(m_transport.Get(), m_config, m_traceLevel, &ui)) {
+        if (ui)
+            ui->Release();
+        m_transport.Reset();
+        return false;
+    }
+    m_authenticatorUI = VUnknownPointer<SSH2::IAuthenticatorUI>(ui);
+    return true;
+}
+
+void SshcmTransport::ReleaseTransport()
+{
+    if (m_transport) {
+        m_transport->Close(true);
+        m_transport.Reset();
+    }
+}
+
+bool SshcmTransport::StartConnect()
+{
+    m_state = kConnecting;
+    if (m_traceLevel != 0)
+        if (ConnectConfig* plain = dynamic_cast<ConnectConfig*>(m_config))
+            plain->SetTraceLevel(m_traceLevel);
+    ISocket* socket = CreateSocketForConfig(m_config, this);
+    SSH2::ITransportConfig* settings = QueryHeldInterface<SSH2::ITransportConfig>(m_config, SSH2::IID_ITransportConfig);
+    if (socket == nullptr || settings == nullptr) {
+        // Every outcome arrives as an event, this one too.
+        if (socket)
+            socket->Release();
+        VReportMessageParams failure(kErrTransportFailed);
+        OnDisconnected(&failure, SSH2::ITransportSink::kDisconnectError);
+        return true;
+    }
+    m_transport->Connect(socket, this, settings);
+    socket->Release();
+    return true;
+}
+
+void SshcmTransport::StartIfIdle()
+{
+    switch (m_state) {
+    case kCreated:
+        StartConnect();
+        break;
+    case kClosing:
+        m_reconnectRequested = true;
+        break;
+    case kClosed:
+        Reconnect();
+        break;
+    default:
+        break;
+    }
+}
+
+bool SshcmTransport::Reconnect()
+{
+    ReleaseTransport();
+    if (!CreateTransport())
+        return false;
+    return StartConnect();
+}
+
+bool SshcmTransport::AddUser(INetworkConnectionManagerSink* sink, uint32_t cookie)
+{
+    sink->AddRef();
+    m_users.push_back({sink, cookie});
+    StartIfIdle();
+    return IsReady();
+}
+
+void SshcmTransport::RemoveUser(INetworkConnectionManagerSink* sink)
+{
+    std::vector<User> gone;
+    for (auto it = m_users.begin(); it != m_users.end();) {
+        if (it->sink == sink) {
+            gone.push_back(*it);
+            it = m_users.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (User& user : gone)
+        user.sink->Release();
+    if (!m_users.empty())
+        return;
+    if (m_helper)
+        m_helper->StopTimer();
+    if (m_state >= kConnecting && m_state <= kReady) {
+        m_state = kClosing;
+        if (m_transport)
+            m_transport->Close(false);
+    }
+}
+
+void SshcmTransport::Shutdown()
+{
+    m_closing = true;
+    for (User& user : TakeUsers())
+        user.sink->Release();
+    if (m_state == kConnecting || m_state == kReady || m_state == kAuthenticating) {
+        if (m_transport)
+            m_transport->Close(false);
+    } else if (m_state == kClosed) {
+        m_transport.Reset();
+    }
+}
+
+std::vector<SshcmTransport::User> SshcmTransport::TakeUsers()
+{
+    std::vector<User> users;
+    users.swap(m_users);
+    return users;
+}
+
+bool SshcmTransport::HasSocket()
+{
+    if (!m_transport)
+        return false;
+    IInternetAddress* address = nullptr;
+    uint32_t status = m_transport->GetLocalAddress(&address);
+    if (address)
+        address->Release();
+    return status != kNotConnected && status == 0;
+}
+
+bool SshcmTransport::HasConnectionService()
+{
+    SSH2::IPacketPump* pump = nullptr;
+    if (!GetConnectionService(&pump))
+        return false;
+    VUnknownPointer<SSH2::ConnectionService> service(SSH2::GetConnectionService(pump));
+    pump->Release();
+    return service.Get() != nullptr;
+}
+
+bool SshcmTransport::GetConnectionService(SSH2::IPacketPump** out)
+{
+    *out = nullptr;
+    if (!m_transport)
+        return false;
+    m_transport->QueryInterface(SSH2::IID_IPacketPump, reinterpret_cast<void**>(out));
+    return *out != nullptr;
+}
+
+SSH2::IRemoteCapabilities* SshcmTransport::GetRemoteCapabilities()
+{
+    if (!m_transport)
+        return nullptr;
+    return QueryHeldInterface<SSH2::IRemoteCapabilities>(m_transport.Get(), SSH2::IID_IRemoteCapabilities);
+}
+
+void SshcmTransport::SendKeepAlive()
+{
+    if (m_transport)
+        m_transport->SendIgnore(1);
+}
+
+bool SshcmTransport::RemoteSoftwareContains(const char* lowerText)
+{
+    if (!m_transport)
+        return false;
+    VString product, version;
+    if (!m_transport->GetRemoteSoftware(&product, &version))
+        return false;
+    std::string text = Lower(product.GetString()) + " " + Lower(version.GetString());
+    return text.find(lowerText) != std::string::npos;
+}
+
+SSH2::SftpChannel* SshcmTransport::GetSftpChannel(bool* created, SSH2::IDebugOutput* debug)
+{
+    *created = false;
+    if (!IsReady() || !HasConnectionService())
+        return nullptr;
+    VUnknownPointer<SSH2::IPacketPump> pump;
+    SSH2::IPacketPump* raw = nullptr;
+    if (!GetConnectionService(&raw))
+        return nullptr;
+    pump = VUnknownPointer<SSH2::IPacketPump>(raw);
+    if (m_multipleChannels) {
+        *created = true;
+        return new SSH2::SftpChannel(GetRemoteCapabilities(), debug);
+    }
+    if (m_sharedChannel == nullptr) {
+        m_sharedChannel = new SSH2::SftpChannel(GetRemoteCapabilities(), debug);
+        *created = true;
+    }
+    m_channelUsers++;
+    m_sharedChannel->AddRef();
+    return m_sharedChannel;
+}
+
+void SshcmTransport::ReleaseSftpChannel()
+{
+    if (m_multipleChannels || m_sharedChannel == nullptr)
+        return;
+    if (--m_channelUsers > 0)
+        return;
+    m_channelUsers = 0;
+    SSH2::SftpChannel* channel = m_sharedChannel;
+    m_sharedChannel = nullptr;
+    channel->Close(false);
+    channel->Release();
+}
+
+IFileSystem* SshcmTransport::CreateSftpFileSystem(SSH2::IDebugOutput* debug)
+{
+    bool created = false;
+    SSH2::SftpChannel* channel = GetSftpChannel(&created, debug);
+    if (channel == nullptr)
+        return nullptr;
+    if (created) {
+        channel->SetFlags(1, 0);
+        ISSH2CommonSessionConfig* common = CommonConfig();
+        if (common) {
+            if (common->IsInitialSftpExtensionsDisabled())
+                channel->SetFlags(0, 0x100);
+            channel->SetReceiveWindow(common->GetSftpReceiveWindow());
+            channel->SetMaxPacketSize(common->GetSftpMaximumPacket());
+            VString version;
+            if (common->GetPreferredSftpVersion(version))
+                channel->SetPreferredVersion(version.GetString());
+        }
+        SSH2::IPacketPump* pump = nullptr;
+        GetConnectionService(&pump);
+        channel->Open(pump);
+        if (pump)
+            pump->Release();
+    }
+    // A channel of its own is closed with the file system; the shared one
+    // stays until its last user is gone.
+    SftpFileSystem* fileSystem = new SftpFileSystem(GetDeferredProcedureDispatcher(), channel, m_multipleChannels);
+    channel->Release();
+    return fileSystem;
+}
+
+void SshcmTransport::ReleaseSftpFileSystem(IFileSystem*& fileSystem)
+{
+    if (fileSystem == nullptr)
+        return;
+    fileSystem->Release();
+    fileSystem = nullptr;
+    ReleaseSftpChannel();
+}
+
+// ---- SSH2 transport events ----
+
+void SshcmTransport::Queue(int kind, IReportMessageParams* message, int value)
+{
+    std::unique_ptr<Event> event(new Event);
+    event->kind = kind;
+    if (message)
+        event->message.CopyFrom(message);
+    event->value = value;
+    bool wasEmpty;
+    {
+        ScopedLock guard(m_lock.Get());
+        wasEmpty = m_events.empty();
+        m_events.push_back(std::move(event));
+    }
+    if (wasEmpty && m_helper)
+        m_helper->PostTransportWork();
+}
+
+void SshcmTransport::OnConnected()
+{
+    Queue(1, nullptr, 0);
+}
+
+void SshcmTransport::OnDisconnected(IReportMessageParams* message, int)
+{
+    Queue(2, message, 0);
+}
+
+void SshcmTransport::OnMessage(IReportMessageParams* message, int flags)
+{
+    Queue(3, message, flags);
+}
+
+void SshcmTransport::OnStateChange(int state)
+{
+    Queue(4, nullptr, state);
+}
+
+void SshcmTransport::OnDeferredTransportWork()
+{
+    VUnknownPointer<SshcmTransport> hold(AddRefPointer(this));
+    for (;;) {
+        std::unique_ptr<Event> event;
+        {
+            ScopedLock guard(m_lock.Get());
+            if (m_events.empty())
+                return;
+            event = std::move(m_events.front());
+            m_events.pop_front();
+        }
+        switch (event->kind) {
+        case 1:
+            HandleConnected();
+            break;
+        case 2:
+            HandleDisconnected(&event->message);
+            break;
+        case 3:
+            LogTransportMessage(event->message.GetText(), event->value);
+            if ((event->value & 0xF) == 3) {
+                event->message.SetTopic(kTopicConnection);
+                ReportMessage(kTopicConnection, event->message);
+            }
+            break;
+        case 4:
+            HandleStateChange(event->value);
+            break;
+        }
+    }
+}
+
+void SshcmTransport::HandleConnected()
+{
+    // The transport reports each service it starts; only the connection
+    // service after the login makes it ready.
+    if (!HasConnectionService())
+        return;
+    if (m_manager)
+        m_manager->OnFirstTransportResult(0, MayShareTransport());
+    m_state = kReady;
+    std::vector<User> users = m_users;
+    for (User& user : users)
+        user.sink->AddRef();
+    for (User& user : users) {
+        user.sink->OnTransportReady(0, this, user.cookie);
+        user.sink->Release();
+    }
+}
+
+void SshcmTransport::HandleStateChange(int state)
+{
+    if (state == SSH2::ITransportSink::kStateKeyExchange && m_transport) {
+        VString sending, receiving;
+        if (m_transport->GetNegotiatedCiphers(&sending, &receiving)) {
+            m_clientToServerEncrypted = strcasecmp(sending.GetString(), "none") != 0;
+            m_serverToClientEncrypted = strcasecmp(receiving.GetString(), "none") != 0;
+        }
+    } else if (state == SSH2::ITransportSink::kStateReady && m_state == kConnecting) {
+        m_state = kAuthenticating;
+        std::vector<User> users = m_users;
+        for (User& user : users)
+            user.sink->AddRef();
+        for (User& user : users) {
+            user.sink->OnTransportConnected(0, user.cookie);
+            user.sink->Release();
+        }
+    }
+}
+
+void SshcmTransport::LogTransportMessage(const char* text, int flags)
+{
+    std::string line = TrimRight(text);
+    if (flags >= 32 && flags <= 47)
+        line = "FIREWALL : " + line;
+    std::vector<User> users = m_users;
+    for (User& user : users)
+        user.sink->AddRef();
+    for (User& user : users) {
+        user.sink->OnLogText(line.c_str(), 4, 1, user.cookie);
+        user.sink->Release();
+    }
+}
+
+void SshcmTransport::PrintV(int, const char* format, va_list args)
+{
+    VString text;
+    text.FormatMessageV(format, args);
+    LogTransportMessage(text.GetString(), 0);
+}
+
+SSH2::IAuthenticatorUI* SshcmTransport::GetAuthenticatorUI()
+{
+    return AddRefPointer(m_authenticatorUI.Get()).Detach();
+}
+
+void SshcmTransport::HandleDisconnected(IReportMessageParams* reason)
+{
+    uint32_t code = reason ? reason->GetCode() : 0;
+    bool cancelled = IsCancel(code);
+    if (!cancelled && code != 0)
+        LogTransportMessage(reason->GetText(), 16);
+    bool closing = m_closing;
+    int32_t previous = m_state;
+    m_state = kClosed;
+    if (closing || (previous != kConnecting && previous != kAuthenticating)) {
+        if (m_reconnectRequested) {
+            m_reconnectRequested = false;
+            StartIfIdle();
+        } else if (!cancelled) {
+            FinishUsers(code == 0 ? 0 : kErrTransportClosed, false);
+        } else {
+            FinishUsers(kStatusCancelled, false);
+        }
+        return;
+    }
+    if (!cancelled) {
+        if (QueryRetry(code == 0 ? kErrTransportFailed : code))
+            return;
+        if (m_reconnectRequested) {
+            m_reconnectRequested = false;
+            StartIfIdle();
+        } else {
+            FinishUsers(kErrTransportClosed, true);
+        }
+    } else if (m_reconnectRequested) {
+        m_reconnectRequested = false;
+        StartIfIdle();
+    } else {
+        FinishUsers(kStatusCancelled, true);
+    }
+}
+
+bool SshcmTransport::QueryRetry(uint32_t code)
+{
+    bool retry = false;
+    uint32_t delay = 0;
+    bool refused = IsLoginRefusal(code);
+    std::vector<User> users = m_users;
+    for (User& user : users)
+        user.sink->AddRef();
+    for (User& user : users) {
+        uint32_t wanted = 0;
+        if (!refused && user.sink->QueryRetry(&wanted)) {
+            retry = true;
+            delay = wanted;
+            continue;
+        }
+        auto it = std::find_if(m_users.begin(), m_users.end(),
+                               [&](const User& u) { return u.sink == user.sink && u.cookie == user.cookie; });
+        if (it != m_users.end()) {
+            it->sink->Release();
+            m_users.erase(it);
+        }
+        if (m_manager)
+            m_manager->OnFirstTransportResult(code, false);
+        user.sink->OnTransportReady(code, this, user.cookie);
+    }
+    for (User& user : users)
+        user.sink->Release();
+    if (retry && m_helper)
+        m_helper->StartTimer(delay);
+    return retry;
+}
+
+void SshcmTransport::OnTimer(unsigned int)
+{
+    VUnknownPointer<SshcmTransport> hold(AddRefPointer(this));
+    std::vector<User> users = m_users;
+    for (User& user : users)
+        user.sink->AddRef();
+    for (User& user : users) {
+        user.sink->OnConnecting();
+        user.sink->Release();
+    }
+    if (!Reconnect())
+        FinishUsers(0, false);
+}
+
+void SshcmTransport::FinishUsers(uint32_t status, bool failedWhileConnecting)
+{
+    VUnknownPointer<SshcmTransport> hold(AddRefPointer(this));
+    if (m_users.empty()) {
+        if (m_closing)
+            m_transport.Reset();
+        if (m_manager)
+            m_manager->RemoveTransport(this);
+        return;
+    }
+    std::vector<User> users = TakeUsers();
+    for (User& user : users) {
+        if (failedWhileConnecting) {
+            if (m_manager)
+                m_manager->OnFirstTransportResult(status, false);
+            user.sink->OnTransportReady(status, this, user.cookie);
+        } else {
+            user.sink->OnTransportClosed(status, user.cookie);
+        }
+        user.sink->Release();
+    }
+    if (m_manager)
+        m_manager->RemoveTransport(this);
+}
