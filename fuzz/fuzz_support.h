@@ -39,12 +39,17 @@ void ForEachLine(const std::string& text, Each each)
     }
 }
 
-// One scratch folder per process, removed at exit.
+// One scratch folder per process, removed at exit. In memory where the
+// machine has it: targets that save files sync them, and a sync on a busy
+// disk made ordinary inputs take seconds.
 inline const std::string& ScratchFolder()
 {
     static std::string folder = [] {
-        char name[] = "/tmp/tw-fuzz-XXXXXX";
+        char name[] = "/dev/shm/tw-fuzz-XXXXXX";
+        char fallback[] = "/tmp/tw-fuzz-XXXXXX";
         const char* made = mkdtemp(name);
+        if (!made)
+            made = mkdtemp(fallback);
         if (!made)
             abort();
         std::string path = made;

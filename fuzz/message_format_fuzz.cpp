@@ -17,18 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string format = fuzz::Text(data, size);
     const uintptr_t text = (uintptr_t)kInsertText;
-    const uintptr_t slots[] = {text, text, text, text};
+    const uintptr_t arguments[] = {text, text, text, text};
     for (unsigned int flags : {0u, 80u}) {
         try {
             char* out = nullptr;
-            if (FormatMessageFromStringArgs(flags, format.c_str(), &out, slots, 4))
+            if (FormatMessageFromStringArgs(flags, format.c_str(), &out, arguments, 4))
                 delete[] out;
         } catch (const InvalidParameter&) {
         }
         try {
             std::wstring wide(format.begin(), format.end());
             wchar_t* out = nullptr;
-            if (FormatMessageFromStringArgsW(flags, wide.c_str(), &out, slots, 4))
+            if (FormatMessageFromStringArgsW(flags, wide.c_str(), &out, arguments, 4))
                 delete[] out;
         } catch (const InvalidParameter&) {
         }
