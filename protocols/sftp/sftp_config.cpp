@@ -18,7 +18,6 @@
 namespace {
 
 const uint32_t kSessionUrlFlags = 0x38000000;
-const char kProductName[] = "Portage";
 const wchar_t kProductNameWide[] = L"Portage";
 
 ISessionDatabaseLookup* g_lookup = nullptr;
