@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,15 @@ protected:
         script.user = sshtest::Wide(sshd->user());
         script.passwords = {sshtest::Wide(sshd->password())};
     }
-    // The server and a session of `protocol`, or the test ends.
+    // A file the login user owns.
+    std::string WriteAsUser(const std::string& name, const std::string& contents)
+    {
+        std::string path = dir.Write(name, contents, 0644);
+        if (struct passwd* pw = getpwnam(sshd->user().c_str()))
+            EXPECT_EQ(chown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        return path;
+    }
+    // The server, or the test ends.
 #define START_OR_STOP(...)                       \
     do {                                         \
         StartServer(__VA_ARGS__);                \
@@ -331,3 +340,80 @@ TEST_P(SftpConnectionModes, ConnectResolvesHomeAndListsWithProgress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SftpConnectionModes, ::testing::ValuesIn(kModes), twtest::NameOfCase());
+
+TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
+{
+    START_OR_STOP();
+    MakeSession(GetParam().protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    std::string base = dir.File(GetParam().name);
+    std::string sub = base + "/sub", moved = base + "/moved", file = base + "/f.txt";
+
+    EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(base.c_str()); }), 0u) << r.Log();
+    EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(sub.c_str()); }), 0u);
+    EXPECT_EQ(Run(r, "rename", [&] { return c->Rename(sub.c_str(), moved.c_str()); }), 0u) << r.Log();
+    struct stat st;
+    EXPECT_EQ(stat(moved.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // A change of folder: relative, to a file, to what is not there.
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory(base.c_str(), 0); }), 0u) << r.Log();
+    VString current;
+    EXPECT_EQ(c->GetCurrentDirectory(current), 0u);
+    EXPECT_EQ(std::string(current.GetString()), base);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("moved", 0); }), 0u) << r.Log();
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), moved);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeToParentDirectory(0); }), 0u) << r.Log();
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), base);
+    WriteAsUser(std::string(GetParam().name) + "/f.txt", "hello\n");
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("f.txt", 0); }), 2u) << r.Log();
+    EXPECT_NE(r.Log().find("RealPath"), std::string::npos);
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), base) << "a failed change keeps the folder";
+    EXPECT_NE(Run(r, "change-directory", [&] { return c->ChangeDirectory("nowhere", 0); }), 0u);
+
+    // Attributes: a stat of the file, its size, and a folder's "size".
+    EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes("f.txt", nullptr, 0); }), 0u) << r.Log();
+    ASSERT_TRUE(r.attributes);
+    EXPECT_EQ(std::string(r.attributes->GetName()), "f.txt");
+    EXPECT_EQ(r.attributes->GetSize(), 6u);
+    EXPECT_TRUE(r.attributes->GetAttributeBits() & FileAttributes::kRegularFile);
+    EXPECT_EQ(Run(r, "size", [&] { return c->GetFileSize("f.txt", nullptr, 0); }), 0u);
+    EXPECT_EQ(r.size, 6u);
+    EXPECT_EQ(Run(r, "size", [&] { return c->GetFileSize("moved", nullptr, 0); }), 2u);
+    EXPECT_EQ(c->GetFileSize("f.txt", nullptr, kOpenText), 95u);
+    EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes("missing", nullptr, 0); }), 2u);
+
+    // Times and modes.
+    const uint64_t stamp = uint64_t(1600000000) * 10000000ULL + 116444736000000000ULL;
+    EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes("f.txt", &stamp, "640"); }), 0u) << r.Log();
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1600000000);
+    EXPECT_EQ(Run(r, "permissions", [&] { return c->SetPermissions("f.txt", 0604); }), 0u);
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(c->SetAttributes("f.txt", nullptr, "not octal"), kEngineFailure);
+
+    // The listing holds what was made.
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    ASSERT_EQ(List(c, r, base.c_str(), entries), 0u);
+    std::set<std::string> names;
+    for (auto& e : entries)
+        names.insert(e->GetName());
+    EXPECT_EQ(names, (std::set<std::string>{"moved", "f.txt"}));
+
+    EXPECT_EQ(Run(r, "delete", [&] { return c->DeleteFile("f.txt"); }), 0u);
+    EXPECT_NE(Run(r, "delete", [&] { return c->DeleteFile("f.txt"); }), 0u);
+    EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(moved.c_str()); }), 0u);
+    EXPECT_NE(stat(moved.c_str(), &st), 0);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("/", 1); }), 0u);
+    EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(base.c_str()); }), 0u);
+    EXPECT_NE(stat(base.c_str(), &st), 0);
+}
