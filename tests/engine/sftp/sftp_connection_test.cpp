@@ -417,3 +417,157 @@ TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
     EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(base.c_str()); }), 0u);
     EXPECT_NE(stat(base.c_str(), &st), 0);
 }
+
+namespace {
+
+uint64_t Fnv(uint64_t hash, const char* data, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ULL;
+    return hash;
+}
+const uint64_t kFnvStart = 1469598103934665603ULL;
+
+// A file of `size` pseudo-random bytes; its hash.
+uint64_t MakeFile(const std::string& path, uint64_t size)
+{
+    std::mt19937_64 generator(size);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<uint64_t> block(1 << 14);
+    uint64_t hash = kFnvStart;
+    for (uint64_t done = 0; done < size;) {
+        for (uint64_t& w : block)
+            w = generator();
+        size_t n = size_t(std::min<uint64_t>(size - done, block.size() * 8));
+        out.write((const char*)block.data(), std::streamsize(n));
+        hash = Fnv(hash, (const char*)block.data(), n);
+        done += n;
+    }
+    return hash;
+}
+
+}  // namespace
+
+struct BigFile {
+    const char* name;
+    const char* protocol;
+    uint64_t size;
+};
+void PrintTo(const BigFile& b, std::ostream* os) { *os << b.name; }
+
+class SftpConnectionBigFiles : public SftpConnectionTest, public ::testing::WithParamInterface<BigFile> {
+protected:
+    // Writes the local file through the connection, several blocks in flight.
+    uint32_t Upload(Connection* c, Recorder& r, const std::string& local, const std::string& remote, uint64_t size)
+    {
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenWrite | kOpenCreateA | kOpenCreateB, 0, 0, local.c_str(),
+                                      size);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetWriteBlockSize() ? c->GetWriteBlockSize() : 32768;
+        std::ifstream in(local, std::ios::binary);
+        size_t sent = 0, done = 0;
+        from = r.calls.size();
+        bool ended = false;
+        while (!ended) {
+            while (sent - done < 8 && in) {
+                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+                in.read((char*)buffer->GetData(), block);
+                if (in.gcount() <= 0)
+                    break;
+                buffer->SetDataLength(uint32_t(in.gcount()));
+                uint32_t taken = 0;
+                if (c->WriteFile(buffer, &taken) != kStatusPending)
+                    return 0xEEEEEEEE;
+                sent++;
+            }
+            if (sent == done)
+                break;
+            size_t writes = 0;
+            auto answered = [&] {
+                writes = 0;
+                for (size_t i = from; i < r.calls.size(); i++)
+                    if (r.calls[i].name == "write") {
+                        writes++;
+                        if (r.calls[i].status != 0)
+                            ended = true;
+                    }
+                return writes > done || ended;
+            };
+            if (!twtest::PumpUntil(answered, 60000))
+                return 0xDDDDDDDD;
+            done = writes;
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        return ended ? 0xCCCCCCCC : Wait(r, "close", from);
+    }
+    // Reads the remote file through the connection; its hash and size.
+    uint32_t Download(Connection* c, Recorder& r, const std::string& remote, uint64_t* hash, uint64_t* size)
+    {
+        *hash = kFnvStart;
+        *size = 0;
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenRead, 0, 0, nullptr, 0);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetReadBlockSize();
+        for (;;) {
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+            from = r.calls.size();
+            if (c->ReadFile(buffer) != kStatusPending)
+                return 0xEEEEEEEE;
+            status = Wait(r, "read", from);
+            if (status != 0)
+                break;
+            *hash = Fnv(*hash, r.lastRead.data(), r.lastRead.size());
+            *size += r.lastRead.size();
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        uint32_t closed = Wait(r, "close", from);
+        return status == kEngineEndOfFile ? closed : status;
+    }
+};
+
+TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
+{
+    const BigFile& big = GetParam();
+    START_OR_STOP();
+    MakeSession(big.protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    twtest::TempDir local("sftpbig");
+    std::string source = local.File("source.bin");
+    uint64_t hash = MakeFile(source, big.size);
+    std::string remote = dir.File(std::string("big-") + big.name);
+
+    ASSERT_EQ(Upload(c, r, source, remote, big.size), 0u) << r.Log();
+    unlink(source.c_str());
+    struct stat st;
+    ASSERT_EQ(stat(remote.c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), big.size);
+    const uint64_t stamp = uint64_t(1500000000) * 10000000ULL + 116444736000000000ULL;
+    EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes(remote.c_str(), &stamp, "0751"); }), 0u)
+        << r.Log();
+    ASSERT_EQ(stat(remote.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(st.st_mtime, 1500000000);
+
+    uint64_t gotHash = 0, gotSize = 0;
+    EXPECT_EQ(Download(c, r, remote, &gotHash, &gotSize), 0u) << r.Log();
+    EXPECT_EQ(gotSize, big.size);
+    EXPECT_EQ(gotHash, hash);
+    unlink(remote.c_str());
+}
+
+const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", "SCP", 50ull << 20}};
+INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());
