@@ -93,6 +93,32 @@ public:
     std::vector<std::string> statusTexts;
 };
 
+uint64_t Fnv(uint64_t hash, const char* data, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ULL;
+    return hash;
+}
+const uint64_t kFnvStart = 1469598103934665603ULL;
+
+// A file of `size` pseudo-random bytes; its hash.
+uint64_t MakeFile(const std::string& path, uint64_t size)
+{
+    std::mt19937_64 generator(size);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<uint64_t> block(1 << 14);
+    uint64_t hash = kFnvStart;
+    for (uint64_t done = 0; done < size;) {
+        for (uint64_t& w : block)
+            w = generator();
+        size_t n = size_t(std::min<uint64_t>(size - done, block.size() * 8));
+        out.write((const char*)block.data(), std::streamsize(n));
+        hash = Fnv(hash, (const char*)block.data(), n);
+        done += n;
+    }
+    return hash;
+}
+
 struct Mode {
     const char* name;
     const char* protocol;
@@ -262,6 +288,83 @@ protected:
         return end;
     }
 
+    // Writes the local file through the connection, several blocks in flight.
+    uint32_t Upload(Connection* c, Recorder& r, const std::string& local, const std::string& remote, uint64_t size)
+    {
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenWrite | kOpenCreateA | kOpenCreateB, 0, 0, local.c_str(),
+                                      size);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetWriteBlockSize() ? c->GetWriteBlockSize() : 32768;
+        std::ifstream in(local, std::ios::binary);
+        size_t sent = 0, done = 0;
+        from = r.calls.size();
+        bool ended = false;
+        while (!ended) {
+            while (sent - done < 8 && in) {
+                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+                in.read((char*)buffer->GetData(), block);
+                if (in.gcount() <= 0)
+                    break;
+                buffer->SetDataLength(uint32_t(in.gcount()));
+                uint32_t taken = 0;
+                if (c->WriteFile(buffer, &taken) != kStatusPending)
+                    return 0xEEEEEEEE;
+                sent++;
+            }
+            if (sent == done)
+                break;
+            size_t writes = 0;
+            auto answered = [&] {
+                writes = 0;
+                for (size_t i = from; i < r.calls.size(); i++)
+                    if (r.calls[i].name == "write") {
+                        writes++;
+                        if (r.calls[i].status != 0)
+                            ended = true;
+                    }
+                return writes > done || ended;
+            };
+            if (!twtest::PumpUntil(answered, 60000))
+                return 0xDDDDDDDD;
+            done = writes;
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        return ended ? 0xCCCCCCCC : Wait(r, "close", from);
+    }
+    // Reads the remote file through the connection; its hash and size.
+    uint32_t Download(Connection* c, Recorder& r, const std::string& remote, uint64_t* hash, uint64_t* size)
+    {
+        *hash = kFnvStart;
+        *size = 0;
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenRead, 0, 0, nullptr, 0);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetReadBlockSize();
+        for (;;) {
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+            from = r.calls.size();
+            if (c->ReadFile(buffer) != kStatusPending)
+                return 0xEEEEEEEE;
+            status = Wait(r, "read", from);
+            if (status != 0)
+                break;
+            *hash = Fnv(*hash, r.lastRead.data(), r.lastRead.size());
+            *size += r.lastRead.size();
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        uint32_t closed = Wait(r, "close", from);
+        return status == kEngineEndOfFile ? closed : status;
+    }
+
     twtest::EngineAppScope scope;
     twtest::TempDir dir{"sftpconn"};
     std::unique_ptr<twtest::SshdPeer> sshd;
@@ -418,36 +521,6 @@ TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
     EXPECT_NE(stat(base.c_str(), &st), 0);
 }
 
-namespace {
-
-uint64_t Fnv(uint64_t hash, const char* data, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ULL;
-    return hash;
-}
-const uint64_t kFnvStart = 1469598103934665603ULL;
-
-// A file of `size` pseudo-random bytes; its hash.
-uint64_t MakeFile(const std::string& path, uint64_t size)
-{
-    std::mt19937_64 generator(size);
-    std::ofstream out(path, std::ios::binary);
-    std::vector<uint64_t> block(1 << 14);
-    uint64_t hash = kFnvStart;
-    for (uint64_t done = 0; done < size;) {
-        for (uint64_t& w : block)
-            w = generator();
-        size_t n = size_t(std::min<uint64_t>(size - done, block.size() * 8));
-        out.write((const char*)block.data(), std::streamsize(n));
-        hash = Fnv(hash, (const char*)block.data(), n);
-        done += n;
-    }
-    return hash;
-}
-
-}  // namespace
-
 struct BigFile {
     const char* name;
     const char* protocol;
@@ -455,85 +528,7 @@ struct BigFile {
 };
 void PrintTo(const BigFile& b, std::ostream* os) { *os << b.name; }
 
-class SftpConnectionBigFiles : public SftpConnectionTest, public ::testing::WithParamInterface<BigFile> {
-protected:
-    // Writes the local file through the connection, several blocks in flight.
-    uint32_t Upload(Connection* c, Recorder& r, const std::string& local, const std::string& remote, uint64_t size)
-    {
-        size_t from = r.calls.size();
-        uint32_t status = c->OpenFile(remote.c_str(), kOpenWrite | kOpenCreateA | kOpenCreateB, 0, 0, local.c_str(),
-                                      size);
-        if (status == kStatusPending)
-            status = Wait(r, "open", from);
-        if (status != 0)
-            return status;
-        uint32_t block = c->GetWriteBlockSize() ? c->GetWriteBlockSize() : 32768;
-        std::ifstream in(local, std::ios::binary);
-        size_t sent = 0, done = 0;
-        from = r.calls.size();
-        bool ended = false;
-        while (!ended) {
-            while (sent - done < 8 && in) {
-                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
-                in.read((char*)buffer->GetData(), block);
-                if (in.gcount() <= 0)
-                    break;
-                buffer->SetDataLength(uint32_t(in.gcount()));
-                uint32_t taken = 0;
-                if (c->WriteFile(buffer, &taken) != kStatusPending)
-                    return 0xEEEEEEEE;
-                sent++;
-            }
-            if (sent == done)
-                break;
-            size_t writes = 0;
-            auto answered = [&] {
-                writes = 0;
-                for (size_t i = from; i < r.calls.size(); i++)
-                    if (r.calls[i].name == "write") {
-                        writes++;
-                        if (r.calls[i].status != 0)
-                            ended = true;
-                    }
-                return writes > done || ended;
-            };
-            if (!twtest::PumpUntil(answered, 60000))
-                return 0xDDDDDDDD;
-            done = writes;
-        }
-        from = r.calls.size();
-        c->CloseFile();
-        return ended ? 0xCCCCCCCC : Wait(r, "close", from);
-    }
-    // Reads the remote file through the connection; its hash and size.
-    uint32_t Download(Connection* c, Recorder& r, const std::string& remote, uint64_t* hash, uint64_t* size)
-    {
-        *hash = kFnvStart;
-        *size = 0;
-        size_t from = r.calls.size();
-        uint32_t status = c->OpenFile(remote.c_str(), kOpenRead, 0, 0, nullptr, 0);
-        if (status == kStatusPending)
-            status = Wait(r, "open", from);
-        if (status != 0)
-            return status;
-        uint32_t block = c->GetReadBlockSize();
-        for (;;) {
-            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
-            from = r.calls.size();
-            if (c->ReadFile(buffer) != kStatusPending)
-                return 0xEEEEEEEE;
-            status = Wait(r, "read", from);
-            if (status != 0)
-                break;
-            *hash = Fnv(*hash, r.lastRead.data(), r.lastRead.size());
-            *size += r.lastRead.size();
-        }
-        from = r.calls.size();
-        c->CloseFile();
-        uint32_t closed = Wait(r, "close", from);
-        return status == kEngineEndOfFile ? closed : status;
-    }
-};
+class SftpConnectionBigFiles : public SftpConnectionTest, public ::testing::WithParamInterface<BigFile> {};
 
 TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
 {
@@ -571,3 +566,69 @@ TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
 
 const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", "SCP", 50ull << 20}};
 INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());
+
+// Names the shell would read as something else arrive as they are, in every
+// SCP operation, and none of them runs a command.
+TEST_F(SftpConnectionTest, ScpHostileNamesArriveUnchangedAndRunNothing)
+{
+    START_OR_STOP();
+    MakeSession("SCP");
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    std::string base = dir.File("hostile");
+    ASSERT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(base.c_str()); }), 0u) << r.Log();
+    ASSERT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory(base.c_str(), 0); }), 0u) << r.Log();
+    const std::vector<std::string> names = {
+        "a b", "q\"uote", "d$ollar", "back`tick", "back\\slash", "-dash",
+        "$(touch INJ1)", "`touch INJ2`", "x; touch INJ3", "x\"; touch INJ4; \"", "$HOME", "-rf",
+    };
+    twtest::TempDir local("hostile");
+    std::string source = local.Write("source", "contents\n");
+    std::set<std::string> expected;
+    const uint64_t stamp = uint64_t(1400000000) * 10000000ULL + 116444736000000000ULL;
+    for (const std::string& name : names) {
+        std::string folder = "d " + name;
+        EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(folder.c_str()); }), 0u) << name;
+        EXPECT_EQ(Upload(c, r, source, name, 9), 0u) << name << r.Log();
+        std::string renamed = name + " 2";
+        EXPECT_EQ(Run(r, "rename", [&] { return c->Rename(name.c_str(), renamed.c_str()); }), 0u) << name;
+        EXPECT_EQ(Run(r, "permissions", [&] { return c->SetPermissions(renamed.c_str(), 0640); }), 0u) << name;
+        EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes(renamed.c_str(), &stamp, nullptr); }), 0u)
+            << name;
+        struct stat st;
+        ASSERT_EQ(stat((base + "/" + renamed).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+        EXPECT_EQ(st.st_mtime, 1400000000) << name;
+        EXPECT_EQ(st.st_size, 9) << name;
+        EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes(renamed.c_str(), nullptr, 0); }), 0u) << name;
+        expected.insert(renamed);
+        expected.insert(folder);
+    }
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    ASSERT_EQ(List(c, r, base.c_str(), entries), 0u) << r.Log();
+    std::set<std::string> listed;
+    for (auto& e : entries)
+        listed.insert(e->GetName());
+    EXPECT_EQ(listed, expected);
+    for (const std::string& name : names) {
+        std::string renamed = name + " 2", folder = "d " + name;
+        EXPECT_EQ(Run(r, "delete", [&] { return c->DeleteFile(renamed.c_str()); }), 0u) << name;
+        EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(folder.c_str()); }), 0u) << name;
+    }
+    // Nothing was run: no marker in the folder, the login folder or the root.
+    for (const std::string& where : {base, Home(sshd->user()), std::string("/")})
+        for (const char* marker : {"INJ1", "INJ2", "INJ3", "INJ4"}) {
+            struct stat st;
+            EXPECT_NE(stat((where + "/" + marker).c_str(), &st), 0) << where << "/" << marker;
+        }
+    DIR* d = opendir(base.c_str());
+    ASSERT_NE(d, nullptr);
+    int left = 0;
+    while (dirent* e = readdir(d))
+        left += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+    closedir(d);
+    EXPECT_EQ(left, 0);
+}
