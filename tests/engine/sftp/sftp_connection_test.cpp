@@ -24,6 +24,10 @@
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/containers/buffer.h"
 #include "protocols/sftp/sftp_config.h"
+#include "ssh/channels/publickey_channel.h"
+#include "ssh/keys/host_key_db.h"
+#include "ssh/keys/key_model.h"
+#include "ssh/settings/ssh2_global_config.h"
 #include "ssh/sshd_login.h"
 #include "support/case_names.h"
 #include "support/peer.h"
@@ -771,3 +775,60 @@ const RetryCase kRetryCases[] = {
     {"refused_login_not_retried", true, 3, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Failures, SftpConnectionRetries, ::testing::ValuesIn(kRetryCases), twtest::NameOfCase());
+
+namespace {
+
+// Puts the keys of `peer` into the database under `port`.
+void SeedHostKeys(const std::string& database, const twtest::SshdPeer& peer, int port,
+                  const std::vector<const char*>& types)
+{
+    VUnknownPointer<SSH2::HostKeyDatabase> db(new SSH2::HostKeyDatabase(database.c_str()));
+    twtest::TempDir files("hostpub");
+    for (const char* type : types) {
+        std::string file = files.Write(std::string(type) + ".pub", peer.hostPublicKey(type));
+        VReportMessageParams message;
+        std::unique_ptr<SSH2::PublicKey> key(SSH2::LoadPublicKeyFile(file.c_str(), false, message));
+        ASSERT_TRUE(key) << type << ": " << message.GetText();
+        ASSERT_TRUE(db->AddKey(key.get(), "127.0.0.1", "127.0.0.1", uint16_t(port), false)) << type;
+    }
+}
+
+}  // namespace
+
+// With the server's key in the host-key database no question is asked; a
+// server whose key changed is asked about, and refusing fails the connect.
+TEST_F(SftpConnectionTest, KnownHostKeysPassAndAChangedOneIsRefused)
+{
+    START_OR_STOP();
+    twtest::TempDir database("hostkeydb");
+    VString saved = GetSSH2GlobalConfig()->m_hostKeyDatabase;
+    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(database.path().c_str());
+    hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kReject;
+    SeedHostKeys(database.path(), *sshd, sshd->port(), {"ed25519", "ecdsa", "rsa", "dsa"});
+    if (!HasFatalFailure()) {
+        MakeSession("SFTP");
+        Recorder r;
+        EXPECT_EQ(Open(r), 0u) << r.Log();
+        for (auto& prompt : prompts)
+            EXPECT_TRUE(prompt->codes.empty()) << "a known key is not asked about";
+        session->CloseConnection(connections[0]);
+        connections.clear();
+
+        // Another server on whose port the database has the first one's keys.
+        std::unique_ptr<twtest::SshdPeer> first = std::move(sshd);
+        twtest::SshdOptions changed;
+        changed.hostKeySet = "changed";
+        StartServer(changed);
+        if (!HasFatalFailure() && !IsSkipped()) {
+            SeedHostKeys(database.path(), *first, sshd->port(), {"ed25519"});
+            MakeSession("SFTP");
+            prompts.clear();
+            Recorder second;
+            EXPECT_NE(Open(second), 0u) << second.Log();
+            EXPECT_FALSE(connections[0]->IsConnected());
+            ASSERT_FALSE(prompts.empty());
+            EXPECT_EQ(prompts.back()->codes, std::vector<uint32_t>{0xA11000F6}) << "asked as a changed key";
+        }
+    }
+    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(saved.GetString());
+}
