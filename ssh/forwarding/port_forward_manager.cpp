@@ -938,6 +938,14 @@ void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
         }
     }
     connectedAddress->Release();
+    ConnectIfAllowed(channel, found, destHost, destPort, originator, originatorPort);
+}
+
+// Connects a channel the server opened for a forward it found, when the
+// reverse filter lets its originator in.
+void PortForwardManager::ConnectIfAllowed(ITcpChannel* channel, bool found, const VString& destHost,
+                                          uint16_t destPort, const VString& originator, uint16_t originatorPort)
+{
     if (!found) {
         VReportMessageParams report(0xE1100051);
         report.AddArgument(channel->GetTargetName());
@@ -973,28 +981,11 @@ void PortForwardManager::AcceptSsh1Forwarded(ITcpChannel* channel, const VString
                 break;
             }
     }
-    if (!found) {
-        VReportMessageParams report(0xE1100051);
-        report.AddArgument(channel->GetTargetName());
-        Refuse(channel, report, SSH_OPEN_ADMINISTRATIVELY_PROHIBITED);
-        return;
-    }
     // Servers name the originator only when the client asked for it (the
     // session key's protocol flags); without one the filter refuses.
     uint16_t originatorPort = 0;
     const VString originatorHost = Ssh1OriginatorHost(originator, originatorPort);
-    if (!m_config->IsRemoteForwardClientAllowed(originatorHost.GetString(), originatorPort)) {
-        VReportMessageParams report(0xE1100052);
-        report.AddArgument(channel->GetTargetName());
-        report.AddArgument(FormatHostPort(destHost, destPort).GetString());
-        Refuse(channel, report, SSH_OPEN_ADMINISTRATIVELY_PROHIBITED);
-        return;
-    }
-    channel->SetDestination(destHost.GetString(), destPort);
-    ISocket* socket = NewSelectSocketAsSocket();
-    channel->AttachSocket(socket);
-    socket->ConnectToHost(0, destHost.GetString(), destPort, nullptr);
-    socket->Release();
+    ConnectIfAllowed(channel, found, destHost, destPort, originatorHost, originatorPort);
 }
 
 void PortForwardManager::AcceptAgent(ITcpChannel* channel)
