@@ -72,8 +72,11 @@ public:
         return Take("account", account, maySave, retry, save);
     }
 
+    bool CanPrompt() override { return canPrompt; }
+
     std::string configurationFolder;
     std::string commandLinePassword;
+    bool canPrompt = true;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
 
