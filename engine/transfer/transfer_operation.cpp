@@ -903,8 +903,10 @@ void TransferOperation::ProcessNextItem(bool retry)
         return;
     }
     if (!retry || !m_item) {
-        RecordResult(m_jobResult, m_sourceResult);
-        RecordResult(m_jobResult, m_destinationResult);
+        // The placeholders of an item that never opened a file are no results.
+        for (uint32_t result : {m_sourceResult, m_destinationResult})
+            if (result != kEngineFailure && result != kEngineNoInformation)
+                RecordResult(m_jobResult, result);
         m_sourceResult = m_destinationResult = 0;
         VUnknownPointer<FileAttributes> entry;
         bool takenBefore = false;
@@ -3095,10 +3097,9 @@ void TransferOperation::Finish()
         if (!m_ranOutOfItems && !m_invalidDestination && !m_notStarted)
             SaveRestartParameters(*record);
     }
-    RecordResult(m_jobResult, m_sourceResult == kEngineNoInformation ? 0 : m_sourceResult);
-    RecordResult(m_jobResult, m_destinationResult == kEngineNoInformation ? 0 : m_destinationResult);
-    if (m_jobResult == kEngineFailure)
-        m_jobResult = kEngineFailureReported;
+    for (uint32_t side : {m_sourceResult, m_destinationResult})
+        if (side != kEngineFailure && side != kEngineNoInformation)
+            RecordResult(m_jobResult, side);
     if (m_connectionLost && !m_cancelled) {
         m_jobResult = kEngineFailureReported;
         if (m_sink)

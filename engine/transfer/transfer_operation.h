@@ -146,7 +146,7 @@ public:
     // The helper is made and its timers readied; false when that fails.
     virtual bool AttachSink(ITransferOperationSink* sink);
     // False when the job cannot start (the queue item then reports 12).
-    virtual bool Initialize(const TransferRequest& request);
+    virtual bool Initialize(const TransferRequest& request) = 0;
     void SetDirectorySink(ITransferOperationDirectorySink* sink, void* item, int32_t action);
     void Cancel();
     // The owner goes away: nothing more is reported to it.
