@@ -360,6 +360,8 @@ VString FTPConfig::GetPassword()
     return m_common.Get() ? m_common.Get()->GetPassword() : VString();
 }
 
+VString FTPConfig::GetStoredPassword() { return m_common.Get() ? m_common.Get()->GetPassword() : VString(); }
+
 void FTPConfig::SetPassword(const char* password)
 {
     if (!CanSavePassword())
@@ -398,7 +400,15 @@ bool FTPConfig::CanSavePassword()
 
 VString FTPConfig::GetAccount() { return DecryptWithConfigPassphrase(m_account); }
 
-void FTPConfig::SetAccount(const char* account) { EncryptWithConfigPassphrase(m_account, account ? account : ""); }
+void FTPConfig::SetAccount(const char* account)
+{
+    if (IsConfigPassphraseUnavailable())
+        return;
+    if (!account || !*account)
+        m_account.SetEncryptedText("");   // no account: nothing to hide
+    else
+        EncryptWithConfigPassphrase(m_account, account);
+}
 
 SessionConfig* FTPConfig::FindSessionConfig(const char* path)
 {

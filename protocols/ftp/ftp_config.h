@@ -79,6 +79,8 @@ public:
     // marks it saved; nothing happens when passwords may not be kept.
     void SetPassword(const char* password);
     void SetTransientPassword(const char* password);
+    // The saved password alone, decrypted.
+    VString GetStoredPassword();
     void SetSavePassword(bool save);
     bool IsPasswordSaved();
     bool CanSaveUserName();

@@ -2,6 +2,7 @@
 
 #include "config/model/model_messages.h"
 #include "protocols/ftp/ftp_ssl_config.h"
+#include "protocols/widgets/ftp_editors.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ bool RegisterFtpModule(void*, ProtocolModuleEntry& entry, VReportMessageParams&)
 {
     entry.flags = 0;
     entry.createConnectConfig = NewFtpConfig;
+    entry.createConfigPlugin = CreateFtpLoginPlugin;
+    entry.createProtocolPages = CreateFtpProtocolPages;
+    entry.createWizardPage = CreateFtpWizardPage;
+    entry.destroyWizardPage = DestroyFtpWizardPage;
     return true;
 }
 
@@ -42,5 +47,9 @@ bool RegisterFtpSslModule(void*, ProtocolModuleEntry& entry, VReportMessageParam
         error.Reset(kMsgModuleNotFound);
         return false;
     }
+    entry.createConfigPlugin = CreateFtpSslLoginPlugin;
+    entry.createProtocolPages = CreateFtpSslProtocolPages;
+    entry.createWizardPage = CreateFtpWizardPage;
+    entry.destroyWizardPage = DestroyFtpWizardPage;
     return true;
 }
