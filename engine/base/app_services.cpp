@@ -92,6 +92,11 @@ bool IApp::DismissCustomPrompt()
     return false;
 }
 
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
 IApp* GetApp()
 {
     return g_app;
@@ -112,4 +117,24 @@ bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int3
     if (ui)
         *ui = nullptr;
     return false;
+}
+
+VFileTypeManager* IApp::GetFileTypeManager()
+{
+    return nullptr;
+}
+
+bool IApp::IsDragInProgress()
+{
+    return false;
+}
+
+int IApp::AskExistingFile(ExistingFileQuestion&, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ChooseTransferType(int32_t&, bool&, const char*)
+{
+    return kPromptCancelled;
 }
