@@ -419,6 +419,7 @@ void FtpConnection::Deliver(std::function<void()> answer)
 {
     if (!m_inRequest) {
         answer();
+        NoticeLostControl();
         return;
     }
     if (m_deferred) {
@@ -438,6 +439,15 @@ void FtpConnection::OnDeferredCall()
     m_deferred = nullptr;
     if (answer)
         answer();
+    NoticeLostControl();
+}
+
+void FtpConnection::NoticeLostControl()
+{
+    // A control connection that ends under a listing or transfer fails that
+    // request only; the owner also hears that the connection is gone.
+    if (m_loggedIn && m_pending == Pending::None && m_ftp && !m_ftp->IsConnected())
+        OnEngineDisconnected(FtpReplyCode(421));
 }
 
 void FtpConnection::Status(uint32_t code, const char* argument)
@@ -588,8 +598,6 @@ void FtpConnection::OnEngineLogin(uint32_t status)
         break;
     case kFtpPasswordRefused:
         next = ScheduleRetry(kRetryPassword);
-        if (next != kStatusPending && !CanPrompt())
-            next = status;
         break;
     default:
         break;
@@ -613,16 +621,15 @@ void FtpConnection::LoginAgain(uint32_t status, Completion completion)
 
 uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
 {
-    if (kind == kRetryUser && IsReconnectLimitReached())
-        kind = kRetryPassword;
     unsigned int timer = 0;
-    if (kind == kRetryPassword) {
-        // An authentication refusal is never retried by the loop: only a new
-        // answer from the user tries again.
+    if (kind != kRetryConnect) {
+        // An authentication refusal (of the user name too) is never retried by
+        // the loop, which could lock the account: only a new answer from the
+        // user tries again.
         m_reconnectAttempts = 0;
         m_session->ForgetCredentials();
         if (!CanPrompt())
-            return kFtpPasswordRefused;
+            return kind == kRetryUser ? kFtpUserRefused : kFtpPasswordRefused;
         uint32_t asked = m_session->PromptForUserName();
         if (asked != kStatusSuccess)
             return asked;

@@ -121,6 +121,7 @@ private:
     // engine gives inside the request is delivered from the main loop.
     uint32_t Run(Pending kind, const std::function<uint32_t()>& request);
     void OnDeferredCall() override;
+    void NoticeLostControl();
     void Complete(uint32_t status, const char* text);
     // Ends the connect (or the request a login interrupted) with `status`.
     void FinishConnect(uint32_t status);

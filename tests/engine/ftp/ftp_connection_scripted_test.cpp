@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -334,6 +336,182 @@ TEST_F(FtpConnectionScripted, AttributesSizeAndPermissionRequests)
     onlyTotal = true;
     EXPECT_EQ(Await("attributes", connection_->GetAttributes("plain.txt", nullptr, 0)), 2u) << Log();
     EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+}
+
+TEST_F(FtpConnectionScripted, IdleTransferIsAbortedWithTheTimeOut)
+{
+    scope_.Global().SetNumber("Connection Idle Timeout", 1);
+    auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
+        if (line != "RETR stalled")
+            return false;
+        // The data connection opens and then nothing comes.
+        s.Reply("150 Opening data connection");
+        s.OpenData(false);
+        return true;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server), 0u) << Log();
+    ASSERT_EQ(Await("open", connection_->OpenFile("stalled", kOpenRead, 0, 0, nullptr, 0)), 0u) << Log();
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
+    EXPECT_EQ(Await("read", connection_->ReadFile(buffer), 10000), 0xE13D004Bu) << Log();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Count("lost") > 0; }, 5000));
+    EXPECT_EQ(sink_.calls.back().status, 0xE13D004Bu);
+    EXPECT_FALSE(connection_->IsConnected());
+}
+
+TEST_F(FtpConnectionScripted, FailedConnectIsRetriedUntilTheAttemptLimit)
+{
+    scope_.Global().SetNumber("Retry Attempts", 2);
+    // A port nobody listens on.
+    ScriptedFtpServer closed(Proftpd(fixture_));
+    ASSERT_TRUE(closed.Start());
+    int port = closed.port();
+    closed.Stop();
+    AddSession("127.0.0.1", port, "user", "secret");
+    auto started = std::chrono::steady_clock::now();
+    // The last attempt's own failure is what the owner hears.
+    EXPECT_EQ(OpenConnection(), uint32_t(ECONNREFUSED)) << Log();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(seconds, 1.8) << "two retries one second apart";
+    size_t waits = 0, attempts = 0;
+    for (const auto& call : sink_.calls) {
+        waits += call.name == "status" && call.status == 0x613D0016u;
+        attempts += call.name == "status" && call.status == 0x613D0017u;
+    }
+    EXPECT_EQ(waits, 2u);
+    EXPECT_EQ(attempts, 2u);
+
+    // A server that comes up between the attempts is used.
+    scope_.Global().SetNumber("Retry Attempts", 5);
+    ScriptedFtpServer later(Proftpd(fixture_));
+    CloseConnection();
+    sink_.calls.clear();
+    uint32_t status = session_->OpenConnection(connection_, &sink_, 7);
+    ASSERT_EQ(status, kStatusPending);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return StatusShown(0x613D0016u); }, 5000));
+    ASSERT_TRUE(later.Start(port));
+    EXPECT_EQ(Await("connect", kStatusPending), 0u) << Log();
+}
+
+TEST_F(FtpConnectionScripted, BadServerInputEndsTheRequestAndNothingHangs)
+{
+    auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
+        if (line == "SYST") {
+            s.Reply("215 \x01\x02 garbage");
+            return true;
+        }
+        if (line == "LIST -a" || line == "LIST") {
+            // A name with a CR, one with an LF, one good.
+            s.SendOverData("-rw-r--r--   1 u g 1 Dec 18 22:45 bad\rname\r\n"
+                           "-rw-r--r--   1 u g 1 Dec 18 22:45 good\r\n");
+            return true;
+        }
+        if (line == "LIST sub") {
+            s.Reply("150 Opening data connection");
+            if (s.OpenData(false))
+                s.SendData("-rw-r--r--   1 u g 1 Dec 18 22:45 one\r\n");
+            s.Hangup();
+            return true;
+        }
+        if (line == "RETR missing") {
+            s.Reply("550 missing: No such file or directory");
+            return true;
+        }
+        return false;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server, [](SessionConfig& c) { c.m_disableMlsx = true; }), 0u) << Log();
+    // An unparsable SYST reply counts as UNIX.
+    EXPECT_EQ(session_->GetOperatingSystemType(), 1);
+
+    std::vector<std::string> names = List();
+    EXPECT_EQ(names, (std::vector<std::string>{"good"})) << Log();
+
+    EXPECT_EQ(Await("open", connection_->OpenFile("missing", kOpenRead, 0, 0, nullptr, 0)), 0xE0000550u) << Log();
+    EXPECT_EQ(connection_->ReadFile(nullptr), kEngineFileNotOpened);
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << "the session stays usable";
+
+    // The control connection closes in the middle of a listing: the listing
+    // ends with a failure and the owner hears that the connection is gone.
+    sink_.calls.clear();
+    uint32_t opened = connection_->ReadDirectory(0, "sub");
+    ASSERT_EQ(opened, kStatusPending);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Count("lost") > 0; }, 10000)) << Log();
+    bool ended = false;
+    for (const auto& call : sink_.calls)
+        ended = ended || ((call.name == "entries" || call.name == "read-directory") && call.status != 0 &&
+                          call.status != kStatusPending);
+    EXPECT_TRUE(ended) << "the listing did not end with a failure";
+    EXPECT_FALSE(connection_->IsConnected());
+    EXPECT_EQ(connection_->SendKeepAlive(), kEngineNotConnected);
+}
+
+TEST_F(FtpConnectionScripted, PromptedLogins)
+{
+    using Answer = twtest::EngineTestApp::Answer;
+    struct Case {
+        const char* name;
+        const char* user;        // the session's saved user name
+        bool alwaysPrompt;
+        bool wantsAccount;       // the server asks for ACCT after PASS
+        std::vector<Answer> answers;
+        uint32_t status;
+        std::vector<std::string> asked;
+        std::vector<std::string> commands;   // from the first after the greeting
+    };
+    const std::vector<std::string> logged = {"USER user", "PASS secret", "SYST", "FEAT", "OPTS UTF8 ON"};
+    std::vector<std::string> afterSyst = {"SYST"};
+    afterSyst.insert(afterSyst.end(), logged.begin(), logged.end());
+    std::vector<std::string> withAccount = {"USER user", "PASS secret", "ACCT acc", "SYST", "FEAT", "OPTS UTF8 ON"};
+    const Case cases[] = {
+        // No user and no prompt asked for: nothing is sent until a 530.
+        {"first_530_starts_the_login", "", false, false, {{true, "user", false}, {true, "secret", false}}, 0,
+         {"user", "password"}, afterSyst},
+        {"always_prompt", "", true, false, {{true, "user", false}, {true, "secret", false}}, 0, {"user", "password"},
+         logged},
+        {"cancel", "", true, false, {{false, "", false}}, kEngineCancelled, {"user"}, {}},
+        {"account", "user", false, true, {{true, "acc", false}}, 0, {"account"}, withAccount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool wantsAccount = c.wantsAccount;
+        auto handler = Proftpd(fixture_, [wantsAccount](FtpSession& s, const std::string& line) {
+            if (line == "PASS secret" && wantsAccount) {
+                s.Reply("332 Need account for login.");
+                return true;
+            }
+            if (line.compare(0, 5, "ACCT ") == 0 || (line == "PASS secret" && !wantsAccount)) {
+                s.state["in"] = "yes";
+                s.Reply("230 User logged in");
+                return true;
+            }
+            if (line == "SYST" && s.state["in"] != "yes") {
+                s.Reply("530 Please login with USER and PASS.");
+                return true;
+            }
+            return false;
+        });
+        ScriptedFtpServer server(handler);
+        scope_.Global().SetFlag("Always Prompt For Auth Info", c.alwaysPrompt);
+        scope_.App().answers.assign(c.answers.begin(), c.answers.end());
+        scope_.App().asked.clear();
+        sink_.logLines.clear();
+        OpenSession(server, nullptr, c.user);
+        if (*c.user == 0)
+            session_->SetPassword("");
+        EXPECT_EQ(OpenConnection(), c.status) << Log();
+        std::vector<std::string> asked;
+        for (const auto& a : scope_.App().asked)
+            asked.push_back(a.kind);
+        EXPECT_EQ(asked, c.asked);
+        CloseConnection();
+        server.Stop();
+        std::vector<std::string> commands = server.commands();
+        if (!commands.empty() && commands.back() == "QUIT")
+            commands.pop_back();
+        EXPECT_EQ(commands, c.commands) << Log();
+        EXPECT_EQ(Log().find("secret"), std::string::npos) << Log();
+    }
 }
 
 TEST(FtpConnectionBlocks, WriteBlockSizeFollowsTheSendBufferSize)

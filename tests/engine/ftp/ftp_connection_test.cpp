@@ -249,6 +249,39 @@ TEST_F(FtpConnectionTest, WrongPasswordAsksAgainOrEndsWithTheRefusal)
     }
 }
 
+// vsftpd with pasv_enable=NO: the refused PASV gives way to PORT.
+class FtpConnectionActiveTest : public ftptest::ConnectionFixture {};
+
+TEST_F(FtpConnectionActiveTest, RefusedPassiveModeRetriesWithPort)
+{
+    twtest::VsftpdPeer peer;
+    peer.DisablePassive();
+    TW_START_PEER_OR_SKIP(peer);
+    AddSession(peer.host(), peer.port(), peer.user(), peer.password());
+    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
+    std::string name = "active-" + std::to_string(getpid()) + ".bin";
+    const std::string bytes = PatternBytes(200000);
+    ASSERT_EQ(Await("open", connection_->OpenFile(name.c_str(), kOpenWrite, 0, 0, nullptr, bytes.size())), 0u)
+        << Log();
+    EXPECT_TRUE(Logged("Retrying the data connection using the PORT command.")) << Log();
+    for (size_t at = 0; at < bytes.size(); at += 65536) {
+        std::string piece = bytes.substr(at, 65536);
+        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
+        uint32_t taken = 0;
+        ASSERT_EQ(Await("write", connection_->WriteFile(buffer, &taken)), 0u) << Log();
+    }
+    ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
+    ASSERT_EQ(Await("open", connection_->OpenFile(name.c_str(), kOpenRead, 0, 0, nullptr, 0)), 0u) << Log();
+    for (;;) {
+        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
+        if (Await("read", connection_->ReadFile(buffer)) != 0)
+            break;
+    }
+    ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
+    EXPECT_TRUE(sink_.received == bytes) << "received " << sink_.received.size();
+    EXPECT_EQ(Await("delete", connection_->DeleteFile(name.c_str())), 0u) << Log();
+}
+
 // The TLS modes against vsftpd that insists on TLS for logins and data,
 // with the server's certificate trusted and verified by host name.
 class FtpConnectionTlsTest : public ::testing::TestWithParam<twtest::FtpsMode> {};
