@@ -216,9 +216,14 @@ VStringArray ReplyLines(const char* text)
     return lines;
 }
 
-// A machine listing line; a symbolic link (type "OS.unix=symlink" or
-// "OS.unix=slink:target") is kept as a link rather than dropped.
-bool ParseMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
+Connection* MakeFtpConnection(Session*)
+{
+    return new FtpConnection;
+}
+
+}  // namespace
+
+bool ParseFtpMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
 {
     if (ParseMachineListingLine(line.c_str(), utf8, entry))
         return true;
@@ -243,13 +248,6 @@ bool ParseMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
     entry.ChangeAttributeBits(0, FileAttributes::kLink);
     return true;
 }
-
-Connection* MakeFtpConnection(Session*)
-{
-    return new FtpConnection;
-}
-
-}  // namespace
 
 FtpConnection::FtpConnection()
     : m_tlsMode(kFtpTlsNone), m_loggedIn(false), m_pending(Pending::None), m_step(kStepNew),
@@ -472,7 +470,9 @@ void FtpConnection::OnEngineConnected(uint32_t status, const std::string& zone)
             FinishConnect(result);
         return;
     }
-    if (status == kEngineCancelled) {
+    // A server whose certificate was refused is not tried again: the answer
+    // would be the same.
+    if (status == kEngineCancelled || status == kFtpCertificateRejected) {
         FinishConnect(status);
         return;
     }
@@ -960,7 +960,7 @@ uint32_t FtpConnection::TakeListingLines()
     while (m_ftp && (status = m_ftp->NextListingLine(line, machine, utf8)) == 0) {
         VUnknownPointer<FileAttributes> entry(new FileAttributes);
         if (machine) {
-            if (!ParseMachineLine(line, utf8 || alwaysUtf8, *entry))
+            if (!ParseFtpMachineLine(line, utf8 || alwaysUtf8, *entry))
                 continue;
         } else {
             if (os == nullptr || !os->HasListingParser())
@@ -988,7 +988,7 @@ uint32_t FtpConnection::FindAttributes(const std::string& lines, bool machine, b
         for (uint32_t i = 0; i < replyLines.GetCount(); ++i) {
             const char* line = replyLines[i].GetString();
             if (line[0] == ' ')
-                return ParseMachineLine(line, utf8 || alwaysUtf8, entry) ? kStatusSuccess : kEngineNoInformation;
+                return ParseFtpMachineLine(line, utf8 || alwaysUtf8, entry) ? kStatusSuccess : kEngineNoInformation;
         }
         return replyLines.GetCount() == 0 ? kStatusNoSuchFile : kEngineNoInformation;
     }

@@ -181,6 +181,11 @@ private:
     std::string m_lastError;
 };
 
+// A fact line of MLSD or MLST; unlike the plain parser it keeps a symbolic
+// link (type "OS.unix=symlink" or "OS.unix=slink:target") as a link entry
+// instead of dropping it.
+bool ParseFtpMachineLine(const std::string& line, bool utf8, FileAttributes& entry);
+
 // Registers the connection for "FTP", "FTP/SSL (implicit)" and
 // "FTP/SSL (explicit)".
 void RegisterFtpConnections();

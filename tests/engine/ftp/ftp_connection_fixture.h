@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <istream>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "../../foundation/qt_test_loop.h"
 #include "../connection_sink_recorder.h"
 #include "../engine_test_app.h"
+#include "config/model/ftp_ssl_config.h"
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
 #include "engine/session/session_cache.h"
@@ -20,11 +24,75 @@
 
 namespace ftptest {
 
+// The FTP-over-TLS settings the test gives every configuration it makes.
+struct TlsSettings {
+    bool noVerify = false;
+    bool ccc = false;
+    bool clearData = false;
+};
+inline TlsSettings& CurrentTlsSettings()
+{
+    static TlsSettings settings;
+    return settings;
+}
+
+// The plain remote configuration, also answering for the FTP-over-TLS part.
+class TlsRemoteConfig : public twtest::PlainRemoteConfig, public IFtpSslConfig {
+public:
+    TlsRemoteConfig(ConnectConfigOwner* owner, uint16_t port)
+        : PlainRemoteConfig(owner, port), settings_(CurrentTlsSettings())
+    {
+    }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        if (iid == IID_IFtpSslConfig)
+            return AnswerQueryInterface(static_cast<PlainRemoteConfig*>(this), static_cast<IFtpSslConfig*>(this), out);
+        return PlainRemoteConfig::QueryInterface(iid, out);
+    }
+    int32_t AddRef() override { return PlainRemoteConfig::AddRef(); }
+    int32_t Release() override { return PlainRemoteConfig::Release(); }
+    IConnectConfig* Clone(ConnectConfigOwner* owner) override
+    {
+        TlsRemoteConfig* copy = new TlsRemoteConfig(*this);
+        GiveHostPartTo(*copy, owner);
+        return copy;
+    }
+    bool IsCertificateVerificationDisabled() override { return settings_.noVerify; }
+    bool UsesGlobalCertificate() override { return true; }
+    bool UsesCccAfterAuthentication() override { return settings_.ccc; }
+    bool UsesUnencryptedDataChannel() override { return settings_.clearData; }
+    void GetCertificatePath(IString*) override {}
+
+    static IConnectConfig* Create(VProfileKey* key, ConnectConfigOwner* owner)
+    {
+        TlsRemoteConfig* config = new TlsRemoteConfig(owner, 21);
+        config->ReadKeys(key);
+        return config;
+    }
+
+private:
+    TlsSettings settings_;
+};
+
+// "FTP/SSL (implicit)" and "FTP/SSL (explicit)" with the TLS configuration.
+inline void RegisterTlsProtocols()
+{
+    for (const char* name : {"FTP/SSL (implicit)", "FTP/SSL (explicit)"}) {
+        ProtocolModuleEntry entry;
+        entry.productId = kProductFileClient;
+        entry.protocolName = entry.displayName = name;
+        entry.createConnectConfig = TlsRemoteConfig::Create;
+        GetProtocolModuleRegistry().Append(entry);
+    }
+}
+
 class Recorder : public twtest::SinkRecorder {
 public:
     void OnReadComplete(uint32_t c, uint32_t s, IBuffer* buffer) override
     {
-        if (s == 0 && buffer)
+        if (s == 0 && buffer && out)
+            out->write(reinterpret_cast<const char*>(buffer->GetData()), std::streamsize(buffer->GetDataLength()));
+        else if (s == 0 && buffer)
             received.append(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength());
         SinkRecorder::OnReadComplete(c, s, buffer);
     }
@@ -45,6 +113,7 @@ public:
     }
 
     std::string received;
+    std::ostream* out = nullptr;   // takes the read bytes instead of `received` when set
     uint32_t lastWritten = 0;
     VUnknownPointer<FileAttributes> attributes;
     uint64_t size = 0;
@@ -57,6 +126,8 @@ protected:
         if (!GetProcessResolver())
             StartProcessResolver();
         twtest::RegisterFileClientProtocols();
+        CurrentTlsSettings() = TlsSettings();
+        RegisterTlsProtocols();
         RegisterFtpConnections();
         scope_.Global().SetFlag("Auto Save Options", false);
         scope_.Global().SetNumber("Retry Delay", 1);
@@ -125,6 +196,43 @@ protected:
         for (const auto& call : sink_.calls)
             n += call.name == name;
         return n;
+    }
+    // Sends what `source` holds to `remote` in 64 KiB writes; 0 or the
+    // first failure.
+    uint32_t Upload(const std::string& remote, std::istream& source, uint32_t flags = kOpenWrite)
+    {
+        uint32_t status = Await("open", connection_->OpenFile(remote.c_str(), flags, 0, 0, nullptr, 0));
+        std::vector<char> piece(65536);
+        while (status == 0 && source.read(piece.data(), std::streamsize(piece.size())).gcount() > 0) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(source.gcount())));
+            uint32_t taken = 0;
+            status = Await("write", connection_->WriteFile(buffer, &taken));
+        }
+        if (status == 0)
+            return Await("close", connection_->CloseFile());
+        return status;
+    }
+    uint32_t Upload(const std::string& remote, const std::string& bytes)
+    {
+        std::istringstream source(bytes);
+        return Upload(remote, source);
+    }
+    // Reads `remote` from `offset` into `target` (or the recorder's
+    // `received`); 0 or the first failure other than the end of the file.
+    uint32_t Download(const std::string& remote, std::ostream* target = nullptr, uint64_t offset = 0)
+    {
+        sink_.out = target;
+        sink_.received.clear();
+        uint32_t status = Await(
+            "open", connection_->OpenFile(remote.c_str(), kOpenRead, uint32_t(offset), uint32_t(offset >> 32), nullptr, 0));
+        while (status == 0) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
+            status = Await("read", connection_->ReadFile(buffer));
+        }
+        sink_.out = nullptr;
+        if (status != kEngineEndOfFile)
+            return status;
+        return Await("close", connection_->CloseFile());
     }
     bool StatusShown(uint32_t code) const
     {

@@ -16,6 +16,7 @@
 
 #include "ftp_connection_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/scripted_ftp_tls.h"
 
 using twtest::FtpSession;
 using twtest::ScriptedFtpServer;
@@ -512,6 +513,77 @@ TEST_F(FtpConnectionScripted, PromptedLogins)
         EXPECT_EQ(commands, c.commands) << Log();
         EXPECT_EQ(Log().find("secret"), std::string::npos) << Log();
     }
+}
+
+// FTP over TLS against the scripted server: the session's TLS settings
+// reach the wire.
+class FtpConnectionScriptedTls : public twtest::WithFtpCertificates<FtpConnectionScripted> {
+protected:
+    ScriptedFtpServer::Handler Handler()
+    {
+        return Proftpd(fixture_, [](FtpSession& s, const std::string& line) {
+            if (line == "AUTH TLS") {
+                s.Reply("234 Proceed");
+                s.StartTls();
+            } else if (line == "PBSZ 0" || line == "PROT P" || line == "PROT C") {
+                s.Reply("200 OK");
+            } else if (line == "CCC") {
+                s.Reply("200 Clearing control channel");
+                s.EndTls();
+            } else if (line == "NOOP") {
+                s.Reply(s.tls() ? "200 encrypted" : "200 plain");
+            } else if (line == "RETR file") {
+                s.SendOverData("data bytes", s.state["prot"] == "P");
+            } else {
+                return false;
+            }
+            if (line.compare(0, 5, "PROT ") == 0)
+                s.state["prot"] = line.substr(5);
+            return true;
+        });
+    }
+    uint32_t ConnectTls(ScriptedFtpServer& server, const char* host = "localhost")
+    {
+        if (server.port() == 0 && !server.Start())
+            return 1;
+        AddSession(host, server.port(), "user", "secret", nullptr, "FTP/SSL (explicit)");
+        return OpenConnection();
+    }
+};
+
+TEST_F(FtpConnectionScriptedTls, UnencryptedDataChannelSendsProtC)
+{
+    ftptest::CurrentTlsSettings().clearData = true;
+    ScriptedFtpServer server(Handler(), Options("localhost"));
+    ASSERT_EQ(ConnectTls(server), 0u) << Log();
+    EXPECT_TRUE(server.Received("PROT C"));
+    EXPECT_FALSE(server.Received("PROT P"));
+    EXPECT_TRUE(connection_->IsEncrypted());
+    ASSERT_EQ(Download("file"), 0u) << Log();
+    EXPECT_EQ(sink_.received, "data bytes");
+}
+
+TEST_F(FtpConnectionScriptedTls, CommandsAfterCccArePlain)
+{
+    ftptest::CurrentTlsSettings().ccc = true;
+    ScriptedFtpServer server(Handler(), Options("localhost"));
+    ASSERT_EQ(ConnectTls(server), 0u) << Log();
+    std::vector<std::string> commands = server.commands();
+    auto ccc = std::find(commands.begin(), commands.end(), "CCC");
+    ASSERT_NE(ccc, commands.end()) << Log();
+    EXPECT_LT(std::find(commands.begin(), commands.end(), "PASS secret"), ccc) << "CCC comes after authentication";
+    ASSERT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+    EXPECT_TRUE(Logged("200 plain")) << Log();
+}
+
+TEST_F(FtpConnectionScriptedTls, CertificateVerificationIsOnUnlessTheSessionTurnsItOff)
+{
+    ScriptedFtpServer server(Handler(), Options("other"));
+    EXPECT_EQ(ConnectTls(server), kFtpCertificateRejected) << Log();
+    EXPECT_FALSE(server.Received("USER user")) << "nothing of the login reaches an unverified server";
+    CloseConnection();
+    ftptest::CurrentTlsSettings().noVerify = true;
+    EXPECT_EQ(ConnectTls(server), 0u) << Log();
 }
 
 TEST(FtpConnectionBlocks, WriteBlockSizeFollowsTheSendBufferSize)

@@ -261,123 +261,53 @@ TEST_F(FtpConnectionActiveTest, RefusedPassiveModeRetriesWithPort)
     ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
     std::string name = "active-" + std::to_string(getpid()) + ".bin";
     const std::string bytes = PatternBytes(200000);
-    ASSERT_EQ(Await("open", connection_->OpenFile(name.c_str(), kOpenWrite, 0, 0, nullptr, bytes.size())), 0u)
-        << Log();
+    ASSERT_EQ(Upload(name, bytes), 0u) << Log();
     EXPECT_TRUE(Logged("Retrying the data connection using the PORT command.")) << Log();
-    for (size_t at = 0; at < bytes.size(); at += 65536) {
-        std::string piece = bytes.substr(at, 65536);
-        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
-        uint32_t taken = 0;
-        ASSERT_EQ(Await("write", connection_->WriteFile(buffer, &taken)), 0u) << Log();
-    }
-    ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
-    ASSERT_EQ(Await("open", connection_->OpenFile(name.c_str(), kOpenRead, 0, 0, nullptr, 0)), 0u) << Log();
-    for (;;) {
-        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
-        if (Await("read", connection_->ReadFile(buffer)) != 0)
-            break;
-    }
-    ASSERT_EQ(Await("close", connection_->CloseFile()), 0u) << Log();
+    ASSERT_EQ(Download(name), 0u) << Log();
     EXPECT_TRUE(sink_.received == bytes) << "received " << sink_.received.size();
     EXPECT_EQ(Await("delete", connection_->DeleteFile(name.c_str())), 0u) << Log();
 }
 
 // The TLS modes against vsftpd that insists on TLS for logins and data,
 // with the server's certificate trusted and verified by host name.
-class FtpConnectionTlsTest : public ::testing::TestWithParam<twtest::FtpsMode> {};
+class FtpConnectionTlsTest : public ftptest::ConnectionFixture,
+                             public ::testing::WithParamInterface<twtest::FtpsMode> {
+protected:
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        protocol_ = GetParam() == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
+    }
+    void TearDown() override
+    {
+        ConnectionFixture::TearDown();
+        SetTrustedRootsPath(nullptr);
+    }
+    const char* protocol_ = nullptr;
+};
 
 TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
 {
     twtest::VsftpdPeer peer(GetParam());
     TW_START_PEER_OR_SKIP(peer);
-    twtest::EngineAppScope scope;
-    scope.Global().SetFlag("Auto Save Options", false);
-    if (!GetProcessResolver())
-        StartProcessResolver();
     twtest::TempDir roots("ftp-roots");
     std::string why;
     ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
     SetTrustedRootsPath((roots.path() + "/trusted").c_str());
 
-    const char* protocol = GetParam() == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
-    twtest::RegisterFileClientProtocols();
-    ProtocolModuleEntry entry;
-    entry.productId = kProductFileClient;
-    entry.protocolName = entry.displayName = protocol;
-    entry.createConnectConfig = twtest::CreatePlainRemoteConfig<21>;
-    GetProtocolModuleRegistry().Append(entry);
-    RegisterFtpConnections();
+    AddSession("localhost", peer.port(), peer.user(), peer.password(), nullptr, protocol_);
+    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
+    EXPECT_TRUE(connection_->IsEncrypted());
+    for (const char* expected : {"PBSZ 0", "PROT P", "Remote operating system type is UNIX."})
+        EXPECT_TRUE(Logged(expected)) << expected << "\n" << Log();
+    EXPECT_EQ(Logged("AUTH TLS"), GetParam() == twtest::FtpsMode::kExplicit) << Log();
 
-    VUnknownPointer<SessionConfig> config(new SessionConfig);
-    config->SetSessionPath("Work/vsftpd-tls");
-    config->SetTransferProtocolName(protocol);
-    IConnectConfig* connect = config->GetTransferConnectConfig();
-    connect->SetHostName("localhost");
-    connect->SetPort(uint16_t(peer.port()));
-    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer.user().c_str());
-    uint32_t id = 0;
-    VReportMessageParams errors;
-    ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
-    {
-        VUnknownPointer<Session> session(GetSessionCache()->Find(id));
-        session->SetPassword(peer.password().c_str());
-        ftptest::Recorder sink;
-        auto await = [&](const char* name, uint32_t started) {
-            if (started != kStatusPending)
-                return started;
-            size_t before = sink.calls.size();
-            bool came = twtest::PumpUntil(
-                [&] {
-                    for (size_t i = before; i < sink.calls.size(); ++i)
-                        if (sink.calls[i].name == name)
-                            return true;
-                    return false;
-                },
-                15000);
-            for (auto it = sink.calls.rbegin(); came && it != sink.calls.rend(); ++it)
-                if (it->name == name)
-                    return it->status;
-            return 1u;
-        };
-        auto log = [&] {
-            std::string all;
-            for (const std::string& line : sink.logLines)
-                all += line + "\n";
-            return all;
-        };
-        Connection* connection = nullptr;
-        ASSERT_EQ(await("connect", session->OpenConnection(connection, &sink, 1)), 0u) << log() << peer.Log();
-        EXPECT_TRUE(connection->IsEncrypted());
-        for (const char* expected : {"PBSZ 0", "PROT P"})
-            EXPECT_NE(log().find(expected), std::string::npos) << expected << "\n" << log();
-        EXPECT_EQ(log().find("\nAUTH TLS\n") != std::string::npos, GetParam() == twtest::FtpsMode::kExplicit) << log();
-
-        std::string name = "tls-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
-        const std::string bytes = PatternBytes(300000);
-        ASSERT_EQ(await("open", connection->OpenFile(name.c_str(), kOpenWrite, 0, 0, nullptr, bytes.size())), 0u)
-            << log();
-        for (size_t at = 0; at < bytes.size(); at += 65536) {
-            std::string piece = bytes.substr(at, 65536);
-            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
-            uint32_t taken = 0;
-            ASSERT_EQ(await("write", connection->WriteFile(buffer, &taken)), 0u) << log();
-        }
-        ASSERT_EQ(await("close", connection->CloseFile()), 0u) << log();
-        ASSERT_EQ(await("open", connection->OpenFile(name.c_str(), kOpenRead, 0, 0, nullptr, 0)), 0u) << log();
-        for (;;) {
-            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
-            if (await("read", connection->ReadFile(buffer)) != 0)
-                break;
-        }
-        ASSERT_EQ(await("close", connection->CloseFile()), 0u) << log();
-        EXPECT_TRUE(sink.received == bytes) << "received " << sink.received.size();
-        ASSERT_EQ(await("delete", connection->DeleteFile(name.c_str())), 0u) << log();
-        session->CloseConnection(connection);
-    }
-    while (GetSessionCache()->GetUseCount(id) > 0)
-        GetSessionCache()->Release(id);
-    twtest::UnregisterProtocols();
-    SetTrustedRootsPath(nullptr);
+    std::string name = "tls-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
+    const std::string bytes = PatternBytes(300000);
+    ASSERT_EQ(Upload(name, bytes), 0u) << Log();
+    ASSERT_EQ(Download(name), 0u) << Log();
+    EXPECT_TRUE(sink_.received == bytes) << "received " << sink_.received.size();
+    ASSERT_EQ(Await("delete", connection_->DeleteFile(name.c_str())), 0u) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionTlsTest,
