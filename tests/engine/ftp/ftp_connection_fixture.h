@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <istream>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,8 +88,8 @@ class Recorder : public twtest::SinkRecorder {
 public:
     void OnReadComplete(uint32_t c, uint32_t s, IBuffer* buffer) override
     {
-        if (s == 0 && buffer && out)
-            out->write(reinterpret_cast<const char*>(buffer->GetData()), std::streamsize(buffer->GetDataLength()));
+        if (s == 0 && buffer && consume)
+            consume(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength());
         else if (s == 0 && buffer)
             received.append(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength());
         SinkRecorder::OnReadComplete(c, s, buffer);
@@ -113,7 +111,8 @@ public:
     }
 
     std::string received;
-    std::ostream* out = nullptr;   // takes the read bytes instead of `received` when set
+    // Takes the read bytes instead of `received` when set.
+    std::function<void(const char*, size_t)> consume;
     uint32_t lastWritten = 0;
     VUnknownPointer<FileAttributes> attributes;
     uint64_t size = 0;
@@ -197,14 +196,15 @@ protected:
             n += call.name == name;
         return n;
     }
-    // Sends what `source` holds to `remote` in 64 KiB writes; 0 or the
-    // first failure.
-    uint32_t Upload(const std::string& remote, std::istream& source, uint32_t flags = kOpenWrite)
+    // Sends what `produce` gives (up to the size asked for, 0 at the end) to
+    // `remote` in 64 KiB writes; 0 or the first failure.
+    uint32_t Upload(const std::string& remote, const std::function<size_t(char*, size_t)>& produce)
     {
-        uint32_t status = Await("open", connection_->OpenFile(remote.c_str(), flags, 0, 0, nullptr, 0));
+        uint32_t status = Await("open", connection_->OpenFile(remote.c_str(), kOpenWrite, 0, 0, nullptr, 0));
         std::vector<char> piece(65536);
-        while (status == 0 && source.read(piece.data(), std::streamsize(piece.size())).gcount() > 0) {
-            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(source.gcount())));
+        size_t length = 0;
+        while (status == 0 && (length = produce(piece.data(), piece.size())) > 0) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(length)));
             uint32_t taken = 0;
             status = Await("write", connection_->WriteFile(buffer, &taken));
         }
@@ -215,13 +215,16 @@ protected:
     uint32_t Upload(const std::string& remote, const std::string& bytes)
     {
         std::istringstream source(bytes);
-        return Upload(remote, source);
+        return Upload(remote, [&](char* to, size_t size) {
+            return size_t(source.read(to, std::streamsize(size)).gcount());
+        });
     }
-    // Reads `remote` from `offset` into `target` (or the recorder's
+    // Reads `remote` from `offset` into `consume` (or the recorder's
     // `received`); 0 or the first failure other than the end of the file.
-    uint32_t Download(const std::string& remote, std::ostream* target = nullptr, uint64_t offset = 0)
+    uint32_t Download(const std::string& remote, const std::function<void(const char*, size_t)>& consume = nullptr,
+                      uint64_t offset = 0)
     {
-        sink_.out = target;
+        sink_.consume = consume;
         sink_.received.clear();
         uint32_t status = Await(
             "open", connection_->OpenFile(remote.c_str(), kOpenRead, uint32_t(offset), uint32_t(offset >> 32), nullptr, 0));
@@ -229,7 +232,7 @@ protected:
             VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
             status = Await("read", connection_->ReadFile(buffer));
         }
-        sink_.out = nullptr;
+        sink_.consume = nullptr;
         if (status != kEngineEndOfFile)
             return status;
         return Await("close", connection_->CloseFile());

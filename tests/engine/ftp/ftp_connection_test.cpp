@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
 #include <pwd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -25,6 +28,30 @@
 #include "support/vsftpd_peer.h"
 
 namespace {
+
+// SHA-256 of what passes, in pieces.
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(context_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void Add(const char* data, size_t size) { EVP_DigestUpdate(context_, data, size); }
+    std::string Hex()
+    {
+        unsigned char digest[32];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_, digest, &length);
+        static const char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < length; ++i)
+            hex += std::string{kDigits[digest[i] >> 4], kDigits[digest[i] & 15]};
+        return hex;
+    }
+
+private:
+    EVP_MD_CTX* context_;
+};
 
 std::string PatternBytes(size_t n)
 {
@@ -309,6 +336,69 @@ TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
     EXPECT_TRUE(sink_.received == bytes) << "received " << sink_.received.size();
     ASSERT_EQ(Await("delete", connection_->DeleteFile(name.c_str())), 0u) << Log();
 }
+
+// 100 MB each way in every mode, compared by SHA-256 as the bytes pass
+// (only the server's copy lies on disk, and only while the test runs).
+class FtpConnectionLargeTest : public ftptest::ConnectionFixture,
+                               public ::testing::WithParamInterface<twtest::FtpsMode> {};
+
+TEST_P(FtpConnectionLargeTest, HundredMegabytesRoundTripWithEqualSha256)
+{
+    const uint64_t kSize = 100ull * 1024 * 1024;
+    struct statvfs disk {};
+    if (statvfs("/", &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < 2 * kSize)
+        GTEST_SKIP() << "less than 200 MB free on the disk for the server's copy";
+    twtest::VsftpdPeer peer(GetParam());
+    TW_START_PEER_OR_SKIP(peer);
+    twtest::TempDir roots("ftp-roots");
+    const char* protocol = "FTP";
+    if (GetParam() != twtest::FtpsMode::kNone) {
+        std::string why;
+        ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
+        SetTrustedRootsPath((roots.path() + "/trusted").c_str());
+        protocol = GetParam() == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
+    }
+    AddSession("localhost", peer.port(), peer.user(), peer.password(), nullptr, protocol);
+    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
+
+    std::string name = "large-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
+    Sha256 sent, received;
+    uint64_t made = 0;
+    uint32_t x = 2463534242u;
+    uint32_t status = Upload(name, [&](char* to, size_t size) {
+        size_t n = size_t(std::min<uint64_t>(size, kSize - made));
+        for (size_t i = 0; i < n; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            to[i] = char(x);
+        }
+        made += n;
+        sent.Add(to, n);
+        return n;
+    });
+    std::string serverCopy = peer.home() + "/" + name;
+    if (status == 0)
+        status = Download(name, [&](const char* data, size_t size) { received.Add(data, size); });
+    struct stat info {};
+    bool stored = stat(serverCopy.c_str(), &info) == 0;
+    unlink(serverCopy.c_str());
+    SetTrustedRootsPath(nullptr);
+    ASSERT_EQ(status, 0u) << Log();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(uint64_t(info.st_size), kSize);
+    EXPECT_EQ(made, kSize);
+    EXPECT_EQ(received.Hex(), sent.Hex());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionLargeTest,
+                         ::testing::Values(twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit,
+                                           twtest::FtpsMode::kImplicit),
+                         [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
+                             return info.param == twtest::FtpsMode::kNone       ? "plain"
+                                    : info.param == twtest::FtpsMode::kExplicit ? "explicit_tls"
+                                                                                 : "implicit_tls";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionTlsTest,
                          ::testing::Values(twtest::FtpsMode::kExplicit, twtest::FtpsMode::kImplicit),
