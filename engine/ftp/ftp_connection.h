@@ -139,6 +139,10 @@ private:
     uint32_t RunPostLoginSteps();
     void ContinuePostLogin();
     uint32_t ProxyLoginStart();
+    // "user@host", with ":port" (style 8) or " port" when the port is not 21.
+    std::string SiteUser(const VString& user, bool withPort) const;
+    uint32_t SendFirewallPassword(int kind);
+    void OnProxyOpenReply(uint32_t status);
     void Status(uint32_t code, const char* argument = nullptr);
     bool ResolvesLinks() const;
     void ResolveNextLink();

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "../../config/model/config_folder.h"
+#include "config/model/config_passphrase.h"
+#include "config/model/firewall_config.h"
 #include "ftp_connection_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_ftp_tls.h"
@@ -35,6 +38,13 @@ std::vector<std::string> ReplyLinesOf(const std::string& text)
         start = end + 2;
     }
     return lines;
+}
+
+std::string Hex8(int value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%08x", unsigned(value));
+    return text;
 }
 
 std::string Joined(const std::string& lines)
@@ -584,6 +594,88 @@ TEST_F(FtpConnectionScriptedTls, CertificateVerificationIsOnUnlessTheSessionTurn
     CloseConnection();
     ftptest::CurrentTlsSettings().noVerify = true;
     EXPECT_EQ(ConnectTls(server), 0u) << Log();
+}
+
+// The FTP proxy login styles against a scripted proxy that answers only
+// the login forms of its style; the site is "site.example".
+TEST_F(FtpConnectionScripted, ProxyLoginStylesSendTheirForms)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        int sitePort;
+        // The login the proxy expects, in order, with its answer to each.
+        std::vector<std::pair<std::string, std::string>> dialogue;
+    };
+    const Case cases[] = {
+        {"open_host", "OPEN host", 21,
+         {{"OPEN site.example", "220 Connected to site.example."}, {"USER user", "331 Password"},
+          {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_port_21", "USER user@host:port", 21,
+         {{"USER user@site.example", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_colon_port", "USER user@host:port", 2121,
+         {{"USER user@site.example:2121", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_blank_port", "USER user@host port", 2121,
+         {{"USER user@site.example 2121", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"with_login", "USER user@host port (with login)", 2121,
+         {{"USER fwuser", "331 Proxy password"}, {"PASS fwsecret", "230 Proxy login ok"},
+          {"USER user@site.example 2121", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_login", "USER user@host login", 21,
+         {{"USER user@site.example fwuser", "331 Password"}, {"PASS secret", "332 Proxy account"},
+          {"ACCT fwsecret", "230 Logged in"}}},
+    };
+    ConfigPassphraseHolder::Instance().Reset();
+    ASSERT_TRUE(SetConfigPassphrase(L"pass"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.logLines.clear();
+        const auto& dialogue = c.dialogue;
+        auto handler = Proftpd(fixture_, [&dialogue](FtpSession& s, const std::string& line) {
+            size_t step = size_t(atoi(s.state["step"].c_str()));
+            bool login = line.compare(0, 5, "USER ") == 0 || line.compare(0, 5, "PASS ") == 0 ||
+                         line.compare(0, 5, "ACCT ") == 0 || line.compare(0, 5, "OPEN ") == 0;
+            if (!login)
+                return false;
+            if (step < dialogue.size() && dialogue[step].first == line) {
+                s.Reply(dialogue[step].second);
+                s.state["step"] = std::to_string(step + 1);
+            } else {
+                s.Reply("530 Not the expected login: " + line);
+            }
+            return true;
+        });
+        ScriptedFtpServer proxy(handler);
+        ASSERT_TRUE(proxy.Start());
+        twtest::ConfigFolder folder;
+        folder.Put("Firewalls/proxy.ini", std::string("S:\"Firewall Type\"=") + c.type +
+                                              "\nS:\"Firewall Address\"=127.0.0.1\nD:\"Firewall Port\"=" +
+                                              Hex8(proxy.port()) + "\nS:\"Firewall User\"=fwuser\n");
+        VIniFileStoreFactory* previous = SetIniFileStoreFactory(&folder.Factory());
+        {
+            VProfileStore store(nullptr);
+            VUnknownPointer<FirewallConfig> entry(LoadFirewall(*store.GetRootKey(), "proxy"));
+            ASSERT_TRUE(entry);
+            ASSERT_TRUE(entry->SetStoredPassword("fwsecret"));
+            ASSERT_TRUE(SaveFirewall(*store.GetRootKey(), *entry, true));
+        }
+        AddSession("site.example", c.sitePort, "user", "secret",
+                   [](SessionConfig& config) { config.GetTransferConnectConfig()->SetFirewallName("proxy"); });
+        EXPECT_EQ(OpenConnection(), 0u) << Log();
+        std::vector<std::string> login;
+        for (const std::string& command : proxy.commands())
+            if (command.compare(0, 4, "USER") == 0 || command.compare(0, 4, "PASS") == 0 ||
+                command.compare(0, 4, "ACCT") == 0 || command.compare(0, 4, "OPEN") == 0)
+                login.push_back(command);
+        std::vector<std::string> expected;
+        for (const auto& step : c.dialogue)
+            expected.push_back(step.first);
+        EXPECT_EQ(login, expected);
+        for (const char* secret : {"fwsecret", "PASS secret"})
+            EXPECT_EQ(Log().find(secret), std::string::npos) << Log();
+        CloseConnection();
+        SetIniFileStoreFactory(previous);
+    }
+    ConfigPassphraseHolder::Instance().Reset();
 }
 
 TEST(FtpConnectionBlocks, WriteBlockSizeFollowsTheSendBufferSize)

@@ -337,68 +337,71 @@ TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
     ASSERT_EQ(Await("delete", connection_->DeleteFile(name.c_str())), 0u) << Log();
 }
 
-// 100 MB each way in every mode, compared by SHA-256 as the bytes pass
-// (only the server's copy lies on disk, and only while the test runs).
-class FtpConnectionLargeTest : public ftptest::ConnectionFixture,
-                               public ::testing::WithParamInterface<twtest::FtpsMode> {};
-
-TEST_P(FtpConnectionLargeTest, HundredMegabytesRoundTripWithEqualSha256)
-{
-    const uint64_t kSize = 100ull * 1024 * 1024;
-    struct statvfs disk {};
-    if (statvfs("/", &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < 2 * kSize)
-        GTEST_SKIP() << "less than 200 MB free on the disk for the server's copy";
-    twtest::VsftpdPeer peer(GetParam());
-    TW_START_PEER_OR_SKIP(peer);
-    twtest::TempDir roots("ftp-roots");
-    const char* protocol = "FTP";
-    if (GetParam() != twtest::FtpsMode::kNone) {
-        std::string why;
-        ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
-        SetTrustedRootsPath((roots.path() + "/trusted").c_str());
-        protocol = GetParam() == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
-    }
-    AddSession("localhost", peer.port(), peer.user(), peer.password(), nullptr, protocol);
-    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
-
-    std::string name = "large-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
-    Sha256 sent, received;
-    uint64_t made = 0;
-    uint32_t x = 2463534242u;
-    uint32_t status = Upload(name, [&](char* to, size_t size) {
-        size_t n = size_t(std::min<uint64_t>(size, kSize - made));
-        for (size_t i = 0; i < n; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            to[i] = char(x);
+// 100 MB each way in every mode, compared by SHA-256 as the bytes pass.
+// Only the server's copy lies on disk, one mode after the other.
+class FtpConnectionLargeTest : public ftptest::ConnectionFixture {
+protected:
+    void RoundTrip(twtest::FtpsMode mode)
+    {
+        const uint64_t kSize = 100ull * 1024 * 1024;
+        struct statvfs disk {};
+        if (statvfs("/", &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < 3 * kSize)
+            GTEST_SKIP() << "less than 300 MB free on the disk for the server's copy";
+        twtest::VsftpdPeer peer(mode);
+        TW_START_PEER_OR_SKIP(peer);
+        twtest::TempDir roots("ftp-roots");
+        const char* protocol = "FTP";
+        if (mode != twtest::FtpsMode::kNone) {
+            std::string why;
+            ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
+            SetTrustedRootsPath((roots.path() + "/trusted").c_str());
+            protocol = mode == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
         }
-        made += n;
-        sent.Add(to, n);
-        return n;
-    });
-    std::string serverCopy = peer.home() + "/" + name;
-    if (status == 0)
-        status = Download(name, [&](const char* data, size_t size) { received.Add(data, size); });
-    struct stat info {};
-    bool stored = stat(serverCopy.c_str(), &info) == 0;
-    unlink(serverCopy.c_str());
-    SetTrustedRootsPath(nullptr);
-    ASSERT_EQ(status, 0u) << Log();
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(uint64_t(info.st_size), kSize);
-    EXPECT_EQ(made, kSize);
-    EXPECT_EQ(received.Hex(), sent.Hex());
-}
+        AddSession("localhost", peer.port(), peer.user(), peer.password(), nullptr, protocol);
+        ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
 
-INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionLargeTest,
-                         ::testing::Values(twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit,
-                                           twtest::FtpsMode::kImplicit),
-                         [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
-                             return info.param == twtest::FtpsMode::kNone       ? "plain"
-                                    : info.param == twtest::FtpsMode::kExplicit ? "explicit_tls"
-                                                                                 : "implicit_tls";
-                         });
+        std::string name = "large-" + std::to_string(getpid()) + ".bin";
+        Sha256 sent, received;
+        uint64_t made = 0;
+        uint32_t x = 2463534242u;
+        uint32_t status = Upload(name, [&](char* to, size_t size) {
+            size_t n = size_t(std::min<uint64_t>(size, kSize - made));
+            for (size_t i = 0; i < n; ++i) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                to[i] = char(x);
+            }
+            made += n;
+            sent.Add(to, n);
+            return n;
+        });
+        std::string serverCopy = peer.home() + "/" + name;
+        if (status == 0)
+            status = Download(name, [&](const char* data, size_t size) { received.Add(data, size); });
+        struct stat info {};
+        bool stored = stat(serverCopy.c_str(), &info) == 0;
+        unlink(serverCopy.c_str());
+        CloseConnection();
+        SetTrustedRootsPath(nullptr);
+        ASSERT_EQ(status, 0u) << Log();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(uint64_t(info.st_size), kSize);
+        EXPECT_EQ(made, kSize);
+        EXPECT_EQ(received.Hex(), sent.Hex());
+    }
+};
+
+TEST_F(FtpConnectionLargeTest, HundredMegabytesRoundTripWithEqualSha256InEveryMode)
+{
+    for (twtest::FtpsMode mode : {twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit, twtest::FtpsMode::kImplicit}) {
+        SCOPED_TRACE(int(mode));
+        sink_.logLines.clear();
+        RoundTrip(mode);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionTlsTest,
                          ::testing::Values(twtest::FtpsMode::kExplicit, twtest::FtpsMode::kImplicit),
