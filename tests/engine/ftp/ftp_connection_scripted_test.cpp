@@ -678,6 +678,31 @@ TEST_F(FtpConnectionScripted, ProxyLoginStylesSendTheirForms)
     ConfigPassphraseHolder::Instance().Reset();
 }
 
+// An otp-md5 challenge after USER: the response computed from the
+// session's password goes instead of the password (RFC 2289's vector).
+TEST_F(FtpConnectionScripted, OneTimePasswordChallengeIsAnswered)
+{
+    auto handler = Proftpd(fixture_, [](FtpSession& s, const std::string& line) {
+        if (line == "USER user") {
+            s.Reply("331 Response to otp-md5 99 TeSt required for skey.");
+            return true;
+        }
+        if (line.compare(0, 5, "PASS ") == 0) {
+            s.Reply(line == "PASS 50FE1962C4965880" ? "230 Logged in" : "530 Login incorrect.");
+            return true;
+        }
+        return false;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_TRUE(server.Start());
+    AddSession("127.0.0.1", server.port(), "user", "This is a test.");
+    scope_.App().canPrompt = false;
+    EXPECT_EQ(OpenConnection(), 0u) << Log();
+    EXPECT_TRUE(server.Received("PASS 50FE1962C4965880"));
+    EXPECT_TRUE(Logged("PASS ********")) << Log();
+    EXPECT_EQ(Log().find("50FE1962C4965880"), std::string::npos) << Log();
+}
+
 TEST(FtpConnectionBlocks, WriteBlockSizeFollowsTheSendBufferSize)
 {
     struct Case {
