@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../config/model/config_folder.h"
 #include "../../config/model/test_protocols.h"
 #include "../../foundation/qt_test_loop.h"
 #include "../connection_sink_recorder.h"
@@ -139,6 +143,9 @@ protected:
             while (GetSessionCache()->GetUseCount(id) > 0)
                 GetSessionCache()->Release(id);
         twtest::UnregisterProtocols();
+        if (store_)
+            SetIniFileStoreFactory(previousStore_);
+        store_.reset();
     }
 
     // A saved session of host:port for `user` (none when empty) with the
@@ -162,6 +169,29 @@ protected:
         session_ = VUnknownPointer<Session>(GetSessionCache()->Find(id));
         if (!password.empty())
             session_->SetPassword(password.c_str());
+    }
+    // The saved session "Work/vsftpd" of the session fixture folder
+    // tests/engine/ftp/sessions/<folder>, read from a configuration folder
+    // that holds it with `port` added; its password is given for this run.
+    void AddFixtureSession(const std::string& folder, int port, const std::string& password)
+    {
+        const char* source = getenv("TW_SOURCE_DIR");
+        std::ifstream in(std::string(source ? source : ".") + "/tests/engine/ftp/sessions/" + folder +
+                         "/Sessions/Work/vsftpd.ini");
+        std::stringstream saved;
+        saved << in.rdbuf();
+        ASSERT_FALSE(saved.str().empty()) << "no session fixture " << folder;
+        char portLine[32];
+        snprintf(portLine, sizeof portLine, "D:\"Port\"=%08x\n", unsigned(port));
+        store_.reset(new twtest::ConfigFolder);
+        store_->Put("Sessions/Work/vsftpd.ini", saved.str() + portLine);
+        previousStore_ = SetIniFileStoreFactory(&store_->Factory());
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        ASSERT_TRUE(GetSessionCache()->AddSavedSession("Work/vsftpd", &id, &errors)) << errors.GetText();
+        ids_.push_back(id);
+        session_ = VUnknownPointer<Session>(GetSessionCache()->Find(id));
+        session_->SetPassword(password.c_str());
     }
     uint32_t OpenConnection()
     {
@@ -264,6 +294,8 @@ protected:
     VUnknownPointer<Session> session_;
     Connection* connection_ = nullptr;
     std::vector<uint32_t> ids_;
+    std::unique_ptr<twtest::ConfigFolder> store_;
+    VIniFileStoreFactory* previousStore_ = nullptr;
 };
 
 }  // namespace ftptest

@@ -87,7 +87,9 @@ protected:
 
 TEST_F(FtpConnectionTest, SavedSessionLogsInAndRunsFolderAndFileCommands)
 {
-    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    AddFixtureSession("ftp", peer_.port(), peer_.password());
+    ASSERT_STREQ(session_->GetUserName().GetString(), peer_.user().c_str());
+    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer_.Log();
     EXPECT_TRUE(connection_->IsConnected());
     EXPECT_FALSE(connection_->IsEncrypted());
     EXPECT_EQ(Count("ready"), 1u);
@@ -300,17 +302,11 @@ TEST_F(FtpConnectionActiveTest, RefusedPassiveModeRetriesWithPort)
 class FtpConnectionTlsTest : public ftptest::ConnectionFixture,
                              public ::testing::WithParamInterface<twtest::FtpsMode> {
 protected:
-    void SetUp() override
-    {
-        ConnectionFixture::SetUp();
-        protocol_ = GetParam() == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
-    }
     void TearDown() override
     {
         ConnectionFixture::TearDown();
         SetTrustedRootsPath(nullptr);
     }
-    const char* protocol_ = nullptr;
 };
 
 TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
@@ -322,7 +318,9 @@ TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
     ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
     SetTrustedRootsPath((roots.path() + "/trusted").c_str());
 
-    AddSession("localhost", peer.port(), peer.user(), peer.password(), nullptr, protocol_);
+    AddFixtureSession(GetParam() == twtest::FtpsMode::kImplicit ? "ftp-implicit" : "ftp-explicit", peer.port(),
+                      peer.password());
+    ASSERT_STREQ(session_->GetUserName().GetString(), peer.user().c_str());
     ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
     EXPECT_TRUE(connection_->IsEncrypted());
     for (const char* expected : {"PBSZ 0", "PROT P", "Remote operating system type is UNIX."})
