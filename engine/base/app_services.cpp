@@ -82,6 +82,11 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
 IApp* GetApp()
 {
     return g_app;

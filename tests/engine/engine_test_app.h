@@ -103,8 +103,12 @@ public:
 
     // The operation queue a test made (not owned).
     FileOperationQueue* queue = nullptr;
+
+    bool CanPrompt() override { return canPrompt; }
+
     std::string configurationFolder;
     std::string commandLinePassword;
+    bool canPrompt = true;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
 
