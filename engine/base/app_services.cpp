@@ -87,6 +87,16 @@ bool IApp::CanPrompt()
     return true;
 }
 
+int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
+{
+    return kPromptCancelled;
+}
+
+bool IApp::DismissCustomPrompt()
+{
+    return false;
+}
+
 IApp* GetApp()
 {
     return g_app;
