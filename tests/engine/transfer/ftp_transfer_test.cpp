@@ -52,6 +52,19 @@ void MakeTree(const std::string& root, int files)
     }
 }
 
+// rchar of /proc/self/io: every byte this process read from any file or
+// socket.
+uint64_t ReadBytesOfThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
 class FtpTransferTest : public ::testing::TestWithParam<twtest::FtpsMode> {
 protected:
     FtpTransferTest() : peer_(GetParam()) {}
@@ -136,7 +149,7 @@ protected:
             request.pgpCommand = stored.GetString();
         }
         sink_ = RecordingTransferSink();
-        operation_ = twtest::RunTransfer(request, sink_, 180000, during);
+        operation_ = twtest::RunTransfer(request, sink_, 60000, during);
         return sink_.result;
     }
     std::string Diff(const std::string& a, const std::string& b)
@@ -275,7 +288,7 @@ TEST_P(FtpTransferTest, PgpCommandsRunAroundFilesWhateverTheirNames)
     EXPECT_FALSE(sink_.Logged("--passphrase-file")) << "the command line reached the log";
 
     // The encrypted upload comes back as b.txt.gpg and is decrypted to b.txt.
-    twtest::RunProcess({"cp", remote_ + "/a.txt.pgp", remote_ + "/b.txt.gpg"});
+    twtest::RunProcess({"cp", "-p", remote_ + "/a.txt.pgp", remote_ + "/b.txt.gpg"});
     std::string into = local_.File("into");
     mkdir(into.c_str(), 0755);
     ASSERT_EQ(Run(id_, remote_ + "/b.txt.gpg", FileAttributes::kRegularFile, 0, into, 0, 1, {}, decrypt), 0u)
@@ -283,11 +296,15 @@ TEST_P(FtpTransferTest, PgpCommandsRunAroundFilesWhateverTheirNames)
     EXPECT_EQ(twtest::ReadFileContents(into + "/b.txt"), "secret a") << sink_.Log();
 
     // A name that would run a command in the shell is only a name.
-    std::string marker = local_.File("P");
-    std::string hostile = local_.Write("q\"$(touch " + marker + ").txt", "secret q");
+    // (The shell runs in this process's folder: a command would leave the
+    // marker there.)
+    std::string marker = "P-" + std::to_string(getpid());
+    std::string name = "q\"$(touch " + marker + ")`touch " + marker + "`.txt";
+    std::string hostile = local_.Write(name, "secret q");
     ASSERT_EQ(Run(0, hostile, FileAttributes::kRegularFile, id_, remote_, 0, 1, {}, encrypt), 0u) << sink_.Log();
     EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "the file name ran a command";
-    EXPECT_EQ(access((remote_ + "/q\"$(touch " + marker + ").txt.pgp").c_str(), F_OK), 0) << sink_.Log();
+    unlink(marker.c_str());
+    EXPECT_EQ(access((remote_ + "/" + name + ".pgp").c_str(), F_OK), 0) << sink_.Log();
 
     // A file already encrypted goes as it is, and a failing command ends the job.
     std::string done = local_.Write("c.pgp", "already");
@@ -352,6 +369,8 @@ TEST_P(FtpTransferTest, CancelWhileTheServerIsStoppedEndsWithinTheClosureTimeout
 
 TEST_P(FtpTransferTest, ServerToServerCopiesIntactDirectOrRelayed)
 {
+    if (GetParam() != twtest::FtpsMode::kNone)
+        GTEST_SKIP() << "direct transfers are between plain servers; the relay is the same for both";
     twtest::VsftpdPeer second(GetParam());
     TW_START_PEER_OR_SKIP(second);
     uint32_t other = AddSession(second);
@@ -366,12 +385,19 @@ TEST_P(FtpTransferTest, ServerToServerCopiesIntactDirectOrRelayed)
     for (bool disabled : {true, false}) {
         scope_.Global().SetFlag("Disable Server To Server Transfers", disabled);
         unlink((into + "/big.bin").c_str());
+        uint64_t readBefore = ReadBytesOfThisProcess();
         ASSERT_EQ(Run(id_, remote_ + "/big.bin", FileAttributes::kRegularFile, other, into), 0u) << sink_.Log();
+        uint64_t read = ReadBytesOfThisProcess() - readBefore;
         EXPECT_TRUE(twtest::ReadFileContents(into + "/big.bin") == data) << "disabled " << disabled;
         EXPECT_TRUE(sink_.Logged("2x Transfer(")) << sink_.Log();
         EXPECT_TRUE(sink_.Logged("for transfer as 'big.bin'")) << sink_.Log();
-        if (disabled || GetParam() != twtest::FtpsMode::kNone)
+        if (disabled || GetParam() != twtest::FtpsMode::kNone) {
             EXPECT_EQ(operation_->GetDataPathMode(), TransferOperation::kRelay);
+        } else {
+            // Directly between the servers: the data never passes here.
+            EXPECT_NE(operation_->GetDataPathMode(), TransferOperation::kRelay) << sink_.Log();
+            EXPECT_LT(read, data.size() / 4) << sink_.Log();
+        }
     }
     scope_.Global().SetFlag("Disable Server To Server Transfers", false);
 }

@@ -45,7 +45,7 @@ protected:
         scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
                                              SSH2::IAuthenticatorUI** ui) {
             transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(1));
+            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
             transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
             prompts_.push_back(prompt);
             *ui = new sshtest::ScriptedAuthenticatorUI(script_);
@@ -170,13 +170,15 @@ TEST_P(SftpExistingFileTest, ActionDecides)
     std::string target = remote_ + "/file.txt";
     if (!c.destination.empty()) {
         twtest::WriteFile(target, c.destination);
+        Own(target);
         twtest::SetModificationTime(target, time(nullptr) - 1000);
     }
     ASSERT_EQ(Run({PathItem(source, FileAttributes::kRegularFile, 16)}, 0, id_, remote_, c.action), 0u)
         << sink_.Log();
     EXPECT_EQ(twtest::ReadFileContents(target), c.expected) << sink_.Log();
-    if (c.logged)
+    if (c.logged) {
         EXPECT_TRUE(sink_.Logged(c.logged)) << sink_.Log();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,6 +202,7 @@ TEST_F(SftpTransferTest, AnswerToAllHoldsForTheRestOfTheJobOnly)
     for (const char* name : {"one", "two", "three"}) {
         sources.push_back(PathItem(local_.Write(name, "new"), FileAttributes::kRegularFile, 3));
         twtest::WriteFile(remote_ + "/" + name, "old");
+        Own(remote_ + "/" + name);
     }
     scope_.App().existingAnswers = {{2, true}};
     ASSERT_EQ(Run(sources, 0, id_, remote_, 0), 0u) << sink_.Log();
