@@ -82,6 +82,11 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
 int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
 {
     return kPromptCancelled;
@@ -90,11 +95,6 @@ int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&
 bool IApp::DismissCustomPrompt()
 {
     return false;
-}
-
-bool IApp::CanPrompt()
-{
-    return true;
 }
 
 IApp* GetApp()
