@@ -61,6 +61,7 @@ const uint32_t kLogError = 6;
 const unsigned int kTickMs = 500;
 const uint64_t kQuietPeriodMs = 2000;
 const char kTemporarySuffix[] = ".tw_temp";
+const char kConflictFolder[] = ".blrd";
 
 uint32_t g_operationCounter = 0;
 
@@ -850,7 +851,8 @@ void CompareOperation::OnDirectoryEntries(uint32_t cookie, uint32_t status)
         SideConnection(side)->ClearListing();
         return;
     }
-    if (status != kStatusSuccess) {
+    // 11: more entries have arrived while the listing goes on.
+    if (status != kStatusSuccess && status != kStatusPending) {
         m_sides[side].listing = false;
         SideConnection(side)->ClearListing();
         VReportMessageParams failed(kReadDirectoryFailed);
@@ -940,6 +942,9 @@ bool CompareOperation::AddListedEntry(FileAttributes* entry, const char* parentP
     if (!PassesFilter(name, isFolder))
         return false;
     if (EndsWithTemporarySuffix(name))
+        return false;
+    // Copies set aside by conflict resolution stay out of the comparison.
+    if (isFolder && strcmp(name, kConflictFolder) == 0)
         return false;
     Comparison* comparison = folder->GetComparison();
     if (comparison->IsMasked() && folder->IsRoot()) {
@@ -1549,6 +1554,12 @@ void CompareOperation::OnDirectoryChanged(uint32_t handle, uint32_t kind, const 
 {
     {
         ScopedLock guard(&m_changeLock);
+        // A polled watch asks again every interval: one waiting request to
+        // look is enough, and repeating it must not hold off the quiet period.
+        if (kind == kWatchChangePoll)
+            for (const ChangeRecord& waiting : m_changes)
+                if (waiting.kind == kWatchChangePoll && waiting.cookie == cookie)
+                    return;
         m_changes.push_back({cookie, handle, kind, path ? path : "", secondPath ? secondPath : "", NowFileTime()});
         m_lastChange = NowMs();
     }
