@@ -83,6 +83,15 @@ public:
     // lives with the program's front end; false (the default) when none.
     virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
                                               int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
+
+    // A question of the server's own (a device shell's prompt): the
+    // message, the field's label, and the answer, hidden when asked. `save`
+    // comes in as the check box's first state. `aborted` is set when the
+    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
+    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                                 bool& save, bool& aborted);
+    // Closes the custom prompt that is open; false when none is.
+    virtual bool DismissCustomPrompt();
 };
 
 // The installed application object (no reference added), or null.
