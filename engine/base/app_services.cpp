@@ -113,3 +113,23 @@ bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int3
         *ui = nullptr;
     return false;
 }
+
+VFileTypeManager* IApp::GetFileTypeManager()
+{
+    return nullptr;
+}
+
+bool IApp::IsDragInProgress()
+{
+    return false;
+}
+
+int IApp::AskExistingFile(ExistingFileQuestion&, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ChooseTransferType(int32_t&, bool&, const char*)
+{
+    return kPromptCancelled;
+}
