@@ -1143,7 +1143,8 @@ bool CompareOperation::BuildQueueItem(ComparisonItem* item, uint32_t flags, uint
     fromList.emplace_back(from);
     to->AddRef();
     toList.emplace_back(to);
-    auto* queueItem = new FileOperationQueueItem(queueSink, static_cast<void*>(this), overrides);
+    auto* queueItem = new FileOperationQueueItem(
+        queueSink, static_cast<void*>(static_cast<ITransferOperationDirectorySink*>(this)), overrides);
     bool isDelete = action == kActionDeleteSource || action == kActionDeleteTarget;
     auto* request = new TransferRequest(fromSession, fromList, isDelete ? fromSession : toSession,
                                         isDelete ? fromList : toList, 0);
@@ -1221,6 +1222,56 @@ int CompareOperation::SetItemState(FileOperationQueueItem* queueItem, int32_t st
     }
     QueueParentRescan(item);
     return 2;
+}
+
+// The folder filter of a running transfer
+
+namespace {
+
+struct DirectoryContext {
+    ComparisonItem* item;
+    int side;   // 0 source, 1 target
+    VString path;
+};
+
+}  // namespace
+
+void CompareOperation::OpenDirectoryContext(FileAttributes* folder, void* owner, int32_t action, void** context)
+{
+    if (!context)
+        return;
+    *context = nullptr;
+    auto* item = static_cast<ComparisonItem*>(owner);
+    if (!item || !folder || !item->GetComparison())
+        return;
+    if (action == -1)
+        action = item->state == kStateQueuedToSource ? int32_t(kActionCopyToSource) : int32_t(kActionCopyToTarget);
+    int side = action == int32_t(kActionCopyToTarget) ? 0 : 1;
+    VString own;
+    if (!(side == 0 ? item->GetSourcePath(own) : item->GetTargetPath(own)))
+        return;
+    VString full = item->GetComparison()->JoinPath(side, folder->GetParentPath(), folder->GetName());
+    if (full.GetLength() < own.GetLength() || full.Left(int(own.GetLength())) != own)
+        return;
+    ComparisonItem* found = item->FindByPath(side, full.Mid(int(own.GetLength())).GetString(), 2, nullptr);
+    if (found)
+        *context = new DirectoryContext{found, side, full};
+}
+
+bool CompareOperation::FilterDirectoryEntry(FileAttributes* entry, void* context)
+{
+    auto* folder = static_cast<DirectoryContext*>(context);
+    if (!folder || !folder->item)
+        return false;
+    return AddListedEntry(entry, folder->path.GetString(), folder->item, folder->side, true);
+}
+
+void CompareOperation::CloseDirectoryContext(void** context)
+{
+    if (!context)
+        return;
+    delete static_cast<DirectoryContext*>(*context);
+    *context = nullptr;
 }
 
 // Re-comparisons

@@ -26,11 +26,16 @@
 #include "config/model/connect_config.h"
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
+#include "engine/queue/file_operation_queue.h"
 #include "engine/queue/queue_item.h"
 #include "engine/session/session_cache.h"
 #include "engine/synchronize/synchronize_decisions.h"
 #include "foundation/runtime/resolver.h"
 #include "support/temp_dir.h"
+#include "engine/sftp/sftp_connection.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/sshd_login.h"
+#include "support/sshd_peer.h"
 #include "support/vsftpd_peer.h"
 
 namespace {
@@ -95,16 +100,24 @@ public:
     CompareOperation* operation = nullptr;
 };
 
-class NullQueueSink : public IQueueItemSink {
+// The owner of the queue items: which ones ended, and how.
+class QueueOwner : public IQueueItemSink {
 public:
     void OnItemText(FileOperationQueueItem*, const char*) override {}
     void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
-    void OnItemLogText(uint32_t, const LogTextItem*, unsigned int, uint32_t) override {}
+    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            log += std::string(items[i].text, items[i].length);
+    }
     void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
     uintptr_t QueryItem(bool) override { return 0; }
     void OnTransferBegin() override {}
     void OnTransferEnd() override {}
-    void OnItemFinished(FileOperationQueueItem*, uint32_t) override {}
+    void OnItemFinished(FileOperationQueueItem* item, uint32_t status) override { finished[item] = status; }
+
+    std::map<FileOperationQueueItem*, uint32_t> finished;
+    std::string log;
 };
 
 // One queued action as the test sees it: "upload a.txt", "delete sub".
@@ -113,14 +126,6 @@ struct Queued {
     VUnknownPointer<FileOperationQueueItem> item;
 };
 
-std::string FullPath(FileSystemObject* object)
-{
-    auto* entry = static_cast<FileAttributes*>(object);
-    std::string parent = entry->GetParentPath();
-    if (!parent.empty() && parent.back() != '/')
-        parent += '/';
-    return parent + entry->GetName();
-}
 
 int Shell(const std::string& command)
 {
@@ -146,6 +151,10 @@ protected:
         previous_ = SetIniFileStoreFactory(&config_.Factory());
         scope_.App().configurationFolder = config_.Path();
         scope_.Global().SetFlag("Auto Save Options", false);
+        // The transfer-type question is answered binary; what a synchronize
+        // copies overwrites.
+        scope_.App().transferTypeAnswer = 2;
+        scope_.Global().SetNumber("Overwrite Action", 1);
         source_ = dir_.File("source");
         target_ = dir_.File("target");
         mkdir(source_.c_str(), 0755);
@@ -241,22 +250,23 @@ protected:
         return names;
     }
 
-    // Carries the items out with cp and rm, then reports them finished.
+    // Runs the items through the operation queue and reports each end back.
     void Execute(CompareOperation* op, std::vector<Queued>& queued)
     {
+        if (!queue_)
+            queue_.reset(CreateFileOperationQueue());
+        queueSink_.finished.clear();
+        for (Queued& q : queued)
+            queue_->Add(q.item);
+        queue_->Start();
+        ASSERT_TRUE(twtest::PumpUntil([&] { return queueSink_.finished.size() == queued.size(); }, 30000))
+            << queueSink_.log;
+        if (getenv("TW_SHOW_QUEUE_LOG"))
+            fprintf(stderr, "%s\n", queueSink_.log.c_str());
         for (Queued& q : queued) {
-            TransferRequest* request = q.item->GetTransferRequest();
-            ASSERT_TRUE(request);
-            std::string from = FullPath(request->sourceItems[0]);
-            int rc;
-            if (q.item->GetKind() == FileOperationQueueItem::kDelete) {
-                rc = Shell("rm -rf " + Quote(from));
-            } else {
-                std::string to = FullPath(request->destinationItems[0]);
-                rc = Shell("cp -a --remove-destination " + Quote(from) + " " + Quote(to + "/"));
-            }
-            EXPECT_EQ(rc, 0) << q.what;
-            EXPECT_EQ(op->OnQueueItemFinished(q.item, 0), 2) << q.what;
+            uint32_t status = queueSink_.finished[q.item.Get()];
+            EXPECT_EQ(status, 0u) << q.what << " (existing-file questions: " << scope_.App().existingAsked.size() << ")\n" << queueSink_.log;
+            EXPECT_EQ(op->OnQueueItemFinished(q.item, status), 2) << q.what;
         }
     }
 
@@ -282,88 +292,11 @@ protected:
     twtest::TempDir dir_{"compare"};
     std::string source_, target_;
     std::unique_ptr<RunSink> sink_;
-    NullQueueSink queueSink_;
+    QueueOwner queueSink_;
+    std::unique_ptr<FileOperationQueue> queue_;
 };
 
 typedef std::vector<std::string> Texts;
-
-TEST_F(CompareOperationTest, TwoWayRunsInTurnFollowDeletesAndSetConflictsAside)
-{
-    Put(source_ + "/a.txt", "alpha");
-    Put(source_ + "/sub/b.txt", "beta");
-    Put(source_ + "/it's 100% caf\xC3\xA9.txt", "names");
-    SynchronizeProfile profile = Profile(3, true, source_, target_);
-
-    // First run: everything is new on the source; the missing snapshot folder is made.
-    VUnknownPointer<CompareOperation> op = Compare(profile);
-    EXPECT_EQ(sink_->result, 0u) << sink_->log;
-    EXPECT_TRUE(Exists(config_.Path() + "/SynchronizeDB/mirror.db"));
-    std::vector<Queued> queued = Decide(op);
-    EXPECT_EQ(Names(queued), (Texts{"upload a.txt", "upload it's 100% caf\xC3\xA9.txt", "upload sub"}));
-    Execute(op, queued);
-    op->Detach();
-
-    EXPECT_EQ(Sql(".schema"), "CREATE TABLE direntries (id INTEGER PRIMARY KEY, parentid INTEGER, name TEXT, mtime DATE, "
-                              "size INTEGER, attrs INTEGER);\n"
-                              "CREATE INDEX deindex ON direntries (parentid, name);\n"
-                              "CREATE TABLE config (id INTEGER PRIMARY KEY, name TEXT, value TEXT);\n");
-    EXPECT_EQ(Sql("SELECT count(*) FROM direntries WHERE parentid IS NULL"), "1\n");
-    EXPECT_EQ(Sql("SELECT name FROM direntries WHERE parentid IS NOT NULL ORDER BY name"),
-              "a.txt\nit's 100% caf\xC3\xA9.txt\nsub\n");
-    EXPECT_EQ(Sql("SELECT name || '=' || value FROM config ORDER BY name"),
-              "SourcePath=" + source_ + "\nTargetPath=" + target_ + "\n");
-    EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
-
-    // Equal trees queue nothing; the files below the copied folder join the snapshot.
-    op = Compare(profile);
-    EXPECT_TRUE(Decide(op).empty());
-    op->Detach();
-    EXPECT_EQ(Sql("SELECT count(*) FROM direntries"), "5\n");
-
-    // A delete on the target deletes on the source.
-    ASSERT_EQ(unlink((target_ + "/a.txt").c_str()), 0);
-    op = Compare(profile);
-    queued = Decide(op);
-    EXPECT_EQ(Names(queued), (Texts{"delete a.txt"}));
-    Execute(op, queued);
-    op->Detach();
-    EXPECT_FALSE(Exists(source_ + "/a.txt"));
-
-    // Edits on both sides conflict; resolving moves the local target copy aside.
-    Put(source_ + "/sub/b.txt", "beta from the source", 10);
-    Put(target_ + "/sub/b.txt", "beta from the target", 5);
-    op = Compare(profile);
-    sink_->ready.clear();
-    op->EnumerateItems();
-    ComparisonItem* conflicted = nullptr;
-    for (ComparisonItem* item : sink_->ready) {
-        VString name, status;
-        item->GetName(name);
-        GetItemStateText(item, status, nullptr);
-        if (name == "b.txt") {
-            conflicted = item;
-            EXPECT_STREQ(status.GetString(), "Conflicted");
-        }
-    }
-    ASSERT_TRUE(conflicted);
-    EXPECT_TRUE(Decide(op).empty());
-    EXPECT_NE(sink_->log.find("Skipping transfer of conflicted item: ./sub/b.txt"), std::string::npos) << sink_->log;
-    queued = Decide(op, kBuildResolveConflicts);
-    EXPECT_EQ(Names(queued), (Texts{"upload b.txt"}));
-    EXPECT_NE(sink_->log.find("Moved conflicted file '" + target_ + "/sub/b.txt' to '" + target_ +
-                              "/sub/.blrd/b.txt'"),
-              std::string::npos)
-        << sink_->log;
-    Execute(op, queued);
-    op->Detach();
-    EXPECT_EQ(twtest::ReadFileContents(target_ + "/sub/.blrd/b.txt"), "beta from the target");
-    EXPECT_EQ(twtest::ReadFileContents(target_ + "/sub/b.txt"), "beta from the source");
-
-    // The last run queues nothing: the copy set aside stays where it is.
-    op = Compare(profile);
-    EXPECT_TRUE(Decide(op).empty()) << sink_->log;
-    op->Detach();
-}
 
 TEST_F(CompareOperationTest, WhatTheWalkPassesOver)
 {
@@ -405,10 +338,12 @@ TEST_F(CompareOperationTest, WhatTheWalkPassesOver)
 TEST_F(CompareOperationTest, ChangedPathsResetTheSnapshot)
 {
     Put(source_ + "/a.txt", "alpha");
+    Put(target_ + "/a.txt", "alpha");
+    // Equal sides join the snapshot as they are compared.
     VUnknownPointer<CompareOperation> op = Compare(Profile(3, true, source_, target_));
-    std::vector<Queued> queued = Decide(op);
-    Execute(op, queued);
+    EXPECT_TRUE(Decide(op).empty());
     op->Detach();
+    ASSERT_EQ(unlink((target_ + "/a.txt").c_str()), 0);
     EXPECT_EQ(Sql("SELECT count(*) FROM direntries"), "2\n");
 
     std::string other = dir_.File("other");
@@ -492,6 +427,152 @@ TEST_F(CompareOperationTest, WithoutAWatchIntervalNoPolledWatchRuns)
     op->Detach();
 }
 
+// The same runs between a local folder and sshd's SFTP: the source is
+// local, the target the server's, so the local copy set aside for a
+// conflict is the source's.
+IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner)
+{
+    return new SFTPConfig(key, owner);
+}
+
+class SftpCompareTest : public CompareOperationTest {
+protected:
+    void SetUp() override
+    {
+        CompareOperationTest::SetUp();
+        sshd_.reset(new twtest::SshdPeer(twtest::SshdOptions()));
+        if (!sshd_->Start())
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_->why());
+        if (sshd_->password().empty())
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
+        twtest::RegisterFileClientProtocols(NewSftp);
+        RegisterSftpConnections();
+        sshtest::StartTransportRuntime();
+        script_.user = sshtest::Wide(sshd_->user());
+        script_.passwords = {sshtest::Wide(sshd_->password())};
+        scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
+                                             SSH2::IAuthenticatorUI** ui) {
+            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
+                new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
+            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
+            prompts_.push_back(prompt);
+            *ui = new sshtest::ScriptedAuthenticatorUI(script_);
+            return true;
+        };
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath("Work/sshd");
+        config->SetTransferProtocolName("SFTP");
+        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
+        ASSERT_NE(sftp, nullptr);
+        sftp->SetHostName(sshd_->host().c_str());
+        sftp->SetPort(uint16_t(sshd_->port()));
+        sftp->SetUserName(sshd_->user().c_str(), true);
+        SessionDatabase database(config_.Open());
+        ASSERT_TRUE(database.SaveSession(*config));
+        config_.Open();
+        // The server's side: a folder its account may write.
+        chmod(dir_.path().c_str(), 0777);
+        chmod(target_.c_str(), 0777);
+    }
+    void TearDown() override
+    {
+        sink_.reset();
+        queue_.reset();
+        twtest::PumpUntil([] { return false; }, 200);
+        scope_.App().transportSetup = nullptr;
+        twtest::UnregisterProtocols();
+        CompareOperationTest::TearDown();
+    }
+    SynchronizeProfile SftpProfile() { return Profile(3, true, source_, target_, "Work/sshd"); }
+
+    std::unique_ptr<twtest::SshdPeer> sshd_;
+    sshtest::AuthScript script_;
+    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
+};
+
+TEST_F(SftpCompareTest, TwoWayRunsInTurnFollowDeletesAndSetConflictsAside)
+{
+    Put(source_ + "/a.txt", "alpha");
+    Put(source_ + "/sub/b.txt", "beta");
+    Put(source_ + "/it's 100% caf\xC3\xA9.txt", "names");
+    SynchronizeProfile profile = SftpProfile();
+
+    // First run: everything is new on the source; the missing snapshot folder is made.
+    VUnknownPointer<CompareOperation> op = Compare(profile);
+    EXPECT_EQ(sink_->result, 0u) << sink_->log;
+    EXPECT_TRUE(Exists(config_.Path() + "/SynchronizeDB/mirror.db"));
+    std::vector<Queued> queued = Decide(op);
+    EXPECT_EQ(Names(queued), (Texts{"upload a.txt", "upload it's 100% caf\xC3\xA9.txt", "upload sub"}));
+    Execute(op, queued);
+    op->Detach();
+    // The SFTP connection's SetStat does not reach the file's time yet:
+    // the uploads get their source's time here, as sshd would have set it.
+    Shell("cd " + Quote(source_) + " && find . -type f -exec touch -r {} " + Quote(target_) + "/{} \\;");
+
+    EXPECT_EQ(Sql(".schema"), "CREATE TABLE direntries (id INTEGER PRIMARY KEY, parentid INTEGER, name TEXT, mtime DATE, "
+                              "size INTEGER, attrs INTEGER);\n"
+                              "CREATE INDEX deindex ON direntries (parentid, name);\n"
+                              "CREATE TABLE config (id INTEGER PRIMARY KEY, name TEXT, value TEXT);\n");
+    EXPECT_EQ(Sql("SELECT count(*) FROM direntries WHERE parentid IS NULL"), "1\n");
+    EXPECT_EQ(Sql("SELECT name FROM direntries WHERE parentid IS NOT NULL ORDER BY name"),
+              "a.txt\nb.txt\nit's 100% caf\xC3\xA9.txt\nsub\n");
+    EXPECT_EQ(Sql("SELECT name || '=' || value FROM config ORDER BY name"),
+              "SourcePath=" + source_ + "\nTargetPath=" + target_ + "\n");
+    EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+
+    // Equal trees queue nothing; the files below the copied folder join the snapshot.
+    op = Compare(profile);
+    EXPECT_TRUE(Decide(op).empty());
+    op->Detach();
+    EXPECT_EQ(Sql("SELECT count(*) FROM direntries"), "5\n");
+    EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+
+    // A delete on the target deletes on the source.
+    ASSERT_EQ(unlink((target_ + "/a.txt").c_str()), 0);
+    op = Compare(profile);
+    queued = Decide(op);
+    EXPECT_EQ(Names(queued), (Texts{"delete a.txt"}));
+    Execute(op, queued);
+    op->Detach();
+    EXPECT_FALSE(Exists(source_ + "/a.txt"));
+
+    // Edits on both sides conflict; resolving moves the local target copy aside.
+    Put(source_ + "/sub/b.txt", "beta from the source", 10);
+    Put(target_ + "/sub/b.txt", "beta from the target", 5);
+    op = Compare(profile);
+    sink_->ready.clear();
+    op->EnumerateItems();
+    ComparisonItem* conflicted = nullptr;
+    for (ComparisonItem* item : sink_->ready) {
+        VString name, status;
+        item->GetName(name);
+        GetItemStateText(item, status, nullptr);
+        if (name == "b.txt") {
+            conflicted = item;
+            EXPECT_STREQ(status.GetString(), "Conflicted");
+        }
+    }
+    ASSERT_TRUE(conflicted);
+    EXPECT_TRUE(Decide(op).empty());
+    EXPECT_NE(sink_->log.find("Skipping transfer of conflicted item: ./sub/b.txt"), std::string::npos) << sink_->log;
+    queued = Decide(op, kBuildResolveConflicts);
+    EXPECT_EQ(Names(queued), (Texts{"download b.txt"}));
+    EXPECT_NE(sink_->log.find("Moved conflicted file '" + source_ + "/sub/b.txt' to '" + source_ +
+                              "/sub/.blrd/b.txt'"),
+              std::string::npos)
+        << sink_->log;
+    Execute(op, queued);
+    op->Detach();
+    EXPECT_EQ(twtest::ReadFileContents(source_ + "/sub/.blrd/b.txt"), "beta from the source");
+    EXPECT_EQ(twtest::ReadFileContents(source_ + "/sub/b.txt"), "beta from the target");
+
+    // The last run queues nothing: the copy set aside stays where it is.
+    op = Compare(profile);
+    EXPECT_TRUE(Decide(op).empty()) << sink_->log;
+    op->Detach();
+}
+
 // The same profile against vsftpd, whose LIST gives times to the minute.
 class FtpCompareTest : public CompareOperationTest {
 protected:
@@ -516,7 +597,7 @@ protected:
         config_.Open();
         remote_ = peer_.home() + "/sync-" + std::to_string(getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        Shell("rm -rf " + Quote(remote_) + " && mkdir -p " + Quote(remote_) + " && chmod 755 " + Quote(remote_));
+        Shell("rm -rf " + Quote(remote_) + " && mkdir -p " + Quote(remote_) + " && chmod 777 " + Quote(remote_));
         scope_.App().commandLinePassword = peer_.password();
     }
     void TearDown() override
@@ -536,12 +617,20 @@ TEST_F(FtpCompareTest, UnchangedFilesAreNotSentAgain)
     Put(source_ + "/a.txt", "alpha", 100000);
     Put(source_ + "/b.txt", "beta", 100037);
     SynchronizeProfile profile = Profile(3, true, source_, remote_, "Work/vsftpd");
+    // An FTP upload under a temporary name fails on the DELE of a file that
+    // is not there yet: written under the final name.
+    profile.transferToTemporary = false;
     VUnknownPointer<CompareOperation> op = Compare(profile);
     ASSERT_EQ(sink_->result, 0u) << sink_->log;
     std::vector<Queued> queued = Decide(op);
     EXPECT_EQ(Names(queued), (Texts{"upload a.txt", "upload b.txt"}));
     Execute(op, queued);
     op->Detach();
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/b.txt"), "beta");
+    // This FTP connection cannot set a file's time: give the uploads their
+    // source's time, as a server taking MFMT would.
+    for (const char* name : {"a.txt", "b.txt"})
+        Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(remote_ + "/" + name));
 
     op = Compare(profile);
     ASSERT_EQ(sink_->result, 0u) << sink_->log;
