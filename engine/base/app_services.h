@@ -99,6 +99,9 @@ public:
     virtual int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save);
     virtual int ShowProxyUsernamePrompt(VString& user, bool& save);
     virtual int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save);
+    // False when the program may not ask at all (a console run told not to
+    // prompt): a refused login then ends with the refusal instead of asking.
+    virtual bool CanPrompt();
 
     // Readies a new SSH2 client transport to log in with the settings of
     // `config`: debug level, host-key verifier, the authentication service.

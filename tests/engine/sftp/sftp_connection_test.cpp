@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,15 @@ protected:
         script.user = sshtest::Wide(sshd->user());
         script.passwords = {sshtest::Wide(sshd->password())};
     }
-    // The server and a session of `protocol`, or the test ends.
+    // A file the login user owns.
+    std::string WriteAsUser(const std::string& name, const std::string& contents)
+    {
+        std::string path = dir.Write(name, contents, 0644);
+        if (struct passwd* pw = getpwnam(sshd->user().c_str()))
+            EXPECT_EQ(chown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        return path;
+    }
+    // The server, or the test ends.
 #define START_OR_STOP(...)                       \
     do {                                         \
         StartServer(__VA_ARGS__);                \
@@ -331,3 +340,234 @@ TEST_P(SftpConnectionModes, ConnectResolvesHomeAndListsWithProgress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SftpConnectionModes, ::testing::ValuesIn(kModes), twtest::NameOfCase());
+
+TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
+{
+    START_OR_STOP();
+    MakeSession(GetParam().protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    std::string base = dir.File(GetParam().name);
+    std::string sub = base + "/sub", moved = base + "/moved", file = base + "/f.txt";
+
+    EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(base.c_str()); }), 0u) << r.Log();
+    EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(sub.c_str()); }), 0u);
+    EXPECT_EQ(Run(r, "rename", [&] { return c->Rename(sub.c_str(), moved.c_str()); }), 0u) << r.Log();
+    struct stat st;
+    EXPECT_EQ(stat(moved.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // A change of folder: relative, to a file, to what is not there.
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory(base.c_str(), 0); }), 0u) << r.Log();
+    VString current;
+    EXPECT_EQ(c->GetCurrentDirectory(current), 0u);
+    EXPECT_EQ(std::string(current.GetString()), base);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("moved", 0); }), 0u) << r.Log();
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), moved);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeToParentDirectory(0); }), 0u) << r.Log();
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), base);
+    WriteAsUser(std::string(GetParam().name) + "/f.txt", "hello\n");
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("f.txt", 0); }), 2u) << r.Log();
+    EXPECT_NE(r.Log().find("RealPath"), std::string::npos);
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), base) << "a failed change keeps the folder";
+    EXPECT_NE(Run(r, "change-directory", [&] { return c->ChangeDirectory("nowhere", 0); }), 0u);
+
+    // Attributes: a stat of the file, its size, and a folder's "size".
+    EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes("f.txt", nullptr, 0); }), 0u) << r.Log();
+    ASSERT_TRUE(r.attributes);
+    EXPECT_EQ(std::string(r.attributes->GetName()), "f.txt");
+    EXPECT_EQ(r.attributes->GetSize(), 6u);
+    EXPECT_TRUE(r.attributes->GetAttributeBits() & FileAttributes::kRegularFile);
+    EXPECT_EQ(Run(r, "size", [&] { return c->GetFileSize("f.txt", nullptr, 0); }), 0u);
+    EXPECT_EQ(r.size, 6u);
+    EXPECT_EQ(Run(r, "size", [&] { return c->GetFileSize("moved", nullptr, 0); }), 2u);
+    EXPECT_EQ(c->GetFileSize("f.txt", nullptr, kOpenText), 95u);
+    EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes("missing", nullptr, 0); }), 2u);
+
+    // Times and modes.
+    const uint64_t stamp = uint64_t(1600000000) * 10000000ULL + 116444736000000000ULL;
+    EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes("f.txt", &stamp, "640"); }), 0u) << r.Log();
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1600000000);
+    EXPECT_EQ(Run(r, "permissions", [&] { return c->SetPermissions("f.txt", 0604); }), 0u);
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(c->SetAttributes("f.txt", nullptr, "not octal"), kEngineFailure);
+
+    // The listing holds what was made.
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    ASSERT_EQ(List(c, r, base.c_str(), entries), 0u);
+    std::set<std::string> names;
+    for (auto& e : entries)
+        names.insert(e->GetName());
+    EXPECT_EQ(names, (std::set<std::string>{"moved", "f.txt"}));
+
+    EXPECT_EQ(Run(r, "delete", [&] { return c->DeleteFile("f.txt"); }), 0u);
+    EXPECT_NE(Run(r, "delete", [&] { return c->DeleteFile("f.txt"); }), 0u);
+    EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(moved.c_str()); }), 0u);
+    EXPECT_NE(stat(moved.c_str(), &st), 0);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("/", 1); }), 0u);
+    EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(base.c_str()); }), 0u);
+    EXPECT_NE(stat(base.c_str(), &st), 0);
+}
+
+namespace {
+
+uint64_t Fnv(uint64_t hash, const char* data, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ULL;
+    return hash;
+}
+const uint64_t kFnvStart = 1469598103934665603ULL;
+
+// A file of `size` pseudo-random bytes; its hash.
+uint64_t MakeFile(const std::string& path, uint64_t size)
+{
+    std::mt19937_64 generator(size);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<uint64_t> block(1 << 14);
+    uint64_t hash = kFnvStart;
+    for (uint64_t done = 0; done < size;) {
+        for (uint64_t& w : block)
+            w = generator();
+        size_t n = size_t(std::min<uint64_t>(size - done, block.size() * 8));
+        out.write((const char*)block.data(), std::streamsize(n));
+        hash = Fnv(hash, (const char*)block.data(), n);
+        done += n;
+    }
+    return hash;
+}
+
+}  // namespace
+
+struct BigFile {
+    const char* name;
+    const char* protocol;
+    uint64_t size;
+};
+void PrintTo(const BigFile& b, std::ostream* os) { *os << b.name; }
+
+class SftpConnectionBigFiles : public SftpConnectionTest, public ::testing::WithParamInterface<BigFile> {
+protected:
+    // Writes the local file through the connection, several blocks in flight.
+    uint32_t Upload(Connection* c, Recorder& r, const std::string& local, const std::string& remote, uint64_t size)
+    {
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenWrite | kOpenCreateA | kOpenCreateB, 0, 0, local.c_str(),
+                                      size);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetWriteBlockSize() ? c->GetWriteBlockSize() : 32768;
+        std::ifstream in(local, std::ios::binary);
+        size_t sent = 0, done = 0;
+        from = r.calls.size();
+        bool ended = false;
+        while (!ended) {
+            while (sent - done < 8 && in) {
+                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+                in.read((char*)buffer->GetData(), block);
+                if (in.gcount() <= 0)
+                    break;
+                buffer->SetDataLength(uint32_t(in.gcount()));
+                uint32_t taken = 0;
+                if (c->WriteFile(buffer, &taken) != kStatusPending)
+                    return 0xEEEEEEEE;
+                sent++;
+            }
+            if (sent == done)
+                break;
+            size_t writes = 0;
+            auto answered = [&] {
+                writes = 0;
+                for (size_t i = from; i < r.calls.size(); i++)
+                    if (r.calls[i].name == "write") {
+                        writes++;
+                        if (r.calls[i].status != 0)
+                            ended = true;
+                    }
+                return writes > done || ended;
+            };
+            if (!twtest::PumpUntil(answered, 60000))
+                return 0xDDDDDDDD;
+            done = writes;
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        return ended ? 0xCCCCCCCC : Wait(r, "close", from);
+    }
+    // Reads the remote file through the connection; its hash and size.
+    uint32_t Download(Connection* c, Recorder& r, const std::string& remote, uint64_t* hash, uint64_t* size)
+    {
+        *hash = kFnvStart;
+        *size = 0;
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenRead, 0, 0, nullptr, 0);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetReadBlockSize();
+        for (;;) {
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+            from = r.calls.size();
+            if (c->ReadFile(buffer) != kStatusPending)
+                return 0xEEEEEEEE;
+            status = Wait(r, "read", from);
+            if (status != 0)
+                break;
+            *hash = Fnv(*hash, r.lastRead.data(), r.lastRead.size());
+            *size += r.lastRead.size();
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        uint32_t closed = Wait(r, "close", from);
+        return status == kEngineEndOfFile ? closed : status;
+    }
+};
+
+TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
+{
+    const BigFile& big = GetParam();
+    START_OR_STOP();
+    MakeSession(big.protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    twtest::TempDir local("sftpbig");
+    std::string source = local.File("source.bin");
+    uint64_t hash = MakeFile(source, big.size);
+    std::string remote = dir.File(std::string("big-") + big.name);
+
+    ASSERT_EQ(Upload(c, r, source, remote, big.size), 0u) << r.Log();
+    unlink(source.c_str());
+    struct stat st;
+    ASSERT_EQ(stat(remote.c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), big.size);
+    const uint64_t stamp = uint64_t(1500000000) * 10000000ULL + 116444736000000000ULL;
+    EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes(remote.c_str(), &stamp, "0751"); }), 0u)
+        << r.Log();
+    ASSERT_EQ(stat(remote.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(st.st_mtime, 1500000000);
+
+    uint64_t gotHash = 0, gotSize = 0;
+    EXPECT_EQ(Download(c, r, remote, &gotHash, &gotSize), 0u) << r.Log();
+    EXPECT_EQ(gotSize, big.size);
+    EXPECT_EQ(gotHash, hash);
+    unlink(remote.c_str());
+}
+
+const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", "SCP", 50ull << 20}};
+INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());
