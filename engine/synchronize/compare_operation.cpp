@@ -988,7 +988,13 @@ void CompareOperation::RefreshSnapshot(ComparisonItem* item)
         return;
     VReportMessageParams errors(0);
     bool ok = true;
-    if (action == kActionEqual)
+    FileAttributes* stored = item->GetSnapshotAttributes();
+    FileAttributes* source = item->GetSourceAttributes();
+    bool current = stored && source && *stored->GetModificationTime() == *source->GetModificationTime() &&
+                   stored->GetSize() == source->GetSize() && stored->IsDirectory() == source->IsDirectory() &&
+                   strcmp(stored->GetName(), source->GetName()) == 0;
+    // A snapshot entry that already holds the source's values is not written again.
+    if (action == kActionEqual && !current)
         ok = item->UpdateSnapshot(0, &errors);
     else if (action == kActionNeither)
         ok = item->UpdateSnapshot(-1, &errors);

@@ -188,6 +188,9 @@ bool DatabaseFileSystem::Close()
     if (m_db) {
         if (m_inBatch)
             sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        for (auto& entry : m_statements)
+            sqlite3_finalize(entry.second);
+        m_statements.clear();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -215,15 +218,17 @@ bool DatabaseFileSystem::Execute(const char* sql, const std::vector<Value>& valu
             errors->AddArgument(sql);
             errors->AddArgument(m_db ? FromUtf8(sqlite3_errmsg(m_db)).GetString() : "not open");
         }
-        if (statement)
-            sqlite3_finalize(statement);
+        if (statement) {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
         return false;
     };
     if (!m_db)
         return fail(nullptr);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        return fail(statement);
+    sqlite3_stmt* statement = Prepared(sql);
+    if (!statement)
+        return fail(nullptr);
     int index = 1;
     for (const Value& value : values) {
         int rc = SQLITE_OK;
@@ -250,8 +255,24 @@ bool DatabaseFileSystem::Execute(const char* sql, const std::vector<Value>& valu
         else if (rows == kConfigRows)
             ReadConfigRow(statement);
     }
-    sqlite3_finalize(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     return true;
+}
+
+sqlite3_stmt* DatabaseFileSystem::Prepared(const char* sql)
+{
+    // The texts are this file's constants: one prepared statement each.
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return found->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    m_statements[sql] = statement;
+    return statement;
 }
 
 void DatabaseFileSystem::ReadEntryRow(sqlite3_stmt* statement)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "foundation/files/find_data.h"
@@ -65,6 +66,7 @@ private:
     };
     enum RowKind { kNoRows, kEntryRows, kConfigRows };
 
+    sqlite3_stmt* Prepared(const char* sql);
     bool Execute(const char* sql, const std::vector<Value>& values, RowKind rows, VReportMessageParams* errors);
     void ReadEntryRow(sqlite3_stmt* statement);
     void ReadConfigRow(sqlite3_stmt* statement);
@@ -76,6 +78,7 @@ private:
     void ClearRows();
 
     sqlite3* m_db;
+    std::map<const char*, sqlite3_stmt*> m_statements;
     std::vector<int64_t> m_rowIds;
     int m_enumeration;
     std::vector<VFindData> m_rows;
