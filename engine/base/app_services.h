@@ -12,6 +12,7 @@
 
 class FileOperationQueue;
 class GlobalConfig;
+class SessionConfig;
 class IConnectConfig;
 class VFileSystemWatcher;
 
@@ -83,6 +84,17 @@ public:
     // lives with the program's front end; false (the default) when none.
     virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
                                               int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
+
+    // The program's name as its log lines show it; "" by default.
+    virtual VString GetProgramName();
+    // The product version text; false (the default) when the program has none.
+    virtual bool GetVersionString(VString& out);
+    // The next operation id of a process-wide counter from 1; never 0.
+    virtual uint32_t GetNextOperationId();
+    // True when the session's connection settings hold a host name, asking
+    // for one when they do not (and storing the answer); false when none
+    // was given. The default asks nobody.
+    virtual bool PromptForHostname(SessionConfig* config);
 };
 
 // The installed application object (no reference added), or null.
