@@ -846,7 +846,8 @@ void FileOperation::OnDirectoryEntries(uint32_t, uint32_t status)
 {
     if (m_kind == kIdle)
         return;
-    if (status != kStatusSuccess) {
+    // A progress call may carry "more to come" (11): entries are waiting.
+    if (status != kStatusSuccess && status != kStatusPending) {
         m_connection->ClearListing();
         Complete(status);
         return;
