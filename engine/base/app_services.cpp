@@ -128,3 +128,23 @@ bool IApp::PromptForHostname(SessionConfig* config)
     IConnectConfig* connect = config ? config->GetTransferConnectConfig() : nullptr;
     return connect == nullptr || !connect->GetHostName().IsEmpty();
 }
+
+VFileTypeManager* IApp::GetFileTypeManager()
+{
+    return nullptr;
+}
+
+bool IApp::IsDragInProgress()
+{
+    return false;
+}
+
+int IApp::AskExistingFile(ExistingFileQuestion&, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ChooseTransferType(int32_t&, bool&, const char*)
+{
+    return kPromptCancelled;
+}

@@ -15,6 +15,7 @@ class GlobalConfig;
 class SessionConfig;
 class IConnectConfig;
 class VFileSystemWatcher;
+class VFileTypeManager;
 
 namespace SSH2 {
 class IAuthenticatorUI;
@@ -46,6 +47,28 @@ enum AppCommandLineValue {
 // Answers of the credential prompts.
 const int kPromptAccepted = 1;
 const int kPromptCancelled = 2;
+
+// What a transfer asks about a file that exists at its destination. The
+// plain question has only the destination name; the detailed one has both
+// sides, and the answerer may change the destination path and name.
+struct ExistingFileQuestion {
+    static const uint32_t kDownload = 0x20;
+    static const uint32_t kResumable = 22;
+    static const uint32_t kNotResumable = 6;
+
+    bool detailed = false;
+    uint32_t options = 0;
+    bool mayApplyToAll = false;
+    uint32_t sourceSessionId = 0;
+    uint32_t destinationSessionId = 0;
+    VString sourcePath;
+    uint64_t sourceSize = 0;
+    uint64_t sourceTime = 0;
+    VString destinationPath;
+    VString destinationName;
+    uint64_t destinationSize = 0;
+    uint64_t destinationTime = 0;
+};
 
 class IApp : public IUnknown {
 public:
@@ -95,6 +118,18 @@ public:
     // for one when they do not (and storing the answer); false when none
     // was given. The default asks nobody.
     virtual bool PromptForHostname(SessionConfig* config);
+
+    // The file types that decide a file's transfer type (not owned); null
+    // when the program has none.
+    virtual VFileTypeManager* GetFileTypeManager();
+    // True while a drag and drop runs; questions wait until it ends.
+    virtual bool IsDragInProgress();
+    // The transfer questions: kPromptAccepted with the answer, else
+    // kPromptCancelled (the default: a program that cannot ask). The
+    // existing-file answer is 1 overwrite, 2 skip or 4 resume; the type is
+    // 1 ASCII or 2 binary and comes in as 2.
+    virtual int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll);
+    virtual int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName);
 };
 
 // The installed application object (no reference added), or null.
