@@ -84,6 +84,16 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
+int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
+{
+    return kPromptCancelled;
+}
+
+bool IApp::DismissCustomPrompt()
+{
+    return false;
+}
+
 IApp* GetApp()
 {
     return g_app;

@@ -130,6 +130,15 @@ public:
     // 1 ASCII or 2 binary and comes in as 2.
     virtual int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll);
     virtual int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName);
+
+    // A question of the server's own (a device shell's prompt): the
+    // message, the field's label, and the answer, hidden when asked. `save`
+    // comes in as the check box's first state. `aborted` is set when the
+    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
+    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                                 bool& save, bool& aborted);
+    // Closes the custom prompt that is open; false when none is.
+    virtual bool DismissCustomPrompt();
 };
 
 // The installed application object (no reference added), or null.
