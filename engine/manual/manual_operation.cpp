@@ -6,10 +6,10 @@
 
 #include "config/model/global_config.h"
 #include "engine/base/engine_status.h"
-#include "engine/base/helper_base.h"
 #include "engine/os/local_os.h"
 #include "engine/queue/file_operation_queue.h"
 #include "engine/session/session_cache.h"
+#include "foundation/files/find_data.h"
 
 namespace {
 
@@ -41,23 +41,6 @@ VString NodeName()
 }
 
 }  // namespace
-
-class ManualOperationHelper : public HelperBase {
-public:
-    explicit ManualOperationHelper(ManualOperation* owner) : m_owner(owner) {}
-    void Detach() { m_owner = nullptr; }
-
-protected:
-    uint32_t OnDeferred(uint32_t, uint32_t, uint32_t) override
-    {
-        if (m_owner)
-            m_owner->DeliverComplete();
-        return 0;
-    }
-
-private:
-    ManualOperation* m_owner;
-};
 
 // One source group: its sessions and connections, then its queue item.
 class ManualOperationItem : public IConnectionSink {
@@ -291,7 +274,13 @@ FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* s
     FileAttributes* entry = new FileAttributes;
     entry->SetParentPath(folder.GetString(), -1);
     entry->SetName(name.GetString());
-    entry->SetAttributeBits(session ? uint32_t(path.attribute) : 0);
+    uint32_t bits = session ? uint32_t(path.attribute) : 0;
+    // A local path's type is known here; the transfer would take an
+    // untyped destination folder for a file name.
+    VFindData data;
+    if (session == nullptr && GetFindDataForPath(stripped.GetString(), data, false))
+        bits = data.IsDirectory() ? FileAttributes::kFolder : FileAttributes::kRegularFile;
+    entry->SetAttributeBits(bits);
     return entry;
 }
 
@@ -409,7 +398,7 @@ ManualOperation::ManualOperation(IManualOperationSink* sink, uint32_t operationI
       m_queued(0),
       m_finished(0),
       m_completing(false),
-      m_helper(new ManualOperationHelper(this))
+      m_end(new DeferredEnd([this] { DeliverComplete(); }))
 {
 }
 
@@ -418,8 +407,8 @@ ManualOperation::~ManualOperation()
     // Queue items still waiting must not call back into a deleted owner.
     if (FileOperationQueue* queue = GetApp() ? GetApp()->GetFileOperationQueue() : nullptr)
         queue->CancelOwnedItems(this, true);
-    m_helper->Detach();
-    m_helper->Release();
+    m_end->Detach();
+    m_end->Release();
     m_items.clear();
     if (m_overrides)
         m_overrides->Release();
@@ -616,7 +605,7 @@ void ManualOperation::OnItemDone(ManualOperationItem*, uint32_t status)
     // Told from the main loop: the owner deletes the operation there, never
     // inside a connection's or the queue's call.
     m_completing = true;
-    if (!PostDeferredProcedure(m_helper, 0, 0, 0))
+    if (!m_end->Post())
         DeliverComplete();
 }
 

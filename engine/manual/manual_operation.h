@@ -19,7 +19,6 @@
 #include "engine/queue/queue_item.h"
 
 class ManualOperationItem;
-class ManualOperationHelper;
 
 // Statuses of the operation.
 const uint32_t kManualNoMoreGroups = 0xE0000012;
@@ -67,7 +66,6 @@ public:
 
 private:
     friend class ManualOperationItem;
-    friend class ManualOperationHelper;
 
     ManualOperation(IManualOperationSink* sink, uint32_t operationId);
     uint32_t Initialize(const ManualCommand& command, const char* buildLabel);
@@ -90,5 +88,5 @@ private:
     uint32_t m_queued;
     uint32_t m_finished;
     bool m_completing;
-    ManualOperationHelper* m_helper;   // owned reference
+    DeferredEnd* m_end;   // owned reference
 };

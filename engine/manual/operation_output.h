@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "engine/base/helper_base.h"
 #include "engine/base/log_text.h"
 #include "foundation/reports/report_message.h"
 
@@ -28,3 +30,27 @@ protected:
 // The line "Session(<id text>): <text>" for a line of that session (0: the
 // local side).
 VString FormatSessionLine(uint32_t sessionId, const char* text, uint32_t length);
+
+// Runs its call from the main loop, so an owner told of its end there may
+// delete the object that told it. The object detaches before it goes.
+class DeferredEnd : public HelperBase {
+public:
+    explicit DeferredEnd(std::function<void()> call) : m_call(std::move(call)) {}
+    // False when the global dispatcher is missing: the caller runs the
+    // call itself.
+    bool Post() { return PostDeferredProcedure(this, 0, 0, 0); }
+    void Detach() { m_call = nullptr; }
+
+protected:
+    uint32_t OnDeferred(uint32_t, uint32_t, uint32_t) override
+    {
+        // A copy: the call may detach this helper.
+        std::function<void()> call = m_call;
+        if (call)
+            call();
+        return 0;
+    }
+
+private:
+    std::function<void()> m_call;
+};

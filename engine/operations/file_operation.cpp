@@ -846,8 +846,7 @@ void FileOperation::OnDirectoryEntries(uint32_t, uint32_t status)
 {
     if (m_kind == kIdle)
         return;
-    // A progress call may carry "more to come" (11): entries are waiting.
-    if (status != kStatusSuccess && status != kStatusPending) {
+    if (status != kStatusSuccess) {
         m_connection->ClearListing();
         Complete(status);
         return;

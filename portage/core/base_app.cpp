@@ -29,8 +29,9 @@ BaseApp::BaseApp(bool console) : m_console(console) {}
 
 BaseApp::~BaseApp()
 {
-    // The operation's queue items go before the queue.
+    // The operations' queue items go before the queue.
     m_manualOperation.reset();
+    m_manualSynchronize.reset();
     m_queue.reset();
     CloseLogFile();
 }
@@ -245,10 +246,34 @@ bool BaseApp::RunManualOperation()
 
 bool BaseApp::RunManualSynchronize()
 {
-    VReportMessageParams failure(kEngineNotCreated);
-    m_resultCode = failure.GetCode();
-    OnOperationMessage(kManualMessageLevel, failure, kLogTextEngine, kManualMessageLineLevel, 0);
-    return false;
+    VReportMessageParams failure;
+    ManualSynchronize* made = nullptr;
+    if (m_commandLine.kind == kCommandQuickSync) {
+        SynchronizeProfile profile;
+        if (BuildSynchronizeProfile(m_commandLine, profile))
+            made = ManualSynchronize::CreateFromProfile(profile, kBuildLabel, this, 0, failure);
+        else
+            failure.Reset(kSynchronizeNotCreated);
+    } else {
+        made = ManualSynchronize::CreateFromSaved(m_commandLine.synchronizeName.GetString(), kBuildLabel, this, 0,
+                                                  -1, failure);
+    }
+    m_manualSynchronize.reset(made);
+    if (made == nullptr) {
+        m_resultCode = failure.GetCode();
+        OnOperationMessage(kManualMessageLevel, failure, kLogTextEngine, kManualMessageLineLevel, 0);
+        return false;
+    }
+    made->Start();
+    return true;
+}
+
+void BaseApp::OnComplete(uint32_t status, bool)
+{
+    if (m_manualSynchronize)
+        m_manualSynchronize->Stop();
+    m_manualSynchronize.reset();
+    ExitWithCode(status);
 }
 
 void BaseApp::OnComplete(uint32_t status)

@@ -9,6 +9,7 @@
 
 #include "engine/base/app_services.h"
 #include "engine/manual/manual_operation.h"
+#include "engine/manual/manual_synchronize.h"
 #include "portage/core/log_file_destination.h"
 #include "portage/core/transfer_command_line.h"
 
@@ -24,7 +25,7 @@ class FileOperationQueue;
 // The label the command-line operations print with the version.
 extern const char* const kBuildLabel;
 
-class BaseApp : public VUnknown<IApp>, public IManualOperationSink {
+class BaseApp : public VUnknown<IApp>, public IManualOperationSink, public IManualSynchronizeSink {
 public:
     explicit BaseApp(bool console);
     ~BaseApp() override;
@@ -75,9 +76,12 @@ public:
     // Never 0, also after the counter wraps.
     uint32_t NextOperationId();
 
-    // IManualOperationSink: the operation's end, its messages and lines
-    // (printed on topic 102 in the console form).
+    // IManualOperationSink and IManualSynchronizeSink: the run's end, its
+    // messages and lines (printed on topic 102 in the console form).
     void OnComplete(uint32_t status) override;
+    void OnComplete(uint32_t status, bool errorsReported) override;
+    void OnSynchronizeStarted() override {}
+    void OnStatusText(const char*) override {}
     void OnOperationMessage(uint32_t level, VReportMessageParams& message, uint32_t kind, uint32_t lineLevel,
                             uint32_t operationId) override;
     void OnOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count,
@@ -114,6 +118,7 @@ protected:
     VString m_version;
     bool m_runFinished = false;
     std::unique_ptr<ManualOperation> m_manualOperation;
+    std::unique_ptr<ManualSynchronize> m_manualSynchronize;
     std::unique_ptr<FileOperationQueue> m_queue;
 };
 

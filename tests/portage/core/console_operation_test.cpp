@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <pwd.h>
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "../../config/report_capture.h"
 #include "../../foundation/qt_test_loop.h"
 #include "config/model/session_database.h"
+#include "config/model/synchronize_profile.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
@@ -269,6 +272,83 @@ TEST_F(ConsoleFtpTest, EachFailingItemEndsWithItsStatusAndTheOthersStillRun)
     EXPECT_TRUE(Exists(base_ + "/kept.txt"));
     EXPECT_EQ(run.Count("established for transfer from"), 4u) << run.All();
     EXPECT_TRUE(status == kManualClosedBeforeTransfer || status == FtpReplyStatus(550)) << std::hex << status;
+}
+
+TEST_F(ConsoleFtpTest, DownloadsIntoTheLocalFolderFromTwoSourceGroups)
+{
+    MakeFile("one.bin", std::string(70000, 'x'));
+    MakeFile("two.bin", "second");
+    twtest::TempDir local;
+    ConsoleDriver run(config_.path());
+    auto prepare = SaveSession();
+    // Both typed as files: one by the item's option, one by the URL's.
+    EXPECT_EQ(run.Run({"/Password", peer_.password(), "/S:type=b", "Work/vsftpd", base_ + "/one.bin",
+                       Url(peer_.password(), base_ + "/two.bin;type=i"), local.path()},
+                      prepare),
+              0u)
+        << run.All();
+    EXPECT_EQ(run.Count("established for transfer from"), 2u) << run.All();
+    std::ifstream one(local.File("one.bin")), two(local.File("two.bin"));
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(one), {}) == std::string(70000, 'x'));
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(two), {}) == "second");
+    EXPECT_EQ(run.All().find(peer_.password()), std::string::npos);
+}
+
+TEST_F(ConsoleFtpTest, SavedAndQuickSynchronizeUploadWhatDiffersOnce)
+{
+    twtest::TempDir local;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        std::ofstream(local.File(name)) << name;
+    std::string remote = base_ + "/mirror";
+    ASSERT_EQ(mkdir(remote.c_str(), 0755), 0);
+    Own(remote);
+    auto save = SaveSession();
+    auto saveProfile = [&] {
+        save();
+        VProfileStore store(nullptr);
+        SessionDatabase database(*store.GetRootKey());
+        VUnknownPointer<SynchronizeConfig> config(new SynchronizeConfig("nightly"));
+        config->profile.EnsureTask(local.path().c_str(), kSyncSourcesToTargets);
+        config->profile.SetPaths(local.path().c_str(), "Work/vsftpd", remote.c_str(), true, 0);
+        config->profile.transferToTemporary = false;
+        ASSERT_EQ(database.SaveSynchronizeProfile(*config), kSyncStatusOk);
+    };
+
+    ConsoleDriver first(config_.path());
+    EXPECT_EQ(first.Run({"/Password", peer_.password(), "/Synchronize", "nightly"}, saveProfile), 0u) << first.All();
+    EXPECT_EQ(first.Count("Updating 3 file(s)..."), 1u) << first.All();
+    EXPECT_EQ(first.Count("Synchronize operation completed: 0x00000000."), 1u) << first.All();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_TRUE(Exists(remote + "/" + name)) << name;
+
+    ConsoleDriver again(config_.path());
+    EXPECT_EQ(again.Run({"/Password", peer_.password(), "/Synchronize", "nightly"}), 0u) << again.All();
+    EXPECT_EQ(again.Count("Updating"), 0u) << again.All();
+    EXPECT_EQ(again.Count("Synchronize operation completed: 0x00000000."), 1u) << again.All();
+
+    // The same direction as a quick synchronize, over older copies of the files.
+    std::string quick = base_ + "/quick";
+    ASSERT_EQ(mkdir(quick.c_str(), 0755), 0);
+    Own(quick);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        std::string path = MakeFile(std::string("quick/") + name, "old");
+        struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+        utimes(path.c_str(), times);
+    }
+    ConsoleDriver fresh(config_.path());
+    EXPECT_EQ(fresh.Run({"/Password", peer_.password(), "/QuickSync", local.path(), "Work/vsftpd", quick, "upload"}),
+              0u)
+        << fresh.All();
+    EXPECT_EQ(fresh.Count("Updating 3 file(s)..."), 1u) << fresh.All();
+    EXPECT_EQ(fresh.Count("Synchronize operation completed: 0x00000000."), 1u) << fresh.All();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        std::ifstream copy(quick + "/" + name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), name);
+    }
+
+    ConsoleDriver missing(config_.path());
+    EXPECT_EQ(missing.Run({"/Synchronize", "x"}), kSynchronizeNotFound);
+    EXPECT_EQ(missing.Count("Synchronize session 'x' not found."), 1u) << missing.All();
 }
 
 TEST(ConsoleCheck, RefusalsEndTheRunBeforeAnythingConnects)
