@@ -223,8 +223,9 @@ TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
         },
         15000));
     for (const auto& call : sink_.calls) {
-        if (call.name == "entries")
+        if (call.name == "entries") {
             EXPECT_EQ(call.status, 0u) << "a progress call that is not a success";
+        }
     }
     EXPECT_EQ(listed, expected);
 
