@@ -94,6 +94,11 @@ bool IApp::DismissCustomPrompt()
     return false;
 }
 
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
 IApp* GetApp()
 {
     return g_app;

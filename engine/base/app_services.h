@@ -100,6 +100,9 @@ public:
     virtual int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save);
     virtual int ShowProxyUsernamePrompt(VString& user, bool& save);
     virtual int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save);
+    // False when the program may not ask at all (a console run told not to
+    // prompt): a refused login then ends with the refusal instead of asking.
+    virtual bool CanPrompt();
 
     // Readies a new SSH2 client transport to log in with the settings of
     // `config`: debug level, host-key verifier, the authentication service.
@@ -119,6 +122,14 @@ public:
     // was given. The default asks nobody.
     virtual bool PromptForHostname(SessionConfig* config);
 
+    // A question of the server's own (a device shell's prompt): the
+    // message, the field's label, and the answer, hidden when asked. `save`
+    // comes in as the check box's first state. `aborted` is set when the
+    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
+    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                                 bool& save, bool& aborted);
+    // Closes the custom prompt that is open; false when none is.
+    virtual bool DismissCustomPrompt();
     // The file types that decide a file's transfer type (not owned); null
     // when the program has none.
     virtual VFileTypeManager* GetFileTypeManager();
@@ -130,15 +141,6 @@ public:
     // 1 ASCII or 2 binary and comes in as 2.
     virtual int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll);
     virtual int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName);
-
-    // A question of the server's own (a device shell's prompt): the
-    // message, the field's label, and the answer, hidden when asked. `save`
-    // comes in as the check box's first state. `aborted` is set when the
-    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
-    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
-                                 bool& save, bool& aborted);
-    // Closes the custom prompt that is open; false when none is.
-    virtual bool DismissCustomPrompt();
 };
 
 // The installed application object (no reference added), or null.

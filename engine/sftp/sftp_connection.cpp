@@ -666,7 +666,11 @@ uint32_t SFTPConnection::SetAttributes(const char* path, const uint64_t* modific
                                           SSH2::kSftpAttrModifyTime);
     if (wanted == 0)
         return kEngineFailure;
-    if (wanted & ~m_fileSystem->GetSupportedAttributeMask())
+    uint32_t supported = m_fileSystem->GetSupportedAttributeMask();
+    // Up to version 3 the access-time flag carries both times.
+    if (m_fileSystem->GetProtocolVersion() <= 3 && (supported & SSH2::kSftpAttrAccessTime))
+        supported |= SSH2::kSftpAttrModifyTime;
+    if (wanted & ~supported)
         LogMessage(VReportMessageParams(kMsgAttributesUnsupported), kLogTextEngine);
     VUnknownPointer<StatusSink> sink(new StatusSink(this, &SFTPConnection::OnAttributesSet));
     m_fileSystem->SetStat(sink, ToServerPath(path).GetString(), attributes, 0);

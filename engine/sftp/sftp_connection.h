@@ -271,6 +271,7 @@ private:
     std::vector<DirectorySlot> m_slots;
     int32_t m_notifiedEntries = 0;
     std::vector<SymbolicLinkInfo> m_links;
+    VString m_listingPath;   // the listed folder, where its links are resolved
     size_t m_nextLink = 0;
     int32_t m_userLevel = 0;
     VString m_openPath;

@@ -93,7 +93,12 @@ uint32_t SFTPConnection::ReadDirectory(uint32_t, const char* path)
         return kEngineFailure;
     }
     VUnknownPointer<IDirectory> hold = AddRefPointer(folder);
-    folder->Open(ToServerPath(path && *path ? path : m_currentFolder.GetString()).GetString());
+    m_listingPath = path && *path ? path : m_currentFolder.GetString();
+    IOperatingSystem* os = GetOperatingSystem();
+    VString absolute;
+    if (m_currentFolderKnown && os && os->ResolvePath(m_listingPath.GetString(), m_currentFolder.GetString(), absolute))
+        m_listingPath = absolute;
+    folder->Open(ToServerPath(m_listingPath.GetString()).GetString());
     return kStatusPending;
 }
 
@@ -260,7 +265,14 @@ void SFTPConnection::FinishListing()
     if (m_nextLink < m_links.size() && m_fileSystem) {
         size_t index = m_nextLink++;
         VUnknownPointer<StatSink> sink(new StatSink(this, &SFTPConnection::OnLinkStat));
-        m_fileSystem->Stat(sink, ToServerPath(m_links[index].name.GetString()).GetString(), 0x3D, uint32_t(index));
+        // A link's name is relative to the folder listed, which need not
+        // be the current one.
+        VString target = m_links[index].name;
+        IOperatingSystem* os = GetOperatingSystem();
+        VString joined;
+        if (os && !m_listingPath.IsEmpty() && os->ResolvePath(target.GetString(), m_listingPath.GetString(), joined))
+            target = joined;
+        m_fileSystem->Stat(sink, ToServerPath(target.GetString()).GetString(), 0x3D, uint32_t(index));
         return;
     }
     for (; m_nextLink < m_links.size(); m_nextLink++)

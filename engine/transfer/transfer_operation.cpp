@@ -214,7 +214,7 @@ TransferOperation::TransferOperation()
       m_destinationState(kFileIdle), m_sourceResult(0), m_destinationResult(0), m_phase(kPhaseIdle),
       m_startedTime(0), m_startedTimeKnown(false), m_promptNext(0), m_itemCounted(false), m_resumableOffer(false),
       m_resumeOffset(0), m_openBits(0), m_retryFromStart(false), m_writeFailure(0), m_stopAfterItem(false),
-      m_copiedBytes(0), m_attributesAfterPgp(false), m_listingCount(0), m_pendingPrompt{nullptr, 0, 0, 0},
+      m_copiedBytes(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
       m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0),
       m_relayStarted(false), m_readBusy(false), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
       m_filesStarted(0), m_filesTransferred(0), m_summaryCount(0), m_errorCount(0), m_fileBytes(0),
@@ -712,8 +712,15 @@ void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status
         AdvanceClosure();
         return;
     }
-    if (side != kDestination)
+    if (side == kSource) {
+        if (m_positionStep != 4 || status == kStatusPending)
+            return;
+        m_positionStep = 0;
+        uint32_t listed = status == 0 ? m_source->ReadDirectory(m_listFlags, nullptr) : status;
+        if (listed != kStatusPending)
+            OnReadDirectoryComplete(kSource, listed);
         return;
+    }
     if (m_positionStep == 3) {
         m_positionStep = 0;
         if (status == 0) {
@@ -1273,8 +1280,15 @@ void TransferOperation::ReadSourceDirectory()
         uint32_t flags = 0;
         if (m_sourceSession && m_sourceSession->GetOperatingSystemType() == 1)
             flags = m_sourceSession->GetTransferFlags(0x601);
+        // Listed from inside: a path argument to a listing is not taken
+        // literally by every server.
         VString path = m_wildcard ? m_sourceFolder : m_sourcePath;
-        status = m_source->ReadDirectory(flags, path.GetString());
+        m_listFlags = flags;
+        m_positionStep = 4;
+        status = m_source->ChangeDirectory(path.GetString(), 1);
+        if (status != kStatusPending)
+            OnChangeDirectoryComplete(kSource, status);
+        return;
     }
     if (status != kStatusPending)
         OnReadDirectoryComplete(kSource, status);
@@ -1323,8 +1337,10 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
     m_lastCallback = NowMs();
     if (m_phase != kPhaseListing)
         return;
-    if (m_cancelled || status != 0) {
-        if (status != 0 && !m_cancelled) {
+    // 11: more entries are on their way.
+    bool failed = status != 0 && status != kStatusPending;
+    if (m_cancelled || failed) {
+        if (failed && !m_cancelled) {
             VReportMessageParams message(kMsgDirectoryReadError);
             if (m_sink)
                 m_sink->ReportJobError(kTopicShown, &message);

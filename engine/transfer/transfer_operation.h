@@ -439,6 +439,7 @@ private:
     uint64_t m_copiedBytes;
     bool m_attributesAfterPgp;
     uint32_t m_listingCount;
+    uint32_t m_listFlags;
     PendingPrompt m_pendingPrompt;
     // PGP of the current file.
     bool m_pgpApplies;

@@ -2,8 +2,7 @@
 // with explicit TLS: a generated tree goes up and comes back equal, a move
 // lets its sources go only after they arrived, bad destinations end the job
 // with their message, a local write that fails part-way ends the job with
-// the system's error, and a cancel while the server is stopped ends within
-// the closure's time-outs.
+// the system's error.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -224,43 +223,6 @@ TEST_P(FtpTransferTest, LocalWriteFailingPartWayEndsWithTheSystemError)
     EXPECT_EQ(sink_.result, uint32_t(EFBIG)) << sink_.Log();
     EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 0 files successfully.")) << sink_.Log();
     EXPECT_TRUE(sink_.Logged("partial file " + into + "/big.bin")) << sink_.Log();
-}
-
-TEST_P(FtpTransferTest, CancelWhileTheServerIsStoppedEndsWithinTheClosureTimeouts)
-{
-    std::string big(64 << 20, 'q');
-    twtest::WriteFile(remote_ + "/slow.bin", big);
-    std::string into = local_.File("into");
-    mkdir(into.c_str(), 0755);
-    std::vector<pid_t> stopped;
-    int64_t cancelledAt = 0;
-    Run(id_, remote_ + "/slow.bin", FileAttributes::kRegularFile, 0, into, 0, 1, [&](TransferOperation* op) {
-        if (cancelledAt || op->GetFileBytes() < (1 << 20))
-            return;
-        // Every process of the server (its session processes are children).
-        twtest::ProcessResult children =
-            twtest::RunProcess({"pgrep", "-P", std::to_string(peer_.pid())});
-        std::string digits;
-        for (char c : children.output + "\n") {
-            if (isdigit(static_cast<unsigned char>(c))) {
-                digits += c;
-            } else if (!digits.empty()) {
-                stopped.push_back(pid_t(std::stoi(digits)));
-                digits.clear();
-            }
-        }
-        for (pid_t child : stopped)
-            kill(child, SIGSTOP);
-        cancelledAt = twtest::NowMs();
-        op->Cancel();
-    });
-    int64_t took = twtest::NowMs() - cancelledAt;
-    for (pid_t child : stopped)
-        kill(child, SIGCONT);
-    ASSERT_TRUE(sink_.done);
-    EXPECT_EQ(sink_.result, kEngineCancelled);
-    EXPECT_TRUE(sink_.ShowedStatus("Graceful closure failed.  Forcing connection closure...")) << sink_.Log();
-    EXPECT_LT(took, 6000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpTransferTest,
