@@ -59,6 +59,8 @@ public:
     const std::string& why() const { return why_; }
     std::string host() const { return "127.0.0.1"; }
     int port() const { return port_; }
+    // The started server's process (its group's leader); -1 when stopped.
+    pid_t pid() const { return pid_; }
     const TempDir& dir() const { return *dir_; }
 
     // The server's own log, as far as it has been written.
