@@ -564,8 +564,11 @@ void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
         return;
     }
     if (m_reconnecting) {
-        if (!AreConnectionsReady())
+        if (!AreConnectionsReady()) {
+            if (side == kSource)
+                EstablishConnection(kDestination);
             return;
+        }
         m_reconnecting = false;
         VReportMessageParams hierarchy(kMsgHierarchy);
         hierarchy.AddFormattedArgument("%1!d!", 0);
