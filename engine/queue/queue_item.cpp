@@ -187,6 +187,10 @@ uint32_t FileOperationQueueItem::StartTransfer()
     if (!operation)
         return kStatusNotStarted;
     m_transfer = operation;
+    // A synchronize decides which entries of a copied folder go along; it
+    // reads the action from its item.
+    if (m_directorySink)
+        operation->SetDirectorySink(static_cast<ITransferOperationDirectorySink*>(m_directorySink), m_ownerContext, -1);
     if (!operation->Initialize(*m_request)) {
         m_transfer.Reset();
         return kStatusNotStarted;

@@ -61,6 +61,7 @@ const uint32_t kLogError = 6;
 const unsigned int kTickMs = 500;
 const uint64_t kQuietPeriodMs = 2000;
 const char kTemporarySuffix[] = ".tw_temp";
+const char kConflictFolder[] = ".blrd";
 
 uint32_t g_operationCounter = 0;
 
@@ -850,7 +851,8 @@ void CompareOperation::OnDirectoryEntries(uint32_t cookie, uint32_t status)
         SideConnection(side)->ClearListing();
         return;
     }
-    if (status != kStatusSuccess) {
+    // 11: more entries have arrived while the listing goes on.
+    if (status != kStatusSuccess && status != kStatusPending) {
         m_sides[side].listing = false;
         SideConnection(side)->ClearListing();
         VReportMessageParams failed(kReadDirectoryFailed);
@@ -940,6 +942,9 @@ bool CompareOperation::AddListedEntry(FileAttributes* entry, const char* parentP
     if (!PassesFilter(name, isFolder))
         return false;
     if (EndsWithTemporarySuffix(name))
+        return false;
+    // Copies set aside by conflict resolution stay out of the comparison.
+    if (isFolder && strcmp(name, kConflictFolder) == 0)
         return false;
     Comparison* comparison = folder->GetComparison();
     if (comparison->IsMasked() && folder->IsRoot()) {
@@ -1138,7 +1143,8 @@ bool CompareOperation::BuildQueueItem(ComparisonItem* item, uint32_t flags, uint
     fromList.emplace_back(from);
     to->AddRef();
     toList.emplace_back(to);
-    auto* queueItem = new FileOperationQueueItem(queueSink, static_cast<void*>(this), overrides);
+    auto* queueItem = new FileOperationQueueItem(
+        queueSink, static_cast<void*>(static_cast<ITransferOperationDirectorySink*>(this)), overrides);
     bool isDelete = action == kActionDeleteSource || action == kActionDeleteTarget;
     auto* request = new TransferRequest(fromSession, fromList, isDelete ? fromSession : toSession,
                                         isDelete ? fromList : toList, 0);
@@ -1216,6 +1222,56 @@ int CompareOperation::SetItemState(FileOperationQueueItem* queueItem, int32_t st
     }
     QueueParentRescan(item);
     return 2;
+}
+
+// The folder filter of a running transfer
+
+namespace {
+
+struct DirectoryContext {
+    ComparisonItem* item;
+    int side;   // 0 source, 1 target
+    VString path;
+};
+
+}  // namespace
+
+void CompareOperation::OpenDirectoryContext(FileAttributes* folder, void* owner, int32_t action, void** context)
+{
+    if (!context)
+        return;
+    *context = nullptr;
+    auto* item = static_cast<ComparisonItem*>(owner);
+    if (!item || !folder || !item->GetComparison())
+        return;
+    if (action == -1)
+        action = item->state == kStateQueuedToSource ? int32_t(kActionCopyToSource) : int32_t(kActionCopyToTarget);
+    int side = action == int32_t(kActionCopyToTarget) ? 0 : 1;
+    VString own;
+    if (!(side == 0 ? item->GetSourcePath(own) : item->GetTargetPath(own)))
+        return;
+    VString full = item->GetComparison()->JoinPath(side, folder->GetParentPath(), folder->GetName());
+    if (full.GetLength() < own.GetLength() || full.Left(int(own.GetLength())) != own)
+        return;
+    ComparisonItem* found = item->FindByPath(side, full.Mid(int(own.GetLength())).GetString(), 2, nullptr);
+    if (found)
+        *context = new DirectoryContext{found, side, full};
+}
+
+bool CompareOperation::FilterDirectoryEntry(FileAttributes* entry, void* context)
+{
+    auto* folder = static_cast<DirectoryContext*>(context);
+    if (!folder || !folder->item)
+        return false;
+    return AddListedEntry(entry, folder->path.GetString(), folder->item, folder->side, true);
+}
+
+void CompareOperation::CloseDirectoryContext(void** context)
+{
+    if (!context)
+        return;
+    delete static_cast<DirectoryContext*>(*context);
+    *context = nullptr;
 }
 
 // Re-comparisons
@@ -1549,6 +1605,12 @@ void CompareOperation::OnDirectoryChanged(uint32_t handle, uint32_t kind, const 
 {
     {
         ScopedLock guard(&m_changeLock);
+        // A polled watch asks again every interval: one waiting request to
+        // look is enough, and repeating it must not hold off the quiet period.
+        if (kind == kWatchChangePoll)
+            for (const ChangeRecord& waiting : m_changes)
+                if (waiting.kind == kWatchChangePoll && waiting.cookie == cookie)
+                    return;
         m_changes.push_back({cookie, handle, kind, path ? path : "", secondPath ? secondPath : "", NowFileTime()});
         m_lastChange = NowMs();
     }

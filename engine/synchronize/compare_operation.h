@@ -23,6 +23,7 @@
 #include "engine/base/log_text.h"
 #include "engine/connection/connection.h"
 #include "engine/synchronize/comparison_cache.h"
+#include "engine/transfer/transfer_operation.h"
 #include "foundation/runtime/critical_section.h"
 
 class FileOperationOverrides;
@@ -94,7 +95,9 @@ private:
     CompareOperation* m_owner;
 };
 
-class CompareOperation : public VUnknown<IConnectionWatchSink>, public IConnectionSink {
+class CompareOperation : public VUnknown<IConnectionWatchSink>,
+                         public ITransferOperationDirectorySink,
+                         public IConnectionSink {
 public:
     // A SingleServerCompareOperation for the sink, initialized; one
     // reference, or null.
@@ -134,6 +137,12 @@ public:
     void OnDirectoryChanged(uint32_t handle, uint32_t kind, const char* path, const char* secondPath,
                             uint32_t cookie, uintptr_t extra) override;
     bool WantsPolling() override { return m_idle; }
+
+    // ITransferOperationDirectorySink: the entries of a folder a running
+    // transfer copies are merged into the tree; only merged ones go along.
+    void OpenDirectoryContext(FileAttributes* folder, void* item, int32_t action, void** context) override;
+    bool FilterDirectoryEntry(FileAttributes* entry, void* context) override;
+    void CloseDirectoryContext(void** context) override;
 
     // IConnectionSink.
     void OnConnectComplete(uint32_t side, uint32_t status) override;

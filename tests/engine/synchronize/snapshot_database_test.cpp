@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "foundation/time/time_functions.h"
@@ -171,6 +172,11 @@ struct BadFile {
     const char* name;
     std::string contents;
 };
+
+void PrintTo(const BadFile& file, std::ostream* out)
+{
+    *out << file.name;
+}
 
 class SnapshotBadFileTest : public ::testing::TestWithParam<BadFile> {};
 

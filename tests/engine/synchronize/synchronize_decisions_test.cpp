@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <ostream>
 
 #include "engine/synchronize/comparison_cache.h"
 #include "foundation/time/time_functions.h"
@@ -39,6 +40,11 @@ struct DecisionCase {
     bool enabled;
     const char* status;
 };
+
+void PrintTo(const DecisionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // The changes each table row stands for, as times of the three entries.
 #define NEW_ON_SOURCE kLater, 0, 0
