@@ -45,7 +45,7 @@ protected:
         scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
                                              SSH2::IAuthenticatorUI** ui) {
             transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(1));
+            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
             transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
             prompts_.push_back(prompt);
             *ui = new sshtest::ScriptedAuthenticatorUI(script_);
