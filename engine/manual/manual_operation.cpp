@@ -191,6 +191,11 @@ uint32_t ManualOperationItem::Attach(uint32_t role, const VString& site, bool is
         *produced = ManualPath();
         if (isUrl && session) {
             produced->path = session->GetInitialRemoteDirectory();
+            // "~" names the login's home folder: a path relative to it.
+            if (produced->path == "/~" || produced->path == "/~/")
+                produced->path = ".";
+            else if (strncmp(produced->path.GetString(), "/~/", 3) == 0)
+                produced->path = produced->path.Mid(3);
             produced->transferType = type;
             produced->attribute = int32_t(bits);
         }

@@ -27,6 +27,7 @@
 #include "engine/ftp/ftp_connection.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/resolver.h"
+#include "console_driver.h"
 #include "portage/core/base_app.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -34,84 +35,7 @@
 
 namespace {
 
-const uint32_t kTopicPrinted = 102;
-
-// The core as the console tool uses it, ending its run without leaving the
-// test's event loop.
-class DriverApp : public BaseApp {
-public:
-    DriverApp() : BaseApp(true) {}
-    void ExitWithCode(uint32_t code) override
-    {
-        m_resultCode = code;
-        m_runFinished = true;
-    }
-};
-
-// Runs one command line and keeps what it printed.
-class ConsoleDriver {
-public:
-    explicit ConsoleDriver(const std::string& folder) : m_folder(folder) {}
-
-    // The final status; `prepare` runs once the configuration folder is set.
-    uint32_t Run(std::vector<std::string> words, const std::function<void()>& prepare = nullptr)
-    {
-        twtest::QtApp();
-        if (!GetDeferredProcedureDispatcher())
-            CreateDeferredProcedureDispatcher();
-        VUnknownPointer<DriverApp> app(new DriverApp);
-        SetApp(app);
-        words.insert(words.begin(), {"/usr/bin/prtgcl", "/F", m_folder});
-        std::vector<const char*> argv;
-        for (const std::string& word : words)
-            argv.push_back(word.c_str());
-        VReportMessageParams message;
-        uint32_t status = 0;
-        if (!app->ProcessCommandLine(int(argv.size()), argv.data(), "prtgcl 9.0", message)) {
-            status = app->GetResultCode();
-            refusal = message.GetOneLineTextTrimmed();
-        } else {
-            if (prepare)
-                prepare();
-            if (app->RunCommandLine(message))
-                finished = twtest::PumpUntil([&] { return app->IsRunFinished(); }, 60000);
-            status = app->GetResultCode();
-        }
-        app->ExitInstance();
-        SetApp(nullptr);
-        return status;
-    }
-
-    std::vector<std::string> Printed() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& entry : m_capture.entries)
-            if (entry.topic == kTopicPrinted)
-                lines.push_back(entry.text);
-        return lines;
-    }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& line : Printed())
-            all += line + "\n";
-        return all;
-    }
-    size_t Count(const std::string& text) const
-    {
-        size_t n = 0;
-        for (const std::string& line : Printed())
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-
-    std::string refusal;
-    bool finished = false;
-
-private:
-    std::string m_folder;
-    twtest::ReportCapture m_capture;
-};
+using twtest::ConsoleDriver;
 
 class ConsoleFtpTest : public ::testing::Test {
 protected:
