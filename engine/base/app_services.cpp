@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "config/model/global_config.h"
-#include "config/model/session_config.h"
 #include "engine/base/engine_status.h"
 
 namespace {
@@ -138,10 +137,9 @@ uint32_t IApp::GetNextOperationId()
     return NextOperationId(counter);
 }
 
-bool IApp::PromptForHostname(SessionConfig* config)
+bool IApp::PromptForHostname(SessionConfig*)
 {
-    IConnectConfig* connect = config ? config->GetTransferConnectConfig() : nullptr;
-    return connect == nullptr || !connect->GetHostName().IsEmpty();
+    return true;
 }
 
 VFileTypeManager* IApp::GetFileTypeManager()

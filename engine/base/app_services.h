@@ -117,9 +117,10 @@ public:
     virtual bool GetVersionString(VString& out);
     // The next operation id of a process-wide counter from 1; never 0.
     virtual uint32_t GetNextOperationId();
-    // True when the session's connection settings hold a host name, asking
-    // for one when they do not (and storing the answer); false when none
-    // was given. The default asks nobody.
+    // Before a connection opens: a program that can ask completes a missing
+    // host name of the session (storing the answer) and answers false when
+    // the user declines. The default asks nobody and lets the connection
+    // report what is missing.
     virtual bool PromptForHostname(SessionConfig* config);
 
     // A question of the server's own (a device shell's prompt): the

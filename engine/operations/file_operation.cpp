@@ -335,6 +335,10 @@ uint32_t FileOperation::Connect()
     if (m_session == nullptr)
         return kEngineNotConnected;
     m_connectionDirectory.Empty();
+    // A session without a host name asks for one first.
+    IApp* app = GetApp();
+    if (app && !app->PromptForHostname(m_session->GetConfig()))
+        return kEngineCancelled;
     return m_session->OpenConnection(m_connection, this, 0);
 }
 

@@ -409,3 +409,33 @@ TEST_F(FileOperationTest, AListWithoutItemsReportsTheSiteRoots)
 }
 
 }  // namespace
+
+namespace {
+
+class RefusingHostApp : public twtest::EngineTestApp {
+public:
+    bool PromptForHostname(SessionConfig* config) override
+    {
+        ++asked;
+        return config == nullptr;
+    }
+    int asked = 0;
+};
+
+TEST_F(FileOperationTest, ARefusedHostNameCancelsBeforeConnecting)
+{
+    VUnknownPointer<RefusingHostApp> app(new RefusingHostApp);
+    SetApp(app);
+    std::string file = MakeFile("kept.txt");
+    uint32_t status = Op().Delete({Entry(file)});
+    if (status == kEngineOperationStarted) {
+        Wait();
+        status = sink_.result;
+    }
+    SetApp(&scope_.App());
+    EXPECT_EQ(status, kEngineCancelled);
+    EXPECT_EQ(app->asked, 1);
+    EXPECT_TRUE(Exists(file));
+}
+
+}  // namespace
