@@ -3,24 +3,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <cerrno>
+#include <cstring>
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
 #include "config/model/global_config.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
+#include "engine/queue/file_operation_queue.h"
+#include "foundation/runtime/dispatcher.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/report_router.h"
 #include "engine/base/timer_dispatcher.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
+#include "portage/core/console_operations.h"
+
+const char* const kBuildLabel = "Official Release - June 14, 2016";
 
 BaseApp::BaseApp(bool console) : m_console(console) {}
 
 BaseApp::~BaseApp()
 {
+    // The operations' queue items go before the queue.
+    m_manualOperation.reset();
+    m_manualSynchronize.reset();
+    m_queue.reset();
     CloseLogFile();
 }
 
@@ -77,6 +89,11 @@ bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
 {
     m_commandLine = TransferCommandLine();
     bool ok = m_commandLine.Parse(argc, argv, message);
+    m_version = version ? version : "";
+    if (argc > 0 && argv[0] != nullptr) {
+        const char* slash = strrchr(argv[0], '/');
+        m_programName = slash ? slash + 1 : argv[0];
+    }
 
     m_echo.Empty();
     for (int i = 0; i < argc; ++i) {
@@ -180,7 +197,7 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     m_started = true;
     int kind = m_commandLine.kind;
     if (kind != kCommandExportSettings && kind != kCommandImportSettings)
-        return true;
+        return !m_console || RunConsoleOperation();
     VImportExportSettings::Selection selection;
     ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
     if (kind == kCommandExportSettings) {
@@ -196,6 +213,111 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
         m_resultCode = message.GetCode();
     }
     return false;
+}
+
+bool BaseApp::RunConsoleOperation()
+{
+    switch (m_commandLine.kind) {
+    case kCommandOpenLocation:
+    case kCommandCopy:
+    case kCommandDelete:
+    case kCommandRename:
+    case kCommandList:
+    case kCommandChangeMode:
+        return RunManualOperation();
+    case kCommandQuickSync:
+    case kCommandSynchronize:
+        return RunManualSynchronize();
+    default:
+        return false;
+    }
+}
+
+bool BaseApp::RunManualOperation()
+{
+    m_manualOperation.reset();
+    uint32_t status = ManualOperation::Create(ToManualCommand(m_commandLine), this, GetNextOperationId(),
+                                              kBuildLabel, m_manualOperation);
+    m_resultCode = status;
+    if (status != kStatusSuccess)
+        return false;
+    return m_manualOperation->Start();
+}
+
+bool BaseApp::RunManualSynchronize()
+{
+    VReportMessageParams failure;
+    ManualSynchronize* made = nullptr;
+    if (m_commandLine.kind == kCommandQuickSync) {
+        SynchronizeProfile profile;
+        if (BuildSynchronizeProfile(m_commandLine, profile))
+            made = ManualSynchronize::CreateFromProfile(profile, kBuildLabel, this, 0, failure);
+        else
+            failure.Reset(kSynchronizeNotCreated);
+    } else {
+        made = ManualSynchronize::CreateFromSaved(m_commandLine.synchronizeName.GetString(), kBuildLabel, this, 0,
+                                                  -1, failure);
+    }
+    m_manualSynchronize.reset(made);
+    if (made == nullptr) {
+        m_resultCode = failure.GetCode();
+        OnOperationMessage(kManualMessageLevel, failure, kLogTextEngine, kManualMessageLineLevel, 0);
+        return false;
+    }
+    made->Start();
+    return true;
+}
+
+void BaseApp::OnComplete(uint32_t status, bool)
+{
+    if (m_manualSynchronize)
+        m_manualSynchronize->Stop();
+    m_manualSynchronize.reset();
+    ExitWithCode(status);
+}
+
+void BaseApp::OnComplete(uint32_t status)
+{
+    m_manualOperation.reset();
+    if (status != kStatusSuccess)
+        m_resultCode = status;
+    ExitWithCode(m_resultCode);
+}
+
+void BaseApp::ExitWithCode(uint32_t code)
+{
+    m_resultCode = code;
+    m_runFinished = true;
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(ExitStatusOf(code));
+}
+
+void BaseApp::OnOperationMessage(uint32_t level, VReportMessageParams& message, uint32_t kind, uint32_t lineLevel,
+                                 uint32_t operationId)
+{
+    const char* text = message.GetOneLineTextTrimmed();
+    LogTextItem item;
+    item.Set(text, uint32_t(strlen(text)), kind, lineLevel);
+    OnOperationOutput(level, &item, 1, operationId);
+}
+
+void BaseApp::OnOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId)
+{
+    if (items != nullptr && count != 0)
+        PrintOperationOutput(level, items, count, operationId);
+}
+
+FileOperationQueue* BaseApp::GetFileOperationQueue()
+{
+    if (!m_queue && GetDeferredProcedureDispatcher())
+        m_queue.reset(CreateFileOperationQueue());
+    return m_queue.get();
+}
+
+bool BaseApp::GetVersionString(VString& out)
+{
+    out = m_version;
+    return !out.IsEmpty();
 }
 
 void BaseApp::ExitInstance()

@@ -73,6 +73,7 @@ public:
         return Take("account", account, maySave, retry, save);
     }
 
+    bool CanPrompt() override { return canPrompt; }
     // The transfer questions: each takes the next scripted answer; none
     // left (or a 0) answers cancelled.
     struct ExistingAnswer {
@@ -103,8 +104,6 @@ public:
 
     // The operation queue a test made (not owned).
     FileOperationQueue* queue = nullptr;
-
-    bool CanPrompt() override { return canPrompt; }
 
     std::string configurationFolder;
     std::string commandLinePassword;
