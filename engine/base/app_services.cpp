@@ -82,6 +82,21 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
+int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
+{
+    return kPromptCancelled;
+}
+
+bool IApp::DismissCustomPrompt()
+{
+    return false;
+}
+
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
 IApp* GetApp()
 {
     return g_app;
@@ -102,4 +117,24 @@ bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int3
     if (ui)
         *ui = nullptr;
     return false;
+}
+
+VFileTypeManager* IApp::GetFileTypeManager()
+{
+    return nullptr;
+}
+
+bool IApp::IsDragInProgress()
+{
+    return false;
+}
+
+int IApp::AskExistingFile(ExistingFileQuestion&, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ChooseTransferType(int32_t&, bool&, const char*)
+{
+    return kPromptCancelled;
 }
