@@ -82,6 +82,46 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
+VFileTypeManager* IApp::GetFileTypeManager()
+{
+    return nullptr;
+}
+
+bool IApp::IsDragInProgress()
+{
+    return false;
+}
+
+int IApp::ShowOverwritePrompt(OverwriteQuestion&, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ShowReplacePrompt(const char*, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ShowTransferTypePrompt(const wchar_t*, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ShowResponsePrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
+{
+    return kPromptCancelled;
+}
+
+bool IApp::CancelResponsePrompt()
+{
+    return false;
+}
+
 IApp* GetApp()
 {
     return g_app;

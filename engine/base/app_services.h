@@ -13,7 +13,9 @@
 class FileOperationQueue;
 class GlobalConfig;
 class IConnectConfig;
+class Session;
 class VFileSystemWatcher;
+class VFileTypeManager;
 
 namespace SSH2 {
 class IAuthenticatorUI;
@@ -46,6 +48,29 @@ enum AppCommandLineValue {
 const int kPromptAccepted = 1;
 const int kPromptCancelled = 2;
 
+// Choices an overwrite question offers (the engine's bits).
+const uint32_t kOverwriteOfferYes = 0x02;
+const uint32_t kOverwriteOfferNo = 0x04;
+const uint32_t kOverwriteOfferResume = 0x10;
+const uint32_t kOverwriteOfferRename = 0x20;  // a local target
+
+// A transfer's target that exists, as the overwrite question shows it.
+// Sessions are null for the local side; times are FILETIME ticks, null when
+// unknown. Rename may change the target's path and name.
+struct OverwriteQuestion {
+    uint32_t choices = kOverwriteOfferYes | kOverwriteOfferNo;
+    bool batch = false;  // one file of several: the to-all choices and Cancel
+    Session* sourceSession = nullptr;
+    Session* targetSession = nullptr;
+    VString fileName;
+    VString sourcePath;
+    uint64_t sourceSize = 0;
+    const uint64_t* sourceTime = nullptr;
+    VString targetPath;
+    uint64_t targetSize = 0;
+    const uint64_t* targetTime = nullptr;
+};
+
 class IApp : public IUnknown {
 public:
     // A new dispatcher for the caller (one reference); false when none.
@@ -76,6 +101,30 @@ public:
     virtual int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save);
     virtual int ShowProxyUsernamePrompt(VString& user, bool& save);
     virtual int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save);
+
+    // False after /NoPrompt: every question then answers kPromptCancelled
+    // at once and shows nothing.
+    virtual bool CanPrompt();
+    // The program's file-type definitions (not owned); null when none.
+    virtual VFileTypeManager* GetFileTypeManager();
+    // While a drag and drop runs the engine holds its questions back.
+    virtual bool IsDragInProgress();
+
+    // The transfer's questions: kPromptAccepted with the answer, anything
+    // else cancels the transfer (and its batch's waiting questions); the
+    // out values then keep what the caller set. `action` comes back as 1
+    // overwrite, 2 skip or 4 resume, `type` as 1 ASCII or 2 binary; `all`
+    // asks to apply the answer to the rest of the batch.
+    virtual int ShowOverwritePrompt(OverwriteQuestion& question, int32_t& action, bool& all);
+    virtual int ShowReplacePrompt(const char* fileName, int32_t& action, bool& all);
+    virtual int ShowTransferTypePrompt(const wchar_t* fileName, int32_t& type, bool& all);
+    // A remote program's own prompt (an SCP shell command waiting for
+    // input). `save` is in and out; `withdrawn` is set when
+    // CancelResponsePrompt ended it, and the answer is then to be ignored.
+    virtual int ShowResponsePrompt(const char* instruction, const char* prompt, bool maySave,
+                                   bool hideInput, VString& answer, bool& save, bool& withdrawn);
+    // Withdraws the newest open response prompt; false when none is open.
+    virtual bool CancelResponsePrompt();
 
     // Readies a new SSH2 client transport to log in with the settings of
     // `config`: debug level, host-key verifier, the authentication service.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/base/app_services.h"
 #include "portage/core/log_file_destination.h"
@@ -16,6 +17,8 @@ const uint32_t kCommandLineEcho = 0x61050046;
 // Result codes of the programs.
 const uint32_t kResultBadCommandLine = 0xE000001C;
 const uint32_t kResultLogFile = 0xE000000F;
+
+class VFileTypeManager;
 
 class BaseApp : public VUnknown<IApp> {
 public:
@@ -59,6 +62,24 @@ public:
     bool IsConsole() override { return m_console; }
     bool GetConfigurationFolder(VString& path, bool& portable) override;
     bool GetCommandLineValue(AppCommandLineValue which, VString& out) override;
+    // /NoPrompt turns every question into an immediate Cancel.
+    bool CanPrompt() override { return !m_commandLine.noPrompt; }
+    // The definitions under "FileTypes" of the store, read on first use.
+    VFileTypeManager* GetFileTypeManager() override;
+
+    // The engine's questions, on the terminal in the console tool and as
+    // the installed forms otherwise.
+    int ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save) override;
+    int ShowPasswordPrompt(VString& password, bool maySave, bool notAnonymous, bool retry, bool& save) override;
+    int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save) override;
+    int ShowProxyUsernamePrompt(VString& user, bool& save) override;
+    int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save) override;
+    int ShowOverwritePrompt(OverwriteQuestion& question, int32_t& action, bool& all) override;
+    int ShowReplacePrompt(const char* fileName, int32_t& action, bool& all) override;
+    int ShowTransferTypePrompt(const wchar_t* fileName, int32_t& type, bool& all) override;
+    int ShowResponsePrompt(const char* instruction, const char* prompt, bool maySave, bool hideInput,
+                           VString& answer, bool& save, bool& withdrawn) override;
+    bool CancelResponsePrompt() override;
 
 protected:
     bool m_console;
@@ -76,6 +97,7 @@ protected:
     uint32_t m_resultCode = 0;
     bool m_started = false;
     LogFileDestination* m_logFile = nullptr;
+    std::unique_ptr<VFileTypeManager> m_fileTypes;
 };
 
 // The exit status of a result code as the shell sees it: its low 8 bits, or
