@@ -7,6 +7,7 @@
 
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
+#include "portage/dialogs/prompt_forms.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -38,6 +39,8 @@ GuiApp::GuiApp() : BaseApp(false)
     // Only when the main window asks for it does its closing end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &GuiApp::OnLastWindowClosed);
+    // The engine's questions come as forms here.
+    InstallDialogPromptForms();
 }
 
 GuiApp::~GuiApp()

@@ -14,7 +14,7 @@
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/replace_question.h"
 #include "portage/core/prompts/transfer_type_question.h"
-#include "prompts/prompt_test_app.h"
+#include "portage/core/prompts/prompt_test_app.h"
 #include "support/pty_terminal.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/model/file_types.h"
+#include "config/model/global_config.h"
 #include "engine/base/app_services.h"
 
 class PromptTestApp : public VUnknown<IApp> {
@@ -16,10 +17,12 @@ public:
     bool IsConsole() override { return m_console; }
     bool CanPrompt() override { return m_canPrompt; }
     VFileTypeManager* GetFileTypeManager() override { return &m_types; }
+    GlobalConfig* GetGlobalConfig() override { return &m_global; }
 
     bool m_console;
     bool m_canPrompt;
     VFileTypeManager m_types;
+    GlobalConfig m_global{nullptr};  // every default, never stored
 };
 
 // Installs the application for a scope.
