@@ -87,31 +87,6 @@ bool IApp::CanPrompt()
     return true;
 }
 
-VFileTypeManager* IApp::GetFileTypeManager()
-{
-    return nullptr;
-}
-
-bool IApp::IsDragInProgress()
-{
-    return false;
-}
-
-int IApp::ShowOverwritePrompt(OverwriteQuestion&, int32_t&, bool&)
-{
-    return kPromptCancelled;
-}
-
-int IApp::ShowReplacePrompt(const char*, int32_t&, bool&)
-{
-    return kPromptCancelled;
-}
-
-int IApp::ShowTransferTypePrompt(const wchar_t*, int32_t&, bool&)
-{
-    return kPromptCancelled;
-}
-
 int IApp::ShowResponsePrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
 {
     return kPromptCancelled;
@@ -142,4 +117,24 @@ bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int3
     if (ui)
         *ui = nullptr;
     return false;
+}
+
+VFileTypeManager* IApp::GetFileTypeManager()
+{
+    return nullptr;
+}
+
+bool IApp::IsDragInProgress()
+{
+    return false;
+}
+
+int IApp::AskExistingFile(ExistingFileQuestion&, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ChooseTransferType(int32_t&, bool&, const char*)
+{
+    return kPromptCancelled;
 }

@@ -13,7 +13,6 @@
 class FileOperationQueue;
 class GlobalConfig;
 class IConnectConfig;
-class Session;
 class VFileSystemWatcher;
 class VFileTypeManager;
 
@@ -48,27 +47,26 @@ enum AppCommandLineValue {
 const int kPromptAccepted = 1;
 const int kPromptCancelled = 2;
 
-// Choices an overwrite question offers (the engine's bits).
-const uint32_t kOverwriteOfferYes = 0x02;
-const uint32_t kOverwriteOfferNo = 0x04;
-const uint32_t kOverwriteOfferResume = 0x10;
-const uint32_t kOverwriteOfferRename = 0x20;  // a local target
+// What a transfer asks about a file that exists at its destination. The
+// plain question has only the destination name; the detailed one has both
+// sides, and the answerer may change the destination path and name.
+struct ExistingFileQuestion {
+    static const uint32_t kDownload = 0x20;
+    static const uint32_t kResumable = 22;
+    static const uint32_t kNotResumable = 6;
 
-// A transfer's target that exists, as the overwrite question shows it.
-// Sessions are null for the local side; times are FILETIME ticks, null when
-// unknown. Rename may change the target's path and name.
-struct OverwriteQuestion {
-    uint32_t choices = kOverwriteOfferYes | kOverwriteOfferNo;
-    bool batch = false;  // one file of several: the to-all choices and Cancel
-    Session* sourceSession = nullptr;
-    Session* targetSession = nullptr;
-    VString fileName;
+    bool detailed = false;
+    uint32_t options = 0;
+    bool mayApplyToAll = false;
+    uint32_t sourceSessionId = 0;
+    uint32_t destinationSessionId = 0;
     VString sourcePath;
     uint64_t sourceSize = 0;
-    const uint64_t* sourceTime = nullptr;
-    VString targetPath;
-    uint64_t targetSize = 0;
-    const uint64_t* targetTime = nullptr;
+    uint64_t sourceTime = 0;
+    VString destinationPath;
+    VString destinationName;
+    uint64_t destinationSize = 0;
+    uint64_t destinationTime = 0;
 };
 
 class IApp : public IUnknown {
@@ -105,19 +103,7 @@ public:
     // False after /NoPrompt: every question then answers kPromptCancelled
     // at once and shows nothing.
     virtual bool CanPrompt();
-    // The program's file-type definitions (not owned); null when none.
-    virtual VFileTypeManager* GetFileTypeManager();
-    // While a drag and drop runs the engine holds its questions back.
-    virtual bool IsDragInProgress();
 
-    // The transfer's questions: kPromptAccepted with the answer, anything
-    // else cancels the transfer (and its batch's waiting questions); the
-    // out values then keep what the caller set. `action` comes back as 1
-    // overwrite, 2 skip or 4 resume, `type` as 1 ASCII or 2 binary; `all`
-    // asks to apply the answer to the rest of the batch.
-    virtual int ShowOverwritePrompt(OverwriteQuestion& question, int32_t& action, bool& all);
-    virtual int ShowReplacePrompt(const char* fileName, int32_t& action, bool& all);
-    virtual int ShowTransferTypePrompt(const wchar_t* fileName, int32_t& type, bool& all);
     // A remote program's own prompt (an SCP shell command waiting for
     // input). `save` is in and out; `withdrawn` is set when
     // CancelResponsePrompt ended it, and the answer is then to be ignored.
@@ -132,6 +118,18 @@ public:
     // lives with the program's front end; false (the default) when none.
     virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
                                               int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
+
+    // The file types that decide a file's transfer type (not owned); null
+    // when the program has none.
+    virtual VFileTypeManager* GetFileTypeManager();
+    // True while a drag and drop runs; questions wait until it ends.
+    virtual bool IsDragInProgress();
+    // The transfer questions: kPromptAccepted with the answer, else
+    // kPromptCancelled (the default: a program that cannot ask). The
+    // existing-file answer is 1 overwrite, 2 skip or 4 resume; the type is
+    // 1 ASCII or 2 binary and comes in as 2.
+    virtual int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll);
+    virtual int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName);
 };
 
 // The installed application object (no reference added), or null.

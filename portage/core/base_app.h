@@ -74,9 +74,10 @@ public:
     int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save) override;
     int ShowProxyUsernamePrompt(VString& user, bool& save) override;
     int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save) override;
-    int ShowOverwritePrompt(OverwriteQuestion& question, int32_t& action, bool& all) override;
-    int ShowReplacePrompt(const char* fileName, int32_t& action, bool& all) override;
-    int ShowTransferTypePrompt(const wchar_t* fileName, int32_t& type, bool& all) override;
+    // A detailed question is the overwrite question, the plain one the
+    // replace question.
+    int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll) override;
+    int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName) override;
     int ShowResponsePrompt(const char* instruction, const char* prompt, bool maySave, bool hideInput,
                            VString& answer, bool& save, bool& withdrawn) override;
     bool CancelResponsePrompt() override;

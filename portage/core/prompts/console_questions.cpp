@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/base/app_services.h"
+#include "portage/core/prompts/overwrite_question.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/console_prompt.h"
 

@@ -2,6 +2,7 @@
 
 #include "config/folder_utils.h"
 #include "config/model/global_config.h"
+#include "engine/base/app_services.h"
 #include "engine/os/remote_os.h"
 #include "engine/session/session.h"
 #include "foundation/base/small_utils.h"

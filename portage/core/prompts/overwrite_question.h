@@ -5,9 +5,33 @@
 
 #include <cstdint>
 
-#include "engine/base/app_services.h"
 #include "foundation/text/vstring.h"
 #include "portage/core/prompts/prompt_dialog.h"
+
+class Session;
+
+// Choices an overwrite question offers (the engine's bits).
+const uint32_t kOverwriteOfferYes = 0x02;
+const uint32_t kOverwriteOfferNo = 0x04;
+const uint32_t kOverwriteOfferResume = 0x10;
+const uint32_t kOverwriteOfferRename = 0x20;  // a local target
+
+// A transfer's target that exists, as the overwrite question shows it.
+// Sessions are null for the local side; times are FILETIME ticks, null when
+// unknown. Rename may change the target's path and name.
+struct OverwriteQuestion {
+    uint32_t choices = kOverwriteOfferYes | kOverwriteOfferNo;
+    bool batch = false;  // one file of several: the to-all choices and Cancel
+    Session* sourceSession = nullptr;
+    Session* targetSession = nullptr;
+    VString fileName;
+    VString sourcePath;
+    uint64_t sourceSize = 0;
+    const uint64_t* sourceTime = nullptr;
+    VString targetPath;
+    uint64_t targetSize = 0;
+    const uint64_t* targetTime = nullptr;
+};
 
 // 1 with `action` (1 overwrite, 2 skip, 4 resume) and `all` set; 2 when
 // cancelled (the out values untouched); 7 when the form was aborted. The

@@ -1,6 +1,7 @@
 #include "portage/core/prompts/replace_question.h"
 
 #include "engine/base/app_services.h"
+#include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/console_questions.h"
 
 int PromptForReplace(const char* fileName, int32_t* action, bool* all)
