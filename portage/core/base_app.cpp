@@ -11,8 +11,6 @@
 #include "config/model/global_config.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
-#include "engine/session/session.h"
-#include "engine/session/session_cache.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/report_router.h"
 #include "engine/base/timer_dispatcher.h"
@@ -282,31 +280,9 @@ int BaseApp::ShowProxyPasswordPrompt(VString& password, bool maySave, const char
     return PromptForProxyPassword(&password, maySave, prompt, &save);
 }
 
-int BaseApp::AskExistingFile(ExistingFileQuestion& asked, int32_t& answer, bool& applyToAll)
+int BaseApp::AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll)
 {
-    if (!asked.detailed)
-        return PromptForReplace(asked.destinationName.GetString(), &answer, &applyToAll);
-    OverwriteQuestion question;
-    question.choices = asked.options;
-    question.batch = asked.mayApplyToAll;
-    SessionCache* cache = GetSessionCache();
-    // Held for the question; null for the local side.
-    VUnknownPointer<Session> source(cache && asked.sourceSessionId ? cache->Find(asked.sourceSessionId) : nullptr);
-    VUnknownPointer<Session> target(cache && asked.destinationSessionId ? cache->Find(asked.destinationSessionId)
-                                                                        : nullptr);
-    question.sourceSession = source.Get();
-    question.targetSession = target.Get();
-    question.fileName = asked.destinationName;
-    question.sourcePath = asked.sourcePath;
-    question.sourceSize = asked.sourceSize;
-    question.sourceTime = asked.sourceTime ? &asked.sourceTime : nullptr;
-    question.targetPath = asked.destinationPath;
-    question.targetSize = asked.destinationSize;
-    question.targetTime = asked.destinationTime ? &asked.destinationTime : nullptr;
-    int result = PromptForOverwrite(&answer, &applyToAll, question);
-    asked.destinationPath = question.targetPath;
-    asked.destinationName = question.fileName;
-    return result;
+    return PromptForExistingFile(question, &answer, &applyToAll);
 }
 
 int BaseApp::ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName)

@@ -5,10 +5,12 @@
 #include "engine/base/app_services.h"
 #include "engine/os/remote_os.h"
 #include "engine/session/session.h"
+#include "engine/session/session_cache.h"
 #include "foundation/base/small_utils.h"
 #include "foundation/text/size_text.h"
 #include "foundation/time/time_functions.h"
 #include "portage/core/prompts/console_questions.h"
+#include "portage/core/prompts/replace_question.h"
 
 namespace {
 
@@ -46,6 +48,33 @@ int PromptForOverwrite(int32_t* action, bool* all, OverwriteQuestion& question)
     result = dialog->DoModal();
     question.targetPath = dialog->GetTargetPath();
     question.fileName = dialog->GetFileName();
+    return result;
+}
+
+int PromptForExistingFile(ExistingFileQuestion& asked, int32_t* answer, bool* applyToAll)
+{
+    if (!asked.detailed)
+        return PromptForReplace(asked.destinationName.GetString(), answer, applyToAll);
+    OverwriteQuestion question;
+    question.choices = asked.options;
+    question.batch = asked.mayApplyToAll;
+    SessionCache* cache = GetSessionCache();
+    // Held for the question; null for the local side.
+    VUnknownPointer<Session> source(cache && asked.sourceSessionId ? cache->Find(asked.sourceSessionId) : nullptr);
+    VUnknownPointer<Session> target(cache && asked.destinationSessionId ? cache->Find(asked.destinationSessionId)
+                                                                        : nullptr);
+    question.sourceSession = source.Get();
+    question.targetSession = target.Get();
+    question.fileName = asked.destinationName;
+    question.sourcePath = asked.sourcePath;
+    question.sourceSize = asked.sourceSize;
+    question.sourceTime = asked.sourceTime ? &asked.sourceTime : nullptr;
+    question.targetPath = asked.destinationPath;
+    question.targetSize = asked.destinationSize;
+    question.targetTime = asked.destinationTime ? &asked.destinationTime : nullptr;
+    int result = PromptForOverwrite(answer, applyToAll, question);
+    asked.destinationPath = question.targetPath;
+    asked.destinationName = question.fileName;
     return result;
 }
 

@@ -38,6 +38,12 @@ struct OverwriteQuestion {
 // question's target path and file name come back changed only by Rename.
 int PromptForOverwrite(int32_t* action, bool* all, OverwriteQuestion& question);
 
+// The engine's question about an existing target: the detailed one is the
+// overwrite question (its sessions looked up by id), the plain one the
+// replace question. Rename's path and name come back in the question.
+struct ExistingFileQuestion;
+int PromptForExistingFile(ExistingFileQuestion& question, int32_t* answer, bool* applyToAll);
+
 class ConfirmOverwriteDialogBase : public PromptDialog {
 public:
     ConfirmOverwriteDialogBase(int32_t* action, uint32_t choices, bool* all, bool batch);
