@@ -3,6 +3,7 @@
 #include "config/model/config_passphrase.h"
 #include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
+#include "connection/prompts/method_failure.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/utf8_strings.h"
 #include "ssh/ssh_errors.h"
@@ -64,14 +65,8 @@ bool PasswordUI::RunFailureStep(VReportMessageParams& status)
         return true;
     if (status.GetCode() == SSH2::kErrPasswordNotSupported)
         return false;
-    if (m_config->IsConsole()) {
-        if (m_config->CanPrompt())
-            ConsolePrintf("%1!s!", StripControlCharacters(status.GetText()).GetString());
-        return true;
-    }
-    AuthFailureDialog dialog(status, QObject::tr("Password Authentication Failed"),
-                             m_config->HasMethodsAfter("password"), m_config->GetParent());
-    return dialog.DoModal() == kResultOk;
+    return ShowMethodFailure(m_config.Get(), status, QObject::tr("Password Authentication Failed"), "password",
+                             m_config->CanPrompt(), nullptr);
 }
 
 void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticatorPassword* sink)
@@ -106,10 +101,7 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
         PasswordDialog dialog(options, m_config->GetParent());
         int result = RunRegisteredDialog(dialog, &m_dialog);
         if (result != kResultOk) {
-            if (dialog.SkipPressed())
-                sink->Continue();
-            else
-                sink->Cancel();
+            SkipOrCancel(dialog.SkipPressed(), sink);
             return;
         }
         VString typedUser = dialog.GetUserName();

@@ -82,19 +82,19 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
-bool IApp::CanPrompt()
-{
-    return true;
-}
-
-int IApp::ShowResponsePrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
+int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
 {
     return kPromptCancelled;
 }
 
-bool IApp::CancelResponsePrompt()
+bool IApp::DismissCustomPrompt()
 {
     return false;
+}
+
+bool IApp::CanPrompt()
+{
+    return true;
 }
 
 IApp* GetApp()

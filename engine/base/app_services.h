@@ -99,18 +99,9 @@ public:
     virtual int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save);
     virtual int ShowProxyUsernamePrompt(VString& user, bool& save);
     virtual int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save);
-
-    // False after /NoPrompt: every question then answers kPromptCancelled
-    // at once and shows nothing.
+    // False when the program may not ask at all (a console run told not to
+    // prompt): a refused login then ends with the refusal instead of asking.
     virtual bool CanPrompt();
-
-    // A remote program's own prompt (an SCP shell command waiting for
-    // input). `save` is in and out; `withdrawn` is set when
-    // CancelResponsePrompt ended it, and the answer is then to be ignored.
-    virtual int ShowResponsePrompt(const char* instruction, const char* prompt, bool maySave,
-                                   bool hideInput, VString& answer, bool& save, bool& withdrawn);
-    // Withdraws the newest open response prompt; false when none is open.
-    virtual bool CancelResponsePrompt();
 
     // Readies a new SSH2 client transport to log in with the settings of
     // `config`: debug level, host-key verifier, the authentication service.
@@ -119,6 +110,14 @@ public:
     virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
                                               int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
 
+    // A question of the server's own (a device shell's prompt): the
+    // message, the field's label, and the answer, hidden when asked. `save`
+    // comes in as the check box's first state. `aborted` is set when the
+    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
+    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                                 bool& save, bool& aborted);
+    // Closes the custom prompt that is open; false when none is.
+    virtual bool DismissCustomPrompt();
     // The file types that decide a file's transfer type (not owned); null
     // when the program has none.
     virtual VFileTypeManager* GetFileTypeManager();

@@ -291,13 +291,13 @@ int BaseApp::ChooseTransferType(int32_t& type, bool& applyToAll, const char* fil
     return PromptForTransferType(&type, &applyToAll, name.GetString());
 }
 
-int BaseApp::ShowResponsePrompt(const char* instruction, const char* prompt, bool maySave, bool hideInput,
-                                VString& answer, bool& save, bool& withdrawn)
+int BaseApp::ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                              bool& save, bool& aborted)
 {
-    return PromptForResponse(&answer, instruction, prompt, maySave, hideInput, &save, &withdrawn);
+    return PromptForResponse(&answer, message, label, maySave, hidden, &save, &aborted);
 }
 
-bool BaseApp::CancelResponsePrompt()
+bool BaseApp::DismissCustomPrompt()
 {
-    return ::CancelResponsePrompt();
+    return CancelResponsePrompt();
 }

@@ -78,9 +78,10 @@ public:
     // replace question.
     int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll) override;
     int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName) override;
-    int ShowResponsePrompt(const char* instruction, const char* prompt, bool maySave, bool hideInput,
-                           VString& answer, bool& save, bool& withdrawn) override;
-    bool CancelResponsePrompt() override;
+    // A remote program's own prompt, withdrawn by DismissCustomPrompt.
+    int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                         bool& save, bool& aborted) override;
+    bool DismissCustomPrompt() override;
 
 protected:
     bool m_console;

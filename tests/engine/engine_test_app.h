@@ -72,6 +72,7 @@ public:
         return Take("account", account, maySave, retry, save);
     }
 
+    bool CanPrompt() override { return canPrompt; }
     // The transfer questions: each takes the next scripted answer; none
     // left (or a 0) answers cancelled.
     struct ExistingAnswer {
@@ -102,6 +103,7 @@ public:
 
     std::string configurationFolder;
     std::string commandLinePassword;
+    bool canPrompt = true;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
 
