@@ -10,6 +10,7 @@
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
@@ -22,6 +23,10 @@
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
 #include "portage/core/console_operations.h"
+#include "portage/core/prompts/logon_prompts.h"
+#include "portage/core/prompts/overwrite_question.h"
+#include "portage/core/prompts/replace_question.h"
+#include "portage/core/prompts/transfer_type_question.h"
 
 const char* const kBuildLabel = "Official Release - June 14, 2016";
 
@@ -358,4 +363,63 @@ int ExitStatusOf(uint32_t code)
 {
     int low = int(code & 0xFF);
     return low == 0 && (code & 0x80000000) != 0 ? 255 : low;
+}
+
+VFileTypeManager* BaseApp::GetFileTypeManager()
+{
+    if (!m_fileTypes) {
+        m_fileTypes.reset(new VFileTypeManager);
+        VProfileStore store(nullptr);
+        if (store.GetRootKey())
+            m_fileTypes->Load(*store.GetRootKey());
+    }
+    return m_fileTypes.get();
+}
+
+int BaseApp::ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save)
+{
+    return PromptForUsername(&user, maySave, retry, &save);
+}
+
+int BaseApp::ShowPasswordPrompt(VString& password, bool maySave, bool notAnonymous, bool retry, bool& save)
+{
+    // An anonymous login's password is an e-mail address, shown as typed.
+    return PromptForPassword(&password, maySave, notAnonymous, retry, &save);
+}
+
+int BaseApp::ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save)
+{
+    return PromptForAccount(&account, maySave, retry, &save);
+}
+
+int BaseApp::ShowProxyUsernamePrompt(VString& user, bool& save)
+{
+    return PromptForProxyUsername(&user, true, &save);
+}
+
+int BaseApp::ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save)
+{
+    return PromptForProxyPassword(&password, maySave, prompt, &save);
+}
+
+int BaseApp::AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll)
+{
+    return PromptForExistingFile(question, &answer, &applyToAll);
+}
+
+int BaseApp::ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName)
+{
+    VUnicodeString name(VString(fileName ? fileName : ""));
+    return PromptForTransferType(&type, &applyToAll, name.GetString());
+}
+
+int BaseApp::ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                              bool& save, bool& aborted)
+{
+    return PromptForResponse(&answer, message, label, maySave, hidden, &save, &aborted);
+}
+
+bool BaseApp::DismissCustomPrompt()
+{
+    return CancelResponsePrompt();
 }

@@ -21,6 +21,7 @@ const uint32_t kResultBadCommandLine = 0xE000001C;
 const uint32_t kResultLogFile = 0xE000000F;
 
 class FileOperationQueue;
+class VFileTypeManager;
 
 // The label the command-line operations print with the version.
 extern const char* const kBuildLabel;
@@ -96,6 +97,26 @@ public:
     uint32_t GetNextOperationId() override { return NextOperationId(); }
     bool GetConfigurationFolder(VString& path, bool& portable) override;
     bool GetCommandLineValue(AppCommandLineValue which, VString& out) override;
+    // /NoPrompt turns every question into an immediate Cancel.
+    bool CanPrompt() override { return !m_commandLine.noPrompt; }
+    // The definitions under "FileTypes" of the store, read on first use.
+    VFileTypeManager* GetFileTypeManager() override;
+
+    // The engine's questions, on the terminal in the console tool and as
+    // the installed forms otherwise.
+    int ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save) override;
+    int ShowPasswordPrompt(VString& password, bool maySave, bool notAnonymous, bool retry, bool& save) override;
+    int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save) override;
+    int ShowProxyUsernamePrompt(VString& user, bool& save) override;
+    int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save) override;
+    // A detailed question is the overwrite question, the plain one the
+    // replace question.
+    int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll) override;
+    int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName) override;
+    // A remote program's own prompt, withdrawn by DismissCustomPrompt.
+    int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                         bool& save, bool& aborted) override;
+    bool DismissCustomPrompt() override;
 
 protected:
     bool m_console;
@@ -120,6 +141,7 @@ protected:
     std::unique_ptr<ManualOperation> m_manualOperation;
     std::unique_ptr<ManualSynchronize> m_manualSynchronize;
     std::unique_ptr<FileOperationQueue> m_queue;
+    std::unique_ptr<VFileTypeManager> m_fileTypes;
 };
 
 // The exit status of a result code as the shell sees it: its low 8 bits, or
