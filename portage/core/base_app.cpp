@@ -17,6 +17,8 @@
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
 
+const char kFileClientVersion[] = "0.1.0 (build 1)";
+
 BaseApp::BaseApp(bool console) : m_console(console) {}
 
 BaseApp::~BaseApp()
@@ -123,6 +125,9 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
         // Nothing is written into a folder the user cannot use.
         message.Reset(GetErrno());
         Fail(kTopicCritical, message);
+        // The console tool's caller must not read a success.
+        if (m_console)
+            m_resultCode = kResultBadCommandLine;
         return false;
     }
     m_configFolder = folder;

@@ -16,6 +16,8 @@ const uint32_t kCommandLineEcho = 0x61050046;
 // Result codes of the programs.
 const uint32_t kResultBadCommandLine = 0xE000001C;
 const uint32_t kResultLogFile = 0xE000000F;
+// The version both file-transfer programs show.
+extern const char kFileClientVersion[];
 
 class BaseApp : public VUnknown<IApp> {
 public:
@@ -52,6 +54,11 @@ public:
     // Ends the run's block in the file and stops logging.
     void CloseLogFile();
 
+    // True while a command-line operation or synchronize runs; its
+    // completion ends the console tool's event loop, and without one the
+    // tool ends after start-up.
+    bool IsOperationRunning() const { return m_operationRunning; }
+
     // Never 0, also after the counter wraps.
     uint32_t NextOperationId();
 
@@ -75,6 +82,7 @@ protected:
     uint32_t m_operationCounter = 0;
     uint32_t m_resultCode = 0;
     bool m_started = false;
+    bool m_operationRunning = false;
     LogFileDestination* m_logFile = nullptr;
 };
 

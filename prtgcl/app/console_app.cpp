@@ -1,0 +1,227 @@
+#include "prtgcl/app/console_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "engine/base/engine_status.h"
+#include "foundation/files/paths.h"
+#include "foundation/files/user_data_dirs.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/fs_watcher.h"
+#include "foundation/runtime/resolver.h"
+#include "net/tls_context.h"
+#include "ssh/library_settings.h"
+
+const char kConsoleProgramName[] = "prtgcl";
+
+namespace {
+
+// Ctrl-C and SIGTERM reach the event loop through this pipe: the handler
+// only writes a byte, and the loop ends the run with its connections.
+int g_signalPipe[2] = {-1, -1};
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnEndingSignal(int)
+{
+    int saved = errno;
+    char byte = 1;
+    if (g_signalPipe[1] >= 0 && write(g_signalPipe[1], &byte, 1) < 0) {
+        // A full pipe already holds a request to end.
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+void ConsoleDefaultColors(uint32_t* text, uint32_t* background)
+{
+    if (text)
+        *text = 0xFFFFFF;
+    if (background)
+        *background = 0x000000;
+}
+
+namespace {
+// Qt keeps a reference to the count; it sees the program path only.
+int g_qtArgumentCount = 1;
+}  // namespace
+
+ConsoleApp::ConsoleApp(int argc, char** argv)
+    : QCoreApplication((g_qtArgumentCount = 1), argv), BaseApp(true), m_watcher(new VFileSystemWatcher(nullptr))
+{
+    for (int i = 0; i < argc; ++i)
+        m_words.push_back(argv[i]);
+    setApplicationName("Portage");
+    setOrganizationName("Tarnwick");
+    setOrganizationDomain("tarnwick.example");
+}
+
+ConsoleApp::~ConsoleApp()
+{
+    RemoveSignalHandlers();
+    if (m_consoleAttached)
+        GetReportMessageRouter()->RemoveDestination(&m_console);
+}
+
+int ConsoleApp::Run()
+{
+    InstallSignalHandlers();
+    QTimer::singleShot(0, this, &ConsoleApp::OnInitInstance);
+    int loopCode = exec();
+    uint32_t exitCode = ExitInstance();
+    return ExitStatusOf(loopCode != 0 ? uint32_t(loopCode) : exitCode);
+}
+
+void ConsoleApp::OnInitInstance()
+{
+    if (!InitInstance())
+        ExitWithCode(0);
+}
+
+std::string ConsoleApp::UsageHeader() const
+{
+    VString path;
+    GetProgramPath(path);
+    SSH2::LibraryVersion ssh = {};
+    SSH2::GetLibraryVersion(&ssh);
+    return std::string(path.GetString()) + " version " + kFileClientVersion + "\nBollard version " +
+           ssh.versionText;
+}
+
+bool ConsoleApp::InitInstance()
+{
+    InitUserDataDirectories(VString(applicationName().toUtf8().constData()));
+    m_resolverStarted = StartProcessResolver();
+    if (!m_resolverStarted)
+        return false;
+    m_dispatcherMade = CreateDeferredProcedureDispatcher();
+    if (!m_dispatcherMade) {
+        VReportMessageParams failure(kErrorDispatcherNotCreated);
+        failure.AddArgument("<null message>");
+        fputs(failure.GetText(), stderr);
+        return false;
+    }
+
+    m_console.UseStandardOutput();
+    GetReportMessageRouter()->AddDestination(&m_console);
+    m_consoleAttached = true;
+    m_console.AddTopic(kTopicCritical, "CRITICAL");
+    m_console.AddTopic(kTopicWarning, "WARNING");
+    m_console.AddTopic(kTopicInformation, "INFORMATION");
+
+    // The usage text names the running program by its full path.
+    std::vector<std::string> words = m_words;
+    VString path;
+    GetProgramPath(path);
+    if (!words.empty())
+        words[0] = path.GetString();
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    std::string header = UsageHeader();
+    VReportMessageParams message;
+    if (!ProcessCommandLine(int(argv.size()), argv.data(), header.c_str(), message))
+        return false;
+
+    SetTrustedRootsPath(CombinePath(m_configFolder, VString("TrustedRootCertificates")).GetString());
+    // What start-up reported has been printed; the run itself stays quiet.
+    if (m_commandLine.quiet) {
+        GetReportMessageRouter()->RemoveDestination(&m_console);
+        m_consoleAttached = false;
+    }
+    m_console.EnableProgress(!m_commandLine.quiet);
+    if (!RunCommandLine(message))
+        return false;
+    if (!IsOperationRunning()) {
+        // Nothing was started that could end the loop.
+        if (GetResultCode() == 0)
+            SetResultCode(kEngineNotCreated);
+        return false;
+    }
+    return true;
+}
+
+uint32_t ConsoleApp::ExitInstance()
+{
+    m_watcher.Reset();
+    BaseApp::ExitInstance();
+    if (m_dispatcherMade)
+        ReleaseDeferredProcedureDispatcher();
+    m_dispatcherMade = false;
+    if (m_resolverStarted)
+        StopProcessResolver();
+    m_resolverStarted = false;
+    return GetResultCode();
+}
+
+void ConsoleApp::ExitWithCode(uint32_t code)
+{
+    exit(int(code));
+}
+
+bool ConsoleApp::GetFileSystemWatcher(VFileSystemWatcher** out)
+{
+    if (out != nullptr && m_watcher) {
+        m_watcher->AddRef();
+        *out = m_watcher.Get();
+    }
+    return bool(m_watcher);
+}
+
+void ConsoleApp::GetProgramPath(VString& path) const
+{
+    path = applicationFilePath().toLocal8Bit().constData();
+}
+
+void ConsoleApp::InstallSignalHandlers()
+{
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return;
+    }
+    m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &ConsoleApp::OnSignal);
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) {
+        struct sigaction previous;
+        // A signal the caller ignores (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
+
+void ConsoleApp::RemoveSignalHandlers()
+{
+    if (g_signalPipe[0] < 0)
+        return;
+    for (int signal : kEndingSignals) {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == OnEndingSignal)
+            ::signal(signal, SIG_DFL);
+    }
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+    close(g_signalPipe[0]);
+    close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+void ConsoleApp::OnSignal()
+{
+    char bytes[16];
+    while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    m_console.ClearProgress();
+    SetResultCode(kEngineCancelled);
+    ExitWithCode(kEngineCancelled);
+}
