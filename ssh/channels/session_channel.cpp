@@ -259,7 +259,7 @@ bool SessionChannel::SendX11Request()
             packet->PutUInt32(0);
             SendThrough(this, packet);
             Log(1, "SEND[%1!u!]: x11 forwarding request", m_localId);
-            sent = !IsSsh1();
+            sent = true;
         }
     }
     return sent;

@@ -5,6 +5,7 @@
 // connections that resume the control connection's session.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "support/peer.h"
@@ -12,6 +13,12 @@
 namespace twtest {
 
 enum class FtpsMode { kNone, kExplicit, kImplicit };
+
+inline const char* FtpsModeName(FtpsMode mode)
+{
+    return mode == FtpsMode::kNone ? "plain" : mode == FtpsMode::kExplicit ? "explicit_tls" : "implicit_tls";
+}
+inline void PrintTo(FtpsMode mode, std::ostream* os) { *os << FtpsModeName(mode); }
 
 class VsftpdPeer : public Peer {
 public:

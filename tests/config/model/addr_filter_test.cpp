@@ -48,6 +48,8 @@ const AllowCase kAllowCases[] = {
     {"Ipv6Denied", "allow,::1,0 deny,::/0,0", "fe80::1", 5, false},
 };
 
+void PrintTo(const AllowCase& c, std::ostream* os) { *os << c.name; }
+
 class AddrFilterAllows : public ::testing::TestWithParam<AllowCase> {};
 
 TEST_P(AddrFilterAllows, Decides)
@@ -79,6 +81,8 @@ const LoopbackCase kLoopbackCases[] = {
     {"DenyNotAny", "allow,127.0.0.1,0 deny,10.0.0.0/255.0.0.0,0", false},
     {"AllowsOtherHost", "allow,127.0.0.1,0 allow,10.0.0.1,0 deny,0.0.0.0/0.0.0.0,0", false},
 };
+
+void PrintTo(const LoopbackCase& c, std::ostream* os) { *os << c.name; }
 
 class AddrFilterLoopback : public ::testing::TestWithParam<LoopbackCase> {};
 

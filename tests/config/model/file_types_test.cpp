@@ -44,6 +44,8 @@ struct StoredFormCase {
     const char* fileNames;
 };
 
+void PrintTo(const StoredFormCase& c, std::ostream* os) { *os << c.name; }
+
 class StoredForm : public ::testing::TestWithParam<StoredFormCase> {};
 
 TEST_P(StoredForm, ReadsTheFieldsItHolds)
@@ -175,6 +177,8 @@ struct MergeCase {
     int added;
     int result;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 class MergeTransferType : public ::testing::TestWithParam<MergeCase> {};
 

@@ -24,6 +24,8 @@ struct MatchCase {
     bool accepted;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 class FilterMatch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(FilterMatch, Accepts)

@@ -212,6 +212,8 @@ struct SplitCase {
     const char* rest;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitSessionFirewall : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitSessionFirewall, OnlyANamedSessionCounts)

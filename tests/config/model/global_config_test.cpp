@@ -118,6 +118,8 @@ struct RuleCase {
     int32_t read;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST(GlobalConfig, IdleTimeOutAndWatchIntervalOfNoneOrLessAreOff)

@@ -44,6 +44,8 @@ const Case kCases[] = {
     {"SavedName", "Work/host", 0, nullptr, "SFTP", "saved.example", 22, "bob", ""},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineSession : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override

@@ -258,6 +258,8 @@ struct PathsCase {
     int expected;       // GetPaths' direction
 };
 
+void PrintTo(const PathsCase& c, std::ostream* os) { *os << c.name; }
+
 class SynchronizePaths : public ::testing::TestWithParam<PathsCase> {};
 
 TEST_P(SynchronizePaths, SetPathsThenGetPathsGivesTheSameValues)

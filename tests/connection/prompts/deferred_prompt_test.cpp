@@ -85,6 +85,8 @@ struct StripCase {
     const char* out;
 };
 
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
+
 class StripTest : public ::testing::TestWithParam<StripCase> {};
 
 TEST_P(StripTest, ServerTextKeepsOnlyPrintableTextAndLineBreaks)

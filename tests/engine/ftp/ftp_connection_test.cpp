@@ -404,7 +404,7 @@ TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
 INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionTlsTest,
                          ::testing::Values(twtest::FtpsMode::kExplicit, twtest::FtpsMode::kImplicit),
                          [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
-                             return info.param == twtest::FtpsMode::kExplicit ? "explicit_tls" : "implicit_tls";
+                             return twtest::FtpsModeName(info.param);
                          });
 
 TEST(FtpConnectionModes, ProtocolNamesChooseTheTlsMode)

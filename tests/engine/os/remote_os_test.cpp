@@ -20,6 +20,8 @@ struct Selection {
     uint32_t nameFlags;
 };
 
+void PrintTo(const Selection& c, std::ostream* os) { *os << c.name; }
+
 class ParserSelection : public ::testing::TestWithParam<Selection> {};
 
 TEST_P(ParserSelection, ChoosesKindFlagAndSeparator)

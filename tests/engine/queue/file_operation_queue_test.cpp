@@ -100,6 +100,7 @@ struct SlotCase {
     const char* name;
     int parallel;
 };
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
 
 class QueueSlotTest : public QueueTest, public ::testing::WithParamInterface<SlotCase> {};
 

@@ -64,6 +64,8 @@ const MlsdCase kMlsdLines[] = {
      "empty", 0x10, 0, "2026-12-18 22:45:12"},
 };
 
+void PrintTo(const MlsdCase& c, std::ostream* os) { *os << c.name; }
+
 class MachineListing : public ::testing::TestWithParam<MlsdCase> {};
 
 TEST_P(MachineListing, GivesTheNameSizeAndUtcTimeStatGives)

@@ -38,11 +38,6 @@ std::string ReadFile(const std::string& path)
     return all.str();
 }
 
-const char* ModeName(FtpsMode mode)
-{
-    return mode == FtpsMode::kNone ? "plain" : mode == FtpsMode::kExplicit ? "explicit_tls" : "implicit_tls";
-}
-
 class VsftpdEngine : public ::testing::TestWithParam<FtpsMode> {
 protected:
     void SetUp() override
@@ -51,7 +46,7 @@ protected:
         TW_START_PEER_OR_SKIP(*peer_);
         ftptest::StartRuntime();
         // Every test works in its own folder of the account's home.
-        folder_ = "engine-" + std::string(ModeName(GetParam())) + "-" + std::to_string(getpid()) + "-" +
+        folder_ = "engine-" + std::string(twtest::FtpsModeName(GetParam())) + "-" + std::to_string(getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : folder_)
             if (c == '/')
@@ -284,7 +279,7 @@ TEST_P(VsftpdEngine, ListsNameWithBlank)
 
 INSTANTIATE_TEST_SUITE_P(Modes, VsftpdEngine,
                          ::testing::Values(FtpsMode::kNone, FtpsMode::kExplicit, FtpsMode::kImplicit),
-                         [](const ::testing::TestParamInfo<FtpsMode>& info) { return ModeName(info.param); });
+                         [](const ::testing::TestParamInfo<FtpsMode>& info) { return twtest::FtpsModeName(info.param); });
 
 // Certificate checks on the explicit-TLS server: its self-signed
 // certificate is refused, passes once trusted, and passes unchecked.

@@ -18,6 +18,8 @@ struct ArgumentCase {
     QStringList expected;
 };
 
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
 class ProcessArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(ProcessArguments, KeepTheArgumentOneWord)
@@ -87,6 +89,8 @@ struct ForwardCase {
     // "bind|listen|host|port|useHost", or null when refused.
     const char* expected;
 };
+
+void PrintTo(const ForwardCase& c, std::ostream* os) { *os << c.name; }
 
 class PortForwardSpec : public ::testing::TestWithParam<ForwardCase> {};
 

@@ -100,6 +100,8 @@ std::string ParseWords(const std::vector<const char*>& args, TransferCommandLine
     return out.str();
 }
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, GivesTheRecordOrTheError)
@@ -224,6 +226,8 @@ struct ValidateCase {
     std::vector<const char*> args;
     uint32_t expected;   // 0: accepted
 };
+
+void PrintTo(const ValidateCase& c, std::ostream* os) { *os << c.name; }
 
 class ValidateTable : public ::testing::TestWithParam<ValidateCase> {};
 

@@ -593,6 +593,28 @@ TEST_F(OurClient, X11ForwardingReachesXvfbOnlyWithTheSessionCookie)
     unsetenv("DISPLAY");
 }
 
+// The SSH1 server answers the X11 request: the client waits for that answer
+// before asking for agent forwarding, so each answer is taken as its own.
+TEST_F(OurClient, X11AnswerIsNotTakenAsTheAgentRequestsAnswer)
+{
+    ssh1test::ServerOptions options;
+    options.refuseX11 = true;
+    sshtest::AuthScript script = PasswordLogin();
+    Connection c(options, script);
+    ASSERT_NE(c.port, 0);
+    VUnknownPointer<sshtest::TestX11Config> x11(new sshtest::TestX11Config);
+    c.run.sink->owner->x11 = true;
+    c.run.sink->owner->x11Cookie = x11->cookie;
+    c.run.sink->owner->agent = true;
+    const ssh1test::ServerLog log = c.Run("echo done");
+    EXPECT_TRUE(log.agentForwarding);
+    const std::string lines = c.run.Lines();
+    EXPECT_NE(lines.find("x11 request failed"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("agent request succeeded"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("unknown request"), std::string::npos) << lines;
+    EXPECT_EQ(c.run.sink->session->output, "done\n");
+}
+
 // A local forward through the SSH1 connection to an echo peer, with the
 // same TCP channel as over SSH2.
 TEST_F(OurClient, LocalForwardEchoes)

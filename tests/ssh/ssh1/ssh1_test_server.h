@@ -92,6 +92,8 @@ struct ServerOptions {
     // setup; without it, the one presenting the cookie the client asked to
     // forward with.
     std::string x11Setup;
+    // Answer the client's X11 request with FAILURE.
+    bool refuseX11 = false;
 };
 
 // An X client's connection setup in big-endian order with `name` and `data`
@@ -514,7 +516,7 @@ private:
                 if (!GetString(p.data, pos, m_log.x11Protocol) || !GetString(p.data, pos, m_log.x11Cookie) ||
                     !DecodeHex(m_log.x11Cookie))
                     return Fail("x11 request malformed");
-                if (!Send(kSuccess))
+                if (!Send(m_options.refuseX11 ? kFailure : kSuccess))
                     return false;
                 break;
             case kAgentRequest:

@@ -24,6 +24,8 @@ struct EndCase {
     int answer;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class DialogEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(DialogEnds, AnswerTheCode)
