@@ -57,6 +57,21 @@ bool IApp::GetCommandLineValue(AppCommandLineValue, VString& out)
     return false;
 }
 
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
+bool IApp::IsQuiet()
+{
+    return false;
+}
+
+bool IApp::AcceptHostKeys()
+{
+    return false;
+}
+
 int IApp::ShowUsernamePrompt(VString&, bool, bool, bool&)
 {
     return kPromptCancelled;

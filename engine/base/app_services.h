@@ -66,6 +66,12 @@ public:
     virtual bool GetFileSystemWatcher(VFileSystemWatcher** out);
     // A value given on the command line; false when it was not given.
     virtual bool GetCommandLineValue(AppCommandLineValue which, VString& out);
+    // The console tool's switches: prompting allowed (not /NoPrompt), quiet
+    // (/Q), host keys accepted without asking (/AcceptHostKeys). A program
+    // without them may prompt, is not quiet and asks about every key.
+    virtual bool CanPrompt();
+    virtual bool IsQuiet();
+    virtual bool AcceptHostKeys();
 
     // The credential prompts: kPromptAccepted with the answer, else
     // kPromptCancelled. A program that cannot ask answers cancelled, which

@@ -8,14 +8,18 @@
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
 #include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/settings_transfer.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
 #include "foundation/files/path_macros.h"
+#include "foundation/reports/message_table.h"
 #include "foundation/reports/report_router.h"
 #include "engine/base/timer_dispatcher.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
+#include "portage/core/config_unlock.h"
 
 const char kFileClientVersion[] = "0.1.0 (build 1)";
 
@@ -24,6 +28,33 @@ BaseApp::BaseApp(bool console) : m_console(console) {}
 BaseApp::~BaseApp()
 {
     CloseLogFile();
+}
+
+bool BaseApp::InitLocale(const char* program)
+{
+    MessageModule* module = GetProgramMessageModule(program);
+    if (module != nullptr)
+        SetOwnMessageModule(module);
+    SetMessageLanguage("en_US", GetOwnMessageModule());
+    return true;
+}
+
+bool BaseApp::InitCore(VReportMessageParams& message)
+{
+    int product = GetProductId();
+    if (product < 0) {
+        message.Reset(kEngineNotCreated);
+        return false;
+    }
+    SetStoredProductId(product);
+    return true;
+}
+
+void BaseApp::ApplyConfiguredLocale()
+{
+    VString locale = ::GetGlobalConfig()->GetText("Locale");
+    if (!locale.IsEmpty())
+        SetMessageLanguage(locale.GetString(), GetOwnMessageModule());
 }
 
 bool BaseApp::OpenLogFile(VReportMessageParams& message)
@@ -177,17 +208,35 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
     if (!SetUpConfigurationFolder(message))
         return false;
     ::GetGlobalConfig();
+    ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
 }
 
 bool BaseApp::RunCommandLine(VReportMessageParams& message)
 {
+    uint32_t unlock = (m_console ? kUnlockConsole : 0) | (CanPrompt() ? 0 : kUnlockNoPrompt) |
+                      (m_commandLine.noConfigPassphrase ? kUnlockNoConfigPassphrase : 0);
+    VString check = ::GetGlobalConfig()->GetText("Config Passphrase");
+    if (!AcquireConfigPassphrase(unlock, check.GetString(), message)) {
+        if (message.GetCode() != 0)
+            ReportMessage(kTopicWarning, message);
+        m_resultCode = kResultBadCommandLine;
+        return false;
+    }
     m_started = true;
+    if (!m_console)
+        ApplyPersonalDataSettings();
     int kind = m_commandLine.kind;
     if (kind != kCommandExportSettings && kind != kCommandImportSettings)
         return true;
+    SettingsFilter filter =
+        BuildSettingsFilter(kind == kCommandExportSettings ? kSettingsExport : kSettingsImport,
+                            m_commandLine.includeList.GetString(), m_commandLine.excludeList.GetString());
     VImportExportSettings::Selection selection;
+    for (const VString& section : filter.include)
+        selection.Add(section);
     ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
+    settings.SetExcludedSections(filter.exclude);
     if (kind == kCommandExportSettings) {
         // The store holds what this run changed before it is copied out.
         SaveGlobalConfig(true);

@@ -24,6 +24,13 @@ public:
     explicit BaseApp(bool console);
     ~BaseApp() override;
 
+    // The core's first steps, before the command line: the message table of
+    // `program` ("portage", "prtgcl") in English (the configured language
+    // comes with the global configuration), then the product identity
+    // from the application name, for the shared libraries.
+    bool InitLocale(const char* program);
+    bool InitCore(VReportMessageParams& message);
+
     // Stores and parses the words; false with the parser's or the check's
     // message (code 0: refused without one), which is also reported. The
     // usage text is formatted with the program word and `version`. A line
@@ -36,8 +43,11 @@ public:
     // command-line options (with the console tool's defaults).
     bool ProcessCommandLine(int argc, const char* const* argv, const char* version,
                             VReportMessageParams& message);
-    // Kinds 17 and 18 run the settings export or import and answer false
-    // (the program then ends with the result code).
+    // First makes sure the configuration passphrase is known (a failure is
+    // reported as a warning and ends start-up with kResultBadCommandLine).
+    // Kinds 17 and 18 run the settings export or import of the sections
+    // /INCLUDE and /EXCLUDE leave, and answer false (the program then ends
+    // with the result code).
     bool RunCommandLine(VReportMessageParams& message);
     // Saves the global configuration when it was started; closes the log.
     void ExitInstance();
@@ -66,6 +76,9 @@ public:
     bool IsConsole() override { return m_console; }
     bool GetConfigurationFolder(VString& path, bool& portable) override;
     bool GetCommandLineValue(AppCommandLineValue which, VString& out) override;
+    bool CanPrompt() override { return !m_commandLine.noPrompt; }
+    bool IsQuiet() override { return m_commandLine.quiet; }
+    bool AcceptHostKeys() override { return m_commandLine.acceptHostKeys; }
 
 protected:
     bool m_console;
@@ -77,6 +90,11 @@ protected:
                     bool& parsed);
     bool SetUpConfigurationFolder(VReportMessageParams& message);
     bool ApplyCommandLineOptions(VReportMessageParams& message);
+    // The global option "Locale" chooses the message language.
+    void ApplyConfiguredLocale();
+    // The graphical program's personal-data settings; the console tool
+    // keeps every value in the configuration folder.
+    virtual void ApplyPersonalDataSettings() {}
     void Fail(int32_t topic, VReportMessageParams& message);
 
     uint32_t m_operationCounter = 0;

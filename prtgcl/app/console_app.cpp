@@ -29,6 +29,13 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Set by the handler, cleared once the loop took the request. A loop that
+// does not take it within the grace period is blocked (a prompt waits for
+// the terminal), and the process ends at once; the prompt has put the
+// terminal's modes back before this handler runs.
+volatile sig_atomic_t g_endPending = 0;
+const unsigned int kEndGraceSeconds = 2;
+
 void OnEndingSignal(int)
 {
     int saved = errno;
@@ -36,18 +43,20 @@ void OnEndingSignal(int)
     if (g_signalPipe[1] >= 0 && write(g_signalPipe[1], &byte, 1) < 0) {
         // A full pipe already holds a request to end.
     }
+    if (!g_endPending) {
+        g_endPending = 1;
+        alarm(kEndGraceSeconds);
+    }
     errno = saved;
 }
 
-}  // namespace
-
-void ConsoleDefaultColors(uint32_t* text, uint32_t* background)
+void OnEndNotTaken(int)
 {
-    if (text)
-        *text = 0xFFFFFF;
-    if (background)
-        *background = 0x000000;
+    if (g_endPending)
+        _exit(ExitStatusOf(kEngineCancelled));
 }
+
+}  // namespace
 
 namespace {
 // Qt keeps a reference to the count; it sees the program path only.
@@ -73,6 +82,7 @@ ConsoleApp::~ConsoleApp()
 
 int ConsoleApp::Run()
 {
+    InitLocale(kConsoleProgramName);
     InstallSignalHandlers();
     QTimer::singleShot(0, this, &ConsoleApp::OnInitInstance);
     int loopCode = exec();
@@ -117,6 +127,13 @@ bool ConsoleApp::InitInstance()
     m_console.AddTopic(kTopicWarning, "WARNING");
     m_console.AddTopic(kTopicInformation, "INFORMATION");
 
+    VReportMessageParams message;
+    if (!InitCore(message)) {
+        if (message.GetCode() != 0)
+            ReportMessage(kTopicCritical, message);
+        return false;
+    }
+
     // The usage text names the running program by its full path.
     std::vector<std::string> words = m_words;
     VString path;
@@ -127,7 +144,6 @@ bool ConsoleApp::InitInstance()
     for (const std::string& word : words)
         argv.push_back(word.c_str());
     std::string header = UsageHeader();
-    VReportMessageParams message;
     if (!ProcessCommandLine(int(argv.size()), argv.data(), header.c_str(), message))
         return false;
 
@@ -189,6 +205,10 @@ void ConsoleApp::InstallSignalHandlers()
     }
     m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, &ConsoleApp::OnSignal);
+    struct sigaction alarmAction = {};
+    alarmAction.sa_handler = OnEndNotTaken;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
@@ -209,6 +229,8 @@ void ConsoleApp::RemoveSignalHandlers()
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == OnEndingSignal)
             ::signal(signal, SIG_DFL);
     }
+    alarm(0);
+    ::signal(SIGALRM, SIG_DFL);
     delete m_signalNotifier;
     m_signalNotifier = nullptr;
     close(g_signalPipe[0]);
@@ -221,6 +243,8 @@ void ConsoleApp::OnSignal()
     char bytes[16];
     while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
     }
+    g_endPending = 0;
+    alarm(0);
     m_console.ClearProgress();
     SetResultCode(kEngineCancelled);
     ExitWithCode(kEngineCancelled);

@@ -68,7 +68,3 @@ private:
     bool m_dispatcherMade = false;
     QSocketNotifier* m_signalNotifier = nullptr;
 };
-
-// The colours the configuration's schemes take as defaults without a
-// desktop palette: white text on black.
-void ConsoleDefaultColors(uint32_t* text, uint32_t* background);
