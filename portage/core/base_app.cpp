@@ -9,6 +9,7 @@
 #include "config/ini_backend.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
+#include "config/model/session_database.h"
 #include "config/model/settings_transfer.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
@@ -177,6 +178,21 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetOverwriteAction(ExistingFileAction(line.overwriteAction));
     else if (m_console)
         SetOverwriteAction(kExistingFileOverwrite);
+    if (m_console && line.kind == kCommandSynchronize) {
+        VProfileStore store(nullptr);
+        bool found = false;
+        if (store.GetRootKey()) {
+            SessionDatabase database(*store.GetRootKey());
+            found = database.SynchronizeProfileExists(line.synchronizeName.GetString());
+        }
+        if (!found) {
+            message.Reset(kSynchronizeNotFound);
+            message.AddArgument(line.synchronizeName.GetString());
+            Fail(kTopicCritical, message);
+            m_resultCode = kResultSynchronizeNotFound;
+            return false;
+        }
+    }
     if (!line.logFile.IsEmpty()) {
         SetCommandLineLogFile(true, line.logFile.GetString());
         if (!OpenLogFile(message)) {

@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Quiet still shows what went wrong before the run.
         ErrorCase{"quiet_bad_option", {"/Q", "/F", "{cfg}", "/DefaultType", "ebcdic", "a", "sftp://h/x"},
                   "Invalid argument specified for command line option '/DefaultType'.\n", 28},
+        ErrorCase{"unknown_synchronize_name", {"/F", "{cfg}", "/Synchronize", "nightly"},
+                  "Synchronize session 'nightly' not found.\n", 31},
         ErrorCase{"configuration_folder_missing", {"/F", "/nonexistent/cfg", "sftp://h/x", "/tmp"},
                   "No such file or directory\n", 28}),
     twtest::NameOfCase());
@@ -188,6 +190,12 @@ TEST(Prtgcl, ExportWritesTheSettingsQuietly)
     EXPECT_NE(twtest::ReadFileContents(dir.File("s.xml")).find("<key name=\"Global\">"), std::string::npos);
     struct stat info;
     EXPECT_EQ(stat((config + "/Global.ini").c_str(), &info), 0);
+
+    // The sections named by /INCLUDE, and none that /EXCLUDE names.
+    EXPECT_EQ(RunTool({"/F", config, "/Export", "/INCLUDE", "Global", dir.File("i.xml")}).exitCode, 0);
+    EXPECT_NE(twtest::ReadFileContents(dir.File("i.xml")).find("<key name=\"Global\">"), std::string::npos);
+    EXPECT_EQ(RunTool({"/F", config, "/Export", "/EXCLUDE", "global", dir.File("e.xml")}).exitCode, 0);
+    EXPECT_EQ(twtest::ReadFileContents(dir.File("e.xml")).find("<key name=\"Global\">"), std::string::npos);
 
     // Read back in a second folder.
     std::string other = dir.path() + "/other";
