@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "config/profile_key.h"
+#include "config/profile_store.h"
 #include "connection/prompts/host_key_ui.h"
 #include "connection/prompts/password_ui.h"
 #include "foundation/runtime/console_prompt.h"
@@ -89,6 +91,23 @@ void AuthenticatorUI::ShowBanner(const char* message, const char*)
 }
 
 void AuthenticatorUI::AbortPrompts() { m_userNameDialog.End(2); }
+
+bool AuthenticatorUI::CheckSsh1HostKey(const unsigned char* modulus, uint32_t length, const char* host, int* found)
+{
+    // Older installations kept SSH1 host keys as binary values of the
+    // configuration's "SSH1" key, named after the host.
+    VProfileStore store(nullptr);
+    VProfileKey root(store);
+    VProfileKey keys(root, "SSH1", 0);
+    unsigned char stored[259];
+    uint32_t size = sizeof stored;
+    if (!host || !keys.QueryBinary(host, stored, size)) {
+        *found = 0;
+        return false;
+    }
+    *found = 1;
+    return size == length && memcmp(stored, modulus, length) == 0;
+}
 
 SSH2::IHostKeyUI* AuthenticatorUI::GetHostKeyUI() { return new NewHostKeyUI(m_config.Get(), m_debug); }
 

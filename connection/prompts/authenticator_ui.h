@@ -36,6 +36,7 @@ public:
     void ShowBanner(const char* message, const char* language) override;
     void OnAuthenticated() override {}
     void AbortPrompts() override;
+    bool CheckSsh1HostKey(const unsigned char* modulus, uint32_t length, const char* host, int* found) override;
 
     // SSH2::IHostKeyVerifier
     SSH2::IHostKeyUI* GetHostKeyUI() override;

@@ -45,6 +45,10 @@ public:
     virtual void ShowBanner(const char* message, const char* language) = 0;
     virtual void OnAuthenticated() = 0;
     virtual void AbortPrompts() = 0;
+    // An SSH1 host key kept in the configuration for `host` (older
+    // installations stored them there): found is 0 when there is none, 1
+    // when there is; true only when it equals the given modulus.
+    virtual bool CheckSsh1HostKey(const unsigned char* modulus, uint32_t length, const char* host, int* found) = 0;
 };
 
 extern const IID IID_IAuthenticatorUISource;

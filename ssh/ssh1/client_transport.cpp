@@ -42,6 +42,9 @@ struct ClientTransport::HostKeyCheck {
     VUnknownPointer<SSH2::IHostKeyUI> prompt;
     bool canSave = false;
     int found = 0;
+    // A key kept in the configuration differs: saving adds a database
+    // entry instead of replacing one.
+    bool legacyMatch = false;
     VString address;
     VString host;
     uint16_t port = 0;
@@ -236,6 +239,28 @@ void ClientTransport::CheckHostKey()
             break;
         }
     }
+    if (!code && check->found <= 0) {
+        Bytes modulus;
+        {
+            ScopedLock guard(m_lock);
+            modulus = m_keys.hostKey.modulus;
+        }
+        VUnknownPointer<SSH2::IAuthenticatorUI> ui(GetAuthenticatorUI());
+        int stored = 0;
+        if (ui && ui->CheckSsh1HostKey(modulus.data(), uint32_t(modulus.size()), check->host.GetString(), &stored)) {
+            ui.Reset();
+            {
+                ScopedLock guard(m_lock);
+                m_check = std::move(check);
+            }
+            AcceptHostKey();
+            return;
+        }
+        if (stored) {
+            check->legacyMatch = true;
+            check->found = 1;
+        }
+    }
     if (!code) {
         if (check->found < 0 && check->prompt && check->database)
             check->prompt->ReportError(check->database->GetLastError());
@@ -286,7 +311,7 @@ void ClientTransport::AcceptAndSaveHostKey()
     std::unique_ptr<HostKeyCheck> check = TakeCheck();
     if (check && check->canSave && check->database) {
         bool ok;
-        if (check->found == 1) {
+        if (check->found == 1 && !check->legacyMatch) {
             check->database->First();
             ok = check->database->ReplaceEntryKey(check->key.get());
         } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct AuthScript {
     int authenticated = 0;
     int accepted = 0;
     int aborts = 0;
+    // SSH1 host keys kept in the configuration: host name to modulus bytes.
+    std::map<std::string, std::string> ssh1StoredKeys;
 };
 
 inline uint32_t CodeOf(IReportMessageParams* status) { return status ? status->GetCode() : 0; }
@@ -289,6 +292,12 @@ public:
     {
         s.Called("AbortPrompts");
         s.aborts++;
+    }
+    bool CheckSsh1HostKey(const unsigned char* modulus, uint32_t length, const char* host, int* found) override
+    {
+        auto stored = s.ssh1StoredKeys.find(host);
+        *found = stored != s.ssh1StoredKeys.end() ? 1 : 0;
+        return *found && stored->second == std::string(reinterpret_cast<const char*>(modulus), length);
     }
 
 private:

@@ -338,6 +338,55 @@ TEST_F(OurClient, HostKeyDatabase)
     }
 }
 
+// A host key kept in the configuration by an older installation: the same
+// key connects without a prompt or a database entry; another key is
+// reported as changed, and saving it adds a database entry that the next
+// connection finds.
+TEST_F(OurClient, HostKeyKeptInTheConfiguration)
+{
+    twtest::TempDir dir("ssh1storedkeys");
+    auto key = std::make_shared<CryptoPP::InvertibleRSAFunction>();
+    CryptoPP::AutoSeededRandomPool rng;
+    key->GenerateRandomWithKeySize(rng, 1024);
+    std::string modulus(key->GetModulus().MinEncodedSize(), '\0');
+    key->GetModulus().Encode(reinterpret_cast<CryptoPP::byte*>(&modulus[0]), modulus.size());
+    std::string otherModulus = modulus;
+    otherModulus.back() ^= 1;
+    struct Step {
+        const char* name;
+        std::string stored;
+        ScriptedHostKeyPrompt::Answer answer;
+        std::vector<uint32_t> codes;
+    };
+    const Step steps[] = {
+        {"same key", modulus, ScriptedHostKeyPrompt::kReject, {}},
+        {"other key saved", otherModulus, ScriptedHostKeyPrompt::kAcceptAndSave, {SSH1::kWarnSsh1HostKeyChanged}},
+        {"saved entry found", otherModulus, ScriptedHostKeyPrompt::kReject, {}},
+    };
+    int port = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ssh1test::ServerOptions options;
+        options.hostKey = key;
+        options.port = port;
+        sshtest::AuthScript script = PasswordLogin();
+        script.ssh1StoredKeys["127.0.0.1"] = step.stored;
+        ClientSettings settings;
+        settings.hostKeyFolders = dir.path();
+        settings.answer = step.answer;
+        Connection c(options, script, settings);
+        ASSERT_NE(c.port, 0);
+        port = c.port;
+        c.Run("true");
+        EXPECT_EQ(c.run.prompt->codes, step.codes) << c.run.Lines();
+        if (!step.codes.empty()) {
+            EXPECT_EQ(c.run.prompt->saveOffered, std::vector<bool>({true}));
+        }
+        EXPECT_EQ(c.run.sink->disconnectCode, 0u) << c.run.sink->disconnectText;
+        EXPECT_TRUE(c.run.sink->sessionOpened) << c.run.Lines();
+    }
+}
+
 struct IdentificationCase {
     const char* name;
     const char* server;
