@@ -243,8 +243,13 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     if (!m_console)
         ApplyPersonalDataSettings();
     int kind = m_commandLine.kind;
-    if (kind != kCommandExportSettings && kind != kCommandImportSettings)
-        return true;
+    if (kind != kCommandExportSettings && kind != kCommandImportSettings) {
+        if (!m_console)
+            return true;
+        // No operation can run from here yet, so none keeps the loop going.
+        m_resultCode = kEngineNotCreated;
+        return false;
+    }
     SettingsFilter filter =
         BuildSettingsFilter(kind == kCommandExportSettings ? kSettingsExport : kSettingsImport,
                             m_commandLine.includeList.GetString(), m_commandLine.excludeList.GetString());

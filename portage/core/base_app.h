@@ -66,11 +66,6 @@ public:
     // Ends the run's block in the file and stops logging.
     void CloseLogFile();
 
-    // True while a command-line operation or synchronize runs; its
-    // completion ends the console tool's event loop, and without one the
-    // tool ends after start-up.
-    bool IsOperationRunning() const { return m_operationRunning; }
-
     // Never 0, also after the counter wraps.
     uint32_t NextOperationId();
 
@@ -102,7 +97,6 @@ protected:
     uint32_t m_operationCounter = 0;
     uint32_t m_resultCode = 0;
     bool m_started = false;
-    bool m_operationRunning = false;
     LogFileDestination* m_logFile = nullptr;
 };
 

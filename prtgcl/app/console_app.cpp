@@ -92,8 +92,9 @@ int ConsoleApp::Run()
 
 void ConsoleApp::OnInitInstance()
 {
+    // The failing step stored the result code; the loop ends with 0.
     if (!InitInstance())
-        ExitWithCode(0);
+        exit(0);
 }
 
 std::string ConsoleApp::UsageHeader() const
@@ -154,15 +155,8 @@ bool ConsoleApp::InitInstance()
         m_consoleAttached = false;
     }
     m_console.EnableProgress(!m_commandLine.quiet);
-    if (!RunCommandLine(message))
-        return false;
-    if (!IsOperationRunning()) {
-        // Nothing was started that could end the loop.
-        if (GetResultCode() == 0)
-            SetResultCode(kEngineNotCreated);
-        return false;
-    }
-    return true;
+    // True while the operation runs; its completion ends the loop.
+    return RunCommandLine(message);
 }
 
 uint32_t ConsoleApp::ExitInstance()
@@ -176,11 +170,6 @@ uint32_t ConsoleApp::ExitInstance()
         StopProcessResolver();
     m_resolverStarted = false;
     return GetResultCode();
-}
-
-void ConsoleApp::ExitWithCode(uint32_t code)
-{
-    exit(int(code));
 }
 
 bool ConsoleApp::GetFileSystemWatcher(VFileSystemWatcher** out)
@@ -246,6 +235,7 @@ void ConsoleApp::OnSignal()
     g_endPending = 0;
     alarm(0);
     m_console.ClearProgress();
+    // Leaving the loop ends the operation and closes its connections.
     SetResultCode(kEngineCancelled);
-    ExitWithCode(kEngineCancelled);
+    exit(ExitStatusOf(kEngineCancelled));
 }

@@ -37,8 +37,6 @@ public:
     bool InitInstance();
     // Releases what start-up made; the core's result code.
     uint32_t ExitInstance();
-    // Ends the event loop; exec then answers `code`.
-    void ExitWithCode(uint32_t code);
 
     bool GetFileSystemWatcher(VFileSystemWatcher** out) override;
     bool IsConsole() override { return true; }
