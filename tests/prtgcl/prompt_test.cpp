@@ -119,15 +119,18 @@ TEST_F(Passphrase, RedirectedOutputGetsOnlyTheReportLines)
     EXPECT_EQ(run.terminal, std::string(kPrompt) + "\r\n");
 }
 
-TEST_F(Passphrase, CtrlCRestoresTheTerminalAndFails)
+TEST_F(Passphrase, CtrlCAndTermRestoreTheTerminalAndFail)
 {
-    PtyRun run = RunOnTerminal({std::string("expect:") + kPrompt, "send:tide\\x03"}, {"/F", config, "/Export", settings});
-    EXPECT_EQ(run.failed, "");
-    EXPECT_EQ(run.status, 21) << run.terminal;
-    EXPECT_TRUE(run.echo);
-    EXPECT_TRUE(run.canonical);
-    struct stat info;
-    EXPECT_NE(stat(settings.c_str(), &info), 0);
+    for (const char* interrupt : {"send:tide\\x03", "signal:TERM"}) {
+        SCOPED_TRACE(interrupt);
+        PtyRun run = RunOnTerminal({std::string("expect:") + kPrompt, interrupt}, {"/F", config, "/Export", settings});
+        EXPECT_EQ(run.failed, "");
+        EXPECT_EQ(run.status, 21) << run.terminal;
+        EXPECT_TRUE(run.echo);
+        EXPECT_TRUE(run.canonical);
+        struct stat info;
+        EXPECT_NE(stat(settings.c_str(), &info), 0);
+    }
 }
 
 struct DetachedCase {
