@@ -285,6 +285,10 @@ template <class Writer>
 void SftpAttributes::EncodeTo(Writer& w, uint32_t mask, uint32_t bitsMask) const
 {
     uint32_t out = mask & flags;
+    // Version 3 has one flag for both times: a mask that admits it admits
+    // the modification time carried under it.
+    if (version <= 3 && (mask & kSftpAttrAccessTime))
+        out |= flags & kSftpAttrModifyTime;
     if (version < 3)
         out &= ~kSftpAttrExtended;
     uint32_t sendUid = uid, sendGid = gid;

@@ -57,11 +57,6 @@ bool IApp::GetCommandLineValue(AppCommandLineValue, VString& out)
     return false;
 }
 
-bool IApp::CanPrompt()
-{
-    return true;
-}
-
 bool IApp::IsQuiet()
 {
     return false;
@@ -97,6 +92,21 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
+int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
+{
+    return kPromptCancelled;
+}
+
+bool IApp::DismissCustomPrompt()
+{
+    return false;
+}
+
+bool IApp::CanPrompt()
+{
+    return true;
+}
+
 IApp* GetApp()
 {
     return g_app;
@@ -117,4 +127,24 @@ bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int3
     if (ui)
         *ui = nullptr;
     return false;
+}
+
+VFileTypeManager* IApp::GetFileTypeManager()
+{
+    return nullptr;
+}
+
+bool IApp::IsDragInProgress()
+{
+    return false;
+}
+
+int IApp::AskExistingFile(ExistingFileQuestion&, int32_t&, bool&)
+{
+    return kPromptCancelled;
+}
+
+int IApp::ChooseTransferType(int32_t&, bool&, const char*)
+{
+    return kPromptCancelled;
 }

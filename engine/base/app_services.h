@@ -14,6 +14,7 @@ class FileOperationQueue;
 class GlobalConfig;
 class IConnectConfig;
 class VFileSystemWatcher;
+class VFileTypeManager;
 
 namespace SSH2 {
 class IAuthenticatorUI;
@@ -46,6 +47,28 @@ enum AppCommandLineValue {
 const int kPromptAccepted = 1;
 const int kPromptCancelled = 2;
 
+// What a transfer asks about a file that exists at its destination. The
+// plain question has only the destination name; the detailed one has both
+// sides, and the answerer may change the destination path and name.
+struct ExistingFileQuestion {
+    static const uint32_t kDownload = 0x20;
+    static const uint32_t kResumable = 22;
+    static const uint32_t kNotResumable = 6;
+
+    bool detailed = false;
+    uint32_t options = 0;
+    bool mayApplyToAll = false;
+    uint32_t sourceSessionId = 0;
+    uint32_t destinationSessionId = 0;
+    VString sourcePath;
+    uint64_t sourceSize = 0;
+    uint64_t sourceTime = 0;
+    VString destinationPath;
+    VString destinationName;
+    uint64_t destinationSize = 0;
+    uint64_t destinationTime = 0;
+};
+
 class IApp : public IUnknown {
 public:
     // A new dispatcher for the caller (one reference); false when none.
@@ -66,10 +89,9 @@ public:
     virtual bool GetFileSystemWatcher(VFileSystemWatcher** out);
     // A value given on the command line; false when it was not given.
     virtual bool GetCommandLineValue(AppCommandLineValue which, VString& out);
-    // The console tool's switches: prompting allowed (not /NoPrompt), quiet
-    // (/Q), host keys accepted without asking (/AcceptHostKeys). A program
-    // without them may prompt, is not quiet and asks about every key.
-    virtual bool CanPrompt();
+    // The console tool's switches quiet (/Q) and host keys accepted without
+    // asking (/AcceptHostKeys). A program without them is not quiet and asks
+    // about every key.
     virtual bool IsQuiet();
     virtual bool AcceptHostKeys();
 
@@ -82,6 +104,9 @@ public:
     virtual int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save);
     virtual int ShowProxyUsernamePrompt(VString& user, bool& save);
     virtual int ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save);
+    // False when the program may not ask at all (a console run told not to
+    // prompt): a refused login then ends with the refusal instead of asking.
+    virtual bool CanPrompt();
 
     // Readies a new SSH2 client transport to log in with the settings of
     // `config`: debug level, host-key verifier, the authentication service.
@@ -89,6 +114,26 @@ public:
     // lives with the program's front end; false (the default) when none.
     virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
                                               int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
+
+    // A question of the server's own (a device shell's prompt): the
+    // message, the field's label, and the answer, hidden when asked. `save`
+    // comes in as the check box's first state. `aborted` is set when the
+    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
+    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                                 bool& save, bool& aborted);
+    // Closes the custom prompt that is open; false when none is.
+    virtual bool DismissCustomPrompt();
+    // The file types that decide a file's transfer type (not owned); null
+    // when the program has none.
+    virtual VFileTypeManager* GetFileTypeManager();
+    // True while a drag and drop runs; questions wait until it ends.
+    virtual bool IsDragInProgress();
+    // The transfer questions: kPromptAccepted with the answer, else
+    // kPromptCancelled (the default: a program that cannot ask). The
+    // existing-file answer is 1 overwrite, 2 skip or 4 resume; the type is
+    // 1 ASCII or 2 binary and comes in as 2.
+    virtual int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll);
+    virtual int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName);
 };
 
 // The installed application object (no reference added), or null.

@@ -5,6 +5,11 @@
 #include <cstring>
 
 #include "config/model/ftp_ssl_config.h"
+#include "config/model/global_config.h"
+#include "engine/base/app_services.h"
+#include "engine/replies/server_replies.h"
+#include "filesystems/ftp/one_time_password.h"
+#include "foundation/time/time_zone.h"
 #include "engine/base/engine_status.h"
 #include "engine/os/operating_system_types.h"
 #include "engine/connection/connection_manager.h"
@@ -12,9 +17,42 @@
 
 namespace {
 
-// Reply 331 and 332: the server wants the password or the account next.
+// Reply 331 and 332: the server wants the password or the account next;
+// 530: not logged in; 332 and 530 in the middle of the work log in again.
 const uint32_t kNeedPassword = 0xE0000331;
 const uint32_t kNeedAccount = 0xE0000332;
+const uint32_t kNotLoggedIn = 0xE0000530;
+const uint32_t kUserNotAllowed = 0xE000000A;
+const uint32_t kStatusNoSuchFile = 2;
+const uint32_t kStatusNotSupported = 95;
+const uint32_t kStatusNotImplemented = 0xE10C000D;
+// GetAttributes flags asking for what FTP cannot tell.
+const uint32_t kAttributesNotCarried = 0x10000000;
+
+// Status messages of the connect.
+const uint32_t kMsgConnectionEstablished = 0x613D0015;
+const uint32_t kMsgWaitingToRetry = 0x613D0016;
+const uint32_t kMsgEstablishing = 0x613D0017;
+const uint32_t kMsgDeterminingSystem = 0x613D0047;
+const uint32_t kMsgDeterminingFeatures = 0x613D0048;
+const uint32_t kMsgSettingMask = 0x613D0049;
+const uint32_t kMsgLoggingIn = 0x613D004A;
+const uint32_t kMsgLoggedIn = 0x613D004C;
+const uint32_t kMsgSystemDetermined = 0x613D004D;
+const uint32_t kMsgMaskReplied = 0x613D004E;
+
+GlobalConfig* GetGlobal()
+{
+    IApp* app = GetApp();
+    return app ? app->GetGlobalConfig() : nullptr;
+}
+
+void ReleaseEntries(std::vector<FileAttributes*>& entries)
+{
+    for (FileAttributes* entry : entries)
+        entry->Release();
+    entries.clear();
+}
 
 // The engine's answers, passed on to the connection while it lives.
 class EngineSink : public VUnknown<IFtpSink> {
@@ -23,30 +61,28 @@ public:
     void Detach() { m_owner = nullptr; }
 
     bool IsActiveModeAllowed() override { return true; }
-    void OnConnected(uint32_t status, const char*) override
+    void OnConnected(uint32_t status, const char* zone) override
     {
-        if (m_owner)
-            m_owner->OnEngineConnected(status);
+        std::string text = zone ? zone : "";
+        Pass([=](FtpConnection* c) { c->OnEngineConnected(status, text); });
     }
     void OnDisconnected(uint32_t status) override
     {
-        if (m_owner)
-            m_owner->OnEngineDisconnected(status);
+        Pass([=](FtpConnection* c) { c->OnEngineDisconnected(status); });
     }
     void OnStructureReply(uint32_t status) override { Reply(status); }
     void OnModeReply(uint32_t status) override { Reply(status); }
     void OnLoginReply(uint32_t status) override
     {
-        if (m_owner)
-            m_owner->OnEngineLogin(status);
+        Pass([=](FtpConnection* c) { c->OnEngineLogin(status); });
     }
     void OnRenameReply(uint32_t status) override { Reply(status); }
     void OnMakeDirectoryReply(uint32_t status) override { Reply(status); }
     void OnListingOpened(uint32_t status) override
     {
-        if (m_owner)
-            m_owner->OnEngineListing(status, false);
+        Pass([=](FtpConnection* c) { c->OnEngineListing(status, false); });
     }
+    // Lines that come inside a request wait in the engine for the next call.
     void OnListingData(uint32_t) override
     {
         if (m_owner)
@@ -54,49 +90,91 @@ public:
     }
     void OnListingComplete(uint32_t status) override
     {
-        if (m_owner)
-            m_owner->OnEngineListing(status, true);
+        Pass([=](FtpConnection* c) { c->OnEngineListing(status, true); });
     }
     void OnRemoveDirectoryReply(uint32_t status) override { Reply(status); }
-    void OnChangeDirectoryReply(uint32_t status) override { Reply(status); }
-    void OnCurrentDirectoryReply(uint32_t status, const char* path) override { Reply(status, path); }
+    void OnChangeDirectoryReply(uint32_t status) override
+    {
+        Pass([=](FtpConnection* c) { c->OnEngineChangeDirectory(status); });
+    }
+    void OnCurrentDirectoryReply(uint32_t status, const char* path) override
+    {
+        std::string text = path ? path : "";
+        Pass([=](FtpConnection* c) { c->OnEngineCurrentDirectory(status, text); });
+    }
     void OnTransferOpened(uint32_t status) override { Reply(status); }
     void OnDataRead(uint32_t status, IBuffer* buffer) override
     {
-        if (m_owner)
-            m_owner->OnEngineRead(status, buffer);
+        VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
+        Pass([=](FtpConnection* c) { c->OnEngineRead(status, held.Get()); });
     }
     void OnDataWritten(uint32_t status, IBuffer* buffer, uint32_t bytes) override
     {
-        if (m_owner)
-            m_owner->OnEngineWritten(status, buffer, bytes);
+        VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
+        Pass([=](FtpConnection* c) { c->OnEngineWritten(status, held.Get(), bytes); });
     }
     void OnDeleteReply(uint32_t status) override { Reply(status); }
-    void OnTransferClosed(uint32_t status) override { Reply(status); }
-    void OnStatReply(const char*, uint32_t, bool, bool) override {}
-    void OnSiteReply(const char* lines, uint32_t status) override { Reply(status, lines); }
+    void OnTransferClosed(uint32_t status) override
+    {
+        Pass([=](FtpConnection* c) { c->OnEngineTransferClosed(status); });
+    }
+    void OnStatReply(const char* lines, uint32_t status, bool machine, bool utf8) override
+    {
+        std::string text = lines ? lines : "";
+        Pass([=](FtpConnection* c) { c->OnEngineStat(text, status, machine, utf8); });
+    }
+    void OnSiteReply(const char* lines, uint32_t status) override
+    {
+        std::string text = lines ? lines : "";
+        Pass([=](FtpConnection* c) { c->OnEngineSite(text, status); });
+    }
     void OnSystemReply(int type, uint32_t status) override
     {
-        if (m_owner)
-            m_owner->OnEngineSystem(type, status);
+        Pass([=](FtpConnection* c) { c->OnEngineSystem(type, status); });
     }
-    void OnFeaturesReply() override {}
+    void OnFeaturesReply() override
+    {
+        Pass([](FtpConnection* c) { c->OnEngineFeatures(); });
+    }
     void OnNoopReply(uint32_t status) override { Reply(status); }
-    void OnSizeReply(uint32_t, uint64_t) override {}
-    void OnCommandReply(const char* lines, uint32_t status) override { Reply(status, lines); }
-    void OnDataChannelReady(uint32_t, uint32_t) override {}
+    void OnSizeReply(uint32_t status, uint64_t size) override
+    {
+        Pass([=](FtpConnection* c) { c->OnEngineSize(status, size); });
+    }
+    void OnCommandReply(const char* lines, uint32_t status) override
+    {
+        std::string text = lines ? lines : "";
+        Pass([=](FtpConnection* c) { c->OnEngineCommand(text, status); });
+    }
+    void OnDataChannelReady(uint32_t status, uint32_t word) override
+    {
+        Pass([=](FtpConnection* c) { c->OnEngineDataChannel(status, word); });
+    }
     void OnLogText(const FtpLogItem* items, uint32_t count) override
     {
         if (m_owner)
             m_owner->OnEngineLog(items, count);
     }
-    void OnUtf8OptionReply() override {}
+    void OnUtf8OptionReply() override
+    {
+        Pass([](FtpConnection* c) { c->OnEngineUtf8Option(); });
+    }
 
 private:
-    void Reply(uint32_t status, const char* text = nullptr)
+    void Pass(const std::function<void(FtpConnection*)>& call)
     {
-        if (m_owner)
-            m_owner->OnEngineReply(status, text);
+        if (m_owner == nullptr)
+            return;
+        // The connection may go while its answer waits for the main loop.
+        EngineSink* self = this;
+        m_owner->Deliver([self, call] {
+            if (self->m_owner)
+                call(self->m_owner);
+        });
+    }
+    void Reply(uint32_t status)
+    {
+        Pass([=](FtpConnection* c) { c->OnEngineReply(status, nullptr); });
     }
 
     FtpConnection* m_owner;   // not a reference: the connection detaches first
@@ -138,6 +216,34 @@ VStringArray ReplyLines(const char* text)
     return lines;
 }
 
+// A machine listing line; a symbolic link (type "OS.unix=symlink" or
+// "OS.unix=slink:target") is kept as a link rather than dropped.
+bool ParseMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
+{
+    if (ParseMachineListingLine(line.c_str(), utf8, entry))
+        return true;
+    size_t blank = line.find(' ', line[0] == ' ' ? 1 : 0);
+    std::string facts = line.substr(0, blank == std::string::npos ? 0 : blank);
+    std::string lower = facts;
+    for (char& c : lower)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    size_t at = lower.find("type=os.unix=s");
+    if (at == std::string::npos || (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' '))
+        return false;
+    size_t end = facts.find(';', at);
+    if (end == std::string::npos)
+        return false;
+    std::string kind = lower.substr(at + 5, end - at - 5);
+    if (kind != "os.unix=symlink" && kind.compare(0, 14, "os.unix=slink:") != 0 && kind != "os.unix=slink")
+        return false;
+    std::string plain = line.substr(0, at) + "type=file" + line.substr(end);
+    entry.Reset();
+    if (!ParseMachineListingLine(plain.c_str(), utf8, entry))
+        return false;
+    entry.ChangeAttributeBits(0, FileAttributes::kLink);
+    return true;
+}
+
 Connection* MakeFtpConnection(Session*)
 {
     return new FtpConnection;
@@ -146,14 +252,18 @@ Connection* MakeFtpConnection(Session*)
 }  // namespace
 
 FtpConnection::FtpConnection()
-    : m_tlsMode(kFtpTlsNone), m_loggedIn(false), m_loginKind(kFtpUser), m_pending(Pending::None),
-      m_listingOpened(false), m_listingExtra(0), m_fileOpen(false), m_inRequest(false)
+    : m_tlsMode(kFtpTlsNone), m_loggedIn(false), m_pending(Pending::None), m_step(kStepNew),
+      m_completion(kCompleteConnect), m_postLoginIndex(0), m_sitePort(0), m_proxyLogin(false),
+      m_proxyLoginDone(false), m_firewallPort(0), m_firewallType(0), m_sendBufferSize(-1), m_receiveBufferSize(-1),
+      m_dataConnectionType(kFtpPassive), m_listingOpened(false), m_listingExtra(0), m_linkIndex(0),
+      m_fileOpen(false), m_inRequest(false)
 {
 }
 
 FtpConnection::~FtpConnection()
 {
     DropEngine();
+    ReleaseEntries(m_links);
 }
 
 int FtpConnection::TlsModeOf(const char* protocol)
@@ -194,20 +304,9 @@ void FtpConnection::DropEngine()
     m_deferred = nullptr;
 }
 
-uint32_t FtpConnection::Connect()
+bool FtpConnection::MakeEngine()
 {
-    if (m_session == nullptr)
-        return kEngineNotConnected;
-    if (m_pending != Pending::None)
-        return kEngineBusy;
     DropEngine();
-    VString host = m_session->GetHostName();
-    if (host.IsEmpty() || !IsSafeArgument(host.GetString()) ||
-        !IsSafeArgument(m_session->GetUserName().GetString()))
-        return kEngineInvalidArgument;
-    uint16_t port = m_session->GetPort();
-    if (port == 0)
-        port = m_tlsMode == kFtpTlsImplicit ? 990 : 21;
     m_engineSink = VUnknownPointer<IFtpSink>(new EngineSink(this));
     if (m_session->GetConnectionManager())
         m_sockets = VUnknownPointer<IFtpSocketProvider>(new SessionSockets(m_session));
@@ -219,30 +318,92 @@ uint32_t FtpConnection::Connect()
     bool noVerify = ssl && ssl->IsCertificateVerificationDisabled();
     bool useCcc = ssl && ssl->UsesCccAfterAuthentication();
     bool clearData = ssl && ssl->UsesUnencryptedDataChannel();
-    if (!m_ftp->Initialize(m_tlsMode, nullptr, noVerify, useCcc, clearData, true)) {
+    // The engine never follows a PASV reply to another host; the setting makes
+    // it ignore the reply's address always.
+    bool controlAddress = m_session->GetConfig()->m_controlAddressForData;
+    if (!m_ftp->Initialize(m_tlsMode, nullptr, noVerify, useCcc, clearData, controlAddress)) {
         DropEngine();
-        return kEngineFailure;
+        return false;
     }
-    return Run(Pending::Connect, [&] { return m_ftp->Connect(host.GetString(), port, false); });
+    if (m_receiveBufferSize > 0)
+        m_ftp->SetBufferSize(uint32_t(m_receiveBufferSize), true);
+    if (m_sendBufferSize > 0)
+        m_ftp->SetBufferSize(uint32_t(m_sendBufferSize), false);
+    m_ftp->SetDataConnectionType(m_dataConnectionType);
+    return true;
+}
+
+uint32_t FtpConnection::Connect()
+{
+    if (m_session == nullptr)
+        return kEngineNotConnected;
+    if (m_ftp && m_ftp->IsConnected())
+        return kStatusSuccess;
+    if (m_pending != Pending::None)
+        return kEngineBusy;
+    if (GetGlobal() == nullptr)
+        return kEngineFailure;
+    return StartConnect();
+}
+
+uint32_t FtpConnection::StartConnect()
+{
+    VString host = m_session->GetHostName();
+    if (host.IsEmpty() || !IsSafeArgument(host.GetString()) ||
+        !IsSafeArgument(m_session->GetUserName().GetString()))
+        return kEngineInvalidArgument;
+    if (!MakeEngine())
+        return kEngineFailure;
+    GlobalConfig* global = GetGlobal();
+    SetOption(1, uintptr_t(global->GetNumber("Receive Buffer Size")));
+    SetOption(2, uintptr_t(global->GetNumber("Send Buffer Size")));
+    SetOption(0, uintptr_t(m_session->GetDataConnectionType()));
+    m_step = kStepConnecting;
+    m_postLoginIndex = 0;
+    m_completion = kCompleteConnect;
+    m_siteHost = host.GetString();
+    m_sitePort = m_session->GetPort();
+    if (m_sitePort == 0)
+        m_sitePort = m_tlsMode == kFtpTlsImplicit ? 990 : 21;
+    m_proxyLogin = false;
+    m_proxyLoginDone = false;
+    bool noMachineListing = m_session->GetConfig()->m_disableMlsx;
+    return Run(Pending::Connect, [&] { return m_ftp->Connect(m_siteHost.c_str(), m_sitePort, noMachineListing); });
 }
 
 uint32_t FtpConnection::Disconnect(bool immediate)
 {
+    m_proxyLoginDone = false;
+    if (m_ftp && !immediate && m_ftp->IsConnected()) {
+        // QUIT, and the engine closes at the latest after the global time-out.
+        GlobalConfig* global = GetGlobal();
+        int32_t timeout = global ? global->GetTimeout() : 30;
+        static_cast<EngineSink*>(m_engineSink.Get())->Detach();
+        m_ftp->Close(uint32_t(timeout > 0 ? timeout : 0));
+        m_ftp = VUnknownPointer<FTP>();
+        m_engineSink = VUnknownPointer<IFtpSink>();
+        m_sockets = VUnknownPointer<IFtpSocketProvider>();
+        m_loggedIn = false;
+        m_fileOpen = false;
+        m_pending = Pending::None;
+        m_deferred = nullptr;
+    }
     DropEngine();
+    StopIdleTimer();
     return Connection::Disconnect(immediate);
 }
 
 uint32_t FtpConnection::Run(Pending kind, const std::function<uint32_t()>& request)
 {
+    Pending before = m_pending;
     m_pending = kind;
+    bool outer = m_inRequest;
     m_inRequest = true;
-    m_deferred = nullptr;
     uint32_t status = request();
-    m_inRequest = false;
-    if (m_deferred) {
+    m_inRequest = outer;
+    if (m_deferred && !outer) {
         // The engine answered inside the request: the owner hears it from
         // the main loop.
-        m_pending = kind;
         if (m_helper && m_helper->PostCall())
             return kStatusPending;
         m_deferred = nullptr;
@@ -250,8 +411,25 @@ uint32_t FtpConnection::Run(Pending kind, const std::function<uint32_t()>& reque
         return status == kFtpPending ? kEngineFailure : status;
     }
     if (status != kFtpPending && m_pending == kind)
-        m_pending = Pending::None;
+        m_pending = kind == Pending::Connect ? before : Pending::None;
     return status;
+}
+
+void FtpConnection::Deliver(std::function<void()> answer)
+{
+    if (!m_inRequest) {
+        answer();
+        return;
+    }
+    if (m_deferred) {
+        std::function<void()> first = std::move(m_deferred);
+        m_deferred = [first, answer] {
+            first();
+            answer();
+        };
+    } else {
+        m_deferred = std::move(answer);
+    }
 }
 
 void FtpConnection::OnDeferredCall()
@@ -262,72 +440,447 @@ void FtpConnection::OnDeferredCall()
         answer();
 }
 
-void FtpConnection::OnEngineConnected(uint32_t status)
+void FtpConnection::Status(uint32_t code, const char* argument)
 {
-    if (status != 0) {
-        Complete(status, nullptr);
+    VReportMessageParams message(code);
+    if (argument)
+        message.AddArgument(argument);
+    NotifyStatus(&message);
+}
+
+// Connect and login.
+
+void FtpConnection::OnEngineConnected(uint32_t status, const std::string& zone)
+{
+    m_lastError.clear();
+    if (status == 0) {
+        m_step = kStepCommands;
+        if (m_session->GetTimeZoneName().IsEmpty())
+            ReadServerZone(zone);
+        uint32_t result = StartLogin();
+        if (result != kStatusPending)
+            FinishConnect(result);
         return;
     }
-    m_loginKind = kFtpUser;
+    if (status == kEngineCancelled) {
+        FinishConnect(status);
+        return;
+    }
+    uint32_t retry = ScheduleRetry(kRetryConnect);
+    if (retry != kStatusPending)
+        FinishConnect(status);
+}
+
+void FtpConnection::ReadServerZone(const std::string& zone)
+{
+    // The database is read once; its entries are sorted, so the first match is
+    // the same on every run.
+    static VTimeZoneDatabase* database = new VTimeZoneDatabase(true);
+    const char* name = zone.empty() ? nullptr : database->FindZoneNameByAbbreviation(zone.c_str());
+    const VTimeZoneDatabase::Entry* entry = name ? database->FindZone(name) : nullptr;
+    if (entry) {
+        m_session->SetTimeZone(entry->name.GetString(), &entry->zone);
+        std::string line = std::string("Time zone of server determined to be ") + entry->displayName.GetString();
+        LogLine(line.c_str(), kFtpLogEngine, 1);
+    } else {
+        m_session->SetTimeZone(nullptr, nullptr);
+        LogLine("Time zone of server could not be determined.", kFtpLogEngine, 1);
+    }
+}
+
+uint32_t FtpConnection::StartLogin()
+{
+    if (m_sink)
+        m_sink->OnConnectionReady(m_cookie, 0);
+    Status(kMsgConnectionEstablished, m_session->GetHostName().GetString());
+    if (m_proxyLogin && !m_proxyLoginDone)
+        return ProxyLoginStart();
     VString user = m_session->GetUserName();
-    uint32_t sent = m_ftp->SendLogin(user.IsEmpty() ? "anonymous" : user.GetString(), kFtpUser);
-    if (sent == kFtpPending)
-        m_pending = Pending::Login;
-    else
-        Complete(sent, nullptr);
+    if (!user.IsEmpty()) {
+        uint32_t sent = SendLoginText(user, kFtpUser);
+        if (sent == kStatusPending)
+            Status(kMsgLoggingIn);
+        return sent;
+    }
+    GlobalConfig* global = GetGlobal();
+    if (global && global->GetFlag("Always Prompt For Auth Info"))
+        return SendCredential(kCredentialUser, kCompleteConnect);
+    // Anonymous servers and those that take no login: a 530 later asks.
+    m_reconnectAttempts = 0;
+    return RunPostLoginSteps();
+}
+
+uint32_t FtpConnection::ProxyLoginStart()
+{
+    // Proxy login styles are not carried yet: the normal login.
+    m_proxyLoginDone = true;
+    return StartLogin();
+}
+
+uint32_t FtpConnection::SendLoginText(const VString& text, int kind)
+{
+    if (!IsSafeArgument(text.GetString()))
+        return kEngineInvalidArgument;
+    return Run(Pending::Connect, [&] { return m_ftp->SendLogin(text.GetString(), kind); });
+}
+
+uint32_t FtpConnection::SendCredential(Credential which, Completion completion)
+{
+    m_completion = completion;
+    uint32_t status = kStatusSuccess;
+    if (which == kCredentialUser) {
+        status = m_session->PromptForUserName();
+        if (status == kStatusSuccess)
+            status = SendLoginText(m_session->GetUserName(), kFtpUser);
+    } else if (which == kCredentialPassword) {
+        status = m_session->PromptForPassword();
+        if (status == kStatusSuccess) {
+            VString password = m_session->GetPassword();
+            std::string last;
+            bool utf8 = false;
+            m_ftp->GetLastReply(last, utf8);
+            OneTimePassword otp;
+            if (otp.FindChallenge(last)) {
+                std::string response, why;
+                if (otp.Compute(password.GetString(), response, why)) {
+                    status = SendLoginText(VString(response.c_str()), kFtpPass);
+                } else {
+                    LogLine(why.c_str(), kFtpLogEngine, 1);
+                    status = kEngineNotConnected;
+                }
+            } else {
+                status = SendLoginText(password, kFtpPass);
+            }
+        }
+    } else {
+        status = m_session->PromptForAccount();
+        if (status == kStatusSuccess)
+            status = SendLoginText(m_session->GetAccount(), kFtpAcct);
+    }
+    if (status == kStatusPending)
+        Status(kMsgLoggingIn);
+    return status;
 }
 
 void FtpConnection::OnEngineLogin(uint32_t status)
 {
-    uint32_t sent = status;
-    if (status == kNeedPassword && m_loginKind == kFtpUser) {
-        m_loginKind = kFtpPass;
-        VString password = m_session->GetPassword();
-        sent = IsSafeArgument(password.GetString()) ? m_ftp->SendLogin(password.GetString(), kFtpPass)
-                                                     : kEngineInvalidArgument;
-    } else if (status == kNeedAccount && m_loginKind != kFtpAcct) {
-        m_loginKind = kFtpAcct;
-        VString account = m_session->GetAccount();
-        sent = IsSafeArgument(account.GetString()) ? m_ftp->SendLogin(account.GetString(), kFtpAcct)
-                                                    : kEngineInvalidArgument;
-    } else if (status == kNeedPassword || status == kNeedAccount) {
-        sent = kFtpFailure;
+    uint32_t next = status;
+    switch (status) {
+    case 0:
+        m_proxyLoginDone = true;
+        m_reconnectAttempts = 0;
+        Status(kMsgLoggedIn);
+        next = RunPostLoginSteps();
+        break;
+    case kNeedPassword:
+        next = SendCredential(kCredentialPassword, kCompleteConnect);
+        break;
+    case kNeedAccount:
+        next = SendCredential(kCredentialAccount, kCompleteConnect);
+        break;
+    case kFtpUserRefused:
+    case kUserNotAllowed:
+        next = ScheduleRetry(kRetryUser);
+        break;
+    case kFtpAccountRefused:
+        m_session->ForgetCredentials();
+        next = SendCredential(kCredentialUser, kCompleteConnect);
+        break;
+    case kFtpPasswordRefused:
+        next = ScheduleRetry(kRetryPassword);
+        if (next != kStatusPending && !CanPrompt())
+            next = status;
+        break;
+    default:
+        break;
     }
-    if (sent == kFtpPending)
-        return;
+    if (next != kStatusPending)
+        FinishConnect(next);
+}
+
+void FtpConnection::LoginAgain(uint32_t status, Completion completion)
+{
+    uint32_t next;
+    if (status == kNeedAccount) {
+        m_session->ForgetAccountAsked();
+        next = SendCredential(kCredentialAccount, completion);
+    } else {
+        next = SendCredential(kCredentialUser, completion);
+    }
+    if (next != kStatusPending)
+        FinishConnect(next);
+}
+
+uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
+{
+    if (kind == kRetryUser && IsReconnectLimitReached())
+        kind = kRetryPassword;
+    unsigned int timer = 0;
+    if (kind == kRetryPassword) {
+        // An authentication refusal is never retried by the loop: only a new
+        // answer from the user tries again.
+        m_reconnectAttempts = 0;
+        m_session->ForgetCredentials();
+        if (!CanPrompt())
+            return kFtpPasswordRefused;
+        uint32_t asked = m_session->PromptForUserName();
+        if (asked != kStatusSuccess)
+            return asked;
+        timer = m_helper ? m_helper->StartTimer(1) : 0;
+    } else {
+        if (IsReconnectLimitReached()) {
+            m_reconnectAttempts = 0;
+            return kEngineRetriesUsedUp;
+        }
+        Status(kMsgWaitingToRetry);
+        GlobalConfig* global = GetGlobal();
+        int delay = global ? global->GetRetryDelay() : 10;
+        timer = m_helper ? m_helper->StartTimer(uint32_t(delay > 0 ? delay : 0)) : 0;
+    }
+    if (timer == 0)
+        return kEngineFailure;
+    m_reconnectPending = timer;
     m_pending = Pending::Connect;
-    if (sent == 0) {
-        m_loggedIn = true;
-        // The site's type chooses the listing parser.
-        if (m_ftp->System() == kFtpPending) {
-            m_pending = Pending::System;
-            return;
+    return kStatusPending;
+}
+
+void FtpConnection::Reconnect()
+{
+    ++m_reconnectAttempts;
+    Status(kMsgEstablishing, m_session->GetHostName().GetString());
+    uint32_t status;
+    if (m_ftp && m_ftp->IsConnected()) {
+        m_pending = Pending::Connect;
+        status = StartLogin();
+    } else {
+        m_pending = Pending::None;
+        status = StartConnect();
+        if (status == kStatusPending)
+            m_pending = Pending::Connect;
+    }
+    if (status != kStatusPending)
+        FinishConnect(status);
+}
+
+void FtpConnection::FinishConnect(uint32_t status)
+{
+    m_pending = Pending::Connect;
+    Complete(status, nullptr);
+}
+
+bool FtpConnection::CanPrompt()
+{
+    IApp* app = GetApp();
+    return app && app->CanPrompt();
+}
+
+// Post-login steps.
+
+uint32_t FtpConnection::RunPostLoginSteps()
+{
+    m_pending = Pending::Connect;
+    for (;;) {
+        switch (m_step) {
+        case kStepCommands: {
+            const VStringArray& commands = m_session->GetConfig()->m_postLoginCommands;
+            if (m_postLoginIndex < size_t(commands.GetCount())) {
+                VString command = commands[uint32_t(m_postLoginIndex++)];
+                if (command.IsEmpty())
+                    continue;
+                if (!IsSafeArgument(command.GetString()))
+                    return kEngineInvalidArgument;
+                return Run(Pending::Connect, [&] { return m_ftp->SendCommand(command.GetString()); });
+            }
+            m_step = kStepSystem;
+            continue;
+        }
+        case kStepSystem: {
+            OperatingSystem* os = m_session->GetRemoteOperatingSystem();
+            if (m_session->GetOperatingSystemType() != 0) {
+                if (os && os->HasListingParser()) {
+                    std::string line = std::string("Remote operating system type is ") +
+                                       GetOperatingSystemTypeName(m_session->GetOperatingSystemType()) + ".";
+                    LogLine(line.c_str(), kFtpLogEngine, 1);
+                    m_step = kStepFeatures;
+                    continue;
+                }
+                Status(kMsgDeterminingSystem);
+                return Run(Pending::Connect, [&] { return m_ftp->PrintDirectory(); });
+            }
+            Status(kMsgDeterminingSystem);
+            return Run(Pending::Connect, [&] { return m_ftp->System(); });
+        }
+        case kStepFeatures:
+            if (m_ftp->AreFeaturesKnown()) {
+                m_step = kStepUtf8;
+                continue;
+            }
+            Status(kMsgDeterminingFeatures);
+            return Run(Pending::Connect, [&] { return m_ftp->Features(); });
+        case kStepUtf8:
+            if (!m_ftp->IsUtf8Announced() || m_ftp->IsUtf8InEffect()) {
+                m_step = kStepMask;
+                continue;
+            }
+            Status(kMsgDeterminingFeatures);
+            return Run(Pending::Connect, [&] { return m_ftp->EnableUtf8(); });
+        case kStepMask: {
+            VString mask = m_session->GetFileCreationMask();
+            if (mask.IsEmpty()) {
+                m_step = kStepIdle;
+                continue;
+            }
+            if (!IsSafeArgument(mask.GetString()))
+                return kEngineInvalidArgument;
+            Status(kMsgSettingMask);
+            std::string text = std::string("umask ") + mask.GetString();
+            return Run(Pending::Connect, [&] { return m_ftp->Site(text.c_str()); });
+        }
+        default:
+            m_step = kStepIdle;
+            return kStatusSuccess;
         }
     }
-    Complete(sent, nullptr);
+}
+
+void FtpConnection::ContinuePostLogin()
+{
+    uint32_t status = RunPostLoginSteps();
+    if (status != kStatusPending)
+        FinishConnect(status);
 }
 
 void FtpConnection::OnEngineSystem(int type, uint32_t status)
 {
-    if (status == 0 && type > 0 && m_session->GetOperatingSystemType() == 0) {
-        m_session->SetOperatingSystemType(type);
-        std::string line = std::string("Remote operating system type is ") + GetOperatingSystemTypeName(type) + ".";
-        LogLine(line.c_str(), kLogTextEngine, 1);
+    if (m_step != kStepSystem)
+        return;
+    if (status == kNotLoggedIn || status == kNeedAccount) {
+        LoginAgain(status, kCompleteConnect);
+        return;
     }
-    DetectRemoteOperatingSystem(nullptr);
-    // A SYST the server refuses or words oddly leaves the type to the session.
-    m_pending = Pending::Connect;
-    Complete(0, nullptr);
+    // A SYST the server refuses or words oddly counts as UNIX.
+    if (status != 0 || type == 0)
+        type = 1;
+    m_session->SetOperatingSystemType(type);
+    OperatingSystem* os = m_session->GetRemoteOperatingSystem();
+    if (os && os->HasListingParser())
+        Status(kMsgSystemDetermined);
+    ContinuePostLogin();
+}
+
+void FtpConnection::OnEngineFeatures()
+{
+    if (m_step != kStepFeatures)
+        return;
+    m_step = kStepUtf8;
+    ContinuePostLogin();
+}
+
+void FtpConnection::OnEngineUtf8Option()
+{
+    if (m_step != kStepUtf8)
+        return;
+    // A refused option made the engine forget the announcement.
+    ContinuePostLogin();
+}
+
+void FtpConnection::OnEngineCommand(const std::string& lines, uint32_t status)
+{
+    if (m_pending == Pending::Connect && m_step == kStepCommands) {
+        ContinuePostLogin();
+        return;
+    }
+    Complete(status, lines.c_str());
+}
+
+void FtpConnection::OnEngineSite(const std::string& lines, uint32_t status)
+{
+    int step = m_step;
+    m_step = kStepIdle;
+    if (step == kStepMask) {
+        if (status == kNotLoggedIn || status == kNeedAccount) {
+            m_step = kStepMask;
+            LoginAgain(status, kCompleteConnect);
+            return;
+        }
+        Status(kMsgMaskReplied);
+        ContinuePostLogin();
+        return;
+    }
+    Complete(status, lines.c_str());
+}
+
+void FtpConnection::OnEngineChangeDirectory(uint32_t status)
+{
+    if (status == kNotLoggedIn || status == kNeedAccount) {
+        m_pending = Pending::Connect;
+        LoginAgain(status, kCompleteChangeDirectory);
+        return;
+    }
+    if (status == 0 && !m_pendingFolder.empty()) {
+        OperatingSystem* os = m_session->GetRemoteOperatingSystem();
+        if (os && os->IsAbsolutePath(m_pendingFolder.c_str()))
+            m_currentFolder = m_pendingFolder.c_str();
+    }
+    m_pendingFolder.clear();
+    Complete(status, nullptr);
+}
+
+void FtpConnection::OnEngineCurrentDirectory(uint32_t status, const std::string& path)
+{
+    if (m_pending == Pending::Connect && m_step == kStepSystem) {
+        if (status == kNotLoggedIn || status == kNeedAccount) {
+            LoginAgain(status, kCompleteCurrentDirectory);
+            return;
+        }
+        if (status == 0) {
+            DetectRemoteOperatingSystem(path.c_str());
+            m_session->SetCurrentRemoteDirectory(path.c_str());
+            if (m_sink)
+                m_sink->OnConnectionReady(m_cookie, 1);
+        } else {
+            DetectRemoteOperatingSystem(nullptr);
+        }
+        Status(kMsgSystemDetermined);
+        m_step = kStepFeatures;
+        ContinuePostLogin();
+        return;
+    }
+    if (status == kNotLoggedIn || status == kNeedAccount) {
+        m_pending = Pending::Connect;
+        LoginAgain(status, kCompleteCurrentDirectory);
+        return;
+    }
+    OperatingSystem* os = m_session->GetRemoteOperatingSystem();
+    if (status == 0 && os && os->IsAbsolutePath(path.c_str()))
+        m_currentFolder = path.c_str();
+    Complete(status, status == 0 ? path.c_str() : "");
+}
+
+void FtpConnection::OnIdleTimeout()
+{
+    m_lastError.clear();
+    if (m_ftp)
+        m_ftp->Abort(kFtpTimedOut);
+    OnEngineDisconnected(kFtpTimedOut);
+}
+
+// Listings.
+
+bool FtpConnection::ResolvesLinks() const
+{
+    unsigned int setting = m_session->GetConfig()->m_resolveLinks;
+    if (setting == 2) {
+        GlobalConfig* global = GetGlobal();
+        return global && global->GetFlag("Resolve Symbolic Links");
+    }
+    return setting == 1;
 }
 
 void FtpConnection::OnEngineListing(uint32_t status, bool complete)
 {
     if (m_pending != Pending::List)
         return;
-    if (m_inRequest) {
-        m_deferred = [this, status, complete] { OnEngineListing(status, complete); };
-        return;
-    }
     TakeListingLines();
     IConnectionSink* sink = m_sink;
     if (!complete && status == 0) {
@@ -336,21 +889,50 @@ void FtpConnection::OnEngineListing(uint32_t status, bool complete)
             sink->OnReadDirectoryComplete(m_cookie, 0);
         return;
     }
+    if (!m_listingOpened) {
+        m_pending = Pending::None;
+        m_listingComplete = true;
+        m_listingStatus = status ? status : kEngineFailure;
+        ReleaseEntries(m_links);
+        if (sink)
+            sink->OnReadDirectoryComplete(m_cookie, m_listingStatus);
+        return;
+    }
+    m_listingStatus = status;
+    m_linkIndex = 0;
+    ResolveNextLink();
+}
+
+void FtpConnection::ResolveNextLink()
+{
+    // Each link is asked about with MLST; what cannot be resolved stays as listed.
+    if (m_listingStatus == 0 && m_ftp && m_ftp->CanUseMachineListing() && m_linkIndex < m_links.size()) {
+        m_step = kStepLinks;
+        std::string name = m_links[m_linkIndex]->GetName();
+        uint32_t sent = Run(Pending::List, [&] { return m_ftp->Stat(name.c_str(), 0); });
+        if (sent == kStatusPending)
+            return;
+        m_step = kStepIdle;
+    }
+    FinishListing();
+}
+
+void FtpConnection::FinishListing()
+{
+    m_step = kStepIdle;
+    for (FileAttributes* link : m_links)
+        m_listing.push_back(link);
+    m_links.clear();
     m_pending = Pending::None;
     m_listingComplete = true;
-    m_listingStatus = status;
-    if (sink == nullptr)
-        return;
-    if (m_listingOpened)
-        sink->OnDirectoryEntries(m_cookie, status);
-    else
-        sink->OnReadDirectoryComplete(m_cookie, status ? status : kEngineFailure);
+    if (m_sink)
+        m_sink->OnDirectoryEntries(m_cookie, m_listingStatus);
 }
 
 void FtpConnection::OnEngineListingData()
 {
     // Lines that come inside a request wait in the engine for the next call.
-    if (m_pending != Pending::List || m_inRequest)
+    if (m_pending != Pending::List || m_inRequest || m_step == kStepLinks)
         return;
     size_t before = m_listing.size();
     TakeListingLines();
@@ -358,47 +940,157 @@ void FtpConnection::OnEngineListingData()
         m_sink->OnDirectoryEntries(m_cookie, kStatusPending);
 }
 
-void FtpConnection::TakeListingLines()
+uint32_t FtpConnection::TakeListingLines()
 {
     OperatingSystem* os = m_session->GetRemoteOperatingSystem();
     if (os && !os->HasListingParser())
         DetectRemoteOperatingSystem(nullptr);
+    bool links = ResolvesLinks();
+    bool alwaysUtf8 = m_session->GetConfig()->m_filenamesUtf8;
     std::string line;
     bool machine = false, utf8 = false;
-    while (m_ftp && m_ftp->NextListingLine(line, machine, utf8) == 0) {
-        if (os == nullptr || !os->HasListingParser())
-            continue;
+    uint32_t status;
+    while (m_ftp && (status = m_ftp->NextListingLine(line, machine, utf8)) == 0) {
         VUnknownPointer<FileAttributes> entry(new FileAttributes);
-        if (os->ParseListingLine(line.c_str(), utf8, *entry, &m_listingExtra) != 0)
-            continue;
+        if (machine) {
+            if (!ParseMachineLine(line, utf8 || alwaysUtf8, *entry))
+                continue;
+        } else {
+            if (os == nullptr || !os->HasListingParser())
+                continue;
+            if (os->ParseListingLine(line.c_str(), utf8 || alwaysUtf8, *entry, &m_listingExtra) != 0)
+                continue;
+        }
         const char* name = entry->GetName();
         if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !IsSafeArgument(name))
             continue;
-        m_listing.push_back(entry.Detach());
+        if (entry->IsLink() && links)
+            m_links.push_back(entry.Detach());
+        else
+            m_listing.push_back(entry.Detach());
     }
+    return m_ftp ? status : kEngineNoMoreEntries;
+}
+
+uint32_t FtpConnection::FindAttributes(const std::string& lines, bool machine, bool utf8, FileAttributes& entry)
+{
+    bool alwaysUtf8 = m_session->GetConfig()->m_filenamesUtf8;
+    VStringArray replyLines = ReplyLines(lines.c_str());
+    if (machine) {
+        // The facts line of an MLST reply is the one that starts with a blank.
+        for (uint32_t i = 0; i < replyLines.GetCount(); ++i) {
+            const char* line = replyLines[i].GetString();
+            if (line[0] == ' ')
+                return ParseMachineLine(line, utf8 || alwaysUtf8, entry) ? kStatusSuccess : kEngineNoInformation;
+        }
+        return replyLines.GetCount() == 0 ? kStatusNoSuchFile : kEngineNoInformation;
+    }
+    if (replyLines.GetCount() == 0)
+        return kStatusNoSuchFile;
+    OperatingSystem* os = m_session->GetRemoteOperatingSystem();
+    if (os == nullptr || !os->HasListingParser())
+        return kEngineNoInformation;
+    bool onlyTotal = false;
+    std::string wanted = m_attributesPath;
+    std::string base = wanted.substr(wanted.find_last_of('/') == std::string::npos ? 0 : wanted.find_last_of('/') + 1);
+    uint32_t extra = 0;
+    for (uint32_t i = 0; i < replyLines.GetCount(); ++i) {
+        const char* line = replyLines[i].GetString();
+        VUnknownPointer<FileAttributes> candidate(new FileAttributes);
+        if (os->ParseListingLine(line, utf8 || alwaysUtf8, *candidate, &extra) != 0) {
+            if (os->CheckEmptyListing(line, utf8 || alwaysUtf8) == kStatusNoSuchFile)
+                return kStatusNoSuchFile;
+            if (strncmp(line, "total ", 6) == 0)
+                onlyTotal = replyLines.GetCount() == 1;
+            continue;
+        }
+        const char* name = candidate->GetName();
+        if (!IsSafeArgument(name))
+            continue;
+        if (os->PathsEqual(name, wanted.c_str(), true) || (!base.empty() && base == name)) {
+            entry.CopyFrom(*candidate);
+            return kStatusSuccess;
+        }
+    }
+    return onlyTotal ? kStatusNoSuchFile : kEngineNoInformation;
+}
+
+void FtpConnection::OnEngineStat(const std::string& lines, uint32_t status, bool machine, bool utf8)
+{
+    int step = m_step;
+    m_step = kStepIdle;
+    VUnknownPointer<FileAttributes> entry(new FileAttributes);
+    if (status == 0)
+        status = FindAttributes(lines, machine, utf8, *entry);
+    if (step == kStepLinks && m_pending == Pending::List) {
+        if (status == 0 && m_linkIndex < m_links.size() && IsSafeArgument(entry->GetName())) {
+            // The target's attributes under the link's own name.
+            FileAttributes* link = m_links[m_linkIndex];
+            entry->SetName(link->GetName());
+            link->Release();
+            m_links[m_linkIndex] = entry.Detach();
+        }
+        ++m_linkIndex;
+        ResolveNextLink();
+        return;
+    }
+    if (m_pending != Pending::Stat)
+        return;
+    m_pending = Pending::None;
+    if (status != 0) {
+        SetLastError(status);
+        entry = VUnknownPointer<FileAttributes>(new FileAttributes);
+    }
+    if (m_sink)
+        m_sink->OnGetAttributesComplete(m_cookie, status, entry);
 }
 
 void FtpConnection::OnEngineReply(uint32_t status, const char* text)
 {
-    if (m_inRequest) {
-        std::string copy = text ? text : "";
-        bool hasText = text != nullptr;
-        m_deferred = [this, status, copy, hasText] { Complete(status, hasText ? copy.c_str() : nullptr); };
-        return;
-    }
     Complete(status, text);
+}
+
+void FtpConnection::OnEngineTransferClosed(uint32_t status)
+{
+    StopIdleTimer();
+    m_fileOpen = false;
+    // A transfer that ends under a read or write ends that request.
+    Complete(status, nullptr);
 }
 
 void FtpConnection::OnEngineDisconnected(uint32_t status)
 {
-    bool wasConnected = m_loggedIn;
+    bool wasConnected = m_loggedIn || m_pending != Pending::None;
     Pending pending = m_pending;
     m_loggedIn = false;
-    if (pending != Pending::None) {
+    m_fileOpen = false;
+    m_proxyLoginDone = false;
+    m_lastError.clear();
+    StopIdleTimer();
+    if (m_step != kStepNew)
+        m_step = kStepConnecting;
+    if (pending == Pending::List) {
+        ReleaseEntries(m_links);
+        m_pending = Pending::None;
+        m_listingComplete = true;
+        m_listingStatus = status ? status : kEngineNotConnected;
+        if (m_sink)
+            m_listingOpened ? m_sink->OnDirectoryEntries(m_cookie, m_listingStatus)
+                            : m_sink->OnReadDirectoryComplete(m_cookie, m_listingStatus);
+    } else if (pending == Pending::Stat) {
+        m_pending = Pending::None;
+        VUnknownPointer<FileAttributes> empty(new FileAttributes);
+        if (m_sink)
+            m_sink->OnGetAttributesComplete(m_cookie, status ? status : kEngineNotConnected, empty);
+    } else if (pending == Pending::Size) {
+        OnEngineSize(status ? status : kEngineNotConnected, 0);
+    } else if (pending == Pending::Prepare) {
+        OnEngineDataChannel(status ? status : kEngineNotConnected, 0);
+    } else if (pending != Pending::None) {
         Complete(status ? status : kEngineNotConnected, nullptr);
-    } else if (wasConnected && m_sink) {
-        m_sink->OnConnectionLost(m_cookie, status);
     }
+    if (wasConnected && m_sink && pending != Pending::Connect)
+        m_sink->OnConnectionLost(m_cookie, status);
 }
 
 void FtpConnection::OnEngineLog(const FtpLogItem* items, uint32_t count)
@@ -410,30 +1102,48 @@ void FtpConnection::OnEngineLog(const FtpLogItem* items, uint32_t count)
         NotifyLog(converted.data(), count);
 }
 
+void FtpConnection::SetLastError(uint32_t status)
+{
+    if (status == 0 || !m_ftp)
+        return;
+    std::string reply;
+    bool utf8 = false;
+    m_ftp->GetLastReply(reply, utf8);
+    m_lastError = reply;
+}
+
 void FtpConnection::Complete(uint32_t status, const char* text)
 {
     Pending pending = m_pending;
     m_pending = Pending::None;
-    if (status != 0 && m_ftp) {
-        std::string reply;
-        bool utf8 = false;
-        m_ftp->GetLastReply(reply, utf8);
-        m_lastError = reply;
-    }
+    SetLastError(status);
     IConnectionSink* sink = m_sink;
     uint32_t cookie = m_cookie;
+    if (pending == Pending::Connect) {
+        m_step = status == 0 ? int(kStepIdle) : m_step;
+        if (status == 0)
+            m_loggedIn = true;
+        Completion completion = m_completion;
+        m_completion = kCompleteConnect;
+        if (sink == nullptr)
+            return;
+        if (status == 0 || completion == kCompleteConnect)
+            sink->OnConnectComplete(cookie, status);
+        else if (completion == kCompleteChangeDirectory)
+            sink->OnChangeDirectoryComplete(cookie, status);
+        else
+            sink->OnGetCurrentDirectoryComplete(cookie, status, "");
+        return;
+    }
     if (sink == nullptr)
         return;
     switch (pending) {
     case Pending::None:
-    case Pending::List:
-        break;
     case Pending::Connect:
-    case Pending::Login:
-    case Pending::System:
-        sink->OnConnectComplete(cookie, status);
-        if (status == 0)
-            sink->OnConnectionReady(cookie, 0);
+    case Pending::List:
+    case Pending::Stat:
+    case Pending::Size:
+    case Pending::Prepare:
         break;
     case Pending::Rename:
         sink->OnRenameComplete(cookie, status);
@@ -448,20 +1158,25 @@ void FtpConnection::Complete(uint32_t status, const char* text)
         sink->OnChangeDirectoryComplete(cookie, status);
         break;
     case Pending::Pwd:
-        if (status == 0 && text)
-            m_currentFolder = text;
         sink->OnGetCurrentDirectoryComplete(cookie, status, status == 0 && text ? text : "");
         break;
     case Pending::Open:
         m_fileOpen = status == 0;
+        if (status != 0)
+            StopIdleTimer();
+        m_idleStart = Now();
         sink->OnOpenFileComplete(cookie, status);
         break;
     case Pending::Close:
         m_fileOpen = false;
+        StopIdleTimer();
         sink->OnCloseFileComplete(cookie, status);
         break;
     case Pending::Read:
+        sink->OnReadComplete(cookie, status ? status : kEngineEndOfFile, nullptr);
+        break;
     case Pending::Write:
+        sink->OnWriteComplete(cookie, status ? status : kEngineFailure, nullptr, 0);
         break;
     case Pending::Dele:
         sink->OnDeleteFileComplete(cookie, status);
@@ -474,6 +1189,9 @@ void FtpConnection::Complete(uint32_t status, const char* text)
         sink->OnSetPermissionsComplete(cookie, status, &lines);
         break;
     }
+    case Pending::SetAttr:
+        sink->OnSetAttributesComplete(cookie, status);
+        break;
     case Pending::Command: {
         VStringArray lines = ReplyLines(text);
         sink->OnSendCommandComplete(cookie, status, &lines);
@@ -482,130 +1200,143 @@ void FtpConnection::Complete(uint32_t status, const char* text)
     }
 }
 
+uint32_t FtpConnection::CheckReady(const char* text, const char* second) const
+{
+    if (!m_loggedIn || !m_ftp)
+        return kEngineNotConnected;
+    if (m_pending != Pending::None)
+        return kEngineBusy;
+    for (const char* t : {text, second})
+        if (t == nullptr || !IsSafeArgument(t))
+            return kEngineInvalidArgument;
+    return kStatusSuccess;
+}
+
 uint32_t FtpConnection::Rename(const char* from, const char* to)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!from || !to || !IsSafeArgument(from) || !IsSafeArgument(to))
-        return kEngineInvalidArgument;
+    if (uint32_t refused = CheckReady(from, to))
+        return refused;
     return Run(Pending::Rename, [&] { return m_ftp->Rename(from, to); });
 }
 
 uint32_t FtpConnection::CreateDirectory(const char* path)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!path || !IsSafeArgument(path))
-        return kEngineInvalidArgument;
+    if (uint32_t refused = CheckReady(path))
+        return refused;
     return Run(Pending::Mkd, [&] { return m_ftp->MakeDirectory(path); });
 }
 
 uint32_t FtpConnection::RemoveDirectory(const char* path)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!path || !IsSafeArgument(path))
-        return kEngineInvalidArgument;
+    if (uint32_t refused = CheckReady(path))
+        return refused;
     return Run(Pending::Rmd, [&] { return m_ftp->RemoveDirectory(path); });
 }
 
 uint32_t FtpConnection::ChangeDirectory(const char* path, uint32_t)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!path || !IsSafeArgument(path))
-        return kEngineInvalidArgument;
+    if (uint32_t refused = CheckReady(path))
+        return refused;
+    m_pendingFolder = path;
     return Run(Pending::Cwd, [&] { return m_ftp->ChangeDirectory(path); });
 }
 
 uint32_t FtpConnection::ChangeToParentDirectory(uint32_t)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
+    if (uint32_t refused = CheckReady())
+        return refused;
+    m_currentFolder.Empty();
+    m_pendingFolder.clear();
     return Run(Pending::Cwd, [&] { return m_ftp->ChangeToParentDirectory(); });
 }
 
 uint32_t FtpConnection::GetCurrentDirectory(VString&)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
+    if (uint32_t refused = CheckReady())
+        return refused;
     return Run(Pending::Pwd, [&] { return m_ftp->PrintDirectory(); });
 }
 
 uint32_t FtpConnection::DeleteFile(const char* path)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!path || !IsSafeArgument(path))
-        return kEngineInvalidArgument;
+    if (uint32_t refused = CheckReady(path))
+        return refused;
     return Run(Pending::Dele, [&] { return m_ftp->Delete(path); });
 }
 
 uint32_t FtpConnection::SendKeepAlive()
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
+    if (uint32_t refused = CheckReady())
+        return refused;
     return Run(Pending::Noop, [&] { return m_ftp->Noop(); });
 }
 
 uint32_t FtpConnection::SetPermissions(const char* path, uint32_t mode)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!path || !IsSafeArgument(path))
-        return kEngineInvalidArgument;
+    if (uint32_t refused = CheckReady(path))
+        return refused;
     char octal[16];
     snprintf(octal, sizeof octal, "%o", unsigned(mode & 07777));
     std::string text = std::string("chmod ") + octal + " " + path;
+    m_step = kStepPermissions;
     return Run(Pending::Chmod, [&] { return m_ftp->Site(text.c_str()); });
 }
 
 uint32_t FtpConnection::SendCommand(const char* command)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!command || !*command || !IsSafeArgument(command))
+    if (uint32_t refused = CheckReady(command))
+        return refused;
+    if (!*command)
         return kEngineInvalidArgument;
     return Run(Pending::Command, [&] { return m_ftp->SendCommand(command); });
 }
 
-uint32_t FtpConnection::ReadDirectory(uint32_t, const char* path)
+uint32_t FtpConnection::ReadDirectory(uint32_t flags, const char* path)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!IsSafeArgument(path))
-        return kEngineInvalidArgument;
-    if (m_pending != Pending::None)
-        return kEngineBusy;
+    if (uint32_t refused = CheckReady(path ? path : ""))
+        return refused;
     ResetListing();
+    ReleaseEntries(m_links);
     m_listingExtra = 0;
     m_listingOpened = false;
-    return Run(Pending::List, [&] { return m_ftp->List(kFtpListAll | kFtpListLong, path && *path ? path : nullptr); });
+    m_listingStatus = 0;
+    uint32_t options = flags & (kFtpListAll | kFtpListDirectory | kFtpListLong | kFtpListFollow);
+    return Run(Pending::List, [&] { return m_ftp->List(options, path && *path ? path : nullptr); });
 }
 
 uint32_t FtpConnection::ClearListing()
 {
-    if (m_pending == Pending::List && m_ftp)
-        m_ftp->EndListing();
     ResetListing();
+    ReleaseEntries(m_links);
+    if (m_pending == Pending::List && m_ftp) {
+        m_step = kStepIdle;
+        uint32_t status = m_ftp->EndListing();
+        if (status != kFtpPending)
+            m_pending = Pending::None;
+        return status == kFtpPending ? kStatusSuccess : status;
+    }
     return kStatusSuccess;
 }
-
-// File streams and attributes are not carried by this connection yet.
 
 uint32_t FtpConnection::OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
                                  const char*, uint64_t)
 {
-    if (!m_loggedIn)
-        return kEngineNotConnected;
-    if (!path || !*path || !IsSafeArgument(path))
+    if (uint32_t refused = CheckReady(path))
+        return refused;
+    if (!*path)
         return kEngineInvalidArgument;
-    if (m_pending != Pending::None || m_fileOpen)
+    if (m_fileOpen)
         return kEngineBusy;
     uint64_t offset = uint64_t(offsetHigh) << 32 | offsetLow;
     std::string restart = offset ? std::to_string(offset) : std::string();
-    uint32_t engineFlags = (flags & kOpenWrite ? uint32_t(kFtpUpload) : 0u) | (flags & kOpenText ? uint32_t(kFtpAscii) : 0u);
-    return Run(Pending::Open, [&] { return m_ftp->OpenTransfer(path, engineFlags, offset ? restart.c_str() : nullptr); });
+    uint32_t engineFlags = (flags & kOpenWrite ? uint32_t(kFtpUpload) : 0u) |
+                           (flags & kOpenText ? uint32_t(kFtpAscii) : 0u) | (flags & kFtpPrepared);
+    StartIdleTimer();
+    uint32_t status =
+        Run(Pending::Open, [&] { return m_ftp->OpenTransfer(path, engineFlags, offset ? restart.c_str() : nullptr); });
+    if (status != kStatusPending && status != 0)
+        StopIdleTimer();
+    return status;
 }
 
 uint32_t FtpConnection::ReadFile(IBuffer* buffer)
@@ -634,6 +1365,10 @@ uint32_t FtpConnection::CloseFile()
         return kEngineFileNotOpened;
     if (m_pending != Pending::None)
         return kEngineBusy;
+    if (!m_ftp || !m_ftp->IsConnected()) {
+        m_fileOpen = false;
+        return m_helper && m_helper->PostCloseFile() ? kStatusPending : kEngineNotConnected;
+    }
     return Run(Pending::Close, [&] { return m_ftp->CloseTransfer(); });
 }
 
@@ -641,12 +1376,8 @@ void FtpConnection::OnEngineRead(uint32_t status, IBuffer* buffer)
 {
     if (m_pending != Pending::Read)
         return;
-    if (m_inRequest) {
-        VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
-        m_deferred = [this, status, held] { OnEngineRead(status, held.Get()); };
-        return;
-    }
     m_pending = Pending::None;
+    m_idleStart = Now();
     if (status == 0 && (buffer == nullptr || buffer->GetDataLength() == 0))
         status = kEngineEndOfFile;
     if (m_sink)
@@ -657,44 +1388,120 @@ void FtpConnection::OnEngineWritten(uint32_t status, IBuffer* buffer, uint32_t b
 {
     if (m_pending != Pending::Write)
         return;
-    if (m_inRequest) {
-        VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
-        m_deferred = [this, status, held, bytes] { OnEngineWritten(status, held.Get(), bytes); };
-        return;
-    }
     m_pending = Pending::None;
+    m_idleStart = Now();
     if (m_sink)
         m_sink->OnWriteComplete(m_cookie, status, buffer, bytes);
 }
 
-uint32_t FtpConnection::GetAttributes(const char*, FileAttributes** entry, uint32_t)
+uint32_t FtpConnection::GetAttributes(const char* path, FileAttributes** entry, uint32_t flags)
 {
     if (entry)
         *entry = nullptr;
-    return kEngineFailure;
+    if (flags == kAttributesNotCarried)
+        return kStatusNotImplemented;
+    if (uint32_t refused = CheckReady(path))
+        return refused;
+    if (!*path)
+        return kEngineInvalidArgument;
+    m_attributesPath = path;
+    return Run(Pending::Stat, [&] { return m_ftp->Stat(path, flags); });
 }
 
-uint32_t FtpConnection::SetAttributes(const char*, const uint64_t*, const char*)
+uint32_t FtpConnection::SetAttributes(const char* path, const uint64_t*, const char* permissions)
 {
-    return kEngineFailure;
+    if (permissions == nullptr || *permissions == 0)
+        return kEngineFailure;
+    if (uint32_t refused = CheckReady(path, permissions))
+        return refused;
+    std::string text = std::string("chmod ") + permissions + " " + path;
+    m_step = kStepAttributes;
+    return Run(Pending::SetAttr, [&] { return m_ftp->Site(text.c_str()); });
 }
 
-uint32_t FtpConnection::GetFileSize(const char*, uint64_t* size, uint32_t)
+uint32_t FtpConnection::GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits)
 {
     if (size)
         *size = 0;
-    return kEngineFailure;
+    if (uint32_t refused = CheckReady(path))
+        return refused;
+    if (!*path)
+        return kEngineInvalidArgument;
+    int type = attributeBits & kOpenText ? kFtpTypeAscii : kFtpTypeBinary;
+    return Run(Pending::Size, [&] { return m_ftp->Size(path, type); });
 }
 
-bool FtpConnection::WatchDirectory(const char* path, IConnectionWatchSink* sink, uint32_t cookie, uint32_t* handle,
+void FtpConnection::OnEngineSize(uint32_t status, uint64_t size)
+{
+    if (m_pending != Pending::Size)
+        return;
+    m_pending = Pending::None;
+    if (status != 0)
+        SetLastError(status);
+    if (m_sink)
+        m_sink->OnGetFileSizeComplete(m_cookie, status, uint32_t(size), uint32_t(size >> 32));
+}
+
+uint32_t FtpConnection::SetOption(uint32_t kind, uintptr_t value)
+{
+    switch (kind) {
+    case 0:
+        m_dataConnectionType = value == 2 ? kFtpPassive : kFtpActive;
+        if (m_ftp)
+            m_ftp->SetDataConnectionType(m_dataConnectionType);
+        return kStatusSuccess;
+    case 1:
+        m_receiveBufferSize = int32_t(value);
+        return m_ftp && m_receiveBufferSize > 0 ? m_ftp->SetBufferSize(uint32_t(value), true) : kStatusSuccess;
+    case 2:
+        m_sendBufferSize = int32_t(value);
+        return m_ftp && m_sendBufferSize > 0 ? m_ftp->SetBufferSize(uint32_t(value), false) : kStatusSuccess;
+    default:
+        return kStatusSuccess;
+    }
+}
+
+uint32_t FtpConnection::GetWriteBlockSize()
+{
+    if (m_sendBufferSize <= 0)
+        return 8192;
+    uint32_t size = uint32_t(m_sendBufferSize) / 2 / 8192 * 8192 + 8192;
+    return size > 32767 ? 32767 : size;
+}
+
+uint32_t FtpConnection::PrepareDataChannel(uint32_t flags, IUnknown* address)
+{
+    if (uint32_t refused = CheckReady())
+        return refused;
+    IInternetAddress* target = dynamic_cast<IInternetAddress*>(address);
+    int type = flags & kOpenText ? kFtpTypeAscii : kFtpTypeBinary;
+    return Run(Pending::Prepare, [&] { return m_ftp->PrepareDataChannel(type, target); });
+}
+
+void FtpConnection::OnEngineDataChannel(uint32_t status, uint32_t word)
+{
+    if (m_pending != Pending::Prepare)
+        return;
+    m_pending = Pending::None;
+    if (m_sink)
+        m_sink->OnDataChannelReady(m_cookie, status, word);
+}
+
+bool FtpConnection::WatchDirectory(const char*, IConnectionWatchSink*, uint32_t, uint32_t*,
                                    VReportMessageParams* errors)
 {
-    return AddDirectoryWatch(path, sink, cookie, handle, errors);
+    if (errors)
+        errors->Reset(kStatusNotSupported);
+    return false;
 }
 
 bool FtpConnection::UnwatchDirectory(uint32_t handle, VReportMessageParams* errors)
 {
-    return RemoveDirectoryWatch(handle, errors);
+    if (handle & kPolledWatchBit)
+        RemoveDirectoryWatch(handle, errors);
+    else if (errors)
+        errors->Reset(kEngineBadParameter);
+    return false;
 }
 
 bool FtpConnection::GetSshConnectionService(IUnknown** out)

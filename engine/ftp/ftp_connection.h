@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/connection/connection.h"
 #include "filesystems/ftp/ftp.h"
@@ -17,7 +18,7 @@ public:
     ~FtpConnection() override;
 
     bool IsConnected() override { return m_loggedIn; }
-    bool IsConnecting() override { return !m_loggedIn && m_pending == Pending::None; }
+    bool IsConnecting() override { return !m_loggedIn && m_step != 0; }
     bool IsEncrypted() override { return m_tlsMode != kFtpTlsNone; }
     void GetLastErrorText(VString& out) override { out = m_lastError.c_str(); }
     bool Initialize(Session* session, VReportMessageParams* errors) override;
@@ -52,51 +53,127 @@ public:
     uint32_t GetRootCount() override { return 0; }
     VString GetRootName(uint32_t) override { return VString(); }
     uint32_t GetRootFlags(uint32_t) override { return FileAttributes::kRootOther; }
-    uint32_t GetWriteBlockSize() override { return 0; }
+    // From the send buffer size given last (SetOption kind 2).
+    uint32_t GetWriteBlockSize() override;
     uint32_t GetReadBlockSize() override { return 65536; }
     bool GetSshConnectionService(IUnknown** out) override;
     uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
+    // Kind 0 the data connection type (2 passive), 1 and 2 the receive and
+    // send buffer sizes.
+    uint32_t SetOption(uint32_t kind, uintptr_t value) override;
+    uint32_t PrepareDataChannel(uint32_t flags, IUnknown* address) override;
+    void Reconnect() override;
+    void OnIdleTimeout() override;
 
     // The TLS mode of a protocol name: none for "FTP" and unknown names.
     static int TlsModeOf(const char* protocol);
 
-    // From the engine's sink.
-    void OnEngineConnected(uint32_t status);
+    // From the engine's sink; an answer the engine gives inside a request
+    // comes here from the main loop.
+    void Deliver(std::function<void()> answer);
+    void OnEngineConnected(uint32_t status, const std::string& zone);
     void OnEngineLogin(uint32_t status);
     void OnEngineSystem(int type, uint32_t status);
+    void OnEngineFeatures();
+    void OnEngineUtf8Option();
+    void OnEngineStat(const std::string& lines, uint32_t status, bool machine, bool utf8);
+    void OnEngineSite(const std::string& lines, uint32_t status);
+    void OnEngineCommand(const std::string& lines, uint32_t status);
+    void OnEngineChangeDirectory(uint32_t status);
+    void OnEngineCurrentDirectory(uint32_t status, const std::string& path);
+    void OnEngineSize(uint32_t status, uint64_t size);
+    void OnEngineDataChannel(uint32_t status, uint32_t word);
     // Opened (complete false) or ended (complete true).
     void OnEngineListing(uint32_t status, bool complete);
     void OnEngineListingData();
     void OnEngineRead(uint32_t status, IBuffer* buffer);
     void OnEngineWritten(uint32_t status, IBuffer* buffer, uint32_t bytes);
+    void OnEngineTransferClosed(uint32_t status);
     void OnEngineReply(uint32_t status, const char* text);
     void OnEngineDisconnected(uint32_t status);
     void OnEngineLog(const FtpLogItem* items, uint32_t count);
 
 private:
-    enum class Pending { None, Connect, Login, System, List, Open, Read, Write, Close, Rename, Mkd, Rmd, Cwd, Pwd, Dele, Noop, Chmod, Command };
+    enum class Pending {
+        None, Connect, List, Open, Read, Write, Close, Rename, Mkd, Rmd, Cwd, Pwd, Dele, Noop, Chmod, Command,
+        Stat, Size, SetAttr, Prepare
+    };
+    // The post-login steps, in their order; kIdle when none runs.
+    enum : int {
+        kStepNew = -1, kStepConnecting = 0, kStepIdle = 1, kStepCommands = 2, kStepSystem = 3, kStepFeatures = 4,
+        kStepUtf8 = 5, kStepMask = 6, kStepPermissions = 7, kStepAttributes = 8, kStepLinks = 9
+    };
+    // Which credential a login sends next.
+    enum Credential { kCredentialUser, kCredentialPassword, kCredentialAccount };
+    // Whose completion a failed login goes to.
+    enum Completion { kCompleteConnect = 0, kCompleteChangeDirectory = 1, kCompleteCurrentDirectory = 2 };
+    enum RetryKind { kRetryConnect, kRetryUser, kRetryPassword };
 
     // 0xE000000E when a text holds CR, LF or NUL (it would end the command).
     static bool IsSafeArgument(const char* text);
+    static bool CanPrompt();
+    // 0 when logged in, no request is outstanding and the texts may go
+    // into a command.
+    uint32_t CheckReady(const char* text = "", const char* second = "") const;
+    // Keeps the server's last reply as the error text of a failure.
+    void SetLastError(uint32_t status);
     // Makes the engine request with `kind` outstanding; an answer the
     // engine gives inside the request is delivered from the main loop.
     uint32_t Run(Pending kind, const std::function<uint32_t()>& request);
     void OnDeferredCall() override;
     void Complete(uint32_t status, const char* text);
+    // Ends the connect (or the request a login interrupted) with `status`.
+    void FinishConnect(uint32_t status);
     void DropEngine();
+    bool MakeEngine();
+    uint32_t StartConnect();
+    void ReadServerZone(const std::string& zone);
+    uint32_t StartLogin();
+    uint32_t SendCredential(Credential which, Completion completion);
+    uint32_t SendLoginText(const VString& text, int kind);
+    // Starts the login again after a 530 or 332 in the middle of the work.
+    void LoginAgain(uint32_t status, Completion completion);
+    uint32_t ScheduleRetry(RetryKind kind);
+    // Runs the post-login steps from the current one; 11 while one waits.
+    uint32_t RunPostLoginSteps();
+    void ContinuePostLogin();
+    uint32_t ProxyLoginStart();
+    void Status(uint32_t code, const char* argument = nullptr);
+    bool ResolvesLinks() const;
+    void ResolveNextLink();
+    void FinishListing();
+    // The entry of the path whose attributes were asked for; status 2 when
+    // the server said there is none.
+    uint32_t FindAttributes(const std::string& lines, bool machine, bool utf8, FileAttributes& entry);
     // Parses the lines the engine holds into listing entries; names that
-    // hold a line end are left out.
-    void TakeListingLines();
+    // hold a line end are left out. The engine's status at the end.
+    uint32_t TakeListingLines();
 
     VUnknownPointer<FTP> m_ftp;
     VUnknownPointer<IFtpSink> m_engineSink;
     VUnknownPointer<IFtpSocketProvider> m_sockets;
     int m_tlsMode;
     bool m_loggedIn;
-    int m_loginKind;
     Pending m_pending;
+    int m_step;
+    Completion m_completion;
+    size_t m_postLoginIndex;
+    std::string m_siteHost;
+    uint16_t m_sitePort;
+    bool m_proxyLogin;
+    bool m_proxyLoginDone;
+    std::string m_firewallHost;
+    uint16_t m_firewallPort;
+    int m_firewallType;
+    std::string m_attributesPath;
+    std::string m_pendingFolder;   // the folder of the CWD outstanding
+    int32_t m_sendBufferSize;
+    int32_t m_receiveBufferSize;
+    int m_dataConnectionType;
     bool m_listingOpened;
     uint32_t m_listingExtra;   // the listing parser's state from line to line
+    std::vector<FileAttributes*> m_links;   // one reference each, waiting to be resolved
+    size_t m_linkIndex;
     bool m_fileOpen;
     bool m_inRequest;
     std::function<void()> m_deferred;   // an answer given inside a request

@@ -7,6 +7,7 @@
 #include "engine/queue/file_operation_queue.h"
 #include "engine/records/restart_parameters.h"
 #include "engine/session/session_cache.h"
+#include "engine/transfer/transfer_operation.h"
 
 namespace {
 
@@ -40,6 +41,59 @@ const KindTexts* TextsOf(int32_t kind)
 
 }  // namespace
 
+// What a transfer job tells the queue item that runs it.
+class QueueItemTransferSink : public ITransferOperationSink {
+public:
+    explicit QueueItemTransferSink(FileOperationQueueItem* item) : m_item(item) {}
+
+    void SetStatusText(const char* text) override { m_item->Text(text); }
+    void SetStatusMessage(VReportMessageParams* message) override
+    {
+        if (message)
+            m_item->Text(message->GetOneLineTextTrimmed());
+    }
+    void LogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t sessionId) override
+    {
+        m_item->LogText(traceLevel, items, count, sessionId);
+    }
+    void OnProgressChanged(int flag, int) override
+    {
+        if (m_item->m_sink)
+            m_item->m_sink->OnItemProgress(m_item, flag != 0, false);
+    }
+    void OnTick() override {}
+    void SetWaitingForUser(bool) override {}
+    void SetItemNames(const char*, const char*) override {}
+    void SetTransferType(int32_t) override {}
+    void OnTransferStarted(int) override
+    {
+        if (m_item->m_sink)
+            m_item->m_sink->OnTransferBegin();
+    }
+    void OnOperationComplete(TransferRequest*, uint32_t result, bool, uint64_t time) override
+    {
+        if (m_item->m_sink)
+            m_item->m_sink->OnTransferEnd();
+        if (m_item->m_queue)
+            m_item->m_queue->GetHelper()->OnItemDone(m_item, result, false, time);
+    }
+    TransferRestartParameters* GetRestartParameters() override { return m_item->m_restart.get(); }
+    bool HasOtherQueuedItems() override { return m_item->m_queue && m_item->m_queue->HasOtherItems(); }
+    FileOperationOverrides* GetOverrides() override { return m_item->m_overrides; }
+    FileOperationQueueItem* GetQueueItem() override { return m_item->m_queue ? m_item : nullptr; }
+    void ReportJobError(int32_t, VReportMessageParams* message) override
+    {
+        if (!message)
+            return;
+        m_item->m_jobError = *message;
+        if (m_item->m_sink)
+            m_item->m_sink->OnItemStatus(m_item, message);
+    }
+
+private:
+    FileOperationQueueItem* m_item;
+};
+
 FileOperationQueueItem::FileOperationQueueItem(IQueueItemSink* sink, void* directorySink,
                                                FileOperationOverrides* overrides)
     : m_ownerContext(nullptr),
@@ -64,6 +118,8 @@ FileOperationQueueItem::FileOperationQueueItem(IQueueItemSink* sink, void* direc
 
 FileOperationQueueItem::~FileOperationQueueItem()
 {
+    if (m_transfer)
+        m_transfer->DetachSink();
     if (m_overrides)
         m_overrides->Release();
 }
@@ -94,8 +150,7 @@ bool FileOperationQueueItem::Start()
     if (TextsOf(m_kind) != nullptr) {
         failure = StartFileOperation();
     } else {
-        // No transfer operation can be made in this build of the engine.
-        failure = m_request ? kStatusNotStarted : kEngineBadParameter;
+        failure = m_request ? StartTransfer() : kEngineBadParameter;
     }
     if (failure == kStatusSuccess) {
         m_running = true;
@@ -121,6 +176,26 @@ uint32_t FileOperationQueueItem::StartFileOperation()
     // queue delivers it later, never inside this call.
     OnFileOperationDone(DeleteLocalItems());
     return kStatusSuccess;
+}
+
+uint32_t FileOperationQueueItem::StartTransfer()
+{
+    if (!m_transferSink)
+        m_transferSink.reset(new QueueItemTransferSink(this));
+    VUnknownPointer<TransferOperation> operation(CreateTransferOperation(*m_request, m_transferSink.get()));
+    if (!operation)
+        return kStatusNotStarted;
+    m_transfer = operation;
+    if (!operation->Initialize(*m_request)) {
+        m_transfer.Reset();
+        return kStatusNotStarted;
+    }
+    return kStatusSuccess;
+}
+
+TransferOperation* FileOperationQueueItem::GetTransferOperation() const
+{
+    return m_transfer.Get();
 }
 
 uint32_t FileOperationQueueItem::StartRemoteOperation()
@@ -242,6 +317,7 @@ void FileOperationQueueItem::Complete(uint32_t status, bool retryAllowed, uint64
     }
     // A retry makes a new one when it starts again.
     m_fileOperation.reset();
+    m_transfer.Reset();
 }
 
 bool FileOperationQueueItem::Cancel()
@@ -258,6 +334,10 @@ bool FileOperationQueueItem::Cancel()
     if (m_running) {
         if (m_fileOperation)
             m_fileOperation->Cancel();
+        if (m_transfer) {
+            VUnknownPointer<TransferOperation> transfer = m_transfer;
+            transfer->Cancel();
+        }
         Text("Canceled");
         return false;
     }

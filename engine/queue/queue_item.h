@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
+#include "engine/base/helper_base.h"
 #include "engine/base/log_text.h"
 #include "engine/operations/file_operation.h"
 #include "engine/queue/transfer_request.h"
@@ -16,7 +18,9 @@
 
 class FileOperationQueue;
 class FileOperationQueueItem;
+class TransferOperation;
 class TransferRestartParameters;
+class QueueItemTransferSink;
 
 // The owner's side.
 class IQueueItemSink {
@@ -42,6 +46,24 @@ public:
     int32_t transferTypeAnswer = -1;
     int32_t existingFileAnswer = -1;
     int32_t openPrompts = 0;
+
+    // A prompt held back while another of the job is open: the deferred
+    // call that asks it again.
+    struct WaitingPrompt {
+        VUnknownPointer<HelperBase> helper;
+        uint32_t code;
+        uint32_t b;
+        uint32_t c;
+    };
+    std::deque<WaitingPrompt> waiting;
+    // Posts every waiting prompt again, or `cancelCode` in its place.
+    void ReleaseWaiting(bool cancel, uint32_t cancelCode)
+    {
+        std::deque<WaitingPrompt> posted;
+        posted.swap(waiting);
+        for (WaitingPrompt& prompt : posted)
+            PostDeferredProcedure(prompt.helper, cancel ? cancelCode : prompt.code, prompt.b, prompt.c);
+    }
 };
 
 class FileOperationQueueItem : public VUnknown<IUnknown>, public IFileOperationSink {
@@ -118,6 +140,11 @@ public:
     }
     void OnStatus(uint32_t, VReportMessageParams* message) override;
 
+    // The running transfer (no reference), or null.
+    TransferOperation* GetTransferOperation() const;
+    // The last job error the transfer reported.
+    const VReportMessageParams& GetJobError() const { return m_jobError; }
+
 protected:
     void Complete(uint32_t status, bool retryAllowed, uint64_t time);
 
@@ -125,6 +152,8 @@ private:
     friend class FileOperationQueue;
 
     uint32_t StartFileOperation();
+    uint32_t StartTransfer();
+    friend class QueueItemTransferSink;
     uint32_t StartRemoteOperation();
     uint32_t DeleteLocalItems();
     bool IsDeleteKind() const { return m_kind == kDelete || m_kind == kDeleteAlt; }
@@ -148,4 +177,7 @@ private:
     bool m_done;
     uint64_t m_completionTime;
     void* m_directorySink;
+    std::unique_ptr<QueueItemTransferSink> m_transferSink;
+    VUnknownPointer<TransferOperation> m_transfer;
+    VReportMessageParams m_jobError;
 };

@@ -412,6 +412,13 @@ uint32_t Session::PromptForUserName()
     return kStatusSuccess;
 }
 
+void Session::ForgetCredentials()
+{
+    m_userNameKnown = false;
+    m_passwordKnown = false;
+    m_accountKnown = false;
+}
+
 uint32_t Session::PromptForPassword()
 {
     if (m_passwordKnown) {

@@ -124,6 +124,10 @@ public:
     uint32_t PromptForAccount();
     uint32_t PromptForFirewallUserName();
     uint32_t PromptForFirewallPassword(const char* prompt);
+    // After a refused login: user name, password and account are asked for again.
+    void ForgetCredentials();
+    // The account prompt shows again as a first prompt, not a retry.
+    void ForgetAccountAsked() { m_accountAsked = false; }
 
     // Connections.
     bool CreateConnectionManager(VReportMessageParams* errors);

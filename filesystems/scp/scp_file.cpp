@@ -136,17 +136,19 @@ bool ScpFile::GetCommand(IString* command)
 void ScpFile::Read(uintptr_t cookie, IBuffer* buffer, uint64_t, uint32_t length)
 {
     buffer->SetDataLength(0);
+    bool ended;
     {
         ScopedLock lock(m_lock);
         m_reads.push_back({cookie, AddRefPointer(buffer), length});
-        if (m_ended) {
-            lock.Unlock();
-            FailQueued();
-            QueueDelivery();
-            return;
-        }
+        ended = m_ended;
     }
+    // Bytes that came in with the channel's close are still handed out
+    // before the reads that find nothing more end the file.
     Deliver(false);
+    if (ended) {
+        FailQueued();
+        QueueDelivery();
+    }
 }
 
 void ScpFile::Write(uintptr_t cookie, IBuffer* buffer, uint64_t)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/model/model_messages.h"
+#include "protocols/modules/ftp_module.h"
 #include "protocols/modules/sftp_module.h"
 #include "protocols/modules/ssh2_module.h"
 
@@ -11,6 +12,9 @@ const ProtocolModuleRow ProtocolModuleTable[] = {
     {"SSH1", RegisterSsh2Module, UnregisterSsh2Module},
     {"SFTP", RegisterSftpModule, UnregisterSftpModule},
     {"SCP", RegisterScpModule, UnregisterScpModule},
+    {"FTP", RegisterFtpModule, nullptr},
+    {"FTP/SSL (implicit)", RegisterFtpSslModule, nullptr},
+    {"FTP/SSL (explicit)", RegisterFtpSslModule, nullptr},
     {nullptr, nullptr, nullptr},
 };
 

@@ -72,8 +72,38 @@ public:
         return Take("account", account, maySave, retry, save);
     }
 
+    bool CanPrompt() override { return canPrompt; }
+    // The transfer questions: each takes the next scripted answer; none
+    // left (or a 0) answers cancelled.
+    struct ExistingAnswer {
+        int32_t answer;
+        bool applyToAll;
+    };
+    int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll) override
+    {
+        existingAsked.push_back(question);
+        if (existingAnswers.empty() || existingAnswers.front().answer == 0)
+            return kPromptCancelled;
+        answer = existingAnswers.front().answer;
+        applyToAll = existingAnswers.front().applyToAll;
+        existingAnswers.pop_front();
+        return kPromptAccepted;
+    }
+    int ChooseTransferType(int32_t& type, bool& applyToAll, const char*) override
+    {
+        if (transferTypeAnswer == 0)
+            return kPromptCancelled;
+        type = transferTypeAnswer;
+        applyToAll = false;
+        return kPromptAccepted;
+    }
+    std::deque<ExistingAnswer> existingAnswers;
+    std::deque<ExistingFileQuestion> existingAsked;
+    int32_t transferTypeAnswer = 0;
+
     std::string configurationFolder;
     std::string commandLinePassword;
+    bool canPrompt = true;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
 

@@ -101,6 +101,20 @@ TEST(SftpAttributes, EncodesEachVersionsLayout)
     }
 }
 
+// A version 3 server's attribute mask has only the access-time flag, which
+// carries both times: the modification time must not fall back to the
+// access time.
+TEST(SftpAttributes, Version3MaskKeepsTheModificationTime)
+{
+    SSH2::SftpAttributes a(3);
+    a.SetModifyTime(1600000000);
+    a.SetAccessTime(1700000000);
+    SSH2::SSHPacket p;
+    a.Encode(p, 0x8000000F);
+    std::string out(reinterpret_cast<const char*>(p.GetPointerAt(0)), size_t(p.GetLength()));
+    EXPECT_EQ(out, U32(0x8) + U32(1700000000) + U32(1600000000));
+}
+
 struct DecodeCase {
     const char* what;
     unsigned version;

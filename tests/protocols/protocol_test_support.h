@@ -1,4 +1,4 @@
-// What the protocol tests share: the SFTP and SCP modules registered in
+// What the protocol tests share: the file client's modules registered in
 // the process-wide registry, as the file client does at start-up.
 #pragma once
 
@@ -10,7 +10,7 @@ namespace twtest {
 inline void RegisterFileTransferModules()
 {
     ProtocolModuleRegistry& registry = GetProtocolModuleRegistry();
-    for (const char* name : {"SFTP", "SCP"}) {
+    for (const char* name : {"SFTP", "SCP", "FTP", "FTP/SSL (implicit)", "FTP/SSL (explicit)"}) {
         if (registry.Find(name) >= 0)
             continue;
         int index = -1;

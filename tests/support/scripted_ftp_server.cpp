@@ -165,6 +165,23 @@ int FtpSession::ListenPassive()
     return passiveListener_ >= 0 ? port : -1;
 }
 
+void FtpSession::ReplyPassive()
+{
+    int port = ListenPassive();
+    Reply("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256) +
+          ")");
+}
+
+void FtpSession::SendOverData(const std::string& bytes, bool tls)
+{
+    Reply("150 Opening data connection");
+    if (OpenData(tls)) {
+        SendData(bytes);
+        CloseData();
+    }
+    Reply("226 Transfer complete");
+}
+
 void FtpSession::SetActiveTarget(const std::string& host, int port)
 {
     activeHost_ = host;

@@ -36,6 +36,11 @@ public:
     bool tls() const { return ssl_ != nullptr; }
     // Listens for one passive data connection; its port.
     int ListenPassive();
+    // Listens and answers "227 Entering Passive Mode (127,0,0,1,p1,p2)".
+    void ReplyPassive();
+    // A transfer command's whole answer: 150, the bytes over the data
+    // connection (TLS when `tls`), 226.
+    void SendOverData(const std::string& bytes, bool tls = false);
     // Accepts the passive connection, or connects to the PORT address;
     // with TLS when `tls`. False when none came within 5 s.
     bool OpenData(bool tls);

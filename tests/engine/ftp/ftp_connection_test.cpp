@@ -9,14 +9,12 @@
 
 #include <pwd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
 
-#include "../../config/model/test_protocols.h"
-#include "../../foundation/qt_test_loop.h"
-#include "../connection_sink_recorder.h"
-#include "../engine_test_app.h"
+#include "ftp_connection_fixture.h"
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
 #include "engine/session/session_cache.h"
@@ -27,24 +25,6 @@
 #include "support/vsftpd_peer.h"
 
 namespace {
-
-// Also keeps the bytes of completed reads and the count of completed writes.
-class StreamRecorder : public twtest::SinkRecorder {
-public:
-    void OnReadComplete(uint32_t c, uint32_t s, IBuffer* buffer) override
-    {
-        if (s == 0 && buffer)
-            received.append(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetDataLength());
-        SinkRecorder::OnReadComplete(c, s, buffer);
-    }
-    void OnWriteComplete(uint32_t c, uint32_t s, IBuffer* buffer, uint32_t written) override
-    {
-        lastWritten = written;
-        SinkRecorder::OnWriteComplete(c, s, buffer, written);
-    }
-    std::string received;
-    uint32_t lastWritten = 0;
-};
 
 std::string PatternBytes(size_t n)
 {
@@ -57,89 +37,24 @@ std::string PatternBytes(size_t n)
     return bytes;
 }
 
-class FtpConnectionTest : public ::testing::Test {
+class FtpConnectionTest : public ftptest::ConnectionFixture {
 protected:
     void SetUp() override
     {
         TW_START_PEER_OR_SKIP(peer_);
-        if (!GetProcessResolver())
-            StartProcessResolver();
-        twtest::RegisterFileClientProtocols();
-        RegisterFtpConnections();
-        scope_.Global().SetFlag("Auto Save Options", false);
+        ConnectionFixture::SetUp();
         folder_ = "conn-" + std::to_string(getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-    void TearDown() override
-    {
-        if (connection_ && session_)
-            session_->CloseConnection(connection_);
-        session_ = VUnknownPointer<Session>();
-        for (uint32_t id : ids_)
-            while (GetSessionCache()->GetUseCount(id) > 0)
-                GetSessionCache()->Release(id);
-        twtest::UnregisterProtocols();
-    }
 
     // The saved session of the test account, with the given password.
-    void OpenSession(const std::string& password)
-    {
-        VUnknownPointer<SessionConfig> config(new SessionConfig);
-        config->SetSessionPath("Work/vsftpd");
-        config->SetTransferProtocolName("FTP");
-        IConnectConfig* connect = config->GetTransferConnectConfig();
-        connect->SetHostName(peer_.host().c_str());
-        connect->SetPort(uint16_t(peer_.port()));
-        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer_.user().c_str());
-        uint32_t id = 0;
-        VReportMessageParams errors;
-        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
-        ids_.push_back(id);
-        session_ = VUnknownPointer<Session>(GetSessionCache()->Find(id));
-        session_->SetPassword(password.c_str());
-    }
-
-    // Runs until the named completion arrives; its status, or 1 on time-out.
-    uint32_t Await(const std::string& name, uint32_t started)
-    {
-        if (started != kStatusPending)
-            return started;
-        size_t before = Count(name);
-        if (!twtest::PumpUntil([&] { return Count(name) > before; }, 15000))
-            return 1;
-        for (auto it = sink_.calls.rbegin(); it != sink_.calls.rend(); ++it)
-            if (it->name == name)
-                return it->status;
-        return 1;
-    }
-    size_t Count(const std::string& name) const
-    {
-        size_t n = 0;
-        for (const auto& call : sink_.calls)
-            n += call.name == name;
-        return n;
-    }
-    std::string Log() const
-    {
-        std::string all;
-        for (const std::string& line : sink_.logLines)
-            all += line + "\n";
-        return all;
-    }
     uint32_t Connect(const std::string& password)
     {
-        OpenSession(password);
-        if (!session_)
-            return 1;
-        return Await("connect", session_->OpenConnection(connection_, &sink_, 7));
+        AddSession(peer_.host(), peer_.port(), peer_.user(), password);
+        return OpenConnection();
     }
 
-    twtest::EngineAppScope scope_;
     twtest::VsftpdPeer peer_;
-    StreamRecorder sink_;
-    VUnknownPointer<Session> session_;
-    Connection* connection_ = nullptr;
-    std::vector<uint32_t> ids_;
     std::string folder_;
 };
 
@@ -296,11 +211,42 @@ TEST_F(FtpConnectionTest, ArgumentsHoldingLineEndsAreRefusedBeforeTheServer)
     EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
 }
 
-TEST_F(FtpConnectionTest, WrongPasswordEndsTheConnectWithTheRefusal)
+TEST_F(FtpConnectionTest, WrongPasswordAsksAgainOrEndsWithTheRefusal)
 {
-    EXPECT_EQ(Connect("not-the-password"), kFtpPasswordRefused) << Log();
-    EXPECT_FALSE(connection_ && connection_->IsConnected());
-    EXPECT_EQ(Log().find("not-the-password"), std::string::npos) << Log();
+    using Answer = twtest::EngineTestApp::Answer;
+    struct Case {
+        const char* name;
+        bool canPrompt;
+        std::vector<Answer> answers;
+        uint32_t status;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        // The refusal comes after the server's pause; then the user is asked
+        // for the login again, the name first.
+        {"second_prompt", true, {{true, peer_.user(), false}, {true, peer_.password(), false}}, 0, {"user", "password"}},
+        {"cancelled", true, {{false, "", false}}, kEngineCancelled, {"user"}},
+        {"cannot_prompt", false, {}, kFtpPasswordRefused, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scope_.App().canPrompt = c.canPrompt;
+        scope_.App().answers.assign(c.answers.begin(), c.answers.end());
+        scope_.App().asked.clear();
+        sink_.logLines.clear();
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Connect("not-the-password"), c.status) << Log();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_GE(seconds, 0.9) << "the refusal came without the pause";
+        std::vector<std::string> asked;
+        for (const auto& a : scope_.App().asked)
+            asked.push_back(a.kind);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(connection_ && connection_->IsConnected(), c.status == 0);
+        EXPECT_EQ(Log().find("not-the-password"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find(peer_.password()), std::string::npos) << Log();
+        CloseConnection();
+    }
 }
 
 // The TLS modes against vsftpd that insists on TLS for logins and data,
@@ -342,7 +288,7 @@ TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
     {
         VUnknownPointer<Session> session(GetSessionCache()->Find(id));
         session->SetPassword(peer.password().c_str());
-        StreamRecorder sink;
+        ftptest::Recorder sink;
         auto await = [&](const char* name, uint32_t started) {
             if (started != kStatusPending)
                 return started;
@@ -371,7 +317,7 @@ TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
         EXPECT_TRUE(connection->IsEncrypted());
         for (const char* expected : {"PBSZ 0", "PROT P"})
             EXPECT_NE(log().find(expected), std::string::npos) << expected << "\n" << log();
-        EXPECT_EQ(log().find("AUTH TLS") != std::string::npos, GetParam() == twtest::FtpsMode::kExplicit) << log();
+        EXPECT_EQ(log().find("\nAUTH TLS\n") != std::string::npos, GetParam() == twtest::FtpsMode::kExplicit) << log();
 
         std::string name = "tls-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
         const std::string bytes = PatternBytes(300000);

@@ -25,20 +25,6 @@ std::string PassiveReply(const std::string& text, int port)
            std::to_string(port % 256) + ")";
 }
 
-// A 227 naming the test's new passive listener.
-void AnswerPassive(FtpSession& s) { s.Reply(PassiveReply("227 Entering Passive Mode (", s.ListenPassive())); }
-
-// A transfer command's whole answer: 150, the bytes over the data
-// connection, 226.
-void SendOverData(FtpSession& s, const std::string& bytes)
-{
-    s.Reply("150 Opening data connection");
-    if (s.OpenData(false)) {
-        s.SendData(bytes);
-        s.CloseData();
-    }
-    s.Reply("226 Transfer complete");
-}
 
 // Answers a logged-in session's usual commands; anything else is 500.
 void Usual(FtpSession& s, const std::string& line)
@@ -103,7 +89,7 @@ TEST_P(FixtureServers, ReplaysCapturedReplies)
             else if (line == "PASV")
                 s.Reply(PassiveReply(r["PASV"], s.ListenPassive()));
             else if (line == "MLSD")
-                SendOverData(s, r["MLSD"] + "\r\n");
+                s.SendOverData(r["MLSD"] + "\r\n");
             else
                 Usual(s, line);
         },
@@ -343,7 +329,7 @@ TEST_F(ScriptedEngine, DataConnectionFallsBackToTheOtherMode)
             else if (line.compare(0, 4, "PORT") == 0)
                 passiveRefused ? s.Reply("200 PORT OK") : s.Reply("500 PORT not allowed");
             else if (line == "LIST")
-                SendOverData(s, "-rw-r--r-- 1 a b 1 Jan 1 2024 one\r\n");
+                s.SendOverData("-rw-r--r-- 1 a b 1 Jan 1 2024 one\r\n");
             else
                 Usual(s, line);
         });
@@ -562,7 +548,8 @@ TEST_F(ScriptedTls, ClearDataChannel)
     ScriptedFtpServer server(
         [&](FtpSession& s, const std::string& line) {
             if (line == "PASV")
-                AnswerPassive(s); else if (line == "RETR file") {
+                s.ReplyPassive();
+            else if (line == "RETR file") {
                 s.Reply("150 Opening");
                 if (s.OpenData(false)) {
                     s.SendData("clear bytes");
@@ -654,7 +641,8 @@ TEST_F(ScriptedEngine, ServerClosesMidTransfer)
 {
     ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
         if (line == "PASV")
-            AnswerPassive(s); else if (line == "RETR file") {
+            s.ReplyPassive();
+        else if (line == "RETR file") {
             s.Reply("150 Opening");
             if (s.OpenData(false))
                 s.SendData(std::string(10000, 'd'));
@@ -683,7 +671,7 @@ TEST_F(ScriptedEngine, AbortFailsTheOpenTransfer)
 {
     ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
         if (line == "PASV")
-            AnswerPassive(s);
+            s.ReplyPassive();
         else if (line == "RETR file") {
             s.Reply("150 Opening");
             s.OpenData(false);

@@ -79,7 +79,8 @@ protected:
 
     // Downloads `path` in reads of `chunk` bytes; returns the bytes, and the
     // status of the open and of the read that ended it.
-    std::string Download(const std::string& path, uint32_t* openCode, uint32_t* endCode, uint32_t chunk = 0x8000)
+    std::string Download(const std::string& path, uint32_t* openCode, uint32_t* endCode, uint32_t chunk = 0x8000,
+                         int settleMs = 0)
     {
         VUnknownPointer<IFile> file(fs->CreateFile());
         VUnknownPointer<FileRecorder> sink(new FileRecorder);
@@ -88,6 +89,10 @@ protected:
         EXPECT_TRUE(twtest::PumpUntil([&] { return sink->Count('o') > 0; }, 20000));
         *openCode = sink->Count('o') ? sink->events[0].code : 0xFFFFFFFF;
         *endCode = 0;
+        // Lets whatever the peer sends, its channel close included, arrive
+        // before the first read asks for it.
+        if (settleMs)
+            twtest::PumpUntil([] { return false; }, settleMs);
         std::string data;
         while (*openCode == 0) {
             size_t before = sink->Count('r');
@@ -387,6 +392,8 @@ struct BrokenPeer {
     uint32_t openCode;
     // What the reads give after an open that succeeded.
     const char* data;
+    // How long the client waits after the open before it reads.
+    int settleMs;
 };
 
 void PrintTo(const BrokenPeer& p, std::ostream* os) { *os << p.name; }
@@ -395,13 +402,17 @@ class ScpBrokenPeers : public ScpOverSsh, public ::testing::WithParamInterface<B
 
 const BrokenPeer kBrokenPeers[] = {
     {"malformed_header", "head -c 1 >/dev/null; printf 'C12 5 f\\n'; head -c 1 >/dev/null\n", false,
-     kScpErrBadMessage, ""},
+     kScpErrBadMessage, "", 0},
     {"times_line", "head -c 1 >/dev/null; printf 'T1 0 1 0\\n'; head -c 1 >/dev/null\n", false,
-     kScpErrBadMessage, ""},
-    {"remote_command_fails", "echo 'scp: no scp here' >&2; exit 3\n", false, 3, ""},
-    {"refuses_upload", "printf '\\001scp: Permission denied\\n'\n", true, kScpErrPeer, ""},
+     kScpErrBadMessage, "", 0},
+    {"remote_command_fails", "echo 'scp: no scp here' >&2; exit 3\n", false, 3, "", 0},
+    {"refuses_upload", "printf '\\001scp: Permission denied\\n'\n", true, kScpErrPeer, "", 0},
     {"closes_early", "head -c 1 >/dev/null; printf 'C0644 100 f\\n'; head -c 1 >/dev/null; printf 0123456789\n",
-     false, 0, "0123456789"},
+     false, 0, "0123456789", 0},
+    // The bytes and the channel's close are all in before the first read.
+    {"closes_early_read_late",
+     "head -c 1 >/dev/null; printf 'C0644 100 f\\n'; head -c 1 >/dev/null; printf 0123456789\n", false, 0,
+     "0123456789", 1500},
 };
 
 TEST_P(ScpBrokenPeers, FailWithTheirCodesAndNeverHang)
@@ -416,7 +427,7 @@ TEST_P(ScpBrokenPeers, FailWithTheirCodesAndNeverHang)
         return;
     }
     uint32_t openCode, endCode;
-    std::string got = Download("/tmp/whatever", &openCode, &endCode, 64);
+    std::string got = Download("/tmp/whatever", &openCode, &endCode, 64, peer.settleMs);
     EXPECT_EQ(openCode, peer.openCode);
     EXPECT_EQ(got, peer.data);
 }

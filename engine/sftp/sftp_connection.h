@@ -1,0 +1,290 @@
+// The connection of SFTP (mode 0) and SCP (mode 1) sessions. It does no
+// protocol work itself: it takes an SSH2 transport from the session's
+// SSH2ConnectionManager, asks it for the remote file system of its mode,
+// and turns every Connection operation into file-system requests and every
+// answer into one completion on the owner's sink. In SCP mode it also tells
+// the file system which shell commands the server understands and answers
+// the prompts of a device shell.
+//
+// Main thread only; a completion is never raised inside the call that
+// asked for it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/connection/connection.h"
+#include "engine/sftp/file_translator.h"
+#include "engine/sftp/network_manager_sink.h"
+#include "filesystems/remote_file_system.h"
+#include "filesystems/scp/file_system_command_sink.h"
+#include "filesystems/stream_file.h"
+#include "foundation/runtime/debug_output.h"
+
+class SSH2ConnectionManager;
+class SshcmTransport;
+
+namespace Interface {
+class SFTPConnection : public Connection,
+                       public IDirectorySink,
+                       public IDirectorySink::IChange,
+                       public IFileSystemStatusSink,
+                       public IFileSystemDebugSink,
+                       public IStreamFileSink,
+                       public IFileSystemCommandSink,
+                       public IFileTranslatorSink,
+                       public SSH2::IDebugOutput,
+                       public INetworkConnectionManagerSink {};
+}  // namespace Interface
+
+class SFTPConnection : public VUnknown<Interface::SFTPConnection> {
+public:
+    enum Mode : int32_t { kSftp = 0, kScp = 1 };
+
+    explicit SFTPConnection(int32_t mode);
+    ~SFTPConnection() override;
+
+    uint32_t QueryInterface(const IID& iid, void** out) override;
+
+    // Connection
+    bool IsConnected() override { return m_connected; }
+    bool IsConnecting() override { return !m_connected && m_connectProgress != 0; }
+    bool IsEncrypted() override;
+    void GetLastErrorText(VString& out) override;
+    uint32_t Connect() override;
+    uint32_t Disconnect(bool immediate) override;
+    uint32_t AttachSession(Session* session) override;
+    uint32_t Rename(const char* from, const char* to) override;
+    uint32_t CreateDirectory(const char* path) override;
+    uint32_t ReadDirectory(uint32_t flags, const char* path) override;
+    uint32_t RemoveDirectory(const char* path) override;
+    uint32_t ChangeDirectory(const char* path, uint32_t flags) override;
+    uint32_t ChangeToParentDirectory(uint32_t flags) override { return ChangeDirectory("..", flags); }
+    uint32_t GetCurrentDirectory(VString& out) override;
+    uint32_t ClearListing() override;
+    uint32_t OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
+                      const char* localPath, uint64_t localSize) override;
+    uint32_t ReadFile(IBuffer* buffer) override;
+    uint32_t WriteFile(IBuffer* buffer, uint32_t* taken) override;
+    uint32_t DeleteFile(const char* path) override;
+    uint32_t CloseFile() override;
+    uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) override;
+    uint32_t SendKeepAlive() override;
+    uint32_t SetPermissions(const char* path, uint32_t mode) override;
+    uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) override;
+    void SwitchUser(const char* user, const char* password) override;
+    void PopUser() override;
+    uint32_t GetFileSystemCapabilities() override;
+    uint32_t GetUserLevel() override { return uint32_t(m_userLevel); }
+    bool WatchDirectory(const char* path, IConnectionWatchSink* sink, uint32_t cookie, uint32_t* handle,
+                        VReportMessageParams* errors) override;
+    bool UnwatchDirectory(uint32_t handle, VReportMessageParams* errors) override;
+    uint32_t GetRootCount() override;
+    VString GetRootName(uint32_t index) override;
+    uint32_t GetRootFlags(uint32_t index) override;
+    uint32_t GetWriteBlockSize() override;
+    uint32_t GetReadBlockSize() override;
+    bool GetSshConnectionService(IUnknown** out) override;
+    uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
+    void Reconnect() override;
+    void OnIdleTimeout() override;
+
+    // What the session asks of SFTP and SCP sessions before it has a
+    // connection.
+    static bool CanChangeAttributes(int32_t mode, int32_t osType) { return mode == kSftp || osType == 1; }
+    static bool CanSetPermissions(int32_t mode, int32_t osType) { return mode == kSftp || osType == 1; }
+
+    // Every status of the file system becomes an engine status here, and
+    // is kept as the last error.
+    uint32_t MapStatus(IReportMessageParams* status);
+    // 13 for a Cisco server, 14 for NetScreen, else 1.
+    int32_t DetectDeviceType();
+
+    // IConnectionHelperSink: the shell prompt, shown from the main loop.
+    void OnDeferredObject(IUnknown* object) override;
+    void OnDeferredCall() override;
+
+    // IDirectorySink::IChange
+    void OnAction1(IDirectory* directory, const char* name) override;
+    void OnAction2(IDirectory* directory, const char* name) override;
+    void OnAction3(IDirectory* directory, const char* name) override;
+    void OnRenameAction(IDirectory* directory, const char* oldName, const char* newName) override;
+    void OnAction254(IDirectory* directory) override;
+    void OnOtherAction(IDirectory* directory, const char* name) override;
+    void OnChangesRead(IDirectory* directory, IReportMessageParams* report) override;
+
+    // INetworkConnectionManagerSink
+    void OnTransportConnected(uint32_t status, uint32_t cookie) override;
+    void OnTransportReady(uint32_t status, SshcmTransport* transport, uint32_t cookie) override;
+    void OnTransportClosed(uint32_t status, uint32_t cookie) override;
+    void OnLogText(const char* text, uint32_t kind, uint32_t flags, uint32_t cookie) override;
+    bool QueryRetry(uint32_t* delaySeconds) override;
+    void OnConnecting() override;
+
+    // IFileSystemStatusSink
+    void OnConnected(IFileSystem* fs, uint32_t cookie) override;
+    void OnDisconnected(IFileSystem* fs, IReportMessageParams* report, uint32_t cookie) override;
+    // IFileSystemDebugSink
+    void OnDebugText(IFileSystem* fs, const char* text) override;
+
+    // IStreamFileSink
+    void OnOpen(IStreamFile* stream, uintptr_t cookie, IReportMessageParams* status) override;
+    void OnRead(IStreamFile* stream, uintptr_t cookie, IReportMessageParams* status, IBuffer* buffer) override;
+    void OnWrite(IStreamFile* stream, uintptr_t cookie, IReportMessageParams* status, IBuffer* buffer,
+                 uint32_t written) override;
+    void OnFStat(IStreamFile*, uintptr_t, IReportMessageParams*, const SSH2::SftpAttributes*) override {}
+    void OnFSetStat(IStreamFile*, uintptr_t, IReportMessageParams*) override {}
+    void OnRequestReceipt(IStreamFile*, uintptr_t, IReportMessageParams*, IPacket*) override {}
+    void OnSendReceipt(IStreamFile*, uintptr_t, IReportMessageParams*) override {}
+    void OnClose(IStreamFile* stream, uintptr_t cookie, IReportMessageParams* status) override;
+
+    // IDirectorySink
+    void OnOpen(IDirectory* directory, IReportMessageParams* report) override;
+    void OnEntry(IDirectory* directory, const char* name, const SSH2::SftpAttributes* attributes,
+                 bool caseSensitive) override;
+    void OnReadEnd(IDirectory* directory, IReportMessageParams* report) override;
+    void OnClose(IDirectory* directory, IReportMessageParams* report) override;
+
+    // IFileSystemCommandSink
+    void GetRealPathCommand(IString* pattern, unsigned char control) override;
+    void GetStatCommand(IString* pattern) override;
+    void GetChangeDirectoryCommand(IString* pattern) override;
+    void GetListCommand(IString* pattern) override;
+    void GetMkDirCommand(IString* pattern) override;
+    void GetRmDirCommand(IString* pattern) override;
+    void GetRemoveCommand(IString* pattern) override;
+    void GetRenameCommand(IString* pattern) override;
+    void GetSetStatCommand(IString* pattern, const SSH2::SftpAttributes& attributes) override;
+    bool UseShell() override;
+    bool GetPrompt(unsigned index, IString* pattern, int* kind, bool* trailingBlanks, IString* response,
+                   bool* secret, IUnknown** context) override;
+    bool GetInitialCommand(unsigned index, IString* command) override;
+    bool CheckOutputLine(const char* line, IReportMessageParams** status) override;
+    bool DisplayShellPrompt(const char* command, const char* prompt, bool secret, IUnknown* context,
+                            IShellPromptResponseSink* sink) override;
+    void CancelShellPrompt() override;
+
+    // IFileTranslatorSink
+    void OnTranslationComplete(uint64_t size, uint32_t status) override;
+
+    // SSH2::IDebugOutput
+    void PrintV(int level, const char* format, va_list args) override;
+
+    // Answers of single requests, reached through the request sinks.
+    void OnInitialPathResolved(IReportMessageParams* status, const char* path, const SSH2::SftpAttributes* attributes,
+                               uint32_t cookie);
+    void OnRealPathResolved(IReportMessageParams* status, const char* path, const SSH2::SftpAttributes* attributes,
+                            uint32_t cookie);
+    void OnLinkStat(IReportMessageParams* status, const SSH2::SftpAttributes* attributes, uint32_t index);
+    void OnAttributesStat(IReportMessageParams* status, const SSH2::SftpAttributes* attributes, uint32_t cookie);
+    void OnSizeStat(IReportMessageParams* status, const SSH2::SftpAttributes* attributes, uint32_t cookie);
+    void OnRenamed(IReportMessageParams* status, uint32_t cookie);
+    void OnDirectoryCreated(IReportMessageParams* status, uint32_t cookie);
+    void OnDirectoryRemoved(IReportMessageParams* status, uint32_t cookie);
+    void OnFileDeleted(IReportMessageParams* status, uint32_t cookie);
+    void OnPermissionsSet(IReportMessageParams* status, uint32_t cookie);
+    void OnAttributesSet(IReportMessageParams* status, uint32_t cookie);
+    void OnUserSwitched(IReportMessageParams* status, uint32_t cookie);
+    void OnUserPopped(IReportMessageParams* status, uint32_t cookie);
+    void ReportUserChange(IReportMessageParams* status, int32_t step, uint32_t failure);
+
+    // The entry of a listing or a stat, as the engine keeps it.
+    static void ConvertAttributes(const SSH2::SftpAttributes& in, FileAttributes& out);
+    // Trailing "/" removed while the name is longer than one character.
+    static VString StripTrailingSlashes(const char* name);
+
+private:
+    struct DirectorySlot {
+        int32_t kind = -1;   // -1 free, 0 listing, 1 change-folder check, 2 watch
+        VUnknownPointer<IDirectory> folder;
+        VString path;
+        VUnknownPointer<IConnectionWatchSink> watchSink;
+        uint32_t cookie = 0;
+        void Reset();
+    };
+    struct SymbolicLinkInfo {
+        VString name;
+        SSH2::SftpAttributes attributes;
+    };
+    struct FileTransportRequest;
+
+    // Paths to and from the server's form.
+    VString ToServerPath(const char* path);
+    VString ToServerName(const char* name);
+    VString FromServerName(const char* name);
+    bool UsesUtf8();
+
+    uint32_t CreateFileSystem();
+    uint32_t ScheduleReconnect(uint32_t* delay, bool startTimer);
+    uint32_t RetryAfterFailure()
+    {
+        uint32_t delay = 0;
+        return ScheduleReconnect(&delay, true);
+    }
+    void SetUpRemoteSystem(const char* folder);
+    void AnnounceConnecting();
+    void ReleaseFileSystem();
+    void ReleaseTransport();
+    void CheckClosed();
+    void OnChannelClosed(uint32_t code, bool atConnect);
+    void ForgetCurrentFolder();
+    void LogStatusText(IReportMessageParams* status, uint32_t kind);
+    void LogMessage(const VReportMessageParams& message, uint32_t kind);
+    VString HostName();
+
+    // Folders.
+    int32_t AllocateDirectorySlot(int32_t kind);
+    DirectorySlot* SlotOf(IDirectory* directory);
+    IDirectory* OpenSlotFolder(int32_t slot);
+    void AddListingEntry(const VString& name, const SSH2::SftpAttributes& attributes, bool link = false);
+    void FinishListing();
+    uint32_t ForwardChange(uint32_t kind, IDirectory* directory, const char* first, const char* second);
+    bool ResolveLinks();
+    void FormatEntryForLog(const VString& name, const SSH2::SftpAttributes& attributes);
+
+    // Files.
+    uint32_t OpenStream(uint64_t size, SSH2::IPacketPump* transport);
+    uint32_t OpenDeviceTransport(uint64_t size);
+    void OnFileTransportReady(uint32_t status, SshcmTransport* transport, uint32_t cookie);
+    void OnFileTransportClosed(uint32_t cookie);
+    FileTransportRequest* FindFileTransport(uint32_t cookie);
+
+    // Shell commands.
+    int32_t CommandType(bool detect);
+    void CommandTemplate(IString* out, int operation, unsigned char control);
+
+    SSH2ConnectionManager* Manager() const;
+
+    int32_t m_mode;
+    VUnknownPointer<IFileSystem> m_fileSystem;
+    VUnknownPointer<NetworkConnectionManager> m_manager;
+    VUnknownPointer<SshcmTransport> m_transport;
+    bool m_transportClosed = false;
+    uint32_t m_transportCloseCode = 0;
+    bool m_reconnectRequested = false;
+    bool m_currentFolderKnown = false;
+    int32_t m_connectProgress = -1;
+    VReportMessageParams m_lastError;
+    bool m_connected = false;
+    VUnknownPointer<IStreamFile> m_stream;
+    bool m_openPending = false;
+    std::vector<DirectorySlot> m_slots;
+    int32_t m_notifiedEntries = 0;
+    std::vector<SymbolicLinkInfo> m_links;
+    VString m_listingPath;   // the listed folder, where its links are resolved
+    size_t m_nextLink = 0;
+    int32_t m_userLevel = 0;
+    VString m_openPath;
+    uint32_t m_openAccess = 0;
+    int m_openDisposition = 0;
+    uint64_t m_openOffset = 0;
+    uint32_t m_openFlags = 0;
+    VUnknownPointer<FileTranslator> m_translator;
+    VString m_statName;
+    bool m_shellPasswordTried = false;
+    bool m_promptOpen = false;
+    std::vector<FileTransportRequest*> m_fileTransports;
+};
+
+// Registers the connection for "SFTP" (mode 0) and "SCP" (mode 1).
+void RegisterSftpConnections();

@@ -1,0 +1,253 @@
+// File streams of SFTPConnection: one remote file at a time, buffered or
+// with its line ends converted, the measured size of a text upload over
+// SCP, and the SSH connection of its own each file of a network device gets.
+#include <algorithm>
+
+#include "engine/base/engine_status.h"
+#include "engine/connection/connection_manager.h"
+#include "engine/session/session.h"
+#include "engine/sftp/sftp_connection.h"
+#include "engine/sftp/sftp_connection_internal.h"
+#include "engine/sftp/ssh2_connection_manager.h"
+#include "engine/sftp/sshcm_transport.h"
+#include "filesystems/scp/scp_file.h"
+#include "filesystems/text_stream_file.h"
+
+using namespace sftpconnection;
+
+uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
+                                  const char* localPath, uint64_t localSize)
+{
+    if (!m_fileSystem)
+        return 107;
+    m_openPath = ToServerPath(path);
+    m_openFlags = flags;
+    m_openOffset = (uint64_t(offsetHigh) << 32) | offsetLow;
+    m_openAccess = ((flags & kOpenRead) ? 1 : 0) | ((flags & kOpenWrite) ? 2 : 0);
+    bool create = (flags & kOpenCreateA) != 0, truncate = (flags & kOpenCreateB) != 0;
+    m_openDisposition = create && truncate ? kFileCreateAlways
+                        : create           ? kFileOpenAlways
+                        : truncate         ? kFileTruncateExisting
+                                           : kFileOpenExisting;
+    VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
+    if (m_mode == kScp && (flags & kOpenWrite) && localPath && *localPath && (flags & kOpenText) &&
+        remoteLineEnd != "\n") {
+        // scp announces the size before the data: measure the converted file.
+        VUnknownPointer<TextStreamFile> measure(new TextStreamFile(remoteLineEnd, VString("\n")));
+        if (m_translator)
+            m_translator->Cancel();
+        m_translator = new FileTranslator(localPath, measure, this);
+        VUnknownPointer<FileTranslator> translator = m_translator;
+        translator->Start();
+        VReportMessageParams determining(kMsgDeterminingSize);
+        NotifyStatus(&determining);
+        return kStatusPending;
+    }
+    uint32_t status = OpenStream(m_mode == kScp && (flags & kOpenWrite) ? localSize : 0, nullptr);
+    return status != kStatusSuccess ? status : kStatusPending;
+}
+
+void SFTPConnection::OnTranslationComplete(uint64_t size, uint32_t status)
+{
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    m_translator.Reset();
+    if (status == kStatusSuccess)
+        status = OpenStream(size, nullptr);
+    if (status != kStatusSuccess && m_sink)
+        m_sink->OnOpenFileComplete(m_cookie, status);
+}
+
+uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
+{
+    if (!m_fileSystem)
+        return 107;
+    if (transport == nullptr && m_mode == kScp && (GetOperatingSystemType() == 13 || GetOperatingSystemType() == 14))
+        return OpenDeviceTransport(size);
+    VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
+    if ((m_openFlags & kOpenText) && remoteLineEnd != "\n")
+        m_stream = VUnknownPointer<IStreamFile>(new TextStreamFile(remoteLineEnd, VString("\n")));
+    else if (!m_stream)
+        m_stream = VUnknownPointer<IStreamFile>(new StreamFile);
+    VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
+    if (!file)
+        return kEngineFailure;
+    file->SetExpectedSize(size);
+    if (transport) {
+        ScpFile* scp = dynamic_cast<ScpFile*>(file.Get());
+        if (scp == nullptr)
+            return kEngineBadParameter;
+        scp->SetTransport(transport);
+        scp->SetNoQuotes(true);
+    }
+    VUnknownPointer<IStreamFile> stream = m_stream;
+    stream->Attach(file, m_openOffset);
+    stream->SetSink(this);
+    m_openPending = true;
+    stream->Open(m_openPath.GetString(), m_openAccess, m_openDisposition,
+                 SSH2::SftpAttributes(unsigned(m_fileSystem->GetProtocolVersion())), 0);
+    StartIdleTimer();
+    return kStatusSuccess;
+}
+
+uint32_t SFTPConnection::OpenDeviceTransport(uint64_t size)
+{
+    NetworkConnectionManager* manager = ::CreateConnectionManager("SCP", m_session);
+    SSH2ConnectionManager* ssh = dynamic_cast<SSH2ConnectionManager*>(manager);
+    if (ssh == nullptr) {
+        ReleaseConnectionManager(manager);
+        return kStatusNotStarted;
+    }
+    static uint32_t s_nextId = 0;
+    FileTransportRequest* request = new FileTransportRequest;
+    request->id = ++s_nextId ? s_nextId : ++s_nextId;
+    request->manager = manager;
+    request->size = size;
+    m_fileTransports.push_back(request);
+    SshcmTransport* transport = nullptr;
+    uint32_t status = kStatusPending;
+    if (ssh->GetTransport(&transport, this, request->id, &status)) {
+        VUnknownPointer<SshcmTransport> held(transport);
+        OnFileTransportReady(kStatusSuccess, held, request->id);
+        return kStatusSuccess;
+    }
+    if (status != kStatusPending) {
+        OnFileTransportClosed(request->id);
+        return status;
+    }
+    return kStatusSuccess;
+}
+
+SFTPConnection::FileTransportRequest* SFTPConnection::FindFileTransport(uint32_t cookie)
+{
+    for (FileTransportRequest* request : m_fileTransports)
+        if (request->id == cookie)
+            return request;
+    return nullptr;
+}
+
+void SFTPConnection::OnFileTransportReady(uint32_t status, SshcmTransport* transport, uint32_t cookie)
+{
+    FileTransportRequest* request = FindFileTransport(cookie);
+    if (request == nullptr)
+        return;
+    if (status == kStatusSuccess && transport) {
+        request->transport = AddRefPointer(transport);
+        SSH2::IPacketPump* pump = nullptr;
+        if (transport->GetConnectionService(&pump)) {
+            status = OpenStream(request->size, pump);
+            pump->Release();
+        } else {
+            status = 107;
+        }
+    }
+    if (status != kStatusSuccess && m_sink)
+        m_sink->OnOpenFileComplete(m_cookie, status);
+}
+
+void SFTPConnection::OnFileTransportClosed(uint32_t cookie)
+{
+    FileTransportRequest* request = FindFileTransport(cookie);
+    if (request == nullptr)
+        return;
+    m_fileTransports.erase(std::find(m_fileTransports.begin(), m_fileTransports.end(), request));
+    SSH2ConnectionManager* ssh = dynamic_cast<SSH2ConnectionManager*>(request->manager);
+    if (request->transport)
+        request->transport->RemoveUser(this);
+    if (ssh)
+        ssh->CancelRequests(this);
+    ReleaseConnectionManager(request->manager);
+    delete request;
+}
+
+uint32_t SFTPConnection::ReadFile(IBuffer* buffer)
+{
+    if (!m_stream)
+        return kEngineFileNotOpened;
+    VUnknownPointer<IStreamFile> stream = m_stream;
+    stream->Read(0, buffer, buffer->GetCapacity());
+    return kStatusPending;
+}
+
+uint32_t SFTPConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
+{
+    if (!m_stream)
+        return kEngineFileNotOpened;
+    if (taken)
+        *taken = buffer->GetDataLength();
+    VUnknownPointer<IStreamFile> stream = m_stream;
+    stream->Write(0, buffer);
+    return kStatusPending;
+}
+
+uint32_t SFTPConnection::CloseFile()
+{
+    if (m_stream) {
+        if (m_openPending) {
+            StopIdleTimer();
+            m_stream->SetSink(nullptr);
+            m_openPending = false;
+            m_stream.Reset();
+            m_helper->PostCloseFile();
+        } else {
+            VUnknownPointer<IStreamFile> stream = m_stream;
+            stream->Close(0);
+        }
+    } else if (m_translator) {
+        m_translator->Cancel();
+        m_translator.Reset();
+        m_helper->PostCloseFile();
+    } else {
+        m_helper->PostCloseFile();
+    }
+    return kStatusPending;
+}
+
+void SFTPConnection::OnOpen(IStreamFile*, uintptr_t, IReportMessageParams* status)
+{
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    m_openPending = false;
+    uint32_t code = MapStatus(status);
+    if (code != kStatusSuccess) {
+        StopIdleTimer();
+        if (m_stream) {
+            m_stream->SetSink(nullptr);
+            m_stream.Reset();
+        }
+    }
+    m_idleStart = Now();
+    if (m_sink)
+        m_sink->OnOpenFileComplete(m_cookie, code);
+}
+
+void SFTPConnection::OnRead(IStreamFile*, uintptr_t, IReportMessageParams* status, IBuffer* buffer)
+{
+    m_idleStart = Now();
+    uint32_t code = MapStatus(status);
+    if (m_sink)
+        m_sink->OnReadComplete(m_cookie, code, buffer);
+}
+
+void SFTPConnection::OnWrite(IStreamFile*, uintptr_t, IReportMessageParams* status, IBuffer* buffer,
+                             uint32_t written)
+{
+    m_idleStart = Now();
+    uint32_t code = MapStatus(status);
+    if (m_sink)
+        m_sink->OnWriteComplete(m_cookie, code, buffer, written);
+}
+
+void SFTPConnection::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParams* status)
+{
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    StopIdleTimer();
+    if (stream)
+        stream->SetSink(nullptr);
+    if (m_stream.Get() == stream)
+        m_stream.Reset();
+    uint32_t code = MapStatus(status);
+    if (m_sink)
+        m_sink->OnCloseFileComplete(m_cookie, code);
+    // A network device's file had its own connection.
+    while (!m_fileTransports.empty())
+        OnFileTransportClosed(m_fileTransports.front()->id);
+}

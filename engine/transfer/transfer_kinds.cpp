@@ -1,0 +1,222 @@
+#include "engine/transfer/transfer_kinds.h"
+
+#include "config/model/global_config.h"
+#include "engine/base/engine_status.h"
+#include "engine/connection/local_connection.h"
+#include "engine/session/session_cache.h"
+
+namespace {
+
+const uint32_t kDirectChannel = 0x1000;
+
+bool DirectTransfersDisabled()
+{
+    IApp* app = GetApp();
+    GlobalConfig* global = app ? app->GetGlobalConfig() : nullptr;
+    return global && global->GetFlag("Disable Server To Server Transfers");
+}
+
+}  // namespace
+
+TransferOperation* CreateTransferOperation(const TransferRequest& request, ITransferOperationSink* sink)
+{
+    TransferOperation* operation = nullptr;
+    if (request.sourceSessionId != 0 && request.destinationSessionId != 0)
+        operation = new ServerToServerTransferOperation;
+    else
+        operation = new SingleServerTransferOperation;
+    if (!operation->AttachSink(sink)) {
+        operation->Release();
+        return nullptr;
+    }
+    return operation;
+}
+
+// ---------------------------------------------------------------------------
+
+bool SingleServerTransferOperation::Initialize(const TransferRequest& request)
+{
+    if (!InitializeCommon(request))
+        return false;
+    m_jobKind = request.jobKind;
+    if ((m_sourceId != 0) == (m_destinationId != 0))
+        return false;
+    m_remoteSide = m_sourceId != 0 ? kSource : kDestination;
+    uint32_t localSide = m_remoteSide == kSource ? kDestination : kSource;
+    VUnknownPointer<Connection>& remote = m_remoteSide == kSource ? m_source : m_destination;
+    VUnknownPointer<Connection>& local = m_remoteSide == kSource ? m_destination : m_source;
+    remote = VUnknownPointer<Connection>(GetSessionCache()->GetPooledConnection(SideSessionId(m_remoteSide), this,
+                                                                                m_remoteSide));
+    VUnknownPointer<LocalConnection> made(new LocalConnection);
+    VReportMessageParams errors;
+    if (!made->Initialize(nullptr, &errors))
+        return false;
+    made->SetSink(this, localSide);
+    local = VUnknownPointer<Connection>(made.Detach());
+    m_dataPath = kRelay;
+    if (!LoadJob(request))
+        return false;
+    EstablishConnection(kSource);
+    return true;
+}
+
+VString SingleServerTransferOperation::GetSessionName()
+{
+    Session* session = SideSession(m_remoteSide);
+    return session && session->GetConfig() ? session->GetConfig()->GetSessionName() : VString();
+}
+
+bool SingleServerTransferOperation::AreConnectionsReady()
+{
+    Connection* remote = SideConnection(m_remoteSide);
+    return remote && remote->IsConnected() && !m_connectionLost;
+}
+
+void SingleServerTransferOperation::OnConnectionsNotReady()
+{
+    PostReconnect(m_remoteSide);
+}
+
+void SingleServerTransferOperation::GetLogPrefixFormats(uint32_t, const char** format, const char** withParent,
+                                                        uint32_t* sessionId)
+{
+    *format = "Transfer(%2): %4";
+    *withParent = "Transfer(%1:%2): %4";
+    *sessionId = SideSessionId(m_remoteSide);
+}
+
+void SingleServerTransferOperation::LogToSessions(VReportMessageParams& message, uint32_t kind, uint32_t flags)
+{
+    LogMessage(m_remoteSide, message, kind, flags);
+}
+
+// ---------------------------------------------------------------------------
+
+bool ServerToServerTransferOperation::Initialize(const TransferRequest& request)
+{
+    if (!InitializeCommon(request))
+        return false;
+    m_jobKind = request.jobKind;
+    if (m_sourceId == 0 || m_destinationId == 0)
+        return false;
+    SessionCache* cache = GetSessionCache();
+    m_source = VUnknownPointer<Connection>(cache->GetPooledConnection(m_sourceId, this, kSource));
+    if (m_sourceId != m_destinationId)
+        m_destination = VUnknownPointer<Connection>(cache->GetPooledConnection(m_destinationId, this, kDestination));
+    if (!LoadJob(request))
+        return false;
+    bool plain = m_sourceSession->IsPlainFtp() && m_destinationSession->IsPlainFtp();
+    if (DirectTransfersDisabled() || !plain) {
+        m_dataPath = kRelay;
+    } else {
+        bool sourcePassive = m_sourceSession->GetDataConnectionType() != 0;
+        bool destinationPassive = m_destinationSession->GetDataConnectionType() != 0;
+        m_dataPath = sourcePassive == destinationPassive || destinationPassive ? kDirectDestinationPassive
+                                                                               : kDirectSourcePassive;
+    }
+    EstablishConnection(kSource);
+    return true;
+}
+
+VString ServerToServerTransferOperation::GetSessionName()
+{
+    return m_sourceSession && m_sourceSession->GetConfig() ? m_sourceSession->GetConfig()->GetSessionName()
+                                                           : VString();
+}
+
+bool ServerToServerTransferOperation::AreConnectionsReady()
+{
+    return m_source && m_destination && m_source->IsConnected() && m_destination->IsConnected() &&
+           !m_connectionLost;
+}
+
+void ServerToServerTransferOperation::OnConnectionsNotReady()
+{
+    FailJob();
+    PostFinish();
+}
+
+void ServerToServerTransferOperation::GetLogPrefixFormats(uint32_t side, const char** format,
+                                                          const char** withParent, uint32_t* sessionId)
+{
+    *format = "2x Transfer(%2): %3 %4";
+    *withParent = "2x Transfer(%1:%2): %3 %4";
+    *sessionId = SideSessionId(side);
+}
+
+void ServerToServerTransferOperation::LogToSessions(VReportMessageParams& message, uint32_t kind, uint32_t flags)
+{
+    LogMessage(kSource, message, kind, flags);
+    LogMessage(kDestination, message, kind, flags);
+}
+
+void ServerToServerTransferOperation::StartDataTransfer(uint32_t typeBits)
+{
+    m_typeBits = typeBits;
+    uint32_t status;
+    if (m_dataPath == kDirectDestinationPassive) {
+        status = m_destination->PrepareDataChannel(typeBits, nullptr);
+        if (status != kStatusPending)
+            OnDataChannelReady(kDestination, status, 0);
+    } else if (m_dataPath == kDirectSourcePassive) {
+        status = m_source->PrepareDataChannel(typeBits, nullptr);
+        if (status != kStatusPending)
+            OnDataChannelReady(kSource, status, 0);
+    } else {
+        OpenSourceFile(typeBits);
+    }
+}
+
+void ServerToServerTransferOperation::OnDataChannelReady(uint32_t side, uint32_t status, uintptr_t address)
+{
+    if (IsCancelled())
+        return;
+    if (status != 0) {
+        if (m_dataPath == kDirectDestinationPassive && side == kDestination) {
+            m_dataPath = kDirectSourcePassive;
+            uint32_t again = m_source->PrepareDataChannel(m_typeBits, nullptr);
+            if (again != kStatusPending)
+                OnDataChannelReady(kSource, again, 0);
+            return;
+        }
+        m_dataPath = kRelay;
+        OpenSourceFile(m_typeBits);
+        return;
+    }
+    uint32_t bits = m_typeBits | kDirectChannel;
+    IUnknown* given = reinterpret_cast<IUnknown*>(address);
+    if (m_dataPath == kDirectDestinationPassive) {
+        if (side == kDestination) {
+            uint32_t next = m_source->PrepareDataChannel(bits, given);
+            if (next != kStatusPending)
+                OnDataChannelReady(kSource, next, 0);
+            return;
+        }
+        OpenDestinationFile(bits);
+        OpenSourceFile(bits);
+        return;
+    }
+    if (m_dataPath == kDirectSourcePassive) {
+        if (side == kSource) {
+            uint32_t next = m_destination->PrepareDataChannel(bits, given);
+            if (next != kStatusPending)
+                OnDataChannelReady(kDestination, next, 0);
+            return;
+        }
+        OpenSourceFile(bits);
+        OpenDestinationFile(bits);
+        return;
+    }
+    OpenSourceFile(m_typeBits);
+}
+
+void SingleServerTransferOperation::SaveRestartParameters(TransferRestartParameters& record)
+{
+    TransferRestartParameters::Values v;
+    FillRestartValues(v);
+    v.direction = m_destinationId != 0 ? 2 : 1;
+    SerialBuffer items, spare;
+    int kind = 0;
+    SaveItemTree(items, &kind);
+    record.Set(v, GetDestinationItem(), kind, items, spare, spare);
+}

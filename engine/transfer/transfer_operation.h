@@ -1,0 +1,517 @@
+// One transfer job: copies or moves a list of files and folder trees from a
+// source to a destination, each side a remote session or the local file
+// system. The job runs on the main thread as a chain of connection calls,
+// their completions and deferred steps of its helper; it never blocks. Its
+// owner (the queue item, or the transfer window) hears of it through
+// ITransferOperationSink. SingleServerTransferOperation and
+// ServerToServerTransferOperation (transfer_kinds.h) supply what depends on
+// where the two sides are; CreateTransferOperation picks one.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/helper_base.h"
+#include "engine/connection/connection.h"
+#include "engine/queue/file_operation_queue.h"
+#include "engine/queue/queue_item.h"
+#include "engine/queue/transfer_request.h"
+#include "engine/records/directory_list.h"
+#include "engine/records/restart_parameters.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/runtime/threaded_command.h"
+#include "foundation/time/rate_limiter.h"
+
+class Session;
+class TransferOperation;
+
+// The owner of a job.
+class ITransferOperationSink {
+public:
+    virtual void SetStatusText(const char* text) = 0;
+    virtual void SetStatusMessage(VReportMessageParams* message) = 0;
+    virtual void LogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t sessionId) = 0;
+    // flag 1, or 0 when a new folder starts.
+    virtual void OnProgressChanged(int flag, int unused) = 0;
+    virtual void OnTick() = 0;
+    virtual void SetWaitingForUser(bool waiting) = 0;
+    virtual void SetItemNames(const char* source, const char* destination) = 0;
+    virtual void SetTransferType(int32_t type) = 0;
+    // 1 relayed, 2 direct between servers, 3 parallel child items.
+    virtual void OnTransferStarted(int mode) = 0;
+    // The summary says what remains and what was produced (owned by the
+    // caller for the call only).
+    virtual void OnOperationComplete(TransferRequest* summary, uint32_t result, bool notStarted,
+                                     uint64_t time) = 0;
+    // The record to resume from and to fill when the job stops unfinished;
+    // null when there is none.
+    virtual TransferRestartParameters* GetRestartParameters() = 0;
+    virtual bool HasOtherQueuedItems() = 0;
+    // Shared by every operation of the job; may be null.
+    virtual FileOperationOverrides* GetOverrides() = 0;
+    virtual FileOperationQueueItem* GetQueueItem() = 0;
+    virtual void ReportJobError(int32_t topic, VReportMessageParams* message) = 0;
+
+protected:
+    ~ITransferOperationSink() {}
+};
+
+// The folder filter a synchronize installs.
+class ITransferOperationDirectorySink {
+public:
+    virtual void OpenDirectoryContext(FileAttributes* folder, void* item, int32_t action, void** context) = 0;
+    virtual bool FilterDirectoryEntry(FileAttributes* entry, void* context) = 0;
+    virtual void CloseDirectoryContext(void** context) = 0;
+
+protected:
+    ~ITransferOperationDirectorySink() {}
+};
+
+// The name test a request's filter object answers through QueryInterface.
+extern const IID IID_ITransferNameFilter;
+class ITransferNameFilter : public IUnknown {
+public:
+    virtual bool Accepts(const char* name, bool isFolder) = 0;
+};
+
+class TransferOperationHelper : public HelperBase {
+public:
+    enum Code : uint32_t {
+        kNextItem = 1,
+        kFinish = 2,
+        kSleepTimer = 3,
+        kBeginFile = 4,
+        kProcessDirectory = 5,
+        kReconnect = 6,
+        kPromptExisting = 7,
+        kPromptExistingWithResume = 8,
+        kPromptType = 9,
+        kCancelAndFinish = 10,
+    };
+    explicit TransferOperationHelper(TransferOperation* owner) : m_owner(owner) {}
+    void Detach() { m_owner = nullptr; }
+    bool Post(uint32_t code, uint32_t b = 0, uint32_t c = 0);
+
+protected:
+    uint32_t OnDeferred(uint32_t a, uint32_t b, uint32_t c) override;
+    uint32_t OnTimerFired(unsigned int id) override;
+
+private:
+    TransferOperation* m_owner;
+};
+
+namespace Interface {
+class TransferOperation : public IThreadedCommandSink {};
+}  // namespace Interface
+
+class TransferOperation : public VUnknown<Interface::TransferOperation>,
+                          public IConnectionSink,
+                          public IQueueItemSink,
+                          public IQueueSink {
+public:
+    enum Side : uint32_t { kSource = 1, kDestination = 2 };
+    enum DataPath : int32_t { kDirectDestinationPassive = 1, kDirectSourcePassive = 2, kRelay = 3 };
+    // Per-side file states; bit 0x20 means not open.
+    enum FileState : int32_t {
+        kFileOpening = 2,
+        kFileOpen = 20,
+        kFileAtEnd = 21,
+        kFileWaitingForPgp = 24,
+        kFileIdle = 32,
+        kFileOpenFailed = 38,
+        kFileClosed = 39,
+    };
+    enum Phase : int32_t {
+        kPhaseIdle = 0,
+        kPhaseListing = 1,
+        kPhaseTransferring = 3,
+        kPhaseAttributes = 4,
+        kPhaseDeletingSource = 5,
+        kPhaseDeletingOld = 6,
+        kPhaseRenaming = 7,
+    };
+    enum Timer : unsigned int { kTickTimer = 1, kClosureTimer = 2, kPromptTimer = 3, kBandwidthTimer = 4 };
+    static const unsigned int kTickMs = 500;
+    static const int64_t kClosureStepSeconds = 2;
+    static const uint32_t kDefaultBlockSize = 0x8000;
+    static const int kRateSlots = 50;
+
+    ~TransferOperation() override;
+
+    // The helper is made and its timers readied; false when that fails.
+    virtual bool AttachSink(ITransferOperationSink* sink);
+    // False when the job cannot start (the queue item then reports 12).
+    virtual bool Initialize(const TransferRequest& request) = 0;
+    void SetDirectorySink(ITransferOperationDirectorySink* sink, void* item, int32_t action);
+    void Cancel();
+    // The owner goes away: nothing more is reported to it.
+    void DetachSink() { m_sink = nullptr; }
+
+    uint32_t GetId() const { return m_id; }
+    uint32_t GetParentId() const { return m_parentId; }
+    virtual int32_t GetDataPathMode() const { return m_dataPath; }
+    uint32_t GetFilesInJob() const { return m_filesInJob; }
+    uint32_t GetFilesStarted() const { return m_filesStarted; }
+    uint32_t GetFilesTransferred() const { return m_filesTransferred; }
+    uint32_t GetSummaryCount() const { return m_summaryCount; }
+    uint64_t GetFileBytes() const { return m_fileBytes; }
+    uint64_t GetFileSize() const { return m_fileSize; }
+    uint64_t GetJobBytesDone() const { return m_completedBytes + m_fileBytes; }
+    uint64_t GetJobTotalBytes() const { return m_jobTotal; }
+    int GetFilePercent() const;
+    int GetJobPercent() const;
+    double GetCurrentRate();
+    double GetAverageRate() const;
+    VString FormatTimeRemaining(uint64_t done, uint64_t total, double elapsedSeconds) const;
+    uint32_t GetJobResult() const { return m_jobResult; }
+    bool IsCancelled() const { return m_cancelled; }
+    // The summary lines collected so far (tests, the transfer window).
+    const std::vector<std::string>& GetSummaryLines() const { return m_summaryLines; }
+
+    // IThreadedCommandSink.
+    void OnCommandComplete(VThreadedCommand::CompletionInfo* info) override;
+
+    // IConnectionSink: the cookie is the side.
+    void OnConnectComplete(uint32_t side, uint32_t status) override;
+    void OnConnectionLost(uint32_t side, uint32_t reason) override;
+    void OnReadDirectoryComplete(uint32_t side, uint32_t status) override;
+    void OnDirectoryEntries(uint32_t side, uint32_t status) override;
+    void OnClearListingComplete(uint32_t side, uint32_t status) override;
+    void OnCreateDirectoryComplete(uint32_t side, uint32_t status) override;
+    void OnChangeDirectoryComplete(uint32_t side, uint32_t status) override;
+    void OnGetCurrentDirectoryComplete(uint32_t side, uint32_t status, const char* path) override;
+    void OnRemoveDirectoryComplete(uint32_t side, uint32_t status) override;
+    void OnOpenFileComplete(uint32_t side, uint32_t status) override;
+    void OnReadComplete(uint32_t side, uint32_t status, IBuffer* buffer) override;
+    void OnWriteComplete(uint32_t side, uint32_t status, IBuffer* buffer, uint32_t written) override;
+    void OnCloseFileComplete(uint32_t side, uint32_t status) override;
+    void OnDeleteFileComplete(uint32_t side, uint32_t status) override;
+    void OnRenameComplete(uint32_t side, uint32_t status) override;
+    void OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry) override;
+    void OnGetFileSizeComplete(uint32_t side, uint32_t status, uint32_t sizeLow, uint32_t sizeHigh) override;
+    void OnSetAttributesComplete(uint32_t side, uint32_t status) override;
+    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
+    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnMessage(uint32_t, VReportMessageParams*) override {}
+    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnLogText(uint32_t side, const LogTextItem* items, unsigned int count) override;
+    void OnStatusMessage(uint32_t side, VReportMessageParams* message) override;
+    void OnConnectionReady(uint32_t, uint32_t) override {}
+
+    // IQueueItemSink: the child items of a parallel job.
+    void OnItemText(FileOperationQueueItem* item, const char* text) override;
+    void OnItemStatus(FileOperationQueueItem* item, VReportMessageParams* status) override;
+    void OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
+                       uint32_t sessionId) override;
+    void OnItemProgress(FileOperationQueueItem* item, bool a, bool b) override;
+    uintptr_t QueryItem(bool flag) override;
+    void OnTransferBegin() override {}
+    void OnTransferEnd() override {}
+    void OnItemFinished(FileOperationQueueItem* item, uint32_t status) override;
+
+    // IQueueSink.
+    void OnQueueSlotFree() override;
+
+    // The helper's entry points.
+    void OnDeferred(uint32_t code, uint32_t b, uint32_t c);
+    void OnTimerFired(unsigned int id);
+
+protected:
+    TransferOperation();
+
+    // What the kinds supply.
+    virtual VString GetSessionName() = 0;
+    virtual void SaveRestartParameters(TransferRestartParameters& record) = 0;
+    virtual void StartDataTransfer(uint32_t typeBits) = 0;
+    virtual bool AreConnectionsReady() = 0;
+    virtual void OnConnectionsNotReady() = 0;
+    // Format without parent, with parent, and the session id of a side.
+    virtual void GetLogPrefixFormats(uint32_t side, const char** format, const char** withParent,
+                                     uint32_t* sessionId) = 0;
+    virtual const char* GetDirectionWord() = 0;
+    virtual void LogToSessions(VReportMessageParams& message, uint32_t kind, uint32_t flags) = 0;
+
+    // Shared steps the kinds call.
+    bool InitializeCommon(const TransferRequest& request);
+    bool LoadJob(const TransferRequest& request);
+    void EstablishConnection(uint32_t side);
+    void ReconnectSide(uint32_t side);
+    void LogLine(uint32_t side, const char* text, uint32_t kind, uint32_t flags);
+    void LogMessage(uint32_t side, VReportMessageParams& message, uint32_t kind, uint32_t flags = 1);
+    void Status(const char* text);
+    void StatusMessage(uint32_t code);
+    void PostFinish();
+    void OpenSourceFile(uint32_t bits);
+    void OpenDestinationFile(uint32_t bits);
+    void RecordResult(uint32_t& slot, uint32_t status);
+    void PostReconnect(uint32_t side);
+    void FailJob() { RecordResult(m_jobResult, 0xE000001C); }
+    // The job's state for a restart record.
+    void FillRestartValues(TransferRestartParameters::Values& values) const;
+    void SaveItemTree(SerialBuffer& out, int* itemKind) const { m_tree.Save(out, itemKind); }
+    const FileAttributes* GetDestinationItem() const { return m_destinationItem.Get(); }
+    Connection* SideConnection(uint32_t side) const { return side == kSource ? m_source.Get() : m_destination.Get(); }
+    Session* SideSession(uint32_t side) const { return side == kSource ? m_sourceSession.Get() : m_destinationSession.Get(); }
+    uint32_t SideSessionId(uint32_t side) const { return side == kSource ? m_sourceId : m_destinationId; }
+    bool SideIsLocal(uint32_t side) const { return SideSessionId(side) == 0; }
+    IOperatingSystem* SideOs(uint32_t side);
+    bool IsDownload() const { return m_sourceId != 0 && m_destinationId == 0; }
+    bool IsUpload() const { return m_sourceId == 0 && m_destinationId != 0; }
+
+    // Sides.
+    VUnknownPointer<Session> m_sourceSession;
+    VUnknownPointer<Session> m_destinationSession;
+    uint32_t m_sourceId;
+    uint32_t m_destinationId;
+    VUnknownPointer<Connection> m_source;
+    VUnknownPointer<Connection> m_destination;
+    bool m_usesCounted[3];
+    int32_t m_jobKind;
+    int32_t m_dataPath;
+    uint32_t m_relayBuffers;
+    uint32_t m_blockSize;
+    bool m_connectionLost;
+    bool m_reconnecting;
+    uint32_t m_lastError;   // of the lost connection
+
+private:
+    friend class TransferOperationHelper;
+
+    struct RateSample {
+        uint64_t requested = 0;
+        uint64_t completed = 0;
+        uint64_t bytes = 0;
+    };
+    struct PendingPrompt {
+        TransferOperation* operation;
+        uint32_t code;
+        uint32_t b;
+        uint32_t c;
+    };
+
+    // Items and positioning.
+    void PositionSides();
+    void PositionSide(uint32_t side);
+    void OnSidePositioned(uint32_t side, uint32_t status, const char* path);
+    void PositionDestination();
+    void EndOnInvalidDestination(const char* name);
+    void ProcessNextItem(bool retry);
+    void LeaveFolder();
+    void AddSummaryEntry(const char* text);
+    void SkipItem(const char* text);
+    void ChangeDirectories();
+    // The folder walk.
+    void CheckDestinationFolder();
+    void ProcessDirectory(bool exists);
+    void ReadSourceDirectory();
+    void ReleaseListing();
+    // The file steps.
+    void CheckDestinationStatus();
+    void AfterDestinationStatus();
+    void CheckSourceStatus(bool skipSizeCheck);
+    void CheckExistingTarget();
+    void RequestFileSize(uint32_t side);
+    void DecideExistingFile();
+    void Prompt(uint32_t code, uint32_t b, uint32_t c);
+    void ShowPrompt(uint32_t code, uint32_t b, uint32_t c);
+    void ApplyExistingFileAnswer(int32_t answer);
+    void StartTransferAt(uint64_t offset);
+    void BeginFile();
+    void AnnounceOpen();
+    void CloseFiles();
+    void FileClosed(const char* closeError);
+    void SetFileAttributes(bool afterPgp);
+    void AfterAttributes();
+    void DeleteSourceFile();
+    // The relay.
+    void StartRelay();
+    void PumpRelay();
+    void FlushWrites();
+    void CompleteRelay();
+    void RecordSample(uint64_t bytes);
+    void ResetRateWindow();
+    void StopFileTiming();
+    // PGP.
+    void RunPgpCommand(const char* input, const char* output);
+    // Child items.
+    bool CanUseChildItems();
+    void SwitchToChildItems();
+    bool SpawnChildItem();
+    // Cancel and end.
+    void AdvanceClosure();
+    void CancelAndFinish();
+    void Finish();
+    void CloseAllConnections();
+    void ReleaseWaitingPrompts(bool cancel);
+
+    // Paths of the current item.
+    VString SourceOpenName() const;
+    VString DestinationWriteName() const;
+    VString DestinationFinalName() const;
+    int32_t DetermineTransferType(const char* name, int32_t fallback);
+    bool SideCanResume(uint32_t side) const;
+
+    // Identity and links.
+    uint32_t m_id;
+    uint32_t m_parentId;
+    ITransferOperationSink* m_sink;
+    TransferOperationHelper* m_helper;   // one reference
+    ITransferOperationDirectorySink* m_directorySink;
+    void* m_directoryItem;
+    int32_t m_directoryAction;
+    void* m_directoryContext;
+    bool m_directoryContextOpen;
+    VUnknownPointer<IUnknown> m_filter;
+
+    // Job options.
+    int32_t m_move;
+    int32_t m_requestedMode;
+    int32_t m_typeForAll;
+    int32_t m_automaticDefault;
+    int32_t m_jobAction;
+    VString m_optionString;
+    uint8_t m_optionFlag;
+    bool m_temporaryName;
+    VString m_temporarySuffix;
+    bool m_pgp;
+    std::string m_pgpCommand;
+
+    // Items.
+    std::vector<VUnknownPointer<FileAttributes>> m_sourceItems;
+    VUnknownPointer<FileAttributes> m_destinationItem;
+    FileOperationDirectoryList m_tree;
+    int m_depth;
+    VString m_destinationRoot;   // the folder the job writes into
+    bool m_destinationIsFile;
+    VString m_destinationFileName;
+    bool m_positioned;
+    int m_positionStep;
+    VString m_workingFolder[3];
+
+    // The current item.
+    VUnknownPointer<FileAttributes> m_item;
+    int m_itemIndex;
+    bool m_resumed;
+    bool m_resumeNext;
+    bool m_isFolder;
+    bool m_wildcard;
+    VString m_sourceFolder;
+    VString m_sourceName;
+    VString m_sourcePath;
+    VString m_destinationFolder;
+    VString m_destinationName;
+    VString m_destinationPath;
+    bool m_destinationKnown;
+    bool m_destinationExists;
+    bool m_destinationAttributesRead;
+    uint32_t m_destinationAttributesStatus;
+    bool m_sourceAttributesRead;
+    uint64_t m_sourceTimes[3];
+    uint64_t m_destinationTimes[3];
+    bool m_sourceSizeKnown;
+    bool m_destinationSizeKnown;
+    uint64_t m_sourceSize;
+    uint64_t m_destinationSize;
+    int32_t m_transferType;
+    int32_t m_action;
+    uint64_t m_startOffset;
+    int32_t m_sourceState;
+    int32_t m_destinationState;
+    uint32_t m_sourceResult;
+    uint32_t m_destinationResult;
+    int32_t m_phase;
+    uint64_t m_startedTime;   // the source's time when this file last started from 0
+    bool m_startedTimeKnown;
+    int m_promptNext;   // 1: the source check leads straight to the start
+    bool m_itemCounted;
+    bool m_resumableOffer;
+    uint64_t m_resumeOffset;
+    uint32_t m_openBits;
+    bool m_retryFromStart;
+    VString m_openFailureText;
+    uint32_t m_writeFailure;   // a local write's system error
+    bool m_stopAfterItem;
+    uint64_t m_copiedBytes;
+    bool m_attributesAfterPgp;
+    uint32_t m_listingCount;
+    uint32_t m_listFlags;
+    PendingPrompt m_pendingPrompt;
+    // PGP of the current file.
+    bool m_pgpApplies;
+    bool m_pgpDone;
+    VString m_pgpExtension;
+    VUnknownPointer<VThreadedCommand> m_command;
+    std::vector<std::pair<VString, VString>> m_decrypted;
+
+    // The relay.
+    std::deque<VUnknownPointer<IBuffer>> m_freeBuffers;
+    std::deque<VUnknownPointer<IBuffer>> m_readyBuffers;
+    uint32_t m_readsOutstanding;
+    uint32_t m_writesOutstanding;
+    bool m_relayStarted;
+    bool m_readBusy;
+    bool m_pumping;
+    bool m_pumpAgain;
+    TransferRateLimiter m_limiter;
+
+    // Counters.
+    uint32_t m_filesInJob;
+    uint32_t m_filesStarted;
+    uint32_t m_filesTransferred;
+    uint32_t m_summaryCount;
+    uint32_t m_errorCount;
+    uint64_t m_fileBytes;
+    uint64_t m_fileSize;
+    uint64_t m_completedBytes;
+    uint64_t m_jobTotal;
+    uint64_t m_onlyFileTime;
+    uint32_t m_jobResult;
+    VReportMessageParams m_jobError;
+    std::vector<std::string> m_summaryLines;
+    uint64_t m_jobStart;
+
+    // Timing and the rate window.
+    RateSample m_samples[kRateSlots];
+    int m_reserveIndex;
+    int m_completeIndex;
+    int m_windowCount;
+    uint64_t m_windowSum;
+    double m_lastRate;
+    uint64_t m_bytesMoved;
+    double m_accumulatedSeconds;
+    double m_fileSeconds;
+    int64_t m_timingStartMs;
+    bool m_timing;
+
+    // Cancel, closure, finish.
+    bool m_cancelled;
+    bool m_finishing;
+    bool m_finished;
+    bool m_closed[3];
+    int m_closureStage;
+    int64_t m_closureStart;
+    int64_t m_lastCallback;
+    bool m_ranOutOfItems;
+    bool m_invalidDestination;
+    bool m_notStarted;
+    int m_promptsOpen;
+
+    // Child items.
+    bool m_spawning;
+    uint32_t m_childrenOutstanding;
+    bool m_waitingForSlot;
+    bool m_waitingForChildren;
+    bool m_queueSinkAdded;
+    std::vector<VUnknownPointer<FileOperationQueueItem>> m_children;
+    std::map<FileOperationQueueItem*, std::pair<int, int>> m_childLevels;   // level and index
+};
+
+// A ServerToServerTransferOperation when the request names two sessions,
+// else a SingleServerTransferOperation; null when the sink cannot be
+// attached. One reference for the caller, who then calls Initialize.
+TransferOperation* CreateTransferOperation(const TransferRequest& request, ITransferOperationSink* sink);

@@ -1,0 +1,573 @@
+// The SFTP and SCP connections against a real sshd: connect and the
+// resolved home folder, listings with their progress calls, folder
+// operations and attributes, large files up and down, SCP with hostile
+// names, connections sharing one login, and the ways a connection fails.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <pwd.h>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/model/session_config.h"
+#include "engine/base/engine_status.h"
+#include "engine/connection/connection_manager.h"
+#include "engine/session/session.h"
+#include "engine/session/session_cache.h"
+#include "engine/sftp/sftp_connection.h"
+#include "foundation/containers/buffer.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/sshd_login.h"
+#include "support/case_names.h"
+#include "support/peer.h"
+#include "support/sshd_peer.h"
+#include "tests/support/temp_dir.h"
+#include "../config/model/test_protocols.h"
+#include "../connection_sink_recorder.h"
+#include "../engine_test_app.h"
+
+namespace {
+
+IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner) { return new SFTPConfig(key, owner); }
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// Records what the connection reports, with the data and entries.
+class Recorder : public twtest::SinkRecorder {
+public:
+    void OnReadComplete(uint32_t c, uint32_t s, IBuffer* b) override
+    {
+        if (b && s == 0)
+            lastRead.assign((const char*)b->GetData(), b->GetDataLength());
+        else
+            lastRead.clear();
+        SinkRecorder::OnReadComplete(c, s, b);
+    }
+    void OnGetAttributesComplete(uint32_t c, uint32_t s, FileAttributes* entry) override
+    {
+        entry->AddRef();
+        attributes = VUnknownPointer<FileAttributes>(entry);
+        SinkRecorder::OnGetAttributesComplete(c, s, entry);
+    }
+    void OnGetFileSizeComplete(uint32_t c, uint32_t s, uint32_t low, uint32_t high) override
+    {
+        size = (uint64_t(high) << 32) | low;
+        SinkRecorder::OnGetFileSizeComplete(c, s, low, high);
+    }
+    void OnStatusMessage(uint32_t c, VReportMessageParams* m) override
+    {
+        statusTexts.push_back(m ? m->GetTextNoNewline() : "");
+        SinkRecorder::OnStatusMessage(c, m);
+    }
+    std::string Log() const
+    {
+        std::string all;
+        for (const std::string& line : logLines)
+            all += line + "\n";
+        return all;
+    }
+    size_t CountStatus(const std::string& text) const
+    {
+        size_t n = 0;
+        for (const std::string& s : statusTexts)
+            n += s == text;
+        return n;
+    }
+
+    std::string lastRead;
+    VUnknownPointer<FileAttributes> attributes;
+    uint64_t size = 0;
+    std::vector<std::string> statusTexts;
+};
+
+struct Mode {
+    const char* name;
+    const char* protocol;
+};
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+const Mode kModes[] = {{"sftp", "SFTP"}, {"scp", "SCP"}};
+
+class SftpConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::RegisterFileClientProtocols(NewSftp);
+        ProtocolModuleEntry scp;
+        scp.productId = kProductFileClient;
+        scp.protocolName = scp.displayName = "SCP";
+        scp.createConnectConfig = NewSftp;
+        GetProtocolModuleRegistry().Append(scp);
+        RegisterSftpConnections();
+        scope.App().configurationFolder = dir.File("cfg");
+        scope.Global().SetFlag("Auto Save Options", false);
+        scope.Global().SetRetryAttempts(0);
+        scope.Global().SetRetryDelay(0);
+        sshtest::StartTransportRuntime();
+        chmod(dir.path().c_str(), 0777);
+        scope.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
+                                            SSH2::IAuthenticatorUI** ui) {
+            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(hostKeyAnswer));
+            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
+            prompts.push_back(prompt);
+            *ui = new sshtest::ScriptedAuthenticatorUI(script);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        for (Connection*& c : connections)
+            if (c && session)
+                session->CloseConnection(c);
+        twtest::PumpUntil([] { return false; }, 200);
+        session.Reset();
+        for (uint32_t id : ids)
+            while (GetSessionCache()->GetUseCount(id) > 0)
+                GetSessionCache()->Release(id);
+        scope.App().transportSetup = nullptr;
+        twtest::UnregisterProtocols();
+    }
+
+    void StartServer(twtest::SshdOptions options = twtest::SshdOptions())
+    {
+        sshd.reset(new twtest::SshdPeer(options));
+        if (!sshd->Start())
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
+        if (sshd->password().empty())
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
+        script.user = sshtest::Wide(sshd->user());
+        script.passwords = {sshtest::Wide(sshd->password())};
+    }
+    // A file the login user owns.
+    std::string WriteAsUser(const std::string& name, const std::string& contents)
+    {
+        std::string path = dir.Write(name, contents, 0644);
+        if (struct passwd* pw = getpwnam(sshd->user().c_str()))
+            EXPECT_EQ(chown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        return path;
+    }
+    // The server, or the test ends.
+#define START_OR_STOP(...)                       \
+    do {                                         \
+        StartServer(__VA_ARGS__);                \
+        if (HasFatalFailure() || IsSkipped())    \
+            return;                              \
+    } while (0)
+    void MakeSession(const char* protocol, bool multipleChannels = false)
+    {
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath("Work/sshd");
+        config->SetTransferProtocolName(protocol);
+        config->m_multipleSftpChannels = multipleChannels;
+        config->m_resolveLinks = 1;
+        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
+        ASSERT_NE(sftp, nullptr);
+        sftp->SetHostName(sshd->host().c_str());
+        sftp->SetPort(uint16_t(sshd->port()));
+        sftp->SetUserName(sshd->user().c_str(), true);
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
+        ids.push_back(id);
+        session = VUnknownPointer<Session>(GetSessionCache()->Find(id));
+    }
+    // Opens one more connection of the session; its status.
+    uint32_t Open(Recorder& recorder)
+    {
+        Connection* connection = nullptr;
+        uint32_t status = session->OpenConnection(connection, &recorder, uint32_t(connections.size()));
+        connections.push_back(connection);
+        if (status == kStatusPending)
+            status = Wait(recorder, "connect", 0);
+        return status;
+    }
+    // The status of the first completion `name` from call `from` on.
+    uint32_t Wait(Recorder& recorder, const char* name, size_t from, int ms = 60000)
+    {
+        size_t found = SIZE_MAX;
+        twtest::PumpUntil(
+            [&] {
+                for (size_t i = from; i < recorder.calls.size(); i++)
+                    if (recorder.calls[i].name == name) {
+                        found = i;
+                        return true;
+                    }
+                return false;
+            },
+            ms);
+        return found == SIZE_MAX ? 0xFFFFFFFFu : recorder.calls[found].status;
+    }
+    // Runs one operation that answers through `name`.
+    template <class F>
+    uint32_t Run(Recorder& recorder, const char* name, F operation)
+    {
+        size_t from = recorder.calls.size();
+        uint32_t status = operation();
+        return status == kStatusPending ? Wait(recorder, name, from) : status;
+    }
+    // Reads a whole listing: the entries, and how many progress calls
+    // came before the final one.
+    uint32_t List(Connection* c, Recorder& r, const char* path, std::vector<VUnknownPointer<FileAttributes>>& entries,
+                  int* progress = nullptr)
+    {
+        entries.clear();
+        size_t from = r.calls.size();
+        uint32_t status = c->ReadDirectory(0, path);
+        if (status != kStatusPending)
+            return status;
+        status = Wait(r, "read-directory", from);
+        if (status != 0)
+            return status;
+        int calls = 0;
+        bool complete = false;
+        uint32_t end = 0xFFFFFFFF;
+        size_t seen = from;
+        twtest::PumpUntil(
+            [&] {
+                for (; seen < r.calls.size(); seen++) {
+                    if (r.calls[seen].name != "entries")
+                        continue;
+                    FileAttributes* e = nullptr;
+                    while (c->GetNextEntry(&e) == 0)
+                        entries.push_back(VUnknownPointer<FileAttributes>(e));
+                    calls++;
+                    if (c->GetNextEntry(nullptr) == kEngineNoMoreEntries && !complete) {
+                        complete = true;
+                        end = r.calls[seen].status;
+                    }
+                }
+                return complete;
+            },
+            60000);
+        // Every call but the last one was progress.
+        twtest::PumpUntil([] { return false; }, 20);
+        for (; seen < r.calls.size(); seen++)
+            calls += r.calls[seen].name == "entries";
+        c->ClearListing();
+        if (progress)
+            *progress = calls - 1;
+        return end;
+    }
+
+    twtest::EngineAppScope scope;
+    twtest::TempDir dir{"sftpconn"};
+    std::unique_ptr<twtest::SshdPeer> sshd;
+    sshtest::AuthScript script;
+    sshtest::ScriptedHostKeyPrompt::Answer hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kAccept;
+    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts;
+    VUnknownPointer<Session> session;
+    std::vector<uint32_t> ids;
+    std::vector<Connection*> connections;
+};
+
+class SftpConnectionModes : public SftpConnectionTest, public ::testing::WithParamInterface<Mode> {};
+
+std::string Home(const std::string& user)
+{
+    struct passwd* pw = getpwnam(user.c_str());
+    return pw ? pw->pw_dir : "";
+}
+
+}  // namespace
+
+TEST_P(SftpConnectionModes, ConnectResolvesHomeAndListsWithProgress)
+{
+    START_OR_STOP();
+    MakeSession(GetParam().protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log() << sshd->Log();
+    Connection* c = connections[0];
+    EXPECT_TRUE(c->IsConnected());
+    EXPECT_FALSE(c->IsConnecting());
+    std::string home = Home(sshd->user());
+    EXPECT_NE(r.Log().find("Resolved RealPath: " + home + "\n"), std::string::npos) << r.Log();
+    VString current;
+    EXPECT_EQ(c->GetCurrentDirectory(current), 0u);
+    EXPECT_EQ(std::string(current.GetString()), home);
+    // A second Connect on a live connection changes nothing.
+    size_t before = r.calls.size();
+    EXPECT_EQ(c->Connect(), 0u);
+    EXPECT_EQ(r.calls.size(), before);
+
+    // A listing of /usr/bin: progress with every 21 entries past the first,
+    // no "." or "..", and each entry as stat sees it.
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    int progress = 0;
+    ASSERT_EQ(List(c, r, "/usr/bin", entries, &progress), 0u) << r.Log();
+    size_t expected = 0;
+    if (DIR* d = opendir("/usr/bin")) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                expected++;
+        closedir(d);
+    }
+    EXPECT_EQ(entries.size(), expected);
+    ASSERT_GT(entries.size(), 21u);
+    EXPECT_EQ(progress, int((entries.size() - 1) / 21));
+    for (auto& e : entries)
+        EXPECT_TRUE(strcmp(e->GetName(), ".") != 0 && strcmp(e->GetName(), "..") != 0);
+    // A few entries against the file system itself.
+    for (size_t i = 0; i < entries.size(); i += entries.size() / 7 + 1) {
+        std::string path = std::string("/usr/bin/") + entries[i]->GetName();
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            continue;   // a dangling link
+        if (S_ISREG(st.st_mode)) {
+            EXPECT_EQ(entries[i]->GetSize(), uint64_t(st.st_size)) << path;
+        }
+        EXPECT_EQ(entries[i]->GetMode(), st.st_mode & 0777) << path;
+        EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes(path.c_str(), nullptr, 0); }), 0u) << path;
+        ASSERT_TRUE(r.attributes);
+        EXPECT_EQ(r.attributes->GetSize(), entries[i]->GetSize()) << path;
+        EXPECT_EQ(r.attributes->GetMode(), entries[i]->GetMode()) << path;
+        EXPECT_EQ(std::string(r.attributes->GetName()), entries[i]->GetName());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SftpConnectionModes, ::testing::ValuesIn(kModes), twtest::NameOfCase());
+
+TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
+{
+    START_OR_STOP();
+    MakeSession(GetParam().protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    std::string base = dir.File(GetParam().name);
+    std::string sub = base + "/sub", moved = base + "/moved", file = base + "/f.txt";
+
+    EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(base.c_str()); }), 0u) << r.Log();
+    EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(sub.c_str()); }), 0u);
+    EXPECT_EQ(Run(r, "rename", [&] { return c->Rename(sub.c_str(), moved.c_str()); }), 0u) << r.Log();
+    struct stat st;
+    EXPECT_EQ(stat(moved.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // A change of folder: relative, to a file, to what is not there.
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory(base.c_str(), 0); }), 0u) << r.Log();
+    VString current;
+    EXPECT_EQ(c->GetCurrentDirectory(current), 0u);
+    EXPECT_EQ(std::string(current.GetString()), base);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("moved", 0); }), 0u) << r.Log();
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), moved);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeToParentDirectory(0); }), 0u) << r.Log();
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), base);
+    WriteAsUser(std::string(GetParam().name) + "/f.txt", "hello\n");
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("f.txt", 0); }), 2u) << r.Log();
+    EXPECT_NE(r.Log().find("RealPath"), std::string::npos);
+    c->GetCurrentDirectory(current);
+    EXPECT_EQ(std::string(current.GetString()), base) << "a failed change keeps the folder";
+    EXPECT_NE(Run(r, "change-directory", [&] { return c->ChangeDirectory("nowhere", 0); }), 0u);
+
+    // Attributes: a stat of the file, its size, and a folder's "size".
+    EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes("f.txt", nullptr, 0); }), 0u) << r.Log();
+    ASSERT_TRUE(r.attributes);
+    EXPECT_EQ(std::string(r.attributes->GetName()), "f.txt");
+    EXPECT_EQ(r.attributes->GetSize(), 6u);
+    EXPECT_TRUE(r.attributes->GetAttributeBits() & FileAttributes::kRegularFile);
+    EXPECT_EQ(Run(r, "size", [&] { return c->GetFileSize("f.txt", nullptr, 0); }), 0u);
+    EXPECT_EQ(r.size, 6u);
+    EXPECT_EQ(Run(r, "size", [&] { return c->GetFileSize("moved", nullptr, 0); }), 2u);
+    EXPECT_EQ(c->GetFileSize("f.txt", nullptr, kOpenText), 95u);
+    EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes("missing", nullptr, 0); }), 2u);
+
+    // Times and modes.
+    const uint64_t stamp = uint64_t(1600000000) * 10000000ULL + 116444736000000000ULL;
+    EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes("f.txt", &stamp, "640"); }), 0u) << r.Log();
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1600000000);
+    EXPECT_EQ(Run(r, "permissions", [&] { return c->SetPermissions("f.txt", 0604); }), 0u);
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(c->SetAttributes("f.txt", nullptr, "not octal"), kEngineFailure);
+
+    // The listing holds what was made.
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    ASSERT_EQ(List(c, r, base.c_str(), entries), 0u);
+    std::set<std::string> names;
+    for (auto& e : entries)
+        names.insert(e->GetName());
+    EXPECT_EQ(names, (std::set<std::string>{"moved", "f.txt"}));
+
+    EXPECT_EQ(Run(r, "delete", [&] { return c->DeleteFile("f.txt"); }), 0u);
+    EXPECT_NE(Run(r, "delete", [&] { return c->DeleteFile("f.txt"); }), 0u);
+    EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(moved.c_str()); }), 0u);
+    EXPECT_NE(stat(moved.c_str(), &st), 0);
+    EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("/", 1); }), 0u);
+    EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(base.c_str()); }), 0u);
+    EXPECT_NE(stat(base.c_str(), &st), 0);
+}
+
+namespace {
+
+uint64_t Fnv(uint64_t hash, const char* data, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ULL;
+    return hash;
+}
+const uint64_t kFnvStart = 1469598103934665603ULL;
+
+// A file of `size` pseudo-random bytes; its hash.
+uint64_t MakeFile(const std::string& path, uint64_t size)
+{
+    std::mt19937_64 generator(size);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<uint64_t> block(1 << 14);
+    uint64_t hash = kFnvStart;
+    for (uint64_t done = 0; done < size;) {
+        for (uint64_t& w : block)
+            w = generator();
+        size_t n = size_t(std::min<uint64_t>(size - done, block.size() * 8));
+        out.write((const char*)block.data(), std::streamsize(n));
+        hash = Fnv(hash, (const char*)block.data(), n);
+        done += n;
+    }
+    return hash;
+}
+
+}  // namespace
+
+struct BigFile {
+    const char* name;
+    const char* protocol;
+    uint64_t size;
+};
+void PrintTo(const BigFile& b, std::ostream* os) { *os << b.name; }
+
+class SftpConnectionBigFiles : public SftpConnectionTest, public ::testing::WithParamInterface<BigFile> {
+protected:
+    // Writes the local file through the connection, several blocks in flight.
+    uint32_t Upload(Connection* c, Recorder& r, const std::string& local, const std::string& remote, uint64_t size)
+    {
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenWrite | kOpenCreateA | kOpenCreateB, 0, 0, local.c_str(),
+                                      size);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetWriteBlockSize() ? c->GetWriteBlockSize() : 32768;
+        std::ifstream in(local, std::ios::binary);
+        size_t sent = 0, done = 0;
+        from = r.calls.size();
+        bool ended = false;
+        while (!ended) {
+            while (sent - done < 8 && in) {
+                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+                in.read((char*)buffer->GetData(), block);
+                if (in.gcount() <= 0)
+                    break;
+                buffer->SetDataLength(uint32_t(in.gcount()));
+                uint32_t taken = 0;
+                if (c->WriteFile(buffer, &taken) != kStatusPending)
+                    return 0xEEEEEEEE;
+                sent++;
+            }
+            if (sent == done)
+                break;
+            size_t writes = 0;
+            auto answered = [&] {
+                writes = 0;
+                for (size_t i = from; i < r.calls.size(); i++)
+                    if (r.calls[i].name == "write") {
+                        writes++;
+                        if (r.calls[i].status != 0)
+                            ended = true;
+                    }
+                return writes > done || ended;
+            };
+            if (!twtest::PumpUntil(answered, 60000))
+                return 0xDDDDDDDD;
+            done = writes;
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        return ended ? 0xCCCCCCCC : Wait(r, "close", from);
+    }
+    // Reads the remote file through the connection; its hash and size.
+    uint32_t Download(Connection* c, Recorder& r, const std::string& remote, uint64_t* hash, uint64_t* size)
+    {
+        *hash = kFnvStart;
+        *size = 0;
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenRead, 0, 0, nullptr, 0);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetReadBlockSize();
+        for (;;) {
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+            from = r.calls.size();
+            if (c->ReadFile(buffer) != kStatusPending)
+                return 0xEEEEEEEE;
+            status = Wait(r, "read", from);
+            if (status != 0)
+                break;
+            *hash = Fnv(*hash, r.lastRead.data(), r.lastRead.size());
+            *size += r.lastRead.size();
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        uint32_t closed = Wait(r, "close", from);
+        return status == kEngineEndOfFile ? closed : status;
+    }
+};
+
+TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
+{
+    const BigFile& big = GetParam();
+    START_OR_STOP();
+    MakeSession(big.protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    twtest::TempDir local("sftpbig");
+    std::string source = local.File("source.bin");
+    uint64_t hash = MakeFile(source, big.size);
+    std::string remote = dir.File(std::string("big-") + big.name);
+
+    ASSERT_EQ(Upload(c, r, source, remote, big.size), 0u) << r.Log();
+    unlink(source.c_str());
+    struct stat st;
+    ASSERT_EQ(stat(remote.c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), big.size);
+    const uint64_t stamp = uint64_t(1500000000) * 10000000ULL + 116444736000000000ULL;
+    EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes(remote.c_str(), &stamp, "0751"); }), 0u)
+        << r.Log();
+    ASSERT_EQ(stat(remote.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(st.st_mtime, 1500000000);
+
+    uint64_t gotHash = 0, gotSize = 0;
+    EXPECT_EQ(Download(c, r, remote, &gotHash, &gotSize), 0u) << r.Log();
+    EXPECT_EQ(gotSize, big.size);
+    EXPECT_EQ(gotHash, hash);
+    unlink(remote.c_str());
+}
+
+const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", "SCP", 50ull << 20}};
+INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());

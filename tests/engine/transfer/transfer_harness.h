@@ -1,0 +1,146 @@
+// What the transfer tests share: an owner that records everything a job
+// reports, and runs of a job from a request until it ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../foundation/qt_test_loop.h"
+#include "../engine_test_app.h"
+#include "engine/base/engine_status.h"
+#include "engine/session/session_cache.h"
+#include "engine/transfer/transfer_kinds.h"
+
+namespace twtest {
+
+class RecordingTransferSink : public ITransferOperationSink {
+public:
+    void SetStatusText(const char* text) override { statuses.push_back(text ? text : ""); }
+    void SetStatusMessage(VReportMessageParams* message) override
+    {
+        statuses.push_back(message ? message->GetOneLineTextTrimmed() : "");
+    }
+    void LogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            log.emplace_back(items[i].text, items[i].length);
+    }
+    void OnProgressChanged(int, int) override {}
+    void OnTick() override {}
+    void SetWaitingForUser(bool) override {}
+    void SetItemNames(const char*, const char*) override {}
+    void SetTransferType(int32_t) override {}
+    void OnTransferStarted(int mode) override { startedModes.push_back(mode); }
+    void OnOperationComplete(TransferRequest* summary, uint32_t status, bool notStartedFlag, uint64_t t) override
+    {
+        done = true;
+        result = status;
+        notStarted = notStartedFlag;
+        time = t;
+        summaryDestinations.clear();
+        for (const auto& item : summary->destinationItems)
+            summaryDestinations.push_back(item->GetName());
+    }
+    TransferRestartParameters* GetRestartParameters() override { return &restart; }
+    bool HasOtherQueuedItems() override { return false; }
+    FileOperationOverrides* GetOverrides() override { return overrides; }
+    FileOperationQueueItem* GetQueueItem() override { return nullptr; }
+    void ReportJobError(int32_t, VReportMessageParams* message) override
+    {
+        errors.push_back(message ? message->GetOneLineTextTrimmed() : "");
+    }
+
+    std::string Log() const
+    {
+        std::string all;
+        for (const std::string& line : log)
+            all += line + "\n";
+        return all;
+    }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    bool ShowedStatus(const std::string& text) const
+    {
+        for (const std::string& s : statuses)
+            if (s.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    bool done = false;
+    uint32_t result = 1;
+    bool notStarted = false;
+    uint64_t time = 0;
+    std::vector<std::string> statuses;
+    std::vector<std::string> log;
+    std::vector<std::string> errors;
+    std::vector<int> startedModes;
+    std::vector<std::string> summaryDestinations;
+    TransferRestartParameters restart;
+    FileOperationOverrides* overrides = nullptr;
+};
+
+// An entry for a request: a path on either side, typed as folder or file
+// when asked (0 leaves it without type information).
+inline VUnknownPointer<FileSystemObject> PathItem(const std::string& path, uint32_t bits = 0, uint64_t size = 0)
+{
+    VUnknownPointer<FileAttributes> entry(new FileAttributes);
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
+    entry->SetName(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+    entry->SetParentPath(folder.c_str(), -1);
+    entry->SetAttributeBits(bits);
+    entry->SetSize(size);
+    return VUnknownPointer<FileSystemObject>(entry.Detach());
+}
+
+// Runs the job to its end (or the time-out); the operation is returned for
+// its counters.
+inline VUnknownPointer<TransferOperation> RunTransfer(TransferRequest& request, RecordingTransferSink& sink,
+                                                      int timeoutMs = 120000,
+                                                      const std::function<void(TransferOperation*)>& during = {})
+{
+    VUnknownPointer<TransferOperation> operation(CreateTransferOperation(request, &sink));
+    if (!operation)
+        return operation;
+    if (!operation->Initialize(request)) {
+        sink.done = true;
+        sink.result = kStatusNotStarted;
+        return operation;
+    }
+    PumpUntil(
+        [&] {
+            if (during)
+                during(operation);
+            return sink.done;
+        },
+        timeoutMs);
+    return operation;
+}
+
+inline int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+inline void WriteFile(const std::string& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+inline void SetModificationTime(const std::string& path, time_t seconds)
+{
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace twtest
