@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "config/model/model_messages.h"
 #include "engine/base/engine_status.h"
 #include "foundation/files/paths.h"
 #include "foundation/files/user_data_dirs.h"
@@ -110,14 +111,18 @@ std::string ConsoleApp::UsageHeader() const
 bool ConsoleApp::InitInstance()
 {
     InitUserDataDirectories(VString(applicationName().toUtf8().constData()));
+    // A start-up that cannot go on never exits with 0.
     m_resolverStarted = StartProcessResolver();
-    if (!m_resolverStarted)
+    if (!m_resolverStarted) {
+        SetResultCode(kEngineNotCreated);
         return false;
+    }
     m_dispatcherMade = CreateDeferredProcedureDispatcher();
     if (!m_dispatcherMade) {
         VReportMessageParams failure(kErrorDispatcherNotCreated);
         failure.AddArgument("<null message>");
         fputs(failure.GetText(), stderr);
+        SetResultCode(kEngineNotCreated);
         return false;
     }
 
@@ -130,8 +135,9 @@ bool ConsoleApp::InitInstance()
 
     VReportMessageParams message;
     if (!InitCore(message)) {
-        if (message.GetCode() != 0)
+        if (message.GetCode() != 0 && message.GetCode() != kMsgExitApplication)
             ReportMessage(kTopicCritical, message);
+        SetResultCode(kEngineNotCreated);
         return false;
     }
 
