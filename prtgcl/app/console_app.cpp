@@ -57,11 +57,9 @@ void OnEndNotTaken(int)
         _exit(ExitStatusOf(kEngineCancelled));
 }
 
-}  // namespace
-
-namespace {
 // Qt keeps a reference to the count; it sees the program path only.
 int g_qtArgumentCount = 1;
+
 }  // namespace
 
 ConsoleApp::ConsoleApp(int argc, char** argv)
