@@ -58,6 +58,16 @@ bool IApp::GetCommandLineValue(AppCommandLineValue, VString& out)
     return false;
 }
 
+bool IApp::IsQuiet()
+{
+    return false;
+}
+
+bool IApp::AcceptHostKeys()
+{
+    return false;
+}
+
 int IApp::ShowUsernamePrompt(VString&, bool, bool, bool&)
 {
     return kPromptCancelled;

@@ -90,6 +90,11 @@ public:
     virtual bool GetFileSystemWatcher(VFileSystemWatcher** out);
     // A value given on the command line; false when it was not given.
     virtual bool GetCommandLineValue(AppCommandLineValue which, VString& out);
+    // The console tool's switches quiet (/Q) and host keys accepted without
+    // asking (/AcceptHostKeys). A program without them is not quiet and asks
+    // about every key.
+    virtual bool IsQuiet();
+    virtual bool AcceptHostKeys();
 
     // The credential prompts: kPromptAccepted with the answer, else
     // kPromptCancelled. A program that cannot ask answers cancelled, which

@@ -12,16 +12,21 @@
 #include "config/ini_backend.h"
 #include "config/model/file_types.h"
 #include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/session_database.h"
+#include "config/model/settings_transfer.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
 #include "engine/queue/file_operation_queue.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/files/path_macros.h"
+#include "foundation/reports/message_table.h"
 #include "foundation/reports/report_router.h"
 #include "engine/base/timer_dispatcher.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
+#include "portage/core/config_unlock.h"
 #include "portage/core/console_operations.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
@@ -29,6 +34,7 @@
 #include "portage/core/prompts/transfer_type_question.h"
 
 const char* const kBuildLabel = "Official Release - June 14, 2016";
+const char kFileClientVersion[] = "0.1.0 (build 1)";
 
 BaseApp::BaseApp(bool console) : m_console(console) {}
 
@@ -39,6 +45,33 @@ BaseApp::~BaseApp()
     m_manualSynchronize.reset();
     m_queue.reset();
     CloseLogFile();
+}
+
+bool BaseApp::InitLocale(const char* program)
+{
+    MessageModule* module = GetProgramMessageModule(program);
+    if (module != nullptr)
+        SetOwnMessageModule(module);
+    SetMessageLanguage("en_US", GetOwnMessageModule());
+    return true;
+}
+
+bool BaseApp::InitCore(VReportMessageParams& message)
+{
+    int product = GetProductId();
+    if (product < 0) {
+        message.Reset(kEngineNotCreated);
+        return false;
+    }
+    SetStoredProductId(product);
+    return true;
+}
+
+void BaseApp::ApplyConfiguredLocale()
+{
+    VString locale = ::GetGlobalConfig()->GetText("Locale");
+    if (!locale.IsEmpty())
+        SetMessageLanguage(locale.GetString(), GetOwnMessageModule());
 }
 
 bool BaseApp::OpenLogFile(VReportMessageParams& message)
@@ -145,6 +178,9 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
         // Nothing is written into a folder the user cannot use.
         message.Reset(GetErrno());
         Fail(kTopicCritical, message);
+        // The console tool's caller must not read a success.
+        if (m_console)
+            m_resultCode = kResultBadCommandLine;
         return false;
     }
     m_configFolder = folder;
@@ -163,6 +199,21 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetOverwriteAction(ExistingFileAction(line.overwriteAction));
     else if (m_console)
         SetOverwriteAction(kExistingFileOverwrite);
+    if (m_console && line.kind == kCommandSynchronize) {
+        VProfileStore store(nullptr);
+        bool found = false;
+        if (store.GetRootKey()) {
+            SessionDatabase database(*store.GetRootKey());
+            found = database.SynchronizeProfileExists(line.synchronizeName.GetString());
+        }
+        if (!found) {
+            message.Reset(kSynchronizeNotFound);
+            message.AddArgument(line.synchronizeName.GetString());
+            Fail(kTopicCritical, message);
+            m_resultCode = kResultSynchronizeNotFound;
+            return false;
+        }
+    }
     if (!line.logFile.IsEmpty()) {
         SetCommandLineLogFile(true, line.logFile.GetString());
         if (!OpenLogFile(message)) {
@@ -194,17 +245,35 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
     if (!SetUpConfigurationFolder(message))
         return false;
     ::GetGlobalConfig();
+    ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
 }
 
 bool BaseApp::RunCommandLine(VReportMessageParams& message)
 {
+    uint32_t unlock = (m_console ? kUnlockConsole : 0) | (CanPrompt() ? 0 : kUnlockNoPrompt) |
+                      (m_commandLine.noConfigPassphrase ? kUnlockNoConfigPassphrase : 0);
+    VString check = ::GetGlobalConfig()->GetText("Config Passphrase");
+    if (!AcquireConfigPassphrase(unlock, check.GetString(), message)) {
+        if (message.GetCode() != 0)
+            ReportMessage(kTopicWarning, message);
+        m_resultCode = kResultBadCommandLine;
+        return false;
+    }
     m_started = true;
+    if (!m_console)
+        ApplyPersonalDataSettings();
     int kind = m_commandLine.kind;
     if (kind != kCommandExportSettings && kind != kCommandImportSettings)
         return !m_console || RunConsoleOperation();
+    SettingsFilter filter =
+        BuildSettingsFilter(kind == kCommandExportSettings ? kSettingsExport : kSettingsImport,
+                            m_commandLine.includeList.GetString(), m_commandLine.excludeList.GetString());
     VImportExportSettings::Selection selection;
+    for (const VString& section : filter.include)
+        selection.Add(section);
     ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
+    settings.SetExcludedSections(filter.exclude);
     if (kind == kCommandExportSettings) {
         // The store holds what this run changed before it is copied out.
         SaveGlobalConfig(true);

@@ -19,6 +19,10 @@ const uint32_t kCommandLineEcho = 0x61050046;
 // Result codes of the programs.
 const uint32_t kResultBadCommandLine = 0xE000001C;
 const uint32_t kResultLogFile = 0xE000000F;
+const uint32_t kResultSynchronizeNotFound = 0xE000001F;
+const uint32_t kSynchronizeNotFound = 0xE13D0040;
+// The version both file-transfer programs show.
+extern const char kFileClientVersion[];
 
 class FileOperationQueue;
 class VFileTypeManager;
@@ -30,6 +34,13 @@ class BaseApp : public VUnknown<IApp>, public IManualOperationSink, public IManu
 public:
     explicit BaseApp(bool console);
     ~BaseApp() override;
+
+    // The core's first steps, before the command line: the message table of
+    // `program` ("portage", "prtgcl") in English (the configured language
+    // comes with the global configuration), then the product identity
+    // from the application name, for the shared libraries.
+    bool InitLocale(const char* program);
+    bool InitCore(VReportMessageParams& message);
 
     // Stores and parses the words; false with the parser's or the check's
     // message (code 0: refused without one), which is also reported. The
@@ -43,12 +54,15 @@ public:
     // command-line options (with the console tool's defaults).
     bool ProcessCommandLine(int argc, const char* const* argv, const char* version,
                             VReportMessageParams& message);
-    // Kinds 17 and 18 run the settings export or import and answer false
-    // (the program then ends with the result code). The console tool then
-    // starts its operation: kinds 4, 5 and 8 to 11 as a command-line
-    // operation, 6 and 7 as a synchronize; true while it runs (the event
-    // loop then runs until ExitWithCode), false for any other kind or when
-    // it could not start. The graphical program answers true.
+    // First makes sure the configuration passphrase is known (a failure is
+    // reported as a warning and ends start-up with kResultBadCommandLine).
+    // Kinds 17 and 18 run the settings export or import of the sections
+    // /INCLUDE and /EXCLUDE leave, and answer false (the program then ends
+    // with the result code). The console tool then starts its operation:
+    // kinds 4, 5 and 8 to 11 as a command-line operation, 6 and 7 as a
+    // synchronize; true while it runs (the event loop then runs until
+    // ExitWithCode), false for any other kind or when it could not start.
+    // The graphical program answers true.
     bool RunCommandLine(VReportMessageParams& message);
     // The two ways a console operation starts; false with the result code
     // set when it could not.
@@ -99,6 +113,8 @@ public:
     bool GetCommandLineValue(AppCommandLineValue which, VString& out) override;
     // /NoPrompt turns every question into an immediate Cancel.
     bool CanPrompt() override { return !m_commandLine.noPrompt; }
+    bool IsQuiet() override { return m_commandLine.quiet; }
+    bool AcceptHostKeys() override { return m_commandLine.acceptHostKeys; }
     // The definitions under "FileTypes" of the store, read on first use.
     VFileTypeManager* GetFileTypeManager() override;
 
@@ -128,6 +144,11 @@ protected:
                     bool& parsed);
     bool SetUpConfigurationFolder(VReportMessageParams& message);
     bool ApplyCommandLineOptions(VReportMessageParams& message);
+    // The global option "Locale" chooses the message language.
+    void ApplyConfiguredLocale();
+    // The graphical program's personal-data settings; the console tool
+    // keeps every value in the configuration folder.
+    virtual void ApplyPersonalDataSettings() {}
     void Fail(int32_t topic, VReportMessageParams& message);
     bool RunConsoleOperation();
 
