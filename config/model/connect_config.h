@@ -18,9 +18,16 @@
 class FirewallConfig;
 class IConnectConfig;
 
-// The setting names a protocol hands to another when the session switches
-// protocol, and their values.
-using SharedSettingsMap = std::map<std::string, uint32_t>;
+// A setting a protocol hands to another when the session switches
+// protocol: a number or a text (a secret in its stored, encrypted form),
+// and whether it was still unsaved.
+struct SharedSetting {
+    uint32_t number = 0;
+    VString text;
+    bool unsaved = false;
+};
+// By setting name.
+using SharedSettingsMap = std::map<std::string, SharedSetting>;
 
 const int kConnectConfigHostMissing = 1;
 const int kConnectConfigPortMissing = 2;

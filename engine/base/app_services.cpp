@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "config/model/global_config.h"
+#include "engine/base/engine_status.h"
 
 namespace {
 IApp* g_app = nullptr;
@@ -57,6 +58,16 @@ bool IApp::GetCommandLineValue(AppCommandLineValue, VString& out)
     return false;
 }
 
+bool IApp::IsQuiet()
+{
+    return false;
+}
+
+bool IApp::AcceptHostKeys()
+{
+    return false;
+}
+
 int IApp::ShowUsernamePrompt(VString&, bool, bool, bool&)
 {
     return kPromptCancelled;
@@ -82,11 +93,6 @@ int IApp::ShowProxyPasswordPrompt(VString&, bool, const char*, bool&)
     return kPromptCancelled;
 }
 
-bool IApp::CanPrompt()
-{
-    return true;
-}
-
 int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&, bool&)
 {
     return kPromptCancelled;
@@ -95,6 +101,11 @@ int IApp::ShowCustomPrompt(const char*, const char*, bool, bool, VString&, bool&
 bool IApp::DismissCustomPrompt()
 {
     return false;
+}
+
+bool IApp::CanPrompt()
+{
+    return true;
 }
 
 IApp* GetApp()
@@ -117,6 +128,28 @@ bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int3
     if (ui)
         *ui = nullptr;
     return false;
+}
+
+VString IApp::GetProgramName()
+{
+    return VString();
+}
+
+bool IApp::GetVersionString(VString& out)
+{
+    out.Empty();
+    return false;
+}
+
+uint32_t IApp::GetNextOperationId()
+{
+    static uint32_t counter = 0;
+    return NextOperationId(counter);
+}
+
+bool IApp::PromptForHostname(SessionConfig*)
+{
+    return true;
 }
 
 VFileTypeManager* IApp::GetFileTypeManager()

@@ -12,6 +12,7 @@
 
 class FileOperationQueue;
 class GlobalConfig;
+class SessionConfig;
 class IConnectConfig;
 class VFileSystemWatcher;
 class VFileTypeManager;
@@ -89,6 +90,11 @@ public:
     virtual bool GetFileSystemWatcher(VFileSystemWatcher** out);
     // A value given on the command line; false when it was not given.
     virtual bool GetCommandLineValue(AppCommandLineValue which, VString& out);
+    // The console tool's switches quiet (/Q) and host keys accepted without
+    // asking (/AcceptHostKeys). A program without them is not quiet and asks
+    // about every key.
+    virtual bool IsQuiet();
+    virtual bool AcceptHostKeys();
 
     // The credential prompts: kPromptAccepted with the answer, else
     // kPromptCancelled. A program that cannot ask answers cancelled, which
@@ -110,6 +116,26 @@ public:
     virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
                                               int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
 
+    // The program's name as its log lines show it; "" by default.
+    virtual VString GetProgramName();
+    // The product version text; false (the default) when the program has none.
+    virtual bool GetVersionString(VString& out);
+    // The next operation id of a process-wide counter from 1; never 0.
+    virtual uint32_t GetNextOperationId();
+    // Before a connection opens: a program that can ask completes a missing
+    // host name of the session (storing the answer) and answers false when
+    // the user declines. The default asks nobody and lets the connection
+    // report what is missing.
+    virtual bool PromptForHostname(SessionConfig* config);
+
+    // A question of the server's own (a device shell's prompt): the
+    // message, the field's label, and the answer, hidden when asked. `save`
+    // comes in as the check box's first state. `aborted` is set when the
+    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
+    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                                 bool& save, bool& aborted);
+    // Closes the custom prompt that is open; false when none is.
+    virtual bool DismissCustomPrompt();
     // The file types that decide a file's transfer type (not owned); null
     // when the program has none.
     virtual VFileTypeManager* GetFileTypeManager();
@@ -121,15 +147,6 @@ public:
     // 1 ASCII or 2 binary and comes in as 2.
     virtual int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll);
     virtual int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName);
-
-    // A question of the server's own (a device shell's prompt): the
-    // message, the field's label, and the answer, hidden when asked. `save`
-    // comes in as the check box's first state. `aborted` is set when the
-    // prompt was closed by DismissCustomPrompt; kPromptCancelled by default.
-    virtual int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
-                                 bool& save, bool& aborted);
-    // Closes the custom prompt that is open; false when none is.
-    virtual bool DismissCustomPrompt();
 };
 
 // The installed application object (no reference added), or null.

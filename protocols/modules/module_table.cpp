@@ -3,14 +3,22 @@
 #include <cstring>
 
 #include "config/model/model_messages.h"
+#include "protocols/modules/ftp_module.h"
 #include "protocols/modules/sftp_module.h"
 #include "protocols/modules/ssh2_module.h"
+#include "protocols/modules/terminal_modules.h"
 
 const ProtocolModuleRow ProtocolModuleTable[] = {
     {"SSH2", RegisterSsh2Module, UnregisterSsh2Module},
     {"SSH1", RegisterSsh2Module, UnregisterSsh2Module},
     {"SFTP", RegisterSftpModule, UnregisterSftpModule},
     {"SCP", RegisterScpModule, UnregisterScpModule},
+    {"FTP", RegisterFtpModule, nullptr},
+    {"FTP/SSL (implicit)", RegisterFtpSslModule, nullptr},
+    {"FTP/SSL (explicit)", RegisterFtpSslModule, nullptr},
+    {"Serial", RegisterSerialModule, nullptr},
+    {"Local Shell", RegisterLocalShellModule, nullptr},
+    {"Telnet", RegisterTelnetModule, nullptr},
     {nullptr, nullptr, nullptr},
 };
 

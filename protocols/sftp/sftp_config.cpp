@@ -10,6 +10,7 @@
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/connection_url.h"
 #include "foundation/text/istring.h"
+#include "protocols/modules/config_members.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "ssh/crypto/algorithm_registry.h"
 #include "ssh/settings/ssh2_common_session_config.h"
@@ -103,16 +104,7 @@ void SFTPConfig::SetCommonConfig(ISSH2CommonSessionConfig* common)
         old->Release();
 }
 
-ISSH2CommonSessionConfig* SFTPConfig::CommonFromOwner(VProfileKey* key)
-{
-    if (!m_sftpOwner)
-        return nullptr;
-    ISharedSessionPart* part = m_sftpOwner->GetSharedPart(kSharedPartSSH2, key, CreateSSH2CommonSessionConfig);
-    ISSH2CommonSessionConfig* common = dynamic_cast<ISSH2CommonSessionConfig*>(part);
-    if (!common && part)
-        part->Release();
-    return common;
-}
+ISSH2CommonSessionConfig* SFTPConfig::CommonFromOwner(VProfileKey* key) { return SSH2CommonPartOf(m_sftpOwner, key); }
 
 void SFTPConfig::ReadKeys(VProfileKey* key)
 {
@@ -184,13 +176,7 @@ void SFTPConfig::Revert()
 
 void SFTPConfig::CopyFrom(const VProfileData& other)
 {
-    SFTPConfig& source = const_cast<SFTPConfig&>(dynamic_cast<const SFTPConfig&>(other));
-    for (int i = 0; i < 3; i++) {
-        VProfileData* mine = GetMember(i);
-        VProfileData* theirs = source.GetMember(i);
-        if (mine && theirs && mine != theirs && (theirs->IsModified() || theirs->IsChanged()))
-            mine->CopyFrom(*theirs);
-    }
+    CopyModifiedMembers(*this, const_cast<SFTPConfig&>(dynamic_cast<const SFTPConfig&>(other)), 3);
 }
 
 VProfileData* SFTPConfig::FindMember(const char* name)
@@ -465,6 +451,13 @@ bool SFTPConfig::GetAddKeysToAgent() { return GlobalKeys()->IsAddPrivateKeysToAg
 bool SFTPConfig::GetCacheSessionPassword() { return GlobalKeys()->IsCacheSessionPassword(); }
 bool SFTPConfig::IsDeprecatedGssapiEnabled() { return GlobalKeys()->IsDeprecatedGssapiEnabled(); }
 bool SFTPConfig::IsConsole() { return GetApp() && GetApp()->IsConsole(); }
+
+// The console tool's /NoPrompt, /Q and /AcceptHostKeys.
+bool SFTPConfig::CanPrompt() { return !GetApp() || GetApp()->CanPrompt(); }
+
+bool SFTPConfig::IsQuiet() { return GetApp() && GetApp()->IsQuiet(); }
+
+bool SFTPConfig::GetAcceptHostKeys() { return GetApp() && GetApp()->AcceptHostKeys(); }
 
 bool SFTPConfig::GetServicePrincipalName(VString* spn)
 {

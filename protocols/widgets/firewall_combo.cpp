@@ -57,6 +57,23 @@ void FillFirewallCombo(QComboBox* combo, const VStringArray& list, const VString
     SelectFirewallInCombo(combo, firewall);
 }
 
+void FillPageFirewallCombo(QComboBox* combo, const VStringArray& list, const VString& firewall, int& sessionIndex)
+{
+    VStringArray shown = list;
+    VString path;
+    VString selected = firewall;
+    sessionIndex = -1;
+    if (SplitSessionFirewallName(firewall.GetString(), path)) {
+        sessionIndex = int(shown.GetCount());
+        shown.Add(path);
+        selected = path;
+    }
+    shown.Add(GetSelectSessionItemText());
+    shown.Add(GetNewItemText());
+    combo->clear();
+    FillComboFromStringArray(combo, shown, selected, true);
+}
+
 void HandleFirewallComboSelection(VString& firewallName, const QString& chosen, QWidget* parent, QComboBox* combo,
                                   const VStringArray& list, int& sessionIndex, const char*, uint16_t)
 {
@@ -82,4 +99,15 @@ void HandleFirewallComboSelection(VString& firewallName, const QString& chosen, 
         return;
     }
     VStringFromQString(firewallName, chosen);
+}
+
+void HandlePanelFirewallSelection(bool& busy, VString& firewallName, const QString& chosen, QWidget* parent,
+                                  QComboBox* combo, const VStringArray& list, uint16_t port)
+{
+    if (busy)
+        return;
+    busy = true;
+    int index = 1;
+    HandleFirewallComboSelection(firewallName, chosen, parent, combo, list, index, " ", port);
+    busy = false;
 }

@@ -28,6 +28,10 @@ VStringArray ReadFirewallList();
 // firewall; a name not in the list (a "Session:" path shows as the path)
 // is appended and selected.
 void FillFirewallCombo(QComboBox* combo, const VStringArray& list, const VString& firewall);
+// The option pages' form: the list, a session firewall's path (its index
+// in `sessionIndex`, else -1), then "Select Session..." and "New...",
+// selecting the firewall exactly (the first entry when none matches).
+void FillPageFirewallCombo(QComboBox* combo, const VStringArray& list, const VString& firewall, int& sessionIndex);
 // Selects the firewall's item, appending it when missing.
 void SelectFirewallInCombo(QComboBox* combo, const VString& firewall);
 
@@ -36,3 +40,8 @@ void SelectFirewallInCombo(QComboBox* combo, const VString& firewall);
 // other entry becomes the firewall name.
 void HandleFirewallComboSelection(VString& firewallName, const QString& chosen, QWidget* parent, QComboBox* combo,
                                   const VStringArray& list, int& sessionIndex, const char* host, uint16_t port);
+// The same for the quick-connect panels and wizard pages (no session
+// index, a blank host); `busy` keeps changes the handler makes from
+// calling it again.
+void HandlePanelFirewallSelection(bool& busy, VString& firewallName, const QString& chosen, QWidget* parent,
+                                  QComboBox* combo, const VStringArray& list, uint16_t port);

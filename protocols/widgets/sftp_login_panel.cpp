@@ -142,13 +142,8 @@ void Ssh2LoginPlugin::OnHostnameFinished()
 
 void Ssh2LoginPlugin::OnUpdateFirewall(const QString& text)
 {
-    if (m_inFirewallHandler)
-        return;
-    m_inFirewallHandler = true;
-    int index = 1;
-    HandleFirewallComboSelection(m_firewallName, text, this, m_firewall, m_firewalls, index, " ",
+    HandlePanelFirewallSelection(m_inFirewallHandler, m_firewallName, text, this, m_firewall, m_firewalls,
                                  m_config ? m_config->GetPort() : 22);
-    m_inFirewallHandler = false;
 }
 
 void Ssh2LoginPlugin::ApplyHostUrl(const QString& text)

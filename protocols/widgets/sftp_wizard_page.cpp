@@ -178,12 +178,8 @@ void NewSessionWizardSftpPage::OnKillFocusHostAddress()
 
 void NewSessionWizardSftpPage::OnUpdateFirewall(const QString& text)
 {
-    if (m_inFirewallHandler)
-        return;
-    m_inFirewallHandler = true;
-    int index = 1;
-    HandleFirewallComboSelection(m_firewallName, text, this, m_firewallCombo, m_firewalls, index, " ", m_port);
-    m_inFirewallHandler = false;
+    HandlePanelFirewallSelection(m_inFirewallHandler, m_firewallName, text, this, m_firewallCombo, m_firewalls,
+                                 m_port);
 }
 
 NewSessionWizardPage* CreateSftpWizardPage(SessionConfig* session) { return new NewSessionWizardSftpPage(session); }

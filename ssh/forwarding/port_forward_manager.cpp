@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -57,6 +58,28 @@ bool PeerIsIpv4(IPacketPump* pump)
 IConnectionService* RunningConnectionService(IPacketPump* pump)
 {
     return GetConnectionService(pump);
+}
+
+// SSH1's remote forward request; the protocol has no cancel.
+const unsigned char kSsh1PortForwardRequest = 28;
+
+bool IsSsh1(IPacketPump* pump) { return pump->GetProtocolVersion() == 1; }
+
+// The originator text of an SSH1 port open, as servers write it:
+// "<address> port <n>", or the address alone.
+VString Ssh1OriginatorHost(const VString& text, uint16_t& port)
+{
+    port = 0;
+    const std::string all = text.GetString();
+    const size_t blank = all.find(' ');
+    if (blank == std::string::npos)
+        return text;
+    const std::string rest = all.substr(blank);
+    unsigned value = 0;
+    char extra = 0;
+    if (sscanf(rest.c_str(), " port %u%c", &value, &extra) == 1 && value <= 65535)
+        port = uint16_t(value);
+    return VString(all.substr(0, blank).c_str());
 }
 
 }  // namespace
@@ -594,27 +617,62 @@ void PortForwardManager::AddRemoteForward(const PortForwardItem& given, IRemoteF
 
 bool PortForwardManager::SendForwardRequest(size_t index, bool cancel)
 {
+    const bool ssh1 = IsSsh1(m_pump);
+    if (ssh1 && cancel) {
+        FinishSsh1Cancel(index);
+        return true;
+    }
     IConnectionService* service = RunningConnectionService(m_pump);
     if (!service)
         return false;
-    VString bind;
-    uint16_t port;
+    VString bind, destHost;
+    uint16_t port, destPort;
     {
         ScopedLock lock(m_lock);
         bind = m_remote[index].bindAddress;
         port = m_remote[index].port;
+        destHost = m_remote[index].destHost;
+        destPort = m_remote[index].destPort;
     }
     const char* name = cancel ? "cancel-tcpip-forward" : "tcpip-forward";
     SSHPacket* packet = new SSHPacket(128, false);
-    packet->BeginMessage(SSH_MSG_GLOBAL_REQUEST);
-    packet->PutString(VString(name));
-    packet->PutBoolean(true);
-    packet->PutString(bind);
-    packet->PutUInt32(port);
+    if (ssh1) {
+        // The server port and where this side connects; SSH1 names no bind
+        // address (the server's own settings decide).
+        packet->PutMessageType(kSsh1PortForwardRequest);
+        packet->PutUInt32(port);
+        packet->PutString(destHost);
+        packet->PutUInt32(destPort);
+    } else {
+        packet->BeginMessage(SSH_MSG_GLOBAL_REQUEST);
+        packet->PutString(VString(name));
+        packet->PutBoolean(true);
+        packet->PutString(bind);
+        packet->PutUInt32(port);
+    }
     service->SendGlobalRequest(packet, this, (uint32_t)index);
     service->Release();
     Log(1, "SEND : %1!hs! request: %2!hs!", name, FormatHostPort(bind, port).GetString());
     return true;
+}
+
+void PortForwardManager::FinishSsh1Cancel(size_t index)
+{
+    // Nothing to send: the forward just stops being honoured here. One whose
+    // request is still unanswered finishes when the answer comes.
+    IRemoteForwardSink* cancel = nullptr;
+    VString name;
+    {
+        ScopedLock lock(m_lock);
+        RemoteListener& listener = m_remote[index];
+        if (listener.state != kCancelling)
+            return;
+        listener.state = kCancelled;
+        cancel = listener.cancelSink;
+        listener.cancelSink = nullptr;
+        name = listener.name;
+    }
+    Finish(cancel, name, 0, 0);
 }
 
 void PortForwardManager::Finish(IRemoteForwardSink* sink, const VString& name, uint16_t port, uint32_t code)
@@ -652,8 +710,14 @@ void PortForwardManager::OnSuccess(SSHPacket* packet, uint32_t context)
             break;
         }
         case kCancelWhileRequested:
-            listener.state = kCancelling;
             line = "RECV : tcpip-forward request succeeded (cancel pending): %1!hs!";
+            if (IsSsh1(m_pump)) {
+                listener.state = kCancelled;
+                sink = listener.cancelSink;
+                listener.cancelSink = nullptr;
+                break;
+            }
+            listener.state = kCancelling;
             break;
         case kCancelling:
             listener.state = kCancelled;
@@ -839,6 +903,10 @@ void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
     uint16_t connectedPort = 0, originatorPort = 0;
     VString connected = channel->GetConnectedAddress(&connectedPort);
     VString originator = channel->GetOriginator(&originatorPort);
+    if (IsSsh1(m_pump)) {
+        AcceptSsh1Forwarded(channel, connected, connectedPort, originator);
+        return;
+    }
     IInternetAddress* connectedAddress = CreateAddressFromNumericHost(connected.GetString(), 0);
     if (!connectedAddress) {
         VReportMessageParams report(0xE1100054);
@@ -870,6 +938,14 @@ void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
         }
     }
     connectedAddress->Release();
+    ConnectIfAllowed(channel, found, destHost, destPort, originator, originatorPort);
+}
+
+// Connects a channel the server opened for a forward it found, when the
+// reverse filter lets its originator in.
+void PortForwardManager::ConnectIfAllowed(ITcpChannel* channel, bool found, const VString& destHost,
+                                          uint16_t destPort, const VString& originator, uint16_t originatorPort)
+{
     if (!found) {
         VReportMessageParams report(0xE1100051);
         report.AddArgument(channel->GetTargetName());
@@ -888,6 +964,28 @@ void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
     channel->AttachSocket(socket);
     socket->ConnectToHost(0, destHost.GetString(), destPort, nullptr);
     socket->Release();
+}
+
+// An SSH1 port open names the destination this side asked for, not the
+// server's listening address: only an active forward to exactly that
+// destination may connect.
+void PortForwardManager::AcceptSsh1Forwarded(ITcpChannel* channel, const VString& destHost, uint16_t destPort,
+                                             const VString& originator)
+{
+    bool found = false;
+    {
+        ScopedLock lock(m_lock);
+        for (const RemoteListener& listener : m_remote)
+            if (listener.state == kActive && listener.destHost == destHost && listener.destPort == destPort) {
+                found = true;
+                break;
+            }
+    }
+    // Servers name the originator only when the client asked for it (the
+    // session key's protocol flags); without one the filter refuses.
+    uint16_t originatorPort = 0;
+    const VString originatorHost = Ssh1OriginatorHost(originator, originatorPort);
+    ConnectIfAllowed(channel, found, destHost, destPort, originatorHost, originatorPort);
 }
 
 void PortForwardManager::AcceptAgent(ITcpChannel* channel)

@@ -101,6 +101,11 @@ private:
     void CloseRecord(size_t index);
     bool SendForwardRequest(size_t index, bool cancel);
     void Finish(IRemoteForwardSink* sink, const VString& name, uint16_t port, uint32_t code);
+    void FinishSsh1Cancel(size_t index);
+    void AcceptSsh1Forwarded(ITcpChannel* channel, const VString& destHost, uint16_t destPort,
+                             const VString& originator);
+    void ConnectIfAllowed(ITcpChannel* channel, bool found, const VString& destHost, uint16_t destPort,
+                          const VString& originator, uint16_t originatorPort);
     void AcceptForwarded(ITcpChannel* channel);
     void AcceptAgent(ITcpChannel* channel);
     void Refuse(ITcpChannel* channel, VReportMessageParams& report, uint32_t reason);

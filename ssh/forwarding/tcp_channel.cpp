@@ -208,8 +208,12 @@ void TcpChannel::OnChannelOpen(SSHPacket* packet)
         ScopedLock lock(m_lock);
         agent = m_type == kAgentChannelType;
     }
+    // SSH1's port open names the destination asked for and, when the
+    // server sends one, a free-form originator text.
+    const bool ssh1 = m_pump->GetProtocolVersion() == 1;
     bool ok = agent || (packet->GetString(connected) && packet->GetUInt32(connectedPort) &&
-                        packet->GetString(originator) && packet->GetUInt32(originatorPort));
+                        (ssh1 ? (packet->GetRemaining() == 0 || packet->GetString(originator))
+                              : (packet->GetString(originator) && packet->GetUInt32(originatorPort))));
     ITcpChannelSink* owner;
     {
         ScopedLock lock(m_lock);
@@ -223,7 +227,7 @@ void TcpChannel::OnChannelOpen(SSHPacket* packet)
             m_connectedPort = (uint16_t)connectedPort;
             m_originatorHost = originator;
             m_originatorPort = (uint16_t)originatorPort;
-            m_remoteText = FormatHostPort(originator, (uint16_t)originatorPort);
+            m_remoteText = ssh1 ? originator : FormatHostPort(originator, (uint16_t)originatorPort);
             m_localText.Empty();
         }
         owner = Take(m_owner);
@@ -311,10 +315,15 @@ bool TcpChannel::OpenDirectTcpip(const char* originatorHost, uint16_t originator
     }
     packet->PutString(VString(destHost));
     packet->PutUInt32(destPort);
-    // SSH1's port open names no originator (the client does not offer it).
     if (m_pump->GetProtocolVersion() != 1) {
         packet->PutString(VString(originatorHost));
         packet->PutUInt32(originatorPort);
+    } else {
+        // The client announces originators in port opens (its protocol
+        // flags), so the server expects one here, in the form servers use.
+        const std::string text = std::string(originatorHost ? originatorHost : "") + " port " +
+                                 std::to_string(originatorPort);
+        packet->PutString(VString(text.c_str()));
     }
     uint32_t id = processor->GetLocalChannelId();
     {

@@ -157,8 +157,21 @@ bool ConnectionService::HandleMessage(SSH2::SSHPacket* packet)
                 Fail(3, kErrNoCompression);
             }
             return true;
-        case kReady:
+        case kReady: {
+            bool forward = false;
+            {
+                ScopedLock lock(m_lock);
+                if (!m_answerOrder.empty()) {
+                    forward = m_answerOrder.front();
+                    m_answerOrder.pop_front();
+                }
+            }
+            if (forward) {
+                HandleGlobalReply(packet, success);
+                return true;
+            }
             return ForSession(packet);
+        }
         default:
             return true;
         }
@@ -181,6 +194,22 @@ bool ConnectionService::HandleMessage(SSH2::SSHPacket* packet)
     default:
         return RouteChannelMessage(packet);
     }
+}
+
+void ConnectionService::SendGlobalRequest(SSH2::SSHPacket* packet, SSH2::IGlobalResponseSink* requester,
+                                          uint32_t context)
+{
+    if (requester) {
+        ScopedLock lock(m_lock);
+        m_answerOrder.push_back(true);
+    }
+    SSH2::ConnectionService::SendGlobalRequest(packet, requester, context);
+}
+
+void ConnectionService::ExpectSessionAnswer()
+{
+    ScopedLock lock(m_lock);
+    m_answerOrder.push_back(false);
 }
 
 // ---- Channel processor
@@ -288,7 +317,19 @@ void ChannelProcessor::Send(SSH2::SSHPacket* packet)
         packet->Release();
 }
 
-void ChannelProcessor::SendPacket(SSH2::SSHPacket* packet) { Send(packet); }
+void ChannelProcessor::SendPacket(SSH2::SSHPacket* packet)
+{
+    // The session's pty, X11 and agent requests are answered with SUCCESS
+    // or FAILURE, which must reach the session and not a port forward.
+    const SSH2::SSHPacket::Span span = packet->GetSpan();
+    if (span.length > 0 && (span.data[0] == SSH_CMSG_REQUEST_PTY || span.data[0] == SSH_CMSG_X11_REQUEST_FORWARDING ||
+                            span.data[0] == SSH_CMSG_AGENT_REQUEST_FORWARDING)) {
+        VUnknownPointer<SSH2::ConnectionService> service = CopyUnderLock(m_lock, m_service);
+        if (auto* ssh1 = dynamic_cast<ConnectionService*>(service.Get()))
+            ssh1->ExpectSessionAnswer();
+    }
+    Send(packet);
+}
 
 SSH2::SSHPacket* ChannelProcessor::NewMessage(unsigned char type, bool withRemote)
 {

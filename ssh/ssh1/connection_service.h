@@ -19,6 +19,12 @@ public:
 
     void Start() override;
     bool HandleMessage(SSH2::SSHPacket* packet) override;
+    // Port-forward requests (message 28) wait for SUCCESS or FAILURE like
+    // the session's own requests.
+    void SendGlobalRequest(SSH2::SSHPacket* packet, SSH2::IGlobalResponseSink* requester,
+                           uint32_t context) override;
+    // The session sent a request the server answers with SUCCESS or FAILURE.
+    void ExpectSessionAnswer();
 
 private:
     void ChooseCompression();
@@ -29,6 +35,10 @@ private:
 
     enum { kNotStarted, kPacketSizeSent, kCompressionOptional, kCompressionRequired, kReady };
     uint32_t m_negotiation = kNotStarted;
+    // SSH1 answers carry no request id: the server answers in order, so
+    // who waits is kept in the order the requests went out (true: a
+    // port-forward request, false: the session).
+    std::deque<bool> m_answerOrder;
 };
 
 namespace Interface {

@@ -171,7 +171,9 @@ Bytes SessionKeyMessage(unsigned char cipher, const unsigned char cookie[8], con
     out.push_back(static_cast<unsigned char>(bits >> 8));
     out.push_back(static_cast<unsigned char>(bits));
     out.insert(out.end(), encrypted.begin(), encrypted.end());
-    out.insert(out.end(), {0, 0, 0, 1});
+    // Screen number in X11 requests (1), and the originator of forwarded
+    // connections in port opens (2), which the reverse-forward filter needs.
+    out.insert(out.end(), {0, 0, 0, 3});
     return out;
 }
 

@@ -83,13 +83,19 @@ TEST_F(ModuleRegistryTest, TheFileClientRegistersWhatIsBuiltAndSkipsTheRestSilen
     VReportMessageParams error;
     unsigned count = LoadProtocolModules(registry_, 6, -1, "/usr/lib/tarnwick", ResolveProtocolModule, RecordReport,
                                          error);
-    EXPECT_EQ(count, 2u);
-    EXPECT_EQ(registry_.Find("SFTP"), 0);
-    EXPECT_EQ(registry_.Find("SCP"), 1);
-    EXPECT_EQ(registry_.Find("FTP"), -1);
+    EXPECT_EQ(count, 5u);
+    const char* order[] = {"SFTP", "FTP", "FTP/SSL (implicit)", "FTP/SSL (explicit)", "SCP"};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(registry_.Find(order[i]), i) << order[i];
     EXPECT_EQ(g_reported, 0u) << "names without a module are passed over without a message";
+    const uint16_t ports[] = {22, 21, 990, 21, 22};
+    for (unsigned i = 0; i < 5; i++) {
+        VUnknownPointer<IConnectConfig> config(registry_.CreateConnectConfig(i, nullptr, nullptr));
+        ASSERT_TRUE(config) << order[i];
+        EXPECT_EQ(config->GetPort(), ports[i]) << order[i];
+    }
 
-    EXPECT_FALSE(Register("Telnet"));
+    EXPECT_FALSE(Register("RLogin"));
     EXPECT_EQ(lastError_, kMsgModuleNotFound);
     EXPECT_FALSE(Register("sftp")) << "names are compared exactly";
     EXPECT_EQ(g_reported, 0u);

@@ -24,6 +24,10 @@
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/containers/buffer.h"
 #include "protocols/sftp/sftp_config.h"
+#include "ssh/channels/publickey_channel.h"
+#include "ssh/keys/host_key_db.h"
+#include "ssh/keys/key_model.h"
+#include "ssh/settings/ssh2_global_config.h"
 #include "ssh/sshd_login.h"
 #include "support/case_names.h"
 #include "support/peer.h"
@@ -181,8 +185,9 @@ protected:
     std::string WriteAsUser(const std::string& name, const std::string& contents)
     {
         std::string path = dir.Write(name, contents, 0644);
-        if (struct passwd* pw = getpwnam(sshd->user().c_str()))
+        if (struct passwd* pw = getpwnam(sshd->user().c_str())) {
             EXPECT_EQ(chown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        }
         return path;
     }
     // The server, or the test ends.
@@ -631,4 +636,199 @@ TEST_F(SftpConnectionTest, ScpHostileNamesArriveUnchangedAndRunNothing)
         left += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
     closedir(d);
     EXPECT_EQ(left, 0);
+}
+
+struct Sharing {
+    const char* name;
+    bool multipleChannels;
+    size_t subsystems;
+};
+void PrintTo(const Sharing& s, std::ostream* os) { *os << s.name; }
+
+class SftpConnectionSharing : public SftpConnectionTest, public ::testing::WithParamInterface<Sharing> {};
+
+// Three connections of one session log in once; they share one SFTP
+// channel unless the session asks for one each.
+TEST_P(SftpConnectionSharing, ThreeConnectionsOneLogin)
+{
+    START_OR_STOP();
+    MakeSession("SFTP", GetParam().multipleChannels);
+    if (HasFatalFailure())
+        return;
+    Recorder r[3];
+    for (Recorder& each : r)
+        ASSERT_EQ(Open(each), 0u) << each.Log();
+    for (Recorder& each : r) {
+        std::vector<VUnknownPointer<FileAttributes>> entries;
+        EXPECT_EQ(List(connections[&each - r], each, "/usr", entries), 0u);
+        EXPECT_FALSE(entries.empty());
+    }
+    std::string log = sshd->Log();
+    EXPECT_EQ(Count(log, "Accepted password"), 1u) << log;
+    EXPECT_EQ(Count(log, "subsystem request for sftp"), GetParam().subsystems) << log;
+}
+
+const Sharing kSharing[] = {{"one_channel", false, 1}, {"channel_each", true, 3}};
+INSTANTIATE_TEST_SUITE_P(Channels, SftpConnectionSharing, ::testing::ValuesIn(kSharing), twtest::NameOfCase());
+
+namespace {
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return children;
+    while (dirent* e = readdir(proc)) {
+        pid_t pid = pid_t(atoi(e->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+}  // namespace
+
+TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
+{
+    START_OR_STOP();
+    MakeSession("SFTP");
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    // The processes sshd forked for this login ("sshd: user ..."), below
+    // the listening one.
+    std::vector<pid_t> serving, walk = ChildrenOf(sshd->pid());
+    while (!walk.empty()) {
+        pid_t pid = walk.back();
+        walk.pop_back();
+        for (pid_t child : ChildrenOf(pid))
+            walk.push_back(child);
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string title;
+        std::getline(cmdline, title, '\0');
+        if (title.compare(0, 6, "sshd: ") == 0)
+            serving.push_back(pid);
+    }
+    ASSERT_FALSE(serving.empty());
+    size_t from = r.calls.size();
+    for (pid_t pid : serving)
+        kill(pid, SIGKILL);
+    uint32_t lost = Wait(r, "lost", from, 30000);
+    EXPECT_NE(lost, 0xFFFFFFFFu) << r.Log();
+    EXPECT_NE(lost, 0u);
+    EXPECT_FALSE(c->IsConnected());
+    EXPECT_TRUE(c->IsConnecting()) << "a reconnect may be offered";
+    EXPECT_EQ(c->ReadDirectory(0, "/"), 107u);
+}
+
+struct RetryCase {
+    const char* name;
+    bool refusedLogin;   // else the port is closed
+    int attempts;
+    size_t retryLines;
+};
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpConnectionRetries : public SftpConnectionTest, public ::testing::WithParamInterface<RetryCase> {};
+
+// A connect that fails is retried the configured number of times, each
+// announced by the retry line; a refused login is never retried.
+TEST_P(SftpConnectionRetries, ShowTheRetryLineOncePerRetry)
+{
+    const RetryCase& t = GetParam();
+    START_OR_STOP();
+    MakeSession("SFTP");
+    if (HasFatalFailure())
+        return;
+    scope.Global().SetRetryAttempts(t.attempts);
+    if (t.refusedLogin) {
+        script.passwords = {L"not-the-password"};
+    } else {
+        auto* sftp = dynamic_cast<SFTPConfig*>(session->GetConfig()->GetTransferConnectConfig());
+        sftp->SetPort(uint16_t(twtest::FreeLoopbackPort()));
+    }
+    Recorder r;
+    uint32_t status = Open(r);
+    EXPECT_NE(status, 0u);
+    EXPECT_NE(status, 0xFFFFFFFFu) << "the connect must end";
+    EXPECT_EQ(r.CountStatus("Waiting to retry connection..."), t.retryLines) << r.Log();
+    EXPECT_FALSE(connections[0]->IsConnected());
+}
+
+const RetryCase kRetryCases[] = {
+    {"closed_port_two_retries", false, 2, 2},
+    {"closed_port_no_retries", false, 0, 0},
+    {"refused_login_not_retried", true, 3, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Failures, SftpConnectionRetries, ::testing::ValuesIn(kRetryCases), twtest::NameOfCase());
+
+namespace {
+
+// Puts the keys of `peer` into the database under `port`.
+void SeedHostKeys(const std::string& database, const twtest::SshdPeer& peer, int port,
+                  const std::vector<const char*>& types)
+{
+    VUnknownPointer<SSH2::HostKeyDatabase> db(new SSH2::HostKeyDatabase(database.c_str()));
+    twtest::TempDir files("hostpub");
+    for (const char* type : types) {
+        std::string file = files.Write(std::string(type) + ".pub", peer.hostPublicKey(type));
+        VReportMessageParams message;
+        std::unique_ptr<SSH2::PublicKey> key(SSH2::LoadPublicKeyFile(file.c_str(), false, message));
+        ASSERT_TRUE(key) << type << ": " << message.GetText();
+        ASSERT_TRUE(db->AddKey(key.get(), "127.0.0.1", "127.0.0.1", uint16_t(port), false)) << type;
+    }
+}
+
+}  // namespace
+
+// With the server's key in the host-key database no question is asked; a
+// server whose key changed is asked about, and refusing fails the connect.
+TEST_F(SftpConnectionTest, KnownHostKeysPassAndAChangedOneIsRefused)
+{
+    START_OR_STOP();
+    twtest::TempDir database("hostkeydb");
+    VString saved = GetSSH2GlobalConfig()->m_hostKeyDatabase;
+    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(database.path().c_str());
+    hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kReject;
+    SeedHostKeys(database.path(), *sshd, sshd->port(), {"ed25519", "ecdsa", "rsa", "dsa"});
+    if (!HasFatalFailure()) {
+        MakeSession("SFTP");
+        Recorder r;
+        EXPECT_EQ(Open(r), 0u) << r.Log();
+        for (auto& prompt : prompts)
+            EXPECT_TRUE(prompt->codes.empty()) << "a known key is not asked about";
+        session->CloseConnection(connections[0]);
+        connections.clear();
+
+        // Another server on whose port the database has the first one's keys.
+        std::unique_ptr<twtest::SshdPeer> first = std::move(sshd);
+        twtest::SshdOptions changed;
+        changed.hostKeySet = "changed";
+        StartServer(changed);
+        if (!HasFatalFailure() && !IsSkipped()) {
+            SeedHostKeys(database.path(), *first, sshd->port(), {"ed25519"});
+            MakeSession("SFTP");
+            prompts.clear();
+            Recorder second;
+            EXPECT_NE(Open(second), 0u) << second.Log();
+            EXPECT_FALSE(connections[0]->IsConnected());
+            ASSERT_FALSE(prompts.empty());
+            EXPECT_EQ(prompts.back()->codes, std::vector<uint32_t>{0xA11000F6}) << "asked as a changed key";
+        }
+    }
+    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(saved.GetString());
 }

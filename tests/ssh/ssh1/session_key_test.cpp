@@ -109,7 +109,7 @@ TEST(Ssh1SessionKey, ServerUndoesBothLayersWithItsKeys)
     ASSERT_EQ(message.size(), 1u + 8 + 2 + 128 + 4);
     EXPECT_EQ(message[0], 3);
     EXPECT_EQ((message[9] << 8) | message[10], 1024);
-    EXPECT_EQ(SSH1::Bytes(message.end() - 4, message.end()), SSH1::Bytes({0, 0, 0, 1}));
+    EXPECT_EQ(SSH1::Bytes(message.end() - 4, message.end()), SSH1::Bytes({0, 0, 0, 3}));
 }
 
 // Keys too close in length cannot nest the inner result inside the outer

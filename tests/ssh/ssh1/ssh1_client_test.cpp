@@ -12,6 +12,7 @@
 #include "ssh/transport/transport_errors.h"
 #include "forwarding/forwarding_test_support.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/forwarding/port_forward_manager.h"
 #include "ssh1/ssh1_owner.h"
 #include "support/socat_peer.h"
 #include "ssh1/ssh1_test_agent.h"
@@ -696,12 +697,85 @@ TEST_F(OurClient, LocalForwardEchoes)
     EXPECT_TRUE(run->done) << c.run.Lines();
     EXPECT_TRUE(run->output == data) << run->output.size() << " bytes back\n" << c.run.Lines();
     EXPECT_EQ(log.portOpens, std::vector<std::string>({"127.0.0.1:" + std::to_string(echo.port())}));
+    ASSERT_EQ(log.portOpenOriginators.size(), 1u);
+    EXPECT_EQ(log.portOpenOriginators[0].rfind("127.0.0.1 port ", 0), 0u) << log.portOpenOriginators[0];
     EXPECT_EQ(log.error, "");
     run.reset();
     manager->StopLocalForwards();
     manager->Release();
     config->Release();
     client->Release();
+}
+
+// Remote forwards over SSH1: message 28 before the command, its answer
+// told apart from the pty request's, and the server's port open naming the
+// forward's destination reaching the echo peer; a refused request or a
+// filter that refuses the originator keeps the open out.
+TEST_F(OurClient, RemoteForwards)
+{
+    twtest::SocatPeer echo;
+    TW_START_PEER_OR_SKIP(echo);
+    const SSH2::ChannelFactory old = SSH2::RegisterChannelType("forwarded-tcpip", SSH2::CreateForwardedTcpipChannel);
+    struct Case {
+        const char* name;
+        bool serverRefuses;
+        bool filterRefuses;
+        int state;
+        int openAnswer;
+    };
+    const Case cases[] = {
+        {"accepted", false, false, SSH2::PortForwardManager::kActive, ssh1test::kOpenConfirmation},
+        {"server refuses", true, false, SSH2::PortForwardManager::kRefused, ssh1test::kOpenFailure},
+        {"filter refuses", false, true, SSH2::PortForwardManager::kActive, ssh1test::kOpenFailure},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ssh1test::ServerOptions options;
+        options.openChannel = ssh1test::kPortOpen;
+        options.portProbe = sshtest::Bytes(5000, 3);
+        options.refuseRemoteForwards = k.serverRefuses;
+        sshtest::AuthScript script = PasswordLogin();
+        Connection c(options, script);
+        ASSERT_NE(c.port, 0);
+        VUnknownPointer<sshtest::TestForwardingConfig> config(new sshtest::TestForwardingConfig);
+        config->remote = {sshtest::ForwardItem("back", "", 6000, "127.0.0.1", uint16_t(echo.port()))};
+        std::string originator;
+        config->allowRemote = [&](const char* host, uint16_t port) {
+            originator = std::string(host) + ":" + std::to_string(port);
+            return !k.filterRefuses;
+        };
+        VUnknownPointer<sshtest::RecordingForwardClient> client(new sshtest::RecordingForwardClient);
+        VUnknownPointer<SSH2::PortForwardManager> manager(static_cast<SSH2::PortForwardManager*>(
+            SSH2::CreatePortForwardManager(c.run.sink->pump, config.Get(), client.Get())));
+        VUnknownPointer<sshtest::ForwardingSource> source(new sshtest::ForwardingSource);
+        source->manager = manager.Get();
+        c.run.sink->forwarding = source.Get();
+        c.run.sink->owner->pty = true;
+        c.run.sink->beforeSession = [&] { manager->StartRemoteForwards(); };
+        const ssh1test::ServerLog log = c.Run("sleep 1; echo done");
+        EXPECT_EQ(log.error, "");
+        EXPECT_EQ(log.remoteForwards, std::vector<std::string>({"6000:127.0.0.1:" + std::to_string(echo.port())}));
+        EXPECT_EQ(log.clientFlags & ssh1test::kHostInForwardOpen, ssh1test::kHostInForwardOpen);
+        EXPECT_TRUE(log.pty);
+        EXPECT_EQ(manager->GetRemoteForwardState("back"), k.state) << c.run.Lines();
+        ASSERT_EQ(log.openAnswers.size(), 1u) << c.run.Lines();
+        EXPECT_EQ(log.openAnswers[0].first, k.openAnswer) << client->All();
+        EXPECT_EQ(log.openAnswers[0].second, 42u);
+        if (k.openAnswer == ssh1test::kOpenConfirmation) {
+            EXPECT_TRUE(log.agentReply == options.portProbe) << log.agentReply.size() << " bytes back";
+        }
+        if (!k.serverRefuses) {
+            EXPECT_EQ(originator, "127.0.0.1:40000");
+        }
+        const std::string lines = c.run.Lines();
+        EXPECT_EQ(lines.find("unknown request"), std::string::npos) << lines;
+        EXPECT_EQ(c.run.sink->session->output, "done\n");
+        // SSH1 has no cancel message: the forward ends here at once.
+        manager->RemoveRemoteForward("back", nullptr);
+        EXPECT_EQ(manager->GetRemoteForwardState("back"), SSH2::PortForwardManager::kCancelled);
+        source->manager = nullptr;
+    }
+    SSH2::RegisterChannelType("forwarded-tcpip", old);
 }
 
 // A byte changed on the wire fails the packet's check and ends the

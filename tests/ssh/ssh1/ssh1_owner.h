@@ -42,6 +42,9 @@ public:
     void OnConnected() override
     {
         TransportSinkRecorder::OnConnected();
+        // SSH1 servers take forward requests only before the command starts.
+        if (beforeSession)
+            beforeSession();
         if (pump)
             sessionOpened = session->Open(pump, owner, nullptr);
         if (onConnected)
@@ -55,7 +58,7 @@ public:
     // Finds the port-forward manager for the channel factories; not held.
     SSH2::IPortForwardManagerSource* forwarding = nullptr;
     bool sessionOpened = false;
-    std::function<void()> onConnected;
+    std::function<void()> beforeSession, onConnected;
 };
 
 }  // namespace sshtest

@@ -37,11 +37,14 @@ enum Message : unsigned char {
     kDisconnect = 1, kPublicKey = 2, kSessionKey = 3, kUser = 4, kAuthRsa = 6, kAuthPassword = 9,
     kRequestPty = 10, kWindowSize = 11, kExecShell = 12, kExecCmd = 13, kSuccess = 14, kFailure = 15,
     kStdinData = 16, kStdoutData = 17, kStderrData = 18, kEof = 19, kExitStatus = 20,
-    kExitConfirmation = 33, kX11Request = 34, kAgentRequest = 30, kIgnore = 32, kDebug = 36,
+    kPortForwardRequest = 28, kExitConfirmation = 33, kX11Request = 34, kAgentRequest = 30, kIgnore = 32, kDebug = 36,
     kRequestCompression = 37, kMaxPacketSize = 38, kAuthTis = 39, kTisChallenge = 40, kTisResponse = 41,
     kRsaChallenge = 7, kRsaResponse = 8, kOpenConfirmation = 21, kOpenFailure = 22, kX11Open = 27, kPortOpen = 29,
     kAgentOpen = 31, kChannelData = 23, kChannelClose = 24, kCloseConfirmation = 25,
 };
+
+// Protocol flag: port and X11 opens carry the originator's text.
+const uint32_t kHostInForwardOpen = 2;
 
 // An RSA public key allowed to log in.
 struct AuthorizedKey {
@@ -94,6 +97,12 @@ struct ServerOptions {
     std::string x11Setup;
     // Answer the client's X11 request with FAILURE.
     bool refuseX11 = false;
+    // Remote forwards (message 28): refused, or accepted; with openChannel
+    // kPortOpen the server's port open then names the first one's
+    // destination and sends `portProbe` through it, collecting the answer
+    // in agentReply up to the probe's length.
+    bool refuseRemoteForwards = false;
+    std::string portProbe;
 };
 
 // An X client's connection setup in big-endian order with `name` and `data`
@@ -122,6 +131,10 @@ struct ServerLog {
     bool agentForwarding = false;  // the client asked for it
     std::string agentReply;        // what came back through the agent or X11 channel
     std::string x11Protocol, x11Cookie;  // of the client's X11 request (cookie decoded)
+    uint32_t clientFlags = 0;            // protocol flags of the session key
+    // The client's remote forward requests: "server port:host:port".
+    std::vector<std::string> remoteForwards;
+    std::vector<std::string> portOpenOriginators;  // of the client's port opens
     bool channelClosed = false;    // both closes exchanged
     std::vector<std::string> portOpens;  // "host:port" the client asked for
     bool exitConfirmed = false;
@@ -318,7 +331,7 @@ private:
             PutMpint(keys, k->GetPublicExponent());
             PutMpint(keys, k->GetModulus());
         }
-        PutUInt32(keys, 0);
+        PutUInt32(keys, kHostInForwardOpen);  // as sshd announces it
         PutUInt32(keys, m_options.cipherMask);
         PutUInt32(keys, m_options.authMask);
         if (!Send(kPublicKey, keys))
@@ -332,7 +345,7 @@ private:
             return Fail("cookie changed");
         size_t pos = 9;
         Bytes encrypted, inner, value;
-        if (!SSH1::GetMpint(p.data, pos, encrypted))
+        if (!SSH1::GetMpint(p.data, pos, encrypted) || !GetUInt32(p.data, pos, m_log.clientFlags))
             return Fail("session key malformed");
         if (!PrivateDecrypt(m_hostKey, encrypted, inner) || !PrivateDecrypt(m_serverKey, inner, value) ||
             value.size() != 32)
@@ -519,6 +532,20 @@ private:
                 if (!Send(m_options.refuseX11 ? kFailure : kSuccess))
                     return false;
                 break;
+            case kPortForwardRequest: {
+                uint32_t serverPort = 0, hostPort = 0;
+                std::string host;
+                if (!GetUInt32(p.data, pos, serverPort) || !GetString(p.data, pos, host) ||
+                    !GetUInt32(p.data, pos, hostPort) || pos != p.data.size())
+                    return Fail("port forward request malformed");
+                m_log.remoteForwards.push_back(std::to_string(serverPort) + ":" + host + ":" +
+                                               std::to_string(hostPort));
+                m_forwardHost = host;
+                m_forwardPort = hostPort;
+                if (!Send(m_options.refuseRemoteForwards ? kFailure : kSuccess))
+                    return false;
+                break;
+            }
             case kAgentRequest:
                 m_log.agentForwarding = true;
                 if (!Send(kSuccess))
@@ -565,6 +592,8 @@ private:
                     PutString(request, m_options.x11Setup.empty()
                                            ? X11ConnectionSetup(m_log.x11Protocol, m_log.x11Cookie)
                                            : m_options.x11Setup);
+                else if (m_options.openChannel == kPortOpen)
+                    PutString(request, m_options.portProbe);
                 else
                     PutString(request, std::string("\0\0\0\1\1", 5));  // SSH1_AGENTC_REQUEST_RSA_IDENTITIES
                 std::lock_guard<std::mutex> hold(m_sendLock);
@@ -614,6 +643,8 @@ private:
         auto byte = [&](size_t i) { return uint32_t(uint8_t(r[i])); };
         if (m_options.openChannel == kX11Open)
             return r.size() >= 8 && r.size() >= 8 + 4 * (byte(6) << 8 | byte(7));
+        if (m_options.openChannel == kPortOpen)
+            return r.size() >= m_options.portProbe.size();
         return r.size() >= 4 && r.size() >= 4 + (byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
     }
 
@@ -627,13 +658,17 @@ private:
     {
         size_t pos = 0;
         uint32_t client = 0, port = 0;
-        std::string host;
+        std::string host, originator;
+        // As sshd: the originator is there exactly when the client's
+        // protocol flags announced it.
         if (!GetUInt32(p.data, pos, client) || !GetString(p.data, pos, host) || !GetUInt32(p.data, pos, port) ||
+            ((m_log.clientFlags & kHostInForwardOpen) && !GetString(p.data, pos, originator)) ||
             pos != p.data.size()) {
             Fail("port open malformed");
             return;
         }
         m_log.portOpens.push_back(host + ":" + std::to_string(port));
+        m_log.portOpenOriginators.push_back(originator);
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
@@ -745,9 +780,14 @@ private:
             Bytes open;
             PutUInt32(open, 42);
             if (m_options.openChannel == kPortOpen) {
-                PutString(open, "127.0.0.1");
-                PutUInt32(open, 7);
+                const bool forwarded = !m_forwardHost.empty() && !m_options.refuseRemoteForwards;
+                PutString(open, forwarded ? m_forwardHost : "127.0.0.1");
+                PutUInt32(open, forwarded ? m_forwardPort : 7);
             }
+            // As sshd: the originator only for a client that asked for it.
+            if ((m_options.openChannel == kPortOpen || m_options.openChannel == kX11Open) &&
+                (m_log.clientFlags & kHostInForwardOpen))
+                PutString(open, "127.0.0.1 port 40000");
             std::lock_guard<std::mutex> hold(m_sendLock);
             ok = Send(static_cast<unsigned char>(m_options.openChannel), open);
         }
@@ -811,6 +851,8 @@ private:
     std::vector<SSH1::Packet> m_queue;
     unsigned char m_sessionId[16] = {};
     uint32_t m_clientChannel = 0;
+    std::string m_forwardHost;  // of the last remote forward request
+    uint32_t m_forwardPort = 0;
     std::vector<Forward> m_forwards;  // server channel 100 + index
     std::vector<std::thread> m_relays;
     std::atomic<bool> m_ending{false};

@@ -292,4 +292,30 @@ TEST(RealClient, LocalForwardEchoes)
     EXPECT_EQ(log.portOpens.back(), "127.0.0.1:" + std::to_string(echo.port()));
 }
 
+// A remote forward (-R): the request before the command, then the
+// server's port open naming the destination, through which the probe
+// comes back from the echo peer.
+TEST(RealClient, RemoteForwardEchoes)
+{
+    SKIP_WITHOUT_REAL_CLIENT();
+    twtest::SocatPeer echo;
+    TW_START_PEER_OR_SKIP(echo);
+    ssh1test::ServerOptions options;
+    options.openChannel = ssh1test::kPortOpen;
+    options.portProbe = sshtest::Bytes(5000, 5);
+    ssh1test::Ssh1TestServer server(options);
+    const int port = server.Start();
+    ASSERT_NE(port, 0);
+    const twtest::ProcessResult r =
+        RunClient(port, {"-R", "6000:127.0.0.1:" + std::to_string(echo.port())}, "sleep 1; echo done");
+    const ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(r.output, "done\n") << r.errors;
+    EXPECT_EQ(log.remoteForwards, std::vector<std::string>({"6000:127.0.0.1:" + std::to_string(echo.port())}));
+    EXPECT_EQ(log.clientFlags & ssh1test::kHostInForwardOpen, ssh1test::kHostInForwardOpen);
+    ASSERT_EQ(log.openAnswers.size(), 1u) << r.errors;
+    EXPECT_EQ(log.openAnswers[0], (std::pair<int, uint32_t>(ssh1test::kOpenConfirmation, 42)));
+    EXPECT_TRUE(log.agentReply == options.portProbe) << log.agentReply.size() << " bytes back; " << r.errors;
+}
+
 }  // namespace

@@ -1,0 +1,25 @@
+#include "protocols/modules/config_members.h"
+
+#include "config/model/connect_config.h"
+#include "ssh/settings/ssh2_common_session_config.h"
+
+ISSH2CommonSessionConfig* SSH2CommonPartOf(ConnectConfigOwner* owner, VProfileKey* key)
+{
+    if (!owner)
+        return nullptr;
+    ISharedSessionPart* part = owner->GetSharedPart(kSharedPartSSH2, key, CreateSSH2CommonSessionConfig);
+    ISSH2CommonSessionConfig* common = dynamic_cast<ISSH2CommonSessionConfig*>(part);
+    if (!common && part)
+        part->Release();
+    return common;
+}
+
+void CopyModifiedMembers(VProfileData& mine, VProfileData& theirs, int count)
+{
+    for (int i = 0; i < count; i++) {
+        VProfileData* own = mine.GetMember(i);
+        VProfileData* other = theirs.GetMember(i);
+        if (own && other && own != other && (other->IsModified() || other->IsChanged()))
+            own->CopyFrom(*other);
+    }
+}
