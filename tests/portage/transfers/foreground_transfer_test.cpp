@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -17,11 +18,13 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "../../config/model/test_protocols.h"
 #include "../../engine/transfer/transfer_harness.h"
 #include "engine/ftp/ftp_connection.h"
 #include "foundation/runtime/resolver.h"
+#include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "portage/transfers/transfer_frame.h"
@@ -42,6 +45,14 @@ public:
     {
         ++existingAsked;
         return PromptForExistingFile(question, &answer, &applyToAll);
+    }
+    int ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save) override
+    {
+        return PromptForUsername(&user, maySave, retry, &save);
+    }
+    int ShowPasswordPrompt(VString& password, bool maySave, bool notAnonymous, bool retry, bool& save) override
+    {
+        return PromptForPassword(&password, maySave, notAnonymous, retry, &save);
     }
     int existingAsked = 0;
 };
@@ -93,7 +104,8 @@ protected:
         VReportMessageParams errors;
         ASSERT_TRUE(GetSessionCache()->AddSession(config, &m_id, &errors)) << errors.GetText();
         VUnknownPointer<Session> session(GetSessionCache()->Find(m_id));
-        session->SetPassword(m_peer.password().c_str());
+        if (m_withPassword)
+            session->SetPassword(m_peer.password().c_str());
         m_remote = m_peer.home() + "/foreground-" + std::to_string(getpid());
         twtest::RemoveTree(m_remote);
         mkdir(m_remote.c_str(), 0777);
@@ -138,6 +150,7 @@ protected:
         return twtest::RunProcess({"cmp", m_remote + "/big.bin", m_local.path() + "/big.bin"}).exitCode == 0;
     }
 
+    bool m_withPassword = true;
     twtest::VsftpdPeer m_peer;
     VUnknownPointer<ForegroundApp> m_app;
     uint32_t m_id = 0;
@@ -224,6 +237,50 @@ TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
     // choice; no to-all choices and no Cancel.
     enabled.removeAll("&Resume");
     EXPECT_EQ("&No,&Yes,Rena&me...", enabled.join(",").toStdString());
+    EXPECT_EQ(0u, m_sink.result);
+    EXPECT_TRUE(Identical());
+}
+
+// The password is asked with its form; after the server refused it the
+// user name (kept in its field) and the password again, which now says that
+// the login failed.
+class ForegroundLogin : public ForegroundTransfer {
+protected:
+    ForegroundLogin() { m_withPassword = false; }
+};
+
+TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
+{
+    std::vector<std::string> forms;
+    int passwords = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!form || form->property("tw_answered").toBool())
+            return;
+        form->setProperty("tw_answered", true);
+        forms.push_back(form->windowTitle().toStdString() + ": " +
+                        form->findChild<QLabel*>("plblPrompt")->text().toStdString());
+        if (auto* password = form->findChild<QLineEdit*>("peditPassword")) {
+            std::string typed = passwords++ == 0 ? "wrong-password" : m_peer.password();
+            password->setText(QString::fromStdString(typed));
+        } else if (auto* user = form->findChild<QLineEdit*>("peditUsername")) {
+            forms.back() += " [" + user->text().toStdString() + "]";
+        }
+        form->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+    });
+    watch.start(0);
+    QPointer<TransferFrame> frame = StartDownload(1);
+    ASSERT_TRUE(frame);
+    twtest::PumpUntil([&] { return m_sink.done && !frame; }, 180000);
+    const std::string failed = "The login information you entered failed authentication on the FTP server.  ";
+    std::vector<std::string> expected = {
+        "Enter FTP Password: The FTP server requires a password.  Please enter a password now.",
+        // First asked here: the name came with the session.
+        "Enter FTP Username: The FTP server requires a username.  Please enter a username now. [" + m_peer.user() + "]",
+        "Enter FTP Password: " + failed + "Please verify the password.",
+    };
+    EXPECT_EQ(expected, forms);
     EXPECT_EQ(0u, m_sink.result);
     EXPECT_TRUE(Identical());
 }
