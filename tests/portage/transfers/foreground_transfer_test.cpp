@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QRegularExpression>
 
 #include <pwd.h>
@@ -22,10 +24,12 @@
 
 #include "../../config/model/test_protocols.h"
 #include "../../engine/transfer/transfer_harness.h"
+#include "config/model/file_types.h"
 #include "engine/ftp/ftp_connection.h"
 #include "foundation/runtime/resolver.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
+#include "portage/core/prompts/transfer_type_question.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "portage/transfers/transfer_frame.h"
 #include "support/process.h"
@@ -54,7 +58,16 @@ public:
     {
         return PromptForPassword(&password, maySave, notAnonymous, retry, &save);
     }
+    int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName) override
+    {
+        ++typeAsked;
+        VUnicodeString name(VString(fileName ? fileName : ""));
+        return PromptForTransferType(&type, &applyToAll, name.GetString());
+    }
+    VFileTypeManager* GetFileTypeManager() override { return &types; }
     int existingAsked = 0;
+    int typeAsked = 0;
+    VFileTypeManager types;
 };
 
 struct Host : ITransferWindowHost {
@@ -129,13 +142,14 @@ protected:
         SetApp(nullptr);
     }
 
-    // Starts the download of big.bin into the local folder in a window.
-    QPointer<TransferFrame> StartDownload(int32_t existingAction)
+    // Starts the download of a remote file into the local folder in a window.
+    QPointer<TransferFrame> StartDownload(int32_t existingAction, const std::string& name = "big.bin",
+                                          int32_t mode = 2)
     {
-        FileObjectList sources{PathItem(m_remote + "/big.bin")};
+        FileObjectList sources{PathItem(m_remote + "/" + name)};
         FileObjectList destinations{PathItem(m_local.path(), FileAttributes::kFolder)};
         TransferRequest request(m_id, sources, 0, destinations, 0);
-        request.transferMode = 2;
+        request.transferMode = mode;
         request.existingFileAction = existingAction;
         QPointer<TransferFrame> frame(new TransferFrame(&m_sink, 0, &m_host, nullptr));
         frame->ShowChild();
@@ -239,6 +253,44 @@ TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
     EXPECT_EQ("&No,&Yes,Rena&me...", enabled.join(",").toStdString());
     EXPECT_EQ(0u, m_sink.result);
     EXPECT_TRUE(Identical());
+}
+
+// A file of no known type is asked about; the choice kept for its name
+// answers the next transfer of it.
+TEST_F(ForegroundTransfer, TransferTypeKeptForAFileName)
+{
+    twtest::WriteFile(m_remote + "/Makefile", "all:\n\ttrue\n");
+    chmod((m_remote + "/Makefile").c_str(), 0644);
+    m_app->GetGlobalConfig()->SetTransferType(kTransferAutomatic);
+    std::string boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!form || form->property("tw_answered").toBool())
+            return;
+        form->setProperty("tw_answered", true);
+        auto* forName = form->findChild<QCheckBox*>("pchkUseForFilename");
+        auto* forExtension = form->findChild<QCheckBox*>("pchkUseForExtension");
+        boxes = std::string(forName && forName->isVisibleTo(form) ? "name" : "") +
+                (forExtension && forExtension->isVisibleTo(form) ? "ext" : "");
+        form->findChild<QRadioButton*>("pradioASCII")->setChecked(true);
+        forName->click();
+        form->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+    });
+    watch.start(0);
+    for (int run = 0; run < 2; ++run) {
+        m_sink = Sink();
+        QPointer<TransferFrame> frame = StartDownload(1, "Makefile", -1);
+        ASSERT_TRUE(frame);
+        twtest::PumpUntil([&] { return m_sink.done && !frame; }, 60000);
+        EXPECT_EQ(0u, m_sink.result) << run;
+    }
+    EXPECT_EQ(1, m_app->typeAsked);
+    EXPECT_EQ("name", boxes);
+    const VFileTypeDefinition* kept = m_app->types.FindForFileName("Makefile");
+    ASSERT_NE(nullptr, kept);
+    EXPECT_STREQ("Makefile File", kept->GetName().GetString());
+    EXPECT_EQ(1, kept->m_transferType);
 }
 
 // The password is asked with its form; after the server refused it the
