@@ -140,6 +140,84 @@ void PasswordDialog::ShowSkip(bool shown) { skipButton->setVisible(shown); }
 
 void PasswordDialog::FocusPassword(bool password) { (password ? passwordEdit : userNameEdit)->setFocus(); }
 
+ChangePasswordDialog::ChangePasswordDialog(const VString& userName, const VString& serverText, QWidget* parent)
+    : VDialog(parent)
+{
+    setObjectName("ChangePasswordDialog");
+    setWindowTitle(tr("Change Secure Shell Password for %1").arg(ToQString(userName)));
+    prompt = new QLabel(ToQString(serverText), this);
+    prompt->setObjectName("plabelPrompt");
+    prompt->setWordWrap(true);
+    prompt->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The server's own words, never rich text.
+    prompt->setTextFormat(Qt::PlainText);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(prompt, 0, 0, 1, 2);
+    struct Row {
+        QLineEdit** edit;
+        const char* name;
+        QString label;
+    };
+    const Row rows[] = {{&currentEdit, "peditCurPassword", tr("Current &password:")},
+                        {&newEdit, "peditNewPassword", tr("&New password:")},
+                        {&confirmEdit, "peditNewPasswordConfirm", tr("&Confirm new password:")}};
+    int line = 1;
+    for (const Row& row : rows) {
+        *row.edit = new QLineEdit(this);
+        (*row.edit)->setObjectName(row.name);
+        (*row.edit)->setEchoMode(QLineEdit::Password);
+        auto* label = new QLabel(row.label, this);
+        label->setBuddy(*row.edit);
+        grid->addWidget(label, line, 0);
+        grid->addWidget(*row.edit, line, 1);
+        ++line;
+    }
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+    box->setObjectName("pboxOkCancel");
+    grid->addWidget(box, 0, 2, line, 1);
+    setTabOrder(currentEdit, newEdit);
+    setTabOrder(newEdit, confirmEdit);
+    setTabOrder(confirmEdit, box);
+    currentEdit->setFocus();
+    connect(box, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+    connect(box, &QDialogButtonBox::rejected, this, [this] { EndDialog(kResultCancel); });
+}
+
+ChangePasswordDialog::~ChangePasswordDialog()
+{
+    for (QLineEdit* edit : {currentEdit, newEdit, confirmEdit})
+        ClearSensitiveLineEdit(edit);
+}
+
+void ChangePasswordDialog::OnOK()
+{
+    if (newEdit->text() != confirmEdit->text()) {
+        ClearSensitiveLineEdit(newEdit);
+        ClearSensitiveLineEdit(confirmEdit);
+        QMessageBox box(QMessageBox::NoIcon, windowTitle(),
+                        tr("The new passwords do not match.  Please re-enter passwords."), QMessageBox::Ok, this);
+        box.setObjectName("PasswordMismatchBox");
+        box.exec();
+        newEdit->setFocus();
+        return;
+    }
+    EndDialog(kResultOk);
+}
+
+VString ChangePasswordDialog::GetCurrentPassword() const
+{
+    VString text;
+    VStringFromQString(text, currentEdit->text(), kStringSecure);
+    return text;
+}
+
+VString ChangePasswordDialog::GetNewPassword() const
+{
+    VString text;
+    VStringFromQString(text, newEdit->text(), kStringSecure);
+    return text;
+}
+
 UsernameDialog::UsernameDialog(const Options& options, QWidget* parent) : VDialog(parent)
 {
     setObjectName("UsernameDialog");

@@ -85,6 +85,25 @@ protected:
     void Reject() override { EndDialog(kResultCancel); }
 };
 
+// A password change the server demands: the current password and the new
+// one typed twice; OK keeps the dialog open while the two differ.
+class ChangePasswordDialog : public VDialog {
+    Q_OBJECT
+public:
+    ChangePasswordDialog(const VString& userName, const VString& serverText, QWidget* parent);
+    ~ChangePasswordDialog() override;
+
+    void OnOK() override;
+    // Secure strings.
+    VString GetCurrentPassword() const;
+    VString GetNewPassword() const;
+
+    QLabel* prompt;
+    QLineEdit* currentEdit;
+    QLineEdit* newEdit;
+    QLineEdit* confirmEdit;
+};
+
 // "Enter SSH Username": the name the server needs.
 class UsernameDialog : public VDialog {
     Q_OBJECT
