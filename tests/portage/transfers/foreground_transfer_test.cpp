@@ -224,12 +224,7 @@ TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
         {"sh", "-c", "head -c 10485760 '" + m_remote + "/big.bin' > '" + m_local.path() + "/big.bin'"});
     ASSERT_EQ(0, cut.exitCode);
     QStringList enabled;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!form || form->property("tw_answered").toBool())
-            return;
-        form->setProperty("tw_answered", true);
+    twtest::ModalWatch watch([&](QDialog* form) {
         for (QAbstractButton* b : form->findChild<QDialogButtonBox*>("pbtnbox")->buttons())
             if (b->isEnabled())
                 enabled << b->text();
@@ -241,7 +236,6 @@ TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
         QPushButton* resume = box->button(QDialogButtonBox::Ok);
         (resume && resume->isEnabled() ? resume : box->button(QDialogButtonBox::Yes))->click();
     });
-    watch.start(0);
     QPointer<TransferFrame> frame = StartDownload(0);
     ASSERT_TRUE(frame);
     twtest::PumpUntil([&] { return m_sink.done && !frame; }, 180000);
@@ -263,12 +257,7 @@ TEST_F(ForegroundTransfer, TransferTypeKeptForAFileName)
     chmod((m_remote + "/Makefile").c_str(), 0644);
     m_app->GetGlobalConfig()->SetTransferType(kTransferAutomatic);
     std::string boxes;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!form || form->property("tw_answered").toBool())
-            return;
-        form->setProperty("tw_answered", true);
+    twtest::ModalWatch watch([&](QDialog* form) {
         auto* forName = form->findChild<QCheckBox*>("pchkUseForFilename");
         auto* forExtension = form->findChild<QCheckBox*>("pchkUseForExtension");
         boxes = std::string(forName && forName->isVisibleTo(form) ? "name" : "") +
@@ -277,7 +266,6 @@ TEST_F(ForegroundTransfer, TransferTypeKeptForAFileName)
         forName->click();
         form->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
     });
-    watch.start(0);
     for (int run = 0; run < 2; ++run) {
         m_sink = Sink();
         QPointer<TransferFrame> frame = StartDownload(1, "Makefile", -1);
@@ -305,12 +293,7 @@ TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
 {
     std::vector<std::string> forms;
     int passwords = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!form || form->property("tw_answered").toBool())
-            return;
-        form->setProperty("tw_answered", true);
+    twtest::ModalWatch watch([&](QDialog* form) {
         forms.push_back(form->windowTitle().toStdString() + ": " +
                         form->findChild<QLabel*>("plblPrompt")->text().toStdString());
         if (auto* password = form->findChild<QLineEdit*>("peditPassword")) {
@@ -321,7 +304,6 @@ TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
         }
         form->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
     });
-    watch.start(0);
     QPointer<TransferFrame> frame = StartDownload(1);
     ASSERT_TRUE(frame);
     twtest::PumpUntil([&] { return m_sink.done && !frame; }, 180000);
