@@ -125,7 +125,10 @@ protected:
         struct passwd* account = getpwnam(m_peer.user().c_str());
         if (account)
             chown(m_remote.c_str(), account->pw_uid, account->pw_gid);
-        // 50 MB that no run of equal bytes could hide a misplaced block in.
+    }
+    // 50 MB that no run of equal bytes could hide a misplaced block in.
+    void MakeBigFile()
+    {
         twtest::ProcessResult made = twtest::RunProcess(
             {"sh", "-c", "head -c 52428800 /dev/urandom > '" + m_remote + "/big.bin'"});
         ASSERT_EQ(0, made.exitCode) << made.errors;
@@ -159,9 +162,9 @@ protected:
         }
         return frame;
     }
-    bool Identical()
+    bool Identical(const std::string& name = "big.bin")
     {
-        return twtest::RunProcess({"cmp", m_remote + "/big.bin", m_local.path() + "/big.bin"}).exitCode == 0;
+        return twtest::RunProcess({"cmp", m_remote + "/" + name, m_local.path() + "/" + name}).exitCode == 0;
     }
 
     bool m_withPassword = true;
@@ -176,6 +179,7 @@ protected:
 
 TEST_F(ForegroundTransfer, DownloadRunsInItsWindowAndClosesIt)
 {
+    MakeBigFile();
     QPointer<TransferFrame> frame = StartDownload(1);
     ASSERT_TRUE(frame);
     EXPECT_EQ("Work & Play - Transferring Files...", frame->windowTitle().toStdString());
@@ -202,6 +206,7 @@ TEST_F(ForegroundTransfer, DownloadRunsInItsWindowAndClosesIt)
 
 TEST_F(ForegroundTransfer, CancelDisablesTheButtonAndClosingWaits)
 {
+    MakeBigFile();
     QPointer<TransferFrame> frame = StartDownload(1);
     ASSERT_TRUE(frame);
     // Once data moves, Cancel.
@@ -219,6 +224,7 @@ TEST_F(ForegroundTransfer, CancelDisablesTheButtonAndClosingWaits)
 
 TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
 {
+    MakeBigFile();
     // The first 10 MB already arrived.
     twtest::ProcessResult cut = twtest::RunProcess(
         {"sh", "-c", "head -c 10485760 '" + m_remote + "/big.bin' > '" + m_local.path() + "/big.bin'"});
@@ -291,6 +297,8 @@ protected:
 
 TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
 {
+    twtest::WriteFile(m_remote + "/small.bin", std::string(70000, 'x'));
+    chmod((m_remote + "/small.bin").c_str(), 0644);
     std::vector<std::string> forms;
     int passwords = 0;
     twtest::ModalWatch watch([&](QDialog* form) {
@@ -304,7 +312,7 @@ TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
         }
         form->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
     });
-    QPointer<TransferFrame> frame = StartDownload(1);
+    QPointer<TransferFrame> frame = StartDownload(1, "small.bin");
     ASSERT_TRUE(frame);
     twtest::PumpUntil([&] { return m_sink.done && !frame; }, 180000);
     const std::string failed = "The login information you entered failed authentication on the FTP server.  ";
@@ -316,7 +324,7 @@ TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
     };
     EXPECT_EQ(expected, forms);
     EXPECT_EQ(0u, m_sink.result);
-    EXPECT_TRUE(Identical());
+    EXPECT_TRUE(Identical("small.bin"));
 }
 
 }  // namespace
