@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
@@ -72,6 +73,12 @@ public:
     {
         return Take("account", account, maySave, retry, save);
     }
+    int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                         bool& save, bool&) override
+    {
+        customPrompts.push_back(std::string(message) + "|" + label + (hidden ? "|hidden" : ""));
+        return Take("custom", answer, maySave, false, save);
+    }
 
     bool CanPrompt() override { return canPrompt; }
     // The transfer questions: each takes the next scripted answer; none
@@ -104,6 +111,7 @@ public:
 
     // The operation queue a test made (not owned).
     FileOperationQueue* queue = nullptr;
+    std::vector<std::string> customPrompts;
 
     std::string configurationFolder;
     std::string commandLinePassword;
