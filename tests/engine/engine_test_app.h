@@ -118,6 +118,7 @@ public:
     bool canPrompt = true;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
+    std::vector<std::string> customPrompts;
 
     // The login a test gives the SSH2 transports the engine makes.
     std::function<bool(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI**)> transportSetup;

@@ -53,7 +53,6 @@ public:
     bool Start();
     void Stop();
     bool running() const { return pid_ > 0; }
-    // The started server's process (its group's leader); -1 when stopped.
     pid_t pid() const { return pid_; }
 
     const std::string& name() const { return name_; }
