@@ -111,7 +111,6 @@ public:
 
     // The operation queue a test made (not owned).
     FileOperationQueue* queue = nullptr;
-    std::vector<std::string> customPrompts;
 
     std::string configurationFolder;
     std::string commandLinePassword;
