@@ -45,7 +45,10 @@ VString NodeName()
 // One source group: its sessions and connections, then its queue item.
 class ManualOperationItem : public IConnectionSink {
 public:
-    explicit ManualOperationItem(ManualOperation* operation) : m_operation(operation) {}
+    explicit ManualOperationItem(ManualOperation* operation)
+        : m_operation(operation), m_failure(new DeferredEnd([this] { Connected(m_failureStatus); }))
+    {
+    }
     ~ManualOperationItem();
     ManualOperationItem(const ManualOperationItem&) = delete;
     ManualOperationItem& operator=(const ManualOperationItem&) = delete;
@@ -107,7 +110,7 @@ public:
     int32_t m_transferType = -1;
 
 private:
-    enum State { kBuilt, kConnecting, kQueued, kDisconnecting, kDone };
+    enum State { kBuilt, kConnecting, kFailing, kQueued, kDisconnecting, kDone };
 
     Session* SideSession(uint32_t cookie) const { return cookie == kSourceCookie ? m_sourceSession : m_destinationSession; }
     // A new entry for the path on the side (null session: local), or null.
@@ -125,10 +128,16 @@ private:
     Connection* m_destinationConnection = nullptr;
     bool m_sourceConnected = false;
     bool m_destinationConnected = false;
+    // A failed connect is handled from the main loop: the connection that
+    // reports it is still inside its own call and must not be closed there.
+    DeferredEnd* m_failure;   // owned reference
+    uint32_t m_failureStatus = 0;
 };
 
 ManualOperationItem::~ManualOperationItem()
 {
+    m_failure->Detach();
+    m_failure->Release();
     Connection** connections[2] = {&m_sourceConnection, &m_destinationConnection};
     Session* sessions[2] = {m_sourceSession, m_destinationSession};
     for (int side = 0; side < 2; ++side) {
@@ -239,7 +248,10 @@ void ManualOperationItem::OnConnectComplete(uint32_t cookie, uint32_t status)
     if (status == kStatusPending || m_state != kConnecting)
         return;
     if (status != kStatusSuccess) {
-        Connected(status);
+        m_state = kFailing;
+        m_failureStatus = status;
+        if (!m_failure->Post())
+            Connected(status);
         return;
     }
     if (cookie == kDestinationCookie) {
@@ -364,7 +376,9 @@ void ManualOperationItem::Disconnect()
 
 void ManualOperationItem::OnConnectionLost(uint32_t cookie, uint32_t)
 {
-    if (m_state == kDone || m_state == kQueued)
+    // While queued the connection is the queue item's; a failing connect
+    // ends through its deferred handling.
+    if (m_state == kDone || m_state == kQueued || m_state == kFailing)
         return;
     uint32_t status = kStatusSuccess;
     if (cookie == kDestinationCookie) {

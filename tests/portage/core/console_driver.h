@@ -9,6 +9,7 @@
 
 #include "../../config/report_capture.h"
 #include "../../foundation/qt_test_loop.h"
+#include "config/ini_backend.h"
 #include "foundation/runtime/dispatcher.h"
 #include "portage/core/base_app.h"
 
@@ -42,7 +43,7 @@ class ConsoleDriver {
 public:
     explicit ConsoleDriver(const std::string& folder) : m_folder(folder) {}
 
-    // The final status; `prepare` runs once the configuration folder is set.
+    // The final status; `prepare` fills the configuration folder first.
     uint32_t Run(std::vector<std::string> words, const std::function<void()>& prepare = nullptr)
     {
         QtApp();
@@ -51,18 +52,23 @@ public:
         VUnknownPointer<DriverApp> app(new DriverApp);
         app->transportSetup = transportSetup;
         SetApp(app);
-        words.insert(words.begin(), {"/usr/bin/prtgcl", "/F", m_folder});
+        // As a script runs it: no questions, no reconnect attempts.
+        words.insert(words.begin(), {"/usr/bin/prtgcl", "/F", m_folder, "/NoPrompt", "/RetryCount", "0"});
         std::vector<const char*> argv;
         for (const std::string& word : words)
             argv.push_back(word.c_str());
         VReportMessageParams message;
         uint32_t status = 0;
+        // The folder's sessions and profiles are there before the line is
+        // checked.
+        if (prepare) {
+            delete SetIniFileStoreFactory(new VIniFileStoreFactory(VString(m_folder.c_str()), VString()));
+            prepare();
+        }
         if (!app->ProcessCommandLine(int(argv.size()), argv.data(), "prtgcl 9.0", message)) {
             status = app->GetResultCode();
             refusal = message.GetOneLineTextTrimmed();
         } else {
-            if (prepare)
-                prepare();
             if (app->RunCommandLine(message))
                 finished = PumpUntil([&] { return app->IsRunFinished(); }, 60000);
             status = app->GetResultCode();

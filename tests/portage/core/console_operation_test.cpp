@@ -270,9 +270,10 @@ TEST_F(ConsoleFtpTest, SavedAndQuickSynchronizeUploadWhatDiffersOnce)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), name);
     }
 
+    // The console tool refuses a missing name at start-up.
     ConsoleDriver missing(config_.path());
-    EXPECT_EQ(missing.Run({"/Synchronize", "x"}), kSynchronizeNotFound);
-    EXPECT_EQ(missing.Count("Synchronize session 'x' not found."), 1u) << missing.All();
+    EXPECT_EQ(missing.Run({"/Synchronize", "x"}), kResultSynchronizeNotFound);
+    EXPECT_EQ(missing.refusal, "Synchronize session 'x' not found.");
 }
 
 TEST(ConsoleCheck, RefusalsEndTheRunBeforeAnythingConnects)
