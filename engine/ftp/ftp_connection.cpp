@@ -1057,6 +1057,9 @@ uint32_t FtpConnection::TakeListingLines()
     bool machine = false, utf8 = false;
     uint32_t status;
     while (m_ftp && (status = m_ftp->NextListingLine(line, machine, utf8)) == 0) {
+        // A NUL would cut the name short and name another file.
+        if (line.find('\0') != std::string::npos)
+            continue;
         VUnknownPointer<FileAttributes> entry(new FileAttributes);
         if (machine) {
             if (!ParseFtpMachineLine(line, utf8 || alwaysUtf8, *entry))

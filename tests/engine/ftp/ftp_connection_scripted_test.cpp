@@ -412,9 +412,10 @@ TEST_F(FtpConnectionScripted, BadServerInputEndsTheRequestAndNothingHangs)
             return true;
         }
         if (line == "LIST -a" || line == "LIST") {
-            // A name with a CR, one with an LF, one good.
-            s.SendOverData("-rw-r--r--   1 u g 1 Dec 18 22:45 bad\rname\r\n"
-                           "-rw-r--r--   1 u g 1 Dec 18 22:45 good\r\n");
+            // A name with a CR, one with a NUL, one good.
+            s.SendOverData(std::string("-rw-r--r--   1 u g 1 Dec 18 22:45 bad\rname\r\n"
+                                       "-rw-r--r--   1 u g 1 Dec 18 22:45 nul") +
+                           '\0' + "name\r\n-rw-r--r--   1 u g 1 Dec 18 22:45 good\r\n");
             return true;
         }
         if (line == "LIST sub") {

@@ -158,11 +158,18 @@ TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
                                   15000));
     std::map<std::string, std::pair<uint64_t, bool>> listed;
     FileAttributes* entry = nullptr;
+    size_t timesOff = 0;
     while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
         listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
+        // LIST gives the time to the minute: the entry's is the file's, truncated.
+        struct stat info {};
+        stat((base + "/" + entry->GetName()).c_str(), &info);
+        int64_t listedSeconds = int64_t((*entry->GetModificationTime() - 116444736000000000ull) / 10000000ull);
+        timesOff += listedSeconds != info.st_mtime / 60 * 60;
         entry->Release();
     }
     EXPECT_EQ(listed, expected);
+    EXPECT_EQ(timesOff, 0u) << "entries whose time is not the file's to the minute";
 
     EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
 }
