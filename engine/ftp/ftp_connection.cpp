@@ -386,6 +386,23 @@ uint32_t FtpConnection::StartConnect()
     return Run(Pending::Connect, [&] { return m_ftp->Connect(dialled.c_str(), port, noMachineListing); });
 }
 
+uint32_t FtpConnection::AttachSession(Session* session)
+{
+    Connection::AttachSession(session);
+    if (m_pending != Pending::None)
+        return kEngineBusy;
+    if (m_session == nullptr)
+        return kEngineNotConnected;
+    if (!m_ftp)
+        return StartConnect();
+    m_step = kStepConnecting;
+    m_postLoginIndex = 0;
+    m_completion = kCompleteConnect;
+    m_loggedIn = false;
+    m_proxyLoginDone = false;
+    return Run(Pending::Connect, [&] { return m_ftp->SetSink(m_engineSink); });
+}
+
 uint32_t FtpConnection::Disconnect(bool immediate)
 {
     m_proxyLoginDone = false;
