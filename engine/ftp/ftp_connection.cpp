@@ -1059,8 +1059,9 @@ void FtpConnection::OnEngineListingData()
         return;
     size_t before = m_listing.size();
     TakeListingLines();
+    // Progress: "more to come" counts as success for the owner.
     if (m_listing.size() > before && m_sink)
-        m_sink->OnDirectoryEntries(m_cookie, kStatusPending);
+        m_sink->OnDirectoryEntries(m_cookie, kStatusSuccess);
 }
 
 uint32_t FtpConnection::TakeListingLines()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
@@ -46,6 +47,7 @@ public:
         return transportSetup && transportSetup(transport, config, traceLevel, ui);
     }
     GlobalConfig* GetGlobalConfig() override { return m_global.get(); }
+    FileOperationQueue* GetFileOperationQueue() override { return queue; }
     bool GetConfigurationFolder(VString& path, bool& portable) override
     {
         path = configurationFolder.c_str();
@@ -70,6 +72,12 @@ public:
     int ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save) override
     {
         return Take("account", account, maySave, retry, save);
+    }
+    int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                         bool& save, bool&) override
+    {
+        customPrompts.push_back(std::string(message) + "|" + label + (hidden ? "|hidden" : ""));
+        return Take("custom", answer, maySave, false, save);
     }
 
     bool CanPrompt() override { return canPrompt; }
@@ -101,11 +109,15 @@ public:
     std::deque<ExistingFileQuestion> existingAsked;
     int32_t transferTypeAnswer = 0;
 
+    // The operation queue a test made (not owned).
+    FileOperationQueue* queue = nullptr;
+
     std::string configurationFolder;
     std::string commandLinePassword;
     bool canPrompt = true;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
+    std::vector<std::string> customPrompts;
 
     // The login a test gives the SSH2 transports the engine makes.
     std::function<bool(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI**)> transportSetup;

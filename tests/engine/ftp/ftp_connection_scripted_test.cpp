@@ -124,15 +124,17 @@ protected:
         std::vector<std::string> names;
         if (Await("read-directory", connection_->ReadDirectory(flags, nullptr)) != 0)
             return names;
-        if (!twtest::PumpUntil(
-                [&] { return sink_.calls.back().name == "entries" && sink_.calls.back().status != kStatusPending; },
-                15000))
-            return names;
-        FileAttributes* entry = nullptr;
-        while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
-            names.push_back(entry->GetName());
-            listed_[entry->GetName()] = VUnknownPointer<FileAttributes>(entry);
-        }
+        twtest::PumpUntil(
+            [&] {
+                FileAttributes* entry = nullptr;
+                uint32_t status;
+                while ((status = connection_->GetNextEntry(&entry)) == kStatusSuccess) {
+                    names.push_back(entry->GetName());
+                    listed_[entry->GetName()] = VUnknownPointer<FileAttributes>(entry);
+                }
+                return status == kEngineNoMoreEntries;
+            },
+            15000);
         return names;
     }
     // Commands the server received from `first` on.

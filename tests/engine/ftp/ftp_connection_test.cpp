@@ -152,21 +152,31 @@ TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
         15000))
         << Log();
     ASSERT_EQ(connection_->ClearListing(), kStatusSuccess);
-    // Read again, all of it at the end.
+    // Read again, taking the entries as the progress calls announce them.
     ASSERT_EQ(Await("read-directory", connection_->ReadDirectory(0, folder_.c_str())), 0u) << Log();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.back().name == "entries" && sink_.calls.back().status == 0; },
-                                  15000));
     std::map<std::string, std::pair<uint64_t, bool>> listed;
-    FileAttributes* entry = nullptr;
     size_t timesOff = 0;
-    while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
-        listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
-        // LIST gives the time to the minute: the entry's is the file's, truncated.
-        struct stat info {};
-        stat((base + "/" + entry->GetName()).c_str(), &info);
-        int64_t listedSeconds = int64_t((*entry->GetModificationTime() - 116444736000000000ull) / 10000000ull);
-        timesOff += listedSeconds != info.st_mtime / 60 * 60;
-        entry->Release();
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            FileAttributes* entry = nullptr;
+            uint32_t status;
+            while ((status = connection_->GetNextEntry(&entry)) == kStatusSuccess) {
+                listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
+                // LIST gives the time to the minute: the entry's is the file's, truncated.
+                struct stat info {};
+                stat((base + "/" + entry->GetName()).c_str(), &info);
+                int64_t listedSeconds =
+                    int64_t((*entry->GetModificationTime() - 116444736000000000ull) / 10000000ull);
+                timesOff += listedSeconds != info.st_mtime / 60 * 60;
+                entry->Release();
+            }
+            return status == kEngineNoMoreEntries;
+        },
+        15000));
+    for (const auto& call : sink_.calls) {
+        if (call.name == "entries") {
+            EXPECT_EQ(call.status, 0u) << "a progress call that is not a success";
+        }
     }
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(timesOff, 0u) << "entries whose time is not the file's to the minute";
