@@ -450,6 +450,8 @@ uint32_t FtpConnection::Run(Pending kind, const std::function<uint32_t()>& reque
 void FtpConnection::Deliver(std::function<void()> answer)
 {
     if (!m_inRequest) {
+        // The owner may let the connection go from inside the answer.
+        VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
         answer();
         NoticeLostControl();
         return;
@@ -467,6 +469,7 @@ void FtpConnection::Deliver(std::function<void()> answer)
 
 void FtpConnection::OnDeferredCall()
 {
+    VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
     std::function<void()> answer = std::move(m_deferred);
     m_deferred = nullptr;
     if (answer)
@@ -765,6 +768,7 @@ uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
 
 void FtpConnection::Reconnect()
 {
+    VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
     ++m_reconnectAttempts;
     Status(kMsgEstablishing, m_session->GetHostName().GetString());
     uint32_t status;
@@ -982,6 +986,7 @@ void FtpConnection::OnEngineCurrentDirectory(uint32_t status, const std::string&
 
 void FtpConnection::OnIdleTimeout()
 {
+    VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
     m_lastError.clear();
     if (m_ftp)
         m_ftp->Abort(kFtpTimedOut);
