@@ -386,6 +386,23 @@ uint32_t FtpConnection::StartConnect()
     return Run(Pending::Connect, [&] { return m_ftp->Connect(dialled.c_str(), port, noMachineListing); });
 }
 
+uint32_t FtpConnection::AttachSession(Session* session)
+{
+    Connection::AttachSession(session);
+    if (m_pending != Pending::None)
+        return kEngineBusy;
+    if (m_session == nullptr)
+        return kEngineNotConnected;
+    if (!m_ftp)
+        return StartConnect();
+    m_step = kStepConnecting;
+    m_postLoginIndex = 0;
+    m_completion = kCompleteConnect;
+    m_loggedIn = false;
+    m_proxyLoginDone = false;
+    return Run(Pending::Connect, [&] { return m_ftp->SetSink(m_engineSink); });
+}
+
 uint32_t FtpConnection::Disconnect(bool immediate)
 {
     m_proxyLoginDone = false;
@@ -433,6 +450,8 @@ uint32_t FtpConnection::Run(Pending kind, const std::function<uint32_t()>& reque
 void FtpConnection::Deliver(std::function<void()> answer)
 {
     if (!m_inRequest) {
+        // The owner may let the connection go from inside the answer.
+        VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
         answer();
         NoticeLostControl();
         return;
@@ -450,6 +469,7 @@ void FtpConnection::Deliver(std::function<void()> answer)
 
 void FtpConnection::OnDeferredCall()
 {
+    VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
     std::function<void()> answer = std::move(m_deferred);
     m_deferred = nullptr;
     if (answer)
@@ -748,6 +768,7 @@ uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
 
 void FtpConnection::Reconnect()
 {
+    VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
     ++m_reconnectAttempts;
     Status(kMsgEstablishing, m_session->GetHostName().GetString());
     uint32_t status;
@@ -965,6 +986,7 @@ void FtpConnection::OnEngineCurrentDirectory(uint32_t status, const std::string&
 
 void FtpConnection::OnIdleTimeout()
 {
+    VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
     m_lastError.clear();
     if (m_ftp)
         m_ftp->Abort(kFtpTimedOut);
@@ -1058,6 +1080,9 @@ uint32_t FtpConnection::TakeListingLines()
     bool machine = false, utf8 = false;
     uint32_t status;
     while (m_ftp && (status = m_ftp->NextListingLine(line, machine, utf8)) == 0) {
+        // A NUL would cut the name short and name another file.
+        if (line.find('\0') != std::string::npos)
+            continue;
         VUnknownPointer<FileAttributes> entry(new FileAttributes);
         if (machine) {
             if (!ParseFtpMachineLine(line, utf8 || alwaysUtf8, *entry))

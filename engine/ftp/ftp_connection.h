@@ -24,6 +24,9 @@ public:
     bool Initialize(Session* session, VReportMessageParams* errors) override;
     uint32_t Connect() override;
     uint32_t Disconnect(bool immediate) override;
+    // Connects again (to the host and port of the last connect) and logs in
+    // for the new session.
+    uint32_t AttachSession(Session* session) override;
     uint32_t Rename(const char* from, const char* to) override;
     uint32_t CreateDirectory(const char* path) override;
     uint32_t ReadDirectory(uint32_t flags, const char* path) override;

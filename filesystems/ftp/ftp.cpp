@@ -602,6 +602,8 @@ void FTP::ReadControl()
 
 void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
 {
+    // The sink may let the engine go from inside its answer.
+    VUnknownPointer<FTP> hold = AddRefPointer(this);
     if (link == m_controlLink.Get()) {
         if (m_op != Op::Connect)
             return;
@@ -657,6 +659,8 @@ void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
 
 void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
 {
+    // The sink may let the engine go from inside its answer.
+    VUnknownPointer<FTP> hold = AddRefPointer(this);
     if (link == m_controlLink.Get()) {
         uint32_t length = buffer ? buffer->GetDataLength() : 0;
         if (status != 0 || length == 0) {
@@ -709,6 +713,8 @@ void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
 
 void FTP::OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, uint32_t written)
 {
+    // The sink may let the engine go from inside its answer.
+    VUnknownPointer<FTP> hold = AddRefPointer(this);
     if (link == m_controlLink.Get()) {
         if (status != 0 && status != kStatusNetNameDeleted)
             ControlLost(status);
@@ -740,6 +746,8 @@ void FTP::OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, u
 
 void FTP::OnPeerShutdown(FtpSocketLink* link)
 {
+    // The sink may let the engine go from inside its answer.
+    VUnknownPointer<FTP> hold = AddRefPointer(this);
     if (link != m_controlLink.Get())
         return;
     m_peerShutdown = true;
@@ -760,6 +768,8 @@ void FTP::EndControlTls()
 
 void FTP::OnSslShutdown(FtpSocketLink* link, uint32_t status)
 {
+    // The sink may let the engine go from inside its answer.
+    VUnknownPointer<FTP> hold = AddRefPointer(this);
     if (link != m_controlLink.Get() || m_op != Op::Login || m_step != Step::CccShutdown)
         return;
     m_tlsOnControl = false;
@@ -771,6 +781,8 @@ void FTP::OnSslShutdown(FtpSocketLink* link, uint32_t status)
 
 void FTP::OnTimer(unsigned id)
 {
+    // The sink may let the engine go from inside its answer.
+    VUnknownPointer<FTP> hold = AddRefPointer(this);
     if (id == kPauseTimer && m_op == Op::Login) {
         m_op = Op::None;
         VUnknownPointer<IFtpSink> sink = m_sink;
@@ -1392,6 +1404,8 @@ void FTP::HandleDataReply(const FtpReply& reply)
 
 void FTP::OnSocketAccept(uint32_t status, ISocket* accepted, IInternetAddress* peer)
 {
+    // The sink may let the engine go from inside its answer.
+    VUnknownPointer<FTP> hold = AddRefPointer(this);
     if (m_op != Op::Data || !m_listener || status != 0 || accepted == nullptr)
         return;
     // Only the server we talk to may make the data connection.

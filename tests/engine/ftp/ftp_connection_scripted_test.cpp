@@ -416,9 +416,10 @@ TEST_F(FtpConnectionScripted, BadServerInputEndsTheRequestAndNothingHangs)
             return true;
         }
         if (line == "LIST -a" || line == "LIST") {
-            // A name with a CR, one with an LF, one good.
-            s.SendOverData("-rw-r--r--   1 u g 1 Dec 18 22:45 bad\rname\r\n"
-                           "-rw-r--r--   1 u g 1 Dec 18 22:45 good\r\n");
+            // A name with a CR, one with a NUL, one good.
+            s.SendOverData(std::string("-rw-r--r--   1 u g 1 Dec 18 22:45 bad\rname\r\n"
+                                       "-rw-r--r--   1 u g 1 Dec 18 22:45 nul") +
+                           '\0' + "name\r\n-rw-r--r--   1 u g 1 Dec 18 22:45 good\r\n");
             return true;
         }
         if (line == "LIST sub") {
@@ -705,6 +706,51 @@ TEST_F(FtpConnectionScripted, OneTimePasswordChallengeIsAnswered)
     EXPECT_TRUE(server.Received("PASS 50FE1962C4965880"));
     EXPECT_TRUE(Logged("PASS ********")) << Log();
     EXPECT_EQ(Log().find("50FE1962C4965880"), std::string::npos) << Log();
+}
+
+// A connection whose control connection was lost is given to the session
+// again: it connects and logs in again instead of claiming success.
+TEST_F(FtpConnectionScripted, ALostConnectionGivenBackConnectsAgain)
+{
+    int noops = 0;
+    auto handler = Proftpd(fixture_, [&noops](FtpSession& s, const std::string& line) {
+        if (line != "NOOP" || noops++ > 0)
+            return false;
+        s.Hangup();
+        return true;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server), 0u) << Log();
+    EXPECT_NE(Await("keep-alive", connection_->SendKeepAlive()), 0u);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return !connection_->IsConnected(); }, 5000));
+    EXPECT_EQ(Await("connect", session_->OpenConnection(connection_, &sink_, 8)), 0u) << Log();
+    EXPECT_TRUE(connection_->IsConnected());
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+    std::vector<std::string> commands = server.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER user"), 2) << "logged in again";
+}
+
+// A 530 in the middle of the work logs in again.
+TEST_F(FtpConnectionScripted, NotLoggedInReplyToCwdLogsInAgain)
+{
+    int cwds = 0;
+    auto handler = Proftpd(fixture_, [&cwds](FtpSession& s, const std::string& line) {
+        if (line.compare(0, 4, "CWD ") != 0)
+            return false;
+        s.Reply(cwds++ == 0 ? "530 Login timed out." : "250 OK");
+        return true;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server), 0u) << Log();
+    size_t connects = Count("connect");
+    uint32_t started = connection_->ChangeDirectory("/srv/tree", 0);
+    ASSERT_EQ(started, kStatusPending);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Count("connect") > connects; }, 10000)) << Log();
+    EXPECT_EQ(sink_.calls.back().name == "connect" ? sink_.calls.back().status : Await("connect", kStatusPending), 0u)
+        << Log();
+    std::vector<std::string> commands = server.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER user"), 2) << Log();
+    EXPECT_EQ(Await("change-directory", connection_->ChangeDirectory("/srv/tree", 0)), 0u) << Log();
 }
 
 TEST(FtpConnectionBlocks, WriteBlockSizeFollowsTheSendBufferSize)

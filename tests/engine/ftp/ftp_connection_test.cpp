@@ -155,12 +155,19 @@ TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
     // Read again, taking the entries as the progress calls announce them.
     ASSERT_EQ(Await("read-directory", connection_->ReadDirectory(0, folder_.c_str())), 0u) << Log();
     std::map<std::string, std::pair<uint64_t, bool>> listed;
+    size_t timesOff = 0;
     ASSERT_TRUE(twtest::PumpUntil(
         [&] {
             FileAttributes* entry = nullptr;
             uint32_t status;
             while ((status = connection_->GetNextEntry(&entry)) == kStatusSuccess) {
                 listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
+                // LIST gives the time to the minute: the entry's is the file's, truncated.
+                struct stat info {};
+                stat((base + "/" + entry->GetName()).c_str(), &info);
+                int64_t listedSeconds =
+                    int64_t((*entry->GetModificationTime() - 116444736000000000ull) / 10000000ull);
+                timesOff += listedSeconds != info.st_mtime / 60 * 60;
                 entry->Release();
             }
             return status == kEngineNoMoreEntries;
@@ -172,6 +179,7 @@ TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
         }
     }
     EXPECT_EQ(listed, expected);
+    EXPECT_EQ(timesOff, 0u) << "entries whose time is not the file's to the minute";
 
     EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
 }

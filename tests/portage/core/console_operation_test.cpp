@@ -177,7 +177,8 @@ TEST_F(ConsoleFtpTest, EachFailingItemEndsWithItsStatusAndTheOthersStillRun)
     // A connection that fails ends its item as closed before the transfer.
     const Case cases[] = {
         {"MissingFile", {"/Delete", Url(peer_.password(), base_ + "/missing.txt")}, FtpReplyStatus(550)},
-        {"UnreachableHost", {"/Delete", "ftp://u:p@127.0.0.1:1/x"}, kManualClosedBeforeTransfer},
+        // A refused connect is retried up to /RetryCount times.
+        {"UnreachableHost", {"/RetryCount", "0", "/Delete", "ftp://u:p@127.0.0.1:1/x"}, kManualClosedBeforeTransfer},
         {"WrongPassword", {"/Delete", Url("wrong", base_ + "/kept.txt")}, kManualClosedBeforeTransfer},
     };
     for (const Case& c : cases) {
@@ -190,7 +191,8 @@ TEST_F(ConsoleFtpTest, EachFailingItemEndsWithItsStatusAndTheOthersStillRun)
     // All three with a good item between them: it still runs, and the status
     // is the last failure.
     ConsoleDriver run(config_.path());
-    uint32_t status = run.Run({"/Delete", Url(peer_.password(), base_ + "/missing.txt"), "ftp://u:p@127.0.0.1:1/x",
+    uint32_t status = run.Run({"/RetryCount", "0", "/Delete", Url(peer_.password(), base_ + "/missing.txt"),
+                               "ftp://u:p@127.0.0.1:1/x",
                                Url(peer_.password(), base_ + "/deleted.txt"), Url("wrong", base_ + "/kept.txt")});
     EXPECT_FALSE(Exists(base_ + "/deleted.txt")) << run.All();
     EXPECT_TRUE(Exists(base_ + "/kept.txt"));
