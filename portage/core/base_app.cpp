@@ -20,6 +20,7 @@
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
+#include "ssh/library_settings.h"
 #include "portage/core/config_unlock.h"
 
 const char kFileClientVersion[] = "0.1.0 (build 1)";
@@ -135,9 +136,18 @@ bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
     } else if (message.GetCode() != kCommandLineUsage) {
         return false;
     }
+    // "%1 version %2" and the SSH library's version above the usage.
+    const char* program = argc > 0 ? argv[0] : "";
+    SSH2::LibraryVersion ssh = {};
+    SSH2::GetLibraryVersion(&ssh);
+    VString header(program);
+    header += " version ";
+    header += version;
+    header += "\nBollard version ";
+    header += ssh.versionText;
     message.Reset(kCommandLineUsage);
-    message.AddArgument(argc > 0 ? argv[0] : "");
-    message.AddArgument(version);
+    message.AddArgument(program);
+    message.AddArgument(header.GetString());
     return m_commandLine.kind == kCommandUsage;
 }
 
