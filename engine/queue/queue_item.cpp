@@ -7,6 +7,7 @@
 #include "engine/queue/file_operation_queue.h"
 #include "engine/records/restart_parameters.h"
 #include "engine/session/session_cache.h"
+#include "filesystems/listing/file_system_parser.h"
 #include "engine/transfer/transfer_operation.h"
 
 namespace {
@@ -186,6 +187,10 @@ uint32_t FileOperationQueueItem::StartTransfer()
     if (!operation)
         return kStatusNotStarted;
     m_transfer = operation;
+    // A synchronize decides which entries of a copied folder go along; it
+    // reads the action from its item.
+    if (m_directorySink)
+        operation->SetDirectorySink(static_cast<ITransferOperationDirectorySink*>(m_directorySink), m_ownerContext, -1);
     if (!operation->Initialize(*m_request)) {
         m_transfer.Reset();
         return kStatusNotStarted;
@@ -243,6 +248,26 @@ uint32_t FileOperationQueueItem::StartRemoteOperation()
     if (status != kEngineOperationStarted)
         OnFileOperationDone(status);
     return kStatusSuccess;
+}
+
+void FileOperationQueueItem::OnListEntry(FileAttributes* entry)
+{
+    if (entry == nullptr || !m_request)
+        return;
+    uint32_t id = m_request->sourceSessionId;
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id));
+    if (session && (session->IsSftp() || session->IsScp()))
+        return;
+    VString permissions;
+    if (entry->GetMode() != 0)
+        FormatUnixPermissions(entry->GetMode(), &permissions);
+    uint64_t size = entry->GetSize();
+    VString line = FormatListingEntryForLog(entry->GetName(), entry->GetAttributeBits(),
+                                            permissions.IsEmpty() ? nullptr : permissions.GetString(),
+                                            entry->IsDirectory() ? nullptr : &size, entry->GetModificationTime());
+    LogTextItem item;
+    item.Set(line.GetString(), uint32_t(line.GetLength()), kLogTextReceived, 1);
+    LogText(uint32_t(GetTraceLevel(session)), &item, 1, id);
 }
 
 void FileOperationQueueItem::OnStatus(uint32_t, VReportMessageParams* message)

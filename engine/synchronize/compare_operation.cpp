@@ -1,0 +1,1725 @@
+#include "engine/synchronize/compare_operation.h"
+
+#include <fnmatch.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "config/model/filter_config.h"
+#include "config/model/global_config.h"
+#include "config/profile_store.h"
+#include "engine/base/engine_status.h"
+#include "engine/connection/local_connection.h"
+#include "engine/queue/queue_item.h"
+#include "engine/records/restart_parameters.h"
+#include "engine/session/session.h"
+#include "engine/session/session_cache.h"
+#include "engine/synchronize/synchronize_decisions.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/time/time_functions.h"
+
+namespace {
+
+const uint32_t kNotFound = 2;
+const uint32_t kLostWithoutReason = 104;
+const uint32_t kPathsDiffer = 0xE13D0058;
+const uint32_t kInvalidSessionPath = 0xE13D002D;
+const uint32_t kEstablishing = 0x613D0017;
+const uint32_t kConnectionFailedText = 0x613D00BC;
+const uint32_t kConnectFailed = 0xE13D00BB;
+const uint32_t kTerminated = 0xE13D00B9;
+const uint32_t kNoInformation = 0x613D00BA;
+const uint32_t kClosedByServer = 0x613D00BD;
+const uint32_t kSkipInvalid = 0x613D003D;
+const uint32_t kSkipConflicted = 0x613D003E;
+const uint32_t kUnresolved = 0xE13D003F;
+const uint32_t kTypesDiffer = 0xE13D00A1;
+const uint32_t kNoSourceRoot = 0xE13D0088;
+const uint32_t kNoTargetRoot = 0xE13D008A;
+const uint32_t kOpenDirectoryFailed = 0xE13D008C;
+const uint32_t kReadDirectoryFailed = 0xE13D00B4;
+const uint32_t kEntryFailed = 0xE13D00B3;
+const uint32_t kListingDone = 0x613D00D2;
+const uint32_t kWatchFailed[2] = {0xE13D001D, 0xE13D001E};
+const uint32_t kTimerWatchFailed[2] = {0xE13D001F, 0xE13D0020};
+const uint32_t kWatchAdded[2] = {0x613D001B, 0x613D001C};
+const uint32_t kWatchRemoved[2] = {0x613D0021, 0x613D0022};
+const uint32_t kWatchRemoveFailed[2] = {0xE13D0023, 0xE13D0024};
+const uint32_t kChangeDetected[2] = {0x613D0091, 0x613D0092};
+const uint32_t kUnknownChange[2] = {0x613D0093, 0x613D0094};
+const uint32_t kWatcherError[2] = {0x613D0095, 0x613D0096};
+const uint32_t kChangeKindText[4] = {0x613D0097, 0x613D0099, 0x613D0098, 0x613D009A};
+const int32_t kTopicShown = 101;
+const int32_t kTopicTerminal = 100;
+const uint32_t kLogInformation = 4;
+const uint32_t kLogError = 6;
+const unsigned int kTickMs = 500;
+const uint64_t kQuietPeriodMs = 2000;
+const char kTemporarySuffix[] = ".tw_temp";
+const char kConflictFolder[] = ".blrd";
+
+uint32_t g_operationCounter = 0;
+
+uint64_t NowFileTime()
+{
+    using namespace std::chrono;
+    uint64_t ticks = uint64_t(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) * 10;
+    return ticks + kFileTimeUnixEpoch;
+}
+
+uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool EndsWithTemporarySuffix(const char* name)
+{
+    size_t length = strlen(name), suffix = strlen(kTemporarySuffix);
+    return length >= suffix && strcmp(name + length - suffix, kTemporarySuffix) == 0;
+}
+
+
+}  // namespace
+
+// The watch of one compared root folder on one side.
+struct CompareOperation::WatchInfo : public IConnectionSink {
+    CompareOperation* operation = nullptr;
+    int sideIndex = 0;   // 0 source, 1 target
+    uint32_t sessionId = 0;
+    Connection* connection = nullptr;   // one reference
+    VString path;
+    uint32_t handle = 0;
+    std::vector<Comparison*> comparisons;
+    size_t index = 0;
+    bool restartPending = false;
+
+    void OnConnectComplete(uint32_t, uint32_t status) override;
+    void OnConnectionLost(uint32_t, uint32_t) override
+    {
+        // Watched afresh at once.
+        operation->RemoveWatch(this);
+        restartPending = true;
+        operation->StartWatch(index);
+    }
+    void OnReadDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnDirectoryEntries(uint32_t, uint32_t) override {}
+    void OnClearListingComplete(uint32_t, uint32_t) override {}
+    void OnCreateDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnChangeDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) override {}
+    void OnRemoveDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnOpenFileComplete(uint32_t, uint32_t) override {}
+    void OnReadComplete(uint32_t, uint32_t, IBuffer*) override {}
+    void OnWriteComplete(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
+    void OnCloseFileComplete(uint32_t, uint32_t) override {}
+    void OnDeleteFileComplete(uint32_t, uint32_t) override {}
+    void OnRenameComplete(uint32_t, uint32_t) override {}
+    void OnGetAttributesComplete(uint32_t, uint32_t, FileAttributes*) override {}
+    void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void OnSetAttributesComplete(uint32_t, uint32_t) override {}
+    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
+    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnMessage(uint32_t, VReportMessageParams*) override {}
+    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override
+    {
+        operation->OnLogText(cookie, items, count);
+    }
+    void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) override
+    {
+        operation->OnStatusMessage(cookie, message);
+    }
+    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
+    void OnConnectionReady(uint32_t, uint32_t) override {}
+};
+
+// CompareOperationHelper
+
+void CompareOperationHelper::Post(uint32_t step, uint32_t word)
+{
+    PostDeferredProcedure(this, step, 0, word);
+}
+
+void CompareOperationHelper::ScheduleChanges(unsigned int delayMs)
+{
+    if (changesPending)
+        return;
+    changesPending = true;
+    if (delayMs == 0 || !SetTimer(kChangeTimer, delayMs))
+        Post(kWatchChanges);
+}
+
+uint32_t CompareOperationHelper::OnDeferred(uint32_t a, uint32_t, uint32_t c)
+{
+    if (!m_owner)
+        return 0;
+    // The owner may let go of the last outside reference inside a step.
+    VUnknownPointer<CompareOperation> keep(m_owner);
+    m_owner->AddRef();
+    switch (a) {
+    case kNextDirectory:
+        m_owner->ProcessNextDirectory();
+        break;
+    case kFinish:
+        m_owner->Finish(c != 0);
+        break;
+    case kNextComparison:
+        m_owner->NextComparison();
+        break;
+    case kListDirectory:
+        m_owner->ListSide(int(c));
+        break;
+    case kWatchChanges:
+        changesPending = false;
+        m_owner->ProcessWatchChanges();
+        break;
+    case kWatchRetries:
+        m_owner->RunDueRetries();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+uint32_t CompareOperationHelper::OnTimerFired(unsigned int id)
+{
+    if (!m_owner)
+        return 0;
+    if (id == kChangeTimer) {
+        KillTimer(kChangeTimer);
+        changesPending = false;
+        m_owner->ProcessWatchChanges();
+    } else if (id == kRetryTimer) {
+        KillTimer(kRetryTimer);
+        m_owner->RunDueRetries();
+    } else {
+        m_owner->OnTimer(id);
+    }
+    return 0;
+}
+
+// CompareOperation: creation and the run
+
+CompareOperation* CompareOperation::Create(const SynchronizeProfile& profile, uint32_t options,
+                                           ICompareOperationSink* sink)
+{
+    CompareOperation* made = new SingleServerCompareOperation(sink);
+    if (!made->Initialize(profile, options)) {
+        made->Release();
+        return nullptr;
+    }
+    return made;
+}
+
+CompareOperation::CompareOperation(ICompareOperationSink* sink) : m_sink(sink), m_id(NextOperationId(g_operationCounter))
+{
+}
+
+CompareOperation::~CompareOperation()
+{
+    DeleteWatches();
+    if (m_helper) {
+        m_helper->KillTimer(CompareOperationHelper::kTickTimer);
+        m_helper->KillTimer(CompareOperationHelper::kChangeTimer);
+        m_helper->KillTimer(CompareOperationHelper::kRetryTimer);
+        m_helper->Detach();
+        m_helper->Release();
+    }
+    ReturnConnections();
+    for (LocalConnection*& local : m_local) {
+        if (local) {
+            local->SetSink(nullptr, 0);
+            local->Release();
+            local = nullptr;
+        }
+    }
+    for (Side& side : m_sides) {
+        if (side.session)
+            side.session->Release();
+        side.session = nullptr;
+    }
+    for (uint32_t id : m_sessionIds)
+        GetSessionCache()->Release(id);
+}
+
+bool CompareOperation::Initialize(const SynchronizeProfile& profile, uint32_t options)
+{
+    m_options = options;
+    m_helper = new CompareOperationHelper(this);
+    if (!m_helper->Initialize()) {
+        m_helper->Detach();
+        m_helper->Release();
+        m_helper = nullptr;
+        return false;
+    }
+    m_profile = profile;
+    return true;
+}
+
+void CompareOperation::Start()
+{
+    if (m_helper)
+        m_helper->SetTimer(CompareOperationHelper::kTickTimer, kTickMs);
+    m_filesCounted = 0;
+    m_bytesCounted = 0;
+    if (m_sink)
+        m_sink->OnProgress(1, 0);
+    m_task = m_source = m_target = 0;
+    m_errorsReported = false;
+    m_sides[0].ready = m_sides[1].ready = false;
+    m_rescanning = false;
+    m_recurse = true;
+    m_running = true;
+    if (m_sink)
+        m_sink->OnCompareStarted();
+    m_idle = false;
+    NextComparison();
+}
+
+void CompareOperation::OnTimer(unsigned int id)
+{
+    if (id == CompareOperationHelper::kTickTimer && m_sink)
+        m_sink->OnTick();
+}
+
+bool CompareOperation::OpenSession(int side, const VString& name)
+{
+    Side& s = m_sides[side];
+    s.sessionName = name;
+    s.sessionId = 0;
+    if (s.session)
+        s.session->Release();
+    s.session = nullptr;
+    if (name.IsEmpty())
+        return true;
+    SessionCache* cache = GetSessionCache();
+    auto known = m_openedSessions.find(name.GetString());
+    uint32_t id = 0;
+    if (known != m_openedSessions.end()) {
+        id = known->second;
+    } else {
+        VReportMessageParams errors(0);
+        if (!cache->AddSavedSession(name.GetString(), &id, &errors)) {
+            Report(kTopicShown, errors);
+            m_result = errors.GetCode() ? errors.GetCode() : kInvalidSessionPath;
+            return false;
+        }
+        m_openedSessions[name.GetString()] = id;
+        m_sessionIds.push_back(id);
+    }
+    cache->AddUse(id);
+    s.sessionId = id;
+    s.session = cache->Find(id);
+    return true;
+}
+
+void CompareOperation::NextComparison()
+{
+    if (m_comparison && m_sides[0].ready && m_sides[1].ready) {
+        PrepareComparison();
+        return;
+    }
+    if (m_task >= m_profile.tasks.size()) {
+        if (m_sink)
+            m_sink->OnStatusText("Done.");
+        Finish(true);
+        return;
+    }
+    const SynchronizeTask& task = m_profile.tasks[m_task];
+    m_type = m_profile.synchronizeType != -1 ? m_profile.synchronizeType : task.type;
+    if (m_source >= task.sources.size() || m_target >= task.targets.size()) {
+        ++m_task;
+        m_source = m_target = 0;
+        m_helper->Post(CompareOperationHelper::kNextComparison);
+        return;
+    }
+    const SynchronizeSource& source = task.sources[m_source];
+    const SynchronizeTarget& target = task.targets[m_target];
+    uint32_t taskIndex = m_task, sourceIndex = m_source, targetIndex = m_target;
+    m_recurse = source.recurse;
+    if (++m_target >= task.targets.size()) {
+        m_target = 0;
+        if (++m_source >= task.sources.size()) {
+            m_source = 0;
+            ++m_task;
+        }
+    }
+    m_sides[0].ready = m_sides[1].ready = false;
+    if (!OpenSession(0, source.session) || !OpenSession(1, target.session)) {
+        Finish(true);
+        return;
+    }
+    VReportMessageParams errors(0);
+    if (!m_cache.AddComparison(m_sides[0].sessionId, m_sides[1].sessionId, uint32_t(m_type), task.masterOverwrites,
+                               taskIndex, sourceIndex, targetIndex, source.path.GetString(),
+                               target.path.GetString(), m_profile.name.GetString(), &m_comparison, &errors)) {
+        Report(kTopicShown, errors);
+        m_result = kEngineFailureReported;
+        FinishComparison();
+        return;
+    }
+    // LIST times carry minutes only: compare FTP sides to the minute.
+    for (const Side& s : m_sides) {
+        if (s.session && s.session->GetConfig()) {
+            VString protocol = s.session->GetConfig()->GetTransferProtocolName();
+            if (protocol.CompareNoCase("SFTP") != 0 && protocol.CompareNoCase("SCP") != 0)
+                m_comparison->SetTimePrecision(60);
+        }
+    }
+    AttachConnections();
+    char line[64];
+    snprintf(line, sizeof line, "Task %u: ", m_task);
+    Log((VString(line) + "Source[" + source.path + "], Target[" + target.path + "]").GetString(), kLogInformation);
+    ConnectSide(0);
+}
+
+void CompareOperation::ConnectSide(int side)
+{
+    Side& s = m_sides[side];
+    if (!s.session || (s.connection && s.connection->IsConnected())) {
+        OnConnectComplete(uint32_t(side + 1), kStatusSuccess);
+        return;
+    }
+    VReportMessageParams text(kEstablishing);
+    text.AddArgument(s.session->GetHostName().GetString());
+    if (m_sink)
+        m_sink->OnStatusText(text.GetTextNoNewline());
+    bool made = s.connection == nullptr;
+    uint32_t status = s.session->OpenConnectionEx(s.connection, this, uint32_t(side + 1), false);
+    if (made && s.connection)
+        GetSessionCache()->ConnectionOpened(s.sessionId);
+    if (status != kStatusPending)
+        OnConnectComplete(uint32_t(side + 1), status);
+}
+
+void CompareOperation::OnConnectComplete(uint32_t cookie, uint32_t status)
+{
+    int side = int(cookie) - 1;
+    if (side < 0 || side > 1 || status == kStatusPending)
+        return;
+    if (status == kEngineCancelled) {
+        m_result = kEngineCancelled;
+        m_helper->Post(CompareOperationHelper::kFinish, 1);
+        return;
+    }
+    if (status != kStatusSuccess) {
+        if (m_sink)
+            m_sink->OnStatusText(GetMessageText(kConnectionFailedText).c_str());
+        if (status != kEngineNotConnected) {
+            VReportMessageParams failed(kConnectFailed);
+            Report(kTopicShown, failed);
+        }
+        m_result = status;
+        m_helper->Post(CompareOperationHelper::kFinish, 1);
+        return;
+    }
+    // The profile's paths are absolute: the side is ready once connected.
+    m_sides[side].ready = true;
+    if (side == 0)
+        ConnectSide(1);
+    else
+        m_helper->Post(CompareOperationHelper::kNextComparison);
+}
+
+void CompareOperation::OnConnectionReady(uint32_t cookie, uint32_t state)
+{
+    if (state == 1 && cookie >= 1 && cookie <= 2)
+        m_sides[cookie - 1].ready = true;
+}
+
+void CompareOperation::OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) {}
+
+void CompareOperation::PrepareComparison()
+{
+    if (m_rescanning) {
+        // The requested item is waiting in the pending list.
+        m_helper->Post(CompareOperationHelper::kNextDirectory);
+        return;
+    }
+    VReportMessageParams errors(0);
+    bool ok = m_comparison->Prepare(false, &errors);
+    if (!ok && errors.GetCode() == kPathsDiffer) {
+        LogMessage(errors, kLogInformation);
+        errors.Reset(0);
+        ok = m_comparison->Prepare(true, &errors);
+    }
+    if (!ok) {
+        Report(kTopicShown, errors);
+        m_result = kEngineFileNotOpened;
+        FinishComparison();
+        return;
+    }
+    m_pending.push_back(m_comparison->GetRoot());
+    m_forcedType = m_profile.transferType;
+    m_rescanning = false;
+    m_helper->Post(CompareOperationHelper::kNextDirectory);
+}
+
+void CompareOperation::ReturnConnections()
+{
+    for (int side = 0; side < 2; ++side) {
+        Side& s = m_sides[side];
+        s.listing = false;
+        if (!s.connection)
+            continue;
+        if (s.sessionId) {
+            GetSessionCache()->ReturnConnection(s.sessionId, s.connection);
+        } else {
+            s.connection->SetSink(nullptr, 0);
+            s.connection->Release();
+            s.connection = nullptr;
+        }
+    }
+}
+
+void CompareOperation::ReleaseSessions()
+{
+    for (Side& s : m_sides) {
+        if (s.sessionId && !m_rescanning) {
+            if (s.session)
+                s.session->SaveRestartParameters();
+            GetSessionCache()->Release(s.sessionId);
+        }
+        if (s.session)
+            s.session->Release();
+        s.session = nullptr;
+        s.sessionId = 0;
+        s.sessionName.Empty();
+    }
+}
+
+void CompareOperation::FinishComparison()
+{
+    if (m_comparison)
+        m_comparison->EndBatch();
+    m_pending.clear();
+    m_folder = nullptr;
+    ReturnConnections();
+    bool rescanning = m_rescanning;
+    ReleaseSessions();
+    m_comparison = nullptr;
+    if (rescanning)
+        ProcessRescanQueue();
+    else
+        m_helper->Post(CompareOperationHelper::kNextComparison);
+}
+
+void CompareOperation::Finish(bool report)
+{
+    if (!m_running && !m_rescanning && report)
+        return;
+    if (m_helper)
+        m_helper->KillTimer(CompareOperationHelper::kTickTimer);
+    ReturnConnections();
+    if (!m_rescanning)
+        ReleaseSessions();
+    m_pending.clear();
+    m_folder = nullptr;
+    m_comparison = nullptr;
+    m_running = false;
+    m_rescanning = false;
+    m_idle = true;
+    if (m_helper)
+        m_helper->ScheduleChanges(0);
+    if (report && m_sink)
+        m_sink->OnCompareComplete(m_result, m_errorsReported);
+}
+
+bool CompareOperation::Cancel()
+{
+    bool sessions = m_sides[0].session || m_sides[1].session;
+    if (!sessions && !m_running)
+        return m_cancelling;
+    if (m_cancelling)
+        return true;
+    m_result = kEngineCancelled;
+    m_cancelling = true;
+    if (m_sink)
+        m_sink->OnStatusText("Comparison operation canceled.  Closing connections...");
+    for (Side& s : m_sides) {
+        if (s.session && s.connection) {
+            s.connection->SetSink(nullptr, 0);
+            s.session->CloseConnection(s.connection);
+            GetSessionCache()->ConnectionClosed(s.sessionId);
+        }
+    }
+    Finish(false);
+    if (m_sink)
+        m_sink->OnStatusText("Comparison operation stopped.");
+    m_cancelling = false;
+    return false;
+}
+
+void CompareOperation::Detach()
+{
+    DeleteWatches();
+    if (m_running) {
+        for (Side& s : m_sides) {
+            if (s.session && s.connection) {
+                s.connection->SetSink(nullptr, 0);
+                s.session->CloseConnection(s.connection);
+                GetSessionCache()->ConnectionClosed(s.sessionId);
+            }
+        }
+        ReturnConnections();
+        ReleaseSessions();
+        m_running = false;
+    }
+    m_sink = nullptr;
+}
+
+void CompareOperation::OnConnectionLost(uint32_t cookie, uint32_t reason)
+{
+    int side = int(cookie) - 1;
+    if (side < 0 || side > 1)
+        return;
+    VString detail;
+    if (reason != 0)
+        GetResultCodeText(reason, detail);
+    else if (m_sides[side].connection)
+        m_sides[side].connection->GetLastErrorText(detail);
+    else
+        detail = GetMessageText(kNoInformation).c_str();
+    VReportMessageParams lost(kTerminated);
+    lost.AddFormattedArgument("%1!u!", reason);
+    lost.AddArgument(detail.GetString());
+    LogMessage(lost, kLogError);
+    if (m_sink)
+        m_sink->ReportMessage(kTopicShown, &lost);
+    if (m_sink)
+        m_sink->OnStatusText(GetMessageText(kClosedByServer).c_str());
+    m_result = reason ? reason : kLostWithoutReason;
+    m_helper->Post(CompareOperationHelper::kFinish, 1);
+}
+
+void CompareOperation::EnumerateItems()
+{
+    struct Walker {
+        ICompareOperationSink* sink;
+        void Walk(ComparisonItem* item)
+        {
+            for (size_t i = 0; i < item->GetChildCount(); ++i) {
+                sink->OnItemReady(item->GetChild(i));
+                Walk(item->GetChild(i));
+            }
+        }
+    };
+    if (!m_sink)
+        return;
+    Walker walker{m_sink};
+    for (size_t i = 0; i < m_cache.GetCount(); ++i)
+        walker.Walk(m_cache.GetComparison(i)->GetRoot());
+    m_sink->OnAllItemsQueued();
+}
+
+// Logging and reports
+
+void CompareOperation::Log(const char* text, uint32_t kind)
+{
+    if (!m_sink)
+        return;
+    VString line = VString("Synchronize(") + FormatSessionIdText(m_id) + "): " + text;
+    if (line.IsEmpty() || line[line.GetLength() - 1] != '\n')
+        line += '\n';
+    Session* session = m_sides[0].session ? m_sides[0].session : m_sides[1].session;
+    uint32_t sessionId = m_sides[0].session ? m_sides[0].sessionId : m_sides[1].sessionId;
+    LogTextItem item;
+    item.Set(line.GetString(), uint32_t(line.GetLength()), kind, 1);
+    m_sink->OnLogText(uint32_t(GetTraceLevel(session)), &item, 1, sessionId);
+}
+
+void CompareOperation::LogMessage(VReportMessageParams& message, uint32_t kind)
+{
+    Log(message.GetTextNoNewline(), kind);
+}
+
+void CompareOperation::Report(int32_t topic, VReportMessageParams& message)
+{
+    message.SetTopic(topic);
+    if (m_sink)
+        m_sink->ReportMessage(topic, &message);
+    else
+        ::ReportMessage(topic, message);
+}
+
+void CompareOperation::OnLogText(uint32_t, const LogTextItem* items, unsigned int count)
+{
+    for (unsigned int i = 0; i < count; ++i)
+        Log(VString(items[i].text, int(items[i].length), kStringNormal).GetString(), items[i].kind);
+}
+
+void CompareOperation::OnStatusMessage(uint32_t, VReportMessageParams* message)
+{
+    if (m_sink && message)
+        m_sink->OnStatusText(message->GetTextNoNewline());
+}
+
+// The folder walk
+
+void CompareOperation::ProcessNextDirectory()
+{
+    if (m_cancelling || !m_comparison || !IsConnectionAlive())
+        return;
+    if (m_pending.empty()) {
+        FinishComparison();
+        return;
+    }
+    m_folder = m_pending.front();
+    m_pending.pop_front();
+    ComparisonItem* item = m_folder;
+    FileAttributes* source = item->GetSourceAttributes();
+    FileAttributes* target = item->GetTargetAttributes();
+    item->SetListed(true);
+    m_sides[0].folder.Empty();
+    m_sides[1].folder.Empty();
+    if (item->IsRoot() && !source) {
+        VReportMessageParams skip(kNoSourceRoot);
+        LogMessage(skip, kLogError);
+        Report(kTopicShown, skip);
+        m_errorsReported = true;
+        m_result = kEngineFailureReported;
+        item->ClearSides();
+        FinishDirectory();
+        return;
+    }
+    if (item->IsRoot() && !target) {
+        VReportMessageParams skip(kNoTargetRoot);
+        LogMessage(skip, kLogError);
+        Report(kTopicShown, skip);
+        m_errorsReported = true;
+        m_result = kEngineFailureReported;
+        item->ClearSides();
+        FinishDirectory();
+        return;
+    }
+    if (!item->IsRoot() && (!source || !target)) {
+        // Present on one side only: copied or deleted whole, never listed.
+        if (source)
+            item->SetSourceState(0);
+        else
+            item->SetTargetState(0);
+        FinishDirectory();
+        return;
+    }
+    if (source->IsDirectory() != target->IsDirectory()) {
+        VReportMessageParams skip(kTypesDiffer);
+        VString a, b;
+        item->GetSourcePath(a);
+        item->GetTargetPath(b);
+        skip.AddArgument(a.GetString());
+        skip.AddArgument(b.GetString());
+        LogMessage(skip, kLogError);
+        Report(kTopicShown, skip);
+        m_errorsReported = true;
+        m_result = kEngineFailureReported;
+        item->ClearSides();
+        FinishDirectory();
+        return;
+    }
+    if (!source->IsDirectory()) {
+        // A file root: both entries are known already.
+        FinishDirectory();
+        return;
+    }
+    item->GetSourcePath(m_sides[0].folder);
+    item->GetTargetPath(m_sides[1].folder);
+    if ((m_options & kCompareWatchFolders) && item->IsRoot()) {
+        AddWatch(0, m_comparison->GetSourceSessionId(), m_sides[0].folder.GetString());
+        AddWatch(1, m_comparison->GetTargetSessionId(), m_sides[1].folder.GetString());
+    }
+    if (m_sink)
+        m_sink->OnStatusText("Changing directories...");
+    EnterSide(0);
+}
+
+void CompareOperation::EnterSide(int side)
+{
+    Connection* connection = SideConnection(side);
+    if (!m_folder || !connection) {
+        AfterSide(side);
+        return;
+    }
+    uint32_t status = m_sides[side].sessionId ? connection->ChangeDirectory(m_sides[side].folder.GetString(), 1)
+                                              : kStatusSuccess;
+    if (status != kStatusPending)
+        OnChangeDirectoryComplete(uint32_t(side + 1), status);
+}
+
+void CompareOperation::OnChangeDirectoryComplete(uint32_t cookie, uint32_t status)
+{
+    int side = int(cookie) - 1;
+    if (side < 0 || side > 1 || status == kStatusPending || !m_folder)
+        return;
+    if (status == kEngineCancelled) {
+        m_result = kEngineCancelled;
+        m_helper->Post(CompareOperationHelper::kNextDirectory);
+        return;
+    }
+    if (status != kStatusSuccess) {
+        if (status == kNotFound) {
+            // Gone on that side since it was listed.
+            if (m_rescanning && m_folder->GetParent())
+                QueueRescan(m_folder->GetParent(), -1, false, 0, true);
+        } else {
+            m_result = kEngineFailureReported;
+        }
+        AfterSide(side);
+        return;
+    }
+    if (side == 0)
+        m_folder->SetSourceState(0);
+    else
+        m_folder->SetTargetState(0);
+    m_helper->Post(CompareOperationHelper::kListDirectory, uint32_t(side));
+}
+
+void CompareOperation::ListSide(int side)
+{
+    if (m_cancelling || !m_folder)
+        return;
+    Connection* connection = SideConnection(side);
+    if (!connection) {
+        AfterSide(side);
+        return;
+    }
+    if (m_sink) {
+        m_sink->OnStatusText("Retrieving directory...");
+        m_sink->OnProgress(0, 0);
+    }
+    m_sides[side].listing = true;
+    uint32_t status;
+    if (m_sides[side].sessionId) {
+        if (m_sink)
+            m_sink->OnStatusText("Reading remote site directory...");
+        status = connection->ReadDirectory(0, nullptr);
+    } else {
+        if (m_sink)
+            m_sink->OnStatusText("Reading local directory...");
+        FileAttributes* folder = side == 0 ? m_folder->GetSourceAttributes() : m_folder->GetTargetAttributes();
+        if (!folder) {
+            Log("Local directory not read.", kLogInformation);
+            m_sides[side].listing = false;
+            AfterSide(side);
+            return;
+        }
+        status = m_local[side]->ListDirectory(folder);
+    }
+    if (status != kStatusPending)
+        OnReadDirectoryComplete(uint32_t(side + 1), status);
+}
+
+void CompareOperation::OnReadDirectoryComplete(uint32_t cookie, uint32_t status)
+{
+    int side = int(cookie) - 1;
+    if (side < 0 || side > 1 || !m_sides[side].listing || status == kStatusPending)
+        return;
+    if (status == kStatusSuccess) {
+        ReadEntries(side);
+        return;
+    }
+    m_sides[side].listing = false;
+    SideConnection(side)->ClearListing();
+    if (status == kNotFound) {
+        AfterSide(side);
+        return;
+    }
+    VReportMessageParams failed(kOpenDirectoryFailed);
+    VString text;
+    GetResultCodeText(status, text);
+    failed.AddArgument(m_sides[side].folder.GetString());
+    failed.AddArgument(text.GetString());
+    LogMessage(failed, kLogError);
+    Report(kTopicShown, failed);
+    m_errorsReported = true;
+    m_result = status;
+    m_helper->Post(CompareOperationHelper::kNextDirectory);
+}
+
+void CompareOperation::OnDirectoryEntries(uint32_t cookie, uint32_t status)
+{
+    int side = int(cookie) - 1;
+    if (side < 0 || side > 1 || !m_sides[side].listing)
+        return;
+    if (m_cancelling) {
+        SideConnection(side)->ClearListing();
+        return;
+    }
+    // 11: more entries have arrived while the listing goes on.
+    if (status != kStatusSuccess && status != kStatusPending) {
+        m_sides[side].listing = false;
+        SideConnection(side)->ClearListing();
+        VReportMessageParams failed(kReadDirectoryFailed);
+        Report(kTopicTerminal, failed);
+        m_result = status;
+        m_helper->Post(CompareOperationHelper::kFinish, 1);
+        return;
+    }
+    ReadEntries(side);
+}
+
+void CompareOperation::ReadEntries(int side)
+{
+    Connection* connection = SideConnection(side);
+    uint32_t status;
+    int merged = 0;
+    for (;;) {
+        FileAttributes* entry = nullptr;
+        status = connection->GetNextEntry(&entry);
+        if (status == kStatusSuccess && entry) {
+            merged += AddListedEntry(entry, m_sides[side].folder.GetString(), m_folder, side, false) ? 1 : 0;
+        }
+        if (entry)
+            entry->Release();
+        if (status != kStatusSuccess && status != kEngineBadListingEntry)
+            break;
+    }
+    if (merged && m_sink) {
+        char text[64];
+        snprintf(text, sizeof text, "%d directory entries retrieved.", merged);
+        m_sink->OnStatusText(text);
+    }
+    if (status == kStatusPending)
+        return;
+    m_sides[side].listing = false;
+    connection->ClearListing();
+    if (status != kEngineNoMoreEntries) {
+        VReportMessageParams failed(kEntryFailed);
+        Report(kTopicTerminal, failed);
+        m_result = kEngineFailureReported;
+        m_helper->Post(CompareOperationHelper::kFinish, 1);
+        return;
+    }
+    OnClearListingComplete(uint32_t(side + 1), kStatusSuccess);
+}
+
+void CompareOperation::OnClearListingComplete(uint32_t cookie, uint32_t)
+{
+    int side = int(cookie) - 1;
+    if (side < 0 || side > 1 || m_cancelling)
+        return;
+    if (m_sink)
+        m_sink->OnStatusText(GetMessageText(kListingDone).c_str());
+    AfterSide(side);
+}
+
+void CompareOperation::AfterSide(int side)
+{
+    if (side == 0)
+        EnterSide(1);
+    else
+        FinishDirectory();
+}
+
+bool CompareOperation::PassesFilter(const char* name, bool folder)
+{
+    if (m_profile.filter.IsEmpty())
+        return true;
+    if (!m_filterLoaded) {
+        m_filterLoaded = true;
+        VProfileStore store(nullptr);
+        if (VProfileKey* root = store.GetRootKey())
+            m_filter = VUnknownPointer<FilterConfig>(LoadFilterConfig(*root, m_profile.filter.GetString()));
+    }
+    return !m_filter || m_filter->Accepts(name, folder);
+}
+
+bool CompareOperation::AddListedEntry(FileAttributes* entry, const char* parentPath, ComparisonItem* folder,
+                                      int side, bool markNew)
+{
+    if (!entry || !folder)
+        return false;
+    const char* name = entry->GetName();
+    bool isFolder = entry->IsDirectory();
+    if (IsDotName(name) || !*name || entry->IsLinkToDirectory())
+        return false;
+    if (!PassesFilter(name, isFolder))
+        return false;
+    if (EndsWithTemporarySuffix(name))
+        return false;
+    // Copies set aside by conflict resolution stay out of the comparison.
+    if (isFolder && strcmp(name, kConflictFolder) == 0)
+        return false;
+    Comparison* comparison = folder->GetComparison();
+    if (comparison->IsMasked() && folder->IsRoot()) {
+        if (isFolder || fnmatch(comparison->GetMask().GetString(), name, 0) != 0)
+            return false;
+    }
+    if (!m_recurse && isFolder && folder->IsRoot())
+        return false;
+    VUnknownPointer<FileAttributes> copy(new FileAttributes(*entry));
+    copy->SetParentPath(parentPath, -1);
+    ComparisonItem* child = folder->FindChild(name, isFolder ? 2 : 1);
+    if (child && !child->GetAnyAttributes()) {
+        RemoveItems(folder, {child});
+        child = nullptr;
+    }
+    if (child) {
+        if (side == 0)
+            child->SetSourceAttributes(copy);
+        else
+            child->SetTargetAttributes(copy);
+    } else {
+        child = folder->AddChild(nullptr, side == 0 ? copy.Get() : nullptr, side == 1 ? copy.Get() : nullptr);
+        if (markNew)
+            child->SetChanged(true);
+    }
+    if (!m_rescanning && !isFolder) {
+        ++m_filesCounted;
+        m_bytesCounted += entry->GetSize();
+        if (m_sink)
+            m_sink->OnProgress(1, 0);
+    }
+    return true;
+}
+
+void CompareOperation::RefreshSnapshot(ComparisonItem* item)
+{
+    bool enabled = false;
+    int overwrite = 0;
+    uint32_t action = GetSynchronizeAction(item, 63, -1, enabled, overwrite);
+    if (enabled)
+        return;
+    VReportMessageParams errors(0);
+    bool ok = true;
+    FileAttributes* stored = item->GetSnapshotAttributes();
+    FileAttributes* source = item->GetSourceAttributes();
+    bool current = stored && source && *stored->GetModificationTime() == *source->GetModificationTime() &&
+                   stored->GetSize() == source->GetSize() && stored->IsDirectory() == source->IsDirectory() &&
+                   strcmp(stored->GetName(), source->GetName()) == 0;
+    // A snapshot entry that already holds the source's values is not written again.
+    if (action == kActionEqual && !current)
+        ok = item->UpdateSnapshot(0, &errors);
+    else if (action == kActionNeither)
+        ok = item->UpdateSnapshot(-1, &errors);
+    if (!ok)
+        LogMessage(errors, kLogInformation);
+}
+
+void CompareOperation::ReportItem(ComparisonItem* item, bool queueSubfolders, std::vector<ComparisonItem*>& removals)
+{
+    bool changed = false;
+    int kind = item->EndRescan(0, changed);
+    if (!item->IsRoot() || item->GetAnyAttributes())
+        RefreshSnapshot(item);
+    if (kind == 2) {
+        item->ResetSideStates();
+        removals.push_back(item);
+        return;
+    }
+    if (m_sink) {
+        if (kind == 1 || !m_rescanning || changed)
+            m_sink->OnItemAdded(item);
+        else
+            m_sink->OnItemUpdated(item);
+    }
+    bool folder = false;
+    if (queueSubfolders && item->IsFolder(folder) && folder && (!m_rescanning || m_rescanRecursive || kind == 1))
+        m_pending.push_back(item);
+    item->ResetSideStates();
+}
+
+void CompareOperation::FinishDirectory()
+{
+    ComparisonItem* item = m_folder;
+    if (!item || !m_comparison)
+        return;
+    m_comparison->BeginBatch();
+    std::vector<ComparisonItem*> removals;
+    if (m_rescanning || item->IsRoot())
+        ReportItem(item, false, removals);
+    else
+        item->ResetSideStates();
+    if (!removals.empty()) {
+        if (item->GetParent())
+            RemoveItems(item->GetParent(), removals);
+    } else {
+        bool folder = false;
+        if (item->IsFolder(folder) && folder) {
+            for (size_t i = 0; i < item->GetChildCount(); ++i)
+                ReportItem(item->GetChild(i), true, removals);
+            RemoveItems(item, removals);
+        }
+    }
+    m_comparison->EndBatch();
+    m_folder = nullptr;
+    if ((m_rescanMode & 1) == 0 || !m_rescanning)
+        m_helper->Post(CompareOperationHelper::kNextDirectory);
+}
+
+void CompareOperation::RemoveItems(ComparisonItem* parent, const std::vector<ComparisonItem*>& items)
+{
+    if (items.empty())
+        return;
+    if (m_sink)
+        for (ComparisonItem* at = parent; at; at = at->GetParent())
+            m_sink->OnItemUpdated(at);
+    for (ComparisonItem* item : items) {
+        if (m_rescanning && (m_rescanMode & 2)) {
+            if (m_sink)
+                m_sink->OnItemUpdated(item);
+            continue;
+        }
+        if (m_sink) {
+            struct Walker {
+                ICompareOperationSink* sink;
+                void Walk(ComparisonItem* at)
+                {
+                    sink->OnItemRemoved(at);
+                    for (size_t i = 0; i < at->GetChildCount(); ++i)
+                        Walk(at->GetChild(i));
+                }
+            } walker{m_sink};
+            walker.Walk(item);
+        }
+        for (auto it = m_pending.begin(); it != m_pending.end();)
+            it = *it == item ? m_pending.erase(it) : it + 1;
+        parent->RemoveChild(item);
+    }
+}
+
+// Queue items and their ends
+
+bool CompareOperation::BuildQueueItem(ComparisonItem* item, uint32_t flags, uint32_t mask, int32_t forcedAction,
+                                      IQueueItemSink* queueSink, FileOperationOverrides* overrides,
+                                      FileOperationQueueItem** out)
+{
+    if (out)
+        *out = nullptr;
+    bool enabled = false;
+    int overwrite = 0;
+    uint32_t action = GetSynchronizeAction(item, mask, forcedAction, enabled, overwrite);
+    if (enabled && item->restart == 2 && (flags & kBuildRetryFailed) == 0)
+        enabled = false;
+    VString path;
+    GetItemPath(item, path);
+    if (action == kActionConflict) {
+        if ((flags & kBuildResolveConflicts) == 0) {
+            VReportMessageParams skip(kSkipConflicted);
+            skip.AddArgument(path.GetString());
+            LogMessage(skip, kLogInformation);
+            return false;
+        }
+        VReportMessageParams message(0);
+        if (item->GetSourceAttributes() && item->GetTargetAttributes()) {
+            item->MoveConflictedFile(&message);
+            action = GetSynchronizeAction(item, mask, forcedAction, enabled, overwrite);
+        } else {
+            message.Reset(kUnresolved);
+            message.AddArgument(path.GetString());
+            enabled = false;
+        }
+        LogMessage(message, kLogInformation);
+        if (!enabled) {
+            if (action == kActionConflict) {
+                VReportMessageParams skip(kSkipConflicted);
+                skip.AddArgument(path.GetString());
+                LogMessage(skip, kLogInformation);
+            }
+            return false;
+        }
+    }
+    if (!enabled) {
+        if (action == kActionInvalid || action == kActionConflict) {
+            VReportMessageParams skip(action == kActionInvalid ? kSkipInvalid : kSkipConflicted);
+            skip.AddArgument(path.GetString());
+            LogMessage(skip, kLogInformation);
+        }
+        return false;
+    }
+    if (!out)
+        return true;
+    Comparison* comparison = item->GetComparison();
+    const ComparisonItem* reference = item->IsRoot() ? item : item->GetParent();
+    bool fromSource = action == kActionCopyToTarget || action == kActionDeleteSource;
+    FileAttributes* from = fromSource ? item->GetSourceAttributes() : item->GetTargetAttributes();
+    FileAttributes* to = fromSource ? reference->GetTargetAttributes() : reference->GetSourceAttributes();
+    if (!from || !to)
+        return enabled;
+    uint32_t fromSession = fromSource ? comparison->GetSourceSessionId() : comparison->GetTargetSessionId();
+    uint32_t toSession = fromSource ? comparison->GetTargetSessionId() : comparison->GetSourceSessionId();
+    FileObjectList fromList, toList;
+    from->AddRef();
+    fromList.emplace_back(from);
+    to->AddRef();
+    toList.emplace_back(to);
+    auto* queueItem = new FileOperationQueueItem(
+        queueSink, static_cast<void*>(static_cast<ITransferOperationDirectorySink*>(this)), overrides);
+    bool isDelete = action == kActionDeleteSource || action == kActionDeleteTarget;
+    auto* request = new TransferRequest(fromSession, fromList, isDelete ? fromSession : toSession,
+                                        isDelete ? fromList : toList, 0);
+    request->transferMode = from->IsDirectory() ? -1 : item->transferType;
+    request->automaticDefault = m_profile.transferType;
+    request->existingFileAction = item->restart == 1 ? 4 : m_profile.existingFileAction;
+    request->jobKind = TransferRequest::kJobOrdinary;
+    request->temporaryName = m_profile.transferToTemporary ? 1 : 0;
+    request->temporarySuffix = kTemporarySuffix;
+    queueItem->SetTransferRequest(request);
+    if (isDelete)
+        queueItem->SetKind(FileOperationQueueItem::kDelete);
+    queueItem->SetOwnerContext(item);
+    SetItemState(queueItem, action == kActionCopyToTarget   ? kStateQueuedToTarget
+                            : action == kActionCopyToSource ? kStateQueuedToSource
+                                                            : kStateQueuedDelete);
+    *out = queueItem;
+    return true;
+}
+
+int CompareOperation::OnQueueItemFinished(FileOperationQueueItem* queueItem, uint32_t result)
+{
+    if (!queueItem)
+        return 0;
+    auto* item = static_cast<ComparisonItem*>(queueItem->GetOwnerContext());
+    bool isDelete = queueItem->GetKind() == FileOperationQueueItem::kDelete;
+    int32_t state;
+    if (result == kEngineCancelled)
+        state = kStateCancelled;
+    else if (result != kStatusSuccess)
+        state = isDelete ? kStateDeleteFailed : kStateTransferFailed;
+    else if (isDelete)
+        state = kStateDeleted;
+    else
+        state = item && item->state == kStateQueuedToSource ? kStateDoneToSource : kStateDoneToTarget;
+    return SetItemState(queueItem, state);
+}
+
+int CompareOperation::SetItemState(FileOperationQueueItem* queueItem, int32_t state)
+{
+    auto* item = queueItem ? static_cast<ComparisonItem*>(queueItem->GetOwnerContext()) : nullptr;
+    if (!item || !item->GetComparison())
+        return 0;
+    item->state = state;
+    if (state != kStateCompared)
+        item->lastAction = state;
+    bool folder = false;
+    if (item->IsRoot() && item->IsFolder(folder) && folder)
+        return 0;
+    if (state >= kStateDoneToTarget && state <= kStateDeleted) {
+        int side = state == kStateDoneToTarget ? 0 : (state == kStateDoneToSource ? 1 : -1);
+        Comparison* comparison = item->GetComparison();
+        comparison->BeginBatch();
+        struct Updater {
+            CompareOperation* self;
+            int side;
+            void Update(ComparisonItem* at)
+            {
+                VReportMessageParams errors(0);
+                if (!at->UpdateSnapshot(side, &errors))
+                    self->LogMessage(errors, kLogInformation);
+                for (size_t i = 0; i < at->GetChildCount(); ++i)
+                    Update(at->GetChild(i));
+            }
+        } updater{this, side};
+        updater.Update(item);
+        comparison->EndBatch();
+        if (queueItem->GetCompletionTime())
+            item->SetSnapshotTime(queueItem->GetCompletionTime());
+    } else if (state >= kStateCancelled && state <= kStateDeleteFailed) {
+        TransferRestartParameters* restart = queueItem->GetRestartParameters();
+        item->restart = restart && !restart->IsEmpty() ? 1 : 2;
+    } else {
+        return 1;
+    }
+    QueueParentRescan(item);
+    return 2;
+}
+
+// The folder filter of a running transfer
+
+namespace {
+
+struct DirectoryContext {
+    ComparisonItem* item;
+    int side;   // 0 source, 1 target
+    VString path;
+};
+
+}  // namespace
+
+void CompareOperation::OpenDirectoryContext(FileAttributes* folder, void* owner, int32_t action, void** context)
+{
+    if (!context)
+        return;
+    *context = nullptr;
+    auto* item = static_cast<ComparisonItem*>(owner);
+    if (!item || !folder || !item->GetComparison())
+        return;
+    if (action == -1)
+        action = item->state == kStateQueuedToSource ? int32_t(kActionCopyToSource) : int32_t(kActionCopyToTarget);
+    int side = action == int32_t(kActionCopyToTarget) ? 0 : 1;
+    VString own;
+    if (!(side == 0 ? item->GetSourcePath(own) : item->GetTargetPath(own)))
+        return;
+    VString full = item->GetComparison()->JoinPath(side, folder->GetParentPath(), folder->GetName());
+    if (full.GetLength() < own.GetLength() || full.Left(int(own.GetLength())) != own)
+        return;
+    ComparisonItem* found = item->FindByPath(side, full.Mid(int(own.GetLength())).GetString(), 2, nullptr);
+    if (found)
+        *context = new DirectoryContext{found, side, full};
+}
+
+bool CompareOperation::FilterDirectoryEntry(FileAttributes* entry, void* context)
+{
+    auto* folder = static_cast<DirectoryContext*>(context);
+    if (!folder || !folder->item)
+        return false;
+    return AddListedEntry(entry, folder->path.GetString(), folder->item, folder->side, true);
+}
+
+void CompareOperation::CloseDirectoryContext(void** context)
+{
+    if (!context)
+        return;
+    delete static_cast<DirectoryContext*>(*context);
+    *context = nullptr;
+}
+
+// Re-comparisons
+
+void CompareOperation::QueueRescan(ComparisonItem* item, int side, bool recursive, uint64_t time, bool priority)
+{
+    if (!item)
+        return;
+    RescanRequest request{item->GetComparison(), time, side, recursive, {}};
+    item->GetRelativePathNames(request.names);
+    (priority ? m_priorityQueue : m_rescanQueue).push_back(std::move(request));
+}
+
+void CompareOperation::QueueParentRescan(ComparisonItem* item)
+{
+    auto queued = [](const ComparisonItem* at) {
+        return at->state >= kStateQueuedToTarget && at->state <= kStateQueuedDelete;
+    };
+    ComparisonItem* parent = item->GetParent();
+    if (!parent) {
+        if (!queued(item))
+            QueueRescan(item, -1, false, 0, false);
+        return;
+    }
+    int ended = 0;
+    for (size_t i = 0; i < parent->GetChildCount(); ++i) {
+        const ComparisonItem* sibling = parent->GetChild(i);
+        if (queued(sibling))
+            return;
+        if (sibling->state >= kStateCancelled && sibling->state <= kStateDeleted)
+            ++ended;
+    }
+    if (ended > 1 || !(item->GetSourceAttributes() && item->GetTargetAttributes()))
+        QueueRescan(parent, -1, false, 0, false);
+    else
+        QueueRescan(item, -1, false, 0, false);
+}
+
+bool CompareOperation::QueueRescanForPath(Comparison* comparison, int sideIndex, const char* path, uint64_t time)
+{
+    ComparisonItem* parent = nullptr;
+    ComparisonItem* root = comparison->GetRoot();
+    VString rootPath;
+    if (sideIndex == 0)
+        root->GetSourcePath(rootPath);
+    else
+        root->GetTargetPath(rootPath);
+    // Paths are below the watched root; the tree is addressed from it.
+    VString relative(path ? path : "");
+    if (relative.GetLength() >= rootPath.GetLength() && relative.Left(int(rootPath.GetLength())) == rootPath)
+        relative = relative.Mid(int(rootPath.GetLength()));
+    ComparisonItem* item = root->FindByPath(sideIndex, relative.GetString(), 0, &parent);
+    if (item) {
+        item->restart = 0;
+        if (ComparisonItem* folder = item->GetParent())
+            for (size_t i = 0; i < folder->GetChildCount(); ++i)
+                folder->GetChild(i)->restart = 0;
+        bool present = sideIndex == 0 ? item->GetSourceAttributes() != nullptr : item->GetTargetAttributes() != nullptr;
+        if (present) {
+            QueueRescan(item, sideIndex, false, time, false);
+            return true;
+        }
+    }
+    if (parent) {
+        QueueRescan(parent, sideIndex, false, time, false);
+        return true;
+    }
+    return false;
+}
+
+void CompareOperation::Rescan(uint32_t mode)
+{
+    m_rescanMode = mode;
+    ProcessRescanQueue();
+}
+
+void CompareOperation::RescanAll(uint32_t mode)
+{
+    m_rescanQueue.clear();
+    for (size_t i = 0; i < m_cache.GetCount(); ++i)
+        QueueRescan(m_cache.GetComparison(i)->GetRoot(), -1, true, 0, false);
+    Rescan(mode);
+}
+
+void CompareOperation::ClearRescanQueue()
+{
+    m_rescanQueue.clear();
+}
+
+void CompareOperation::ProcessRescanQueue()
+{
+    if (m_running || m_cancelling)
+        return;
+    for (;;) {
+        bool priority = !m_priorityQueue.empty();
+        if (!priority && m_rescanQueue.empty()) {
+            m_idle = true;
+            m_rescanning = false;
+            if (m_helper)
+                m_helper->ScheduleChanges(0);
+            if (m_sink)
+                m_sink->OnRefreshComplete();
+            return;
+        }
+        std::deque<RescanRequest>& queue = priority ? m_priorityQueue : m_rescanQueue;
+        RescanRequest request = std::move(queue.front());
+        queue.pop_front();
+        m_idle = false;
+        ComparisonItem* item = request.comparison->GetRoot()->FindPath(request.names, 0, nullptr);
+        if (!item)
+            continue;
+        uint64_t changeTime = request.side == 0 ? item->sourceChangeTime : item->targetChangeTime;
+        if (request.side >= 0 && request.time && request.time <= changeTime)
+            continue;
+        if (request.side == 0)
+            item->sourceChangeTime = request.time;
+        else if (request.side == 1)
+            item->targetChangeTime = request.time;
+        m_rescanRecursive = request.recursive;
+        m_comparison = request.comparison;
+        m_task = m_comparison->GetTaskIndex();
+        ReleaseSessions();
+        SessionCache* cache = GetSessionCache();
+        m_sides[0].sessionId = m_comparison->GetSourceSessionId();
+        m_sides[1].sessionId = m_comparison->GetTargetSessionId();
+        for (Side& s : m_sides)
+            s.session = s.sessionId ? cache->Find(s.sessionId) : nullptr;
+        const SynchronizeTask* task = m_task < m_profile.tasks.size() ? &m_profile.tasks[m_task] : nullptr;
+        m_recurse = task && m_comparison->GetSourceIndex() < task->sources.size()
+                        ? task->sources[m_comparison->GetSourceIndex()].recurse
+                        : true;
+        AttachConnections();
+        m_pending.clear();
+        m_rescanning = true;
+        bool folder = false;
+        if (m_rescanMode & 1) {
+            m_folder = item;
+            FinishDirectory();
+            m_comparison = nullptr;
+            ReturnConnections();
+            continue;
+        }
+        if (!item->IsFolder(folder) || !folder)
+            item = item->GetParent() ? item->GetParent() : item;
+        m_pending.push_back(item);
+        ConnectSide(0);
+        return;
+    }
+}
+
+// Watches
+
+size_t CompareOperation::GetWatchCount() const
+{
+    size_t count = 0;
+    for (const auto& watch : m_watches)
+        count += watch && watch->handle ? 1 : 0;
+    return count;
+}
+
+void CompareOperation::AddWatch(int sideIndex, uint32_t sessionId, const char* path)
+{
+    for (const auto& watch : m_watches) {
+        if (watch && watch->sideIndex == sideIndex && watch->sessionId == sessionId && watch->path == path) {
+            if (std::find(watch->comparisons.begin(), watch->comparisons.end(), m_comparison) ==
+                watch->comparisons.end())
+                watch->comparisons.push_back(m_comparison);
+            return;
+        }
+    }
+    size_t index = 0;
+    while (index < m_watches.size() && m_watches[index])
+        ++index;
+    if (index == m_watches.size())
+        m_watches.emplace_back();
+    m_watches[index] = std::make_unique<WatchInfo>();
+    WatchInfo& watch = *m_watches[index];
+    watch.operation = this;
+    watch.sideIndex = sideIndex;
+    watch.sessionId = sessionId;
+    watch.path = path;
+    watch.comparisons.push_back(m_comparison);
+    watch.index = index;
+    StartWatch(index);
+}
+
+void CompareOperation::StartWatch(size_t index)
+{
+    WatchInfo* watch = index < m_watches.size() ? m_watches[index].get() : nullptr;
+    if (!watch)
+        return;
+    uint32_t side = uint32_t(watch->sideIndex + 1);
+    if (watch->sessionId == 0) {
+        auto* local = new LocalConnection;
+        VReportMessageParams errors(0);
+        local->Initialize(nullptr, &errors);
+        local->SetSink(watch, side);
+        watch->connection = local;
+        watch->OnConnectComplete(side, kStatusSuccess);
+        return;
+    }
+    VUnknownPointer<Session> session(GetSessionCache()->Find(watch->sessionId));
+    if (!session) {
+        watch->OnConnectComplete(side, kEngineNotConnected);
+        return;
+    }
+    uint32_t refused = 0;
+    if (session->CanWatchDirectories(&refused)) {
+        uint32_t status = session->OpenConnectionEx(watch->connection, watch, side, true);
+        if (status != kStatusPending)
+            watch->OnConnectComplete(side, status);
+        return;
+    }
+    Connection* made = nullptr;
+    if (CreateConnectionForSession(session, &made) == kStatusSuccess && made) {
+        made->SetSink(watch, side);
+        watch->connection = made;
+    }
+    watch->OnConnectComplete(side, refused ? refused : kEngineFailure);
+}
+
+void CompareOperation::WatchInfo::OnConnectComplete(uint32_t, uint32_t status)
+{
+    if (status == kStatusPending)
+        return;
+    VReportMessageParams errors(0);
+    uint32_t made = 0;
+    if (status != kStatusSuccess) {
+        errors.Reset(status);
+    } else if (connection && connection->WatchDirectory(path.GetString(), operation, uint32_t(index), &made, &errors)) {
+        errors.Reset(0);
+    } else if (errors.GetCode() == kStatusPending) {
+        return;
+    } else if (errors.GetCode() == 0) {
+        errors.Reset(kEngineFailure);
+    }
+    operation->OnWatchStarted(made, uint32_t(index), &errors);
+}
+
+void CompareOperation::OnWatchStarted(uint32_t handle, uint32_t cookie, VReportMessageParams* errors)
+{
+    WatchInfo* watch = cookie < m_watches.size() ? m_watches[cookie].get() : nullptr;
+    if (!watch)
+        return;
+    int s = watch->sideIndex;
+    if (errors && errors->GetCode()) {
+        VReportMessageParams failed(kWatchFailed[s]);
+        failed.AddArgument(watch->path.GetString());
+        failed.AddArgument(errors->GetTextNoNewline());
+        LogMessage(failed, kLogError);
+        VReportMessageParams timer(0);
+        if (!watch->connection ||
+            !watch->connection->AddDirectoryWatch(watch->path.GetString(), this, cookie, &handle, &timer)) {
+            VReportMessageParams dropped(kTimerWatchFailed[s]);
+            dropped.AddArgument(watch->path.GetString());
+            dropped.AddArgument(timer.GetCode() ? timer.GetTextNoNewline() : "off");
+            LogMessage(dropped, kLogError);
+            RemoveWatch(watch);
+            m_watches[cookie].reset();
+            return;
+        }
+    }
+    VReportMessageParams added(kWatchAdded[s]);
+    added.AddArgument(watch->path.GetString());
+    added.AddFormattedArgument64("%1!I64x!", handle);
+    LogMessage(added, kLogInformation);
+    watch->handle = handle;
+    if (watch->restartPending) {
+        watch->restartPending = false;
+        for (Comparison* comparison : watch->comparisons)
+            QueueRescan(comparison->GetRoot(), -1, true, 0, false);
+        if (m_idle && m_sink)
+            m_sink->OnWatchEvent(false);
+    }
+}
+
+void CompareOperation::RemoveWatch(WatchInfo* watch)
+{
+    if (!watch || !watch->connection)
+        return;
+    int s = watch->sideIndex;
+    if (watch->handle) {
+        VReportMessageParams errors(0);
+        char id[24];
+        snprintf(id, sizeof id, "%x", watch->handle);
+        if (watch->connection->UnwatchDirectory(watch->handle, &errors)) {
+            VReportMessageParams removed(kWatchRemoved[s]);
+            removed.AddArgument(id);
+            LogMessage(removed, kLogInformation);
+        } else {
+            VReportMessageParams failed(kWatchRemoveFailed[s]);
+            failed.AddArgument(id);
+            failed.AddArgument(errors.GetTextNoNewline());
+            LogMessage(failed, kLogInformation);
+        }
+    }
+    watch->handle = 0;
+    watch->connection->SetSink(nullptr, 0);
+    watch->connection->Disconnect(true);
+    watch->connection->Release();
+    watch->connection = nullptr;
+}
+
+void CompareOperation::DeleteWatches()
+{
+    for (auto& watch : m_watches) {
+        if (watch)
+            RemoveWatch(watch.get());
+        watch.reset();
+    }
+    m_watches.clear();
+}
+
+void CompareOperation::RunDueRetries()
+{
+    uint64_t now = NowMs();
+    while (!m_retries.empty()) {
+        auto record = m_retries.front();
+        if (record.first > now) {
+            m_helper->SetTimer(CompareOperationHelper::kRetryTimer, unsigned(record.first - now));
+            return;
+        }
+        m_retries.erase(m_retries.begin());
+        if (record.second < m_watches.size() && m_watches[record.second] && !m_watches[record.second]->connection)
+            StartWatch(record.second);
+    }
+}
+
+void CompareOperation::OnDirectoryChanged(uint32_t handle, uint32_t kind, const char* path, const char* secondPath,
+                                          uint32_t cookie, uintptr_t)
+{
+    {
+        ScopedLock guard(&m_changeLock);
+        // A polled watch asks again every interval: one waiting request to
+        // look is enough, and repeating it must not hold off the quiet period.
+        if (kind == kWatchChangePoll)
+            for (const ChangeRecord& waiting : m_changes)
+                if (waiting.kind == kWatchChangePoll && waiting.cookie == cookie)
+                    return;
+        m_changes.push_back({cookie, handle, kind, path ? path : "", secondPath ? secondPath : "", NowFileTime()});
+        m_lastChange = NowMs();
+    }
+    // Posting is safe from any thread: the dispatcher runs it on the main one.
+    if (m_helper)
+        m_helper->Post(CompareOperationHelper::kWatchChanges);
+}
+
+void CompareOperation::ProcessWatchChanges()
+{
+    ChangeRecord record;
+    uint64_t wait = 0;
+    {
+        ScopedLock guard(&m_changeLock);
+        if (m_changes.empty() || !m_idle)
+            return;
+        uint64_t quiet = NowMs() - m_lastChange;
+        if (quiet < kQuietPeriodMs) {
+            wait = kQuietPeriodMs - quiet;
+        } else {
+            record = m_changes.front();
+            m_changes.pop_front();
+        }
+    }
+    if (wait) {
+        m_helper->ScheduleChanges(unsigned(wait));
+        return;
+    }
+    WatchInfo* watch = record.cookie < m_watches.size() ? m_watches[record.cookie].get() : nullptr;
+    if (!watch)
+        return;
+    int s = watch->sideIndex;
+    bool unmatched = true;
+    if (record.kind >= 1 && record.kind <= 4) {
+        VReportMessageParams seen(kChangeDetected[s]);
+        seen.AddArgument(GetMessageText(kChangeKindText[record.kind - 1]).c_str());
+        VString what = record.path;
+        if (record.kind == 4)
+            what += VString("', '") + record.secondPath;
+        seen.AddArgument(what.GetString());
+        LogMessage(seen, kLogInformation);
+        bool first = false, second = record.kind != 4;
+        for (Comparison* comparison : watch->comparisons) {
+            first |= QueueRescanForPath(comparison, s, record.path.GetString(), record.time);
+            if (record.kind == 4)
+                second |= QueueRescanForPath(comparison, s, record.secondPath.GetString(), record.time);
+        }
+        unmatched = !first || !second;
+    } else if (record.kind == 6) {
+        VReportMessageParams failed(kWatcherError[s]);
+        LogMessage(failed, kLogInformation);
+        GlobalConfig* global = GetApp() ? GetApp()->GetGlobalConfig() : nullptr;
+        int32_t seconds = global ? global->GetTimeout() : 0;
+        RemoveWatch(watch);
+        watch->restartPending = true;
+        if (seconds <= 0) {
+            StartWatch(watch->index);
+        } else {
+            m_retries.emplace_back(NowMs() + uint64_t(seconds) * 1000, watch->index);
+            m_helper->SetTimer(CompareOperationHelper::kRetryTimer, unsigned(seconds) * 1000);
+        }
+    } else {
+        VReportMessageParams unknown(kUnknownChange[s]);
+        LogMessage(unknown, kLogInformation);
+    }
+    if (m_sink)
+        m_sink->OnWatchEvent(unmatched);
+}
+
+// SingleServerCompareOperation
+
+void SingleServerCompareOperation::AttachConnections()
+{
+    m_remoteSide = 0;
+    for (int side = 0; side < 2; ++side) {
+        Side& s = m_sides[side];
+        if (s.connection)
+            continue;
+        if (s.sessionId) {
+            s.connection = GetSessionCache()->GetPooledConnection(s.sessionId, this, uint32_t(side + 1));
+            m_remoteSide = side + 1;
+            continue;
+        }
+        if (!m_local[side]) {
+            m_local[side] = new LocalConnection;
+            VReportMessageParams errors(0);
+            m_local[side]->Initialize(nullptr, &errors);
+        }
+        m_local[side]->SetSink(this, uint32_t(side + 1));
+        m_local[side]->AddRef();
+        s.connection = m_local[side];
+    }
+}
+
+bool SingleServerCompareOperation::IsConnectionAlive()
+{
+    if (m_remoteSide == 0)
+        return true;
+    Connection* connection = m_sides[m_remoteSide - 1].connection;
+    return connection && connection->IsConnected();
+}
+
+VString SingleServerCompareOperation::GetSiteName()
+{
+    return m_remoteSide == 0 ? VString("Local") : m_sides[m_remoteSide - 1].sessionName;
+}

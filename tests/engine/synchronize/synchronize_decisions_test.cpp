@@ -1,0 +1,221 @@
+#include "engine/synchronize/synchronize_decisions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <ostream>
+
+#include "engine/synchronize/comparison_cache.h"
+#include "foundation/time/time_functions.h"
+#include "support/case_names.h"
+#include "support/temp_dir.h"
+#include "../engine_test_app.h"
+
+namespace {
+
+const uint64_t kBase = kFileTimeUnixEpoch + 1700000000ull * kFileTimeTicksPerSecond;
+const uint64_t kLater = kBase + 3600 * kFileTimeTicksPerSecond;
+const uint64_t kLatest = kLater + 3600 * kFileTimeTicksPerSecond;
+
+VUnknownPointer<FileAttributes> Entry(const char* name, uint64_t time, uint64_t size, bool folder = false)
+{
+    VUnknownPointer<FileAttributes> entry(new FileAttributes);
+    entry->SetName(name);
+    entry->SetParentPath(folder ? "/" : "/data", -1);
+    entry->SetModificationTime(time);
+    entry->SetSize(size);
+    entry->SetAttributeBits(folder ? FileAttributes::kFolder : FileAttributes::kRegularFile);
+    entry->SetMode(folder ? S_IFDIR : S_IFREG);
+    return entry;
+}
+
+// One case: the entry on each side and in the snapshot (0: absent).
+struct DecisionCase {
+    std::string name;
+    uint32_t type;
+    bool masterOverwrites;
+    uint64_t source, target, snapshot;
+    uint32_t action;
+    bool enabled;
+    const char* status;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The changes each table row stands for, as times of the three entries.
+#define NEW_ON_SOURCE kLater, 0, 0
+#define NEW_ON_TARGET 0, kLater, 0
+#define CHANGED_ON_SOURCE kLatest, kBase, kBase
+#define CHANGED_ON_TARGET kBase, kLatest, kBase
+#define DELETED_ON_SOURCE 0, kBase, kBase
+#define DELETED_ON_TARGET kBase, 0, kBase
+#define UNCHANGED kBase, kBase, kBase
+#define CHANGED_ON_BOTH kLater, kLatest, kBase
+
+const DecisionCase kCases[] = {
+    {"UploadOnly/new_on_source", 0, false, NEW_ON_SOURCE, 3, true, "Ready for transfer"},
+    {"UploadOnly/new_on_target", 0, false, NEW_ON_TARGET, 6, false, "Ready for delete"},
+    {"UploadOnly/changed_on_source", 0, false, CHANGED_ON_SOURCE, 3, true, "Ready for transfer"},
+    {"UploadOnly/changed_on_target", 0, false, CHANGED_ON_TARGET, 3, false, "Ready for overwrite"},
+    {"UploadOnly/deleted_on_source", 0, false, DELETED_ON_SOURCE, 6, false, "Ready for delete"},
+    {"UploadOnly/deleted_on_target", 0, false, DELETED_ON_TARGET, 3, true, "Ready for transfer"},
+    {"UploadOnly/unchanged", 0, false, UNCHANGED, 2, false, ""},
+    {"MirrorLocal/new_on_target", 0, true, NEW_ON_TARGET, 6, true, "Ready for delete"},
+    {"MirrorLocal/changed_on_target", 0, true, CHANGED_ON_TARGET, 3, true, "Ready for overwrite"},
+    {"MirrorLocal/deleted_on_source", 0, true, DELETED_ON_SOURCE, 6, true, "Ready for delete"},
+    {"MirrorLocal/unchanged", 0, true, UNCHANGED, 2, false, ""},
+    {"DownloadOnly/new_on_source", 1, false, NEW_ON_SOURCE, 5, false, "Ready for delete"},
+    {"DownloadOnly/new_on_target", 1, false, NEW_ON_TARGET, 4, true, "Ready for transfer"},
+    {"DownloadOnly/changed_on_source", 1, false, CHANGED_ON_SOURCE, 4, false, "Ready for overwrite"},
+    {"DownloadOnly/changed_on_target", 1, false, CHANGED_ON_TARGET, 4, true, "Ready for transfer"},
+    {"DownloadOnly/deleted_on_source", 1, false, DELETED_ON_SOURCE, 4, true, "Ready for transfer"},
+    {"DownloadOnly/deleted_on_target", 1, false, DELETED_ON_TARGET, 5, false, "Ready for delete"},
+    {"DownloadOnly/unchanged", 1, false, UNCHANGED, 2, false, ""},
+    {"MirrorRemote/new_on_source", 1, true, NEW_ON_SOURCE, 5, true, "Ready for delete"},
+    {"MirrorRemote/changed_on_source", 1, true, CHANGED_ON_SOURCE, 4, true, "Ready for overwrite"},
+    {"MirrorRemote/deleted_on_target", 1, true, DELETED_ON_TARGET, 5, true, "Ready for delete"},
+    {"Union/new_on_source", 2, false, NEW_ON_SOURCE, 3, true, "Ready for transfer"},
+    {"Union/new_on_target", 2, false, NEW_ON_TARGET, 4, true, "Ready for transfer"},
+    {"Union/changed_on_source", 2, false, CHANGED_ON_SOURCE, 3, true, "Ready for transfer"},
+    {"Union/changed_on_target", 2, false, CHANGED_ON_TARGET, 4, true, "Ready for transfer"},
+    {"Union/deleted_on_source", 2, false, DELETED_ON_SOURCE, 4, true, "Ready for transfer"},
+    {"Union/deleted_on_target", 2, false, DELETED_ON_TARGET, 3, true, "Ready for transfer"},
+    {"Union/unchanged", 2, false, UNCHANGED, 2, false, ""},
+    {"UnionMasterOverwrites/new_on_target", 2, true, NEW_ON_TARGET, 4, true, "Ready for transfer"},
+    {"MasterBoth/new_on_source", 3, true, NEW_ON_SOURCE, 3, true, "Ready for transfer"},
+    {"MasterBoth/new_on_target", 3, true, NEW_ON_TARGET, 4, true, "Ready for transfer"},
+    {"MasterBoth/changed_on_source", 3, true, CHANGED_ON_SOURCE, 3, true, "Ready for transfer"},
+    {"MasterBoth/changed_on_target", 3, true, CHANGED_ON_TARGET, 4, true, "Ready for transfer"},
+    {"MasterBoth/deleted_on_source", 3, true, DELETED_ON_SOURCE, 6, true, "Ready for delete"},
+    {"MasterBoth/deleted_on_target", 3, true, DELETED_ON_TARGET, 5, true, "Ready for delete"},
+    {"MasterBoth/unchanged", 3, true, UNCHANGED, 2, false, ""},
+    {"MasterBoth/changed_on_both", 3, true, CHANGED_ON_BOTH, 1, false, "Conflicted"},
+    {"MasterBoth/both_new_without_snapshot", 3, true, kLater, kLatest, 0, 1, false, "Conflicted"},
+};
+
+class SynchronizeDecisionTest : public ::testing::TestWithParam<DecisionCase> {
+protected:
+    void SetUp() override
+    {
+        scope_.App().configurationFolder = dir_.path();
+        VReportMessageParams errors(0);
+        comparison_.reset(Comparison::Create(0, 0, GetParam().type, GetParam().masterOverwrites, 0, 0, 0, "/data",
+                                             "/copy", "decisions", &errors));
+        ASSERT_TRUE(comparison_) << errors.GetText();
+        ComparisonItem* root = comparison_->GetRoot();
+        root->SetSourceAttributes(Entry("data", kBase, 0, true));
+        root->SetTargetAttributes(Entry("copy", kBase, 0, true));
+    }
+
+    twtest::EngineAppScope scope_;
+    twtest::TempDir dir_{"decisions"};
+    std::unique_ptr<Comparison> comparison_;
+};
+
+TEST_P(SynchronizeDecisionTest, ActionAndStateText)
+{
+    const DecisionCase& c = GetParam();
+    auto side = [](uint64_t time) { return time ? Entry("report.txt", time, 10) : VUnknownPointer<FileAttributes>(); };
+    ComparisonItem* item = comparison_->GetRoot()->AddChild(side(c.snapshot), side(c.source), side(c.target));
+    bool enabled = false;
+    int overwrite = 0;
+    EXPECT_EQ(GetSynchronizeAction(item, 63, -1, enabled, overwrite), c.action);
+    EXPECT_EQ(enabled, c.enabled);
+    VString status, detail;
+    GetStateText(item, kStateCompared, status, &detail);
+    EXPECT_STREQ(status.GetString(), c.status);
+    EXPECT_STREQ(detail.GetString(), c.enabled ? "Synchronize=yes" : "Synchronize=no");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SynchronizeDecisionTest, ::testing::ValuesIn(kCases), twtest::NameOfCase());
+
+class ComparisonItemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VReportMessageParams errors(0);
+        comparison_.reset(Comparison::Create(0, 0, 2, false, 0, 0, 0, "/data", "/copy", "", &errors));
+        ASSERT_TRUE(comparison_);
+        root_ = comparison_->GetRoot();
+        root_->SetSourceAttributes(Entry("data", kBase, 0, true));
+        root_->SetTargetAttributes(Entry("copy", kBase, 0, true));
+    }
+    std::unique_ptr<Comparison> comparison_;
+    ComparisonItem* root_ = nullptr;
+};
+
+TEST_F(ComparisonItemTest, SizesAndSubSecondTimesNeverDecide)
+{
+    VUnknownPointer<FileAttributes> a = Entry("a", kBase + 1000, 10), b = Entry("a", kBase + 9000000, 20);
+    ComparisonItem* item = root_->AddChild(nullptr, a, b);
+    EXPECT_EQ(GetCompareFlags(item), kCompareEqual | kCompareSourceSmaller);
+    bool enabled = true;
+    int overwrite = 0;
+    EXPECT_EQ(GetSynchronizeAction(item, 63, -1, enabled, overwrite), kActionEqual);
+    VString text;
+    GetCompareFlagsText(GetCompareFlags(item), text);
+    EXPECT_STREQ(text.GetString(), "Identical times, Source is smaller");
+}
+
+TEST_F(ComparisonItemTest, MinutePrecisionSidesCompareEqualWithinTheMinute)
+{
+    comparison_->SetTimePrecision(60);
+    uint64_t minute = kBase - kBase % (60 * kFileTimeTicksPerSecond);
+    ComparisonItem* item = root_->AddChild(nullptr, Entry("a", minute + 37 * kFileTimeTicksPerSecond, 5),
+                                           Entry("a", minute, 5));
+    EXPECT_EQ(GetCompareFlags(item), kCompareEqual);
+}
+
+TEST_F(ComparisonItemTest, NamesAndPathsOfItems)
+{
+    ComparisonItem* folder = root_->AddChild(nullptr, Entry("sub", kBase, 0, true), nullptr);
+    VUnknownPointer<FileAttributes> file = Entry("Readme", kBase, 1);
+    file->SetParentPath("/data/sub", -1);
+    ComparisonItem* item = folder->AddChild(nullptr, file, nullptr);
+    VString path;
+    ASSERT_TRUE(GetItemPath(item, path));
+    EXPECT_STREQ(path.GetString(), "./sub/Readme");
+    ASSERT_TRUE(GetItemPath(root_, path));
+    EXPECT_STREQ(path.GetString(), ".");
+    EXPECT_EQ(root_->FindByPath(0, "/sub/Readme", 0, nullptr), item);
+    EXPECT_EQ(folder->FindChild("README", 0), nullptr) << "the local side is case-sensitive";
+    EXPECT_EQ(CompareItemPaths(folder, item), -1);
+    EXPECT_EQ(GetItemKind(item), 2);
+    EXPECT_EQ(GetItemKind(folder), 1);
+}
+
+TEST_F(ComparisonItemTest, EndRescanTellsNewGoneAndKept)
+{
+    ComparisonItem* fresh = root_->AddChild(nullptr, Entry("new", kBase, 1), nullptr);
+    bool changed = false;
+    EXPECT_EQ(fresh->EndRescan(0, changed), 1);
+    ComparisonItem* gone = root_->AddChild(Entry("gone", kBase, 1), nullptr, nullptr);
+    EXPECT_EQ(gone->EndRescan(0, changed), 2);
+    ComparisonItem* kept = root_->AddChild(nullptr, Entry("kept", kBase, 1), Entry("kept", kBase, 1));
+    kept->SetSourceState(0);
+    kept->SetTargetState(0);
+    EXPECT_EQ(kept->EndRescan(0, changed), 0);
+    EXPECT_NE(kept->GetSourceAttributes(), nullptr);
+}
+
+TEST_F(ComparisonItemTest, StatesOfQueuedAndFinishedItems)
+{
+    ComparisonItem* item = root_->AddChild(nullptr, Entry("a", kLater, 1), Entry("a", kBase, 1));
+    struct Row {
+        int32_t state;
+        const char* text;
+    } rows[] = {{kStateQueuedToTarget, "Queued for transfer"}, {kStateDoneToSource, "Transferred"},
+                {kStateQueuedDelete, "Queued for delete"},     {kStateDeleted, "Deleted"},
+                {kStateCancelled, "Transfer canceled"},        {kStateDeleteFailed, "Delete failed"}};
+    for (const Row& row : rows) {
+        VString status;
+        GetStateText(item, row.state, status, nullptr);
+        EXPECT_STREQ(status.GetString(), row.text) << row.state;
+    }
+}
+
+}  // namespace
