@@ -209,21 +209,6 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetOverwriteAction(ExistingFileAction(line.overwriteAction));
     else if (m_console)
         SetOverwriteAction(kExistingFileOverwrite);
-    if (m_console && line.kind == kCommandSynchronize) {
-        VProfileStore store(nullptr);
-        bool found = false;
-        if (store.GetRootKey()) {
-            SessionDatabase database(*store.GetRootKey());
-            found = database.SynchronizeProfileExists(line.synchronizeName.GetString());
-        }
-        if (!found) {
-            message.Reset(kSynchronizeNotFound);
-            message.AddArgument(line.synchronizeName.GetString());
-            Fail(kTopicCritical, message);
-            m_resultCode = kResultSynchronizeNotFound;
-            return false;
-        }
-    }
     if (!line.logFile.IsEmpty()) {
         SetCommandLineLogFile(true, line.logFile.GetString());
         if (!OpenLogFile(message)) {
@@ -273,6 +258,22 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     m_started = true;
     if (!m_console)
         ApplyPersonalDataSettings();
+    // A saved synchronize session that does not exist is refused before anything runs.
+    if (m_console && m_commandLine.kind == kCommandSynchronize) {
+        VProfileStore store(nullptr);
+        bool found = false;
+        if (store.GetRootKey()) {
+            SessionDatabase database(*store.GetRootKey());
+            found = database.SynchronizeProfileExists(m_commandLine.synchronizeName.GetString());
+        }
+        if (!found) {
+            message.Reset(kSynchronizeNotFound);
+            message.AddArgument(m_commandLine.synchronizeName.GetString());
+            Fail(kTopicCritical, message);
+            m_resultCode = kResultSynchronizeNotFound;
+            return false;
+        }
+    }
     int kind = m_commandLine.kind;
     if (kind != kCommandExportSettings && kind != kCommandImportSettings)
         return !m_console || RunConsoleOperation();

@@ -271,8 +271,9 @@ TEST_F(ConsoleFtpTest, SavedAndQuickSynchronizeUploadWhatDiffersOnce)
     }
 
     ConsoleDriver missing(config_.path());
-    EXPECT_EQ(missing.Run({"/Synchronize", "x"}), kSynchronizeNotFound);
-    EXPECT_EQ(missing.Count("Synchronize session 'x' not found."), 1u) << missing.All();
+    // Refused before anything runs, with status 31 as the shell sees it.
+    EXPECT_EQ(missing.Run({"/Synchronize", "x"}), kResultSynchronizeNotFound);
+    EXPECT_EQ(missing.Reported(kSynchronizeNotFound), 1) << missing.All();
 }
 
 TEST(ConsoleCheck, RefusalsEndTheRunBeforeAnythingConnects)
