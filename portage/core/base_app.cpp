@@ -26,6 +26,7 @@
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
+#include "ssh/library_settings.h"
 #include "portage/core/config_unlock.h"
 #include "portage/core/console_operations.h"
 #include "portage/core/prompts/logon_prompts.h"
@@ -156,9 +157,18 @@ bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
     } else if (message.GetCode() != kCommandLineUsage) {
         return false;
     }
+    // "%1 version %2" and the SSH library's version above the usage.
+    const char* program = argc > 0 ? argv[0] : "";
+    SSH2::LibraryVersion ssh = {};
+    SSH2::GetLibraryVersion(&ssh);
+    VString header(program);
+    header += " version ";
+    header += version;
+    header += "\nBollard version ";
+    header += ssh.versionText;
     message.Reset(kCommandLineUsage);
-    message.AddArgument(argc > 0 ? argv[0] : "");
-    message.AddArgument(version);
+    message.AddArgument(program);
+    message.AddArgument(header.GetString());
     return m_commandLine.kind == kCommandUsage;
 }
 
@@ -199,21 +209,6 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetOverwriteAction(ExistingFileAction(line.overwriteAction));
     else if (m_console)
         SetOverwriteAction(kExistingFileOverwrite);
-    if (m_console && line.kind == kCommandSynchronize) {
-        VProfileStore store(nullptr);
-        bool found = false;
-        if (store.GetRootKey()) {
-            SessionDatabase database(*store.GetRootKey());
-            found = database.SynchronizeProfileExists(line.synchronizeName.GetString());
-        }
-        if (!found) {
-            message.Reset(kSynchronizeNotFound);
-            message.AddArgument(line.synchronizeName.GetString());
-            Fail(kTopicCritical, message);
-            m_resultCode = kResultSynchronizeNotFound;
-            return false;
-        }
-    }
     if (!line.logFile.IsEmpty()) {
         SetCommandLineLogFile(true, line.logFile.GetString());
         if (!OpenLogFile(message)) {
@@ -263,6 +258,22 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     m_started = true;
     if (!m_console)
         ApplyPersonalDataSettings();
+    // A saved synchronize session that does not exist is refused before anything runs.
+    if (m_console && m_commandLine.kind == kCommandSynchronize) {
+        VProfileStore store(nullptr);
+        bool found = false;
+        if (store.GetRootKey()) {
+            SessionDatabase database(*store.GetRootKey());
+            found = database.SynchronizeProfileExists(m_commandLine.synchronizeName.GetString());
+        }
+        if (!found) {
+            message.Reset(kSynchronizeNotFound);
+            message.AddArgument(m_commandLine.synchronizeName.GetString());
+            Fail(kTopicCritical, message);
+            m_resultCode = kResultSynchronizeNotFound;
+            return false;
+        }
+    }
     int kind = m_commandLine.kind;
     if (kind != kCommandExportSettings && kind != kCommandImportSettings)
         return !m_console || RunConsoleOperation();

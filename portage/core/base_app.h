@@ -54,7 +54,9 @@ public:
     bool ProcessCommandLine(int argc, const char* const* argv, const char* version,
                             VReportMessageParams& message);
     // First makes sure the configuration passphrase is known (a failure is
-    // reported as a warning and ends start-up with kResultBadCommandLine).
+    // reported as a warning and ends start-up with kResultBadCommandLine);
+    // the console tool then refuses a /Synchronize name that is not saved
+    // (kResultSynchronizeNotFound).
     // Kinds 17 and 18 run the settings export or import of the sections
     // /INCLUDE and /EXCLUDE leave, and answer false (the program then ends
     // with the result code). The console tool then starts its operation:

@@ -10,8 +10,15 @@
 #include <csignal>
 #include <cstdio>
 
+#include "config/model/connect_config.h"
 #include "config/model/model_messages.h"
+#include "config/model/product_identity.h"
+#include "config/model/protocol_registry.h"
+#include "connection/config/ssh2_config_interfaces.h"
+#include "connection/prompts/authenticator_ui.h"
 #include "engine/base/engine_status.h"
+#include "engine/ftp/ftp_connection.h"
+#include "engine/sftp/sftp_connection.h"
 #include "foundation/files/paths.h"
 #include "foundation/files/user_data_dirs.h"
 #include "foundation/reports/report_router.h"
@@ -19,9 +26,12 @@
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
 #include "net/tls_context.h"
-#include "ssh/library_settings.h"
+#include "protocols/modules/module_table.h"
 
 const char kConsoleProgramName[] = "prtgcl";
+// Where the protocol modules are looked for; the ones built in answer
+// from their table wherever it is.
+const char kModuleFolder[] = "/usr/lib/tarnwick";
 
 namespace {
 
@@ -96,14 +106,26 @@ void ConsoleApp::OnInitInstance()
         exit(0);
 }
 
-std::string ConsoleApp::UsageHeader() const
+bool ConsoleApp::LoadModules(VReportMessageParams& message)
 {
-    VString path;
-    GetProgramPath(path);
-    SSH2::LibraryVersion ssh = {};
-    SSH2::GetLibraryVersion(&ssh);
-    return std::string(path.GetString()) + " version " + kFileClientVersion + "\nBollard version " +
-           ssh.versionText;
+    // The file client's protocols, and the connections that speak them.
+    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, kModuleFolder, ResolveProtocolModule,
+                            nullptr, message) == 0)
+        return false;
+    RegisterFtpConnections();
+    RegisterSftpConnections();
+    return true;
+}
+
+bool ConsoleApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
+                                              SSH2::IAuthenticatorUI** ui)
+{
+    *ui = nullptr;
+    VUnknownPointer<IAuthenticationConfig> authentication;
+    if (config == nullptr ||
+        config->QueryInterface(IID_IAuthenticationConfig, authentication.ReceiveVoid()) != 0 || !authentication)
+        return false;
+    return AttachAuthenticatorUI(transport, authentication.Get(), traceLevel);
 }
 
 bool ConsoleApp::InitInstance()
@@ -132,7 +154,7 @@ bool ConsoleApp::InitInstance()
     m_console.AddTopic(kTopicInformation, "INFORMATION");
 
     VReportMessageParams message;
-    if (!InitCore(message)) {
+    if (!InitCore(message) || !LoadModules(message)) {
         if (message.GetCode() != 0 && message.GetCode() != kMsgExitApplication)
             ReportMessage(kTopicCritical, message);
         SetResultCode(kEngineNotCreated);
@@ -148,8 +170,7 @@ bool ConsoleApp::InitInstance()
     std::vector<const char*> argv;
     for (const std::string& word : words)
         argv.push_back(word.c_str());
-    std::string header = UsageHeader();
-    if (!ProcessCommandLine(int(argv.size()), argv.data(), header.c_str(), message))
+    if (!ProcessCommandLine(int(argv.size()), argv.data(), kFileClientVersion, message))
         return false;
 
     SetTrustedRootsPath(CombinePath(m_configFolder, VString("TrustedRootCertificates")).GetString());
@@ -167,6 +188,7 @@ uint32_t ConsoleApp::ExitInstance()
 {
     m_watcher.Reset();
     BaseApp::ExitInstance();
+    GetProtocolModuleRegistry().Clear();
     if (m_dispatcherMade)
         ReleaseDeferredProcedureDispatcher();
     m_dispatcherMade = false;

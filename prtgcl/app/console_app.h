@@ -40,8 +40,9 @@ public:
 
     bool GetFileSystemWatcher(VFileSystemWatcher** out) override;
     bool IsConsole() override { return true; }
-    void GetProgramName(VString& name) const { name = kConsoleProgramName; }
-    bool IsDragInProgress() const { return false; }
+    // The login prompts of an SSH connection, on the terminal.
+    bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
+                                      SSH2::IAuthenticatorUI** ui) override;
     // The absolute path of the running program: the usage text's first word.
     void GetProgramPath(VString& path) const;
 
@@ -52,9 +53,8 @@ private slots:
     void OnSignal();
 
 private:
-    // The header of the usage text: program, its version and the SSH
-    // library's.
-    std::string UsageHeader() const;
+    // The protocol modules of the file client and their connections.
+    bool LoadModules(VReportMessageParams& message);
     void InstallSignalHandlers();
     void RemoveSignalHandlers();
 

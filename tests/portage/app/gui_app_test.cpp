@@ -119,7 +119,9 @@ TEST_F(GuiStart, UsageEndsWithZero)
     app->closeWindow = false;
     EXPECT_EQ(app->RunWords({"/?"}), 0);
     ASSERT_EQ(app->boxes->shown.size(), 1u);
-    EXPECT_EQ(app->boxes->shown[0].rfind("0.1.0 (build 1)\n\nportage [options] source", 0), 0u);
+    const std::string& text = app->boxes->shown[0];
+    EXPECT_EQ(text.rfind("portage version 0.1.0 (build 1)\nBollard version ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\nportage [options] source"), std::string::npos) << text;
 }
 
 TEST_F(GuiStart, ExportWritesTheFileAndEnds)

@@ -61,8 +61,10 @@ TEST(BaseApp, UsageAndRefusals)
     VUnknownPointer<BaseApp> app(new BaseApp(false));
     VReportMessageParams message;
     Process(*app, {"/?"}, message);
-    EXPECT_EQ(std::string(message.GetText()).substr(0, 44),
-              "prtgcl 1.0\n\n/usr/bin/prtgcl [options] source");
+    // The program and its version, then the SSH library's, above the usage.
+    std::string text = message.GetText();
+    EXPECT_EQ(text.rfind("/usr/bin/prtgcl version prtgcl 1.0\nBollard version ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\n/usr/bin/prtgcl [options] source"), std::string::npos) << text;
 }
 
 TEST(BaseApp, ConfigurationFolderComesFromTheCommandLine)

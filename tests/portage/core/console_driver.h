@@ -101,6 +101,9 @@ public:
         return n;
     }
 
+    // Reports of the code at any topic.
+    int Reported(uint32_t code) const { return m_capture.Count(code); }
+
     std::string refusal;
     bool finished = false;
     std::function<bool(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI**)> transportSetup;

@@ -274,8 +274,9 @@ TEST_F(ConsoleFtpTest, SavedAndQuickSynchronizeUploadWhatDiffersOnce)
 
     // The console tool refuses a missing name at start-up.
     ConsoleDriver missing(config_.path());
+    // Refused before anything runs, with status 31 as the shell sees it.
     EXPECT_EQ(missing.Run({"/Synchronize", "x"}), kResultSynchronizeNotFound);
-    EXPECT_EQ(missing.refusal, "Synchronize session 'x' not found.");
+    EXPECT_EQ(missing.Reported(kSynchronizeNotFound), 1) << missing.All();
 }
 
 TEST(ConsoleCheck, RefusalsEndTheRunBeforeAnythingConnects)
