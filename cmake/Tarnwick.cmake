@@ -22,10 +22,11 @@ function(tw_library name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# tw_tests(FOLDER LIBS ...)
-#   One test program per *_test.cpp under tests/FOLDER, each registered with CTest.
+# tw_tests(FOLDER LIBS ... [LABELS ...])
+#   One test program per *_test.cpp under tests/FOLDER, each registered with CTest
+#   (with the CTest labels given, e.g. e2e).
 function(tw_tests folder)
-  cmake_parse_arguments(TW "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(TW "" "" "LIBS;LABELS" ${ARGN})
   string(REPLACE "/" "_" prefix ${folder})
   # Tests may sit in sub-folders that mirror their library's layers; helper
   # headers stay at the folder's top and are found from any of them.
@@ -39,6 +40,7 @@ function(tw_tests folder)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS "${TW_LABELS}"
     )
   endforeach()
 endfunction()

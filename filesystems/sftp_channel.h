@@ -247,7 +247,7 @@ private:
     void SendInit();
     void SendExtendedRaw(const char* name, const void* data, uint32_t length, IUnknown* sink, Callback callback,
                          SftpHandle* handle, uintptr_t context, IUnknown* callerSink, void* extra, int level,
-                         const char* logLine);
+                         const char* logLine, bool secure = false);
 
     // Replies.
     bool DecodeReply(unsigned char type, Request& request, SSHPacket& packet);

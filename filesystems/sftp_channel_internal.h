@@ -48,7 +48,9 @@ const char* SftpPacketTypeName(unsigned type);
 // Length slot, type and (once allocated) id, then the fields.
 class SftpChannel::BuiltRequest {
 public:
-    explicit BuiltRequest(unsigned char type) : packet(new VPacket(256)), id(0)
+    // A secure request (one that carries a password) is wiped when freed,
+    // and so is every copy the link and the channel make of it.
+    explicit BuiltRequest(unsigned char type, bool secure = false) : packet(new VPacket(256, secure)), id(0)
     {
         packet->WriteUInt32(0);
         packet->WriteUInt8(type);

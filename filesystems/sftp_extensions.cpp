@@ -141,11 +141,11 @@ void TellStatus(IUnknown* sink, uint32_t status, const wchar_t* text, uintptr_t 
 
 void SftpChannel::SendExtendedRaw(const char* name, const void* data, uint32_t length, IUnknown* sink,
                                   Callback callback, SftpHandle* handle, uintptr_t context, IUnknown* callerSink,
-                                  void* extra, int level, const char* logLine)
+                                  void* extra, int level, const char* logLine, bool secure)
 {
     if (logLine)
         Log(level, "%1!hs!", logLine);
-    BuiltRequest built(kFxpExtended);
+    BuiltRequest built(kFxpExtended, secure);
     if (!Begin(built, kFxpExtended, sink, callback, handle, context, callerSink, extra))
         return;
     built.String(name);
@@ -396,7 +396,8 @@ void SftpChannel::SwitchUser(const VUnicodeString& user, const VUnicodeString& p
     SSHPacket data(256, true);
     data.PutPacketAsString(inner);
     SendExtendedRaw("sftp-su@" SFTP_MAKER_DOMAIN, data.GetPointerAt(0), uint32_t(data.GetLength()), sink, nullptr,
-                    nullptr, context, nullptr, nullptr, 5, "SEND : extended request sftp-su@" SFTP_MAKER_DOMAIN);
+                    nullptr, context, nullptr, nullptr, 5, "SEND : extended request sftp-su@" SFTP_MAKER_DOMAIN,
+                    true);
 }
 
 void SftpChannel::RevertUser(IUnknown* sink, uintptr_t context)

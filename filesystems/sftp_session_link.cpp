@@ -79,7 +79,8 @@ void SftpSessionLink::QueuePacket(IPacket* packet, IUnknown* sendSink)
     // The copy owns its bytes: it may wait in the channel's queue for
     // window long after this call.
     uint32_t length = packet->GetWrittenLength();
-    VUnknownPointer<SSHPacket> copy(new SSHPacket(int32_t(length), false));
+    VPacket* source = dynamic_cast<VPacket*>(packet);
+    VUnknownPointer<SSHPacket> copy(new SSHPacket(int32_t(length), source && source->IsSecure()));
     packet->ResetRead();
     packet->ReadDataInto(copy->WritePointer(), length, LengthGiven);
     copy->SetLength(int32_t(length));

@@ -1,5 +1,7 @@
 #include "config/model/serial_device_config.h"
 
+#include <strings.h>
+
 namespace {
 
 const char kInvalidValue[] = "invalid-value";
@@ -69,6 +71,22 @@ void VSerialDeviceConfig::Save(VProfileKey* key, bool force)
     m_xonFlow.Save(key, force);
     m_port.Save(key, force);
     m_pipeName.Save(key, force);
+}
+
+VProfileData* VSerialDeviceConfig::GetMember(int index)
+{
+    VProfileData* members[kMemberCount] = {&m_baudRate, &m_parity,     &m_stopBits, &m_dataBits,
+                                           &m_dsrFlow,  &m_dtrControl, &m_ctsFlow,  &m_rtsControl,
+                                           &m_xonFlow,  &m_port,       &m_pipeName};
+    return index >= 0 && index < kMemberCount ? members[index] : nullptr;
+}
+
+VProfileData* VSerialDeviceConfig::FindValue(const char* name)
+{
+    for (int i = 0; name && i < kMemberCount; i++)
+        if (strcasecmp(GetMember(i)->GetName().GetString(), name) == 0)
+            return GetMember(i);
+    return nullptr;
 }
 
 VStringArray VSerialDeviceConfig::Describe() const

@@ -45,6 +45,13 @@ public:
     void SetPort(const char* port) { m_port = port; }
     VString GetPipeName() const { return m_pipeName; }
 
+    // The stored values in reading order, for the aggregate operations of
+    // the configuration that holds the record; null past the last.
+    VProfileData* GetMember(int index);
+    static const int kMemberCount = 11;
+    // The value stored under the name (any case), or null.
+    VProfileData* FindValue(const char* name);
+
     // One "SERIAL-CONFIG: NAME=value" line per setting, in reading order; a
     // value outside its range reads "invalid-value".
     VStringArray Describe() const;

@@ -85,6 +85,103 @@ protected:
     void Reject() override { EndDialog(kResultCancel); }
 };
 
+// A password change the server demands: the current password and the new
+// one typed twice; OK keeps the dialog open while the two differ.
+class ChangePasswordDialog : public VDialog {
+    Q_OBJECT
+public:
+    ChangePasswordDialog(const VString& userName, const VString& serverText, QWidget* parent);
+    ~ChangePasswordDialog() override;
+
+    void OnOK() override;
+    // Secure strings.
+    VString GetCurrentPassword() const;
+    VString GetNewPassword() const;
+
+    QLabel* prompt;
+    QLineEdit* currentEdit;
+    QLineEdit* newEdit;
+    QLineEdit* confirmEdit;
+};
+
+// "Enter SSH Username": the name the server needs.
+class UsernameDialog : public VDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        VString hostName;
+        VString userName;
+        bool saveShown = false;
+        bool saveChecked = false;
+    };
+    UsernameDialog(const Options& options, QWidget* parent);
+
+    VString GetUserName() const;
+    bool IsSaveChecked() const;
+
+    QLabel* prompt;
+    QLineEdit* userNameEdit;
+    QCheckBox* saveBox;
+};
+
+// "Enter Secure Shell Passphrase": a private key's passphrase; Skip gives
+// the method up.
+class PassphraseDialog : public VDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        VString userName;
+        VString hostName;
+        VString comment;
+        bool skipShown = false;
+    };
+    PassphraseDialog(const Options& options, QWidget* parent);
+    ~PassphraseDialog() override;
+
+    // A secure string.
+    VString GetPassphrase() const;
+    bool SkipPressed() const { return m_skipPressed; }
+
+    QLabel* prompt;
+    QLabel* commentText;
+    QLineEdit* passphraseEdit;
+    QPushButton* skipButton;
+
+private:
+    bool m_skipPressed = false;
+};
+
+// Up to three of a keyboard-interactive request's prompts.
+class KeyboardInteractiveDialog : public VDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        VString title;
+        VString hostName;
+        VString userName;
+        bool saveShown = false;
+        bool skipShown = false;
+    };
+    KeyboardInteractiveDialog(const Options& options, QWidget* parent);
+    ~KeyboardInteractiveDialog() override;
+
+    // Row `index` (0 to 2) asks `prompt`; rows not set stay hidden.
+    void SetPrompt(int index, const VString& prompt, bool echo);
+    // Secure strings; an unused row answers empty.
+    VString GetAnswer(int index) const;
+    bool IsSaveChecked() const;
+    bool SkipPressed() const { return m_skipPressed; }
+
+    QLabel* header;
+    QLabel* prompts[3];
+    QLineEdit* answers[3];
+    QCheckBox* saveBox;
+    QPushButton* skipButton;
+
+private:
+    bool m_skipPressed = false;
+};
+
 // The new or changed host key: 1 to accept (with save chosen or not), 2
 // to refuse.
 class NewHostKeyDialog : public QMessageBox {

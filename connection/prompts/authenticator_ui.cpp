@@ -5,6 +5,9 @@
 #include "config/profile_key.h"
 #include "config/profile_store.h"
 #include "connection/prompts/host_key_ui.h"
+#include "connection/prompts/keyboard_interactive_ui.h"
+#include "connection/prompts/passphrase_ui.h"
+#include "connection/prompts/user_name_prompt.h"
 #include "connection/prompts/password_ui.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/runtime/debug_output.h"
@@ -36,18 +39,15 @@ void AuthenticatorUI::RequestUserName(IReportMessageParams*, SSH2::IAuthenticato
         authenticator->Start(VUnicodeString(m_config->GetUserName(true)).GetString());
         return;
     }
-    VUnknownPointer<IAuthenticationConfig> config = m_config;
+    VUnknownPointer<AuthenticatorUI> self = AddRefPointer(this);
     VUnknownPointer<SSH2::IAuthenticator> sink = AddRefPointer(authenticator);
     bool queued = QueueDeferredPrompt(
-        [config, sink] {
-            VString name;
-            if (config->IsConsole() && config->CanPrompt() &&
-                ConsolePromptLine("Username: ", &name, 0, 0, false)) {
-                config->SetUserName(name.GetString(), config->IsUserNamePersistent());
-                sink->Start(VUnicodeString(config->GetUserName(true)).GetString());
-                return;
-            }
-            sink->Cancel();
+        [self, sink] {
+            VUnicodeString name;
+            if (ResolveUserName(self->m_config.Get(), 0, &self->m_userNameDialog, name))
+                sink->Start(name.GetString());
+            else
+                sink->Cancel();
         },
         [sink] { sink->Cancel(); });
     if (!queued)
@@ -59,6 +59,15 @@ bool AuthenticatorUI::CreateMethodUI(const char* method, IUnknown** prompt)
     *prompt = nullptr;
     if (std::strcmp(method, "password") == 0) {
         *prompt = static_cast<SSH2::IPasswordUI*>(new PasswordUI(m_config.Get()));
+        return true;
+    }
+    if (std::strcmp(method, "publickey") == 0) {
+        *prompt = static_cast<SSH2::IPublicKeyUI*>(new PassphraseUI(m_config.Get()));
+        return true;
+    }
+    // The SSH1 TIS challenge is served by the keyboard-interactive prompt.
+    if (std::strcmp(method, "keyboard-interactive") == 0 || std::strcmp(method, "tis-firewall") == 0) {
+        *prompt = static_cast<SSH2::IKeyboardInteractiveUI*>(new KeyboardInteractiveUI(m_config.Get()));
         return true;
     }
     return false;

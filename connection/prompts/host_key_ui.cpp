@@ -79,7 +79,8 @@ int PromptNewHostKey(IAuthenticationConfig* config, const char* keyText, bool ca
         if (!config->CanPrompt())
             return 2;
         const char* question = canSave ? "Accept & [S]ave, Accept [O]nce, [C]ancel? \n" : "Accept [O]nce, [C]ancel?\n";
-        ConsolePrintf("\n%1!s!", StripControlCharacters(keyText).GetString());
+        // Part of the question: on the terminal, never in redirected output.
+        TerminalPrintf("\n%1!s!", StripControlCharacters(keyText).GetString());
         int key = ConsolePromptKey(question, canSave ? "SOC" : "OC");
         if (key == 'O')
             return 1;

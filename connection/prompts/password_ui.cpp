@@ -3,8 +3,10 @@
 #include "config/model/config_passphrase.h"
 #include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
+#include "connection/prompts/method_failure.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/utf8_strings.h"
+#include "foundation/text/vunicode_string.h"
 #include "ssh/ssh_errors.h"
 
 namespace {
@@ -42,14 +44,69 @@ void PasswordUI::RequestPassword(IReportMessageParams* status, SSH2::IAuthentica
         authenticator->Cancel();
 }
 
-void PasswordUI::RequestPasswordChange(IReportMessageParams*, SSH2::IAuthenticatorPassword* authenticator,
-                                       const wchar_t*)
+void PasswordUI::RequestPasswordChange(IReportMessageParams* status, SSH2::IAuthenticatorPassword* authenticator,
+                                       const wchar_t* prompt)
 {
-    // A password change is not offered here yet: the method is given up and
-    // the next one is tried.
+    VReportMessageParams copy;
+    if (status)
+        copy.CopyFrom(status);
+    const VString text(VUnicodeString(prompt ? prompt : L""));
+    VUnknownPointer<PasswordUI> self = AddRefPointer(this);
     VUnknownPointer<SSH2::IAuthenticatorPassword> sink = AddRefPointer(authenticator);
-    if (!QueueDeferredPrompt([sink] { sink->Continue(); }, [sink] { sink->Cancel(); }))
-        authenticator->Continue();
+    if (!QueueDeferredPrompt([self, sink, copy, text]() mutable { self->ChangeBody(copy, text, sink.Get()); },
+                             [sink] { sink->Cancel(); }))
+        authenticator->Cancel();
+}
+
+void PasswordUI::ChangeBody(VReportMessageParams& status, const VString& serverText,
+                            SSH2::IAuthenticatorPassword* sink)
+{
+    if (!RunFailureStep(status)) {
+        sink->Continue();
+        return;
+    }
+    VString oldPassword, newPassword;
+    if (PromptPasswordChange(m_config.Get(), serverText, oldPassword, newPassword) != 1) {
+        sink->Cancel();
+        return;
+    }
+    m_password = newPassword;
+    m_passwordEntered = true;
+    sink->SendPasswordChange(Wide(m_userName).GetString(), Wide(oldPassword).GetString(),
+                             Wide(newPassword).GetString());
+}
+
+int PromptPasswordChange(IAuthenticationConfig* config, const VString& serverText, VString& oldPassword,
+                         VString& newPassword)
+{
+    if (config->IsConsole()) {
+        if (!config->CanPrompt())
+            return 2;
+        VString current, first, second;
+        const VString intro = StripControlCharacters(serverText.GetString());
+        if (!ConsolePromptLine((std::string(intro.GetString()) + "\nEnter Current Password: ").c_str(), &current,
+                               kPromptNoEcho, '*', true))
+            return 2;
+        const char* ask = "Enter New Password: ";
+        for (;;) {
+            if (!ConsolePromptLine(ask, &first, kPromptNoEcho, '*', true) ||
+                !ConsolePromptLine("Confirm New Password: ", &second, kPromptNoEcho, '*', true))
+                return 2;
+            if (first == second)
+                break;
+            ask = "New passwords do not match.\n\nEnter New Password: ";
+        }
+        oldPassword = current;
+        newPassword = first;
+        return 1;
+    }
+    ChangePasswordDialog dialog(config->GetUserName(false), serverText, config->GetParent());
+    const int result = dialog.DoModal();
+    if (result == kResultOk) {
+        oldPassword = dialog.GetCurrentPassword();
+        newPassword = dialog.GetNewPassword();
+    }
+    return result;
 }
 
 void PasswordUI::OnPasswordAccepted()
@@ -64,14 +121,8 @@ bool PasswordUI::RunFailureStep(VReportMessageParams& status)
         return true;
     if (status.GetCode() == SSH2::kErrPasswordNotSupported)
         return false;
-    if (m_config->IsConsole()) {
-        if (m_config->CanPrompt())
-            ConsolePrintf("%1!s!", StripControlCharacters(status.GetText()).GetString());
-        return true;
-    }
-    AuthFailureDialog dialog(status, QObject::tr("Password Authentication Failed"),
-                             m_config->HasMethodsAfter("password"), m_config->GetParent());
-    return dialog.DoModal() == kResultOk;
+    return ShowMethodFailure(m_config.Get(), status, QObject::tr("Password Authentication Failed"), "password",
+                             m_config->CanPrompt(), nullptr);
 }
 
 void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticatorPassword* sink)
@@ -106,10 +157,7 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
         PasswordDialog dialog(options, m_config->GetParent());
         int result = RunRegisteredDialog(dialog, &m_dialog);
         if (result != kResultOk) {
-            if (dialog.SkipPressed())
-                sink->Continue();
-            else
-                sink->Cancel();
+            SkipOrCancel(dialog.SkipPressed(), sink);
             return;
         }
         VString typedUser = dialog.GetUserName();

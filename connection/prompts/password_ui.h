@@ -9,6 +9,12 @@
 #include "connection/prompts/deferred_prompt.h"
 #include "ssh/auth/userauth_service.h"
 
+// The old and the new password of a change the server demands (secure
+// strings): the change dialog, or the terminal asking the new one twice
+// until both agree. 1 when given, 2 otherwise.
+int PromptPasswordChange(IAuthenticationConfig* config, const VString& serverText, VString& oldPassword,
+                         VString& newPassword);
+
 class PasswordUI : public VUnknown<SSH2::IPasswordUI> {
 public:
     explicit PasswordUI(IAuthenticationConfig* config);
@@ -27,6 +33,7 @@ private:
     // Shows the previous failure; false when the method is to be skipped.
     bool RunFailureStep(VReportMessageParams& status);
     void PasswordBody(VReportMessageParams& status, SSH2::IAuthenticatorPassword* sink);
+    void ChangeBody(VReportMessageParams& status, const VString& serverText, SSH2::IAuthenticatorPassword* sink);
 
     VUnknownPointer<IAuthenticationConfig> m_config;
     bool m_firstAttempt;

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "config/model/global_config.h"
+#include "engine/base/engine_status.h"
 
 namespace {
 IApp* g_app = nullptr;
@@ -54,6 +55,16 @@ bool IApp::GetFileSystemWatcher(VFileSystemWatcher** out)
 bool IApp::GetCommandLineValue(AppCommandLineValue, VString& out)
 {
     out.Empty();
+    return false;
+}
+
+bool IApp::IsQuiet()
+{
+    return false;
+}
+
+bool IApp::AcceptHostKeys()
+{
     return false;
 }
 
@@ -117,6 +128,28 @@ bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int3
     if (ui)
         *ui = nullptr;
     return false;
+}
+
+VString IApp::GetProgramName()
+{
+    return VString();
+}
+
+bool IApp::GetVersionString(VString& out)
+{
+    out.Empty();
+    return false;
+}
+
+uint32_t IApp::GetNextOperationId()
+{
+    static uint32_t counter = 0;
+    return NextOperationId(counter);
+}
+
+bool IApp::PromptForHostname(SessionConfig*)
+{
+    return true;
 }
 
 VFileTypeManager* IApp::GetFileTypeManager()

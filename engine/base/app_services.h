@@ -12,6 +12,7 @@
 
 class FileOperationQueue;
 class GlobalConfig;
+class SessionConfig;
 class IConnectConfig;
 class VFileSystemWatcher;
 class VFileTypeManager;
@@ -89,6 +90,11 @@ public:
     virtual bool GetFileSystemWatcher(VFileSystemWatcher** out);
     // A value given on the command line; false when it was not given.
     virtual bool GetCommandLineValue(AppCommandLineValue which, VString& out);
+    // The console tool's switches quiet (/Q) and host keys accepted without
+    // asking (/AcceptHostKeys). A program without them is not quiet and asks
+    // about every key.
+    virtual bool IsQuiet();
+    virtual bool AcceptHostKeys();
 
     // The credential prompts: kPromptAccepted with the answer, else
     // kPromptCancelled. A program that cannot ask answers cancelled, which
@@ -109,6 +115,18 @@ public:
     // lives with the program's front end; false (the default) when none.
     virtual bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config,
                                               int32_t traceLevel, SSH2::IAuthenticatorUI** ui);
+
+    // The program's name as its log lines show it; "" by default.
+    virtual VString GetProgramName();
+    // The product version text; false (the default) when the program has none.
+    virtual bool GetVersionString(VString& out);
+    // The next operation id of a process-wide counter from 1; never 0.
+    virtual uint32_t GetNextOperationId();
+    // Before a connection opens: a program that can ask completes a missing
+    // host name of the session (storing the answer) and answers false when
+    // the user declines. The default asks nobody and lets the connection
+    // report what is missing.
+    virtual bool PromptForHostname(SessionConfig* config);
 
     // A question of the server's own (a device shell's prompt): the
     // message, the field's label, and the answer, hidden when asked. `save`

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/addresses/connection_url.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/text/utf8_strings.h"
 
@@ -118,21 +117,20 @@ bool StripPgpExtension(const VString& name, VString& base, VString& extension)
 
 void MaskUrlPassword(VString& text)
 {
-    ConnectionUrl url;
-    VReportMessageParams error;
-    if (!url.ParseSessionUrl(text.GetString(), error, 0) || !url.HasPassword())
+    // The raw text between the user's ':' and the '@', split as the URL
+    // parser splits it, so an escaped password is masked too.
+    int scheme = text.Find("://");
+    if (scheme <= 0)
         return;
-    const VString& password = url.GetPassword();
-    int length = password.GetLength();
-    if (length == 0)
+    int start = scheme + 3;
+    int at = text.Find('@', start);
+    if (at < 0)
         return;
-    for (int at = text.Find(password, 1); at > 0; at = text.Find(password, at + 1)) {
-        if (text[at - 1] == ':' && text[at + length] == '@') {
-            char* p = text.GetBuffer();
-            memset(p + at, '*', size_t(length));
-            return;
-        }
-    }
+    int colon = text.Find(':', start);
+    if (colon < 0 || colon > at || colon + 1 == at)
+        return;
+    char* p = text.GetBuffer();
+    memset(p + colon + 1, '*', size_t(at - colon - 1));
 }
 
 bool IsDotName(const char* name)

@@ -68,8 +68,9 @@ int CompareFileTimesToSecond(uint64_t a, uint64_t b);
 // longer) "pgp" or "gpg"; base then holds the name before the '.'.
 bool StripPgpExtension(const VString& name, VString& base, VString& extension);
 
-// Replaces the password of a connection URL with '*' in place, where the
-// text spells it ":password@"; other texts are left as they are.
+// Replaces every character of a connection URL's password, as written
+// between the user's ':' and the '@', with '*' in place; other texts are
+// left as they are.
 void MaskUrlPassword(VString& text);
 
 // "." or "..".

@@ -71,7 +71,8 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
 {
     VString prefix = FormatOutputPrefix(operationId);
     for (unsigned int i = 0; i < count; i++) {
-        if (items[i].level > level)
+        // Ordinary lines (level 1) show at every trace level, 0 included.
+        if (items[i].level > level && items[i].level > 1)
             continue;
         VReportMessageParams message(kOutputLineCode);
         message.AddArgument(prefix.GetString());

@@ -29,6 +29,12 @@ const uint32_t kStatusNotImplemented = 0xE10C000D;
 // GetAttributes flags asking for what FTP cannot tell.
 const uint32_t kAttributesNotCarried = 0x10000000;
 
+// The FTP proxy login styles of the firewall-type table.
+const int kProxyOpen = 7;
+const int kProxyUserHostColonPort = 8;
+const int kProxyUserHostPortLogin = 10;
+const int kProxyUserHostLogin = 11;
+
 // Status messages of the connect.
 const uint32_t kMsgConnectionEstablished = 0x613D0015;
 const uint32_t kMsgWaitingToRetry = 0x613D0016;
@@ -216,9 +222,14 @@ VStringArray ReplyLines(const char* text)
     return lines;
 }
 
-// A machine listing line; a symbolic link (type "OS.unix=symlink" or
-// "OS.unix=slink:target") is kept as a link rather than dropped.
-bool ParseMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
+Connection* MakeFtpConnection(Session*)
+{
+    return new FtpConnection;
+}
+
+}  // namespace
+
+bool ParseFtpMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
 {
     if (ParseMachineListingLine(line.c_str(), utf8, entry))
         return true;
@@ -243,13 +254,6 @@ bool ParseMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
     entry.ChangeAttributeBits(0, FileAttributes::kLink);
     return true;
 }
-
-Connection* MakeFtpConnection(Session*)
-{
-    return new FtpConnection;
-}
-
-}  // namespace
 
 FtpConnection::FtpConnection()
     : m_tlsMode(kFtpTlsNone), m_loggedIn(false), m_pending(Pending::None), m_step(kStepNew),
@@ -367,8 +371,19 @@ uint32_t FtpConnection::StartConnect()
         m_sitePort = m_tlsMode == kFtpTlsImplicit ? 990 : 21;
     m_proxyLogin = false;
     m_proxyLoginDone = false;
+    m_firewallType = 0;
+    VString firewallHost;
+    if (m_session->GetFirewallEndpoint(&m_firewallType, &firewallHost, &m_firewallPort)) {
+        m_firewallHost = firewallHost.GetString();
+        // Types 1 to 6 are the socket chain's; 7 to 11 log in through the proxy.
+        m_proxyLogin = m_firewallType >= kProxyOpen && m_firewallType <= kProxyUserHostLogin;
+        if (m_proxyLogin && (m_firewallHost.empty() || !IsSafeArgument(m_firewallHost.c_str())))
+            return kEngineInvalidArgument;
+    }
+    const std::string& dialled = m_proxyLogin ? m_firewallHost : m_siteHost;
+    uint16_t port = m_proxyLogin ? (m_firewallPort ? m_firewallPort : 21) : m_sitePort;
     bool noMachineListing = m_session->GetConfig()->m_disableMlsx;
-    return Run(Pending::Connect, [&] { return m_ftp->Connect(m_siteHost.c_str(), m_sitePort, noMachineListing); });
+    return Run(Pending::Connect, [&] { return m_ftp->Connect(dialled.c_str(), port, noMachineListing); });
 }
 
 uint32_t FtpConnection::Disconnect(bool immediate)
@@ -419,6 +434,7 @@ void FtpConnection::Deliver(std::function<void()> answer)
 {
     if (!m_inRequest) {
         answer();
+        NoticeLostControl();
         return;
     }
     if (m_deferred) {
@@ -438,6 +454,15 @@ void FtpConnection::OnDeferredCall()
     m_deferred = nullptr;
     if (answer)
         answer();
+    NoticeLostControl();
+}
+
+void FtpConnection::NoticeLostControl()
+{
+    // A control connection that ends under a listing or transfer fails that
+    // request only; the owner also hears that the connection is gone.
+    if (m_loggedIn && m_pending == Pending::None && m_ftp && !m_ftp->IsConnected())
+        OnEngineDisconnected(FtpReplyCode(421));
 }
 
 void FtpConnection::Status(uint32_t code, const char* argument)
@@ -462,7 +487,9 @@ void FtpConnection::OnEngineConnected(uint32_t status, const std::string& zone)
             FinishConnect(result);
         return;
     }
-    if (status == kEngineCancelled) {
+    // A server whose certificate was refused is not tried again: the answer
+    // would be the same.
+    if (status == kEngineCancelled || status == kFtpCertificateRejected) {
         FinishConnect(status);
         return;
     }
@@ -510,11 +537,75 @@ uint32_t FtpConnection::StartLogin()
     return RunPostLoginSteps();
 }
 
+std::string FtpConnection::SiteUser(const VString& user, bool withPort) const
+{
+    std::string text = std::string(user.GetString()) + "@" + m_siteHost;
+    if (withPort && m_sitePort != 21)
+        text += (m_firewallType == kProxyUserHostColonPort ? ":" : " ") + std::to_string(m_sitePort);
+    return text;
+}
+
 uint32_t FtpConnection::ProxyLoginStart()
 {
-    // Proxy login styles are not carried yet: the normal login.
-    m_proxyLoginDone = true;
-    return StartLogin();
+    m_completion = kCompleteConnect;
+    if (m_firewallType == kProxyOpen) {
+        std::string open = "OPEN " + m_siteHost;
+        return Run(Pending::Connect, [&] { return m_ftp->SendCommand(open.c_str()); });
+    }
+    if (m_firewallType == kProxyUserHostPortLogin) {
+        // The proxy's own login first; the site's follows its 230.
+        uint32_t asked = m_session->PromptForFirewallUserName();
+        if (asked != kStatusSuccess)
+            return asked;
+        return SendLoginText(m_session->GetFirewallUserName(), kFtpUser);
+    }
+    uint32_t asked = m_session->PromptForUserName();
+    if (asked != kStatusSuccess)
+        return asked;
+    std::string user;
+    if (m_firewallType == kProxyUserHostLogin) {
+        asked = m_session->PromptForFirewallUserName();
+        if (asked != kStatusSuccess)
+            return asked;
+        user = SiteUser(m_session->GetUserName(), false) + " " + m_session->GetFirewallUserName().GetString();
+    } else {
+        user = SiteUser(m_session->GetUserName(), true);
+    }
+    uint32_t sent = SendLoginText(VString(user.c_str()), kFtpUser);
+    if (sent == kStatusPending)
+        Status(kMsgLoggingIn);
+    return sent;
+}
+
+// The proxy's password (style 10) or account (style 11): the firewall's.
+uint32_t FtpConnection::SendFirewallPassword(int kind)
+{
+    std::string last;
+    bool utf8 = false;
+    m_ftp->GetLastReply(last, utf8);
+    // The reply's text without its code, as the prompt.
+    std::string prompt = last.size() > 4 ? last.substr(4) : last;
+    uint32_t asked = m_session->PromptForFirewallPassword(prompt.c_str());
+    if (asked != kStatusSuccess)
+        return asked;
+    if (kind == kFtpAcct)
+        m_proxyLoginDone = true;
+    return SendLoginText(m_session->GetFirewallPassword(), kind);
+}
+
+void FtpConnection::OnProxyOpenReply(uint32_t status)
+{
+    // Any 2xx to OPEN counts as the site's greeting.
+    if (status == 0) {
+        m_proxyLoginDone = true;
+        uint32_t result = StartLogin();
+        if (result != kStatusPending)
+            FinishConnect(result);
+        return;
+    }
+    uint32_t retry = ScheduleRetry(kRetryConnect);
+    if (retry != kStatusPending)
+        FinishConnect(status);
 }
 
 uint32_t FtpConnection::SendLoginText(const VString& text, int kind)
@@ -565,18 +656,32 @@ uint32_t FtpConnection::SendCredential(Credential which, Completion completion)
 void FtpConnection::OnEngineLogin(uint32_t status)
 {
     uint32_t next = status;
+    bool proxyPending = m_proxyLogin && !m_proxyLoginDone;
     switch (status) {
     case 0:
+        if (proxyPending && m_firewallType == kProxyUserHostPortLogin) {
+            m_proxyLoginDone = true;
+            next = m_session->PromptForUserName();
+            if (next == kStatusSuccess)
+                next = SendLoginText(VString(SiteUser(m_session->GetUserName(), true).c_str()), kFtpUser);
+            break;
+        }
         m_proxyLoginDone = true;
         m_reconnectAttempts = 0;
         Status(kMsgLoggedIn);
         next = RunPostLoginSteps();
         break;
     case kNeedPassword:
-        next = SendCredential(kCredentialPassword, kCompleteConnect);
+        if (proxyPending && m_firewallType == kProxyUserHostPortLogin)
+            next = SendFirewallPassword(kFtpPass);
+        else
+            next = SendCredential(kCredentialPassword, kCompleteConnect);
         break;
     case kNeedAccount:
-        next = SendCredential(kCredentialAccount, kCompleteConnect);
+        if (proxyPending && m_firewallType == kProxyUserHostLogin)
+            next = SendFirewallPassword(kFtpAcct);
+        else
+            next = SendCredential(kCredentialAccount, kCompleteConnect);
         break;
     case kFtpUserRefused:
     case kUserNotAllowed:
@@ -588,8 +693,6 @@ void FtpConnection::OnEngineLogin(uint32_t status)
         break;
     case kFtpPasswordRefused:
         next = ScheduleRetry(kRetryPassword);
-        if (next != kStatusPending && !CanPrompt())
-            next = status;
         break;
     default:
         break;
@@ -613,16 +716,15 @@ void FtpConnection::LoginAgain(uint32_t status, Completion completion)
 
 uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
 {
-    if (kind == kRetryUser && IsReconnectLimitReached())
-        kind = kRetryPassword;
     unsigned int timer = 0;
-    if (kind == kRetryPassword) {
-        // An authentication refusal is never retried by the loop: only a new
-        // answer from the user tries again.
+    if (kind != kRetryConnect) {
+        // An authentication refusal (of the user name too) is never retried by
+        // the loop, which could lock the account: only a new answer from the
+        // user tries again.
         m_reconnectAttempts = 0;
         m_session->ForgetCredentials();
         if (!CanPrompt())
-            return kFtpPasswordRefused;
+            return kind == kRetryUser ? kFtpUserRefused : kFtpPasswordRefused;
         uint32_t asked = m_session->PromptForUserName();
         if (asked != kStatusSuccess)
             return asked;
@@ -786,6 +888,10 @@ void FtpConnection::OnEngineUtf8Option()
 
 void FtpConnection::OnEngineCommand(const std::string& lines, uint32_t status)
 {
+    if (m_pending == Pending::Connect && m_proxyLogin && !m_proxyLoginDone && m_firewallType == kProxyOpen) {
+        OnProxyOpenReply(status);
+        return;
+    }
     if (m_pending == Pending::Connect && m_step == kStepCommands) {
         ContinuePostLogin();
         return;
@@ -936,8 +1042,9 @@ void FtpConnection::OnEngineListingData()
         return;
     size_t before = m_listing.size();
     TakeListingLines();
+    // Progress: "more to come" counts as success for the owner.
     if (m_listing.size() > before && m_sink)
-        m_sink->OnDirectoryEntries(m_cookie, kStatusPending);
+        m_sink->OnDirectoryEntries(m_cookie, kStatusSuccess);
 }
 
 uint32_t FtpConnection::TakeListingLines()
@@ -953,7 +1060,7 @@ uint32_t FtpConnection::TakeListingLines()
     while (m_ftp && (status = m_ftp->NextListingLine(line, machine, utf8)) == 0) {
         VUnknownPointer<FileAttributes> entry(new FileAttributes);
         if (machine) {
-            if (!ParseMachineLine(line, utf8 || alwaysUtf8, *entry))
+            if (!ParseFtpMachineLine(line, utf8 || alwaysUtf8, *entry))
                 continue;
         } else {
             if (os == nullptr || !os->HasListingParser())
@@ -981,7 +1088,7 @@ uint32_t FtpConnection::FindAttributes(const std::string& lines, bool machine, b
         for (uint32_t i = 0; i < replyLines.GetCount(); ++i) {
             const char* line = replyLines[i].GetString();
             if (line[0] == ' ')
-                return ParseMachineLine(line, utf8 || alwaysUtf8, entry) ? kStatusSuccess : kEngineNoInformation;
+                return ParseFtpMachineLine(line, utf8 || alwaysUtf8, entry) ? kStatusSuccess : kEngineNoInformation;
         }
         return replyLines.GetCount() == 0 ? kStatusNoSuchFile : kEngineNoInformation;
     }

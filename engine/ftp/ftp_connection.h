@@ -121,6 +121,7 @@ private:
     // engine gives inside the request is delivered from the main loop.
     uint32_t Run(Pending kind, const std::function<uint32_t()>& request);
     void OnDeferredCall() override;
+    void NoticeLostControl();
     void Complete(uint32_t status, const char* text);
     // Ends the connect (or the request a login interrupted) with `status`.
     void FinishConnect(uint32_t status);
@@ -138,6 +139,10 @@ private:
     uint32_t RunPostLoginSteps();
     void ContinuePostLogin();
     uint32_t ProxyLoginStart();
+    // "user@host", with ":port" (style 8) or " port" when the port is not 21.
+    std::string SiteUser(const VString& user, bool withPort) const;
+    uint32_t SendFirewallPassword(int kind);
+    void OnProxyOpenReply(uint32_t status);
     void Status(uint32_t code, const char* argument = nullptr);
     bool ResolvesLinks() const;
     void ResolveNextLink();
@@ -179,6 +184,11 @@ private:
     std::function<void()> m_deferred;   // an answer given inside a request
     std::string m_lastError;
 };
+
+// A fact line of MLSD or MLST; unlike the plain parser it keeps a symbolic
+// link (type "OS.unix=symlink" or "OS.unix=slink:target") as a link entry
+// instead of dropping it.
+bool ParseFtpMachineLine(const std::string& line, bool utf8, FileAttributes& entry);
 
 // Registers the connection for "FTP", "FTP/SSL (implicit)" and
 // "FTP/SSL (explicit)".

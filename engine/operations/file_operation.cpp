@@ -8,6 +8,7 @@
 #include "engine/os/operating_system.h"
 #include "engine/session/session_cache.h"
 #include "foundation/files/find_data.h"
+#include "foundation/text/wildcard.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ FileOperation::FileOperation(Session* session, Connection* connection)
       m_cancelTime(0),
       m_requestedFolderExisted(false),
       m_connectForLoop(false),
+      m_probing(false),
+      m_patternRead(false),
       m_looping(false),
       m_again(false),
       m_helper(nullptr)
@@ -200,6 +203,9 @@ uint32_t FileOperation::Begin(int32_t kind, const FileOperationItems* items)
     m_errorText.Empty();
     m_inWork.Reset();
     m_connectForLoop = false;
+    m_probing = false;
+    m_patternRead = false;
+    m_pattern.Empty();
     m_kind = kind;
     return kStatusSuccess;
 }
@@ -237,10 +243,14 @@ uint32_t FileOperation::SetPermissions(const FileOperationItems& items, uint32_t
 
 uint32_t FileOperation::List(const FileOperationItems& items, uint32_t flags)
 {
-    // The site's roots are not listed by this operation.
-    if (items.empty())
-        return m_kind != kIdle ? kEngineFailure : kEngineInvalidArgument;
-    uint32_t status = Begin(kList, &items);
+    FileOperationItems listed = items;
+    if (listed.empty()) {
+        // The site's roots: a placeholder folder without name or path.
+        VUnknownPointer<FileAttributes> roots(new FileAttributes);
+        roots->SetAttributeBits(FileAttributes::kFolder | FileAttributes::kTopContainer);
+        listed.push_back(roots);
+    }
+    uint32_t status = Begin(kList, &listed);
     if (status != kStatusSuccess)
         return status;
     m_flags = flags;
@@ -325,6 +335,10 @@ uint32_t FileOperation::Connect()
     if (m_session == nullptr)
         return kEngineNotConnected;
     m_connectionDirectory.Empty();
+    // A session without a host name asks for one first.
+    IApp* app = GetApp();
+    if (app && !app->PromptForHostname(m_session->GetConfig()))
+        return kEngineCancelled;
     return m_session->OpenConnection(m_connection, this, 0);
 }
 
@@ -411,11 +425,11 @@ uint32_t FileOperation::RunStep()
         break;
     default:
         if (m_kind == kRename) {
-            VString target = m_newName;
+            VString target = m_renameTo;
             IOperatingSystem* os = Os();
             if (os && !m_itemFolder.IsEmpty() && !os->IsAbsolutePath(target.GetString())) {
                 target = m_itemFolder;
-                os->AppendPath(target, m_newName.GetString(), false);
+                os->AppendPath(target, m_renameTo.GetString(), false);
             }
             status = c->Rename(path.GetString(), target.GetString());
             if (status != kStatusPending)
@@ -525,6 +539,13 @@ uint32_t FileOperation::NextDelete()
     VString full;
     if (!os->GetFullPath(entry, full))
         return kEngineFailure;
+    bool untyped = (entry->GetAttributeBits() & (FileAttributes::kFolder | FileAttributes::kRegularFile |
+                                                 FileAttributes::kLink | FileAttributes::kSpecial)) == 0;
+    if (untyped && ContainsWildcard(entry->GetName())) {
+        if (m_depth == 0)
+            return ExpandPattern(entry);
+        untyped = false;
+    }
     // Only a real folder is entered; a link, even to a folder, is removed
     // as itself so that nothing outside the tree is touched.
     if (entry->IsDirectory() && !entry->IsLink()) {
@@ -532,9 +553,53 @@ uint32_t FileOperation::NextDelete()
             return kStatusSuccess;
         return EnterFolder(entry, full);
     }
+    if (untyped && !entry->IsDotEntry())
+        return ProbeFolder(entry, full);
     m_itemFolder.Empty();
     m_itemName = full;
     m_step = kStepDeleteFile;
+    return Step();
+}
+
+uint32_t FileOperation::ProbeFolder(FileAttributes* entry, const VString& path)
+{
+    (void)entry;
+    m_probing = true;
+    m_itemFolder.Empty();
+    m_itemName = path;
+    m_step = kStepChangeInto;
+    return Step();
+}
+
+void FileOperation::ProbeDone(uint32_t status)
+{
+    m_probing = false;
+    VUnknownPointer<FileAttributes> entry = m_inWork;
+    VString path = m_itemName;
+    if (status == kStatusSuccess && entry) {
+        // A folder after all: its contents go first.
+        entry->ChangeAttributeBits(0, FileAttributes::kFolder);
+        uint32_t result = EnterFolder(entry, path);
+        if (result != kEngineOperationStarted && m_kind != kIdle) {
+            if (result == kStatusSuccess)
+                Continue();
+            else
+                Complete(result);
+        }
+        return;
+    }
+    m_itemFolder.Empty();
+    m_itemName = path;
+    GoTo(kStepDeleteFile);
+}
+
+uint32_t FileOperation::ExpandPattern(FileAttributes* pattern)
+{
+    m_pattern = pattern->GetName();
+    m_patternRead = true;
+    m_itemFolder.Empty();
+    m_itemName = pattern->GetParentPath();
+    m_step = kStepReadFolder;
     return Step();
 }
 
@@ -556,6 +621,14 @@ uint32_t FileOperation::NextRename()
         m_itemFolder = m_connectionDirectory;
     if (m_itemName.IsEmpty() || m_newName.IsEmpty())
         return kInvalidPath;
+    m_renameTo = m_newName;
+    // A folder on a site of system type 2 keeps its ".DIR" suffix.
+    if (entry->IsDirectory() && m_session && m_session->GetOperatingSystemType() == 2) {
+        VString upper = m_renameTo;
+        upper.MakeUpper();
+        if (upper.Find(".DIR") < 0)
+            m_renameTo += ".DIR";
+    }
     m_step = kStepNone;
     return Step();
 }
@@ -634,6 +707,40 @@ void FileOperation::ResolveDone(uint32_t status, FileAttributes* result)
     Continue();
 }
 
+void FileOperation::ListRoots()
+{
+    IOperatingSystem* os = Os();
+    uint32_t count = m_connection ? m_connection->GetRootCount() : 0;
+    struct Root {
+        VString path;
+        uint32_t flags;
+    };
+    std::vector<Root> roots;
+    if (count < 1 || count == 0xFFFFFFFFu) {
+        VString here = m_connectionDirectory;
+        if (here.IsEmpty() && m_connection)
+            here = m_connection->GetCurrentFolder();
+        roots.push_back({here, FileAttributes::kRootOther});
+    } else {
+        for (uint32_t i = 0; i < count; ++i)
+            roots.push_back({m_connection->GetRootName(i), m_connection->GetRootFlags(i)});
+    }
+    for (const Root& root : roots) {
+        FileAttributes* made = nullptr;
+        if (os)
+            os->GetRootEntry(root.path.GetString(), &made);
+        VUnknownPointer<FileAttributes> entry(made ? made : new FileAttributes);
+        if (made == nullptr) {
+            entry->SetName(root.path.GetString());
+            entry->SetAttributeBits(FileAttributes::kFolder);
+        }
+        if (root.flags != FileAttributes::kRootOther)
+            entry->SetAttributeBits(root.flags);
+        if (m_sink)
+            m_sink->OnListEntry(entry.Get());
+    }
+}
+
 uint32_t FileOperation::NextList()
 {
     IOperatingSystem* os = Os();
@@ -655,6 +762,10 @@ uint32_t FileOperation::NextList()
         if (m_depth != 0 && !recurse)
             continue;
         m_inWork = entry;
+        if (m_depth == 0 && entry->IsTopContainer() && *entry->GetName() == '\0' && *entry->GetParentPath() == '\0') {
+            ListRoots();
+            continue;
+        }
         VString full;
         if (!os->GetFullPath(entry, full))
             return kEngineFailure;
@@ -685,6 +796,16 @@ void FileOperation::ReadEntries()
         if (entry->IsContainer() && entry->IsDotEntry())
             continue;
         VUnknownPointer<FileAttributes> copy(static_cast<FileAttributes*>(entry->Clone()));
+        if (m_patternRead) {
+            // A pattern's matches are deleted like selected items.
+            IOperatingSystem* os = Os();
+            bool caseSensitive = os == nullptr || os->IsCaseSensitive();
+            if (!MatchFileNameWildcard(m_pattern.GetString(), entry->GetName(), caseSensitive))
+                continue;
+            copy->SetParentPath(m_itemName.GetString(), -1);
+            m_walk.AddEntry(0, copy.Get(), nullptr);
+            continue;
+        }
         const VString* folder = m_walk.GetLevelPath(m_depth);
         if (folder)
             copy->SetParentPath(folder->GetString(), -1);
@@ -696,6 +817,7 @@ void FileOperation::ReadEntries()
 
 void FileOperation::AfterListing(uint32_t status)
 {
+    m_patternRead = false;
     if (m_kind == kList) {
         m_itemFolder.Empty();
         const VString* folder = m_walk.GetLevelPath(m_depth);
@@ -906,7 +1028,9 @@ void FileOperation::OnCreateDirectoryComplete(uint32_t, uint32_t status)
 
 void FileOperation::OnChangeDirectoryComplete(uint32_t, uint32_t status)
 {
-    if (m_kind == kCreateDirectory) {
+    if (m_kind == kDelete && m_probing) {
+        ProbeDone(status);
+    } else if (m_kind == kCreateDirectory) {
         CreateFolderDone(status == kStatusSuccess ? kExists : status);
     } else if (m_kind == kResolveLinks) {
         // Changing into it worked: the link leads to a folder.

@@ -153,6 +153,14 @@ private:
     void ResolveDone(uint32_t status, FileAttributes* result);
     // Starts reading the folder into a new level below the current one.
     uint32_t EnterFolder(FileAttributes* folder, const VString& path);
+    // An entry without type information: change into it to learn whether
+    // it is a folder; a failure deletes it as a file.
+    uint32_t ProbeFolder(FileAttributes* entry, const VString& path);
+    void ProbeDone(uint32_t status);
+    // A level-0 name pattern: its folder's matching entries join level 0.
+    uint32_t ExpandPattern(FileAttributes* pattern);
+    // The site's roots (an empty item list), reported as entries.
+    void ListRoots();
     void ReadEntries();
     void AfterListing(uint32_t status);
     void CreateFolderDone(uint32_t status);
@@ -193,6 +201,10 @@ private:
     std::vector<std::string> m_folderStack;
     bool m_requestedFolderExisted;
     bool m_connectForLoop;   // the pending connect resumes the item loop
+    bool m_probing;          // changing into an untyped entry to delete
+    bool m_patternRead;      // reading a pattern's folder into level 0
+    VString m_pattern;
+    VString m_renameTo;   // the new name of the item in work
     bool m_looping;   // inside Continue's loop
     bool m_again;     // an item ended at once: the loop takes the next
     VString m_errorText;

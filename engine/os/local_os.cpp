@@ -298,6 +298,8 @@ void LocalOS::ReadDirectoryEntries(LocalDirectoryState& state, EntryList& out)
         full.st_uid = status.st_uid;
         full.st_gid = status.st_gid;
         FileAttributes* entry = new FileAttributes(VFindData(name.GetString(), full));
+        if (state.reader->IsLink())
+            entry->ChangeAttributeBits(0, FileAttributes::kLink);
         entry->SetParentPath(state.path.GetString(), -1);
         out.push_back(VUnknownPointer<FileAttributes>(entry));
     }

@@ -7,6 +7,7 @@
 #include "engine/queue/file_operation_queue.h"
 #include "engine/records/restart_parameters.h"
 #include "engine/session/session_cache.h"
+#include "filesystems/listing/file_system_parser.h"
 #include "engine/transfer/transfer_operation.h"
 
 namespace {
@@ -247,6 +248,26 @@ uint32_t FileOperationQueueItem::StartRemoteOperation()
     if (status != kEngineOperationStarted)
         OnFileOperationDone(status);
     return kStatusSuccess;
+}
+
+void FileOperationQueueItem::OnListEntry(FileAttributes* entry)
+{
+    if (entry == nullptr || !m_request)
+        return;
+    uint32_t id = m_request->sourceSessionId;
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id));
+    if (session && (session->IsSftp() || session->IsScp()))
+        return;
+    VString permissions;
+    if (entry->GetMode() != 0)
+        FormatUnixPermissions(entry->GetMode(), &permissions);
+    uint64_t size = entry->GetSize();
+    VString line = FormatListingEntryForLog(entry->GetName(), entry->GetAttributeBits(),
+                                            permissions.IsEmpty() ? nullptr : permissions.GetString(),
+                                            entry->IsDirectory() ? nullptr : &size, entry->GetModificationTime());
+    LogTextItem item;
+    item.Set(line.GetString(), uint32_t(line.GetLength()), kLogTextReceived, 1);
+    LogText(uint32_t(GetTraceLevel(session)), &item, 1, id);
 }
 
 void FileOperationQueueItem::OnStatus(uint32_t, VReportMessageParams* message)

@@ -131,7 +131,9 @@ public:
     void OnResolveLinkComplete(uint32_t, const char*, const FileOperationItems&) override {}
     void OnCreateDirectoryComplete(uint32_t) override {}
     void OnCreateFileComplete(uint32_t) override {}
-    void OnListEntry(FileAttributes*) override {}
+    // Logs the entry as one listing line unless the site's connection logs
+    // its listings itself (SFTP and SCP).
+    void OnListEntry(FileAttributes* entry) override;
     void OnListComplete(uint32_t status) override { OnFileOperationDone(status); }
     void OnLog(uint32_t, uint32_t traceLevel, const LogTextItem* items, unsigned int count,
                uint32_t sessionId) override

@@ -249,6 +249,17 @@ bool Session::HasFirewall()
     return firewall && !SameName(firewall->GetName(), "None");
 }
 
+bool Session::GetFirewallEndpoint(int* type, VString* host, uint16_t* port)
+{
+    VUnknownPointer<FirewallConfig> firewall(LoadFirewall());
+    if (!firewall || SameName(firewall->GetName(), "None"))
+        return false;
+    *type = firewall->GetTypeCode();
+    *host = firewall->GetHost();
+    *port = firewall->GetPort();
+    return true;
+}
+
 void Session::SetFirewallOverride(const char* name)
 {
     IConnectConfig* connect = GetConnectConfig();

@@ -74,6 +74,9 @@ public:
     // with 95 when the protocol has none.
     bool CanWatchDirectories(uint32_t* code) const;
     bool HasFirewall();
+    // The firewall's type code (the firewall-type table's), host and port;
+    // false when the session has none.
+    bool GetFirewallEndpoint(int* type, VString* host, uint16_t* port);
     void SetFirewallOverride(const char* name);
     // Kept encrypted; also handed to the configuration as this run's password.
     void SetPassword(const char* password);

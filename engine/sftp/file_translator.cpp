@@ -52,6 +52,25 @@ FileTranslator::~FileTranslator()
     m_file.Close();
 }
 
+void FileTranslator::Cancel()
+{
+    m_cancelled = true;
+    // A block still in the stream lets go when it comes back.
+    if (!m_writing)
+        Detach();
+}
+
+void FileTranslator::Detach()
+{
+    // The stream and its counting file hold each other until the stream is
+    // closed; nobody hears that close.
+    VUnknownPointer<FileTranslator> self = AddRefPointer(this);
+    if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
+        stream->SetSink(nullptr);
+        stream->Close(0);
+    }
+}
+
 void FileTranslator::Start()
 {
     IDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher();
@@ -62,6 +81,7 @@ void FileTranslator::Start()
     if (!m_file.Open(m_localPath.GetString(), kAccessRead, kOpenExisting)) {
         m_result = errno ? uint32_t(errno) : 2;
         dispatcher->Queue(this, 0);
+        Detach();
         return;
     }
     VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(kBlockSize));
@@ -77,24 +97,34 @@ void FileTranslator::ReadBlock(IBuffer* buffer)
     if (ok && count > 0) {
         m_readOffset += uint64_t(count);
         buffer->SetDataLength(uint32_t(count));
+        m_writing = true;
         m_stream->Write(0, buffer);
         return;
     }
     m_result = ok ? 0 : (errno ? uint32_t(errno) : 5);
     m_file.Close();
-    m_stream->Close(0);
+    VUnknownPointer<IStreamFile> stream = m_stream;
+    stream->Close(0);
 }
 
 void FileTranslator::OnWrite(IStreamFile*, uintptr_t, IReportMessageParams* status, IBuffer* buffer, uint32_t)
 {
+    m_writing = false;
+    if (m_cancelled) {
+        Detach();
+        return;
+    }
     if (status && status->GetCode() != 0 && m_result == 0)
         m_result = status->GetCode();
     ReadBlock(buffer);
 }
 
-void FileTranslator::OnClose(IStreamFile*, uintptr_t, IReportMessageParams*)
+void FileTranslator::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParams*)
 {
     GetDeferredProcedureDispatcher()->Queue(this, 0);
+    if (stream)
+        stream->SetSink(nullptr);
+    m_stream.Reset();
 }
 
 void FileTranslator::Execute(uintptr_t)

@@ -69,8 +69,9 @@ public:
 
     // The result always comes later through the sink.
     void Start();
-    // No further block is read and the sink is not called.
-    void Cancel() { m_cancelled = true; }
+    // No further block is read and the sink is not called; the stream and
+    // the counting file let go of each other.
+    void Cancel();
 
     // IStreamFileSink: each written block brings the next; the close ends.
     void OnOpen(IStreamFile*, uintptr_t, IReportMessageParams*) override {}
@@ -88,7 +89,7 @@ public:
 
 private:
     void ReadBlock(IBuffer* buffer);
-    void Finish();
+    void Detach();
 
     VString m_localPath;
     VUnknownPointer<IStreamFile> m_stream;
@@ -98,4 +99,5 @@ private:
     uint64_t m_readOffset = 0;
     uint32_t m_result = 0;
     bool m_cancelled = false;
+    bool m_writing = false;   // a block is in the stream
 };

@@ -266,8 +266,6 @@ void SFTPConnection::OnDeferredObject(IUnknown* object)
     if (!object || object->QueryInterface(IID_DisplayShellPromptParameters, request.ReceiveVoid()) != 0 || !request)
         return;
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
-    bool tried = m_shellPasswordTried;
-    m_shellPasswordTried = true;
     SessionConfig* config = GetSessionConfig();
     VString stored;
     stored.MakeSecure();
@@ -276,7 +274,8 @@ void SFTPConnection::OnDeferredObject(IUnknown* object)
     stored.MakeSecure();
     // The stored password answers only a question whose answer is hidden,
     // and only once: a refusal must not be answered with it again.
-    if (!stored.IsEmpty() && !tried && request->hidden) {
+    if (!stored.IsEmpty() && !m_shellPasswordTried && request->hidden) {
+        m_shellPasswordTried = true;
         request->sink->OnPromptResponse(true, stored.GetString(), request->hidden);
         return;
     }

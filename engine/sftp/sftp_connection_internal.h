@@ -38,7 +38,7 @@ const uint32_t kMsgOpenedFolder = 0x613D002B;      // "Opened directory: %1"
 const uint32_t kMsgOpenFolderFailed = 0x613D002C;  // "Open directory failed: %1 (%2)"
 const uint32_t kMsgScpCommandFailed = 0xE13D009C;  // "SCP command failed."
 const uint32_t kMsgChannelClosed = 0xE13D00CE;     // "Channel Closed."
-const uint32_t kMsgShellInput = 0x613D00D0;        // "The SCP shell command '%1' requires input."
+const uint32_t kMsgShellInput = 0x613D0066;        // "The SCP shell command '%1' requires input."
 
 // One request's answer, handed to a member of the connection. The sink
 // holds the connection while the request is outstanding.

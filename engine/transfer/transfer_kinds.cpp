@@ -1,13 +1,33 @@
 #include "engine/transfer/transfer_kinds.h"
 
+#include <cstdio>
+#include <cwchar>
+
 #include "config/model/global_config.h"
 #include "engine/base/engine_status.h"
 #include "engine/connection/local_connection.h"
 #include "engine/session/session_cache.h"
+#include "foundation/addresses/passive_reply.h"
 
 namespace {
 
 const uint32_t kDirectChannel = 0x1000;
+
+// The FTP connection answers a passive channel with its port; the other
+// server is given the passive server's address and that port. Null when
+// the session's host is no dotted IPv4 address (the job then relays).
+IUnknown* PassiveAddress(Session* session, uintptr_t port)
+{
+    VString host = session ? session->GetHostName() : VString();
+    unsigned a, b, c, d;
+    char rest;
+    if (port == 0 || port > 65535 || sscanf(host.GetString(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) != 4 ||
+        a > 255 || b > 255 || c > 255 || d > 255)
+        return nullptr;
+    wchar_t text[64];
+    swprintf(text, 64, L"%u,%u,%u,%u,%u,%u", a, b, c, d, unsigned(port >> 8), unsigned(port & 0xFF));
+    return CreatePassiveAddress(text, false);
+}
 
 bool DirectTransfersDisabled()
 {
@@ -184,7 +204,14 @@ void ServerToServerTransferOperation::OnDataChannelReady(uint32_t side, uint32_t
         return;
     }
     uint32_t bits = m_typeBits | kDirectChannel;
-    IUnknown* given = reinterpret_cast<IUnknown*>(address);
+    bool passiveAnswered = (m_dataPath == kDirectDestinationPassive && side == kDestination) ||
+                           (m_dataPath == kDirectSourcePassive && side == kSource);
+    VUnknownPointer<IUnknown> given(passiveAnswered ? PassiveAddress(SideSession(side), address) : nullptr);
+    if (passiveAnswered && !given) {
+        m_dataPath = kRelay;
+        OpenSourceFile(m_typeBits);
+        return;
+    }
     if (m_dataPath == kDirectDestinationPassive) {
         if (side == kDestination) {
             uint32_t next = m_source->PrepareDataChannel(bits, given);

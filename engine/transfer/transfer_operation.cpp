@@ -214,7 +214,7 @@ TransferOperation::TransferOperation()
       m_destinationState(kFileIdle), m_sourceResult(0), m_destinationResult(0), m_phase(kPhaseIdle),
       m_startedTime(0), m_startedTimeKnown(false), m_promptNext(0), m_itemCounted(false), m_resumableOffer(false),
       m_resumeOffset(0), m_openBits(0), m_retryFromStart(false), m_writeFailure(0), m_stopAfterItem(false),
-      m_copiedBytes(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
+      m_copiedBytes(0), m_fileReconnects(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
       m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0),
       m_relayStarted(false), m_readBusy(false), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
       m_filesStarted(0), m_filesTransferred(0), m_summaryCount(0), m_errorCount(0), m_fileBytes(0),
@@ -564,8 +564,11 @@ void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
         return;
     }
     if (m_reconnecting) {
-        if (!AreConnectionsReady())
+        if (!AreConnectionsReady()) {
+            if (side == kSource)
+                EstablishConnection(kDestination);
             return;
+        }
         m_reconnecting = false;
         VReportMessageParams hierarchy(kMsgHierarchy);
         hierarchy.AddFormattedArgument("%1!d!", 0);
@@ -818,6 +821,8 @@ void TransferOperation::ReconnectSide(uint32_t side)
         (s == kSource ? m_source : m_destination).Reset();
         session->CloseConnection(connection);
     }
+    // The old connection is gone; what is lost now is a new failure.
+    m_connectionLost = false;
     Session* session = SideSession(side);
     VString host = session ? session->GetHostName() : VString();
     VReportMessageParams line(kMsgReconnecting);
@@ -2068,8 +2073,14 @@ void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
         ResetRateWindow();
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
-        if (relayed)
+        if (relayed) {
             StartRelay();
+        } else {
+            // The servers move the data between them; each close waits
+            // for its server's end of the transfer.
+            m_sourceState = kFileAtEnd;
+            CloseFiles();
+        }
         return;
     }
     if (status == 0xE0000502 || status == 0xE0000504) {
@@ -2214,6 +2225,23 @@ void TransferOperation::FileClosed(const char* closeError)
         m_helper->Post(TransferOperationHelper::kBeginFile);
         return;
     }
+    bool remoteFailed = (m_sourceResult != 0 && m_sourceId != 0) || (m_destinationResult != 0 && m_destinationId != 0);
+    bool streamFailed = remoteFailed && m_openFailureText.IsEmpty() && !closeError;
+    if (!m_cancelled && (remoteFailed || streamFailed) &&
+        (!AreConnectionsReady() || (streamFailed && m_fileReconnects < kFileReconnects))) {
+        // A stream that broke off is most often its connection going (the
+        // control connection may not have told yet): the file carries on
+        // from what arrived once the side is connected again.
+        ++m_fileReconnects;
+        StopFileTiming();
+        m_fileBytes = 0;
+        m_sourceResult = m_destinationResult = 0;
+        m_openFailureText = "";
+        m_connectionLost = true;
+        m_resumed = true;
+        OnConnectionsNotReady();
+        return;
+    }
     if (m_dataPath != kRelay && !closeError && m_sourceResult == 0 && m_destinationResult == 0)
         RecordSample(m_sourceSize > m_fileBytes ? m_sourceSize - m_fileBytes : 0);
     StopFileTiming();
@@ -2259,6 +2287,7 @@ void TransferOperation::FileClosed(const char* closeError)
         return;
     }
     m_reconnecting = false;
+    m_fileReconnects = 0;
     // The per-file summary line.
     double seconds = m_fileSeconds;
     VString rate;
@@ -2811,7 +2840,6 @@ bool TransferOperation::SpawnChildItem()
         ResetRateWindow();
     ++m_childrenOutstanding;
     m_children.push_back(child);
-    child->AddRef();
     if (parentItem)
         queue->AddChild(parentItem, child);
     else

@@ -140,6 +140,8 @@ public:
     static const int64_t kClosureStepSeconds = 2;
     static const uint32_t kDefaultBlockSize = 0x8000;
     static const int kRateSlots = 50;
+    // Reconnects one file may take after its stream broke off.
+    static const int kFileReconnects = 3;
 
     ~TransferOperation() override;
 
@@ -437,6 +439,7 @@ private:
     uint32_t m_writeFailure;   // a local write's system error
     bool m_stopAfterItem;
     uint64_t m_copiedBytes;
+    int m_fileReconnects;
     bool m_attributesAfterPgp;
     uint32_t m_listingCount;
     uint32_t m_listFlags;

@@ -32,7 +32,7 @@ bool RemoveDirectory(const wchar_t* path)
     return RemoveDirectory(narrow.GetString());
 }
 
-VDirectoryReader::VDirectoryReader() : dir_(nullptr), statusValid_(false), statusKind_(0)
+VDirectoryReader::VDirectoryReader() : dir_(nullptr), statusValid_(false), statusKind_(0), isLink_(false)
 {
     memset(&status_, 0, sizeof status_);
     memset(&entry_, 0, sizeof entry_);
@@ -106,15 +106,29 @@ bool VDirectoryReader::LoadStatus()
     VString full;
     full.FormatMessage("%1/%2", folder_.GetString(), entry_.d_name);
     const char* path = full.GetString();
-    if (RetryTransient([&] { return stat(path, &status_) == 0; })) {
-        statusKind_ = 1;
-    } else if (RetryTransient([&] { return lstat(path, &status_) == 0; })) {
+    // The entry's own status first: only it tells a link; then what the
+    // link leads to, when it leads anywhere.
+    isLink_ = false;
+    if (RetryTransient([&] { return lstat(path, &status_) == 0; })) {
         statusKind_ = 2;
+        isLink_ = S_ISLNK(status_.st_mode);
+        struct stat target;
+        if (isLink_ && RetryTransient([&] { return stat(path, &target) == 0; })) {
+            status_ = target;
+            statusKind_ = 1;
+        } else if (!isLink_) {
+            statusKind_ = 1;
+        }
     } else {
         memset(&status_, 0, sizeof status_);
         statusKind_ = 0;
     }
     return statusKind_ != 0;
+}
+
+bool VDirectoryReader::IsLink()
+{
+    return LoadStatus() && isLink_;
 }
 
 bool VDirectoryReader::IsDirectory()

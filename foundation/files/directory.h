@@ -33,6 +33,8 @@ public:
     // The current entry's status, following links; a dangling link gets the
     // link's own status.
     bool IsDirectory();
+    // The entry itself is a symbolic link (whatever it leads to).
+    bool IsLink();
     const struct stat& GetEntryStat();
 
     void Close();
@@ -44,6 +46,7 @@ private:
     VString folder_;
     bool statusValid_;
     int statusKind_;   // 0 none, 1 stat, 2 lstat
+    bool isLink_;
     struct stat status_;
     struct dirent entry_;
 };

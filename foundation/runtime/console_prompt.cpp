@@ -202,8 +202,14 @@ bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char
             break;
         }
         size_t length = strlen(buffer);
-        if (length > 0 && buffer[length - 1] == '\n')
+        if (length > 0 && buffer[length - 1] == '\n') {
             buffer[--length] = '\0';
+        } else if (length == sizeof buffer - 1) {
+            // Too long: the rest of the line goes unread into nothing.
+            int c;
+            while ((c = fgetc(in)) != EOF && c != '\n') {
+            }
+        }
         answer->Empty();
         answer->Append(buffer, int(length));
         explicit_bzero(buffer, sizeof buffer);
@@ -222,7 +228,9 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
     FILE* in = GetTerminalInput();
     // Off before the prompt shows: a key typed as soon as it appears is not
     // echoed by the terminal as well as by the prompt.
-    TerminalModes modes(in, ECHO | ICANON);
+    // ISIG off too: Ctrl-C is an answer here (cancel), not the end of the
+    // program; SIGTERM and SIGHUP still put the modes back.
+    TerminalModes modes(in, ECHO | ICANON | ISIG);
     for (;;) {
         TerminalPrintf("\n%1!s!", prompt);
         int c = fgetc(in);
@@ -230,11 +238,13 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
             TerminalPrintf("\n");
             return c;
         }
-        if (c == EOF) {
+        // Without line mode the terminal's end-of-input key arrives as Ctrl-D.
+        if (c == EOF || c == 4) {
             TerminalPrintf("\n");
             return -1;
         }
-        TerminalPrintf("%1!c!", uintptr_t((unsigned char)c));
+        char typed[2] = {char(c), '\0'};
+        TerminalPrintf("%1!s!", EscapeTerminalText(typed).GetString());
         for (const char* k = validKeys; k && *k; ++k) {
             if (std::toupper((unsigned char)*k) == std::toupper(c)) {
                 TerminalPrintf("\n");
@@ -276,4 +286,28 @@ int ConsoleChooseOption(const char* prompt)
         return -1;
     size_t position = keys.find(char(key));
     return (key == 3 || key == 27 || position == std::string::npos) ? -1 : int(position);
+}
+
+VString EscapeTerminalText(const char* text, bool keepLineBreaks)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+        unsigned code = *p;
+        bool control = code < 0x20 || code == 0x7f;
+        if (code == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
+            code = *++p;
+            control = true;
+        }
+        if (control && keepLineBreaks && (code == '\n' || code == '\r'))
+            control = false;
+        if (!control) {
+            shown += char(code);
+            continue;
+        }
+        shown += "\\x";
+        shown += kHex[code >> 4];
+        shown += kHex[code & 0xf];
+    }
+    return VString(shown.c_str());
 }

@@ -25,18 +25,24 @@ int ConsolePrintf(const char* format, ...);
 int ConsoleErrorPrintf(const char* format, ...);
 int TerminalPrintf(const char* format, ...);
 
-// Reads one line of at most 255 bytes (a longer line leaves the rest for the
-// next read), without its line feed; asks again while the answer is empty
+// Reads one line of at most 255 bytes (the rest of a longer line is read
+// and dropped, so it never becomes the next answer), without its line feed; asks again while the answer is empty
 // and empty answers are not allowed. With kPromptNoEcho the answer is a
 // secure string and, on a terminal, typed without echo. The mask character
 // is accepted and not used. False when the input ended first.
 bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char mask,
                        bool allowEmpty);
-// The key pressed, in the letter case of `validKeys`; 3 for Ctrl-C, 27 for
-// Escape, -1 at the end of input. Other keys are echoed and asked again.
+// The key pressed, in the letter case of `validKeys`; 3 for Ctrl-C (read as
+// a key, not a signal), 27 for Escape, -1 at the end of input (Ctrl-D on
+// a terminal). Other keys are echoed (control keys escaped) and asked again.
 int ConsolePromptKey(const char* prompt, const char* validKeys);
 // Writes "\n" and the text first.
 int ConsolePromptKeyWithText(const char* text, const char* prompt, const char* validKeys);
 // "  [Y]es, [N]o? ": the index of the option chosen, or -1 (also when the
 // prompt marks no option or the key was Ctrl-C, Escape or the end of input).
 int ConsoleChooseOption(const char* prompt);
+
+// Text from outside (file names, server prompts) for the terminal: control
+// characters, C1 controls in UTF-8 included, are written as "\xNN" so that
+// they cannot drive the user's terminal; line breaks too, unless kept.
+VString EscapeTerminalText(const char* text, bool keepLineBreaks = false);

@@ -54,7 +54,11 @@ std::locale GetNumericLocale()
     }
 }
 
-bool FormatSizeText(uint64_t n, VString& out, bool alwaysKilobytes, bool grouped)
+namespace {
+
+// `roundUp`: a partial unit shows upward at the last decimal; otherwise the
+// nearest value shows.
+bool FormatInUnit(uint64_t n, VString& out, bool alwaysKilobytes, bool grouped, bool roundUp)
 {
     bool french = NumericLocaleIsFrench();
     if (n < 1024 && !alwaysKilobytes) {
@@ -69,7 +73,7 @@ bool FormatSizeText(uint64_t n, VString& out, bool alwaysKilobytes, bool grouped
     }
     uint64_t divisor = uint64_t(1) << unit->shift;
     double value = double(n) / double(divisor);
-    if (n % divisor)
+    if (roundUp && n % divisor)
         value += unit->decimals == 1 ? 0.05 : 0.005;
 
     if (grouped) {
@@ -84,6 +88,13 @@ bool FormatSizeText(uint64_t n, VString& out, bool alwaysKilobytes, bool grouped
     }
     out += VString(french ? unit->french : unit->english);
     return true;
+}
+
+}  // namespace
+
+bool FormatSizeText(uint64_t n, VString& out, bool alwaysKilobytes, bool grouped)
+{
+    return FormatInUnit(n, out, alwaysKilobytes, grouped, true);
 }
 
 void FormatGroupedNumber(uint64_t value, VString& out)
@@ -102,7 +113,8 @@ void FormatByteCount(uint64_t value, VString& out, int style, const char* suffix
         FormatGroupedNumber(value, out);
         break;
     case 2:
-        unitWritten = FormatSizeText(value, out, false, false);
+        // The transfer windows' abbreviated counts: 1536 bytes read 1.5 KB.
+        unitWritten = FormatInUnit(value, out, false, false, false);
         break;
     case 3:
         FormatSizeText(value, out, true, true);

@@ -17,7 +17,8 @@ bool FormatSizeText(uint64_t n, VString& out, bool alwaysKilobytes, bool grouped
 void FormatGroupedNumber(uint64_t value, VString& out);
 
 // The byte-count styles of the programs' options: 1 grouped number, 2 size
-// text with automatic unit, 3 kilobytes grouped, others the plain number.
+// text with automatic unit (rounded to the nearest shown decimal, not
+// upward), 3 kilobytes grouped, others the plain number.
 // The suffix (" bytes", or null for none) follows only a text without unit.
 void FormatByteCount(uint64_t value, VString& out, int style, const char* suffix);
 

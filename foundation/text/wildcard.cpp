@@ -259,3 +259,8 @@ const char* GetFileExtension(const char* text)
     const char* dot = strrchr(text, '.');
     return dot != nullptr ? dot + 1 : text + strlen(text);
 }
+
+bool ContainsWildcard(const char* text)
+{
+    return text != nullptr && strpbrk(text, "*?") != nullptr;
+}

@@ -15,6 +15,9 @@ int FindUnescapedWildcard(const wchar_t* text);
 // Removes the escaping backslashes; a backslash at the very end stays.
 void UnescapeWildcardText(VUnicodeString& text);
 
+// True when the text holds "*" or "?".
+bool ContainsWildcard(const char* text);
+
 // DOS-style: base name and extension are matched apart ("*.*" also matches a
 // name without a dot).
 bool MatchFileNameWildcard(const char* pattern, const char* name, bool caseSensitive);

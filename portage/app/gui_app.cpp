@@ -5,14 +5,22 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "engine/base/log_text.h"
+#include "engine/queue/transfer_request.h"
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
+#include "portage/dialogs/prompt_forms.h"
+#include "ui/common/dialogs/message_box.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
 namespace {
 
 const int kIdleIntervalMs = 500;
+const uint32_t kTransferInProgress = 0xE105002F;
+const uint32_t kTransferWindowNotCreated = 0xE105003F;
+const uint32_t kTransferWindowNotStarted = 0xE1050040;
+const uint32_t kOperationLine = 0x613D00C6;
 
 // Until the real main window exists: closing it ends the program the way
 // the real one will.
@@ -23,6 +31,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override
     {
+        if (m_app->IsTransferBusy()) {
+            VMessageBoxNoParent(VReportMessageParams(kTransferInProgress).GetText(), 48, nullptr);
+            event->ignore();
+            return;
+        }
         m_app->SetQuitWhenLastWindowCloses(true);
         event->accept();
     }
@@ -38,6 +51,8 @@ GuiApp::GuiApp() : BaseApp(false)
     // Only when the main window asks for it does its closing end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &GuiApp::OnLastWindowClosed);
+    // The engine's questions come as forms here.
+    InstallDialogPromptForms();
 }
 
 GuiApp::~GuiApp()
@@ -119,4 +134,46 @@ int GuiApp::ExitInstanceCode()
     m_mainWindow.reset();
     ExitInstance();
     return int(GetResultCode());
+}
+
+void GuiApp::ReleaseBusyTransfer()
+{
+    if (m_busyTransfers > 0)
+        --m_busyTransfers;
+}
+
+bool GuiApp::CreateTransferFrame(const TransferRequest& request, ITransferFrameSink* sink, int32_t documentId)
+{
+    auto* frame = new TransferFrame(sink ? sink : this, documentId, this, nullptr);
+    if (!frame->ShowChild()) {
+        delete frame;
+        VReportMessageParams failure(kTransferWindowNotCreated);
+        RouteReportMessage(kTopicCritical, &failure);
+        return false;
+    }
+    if (!frame->StartTransfer(request)) {
+        delete frame;
+        VReportMessageParams failure(kTransferWindowNotStarted);
+        RouteReportMessage(kTopicCritical, &failure);
+        return false;
+    }
+    return true;
+}
+
+void GuiApp::OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
+                                uint32_t)
+{
+    // No session window shows its log yet: the lines go to the program's
+    // output as "%1: %2" with the window's id.
+    for (unsigned int i = 0; i < count; ++i) {
+        if (items[i].level > traceLevel)
+            continue;
+        VReportMessageParams line(kOperationLine);
+        VString id;
+        id.FormatMessage("%1!05lu!", uintptr_t(uint32_t(documentId)));
+        line.AddArgument(id.GetString());
+        VString text(items[i].text ? items[i].text : "", int(items[i].text ? items[i].length : 0), kStringNormal);
+        line.AddArgument(text.GetString());
+        RouteReportMessage(kTopicInformation, &line);
+    }
 }

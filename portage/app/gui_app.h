@@ -12,11 +12,12 @@
 #include <memory>
 
 #include "portage/core/base_app.h"
+#include "portage/transfers/transfer_frame.h"
 
 class QMainWindow;
 class MessageBoxDestination;
 
-class GuiApp : public QObject, public BaseApp {
+class GuiApp : public QObject, public BaseApp, public ITransferWindowHost, public ITransferFrameSink {
     Q_OBJECT
 public:
     GuiApp();
@@ -30,6 +31,23 @@ public:
     MessageBoxDestination* GetMessageBoxes() const { return m_messageBoxes.get(); }
     void SetQuitWhenLastWindowCloses(bool quit) { m_quitOnLastWindow = quit; }
     void ExitWithCode(int code);
+
+    // Transfers in foreground windows; while any runs the main window
+    // refuses to close.
+    void AddBusyTransfer() override { ++m_busyTransfers; }
+    void ReleaseBusyTransfer() override;
+    bool IsTransferBusy() const { return m_busyTransfers > 0; }
+    int GetBusyTransferCount() const { return m_busyTransfers; }
+    // A transfer in its own window, told to `sink` (this application when
+    // null) at its end. False, with the failure reported, when the window
+    // cannot be made or the transfer not started.
+    bool CreateTransferFrame(const TransferRequest& request, ITransferFrameSink* sink, int32_t documentId);
+
+    void ActivateDocumentWindow(uint32_t) override {}
+    void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
+                            uint32_t sessionId) override;
+    bool IsTabbedView() override { return false; }
+    void OnTransferComplete(TransferRequest*, uint32_t) override {}
 
 protected:
     // Replaced by the tests to watch the start-up steps.
@@ -50,6 +68,7 @@ private:
     std::unique_ptr<QMainWindow> m_mainWindow;
     bool m_quitOnLastWindow = false;
     bool m_running = false;
+    int m_busyTransfers = 0;
 };
 
 extern const char kPortageVersion[];

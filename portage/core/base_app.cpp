@@ -3,25 +3,75 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <cerrno>
+#include <cstring>
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/session_database.h"
+#include "config/model/settings_transfer.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
+#include "engine/queue/file_operation_queue.h"
+#include "foundation/runtime/dispatcher.h"
 #include "foundation/files/path_macros.h"
+#include "foundation/reports/message_table.h"
 #include "foundation/reports/report_router.h"
 #include "engine/base/timer_dispatcher.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
+#include "portage/core/config_unlock.h"
+#include "portage/core/console_operations.h"
+#include "portage/core/prompts/logon_prompts.h"
+#include "portage/core/prompts/overwrite_question.h"
+#include "portage/core/prompts/replace_question.h"
+#include "portage/core/prompts/transfer_type_question.h"
+
+const char* const kBuildLabel = "Official Release - June 14, 2016";
+const char kFileClientVersion[] = "0.1.0 (build 1)";
 
 BaseApp::BaseApp(bool console) : m_console(console) {}
 
 BaseApp::~BaseApp()
 {
+    // The operations' queue items go before the queue.
+    m_manualOperation.reset();
+    m_manualSynchronize.reset();
+    m_queue.reset();
     CloseLogFile();
+}
+
+bool BaseApp::InitLocale(const char* program)
+{
+    MessageModule* module = GetProgramMessageModule(program);
+    if (module != nullptr)
+        SetOwnMessageModule(module);
+    SetMessageLanguage("en_US", GetOwnMessageModule());
+    return true;
+}
+
+bool BaseApp::InitCore(VReportMessageParams& message)
+{
+    int product = GetProductId();
+    if (product < 0) {
+        message.Reset(kEngineNotCreated);
+        return false;
+    }
+    SetStoredProductId(product);
+    return true;
+}
+
+void BaseApp::ApplyConfiguredLocale()
+{
+    VString locale = ::GetGlobalConfig()->GetText("Locale");
+    if (!locale.IsEmpty())
+        SetMessageLanguage(locale.GetString(), GetOwnMessageModule());
 }
 
 bool BaseApp::OpenLogFile(VReportMessageParams& message)
@@ -77,6 +127,11 @@ bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
 {
     m_commandLine = TransferCommandLine();
     bool ok = m_commandLine.Parse(argc, argv, message);
+    m_version = version ? version : "";
+    if (argc > 0 && argv[0] != nullptr) {
+        const char* slash = strrchr(argv[0], '/');
+        m_programName = slash ? slash + 1 : argv[0];
+    }
 
     m_echo.Empty();
     for (int i = 0; i < argc; ++i) {
@@ -123,6 +178,9 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
         // Nothing is written into a folder the user cannot use.
         message.Reset(GetErrno());
         Fail(kTopicCritical, message);
+        // The console tool's caller must not read a success.
+        if (m_console)
+            m_resultCode = kResultBadCommandLine;
         return false;
     }
     m_configFolder = folder;
@@ -141,6 +199,21 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetOverwriteAction(ExistingFileAction(line.overwriteAction));
     else if (m_console)
         SetOverwriteAction(kExistingFileOverwrite);
+    if (m_console && line.kind == kCommandSynchronize) {
+        VProfileStore store(nullptr);
+        bool found = false;
+        if (store.GetRootKey()) {
+            SessionDatabase database(*store.GetRootKey());
+            found = database.SynchronizeProfileExists(line.synchronizeName.GetString());
+        }
+        if (!found) {
+            message.Reset(kSynchronizeNotFound);
+            message.AddArgument(line.synchronizeName.GetString());
+            Fail(kTopicCritical, message);
+            m_resultCode = kResultSynchronizeNotFound;
+            return false;
+        }
+    }
     if (!line.logFile.IsEmpty()) {
         SetCommandLineLogFile(true, line.logFile.GetString());
         if (!OpenLogFile(message)) {
@@ -172,17 +245,35 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
     if (!SetUpConfigurationFolder(message))
         return false;
     ::GetGlobalConfig();
+    ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
 }
 
 bool BaseApp::RunCommandLine(VReportMessageParams& message)
 {
+    uint32_t unlock = (m_console ? kUnlockConsole : 0) | (CanPrompt() ? 0 : kUnlockNoPrompt) |
+                      (m_commandLine.noConfigPassphrase ? kUnlockNoConfigPassphrase : 0);
+    VString check = ::GetGlobalConfig()->GetText("Config Passphrase");
+    if (!AcquireConfigPassphrase(unlock, check.GetString(), message)) {
+        if (message.GetCode() != 0)
+            ReportMessage(kTopicWarning, message);
+        m_resultCode = kResultBadCommandLine;
+        return false;
+    }
     m_started = true;
+    if (!m_console)
+        ApplyPersonalDataSettings();
     int kind = m_commandLine.kind;
     if (kind != kCommandExportSettings && kind != kCommandImportSettings)
-        return true;
+        return !m_console || RunConsoleOperation();
+    SettingsFilter filter =
+        BuildSettingsFilter(kind == kCommandExportSettings ? kSettingsExport : kSettingsImport,
+                            m_commandLine.includeList.GetString(), m_commandLine.excludeList.GetString());
     VImportExportSettings::Selection selection;
+    for (const VString& section : filter.include)
+        selection.Add(section);
     ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
+    settings.SetExcludedSections(filter.exclude);
     if (kind == kCommandExportSettings) {
         // The store holds what this run changed before it is copied out.
         SaveGlobalConfig(true);
@@ -196,6 +287,111 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
         m_resultCode = message.GetCode();
     }
     return false;
+}
+
+bool BaseApp::RunConsoleOperation()
+{
+    switch (m_commandLine.kind) {
+    case kCommandOpenLocation:
+    case kCommandCopy:
+    case kCommandDelete:
+    case kCommandRename:
+    case kCommandList:
+    case kCommandChangeMode:
+        return RunManualOperation();
+    case kCommandQuickSync:
+    case kCommandSynchronize:
+        return RunManualSynchronize();
+    default:
+        return false;
+    }
+}
+
+bool BaseApp::RunManualOperation()
+{
+    m_manualOperation.reset();
+    uint32_t status = ManualOperation::Create(ToManualCommand(m_commandLine), this, GetNextOperationId(),
+                                              kBuildLabel, m_manualOperation);
+    m_resultCode = status;
+    if (status != kStatusSuccess)
+        return false;
+    return m_manualOperation->Start();
+}
+
+bool BaseApp::RunManualSynchronize()
+{
+    VReportMessageParams failure;
+    ManualSynchronize* made = nullptr;
+    if (m_commandLine.kind == kCommandQuickSync) {
+        SynchronizeProfile profile;
+        if (BuildSynchronizeProfile(m_commandLine, profile))
+            made = ManualSynchronize::CreateFromProfile(profile, kBuildLabel, this, 0, failure);
+        else
+            failure.Reset(kSynchronizeNotCreated);
+    } else {
+        made = ManualSynchronize::CreateFromSaved(m_commandLine.synchronizeName.GetString(), kBuildLabel, this, 0,
+                                                  -1, failure);
+    }
+    m_manualSynchronize.reset(made);
+    if (made == nullptr) {
+        m_resultCode = failure.GetCode();
+        OnOperationMessage(kManualMessageLevel, failure, kLogTextEngine, kManualMessageLineLevel, 0);
+        return false;
+    }
+    made->Start();
+    return true;
+}
+
+void BaseApp::OnComplete(uint32_t status, bool)
+{
+    if (m_manualSynchronize)
+        m_manualSynchronize->Stop();
+    m_manualSynchronize.reset();
+    ExitWithCode(status);
+}
+
+void BaseApp::OnComplete(uint32_t status)
+{
+    m_manualOperation.reset();
+    if (status != kStatusSuccess)
+        m_resultCode = status;
+    ExitWithCode(m_resultCode);
+}
+
+void BaseApp::ExitWithCode(uint32_t code)
+{
+    m_resultCode = code;
+    m_runFinished = true;
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(ExitStatusOf(code));
+}
+
+void BaseApp::OnOperationMessage(uint32_t level, VReportMessageParams& message, uint32_t kind, uint32_t lineLevel,
+                                 uint32_t operationId)
+{
+    const char* text = message.GetOneLineTextTrimmed();
+    LogTextItem item;
+    item.Set(text, uint32_t(strlen(text)), kind, lineLevel);
+    OnOperationOutput(level, &item, 1, operationId);
+}
+
+void BaseApp::OnOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId)
+{
+    if (items != nullptr && count != 0)
+        PrintOperationOutput(level, items, count, operationId);
+}
+
+FileOperationQueue* BaseApp::GetFileOperationQueue()
+{
+    if (!m_queue && GetDeferredProcedureDispatcher())
+        m_queue.reset(CreateFileOperationQueue());
+    return m_queue.get();
+}
+
+bool BaseApp::GetVersionString(VString& out)
+{
+    out = m_version;
+    return !out.IsEmpty();
 }
 
 void BaseApp::ExitInstance()
@@ -236,4 +432,63 @@ int ExitStatusOf(uint32_t code)
 {
     int low = int(code & 0xFF);
     return low == 0 && (code & 0x80000000) != 0 ? 255 : low;
+}
+
+VFileTypeManager* BaseApp::GetFileTypeManager()
+{
+    if (!m_fileTypes) {
+        m_fileTypes.reset(new VFileTypeManager);
+        VProfileStore store(nullptr);
+        if (store.GetRootKey())
+            m_fileTypes->Load(*store.GetRootKey());
+    }
+    return m_fileTypes.get();
+}
+
+int BaseApp::ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save)
+{
+    return PromptForUsername(&user, maySave, retry, &save);
+}
+
+int BaseApp::ShowPasswordPrompt(VString& password, bool maySave, bool notAnonymous, bool retry, bool& save)
+{
+    // An anonymous login's password is an e-mail address, shown as typed.
+    return PromptForPassword(&password, maySave, notAnonymous, retry, &save);
+}
+
+int BaseApp::ShowAccountPrompt(VString& account, bool maySave, bool retry, bool& save)
+{
+    return PromptForAccount(&account, maySave, retry, &save);
+}
+
+int BaseApp::ShowProxyUsernamePrompt(VString& user, bool& save)
+{
+    return PromptForProxyUsername(&user, true, &save);
+}
+
+int BaseApp::ShowProxyPasswordPrompt(VString& password, bool maySave, const char* prompt, bool& save)
+{
+    return PromptForProxyPassword(&password, maySave, prompt, &save);
+}
+
+int BaseApp::AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll)
+{
+    return PromptForExistingFile(question, &answer, &applyToAll);
+}
+
+int BaseApp::ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName)
+{
+    VUnicodeString name(VString(fileName ? fileName : ""));
+    return PromptForTransferType(&type, &applyToAll, name.GetString());
+}
+
+int BaseApp::ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                              bool& save, bool& aborted)
+{
+    return PromptForResponse(&answer, message, label, maySave, hidden, &save, &aborted);
+}
+
+bool BaseApp::DismissCustomPrompt()
+{
+    return CancelResponsePrompt();
 }

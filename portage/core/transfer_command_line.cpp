@@ -7,6 +7,7 @@
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/connection_url.h"
 #include "foundation/text/number_parse.h"
+#include "portage/core/console_operations.h"
 
 namespace {
 
@@ -570,29 +571,8 @@ bool TransferCommandLine::Finish(IReportMessageParams& error)
 
 bool TransferCommandLine::Validate(bool console, IReportMessageParams& error) const
 {
-    bool needsNoItems = kind == kCommandOpenLocation ||
-                        (kind == kCommandSynchronize && !synchronizeName.IsEmpty()) ||
-                        kind == kCommandExportSettings || kind == kCommandImportSettings;
-    if ((console && items.IsEmpty() && !needsNoItems) ||
-        (kind == kCommandSynchronize && synchronizeName.IsEmpty()))
-        return Fail(error, kCommandLineUsage, nullptr);
-    if (kind == kCommandDelete && AnyLocalItem())
-        return Fail(error, kDeleteLocalUnsupported, nullptr);
-    if (kind == kCommandRename) {
-        if (AnyLocalItem())
-            return Fail(error, kRenameLocalUnsupported, nullptr);
-        auto wild = [](const VString& text) { return strpbrk(text.GetString(), "*?") != nullptr; };
-        for (const TransferItem& item : items)
-            for (const TransferPath& path : item.paths)
-                if (wild(path.path))
-                    return Fail(error, kRenameWildcards, nullptr);
-        for (const TransferPath& path : destination.paths)
-            if (wild(path.path))
-                return Fail(error, kRenameWildcards, nullptr);
-    }
-    if (destination.kind == kItemLocal && AnyLocalItem())
-        return Fail(error, kCopyLocalUnsupported, nullptr);
-    return true;
+    uint32_t code = CheckManualCommand(ToManualCommand(*this), console);
+    return code == 0 || Fail(error, code, nullptr);
 }
 
 VString FormatCommandLineUsage(const char* program, const char* version)

@@ -6,6 +6,7 @@
 #include "protocols/modules/ftp_module.h"
 #include "protocols/modules/sftp_module.h"
 #include "protocols/modules/ssh2_module.h"
+#include "protocols/modules/terminal_modules.h"
 
 const ProtocolModuleRow ProtocolModuleTable[] = {
     {"SSH2", RegisterSsh2Module, UnregisterSsh2Module},
@@ -15,6 +16,9 @@ const ProtocolModuleRow ProtocolModuleTable[] = {
     {"FTP", RegisterFtpModule, nullptr},
     {"FTP/SSL (implicit)", RegisterFtpSslModule, nullptr},
     {"FTP/SSL (explicit)", RegisterFtpSslModule, nullptr},
+    {"Serial", RegisterSerialModule, nullptr},
+    {"Local Shell", RegisterLocalShellModule, nullptr},
+    {"Telnet", RegisterTelnetModule, nullptr},
     {nullptr, nullptr, nullptr},
 };
 

@@ -452,6 +452,13 @@ bool SFTPConfig::GetCacheSessionPassword() { return GlobalKeys()->IsCacheSession
 bool SFTPConfig::IsDeprecatedGssapiEnabled() { return GlobalKeys()->IsDeprecatedGssapiEnabled(); }
 bool SFTPConfig::IsConsole() { return GetApp() && GetApp()->IsConsole(); }
 
+// The console tool's /NoPrompt, /Q and /AcceptHostKeys.
+bool SFTPConfig::CanPrompt() { return !GetApp() || GetApp()->CanPrompt(); }
+
+bool SFTPConfig::IsQuiet() { return GetApp() && GetApp()->IsQuiet(); }
+
+bool SFTPConfig::GetAcceptHostKeys() { return GetApp() && GetApp()->AcceptHostKeys(); }
+
 bool SFTPConfig::GetServicePrincipalName(VString* spn)
 {
     if (!m_common.Get())

@@ -147,13 +147,13 @@ public:
     bool GetTryAllAgentKeys() override;
     bool GetAddKeysToAgent() override;
     bool IsConsole() override;
-    bool CanPrompt() override { return true; }
-    bool IsQuiet() override { return false; }
+    bool CanPrompt() override;
+    bool IsQuiet() override;
     bool GetPadPasswordPackets() override { return true; }
     bool IsPasswordChangeRequested() override { return false; }
     bool GetCacheSessionPassword() override;
     bool AllowsUserNameChange() override { return true; }
-    bool GetAcceptHostKeys() override { return false; }
+    bool GetAcceptHostKeys() override;
     QWidget* GetParent() override { return VParentable::GetParent(); }
     void SetParent(QWidget* parent) override { VParentable::SetParent(parent); }
 

@@ -12,7 +12,8 @@
 #include "protocols/ftp/ftp_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ftp_editors.h"
-#include "protocols/widgets/sftp_login_panel.h"
+#include "protocols/widgets/hostname_changed.h"
+#include "protocols/widgets/tab_chain.h"
 #include "ui/common/helpers/string_bridges.h"
 #include "ui/common/helpers/validators.h"
 
@@ -66,11 +67,8 @@ FtpLoginPlugin::~FtpLoginPlugin()
 
 void FtpLoginPlugin::SetTabOrder(QWidget* before, QWidget* after)
 {
-    QWidget* chain[] = {before,          m_controls.host, m_controls.port,     m_firewall, m_controls.anonymous,
-                        m_controls.user, m_controls.password, m_controls.account, after};
-    for (size_t i = 0; i + 1 < sizeof chain / sizeof chain[0]; i++)
-        if (chain[i] && chain[i + 1])
-            setTabOrder(chain[i], chain[i + 1]);
+    ChainTabs({before, m_controls.host, m_controls.port, m_firewall, m_controls.anonymous, m_controls.user,
+               m_controls.password, m_controls.account, after});
 }
 
 void FtpLoginPlugin::SetInitialFocus()

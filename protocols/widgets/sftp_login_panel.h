@@ -6,6 +6,7 @@
 
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
+#include "protocols/widgets/hostname_changed.h"
 #include "ui/common/property_tree/property_tree_page.h"
 
 class QComboBox;
@@ -18,16 +19,6 @@ class SFTPConfig;
 namespace SSH2 {
 class AuthenticationPlugin;
 }
-
-// Told when the host text changes, so the owner can enable its connect
-// button while the configuration validates.
-class IHostnameChanged {
-public:
-    virtual void OnHostnameChanged() = 0;
-
-protected:
-    ~IHostnameChanged() = default;
-};
 
 class Ssh2LoginPlugin : public VPluginDialog {
     Q_OBJECT

@@ -231,6 +231,9 @@ void PacketChannel::Flush()
         if (!data)
             break;
         m_queuedBytes -= (int32_t)n;
+        // A secret's transport copy is wiped as well.
+        if (m_current->IsSecure())
+            data->SetSecure(true);
         data->PutStringBytes(m_current->GetReadPointer(), (int32_t)n);
         m_current->Advance((int32_t)n);
         if (m_current->GetRemaining() == 0) {

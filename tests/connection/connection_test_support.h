@@ -105,7 +105,9 @@ public:
         ConfigPassphraseHolder::Instance().Reset();
     }
 
-    SFTPConfig* Load(int port, const std::string& user, const char* methods = "password")
+    // `extra` writes further keys of the session before it is loaded.
+    SFTPConfig* Load(int port, const std::string& user, const char* methods = "password",
+                     const std::function<void(VProfileKey&)>& extra = nullptr)
     {
         session_ = new SessionConfig();
         std::unique_ptr<VProfileKey> key = folder_.Session("s");
@@ -113,6 +115,8 @@ public:
         key->SetString("Username", VString(user.c_str()));
         key->SetString("SSH2 Authentications V2", VString(methods));
         key->SetDword("[SSH2] Port", uint32_t(port));
+        if (extra)
+            extra(*key);
         session_->Load(key.get());
         return dynamic_cast<SFTPConfig*>(session_->GetTransferConnectConfig());
     }

@@ -46,6 +46,7 @@ public:
         return transportSetup && transportSetup(transport, config, traceLevel, ui);
     }
     GlobalConfig* GetGlobalConfig() override { return m_global.get(); }
+    FileOperationQueue* GetFileOperationQueue() override { return queue; }
     bool GetConfigurationFolder(VString& path, bool& portable) override
     {
         path = configurationFolder.c_str();
@@ -100,6 +101,9 @@ public:
     std::deque<ExistingAnswer> existingAnswers;
     std::deque<ExistingFileQuestion> existingAsked;
     int32_t transferTypeAnswer = 0;
+
+    // The operation queue a test made (not owned).
+    FileOperationQueue* queue = nullptr;
 
     std::string configurationFolder;
     std::string commandLinePassword;

@@ -66,4 +66,19 @@ TEST(SftpChannelReplies, ExtensionsAtTheEndOfVersionAreReadToTheirLength)
     }
 }
 
+// The substitute-user request carries a password: it, and the copies made
+// of it on the way out, are wiped when freed; other requests are not.
+TEST(SftpChannelReplies, ASubstituteUserRequestIsSecure)
+{
+    ChannelRun run;
+    run.link->Deliver("\x02" + U32(3));
+    VUnknownPointer<twtest::RecordingSink> sink(new twtest::RecordingSink);
+    run.channel->SwitchUser(VUnicodeString(L"root"), VUnicodeString(L"hunter2"), static_cast<SSH2::IStatusSink*>(sink.Get()), 1);
+    ASSERT_FALSE(run.link->sent.empty());
+    EXPECT_NE(run.link->sent.back().find("hunter2"), std::string::npos);
+    EXPECT_TRUE(run.link->secure.back());
+    run.channel->RevertUser(static_cast<SSH2::IStatusSink*>(sink.Get()), 2);
+    EXPECT_FALSE(run.link->secure.back());
+}
+
 }  // namespace

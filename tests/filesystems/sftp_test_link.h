@@ -94,7 +94,12 @@ class MemoryLink : public VUnknown<SSH2::ISftpPacketLink> {
 public:
     explicit MemoryLink(SSH2::SftpChannel* channel) : m_channel(channel) {}
 
-    void QueuePacket(IPacket* packet, IUnknown*) override { sent.push_back(SentPacketBytes(packet)); }
+    void QueuePacket(IPacket* packet, IUnknown*) override
+    {
+        VPacket* built = dynamic_cast<VPacket*>(packet);
+        secure.push_back(built && built->IsSecure());
+        sent.push_back(SentPacketBytes(packet));
+    }
     void AdjustWindow(uint32_t) override {}
     uint32_t GetRemoteMaxPayload() override { return 32768; }
     uint32_t GetLocalMaxPayload() override { return 32768; }
@@ -116,6 +121,7 @@ public:
     }
 
     std::vector<std::string> sent;
+    std::vector<bool> secure;   // whether each request is wiped when freed
     bool closed = false;
 
 private:

@@ -95,7 +95,7 @@ TEST_F(ModuleRegistryTest, TheFileClientRegistersWhatIsBuiltAndSkipsTheRestSilen
         EXPECT_EQ(config->GetPort(), ports[i]) << order[i];
     }
 
-    EXPECT_FALSE(Register("Telnet"));
+    EXPECT_FALSE(Register("RLogin"));
     EXPECT_EQ(lastError_, kMsgModuleNotFound);
     EXPECT_FALSE(Register("sftp")) << "names are compared exactly";
     EXPECT_EQ(g_reported, 0u);

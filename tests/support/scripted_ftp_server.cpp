@@ -23,6 +23,7 @@ bool WaitReadable(int fd, int timeoutMs)
     return poll(&p, 1, timeoutMs) == 1;
 }
 
+// On *port, or any free port when it is 0.
 int ListenLoopback(int* port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -33,6 +34,7 @@ int ListenLoopback(int* port)
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(*port));
     socklen_t length = sizeof a;
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
@@ -271,7 +273,7 @@ ScriptedFtpServer::ScriptedFtpServer(Handler handler, Options options)
 
 ScriptedFtpServer::~ScriptedFtpServer() { Stop(); }
 
-bool ScriptedFtpServer::Start()
+bool ScriptedFtpServer::Start(int port)
 {
     if (!options_.certPath.empty()) {
         context_ = SSL_CTX_new(TLS_server_method());
@@ -280,6 +282,7 @@ bool ScriptedFtpServer::Start()
             return false;
         SSL_CTX_set_session_id_context(context_, reinterpret_cast<const unsigned char*>("ftp"), 3);
     }
+    port_ = port;
     listener_ = ListenLoopback(&port_);
     if (listener_ < 0)
         return false;

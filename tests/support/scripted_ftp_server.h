@@ -86,7 +86,8 @@ public:
     ScriptedFtpServer(const ScriptedFtpServer&) = delete;
     ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
 
-    bool Start();
+    // On `port`, or on a free one when it is 0.
+    bool Start(int port = 0);
     void Stop();
     int port() const { return port_; }
     // Every command line received so far, in order.

@@ -1,12 +1,45 @@
 #include "support/socat_peer.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 namespace twtest {
 
 SocatPeer::SocatPeer(Mode mode, int forwardPort) : Peer("socat"), mode_(mode), forwardPort_(forwardPort) {}
 
 std::string SocatPeer::received() const { return ReadFileContents(receivedPath()); }
 
+std::string SocatPeer::ptyPath(int end) const
+{
+    char target[256] = {};
+    ssize_t length = readlink(dir().File("pty" + std::to_string(end)).c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+bool SocatPeer::WaitReady(int port, pid_t pid)
+{
+    if (mode_ != Mode::PtyPair)
+        return Peer::WaitReady(port, pid);
+    for (int i = 0; i < 500; i++) {
+        if (!ptyPath(0).empty() && !ptyPath(1).empty())
+            return true;
+        if (kill(pid, 0) != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SetWhy("socat made no pty pair: " + Log());
+    return false;
+}
+
 bool SocatPeer::Prepare(int port, Launch& launch) {
+    if (mode_ == Mode::PtyPair) {
+        launch.argv = {"socat", "-d", "-d", "pty,raw,echo=0,link=" + dir().File("pty0"),
+                       "pty,raw,echo=0,link=" + dir().File("pty1")};
+        return true;
+    }
     std::string listen = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
     if (mode_ == Mode::Echo)
         launch.argv = {"socat", "-d", "-d", listen, "PIPE"};

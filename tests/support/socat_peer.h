@@ -11,14 +11,18 @@ public:
         Echo,    // every connection gets its own bytes back
         Record,  // bytes received on any connection are appended to received()
         Forward, // every connection is relayed to 127.0.0.1:forwardPort; stopping cuts them
+        PtyPair, // two raw pseudo-terminals joined to each other, no port
     };
     explicit SocatPeer(Mode mode = Mode::Echo, int forwardPort = 0);
 
     std::string receivedPath() const { return dir().File("received"); }
     std::string received() const;
+    // PtyPair: the device path of end 0 or 1 (/dev/pts/N), once started.
+    std::string ptyPath(int end) const;
 
 protected:
     bool Prepare(int port, Launch& launch) override;
+    bool WaitReady(int port, pid_t pid) override;
 
 private:
     Mode mode_;

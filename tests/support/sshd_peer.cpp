@@ -96,7 +96,7 @@ SshdPeer::SshdPeer(SshdOptions options) : Peer("sshd"), options_(std::move(optio
 std::string SshdPeer::clientPublicKey() const { return ReadFileContents(clientKey_ + ".pub"); }
 
 std::string SshdPeer::hostPublicKey(const std::string& type) const {
-    return ReadFileContents(KeyCache().File("host_" + type + ".pub"));
+    return ReadFileContents(KeyCache().File("host_" + options_.hostKeySet + type + ".pub"));
 }
 
 bool SshdPeer::LogContains(const std::string& text) const {

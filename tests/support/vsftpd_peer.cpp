@@ -57,7 +57,7 @@ bool VsftpdPeer::Prepare(int port, Launch& launch) {
     conf += "pam_service_name=vsftpd\n";
     conf += std::string("secure_chroot_dir=") + kSecureChroot + "\n";
     conf += "seccomp_sandbox=NO\n";
-    conf += "pasv_enable=YES\npasv_address=127.0.0.1\n";
+    conf += passive_ ? "pasv_enable=YES\npasv_address=127.0.0.1\n" : "pasv_enable=NO\n";
     // Active mode from the test's own loopback listener.
     conf += "port_enable=YES\nconnect_from_port_20=NO\n";
     conf += "vsftpd_log_file=" + dir().File("vsftpd.log") + "\n";

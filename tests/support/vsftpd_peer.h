@@ -24,6 +24,9 @@ class VsftpdPeer : public Peer {
 public:
     explicit VsftpdPeer(FtpsMode mode = FtpsMode::kNone);
 
+    // Before Start: refuse PASV (pasv_enable=NO), so data connections are active.
+    void DisablePassive() { passive_ = false; }
+
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
     FtpsMode mode() const { return mode_; }
@@ -39,6 +42,7 @@ protected:
 
 private:
     FtpsMode mode_;
+    bool passive_ = true;
     std::string user_;
     std::string password_;
 };

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "ssh/channels/connection_service.h"
 #include "ssh/transport/client_transport.h"
 #include "support/sshd_peer.h"
+#include "support/temp_dir.h"
 #include "../foundation/qt_test_loop.h"
 #include "../ssh/transport_test_doubles.h"
 #include "connection_test_support.h"
@@ -211,6 +213,129 @@ TEST_F(LoginTest, CancelInThePasswordDialogEndsTheLoginAsCancelledByTheUser)
     EXPECT_FALSE(login.loggedIn);
     EXPECT_EQ(answerer.seen, std::vector<std::string>{"PasswordDialog"});
     EXPECT_EQ(login.disconnectCode, kUserCanceled);
+}
+
+// Keyboard-interactive through PAM: the saved password answers the lone
+// "Password:" prompt of the first request only; after a wrong one the
+// prompt's dialog asks, and what is typed there logs in.
+TEST_F(LoginTest, KeyboardInteractiveTakesTheSavedPasswordOnTheFirstRequestOnly)
+{
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    struct Case {
+        const char* name;
+        bool savedRight;
+        std::vector<std::string> dialogs;
+    } cases[] = {
+        {"saved password", true, {}},
+        {"wrong saved password", false, {"AuthFailureDialog", "UsernameDialog", "KeyboardInteractiveDialog"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user(), "keyboard-interactive");
+        config->SetPassword(c.savedRight ? sshd_.password().c_str() : "not the password");
+        std::string prompt;
+        DialogAnswerer answerer([&](QWidget* dialog, const std::string& name) {
+            if (name == "AuthFailureDialog") {
+                dialog->findChild<QPushButton*>("pbtnOK")->click();
+                return;
+            }
+            // After a failure the user name is asked again, filled in.
+            if (name == "UsernameDialog") {
+                EXPECT_EQ(dialog->findChild<QLineEdit*>("usernameEdit")->text().toStdString(), sshd_.user());
+                dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+                return;
+            }
+            if (name != "KeyboardInteractiveDialog")
+                return;
+            prompt = dialog->findChild<QLabel*>("plabelPrompt1")->text().toStdString();
+            EXPECT_TRUE(dialog->findChild<QLabel*>("plabelPrompt2")->isHidden());
+            auto* edit = dialog->findChild<QLineEdit*>("peditResponse1");
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            edit->setText(QString::fromStdString(sshd_.password()));
+            dialog->findChild<QDialogButtonBox*>("pButtonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        const int failedBefore = Count(sshd_.Log(), "Failed keyboard-interactive");
+        Login login = Connect(config);
+        EXPECT_TRUE(login.loggedIn);
+        EXPECT_EQ(answerer.seen, c.dialogs);
+        if (!c.savedRight) {
+            EXPECT_NE(prompt.find("assword"), std::string::npos) << prompt;
+        }
+        EXPECT_EQ(Count(sshd_.Log(), "Failed keyboard-interactive") - failedBefore, c.savedRight ? 0 : 1)
+            << sshd_.Log();
+    }
+}
+
+// An encrypted key: the passphrase dialog shows the key's comment and
+// takes the passphrase; Skip gives the method up, Cancel the login.
+TEST_F(LoginTest, PassphraseDialogUnlocksAnEncryptedKey)
+{
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    unsetenv("SSH_AUTH_SOCK");
+    twtest::TempDir keys("passphrase");
+    const std::string key = keys.File("id_ed25519");
+    ASSERT_EQ(system(("cp " + sshd_.clientKeyPath() + " " + key + " && chmod 600 " + key +
+                      " && ssh-keygen -q -c -P '' -C 'laptop key' -f " + key + " >/dev/null" +
+                      " && ssh-keygen -q -p -P '' -N 'open sesame' -f " + key + " >/dev/null" +
+                      " && ssh-keygen -y -f " + key + " -P 'open sesame' > " + key + ".PUB")
+                         .c_str()),
+              0);
+    struct Case {
+        const char* name;
+        const char* button;  // in the passphrase dialog
+        bool loggedIn;
+        uint32_t end;
+    } cases[] = {
+        {"ok", "OK", true, 0},
+        {"cancel", "Cancel", false, kUserCanceled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The public key file is named; the library gets the private one.
+        SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString((key + ".PUB").c_str()));
+        });
+        std::string comment;
+        DialogAnswerer answerer([&](QWidget* dialog, const std::string& name) {
+            if (name != "PassphraseDialog")
+                return;
+            comment = dialog->findChild<QLabel*>("plabelCommentText")->text().toStdString();
+            dialog->findChild<QLineEdit*>("peditPassphrase")->setText("open sesame");
+            auto* box = dialog->findChild<QDialogButtonBox*>("pboxOkCancel");
+            box->button(std::string(c.button) == "OK" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+        Login login = Connect(config);
+        EXPECT_EQ(login.loggedIn, c.loggedIn);
+        EXPECT_EQ(answerer.seen, std::vector<std::string>{"PassphraseDialog"});
+        EXPECT_EQ(login.disconnectCode, c.end);
+        EXPECT_EQ(comment, "laptop key");
+    }
+}
+
+// No user name saved: the user-name dialog asks, and the name typed logs
+// in with the saved password.
+TEST_F(LoginTest, UserNameDialogAsksWhenTheSessionHasNone)
+{
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    SFTPConfig* config = saved_.Load(sshd_.port(), "");
+    config->SetPassword(sshd_.password().c_str());
+    std::string prompt;
+    DialogAnswerer answerer([&](QWidget* dialog, const std::string& name) {
+        if (name == "UsernameDialog") {
+            prompt = dialog->findChild<QLabel*>("plabelPrompt")->text().toStdString();
+            dialog->findChild<QLineEdit*>("usernameEdit")->setText(QString::fromStdString(sshd_.user()));
+            dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+        } else if (name == "PasswordDialog") {
+            AnswerPassword(dialog, sshd_.password(), false);
+        }
+    });
+    const int acceptedBefore = Count(sshd_.Log(), "Accepted password for " + sshd_.user());
+    Login login = Connect(config);
+    EXPECT_TRUE(login.loggedIn);
+    EXPECT_EQ(answerer.seen, std::vector<std::string>{"UsernameDialog"});
+    EXPECT_EQ(prompt, "The server 127.0.0.1 requires a username.  Please enter a username now.");
+    EXPECT_EQ(Count(sshd_.Log(), "Accepted password for " + sshd_.user()) - acceptedBefore, 1) << sshd_.Log();
 }
 
 }  // namespace

@@ -90,19 +90,27 @@ TEST(UrlTypeCode, GivesTransferTypeAndKind)
     }
 }
 
-TEST(UrlPassword, IsMaskedWhereTheUrlSpellsIt)
+TEST(UrlPassword, IsMaskedAsWritten)
 {
-    VString url("sftp://joe:s3cret@host.example/path");
-    MaskUrlPassword(url);
-    EXPECT_STREQ(url.GetString(), "sftp://joe:******@host.example/path");
-
-    VString none("sftp://joe@host.example/");
-    MaskUrlPassword(none);
-    EXPECT_STREQ(none.GetString(), "sftp://joe@host.example/");
-
-    VString plain("not a url");
-    MaskUrlPassword(plain);
-    EXPECT_STREQ(plain.GetString(), "not a url");
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"sftp://joe:s3cret@host.example/path", "sftp://joe:******@host.example/path"},
+        // Escaped characters are masked as written, never left in the clear.
+        {"ftp://joe:p%40ss%3Aw@host:21/", "ftp://joe:**********@host:21/"},
+        {"sftp://joe:a:b@host/", "sftp://joe:***@host/"},
+        {"sftp://joe@host.example/", "sftp://joe@host.example/"},
+        {"sftp://joe:@host/", "sftp://joe:@host/"},
+        {"sftp://host/a:b", "sftp://host/a:b"},
+        {"not a url", "not a url"},
+    };
+    for (const Case& c : cases) {
+        VString text(c.in);
+        MaskUrlPassword(text);
+        EXPECT_STREQ(text.GetString(), c.out) << c.in;
+    }
 }
 
 TEST(ServerStrings, DecodeAndEncodeUtf8)

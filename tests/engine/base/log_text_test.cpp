@@ -45,6 +45,12 @@ TEST(LogText, LinesAboveTheLevelAreNotPrinted)
     ASSERT_EQ(capture.entries[0].arguments.size(), 2u);
     EXPECT_EQ(capture.entries[0].arguments[1], "always");
     EXPECT_NE(capture.entries[0].text.find(", 00007: always"), std::string::npos);
+
+    // A session's trace level 0 (its default) still shows the ordinary lines.
+    capture.entries.clear();
+    PrintOperationOutput(0, items, 2, 7);
+    ASSERT_EQ(capture.entries.size(), 1u);
+    EXPECT_EQ(capture.entries[0].arguments[1], "always");
 }
 
 }  // namespace

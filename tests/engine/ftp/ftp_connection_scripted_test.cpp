@@ -7,13 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../../config/model/config_folder.h"
+#include "config/model/config_passphrase.h"
+#include "config/model/firewall_config.h"
 #include "ftp_connection_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/scripted_ftp_tls.h"
 
 using twtest::FtpSession;
 using twtest::ScriptedFtpServer;
@@ -32,6 +38,13 @@ std::vector<std::string> ReplyLinesOf(const std::string& text)
         start = end + 2;
     }
     return lines;
+}
+
+std::string Hex8(int value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%08x", unsigned(value));
+    return text;
 }
 
 std::string Joined(const std::string& lines)
@@ -334,6 +347,360 @@ TEST_F(FtpConnectionScripted, AttributesSizeAndPermissionRequests)
     onlyTotal = true;
     EXPECT_EQ(Await("attributes", connection_->GetAttributes("plain.txt", nullptr, 0)), 2u) << Log();
     EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+}
+
+TEST_F(FtpConnectionScripted, IdleTransferIsAbortedWithTheTimeOut)
+{
+    scope_.Global().SetNumber("Connection Idle Timeout", 1);
+    auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
+        if (line != "RETR stalled")
+            return false;
+        // The data connection opens and then nothing comes.
+        s.Reply("150 Opening data connection");
+        s.OpenData(false);
+        return true;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server), 0u) << Log();
+    ASSERT_EQ(Await("open", connection_->OpenFile("stalled", kOpenRead, 0, 0, nullptr, 0)), 0u) << Log();
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
+    EXPECT_EQ(Await("read", connection_->ReadFile(buffer), 10000), 0xE13D004Bu) << Log();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Count("lost") > 0; }, 5000));
+    EXPECT_EQ(sink_.calls.back().status, 0xE13D004Bu);
+    EXPECT_FALSE(connection_->IsConnected());
+}
+
+TEST_F(FtpConnectionScripted, FailedConnectIsRetriedUntilTheAttemptLimit)
+{
+    scope_.Global().SetNumber("Retry Attempts", 2);
+    // A port nobody listens on.
+    ScriptedFtpServer closed(Proftpd(fixture_));
+    ASSERT_TRUE(closed.Start());
+    int port = closed.port();
+    closed.Stop();
+    AddSession("127.0.0.1", port, "user", "secret");
+    auto started = std::chrono::steady_clock::now();
+    // The last attempt's own failure is what the owner hears.
+    EXPECT_EQ(OpenConnection(), uint32_t(ECONNREFUSED)) << Log();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(seconds, 1.8) << "two retries one second apart";
+    size_t waits = 0, attempts = 0;
+    for (const auto& call : sink_.calls) {
+        waits += call.name == "status" && call.status == 0x613D0016u;
+        attempts += call.name == "status" && call.status == 0x613D0017u;
+    }
+    EXPECT_EQ(waits, 2u);
+    EXPECT_EQ(attempts, 2u);
+
+    // A server that comes up between the attempts is used.
+    scope_.Global().SetNumber("Retry Attempts", 5);
+    ScriptedFtpServer later(Proftpd(fixture_));
+    CloseConnection();
+    sink_.calls.clear();
+    uint32_t status = session_->OpenConnection(connection_, &sink_, 7);
+    ASSERT_EQ(status, kStatusPending);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return StatusShown(0x613D0016u); }, 5000));
+    ASSERT_TRUE(later.Start(port));
+    EXPECT_EQ(Await("connect", kStatusPending), 0u) << Log();
+}
+
+TEST_F(FtpConnectionScripted, BadServerInputEndsTheRequestAndNothingHangs)
+{
+    auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
+        if (line == "SYST") {
+            s.Reply("215 \x01\x02 garbage");
+            return true;
+        }
+        if (line == "LIST -a" || line == "LIST") {
+            // A name with a CR, one with an LF, one good.
+            s.SendOverData("-rw-r--r--   1 u g 1 Dec 18 22:45 bad\rname\r\n"
+                           "-rw-r--r--   1 u g 1 Dec 18 22:45 good\r\n");
+            return true;
+        }
+        if (line == "LIST sub") {
+            s.Reply("150 Opening data connection");
+            if (s.OpenData(false))
+                s.SendData("-rw-r--r--   1 u g 1 Dec 18 22:45 one\r\n");
+            s.Hangup();
+            return true;
+        }
+        if (line == "RETR missing") {
+            s.Reply("550 missing: No such file or directory");
+            return true;
+        }
+        return false;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server, [](SessionConfig& c) { c.m_disableMlsx = true; }), 0u) << Log();
+    // An unparsable SYST reply counts as UNIX.
+    EXPECT_EQ(session_->GetOperatingSystemType(), 1);
+
+    std::vector<std::string> names = List();
+    EXPECT_EQ(names, (std::vector<std::string>{"good"})) << Log();
+
+    EXPECT_EQ(Await("open", connection_->OpenFile("missing", kOpenRead, 0, 0, nullptr, 0)), 0xE0000550u) << Log();
+    EXPECT_EQ(connection_->ReadFile(nullptr), kEngineFileNotOpened);
+    EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << "the session stays usable";
+
+    // The control connection closes in the middle of a listing: the listing
+    // ends with a failure and the owner hears that the connection is gone.
+    sink_.calls.clear();
+    uint32_t opened = connection_->ReadDirectory(0, "sub");
+    ASSERT_EQ(opened, kStatusPending);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Count("lost") > 0; }, 10000)) << Log();
+    bool ended = false;
+    for (const auto& call : sink_.calls)
+        ended = ended || ((call.name == "entries" || call.name == "read-directory") && call.status != 0 &&
+                          call.status != kStatusPending);
+    EXPECT_TRUE(ended) << "the listing did not end with a failure";
+    EXPECT_FALSE(connection_->IsConnected());
+    EXPECT_EQ(connection_->SendKeepAlive(), kEngineNotConnected);
+}
+
+TEST_F(FtpConnectionScripted, PromptedLogins)
+{
+    using Answer = twtest::EngineTestApp::Answer;
+    struct Case {
+        const char* name;
+        const char* user;        // the session's saved user name
+        bool alwaysPrompt;
+        bool wantsAccount;       // the server asks for ACCT after PASS
+        std::vector<Answer> answers;
+        uint32_t status;
+        std::vector<std::string> asked;
+        std::vector<std::string> commands;   // from the first after the greeting
+    };
+    const std::vector<std::string> logged = {"USER user", "PASS secret", "SYST", "FEAT", "OPTS UTF8 ON"};
+    std::vector<std::string> afterSyst = {"SYST"};
+    afterSyst.insert(afterSyst.end(), logged.begin(), logged.end());
+    std::vector<std::string> withAccount = {"USER user", "PASS secret", "ACCT acc", "SYST", "FEAT", "OPTS UTF8 ON"};
+    const Case cases[] = {
+        // No user and no prompt asked for: nothing is sent until a 530.
+        {"first_530_starts_the_login", "", false, false, {{true, "user", false}, {true, "secret", false}}, 0,
+         {"user", "password"}, afterSyst},
+        {"always_prompt", "", true, false, {{true, "user", false}, {true, "secret", false}}, 0, {"user", "password"},
+         logged},
+        {"cancel", "", true, false, {{false, "", false}}, kEngineCancelled, {"user"}, {}},
+        {"account", "user", false, true, {{true, "acc", false}}, 0, {"account"}, withAccount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool wantsAccount = c.wantsAccount;
+        auto handler = Proftpd(fixture_, [wantsAccount](FtpSession& s, const std::string& line) {
+            if (line == "PASS secret" && wantsAccount) {
+                s.Reply("332 Need account for login.");
+                return true;
+            }
+            if (line.compare(0, 5, "ACCT ") == 0 || (line == "PASS secret" && !wantsAccount)) {
+                s.state["in"] = "yes";
+                s.Reply("230 User logged in");
+                return true;
+            }
+            if (line == "SYST" && s.state["in"] != "yes") {
+                s.Reply("530 Please login with USER and PASS.");
+                return true;
+            }
+            return false;
+        });
+        ScriptedFtpServer server(handler);
+        scope_.Global().SetFlag("Always Prompt For Auth Info", c.alwaysPrompt);
+        scope_.App().answers.assign(c.answers.begin(), c.answers.end());
+        scope_.App().asked.clear();
+        sink_.logLines.clear();
+        OpenSession(server, nullptr, c.user);
+        if (*c.user == 0)
+            session_->SetPassword("");
+        EXPECT_EQ(OpenConnection(), c.status) << Log();
+        std::vector<std::string> asked;
+        for (const auto& a : scope_.App().asked)
+            asked.push_back(a.kind);
+        EXPECT_EQ(asked, c.asked);
+        CloseConnection();
+        server.Stop();
+        std::vector<std::string> commands = server.commands();
+        if (!commands.empty() && commands.back() == "QUIT")
+            commands.pop_back();
+        EXPECT_EQ(commands, c.commands) << Log();
+        EXPECT_EQ(Log().find("secret"), std::string::npos) << Log();
+    }
+}
+
+// FTP over TLS against the scripted server: the session's TLS settings
+// reach the wire.
+class FtpConnectionScriptedTls : public twtest::WithFtpCertificates<FtpConnectionScripted> {
+protected:
+    ScriptedFtpServer::Handler Handler()
+    {
+        return Proftpd(fixture_, [](FtpSession& s, const std::string& line) {
+            if (line == "AUTH TLS") {
+                s.Reply("234 Proceed");
+                s.StartTls();
+            } else if (line == "PBSZ 0" || line == "PROT P" || line == "PROT C") {
+                s.Reply("200 OK");
+            } else if (line == "CCC") {
+                s.Reply("200 Clearing control channel");
+                s.EndTls();
+            } else if (line == "NOOP") {
+                s.Reply(s.tls() ? "200 encrypted" : "200 plain");
+            } else if (line == "RETR file") {
+                s.SendOverData("data bytes", s.state["prot"] == "P");
+            } else {
+                return false;
+            }
+            if (line.compare(0, 5, "PROT ") == 0)
+                s.state["prot"] = line.substr(5);
+            return true;
+        });
+    }
+    uint32_t ConnectTls(ScriptedFtpServer& server, const char* host = "localhost")
+    {
+        if (server.port() == 0 && !server.Start())
+            return 1;
+        AddSession(host, server.port(), "user", "secret", nullptr, "FTP/SSL (explicit)");
+        return OpenConnection();
+    }
+};
+
+TEST_F(FtpConnectionScriptedTls, UnencryptedDataChannelSendsProtC)
+{
+    ftptest::CurrentTlsSettings().clearData = true;
+    ScriptedFtpServer server(Handler(), Options("localhost"));
+    ASSERT_EQ(ConnectTls(server), 0u) << Log();
+    EXPECT_TRUE(server.Received("PROT C"));
+    EXPECT_FALSE(server.Received("PROT P"));
+    EXPECT_TRUE(connection_->IsEncrypted());
+    ASSERT_EQ(Download("file"), 0u) << Log();
+    EXPECT_EQ(sink_.received, "data bytes");
+}
+
+TEST_F(FtpConnectionScriptedTls, CommandsAfterCccArePlain)
+{
+    ftptest::CurrentTlsSettings().ccc = true;
+    ScriptedFtpServer server(Handler(), Options("localhost"));
+    ASSERT_EQ(ConnectTls(server), 0u) << Log();
+    std::vector<std::string> commands = server.commands();
+    auto ccc = std::find(commands.begin(), commands.end(), "CCC");
+    ASSERT_NE(ccc, commands.end()) << Log();
+    EXPECT_LT(std::find(commands.begin(), commands.end(), "PASS secret"), ccc) << "CCC comes after authentication";
+    ASSERT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
+    EXPECT_TRUE(Logged("200 plain")) << Log();
+}
+
+TEST_F(FtpConnectionScriptedTls, CertificateVerificationIsOnUnlessTheSessionTurnsItOff)
+{
+    ScriptedFtpServer server(Handler(), Options("other"));
+    EXPECT_EQ(ConnectTls(server), kFtpCertificateRejected) << Log();
+    EXPECT_FALSE(server.Received("USER user")) << "nothing of the login reaches an unverified server";
+    CloseConnection();
+    ftptest::CurrentTlsSettings().noVerify = true;
+    EXPECT_EQ(ConnectTls(server), 0u) << Log();
+}
+
+// The FTP proxy login styles against a scripted proxy that answers only
+// the login forms of its style; the site is "site.example".
+TEST_F(FtpConnectionScripted, ProxyLoginStylesSendTheirForms)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        int sitePort;
+        // The login the proxy expects, in order, with its answer to each.
+        std::vector<std::pair<std::string, std::string>> dialogue;
+    };
+    const Case cases[] = {
+        {"open_host", "OPEN host", 21,
+         {{"OPEN site.example", "220 Connected to site.example."}, {"USER user", "331 Password"},
+          {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_port_21", "USER user@host:port", 21,
+         {{"USER user@site.example", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_colon_port", "USER user@host:port", 2121,
+         {{"USER user@site.example:2121", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_blank_port", "USER user@host port", 2121,
+         {{"USER user@site.example 2121", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"with_login", "USER user@host port (with login)", 2121,
+         {{"USER fwuser", "331 Proxy password"}, {"PASS fwsecret", "230 Proxy login ok"},
+          {"USER user@site.example 2121", "331 Password"}, {"PASS secret", "230 Logged in"}}},
+        {"user_at_host_login", "USER user@host login", 21,
+         {{"USER user@site.example fwuser", "331 Password"}, {"PASS secret", "332 Proxy account"},
+          {"ACCT fwsecret", "230 Logged in"}}},
+    };
+    ConfigPassphraseHolder::Instance().Reset();
+    ASSERT_TRUE(SetConfigPassphrase(L"pass"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.logLines.clear();
+        const auto& dialogue = c.dialogue;
+        auto handler = Proftpd(fixture_, [&dialogue](FtpSession& s, const std::string& line) {
+            size_t step = size_t(atoi(s.state["step"].c_str()));
+            bool login = line.compare(0, 5, "USER ") == 0 || line.compare(0, 5, "PASS ") == 0 ||
+                         line.compare(0, 5, "ACCT ") == 0 || line.compare(0, 5, "OPEN ") == 0;
+            if (!login)
+                return false;
+            if (step < dialogue.size() && dialogue[step].first == line) {
+                s.Reply(dialogue[step].second);
+                s.state["step"] = std::to_string(step + 1);
+            } else {
+                s.Reply("530 Not the expected login: " + line);
+            }
+            return true;
+        });
+        ScriptedFtpServer proxy(handler);
+        ASSERT_TRUE(proxy.Start());
+        twtest::ConfigFolder folder;
+        folder.Put("Firewalls/proxy.ini", std::string("S:\"Firewall Type\"=") + c.type +
+                                              "\nS:\"Firewall Address\"=127.0.0.1\nD:\"Firewall Port\"=" +
+                                              Hex8(proxy.port()) + "\nS:\"Firewall User\"=fwuser\n");
+        VIniFileStoreFactory* previous = SetIniFileStoreFactory(&folder.Factory());
+        {
+            VProfileStore store(nullptr);
+            VUnknownPointer<FirewallConfig> entry(LoadFirewall(*store.GetRootKey(), "proxy"));
+            ASSERT_TRUE(entry);
+            ASSERT_TRUE(entry->SetStoredPassword("fwsecret"));
+            ASSERT_TRUE(SaveFirewall(*store.GetRootKey(), *entry, true));
+        }
+        AddSession("site.example", c.sitePort, "user", "secret",
+                   [](SessionConfig& config) { config.GetTransferConnectConfig()->SetFirewallName("proxy"); });
+        EXPECT_EQ(OpenConnection(), 0u) << Log();
+        std::vector<std::string> login;
+        for (const std::string& command : proxy.commands())
+            if (command.compare(0, 4, "USER") == 0 || command.compare(0, 4, "PASS") == 0 ||
+                command.compare(0, 4, "ACCT") == 0 || command.compare(0, 4, "OPEN") == 0)
+                login.push_back(command);
+        std::vector<std::string> expected;
+        for (const auto& step : c.dialogue)
+            expected.push_back(step.first);
+        EXPECT_EQ(login, expected);
+        for (const char* secret : {"fwsecret", "PASS secret"})
+            EXPECT_EQ(Log().find(secret), std::string::npos) << Log();
+        CloseConnection();
+        SetIniFileStoreFactory(previous);
+    }
+    ConfigPassphraseHolder::Instance().Reset();
+}
+
+// An otp-md5 challenge after USER: the response computed from the
+// session's password goes instead of the password (RFC 2289's vector).
+TEST_F(FtpConnectionScripted, OneTimePasswordChallengeIsAnswered)
+{
+    auto handler = Proftpd(fixture_, [](FtpSession& s, const std::string& line) {
+        if (line == "USER user") {
+            s.Reply("331 Response to otp-md5 99 TeSt required for skey.");
+            return true;
+        }
+        if (line.compare(0, 5, "PASS ") == 0) {
+            s.Reply(line == "PASS 50FE1962C4965880" ? "230 Logged in" : "530 Login incorrect.");
+            return true;
+        }
+        return false;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_TRUE(server.Start());
+    AddSession("127.0.0.1", server.port(), "user", "This is a test.");
+    scope_.App().canPrompt = false;
+    EXPECT_EQ(OpenConnection(), 0u) << Log();
+    EXPECT_TRUE(server.Received("PASS 50FE1962C4965880"));
+    EXPECT_TRUE(Logged("PASS ********")) << Log();
+    EXPECT_EQ(Log().find("50FE1962C4965880"), std::string::npos) << Log();
 }
 
 TEST(FtpConnectionBlocks, WriteBlockSizeFollowsTheSendBufferSize)

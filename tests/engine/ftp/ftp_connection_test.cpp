@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
 #include <pwd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -25,6 +28,30 @@
 #include "support/vsftpd_peer.h"
 
 namespace {
+
+// SHA-256 of what passes, in pieces.
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(context_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void Add(const char* data, size_t size) { EVP_DigestUpdate(context_, data, size); }
+    std::string Hex()
+    {
+        unsigned char digest[32];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_, digest, &length);
+        static const char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < length; ++i)
+            hex += std::string{kDigits[digest[i] >> 4], kDigits[digest[i] & 15]};
+        return hex;
+    }
+
+private:
+    EVP_MD_CTX* context_;
+};
 
 std::string PatternBytes(size_t n)
 {
@@ -60,7 +87,9 @@ protected:
 
 TEST_F(FtpConnectionTest, SavedSessionLogsInAndRunsFolderAndFileCommands)
 {
-    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    AddFixtureSession("ftp", peer_.port(), peer_.password());
+    ASSERT_STREQ(session_->GetUserName().GetString(), peer_.user().c_str());
+    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer_.Log();
     EXPECT_TRUE(connection_->IsConnected());
     EXPECT_FALSE(connection_->IsEncrypted());
     EXPECT_EQ(Count("ready"), 1u);
@@ -123,15 +152,24 @@ TEST_F(FtpConnectionTest, ListingEqualsTheServersTree)
         15000))
         << Log();
     ASSERT_EQ(connection_->ClearListing(), kStatusSuccess);
-    // Read again, all of it at the end.
+    // Read again, taking the entries as the progress calls announce them.
     ASSERT_EQ(Await("read-directory", connection_->ReadDirectory(0, folder_.c_str())), 0u) << Log();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.back().name == "entries" && sink_.calls.back().status == 0; },
-                                  15000));
     std::map<std::string, std::pair<uint64_t, bool>> listed;
-    FileAttributes* entry = nullptr;
-    while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
-        listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
-        entry->Release();
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            FileAttributes* entry = nullptr;
+            uint32_t status;
+            while ((status = connection_->GetNextEntry(&entry)) == kStatusSuccess) {
+                listed[entry->GetName()] = {entry->IsDirectory() ? 0 : entry->GetSize(), entry->IsDirectory()};
+                entry->Release();
+            }
+            return status == kEngineNoMoreEntries;
+        },
+        15000));
+    for (const auto& call : sink_.calls) {
+        if (call.name == "entries") {
+            EXPECT_EQ(call.status, 0u) << "a progress call that is not a success";
+        }
     }
     EXPECT_EQ(listed, expected);
 
@@ -249,102 +287,127 @@ TEST_F(FtpConnectionTest, WrongPasswordAsksAgainOrEndsWithTheRefusal)
     }
 }
 
+// vsftpd with pasv_enable=NO: the refused PASV gives way to PORT.
+class FtpConnectionActiveTest : public ftptest::ConnectionFixture {};
+
+TEST_F(FtpConnectionActiveTest, RefusedPassiveModeRetriesWithPort)
+{
+    twtest::VsftpdPeer peer;
+    peer.DisablePassive();
+    TW_START_PEER_OR_SKIP(peer);
+    AddSession(peer.host(), peer.port(), peer.user(), peer.password());
+    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
+    std::string name = "active-" + std::to_string(getpid()) + ".bin";
+    const std::string bytes = PatternBytes(200000);
+    ASSERT_EQ(Upload(name, bytes), 0u) << Log();
+    EXPECT_TRUE(Logged("Retrying the data connection using the PORT command.")) << Log();
+    ASSERT_EQ(Download(name), 0u) << Log();
+    EXPECT_TRUE(sink_.received == bytes) << "received " << sink_.received.size();
+    EXPECT_EQ(Await("delete", connection_->DeleteFile(name.c_str())), 0u) << Log();
+}
+
 // The TLS modes against vsftpd that insists on TLS for logins and data,
 // with the server's certificate trusted and verified by host name.
-class FtpConnectionTlsTest : public ::testing::TestWithParam<twtest::FtpsMode> {};
+class FtpConnectionTlsTest : public ftptest::ConnectionFixture,
+                             public ::testing::WithParamInterface<twtest::FtpsMode> {
+protected:
+    void TearDown() override
+    {
+        ConnectionFixture::TearDown();
+        SetTrustedRootsPath(nullptr);
+    }
+};
 
 TEST_P(FtpConnectionTlsTest, SavedSessionLogsInOverTlsAndTransfers)
 {
     twtest::VsftpdPeer peer(GetParam());
     TW_START_PEER_OR_SKIP(peer);
-    twtest::EngineAppScope scope;
-    scope.Global().SetFlag("Auto Save Options", false);
-    if (!GetProcessResolver())
-        StartProcessResolver();
     twtest::TempDir roots("ftp-roots");
     std::string why;
     ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
     SetTrustedRootsPath((roots.path() + "/trusted").c_str());
 
-    const char* protocol = GetParam() == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
-    twtest::RegisterFileClientProtocols();
-    ProtocolModuleEntry entry;
-    entry.productId = kProductFileClient;
-    entry.protocolName = entry.displayName = protocol;
-    entry.createConnectConfig = twtest::CreatePlainRemoteConfig<21>;
-    GetProtocolModuleRegistry().Append(entry);
-    RegisterFtpConnections();
+    AddFixtureSession(GetParam() == twtest::FtpsMode::kImplicit ? "ftp-implicit" : "ftp-explicit", peer.port(),
+                      peer.password());
+    ASSERT_STREQ(session_->GetUserName().GetString(), peer.user().c_str());
+    ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
+    EXPECT_TRUE(connection_->IsEncrypted());
+    for (const char* expected : {"PBSZ 0", "PROT P", "Remote operating system type is UNIX."})
+        EXPECT_TRUE(Logged(expected)) << expected << "\n" << Log();
+    EXPECT_EQ(Logged("AUTH TLS"), GetParam() == twtest::FtpsMode::kExplicit) << Log();
 
-    VUnknownPointer<SessionConfig> config(new SessionConfig);
-    config->SetSessionPath("Work/vsftpd-tls");
-    config->SetTransferProtocolName(protocol);
-    IConnectConfig* connect = config->GetTransferConnectConfig();
-    connect->SetHostName("localhost");
-    connect->SetPort(uint16_t(peer.port()));
-    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer.user().c_str());
-    uint32_t id = 0;
-    VReportMessageParams errors;
-    ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
+    std::string name = "tls-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
+    const std::string bytes = PatternBytes(300000);
+    ASSERT_EQ(Upload(name, bytes), 0u) << Log();
+    ASSERT_EQ(Download(name), 0u) << Log();
+    EXPECT_TRUE(sink_.received == bytes) << "received " << sink_.received.size();
+    ASSERT_EQ(Await("delete", connection_->DeleteFile(name.c_str())), 0u) << Log();
+}
+
+// 100 MB each way in every mode, compared by SHA-256 as the bytes pass.
+// Only the server's copy lies on disk, one mode after the other.
+class FtpConnectionLargeTest : public ftptest::ConnectionFixture {
+protected:
+    void RoundTrip(twtest::FtpsMode mode)
     {
-        VUnknownPointer<Session> session(GetSessionCache()->Find(id));
-        session->SetPassword(peer.password().c_str());
-        ftptest::Recorder sink;
-        auto await = [&](const char* name, uint32_t started) {
-            if (started != kStatusPending)
-                return started;
-            size_t before = sink.calls.size();
-            bool came = twtest::PumpUntil(
-                [&] {
-                    for (size_t i = before; i < sink.calls.size(); ++i)
-                        if (sink.calls[i].name == name)
-                            return true;
-                    return false;
-                },
-                15000);
-            for (auto it = sink.calls.rbegin(); came && it != sink.calls.rend(); ++it)
-                if (it->name == name)
-                    return it->status;
-            return 1u;
-        };
-        auto log = [&] {
-            std::string all;
-            for (const std::string& line : sink.logLines)
-                all += line + "\n";
-            return all;
-        };
-        Connection* connection = nullptr;
-        ASSERT_EQ(await("connect", session->OpenConnection(connection, &sink, 1)), 0u) << log() << peer.Log();
-        EXPECT_TRUE(connection->IsEncrypted());
-        for (const char* expected : {"PBSZ 0", "PROT P"})
-            EXPECT_NE(log().find(expected), std::string::npos) << expected << "\n" << log();
-        EXPECT_EQ(log().find("\nAUTH TLS\n") != std::string::npos, GetParam() == twtest::FtpsMode::kExplicit) << log();
+        const uint64_t kSize = 100ull * 1024 * 1024;
+        struct statvfs disk {};
+        if (statvfs("/", &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < 3 * kSize)
+            GTEST_SKIP() << "less than 300 MB free on the disk for the server's copy";
+        twtest::VsftpdPeer peer(mode);
+        TW_START_PEER_OR_SKIP(peer);
+        twtest::TempDir roots("ftp-roots");
+        const char* protocol = "FTP";
+        if (mode != twtest::FtpsMode::kNone) {
+            std::string why;
+            ASSERT_TRUE(peer.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
+            SetTrustedRootsPath((roots.path() + "/trusted").c_str());
+            protocol = mode == twtest::FtpsMode::kImplicit ? "FTP/SSL (implicit)" : "FTP/SSL (explicit)";
+        }
+        AddSession("localhost", peer.port(), peer.user(), peer.password(), nullptr, protocol);
+        ASSERT_EQ(OpenConnection(), 0u) << Log() << peer.Log();
 
-        std::string name = "tls-" + std::to_string(getpid()) + "-" + std::to_string(int(GetParam())) + ".bin";
-        const std::string bytes = PatternBytes(300000);
-        ASSERT_EQ(await("open", connection->OpenFile(name.c_str(), kOpenWrite, 0, 0, nullptr, bytes.size())), 0u)
-            << log();
-        for (size_t at = 0; at < bytes.size(); at += 65536) {
-            std::string piece = bytes.substr(at, 65536);
-            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
-            uint32_t taken = 0;
-            ASSERT_EQ(await("write", connection->WriteFile(buffer, &taken)), 0u) << log();
-        }
-        ASSERT_EQ(await("close", connection->CloseFile()), 0u) << log();
-        ASSERT_EQ(await("open", connection->OpenFile(name.c_str(), kOpenRead, 0, 0, nullptr, 0)), 0u) << log();
-        for (;;) {
-            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(65536));
-            if (await("read", connection->ReadFile(buffer)) != 0)
-                break;
-        }
-        ASSERT_EQ(await("close", connection->CloseFile()), 0u) << log();
-        EXPECT_TRUE(sink.received == bytes) << "received " << sink.received.size();
-        ASSERT_EQ(await("delete", connection->DeleteFile(name.c_str())), 0u) << log();
-        session->CloseConnection(connection);
+        std::string name = "large-" + std::to_string(getpid()) + ".bin";
+        Sha256 sent, received;
+        uint64_t made = 0;
+        uint32_t x = 2463534242u;
+        uint32_t status = Upload(name, [&](char* to, size_t size) {
+            size_t n = size_t(std::min<uint64_t>(size, kSize - made));
+            for (size_t i = 0; i < n; ++i) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                to[i] = char(x);
+            }
+            made += n;
+            sent.Add(to, n);
+            return n;
+        });
+        std::string serverCopy = peer.home() + "/" + name;
+        if (status == 0)
+            status = Download(name, [&](const char* data, size_t size) { received.Add(data, size); });
+        struct stat info {};
+        bool stored = stat(serverCopy.c_str(), &info) == 0;
+        unlink(serverCopy.c_str());
+        CloseConnection();
+        SetTrustedRootsPath(nullptr);
+        ASSERT_EQ(status, 0u) << Log();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(uint64_t(info.st_size), kSize);
+        EXPECT_EQ(made, kSize);
+        EXPECT_EQ(received.Hex(), sent.Hex());
     }
-    while (GetSessionCache()->GetUseCount(id) > 0)
-        GetSessionCache()->Release(id);
-    twtest::UnregisterProtocols();
-    SetTrustedRootsPath(nullptr);
+};
+
+TEST_F(FtpConnectionLargeTest, HundredMegabytesRoundTripWithEqualSha256InEveryMode)
+{
+    for (twtest::FtpsMode mode : {twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit, twtest::FtpsMode::kImplicit}) {
+        SCOPED_TRACE(int(mode));
+        sink_.logLines.clear();
+        RoundTrip(mode);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpConnectionTlsTest,

@@ -357,3 +357,85 @@ TEST_F(FileOperationTest, AQueuedRemoteDeleteReportsThroughItsItem)
 }
 
 }  // namespace
+
+namespace {
+
+// An entry as a command line names it: a path without type information.
+VUnknownPointer<FileAttributes> Untyped(const std::string& path)
+{
+    VUnknownPointer<FileAttributes> entry(new FileAttributes);
+    size_t slash = path.rfind('/');
+    entry->SetParentPath(path.substr(0, slash).c_str(), -1);
+    entry->SetName(path.substr(slash + 1).c_str());
+    return entry;
+}
+
+TEST_F(FileOperationTest, UntypedEntriesAreEnteredFirstElseDeletedAsFiles)
+{
+    std::string folder = MakeFolder("folder");
+    MakeFile("folder/inner.txt");
+    std::string file = MakeFile("plain.txt");
+
+    ASSERT_EQ(Op().Delete({Untyped(folder), Untyped(file)}), kEngineOperationStarted);
+    Wait();
+    EXPECT_EQ(sink_.result, kEngineNoMoreEntries);
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(Exists(file));
+}
+
+TEST_F(FileOperationTest, AWildcardDeleteRemovesOnlyTheMatchingEntriesOfItsFolder)
+{
+    MakeFolder("logs");
+    std::string first = MakeFile("logs/a.log");
+    std::string second = MakeFile("logs/b.log");
+    std::string kept = MakeFile("logs/keep.txt");
+
+    ASSERT_EQ(Op().Delete({Untyped(dir_.File("logs/*.log"))}), kEngineOperationStarted);
+    Wait();
+    EXPECT_EQ(sink_.result, kEngineNoMoreEntries);
+    EXPECT_FALSE(Exists(first));
+    EXPECT_FALSE(Exists(second));
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_TRUE(Exists(dir_.File("logs")));
+}
+
+TEST_F(FileOperationTest, AListWithoutItemsReportsTheSiteRoots)
+{
+    ASSERT_EQ(Op().List({}, 0), kEngineOperationStarted);
+    Wait();
+    EXPECT_EQ(sink_.kind, "list");
+    EXPECT_EQ(sink_.result, kEngineNoMoreEntries);
+    EXPECT_FALSE(sink_.listed.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class RefusingHostApp : public twtest::EngineTestApp {
+public:
+    bool PromptForHostname(SessionConfig* config) override
+    {
+        ++asked;
+        return config == nullptr;
+    }
+    int asked = 0;
+};
+
+TEST_F(FileOperationTest, ARefusedHostNameCancelsBeforeConnecting)
+{
+    VUnknownPointer<RefusingHostApp> app(new RefusingHostApp);
+    SetApp(app);
+    std::string file = MakeFile("kept.txt");
+    uint32_t status = Op().Delete({Entry(file)});
+    if (status == kEngineOperationStarted) {
+        Wait();
+        status = sink_.result;
+    }
+    SetApp(&scope_.App());
+    EXPECT_EQ(status, kEngineCancelled);
+    EXPECT_EQ(app->asked, 1);
+    EXPECT_TRUE(Exists(file));
+}
+
+}  // namespace

@@ -55,10 +55,13 @@ TEST_F(LocalTree, ListingGivesEachKindItsBits)
     EXPECT_EQ(byName["plain.txt"]->GetAttributeBits(), 0x80u);
     EXPECT_EQ(byName["plain.txt"]->GetSize(), 6u);
     EXPECT_EQ(byName["real"]->GetAttributeBits(), 0x10u);
-    // Links are followed; a dangling one keeps its own status.
-    EXPECT_EQ(byName["link"]->GetAttributeBits(), 0x80u);
+    // Links are marked as links and carry what they lead to; a dangling one
+    // keeps its own status.
+    EXPECT_EQ(byName["link"]->GetAttributeBits(), 0xC0u);
     EXPECT_EQ(byName["link"]->GetSize(), 6u);
-    EXPECT_EQ(byName["linkdir"]->GetAttributeBits(), 0x10u);
+    EXPECT_TRUE(byName["link"]->IsLinkToFile());
+    EXPECT_EQ(byName["linkdir"]->GetAttributeBits(), 0x50u);
+    EXPECT_TRUE(byName["linkdir"]->IsLinkToDirectory());
     EXPECT_EQ(byName["dangling"]->GetAttributeBits(), 0x40u);
     EXPECT_FALSE(byName["dangling"]->IsFile());
     EXPECT_EQ(byName["fifo"]->GetAttributeBits(), 0x2000u);

@@ -24,6 +24,10 @@
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/containers/buffer.h"
 #include "protocols/sftp/sftp_config.h"
+#include "ssh/channels/publickey_channel.h"
+#include "ssh/keys/host_key_db.h"
+#include "ssh/keys/key_model.h"
+#include "ssh/settings/ssh2_global_config.h"
 #include "ssh/sshd_login.h"
 #include "support/case_names.h"
 #include "support/peer.h"
@@ -93,6 +97,32 @@ public:
     std::vector<std::string> statusTexts;
 };
 
+uint64_t Fnv(uint64_t hash, const char* data, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ULL;
+    return hash;
+}
+const uint64_t kFnvStart = 1469598103934665603ULL;
+
+// A file of `size` pseudo-random bytes; its hash.
+uint64_t MakeFile(const std::string& path, uint64_t size)
+{
+    std::mt19937_64 generator(size);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<uint64_t> block(1 << 14);
+    uint64_t hash = kFnvStart;
+    for (uint64_t done = 0; done < size;) {
+        for (uint64_t& w : block)
+            w = generator();
+        size_t n = size_t(std::min<uint64_t>(size - done, block.size() * 8));
+        out.write((const char*)block.data(), std::streamsize(n));
+        hash = Fnv(hash, (const char*)block.data(), n);
+        done += n;
+    }
+    return hash;
+}
+
 struct Mode {
     const char* name;
     const char* protocol;
@@ -155,8 +185,9 @@ protected:
     std::string WriteAsUser(const std::string& name, const std::string& contents)
     {
         std::string path = dir.Write(name, contents, 0644);
-        if (struct passwd* pw = getpwnam(sshd->user().c_str()))
+        if (struct passwd* pw = getpwnam(sshd->user().c_str())) {
             EXPECT_EQ(chown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        }
         return path;
     }
     // The server, or the test ends.
@@ -260,6 +291,83 @@ protected:
         if (progress)
             *progress = calls - 1;
         return end;
+    }
+
+    // Writes the local file through the connection, several blocks in flight.
+    uint32_t Upload(Connection* c, Recorder& r, const std::string& local, const std::string& remote, uint64_t size)
+    {
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenWrite | kOpenCreateA | kOpenCreateB, 0, 0, local.c_str(),
+                                      size);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetWriteBlockSize() ? c->GetWriteBlockSize() : 32768;
+        std::ifstream in(local, std::ios::binary);
+        size_t sent = 0, done = 0;
+        from = r.calls.size();
+        bool ended = false;
+        while (!ended) {
+            while (sent - done < 8 && in) {
+                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+                in.read((char*)buffer->GetData(), block);
+                if (in.gcount() <= 0)
+                    break;
+                buffer->SetDataLength(uint32_t(in.gcount()));
+                uint32_t taken = 0;
+                if (c->WriteFile(buffer, &taken) != kStatusPending)
+                    return 0xEEEEEEEE;
+                sent++;
+            }
+            if (sent == done)
+                break;
+            size_t writes = 0;
+            auto answered = [&] {
+                writes = 0;
+                for (size_t i = from; i < r.calls.size(); i++)
+                    if (r.calls[i].name == "write") {
+                        writes++;
+                        if (r.calls[i].status != 0)
+                            ended = true;
+                    }
+                return writes > done || ended;
+            };
+            if (!twtest::PumpUntil(answered, 60000))
+                return 0xDDDDDDDD;
+            done = writes;
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        return ended ? 0xCCCCCCCC : Wait(r, "close", from);
+    }
+    // Reads the remote file through the connection; its hash and size.
+    uint32_t Download(Connection* c, Recorder& r, const std::string& remote, uint64_t* hash, uint64_t* size)
+    {
+        *hash = kFnvStart;
+        *size = 0;
+        size_t from = r.calls.size();
+        uint32_t status = c->OpenFile(remote.c_str(), kOpenRead, 0, 0, nullptr, 0);
+        if (status == kStatusPending)
+            status = Wait(r, "open", from);
+        if (status != 0)
+            return status;
+        uint32_t block = c->GetReadBlockSize();
+        for (;;) {
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
+            from = r.calls.size();
+            if (c->ReadFile(buffer) != kStatusPending)
+                return 0xEEEEEEEE;
+            status = Wait(r, "read", from);
+            if (status != 0)
+                break;
+            *hash = Fnv(*hash, r.lastRead.data(), r.lastRead.size());
+            *size += r.lastRead.size();
+        }
+        from = r.calls.size();
+        c->CloseFile();
+        uint32_t closed = Wait(r, "close", from);
+        return status == kEngineEndOfFile ? closed : status;
     }
 
     twtest::EngineAppScope scope;
@@ -418,36 +526,6 @@ TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
     EXPECT_NE(stat(base.c_str(), &st), 0);
 }
 
-namespace {
-
-uint64_t Fnv(uint64_t hash, const char* data, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ULL;
-    return hash;
-}
-const uint64_t kFnvStart = 1469598103934665603ULL;
-
-// A file of `size` pseudo-random bytes; its hash.
-uint64_t MakeFile(const std::string& path, uint64_t size)
-{
-    std::mt19937_64 generator(size);
-    std::ofstream out(path, std::ios::binary);
-    std::vector<uint64_t> block(1 << 14);
-    uint64_t hash = kFnvStart;
-    for (uint64_t done = 0; done < size;) {
-        for (uint64_t& w : block)
-            w = generator();
-        size_t n = size_t(std::min<uint64_t>(size - done, block.size() * 8));
-        out.write((const char*)block.data(), std::streamsize(n));
-        hash = Fnv(hash, (const char*)block.data(), n);
-        done += n;
-    }
-    return hash;
-}
-
-}  // namespace
-
 struct BigFile {
     const char* name;
     const char* protocol;
@@ -455,85 +533,7 @@ struct BigFile {
 };
 void PrintTo(const BigFile& b, std::ostream* os) { *os << b.name; }
 
-class SftpConnectionBigFiles : public SftpConnectionTest, public ::testing::WithParamInterface<BigFile> {
-protected:
-    // Writes the local file through the connection, several blocks in flight.
-    uint32_t Upload(Connection* c, Recorder& r, const std::string& local, const std::string& remote, uint64_t size)
-    {
-        size_t from = r.calls.size();
-        uint32_t status = c->OpenFile(remote.c_str(), kOpenWrite | kOpenCreateA | kOpenCreateB, 0, 0, local.c_str(),
-                                      size);
-        if (status == kStatusPending)
-            status = Wait(r, "open", from);
-        if (status != 0)
-            return status;
-        uint32_t block = c->GetWriteBlockSize() ? c->GetWriteBlockSize() : 32768;
-        std::ifstream in(local, std::ios::binary);
-        size_t sent = 0, done = 0;
-        from = r.calls.size();
-        bool ended = false;
-        while (!ended) {
-            while (sent - done < 8 && in) {
-                VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
-                in.read((char*)buffer->GetData(), block);
-                if (in.gcount() <= 0)
-                    break;
-                buffer->SetDataLength(uint32_t(in.gcount()));
-                uint32_t taken = 0;
-                if (c->WriteFile(buffer, &taken) != kStatusPending)
-                    return 0xEEEEEEEE;
-                sent++;
-            }
-            if (sent == done)
-                break;
-            size_t writes = 0;
-            auto answered = [&] {
-                writes = 0;
-                for (size_t i = from; i < r.calls.size(); i++)
-                    if (r.calls[i].name == "write") {
-                        writes++;
-                        if (r.calls[i].status != 0)
-                            ended = true;
-                    }
-                return writes > done || ended;
-            };
-            if (!twtest::PumpUntil(answered, 60000))
-                return 0xDDDDDDDD;
-            done = writes;
-        }
-        from = r.calls.size();
-        c->CloseFile();
-        return ended ? 0xCCCCCCCC : Wait(r, "close", from);
-    }
-    // Reads the remote file through the connection; its hash and size.
-    uint32_t Download(Connection* c, Recorder& r, const std::string& remote, uint64_t* hash, uint64_t* size)
-    {
-        *hash = kFnvStart;
-        *size = 0;
-        size_t from = r.calls.size();
-        uint32_t status = c->OpenFile(remote.c_str(), kOpenRead, 0, 0, nullptr, 0);
-        if (status == kStatusPending)
-            status = Wait(r, "open", from);
-        if (status != 0)
-            return status;
-        uint32_t block = c->GetReadBlockSize();
-        for (;;) {
-            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(block));
-            from = r.calls.size();
-            if (c->ReadFile(buffer) != kStatusPending)
-                return 0xEEEEEEEE;
-            status = Wait(r, "read", from);
-            if (status != 0)
-                break;
-            *hash = Fnv(*hash, r.lastRead.data(), r.lastRead.size());
-            *size += r.lastRead.size();
-        }
-        from = r.calls.size();
-        c->CloseFile();
-        uint32_t closed = Wait(r, "close", from);
-        return status == kEngineEndOfFile ? closed : status;
-    }
-};
+class SftpConnectionBigFiles : public SftpConnectionTest, public ::testing::WithParamInterface<BigFile> {};
 
 TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
 {
@@ -571,3 +571,264 @@ TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
 
 const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", "SCP", 50ull << 20}};
 INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());
+
+// Names the shell would read as something else arrive as they are, in every
+// SCP operation, and none of them runs a command.
+TEST_F(SftpConnectionTest, ScpHostileNamesArriveUnchangedAndRunNothing)
+{
+    START_OR_STOP();
+    MakeSession("SCP");
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    std::string base = dir.File("hostile");
+    ASSERT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(base.c_str()); }), 0u) << r.Log();
+    ASSERT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory(base.c_str(), 0); }), 0u) << r.Log();
+    const std::vector<std::string> names = {
+        "a b", "q\"uote", "d$ollar", "back`tick", "back\\slash", "-dash",
+        "$(touch INJ1)", "`touch INJ2`", "x; touch INJ3", "x\"; touch INJ4; \"", "$HOME", "-rf",
+    };
+    twtest::TempDir local("hostile");
+    std::string source = local.Write("source", "contents\n");
+    std::set<std::string> expected;
+    const uint64_t stamp = uint64_t(1400000000) * 10000000ULL + 116444736000000000ULL;
+    for (const std::string& name : names) {
+        std::string folder = "d " + name;
+        EXPECT_EQ(Run(r, "create-directory", [&] { return c->CreateDirectory(folder.c_str()); }), 0u) << name;
+        EXPECT_EQ(Upload(c, r, source, name, 9), 0u) << name << r.Log();
+        std::string renamed = name + " 2";
+        EXPECT_EQ(Run(r, "rename", [&] { return c->Rename(name.c_str(), renamed.c_str()); }), 0u) << name;
+        EXPECT_EQ(Run(r, "permissions", [&] { return c->SetPermissions(renamed.c_str(), 0640); }), 0u) << name;
+        EXPECT_EQ(Run(r, "set-attributes", [&] { return c->SetAttributes(renamed.c_str(), &stamp, nullptr); }), 0u)
+            << name;
+        struct stat st;
+        ASSERT_EQ(stat((base + "/" + renamed).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+        EXPECT_EQ(st.st_mtime, 1400000000) << name;
+        EXPECT_EQ(st.st_size, 9) << name;
+        EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes(renamed.c_str(), nullptr, 0); }), 0u) << name;
+        expected.insert(renamed);
+        expected.insert(folder);
+    }
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    ASSERT_EQ(List(c, r, base.c_str(), entries), 0u) << r.Log();
+    std::set<std::string> listed;
+    for (auto& e : entries)
+        listed.insert(e->GetName());
+    EXPECT_EQ(listed, expected);
+    for (const std::string& name : names) {
+        std::string renamed = name + " 2", folder = "d " + name;
+        EXPECT_EQ(Run(r, "delete", [&] { return c->DeleteFile(renamed.c_str()); }), 0u) << name;
+        EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(folder.c_str()); }), 0u) << name;
+    }
+    // Nothing was run: no marker in the folder, the login folder or the root.
+    for (const std::string& where : {base, Home(sshd->user()), std::string("/")})
+        for (const char* marker : {"INJ1", "INJ2", "INJ3", "INJ4"}) {
+            struct stat st;
+            EXPECT_NE(stat((where + "/" + marker).c_str(), &st), 0) << where << "/" << marker;
+        }
+    DIR* d = opendir(base.c_str());
+    ASSERT_NE(d, nullptr);
+    int left = 0;
+    while (dirent* e = readdir(d))
+        left += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+    closedir(d);
+    EXPECT_EQ(left, 0);
+}
+
+struct Sharing {
+    const char* name;
+    bool multipleChannels;
+    size_t subsystems;
+};
+void PrintTo(const Sharing& s, std::ostream* os) { *os << s.name; }
+
+class SftpConnectionSharing : public SftpConnectionTest, public ::testing::WithParamInterface<Sharing> {};
+
+// Three connections of one session log in once; they share one SFTP
+// channel unless the session asks for one each.
+TEST_P(SftpConnectionSharing, ThreeConnectionsOneLogin)
+{
+    START_OR_STOP();
+    MakeSession("SFTP", GetParam().multipleChannels);
+    if (HasFatalFailure())
+        return;
+    Recorder r[3];
+    for (Recorder& each : r)
+        ASSERT_EQ(Open(each), 0u) << each.Log();
+    for (Recorder& each : r) {
+        std::vector<VUnknownPointer<FileAttributes>> entries;
+        EXPECT_EQ(List(connections[&each - r], each, "/usr", entries), 0u);
+        EXPECT_FALSE(entries.empty());
+    }
+    std::string log = sshd->Log();
+    EXPECT_EQ(Count(log, "Accepted password"), 1u) << log;
+    EXPECT_EQ(Count(log, "subsystem request for sftp"), GetParam().subsystems) << log;
+}
+
+const Sharing kSharing[] = {{"one_channel", false, 1}, {"channel_each", true, 3}};
+INSTANTIATE_TEST_SUITE_P(Channels, SftpConnectionSharing, ::testing::ValuesIn(kSharing), twtest::NameOfCase());
+
+namespace {
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return children;
+    while (dirent* e = readdir(proc)) {
+        pid_t pid = pid_t(atoi(e->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+}  // namespace
+
+TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
+{
+    START_OR_STOP();
+    MakeSession("SFTP");
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    // The processes sshd forked for this login ("sshd: user ..."), below
+    // the listening one.
+    std::vector<pid_t> serving, walk = ChildrenOf(sshd->pid());
+    while (!walk.empty()) {
+        pid_t pid = walk.back();
+        walk.pop_back();
+        for (pid_t child : ChildrenOf(pid))
+            walk.push_back(child);
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string title;
+        std::getline(cmdline, title, '\0');
+        if (title.compare(0, 6, "sshd: ") == 0)
+            serving.push_back(pid);
+    }
+    ASSERT_FALSE(serving.empty());
+    size_t from = r.calls.size();
+    for (pid_t pid : serving)
+        kill(pid, SIGKILL);
+    uint32_t lost = Wait(r, "lost", from, 30000);
+    EXPECT_NE(lost, 0xFFFFFFFFu) << r.Log();
+    EXPECT_NE(lost, 0u);
+    EXPECT_FALSE(c->IsConnected());
+    EXPECT_TRUE(c->IsConnecting()) << "a reconnect may be offered";
+    EXPECT_EQ(c->ReadDirectory(0, "/"), 107u);
+}
+
+struct RetryCase {
+    const char* name;
+    bool refusedLogin;   // else the port is closed
+    int attempts;
+    size_t retryLines;
+};
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpConnectionRetries : public SftpConnectionTest, public ::testing::WithParamInterface<RetryCase> {};
+
+// A connect that fails is retried the configured number of times, each
+// announced by the retry line; a refused login is never retried.
+TEST_P(SftpConnectionRetries, ShowTheRetryLineOncePerRetry)
+{
+    const RetryCase& t = GetParam();
+    START_OR_STOP();
+    MakeSession("SFTP");
+    if (HasFatalFailure())
+        return;
+    scope.Global().SetRetryAttempts(t.attempts);
+    if (t.refusedLogin) {
+        script.passwords = {L"not-the-password"};
+    } else {
+        auto* sftp = dynamic_cast<SFTPConfig*>(session->GetConfig()->GetTransferConnectConfig());
+        sftp->SetPort(uint16_t(twtest::FreeLoopbackPort()));
+    }
+    Recorder r;
+    uint32_t status = Open(r);
+    EXPECT_NE(status, 0u);
+    EXPECT_NE(status, 0xFFFFFFFFu) << "the connect must end";
+    EXPECT_EQ(r.CountStatus("Waiting to retry connection..."), t.retryLines) << r.Log();
+    EXPECT_FALSE(connections[0]->IsConnected());
+}
+
+const RetryCase kRetryCases[] = {
+    {"closed_port_two_retries", false, 2, 2},
+    {"closed_port_no_retries", false, 0, 0},
+    {"refused_login_not_retried", true, 3, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Failures, SftpConnectionRetries, ::testing::ValuesIn(kRetryCases), twtest::NameOfCase());
+
+namespace {
+
+// Puts the keys of `peer` into the database under `port`.
+void SeedHostKeys(const std::string& database, const twtest::SshdPeer& peer, int port,
+                  const std::vector<const char*>& types)
+{
+    VUnknownPointer<SSH2::HostKeyDatabase> db(new SSH2::HostKeyDatabase(database.c_str()));
+    twtest::TempDir files("hostpub");
+    for (const char* type : types) {
+        std::string file = files.Write(std::string(type) + ".pub", peer.hostPublicKey(type));
+        VReportMessageParams message;
+        std::unique_ptr<SSH2::PublicKey> key(SSH2::LoadPublicKeyFile(file.c_str(), false, message));
+        ASSERT_TRUE(key) << type << ": " << message.GetText();
+        ASSERT_TRUE(db->AddKey(key.get(), "127.0.0.1", "127.0.0.1", uint16_t(port), false)) << type;
+    }
+}
+
+}  // namespace
+
+// With the server's key in the host-key database no question is asked; a
+// server whose key changed is asked about, and refusing fails the connect.
+TEST_F(SftpConnectionTest, KnownHostKeysPassAndAChangedOneIsRefused)
+{
+    START_OR_STOP();
+    twtest::TempDir database("hostkeydb");
+    VString saved = GetSSH2GlobalConfig()->m_hostKeyDatabase;
+    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(database.path().c_str());
+    hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kReject;
+    SeedHostKeys(database.path(), *sshd, sshd->port(), {"ed25519", "ecdsa", "rsa", "dsa"});
+    if (!HasFatalFailure()) {
+        MakeSession("SFTP");
+        Recorder r;
+        EXPECT_EQ(Open(r), 0u) << r.Log();
+        for (auto& prompt : prompts)
+            EXPECT_TRUE(prompt->codes.empty()) << "a known key is not asked about";
+        session->CloseConnection(connections[0]);
+        connections.clear();
+
+        // Another server on whose port the database has the first one's keys.
+        std::unique_ptr<twtest::SshdPeer> first = std::move(sshd);
+        twtest::SshdOptions changed;
+        changed.hostKeySet = "changed";
+        StartServer(changed);
+        if (!HasFatalFailure() && !IsSkipped()) {
+            SeedHostKeys(database.path(), *first, sshd->port(), {"ed25519"});
+            MakeSession("SFTP");
+            prompts.clear();
+            Recorder second;
+            EXPECT_NE(Open(second), 0u) << second.Log();
+            EXPECT_FALSE(connections[0]->IsConnected());
+            ASSERT_FALSE(prompts.empty());
+            EXPECT_EQ(prompts.back()->codes, std::vector<uint32_t>{0xA11000F6}) << "asked as a changed key";
+        }
+    }
+    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(saved.GetString());
+}

@@ -2,7 +2,9 @@
 // with explicit TLS: a generated tree goes up and comes back equal, a move
 // lets its sources go only after they arrived, bad destinations end the job
 // with their message, a local write that fails part-way ends the job with
-// the system's error.
+// the system's error, PGP commands run around files whatever their names
+// hold, and a cancel while the server is stopped ends within the closure's
+// time-outs.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,12 +15,18 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <regex>
 
 #include "../../config/model/test_protocols.h"
+#include "config/crypto/encrypted_string.h"
+#include "config/model/config_passphrase.h"
 #include "engine/ftp/ftp_connection.h"
+#include "engine/queue/file_operation_queue.h"
 #include "foundation/runtime/resolver.h"
 #include "net/tls_context.h"
 #include "support/process.h"
+#include "support/socat_peer.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
 #include "transfer_harness.h"
@@ -42,6 +50,19 @@ void MakeTree(const std::string& root, int files)
         std::string data(size_t(i * 37 % 5000), char('a' + i % 26));
         twtest::WriteFile(root + folder + "/" + name, data);
     }
+}
+
+// rchar of /proc/self/io: every byte this process read from any file or
+// socket.
+uint64_t ReadBytesOfThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
 }
 
 class FtpTransferTest : public ::testing::TestWithParam<twtest::FtpsMode> {
@@ -68,17 +89,9 @@ protected:
             GetProtocolModuleRegistry().Append(entry);
         }
         RegisterFtpConnections();
-        VUnknownPointer<SessionConfig> config(new SessionConfig);
-        config->SetSessionPath("Work/vsftpd");
-        config->SetTransferProtocolName(protocol);
-        IConnectConfig* connect = config->GetTransferConnectConfig();
-        connect->SetHostName(GetParam() == twtest::FtpsMode::kNone ? peer_.host().c_str() : "localhost");
-        connect->SetPort(uint16_t(peer_.port()));
-        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer_.user().c_str());
-        VReportMessageParams errors;
-        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id_, &errors)) << errors.GetText();
-        VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
-        session->SetPassword(peer_.password().c_str());
+        protocol_ = protocol;
+        id_ = AddSession(peer_);
+        ASSERT_NE(id_, 0u);
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
             if (c == '/')
@@ -93,23 +106,50 @@ protected:
     {
         if (!remote_.empty())
             twtest::RemoveTree(remote_);
-        while (id_ && GetSessionCache()->GetUseCount(id_) > 0)
-            GetSessionCache()->Release(id_);
+        for (uint32_t id : ids_)
+            while (GetSessionCache()->GetUseCount(id) > 0)
+                GetSessionCache()->Release(id);
         twtest::UnregisterProtocols();
+    }
+
+    // A session of the test account on that server; 0 on failure.
+    uint32_t AddSession(const twtest::VsftpdPeer& peer)
+    {
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath(("Work/vsftpd-" + std::to_string(peer.port())).c_str());
+        config->SetTransferProtocolName(protocol_.c_str());
+        IConnectConfig* connect = config->GetTransferConnectConfig();
+        connect->SetHostName(GetParam() == twtest::FtpsMode::kNone ? peer.host().c_str() : "localhost");
+        connect->SetPort(uint16_t(peer.port()));
+        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer.user().c_str());
+        VReportMessageParams errors;
+        uint32_t id = 0;
+        if (!GetSessionCache()->AddSession(config, &id, &errors))
+            return 0;
+        ids_.push_back(id);
+        VUnknownPointer<Session> session(GetSessionCache()->Find(id));
+        session->SetPassword(peer.password().c_str());
+        return id;
     }
 
     // One job; existing files are overwritten unless told otherwise.
     uint32_t Run(uint32_t sourceId, const std::string& source, uint32_t sourceBits, uint32_t destinationId,
                  const std::string& destination, int32_t move = 0, int32_t action = 1,
-                 const std::function<void(TransferOperation*)>& during = {})
+                 const std::function<void(TransferOperation*)>& during = {}, const std::string& pgp = "")
     {
         FileObjectList sources{PathItem(source, sourceBits)};
         FileObjectList destinations{PathItem(destination, FileAttributes::kFolder)};
         TransferRequest request(sourceId, sources, destinationId, destinations, move);
         request.existingFileAction = action;
         request.transferMode = 2;
+        if (!pgp.empty()) {
+            VEncryptedString stored;
+            EncryptWithConfigPassphrase(stored, pgp.c_str());
+            request.pgpFlag = 1;
+            request.pgpCommand = stored.GetString();
+        }
         sink_ = RecordingTransferSink();
-        operation_ = twtest::RunTransfer(request, sink_, 180000, during);
+        operation_ = twtest::RunTransfer(request, sink_, 60000, during);
         return sink_.result;
     }
     std::string Diff(const std::string& a, const std::string& b)
@@ -123,6 +163,8 @@ protected:
     twtest::TempDir roots_{"xfer-roots"};
     twtest::TempDir local_{"xfer-local"};
     uint32_t id_ = 0;
+    std::vector<uint32_t> ids_;
+    std::string protocol_;
     std::string remote_;
     RecordingTransferSink sink_;
     VUnknownPointer<TransferOperation> operation_;
@@ -223,6 +265,240 @@ TEST_P(FtpTransferTest, LocalWriteFailingPartWayEndsWithTheSystemError)
     EXPECT_EQ(sink_.result, uint32_t(EFBIG)) << sink_.Log();
     EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 0 files successfully.")) << sink_.Log();
     EXPECT_TRUE(sink_.Logged("partial file " + into + "/big.bin")) << sink_.Log();
+}
+
+TEST_P(FtpTransferTest, PgpCommandsRunAroundFilesWhateverTheirNames)
+{
+    if (access("/usr/bin/gpg", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("gpg is not installed (scripts/setup installs gnupg)");
+    twtest::TempDir home("gpg-home");
+    std::string passphrase = local_.Write("passphrase", "correct horse");
+    std::string gpg = "gpg --homedir " + home.path() + " --batch --yes --pinentry-mode loopback --passphrase-file " +
+                      passphrase;
+    std::string encrypt = gpg + " -c -o \"%OUTPUT_PATH\" \"%INPUT_PATH\"";
+    std::string decrypt = gpg + " -d -o \"%OUTPUT_PATH\" \"%INPUT_PATH\"";
+
+    std::string plain = local_.Write("a.txt", "secret a");
+    ASSERT_EQ(Run(0, plain, FileAttributes::kRegularFile, id_, remote_, 0, 1, {}, encrypt), 0u) << sink_.Log();
+    EXPECT_EQ(access((remote_ + "/a.txt").c_str(), F_OK), -1);
+    ASSERT_EQ(access((remote_ + "/a.txt.pgp").c_str(), F_OK), 0) << sink_.Log();
+    EXPECT_NE(twtest::ReadFileContents(remote_ + "/a.txt.pgp").find("secret a"), 0u);
+    EXPECT_TRUE(sink_.Logged("Executing PGP command.")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("The PGP command succeeded.")) << sink_.Log();
+    EXPECT_FALSE(sink_.Logged("--passphrase-file")) << "the command line reached the log";
+
+    // The encrypted upload comes back as b.txt.gpg and is decrypted to b.txt.
+    twtest::RunProcess({"cp", "-p", remote_ + "/a.txt.pgp", remote_ + "/b.txt.gpg"});
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    ASSERT_EQ(Run(id_, remote_ + "/b.txt.gpg", FileAttributes::kRegularFile, 0, into, 0, 1, {}, decrypt), 0u)
+        << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(into + "/b.txt"), "secret a") << sink_.Log();
+
+    // A name that would run a command in the shell is only a name.
+    // (The shell runs in this process's folder: a command would leave the
+    // marker there.)
+    std::string marker = "P-" + std::to_string(getpid());
+    std::string name = "q\"$(touch " + marker + ")`touch " + marker + "`.txt";
+    std::string hostile = local_.Write(name, "secret q");
+    ASSERT_EQ(Run(0, hostile, FileAttributes::kRegularFile, id_, remote_, 0, 1, {}, encrypt), 0u) << sink_.Log();
+    EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "the file name ran a command";
+    unlink(marker.c_str());
+    EXPECT_EQ(access((remote_ + "/" + name + ".pgp").c_str(), F_OK), 0) << sink_.Log();
+
+    // A file already encrypted goes as it is, and a failing command ends the job.
+    std::string done = local_.Write("c.pgp", "already");
+    ASSERT_EQ(Run(0, done, FileAttributes::kRegularFile, id_, remote_, 0, 1, {}, "false %INPUT_PATH"), 0u);
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/c.pgp"), "already");
+    std::string other = local_.Write("d.txt", "d");
+    EXPECT_EQ(Run(0, other, FileAttributes::kRegularFile, id_, remote_, 0, 1, {}, "false %INPUT_PATH"),
+              kEngineFailureReported);
+    EXPECT_TRUE(sink_.Logged("The PGP command failed (256).")) << sink_.Log();
+    EXPECT_EQ(access((remote_ + "/d.txt.pgp").c_str(), F_OK), -1);
+}
+
+TEST_P(FtpTransferTest, CancelWhileTheServerIsStoppedEndsWithinTheClosureTimeouts)
+{
+    twtest::WriteFile(remote_ + "/slow.bin", std::string(16 << 20, 'q'));
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    // Slow enough to be caught in the middle.
+    scope_.Global().SetNumber("Bandwidth Limit", 1024);
+    std::vector<pid_t> stopped;
+    int64_t cancelledAt = 0;
+    Run(id_, remote_ + "/slow.bin", FileAttributes::kRegularFile, 0, into, 0, 1, [&](TransferOperation* op) {
+        if (cancelledAt || op->GetFileBytes() < (1 << 20))
+            return;
+        // The server's session processes are children of the listener.
+        twtest::ProcessResult children = twtest::RunProcess({"pgrep", "-P", std::to_string(peer_.pid())});
+        std::string digits;
+        for (char c : children.output + "\n") {
+            if (isdigit(static_cast<unsigned char>(c))) {
+                digits += c;
+            } else if (!digits.empty()) {
+                stopped.push_back(pid_t(std::stoi(digits)));
+                digits.clear();
+            }
+        }
+        for (pid_t child : stopped) {
+            twtest::ProcessResult grand = twtest::RunProcess({"pgrep", "-P", std::to_string(child)});
+            for (char c : grand.output + "\n") {
+                if (isdigit(static_cast<unsigned char>(c))) {
+                    digits += c;
+                } else if (!digits.empty()) {
+                    kill(pid_t(std::stoi(digits)), SIGSTOP);
+                    stopped.push_back(pid_t(std::stoi(digits)));
+                    digits.clear();
+                }
+            }
+            kill(child, SIGSTOP);
+        }
+        cancelledAt = twtest::NowMs();
+        op->Cancel();
+    });
+    int64_t took = twtest::NowMs() - cancelledAt;
+    for (pid_t child : stopped)
+        kill(child, SIGCONT);
+    scope_.Global().SetNumber("Bandwidth Limit", 0);
+    ASSERT_TRUE(sink_.done);
+    ASSERT_NE(cancelledAt, 0) << "the job ended before it could be cancelled";
+    EXPECT_EQ(sink_.result, kEngineCancelled);
+    EXPECT_TRUE(sink_.ShowedStatus("Graceful closure failed.  Forcing connection closure...")) << sink_.Log();
+    EXPECT_LT(took, 6000);
+}
+
+TEST_P(FtpTransferTest, ServerToServerCopiesIntactDirectOrRelayed)
+{
+    if (GetParam() != twtest::FtpsMode::kNone)
+        GTEST_SKIP() << "direct transfers are between plain servers; the relay is the same for both";
+    twtest::VsftpdPeer second(GetParam());
+    TW_START_PEER_OR_SKIP(second);
+    uint32_t other = AddSession(second);
+    ASSERT_NE(other, 0u);
+    std::string data(5 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 2654435761u >> 13);
+    twtest::WriteFile(remote_ + "/big.bin", data);
+    std::string into = remote_ + "/into";
+    mkdir(into.c_str(), 0777);
+    chown(into.c_str(), getpwnam(peer_.user().c_str())->pw_uid, getpwnam(peer_.user().c_str())->pw_gid);
+    for (bool disabled : {true, false}) {
+        scope_.Global().SetFlag("Disable Server To Server Transfers", disabled);
+        unlink((into + "/big.bin").c_str());
+        uint64_t readBefore = ReadBytesOfThisProcess();
+        ASSERT_EQ(Run(id_, remote_ + "/big.bin", FileAttributes::kRegularFile, other, into), 0u) << sink_.Log();
+        uint64_t read = ReadBytesOfThisProcess() - readBefore;
+        EXPECT_TRUE(twtest::ReadFileContents(into + "/big.bin") == data) << "disabled " << disabled;
+        EXPECT_TRUE(sink_.Logged("2x Transfer(")) << sink_.Log();
+        EXPECT_TRUE(sink_.Logged("for transfer as 'big.bin'")) << sink_.Log();
+        if (disabled || GetParam() != twtest::FtpsMode::kNone) {
+            EXPECT_EQ(operation_->GetDataPathMode(), TransferOperation::kRelay);
+        } else {
+            // Directly between the servers: the data never passes here.
+            EXPECT_NE(operation_->GetDataPathMode(), TransferOperation::kRelay) << sink_.Log();
+            EXPECT_LT(read, data.size() / 4) << sink_.Log();
+        }
+    }
+    scope_.Global().SetFlag("Disable Server To Server Transfers", false);
+}
+
+// The owner of a queue item: records its end.
+class ItemOwner : public IQueueItemSink {
+public:
+    void OnItemText(FileOperationQueueItem*, const char*) override {}
+    void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
+    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            log += std::string(items[i].text, items[i].length) + "\n";
+    }
+    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
+    uintptr_t QueryItem(bool) override { return 0; }
+    void OnTransferBegin() override { ++begun; }
+    void OnTransferEnd() override {}
+    void OnItemFinished(FileOperationQueueItem*, uint32_t status) override
+    {
+        finished = true;
+        result = status;
+    }
+    bool finished = false;
+    uint32_t result = 1;
+    int begun = 0;
+    std::string log;
+};
+
+TEST_P(FtpTransferTest, ParallelChildItemsShareTheJobThroughTheQueue)
+{
+    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
+    ASSERT_TRUE(queue);
+    scope_.App().queue = queue.get();
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
+    std::string tree = local_.File("many");
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 60; ++i)
+        twtest::WriteFile(tree + "/file" + std::to_string(i), std::string(size_t(1000 + i * 911), char('A' + i % 26)));
+    ItemOwner owner;
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    item->SetTransferRequest(request);
+    queue->Add(item);
+    queue->Start();
+    twtest::PumpUntil([&] { return owner.finished; }, 120000);
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
+    scope_.App().queue = nullptr;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
+    EXPECT_NE(owner.log.find("SUMMARY: Transferred 60 files successfully."), std::string::npos) << owner.log;
+    // The children's lines carry their parent's id.
+    EXPECT_TRUE(std::regex_search(owner.log, std::regex("Transfer\\([0-9A-F]+:[0-9A-F]+\\): Opening file")))
+        << owner.log;
+    queue.reset();
+}
+
+TEST_P(FtpTransferTest, DownloadResumesAfterItsConnectionIsKilled)
+{
+    if (GetParam() != twtest::FtpsMode::kNone)
+        GTEST_SKIP() << "the forwarder stands in front of the plain server only";
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, peer_.port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
+    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    std::string data(48 << 20, '\0');
+    for (size_t i = 0; i < data.size(); i += 8)
+        data[i] = char(i >> 11);
+    twtest::WriteFile(remote_ + "/large.bin", data);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    scope_.Global().SetNumber("Bandwidth Limit", 16384);
+    bool killed = false;
+    Run(id_, remote_ + "/large.bin", FileAttributes::kRegularFile, 0, into, 0, 1, [&](TransferOperation* op) {
+        if (killed || op->GetFileBytes() < data.size() * 2 / 5)
+            return;
+        // One forwarded connection, not the forwarder itself.
+        twtest::ProcessResult children = twtest::RunProcess({"pgrep", "-P", std::to_string(forwarder.pid())});
+        int child = atoi(children.output.c_str());
+        if (child > 0)
+            kill(child, SIGKILL);
+        killed = child > 0;
+    });
+    scope_.Global().SetNumber("Bandwidth Limit", 0);
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << sink_.Log();
+    EXPECT_TRUE(twtest::ReadFileContents(into + "/large.bin") == data) << "the resumed copy differs";
+    // The server sent less than 1.6 times the file.
+    std::string log = twtest::ReadFileContents(peer_.dir().File("vsftpd.log"));
+    std::regex sent("DOWNLOAD: [^\\n]*large\\.bin\", ([0-9]+) bytes");
+    uint64_t total = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), sent); it != std::sregex_iterator(); ++it)
+        total += std::stoull((*it)[1]);
+    EXPECT_LT(total, data.size() * 8 / 5) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpTransferTest,

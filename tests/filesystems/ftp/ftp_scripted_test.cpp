@@ -10,6 +10,7 @@
 #include "net/tls_context.h"
 #include "support/peer.h"
 #include "support/scripted_ftp_server.h"
+#include "support/scripted_ftp_tls.h"
 #include "support/tls_server_peer.h"
 
 using ftptest::Driver;
@@ -459,43 +460,8 @@ TEST_F(ScriptedEngine, BusyAndCloseTimeOut)
     EXPECT_TRUE(server.Received("QUIT"));
 }
 
-// Certificates for TLS tests: one for localhost signed by the test CA,
-// one for another host name.
-class ScriptedTls : public ScriptedEngine {
-protected:
-    static void SetUpTestSuite()
-    {
-        certs_ = new twtest::TestCertificates;
-        ok_ = certs_->MakeSigned("localhost", "/CN=localhost", "DNS:localhost,IP:127.0.0.1") &&
-              certs_->MakeSigned("other", "/CN=other.example", "DNS:other.example") &&
-              certs_->MakeTrustedRoots(certs_->folder() + "/roots");
-    }
-    static void TearDownTestSuite()
-    {
-        delete certs_;
-        certs_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!ok_)
-            TW_SKIP_WITHOUT_PEER("openssl could not make the certificates: " << certs_->why());
-        ScriptedEngine::SetUp();
-        SetTrustedRootsPath((certs_->folder() + "/roots").c_str());
-    }
-    void TearDown() override { SetTrustedRootsPath(nullptr); }
-    ScriptedFtpServer::Options Options(const std::string& name)
-    {
-        ScriptedFtpServer::Options o;
-        o.certPath = certs_->Cert(name);
-        o.keyPath = certs_->Key(name);
-        return o;
-    }
-
-    static twtest::TestCertificates* certs_;
-    static bool ok_;
-};
-twtest::TestCertificates* ScriptedTls::certs_ = nullptr;
-bool ScriptedTls::ok_ = false;
+// TLS tests trust the test CA; "localhost" and "other" certificates.
+class ScriptedTls : public twtest::WithFtpCertificates<ScriptedEngine> {};
 
 void TlsCommands(FtpSession& s, const std::string& line)
 {

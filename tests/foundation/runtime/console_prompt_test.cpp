@@ -13,123 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// One exchange with the program: wait until the transcript shows `waitFor`
-// (after what earlier steps matched), then type `type` and send it
-// `signal` when not 0.
-struct Step {
-    std::string waitFor;
-    std::string type;
-    int signal = 0;
-};
-
-struct PtyRun {
-    std::string transcript;  // everything the terminal showed
-    std::string report;      // what the child handed back
-    std::string modesAfter;  // the terminal's modes once the child has gone
-    int status = -1;
-};
-
-void WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
-}
-
-std::string ModesOf(int fd)
-{
-    struct termios t;
-    bool echo = fd >= 0 && tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO);
-    bool canonical = fd >= 0 && tcgetattr(fd, &t) == 0 && (t.c_lflag & ICANON);
-    return std::string(echo ? "echo" : "noecho") + (canonical ? ",icanon" : ",raw");
-}
-
-std::string EchoState()
-{
-    int fd = open("/dev/tty", O_RDONLY);
-    std::string modes = ModesOf(fd);
-    if (fd >= 0)
-        close(fd);
-    return modes;
-}
-
-// Runs `child` in a new process whose controlling terminal is a fresh pty,
-// driving the terminal side with `steps`.
-PtyRun RunOnTerminal(const std::function<std::string()>& child, const std::vector<Step>& steps)
-{
-    PtyRun run;
-    int reportPipe[2];
-    if (pipe(reportPipe) != 0)
-        return run;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        close(reportPipe[0]);
-        std::string report = child();
-        WriteAll(reportPipe[1], report);
-        _exit(0);
-    }
-    close(reportPipe[1]);
-    if (pid < 0)
-        return run;
-    // Held open so that the terminal's modes outlive the child.
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-
-    size_t step = 0, matchedUpTo = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool exited = false;
-    auto readOutput = [&](int timeout) {
-        struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, timeout) <= 0)
-            return false;
-        char buffer[1024];
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        run.transcript.append(buffer, size_t(n));
-        return true;
-    };
-    while (!exited && std::chrono::steady_clock::now() < deadline) {
-        while (step < steps.size()) {
-            size_t at = run.transcript.find(steps[step].waitFor, matchedUpTo);
-            if (at == std::string::npos)
-                break;
-            matchedUpTo = at + steps[step].waitFor.size();
-            WriteAll(master, steps[step].type);
-            if (steps[step].signal != 0)
-                kill(pid, steps[step].signal);
-            ++step;
-        }
-        // The terminal stays open here, so the child's end shows only as
-        // its exit.
-        if (!readOutput(100))
-            exited = waitpid(pid, &run.status, WNOHANG) == pid;
-    }
-    while (readOutput(0)) {
-    }
-    if (!exited) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &run.status, 0);
-    }
-    run.modesAfter = ModesOf(terminal);
-    if (terminal >= 0)
-        close(terminal);
-    char buffer[1024];
-    ssize_t n;
-    while ((n = read(reportPipe[0], buffer, sizeof buffer)) > 0)
-        run.report.append(buffer, size_t(n));
-    close(reportPipe[0]);
-    close(master);
-    return run;
-}
+using twtest::PtyRun;
+using twtest::RunOnTerminal;
+using twtest::Step;
+using twtest::TerminalModesNow;
 
 std::string LineReport(bool ok, const VString& answer)
 {
@@ -143,7 +35,7 @@ TEST(ConsolePrompt, PasswordIsTypedWithoutEchoAndEchoComesBack)
         [] {
             VString answer;
             bool ok = ConsolePromptLine("Password: ", &answer, kPromptNoEcho, '*', false);
-            return LineReport(ok, answer) + "|" + EchoState();
+            return LineReport(ok, answer) + "|" + TerminalModesNow();
         },
         {{"Password: ", "s3cr3t-Pa55\n"}});
     EXPECT_EQ(run.report, "ok|s3cr3t-Pa55|secure|echo,icanon");
@@ -197,7 +89,7 @@ TEST(ConsolePrompt, SignalsDuringASecretPromptRestoreTheTerminal)
             VString answer;
             bool ok = ConsolePromptLine("Password: ", &answer, kPromptNoEcho, '*', false);
             return LineReport(ok, answer) + "|" + (seen ? "handled" : "missed") + "|" +
-                   EchoState();
+                   TerminalModesNow();
         },
         {{"Password: ", "", SIGTERM}, {"[handled]", "late\n"}});
     EXPECT_EQ("ok|late|secure|handled|echo,icanon", handled.report) << handled.transcript;
@@ -230,15 +122,24 @@ TEST(ConsolePrompt, LineAnswers)
          },
          {{"Name: ", "anna\x16\r\n"}},  // Ctrl-V: take the CR literally
          "ok|anna\r|normal"},
-        {"long answer split at 255",
+        {"long answer cut at 255, the rest dropped",
          [] {
              VString first, second;
              ConsolePromptLine("First: ", &first, 0, 0, false);
              ConsolePromptLine("Second: ", &second, 0, 0, false);
              return std::string(first.GetString()) + "|" + second.GetString();
          },
-         {{"First: ", longLine + "\n"}},
-         longLine.substr(0, 255) + "|" + longLine.substr(255)},
+         {{"First: ", longLine + "\n"}, {"Second: ", "next\n"}},
+         longLine.substr(0, 255) + "|next"},
+        {"answer of exactly 255 keeps the next line",
+         [] {
+             VString first, second;
+             ConsolePromptLine("First: ", &first, 0, 0, false);
+             ConsolePromptLine("Second: ", &second, 0, 0, false);
+             return std::to_string(first.GetLength()) + "|" + second.GetString();
+         },
+         {{"First: ", longLine.substr(0, 255) + "\n"}, {"Second: ", "next\n"}},
+         "255|next"},
         {"empty answer asked again",
          [] {
              VString answer;
@@ -259,7 +160,7 @@ TEST(ConsolePrompt, LineAnswers)
          [] {
              VString answer("old");
              bool ok = ConsolePromptLine("Password: ", &answer, kPromptNoEcho, 0, false);
-             return LineReport(ok, answer) + "|" + EchoState();
+             return LineReport(ok, answer) + "|" + TerminalModesNow();
          },
          {{"Password: ", "\x04"}},
          "ended||secure|echo,icanon"},
@@ -300,7 +201,7 @@ TEST(ConsolePrompt, ChoosingAnOption)
     };
     for (const Case& c : cases) {
         PtyRun run = RunOnTerminal(
-            [prompt] { return std::to_string(ConsoleChooseOption(prompt)) + "|" + EchoState(); },
+            [prompt] { return std::to_string(ConsoleChooseOption(prompt)) + "|" + TerminalModesNow(); },
             c.steps);
         EXPECT_EQ(run.report, c.report) << c.name << "\n" << run.transcript;
     }
@@ -323,20 +224,11 @@ TEST(ConsolePrompt, KeysKeepTheCaseOfTheList)
         {"yn", "Y", "121"},   // 'y'
         {"YN", "n", "78"},    // 'N'
         {"ab", "\x1b", "27"},
-        {"ab", "\x03", "3"},  // arrives as a character: ISIG is left on, so use it raw
+        {"ab", "\x03", "3"},  // a key, not SIGINT, while the prompt reads
     };
     for (const Case& c : cases) {
         PtyRun run = RunOnTerminal(
             [&c] {
-                if (c.typed == "\x03") {
-                    // Ctrl-C reaches the program as a character only without signals.
-                    struct termios t;
-                    int fd = open("/dev/tty", O_RDWR);
-                    tcgetattr(fd, &t);
-                    t.c_lflag &= ~ISIG;
-                    tcsetattr(fd, TCSANOW, &t);
-                    close(fd);
-                }
                 return std::to_string(ConsolePromptKeyWithText("Host key changed.", "Accept? ",
                                                                c.keys));
             },
@@ -370,7 +262,7 @@ TEST(ConsolePrompt, StandardStreamsReadAFileWithoutTouchingTheTerminal)
     std::string input = dir.Write("input.txt", "q\n\nsecret line\nrest");
     PtyRun run = RunOnTerminal(
         [&input] {
-            std::string before = EchoState();
+            std::string before = TerminalModesNow();
             freopen(input.c_str(), "r", stdin);
             SetUseStandardStreams(1);
             int key = ConsolePromptKey("Key? ", "Q");
@@ -388,7 +280,7 @@ TEST(ConsolePrompt, StandardStreamsReadAFileWithoutTouchingTheTerminal)
             return std::to_string(key) + "|" + LineReport(ok, line) + "|" +
                    LineReport(ok2, last) + "|" + LineReport(ok3, none) + "|" +
                    std::to_string(noKey) + "|" + std::to_string(noOption) + "|" + before + "|" +
-                   EchoState();
+                   TerminalModesNow();
         },
         {});
     EXPECT_EQ(run.report,

@@ -111,6 +111,8 @@ TEST(SizeText, ByteCountStyles)
         {1234567, 1, " bytes", "1,234,567 bytes"},
         {100, 2, " bytes", "100 bytes"},
         {2048, 2, " bytes", "2.0 KB"},
+        {1536, 2, " bytes", "1.5 KB"},  // nearest, where the size texts round up
+        {1587, 2, " bytes", "1.5 KB"},
         {512, 3, " bytes", "0.6 KB"},
         {1234567, 0, " bytes", "1234567 bytes"},
         {1234567, 7, nullptr, "1234567"},

@@ -1,0 +1,18 @@
+#include "connection/prompts/method_failure.h"
+
+#include "connection/dialogs/auth_dialogs.h"
+#include "connection/prompts/authenticator_ui.h"
+#include "connection/prompts/deferred_prompt.h"
+#include "foundation/runtime/console_prompt.h"
+
+bool ShowMethodFailure(IAuthenticationConfig* config, VReportMessageParams& status, const QString& title,
+                       const char* method, bool print, OpenDialogSlot* slot)
+{
+    if (config->IsConsole()) {
+        if (print)
+            ConsolePrintf("%1!s!", StripControlCharacters(status.GetText()).GetString());
+        return true;
+    }
+    AuthFailureDialog dialog(status, title, config->HasMethodsAfter(method), config->GetParent());
+    return (slot ? RunRegisteredDialog(dialog, slot) : dialog.DoModal()) == kResultOk;
+}

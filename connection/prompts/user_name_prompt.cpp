@@ -1,0 +1,43 @@
+#include "connection/prompts/user_name_prompt.h"
+
+#include "connection/dialogs/auth_dialogs.h"
+#include "connection/prompts/deferred_prompt.h"
+#include "foundation/runtime/console_prompt.h"
+
+int PromptSshUserName(IAuthenticationConfig* config, VString& name, bool& save, OpenDialogSlot* slot)
+{
+    if (config->IsConsole()) {
+        if (!config->CanPrompt())
+            return 2;
+        VString typed;
+        // Empty answers are not taken: the prompt repeats.
+        if (!ConsolePromptLine("Username: ", &typed, 0, 0, false))
+            return 2;
+        name = typed;
+        save = config->IsUserNamePersistent();
+        return 1;
+    }
+    UsernameDialog::Options options;
+    options.hostName = config->GetHostName();
+    options.userName = config->GetUserName(false);
+    options.saveShown = config->CanChangeUserName() && !config->IsHostNameUnset();
+    options.saveChecked = config->IsUserNamePersistent();
+    UsernameDialog dialog(options, config->GetParent());
+    const int result = RunRegisteredDialog(dialog, slot);
+    name = dialog.GetUserName();
+    save = dialog.IsSaveChecked();
+    return result == kResultOk ? 1 : 2;
+}
+
+bool ResolveUserName(IAuthenticationConfig* config, uint32_t code, OpenDialogSlot* slot, VUnicodeString& name)
+{
+    if (code != 0 || config->GetUserName(false).IsEmpty()) {
+        VString typed;
+        bool save = false;
+        if (PromptSshUserName(config, typed, save, slot) != 1)
+            return false;
+        config->SetUserName(typed.GetString(), save);
+    }
+    name = VUnicodeString(config->GetUserName(true));
+    return true;
+}

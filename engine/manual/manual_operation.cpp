@@ -1,0 +1,640 @@
+#include "engine/manual/manual_operation.h"
+
+#include <sys/utsname.h>
+
+#include <cstring>
+
+#include "config/model/global_config.h"
+#include "engine/base/engine_status.h"
+#include "engine/os/local_os.h"
+#include "engine/queue/file_operation_queue.h"
+#include "engine/session/session_cache.h"
+#include "foundation/files/find_data.h"
+
+namespace {
+
+const uint32_t kVersionMessage = 0x613D0041;
+const uint32_t kOperationEstablished = 0x613D00B1;
+const uint32_t kEstablishedFrom = 0x613D00D0;
+const uint32_t kEstablishedTo = 0x613D00D1;
+
+const uint32_t kSourceCookie = 1;
+const uint32_t kDestinationCookie = 2;
+const uint32_t kNoSessionLevel = 9;
+
+// Item kinds.
+enum : int32_t {
+    kItemUnbuilt = -1,
+    kItemUpload = 0,
+    kItemDownload = 1,
+    kItemBetweenSessions = 2,
+    kItemDelete = 3,
+    kItemRename = 4,
+    kItemList = 5,
+    kItemChangeMode = 6,
+};
+
+VString NodeName()
+{
+    struct utsname name;
+    return uname(&name) == 0 ? VString(name.nodename) : VString();
+}
+
+}  // namespace
+
+// One source group: its sessions and connections, then its queue item.
+class ManualOperationItem : public IConnectionSink {
+public:
+    explicit ManualOperationItem(ManualOperation* operation) : m_operation(operation) {}
+    ~ManualOperationItem();
+    ManualOperationItem(const ManualOperationItem&) = delete;
+    ManualOperationItem& operator=(const ManualOperationItem&) = delete;
+
+    // Opens the side's session for a site (empty: the local side) and logs
+    // it; `produced` gets a URL's own path. 0xE000001C on failure.
+    uint32_t Attach(uint32_t role, const VString& site, bool isUrl, const VStringArray& commands,
+                    ManualPath* produced);
+    bool IsConnected() const
+    {
+        return m_kind == kItemBetweenSessions ? m_sourceConnected && m_destinationConnected : m_sourceConnected;
+    }
+    void Connect();
+    void Disconnect();
+    // The queue item for the group; false when no path could be described.
+    bool Fill(FileOperationQueueItem* item);
+    void Log(uint32_t role, const char* text);
+    void SetFirewallOverride(const char* name)
+    {
+        if (m_sourceSession)
+            m_sourceSession->SetFirewallOverride(name);
+    }
+
+    // IConnectionSink: only the connect and lost notifications and the log
+    // lines matter here.
+    void OnConnectComplete(uint32_t cookie, uint32_t status) override;
+    void OnConnectionLost(uint32_t cookie, uint32_t reason) override;
+    void OnReadDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnDirectoryEntries(uint32_t, uint32_t) override {}
+    void OnClearListingComplete(uint32_t, uint32_t) override {}
+    void OnCreateDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnChangeDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) override {}
+    void OnRemoveDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnOpenFileComplete(uint32_t, uint32_t) override {}
+    void OnReadComplete(uint32_t, uint32_t, IBuffer*) override {}
+    void OnWriteComplete(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
+    void OnCloseFileComplete(uint32_t, uint32_t) override {}
+    void OnDeleteFileComplete(uint32_t, uint32_t) override {}
+    void OnRenameComplete(uint32_t, uint32_t) override {}
+    void OnGetAttributesComplete(uint32_t, uint32_t, FileAttributes*) override {}
+    void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void OnSetAttributesComplete(uint32_t, uint32_t) override {}
+    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
+    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnMessage(uint32_t, VReportMessageParams*) override {}
+    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
+    void OnStatusMessage(uint32_t, VReportMessageParams*) override {}
+    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
+    void OnConnectionReady(uint32_t, uint32_t) override {}
+
+    int32_t m_kind = kItemUnbuilt;
+    std::vector<ManualPath> m_paths;
+    ManualPath m_destination;
+    bool m_move = false;
+    uint32_t m_mode = 0;
+    int32_t m_defaultTransferType = -1;
+    int32_t m_transferType = -1;
+
+private:
+    enum State { kBuilt, kConnecting, kQueued, kDisconnecting, kDone };
+
+    Session* SideSession(uint32_t cookie) const { return cookie == kSourceCookie ? m_sourceSession : m_destinationSession; }
+    // A new entry for the path on the side (null session: local), or null.
+    FileAttributes* Describe(const ManualPath& path, Session* session);
+    void Connected(uint32_t status);
+    void Done(uint32_t status);
+
+    ManualOperation* m_operation;
+    State m_state = kBuilt;
+    uint32_t m_sourceId = 0;
+    Session* m_sourceSession = nullptr;         // one reference or null
+    Connection* m_sourceConnection = nullptr;   // one reference or null
+    uint32_t m_destinationId = 0;
+    Session* m_destinationSession = nullptr;
+    Connection* m_destinationConnection = nullptr;
+    bool m_sourceConnected = false;
+    bool m_destinationConnected = false;
+};
+
+ManualOperationItem::~ManualOperationItem()
+{
+    Connection** connections[2] = {&m_sourceConnection, &m_destinationConnection};
+    Session* sessions[2] = {m_sourceSession, m_destinationSession};
+    for (int side = 0; side < 2; ++side) {
+        Connection*& connection = *connections[side];
+        if (connection == nullptr)
+            continue;
+        connection->SetSink(nullptr, 0);
+        if (sessions[side])
+            sessions[side]->CloseConnection(connection);
+        else
+            ReleaseConnection(connection);
+    }
+    if (m_sourceSession)
+        m_sourceSession->Release();
+    if (m_destinationSession)
+        m_destinationSession->Release();
+    SessionCache* cache = GetSessionCache();
+    cache->Release(m_sourceId);
+    cache->Release(m_destinationId);
+}
+
+uint32_t ManualOperationItem::Attach(uint32_t role, const VString& site, bool isUrl, const VStringArray& commands,
+                                     ManualPath* produced)
+{
+    VString shown;
+    uint32_t id = 0;
+    Session* session = nullptr;
+    int type = -1;
+    uint32_t bits = 0;
+    if (!site.IsEmpty()) {
+        // The log never sees a URL's password.
+        shown = site;
+        if (isUrl)
+            MaskUrlPassword(shown);
+        VReportMessageParams errors;
+        SessionCache* cache = GetSessionCache();
+        id = cache->OpenSiteSession(site.GetString(), isUrl, &type, &bits, commands, &errors);
+        if (id == 0) {
+            if (errors.GetCode() == 0)
+                errors.Reset(kEngineFailure);
+            Log(0, errors.GetOneLineTextTrimmed());
+            return kManualSessionFailed;
+        }
+        session = cache->Find(id);
+    } else {
+        shown = NodeName();
+    }
+    if (role == kSourceCookie) {
+        m_sourceId = id;
+        m_sourceSession = session;
+    } else {
+        m_destinationId = id;
+        m_destinationSession = session;
+    }
+    VReportMessageParams line(role == kSourceCookie ? kEstablishedFrom : kEstablishedTo);
+    line.AddArgument(FormatSessionIdText(id).GetString());
+    line.AddArgument(shown.GetString());
+    Log(role, line.GetOneLineTextTrimmed());
+    if (produced) {
+        *produced = ManualPath();
+        if (isUrl && session) {
+            produced->path = session->GetInitialRemoteDirectory();
+            // "~" names the login's home folder: a path relative to it.
+            if (produced->path == "/~" || produced->path == "/~/")
+                produced->path = ".";
+            else if (strncmp(produced->path.GetString(), "/~/", 3) == 0)
+                produced->path = produced->path.Mid(3);
+            produced->transferType = type;
+            produced->attribute = int32_t(bits);
+        }
+    }
+    return kStatusSuccess;
+}
+
+void ManualOperationItem::Log(uint32_t role, const char* text)
+{
+    LogTextItem item;
+    item.Set(text, uint32_t(strlen(text)), kLogTextEngine, 1);
+    Session* session = role == 0 ? nullptr : SideSession(role);
+    uint32_t level = session ? uint32_t(GetTraceLevel(session)) : kNoSessionLevel;
+    m_operation->SessionOutput(level, &item, 1, session ? session->GetId() : 0);
+}
+
+void ManualOperationItem::OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count)
+{
+    Session* session = SideSession(cookie == kDestinationCookie ? kDestinationCookie : kSourceCookie);
+    uint32_t level = session ? uint32_t(GetTraceLevel(session)) : kNoSessionLevel;
+    m_operation->SessionOutput(level, items, count, session ? session->GetId() : 0);
+}
+
+void ManualOperationItem::Connect()
+{
+    m_state = kConnecting;
+    uint32_t status = kStatusSuccess;
+    if (m_sourceSession)
+        status = m_sourceSession->OpenConnection(m_sourceConnection, this, kSourceCookie);
+    OnConnectComplete(kSourceCookie, status);
+    if (m_kind != kItemBetweenSessions || m_state != kConnecting)
+        return;
+    status = kStatusSuccess;
+    if (m_destinationSession)
+        status = m_destinationSession->OpenConnection(m_destinationConnection, this, kDestinationCookie);
+    OnConnectComplete(kDestinationCookie, status);
+}
+
+void ManualOperationItem::OnConnectComplete(uint32_t cookie, uint32_t status)
+{
+    if (status == kStatusPending || m_state != kConnecting)
+        return;
+    if (status != kStatusSuccess) {
+        Connected(status);
+        return;
+    }
+    if (cookie == kDestinationCookie) {
+        m_destinationConnected = true;
+        if (!m_sourceConnected)
+            return;
+    } else {
+        m_sourceConnected = true;
+        if (m_kind == kItemBetweenSessions && !m_destinationConnected)
+            return;
+    }
+    Connected(kStatusSuccess);
+}
+
+void ManualOperationItem::Connected(uint32_t status)
+{
+    if (status == kStatusSuccess)
+        m_state = kQueued;
+    m_operation->OnItemConnected(this, status);
+}
+
+FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* session)
+{
+    if (path.path.IsEmpty())
+        return nullptr;
+    LocalOS local;
+    IOperatingSystem* os = session ? session->GetOperatingSystem() : &local;
+    if (os == nullptr)
+        return nullptr;
+    VString stripped;
+    os->StripTrailingSeparator(path.path.GetString(), stripped);
+    VString folder, name;
+    if (session && session->IsDirectoryTreeDetectionDisabled())
+        name = stripped;
+    else if (!os->SplitPath(stripped.GetString(), folder, name))
+        return nullptr;
+    FileAttributes* entry = new FileAttributes;
+    entry->SetParentPath(folder.GetString(), -1);
+    entry->SetName(name.GetString());
+    uint32_t bits = session ? uint32_t(path.attribute) : 0;
+    // A local path's type is known here; the transfer would take an
+    // untyped destination folder for a file name.
+    VFindData data;
+    if (session == nullptr && GetFindDataForPath(stripped.GetString(), data, false))
+        bits = data.IsDirectory() ? FileAttributes::kFolder : FileAttributes::kRegularFile;
+    entry->SetAttributeBits(bits);
+    return entry;
+}
+
+bool ManualOperationItem::Fill(FileOperationQueueItem* item)
+{
+    SessionCache* cache = GetSessionCache();
+    FileObjectList sources;
+    // The paths are local for an upload, the source session's otherwise.
+    Session* pathSession = m_kind == kItemUpload ? nullptr : m_sourceSession;
+    for (const ManualPath& path : m_paths)
+        if (FileAttributes* entry = Describe(path, pathSession))
+            sources.emplace_back(entry);
+    if (sources.empty())
+        return false;
+
+    if (m_kind >= kItemDelete) {
+        static const int32_t kQueueKinds[] = {FileOperationQueueItem::kDelete, FileOperationQueueItem::kRename,
+                                              FileOperationQueueItem::kList, FileOperationQueueItem::kSetPermissions};
+        item->SetKind(kQueueKinds[m_kind - kItemDelete]);
+        item->SetTransferRequest(new TransferRequest(m_sourceId, sources, 0, FileObjectList(), -1));
+        item->SetNewName(m_destination.path.GetString());
+        item->SetMode(m_mode);
+        cache->ReturnConnection(m_sourceId, m_sourceConnection);
+        return true;
+    }
+
+    FileObjectList destinations;
+    Session* destinationSession = m_kind == kItemDownload         ? nullptr
+                                  : m_kind == kItemBetweenSessions ? m_destinationSession
+                                                                   : m_sourceSession;
+    if (FileAttributes* entry = Describe(m_destination, destinationSession))
+        destinations.emplace_back(entry);
+    int32_t type = m_transferType;
+    if (m_paths.size() == 1 && m_paths[0].transferType != -1)
+        type = m_paths[0].transferType;
+
+    uint32_t from = m_kind == kItemUpload ? 0 : m_sourceId;
+    uint32_t to = m_kind == kItemUpload ? m_sourceId : m_destinationId;
+    TransferRequest* request = new TransferRequest(from, sources, to, destinations, m_move ? 1 : 0);
+    request->transferMode = type;
+    request->automaticDefault = m_defaultTransferType;
+    request->jobKind = m_kind == kItemUpload     ? TransferRequest::kJobCommandLineUpload
+                       : m_kind == kItemDownload ? TransferRequest::kJobCommandLineDownload
+                                                 : TransferRequest::kJobCommandLineBetweenSessions;
+    item->SetKind(FileOperationQueueItem::kTransfer);
+    item->SetTransferRequest(request);
+    // The transfer takes them from the pools.
+    cache->ReturnConnection(m_sourceId, m_sourceConnection);
+    cache->ReturnConnection(m_destinationId, m_destinationConnection);
+    return true;
+}
+
+void ManualOperationItem::Disconnect()
+{
+    if (m_state == kDisconnecting || m_state == kDone)
+        return;
+    m_state = kDisconnecting;
+    SessionCache* cache = GetSessionCache();
+    if (m_kind == kItemBetweenSessions && m_destinationId != 0 && m_destinationConnection == nullptr)
+        m_destinationConnection = cache->GetPooledConnection(m_destinationId, this, kDestinationCookie);
+    if (m_sourceId != 0 && m_sourceConnection == nullptr)
+        m_sourceConnection = cache->GetPooledConnection(m_sourceId, this, kSourceCookie);
+    if (m_sourceConnection) {
+        uint32_t status = m_sourceConnection->Disconnect(false);
+        if (status != kStatusPending)
+            OnConnectionLost(kSourceCookie, status);
+    } else {
+        OnConnectionLost(kSourceCookie, kStatusSuccess);
+    }
+    if (m_state == kDone || m_kind != kItemBetweenSessions || m_destinationConnection == nullptr)
+        return;
+    uint32_t status = m_destinationConnection->Disconnect(false);
+    if (status != kStatusPending)
+        OnConnectionLost(kDestinationCookie, status);
+}
+
+void ManualOperationItem::OnConnectionLost(uint32_t cookie, uint32_t)
+{
+    if (m_state == kDone || m_state == kQueued)
+        return;
+    uint32_t status = kStatusSuccess;
+    if (cookie == kDestinationCookie) {
+        m_destinationConnected = false;
+        if (m_destinationSession)
+            m_destinationSession->CloseConnection(m_destinationConnection);
+        if (m_sourceConnected)
+            return;
+    } else {
+        status = m_sourceConnected ? kStatusSuccess : kManualClosedBeforeTransfer;
+        m_sourceConnected = false;
+        if (m_sourceConnection) {
+            m_sourceConnection->SetSink(nullptr, 0);
+            if (m_sourceSession)
+                m_sourceSession->CloseConnection(m_sourceConnection);
+            else
+                ReleaseConnection(m_sourceConnection);
+        }
+    }
+    if (m_destinationConnected && m_destinationConnection)
+        return;
+    Done(status);
+}
+
+void ManualOperationItem::Done(uint32_t status)
+{
+    m_state = kDone;
+    m_operation->OnItemDone(this, status);
+}
+
+ManualOperation::ManualOperation(IManualOperationSink* sink, uint32_t operationId)
+    : m_sink(sink),
+      m_overrides(nullptr),
+      m_id(operationId),
+      m_result(0),
+      m_queued(0),
+      m_finished(0),
+      m_completing(false),
+      m_end(new DeferredEnd([this] { DeliverComplete(); }))
+{
+}
+
+ManualOperation::~ManualOperation()
+{
+    // Queue items still waiting must not call back into a deleted owner.
+    if (FileOperationQueue* queue = GetApp() ? GetApp()->GetFileOperationQueue() : nullptr)
+        queue->CancelOwnedItems(this, true);
+    m_end->Detach();
+    m_end->Release();
+    m_items.clear();
+    if (m_overrides)
+        m_overrides->Release();
+}
+
+uint32_t ManualOperation::Create(const ManualCommand& command, IManualOperationSink* sink, uint32_t operationId,
+                                 const char* buildLabel, std::unique_ptr<ManualOperation>& out)
+{
+    out.reset();
+    std::unique_ptr<ManualOperation> operation(new ManualOperation(sink, operationId));
+    uint32_t status = operation->Initialize(command, buildLabel);
+    if (status == kStatusSuccess)
+        out = std::move(operation);
+    return status;
+}
+
+void ManualOperation::Message(VReportMessageParams& message)
+{
+    if (m_sink)
+        m_sink->OnOperationMessage(kManualMessageLevel, message, kLogTextEngine, kManualMessageLineLevel, m_id);
+}
+
+uint32_t ManualOperation::Initialize(const ManualCommand& command, const char* buildLabel)
+{
+    IApp* app = GetApp();
+    VString version;
+    if (app && app->GetVersionString(version)) {
+        VReportMessageParams message(kVersionMessage);
+        message.AddArgument(app->GetProgramName().GetString());
+        message.AddArgument(version.GetString());
+        message.AddArgument(buildLabel ? buildLabel : "");
+        Message(message);
+    }
+    VReportMessageParams established(kOperationEstablished);
+    established.AddArgument(FormatOperationId(m_id).GetString());
+    Message(established);
+
+    for (size_t index = 0;; ++index) {
+        std::unique_ptr<ManualOperationItem> item;
+        uint32_t status = BuildItem(command, index, item);
+        if (status == kManualNoMoreGroups)
+            return kStatusSuccess;
+        if (status != kStatusSuccess)
+            return status;
+        m_items.push_back(std::move(item));
+    }
+}
+
+uint32_t ManualOperation::BuildItem(const ManualCommand& command, size_t index,
+                                    std::unique_ptr<ManualOperationItem>& out)
+{
+    std::unique_ptr<ManualOperationItem> item(new ManualOperationItem(this));
+    item->m_move = command.move;
+    item->m_mode = command.mode;
+    const ManualGroup& target = command.destination;
+
+    if (command.kind == kManualOpenLocation) {
+        if (index != 0)
+            return kManualNoMoreGroups;
+        ManualPath produced;
+        if (item->Attach(kSourceCookie, command.location, true, command.quoteCommands, &produced) != 0)
+            return kManualSessionFailed;
+        item->m_kind = kItemDownload;
+        item->m_paths.push_back(produced);
+    } else {
+        if (index >= command.sources.size())
+            return kManualNoMoreGroups;
+        const ManualGroup& group = command.sources[index];
+        const VStringArray& commands = command.quoteCommands;
+        ManualPath produced;
+        uint32_t status = kStatusSuccess;
+        switch (command.kind) {
+        case kManualDelete:
+        case kManualRename:
+        case kManualList:
+        case kManualChangeMode:
+            item->m_kind = kItemDelete + (command.kind - kManualDelete);
+            status = item->Attach(kSourceCookie, group.site, group.IsUrl(), commands, &produced);
+            break;
+        default:
+            if (group.site.IsEmpty()) {
+                item->m_kind = kItemUpload;
+                ManualPath url;
+                status = item->Attach(kSourceCookie, target.site, target.IsUrl(), commands, &url);
+                // An upload to a URL goes to the URL's own folder.
+                if (status == kStatusSuccess && target.IsUrl())
+                    item->m_destination = url;
+            } else {
+                status = item->Attach(kSourceCookie, group.site, group.IsUrl(), commands, &produced);
+                if (status == kStatusSuccess && target.site.IsEmpty()) {
+                    item->m_kind = kItemDownload;
+                } else if (status == kStatusSuccess) {
+                    item->m_kind = kItemBetweenSessions;
+                    ManualPath url;
+                    status = item->Attach(kDestinationCookie, target.site, target.IsUrl(), commands, &url);
+                    if (status == kStatusSuccess && target.IsUrl())
+                        item->m_destination = url;
+                }
+            }
+            break;
+        }
+        if (status != kStatusSuccess)
+            return kManualSessionFailed;
+        // A URL group transfers the URL's own path, once per path given.
+        bool urlPaths = group.IsUrl() && !group.site.IsEmpty() && item->m_kind != kItemUpload;
+        for (const ManualPath& path : group.paths)
+            item->m_paths.push_back(urlPaths ? produced : path);
+        if (urlPaths && item->m_paths.empty())
+            item->m_paths.push_back(produced);
+        if (!target.paths.empty() && (target.site.IsEmpty() || !target.IsUrl()))
+            item->m_destination = target.paths[0];
+    }
+
+    if (!command.firewallName.IsEmpty())
+        item->SetFirewallOverride(command.firewallName.GetString());
+    if (item->m_kind <= kItemBetweenSessions) {
+        IApp* app = GetApp();
+        GlobalConfig* global = app ? app->GetGlobalConfig() : nullptr;
+        item->m_defaultTransferType = global ? global->GetTransferType() : -1;
+        item->m_transferType = command.transferType;
+        if (item->m_kind == kItemDownload && item->m_destination.path.IsEmpty() && app)
+            item->m_destination.path = app->GetInitialDirectory();
+    }
+    out = std::move(item);
+    return kStatusSuccess;
+}
+
+bool ManualOperation::Start()
+{
+    if (m_overrides == nullptr)
+        m_overrides = new FileOperationOverrides;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        ManualOperationItem* item = m_items[i].get();
+        if (item->IsConnected())
+            OnItemConnected(item, kStatusSuccess);
+        else
+            item->Connect();
+    }
+    StartQueue();
+    return true;
+}
+
+void ManualOperation::StartQueue()
+{
+    IApp* app = GetApp();
+    FileOperationQueue* queue = app ? app->GetFileOperationQueue() : nullptr;
+    if (queue && m_queued != 0)
+        queue->Start();
+}
+
+void ManualOperation::Record(uint32_t status)
+{
+    if (status != kStatusSuccess)
+        m_result = status;
+}
+
+void ManualOperation::OnItemConnected(ManualOperationItem* item, uint32_t status)
+{
+    if (status != kStatusSuccess) {
+        Record(status);
+        item->Disconnect();
+        return;
+    }
+    IApp* app = GetApp();
+    FileOperationQueue* queue = app ? app->GetFileOperationQueue() : nullptr;
+    VUnknownPointer<FileOperationQueueItem> queued(new FileOperationQueueItem(this, nullptr, m_overrides));
+    queued->SetOwnerContext(item);
+    if (queue == nullptr || !item->Fill(queued)) {
+        Record(queue ? kManualBadPath : kStatusNotStarted);
+        item->Disconnect();
+        return;
+    }
+    queue->Add(queued);
+    ++m_queued;
+    queue->Start();
+}
+
+void ManualOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t status)
+{
+    if (m_queued > 0)
+        --m_queued;
+    Record(status);
+    if (ManualOperationItem* owner = static_cast<ManualOperationItem*>(item->GetOwnerContext()))
+        owner->Disconnect();
+}
+
+void ManualOperation::OnItemDone(ManualOperationItem*, uint32_t status)
+{
+    ++m_finished;
+    Record(status);
+    StartQueue();
+    if (m_finished < m_items.size() || m_completing)
+        return;
+    // Told from the main loop: the owner deletes the operation there, never
+    // inside a connection's or the queue's call.
+    m_completing = true;
+    if (!m_end->Post())
+        DeliverComplete();
+}
+
+void ManualOperation::DeliverComplete()
+{
+    if (m_sink)
+        m_sink->OnComplete(m_result);
+}
+
+void ManualOperation::OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
+                                    uint32_t sessionId)
+{
+    SessionOutput(traceLevel, items, count, sessionId);
+}
+
+void ManualOperation::SessionOutput(uint32_t level, const LogTextItem* items, unsigned int count,
+                                    uint32_t sessionId)
+{
+    if (m_sink == nullptr)
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        VString line = FormatSessionLine(sessionId, items[i].text, items[i].length);
+        LogTextItem one;
+        one.Set(line.GetString(), uint32_t(line.GetLength()), items[i].kind, items[i].level);
+        m_sink->OnOperationOutput(level, &one, 1, m_id);
+    }
+}

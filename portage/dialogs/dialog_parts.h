@@ -1,0 +1,13 @@
+// Pieces the question forms share.
+#pragma once
+
+class QFrame;
+class QLabel;
+class QWidget;
+
+// A label for names and server texts: always plain text, never rich text.
+QLabel* PlainLabel(const char* objectName, QWidget* parent);
+// A picture aligned to the top left.
+QLabel* PictureLabel(const char* resource, const char* objectName, QWidget* parent);
+// A horizontal separator line.
+QFrame* SeparatorLine(const char* objectName, QWidget* parent);

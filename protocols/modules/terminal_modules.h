@@ -1,0 +1,10 @@
+// The terminal-side modules this library carries: "Serial", "Local Shell"
+// and "Telnet", with their configurations and editors.
+#pragma once
+
+#include "config/model/protocol_registry.h"
+#include "foundation/reports/report_message.h"
+
+bool RegisterSerialModule(void* context, ProtocolModuleEntry& entry, VReportMessageParams& error);
+bool RegisterLocalShellModule(void* context, ProtocolModuleEntry& entry, VReportMessageParams& error);
+bool RegisterTelnetModule(void* context, ProtocolModuleEntry& entry, VReportMessageParams& error);

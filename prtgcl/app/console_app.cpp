@@ -1,0 +1,245 @@
+#include "prtgcl/app/console_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "config/model/model_messages.h"
+#include "engine/base/engine_status.h"
+#include "foundation/files/paths.h"
+#include "foundation/files/user_data_dirs.h"
+#include "foundation/reports/report_router.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/fs_watcher.h"
+#include "foundation/runtime/resolver.h"
+#include "net/tls_context.h"
+#include "ssh/library_settings.h"
+
+const char kConsoleProgramName[] = "prtgcl";
+
+namespace {
+
+// Ctrl-C and SIGTERM reach the event loop through this pipe: the handler
+// only writes a byte, and the loop ends the run with its connections.
+int g_signalPipe[2] = {-1, -1};
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Set by the handler, cleared once the loop took the request. A loop that
+// does not take it within the grace period is blocked (a prompt waits for
+// the terminal), and the process ends at once; the prompt has put the
+// terminal's modes back before this handler runs.
+volatile sig_atomic_t g_endPending = 0;
+const unsigned int kEndGraceSeconds = 2;
+
+void OnEndingSignal(int)
+{
+    int saved = errno;
+    char byte = 1;
+    if (g_signalPipe[1] >= 0 && write(g_signalPipe[1], &byte, 1) < 0) {
+        // A full pipe already holds a request to end.
+    }
+    if (!g_endPending) {
+        g_endPending = 1;
+        alarm(kEndGraceSeconds);
+    }
+    errno = saved;
+}
+
+void OnEndNotTaken(int)
+{
+    if (g_endPending)
+        _exit(ExitStatusOf(kEngineCancelled));
+}
+
+// Qt keeps a reference to the count; it sees the program path only.
+int g_qtArgumentCount = 1;
+
+}  // namespace
+
+ConsoleApp::ConsoleApp(int argc, char** argv)
+    : QCoreApplication((g_qtArgumentCount = 1), argv), BaseApp(true), m_watcher(new VFileSystemWatcher(nullptr))
+{
+    for (int i = 0; i < argc; ++i)
+        m_words.push_back(argv[i]);
+    setApplicationName("Portage");
+    setOrganizationName("Tarnwick");
+    setOrganizationDomain("tarnwick.example");
+}
+
+ConsoleApp::~ConsoleApp()
+{
+    RemoveSignalHandlers();
+    if (m_consoleAttached)
+        GetReportMessageRouter()->RemoveDestination(&m_console);
+}
+
+int ConsoleApp::Run()
+{
+    InitLocale(kConsoleProgramName);
+    InstallSignalHandlers();
+    QTimer::singleShot(0, this, &ConsoleApp::OnInitInstance);
+    int loopCode = exec();
+    uint32_t exitCode = ExitInstance();
+    return ExitStatusOf(loopCode != 0 ? uint32_t(loopCode) : exitCode);
+}
+
+void ConsoleApp::OnInitInstance()
+{
+    // The failing step stored the result code; the loop ends with 0.
+    if (!InitInstance())
+        exit(0);
+}
+
+std::string ConsoleApp::UsageHeader() const
+{
+    VString path;
+    GetProgramPath(path);
+    SSH2::LibraryVersion ssh = {};
+    SSH2::GetLibraryVersion(&ssh);
+    return std::string(path.GetString()) + " version " + kFileClientVersion + "\nBollard version " +
+           ssh.versionText;
+}
+
+bool ConsoleApp::InitInstance()
+{
+    InitUserDataDirectories(VString(applicationName().toUtf8().constData()));
+    // A start-up that cannot go on never exits with 0.
+    m_resolverStarted = StartProcessResolver();
+    if (!m_resolverStarted) {
+        SetResultCode(kEngineNotCreated);
+        return false;
+    }
+    m_dispatcherMade = CreateDeferredProcedureDispatcher();
+    if (!m_dispatcherMade) {
+        VReportMessageParams failure(kErrorDispatcherNotCreated);
+        failure.AddArgument("<null message>");
+        fputs(failure.GetText(), stderr);
+        SetResultCode(kEngineNotCreated);
+        return false;
+    }
+
+    m_console.UseStandardOutput();
+    GetReportMessageRouter()->AddDestination(&m_console);
+    m_consoleAttached = true;
+    m_console.AddTopic(kTopicCritical, "CRITICAL");
+    m_console.AddTopic(kTopicWarning, "WARNING");
+    m_console.AddTopic(kTopicInformation, "INFORMATION");
+
+    VReportMessageParams message;
+    if (!InitCore(message)) {
+        if (message.GetCode() != 0 && message.GetCode() != kMsgExitApplication)
+            ReportMessage(kTopicCritical, message);
+        SetResultCode(kEngineNotCreated);
+        return false;
+    }
+
+    // The usage text names the running program by its full path.
+    std::vector<std::string> words = m_words;
+    VString path;
+    GetProgramPath(path);
+    if (!words.empty())
+        words[0] = path.GetString();
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    std::string header = UsageHeader();
+    if (!ProcessCommandLine(int(argv.size()), argv.data(), header.c_str(), message))
+        return false;
+
+    SetTrustedRootsPath(CombinePath(m_configFolder, VString("TrustedRootCertificates")).GetString());
+    // What start-up reported has been printed; the run itself stays quiet.
+    if (m_commandLine.quiet) {
+        GetReportMessageRouter()->RemoveDestination(&m_console);
+        m_consoleAttached = false;
+    }
+    m_console.EnableProgress(!m_commandLine.quiet);
+    // True while the operation runs; its completion ends the loop.
+    return RunCommandLine(message);
+}
+
+uint32_t ConsoleApp::ExitInstance()
+{
+    m_watcher.Reset();
+    BaseApp::ExitInstance();
+    if (m_dispatcherMade)
+        ReleaseDeferredProcedureDispatcher();
+    m_dispatcherMade = false;
+    if (m_resolverStarted)
+        StopProcessResolver();
+    m_resolverStarted = false;
+    return GetResultCode();
+}
+
+bool ConsoleApp::GetFileSystemWatcher(VFileSystemWatcher** out)
+{
+    if (out != nullptr && m_watcher) {
+        m_watcher->AddRef();
+        *out = m_watcher.Get();
+    }
+    return bool(m_watcher);
+}
+
+void ConsoleApp::GetProgramPath(VString& path) const
+{
+    path = applicationFilePath().toLocal8Bit().constData();
+}
+
+void ConsoleApp::InstallSignalHandlers()
+{
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return;
+    }
+    m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &ConsoleApp::OnSignal);
+    struct sigaction alarmAction = {};
+    alarmAction.sa_handler = OnEndNotTaken;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) {
+        struct sigaction previous;
+        // A signal the caller ignores (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
+
+void ConsoleApp::RemoveSignalHandlers()
+{
+    if (g_signalPipe[0] < 0)
+        return;
+    for (int signal : kEndingSignals) {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == OnEndingSignal)
+            ::signal(signal, SIG_DFL);
+    }
+    alarm(0);
+    ::signal(SIGALRM, SIG_DFL);
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+    close(g_signalPipe[0]);
+    close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+void ConsoleApp::OnSignal()
+{
+    char bytes[16];
+    while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    g_endPending = 0;
+    alarm(0);
+    m_console.ClearProgress();
+    // Leaving the loop ends the operation and closes its connections.
+    SetResultCode(kEngineCancelled);
+    exit(ExitStatusOf(kEngineCancelled));
+}

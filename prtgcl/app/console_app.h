@@ -1,0 +1,68 @@
+// The console tool's application object: Qt's core application (event
+// loop, timers, sockets; no widgets) joined with the application core both
+// file-transfer programs share. It runs one operation of its command line
+// and ends with that operation's result.
+//
+//   ConsoleApp app(argc, argv);        // Qt sees only argv[0]
+//   SetApp(&app);
+//   int status = app.Run();            // the exit status as the shell sees it
+//   SetApp(nullptr);
+#pragma once
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/base/unknown.h"
+#include "portage/core/base_app.h"
+#include "prtgcl/app/console_destination.h"
+
+class QSocketNotifier;
+class VFileSystemWatcher;
+
+extern const char kConsoleProgramName[];
+
+class ConsoleApp : public QCoreApplication, public BaseApp {
+    Q_OBJECT
+public:
+    ConsoleApp(int argc, char** argv);
+    ~ConsoleApp() override;
+
+    // Start-up on the event loop, the loop, then the shutdown; the exit
+    // status of the result code.
+    int Run();
+
+    bool InitInstance();
+    // Releases what start-up made; the core's result code.
+    uint32_t ExitInstance();
+
+    bool GetFileSystemWatcher(VFileSystemWatcher** out) override;
+    bool IsConsole() override { return true; }
+    void GetProgramName(VString& name) const { name = kConsoleProgramName; }
+    bool IsDragInProgress() const { return false; }
+    // The absolute path of the running program: the usage text's first word.
+    void GetProgramPath(VString& path) const;
+
+    VConsoleDestination& GetConsoleDestination() { return m_console; }
+
+private slots:
+    void OnInitInstance();
+    void OnSignal();
+
+private:
+    // The header of the usage text: program, its version and the SSH
+    // library's.
+    std::string UsageHeader() const;
+    void InstallSignalHandlers();
+    void RemoveSignalHandlers();
+
+    VConsoleDestination m_console;
+    VUnknownPointer<VFileSystemWatcher> m_watcher;
+    std::vector<std::string> m_words;
+    bool m_consoleAttached = false;
+    bool m_resolverStarted = false;
+    bool m_dispatcherMade = false;
+    QSocketNotifier* m_signalNotifier = nullptr;
+};

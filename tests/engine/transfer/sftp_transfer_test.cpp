@@ -1,0 +1,290 @@
+// Transfer jobs between the local file system and a live sshd over SFTP: a
+// generated tree goes up and comes back equal with its times, the
+// existing-file rules decide per file with answers "to all" held for the
+// rest of one job only, and parallel child items share one login.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "config/model/session_config.h"
+#include "engine/queue/file_operation_queue.h"
+#include "engine/sftp/sftp_connection.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/sshd_login.h"
+#include "support/case_names.h"
+#include "support/process.h"
+#include "support/sshd_peer.h"
+#include "support/temp_dir.h"
+#include "../../config/model/test_protocols.h"
+#include "transfer_harness.h"
+
+namespace {
+
+using twtest::PathItem;
+using twtest::RecordingTransferSink;
+
+IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner) { return new SFTPConfig(key, owner); }
+
+class SftpTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::RegisterFileClientProtocols(NewSftp);
+        RegisterSftpConnections();
+        scope_.App().configurationFolder = dir_.File("cfg");
+        scope_.Global().SetFlag("Auto Save Options", false);
+        scope_.Global().SetRetryAttempts(0);
+        sshtest::StartTransportRuntime();
+        chmod(dir_.path().c_str(), 0777);
+        scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
+                                             SSH2::IAuthenticatorUI** ui) {
+            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
+            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
+            prompts_.push_back(prompt);
+            *ui = new sshtest::ScriptedAuthenticatorUI(script_);
+            return true;
+        };
+        twtest::SshdOptions options;
+        options.subsystems = {{"sftp", "internal-sftp -l INFO"}};
+        sshd_.reset(new twtest::SshdPeer(options));
+        if (!sshd_->Start())
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_->why());
+        if (sshd_->password().empty())
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
+        script_.user = sshtest::Wide(sshd_->user());
+        script_.passwords = {sshtest::Wide(sshd_->password())};
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath("Work/sshd");
+        config->SetTransferProtocolName("SFTP");
+        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
+        ASSERT_NE(sftp, nullptr);
+        sftp->SetHostName(sshd_->host().c_str());
+        sftp->SetPort(uint16_t(sshd_->port()));
+        sftp->SetUserName(sshd_->user().c_str(), true);
+        VReportMessageParams errors;
+        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id_, &errors)) << errors.GetText();
+        remote_ = dir_.File("remote");
+        mkdir(remote_.c_str(), 0777);
+        Own(remote_);
+    }
+    void TearDown() override
+    {
+        twtest::PumpUntil([] { return false; }, 200);
+        while (id_ && GetSessionCache()->GetUseCount(id_) > 0)
+            GetSessionCache()->Release(id_);
+        scope_.App().transportSetup = nullptr;
+        twtest::UnregisterProtocols();
+    }
+    void Own(const std::string& path)
+    {
+        if (struct passwd* pw = getpwnam(sshd_->user().c_str()))
+            chown(path.c_str(), pw->pw_uid, pw->pw_gid);
+    }
+    uint32_t Run(FileObjectList sources, uint32_t sourceId, uint32_t destinationId, const std::string& destination,
+                 int32_t action = 1)
+    {
+        FileObjectList destinations{PathItem(destination, FileAttributes::kFolder)};
+        TransferRequest request(sourceId, sources, destinationId, destinations, 0);
+        request.existingFileAction = action;
+        request.transferMode = 2;
+        sink_ = RecordingTransferSink();
+        sink_.overrides = overrides_;
+        twtest::RunTransfer(request, sink_, 300000);
+        return sink_.result;
+    }
+    std::string Diff(const std::string& a, const std::string& b)
+    {
+        twtest::ProcessResult diff = twtest::RunProcess({"diff", "-r", a, b});
+        return diff.exitCode == 0 ? "" : diff.output + diff.errors;
+    }
+    static time_t ModificationTime(const std::string& path)
+    {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        return status.st_mtime;
+    }
+
+    twtest::EngineAppScope scope_;
+    twtest::TempDir dir_{"sftp-xfer"};
+    twtest::TempDir local_{"sftp-xfer-local"};
+    std::unique_ptr<twtest::SshdPeer> sshd_;
+    sshtest::AuthScript script_;
+    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
+    uint32_t id_ = 0;
+    std::string remote_;
+    RecordingTransferSink sink_;
+    FileOperationOverrides* overrides_ = nullptr;
+};
+
+TEST_F(SftpTransferTest, TreeGoesUpAndComesBackEqualWithItsTimes)
+{
+    std::string tree = local_.File("tree");
+    mkdir(tree.c_str(), 0755);
+    const char* folders[] = {"", "/a", "/a/b", "/ünï", "/empty"};
+    for (const char* folder : folders)
+        mkdir((tree + folder).c_str(), 0755);
+    for (int i = 0; i < 500; ++i) {
+        std::string path = tree + folders[i % 4] + "/f" + std::to_string(i) + (i % 9 ? ".bin" : " ë.txt");
+        twtest::WriteFile(path, std::string(size_t(i * 131 % 9000), char(i)));
+        twtest::SetModificationTime(path, 1500000000 + i * 60);
+    }
+    ASSERT_EQ(Run({PathItem(tree, FileAttributes::kFolder)}, 0, id_, remote_), 0u) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 500 files successfully.")) << sink_.Log();
+    EXPECT_EQ(Diff(tree, remote_ + "/tree"), "");
+    EXPECT_EQ(ModificationTime(remote_ + "/tree/a/f1.bin"), 1500000000 + 60);
+
+    std::string back = local_.File("back");
+    mkdir(back.c_str(), 0755);
+    ASSERT_EQ(Run({PathItem(remote_ + "/tree", FileAttributes::kFolder)}, id_, 0, back), 0u) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 500 files successfully.")) << sink_.Log();
+    EXPECT_EQ(Diff(tree, back + "/tree"), "");
+    EXPECT_EQ(ModificationTime(back + "/tree/a/b/f2.bin"), 1500000000 + 120);
+}
+
+// One row of the existing-file table: what the destination holds, the
+// action, and what it must hold afterwards.
+struct ExistingCase {
+    const char* name;
+    int32_t action;
+    std::string destination;   // "" for none
+    int sourceAge;             // seconds; the destination is 1000 s old
+    std::string expected;
+    const char* logged;
+};
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpExistingFileTest : public SftpTransferTest, public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(SftpExistingFileTest, ActionDecides)
+{
+    const ExistingCase& c = GetParam();
+    std::string source = local_.Write("file.txt", "0123456789ABCDEF");
+    twtest::SetModificationTime(source, time(nullptr) - c.sourceAge);
+    std::string target = remote_ + "/file.txt";
+    if (!c.destination.empty()) {
+        twtest::WriteFile(target, c.destination);
+        Own(target);
+        twtest::SetModificationTime(target, time(nullptr) - 1000);
+    }
+    ASSERT_EQ(Run({PathItem(source, FileAttributes::kRegularFile, 16)}, 0, id_, remote_, c.action), 0u)
+        << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(target), c.expected) << sink_.Log();
+    if (c.logged) {
+        EXPECT_TRUE(sink_.Logged(c.logged)) << sink_.Log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SftpExistingFileTest,
+    ::testing::Values(ExistingCase{"overwrite", 1, "old", 10, "0123456789ABCDEF", nullptr},
+                      ExistingCase{"skip", 2, "old", 10, "old", "Skipping file transfer: target exists"},
+                      ExistingCase{"older_source_kept", 3, "old", 5000, "old",
+                                   "Skipping file transfer: target is not older than the source."},
+                      ExistingCase{"newer_source_copied", 3, "old", 10, "0123456789ABCDEF", nullptr},
+                      ExistingCase{"resume_from_half", 4, "01234567", 10, "0123456789ABCDEF", nullptr},
+                      ExistingCase{"resume_larger_from_start", 4, "0123456789ABCDEFXYZ", 10, "0123456789ABCDEF",
+                                   "is larger than the source"},
+                      ExistingCase{"no_destination", 2, "", 10, "0123456789ABCDEF", nullptr}),
+    twtest::NameOfCase());
+
+TEST_F(SftpTransferTest, AnswerToAllHoldsForTheRestOfTheJobOnly)
+{
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    overrides_ = overrides;
+    FileObjectList sources;
+    for (const char* name : {"one", "two", "three"}) {
+        sources.push_back(PathItem(local_.Write(name, "new"), FileAttributes::kRegularFile, 3));
+        twtest::WriteFile(remote_ + "/" + name, "old");
+        Own(remote_ + "/" + name);
+    }
+    scope_.App().existingAnswers = {{2, true}};
+    ASSERT_EQ(Run(sources, 0, id_, remote_, 0), 0u) << sink_.Log();
+    EXPECT_EQ(scope_.App().existingAsked.size(), 1u);
+    for (const char* name : {"one", "two", "three"})
+        EXPECT_EQ(twtest::ReadFileContents(remote_ + "/" + name), "old");
+    EXPECT_TRUE(sink_.Logged("Skipping file transfer: requested by user.")) << sink_.Log();
+
+    // A new job asks again; a cancelled question cancels the job.
+    overrides_ = nullptr;
+    scope_.App().existingAsked.clear();
+    scope_.App().existingAnswers = {{1, false}, {0, false}};
+    EXPECT_EQ(Run(sources, 0, id_, remote_, 0), kEngineCancelled) << sink_.Log();
+    EXPECT_EQ(scope_.App().existingAsked.size(), 2u);
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/one"), "new");
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/two"), "old");
+}
+
+class Owner : public IQueueItemSink {
+public:
+    void OnItemText(FileOperationQueueItem*, const char*) override {}
+    void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
+    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            log += std::string(items[i].text, items[i].length) + "\n";
+    }
+    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
+    uintptr_t QueryItem(bool) override { return 0; }
+    void OnTransferBegin() override {}
+    void OnTransferEnd() override {}
+    void OnItemFinished(FileOperationQueueItem*, uint32_t status) override
+    {
+        finished = true;
+        result = status;
+    }
+    bool finished = false;
+    uint32_t result = 1;
+    std::string log;
+};
+
+TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
+{
+    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
+    scope_.App().queue = queue.get();
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
+    std::string tree = local_.File("many");
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 200; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(500 + i * 97), char(i)));
+    Owner owner;
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    item->SetTransferRequest(request);
+    queue->Add(item);
+    queue->Start();
+    twtest::PumpUntil([&] { return owner.finished; }, 300000);
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
+    scope_.App().queue = nullptr;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
+    std::string log = sshd_->Log();
+    size_t logins = 0;
+    for (size_t at = log.find("Accepted password"); at != std::string::npos; at = log.find("Accepted password", at + 1))
+        ++logins;
+    EXPECT_EQ(logins, 1u) << log;
+    // Handles open at once, from the server's own open and close lines.
+    int open = 0, most = 0;
+    std::regex line("(open|close) \"[^\"]*/many/f[0-9]+\"");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        open += (*it)[1] == "open" ? 1 : -1;
+        most = std::max(most, open);
+    }
+    EXPECT_LE(most, 4);
+    EXPECT_GE(most, 1) << "no open lines in the server's log";
+    queue.reset();
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// Foreground transfers from a live vsftpd in their own window, with the
+// file client's question forms: a download that closes its window when
+// done, a cancelled one, and an existing partial file answered through the
+// overwrite form.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "../../config/model/test_protocols.h"
+#include "../../engine/transfer/transfer_harness.h"
+#include "engine/ftp/ftp_connection.h"
+#include "foundation/runtime/resolver.h"
+#include "portage/core/prompts/overwrite_question.h"
+#include "portage/dialogs/prompt_forms.h"
+#include "portage/transfers/transfer_frame.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/vsftpd_peer.h"
+#include "ui/common/widget_test_support.h"
+
+namespace {
+
+using twtest::PathItem;
+
+// The engine's test application, with the existing-file question going to
+// the file client's routine and its forms.
+class ForegroundApp : public twtest::EngineTestApp {
+public:
+    int AskExistingFile(ExistingFileQuestion& question, int32_t& answer, bool& applyToAll) override
+    {
+        ++existingAsked;
+        return PromptForExistingFile(question, &answer, &applyToAll);
+    }
+    int existingAsked = 0;
+};
+
+struct Host : ITransferWindowHost {
+    void AddBusyTransfer() override { ++busy; }
+    void ReleaseBusyTransfer() override { --busy; }
+    void ActivateDocumentWindow(uint32_t) override { ++activated; }
+    void OnOperationLogLine(uint32_t, const LogTextItem*, unsigned int, int32_t, uint32_t) override {}
+    bool IsTabbedView() override { return false; }
+    int busy = 0;
+    int activated = 0;
+};
+
+struct Sink : ITransferFrameSink {
+    void OnTransferComplete(TransferRequest*, uint32_t code) override
+    {
+        result = code;
+        done = true;
+    }
+    uint32_t result = 1;
+    bool done = false;
+};
+
+class ForegroundTransfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::App();
+        if (!GetDeferredProcedureDispatcher())
+            CreateDeferredProcedureDispatcher();
+        m_app = VUnknownPointer<ForegroundApp>(new ForegroundApp);
+        SetApp(m_app);
+        InstallDialogPromptForms();
+        TW_START_PEER_OR_SKIP(m_peer);
+        if (!GetProcessResolver())
+            StartProcessResolver();
+        m_app->GetGlobalConfig()->SetFlag("Auto Save Options", false);
+        twtest::RegisterFileClientProtocols();
+        RegisterFtpConnections();
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath("Work/vsftpd");
+        config->SetSessionName("Work & Play");
+        config->SetTransferProtocolName("FTP");
+        IConnectConfig* connect = config->GetTransferConnectConfig();
+        connect->SetHostName(m_peer.host().c_str());
+        connect->SetPort(uint16_t(m_peer.port()));
+        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(m_peer.user().c_str());
+        VReportMessageParams errors;
+        ASSERT_TRUE(GetSessionCache()->AddSession(config, &m_id, &errors)) << errors.GetText();
+        VUnknownPointer<Session> session(GetSessionCache()->Find(m_id));
+        session->SetPassword(m_peer.password().c_str());
+        m_remote = m_peer.home() + "/foreground-" + std::to_string(getpid());
+        twtest::RemoveTree(m_remote);
+        mkdir(m_remote.c_str(), 0777);
+        struct passwd* account = getpwnam(m_peer.user().c_str());
+        if (account)
+            chown(m_remote.c_str(), account->pw_uid, account->pw_gid);
+        // 50 MB that no run of equal bytes could hide a misplaced block in.
+        twtest::ProcessResult made = twtest::RunProcess(
+            {"sh", "-c", "head -c 52428800 /dev/urandom > '" + m_remote + "/big.bin'"});
+        ASSERT_EQ(0, made.exitCode) << made.errors;
+        chmod((m_remote + "/big.bin").c_str(), 0644);
+    }
+    void TearDown() override
+    {
+        if (!m_remote.empty())
+            twtest::RemoveTree(m_remote);
+        while (m_id && GetSessionCache()->GetUseCount(m_id) > 0)
+            GetSessionCache()->Release(m_id);
+        twtest::UnregisterProtocols();
+        SetPromptForms(nullptr);
+        SetApp(nullptr);
+    }
+
+    // Starts the download of big.bin into the local folder in a window.
+    QPointer<TransferFrame> StartDownload(int32_t existingAction)
+    {
+        FileObjectList sources{PathItem(m_remote + "/big.bin")};
+        FileObjectList destinations{PathItem(m_local.path(), FileAttributes::kFolder)};
+        TransferRequest request(m_id, sources, 0, destinations, 0);
+        request.transferMode = 2;
+        request.existingFileAction = existingAction;
+        QPointer<TransferFrame> frame(new TransferFrame(&m_sink, 0, &m_host, nullptr));
+        frame->ShowChild();
+        if (!frame->StartTransfer(request)) {
+            delete frame;
+            return nullptr;
+        }
+        return frame;
+    }
+    bool Identical()
+    {
+        return twtest::RunProcess({"cmp", m_remote + "/big.bin", m_local.path() + "/big.bin"}).exitCode == 0;
+    }
+
+    twtest::VsftpdPeer m_peer;
+    VUnknownPointer<ForegroundApp> m_app;
+    uint32_t m_id = 0;
+    std::string m_remote;
+    twtest::TempDir m_local{"foreground"};
+    Host m_host;
+    Sink m_sink;
+};
+
+TEST_F(ForegroundTransfer, DownloadRunsInItsWindowAndClosesIt)
+{
+    QPointer<TransferFrame> frame = StartDownload(1);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ("Work & Play - Transferring Files...", frame->windowTitle().toStdString());
+    EXPECT_EQ(1, m_host.busy);
+    std::string throughput;
+    twtest::PumpUntil(
+        [&] {
+            if (frame && throughput.find("Average") == std::string::npos)
+                throughput = frame->findChild<QLabel*>("plblThroughput")->text().toStdString();
+            return m_sink.done && !frame;
+        },
+        180000);
+    ASSERT_TRUE(m_sink.done);
+    EXPECT_EQ(0u, m_sink.result);
+    EXPECT_TRUE(frame.isNull()) << "the window closes itself";
+    EXPECT_EQ(0, m_host.busy);
+    EXPECT_EQ(1, m_host.activated);
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d\\d KB/s \\(Average = \\d+\\.\\d\\d KB/s\\)$")
+                    .match(QString::fromStdString(throughput))
+                    .hasMatch())
+        << throughput;
+    EXPECT_TRUE(Identical());
+}
+
+TEST_F(ForegroundTransfer, CancelDisablesTheButtonAndClosingWaits)
+{
+    QPointer<TransferFrame> frame = StartDownload(1);
+    ASSERT_TRUE(frame);
+    // Once data moves, Cancel.
+    twtest::PumpUntil([&] { return m_sink.done || (frame && frame->GetOperation()->GetFileBytes() > 0); }, 60000);
+    ASSERT_FALSE(m_sink.done);
+    QPushButton* cancel = frame->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Cancel);
+    cancel->click();
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(frame->close()) << "closing is refused while the transfer winds down";
+    twtest::PumpUntil([&] { return m_sink.done && !frame; }, 60000);
+    EXPECT_EQ(0xE0000015u, m_sink.result);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(0, m_host.busy);
+}
+
+TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
+{
+    // The first 10 MB already arrived.
+    twtest::ProcessResult cut = twtest::RunProcess(
+        {"sh", "-c", "head -c 10485760 '" + m_remote + "/big.bin' > '" + m_local.path() + "/big.bin'"});
+    ASSERT_EQ(0, cut.exitCode);
+    QStringList enabled;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!form || form->property("tw_answered").toBool())
+            return;
+        form->setProperty("tw_answered", true);
+        for (QAbstractButton* b : form->findChild<QDialogButtonBox*>("pbtnbox")->buttons())
+            if (b->isEnabled())
+                enabled << b->text();
+        if (form->findChild<QPushButton*>("pbtnRename")->isVisibleTo(form))
+            enabled << "Rena&me...";
+        // Resume when the engine offers it (it needs the source's size),
+        // else overwrite.
+        auto* box = form->findChild<QDialogButtonBox*>("pbtnbox");
+        QPushButton* resume = box->button(QDialogButtonBox::Ok);
+        (resume && resume->isEnabled() ? resume : box->button(QDialogButtonBox::Yes))->click();
+    });
+    watch.start(0);
+    QPointer<TransferFrame> frame = StartDownload(0);
+    ASSERT_TRUE(frame);
+    twtest::PumpUntil([&] { return m_sink.done && !frame; }, 180000);
+    EXPECT_EQ(1, m_app->existingAsked);
+    enabled.sort();
+    // A single local target: Yes, No and Rename, Resume by the engine's
+    // choice; no to-all choices and no Cancel.
+    enabled.removeAll("&Resume");
+    EXPECT_EQ("&No,&Yes,Rena&me...", enabled.join(",").toStdString());
+    EXPECT_EQ(0u, m_sink.result);
+    EXPECT_TRUE(Identical());
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// The console tool as its users run it: usage, command-line errors, the log
+// file with its masked first line, /Q and the settings export, each checked
+// on standard output and the exit status the shell sees.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ostream>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "portage/core/base_app.h"
+#include "portage/core/transfer_command_line.h"
+#include "ssh/library_settings.h"
+#include "support/case_names.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ProgramPath()
+{
+    char resolved[PATH_MAX];
+    return realpath(TW_PRTGCL, resolved) ? resolved : TW_PRTGCL;
+}
+
+twtest::ProcessResult RunTool(std::vector<std::string> words, const std::string& input = std::string())
+{
+    words.insert(words.begin(), TW_PRTGCL);
+    return twtest::RunProcess(words, input);
+}
+
+std::string UsageText()
+{
+    SSH2::LibraryVersion ssh = {};
+    SSH2::GetLibraryVersion(&ssh);
+    std::string header = ProgramPath() + " version " + kFileClientVersion + "\nBollard version " + ssh.versionText;
+    return FormatCommandLineUsage(ProgramPath().c_str(), header.c_str()).GetString();
+}
+
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> words;
+    int status;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Usage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, PrintsTheUsageTextOnStandardOutput)
+{
+    twtest::ProcessResult result = RunTool(GetParam().words);
+    EXPECT_EQ(result.output, UsageText());
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.exitCode, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, Usage,
+                         ::testing::Values(UsageCase{"no_arguments", {}, 28},
+                                           UsageCase{"question_mark", {"/?"}, 0},
+                                           UsageCase{"double_dash_help", {"--help"}, 0},
+                                           UsageCase{"dash_help", {"-help"}, 0},
+                                           UsageCase{"slash_help", {"/help"}, 0},
+                                           UsageCase{"options_without_operation", {"/NoPrompt"}, 28}),
+                         twtest::NameOfCase());
+
+struct ErrorCase {
+    std::string name;
+    std::vector<std::string> words;   // "{cfg}" is the configuration folder
+    std::string output;
+    int status;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClearError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ClearError, NamesTheProblemAndFails)
+{
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::vector<std::string> words;
+    for (const std::string& word : GetParam().words)
+        words.push_back(word == "{cfg}" ? config : word);
+    twtest::ProcessResult result = RunTool(words);
+    EXPECT_EQ(result.output, GetParam().output);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.exitCode, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prtgcl, ClearError,
+    ::testing::Values(
+        ErrorCase{"unknown_option_value",
+                  {"/F", "{cfg}", "/Overwrite", "sometimes", "a.txt", "sftp://h/x"},
+                  "Invalid argument specified for command line option '/Overwrite'.\n", 28},
+        ErrorCase{"missing_option_argument", {"/F", "{cfg}", "a.txt", "sftp://h/x", "/RetryCount"},
+                  "Command line option '/RetryCount' requires an argument.\n", 28},
+        ErrorCase{"local_to_local", {"/F", "{cfg}", "/etc/hostname", "/tmp"}, "Copying local files is not supported.\n",
+                  28},
+        ErrorCase{"local_delete", {"/F", "{cfg}", "/Delete", "/tmp/x"}, "Deleting local files is not supported.\n",
+                  28},
+        ErrorCase{"bad_url", {"/F", "{cfg}", "sftp://", "/tmp"}, "Command line URL is invalid.\n", 28},
+        // Quiet still shows what went wrong before the run.
+        ErrorCase{"quiet_bad_option", {"/Q", "/F", "{cfg}", "/DefaultType", "ebcdic", "a", "sftp://h/x"},
+                  "Invalid argument specified for command line option '/DefaultType'.\n", 28},
+        ErrorCase{"unknown_synchronize_name", {"/F", "{cfg}", "/Synchronize", "nightly"},
+                  "Synchronize session 'nightly' not found.\n", 31},
+        ErrorCase{"configuration_folder_missing", {"/F", "/nonexistent/cfg", "sftp://h/x", "/tmp"},
+                  "No such file or directory\n", 28}),
+    twtest::NameOfCase());
+
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = dir.path() + "/cfg";
+        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        log = dir.File("l.txt");
+    }
+    twtest::TempDir dir{"prtgcl"};
+    std::string config;
+    std::string log;
+};
+
+TEST_F(LogFile, FirstLineMasksEverySecretAndNeverReachesTheTerminal)
+{
+    twtest::ProcessResult result =
+        RunTool({"/Log:o", log, "/F", config, "/PASSWORD", "s3cr3t", "/p", "phrase", "/Export", dir.File("s.xml")});
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    std::string text = twtest::ReadFileContents(log);
+    std::string first = text.substr(0, text.find('\n'));
+    EXPECT_EQ(first, ProgramPath() + " /Log:o " + log + " /F " + config + " /PASSWORD ****** /p ****** /Export " +
+                         dir.File("s.xml"));
+    // Each run ends its block with an empty line.
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(result.output.find("******"), std::string::npos);
+    EXPECT_EQ(result.output + result.errors, "");
+
+    // A copy that cannot succeed: nothing listens on port 1.
+    twtest::ProcessResult url =
+        RunTool({"/Log:o", log, "/F", config, "/RetryCount", "0", "sftp://u:pw9@127.0.0.1:1/a", dir.path()});
+    EXPECT_NE(url.exitCode, 0);
+    EXPECT_EQ(url.output.find("pw9"), std::string::npos);
+    text = twtest::ReadFileContents(log);
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(text.find("pw9"), std::string::npos);
+    EXPECT_NE(text.find("sftp://u:***@127.0.0.1:1/a"), std::string::npos) << text;
+}
+
+TEST_F(LogFile, OverwriteSuffixTruncatesAndPlainLogAppends)
+{
+    dir.Write("l.txt", "earlier run\n");
+    ASSERT_EQ(RunTool({"/Log", log, "/F", config, "/Export", dir.File("s.xml")}).exitCode, 0);
+    std::string appended = twtest::ReadFileContents(log);
+    EXPECT_EQ(appended.rfind("earlier run\n", 0), 0u) << appended;
+    EXPECT_NE(appended.find("/Export"), std::string::npos);
+
+    ASSERT_EQ(RunTool({"/Log:o", log, "/F", config, "/Export", dir.File("s.xml")}).exitCode, 0);
+    std::string truncated = twtest::ReadFileContents(log);
+    EXPECT_EQ(truncated.rfind(ProgramPath() + " /Log:o", 0), 0u) << truncated;
+}
+
+TEST_F(LogFile, UnwritableFileEndsWithFifteen)
+{
+    twtest::ProcessResult result = RunTool({"/Log", "/nonexistent/dir/l.txt", "/F", config, "sftp://h/x", dir.path()});
+    EXPECT_EQ(result.output, "Unable to open log file: /nonexistent/dir/l.txt\nFile already in use.\n");
+    EXPECT_EQ(result.exitCode, 15);
+}
+
+TEST(Prtgcl, ExportWritesTheSettingsQuietly)
+{
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    twtest::ProcessResult result = RunTool({"/F", config, "/Export", dir.File("s.xml")});
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(twtest::ReadFileContents(dir.File("s.xml")).find("<key name=\"Global\">"), std::string::npos);
+    struct stat info;
+    EXPECT_EQ(stat((config + "/Global.ini").c_str(), &info), 0);
+
+    // The sections named by /INCLUDE, and none that /EXCLUDE names.
+    EXPECT_EQ(RunTool({"/F", config, "/Export", "/INCLUDE", "Global", dir.File("i.xml")}).exitCode, 0);
+    EXPECT_NE(twtest::ReadFileContents(dir.File("i.xml")).find("<key name=\"Global\">"), std::string::npos);
+    EXPECT_EQ(RunTool({"/F", config, "/Export", "/EXCLUDE", "global", dir.File("e.xml")}).exitCode, 0);
+    EXPECT_EQ(twtest::ReadFileContents(dir.File("e.xml")).find("<key name=\"Global\">"), std::string::npos);
+
+    // Read back in a second folder.
+    std::string other = dir.path() + "/other";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    EXPECT_EQ(RunTool({"/F", other, "/Import", dir.File("s.xml")}).exitCode, 0);
+}
+
+}  // namespace
