@@ -20,7 +20,6 @@ const uint32_t kCommandLineEcho = 0x61050046;
 const uint32_t kResultBadCommandLine = 0xE000001C;
 const uint32_t kResultLogFile = 0xE000000F;
 const uint32_t kResultSynchronizeNotFound = 0xE000001F;
-const uint32_t kSynchronizeNotFound = 0xE13D0040;
 // The version both file-transfer programs show.
 extern const char kFileClientVersion[];
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
@@ -72,6 +73,12 @@ public:
     {
         return Take("account", account, maySave, retry, save);
     }
+    int ShowCustomPrompt(const char* message, const char* label, bool maySave, bool hidden, VString& answer,
+                         bool& save, bool&) override
+    {
+        customPrompts.push_back(std::string(message) + "|" + label + (hidden ? "|hidden" : ""));
+        return Take("custom", answer, maySave, false, save);
+    }
 
     bool CanPrompt() override { return canPrompt; }
     // The transfer questions: each takes the next scripted answer; none
@@ -110,6 +117,7 @@ public:
     bool canPrompt = true;
     std::deque<Answer> answers;
     std::deque<Asked> asked;
+    std::vector<std::string> customPrompts;
 
     // The login a test gives the SSH2 transports the engine makes.
     std::function<bool(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI**)> transportSetup;

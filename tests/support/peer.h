@@ -53,6 +53,7 @@ public:
     bool Start();
     void Stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     const std::string& name() const { return name_; }
     const std::string& why() const { return why_; }
