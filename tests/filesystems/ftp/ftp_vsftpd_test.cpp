@@ -14,6 +14,7 @@
 #include "net/tls_context.h"
 #include "support/case_names.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
 
 using ftptest::Driver;
@@ -51,6 +52,13 @@ protected:
         for (char& c : folder_)
             if (c == '/')
                 c = '_';
+    }
+    // The account's home is shared by every run: each test takes its
+    // folder with it.
+    void TearDown() override
+    {
+        if (peer_ && peer_->running() && !folder_.empty())
+            twtest::RemoveTree(peer_->home() + "/" + folder_);
     }
 
     int TlsMode() const
