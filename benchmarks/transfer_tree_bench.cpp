@@ -181,8 +181,9 @@ int main(int argc, char** argv)
     std::string url = "ftp://" + peer.user() + ":" + peer.password() + "@127.0.0.1:" + std::to_string(peer.port());
     std::string wgetInto = local.File("wget");
     mkdir(wgetInto.c_str(), 0755);
-    double wget = Timed({"wget", "-q", "-r", "-nH", "--cut-dirs=5", "-P", wgetInto,
-                         url + remote + "/p1/tree/"});
+    // FTP URL paths are relative to the login folder.
+    std::string relative = remote.substr(peer.home().size() + 1);
+    double wget = Timed({"wget", "-q", "-r", "-nH", "--cut-dirs=3", "-P", wgetInto, url + "/" + relative + "/p1/tree/"});
     Row("wget -r download", files, bytes, wget);
     if (wget > 0)
         allSame = Same(tree, wgetInto) && allSame;
@@ -192,7 +193,7 @@ int main(int argc, char** argv)
         std::string rel = "d" + std::to_string(i % 20) + "/f" + std::to_string(i);
         curl.push_back("-T");
         curl.push_back(tree + "/" + rel);
-        curl.push_back(url + curlUp + "/" + rel);
+        curl.push_back(url + "/" + curlUp.substr(peer.home().size() + 1) + "/" + rel);
     }
     double curlSeconds = Timed(curl);
     Row("curl upload (one call, all files)", files, bytes, curlSeconds);

@@ -68,6 +68,8 @@ SFTPConnection::SFTPConnection(int32_t mode) : m_mode(mode) {}
 
 SFTPConnection::~SFTPConnection()
 {
+    if (m_debugRelay)
+        m_debugRelay->Detach();
     ReleaseFileSystem();
     ReleaseTransport();
     for (DirectorySlot& slot : m_slots) {
@@ -237,7 +239,10 @@ uint32_t SFTPConnection::CreateFileSystem()
             m_fileSystem = VUnknownPointer<IFileSystem>(scp.Detach());
         }
     } else if (m_transport) {
-        m_fileSystem = VUnknownPointer<IFileSystem>(m_transport->CreateSftpFileSystem(this));
+        if (m_debugRelay)
+            m_debugRelay->Detach();
+        m_debugRelay = new DebugRelay(this);
+        m_fileSystem = VUnknownPointer<IFileSystem>(m_transport->CreateSftpFileSystem(m_debugRelay));
     }
     if (m_fileSystem) {
         // The SCP file system reports itself connected inside this call.
@@ -430,12 +435,7 @@ void SFTPConnection::OnConnecting()
 uint32_t SFTPConnection::Disconnect(bool immediate)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
-    // The session stays for the close's own report.
-    Session* session = m_session;
-    if (session)
-        session->AddRef();
     Connection::Disconnect(immediate);
-    m_session = session;
     for (DirectorySlot& slot : m_slots) {
         if (slot.folder)
             slot.folder->Close();
@@ -478,9 +478,11 @@ void SFTPConnection::OnDisconnected(IFileSystem*, IReportMessageParams* status, 
 void SFTPConnection::ReleaseFileSystem()
 {
     m_connected = false;
-    if (m_stream) {
-        m_stream->SetSink(nullptr);
-        m_stream.Reset();
+    if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
+        // The stream and its file hold each other until the file's close
+        // has come back; nobody waits for it now.
+        stream->SetSink(nullptr);
+        stream->Close(0);
     }
     m_openPending = false;
     if (!m_fileSystem)

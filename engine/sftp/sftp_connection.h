@@ -23,6 +23,9 @@
 
 class SSH2ConnectionManager;
 class SshcmTransport;
+namespace sftpconnection {
+class DebugRelay;
+}
 
 namespace Interface {
 class SFTPConnection : public Connection,
@@ -284,6 +287,7 @@ private:
     bool m_shellPasswordTried = false;
     bool m_promptOpen = false;
     std::vector<FileTransportRequest*> m_fileTransports;
+    VUnknownPointer<sftpconnection::DebugRelay> m_debugRelay;   // the SFTP channel's debug output
 };
 
 // Registers the connection for "SFTP" (mode 0) and "SCP" (mode 1).

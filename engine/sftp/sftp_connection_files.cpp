@@ -183,10 +183,13 @@ uint32_t SFTPConnection::CloseFile()
 {
     if (m_stream) {
         if (m_openPending) {
+            // The late open result is not delivered; the stream still closes
+            // its file so that the two let go of each other.
             StopIdleTimer();
-            m_stream->SetSink(nullptr);
+            VUnknownPointer<IStreamFile> stream = std::move(m_stream);
+            stream->SetSink(nullptr);
             m_openPending = false;
-            m_stream.Reset();
+            stream->Close(0);
             m_helper->PostCloseFile();
         } else {
             VUnknownPointer<IStreamFile> stream = m_stream;

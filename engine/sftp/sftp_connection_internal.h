@@ -96,4 +96,21 @@ private:
     bool m_answered = false;
 };
 
+// The SFTP channel's debug lines, passed on to the connection while it
+// keeps its file system. The channel may outlive the connection (a file
+// still holding it), so it holds this relay and not the connection.
+class DebugRelay : public VUnknown<SSH2::IDebugOutput> {
+public:
+    explicit DebugRelay(SFTPConnection* owner) : m_owner(owner) {}
+    void Detach() { m_owner = nullptr; }
+    void PrintV(int level, const char* format, va_list args) override
+    {
+        if (m_owner)
+            m_owner->PrintV(level, format, args);
+    }
+
+private:
+    SFTPConnection* m_owner;   // not a reference
+};
+
 }  // namespace sftpconnection

@@ -1454,7 +1454,7 @@ void TransferOperation::OnClearListingComplete(uint32_t, uint32_t status)
 void TransferOperation::LeaveFolder()
 {
     VUnknownPointer<FileAttributes> folder(m_tree.GetLevelItem(m_depth));
-    if (m_move && folder && m_sourceId == 0 ? true : m_move && folder) {
+    if (m_move && folder) {
         IOperatingSystem* os = SideOs(kSource);
         VString full;
         os->GetFullPath(folder, full);

@@ -673,7 +673,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, SftpConnectionSharing, ::testing::ValuesIn(kS
 
 namespace {
 
-// The processes whose parent is `parent`.
+// The processes whose parent is `parent`; a process that ends meanwhile is
+// left out.
 std::vector<pid_t> ChildrenOf(pid_t parent)
 {
     std::vector<pid_t> children;
@@ -684,18 +685,34 @@ std::vector<pid_t> ChildrenOf(pid_t parent)
         pid_t pid = pid_t(atoi(e->d_name));
         if (pid <= 0)
             continue;
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
+        FILE* stat = fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
+        if (!stat)
             continue;
+        char text[1024] = {0};
+        size_t n = fread(text, 1, sizeof text - 1, stat);
+        fclose(stat);
+        text[n] = 0;
+        const char* close = strrchr(text, ')');
         char state = 0;
         int ppid = 0;
-        if (sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+        if (close && sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
             children.push_back(pid);
     }
     closedir(proc);
     return children;
+}
+
+// The process's title (its first command-line word); empty once it ended.
+std::string TitleOf(pid_t pid)
+{
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r");
+    if (!f)
+        return std::string();
+    char text[256] = {0};
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    return text;
 }
 
 }  // namespace
@@ -717,10 +734,7 @@ TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
         walk.pop_back();
         for (pid_t child : ChildrenOf(pid))
             walk.push_back(child);
-        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string title;
-        std::getline(cmdline, title, '\0');
-        if (title.compare(0, 6, "sshd: ") == 0)
+        if (TitleOf(pid).compare(0, 6, "sshd: ") == 0)
             serving.push_back(pid);
     }
     ASSERT_FALSE(serving.empty());

@@ -26,28 +26,7 @@
 
 namespace {
 
-// Hands each modal form that opens, once, to `answer`.
-class FormPlayer {
-public:
-    using Answer = std::function<void(QDialog*)>;
-    explicit FormPlayer(Answer answer) : m_answer(std::move(answer))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(0);
-    }
-
-private:
-    void Poll()
-    {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!modal || modal->property("tw_answered").toBool())
-            return;
-        modal->setProperty("tw_answered", true);
-        m_answer(modal);
-    }
-    Answer m_answer;
-    QTimer m_timer;
-};
+using FormPlayer = twtest::ModalWatch;
 
 class PromptDialogs : public ::testing::Test {
 protected:

@@ -8,8 +8,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QRegularExpression>
 
 #include <pwd.h>
@@ -17,12 +20,16 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "../../config/model/test_protocols.h"
 #include "../../engine/transfer/transfer_harness.h"
+#include "config/model/file_types.h"
 #include "engine/ftp/ftp_connection.h"
 #include "foundation/runtime/resolver.h"
+#include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
+#include "portage/core/prompts/transfer_type_question.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "portage/transfers/transfer_frame.h"
 #include "support/process.h"
@@ -43,7 +50,24 @@ public:
         ++existingAsked;
         return PromptForExistingFile(question, &answer, &applyToAll);
     }
+    int ShowUsernamePrompt(VString& user, bool maySave, bool retry, bool& save) override
+    {
+        return PromptForUsername(&user, maySave, retry, &save);
+    }
+    int ShowPasswordPrompt(VString& password, bool maySave, bool notAnonymous, bool retry, bool& save) override
+    {
+        return PromptForPassword(&password, maySave, notAnonymous, retry, &save);
+    }
+    int ChooseTransferType(int32_t& type, bool& applyToAll, const char* fileName) override
+    {
+        ++typeAsked;
+        VUnicodeString name(VString(fileName ? fileName : ""));
+        return PromptForTransferType(&type, &applyToAll, name.GetString());
+    }
+    VFileTypeManager* GetFileTypeManager() override { return &types; }
     int existingAsked = 0;
+    int typeAsked = 0;
+    VFileTypeManager types;
 };
 
 struct Host : ITransferWindowHost {
@@ -93,14 +117,18 @@ protected:
         VReportMessageParams errors;
         ASSERT_TRUE(GetSessionCache()->AddSession(config, &m_id, &errors)) << errors.GetText();
         VUnknownPointer<Session> session(GetSessionCache()->Find(m_id));
-        session->SetPassword(m_peer.password().c_str());
+        if (m_withPassword)
+            session->SetPassword(m_peer.password().c_str());
         m_remote = m_peer.home() + "/foreground-" + std::to_string(getpid());
         twtest::RemoveTree(m_remote);
         mkdir(m_remote.c_str(), 0777);
         struct passwd* account = getpwnam(m_peer.user().c_str());
         if (account)
             chown(m_remote.c_str(), account->pw_uid, account->pw_gid);
-        // 50 MB that no run of equal bytes could hide a misplaced block in.
+    }
+    // 50 MB that no run of equal bytes could hide a misplaced block in.
+    void MakeBigFile()
+    {
         twtest::ProcessResult made = twtest::RunProcess(
             {"sh", "-c", "head -c 52428800 /dev/urandom > '" + m_remote + "/big.bin'"});
         ASSERT_EQ(0, made.exitCode) << made.errors;
@@ -117,13 +145,14 @@ protected:
         SetApp(nullptr);
     }
 
-    // Starts the download of big.bin into the local folder in a window.
-    QPointer<TransferFrame> StartDownload(int32_t existingAction)
+    // Starts the download of a remote file into the local folder in a window.
+    QPointer<TransferFrame> StartDownload(int32_t existingAction, const std::string& name = "big.bin",
+                                          int32_t mode = 2)
     {
-        FileObjectList sources{PathItem(m_remote + "/big.bin")};
+        FileObjectList sources{PathItem(m_remote + "/" + name)};
         FileObjectList destinations{PathItem(m_local.path(), FileAttributes::kFolder)};
         TransferRequest request(m_id, sources, 0, destinations, 0);
-        request.transferMode = 2;
+        request.transferMode = mode;
         request.existingFileAction = existingAction;
         QPointer<TransferFrame> frame(new TransferFrame(&m_sink, 0, &m_host, nullptr));
         frame->ShowChild();
@@ -133,11 +162,12 @@ protected:
         }
         return frame;
     }
-    bool Identical()
+    bool Identical(const std::string& name = "big.bin")
     {
-        return twtest::RunProcess({"cmp", m_remote + "/big.bin", m_local.path() + "/big.bin"}).exitCode == 0;
+        return twtest::RunProcess({"cmp", m_remote + "/" + name, m_local.path() + "/" + name}).exitCode == 0;
     }
 
+    bool m_withPassword = true;
     twtest::VsftpdPeer m_peer;
     VUnknownPointer<ForegroundApp> m_app;
     uint32_t m_id = 0;
@@ -149,6 +179,7 @@ protected:
 
 TEST_F(ForegroundTransfer, DownloadRunsInItsWindowAndClosesIt)
 {
+    MakeBigFile();
     QPointer<TransferFrame> frame = StartDownload(1);
     ASSERT_TRUE(frame);
     EXPECT_EQ("Work & Play - Transferring Files...", frame->windowTitle().toStdString());
@@ -175,6 +206,7 @@ TEST_F(ForegroundTransfer, DownloadRunsInItsWindowAndClosesIt)
 
 TEST_F(ForegroundTransfer, CancelDisablesTheButtonAndClosingWaits)
 {
+    MakeBigFile();
     QPointer<TransferFrame> frame = StartDownload(1);
     ASSERT_TRUE(frame);
     // Once data moves, Cancel.
@@ -192,17 +224,13 @@ TEST_F(ForegroundTransfer, CancelDisablesTheButtonAndClosingWaits)
 
 TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
 {
+    MakeBigFile();
     // The first 10 MB already arrived.
     twtest::ProcessResult cut = twtest::RunProcess(
         {"sh", "-c", "head -c 10485760 '" + m_remote + "/big.bin' > '" + m_local.path() + "/big.bin'"});
     ASSERT_EQ(0, cut.exitCode);
     QStringList enabled;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!form || form->property("tw_answered").toBool())
-            return;
-        form->setProperty("tw_answered", true);
+    twtest::ModalWatch watch([&](QDialog* form) {
         for (QAbstractButton* b : form->findChild<QDialogButtonBox*>("pbtnbox")->buttons())
             if (b->isEnabled())
                 enabled << b->text();
@@ -214,7 +242,6 @@ TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
         QPushButton* resume = box->button(QDialogButtonBox::Ok);
         (resume && resume->isEnabled() ? resume : box->button(QDialogButtonBox::Yes))->click();
     });
-    watch.start(0);
     QPointer<TransferFrame> frame = StartDownload(0);
     ASSERT_TRUE(frame);
     twtest::PumpUntil([&] { return m_sink.done && !frame; }, 180000);
@@ -226,6 +253,78 @@ TEST_F(ForegroundTransfer, OverwriteFormOverAPartialFile)
     EXPECT_EQ("&No,&Yes,Rena&me...", enabled.join(",").toStdString());
     EXPECT_EQ(0u, m_sink.result);
     EXPECT_TRUE(Identical());
+}
+
+// A file of no known type is asked about; the choice kept for its name
+// answers the next transfer of it.
+TEST_F(ForegroundTransfer, TransferTypeKeptForAFileName)
+{
+    twtest::WriteFile(m_remote + "/Makefile", "all:\n\ttrue\n");
+    chmod((m_remote + "/Makefile").c_str(), 0644);
+    m_app->GetGlobalConfig()->SetTransferType(kTransferAutomatic);
+    std::string boxes;
+    twtest::ModalWatch watch([&](QDialog* form) {
+        auto* forName = form->findChild<QCheckBox*>("pchkUseForFilename");
+        auto* forExtension = form->findChild<QCheckBox*>("pchkUseForExtension");
+        boxes = std::string(forName && forName->isVisibleTo(form) ? "name" : "") +
+                (forExtension && forExtension->isVisibleTo(form) ? "ext" : "");
+        form->findChild<QRadioButton*>("pradioASCII")->setChecked(true);
+        forName->click();
+        form->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+    });
+    for (int run = 0; run < 2; ++run) {
+        m_sink = Sink();
+        QPointer<TransferFrame> frame = StartDownload(1, "Makefile", -1);
+        ASSERT_TRUE(frame);
+        twtest::PumpUntil([&] { return m_sink.done && !frame; }, 60000);
+        EXPECT_EQ(0u, m_sink.result) << run;
+    }
+    EXPECT_EQ(1, m_app->typeAsked);
+    EXPECT_EQ("name", boxes);
+    const VFileTypeDefinition* kept = m_app->types.FindForFileName("Makefile");
+    ASSERT_NE(nullptr, kept);
+    EXPECT_STREQ("Makefile File", kept->GetName().GetString());
+    EXPECT_EQ(1, kept->m_transferType);
+}
+
+// The password is asked with its form; after the server refused it the
+// user name (kept in its field) and the password again, which now says that
+// the login failed.
+class ForegroundLogin : public ForegroundTransfer {
+protected:
+    ForegroundLogin() { m_withPassword = false; }
+};
+
+TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
+{
+    twtest::WriteFile(m_remote + "/small.bin", std::string(70000, 'x'));
+    chmod((m_remote + "/small.bin").c_str(), 0644);
+    std::vector<std::string> forms;
+    int passwords = 0;
+    twtest::ModalWatch watch([&](QDialog* form) {
+        forms.push_back(form->windowTitle().toStdString() + ": " +
+                        form->findChild<QLabel*>("plblPrompt")->text().toStdString());
+        if (auto* password = form->findChild<QLineEdit*>("peditPassword")) {
+            std::string typed = passwords++ == 0 ? "wrong-password" : m_peer.password();
+            password->setText(QString::fromStdString(typed));
+        } else if (auto* user = form->findChild<QLineEdit*>("peditUsername")) {
+            forms.back() += " [" + user->text().toStdString() + "]";
+        }
+        form->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+    });
+    QPointer<TransferFrame> frame = StartDownload(1, "small.bin");
+    ASSERT_TRUE(frame);
+    twtest::PumpUntil([&] { return m_sink.done && !frame; }, 180000);
+    const std::string failed = "The login information you entered failed authentication on the FTP server.  ";
+    std::vector<std::string> expected = {
+        "Enter FTP Password: The FTP server requires a password.  Please enter a password now.",
+        // First asked here: the name came with the session.
+        "Enter FTP Username: The FTP server requires a username.  Please enter a username now. [" + m_peer.user() + "]",
+        "Enter FTP Password: " + failed + "Please verify the password.",
+    };
+    EXPECT_EQ(expected, forms);
+    EXPECT_EQ(0u, m_sink.result);
+    EXPECT_TRUE(Identical("small.bin"));
 }
 
 }  // namespace

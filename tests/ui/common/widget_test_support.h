@@ -98,6 +98,30 @@ private:
     SeenBox seen_;
 };
 
+// Hands each modal dialog that opens, once, to `answer`, from a zero-delay
+// timer, so that nested modal runs are answered too.
+class ModalWatch {
+public:
+    explicit ModalWatch(std::function<void(QDialog*)> answer) : answer_(std::move(answer))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(0);
+    }
+
+private:
+    void Poll()
+    {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal || modal->property("tw_answered").toBool())
+            return;
+        modal->setProperty("tw_answered", true);
+        answer_(modal);
+    }
+
+    std::function<void(QDialog*)> answer_;
+    QTimer timer_;
+};
+
 // Runs `step` from the event loop once the current modal run has started.
 inline void Later(std::function<void()> step, int ms = 0)
 {
