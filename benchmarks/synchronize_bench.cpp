@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../engine/engine_test_app.h"
 #include "config/model/config_folder.h"
@@ -148,13 +149,14 @@ int main(int argc, char** argv)
     sshtest::AuthScript script;
     script.user = sshtest::Wide(sshd.user());
     script.passwords = {sshtest::Wide(sshd.password())};
+    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts;
     scope.App().transportSetup = [&](SSH2::ITransport* transport, IConnectConfig*, int32_t,
                                      SSH2::IAuthenticatorUI** ui) {
         transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
         VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
             new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
         transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-        prompt->AddRef();   // lives with the transport for the run
+        prompts.push_back(prompt);
         *ui = new sshtest::ScriptedAuthenticatorUI(script);
         return true;
     };

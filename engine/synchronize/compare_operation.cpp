@@ -11,6 +11,7 @@
 
 #include "config/model/filter_config.h"
 #include "config/model/global_config.h"
+#include "config/model/session_config.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
 #include "engine/connection/local_connection.h"
@@ -708,6 +709,11 @@ void CompareOperation::ProcessNextDirectory()
         FinishDirectory();
         return;
     }
+    if (item->IsRoot() && !source->IsDirectory()) {
+        // A file root: the target file is asked for by name.
+        RequestFileAttributes();
+        return;
+    }
     if (source->IsDirectory() != target->IsDirectory()) {
         VReportMessageParams skip(kTypesDiffer);
         VString a, b;
@@ -724,7 +730,6 @@ void CompareOperation::ProcessNextDirectory()
         return;
     }
     if (!source->IsDirectory()) {
-        // A file root: both entries are known already.
         FinishDirectory();
         return;
     }
@@ -737,6 +742,57 @@ void CompareOperation::ProcessNextDirectory()
     if (m_sink)
         m_sink->OnStatusText("Changing directories...");
     EnterSide(0);
+}
+
+void CompareOperation::RequestFileAttributes()
+{
+    FileAttributes* target = m_folder->GetTargetAttributes();
+    if (!m_sides[1].sessionId) {
+        // The local root was read from the file system already.
+        if (target && target->IsDirectory())
+            m_folder->ClearSides();
+        FinishDirectory();
+        return;
+    }
+    VString name = target ? VString(target->GetName()) : VString();
+    Session* session = m_sides[1].session;
+    SessionConfig* config = session ? session->GetConfig() : nullptr;
+    unsigned int fileCase = config ? unsigned(config->m_fileSystemCase) : 0;
+    if (fileCase == 1)
+        name.MakeUpper();
+    else if (fileCase == 2)
+        name.MakeLower();
+    VString folder = target ? VString(target->GetParentPath()) : VString();
+    m_sides[1].folder = folder;
+    if (m_sink)
+        m_sink->OnStatusText("Checking remote file status...");
+    FileAttributes* entry = nullptr;
+    m_fileRequest = true;
+    VString path = m_comparison->JoinPath(1, folder.GetString(), name.GetString());
+    uint32_t status = m_sides[1].connection->GetAttributes(path.GetString(), &entry, 0);
+    if (status != kStatusPending) {
+        OnGetAttributesComplete(2, status, entry);
+        if (entry)
+            entry->Release();
+    }
+}
+
+void CompareOperation::OnGetAttributesComplete(uint32_t cookie, uint32_t status, FileAttributes* entry)
+{
+    if (cookie != 2 || !m_fileRequest || m_cancelling || !m_folder)
+        return;
+    m_fileRequest = false;
+    if (status == kStatusSuccess && entry && !entry->IsDirectory()) {
+        VUnknownPointer<FileAttributes> copy(new FileAttributes(*entry));
+        copy->SetParentPath(m_sides[1].folder.GetString(), -1);
+        m_folder->SetTargetAttributes(copy);
+    } else {
+        // Not there (or not a file): the source file is compared alone.
+        if (status != kStatusSuccess && status != kNotFound)
+            m_result = kEngineFailureReported;
+        m_folder->RetireTarget();
+    }
+    FinishDirectory();
 }
 
 void CompareOperation::EnterSide(int side)

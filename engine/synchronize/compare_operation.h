@@ -160,7 +160,7 @@ public:
     void OnCloseFileComplete(uint32_t, uint32_t) override {}
     void OnDeleteFileComplete(uint32_t, uint32_t) override {}
     void OnRenameComplete(uint32_t, uint32_t) override {}
-    void OnGetAttributesComplete(uint32_t, uint32_t, FileAttributes*) override {}
+    void OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry) override;
     void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     void OnSetAttributesComplete(uint32_t, uint32_t) override {}
     void OnKeepAliveComplete(uint32_t, uint32_t) override {}
@@ -222,6 +222,7 @@ private:
     void ReleaseSessions();
     void ProcessNextDirectory();
     void EnterSide(int side);
+    void RequestFileAttributes();
     void ListSide(int side);
     void AfterSide(int side);
     void ReadEntries(int side);
@@ -268,6 +269,7 @@ private:
     bool m_idle = true;
     bool m_rescanning = false;
     bool m_running = false;
+    bool m_fileRequest = false;
     int32_t m_forcedType = -1;
     std::map<std::string, uint32_t> m_openedSessions;
     std::vector<uint32_t> m_sessionIds;

@@ -528,15 +528,21 @@ Comparison* Comparison::Create(uint32_t sourceSession, uint32_t targetSession, u
 
 IOperatingSystem* Comparison::GetAdapter(int side) const
 {
-    uint32_t id = side == 0 ? m_sourceSession : m_targetSession;
-    if (id == 0)
-        return new LocalOS;
-    VUnknownPointer<Session> session(GetSessionCache()->Find(id));
-    if (!session || !session->GetOperatingSystem())
-        return nullptr;
-    IOperatingSystem* os = session->GetOperatingSystem();
-    os->AddRef();
-    return os;
+    // Made once per side: every name lookup asks for them.
+    VUnknownPointer<IOperatingSystem>& held = m_adapters[side == 0 ? 0 : 1];
+    if (!held) {
+        uint32_t id = side == 0 ? m_sourceSession : m_targetSession;
+        if (id == 0) {
+            held = VUnknownPointer<IOperatingSystem>(new LocalOS);
+        } else {
+            VUnknownPointer<Session> session(GetSessionCache()->Find(id));
+            if (!session || !session->GetOperatingSystem())
+                return nullptr;
+            held = Hold<IOperatingSystem>(session->GetOperatingSystem());
+        }
+    }
+    held->AddRef();
+    return held.Get();
 }
 
 VString Comparison::JoinPath(int, const char* folder, const char* name) const

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/os/operating_system.h"
 #include "engine/records/file_attributes.h"
 #include "engine/synchronize/snapshot_database.h"
 #include "foundation/reports/report_message.h"
@@ -196,6 +197,7 @@ private:
     bool m_pgpNames = false;
     uint32_t m_timePrecision = 1;
     std::unique_ptr<DatabaseFileSystem> m_database;
+    mutable VUnknownPointer<IOperatingSystem> m_adapters[2];
     bool m_loaded = false;
     bool m_batch = false;
 };

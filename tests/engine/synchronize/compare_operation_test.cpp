@@ -573,6 +573,28 @@ TEST_F(SftpCompareTest, TwoWayRunsInTurnFollowDeletesAndSetConflictsAside)
     op->Detach();
 }
 
+TEST_F(SftpCompareTest, AFileRootIsComparedWithTheServersFileInTheSessionsLetterCase)
+{
+    Put(source_ + "/report.txt", "newer", 10);
+    Put(target_ + "/report.txt", "older", 5000);
+    {
+        SessionDatabase database(config_.Open());
+        VUnknownPointer<SessionConfig> session(database.LoadSession("Work/sshd"));
+        ASSERT_TRUE(session);
+        session->m_fileSystemCase = 2;   // lower case on the server
+        ASSERT_TRUE(database.SaveSession(*session));
+        config_.Open();
+    }
+    VUnknownPointer<CompareOperation> op =
+        Compare(Profile(2, false, source_ + "/report.txt", target_ + "/REPORT.TXT", "Work/sshd"));
+    ASSERT_EQ(sink_->result, 0u) << sink_->log;
+    ComparisonItem* root = op->GetCache().GetComparison(0)->GetRoot();
+    ASSERT_NE(root->GetTargetAttributes(), nullptr) << sink_->log;
+    EXPECT_STREQ(root->GetTargetAttributes()->GetName(), "report.txt");
+    EXPECT_EQ(GetCompareFlags(root) & 0x3F, kCompareSourceNewer);
+    op->Detach();
+}
+
 // The same profile against vsftpd, whose LIST gives times to the minute.
 class FtpCompareTest : public CompareOperationTest {
 protected:
