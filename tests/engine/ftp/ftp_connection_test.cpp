@@ -73,6 +73,14 @@ protected:
         folder_ = "conn-" + std::to_string(getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
+    // The account's home is shared by every run: each test takes its
+    // folder (large files among them) with it.
+    void TearDown() override
+    {
+        ConnectionFixture::TearDown();
+        if (peer_.running())
+            twtest::RemoveTree(peer_.home() + "/" + folder_);
+    }
 
     // The saved session of the test account, with the given password.
     uint32_t Connect(const std::string& password)
