@@ -166,7 +166,9 @@ ISharedSessionPart* SessionConfig::GetSharedPart(int id, VProfileKey* key, Share
     VUnknownPointer<ISharedSessionPart>& part = m_sharedParts[id == kSharedPartSSH1 ? 1 : 0];
     if (!part && factory) {
         part = factory(id == kSharedPartSSH1);
-        if (part && key)
+        // Without a key (a session made from a URL, a protocol switch) the
+        // part still takes its defaults: the method and algorithm lists.
+        if (part)
             part->Load(key);
     }
     if (part)

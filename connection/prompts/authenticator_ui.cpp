@@ -126,7 +126,8 @@ SSH2::IAuthenticatorUI* AuthenticatorUI::GetAuthenticatorUI()
     return this;
 }
 
-bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, int debugLevel)
+bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, int debugLevel,
+                           SSH2::IAuthenticatorUI** out)
 {
     if (!transport || !config)
         return false;
@@ -136,6 +137,8 @@ bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* c
     VUnknownPointer<AuthenticatorUI> ui(new AuthenticatorUI(config));
     ui->SetDebugOutput(output);
     transport->SetHostKeyVerifier(static_cast<SSH2::IAuthenticatorUI*>(ui.Get()));
+    if (out)
+        *out = static_cast<SSH2::IAuthenticatorUI*>(AddRefPointer(ui.Get()).Detach());
     return true;
 }
 

@@ -50,8 +50,11 @@ private:
 };
 
 // Builds an AuthenticatorUI for `config`, sets the transport's debug level
-// and installs the prompts in the transport. False when nothing was built.
-bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, int debugLevel);
+// and installs the prompts in the transport; `out`, when given, receives
+// them with a reference (for a transport sink that hands them out). False
+// when nothing was built.
+bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, int debugLevel,
+                           SSH2::IAuthenticatorUI** out = nullptr);
 
 // Server text for the terminal: control characters other than line breaks
 // and tabs are removed, so a server cannot drive the user's terminal.

@@ -269,10 +269,20 @@ bool SFTPConfig::IsPasswordSavingAllowed()
     return GetHostPart() && GetHostPart()->IsPasswordSavingAllowed(kProductNameWide, "Global");
 }
 
+VString SFTPConfig::SessionTemporaryPassword()
+{
+    auto* session = dynamic_cast<SessionConfig*>(m_sftpOwner);
+    return session ? session->GetTemporaryPassword() : VString();
+}
+
 VString SFTPConfig::GetPassword()
 {
     if (!m_passwordOverride.IsEmpty())
         return m_passwordOverride;
+    // A password given for this run (command line, URL) before the saved one.
+    VString temporary = SessionTemporaryPassword();
+    if (!temporary.IsEmpty())
+        return temporary;
     return m_common.Get() ? m_common.Get()->GetPassword() : VString();
 }
 
@@ -300,7 +310,7 @@ bool SFTPConfig::HasSavedPassword()
 {
     if (IsPasswordSavingAllowed() && IsPasswordSaved())
         return true;
-    return !m_passwordOverride.IsEmpty();
+    return !m_passwordOverride.IsEmpty() || !SessionTemporaryPassword().IsEmpty();
 }
 
 // Methods and keys.

@@ -205,6 +205,8 @@ public:
     // Used for the next connection instead of the stored password, which
     // stays as it is; never saved.
     void SetPasswordOverride(const char* password);
+    // The password the owning session holds for this run only, or empty.
+    VString SessionTemporaryPassword();
     const VString& GetPasswordOverride() const { return m_passwordOverride; }
     bool IsPasswordSaved();
     void SetPasswordSaved(bool saved);

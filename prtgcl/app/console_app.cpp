@@ -125,7 +125,8 @@ bool ConsoleApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConn
     if (config == nullptr ||
         config->QueryInterface(IID_IAuthenticationConfig, authentication.ReceiveVoid()) != 0 || !authentication)
         return false;
-    return AttachAuthenticatorUI(transport, authentication.Get(), traceLevel);
+    // The engine's transport sink hands the prompts to the login service.
+    return AttachAuthenticatorUI(transport, authentication.Get(), traceLevel, ui);
 }
 
 bool ConsoleApp::InitInstance()

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "config/model/config_passphrase.h"
+#include "config/model/product_identity.h"
 #include "config/model/session_config.h"
+#include "config/model/session_from_command_line.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/crypto/algorithm_registry.h"
 #include "ssh/settings/ssh2_common_session_config.h"
@@ -291,6 +293,29 @@ TEST_F(SftpConfigTest, CopiesKeepThePersistentFlagAndShareTheOwnersParts)
     VUnknownPointer<ScpConfig> scp(new ScpConfig(nullptr, nullptr));
     VUnknownPointer<IConnectConfig> scpCopy(scp->Clone(nullptr));
     EXPECT_NE(dynamic_cast<ScpConfig*>(scpCopy.Get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A session made from a URL has no stored SSH settings: it still offers
+// the default authentication methods and algorithms.
+TEST_F(SftpConfigTest, ASessionFromAUrlTakesTheDefaultMethodsAndAlgorithms)
+{
+    SetStoredProductId(kProductFileClient);
+    for (const char* url : {"sftp://amy@127.0.0.1:2222/data", "scp://amy@127.0.0.1/data"}) {
+        SCOPED_TRACE(url);
+        VReportMessageParams error;
+        VUnknownPointer<SessionConfig> session(LoadSessionFromCommandLine(folder_.Root(), url, error));
+        ASSERT_TRUE(session) << error.GetText();
+        SFTPConfig* config = dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig());
+        ASSERT_TRUE(config);
+        const std::string methods = config->GetAuthenticationMethods().GetString();
+        EXPECT_NE(methods.find("password"), std::string::npos) << methods;
+        EXPECT_NE(methods.find("publickey"), std::string::npos) << methods;
+    }
+    SetStoredProductId(-1);
 }
 
 }  // namespace

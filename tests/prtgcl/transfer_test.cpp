@@ -115,14 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Prtgcl, FtpRun,
                              return std::string(twtest::FtpsModeName(info.param));
                          });
 
-// SFTP and SCP: the password typed on the command line, the unknown host
-// key accepted by /AcceptHostKeys. Off until a session made from an
-// sftp:// or scp:// URL offers authentication methods: the login now ends
-// with "Unable to authenticate using any of the configured authentication
-// methods." before any method is tried.
+// SFTP and SCP: the password given on the command line, the unknown host
+// key accepted by /AcceptHostKeys.
 class SshRun : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(SshRun, DISABLED_UploadListRenameDelete)
+TEST_P(SshRun, UploadListRenameDelete)
 {
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
