@@ -348,8 +348,11 @@ private:
         if (!SSH1::GetMpint(p.data, pos, encrypted) || !GetUInt32(p.data, pos, m_log.clientFlags))
             return Fail("session key malformed");
         if (!PrivateDecrypt(m_hostKey, encrypted, inner) || !PrivateDecrypt(m_serverKey, inner, value) ||
-            value.size() != 32)
+            value.size() > 32)
             return Fail("session key does not decrypt");
+        // The key travels as a number: a leading zero byte (1 run in 256)
+        // is not sent.
+        value.insert(value.begin(), 32 - value.size(), 0);
 
         SSH1::ServerKeys parsed;
         unsigned char sessionId[16];
