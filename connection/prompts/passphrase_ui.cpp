@@ -3,13 +3,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include <cstdlib>
 #include <strings.h>
 
 #include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "connection/prompts/method_failure.h"
 #include "connection/prompts/user_name_prompt.h"
+#include "foundation/base/platform_utils.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/vunicode_string.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -19,14 +19,6 @@ namespace {
 const char kRawKeySuffix[] = "::rawkey";
 // "The key was skipped.": no failure to show.
 const uint32_t kKeySkipped = 0x61100076;
-
-VString DefaultPublicKeyPath()
-{
-    const char* home = getenv("HOME");
-    if (!home || !*home)
-        return VString();
-    return VString((std::string(home) + "/.ssh/identity.pub").c_str());
-}
 
 // Secrets stay in secure strings on their way to the library.
 VUnicodeString Wide(const VString& text)
@@ -168,7 +160,8 @@ void PassphraseUI::PickOrHandOn(SSH2::IAuthenticatorPublicKey* sink)
                 sink->Continue();
                 return;
             }
-            start = DefaultPublicKeyPath();
+            // The user's default public key file; empty without an SSH folder.
+            start = GetSshFolder().IsEmpty() ? VString() : GetSshIdentityFilePath(true);
         }
         const QString picked = QFileDialog::getOpenFileName(m_config->GetParent(),
                                                             QObject::tr("Select a Public Key File"), ToQString(start),
