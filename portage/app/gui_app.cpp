@@ -8,6 +8,9 @@
 #include "engine/base/log_text.h"
 #include "engine/queue/transfer_request.h"
 #include "foundation/reports/report_router.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/resolver.h"
+#include "ui/common/environment/app_environment.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/dialogs/message_box.h"
@@ -93,6 +96,14 @@ void GuiApp::OnInitInstance()
 
 bool GuiApp::InitInstance()
 {
+    InitUserDataDirectories();
+    m_resolverStarted = StartProcessResolver();
+    if (!m_resolverStarted)
+        return false;
+    // The dispatcher reports its own failure in a box.
+    m_dispatcherMade = CreateDeferredProcedureDispatcher();
+    if (!m_dispatcherMade)
+        return false;
     m_messageBoxes = CreateMessageBoxes();
     m_messageBoxes->AddTopic(kTopicCritical, "CRITICAL");
     m_messageBoxes->AddTopic(kTopicWarning, "WARNING");
@@ -102,6 +113,10 @@ bool GuiApp::InitInstance()
     GetReportMessageRouter()->AddDestination(m_messageBoxes.get());
 
     VReportMessageParams message;
+    if (!InitCore(message)) {
+        Fail(kTopicCritical, message);
+        return false;
+    }
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
     if (!RunCommandLine(message))
@@ -133,6 +148,12 @@ int GuiApp::ExitInstanceCode()
         m_messageBoxes->ShowPending();
     m_mainWindow.reset();
     ExitInstance();
+    if (m_dispatcherMade)
+        ReleaseDeferredProcedureDispatcher();
+    m_dispatcherMade = false;
+    if (m_resolverStarted)
+        StopProcessResolver();
+    m_resolverStarted = false;
     return int(GetResultCode());
 }
 

@@ -52,6 +52,8 @@ public:
 protected:
     // Replaced by the tests to watch the start-up steps.
     virtual std::unique_ptr<MessageBoxDestination> CreateMessageBoxes();
+    // The reason in a box, then a file dialog at the failed path.
+    bool ChooseOtherLogFile(VReportMessageParams& failure, const VString& path, VString& chosen) override;
 
 private slots:
     void OnInitInstance();
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<MessageBoxDestination> m_messageBoxes;
     std::unique_ptr<QMainWindow> m_mainWindow;
     bool m_quitOnLastWindow = false;
+    bool m_resolverStarted = false;
+    bool m_dispatcherMade = false;
     bool m_running = false;
     int m_busyTransfers = 0;
 };

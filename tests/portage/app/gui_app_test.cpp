@@ -11,9 +11,12 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "config/model/global_config.h"
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/core/log_file_destination.h"
@@ -56,6 +59,9 @@ class TestApp : public GuiApp {
 public:
     RecordingBoxes* boxes = nullptr;
     bool closeWindow = true;
+    // Answers of the log-file dialog, in order; none left is Cancel.
+    std::vector<std::string> logFileAnswers;
+    std::vector<std::string> logFileReasons;
 
     int RunWords(std::vector<const char*> words)
     {
@@ -75,6 +81,16 @@ public:
     }
 
 protected:
+    bool ChooseOtherLogFile(VReportMessageParams& failure, const VString&, VString& chosen) override
+    {
+        logFileReasons.push_back(failure.GetText());
+        if (logFileAnswers.empty())
+            return false;
+        chosen = logFileAnswers.front().c_str();
+        logFileAnswers.erase(logFileAnswers.begin());
+        return true;
+    }
+
     std::unique_ptr<MessageBoxDestination> CreateMessageBoxes() override
     {
         auto made = std::make_unique<RecordingBoxes>();
@@ -169,6 +185,22 @@ TEST_F(GuiStart, EmptyFirewallNameIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/FIREWALL="}), 0);
     ASSERT_EQ(app->boxes->shown.size(), 1u);
     EXPECT_EQ(app->boxes->shown[0], "Command line option '/FIREWALL=' requires an argument.\n#16");
+}
+
+TEST_F(GuiStart, ALogFileThatCannotBeOpenedIsReplacedByTheChosenOneAndTheWindowOpens)
+{
+    std::string bad = dir.File("missing/run.log");
+    std::string chosen = dir.File("chosen.log");
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->logFileAnswers = {chosen};
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/LOG", bad.c_str(), "/password", "pw1234"}), 0);
+    ASSERT_EQ(app->logFileReasons.size(), 1u);
+    EXPECT_EQ(app->logFileReasons[0], "Unable to open log file: " + bad + "\n\nNo such file or directory\n");
+    std::ifstream in(chosen, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "portage /F " + dir.path() + " /LOG " + bad + " /password ******\n\r\n\r\n");
+    EXPECT_TRUE(app->boxes->shown.empty());
+    ResetCommandLineValues();
 }
 
 TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
