@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 
 #include "engine/base/log_text.h"
@@ -12,6 +13,7 @@
 #include "foundation/runtime/resolver.h"
 #include "ui/common/environment/app_environment.h"
 #include "portage/app/message_box_destination.h"
+#include "portage/app/recent_sessions.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/dialogs/message_box.h"
 
@@ -29,7 +31,14 @@ const uint32_t kOperationLine = 0x613D00C6;
 // the real one will.
 class StandInMainWindow : public QMainWindow {
 public:
-    explicit StandInMainWindow(GuiApp* app) : m_app(app) { setWindowTitle("Portage"); }
+    explicit StandInMainWindow(GuiApp* app) : m_app(app)
+    {
+        setWindowTitle("Portage");
+        m_fileMenu = menuBar()->addMenu("&File");
+        m_recentPlace = m_fileMenu->addAction("Recent Session");
+    }
+    QMenu* FileMenu() const { return m_fileMenu; }
+    QAction* RecentPlace() const { return m_recentPlace; }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -45,6 +54,8 @@ protected:
 
 private:
     GuiApp* m_app;
+    QMenu* m_fileMenu;
+    QAction* m_recentPlace;
 };
 
 }  // namespace
@@ -122,9 +133,19 @@ bool GuiApp::InitInstance()
     if (!RunCommandLine(message))
         return false;
 
-    m_mainWindow = std::make_unique<StandInMainWindow>(this);
+    auto* window = new StandInMainWindow(this);
+    m_mainWindow.reset(window);
+    CreateRecentFileList(window->FileMenu(), window->RecentPlace());
     m_mainWindow->show();
     QTimer::singleShot(0, this, &GuiApp::OnIdle);
+    return true;
+}
+
+bool GuiApp::CreateRecentFileList(QMenu* menu, QAction* place)
+{
+    if (m_mainWindow == nullptr)
+        return false;
+    m_recentList = CreateRecentSessionList(menu, place, m_recentStorage);
     return true;
 }
 
@@ -146,6 +167,7 @@ int GuiApp::ExitInstanceCode()
     // Reports queued at the end are still shown.
     if (m_messageBoxes)
         m_messageBoxes->ShowPending();
+    m_recentList.reset();
     m_mainWindow.reset();
     ExitInstance();
     if (m_dispatcherMade)

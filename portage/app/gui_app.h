@@ -14,8 +14,12 @@
 #include "portage/core/base_app.h"
 #include "portage/transfers/transfer_frame.h"
 
+class QAction;
 class QMainWindow;
+class QMenu;
 class MessageBoxDestination;
+class RecentFileStorage;
+class VRecentFileList;
 
 class GuiApp : public QObject, public BaseApp, public ITransferWindowHost, public ITransferFrameSink {
     Q_OBJECT
@@ -28,6 +32,10 @@ public:
     int Run(int argc, const char* const* argv);
 
     QMainWindow* GetMainWindow() const { return m_mainWindow.get(); }
+    // The recently opened sessions on the main window's File menu; false
+    // without a main window.
+    bool CreateRecentFileList(QMenu* menu, QAction* place);
+    VRecentFileList* GetRecentFileList() const { return m_recentList.get(); }
     MessageBoxDestination* GetMessageBoxes() const { return m_messageBoxes.get(); }
     void SetQuitWhenLastWindowCloses(bool quit) { m_quitOnLastWindow = quit; }
     void ExitWithCode(int code);
@@ -68,6 +76,8 @@ private:
     const char* const* m_argv = nullptr;
     std::unique_ptr<MessageBoxDestination> m_messageBoxes;
     std::unique_ptr<QMainWindow> m_mainWindow;
+    std::unique_ptr<RecentFileStorage> m_recentStorage;
+    std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;
     bool m_resolverStarted = false;
     bool m_dispatcherMade = false;

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/core/log_file_destination.h"
+#include "ui/common/widgets/recent_file_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -63,6 +65,9 @@ public:
     std::vector<std::string> logFileAnswers;
     std::vector<std::string> logFileReasons;
 
+    // Runs in the first idle moment the main window exists.
+    std::function<void()> onWindow;
+
     int RunWords(std::vector<const char*> words)
     {
         words.insert(words.begin(), "portage");
@@ -71,6 +76,8 @@ public:
             auto* poll = new QTimer(qApp);
             QObject::connect(poll, &QTimer::timeout, [this, poll] {
                 if (GetMainWindow() != nullptr) {
+                    if (onWindow)
+                        onWindow();
                     GetMainWindow()->close();
                     poll->deleteLater();
                 }
@@ -201,6 +208,26 @@ TEST_F(GuiStart, ALogFileThatCannotBeOpenedIsReplacedByTheChosenOneAndTheWindowO
     EXPECT_EQ(text, "portage /F " + dir.path() + " /LOG " + bad + " /password ******\n\r\n\r\n");
     EXPECT_TRUE(app->boxes->shown.empty());
     ResetCommandLineValues();
+}
+
+TEST_F(GuiStart, TheRecentSessionsAreOnTheFileMenuAndKeptInTheConfiguration)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    int shown = -1;
+    app->onWindow = [&] {
+        VRecentFileList* list = app->GetRecentFileList();
+        ASSERT_NE(list, nullptr);
+        shown = list->GetMenuCount();
+        list->AddEntry("/Work/R&D site");
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_EQ(shown, 4);   // the default "MRU Count"
+    std::string stored;
+    for (const char* name : {"Recent File List Portage.ini", "Recent File List Portage/__Values__.ini"}) {
+        std::ifstream in(dir.File(name), std::ios::binary);
+        stored += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(stored.find("/Work/R&&D site"), std::string::npos) << stored;
 }
 
 TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
