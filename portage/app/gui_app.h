@@ -55,11 +55,18 @@ public:
     void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
                             uint32_t sessionId) override;
     bool IsTabbedView() override { return false; }
-    void OnTransferComplete(TransferRequest*, uint32_t) override {}
+    // The sound of the transfer's status; the documents that refresh after
+    // a transfer come with the session windows.
+    void OnTransferComplete(TransferRequest*, uint32_t status) override;
+    // Kinds of EventSound; nothing for an empty setting.
+    void PlayEventSound(int kind);
+    void PlayTransferResultSound(uint32_t status);
 
 protected:
     // Replaced by the tests to watch the start-up steps.
     virtual std::unique_ptr<MessageBoxDestination> CreateMessageBoxes();
+    // Plays the file without waiting for it.
+    virtual void PlaySoundFile(const VString& path);
     // The reason in a box, then a file dialog at the failed path.
     bool ChooseOtherLogFile(VReportMessageParams& failure, const VString& path, VString& chosen) override;
 

@@ -20,6 +20,7 @@
 #include "config/model/global_config.h"
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
+#include "portage/app/resources.h"
 #include "portage/core/log_file_destination.h"
 #include "ui/common/widgets/recent_file_list.h"
 #include "support/temp_dir.h"
@@ -87,7 +88,11 @@ public:
         return Run((int)words.size(), words.data());
     }
 
+    std::vector<std::string> played;
+
 protected:
+    void PlaySoundFile(const VString& path) override { played.push_back(path.GetString()); }
+
     bool ChooseOtherLogFile(VReportMessageParams& failure, const VString&, VString& chosen) override
     {
         logFileReasons.push_back(failure.GetText());
@@ -228,6 +233,35 @@ TEST_F(GuiStart, TheRecentSessionsAreOnTheFileMenuAndKeptInTheConfiguration)
         stored += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     EXPECT_NE(stored.find("/Work/R&&D site"), std::string::npos) << stored;
+}
+
+TEST(EventSounds, ATransferEndsWithTheSoundOfItsStatus)
+{
+    Toolkit();
+    GlobalConfig* config = GetGlobalConfig();
+    config->SetText("Transfer Complete Sound File", "/snd/done.wav");
+    config->SetText("Error Sound File", "/snd/error.wav");
+    VUnknownPointer<TestApp> app(new TestApp());
+    for (uint32_t status : {0u, 0xE0000015u, 0xE13D0044u})
+        app->OnTransferComplete(nullptr, status);
+    EXPECT_EQ(app->played, (std::vector<std::string>{"/snd/done.wav", "/snd/error.wav"}));
+    // No file set: nothing plays.
+    config->SetText("Connect Sound File", "");
+    app->PlayEventSound(0);
+    app->PlayEventSound(7);
+    EXPECT_EQ(app->played.size(), 2u);
+    ReleaseGlobalConfig();
+}
+
+TEST(Resources, TheWindowIconComesInFourSizes)
+{
+    Toolkit();
+    RegisterPortageResources();
+    SetPortageWindowIcon();
+    QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    EXPECT_EQ(sizes.size(), 4);
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
 }
 
 TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
