@@ -36,6 +36,19 @@ public:
     // without a main window.
     bool CreateRecentFileList(QMenu* menu, QAction* place);
     VRecentFileList* GetRecentFileList() const { return m_recentList.get(); }
+
+    // The options that take effect at once, as they were before a change.
+    struct OptionsBefore {
+        int mruCount;
+        bool logEnabled;
+        VString logPath;
+    };
+    OptionsBefore CaptureOptions();
+    // After the global options changed: the recent list's size and the log
+    // file follow them.
+    void ApplyGlobalOptions(const OptionsBefore& before);
+    // The global options dialog, its changes applied after OK.
+    void OnOptionsGlobalOptions();
     MessageBoxDestination* GetMessageBoxes() const { return m_messageBoxes.get(); }
     void SetQuitWhenLastWindowCloses(bool quit) { m_quitOnLastWindow = quit; }
     void ExitWithCode(int code);

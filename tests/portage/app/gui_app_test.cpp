@@ -114,6 +114,12 @@ protected:
 class GuiStart : public ::testing::Test {
 protected:
     void SetUp() override { Toolkit(); }
+    // Each start reads its own folder's options.
+    void TearDown() override
+    {
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
     twtest::TempDir dir;
 };
 
@@ -212,7 +218,6 @@ TEST_F(GuiStart, ALogFileThatCannotBeOpenedIsReplacedByTheChosenOneAndTheWindowO
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "portage /F " + dir.path() + " /LOG " + bad + " /password ******\n\r\n\r\n");
     EXPECT_TRUE(app->boxes->shown.empty());
-    ResetCommandLineValues();
 }
 
 TEST_F(GuiStart, TheRecentSessionsAreOnTheFileMenuAndKeptInTheConfiguration)
@@ -233,6 +238,31 @@ TEST_F(GuiStart, TheRecentSessionsAreOnTheFileMenuAndKeptInTheConfiguration)
         stored += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     EXPECT_NE(stored.find("/Work/R&&D site"), std::string::npos) << stored;
+}
+
+TEST_F(GuiStart, ChangedOptionsResizeTheRecentListAndOpenTheLogFile)
+{
+    std::string log = dir.File("options.log");
+    VUnknownPointer<TestApp> app(new TestApp());
+    int shown = -1;
+    bool logging = false;
+    app->onWindow = [&] {
+        GuiApp::OptionsBefore before = app->CaptureOptions();
+        GlobalConfig* config = GetGlobalConfig();
+        config->SetNumber("MRU Count", 6);
+        config->SetFlag("Enable Log File", true);
+        config->SetText("Log File", log.c_str());
+        app->ApplyGlobalOptions(before);
+        shown = app->GetRecentFileList()->GetMenuCount();
+        logging = app->IsLogging();
+        ReportMessageCode(kTopicLogOnly, 0x61050046, "after the change");
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_EQ(shown, 6);
+    EXPECT_TRUE(logging);
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "after the change\n\r\n\r\n");
 }
 
 TEST(EventSounds, ATransferEndsWithTheSoundOfItsStatus)
