@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,42 @@ bool WriteNewKey(int fd, std::wstring& key)
     return written;
 }
 
+// Segments of programs that ended without leaving them (killed, crashed)
+// would stay until the machine restarts: remove the ones nobody is attached
+// to. A key file another process holds locked is in use and left alone.
+void RemoveAbandonedSegments(const std::string& folder, const std::string& keep)
+{
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    while (dirent* entry = readdir(listing)) {
+        unsigned hash = 0;
+        char tail[8] = {};
+        if (sscanf(entry->d_name, "%8x.%4s", &hash, tail) != 2 || strcmp(tail, "key") != 0)
+            continue;
+        std::string path = folder + "/" + entry->d_name;
+        if (path == keep)
+            continue;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            int id = shmget(key_t(hash == 0 ? 1 : hash), 0, 0);
+            struct shmid_ds state;
+            if (id < 0) {
+                unlink(path.c_str());   // the key of a segment that is gone
+            } else if (shmctl(id, IPC_STAT, &state) == 0 && state.shm_perm.uid == getuid() &&
+                       state.shm_nattch == 0 && state.shm_segsz == sizeof(PassphraseBuffer)) {
+                shmctl(id, IPC_RMID, nullptr);
+                unlink(path.c_str());
+            }
+            flock(fd, LOCK_UN);
+        }
+        close(fd);
+    }
+    closedir(listing);
+}
+
 }  // namespace
 
 std::string PassphraseSegment::RuntimeFolder()
@@ -98,14 +136,28 @@ bool PassphraseSegment::Open(const std::string& name)
     char file[32];
     snprintf(file, sizeof file, "/%08x.key", hash);
     m_keyPath = folder + file;
-    m_lockFd = open(m_keyPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    struct stat info;
-    if (m_lockFd < 0 || fstat(m_lockFd, &info) != 0 || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
-        Close();
-        return false;
-    }
     std::lock_guard<std::mutex> threads(ProcessLock());
-    flock(m_lockFd, LOCK_EX);
+    RemoveAbandonedSegments(folder, m_keyPath);
+    // The file may be removed by the last program leaving while this one
+    // waits for its lock: then the lock is on a file nobody else finds.
+    for (int attempt = 0; attempt < 5 && m_lockFd < 0; ++attempt) {
+        int fd = open(m_keyPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat info, named;
+        if (fd < 0 || fstat(fd, &info) != 0 || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
+            if (fd >= 0)
+                close(fd);
+            return false;
+        }
+        flock(fd, LOCK_EX);
+        if (stat(m_keyPath.c_str(), &named) == 0 && named.st_ino == info.st_ino && named.st_dev == info.st_dev) {
+            m_lockFd = fd;
+        } else {
+            flock(fd, LOCK_UN);
+            close(fd);
+        }
+    }
+    if (m_lockFd < 0)
+        return false;
     // Key 0 is IPC_PRIVATE, never shared.
     key_t key = key_t(hash == 0 ? 1 : hash);
     bool created = true;
@@ -162,10 +214,10 @@ void PassphraseSegment::Close()
         shmdt(m_buffer);
         m_buffer = nullptr;
         struct shmid_ds state;
-        // The key file stays: a process that opened it meanwhile still
-        // finds the file it locks.
-        if (shmctl(m_id, IPC_STAT, &state) == 0 && state.shm_nattch == 0)
+        if (shmctl(m_id, IPC_STAT, &state) == 0 && state.shm_nattch == 0) {
             shmctl(m_id, IPC_RMID, nullptr);
+            unlink(m_keyPath.c_str());
+        }
         flock(m_lockFd, LOCK_UN);
     }
     if (m_lockFd >= 0)

@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -113,6 +114,26 @@ TEST_F(PassphraseSharing, AKeyFileOthersCanReadIsNotUsedAndTheStateStaysPrivate)
     // Without the sharing bit nothing is attached either.
     ConfigPassphraseHolder::Instance().Init(0, name.c_str());
     EXPECT_FALSE(ConfigPassphraseHolder::Instance().IsShared());
+}
+
+TEST_F(PassphraseSharing, ASegmentLeftByAProgramThatDiedIsRemovedByTheNextStart)
+{
+    std::string name = UniqueName("abandoned");
+    key_t key = key_t(NameHash(name));
+    pid_t child = fork();
+    if (child == 0) {
+        // Ends without leaving the segment, as a killed program does.
+        PassphraseSegment* leaked = new PassphraseSegment();
+        _exit(leaked->Open(name) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GE(shmget(key, 0, 0), 0);
+
+    PassphraseSegment next;
+    ASSERT_TRUE(next.Open(UniqueName("next")));
+    EXPECT_LT(shmget(key, 0, 0), 0);
 }
 
 }  // namespace
