@@ -6,7 +6,9 @@
 
 #include "config/model/global_config.h"
 #include "portage/app/gui_app.h"
+#include "portage/core/app_utilities.h"
 #include "portage/core/options_runs.h"
+#include "ui/common/dialogs/message_box.h"
 #include "ui/common/widgets/recent_file_list.h"
 
 namespace {
@@ -23,7 +25,8 @@ int RecentCount(GlobalConfig* config)
 GuiApp::OptionsBefore GuiApp::CaptureOptions()
 {
     GlobalConfig* config = ::GetGlobalConfig();
-    return {RecentCount(config), config->GetFlag("Enable Log File"), config->GetText("Log File")};
+    return {RecentCount(config), config->GetFlag("Enable Log File"), config->GetText("Log File"),
+            config->GetNumber("Data Connection Type")};
 }
 
 void GuiApp::ApplyGlobalOptions(const OptionsBefore& before)
@@ -33,14 +36,17 @@ void GuiApp::ApplyGlobalOptions(const OptionsBefore& before)
     if (count != before.mruCount && m_recentList)
         m_recentList->SetMaxCount(count);
     BaseApp::ApplyLogFileOptions(before.logEnabled, before.logPath);
+    OfferPassiveModeForAllSessions(config->GetNumber("Data Connection Type"), before.dataConnectionType,
+                                   [](VReportMessageParams& question) {
+                                       // Yes/No with the question icon; 6 is Yes.
+                                       return VMessageBoxNoParent(question.GetText(), 36, nullptr) == 6;
+                                   });
 }
 
 void GuiApp::OnOptionsGlobalOptions()
 {
     OptionsBefore before = CaptureOptions();
-    VString folder;
-    bool portable = false;
-    GetConfigurationFolder(folder, portable);
+    // A folder given with /F is not the default one.
     if (RunGlobalOptions(*::GetGlobalConfig(), GetFileTypeManager(), !m_commandLine.configFolder.IsEmpty(), true) ==
         kOptionsOk)
         ApplyGlobalOptions(before);

@@ -86,6 +86,7 @@ int GuiApp::Run(int argc, const char* const* argv)
     m_argv = argv;
     QCoreApplication::setApplicationName("Portage");
     QCoreApplication::setOrganizationName("Tarnwick");
+    QCoreApplication::setOrganizationDomain("tarnwick.example");
     QTimer::singleShot(0, this, &GuiApp::OnInitInstance);
     m_running = true;
     int loopCode = qApp->exec();

@@ -42,10 +42,12 @@ public:
         int mruCount;
         bool logEnabled;
         VString logPath;
+        int dataConnectionType;
     };
     OptionsBefore CaptureOptions();
     // After the global options changed: the recent list's size and the log
-    // file follow them.
+    // file follow them, and a new FTP data-connection type is offered to
+    // every saved session.
     void ApplyGlobalOptions(const OptionsBefore& before);
     // The global options dialog, its changes applied after OK.
     void OnOptionsGlobalOptions();

@@ -12,6 +12,7 @@
 
 #include "config/model/session_database.h"
 #include "config/model/session_from_command_line.h"
+#include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
 #include "engine/base/app_services.h"
 #include "foundation/base/platform_utils.h"
@@ -287,4 +288,49 @@ SessionConfig* SessionFromPathOrUrl(const char* text)
     made->SetSessionName(name.GetString());
     made->SetSessionPath(name.GetString());
     return made;
+}
+
+namespace {
+
+// Every saved session below the key, folders included.
+int UseGlobalDataConnectionType(VProfileKey& folder)
+{
+    VStringArray names;
+    {
+        VProfileKeyIterator children(folder, false);
+        VString name;
+        while (children.NextName(name))
+            names.Add(name);
+    }
+    int changed = 0;
+    for (unsigned int i = 0; i < names.GetCount(); ++i) {
+        if (names[i] == "__FolderData__")
+            continue;
+        VProfileKey child(folder, names[i].GetString(), 0);
+        DWORD marker = 0;
+        if (child.QueryDword("Is Session", marker)) {
+            if (child.SetDword("Use Data Connection Type", 0))
+                ++changed;
+        } else {
+            changed += UseGlobalDataConnectionType(child);
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+int OfferPassiveModeForAllSessions(int newType, int oldType,
+                                   const std::function<bool(VReportMessageParams&)>& ask)
+{
+    if (newType == oldType)
+        return 0;
+    VReportMessageParams question(kPassiveForAllSessions);
+    if (!ask(question))
+        return 0;
+    VProfileStore store(nullptr);
+    if (!store.GetRootKey() || !store.GetRootKey()->SubKeyExists("Sessions"))
+        return 0;
+    VProfileKey sessions(*store.GetRootKey(), "Sessions", 0);
+    return UseGlobalDataConnectionType(sessions);
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "foundation/containers/varray.h"
@@ -63,6 +64,15 @@ bool IsValidSessionUrl(const char* text, VReportMessageParams& message);
 // the top of the session tree. One reference, or null after the failure
 // was reported.
 SessionConfig* SessionFromPathOrUrl(const char* text);
+
+const uint32_t kPassiveForAllSessions = 0x61050057;
+
+// After the global FTP data-connection type changed from `oldType` to
+// `newType`: asks (kPassiveForAllSessions, true for yes) whether every
+// saved session should follow it; on yes each session's "Use Data
+// Connection Type" becomes 0. The number of sessions changed.
+int OfferPassiveModeForAllSessions(int newType, int oldType,
+                                   const std::function<bool(VReportMessageParams&)>& ask);
 
 // Every character of `value` right after `option` (letter case ignored) in
 // `text` becomes "*".

@@ -1,10 +1,15 @@
 #include "portage/core/app_utilities.h"
 #include "portage/core/process_marker.h"
 
+#include "config/ini_backend.h"
+#include "config/profile_key.h"
+#include "config/profile_store.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -203,6 +208,50 @@ TEST(ProcessMarker, CarriesTheProcessIdAndTheProgram)
     EXPECT_EQ(marker.rfind(id, 0), 0u);
     EXPECT_EQ(marker, std::string(id) + "{4622e240-9f08-4b79-8d99-1a88be94570e}" + kConsoleToolMarkerId +
                           "{bc34c3a4-2558-487d-bf16-0eb5c2f35d2f}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PassiveModeForAllSessions, EverySavedSessionFollowsTheGlobalSettingAfterYes)
+{
+    twtest::TempDir dir;
+    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(dir.path().c_str(), VString()));
+    {
+        VProfileStore store(nullptr);
+        for (const char* path : {"Sessions/top", "Sessions/Folder/inner", "Sessions/Folder/Deeper/last"}) {
+            VProfileKey session(*store.GetRootKey(), path, kProfileKeyCreate);
+            session.SetDword("Is Session", 1);
+            session.SetDword("Use Data Connection Type", 1);
+        }
+        VProfileKey folderData(*store.GetRootKey(), "Sessions/Folder/__FolderData__", kProfileKeyCreate);
+        folderData.SetString("Folder List", "Deeper:");
+    }
+    auto read = [](const char* path) {
+        VProfileStore store(nullptr);
+        VProfileKey session(*store.GetRootKey(), path, 0);
+        DWORD value = 7;
+        session.QueryDword("Use Data Connection Type", value);
+        return value;
+    };
+    std::vector<std::string> asked;
+    auto answer = [&](bool yes) {
+        return [&asked, yes](VReportMessageParams& question) {
+            asked.push_back(question.GetText());
+            return yes;
+        };
+    };
+    EXPECT_EQ(OfferPassiveModeForAllSessions(2, 2, answer(true)), 0);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(OfferPassiveModeForAllSessions(1, 2, answer(false)), 0);
+    EXPECT_EQ(read("Sessions/top"), 1u);
+    EXPECT_EQ(OfferPassiveModeForAllSessions(1, 2, answer(true)), 3);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "Would you like to change all session profiles to use the new, global, PASV setting?\n");
+    for (const char* path : {"Sessions/top", "Sessions/Folder/inner", "Sessions/Folder/Deeper/last"})
+        EXPECT_EQ(read(path), 0u) << path;
+    delete SetIniFileStoreFactory(before);
 }
 
 }  // namespace
