@@ -32,6 +32,7 @@
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
 #include "portage/core/console_operations.h"
+#include "portage/core/personal_data.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/replace_question.h"
@@ -257,6 +258,7 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
         VReportMessageParams expandFailure;
         personal = ExpandPathMacros(personal, expandFailure, nullptr, nullptr, nullptr, 0);
     }
+    m_personalFolder = personal;
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(folder, personal));
     return true;
 }
@@ -279,6 +281,27 @@ VString BaseApp::ResolvePersonalDataFolder()
     // Refused: everything stays in the configuration folder.
     settings.setValue("Store Personal Data Separately", false);
     return VString();
+}
+
+void BaseApp::ApplyPersonalDataSettings()
+{
+    QSettings settings;
+    if (settings.value("Do Personal Data Migration", false).toBool()) {
+        if (!m_personalFolder.IsEmpty())
+            MigratePersonalData(GetIniFileStoreFactory());
+        settings.setValue("Do Personal Data Migration", false);
+    }
+    if (settings.value("Do Personal Data Merge", false).toBool()) {
+        VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
+        if (folder.IsEmpty())
+            folder = m_configFolder + ".personal";
+        VReportMessageParams expandFailure;
+        folder = ExpandPathMacros(folder, expandFailure, nullptr, nullptr, nullptr, 0);
+        // Merged only into a configuration that no longer keeps them apart.
+        if (m_personalFolder.IsEmpty() && MergePersonalData(GetIniFileStoreFactory(), folder) > 0)
+            ReloadGlobalConfig();
+        settings.setValue("Do Personal Data Merge", false);
+    }
 }
 
 bool BaseApp::AskPersonalDataFolder(VString&)

@@ -152,6 +152,7 @@ protected:
     TransferCommandLine m_commandLine;
     VString m_echo;
     VString m_configFolder;
+    VString m_personalFolder;   // empty: personal values stay in the configuration
     // `parsed` tells a refusal of the check from a line that did not parse.
     bool ParseWords(int argc, const char* const* argv, const char* version, VReportMessageParams& message,
                     bool& parsed);
@@ -159,9 +160,11 @@ protected:
     bool ApplyCommandLineOptions(VReportMessageParams& message);
     // The global option "Locale" chooses the message language.
     void ApplyConfiguredLocale();
-    // The graphical program's personal-data settings; the console tool
-    // keeps every value in the configuration folder.
-    virtual void ApplyPersonalDataSettings() {}
+    // The graphical program's personal-data settings: a change the user
+    // asked for at the last run ("Do Personal Data Migration" or "Do
+    // Personal Data Merge") moves the personal values out or back once.
+    // The console tool leaves them where they are.
+    virtual void ApplyPersonalDataSettings();
     // The graphical program's "Personal Data Path" when the user's settings
     // say "Store Personal Data Separately"; asked for when missing, and a
     // refusal switches the setting off. Empty otherwise.
