@@ -12,7 +12,7 @@
 
 #include "config/model/session_database.h"
 #include "config/model/session_from_command_line.h"
-#include "config/profile_key_iterator.h"
+#include "config/profile_key.h"
 #include "config/profile_store.h"
 #include "engine/base/app_services.h"
 #include "foundation/base/platform_utils.h"
@@ -20,6 +20,7 @@
 #include "foundation/files/paths.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/text/number_parse.h"
+#include "portage/core/key_walk.h"
 #include "portage/core/log_file_destination.h"
 
 namespace {
@@ -290,35 +291,6 @@ SessionConfig* SessionFromPathOrUrl(const char* text)
     return made;
 }
 
-namespace {
-
-// Every saved session below the key, folders included.
-int UseGlobalDataConnectionType(VProfileKey& folder)
-{
-    VStringArray names;
-    {
-        VProfileKeyIterator children(folder, false);
-        VString name;
-        while (children.NextName(name))
-            names.Add(name);
-    }
-    int changed = 0;
-    for (unsigned int i = 0; i < names.GetCount(); ++i) {
-        if (names[i] == "__FolderData__")
-            continue;
-        VProfileKey child(folder, names[i].GetString(), 0);
-        DWORD marker = 0;
-        if (child.QueryDword("Is Session", marker)) {
-            if (child.SetDword("Use Data Connection Type", 0))
-                ++changed;
-        } else {
-            changed += UseGlobalDataConnectionType(child);
-        }
-    }
-    return changed;
-}
-
-}  // namespace
 
 int OfferPassiveModeForAllSessions(int newType, int oldType,
                                    const std::function<bool(VReportMessageParams&)>& ask)
@@ -332,5 +304,15 @@ int OfferPassiveModeForAllSessions(int newType, int oldType,
     if (!store.GetRootKey() || !store.GetRootKey()->SubKeyExists("Sessions"))
         return 0;
     VProfileKey sessions(*store.GetRootKey(), "Sessions", 0);
-    return UseGlobalDataConnectionType(sessions);
+    int changed = 0;
+    WalkConfigurationKeys(sessions, VString(), [&changed](VProfileKey& key, const VString& path) {
+        // A folder's own values are no session.
+        const char* name = strrchr(path.GetString(), '/');
+        if (strcmp(name != nullptr ? name + 1 : path.GetString(), "__FolderData__") == 0)
+            return;
+        DWORD marker = 0;
+        if (key.QueryDword("Is Session", marker) && key.SetDword("Use Data Connection Type", 0))
+            ++changed;
+    });
+    return changed;
 }

@@ -6,21 +6,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "config/ini_backend.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool Exists(const std::string& path)
 {
@@ -39,13 +30,13 @@ TEST(PersonalData, MovesOutAndBackWithEveryKeyAndNothingLost)
 
     VIniFileStoreFactory separate(config.c_str(), personal.c_str());
     EXPECT_GE(MigratePersonalData(&separate), 3);
-    EXPECT_EQ(Contents(config + "/Sessions/Work/site.ini"), "S:\"Host\"=h\n");
-    EXPECT_EQ(Contents(personal + "/Sessions/Work/site.ini"), "S:\"Password V2\"=02:ab\n");
-    EXPECT_EQ(Contents(config + "/Global.ini"), "D:\"MRU Count\"=00000004\n");
+    EXPECT_EQ(twtest::ReadFileContents(config + "/Sessions/Work/site.ini"), "S:\"Host\"=h\n");
+    EXPECT_EQ(twtest::ReadFileContents(personal + "/Sessions/Work/site.ini"), "S:\"Password V2\"=02:ab\n");
+    EXPECT_EQ(twtest::ReadFileContents(config + "/Global.ini"), "D:\"MRU Count\"=00000004\n");
 
     VIniFileStoreFactory plain(config.c_str(), "");
     EXPECT_GE(MergePersonalData(&plain, personal.c_str()), 3);
-    std::string merged = Contents(config + "/Sessions/Work/site.ini");
+    std::string merged = twtest::ReadFileContents(config + "/Sessions/Work/site.ini");
     EXPECT_NE(merged.find("S:\"Host\"=h\n"), std::string::npos) << merged;
     EXPECT_NE(merged.find("S:\"Password V2\"=02:ab\n"), std::string::npos) << merged;
     EXPECT_FALSE(Exists(personal + "/Sessions/Work/site.ini"));
