@@ -80,7 +80,6 @@ protected:
     std::string MakeFile(const std::string& name, mode_t mode = 0644, const std::string& contents = "")
     {
         std::string path = dir_.Write(name, contents, mode);
-        chmod(path.c_str(), mode);
         site_.Own(path);
         return path;
     }
