@@ -31,6 +31,7 @@
 #include "ssh/sshd_login.h"
 #include "support/case_names.h"
 #include "support/peer.h"
+#include "support/process.h"
 #include "support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
 #include "../config/model/test_protocols.h"
@@ -524,6 +525,32 @@ TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
     EXPECT_EQ(Run(r, "change-directory", [&] { return c->ChangeDirectory("/", 1); }), 0u);
     EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(base.c_str()); }), 0u);
     EXPECT_NE(stat(base.c_str(), &st), 0);
+}
+
+// The server's processes stop while a file is open: the read is never
+// answered, and the idle time-out closes the connection and reports it as
+// the time-out rather than as an orderly end.
+TEST_P(SftpConnectionModes, AStoppedServerIsLostAtTheIdleTimeOut)
+{
+    START_OR_STOP();
+    MakeSession(GetParam().protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    std::string file = WriteAsUser("stalled.bin", std::string(1 << 20, 'x'));
+    scope.Global().SetNumber("Connection Idle Timeout", 2);
+    ASSERT_EQ(Run(r, "open", [&] { return c->OpenFile(file.c_str(), kOpenRead, 0, 0, nullptr, 0); }), 0u)
+        << r.Log();
+    std::vector<pid_t> serving = sshd->SessionProcesses();
+    ASSERT_FALSE(serving.empty());
+    twtest::StoppedProcesses stopped(serving);
+    VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(c->GetReadBlockSize()));
+    size_t from = r.calls.size();
+    c->ReadFile(buffer);
+    EXPECT_EQ(Wait(r, "lost", from), kEngineTimedOut) << r.Log();
+    EXPECT_FALSE(c->IsConnected());
 }
 
 struct BigFile {
