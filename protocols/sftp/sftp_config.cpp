@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/model/anonymous_password.h"
+#include "config/model/session_database.h"
 #include "engine/base/app_services.h"
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/connection_url.h"
@@ -623,5 +624,8 @@ ISocket* SFTPConfig::CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log
 
 SessionConfig* SFTPConfig::FindSessionConfig(const char* path)
 {
-    return g_lookup ? g_lookup->FindSessionConfig(path) : nullptr;
+    if (g_lookup)
+        return g_lookup->FindSessionConfig(path);
+    VProfileKey* root = GetApplicationHookTable().configRoot;
+    return root ? SessionDatabase(*root).LoadSession(path) : nullptr;
 }
