@@ -7,6 +7,7 @@
 
 #include "config/model/anonymous_password.h"
 #include "config/model/session_database.h"
+#include "config/profile_store.h"
 #include "engine/base/app_services.h"
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/connection_url.h"
@@ -626,6 +627,10 @@ SessionConfig* SFTPConfig::FindSessionConfig(const char* path)
 {
     if (g_lookup)
         return g_lookup->FindSessionConfig(path);
-    VProfileKey* root = GetApplicationHookTable().configRoot;
+    if (VProfileKey* root = GetApplicationHookTable().configRoot)
+        return SessionDatabase(*root).LoadSession(path);
+    // The process's configuration folder, as the socket chain reads it.
+    VProfileStore store(nullptr);
+    VProfileKey* root = store.GetRootKey();
     return root ? SessionDatabase(*root).LoadSession(path) : nullptr;
 }
