@@ -11,7 +11,6 @@
 #include "foundation/runtime/deferred_procedure.h"
 #include "foundation/runtime/dispatcher.h"
 #include "net/select_socket.h"
-#include "net/socket_dpc.h"
 #include "net/socks_socket.h"
 #include "ssh/library_settings.h"
 #include "ssh/settings/ssh2_common_session_config.h"
@@ -376,6 +375,10 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
     entry.session = m_firewall;
     entry.sshConfig = ssh;
     entry.users = 1;
+    tableLock.Unlock();
+    m_connection = connection;
+    connection->AddTransportSink(this);
+    // Sockets that attach meanwhile wait with this one for the connection.
     VUnknownPointer<ISocket> socket;
     if (m_direct) {
         SSH2::SocketFactory factory = SSH2::GetSocketFactory();
@@ -386,16 +389,10 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
             m_owner->CreateSocket(dynamic_cast<ConnectConfig*>(m_firewallConnect), this));
     }
     if (!socket) {
-        table.entries.erase(key);
-        tableLock.Unlock();
-        VUnknownPointer<ISocketSink> sink = CopyUnderLock(m_lock.Get(), m_sink);
-        if (sink)
-            (new VOnConnectSocketDpc(sink.Get(), cookie, kConnectionRefused))->Post();
+        VReportMessageParams failed(kConnectionRefused);
+        connection->OnDisconnected(&failed, SSH2::ITransportSink::kDisconnectError);
         return;
     }
-    tableLock.Unlock();
-    m_connection = connection;
-    connection->AddTransportSink(this);
     AttachAuthenticatorUI(connection->GetTransport(), dynamic_cast<IAuthenticationConfig*>(m_firewallConnect),
                           m_debugLevel);
     connection->Connect(socket.Get());

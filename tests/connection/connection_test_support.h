@@ -140,6 +140,7 @@ public:
     }
     // The saved session of that path, as the session database loads it.
     SessionConfig* Find(const char* name) { return SessionDatabase(folder_.Root()).LoadSession(name); }
+    bool Save(SessionConfig& session) { return SessionDatabase(folder_.Root()).SaveSession(session); }
 
     // Writes the session back and answers the file's text.
     std::string SaveAndRead()

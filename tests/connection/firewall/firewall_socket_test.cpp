@@ -10,6 +10,8 @@
 #include "connection/prompts/authenticator_ui.h"
 #include "filesystems/sftp_channel.h"
 #include "ssh/auth/userauth_service.h"
+#include "ssh/channels/port_forward_item.h"
+#include "ssh/settings/ssh2_common_session_config.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/transport/client_transport.h"
 #include "support/sshd_peer.h"
@@ -183,6 +185,35 @@ TEST_F(FirewallSocketTest, ASftpSessionThroughTheGatewayListsItsHomeFolder)
     channel->Close(true);
     EXPECT_EQ(GatewayLogins(), 1);
     EXPECT_TRUE(target_.LogContains("subsystem request for sftp")) << target_.Log();
+}
+
+TEST_F(FirewallSocketTest, ALocalForwardListeningOnTheTargetIsUsedAsItIs)
+{
+    int port = twtest::FreeLoopbackPort();
+    {
+        VUnknownPointer<SessionConfig> gw(saved_.Find("gw"));
+        SSH2::PortForwardItem item;
+        item.name = "to target";
+        item.bindAddress = "127.0.0.1";
+        item.listenPort = uint16_t(port);
+        item.listenPortText = std::to_string(port).c_str();
+        item.useDestHost = 1;
+        item.destHost = "127.0.0.1";
+        item.destPort = uint16_t(target_.port());
+        item.destPortText = std::to_string(target_.port()).c_str();
+        dynamic_cast<SFTPConfig*>(gw->GetTransferConnectConfig())->GetCommonConfig()->GetPortForwardTable().AddUnique(item);
+        ASSERT_TRUE(saved_.Save(*gw));
+    }
+    // The target is the forward's own listener: no SOCKS forward is added.
+    saved_.Store("t", port, target_.user(), target_.password(), "Session:gw");
+    VUnknownPointer<SessionConfig> t(saved_.Find("t"));
+    Target target(t.Get());
+    ASSERT_TRUE(target.LoggedIn()) << target.sink->disconnectText << target.log->text << GatewayLog();
+    EXPECT_EQ(GatewayLogins(), 1);
+    EXPECT_NE(GatewayLog().find("target 127.0.0.1 port " + std::to_string(target_.port())), std::string::npos)
+        << GatewayLog();
+    // Through SOCKS the gateway would first be asked for the listener itself.
+    EXPECT_EQ(Count(GatewayLog(), "server_request_direct_tcpip"), 1) << GatewayLog();
 }
 
 struct DirectCase {
