@@ -216,6 +216,21 @@ TEST_F(FirewallSocketTest, ALocalForwardListeningOnTheTargetIsUsedAsItIs)
     EXPECT_EQ(Count(GatewayLog(), "server_request_direct_tcpip"), 1) << GatewayLog();
 }
 
+TEST_F(FirewallSocketTest, ACancelledGatewayLoginEndsTheWaitingTarget)
+{
+    saved_.Store("gw", gateway_->port(), gateway_->user(), "not the password");
+    saved_.Store("t1", target_.port(), target_.user(), target_.password(), "Session:gw");
+    VUnknownPointer<SessionConfig> s1(saved_.Find("t1"));
+    conntest::DialogAnswerer cancel([](QWidget* dialog, const std::string&) { dialog->close(); });
+    Target target(s1.Get());
+    EXPECT_FALSE(target.LoggedIn());
+    EXPECT_TRUE(target.sink->disconnected);
+    EXPECT_FALSE(cancel.seen.empty()) << "the gateway's login asked";
+    EXPECT_TRUE(twtest::PumpUntil([] { return GetSharedFirewallConnectionCount() == 0; }, 10000));
+    EXPECT_EQ(GatewayLogins(), 0);
+    EXPECT_EQ(Count(target_.Log(), "Accepted password for"), 0);
+}
+
 struct DirectCase {
     const char* name;
     const char* firewall;        // of the target "a"
