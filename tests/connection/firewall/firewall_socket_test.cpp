@@ -231,6 +231,28 @@ TEST_F(FirewallSocketTest, ACancelledGatewayLoginEndsTheWaitingTarget)
     EXPECT_EQ(Count(target_.Log(), "Accepted password for"), 0);
 }
 
+// With chains disabled, the table's session is reached with a plain socket:
+// its own firewall (and the table entry that matches its own host) count
+// for nothing.
+TEST_F(FirewallSocketTest, TheDependentSessionTableNamesTheGatewayForTheHost)
+{
+    saved_.Store("gw", gateway_->port(), gateway_->user(), gateway_->password(), "Session:nowhere");
+    saved_.Store("a", target_.port(), target_.user(), target_.password(), "None");
+    SSH2GlobalConfig& global = *GetSSH2GlobalConfig();
+    global.m_dependentSessions.AddEntry("127.0.0.*", "gw");
+    global.m_disableDependentChains.SetValue(true);
+    {
+        VUnknownPointer<SessionConfig> a(saved_.Find("a"));
+        Target target(a.Get());
+        EXPECT_TRUE(target.LoggedIn()) << target.sink->disconnectText << target.log->text << GatewayLog();
+        EXPECT_NE(target.log->text.find("Initializing Firewall[DSTable:gw]"), std::string::npos) << target.log->text;
+        EXPECT_EQ(target.log->text.find("was not found"), std::string::npos) << target.log->text;
+        EXPECT_EQ(GatewayLogins(), 1) << GatewayLog();
+    }
+    global.m_dependentSessions.RemoveAll();
+    global.m_disableDependentChains.SetValue(false);
+}
+
 struct DirectCase {
     const char* name;
     const char* firewall;        // of the target "a"
