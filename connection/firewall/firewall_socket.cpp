@@ -11,6 +11,7 @@
 #include "foundation/runtime/deferred_procedure.h"
 #include "foundation/runtime/dispatcher.h"
 #include "net/select_socket.h"
+#include "net/socket_dpc.h"
 #include "net/socks_socket.h"
 #include "ssh/library_settings.h"
 #include "ssh/settings/ssh2_common_session_config.h"
@@ -169,8 +170,9 @@ bool CreateSessionFirewallSocket(void*, const char*, ISocket* base, IConnectConf
     VUnknownPointer<SessionConfig> firewall(FindFirewallSession(target, named, dependent, path, &report, log));
     if (!named)
         return false;
+    // A named session that is not saved: a direct connection, reported.
     if (!firewall)
-        return dependent ? false : true;
+        return true;
     IConnectConfig* firewallConnect = firewall->GetFirewallConnectConfig();
     bool direct = false;
     if (dependent && GetSSH2GlobalConfig()->IsDependentSessionChainsDisabled()) {
@@ -333,6 +335,15 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
 {
     {
         ScopedLock lock(m_lock.Get());
+        // One connect per socket: a second, or one after Close, would
+        // count a user that nothing gives back.
+        if (m_detached || m_connection) {
+            VUnknownPointer<ISocketSink> sink = m_sink;
+            lock.Unlock();
+            if (sink)
+                (new VOnConnectSocketDpc(sink.Get(), cookie, kConnectionRefused))->Post();
+            return;
+        }
         m_cookie = cookie;
         m_targetHost = host ? host : "";
         m_targetPort = port;
@@ -362,7 +373,7 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
         found->second.users++;
         connection = found->second.connection;
         tableLock.Unlock();
-        m_connection = connection;
+        KeepConnection(connection);
         connection->RefreshForwards();
         connection->AddTransportSink(this);
         connection->AddUser();
@@ -376,7 +387,7 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
     entry.sshConfig = ssh;
     entry.users = 1;
     tableLock.Unlock();
-    m_connection = connection;
+    KeepConnection(connection);
     connection->AddTransportSink(this);
     // Sockets that attach meanwhile wait with this one for the connection.
     VUnknownPointer<ISocket> socket;
@@ -396,6 +407,12 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
     AttachAuthenticatorUI(connection->GetTransport(), dynamic_cast<IAuthenticationConfig*>(m_firewallConnect),
                           m_debugLevel);
     connection->Connect(socket.Get());
+}
+
+void SSHFirewallSocket::KeepConnection(const VUnknownPointer<Halyard::Connection>& connection)
+{
+    ScopedLock lock(m_lock.Get());
+    m_connection = connection;
 }
 
 void SSHFirewallSocket::OnConnected()

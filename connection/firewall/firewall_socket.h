@@ -84,6 +84,7 @@ private:
     void ConnectThroughFirewall(uint32_t cookie, const char* host, uint16_t port, IHostnameResolverSink* observer);
     // The caller holds m_lock.
     void Detach(ScopedLock& lock);
+    void KeepConnection(const VUnknownPointer<Halyard::Connection>& connection);
     VUnknownPointer<ISocket> Inner();
 
     VUnknownPointer<ISocket> m_base;
