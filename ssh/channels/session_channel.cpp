@@ -5,6 +5,7 @@
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
+#include "ssh/channels/connection_service.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -210,10 +211,13 @@ bool SessionChannel::SendAgentForwardingRequest()
     }
     if (!packet)
         return false;
+    VUnknownPointer<IPacketPump> pump;
     {
         ScopedLock lock(m_lock);
         m_phase = kAwaitAgent;
+        pump = m_pump;
     }
+    NoteForwardingRequest(pump.Get(), ConnectionService::kRequestedAgent);
     SendThrough(this, packet);
     Log(1, "SEND[%1!u!]: agent forwarding request", m_localId);
     return true;
@@ -257,6 +261,7 @@ bool SessionChannel::SendX11Request()
             packet->PutString(protocol);
             packet->PutString(hex);
             packet->PutUInt32(0);
+            NoteForwardingRequest(CopyUnderLock(m_lock.Get(), m_pump).Get(), ConnectionService::kRequestedX11);
             SendThrough(this, packet);
             Log(1, "SEND[%1!u!]: x11 forwarding request", m_localId);
             sent = true;
