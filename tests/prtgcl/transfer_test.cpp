@@ -32,8 +32,9 @@ protected:
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
         std::string why;
-        if (GetParam() != twtest::FtpsMode::kNone)
+        if (GetParam() != twtest::FtpsMode::kNone) {
             ASSERT_TRUE(peer.MakeTrustedRoots(config + "/TrustedRootCertificates", why)) << why;
+        }
         account = getpwnam(peer.user().c_str());
         ASSERT_NE(account, nullptr);
         base = peer.home() + "/prtgcl-" + std::to_string(getpid());
@@ -92,9 +93,7 @@ TEST_P(FtpRun, UploadListChmodRenameDelete)
     EXPECT_NE(missing.output.find("none.txt"), std::string::npos) << missing.output;
 }
 
-// Off until the engine's transfer tries a source of unknown type as a file
-// when it is not a folder: it now fails with "CWD .../up.txt" and 550.
-TEST_P(FtpRun, DISABLED_DownloadsAFileNamedByItsUrl)
+TEST_P(FtpRun, DownloadsAFileNamedByItsUrl)
 {
     std::string file = base + "/down.txt";
     {
