@@ -504,6 +504,13 @@ void SessionChannel::ConsumeData(uint32_t n, bool lockHeld)
         return;
     uint32_t owed = m_owed;
     m_owed = 0;
+    // Half a window consumed: the window doubles with this acknowledgement
+    // until it reaches its largest size (SSH1's emulated window stays).
+    if (!m_ssh1 && m_window < kMaxWindow) {
+        uint32_t growth = m_window < kMaxWindow - m_window ? m_window : kMaxWindow - m_window;
+        m_window += growth;
+        owed += growth;
+    }
     VUnknownPointer<IChannelProcessor> processor = m_processor;
     if (!lockHeld)
         lock.Unlock();
