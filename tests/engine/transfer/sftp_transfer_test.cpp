@@ -51,8 +51,7 @@ protected:
             *ui = new sshtest::ScriptedAuthenticatorUI(script_);
             return true;
         };
-        twtest::SshdOptions options;
-        sshd_.reset(new twtest::SshdPeer(options));
+        sshd_.reset(new twtest::SshdPeer(sshdOptions_));
         if (!sshd_->Start())
             TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_->why());
         if (sshd_->password().empty())
@@ -110,6 +109,7 @@ protected:
         return status.st_mtime;
     }
 
+    twtest::SshdOptions sshdOptions_;
     twtest::EngineAppScope scope_;
     twtest::TempDir dir_{"sftp-xfer"};
     twtest::TempDir local_{"sftp-xfer-local"};
@@ -283,6 +283,57 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     // At most four files were open at a time, and more than one.
     EXPECT_LE(mostRunning, 4u);
     EXPECT_GE(mostRunning, 2u);
+    queue.reset();
+}
+
+// OpenSSH's SFTP server writes down every request it serves.
+class SftpVerboseTransferTest : public SftpTransferTest {
+protected:
+    SftpVerboseTransferTest()
+    {
+        // The command runs through the account's shell.
+        sshdOptions_.subsystems = {{"sftp", "/usr/lib/openssh/sftp-server -e -l VERBOSE 2>>" + requests_}};
+    }
+    std::string requests_ = dir_.File("requests.log");
+};
+
+TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsListing)
+{
+    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
+    scope_.App().queue = queue.get();
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
+    std::string tree = remote_ + "/many";
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 40; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(700 + i * 31), char(i)));
+    Owner owner;
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(local_.path(), FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(id_, sources, 0, destinations, 0);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    item->SetTransferRequest(request);
+    queue->Add(item);
+    queue->Start();
+    twtest::PumpUntil([&] { return owner.finished; }, 300000);
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
+    scope_.App().queue = nullptr;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, local_.File("many")), "");
+    std::string log = twtest::ReadFileContents(requests_);
+    size_t opens = 0, fileStats = 0;
+    for (size_t at = log.find("open \"" + tree + "/f"); at != std::string::npos;
+         at = log.find("open \"" + tree + "/f", at + 1))
+        ++opens;
+    for (const char* request : {"stat name \"", "lstat name \""})
+        for (size_t at = log.find(request + tree + "/f"); at != std::string::npos;
+             at = log.find(request + tree + "/f", at + 1))
+            ++fileStats;
+    EXPECT_EQ(opens, 40u) << log;
+    EXPECT_EQ(fileStats, 0u) << "a file's status was asked for again";
     queue.reset();
 }
 
