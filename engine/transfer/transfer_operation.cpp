@@ -207,7 +207,8 @@ TransferOperation::TransferOperation()
       m_directoryContext(nullptr), m_directoryContextOpen(false), m_move(0), m_requestedMode(-1),
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
-      m_itemIndex(-1), m_resumed(false), m_resumeNext(false), m_isFolder(false), m_probeFolder(false), m_wildcard(false), m_destinationKnown(false),
+      m_itemIndex(-1), m_resumed(false), m_resumeNext(false), m_isFolder(false), m_probeFolder(false), m_probeFailed(false), m_untypedCounted(false),
+      m_wildcard(false), m_destinationKnown(false),
       m_destinationExists(false), m_destinationAttributesRead(false), m_destinationAttributesStatus(0),
       m_sourceAttributesRead(false), m_sourceTimes{0, 0, 0}, m_destinationTimes{0, 0, 0},
       m_sourceSizeKnown(false), m_destinationSizeKnown(false), m_sourceSize(0), m_destinationSize(0),
@@ -723,6 +724,7 @@ void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status
     if (side == kSource) {
         if (m_positionStep == kProbeSourceFolder && status != kStatusPending && status != kEngineChannelClosed) {
             m_positionStep = 0;
+            m_probeFailed = status != 0;
             if (status == 0)
                 CheckDestinationFolder();
             else if (status == kEngineCancelled)
@@ -956,6 +958,7 @@ void TransferOperation::ProcessNextItem(bool retry)
         }
         m_tree.SetEntryState(m_depth, index, kEntryTaken);
         m_itemIndex = index;
+        m_probeFailed = m_untypedCounted = false;
         // An entry taken before (a restart record's) carries on where it was.
         m_resumed = takenBefore || m_resumeNext;
         m_resumeNext = false;
@@ -1025,10 +1028,12 @@ void TransferOperation::ProcessNextItem(bool retry)
                                  m_jobKind == TransferRequest::kJobCommandLineBetweenSessions)) {
         // A name from a command line or URL says nothing of its type: it is
         // tried as a folder first, then once more as a file.
-        m_isFolder = !retry;
-        m_probeFolder = !retry;
-        if (retry)
+        bool asFile = retry && m_probeFailed;
+        if (asFile && !m_untypedCounted)
             ++m_filesInJob;
+        m_untypedCounted = m_untypedCounted || asFile;
+        m_isFolder = !asFile;
+        m_probeFolder = !asFile && !retry;
     } else if (typeBits == 0 && m_jobKind == TransferRequest::kJobCommandLineUpload) {
         VString full;
         sourceOs->GetFullPath(m_item, full);

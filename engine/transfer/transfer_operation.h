@@ -409,6 +409,8 @@ private:
     bool m_resumeNext;
     bool m_isFolder;
     bool m_probeFolder;   // an untyped name, taken for a folder until the source says otherwise
+    bool m_probeFailed;   // the source could not change into it: a file
+    bool m_untypedCounted;   // that file is counted in the job
     bool m_wildcard;
     VString m_sourceFolder;
     VString m_sourceName;
