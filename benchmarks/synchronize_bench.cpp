@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../engine/engine_test_app.h"
+#include "../engine/scripted_ssh_login.h"
 #include "config/model/config_folder.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
@@ -149,17 +150,7 @@ int main(int argc, char** argv)
     sshtest::AuthScript script;
     script.user = sshtest::Wide(sshd.user());
     script.passwords = {sshtest::Wide(sshd.password())};
-    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts;
-    scope.App().transportSetup = [&](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                     SSH2::IAuthenticatorUI** ui) {
-        transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-        VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
-            new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
-        transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-        prompts.push_back(prompt);
-        *ui = new sshtest::ScriptedAuthenticatorUI(script);
-        return true;
-    };
+    twtest::UseScriptedSshLogin(scope.App(), script);
     {
         VUnknownPointer<SessionConfig> session(new SessionConfig);
         session->SetSessionPath("Bench/sshd");

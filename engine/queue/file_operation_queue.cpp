@@ -207,7 +207,8 @@ void FileOperationQueue::Process()
 }
 
 FileOperationQueueHelper::FileOperationQueueHelper(FileOperationQueue* queue)
-    : m_queue(queue), m_processTimer(0), m_drainTimer(0), m_passScheduled(false), m_drainArmed(false)
+    : m_queue(queue), m_processTimer(0), m_drainTimer(0), m_passScheduled(false), m_drainArmed(false),
+      m_drainPosted(false)
 {
 }
 
@@ -238,6 +239,10 @@ void FileOperationQueueHelper::OnItemDone(FileOperationQueueItem* item, uint32_t
 {
     item->AddRef();
     m_completions.push_back({item, status, retryAllowed, time});
+    if (item->GetParent() && (m_drainPosted || PostDrain())) {
+        m_drainArmed = true;
+        return;
+    }
     if (m_drainArmed)
         return;
     m_drainArmed = true;
@@ -245,8 +250,14 @@ void FileOperationQueueHelper::OnItemDone(FileOperationQueueItem* item, uint32_t
     if (SetTimer(kCodeDrain, kDrainIntervalMs))
         return;
     m_drainTimer = 0;
-    if (!PostDeferredProcedure(this, kCodeDrain, 0, 0))
+    if (!PostDrain())
         m_drainArmed = false;
+}
+
+bool FileOperationQueueHelper::PostDrain()
+{
+    m_drainPosted = m_drainPosted || PostDeferredProcedure(this, kCodeDrain, 0, 0);
+    return m_drainPosted;
 }
 
 void FileOperationQueueHelper::Shutdown()
@@ -266,6 +277,7 @@ uint32_t FileOperationQueueHelper::OnDeferred(uint32_t a, uint32_t, uint32_t)
         if (m_queue)
             m_queue->Process();
     } else if (a == kCodeDrain) {
+        m_drainPosted = false;
         Drain();
     }
     return 0;
@@ -303,9 +315,16 @@ void FileOperationQueueHelper::Drain()
             m_drainTimer = 0;
         }
         m_drainArmed = false;
-    } else if (m_drainArmed && m_drainTimer == 0) {
-        if (!PostDeferredProcedure(this, kCodeDrain, 0, 0))
-            m_drainArmed = false;
+    } else if (m_drainTimer == 0) {
+        // What is left of a burst waits for the tick; without a timer the
+        // passes follow each other as deferred calls.
+        m_drainArmed = true;
+        m_drainTimer = kCodeDrain;
+        if (!SetTimer(kCodeDrain, kDrainIntervalMs)) {
+            m_drainTimer = 0;
+            if (!PostDrain())
+                m_drainArmed = false;
+        }
     }
     Release();
 }

@@ -93,7 +93,10 @@ public:
 
     // False when a pass is already pending (it serves this request too).
     bool Schedule(unsigned int delayMs);
-    // How an item reports that its work has ended; delivered later.
+    // How an item reports that its work has ended; delivered later: by the
+    // next drain tick, or at the next event for a file of a job (its job
+    // hands out the next file only then, so a tick per file would pace the
+    // whole job).
     void OnItemDone(FileOperationQueueItem* item, uint32_t status, bool retryAllowed, uint64_t time);
     // One last drain pass, then the queue is forgotten.
     void Shutdown();
@@ -111,11 +114,13 @@ private:
         uint64_t time;
     };
     void Drain();
+    bool PostDrain();
 
     FileOperationQueue* m_queue;
     unsigned int m_processTimer;
     unsigned int m_drainTimer;
     bool m_passScheduled;
     bool m_drainArmed;
+    bool m_drainPosted;   // a drain pass waits as a deferred call
     std::deque<CompletionRecord> m_completions;
 };

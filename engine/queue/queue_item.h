@@ -104,6 +104,8 @@ public:
     uint32_t GetSourceSessionId() const { return m_request ? m_request->sourceSessionId : 0; }
     uint32_t GetDestinationSessionId() const { return m_request ? m_request->destinationSessionId : 0; }
     uint32_t GetRetryCount() const { return m_retryCount; }
+    // The job item this one runs a file of, or null.
+    FileOperationQueueItem* GetParent() const { return m_parent; }
     FileOperationOverrides* GetOverrides() const { return m_overrides; }
     TransferRestartParameters* GetRestartParameters() const { return m_restart.get(); }
 

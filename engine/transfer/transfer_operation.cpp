@@ -1639,7 +1639,11 @@ void TransferOperation::CheckSourceStatus(bool skipSizeCheck)
         SkipItem("Skipping file transfer: target exists");
         return;
     }
-    bool examine = m_depth == 0 && (m_sourceId == 0 || (m_sourceSession && m_sourceSession->VerifyRetrieveFileStatus()));
+    // A job's child item carries the entry its job has just listed: asking
+    // the server again would cost every file of a parallel job a round trip.
+    bool listedByJob = m_parentId != 0;
+    bool examine = m_depth == 0 && (m_sourceId == 0 || (!listedByJob && m_sourceSession &&
+                                                        m_sourceSession->VerifyRetrieveFileStatus()));
     m_promptNext = skipSizeCheck ? 1 : 0;
     if (examine) {
         Status("Checking source file status...");

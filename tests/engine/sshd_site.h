@@ -20,6 +20,7 @@
 #include "engine/sftp/sftp_connection.h"
 #include "engine_test_app.h"
 #include "protocols/sftp/sftp_config.h"
+#include "scripted_ssh_login.h"
 #include "ssh/sshd_login.h"
 #include "support/peer.h"
 #include "support/sshd_peer.h"
@@ -41,16 +42,7 @@ public:
         scope_.Global().SetRetryAttempts(0);
         scope_.Global().SetRetryDelay(0);
         sshtest::StartTransportRuntime();
-        scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                             SSH2::IAuthenticatorUI** ui) {
-            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
-                new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
-            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-            prompts_.push_back(prompt);
-            *ui = new sshtest::ScriptedAuthenticatorUI(script_);
-            return true;
-        };
+        UseScriptedSshLogin(scope_.App(), script_);
     }
     ~SshdSite()
     {
@@ -142,7 +134,6 @@ private:
     std::unique_ptr<SshdPeer> sshd_;
     std::string why_;
     sshtest::AuthScript script_;
-    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
     std::vector<uint32_t> ids_;
 };
 

@@ -245,6 +245,62 @@ TEST_F(QueueTest, AChildOfAGroupLeaderRunsInItsLeadersSlot)
     ASSERT_TRUE(PumpUntil([&] { return waiting->starts == 1; }));
 }
 
+// A job hands out its next file only when the last one's completion comes
+// back, so its files do not wait for the drain's tick; other items do.
+TEST_F(QueueTest, AJobsFilesAreDeliveredAtTheNextEventOtherItemsAtTheTick)
+{
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 2);
+    ScriptedItem* leader = AddScripted();
+    ScriptedItem* other = AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return leader->starts == 1 && other->starts == 1; }));
+    queue_->SetGroupLeader(leader);
+    VUnknownPointer<ScriptedItem> child(new ScriptedItem(&owner_, nullptr));
+    queue_->AddChild(leader, child);
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return child->starts == 1; }));
+
+    Report(other, kStatusSuccess);
+    DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+    EXPECT_TRUE(owner_.finished.empty()) << "an ordinary completion waits for the tick";
+    Report(child, kStatusSuccess);
+    EXPECT_TRUE(owner_.finished.empty()) << "never inside the reporting call";
+    DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+    EXPECT_EQ(owner_.finished, (std::vector<FileOperationQueueItem*>{other, child.Get()}))
+        << "the waiting completion goes first";
+    EXPECT_TRUE(queue_->CanStartItem(leader)) << "the leader's slot is free again";
+    PumpFor(80);
+    EXPECT_EQ(owner_.finished.size(), 2u) << "each delivered once";
+}
+
+TEST_F(QueueTest, ABurstOfAJobsFilesStillComesAHundredAtATime)
+{
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 300);
+    ScriptedItem* leader = AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return leader->starts == 1; }));
+    queue_->SetGroupLeader(leader);
+    std::vector<VUnknownPointer<ScriptedItem>> children;
+    for (int i = 0; i < 150; ++i) {
+        children.emplace_back(new ScriptedItem(&owner_, nullptr));
+        queue_->AddChild(leader, children.back());
+    }
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] {
+        for (auto& child : children)
+            if (child->starts != 1)
+                return false;
+        return true;
+    }));
+    for (auto& child : children)
+        Report(child, kStatusSuccess);
+    DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+    EXPECT_EQ(owner_.finished.size(), 100u);
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 150; }));
+    for (size_t i = 0; i < children.size(); ++i)
+        ASSERT_EQ(owner_.finished[i], children[i].Get()) << i;
+}
+
 TEST_F(QueueTest, CancellingOwnedItemsWithDetachNeverCallsTheOwner)
 {
     AddScripted();

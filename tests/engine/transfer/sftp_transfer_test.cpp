@@ -53,13 +53,13 @@ protected:
             *ui = new sshtest::ScriptedAuthenticatorUI(script_);
             return true;
         };
-        twtest::SshdOptions options;
         // The server logs what it read of every file it closes. Without a
         // system log that goes to a file: the same server as a program,
         // its errors output kept.
         sftpLog_ = dir_.Write("sftp.log", "");
         chmod(sftpLog_.c_str(), 0666);
-        options.subsystems = {{"sftp", "/usr/lib/openssh/sftp-server -e -l INFO 2>>" + sftpLog_}};
+        twtest::SshdOptions options;
+        options.subsystems = {{"sftp", "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_}};
         sshd_.reset(new twtest::SshdPeer(options));
         if (!sshd_->Start())
             TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_->why());
@@ -132,6 +132,7 @@ protected:
         return status.st_mtime;
     }
 
+    std::string sftpLogLevel_ = "INFO";
     twtest::EngineAppScope scope_;
     twtest::TempDir dir_{"sftp-xfer"};
     twtest::TempDir local_{"sftp-xfer-local"};
@@ -477,6 +478,52 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     // At most four files were open at a time, and more than one.
     EXPECT_LE(mostRunning, 4u);
     EXPECT_GE(mostRunning, 2u);
+    queue.reset();
+}
+
+// OpenSSH's SFTP server writes down every request it serves.
+class SftpVerboseTransferTest : public SftpTransferTest {
+protected:
+    SftpVerboseTransferTest() { sftpLogLevel_ = "VERBOSE"; }
+};
+
+TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsListing)
+{
+    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
+    scope_.App().queue = queue.get();
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
+    std::string tree = remote_ + "/many";
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 40; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(700 + i * 31), char(i)));
+    Owner owner;
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(local_.path(), FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(id_, sources, 0, destinations, 0);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    item->SetTransferRequest(request);
+    queue->Add(item);
+    queue->Start();
+    twtest::PumpUntil([&] { return owner.finished; }, 300000);
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
+    scope_.App().queue = nullptr;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, local_.File("many")), "");
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    size_t opens = 0, fileStats = 0;
+    for (size_t at = log.find("open \"" + tree + "/f"); at != std::string::npos;
+         at = log.find("open \"" + tree + "/f", at + 1))
+        ++opens;
+    for (const char* request : {"stat name \"", "lstat name \""})
+        for (size_t at = log.find(request + tree + "/f"); at != std::string::npos;
+             at = log.find(request + tree + "/f", at + 1))
+            ++fileStats;
+    EXPECT_EQ(opens, 40u) << log;
+    EXPECT_EQ(fileStats, 0u) << "a file's status was asked for again";
     queue.reset();
 }
 
