@@ -5,9 +5,11 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "connection/prompts/authenticator_ui.h"
 #include "engine/base/log_text.h"
 #include "engine/queue/transfer_request.h"
 #include "foundation/reports/report_router.h"
+#include "foundation/runtime/dispatcher.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/dialogs/message_box.h"
@@ -101,6 +103,18 @@ bool GuiApp::InitInstance()
         return false;
     GetReportMessageRouter()->AddDestination(m_messageBoxes.get());
 
+    // The login prompts and the engine's deferred calls run through the
+    // global dispatcher.
+    if (!GetDeferredProcedureDispatcher()) {
+        m_dispatcherMade = CreateDeferredProcedureDispatcher();
+        if (!m_dispatcherMade) {
+            VReportMessageParams failure(kErrorDispatcherNotCreated);
+            failure.AddArgument("<null message>");
+            RouteReportMessage(kTopicCritical, &failure);
+            return false;
+        }
+    }
+
     VReportMessageParams message;
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
@@ -133,7 +147,17 @@ int GuiApp::ExitInstanceCode()
         m_messageBoxes->ShowPending();
     m_mainWindow.reset();
     ExitInstance();
+    if (m_dispatcherMade)
+        ReleaseDeferredProcedureDispatcher();
+    m_dispatcherMade = false;
     return int(GetResultCode());
+}
+
+bool GuiApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
+                                          SSH2::IAuthenticatorUI** ui)
+{
+    // The engine's transport sink hands the prompts to the login service.
+    return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
 }
 
 void GuiApp::ReleaseBusyTransfer()
