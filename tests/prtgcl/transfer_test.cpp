@@ -32,8 +32,9 @@ protected:
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
         std::string why;
-        if (GetParam() != twtest::FtpsMode::kNone)
+        if (GetParam() != twtest::FtpsMode::kNone) {
             ASSERT_TRUE(peer.MakeTrustedRoots(config + "/TrustedRootCertificates", why)) << why;
+        }
         account = getpwnam(peer.user().c_str());
         ASSERT_NE(account, nullptr);
         base = peer.home() + "/prtgcl-" + std::to_string(getpid());
