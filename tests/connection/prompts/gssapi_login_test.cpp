@@ -76,6 +76,8 @@ TEST_F(GssapiLoginTest, ATicketLogsInSilentlyAndWithoutOneTheFailureIsShownBefor
         Login login = Connect(config);
         EXPECT_TRUE(login.loggedIn) << login.disconnectCode << "\n" << sshd_->Log();
         EXPECT_EQ(boxes, c.boxes);
+        // The server's log line may come a moment after the login.
+        twtest::PumpUntil([&] { return Count(sshd_->Log(), c.accepted) > before; }, 10000);
         EXPECT_EQ(Count(sshd_->Log(), c.accepted) - before, 1) << sshd_->Log();
     }
 }

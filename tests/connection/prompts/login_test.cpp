@@ -322,7 +322,7 @@ TEST_F(LoginTest, AnAgentKeyLogsInWithoutAnyPrompt)
         unsetenv("SSH_AUTH_SOCK");
     EXPECT_TRUE(login.loggedIn) << login.disconnectCode;
     EXPECT_TRUE(none.seen.empty());
-    EXPECT_NE(sshd_.Log().find("Accepted publickey for " + sshd_.user()), std::string::npos) << sshd_.Log();
+    EXPECT_TRUE(sshd_.LogContains("Accepted publickey for " + sshd_.user())) << sshd_.Log();
 }
 
 }  // namespace
