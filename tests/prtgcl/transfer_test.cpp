@@ -93,9 +93,7 @@ TEST_P(FtpRun, UploadListChmodRenameDelete)
     EXPECT_NE(missing.output.find("none.txt"), std::string::npos) << missing.output;
 }
 
-// Off until the engine's transfer tries a source of unknown type as a file
-// when it is not a folder: it now fails with "CWD .../up.txt" and 550.
-TEST_P(FtpRun, DISABLED_DownloadsAFileNamedByItsUrl)
+TEST_P(FtpRun, DownloadsAFileNamedByItsUrl)
 {
     std::string file = base + "/down.txt";
     {
