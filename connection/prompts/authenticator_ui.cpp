@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "config/model/connect_config.h"
 #include "config/profile_key.h"
 #include "config/profile_store.h"
+#include "connection/prompts/gssapi_ui.h"
 #include "connection/prompts/host_key_ui.h"
 #include "connection/prompts/keyboard_interactive_ui.h"
 #include "connection/prompts/passphrase_ui.h"
@@ -68,6 +70,12 @@ bool AuthenticatorUI::CreateMethodUI(const char* method, IUnknown** prompt)
     // The SSH1 TIS challenge is served by the keyboard-interactive prompt.
     if (std::strcmp(method, "keyboard-interactive") == 0 || std::strcmp(method, "tis-firewall") == 0) {
         *prompt = static_cast<SSH2::IKeyboardInteractiveUI*>(new KeyboardInteractiveUI(m_config.Get()));
+        return true;
+    }
+    // Asked for by the configured name, whichever of "gssapi-with-mic" and
+    // "gssapi" the server offers.
+    if (std::strcmp(method, "gssapi") == 0) {
+        *prompt = static_cast<SSH2::IGssapiUI*>(new GssapiUI(m_config.Get()));
         return true;
     }
     return false;
@@ -140,6 +148,18 @@ bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* c
     if (out)
         *out = static_cast<SSH2::IAuthenticatorUI*>(AddRefPointer(ui.Get()).Detach());
     return true;
+}
+
+bool AttachSessionAuthenticatorUI(SSH2::ITransport* transport, IConnectConfig* config, int debugLevel,
+                                  SSH2::IAuthenticatorUI** out)
+{
+    if (out)
+        *out = nullptr;
+    VUnknownPointer<IAuthenticationConfig> authentication;
+    if (config == nullptr ||
+        config->QueryInterface(IID_IAuthenticationConfig, authentication.ReceiveVoid()) != 0 || !authentication)
+        return false;
+    return AttachAuthenticatorUI(transport, authentication.Get(), debugLevel, out);
 }
 
 VString StripControlCharacters(const char* text)

@@ -10,6 +10,8 @@
 #include "ssh/auth/userauth_service.h"
 #include "ssh/transport/transport_interfaces.h"
 
+class IConnectConfig;
+
 namespace SSH2 {
 class ITransport;
 }
@@ -55,6 +57,11 @@ private:
 // when nothing was built.
 bool AttachAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, int debugLevel,
                            SSH2::IAuthenticatorUI** out = nullptr);
+// The same for the session behind a connection's configuration, as the
+// programs' IApp::SetUpTransportAuthentication does it: `out` gets the
+// prompts (or null); false when the session has no SSH login settings.
+bool AttachSessionAuthenticatorUI(SSH2::ITransport* transport, IConnectConfig* config, int debugLevel,
+                                  SSH2::IAuthenticatorUI** out);
 
 // Server text for the terminal: control characters other than line breaks
 // and tabs are removed, so a server cannot drive the user's terminal.

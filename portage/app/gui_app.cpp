@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "connection/prompts/authenticator_ui.h"
 #include "engine/base/log_text.h"
 #include "engine/queue/transfer_request.h"
 #include "foundation/reports/report_router.h"
@@ -112,10 +113,13 @@ bool GuiApp::InitInstance()
     m_resolverStarted = StartProcessResolver();
     if (!m_resolverStarted)
         return false;
-    // The dispatcher reports its own failure in a box.
-    m_dispatcherMade = CreateDeferredProcedureDispatcher();
-    if (!m_dispatcherMade)
-        return false;
+    // The login prompts and the engine's deferred calls run through the
+    // global dispatcher; it reports its own failure in a box.
+    if (!GetDeferredProcedureDispatcher()) {
+        m_dispatcherMade = CreateDeferredProcedureDispatcher();
+        if (!m_dispatcherMade)
+            return false;
+    }
     m_messageBoxes = CreateMessageBoxes();
     m_messageBoxes->AddTopic(kTopicCritical, "CRITICAL");
     m_messageBoxes->AddTopic(kTopicWarning, "WARNING");
@@ -178,6 +182,13 @@ int GuiApp::ExitInstanceCode()
         StopProcessResolver();
     m_resolverStarted = false;
     return int(GetResultCode());
+}
+
+bool GuiApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
+                                          SSH2::IAuthenticatorUI** ui)
+{
+    // The engine's transport sink hands the prompts to the login service.
+    return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
 }
 
 void GuiApp::ReleaseBusyTransfer()

@@ -66,6 +66,10 @@ public:
     // cannot be made or the transfer not started.
     bool CreateTransferFrame(const TransferRequest& request, ITransferFrameSink* sink, int32_t documentId);
 
+    // The login prompts of an SSH connection, as dialogs.
+    bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
+                                      SSH2::IAuthenticatorUI** ui) override;
+
     void ActivateDocumentWindow(uint32_t) override {}
     void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
                             uint32_t sessionId) override;

@@ -14,7 +14,6 @@
 #include "config/model/model_messages.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
-#include "connection/config/ssh2_config_interfaces.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
@@ -120,13 +119,8 @@ bool ConsoleApp::LoadModules(VReportMessageParams& message)
 bool ConsoleApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
                                               SSH2::IAuthenticatorUI** ui)
 {
-    *ui = nullptr;
-    VUnknownPointer<IAuthenticationConfig> authentication;
-    if (config == nullptr ||
-        config->QueryInterface(IID_IAuthenticationConfig, authentication.ReceiveVoid()) != 0 || !authentication)
-        return false;
     // The engine's transport sink hands the prompts to the login service.
-    return AttachAuthenticatorUI(transport, authentication.Get(), traceLevel, ui);
+    return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
 }
 
 bool ConsoleApp::InitInstance()

@@ -1,8 +1,10 @@
 // What the connection front end's tests share: a widget application, the
 // runtime and the SSH library, a saved SFTP session in a throwaway
-// configuration folder, and an answerer that plays the user for each
-// dialog as it appears.
+// configuration folder, an answerer that plays the user for each dialog as
+// it appears, and one login of a session through the application's prompts.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +17,11 @@
 #include <vector>
 
 #include "config/model/config_passphrase.h"
+#include "connection/prompts/authenticator_ui.h"
+#include "net/select_socket.h"
+#include "ssh/auth/userauth_service.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh/transport/client_transport.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
 #include "protocols/modules/ssh_library_setup.h"
@@ -23,8 +30,10 @@
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/temp_dir.h"
 #include "../config/model/config_folder.h"
+#include "../foundation/qt_test_loop.h"
 #include "../net/net_test_util.h"
 #include "../protocols/protocol_test_support.h"
+#include "../ssh/transport_test_doubles.h"
 
 namespace conntest {
 
@@ -159,5 +168,49 @@ private:
     twtest::TempDir hostKeys_;
     VUnknownPointer<SessionConfig> session_;
 };
+
+struct Login {
+    bool loggedIn = false;
+    uint32_t disconnectCode = 0;
+    std::vector<std::string> debugLines;
+};
+
+// One connection of the session's configuration, with the application's
+// prompts installed, until it logged in or ended.
+inline Login Connect(SFTPConfig* config)
+{
+    VUnknownPointer<SSH2::ITransport> transport(SSH2::CreateClientTransport(nullptr));
+    transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+    EXPECT_TRUE(AttachAuthenticatorUI(transport.Get(), config, 1));
+    VUnknownPointer<sshtest::TransportSinkRecorder> sink(new sshtest::TransportSinkRecorder);
+    VUnknownPointer<ISocket> socket(config->CreateSocket(config, nullptr));
+    transport->Connect(socket.Get(), sink.Get(), config);
+    SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport.Get(), SSH2::IID_IPacketPump);
+    auto serviceRuns = [&] { return VUnknownPointer<SSH2::ConnectionService>(SSH2::GetConnectionService(pump)).Get(); };
+    Login result;
+    twtest::PumpUntil([&] { return sink->disconnected || serviceRuns(); }, 30000);
+    result.loggedIn = serviceRuns() != nullptr;
+    result.disconnectCode = sink->disconnectCode;
+    result.debugLines = sink->debugLines;
+    transport->Close(true);
+    twtest::PumpUntil([&] { return sink->disconnected; }, 5000);
+    return result;
+}
+
+inline int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+inline bool HasLine(const Login& login, const std::string& text)
+{
+    for (const std::string& line : login.debugLines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
 
 }  // namespace conntest

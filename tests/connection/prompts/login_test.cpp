@@ -1,7 +1,7 @@
 // A saved SFTP session logging in to a real sshd through the application's
 // prompts: the saved password once, then the failure and password
 // dialogs; new host keys accepted once, saved or refused; a changed key
-// always asked about.
+// always asked about; a key held by ssh-agent without any prompt.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -13,14 +13,9 @@
 
 #include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
-#include "net/select_socket.h"
-#include "ssh/auth/userauth_service.h"
-#include "ssh/channels/connection_service.h"
-#include "ssh/transport/client_transport.h"
+#include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
-#include "../foundation/qt_test_loop.h"
-#include "../ssh/transport_test_doubles.h"
 #include "connection_test_support.h"
 
 namespace {
@@ -30,49 +25,10 @@ using conntest::DialogAnswerer;
 
 const uint32_t kUserCanceled = 0xE110003A;
 
-struct Login {
-    bool loggedIn = false;
-    uint32_t disconnectCode = 0;
-    std::vector<std::string> debugLines;
-};
-
-// One connection of the session's configuration, with the application's
-// prompts installed, until it logged in or ended.
-Login Connect(SFTPConfig* config)
-{
-    VUnknownPointer<SSH2::ITransport> transport(SSH2::CreateClientTransport(nullptr));
-    transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-    EXPECT_TRUE(AttachAuthenticatorUI(transport.Get(), config, 1));
-    VUnknownPointer<sshtest::TransportSinkRecorder> sink(new sshtest::TransportSinkRecorder);
-    VUnknownPointer<ISocket> socket(config->CreateSocket(config, nullptr));
-    transport->Connect(socket.Get(), sink.Get(), config);
-    SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport.Get(), SSH2::IID_IPacketPump);
-    auto serviceRuns = [&] { return VUnknownPointer<SSH2::ConnectionService>(SSH2::GetConnectionService(pump)).Get(); };
-    Login result;
-    twtest::PumpUntil([&] { return sink->disconnected || serviceRuns(); }, 30000);
-    result.loggedIn = serviceRuns() != nullptr;
-    result.disconnectCode = sink->disconnectCode;
-    result.debugLines = sink->debugLines;
-    transport->Close(true);
-    twtest::PumpUntil([&] { return sink->disconnected; }, 5000);
-    return result;
-}
-
-bool HasLine(const Login& login, const std::string& text)
-{
-    for (const std::string& line : login.debugLines)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using conntest::Connect;
+using conntest::Count;
+using conntest::HasLine;
+using conntest::Login;
 
 void ClickHostKeyButton(QWidget* dialog, const char* text)
 {
@@ -336,6 +292,37 @@ TEST_F(LoginTest, UserNameDialogAsksWhenTheSessionHasNone)
     EXPECT_EQ(answerer.seen, std::vector<std::string>{"UsernameDialog"});
     EXPECT_EQ(prompt, "The server 127.0.0.1 requires a username.  Please enter a username now.");
     EXPECT_EQ(Count(sshd_.Log(), "Accepted password for " + sshd_.user()) - acceptedBefore, 1) << sshd_.Log();
+}
+
+// The session names no key file: the key ssh-agent holds is offered and
+// logs in without a dialog.
+TEST_F(LoginTest, AnAgentKeyLogsInWithoutAnyPrompt)
+{
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    GetSSH2GlobalConfig()->SetTryAllAgentKeys(true);
+    twtest::SshAgent agent;
+    if (!agent.Start())
+        TW_SKIP_WITHOUT_PEER(agent.why());
+    ASSERT_TRUE(agent.AddKey(sshd_.clientKeyPath())) << agent.why();
+    const char* before = getenv("SSH_AUTH_SOCK");
+    const std::string previous = before ? before : "";
+    setenv("SSH_AUTH_SOCK", agent.socketPath().c_str(), 1);
+    SFTPConfig* config = saved_.Load(sshd_.port(), sshd_.user(), "publickey", [](VProfileKey& k) {
+        k.SetDword("Use Global Public Key", 0);
+        k.SetString("Identity Filename", VString(""));
+    });
+    DialogAnswerer none([&](QWidget* dialog, const std::string& name) {
+        ADD_FAILURE() << "no dialog expected, got " << name;
+        dialog->close();
+    });
+    Login login = Connect(config);
+    if (before)
+        setenv("SSH_AUTH_SOCK", previous.c_str(), 1);
+    else
+        unsetenv("SSH_AUTH_SOCK");
+    EXPECT_TRUE(login.loggedIn) << login.disconnectCode;
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_TRUE(sshd_.LogContains("Accepted publickey for " + sshd_.user())) << sshd_.Log();
 }
 
 }  // namespace

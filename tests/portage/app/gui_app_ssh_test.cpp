@@ -1,0 +1,157 @@
+// The graphical client logs in over SSH with its own prompts: a transfer
+// routed through the application downloads from a real sshd with the
+// session's saved password, showing no dialog.
+#include "portage/app/gui_app.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "../../engine/transfer/transfer_harness.h"
+#include "../../protocols/protocol_test_support.h"
+#include "config/model/session_config.h"
+#include "engine/sftp/sftp_connection.h"
+#include "foundation/runtime/resolver.h"
+#include "portage/app/message_box_destination.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/settings/ssh2_global_config.h"
+#include "support/process.h"
+#include "support/sshd_peer.h"
+#include "support/temp_dir.h"
+#include "ui/common/widget_test_support.h"
+
+namespace {
+
+using twtest::PathItem;
+
+class QuietBoxes : public MessageBoxDestination {
+public:
+    std::vector<std::string> shown;
+
+protected:
+    void ShowBox(const char* text, int) override { shown.push_back(text); }
+};
+
+class SshApp : public GuiApp {
+public:
+    QuietBoxes* boxes = nullptr;
+    std::function<void()> onWindow;
+    uint32_t result = 1;
+    bool done = false;
+    std::vector<std::string> modalWindows;
+
+    int RunWith(const std::string& folder)
+    {
+        // Once the main window is up: the test's step, then every modal
+        // window is noted and closed until the transfer ends.
+        auto* poll = new QTimer(qApp);
+        bool started = false;
+        QObject::connect(poll, &QTimer::timeout, [this, poll, &started] {
+            if (!GetMainWindow())
+                return;
+            if (!started) {
+                started = true;
+                onWindow();
+            }
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modalWindows.push_back(modal->objectName().toStdString() + ":" +
+                                       modal->windowTitle().toStdString());
+                modal->close();
+            }
+            if (done) {
+                poll->deleteLater();
+                GetMainWindow()->close();
+            }
+        });
+        poll->start(10);
+        const char* words[] = {"portage", "/F", folder.c_str()};
+        return Run(3, words);
+    }
+    void OnTransferComplete(TransferRequest*, uint32_t code) override
+    {
+        result = code;
+        done = true;
+    }
+
+protected:
+    std::unique_ptr<MessageBoxDestination> CreateMessageBoxes() override
+    {
+        auto made = std::make_unique<QuietBoxes>();
+        boxes = made.get();
+        return made;
+    }
+};
+
+TEST(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
+{
+    twtest::App();
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    if (!GetProcessResolver())
+        StartProcessResolver();
+    twtest::RegisterFileTransferModules();
+    RegisterSftpConnections();
+    struct passwd* account = getpwnam(sshd.user().c_str());
+    ASSERT_NE(account, nullptr);
+    const std::string remote = std::string(account->pw_dir) + "/gui-app-ssh-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(remote.c_str(), 0755), 0);
+    const std::string data(300000, 'g');
+    twtest::TempDir local("gui-app-ssh");
+    twtest::TempDir files("gui-app-ssh-remote");
+    ASSERT_EQ(twtest::RunProcess({"cp", files.Write("file.bin", data), remote + "/file.bin"}).exitCode, 0);
+    chown(remote.c_str(), account->pw_uid, account->pw_gid);
+    chown((remote + "/file.bin").c_str(), account->pw_uid, account->pw_gid);
+
+    twtest::TempDir folder("gui-app-ssh-config");
+    VUnknownPointer<SshApp> app(new SshApp());
+    SetApp(app);
+    uint32_t id = 0;
+    app->onWindow = [&] {
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+        VUnknownPointer<SessionConfig> session(new SessionConfig);
+        session->SetSessionName("box");
+        session->SetTransferProtocolName("SFTP");
+        auto* sftp = dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig());
+        ASSERT_NE(sftp, nullptr);
+        sftp->SetHostName("127.0.0.1");
+        sftp->SetPort(uint16_t(sshd.port()));
+        sftp->SetUserName(sshd.user().c_str(), true);
+        sftp->SetAuthenticationMethods("password");
+        sftp->SetPassword(sshd.password().c_str());
+        ASSERT_TRUE(sftp->HasSavedPassword());
+        VReportMessageParams errors;
+        ASSERT_TRUE(GetSessionCache()->AddSession(session, &id, &errors)) << errors.GetText();
+        FileObjectList sources{PathItem(remote + "/file.bin")};
+        FileObjectList destinations{PathItem(local.path(), FileAttributes::kFolder)};
+        TransferRequest request(id, sources, 0, destinations, 0);
+        request.transferMode = 2;
+        request.existingFileAction = 1;
+        if (!app->CreateTransferFrame(request, nullptr, 0))
+            app->done = true;
+    };
+    EXPECT_EQ(app->RunWith(folder.path()), 0);
+    SetApp(nullptr);
+    EXPECT_TRUE(app->done);
+    EXPECT_EQ(app->result, 0u);
+    EXPECT_EQ(twtest::ReadFileContents(local.File("file.bin")), data);
+    EXPECT_TRUE(app->modalWindows.empty()) << app->modalWindows.front();
+    EXPECT_TRUE(app->boxes->shown.empty()) << app->boxes->shown.front();
+    EXPECT_TRUE(sshd.LogContains("Accepted password for " + sshd.user())) << sshd.Log();
+    while (id && GetSessionCache()->GetUseCount(id) > 0)
+        GetSessionCache()->Release(id);
+    twtest::RunProcess({"rm", "-rf", remote});
+    GetProtocolModuleRegistry().Clear();
+}
+
+}  // namespace

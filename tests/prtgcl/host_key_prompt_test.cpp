@@ -1,0 +1,149 @@
+// The console tool's host-key question on a real terminal (a pty): a new
+// key is accepted once (the next run asks again), accepted and saved (the
+// next run is silent) or refused (the run fails); a changed key is always
+// asked about, also with /AcceptHostKeys, and refused without a prompt.
+// Each server has its own port, so the runs' keys never meet another
+// test's.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/pty_terminal.h"
+#include "support/sshd_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char kQuestionWithSave[] = "Accept & [S]ave, Accept [O]nce, [C]ancel?";
+const char kNewKey[] = "does not contain an entry for the hostname 127.0.0.1";
+const char kChangedKey[] = "is different from the host key";
+
+struct ToolRun {
+    std::string terminal;
+    int status = -1;
+};
+
+class HostKeyPrompt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!twtest::HaveProgram("ssh-keygen"))
+            GTEST_SKIP() << "ssh-keygen is needed";
+        TW_START_PEER_OR_SKIP(sshd_);
+        if (sshd_.password().empty())
+            TW_SKIP_WITHOUT_PEER("the test account needs root");
+        config_ = dir_.path() + "/cfg";
+        ASSERT_EQ(mkdir(config_.c_str(), 0700), 0);
+    }
+
+    // Lists the account's home folder through `peer` on the pty, answering
+    // the steps.
+    ToolRun List(const twtest::SshdPeer& peer, const std::vector<twtest::Step>& steps,
+             const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> words = {TW_PRTGCL, "/F", config_, "/RetryCount", "0", "/Password", peer.password()};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back("/List");
+        struct passwd* account = getpwnam(peer.user().c_str());
+        const std::string home = account ? account->pw_dir : "/";
+        words.push_back("sftp://" + peer.user() + "@127.0.0.1:" + std::to_string(peer.port()) + home);
+        twtest::PtyRun pty = twtest::RunOnTerminal(
+            [&] {
+                std::vector<char*> argv;
+                for (std::string& word : words)
+                    argv.push_back(&word[0]);
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                return std::string("exec failed");
+            },
+            steps);
+        ToolRun run;
+        run.terminal = pty.transcript;
+        run.status = WIFEXITED(pty.status) ? WEXITSTATUS(pty.status) : -1;
+        EXPECT_EQ(pty.report, "");
+        return run;
+    }
+    // The saved key of `peer`: the console tool keeps host keys in the
+    // user's own folder whatever /F says, one file per host and port.
+    static std::string KeyFile(const twtest::SshdPeer& peer)
+    {
+        struct passwd* me = getpwuid(getuid());
+        return std::string(me ? me->pw_dir : "/") + "/.tarnwick/Config/KnownHosts/127.0.0.1_127.0.0.1_" +
+               std::to_string(peer.port()) + ".pub";
+    }
+    std::string SavedKey() const { return twtest::ReadFileContents(KeyFile(sshd_)); }
+    static void Store(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    twtest::SshdPeer sshd_;
+    twtest::TempDir dir_{"prtgcl-host-key"};
+    std::string config_;
+};
+
+TEST_F(HostKeyPrompt, CancelFailsAcceptOnceAsksAgainAndSaveMakesTheNextRunSilent)
+{
+    // An unknown key is asked again; cancel refuses it.
+    ToolRun cancelled = List(sshd_, {{kQuestionWithSave, "x"}, {kQuestionWithSave, "c"}});
+    EXPECT_NE(cancelled.status, 0) << cancelled.terminal;
+    EXPECT_NE(cancelled.terminal.find(kNewKey), std::string::npos) << cancelled.terminal;
+    EXPECT_NE(cancelled.terminal.find("SHA-2 hash: "), std::string::npos) << cancelled.terminal;
+    EXPECT_EQ(Count(cancelled.terminal, kQuestionWithSave), 2) << cancelled.terminal;
+    EXPECT_EQ(SavedKey(), "");
+
+    ToolRun once = List(sshd_, {{kQuestionWithSave, "O"}});
+    EXPECT_EQ(once.status, 0) << once.terminal;
+    EXPECT_EQ(SavedKey(), "") << "accepted once, not saved";
+
+    ToolRun saved = List(sshd_, {{kQuestionWithSave, "s"}});
+    EXPECT_EQ(saved.status, 0) << saved.terminal;
+    EXPECT_NE(saved.terminal.find(kNewKey), std::string::npos) << "asked again after Accept Once";
+    EXPECT_NE(SavedKey().find("BEGIN SSH2 PUBLIC KEY"), std::string::npos);
+
+    ToolRun silent = List(sshd_, {});
+    EXPECT_EQ(silent.status, 0) << silent.terminal;
+    EXPECT_EQ(silent.terminal.find("[C]ancel"), std::string::npos) << silent.terminal;
+}
+
+TEST_F(HostKeyPrompt, AChangedKeyIsAskedAboutEvenWithAcceptHostKeysAndRefusedWithoutAPrompt)
+{
+    ASSERT_EQ(List(sshd_, {{kQuestionWithSave, "s"}}).status, 0);
+    const std::string server = SavedKey();
+    ASSERT_NE(server, "");
+    // Another key, as ssh-keygen exports it, stored for this server.
+    const std::string other = dir_.File("other");
+    ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other}).exitCode, 0);
+    const std::string stored = twtest::RunProcess({"ssh-keygen", "-e", "-f", other + ".pub"}).output;
+    ASSERT_NE(stored.find("BEGIN SSH2 PUBLIC KEY"), std::string::npos) << stored;
+    Store(KeyFile(sshd_), stored);
+    // The folder is the user's own: the server's real key goes back.
+    struct Restore {
+        std::string path, text;
+        ~Restore() { Store(path, text); }
+    } restore{KeyFile(sshd_), server};
+
+    ToolRun asked = List(sshd_, {{kQuestionWithSave, "c"}}, {"/AcceptHostKeys"});
+    EXPECT_NE(asked.status, 0) << asked.terminal;
+    EXPECT_NE(asked.terminal.find(kChangedKey), std::string::npos) << asked.terminal;
+    EXPECT_EQ(SavedKey(), stored);
+
+    ToolRun refused = List(sshd_, {}, {"/AcceptHostKeys", "/NoPrompt"});
+    EXPECT_NE(refused.status, 0) << refused.terminal;
+    EXPECT_EQ(refused.terminal.find("[C]ancel"), std::string::npos) << refused.terminal;
+    EXPECT_EQ(SavedKey(), stored);
+}
+
+}  // namespace
