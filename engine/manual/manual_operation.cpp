@@ -21,6 +21,8 @@ const uint32_t kEstablishedTo = 0x613D00D1;
 const uint32_t kSourceCookie = 1;
 const uint32_t kDestinationCookie = 2;
 const uint32_t kNoSessionLevel = 9;
+// "Failed to retrieve information on the source item (%1).  It will be skipped."
+const uint32_t kManualMissingSource = 0xE13D000E;
 
 // Item kinds.
 enum : int32_t {
@@ -307,9 +309,21 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
     FileObjectList sources;
     // The paths are local for an upload, the source session's otherwise.
     Session* pathSession = m_kind == kItemUpload ? nullptr : m_sourceSession;
-    for (const ManualPath& path : m_paths)
+    for (const ManualPath& path : m_paths) {
+        // A local source that is not there is named and left out; nothing
+        // is made on the server in its place.
+        VFindData data;
+        if (m_kind == kItemUpload && path.path.FindOneOf("*?") < 0 &&
+            !GetFindDataForPath(path.path.GetString(), data, false)) {
+            VReportMessageParams missing(kManualMissingSource);
+            missing.AddArgument(path.path.GetString());
+            m_operation->Message(missing);
+            m_operation->Record(kEngineFailureReported);
+            continue;
+        }
         if (FileAttributes* entry = Describe(path, pathSession))
             sources.emplace_back(entry);
+    }
     if (sources.empty())
         return false;
 
@@ -632,6 +646,13 @@ void ManualOperation::DeliverComplete()
 {
     if (m_sink)
         m_sink->OnComplete(m_result);
+}
+
+void ManualOperation::OnItemProgress(FileOperationQueueItem* item, bool, bool)
+{
+    if (m_sink && item)
+        if (TransferOperation* transfer = item->GetTransferOperation())
+            m_sink->OnTransferProgress(transfer);
 }
 
 void ManualOperation::OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,

@@ -695,7 +695,11 @@ void TransferOperation::PositionDestination()
     }
     m_destinationRoot = full;
     m_destinationIsFile = false;
-    if (m_destinationItem->IsFile()) {
+    // Only an entry known to be a file names one; an entry without type
+    // information is entered as a folder first (a file on failure, below).
+    bool typed = (m_destinationItem->GetAttributeBits() &
+                  (FileAttributes::kFolder | FileAttributes::kRegularFile | FileAttributes::kLink)) != 0;
+    if (typed && m_destinationItem->IsFile()) {
         VString folder, name;
         os->SplitPath(full.GetString(), folder, name);
         m_destinationRoot = folder;
@@ -2381,7 +2385,11 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
         AdvanceClosure();
         return;
     }
-    if (status != 0 && status != kNoSuchEntry) {
+    // Not every server says "no such file" in a way the connection can tell
+    // apart (FTP's 550, the SCP shell's rm): the rename over the old name
+    // that follows decides whether the new file takes its place.
+    bool clearingTheWay = side == kDestination && m_temporaryName;
+    if (status != 0 && status != kNoSuchEntry && !clearingTheWay) {
         RecordResult(m_jobResult, kEngineFailureReported);
         ++m_errorCount;
         VReportMessageParams line(kMsgDeleteTransferredFailed);

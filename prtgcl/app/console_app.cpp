@@ -14,6 +14,7 @@
 #include "config/model/model_messages.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
+#include "config/model/session_config.h"
 #include "connection/config/ssh2_config_interfaces.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "engine/base/engine_status.h"
@@ -26,6 +27,8 @@
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
 #include "net/tls_context.h"
+#include "portage/core/prompts/logon_prompts.h"
+#include "portage/transfers/transfer_progress.h"
 #include "protocols/modules/module_table.h"
 
 const char kConsoleProgramName[] = "prtgcl";
@@ -129,6 +132,34 @@ bool ConsoleApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConn
     return AttachAuthenticatorUI(transport, authentication.Get(), traceLevel, ui);
 }
 
+bool ConsoleApp::PromptForHostname(SessionConfig* config)
+{
+    IConnectConfig* connect = config ? config->GetTransferConnectConfig() : nullptr;
+    if (connect == nullptr || !connect->GetHostName().IsEmpty() || !CanPrompt())
+        return true;
+    VString host;
+    if (PromptForHostName(&host) != 1)
+        return false;
+    connect->SetHostName(host.GetString());
+    return true;
+}
+
+void ConsoleApp::OnTransferProgress(TransferOperation* transfer)
+{
+    if (transfer == nullptr || !m_console.ShowsProgress())
+        return;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (m_progressShown && now - m_lastProgress < std::chrono::seconds(1))
+        return;
+    m_progressShown = true;
+    m_lastProgress = now;
+    OperationProgress progress(transfer);
+    VString line = FormatFileBytesText(progress, TransferNumberStyle());
+    line += "  ";
+    line += FormatTransferSpeed(progress.GetCurrentSpeed());
+    m_console.ShowProgress(line.GetString());
+}
+
 bool ConsoleApp::InitInstance()
 {
     InitUserDataDirectories(VString(applicationName().toUtf8().constData()));
@@ -187,6 +218,7 @@ bool ConsoleApp::InitInstance()
 
 uint32_t ConsoleApp::ExitInstance()
 {
+    m_console.ClearProgress();
     m_watcher.Reset();
     BaseApp::ExitInstance();
     GetProtocolModuleRegistry().Clear();
