@@ -1,5 +1,5 @@
 # tw_library(NAME [LIBS ...])
-#   One static library per source folder, from every .cpp in the folder (and its
+#   One library per source folder (static, or shared with TW_SHARED_LIBS), from every .cpp in the folder (and its
 #   sub-folders named in SUBDIRS). Headers are included as "folder/name.h".
 function(tw_library name)
   cmake_parse_arguments(TW "" "" "LIBS;SUBDIRS;SOURCES" ${ARGN})
@@ -16,7 +16,11 @@ function(tw_library name)
     target_link_libraries(${name} INTERFACE ${TW_LIBS})
     return()
   endif()
-  add_library(${name} STATIC ${sources})
+  if(TW_SHARED_LIBS)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${TW_LIBS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)

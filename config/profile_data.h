@@ -52,6 +52,7 @@ class VProfileData {
 public:
     VProfileData();
     VProfileData(const VProfileData& other);
+    VProfileData& operator=(const VProfileData& other) = default;
     virtual ~VProfileData();
 
     // Text for this value; false by default and for binary values.

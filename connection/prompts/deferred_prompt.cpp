@@ -51,7 +51,7 @@ bool QueueDeferredPrompt(std::function<void()> body, std::function<void()> onThr
 
 void OpenDialogSlot::Set(VDialog* dialog)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ScopedLock guard(&m_lock);
     m_dialog = dialog;
 }
 
@@ -59,7 +59,7 @@ void OpenDialogSlot::Clear() { Set(nullptr); }
 
 bool OpenDialogSlot::End(int code)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ScopedLock guard(&m_lock);
     if (!m_dialog)
         return false;
     // The end itself happens on the dialog's thread, one event-loop turn

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
+
+#include "foundation/runtime/scoped_lock.h"
 
 class VDialog;
 
@@ -25,7 +26,7 @@ public:
     bool End(int code);
 
 private:
-    std::mutex m_lock;
+    VCriticalSection m_lock;
     VDialog* m_dialog = nullptr;
 };
 

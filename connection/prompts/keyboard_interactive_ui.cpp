@@ -62,7 +62,7 @@ void KeyboardInteractiveUI::RequestUserName(IReportMessageParams* status,
 
 void KeyboardInteractiveUI::BeginPrompts(const wchar_t* name, const wchar_t* instruction)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ScopedLock hold(&m_lock);
     m_name = VString(VUnicodeString(name ? name : L""));
     m_instruction = VString(VUnicodeString(instruction ? instruction : L""));
     m_prompts.clear();
@@ -72,7 +72,7 @@ void KeyboardInteractiveUI::BeginPrompts(const wchar_t* name, const wchar_t* ins
 
 void KeyboardInteractiveUI::AddPrompt(bool echo, const wchar_t* prompt)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ScopedLock hold(&m_lock);
     m_prompts.push_back(VString(VUnicodeString(prompt ? prompt : L"")));
     m_echo.push_back(echo);
 }
@@ -87,7 +87,7 @@ void KeyboardInteractiveUI::ShowPrompts(SSH2::IAuthenticatorKeyboardInteractive*
 
 void KeyboardInteractiveUI::GetResponse(uint32_t index, VUnicodeString* answer)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ScopedLock hold(&m_lock);
     if (index >= m_responses.size()) {
         *answer = VUnicodeString();
         return;
@@ -113,7 +113,7 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
     std::vector<VString> prompts;
     std::vector<bool> echo;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        ScopedLock hold(&m_lock);
         name = m_name;
         instruction = m_instruction;
         prompts = m_prompts;
@@ -125,7 +125,7 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
     const bool singlePassword = prompts.size() == 1 && strstr(prompts[0].GetString(), "assword") != nullptr;
     std::vector<VString> responses;
     auto answerWith = [&](std::vector<VString>& list) {
-        std::lock_guard<std::mutex> hold(m_lock);
+        ScopedLock hold(&m_lock);
         m_responses = list;
     };
 

@@ -4,7 +4,6 @@
 // request only.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "connection/config/ssh2_config_interfaces.h"
@@ -33,7 +32,7 @@ private:
     void Send(SSH2::IAuthenticatorKeyboardInteractive* sink);
 
     VUnknownPointer<IAuthenticationConfig> m_config;
-    std::mutex m_lock;  // the request's texts, set on the library's thread
+    VCriticalSection m_lock;  // the request's texts, set on the library's thread
     VString m_name;
     VString m_instruction;
     std::vector<VString> m_prompts;

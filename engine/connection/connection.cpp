@@ -118,12 +118,13 @@ bool Connection::AddDirectoryWatch(const char* path, IConnectionWatchSink* sink,
             errors->Reset(kEngineBadParameter);
         return false;
     }
-    if (GlobalWatchInterval() <= 0) {
+    int32_t interval = GlobalWatchInterval();
+    if (interval <= 0) {
         if (errors)
             errors->Reset(kStatusSuccess);
         return false;
     }
-    if (m_helper == nullptr || !m_helper->StartWatchTimer(errors))
+    if (m_helper == nullptr || !m_helper->StartWatchTimer(uint32_t(interval), errors))
         return false;
     size_t index = 0;
     while (index < m_watches.size() && m_watches[index].sink != nullptr)

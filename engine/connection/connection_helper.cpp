@@ -32,11 +32,14 @@ bool ConnectionHelper::StopTimer()
     return KillTimer(kGeneralTimer);
 }
 
-bool ConnectionHelper::StartWatchTimer(VReportMessageParams* errors)
+bool ConnectionHelper::StartWatchTimer(uint32_t seconds, VReportMessageParams* errors)
 {
     if (m_watchTimer != 0)
         return true;
-    if (!SetTimer(kWatchTimer, kWatchIntervalMs)) {
+    uint64_t ms = uint64_t(seconds ? seconds : 1) * 1000u;
+    if (ms > kWatchIntervalMs)
+        ms = kWatchIntervalMs;
+    if (!SetTimer(kWatchTimer, unsigned(ms))) {
         if (errors)
             errors->Reset(GetErrno());
         return false;

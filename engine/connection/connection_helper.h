@@ -31,6 +31,7 @@ class ConnectionHelper : public HelperBase {
 public:
     static const unsigned int kGeneralTimer = 1;
     static const unsigned int kWatchTimer = 2;
+    // The longest the watch timer waits between two looks at the watches.
     static const unsigned int kWatchIntervalMs = 30000;
 
     explicit ConnectionHelper(IConnectionHelperSink* sink);
@@ -46,9 +47,10 @@ public:
     bool StopTimer();
     bool IsTimerRunning() const { return m_generalTimer != 0; }
 
-    // The 30-second watch timer; errors get the system's last error status
-    // when it cannot be started or stopped.
-    bool StartWatchTimer(VReportMessageParams* errors);
+    // The watch timer, every `seconds` but at most every 30 s (each watch
+    // still waits out its own interval); errors get the system's last error
+    // status when it cannot be started or stopped.
+    bool StartWatchTimer(uint32_t seconds, VReportMessageParams* errors);
     bool StopWatchTimer(VReportMessageParams* errors);
     bool IsWatchTimerRunning() const { return m_watchTimer != 0; }
 

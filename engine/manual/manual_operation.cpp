@@ -114,7 +114,7 @@ public:
 private:
     enum State { kBuilt, kConnecting, kFailing, kQueued, kDisconnecting, kDone };
 
-    Session* SideSession(uint32_t cookie) const { return cookie == kSourceCookie ? m_sourceSession : m_destinationSession; }
+    Session* SideSession(uint32_t cookie) const { return cookie == kSourceCookie ? m_sourceSession.Get() : m_destinationSession.Get(); }
     // A new entry for the path on the side (null session: local), or null.
     FileAttributes* Describe(const ManualPath& path, Session* session);
     void Connected(uint32_t status);
@@ -123,23 +123,22 @@ private:
     ManualOperation* m_operation;
     State m_state = kBuilt;
     uint32_t m_sourceId = 0;
-    Session* m_sourceSession = nullptr;         // one reference or null
+    VUnknownPointer<Session> m_sourceSession;
     Connection* m_sourceConnection = nullptr;   // one reference or null
     uint32_t m_destinationId = 0;
-    Session* m_destinationSession = nullptr;
+    VUnknownPointer<Session> m_destinationSession;
     Connection* m_destinationConnection = nullptr;
     bool m_sourceConnected = false;
     bool m_destinationConnected = false;
     // A failed connect is handled from the main loop: the connection that
     // reports it is still inside its own call and must not be closed there.
-    DeferredEnd* m_failure;   // owned reference
+    VUnknownPointer<DeferredEnd> m_failure;
     uint32_t m_failureStatus = 0;
 };
 
 ManualOperationItem::~ManualOperationItem()
 {
     m_failure->Detach();
-    m_failure->Release();
     Connection** connections[2] = {&m_sourceConnection, &m_destinationConnection};
     Session* sessions[2] = {m_sourceSession, m_destinationSession};
     for (int side = 0; side < 2; ++side) {
@@ -152,10 +151,8 @@ ManualOperationItem::~ManualOperationItem()
         else
             ReleaseConnection(connection);
     }
-    if (m_sourceSession)
-        m_sourceSession->Release();
-    if (m_destinationSession)
-        m_destinationSession->Release();
+    m_sourceSession.Reset();
+    m_destinationSession.Reset();
     SessionCache* cache = GetSessionCache();
     cache->Release(m_sourceId);
     cache->Release(m_destinationId);
@@ -308,7 +305,7 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
     SessionCache* cache = GetSessionCache();
     FileObjectList sources;
     // The paths are local for an upload, the source session's otherwise.
-    Session* pathSession = m_kind == kItemUpload ? nullptr : m_sourceSession;
+    Session* pathSession = m_kind == kItemUpload ? nullptr : m_sourceSession.Get();
     for (const ManualPath& path : m_paths) {
         // A local source that is not there is named and left out; nothing
         // is made on the server in its place.
@@ -340,8 +337,8 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
 
     FileObjectList destinations;
     Session* destinationSession = m_kind == kItemDownload         ? nullptr
-                                  : m_kind == kItemBetweenSessions ? m_destinationSession
-                                                                   : m_sourceSession;
+                                  : m_kind == kItemBetweenSessions ? m_destinationSession.Get()
+                                                                   : m_sourceSession.Get();
     if (FileAttributes* entry = Describe(m_destination, destinationSession))
         destinations.emplace_back(entry);
     int32_t type = m_transferType;
@@ -425,7 +422,6 @@ void ManualOperationItem::Done(uint32_t status)
 
 ManualOperation::ManualOperation(IManualOperationSink* sink, uint32_t operationId)
     : m_sink(sink),
-      m_overrides(nullptr),
       m_id(operationId),
       m_result(0),
       m_queued(0),
@@ -441,10 +437,8 @@ ManualOperation::~ManualOperation()
     if (FileOperationQueue* queue = GetApp() ? GetApp()->GetFileOperationQueue() : nullptr)
         queue->CancelOwnedItems(this, true);
     m_end->Detach();
-    m_end->Release();
     m_items.clear();
-    if (m_overrides)
-        m_overrides->Release();
+    m_overrides.Reset();
 }
 
 uint32_t ManualOperation::Create(const ManualCommand& command, IManualOperationSink* sink, uint32_t operationId,
@@ -571,7 +565,7 @@ uint32_t ManualOperation::BuildItem(const ManualCommand& command, size_t index,
 
 bool ManualOperation::Start()
 {
-    if (m_overrides == nullptr)
+    if (!m_overrides)
         m_overrides = new FileOperationOverrides;
     for (size_t i = 0; i < m_items.size(); ++i) {
         ManualOperationItem* item = m_items[i].get();

@@ -82,11 +82,11 @@ private:
 
     IManualOperationSink* m_sink;
     std::vector<std::unique_ptr<ManualOperationItem>> m_items;
-    FileOperationOverrides* m_overrides;   // one reference or null
+    VUnknownPointer<FileOperationOverrides> m_overrides;
     uint32_t m_id;
     uint32_t m_result;
     uint32_t m_queued;
     uint32_t m_finished;
     bool m_completing;
-    DeferredEnd* m_end;   // owned reference
+    VUnknownPointer<DeferredEnd> m_end;
 };

@@ -32,14 +32,12 @@ FileOperationQueue* GlobalQueue()
 
 ManualSynchronize::ManualSynchronize(IManualSynchronizeSink* sink, uint32_t options)
     : m_sink(sink),
-      m_compare(nullptr),
       m_firstTaskType(-1),
       m_id(GetApp() ? GetApp()->GetNextOperationId() : 1),
       m_result(0),
       m_queued(0),
       m_changed(false),
       m_busy(false),
-      m_overrides(nullptr),
       m_options(options),
       m_end(new DeferredEnd([this] { DeliverComplete(); })),
       m_endStatus(0),
@@ -53,9 +51,6 @@ ManualSynchronize::~ManualSynchronize()
     if (FileOperationQueue* queue = GlobalQueue())
         queue->CancelOwnedItems(this, true);
     m_end->Detach();
-    m_end->Release();
-    if (m_overrides)
-        m_overrides->Release();
 }
 
 ManualSynchronize* ManualSynchronize::CreateFromSaved(const char* name, const char* buildLabel,
@@ -124,9 +119,9 @@ bool ManualSynchronize::Initialize(const SynchronizeProfile& profile, const char
         return false;
     m_firstTaskType = profile.tasks.front().type;
     m_compare = CompareOperation::Create(profile, (m_options >> 2) & 3, this);
-    if (m_compare == nullptr)
+    if (!m_compare)
         return false;
-    if (m_overrides == nullptr)
+    if (!m_overrides)
         m_overrides = new FileOperationOverrides;
     const SynchronizeTask& first = profile.tasks.front();
     VReportMessageParams established(kEstablishedForSynchronize);
@@ -138,7 +133,7 @@ bool ManualSynchronize::Initialize(const SynchronizeProfile& profile, const char
 
 void ManualSynchronize::Start()
 {
-    if (m_compare == nullptr)
+    if (!m_compare)
         return;
     StatusText(kTextSynchronizing);
     m_busy = true;
@@ -151,8 +146,7 @@ void ManualSynchronize::Stop()
 {
     if (m_compare) {
         m_compare->Detach();
-        m_compare->Release();
-        m_compare = nullptr;
+        m_compare.Reset();
     }
     m_sink = nullptr;
 }
@@ -191,14 +185,13 @@ void ManualSynchronize::OnCompareComplete(uint32_t result, bool errorsReported)
 void ManualSynchronize::OnItemReady(ComparisonItem* item)
 {
     FileOperationQueue* queue = GlobalQueue();
-    if (m_compare == nullptr || queue == nullptr)
+    if (!m_compare || queue == nullptr)
         return;
-    FileOperationQueueItem* queued = nullptr;
-    if (!m_compare->BuildQueueItem(item, m_options & 2, kAllActions, kOwnDirection, this, m_overrides, &queued) ||
-        queued == nullptr)
+    VUnknownPointer<FileOperationQueueItem> queued;
+    if (!m_compare->BuildQueueItem(item, m_options & 2, kAllActions, kOwnDirection, this, m_overrides, queued.Receive()) ||
+        !queued)
         return;
     queue->Add(queued);
-    queued->Release();
     ++m_queued;
 }
 

@@ -102,17 +102,17 @@ private:
     void DeliverComplete();
 
     IManualSynchronizeSink* m_sink;
-    CompareOperation* m_compare;   // one reference or null
+    VUnknownPointer<CompareOperation> m_compare;
     int32_t m_firstTaskType;
     uint32_t m_id;
     uint32_t m_result;
     uint32_t m_queued;
     bool m_changed;
     bool m_busy;
-    FileOperationOverrides* m_overrides;   // one reference or null
+    VUnknownPointer<FileOperationOverrides> m_overrides;
     uint32_t m_options;
     // The finished run's end, told from the main loop.
-    DeferredEnd* m_end;   // owned reference
+    VUnknownPointer<DeferredEnd> m_end;
     uint32_t m_endStatus;
     bool m_endErrors;
 };

@@ -393,15 +393,14 @@ uint32_t FileOperation::RunStep()
             OnChangeDirectoryComplete(0, status);
         break;
     case kStepGetAttributes: {
-        // The connection takes the new entry and leaves the one it
-        // answers with (a reference for us) in its place.
-        FileAttributes* entry = new FileAttributes;
+        // An answer known at once comes back here (a reference for us); a
+        // later one arrives with its completion.
+        FileAttributes* entry = nullptr;
         uint32_t flags = (m_session ? m_session->GetTransferFlags(0x201) : 0) | 0x10000400;
         status = c->GetAttributes(path.GetString(), &entry, flags);
-        if (status != kStatusPending) {
-            VUnknownPointer<FileAttributes> answer(entry);
+        VUnknownPointer<FileAttributes> answer(entry);
+        if (status != kStatusPending)
             OnGetAttributesComplete(0, status, answer.Get());
-        }
         break;
     }
     case kStepOpenFile:

@@ -231,21 +231,17 @@ CompareOperation::~CompareOperation()
         m_helper->KillTimer(CompareOperationHelper::kChangeTimer);
         m_helper->KillTimer(CompareOperationHelper::kRetryTimer);
         m_helper->Detach();
-        m_helper->Release();
+        m_helper.Reset();
     }
     ReturnConnections();
-    for (LocalConnection*& local : m_local) {
+    for (VUnknownPointer<LocalConnection>& local : m_local) {
         if (local) {
             local->SetSink(nullptr, 0);
-            local->Release();
-            local = nullptr;
+            local.Reset();
         }
     }
-    for (Side& side : m_sides) {
-        if (side.session)
-            side.session->Release();
-        side.session = nullptr;
-    }
+    for (Side& side : m_sides)
+        side.session.Reset();
     for (uint32_t id : m_sessionIds)
         GetSessionCache()->Release(id);
 }
@@ -256,8 +252,7 @@ bool CompareOperation::Initialize(const SynchronizeProfile& profile, uint32_t op
     m_helper = new CompareOperationHelper(this);
     if (!m_helper->Initialize()) {
         m_helper->Detach();
-        m_helper->Release();
-        m_helper = nullptr;
+        m_helper.Reset();
         return false;
     }
     m_profile = profile;
@@ -295,9 +290,7 @@ bool CompareOperation::OpenSession(int side, const VString& name)
     Side& s = m_sides[side];
     s.sessionName = name;
     s.sessionId = 0;
-    if (s.session)
-        s.session->Release();
-    s.session = nullptr;
+    s.session.Reset();
     if (name.IsEmpty())
         return true;
     SessionCache* cache = GetSessionCache();
@@ -488,9 +481,7 @@ void CompareOperation::ReleaseSessions()
                 s.session->SaveRestartParameters();
             GetSessionCache()->Release(s.sessionId);
         }
-        if (s.session)
-            s.session->Release();
-        s.session = nullptr;
+        s.session.Reset();
         s.sessionId = 0;
         s.sessionName.Empty();
     }
@@ -629,7 +620,7 @@ void CompareOperation::Log(const char* text, uint32_t kind)
     VString line = VString("Synchronize(") + FormatSessionIdText(m_id) + "): " + text;
     if (line.IsEmpty() || line[line.GetLength() - 1] != '\n')
         line += '\n';
-    Session* session = m_sides[0].session ? m_sides[0].session : m_sides[1].session;
+    Session* session = m_sides[0].session ? m_sides[0].session.Get() : m_sides[1].session.Get();
     uint32_t sessionId = m_sides[0].session ? m_sides[0].sessionId : m_sides[1].sessionId;
     LogTextItem item;
     item.Set(line.GetString(), uint32_t(line.GetLength()), kind, 1);

@@ -183,7 +183,7 @@ protected:
 
     struct Side {
         uint32_t sessionId = 0;
-        Session* session = nullptr;   // one reference or null
+        VUnknownPointer<Session> session;
         VString sessionName;
         Connection* connection = nullptr;   // one reference or null
         bool ready = false;
@@ -191,7 +191,7 @@ protected:
         VString folder;
     };
     Side m_sides[2];
-    LocalConnection* m_local[2] = {nullptr, nullptr};   // one reference each
+    VUnknownPointer<LocalConnection> m_local[2];
 
 private:
     friend class CompareOperationHelper;
@@ -254,7 +254,7 @@ protected:
 private:
     uint32_t m_id;
     uint32_t m_options = 0;
-    CompareOperationHelper* m_helper = nullptr;   // one reference
+    VUnknownPointer<CompareOperationHelper> m_helper;
     ComparisonCache m_cache;
     uint32_t m_task = 0, m_source = 0, m_target = 0;
     int32_t m_type = 0;

@@ -10,6 +10,7 @@
 
 namespace {
 const uint32_t kMissingFile = 2;   // the system's "no such file" number
+const uint32_t kFileExists = 17;   // and its "file exists"
 }
 
 ScpFileSystem::ScpFileSystem(SSH2::IPacketPump* transport, IDeferredProcedureDispatcher* dispatcher,
@@ -379,23 +380,26 @@ void ScpFileSystem::OnComplete(IReportMessageParams* status, void* context)
     bool failed = status && status->GetCode() != 0;
     VUnknownPointer<IFileSystemParser> parser = Parser();
 
+    // A failed command that says its path is missing, or already there,
+    // answers with the system's number for it, so that callers can tell
+    // these from other failures (a folder made with its parents needs to).
+    VReportMessageParams missing(kMissingFile), exists(kFileExists);
+    if (failed) {
+        int kind = 0;
+        for (const std::vector<VString>* lines : {&errors, &output}) {
+            for (const VString& line : *lines) {
+                if (parser && parser->IsEmptyListingMessage(line.GetString(), m_utf8, &kind) &&
+                    kind == IFileSystemParser::kEmptyMissing)
+                    status = &missing;
+                else if (strcasestr(line.GetString(), "file exists"))
+                    status = &exists;
+            }
+        }
+    }
+
     if (request->kind == kStatRequest) {
         if (failed) {
-            VReportMessageParams missing(kMissingFile);
-            IReportMessageParams* answer = status;
-            int kind = 0;
-            for (const std::vector<VString>* lines : {&errors, &output}) {
-                for (const VString& line : *lines) {
-                    if (parser && parser->IsEmptyListingMessage(line.GetString(), m_utf8, &kind) &&
-                        kind == IFileSystemParser::kEmptyMissing) {
-                        answer = &missing;
-                        break;
-                    }
-                }
-                if (answer == &missing)
-                    break;
-            }
-            Answer(*request, answer);
+            Answer(*request, status);
             return;
         }
         if (parser) {

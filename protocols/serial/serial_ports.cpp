@@ -3,17 +3,18 @@
 #include <dirent.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
+
+#include "foundation/runtime/scoped_lock.h"
 
 namespace {
 
-std::mutex g_folderLock;
+VCriticalSection g_folderLock;
 std::string g_folder = "/dev";
 
 std::string Folder()
 {
-    std::lock_guard<std::mutex> hold(g_folderLock);
+    ScopedLock hold(&g_folderLock);
     return g_folder;
 }
 
@@ -21,7 +22,7 @@ std::string Folder()
 
 void SetSerialDeviceFolder(const char* folder)
 {
-    std::lock_guard<std::mutex> hold(g_folderLock);
+    ScopedLock hold(&g_folderLock);
     g_folder = folder ? folder : "/dev";
 }
 

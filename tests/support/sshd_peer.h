@@ -61,6 +61,10 @@ public:
     // Waits up to 10 seconds for the line before answering false.
     bool LogContains(const std::string& text) const;
 
+    // The processes sshd forked for the logins so far ("sshd: user..."),
+    // below the listening one; a process that ends meanwhile is left out.
+    std::vector<pid_t> SessionProcesses() const;
+
 protected:
     bool Prepare(int port, Launch& launch) override;
 

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,24 @@ void RemoveTree(const std::string& path) {
     } else {
         unlink(path.c_str());
     }
+}
+
+void RemoveStaleRunFolders(const std::string& parent, const std::string& prefix) {
+    std::vector<std::string> stale;
+    if (DIR* d = opendir(parent.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.compare(0, prefix.size(), prefix) != 0) continue;
+            const char* digits = n.c_str() + prefix.size();
+            char* end = nullptr;
+            long pid = strtol(digits, &end, 10);
+            if (pid <= 0 || end == digits || *end != '-') continue;
+            if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+            stale.push_back(parent + "/" + n);
+        }
+        closedir(d);
+    }
+    for (const std::string& path : stale) RemoveTree(path);
 }
 
 }  // namespace twtest

@@ -28,5 +28,9 @@ std::string ReadFileContents(const std::string& path);
 // fuzz/regressions/<target>/<name>; empty (and the test fails) when missing.
 std::string FuzzRegressionInput(const std::string& target, const std::string& name);
 void RemoveTree(const std::string& path);
+// Removes the folders "<prefix><pid>-..." in `parent` whose process no
+// longer runs: what runs killed before their own clean-up left behind in a
+// folder every run shares (a test account's home).
+void RemoveStaleRunFolders(const std::string& parent, const std::string& prefix);
 
 }  // namespace twtest

@@ -9,6 +9,7 @@
 #include "engine/base/engine_status.h"
 #include "engine/connection/local_connection.h"
 #include "engine_test_app.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -170,6 +171,68 @@ TEST_F(ConnectionTest, PolledWatchesReuseRecordsAndReportKindFiveWithoutPaths)
     ASSERT_TRUE(connection_->AddDirectoryWatch("/var", watcher, 6, &handle, &errors));
     EXPECT_EQ(handle, 0x80000000u) << "index 0 reused";
 }
+
+// Timers that are only written down: the interval each was started with.
+class TimerLog : public VUnknown<ITimerDispatcher> {
+public:
+    bool SetTimer(ITimerDispatcherSink*, unsigned int id, unsigned int intervalMs) override
+    {
+        started.push_back({id, intervalMs});
+        return true;
+    }
+    bool KillTimer(ITimerDispatcherSink*, unsigned int) override { return true; }
+    std::vector<std::pair<unsigned int, unsigned int>> started;
+};
+
+class TimerLogApp : public twtest::EngineTestApp {
+public:
+    bool CreateTimerDispatcher(ITimerDispatcher** out) override
+    {
+        *out = AddRefPointer(timers.Get()).Detach();
+        return true;
+    }
+    VUnknownPointer<TimerLog> timers{new TimerLog};
+};
+
+struct WatchIntervalCase {
+    const char* name;
+    int seconds;
+    unsigned int timerMs;
+};
+void PrintTo(const WatchIntervalCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchIntervalTest : public ::testing::TestWithParam<WatchIntervalCase> {};
+
+// The watch timer looks as often as the interval asks, and at least every
+// 30 seconds so that a watch added later still keeps its own interval.
+TEST_P(WatchIntervalTest, TheWatchTimerFollowsTheGlobalInterval)
+{
+    twtest::EngineAppScope scope;
+    VUnknownPointer<TimerLogApp> app(new TimerLogApp);
+    app->GetGlobalConfig()->SetNumber("Directory Watch Interval", GetParam().seconds);
+    SetApp(app);
+    {
+        VUnknownPointer<ClockedConnection> connection(new ClockedConnection);
+        ASSERT_TRUE(connection->Initialize(nullptr, nullptr));
+        VUnknownPointer<WatchRecorder> watcher(new WatchRecorder);
+        uint32_t handle = 0;
+        VReportMessageParams errors;
+        EXPECT_TRUE(connection->AddDirectoryWatch("/tmp", watcher, 1, &handle, &errors));
+        EXPECT_TRUE(connection->UnwatchDirectory(handle, &errors));
+    }
+    SetApp(&scope.App());
+    std::vector<unsigned int> watchTimers;
+    for (const auto& started : app->timers->started)
+        if (started.first == ConnectionHelper::kWatchTimer)
+            watchTimers.push_back(started.second);
+    EXPECT_EQ(watchTimers, std::vector<unsigned int>{GetParam().timerMs});
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, WatchIntervalTest,
+                         ::testing::Values(WatchIntervalCase{"one_second", 1, 1000},
+                                           WatchIntervalCase{"ten_seconds", 10, 10000},
+                                           WatchIntervalCase{"five_minutes", 300, 30000}),
+                         twtest::NameOfCase());
 
 TEST_F(ConnectionTest, ACompletionKnownAtOnceStillArrivesAfterTheCall)
 {

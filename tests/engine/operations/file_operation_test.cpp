@@ -15,6 +15,7 @@
 #include "../../config/model/test_protocols.h"
 #include "../engine_test_app.h"
 #include "../fake_connection.h"
+#include "file_operation_recorders.h"
 #include "engine/base/engine_status.h"
 #include "engine/operations/file_operation.h"
 #include "engine/os/local_os.h"
@@ -28,59 +29,8 @@ namespace {
 using twtest::LocalSiteConnection;
 using twtest::PumpUntil;
 
-class ResultSink : public IFileOperationSink {
-public:
-    void OnDeleteComplete(uint32_t status) override { Done("delete", status); }
-    void OnRenameComplete(uint32_t status) override { Done("rename", status); }
-    void OnSetPermissionsComplete(uint32_t status) override { Done("permissions", status); }
-    void OnResolveLinkComplete(uint32_t status, const char*, const FileOperationItems& items) override
-    {
-        resolved = items;
-        Done("resolve", status);
-    }
-    void OnCreateDirectoryComplete(uint32_t status) override { Done("folder", status); }
-    void OnCreateFileComplete(uint32_t status) override { Done("file", status); }
-    void OnListEntry(FileAttributes* entry) override { listed.push_back(entry->GetName()); }
-    void OnListComplete(uint32_t status) override { Done("list", status); }
-    void OnLog(uint32_t, uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
-    {
-        for (unsigned int i = 0; i < count; ++i)
-            logs.emplace_back(items[i].text, items[i].length);
-    }
-    void OnStatus(uint32_t, VReportMessageParams*) override {}
-
-    void Done(const char* what, uint32_t status)
-    {
-        kind = what;
-        result = status;
-        ++completions;
-    }
-    std::string kind;
-    uint32_t result = 0xFFFFFFFF;
-    int completions = 0;
-    std::vector<std::string> logs;
-    std::vector<std::string> listed;
-    FileOperationItems resolved;
-};
-
-class OwnerSink : public IQueueItemSink {
-public:
-    void OnItemText(FileOperationQueueItem*, const char* text) override { texts.push_back(text); }
-    void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
-    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
-    {
-        for (unsigned int i = 0; i < count; ++i)
-            logs.emplace_back(items[i].text, items[i].length);
-    }
-    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
-    uintptr_t QueryItem(bool) override { return 0; }
-    void OnTransferBegin() override {}
-    void OnTransferEnd() override {}
-    void OnItemFinished(FileOperationQueueItem*, uint32_t status) override { statuses.push_back(status); }
-    std::vector<std::string> texts;
-    std::vector<std::string> logs;
-    std::vector<uint32_t> statuses;
-};
+using twtest::OwnerSink;
+using twtest::ResultSink;
 
 class FileOperationTest : public ::testing::Test {
 protected:
@@ -116,21 +66,7 @@ protected:
         }
         return *op_;
     }
-    // The entry as a listing reports it: links are not followed.
-    VUnknownPointer<FileAttributes> Entry(const std::string& path)
-    {
-        VUnknownPointer<FileAttributes> entry(new FileAttributes);
-        struct stat st;
-        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-        size_t slash = path.rfind('/');
-        entry->SetParentPath(path.substr(0, slash).c_str(), -1);
-        entry->SetName(path.substr(slash + 1).c_str());
-        entry->SetMode(st.st_mode);
-        entry->SetAttributeBits(S_ISLNK(st.st_mode) ? FileAttributes::kLink
-                                                    : S_ISDIR(st.st_mode) ? FileAttributes::kFolder
-                                                                          : FileAttributes::kRegularFile);
-        return entry;
-    }
+    static VUnknownPointer<FileAttributes> Entry(const std::string& path) { return twtest::ListedEntry(path); }
     std::string MakeFile(const std::string& name, mode_t mode = 0644)
     {
         std::string path = dir_.File(name);
@@ -181,12 +117,7 @@ TEST_F(FileOperationTest, ARecursiveDeleteRemovesALinkNotTheFolderItLeadsTo)
 
     // Every file's line stands before its folder's.
     auto position = [&](const std::string& path) {
-        std::string wanted = "Deleted file system item: " + path;
-        for (size_t i = 0; i < sink_.logs.size(); ++i)
-            if (sink_.logs[i].find("Operation(") == 0 && sink_.logs[i].size() >= wanted.size() &&
-                sink_.logs[i].compare(sink_.logs[i].size() - wanted.size(), wanted.size(), wanted) == 0)
-                return int(i);
-        return -1;
+        return twtest::OperationLinePosition(sink_.logs, "Deleted file system item: " + path);
     };
     for (const char* name : {"tree/sub/deep.txt", "tree/top.txt", "tree/escape", "tree/sub", "tree"})
         EXPECT_GE(position(dir_.File(name)), 0) << name;

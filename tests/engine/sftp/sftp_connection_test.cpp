@@ -671,52 +671,6 @@ TEST_P(SftpConnectionSharing, ThreeConnectionsOneLogin)
 const Sharing kSharing[] = {{"one_channel", false, 1}, {"channel_each", true, 3}};
 INSTANTIATE_TEST_SUITE_P(Channels, SftpConnectionSharing, ::testing::ValuesIn(kSharing), twtest::NameOfCase());
 
-namespace {
-
-// The processes whose parent is `parent`; a process that ends meanwhile is
-// left out.
-std::vector<pid_t> ChildrenOf(pid_t parent)
-{
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return children;
-    while (dirent* e = readdir(proc)) {
-        pid_t pid = pid_t(atoi(e->d_name));
-        if (pid <= 0)
-            continue;
-        FILE* stat = fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
-        if (!stat)
-            continue;
-        char text[1024] = {0};
-        size_t n = fread(text, 1, sizeof text - 1, stat);
-        fclose(stat);
-        text[n] = 0;
-        const char* close = strrchr(text, ')');
-        char state = 0;
-        int ppid = 0;
-        if (close && sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-            children.push_back(pid);
-    }
-    closedir(proc);
-    return children;
-}
-
-// The process's title (its first command-line word); empty once it ended.
-std::string TitleOf(pid_t pid)
-{
-    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r");
-    if (!f)
-        return std::string();
-    char text[256] = {0};
-    size_t n = fread(text, 1, sizeof text - 1, f);
-    fclose(f);
-    text[n] = 0;
-    return text;
-}
-
-}  // namespace
-
 TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
 {
     START_OR_STOP();
@@ -726,17 +680,7 @@ TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
     Recorder r;
     ASSERT_EQ(Open(r), 0u) << r.Log();
     Connection* c = connections[0];
-    // The processes sshd forked for this login ("sshd: user ..."), below
-    // the listening one.
-    std::vector<pid_t> serving, walk = ChildrenOf(sshd->pid());
-    while (!walk.empty()) {
-        pid_t pid = walk.back();
-        walk.pop_back();
-        for (pid_t child : ChildrenOf(pid))
-            walk.push_back(child);
-        if (TitleOf(pid).compare(0, 6, "sshd: ") == 0)
-            serving.push_back(pid);
-    }
+    std::vector<pid_t> serving = sshd->SessionProcesses();
     ASSERT_FALSE(serving.empty());
     size_t from = r.calls.size();
     for (pid_t pid : serving)

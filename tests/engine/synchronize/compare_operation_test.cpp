@@ -32,10 +32,7 @@
 #include "engine/synchronize/synchronize_decisions.h"
 #include "foundation/runtime/resolver.h"
 #include "support/temp_dir.h"
-#include "engine/sftp/sftp_connection.h"
-#include "protocols/sftp/sftp_config.h"
-#include "ssh/sshd_login.h"
-#include "support/sshd_peer.h"
+#include "../sshd_site.h"
 #include "support/vsftpd_peer.h"
 
 namespace {
@@ -407,7 +404,7 @@ TEST_F(CompareOperationTest, PolledWatchPicksUpANewFileAfterTheQuietPeriodOnce)
     EXPECT_EQ(op->GetWatchCount(), 2u) << sink_->log;
     EXPECT_TRUE(Decide(op).empty());
     Put(source_ + "/fresh.txt", "new", 0);
-    // The connection looks at its polled watches every 30 seconds.
+    // The connection looks at its polled watches every interval.
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink_->added.count("fresh.txt") > 0; }, 45000)) << sink_->log;
     EXPECT_NE(sink_->log.find("Source file system change detected for an unknown path."), std::string::npos);
     twtest::PumpFor(1000);
@@ -430,44 +427,16 @@ TEST_F(CompareOperationTest, WithoutAWatchIntervalNoPolledWatchRuns)
 // The same runs between a local folder and sshd's SFTP: the source is
 // local, the target the server's, so the local copy set aside for a
 // conflict is the source's.
-IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner)
-{
-    return new SFTPConfig(key, owner);
-}
-
 class SftpCompareTest : public CompareOperationTest {
 protected:
     void SetUp() override
     {
         CompareOperationTest::SetUp();
-        sshd_.reset(new twtest::SshdPeer(twtest::SshdOptions()));
-        if (!sshd_->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_->why());
-        if (sshd_->password().empty())
-            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
-        twtest::RegisterFileClientProtocols(NewSftp);
-        RegisterSftpConnections();
-        sshtest::StartTransportRuntime();
-        script_.user = sshtest::Wide(sshd_->user());
-        script_.passwords = {sshtest::Wide(sshd_->password())};
-        scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                             SSH2::IAuthenticatorUI** ui) {
-            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
-                new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
-            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-            prompts_.push_back(prompt);
-            *ui = new sshtest::ScriptedAuthenticatorUI(script_);
-            return true;
-        };
-        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        site_.reset(new twtest::SshdSite(scope_));
+        if (!site_->Start())
+            TW_SKIP_WITHOUT_PEER(site_->why());
+        VUnknownPointer<SessionConfig> config = site_->NewSessionConfig("SFTP");
         config->SetSessionPath("Work/sshd");
-        config->SetTransferProtocolName("SFTP");
-        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
-        ASSERT_NE(sftp, nullptr);
-        sftp->SetHostName(sshd_->host().c_str());
-        sftp->SetPort(uint16_t(sshd_->port()));
-        sftp->SetUserName(sshd_->user().c_str(), true);
         SessionDatabase database(config_.Open());
         ASSERT_TRUE(database.SaveSession(*config));
         config_.Open();
@@ -479,16 +448,12 @@ protected:
     {
         sink_.reset();
         queue_.reset();
-        twtest::PumpUntil([] { return false; }, 200);
-        scope_.App().transportSetup = nullptr;
-        twtest::UnregisterProtocols();
+        site_.reset();
         CompareOperationTest::TearDown();
     }
     SynchronizeProfile SftpProfile() { return Profile(3, true, source_, target_, "Work/sshd"); }
 
-    std::unique_ptr<twtest::SshdPeer> sshd_;
-    sshtest::AuthScript script_;
-    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
+    std::unique_ptr<twtest::SshdSite> site_;
 };
 
 TEST_F(SftpCompareTest, TwoWayRunsInTurnFollowDeletesAndSetConflictsAside)

@@ -277,14 +277,25 @@ TEST_F(ScpOverSsh, RunsFileCommandsThroughTheShell)
     EXPECT_EQ(r->codes[5], 0u);
     EXPECT_NE(stat(dir.File("new $name").c_str(), &st), 0);
 
-    // A failing command: rm's exit status is the request's code.
+    // A failing command that says its path is missing answers 2, not rm's
+    // exit status; one that finds it there answers 17.
     fs->Remove(r, dir.File("new $name").c_str(), 7);
     ASSERT_TRUE(wait(7));
-    EXPECT_EQ(r->codes[6], 1u);
+    EXPECT_EQ(r->codes[6], 2u);
+    fs->MkDir(r, dir.File("no parent/made").c_str(), SSH2::SftpAttributes(6), 13);
+    ASSERT_TRUE(wait(8));
+    EXPECT_EQ(r->codes[7], 2u);
+    fs->MkDir(r, dir.path().c_str(), SSH2::SftpAttributes(6), 14);
+    ASSERT_TRUE(wait(9));
+    EXPECT_EQ(r->codes[8], 17u);
+    // Any other failure keeps the exit status as its code.
+    fs->RmDir(r, dir.path().c_str(), 15);
+    ASSERT_TRUE(wait(10));
+    EXPECT_EQ(r->codes[9], 1u);
 
     fs->RealPath(r->AsPath(), ".", nullptr, 3, 8);
-    ASSERT_TRUE(wait(8));
-    EXPECT_EQ(r->codes[7], 0u);
+    ASSERT_TRUE(wait(11));
+    EXPECT_EQ(r->codes[10], 0u);
     struct passwd* pw = getpwnam(sshd->user().c_str());
     ASSERT_NE(pw, nullptr);
     char resolved[PATH_MAX];
@@ -295,22 +306,22 @@ TEST_F(ScpOverSsh, RunsFileCommandsThroughTheShell)
     VArray<VString> compose;
     compose.Add(VString(dir.path().c_str() + 1));
     fs->RealPath(r->AsPath(), "/", &compose, 3, 9);
-    ASSERT_TRUE(wait(9));
+    ASSERT_TRUE(wait(12));
     EXPECT_EQ(r->path, std::string(realpath(dir.path().c_str(), resolved)));
 
     // Output whose last line has no line end still counts.
     commands->realPath = "printf '%%s' \"%1\"";
     fs->RealPath(r->AsPath(), "/no/line/end", nullptr, 3, 10);
-    ASSERT_TRUE(wait(10));
-    EXPECT_EQ(r->codes[9], 0u);
+    ASSERT_TRUE(wait(13));
+    EXPECT_EQ(r->codes[12], 0u);
     EXPECT_EQ(r->path, "/no/line/end");
 
     // What SCP cannot do answers with an error instead of never.
     fs->LStat(r->AsStat(), dir.File("plain.txt").c_str(), 0, 11);
     fs->ReadLink(r->AsPath(), dir.File("plain.txt").c_str(), 12);
-    ASSERT_TRUE(wait(12));
-    EXPECT_EQ(r->codes[10], kScpErrNotSupported);
-    EXPECT_EQ(r->codes[11], kScpErrNotSupported);
+    ASSERT_TRUE(wait(15));
+    EXPECT_EQ(r->codes[13], kScpErrNotSupported);
+    EXPECT_EQ(r->codes[14], kScpErrNotSupported);
     r.Reset();
 
     EXPECT_EQ(fs->SanitizeFileName(L"a b").GetString(), std::wstring(L"a b"));

@@ -49,6 +49,7 @@ protected:
         RegisterFtpConnections();
         account_ = getpwnam(peer_.user().c_str());
         ASSERT_NE(account_, nullptr);
+        twtest::RemoveStaleRunFolders(peer_.home(), "console-");
         base_ = peer_.home() + "/console-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(mkdir(base_.c_str(), 0755), 0);

@@ -70,6 +70,7 @@ protected:
         script_.passwords = {sshtest::Wide(sshd_.password())};
         account_ = getpwnam(sshd_.user().c_str());
         ASSERT_NE(account_, nullptr);
+        twtest::RemoveStaleRunFolders(account_->pw_dir, "console-ssh-");
         base_ = std::string(account_->pw_dir) + "/console-ssh-" + std::to_string(getpid()) + "-" + GetParam().name;
         ASSERT_EQ(mkdir(base_.c_str(), 0755), 0);
         Own(base_);

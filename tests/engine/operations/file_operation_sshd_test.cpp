@@ -1,0 +1,314 @@
+// File operations and queued items against a live sshd over SFTP and SCP,
+// the way the user's operations run them: a recursive delete that removes
+// a link and not the folder it leads to, folders made with their parents,
+// a file that exists, a mode change that leaves files with the mode alone,
+// one and three items at a time on one login, and a cancel while the
+// server's process is stopped.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../engine_test_app.h"
+#include "../sshd_site.h"
+#include "engine/base/engine_status.h"
+#include "engine/operations/file_operation.h"
+#include "engine/queue/file_operation_queue.h"
+#include "engine/queue/queue_item.h"
+#include "engine/session/session_cache.h"
+#include "file_operation_recorders.h"
+#include "support/case_names.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using twtest::ListedEntry;
+using twtest::PumpUntil;
+
+struct Protocol {
+    const char* name;
+    const char* protocol;
+};
+void PrintTo(const Protocol& p, std::ostream* os) { *os << p.name; }
+const Protocol kProtocols[] = {{"sftp", "SFTP"}, {"scp", "SCP"}};
+
+const int kRunMs = 120000;
+
+class FileOperationSshdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!site_.Start())
+            TW_SKIP_WITHOUT_PEER(site_.why());
+        // The login account works in the test's folder.
+        chmod(dir_.path().c_str(), 0777);
+    }
+    void TearDown() override
+    {
+        op_.reset();
+        session_.Reset();
+    }
+
+    void UseSession(const char* protocol)
+    {
+        id_ = site_.AddSession(protocol);
+        ASSERT_NE(id_, 0u);
+        session_ = VUnknownPointer<Session>(GetSessionCache()->Find(id_));
+        ASSERT_TRUE(session_);
+    }
+    // A fresh operation on the session, reporting to a fresh sink.
+    FileOperation& Op()
+    {
+        op_.reset(new FileOperation(session_, nullptr));
+        sink_ = twtest::ResultSink();
+        EXPECT_EQ(op_->Attach(&sink_), kStatusSuccess);
+        return *op_;
+    }
+    // The run's result; 0xEEEEEEEE when it never ended.
+    uint32_t Wait()
+    {
+        if (!PumpUntil([&] { return sink_.completions > 0; }, kRunMs))
+            return 0xEEEEEEEE;
+        return sink_.result;
+    }
+    std::string MakeFile(const std::string& name, mode_t mode = 0644, const std::string& contents = "")
+    {
+        std::string path = dir_.Write(name, contents, mode);
+        chmod(path.c_str(), mode);
+        site_.Own(path);
+        return path;
+    }
+    std::string MakeFolder(const std::string& name)
+    {
+        std::string path = dir_.File(name);
+        EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+        site_.Own(path);
+        return path;
+    }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+    std::string Log() const
+    {
+        std::string all;
+        for (const std::string& line : sink_.logs)
+            all += line + "\n";
+        return all;
+    }
+
+    twtest::EngineAppScope scope_;
+    twtest::TempDir dir_{"fileop-sshd"};
+    twtest::SshdSite site_{scope_};
+    uint32_t id_ = 0;
+    VUnknownPointer<Session> session_;
+    twtest::ResultSink sink_;
+    std::unique_ptr<FileOperation> op_;
+};
+
+class FileOperationSshdModes : public FileOperationSshdTest, public ::testing::WithParamInterface<Protocol> {
+protected:
+    void SetUp() override
+    {
+        FileOperationSshdTest::SetUp();
+        if (!HasFatalFailure() && !IsSkipped())
+            UseSession(GetParam().protocol);
+    }
+};
+
+// Queued as the user's delete runs, on a session whose listings resolve
+// links: the link goes, the folder it leads to stays with its file, and
+// every entry's line stands before its folder's.
+TEST_P(FileOperationSshdModes, ARecursiveDeleteRemovesALinkNotTheFolderItLeadsTo)
+{
+    session_->GetConfig()->m_resolveLinks = 1;
+    std::string outside = MakeFolder("outside");
+    std::string precious = MakeFile("outside/precious.txt", 0644, "keep me");
+    std::string tree = MakeFolder("tree");
+    MakeFolder("tree/sub");
+    MakeFile("tree/sub/deep.txt");
+    MakeFile("tree/top.txt");
+    std::string link = dir_.File("tree/escape");
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    site_.Own(link);
+
+    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
+    ASSERT_TRUE(queue);
+    twtest::OwnerSink owner;
+    FileObjectList sources{VUnknownPointer<FileSystemObject>(ListedEntry(tree))};
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, nullptr));
+    item->SetTransferRequest(new TransferRequest(id_, sources, 0, FileObjectList(), 0));
+    item->SetKind(FileOperationQueueItem::kDelete);
+    queue->Add(item);
+    queue->Start();
+    ASSERT_TRUE(PumpUntil([&] { return !owner.statuses.empty(); }, kRunMs));
+    std::string log;
+    for (const std::string& line : owner.logs)
+        log += line + "\n";
+    EXPECT_EQ(owner.statuses[0], kStatusSuccess) << log;
+    EXPECT_FALSE(Exists(tree)) << log;
+    EXPECT_TRUE(Exists(outside));
+    EXPECT_EQ(twtest::ReadFileContents(precious), "keep me");
+
+    auto position = [&](const char* name) {
+        return twtest::OperationLinePosition(owner.logs, "Deleted file system item: " + dir_.File(name));
+    };
+    for (const char* name : {"tree/sub/deep.txt", "tree/top.txt", "tree/escape", "tree/sub", "tree"})
+        EXPECT_GE(position(name), 0) << name << "\n" << log;
+    EXPECT_LT(position("tree/sub/deep.txt"), position("tree/sub")) << log;
+    for (const char* name : {"tree/sub", "tree/top.txt", "tree/escape"})
+        EXPECT_LT(position(name), position("tree")) << name << "\n" << log;
+}
+
+TEST_P(FileOperationSshdModes, CreatesAFolderWithItsMissingParentsAndNamesAnExistingOne)
+{
+    MakeFolder("a");
+    std::string target = dir_.File("a/b/c");
+    ASSERT_EQ(Op().CreateDirectory(nullptr, target.c_str(), "", FileOperation::kCreateParents),
+              kEngineOperationStarted);
+    EXPECT_EQ(Wait(), kStatusSuccess) << Log();
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    Op().CreateDirectory(nullptr, target.c_str(), "", FileOperation::kCreateParents);
+    EXPECT_EQ(Wait(), 17u) << "the folder exists\n" << Log();
+}
+
+TEST_P(FileOperationSshdModes, CreatingAFileThatExistsGivesItsCodeAndLeavesIt)
+{
+    std::string kept = MakeFile("kept.txt", 0644, "contents");
+    Op().CreateFile(dir_.path().c_str(), "kept.txt", "");
+    EXPECT_EQ(Wait(), 17u) << Log();
+    EXPECT_EQ(twtest::ReadFileContents(kept), "contents");
+
+    Op().CreateFile(dir_.path().c_str(), "new.txt", "");
+    EXPECT_EQ(Wait(), kStatusSuccess) << Log();
+    struct stat st;
+    ASSERT_EQ(stat(dir_.File("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+}
+
+// A change of mode, even to the mode a file has, stamps its change time:
+// an unchanged stamp shows that nothing was sent for it.
+TEST_P(FileOperationSshdModes, AModeChangeUnderAMaskSendsNothingForFilesThatHaveIt)
+{
+    std::string same = MakeFile("same.txt", 0644);
+    std::string other = MakeFile("other.txt", 0600);
+    struct stat before;
+    ASSERT_EQ(stat(same.c_str(), &before), 0);
+    ASSERT_EQ(Op().SetPermissions({ListedEntry(same), ListedEntry(other)}, 0644, 0777, false),
+              kEngineOperationStarted);
+    EXPECT_EQ(Wait(), kEngineNoMoreEntries) << Log();
+    struct stat st;
+    ASSERT_EQ(stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(stat(same.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(st.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << "a mode was sent for same.txt";
+    EXPECT_GE(twtest::OperationLinePosition(sink_.logs, "Changed permissions on file system item: " + other), 0)
+        << Log();
+    EXPECT_LT(twtest::OperationLinePosition(sink_.logs, "Changed permissions on file system item: " + same), 0)
+        << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, FileOperationSshdModes, ::testing::ValuesIn(kProtocols), twtest::NameOfCase());
+
+struct SlotCase {
+    const char* name;
+    const char* protocol;
+    int parallel;
+};
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
+
+class FileOperationSshdSlots : public FileOperationSshdTest, public ::testing::WithParamInterface<SlotCase> {};
+
+// Six queued deletes on one session: never more running than the slots,
+// and every connection of the session rides on the one login.
+TEST_P(FileOperationSshdSlots, RunNoMoreThanTheSlotsOnOneLogin)
+{
+    const SlotCase& c = GetParam();
+    UseSession(c.protocol);
+    ASSERT_FALSE(HasFatalFailure());
+    scope_.Global().SetNumber("Maximum Parallel Transfers", c.parallel);
+    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
+    ASSERT_TRUE(queue);
+    twtest::OwnerSink owner;
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(MakeFile("f" + std::to_string(i) + ".txt"));
+        FileObjectList sources{VUnknownPointer<FileSystemObject>(ListedEntry(files.back()))};
+        VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, nullptr));
+        item->SetTransferRequest(new TransferRequest(id_, sources, 0, FileObjectList(), 0));
+        item->SetKind(FileOperationQueueItem::kDelete);
+        queue->Add(item);
+    }
+    queue->Start();
+    uint32_t most = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            most = std::max(most, queue->GetRunningCount());
+            return owner.statuses.size() == files.size();
+        },
+        kRunMs));
+    EXPECT_EQ(most, uint32_t(c.parallel));
+    EXPECT_EQ(owner.statuses, std::vector<uint32_t>(files.size(), kStatusSuccess));
+    for (const std::string& file : files)
+        EXPECT_FALSE(Exists(file)) << file;
+    EXPECT_EQ(site_.Logins(), 1u) << site_.peer().Log();
+}
+
+const SlotCase kSlotCases[] = {
+    {"sftp_one_slot", "SFTP", 1},
+    {"sftp_three_slots", "SFTP", 3},
+    {"scp_one_slot", "SCP", 1},
+    {"scp_three_slots", "SCP", 3},
+};
+INSTANTIATE_TEST_SUITE_P(Parallel, FileOperationSshdSlots, ::testing::ValuesIn(kSlotCases), twtest::NameOfCase());
+
+class FileOperationSshdStopped : public FileOperationSshdModes {};
+
+// The server's processes for the login are stopped after it connected: the
+// delete's call is never answered, and a cancel ends the run cancelled once
+// its grace time is out, with the stalled connection closed.
+TEST_P(FileOperationSshdStopped, ACancelEndsTheRunAndClosesTheConnection)
+{
+    std::string folder = MakeFolder("listed");
+    std::string file = MakeFile("listed/kept.txt");
+    Op().List({ListedEntry(folder)}, 0);
+    ASSERT_EQ(Wait(), kEngineNoMoreEntries) << Log();
+    ASSERT_EQ(GetSessionCache()->GetConnectionCount(id_), 1) << "the connection waits in the pool";
+
+    std::vector<pid_t> serving = site_.peer().SessionProcesses();
+    ASSERT_FALSE(serving.empty());
+    for (pid_t pid : serving)
+        kill(pid, SIGSTOP);
+    struct Resume {
+        std::vector<pid_t> pids;
+        ~Resume()
+        {
+            for (pid_t pid : pids)
+                kill(pid, SIGCONT);
+        }
+    } resume{serving};
+
+    Op().Delete({ListedEntry(file)});
+    twtest::PumpFor(300);
+    EXPECT_EQ(sink_.completions, 0) << "the server cannot have answered";
+    EXPECT_EQ(op_->Cancel(), kStatusSuccess);
+    EXPECT_EQ(Wait(), kEngineCancelled) << Log();
+    EXPECT_TRUE(Exists(file));
+    EXPECT_EQ(GetSessionCache()->GetConnectionCount(id_), 0) << "the stalled connection is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, FileOperationSshdStopped, ::testing::ValuesIn(kProtocols), twtest::NameOfCase());
+
+}  // namespace

@@ -1,0 +1,149 @@
+// A live sshd and the engine's site sessions on it, for the engine tests
+// that run the user's operations against a real server: "SFTP" and "SCP"
+// registered, every transport the engine makes logged in by the test
+// account's password with the host key accepted, and the sessions let go
+// when the site goes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../config/model/test_protocols.h"
+#include "config/model/session_config.h"
+#include "engine/session/session_cache.h"
+#include "engine/sftp/sftp_connection.h"
+#include "engine_test_app.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/sshd_login.h"
+#include "support/peer.h"
+#include "support/sshd_peer.h"
+
+namespace twtest {
+
+class SshdSite {
+public:
+    explicit SshdSite(EngineAppScope& scope) : scope_(scope)
+    {
+        RegisterFileClientProtocols(NewSftp);
+        ProtocolModuleEntry scp;
+        scp.productId = kProductFileClient;
+        scp.protocolName = scp.displayName = "SCP";
+        scp.createConnectConfig = NewSftp;
+        GetProtocolModuleRegistry().Append(scp);
+        RegisterSftpConnections();
+        scope_.Global().SetFlag("Auto Save Options", false);
+        scope_.Global().SetRetryAttempts(0);
+        scope_.Global().SetRetryDelay(0);
+        sshtest::StartTransportRuntime();
+        scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
+                                             SSH2::IAuthenticatorUI** ui) {
+            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
+            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
+                new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
+            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
+            prompts_.push_back(prompt);
+            *ui = new sshtest::ScriptedAuthenticatorUI(script_);
+            return true;
+        };
+    }
+    ~SshdSite()
+    {
+        // Late completions of closing connections run before the sessions go.
+        PumpUntil([] { return false; }, 200);
+        for (uint32_t id : ids_)
+            while (GetSessionCache()->GetUseCount(id) > 0)
+                GetSessionCache()->Release(id);
+        scope_.App().transportSetup = nullptr;
+        UnregisterProtocols();
+    }
+    SshdSite(const SshdSite&) = delete;
+    SshdSite& operator=(const SshdSite&) = delete;
+
+    // Starts the server; false with why() when it cannot run here (no sshd,
+    // not root for the password account).
+    bool Start(const SshdOptions& options = SshdOptions())
+    {
+        sshd_.reset(new SshdPeer(options));
+        if (!sshd_->Start()) {
+            why_ = "sshd could not start: " + sshd_->why();
+            return false;
+        }
+        if (sshd_->password().empty()) {
+            why_ = "no password user (not running as root)";
+            return false;
+        }
+        script_.user = sshtest::Wide(sshd_->user());
+        script_.passwords = {sshtest::Wide(sshd_->password())};
+        return true;
+    }
+    const std::string& why() const { return why_; }
+    SshdPeer& peer() { return *sshd_; }
+
+    // A session configuration of `protocol` ("SFTP" or "SCP") for the
+    // server and its login account.
+    VUnknownPointer<SessionConfig> NewSessionConfig(const char* protocol) const
+    {
+        VUnknownPointer<SessionConfig> config(new SessionConfig);
+        config->SetSessionPath((std::string("Work/sshd-") + protocol).c_str());
+        config->SetTransferProtocolName(protocol);
+        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
+        EXPECT_NE(sftp, nullptr) << protocol;
+        if (sftp) {
+            sftp->SetHostName(sshd_->host().c_str());
+            sftp->SetPort(uint16_t(sshd_->port()));
+            sftp->SetUserName(sshd_->user().c_str(), true);
+        }
+        return config;
+    }
+    // A new session of `protocol` in the session cache, held until the site
+    // goes; 0 with a test failure when it cannot be made.
+    uint32_t AddSession(const char* protocol)
+    {
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        EXPECT_TRUE(GetSessionCache()->AddSession(NewSessionConfig(protocol), &id, &errors)) << errors.GetText();
+        if (id)
+            ids_.push_back(id);
+        return id;
+    }
+
+    // Gives the path to the login account, as if it had made it.
+    void Own(const std::string& path) const
+    {
+        if (struct passwd* pw = getpwnam(sshd_->user().c_str())) {
+            EXPECT_EQ(lchown(path.c_str(), pw->pw_uid, pw->pw_gid), 0) << path;
+        }
+    }
+
+    // How many logins the server accepted so far.
+    size_t Logins() const
+    {
+        std::string log = sshd_->Log();
+        size_t n = 0;
+        for (size_t at = log.find("Accepted password"); at != std::string::npos;
+             at = log.find("Accepted password", at + 1))
+            n++;
+        return n;
+    }
+
+private:
+    static IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner)
+    {
+        return new SFTPConfig(key, owner);
+    }
+
+    EngineAppScope& scope_;
+    std::unique_ptr<SshdPeer> sshd_;
+    std::string why_;
+    sshtest::AuthScript script_;
+    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
+    std::vector<uint32_t> ids_;
+};
+
+}  // namespace twtest
