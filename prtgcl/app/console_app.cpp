@@ -20,6 +20,7 @@
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
 #include "engine/sftp/sftp_connection.h"
+#include "engine/transfer/transfer_operation.h"
 #include "foundation/files/paths.h"
 #include "foundation/files/user_data_dirs.h"
 #include "foundation/reports/report_router.h"
@@ -146,7 +147,8 @@ bool ConsoleApp::PromptForHostname(SessionConfig* config)
 
 void ConsoleApp::OnTransferProgress(TransferOperation* transfer)
 {
-    if (transfer == nullptr || !m_console.ShowsProgress())
+    // Between files (a folder being listed, a file just finished) nothing moves.
+    if (transfer == nullptr || transfer->GetFileBytes() == 0 || !m_console.ShowsProgress())
         return;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     if (m_progressShown && now - m_lastProgress < std::chrono::seconds(1))
