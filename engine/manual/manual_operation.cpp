@@ -64,6 +64,8 @@ public:
         return m_kind == kItemBetweenSessions ? m_sourceConnected && m_destinationConnected : m_sourceConnected;
     }
     void Connect();
+    // Opens a connection of the session (none: success at once).
+    uint32_t OpenConnection(Session* session, Connection*& connection, uint32_t cookie);
     void Disconnect();
     // The queue item for the group; false when no path could be described.
     bool Fill(FileOperationQueueItem* item);
@@ -227,19 +229,25 @@ void ManualOperationItem::OnLogText(uint32_t cookie, const LogTextItem* items, u
     m_operation->SessionOutput(level, items, count, session ? session->GetId() : 0);
 }
 
+uint32_t ManualOperationItem::OpenConnection(Session* session, Connection*& connection, uint32_t cookie)
+{
+    if (session == nullptr)
+        return kStatusSuccess;
+    // A session without a host name asks for one first.
+    IApp* app = GetApp();
+    if (app && !app->PromptForHostname(session->GetConfig()))
+        return kEngineCancelled;
+    return session->OpenConnection(connection, this, cookie);
+}
+
 void ManualOperationItem::Connect()
 {
     m_state = kConnecting;
-    uint32_t status = kStatusSuccess;
-    if (m_sourceSession)
-        status = m_sourceSession->OpenConnection(m_sourceConnection, this, kSourceCookie);
-    OnConnectComplete(kSourceCookie, status);
+    OnConnectComplete(kSourceCookie, OpenConnection(m_sourceSession.Get(), m_sourceConnection, kSourceCookie));
     if (m_kind != kItemBetweenSessions || m_state != kConnecting)
         return;
-    status = kStatusSuccess;
-    if (m_destinationSession)
-        status = m_destinationSession->OpenConnection(m_destinationConnection, this, kDestinationCookie);
-    OnConnectComplete(kDestinationCookie, status);
+    OnConnectComplete(kDestinationCookie,
+                      OpenConnection(m_destinationSession.Get(), m_destinationConnection, kDestinationCookie));
 }
 
 void ManualOperationItem::OnConnectComplete(uint32_t cookie, uint32_t status)

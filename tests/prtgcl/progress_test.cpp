@@ -18,6 +18,7 @@
 
 namespace {
 
+using prtgcltest::CountOf;
 using prtgcltest::PtyRun;
 using prtgcltest::RemoteSite;
 using prtgcltest::RunOnTerminal;
@@ -28,14 +29,6 @@ const char kProgress[] = " transferred (";
 const char kErase[] = "\r\x1b[K";
 // The per-file line that ends a copy.
 const char kFinal[] = "bytes transferred in";
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 class Progress : public ::testing::Test {
 protected:
@@ -79,10 +72,10 @@ TEST_F(Progress, RedrawnAtMostOnceASecondAndErasedForTheFinalLine)
     EXPECT_EQ(run.status, 0) << run.terminal;
     EXPECT_EQ(Fetched(), kSize);
 
-    size_t shown = Count(run.terminal, kProgress);
+    size_t shown = CountOf(run.terminal, kProgress);
     EXPECT_GE(shown, 2u) << run.terminal;
     EXPECT_LE(double(shown), seconds + 1) << run.terminal;
-    EXPECT_EQ(Count(run.terminal, std::string(" of 4.00 MB") + kProgress), shown) << run.terminal;
+    EXPECT_EQ(CountOf(run.terminal, std::string(" of 4.00 MB") + kProgress), shown) << run.terminal;
     // The last state drawn is erased, and the final line follows.
     size_t last = run.terminal.rfind(kProgress);
     size_t erased = run.terminal.find(kErase, last);

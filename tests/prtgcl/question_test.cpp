@@ -16,17 +16,10 @@
 
 namespace {
 
+using prtgcltest::CountOf;
 using prtgcltest::PtyRun;
 using prtgcltest::RemoteSite;
 using prtgcltest::RunOnTerminal;
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 class Question : public ::testing::Test {
 protected:
@@ -63,7 +56,7 @@ TEST_F(Question, OverwriteAsksAgainForAnotherKeyAndOverwritesOnYes)
     EXPECT_EQ(run.status, 0) << run.terminal;
     // The wrong key is echoed before the question comes again.
     EXPECT_NE(run.terminal.find(question + "x"), std::string::npos) << run.terminal;
-    EXPECT_EQ(Count(run.terminal, question), 2u) << run.terminal;
+    EXPECT_EQ(CountOf(run.terminal, question), 2u) << run.terminal;
     EXPECT_EQ(twtest::ReadFileContents(remote), "new and longer\n");
     EXPECT_TRUE(run.echo);
     EXPECT_TRUE(run.canonical);
@@ -82,7 +75,7 @@ TEST_F(Question, SeveralFilesOfferTheToAllAnswersAndCancel)
     EXPECT_EQ(run.failed, "") << run.terminal;
     EXPECT_EQ(run.status, 0) << run.terminal;
     // One answer for both files.
-    EXPECT_EQ(Count(run.terminal, choices), 1u) << run.terminal;
+    EXPECT_EQ(CountOf(run.terminal, choices), 1u) << run.terminal;
     EXPECT_EQ(twtest::ReadFileContents(site.base() + "/a"), "new and longer\n");
     EXPECT_EQ(twtest::ReadFileContents(site.base() + "/b"), "new and longer\n");
 
@@ -92,6 +85,27 @@ TEST_F(Question, SeveralFilesOfferTheToAllAnswersAndCancel)
     EXPECT_EQ(cancelled.failed, "") << cancelled.terminal;
     EXPECT_NE(cancelled.status, 0) << cancelled.terminal;
     EXPECT_EQ(twtest::ReadFileContents(site.base() + "/a"), "old\n");
+}
+
+TEST_F(Question, ASessionWithoutAHostAsksForOne)
+{
+    site.SaveSession("Work/nohost", "");
+    std::string local = site.local().Write("h.txt", "hosted\n");
+    const std::string prompt = "Hostname: ";
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), {local, "/S", "Work/nohost", site.base() + "/"});
+    // An empty answer is asked again; the host typed is echoed.
+    PtyRun run = RunOnTerminal({"expect:" + prompt, "send:\\r", "expect:" + prompt, "send:127.0.0.1\\r"}, words,
+                               site.Env());
+    EXPECT_EQ(run.failed, "") << run.terminal;
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find(prompt + "127.0.0.1"), std::string::npos) << run.terminal;
+    EXPECT_EQ(twtest::ReadFileContents(site.base() + "/h.txt"), "hosted\n");
+
+    // Without a terminal to ask on, the run ends.
+    twtest::ProcessResult detached = prtgcltest::RunDetached(words, std::string(), site.Env());
+    EXPECT_NE(detached.exitCode, 0) << detached.output;
+    EXPECT_NE(detached.exitCode, -1) << "killed";
 }
 
 struct TypeCase {
@@ -121,9 +135,9 @@ TEST_P(TransferTypeMenu, TakesTheKeyForOneFileOrForAll)
     PtyRun run = Upload(steps, {"/DefaultType", "prompt", first, second});
     EXPECT_EQ(run.failed, "") << run.terminal;
     EXPECT_EQ(run.status, 0) << run.terminal;
-    EXPECT_EQ(Count(run.terminal, menu), c.questions) << run.terminal;
+    EXPECT_EQ(CountOf(run.terminal, menu), c.questions) << run.terminal;
     EXPECT_NE(run.terminal.find("Choose a transfer type for one.qqz:"), std::string::npos) << run.terminal;
-    EXPECT_EQ(Count(run.terminal, c.typeShown), 2u) << run.terminal;
+    EXPECT_EQ(CountOf(run.terminal, c.typeShown), 2u) << run.terminal;
     EXPECT_EQ(twtest::ReadFileContents(site.base() + "/two.qqz"), c.stored);
 }
 

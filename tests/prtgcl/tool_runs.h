@@ -30,6 +30,15 @@ struct PtyRun {
     std::string terminal;   // everything the terminal showed
 };
 
+// How often `part` occurs in `text`.
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 inline std::string FromHex(const std::string& hex)
 {
     std::string bytes;

@@ -8,10 +8,12 @@
 
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "remote_site.h"
+#include "support/case_names.h"
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -282,5 +284,49 @@ TEST_P(SshRun, DISABLED_MissingRemoteFileIsNamed)
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, SshRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp),
                          ProtocolName);
+
+// A host that cannot be reached: the system's reason and the host named,
+// no reconnect attempts, a failing exit.
+struct UnreachableCase {
+    std::string name;
+    std::string url;      // "{port}": a loopback port nothing listens on
+    std::string reason;
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Unreachable : public ::testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(Unreachable, NamesTheHostAndTheReason)
+{
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::string url = GetParam().url;
+    size_t at = url.find("{port}");
+    if (at != std::string::npos)
+        url.replace(at, 6, std::to_string(twtest::FreeLoopbackPort()));
+    std::string host = url.substr(url.find('@') + 1, url.find_first_of(":/", url.find('@')) - url.find('@') - 1);
+    twtest::ProcessResult run =
+        RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", url, dir.path()}, std::string(),
+                    {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_NE(run.output.find(GetParam().reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(host), std::string::npos) << host << "\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prtgcl, Unreachable,
+    ::testing::Values(UnreachableCase{"sftp_nothing_listens", "sftp://u@127.0.0.1:{port}/x", "Connection refused"},
+                      UnreachableCase{"ftp_nothing_listens", "ftp://u@127.0.0.1:{port}/x", "Connection refused"},
+                      UnreachableCase{"sftp_unknown_host", "sftp://u@no-such-host.invalid/x",
+                                      "Hostname lookup failed: host not found"},
+                      UnreachableCase{"ftp_unknown_host", "ftp://u@no-such-host.invalid/x",
+                                      "Hostname lookup failed: host not found"}),
+    twtest::NameOfCase());
 
 }  // namespace
