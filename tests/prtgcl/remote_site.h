@@ -85,8 +85,10 @@ public:
             why = "no account " + user_;
             return false;
         }
-        std::string base = std::string(account_->pw_dir) + "/prtgcl-" + protocol_.name + "-" +
-                           std::to_string(getpid());
+        // Runs killed before their clean-up leave their folders behind.
+        twtest::RemoveStaleRunFolders(account_->pw_dir, "prtgcl-");
+        std::string base = std::string(account_->pw_dir) + "/prtgcl-" + std::to_string(getpid()) + "-" +
+                           protocol_.name;
         if (mkdir(base.c_str(), 0755) != 0) {
             why = "cannot make " + base;
             return false;
