@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "config/model/ftp_ssl_config.h"
 #include "config/model/global_config.h"
@@ -1321,9 +1322,17 @@ void FtpConnection::Complete(uint32_t status, const char* text)
         sink->OnSetPermissionsComplete(cookie, status, &lines);
         break;
     }
-    case Pending::SetAttr:
-        sink->OnSetAttributesComplete(cookie, status);
+    case Pending::SetAttr: {
+        if (m_attributesStatus == 0)
+            m_attributesStatus = status;
+        std::string command;
+        command.swap(m_timeCommand);
+        if (!command.empty() &&
+            Run(Pending::SetAttr, [&] { return m_ftp->SendCommand(command.c_str()); }) == kStatusPending)
+            break;
+        sink->OnSetAttributesComplete(cookie, m_attributesStatus);
         break;
+    }
     case Pending::Command: {
         VStringArray lines = ReplyLines(text);
         sink->OnSendCommandComplete(cookie, status, &lines);
@@ -1540,15 +1549,46 @@ uint32_t FtpConnection::GetAttributes(const char* path, FileAttributes** entry, 
     return Run(Pending::Stat, [&] { return m_ftp->Stat(path, flags); });
 }
 
-uint32_t FtpConnection::SetAttributes(const char* path, const uint64_t*, const char* permissions)
+std::string FtpConnection::TimeCommand(const char* path, const uint64_t* modificationTime) const
 {
-    if (permissions == nullptr || *permissions == 0)
+    if (!modificationTime || !m_ftp || !path)
+        return std::string();
+    // MFMT where the server lists it; else MDTM with a time, which a server
+    // that allows it (vsftpd's mdtm_write) takes as a change and another
+    // refuses.
+    const char* verb = m_ftp->IsModifyTimeAnnounced()         ? "MFMT "
+                       : m_ftp->IsModificationTimeAnnounced() ? "MDTM "
+                                                              : nullptr;
+    // File times count 100 ns from 1601; the command takes UTC seconds.
+    const uint64_t kUnixEpoch = 116444736000000000ULL;
+    struct tm utc {};
+    time_t seconds = time_t((*modificationTime - kUnixEpoch) / 10000000ULL);
+    if (!verb || *modificationTime < kUnixEpoch || !gmtime_r(&seconds, &utc))
+        return std::string();
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+             utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return std::string(verb) + stamp + " " + path;
+}
+
+uint32_t FtpConnection::SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions)
+{
+    bool chmod = permissions != nullptr && *permissions != 0;
+    std::string stamp = TimeCommand(path, modificationTime);
+    if (!chmod && stamp.empty())
         return kEngineFailure;
-    if (uint32_t refused = CheckReady(path, permissions))
+    if (uint32_t refused = CheckReady(path, chmod ? permissions : ""))
         return refused;
+    m_attributesStatus = 0;
+    if (!chmod)
+        return Run(Pending::SetAttr, [&] { return m_ftp->SendCommand(stamp.c_str()); });
     std::string text = std::string("chmod ") + permissions + " " + path;
+    m_timeCommand = stamp;
     m_step = kStepAttributes;
-    return Run(Pending::SetAttr, [&] { return m_ftp->Site(text.c_str()); });
+    uint32_t status = Run(Pending::SetAttr, [&] { return m_ftp->Site(text.c_str()); });
+    if (status != kStatusPending)
+        m_timeCommand.clear();
+    return status;
 }
 
 uint32_t FtpConnection::GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits)

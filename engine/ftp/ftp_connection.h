@@ -118,6 +118,9 @@ private:
     // 0 when logged in, no request is outstanding and the texts may go
     // into a command.
     uint32_t CheckReady(const char* text = "", const char* second = "") const;
+    // The command that sets a file's modification time, empty when the
+    // server offers none.
+    std::string TimeCommand(const char* path, const uint64_t* modificationTime) const;
     // Keeps the server's last reply as the error text of a failure.
     void SetLastError(uint32_t status);
     // Makes the engine request with `kind` outstanding; an answer the
@@ -174,6 +177,10 @@ private:
     uint16_t m_firewallPort;
     int m_firewallType;
     std::string m_attributesPath;
+    // The time change that follows the SITE chmod of one SetAttributes,
+    // and the first failure of the two.
+    std::string m_timeCommand;
+    uint32_t m_attributesStatus = 0;
     std::string m_pendingFolder;   // the folder of the CWD outstanding
     int32_t m_sendBufferSize;
     int32_t m_receiveBufferSize;

@@ -212,9 +212,11 @@ void SFTPConnection::OnOpen(IStreamFile*, uintptr_t, IReportMessageParams* statu
     uint32_t code = MapStatus(status);
     if (code != kStatusSuccess) {
         StopIdleTimer();
-        if (m_stream) {
-            m_stream->SetSink(nullptr);
-            m_stream.Reset();
+        if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
+            // The stream and the file that did not open hold each other:
+            // let the file go, which lets the stream go.
+            stream->SetSink(nullptr);
+            stream->Attach(nullptr, 0);
         }
     }
     m_idleStart = Now();

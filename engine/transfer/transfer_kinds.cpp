@@ -86,6 +86,20 @@ VString SingleServerTransferOperation::GetSessionName()
     return session && session->GetConfig() ? session->GetConfig()->GetSessionName() : VString();
 }
 
+TransferRestartParameters* SingleServerTransferOperation::GetSessionRestartParameters()
+{
+    Session* session = SideSession(m_remoteSide);
+    if (!session)
+        return nullptr;
+    TransferRestartParameters& record = session->GetRestartParameters();
+    // Reading the record deleted its file: the configuration points to it no more.
+    if (SessionConfig* config = session->GetConfig()) {
+        config->m_restartDataSize = 0u;
+        config->m_restartDataPath = "";
+    }
+    return &record;
+}
+
 bool SingleServerTransferOperation::AreConnectionsReady()
 {
     Connection* remote = SideConnection(m_remoteSide);

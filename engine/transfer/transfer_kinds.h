@@ -11,6 +11,7 @@ public:
     SingleServerTransferOperation() : m_remoteSide(0) {}
     bool Initialize(const TransferRequest& request) override;
     uint32_t GetRemoteSide() const { return m_remoteSide; }
+    TransferRestartParameters* GetSessionRestartParameters() override;
 
 protected:
     VString GetSessionName() override;
@@ -31,6 +32,8 @@ private:
 class ServerToServerTransferOperation : public TransferOperation {
 public:
     bool Initialize(const TransferRequest& request) override;
+    // A job between two servers is never resumed.
+    TransferRestartParameters* GetSessionRestartParameters() override { return nullptr; }
 
 protected:
     VString GetSessionName() override;

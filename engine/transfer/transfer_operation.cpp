@@ -22,6 +22,7 @@ namespace {
 
 const uint32_t kNoSuchEntry = 2;
 const uint32_t kExists = 17;
+const uint32_t kFtpFileUnavailable = 0xE0000550;
 const int32_t kTopicShown = 100;
 const int32_t kTopicJob = 101;
 
@@ -206,7 +207,8 @@ TransferOperation::TransferOperation()
       m_directoryContext(nullptr), m_directoryContextOpen(false), m_move(0), m_requestedMode(-1),
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
-      m_itemIndex(-1), m_resumed(false), m_resumeNext(false), m_isFolder(false), m_wildcard(false), m_destinationKnown(false),
+      m_itemIndex(-1), m_resumed(false), m_resumeNext(false), m_isFolder(false), m_probeFolder(false), m_probeFailed(false), m_untypedCounted(false),
+      m_wildcard(false), m_destinationKnown(false),
       m_destinationExists(false), m_destinationAttributesRead(false), m_destinationAttributesStatus(0),
       m_sourceAttributesRead(false), m_sourceTimes{0, 0, 0}, m_destinationTimes{0, 0, 0},
       m_sourceSizeKnown(false), m_destinationSizeKnown(false), m_sourceSize(0), m_destinationSize(0),
@@ -217,7 +219,7 @@ TransferOperation::TransferOperation()
       m_copiedBytes(0), m_fileReconnects(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
       m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0),
       m_relayStarted(false), m_readBusy(false), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
-      m_filesStarted(0), m_filesTransferred(0), m_summaryCount(0), m_errorCount(0), m_fileBytes(0),
+      m_filesStarted(0), m_filesTransferred(0), m_summaryCount(0), m_filesSkipped(0), m_errorCount(0), m_fileBytes(0),
       m_fileSize(0), m_completedBytes(0), m_jobTotal(0), m_onlyFileTime(0), m_jobResult(0), m_jobStart(0),
       m_reserveIndex(0), m_completeIndex(0), m_windowCount(0), m_windowSum(0), m_lastRate(0),
       m_bytesMoved(0), m_accumulatedSeconds(0), m_fileSeconds(0), m_timingStartMs(0), m_timing(false), m_cancelled(false),
@@ -351,6 +353,10 @@ bool TransferOperation::LoadJob(const TransferRequest& request)
         if (m_tree.GetCurrentEntry(m_depth, &current, &index) == 0 && current) {
             m_resumeNext = true;
             m_itemCounted = true;
+            // A source whose time moved on since the record was written is
+            // no longer the file the partial copy came from.
+            m_startedTime = *current->GetModificationTime();
+            m_startedTimeKnown = m_startedTime != 0;
             // The cursor moved past the entry: take it again.
             m_tree.StepBack(m_depth);
         }
@@ -720,7 +726,18 @@ void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status
         return;
     }
     if (side == kSource) {
-        if (m_positionStep != 4 || status == kStatusPending)
+        if (m_positionStep == kProbeSourceFolder && status != kStatusPending && status != kEngineChannelClosed) {
+            m_positionStep = 0;
+            m_probeFailed = status != 0;
+            if (status == 0)
+                CheckDestinationFolder();
+            else if (status == kEngineCancelled)
+                m_helper->Post(TransferOperationHelper::kNextItem);
+            else
+                m_helper->Post(TransferOperationHelper::kNextItem, 1);
+            return;
+        }
+        if (m_positionStep != kListSourceFolder || status == kStatusPending)
             return;
         m_positionStep = 0;
         uint32_t listed = status == 0 ? m_source->ReadDirectory(m_listFlags, nullptr) : status;
@@ -882,6 +899,7 @@ void TransferOperation::AddSummaryEntry(const char* text)
 
 void TransferOperation::SkipItem(const char* text)
 {
+    ++m_filesSkipped;
     LogLine(kSource, text, kLogTextEngine, 1);
     AddSummaryEntry(text);
 }
@@ -944,6 +962,7 @@ void TransferOperation::ProcessNextItem(bool retry)
         }
         m_tree.SetEntryState(m_depth, index, kEntryTaken);
         m_itemIndex = index;
+        m_probeFailed = m_untypedCounted = false;
         // An entry taken before (a restart record's) carries on where it was.
         m_resumed = takenBefore || m_resumeNext;
         m_resumeNext = false;
@@ -993,6 +1012,7 @@ void TransferOperation::ProcessNextItem(bool retry)
     }
     m_wildcard = false;
     m_isFolder = isFolder;
+    m_probeFolder = false;
     uint32_t typeBits = m_item->GetAttributeBits() & (FileAttributes::kFolder | FileAttributes::kRegularFile |
                                                       FileAttributes::kLink | FileAttributes::kSpecial);
     if (dotName) {
@@ -1010,7 +1030,14 @@ void TransferOperation::ProcessNextItem(bool retry)
         m_isFolder = true;
     } else if (typeBits == 0 && (m_jobKind == TransferRequest::kJobCommandLineDownload ||
                                  m_jobKind == TransferRequest::kJobCommandLineBetweenSessions)) {
-        m_isFolder = !retry;
+        // A name from a command line or URL says nothing of its type: it is
+        // tried as a folder first, then once more as a file.
+        bool asFile = retry && m_probeFailed;
+        if (asFile && !m_untypedCounted)
+            ++m_filesInJob;
+        m_untypedCounted = m_untypedCounted || asFile;
+        m_isFolder = !asFile;
+        m_probeFolder = !asFile && !retry;
     } else if (typeBits == 0 && m_jobKind == TransferRequest::kJobCommandLineUpload) {
         VString full;
         sourceOs->GetFullPath(m_item, full);
@@ -1056,6 +1083,7 @@ void TransferOperation::ProcessNextItem(bool retry)
     if (!destinationName.IsEmpty() && m_destinationId == 0 && m_sourceId != 0) {
         VString component;
         if (!MakeLocalComponent(destinationName.GetString(), component)) {
+            ++m_filesSkipped;
             VReportMessageParams message(kMsgSourceInfoFailed);
             message.AddArgument(m_sourcePath.GetString());
             RecordResult(m_jobResult, kEngineFailureReported);
@@ -1133,6 +1161,15 @@ void TransferOperation::ProcessNextItem(bool retry)
 
 void TransferOperation::ChangeDirectories()
 {
+    if (m_isFolder && m_probeFolder) {
+        // Nothing is made on the destination before the source is known to
+        // be a folder.
+        m_positionStep = kProbeSourceFolder;
+        uint32_t status = m_source->ChangeDirectory(m_sourcePath.GetString(), 1);
+        if (status != kStatusPending)
+            OnChangeDirectoryComplete(kSource, status);
+        return;
+    }
     if (m_isFolder) {
         CheckDestinationFolder();
         return;
@@ -1293,7 +1330,7 @@ void TransferOperation::ReadSourceDirectory()
         // literally by every server.
         VString path = m_wildcard ? m_sourceFolder : m_sourcePath;
         m_listFlags = flags;
-        m_positionStep = 4;
+        m_positionStep = kListSourceFolder;
         status = m_source->ChangeDirectory(path.GetString(), 1);
         if (status != kStatusPending)
             OnChangeDirectoryComplete(kSource, status);
@@ -1649,6 +1686,7 @@ void TransferOperation::CheckExistingTarget()
         return;
     case kActionOverwriteIfOlder:
         if (CompareFileTimesToSecond(m_destinationTimes[2], m_sourceTimes[2]) >= 0) {
+            ++m_filesSkipped;
             LogLine(kSource, "Skipping file transfer: target is not older than the source.", kLogTextEngine, 1);
             m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
             m_item.Reset();
@@ -2385,11 +2423,11 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
         AdvanceClosure();
         return;
     }
-    // Not every server says "no such file" in a way the connection can tell
-    // apart (FTP's 550, the SCP shell's rm): the rename over the old name
-    // that follows decides whether the new file takes its place.
-    bool clearingTheWay = side == kDestination && m_temporaryName;
-    if (status != 0 && status != kNoSuchEntry && !clearingTheWay) {
+    // An FTP server answers 550 to DELE of a name that is not there; were
+    // the old file there and kept, the rename that follows would fail.
+    bool nothingToDelete = status == kNoSuchEntry ||
+                           (side == kDestination && m_phase == kPhaseDeletingOld && status == kFtpFileUnavailable);
+    if (status != 0 && !nothingToDelete) {
         RecordResult(m_jobResult, kEngineFailureReported);
         ++m_errorCount;
         VReportMessageParams line(kMsgDeleteTransferredFailed);

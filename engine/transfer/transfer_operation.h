@@ -161,6 +161,11 @@ public:
     uint32_t GetFilesStarted() const { return m_filesStarted; }
     uint32_t GetFilesTransferred() const { return m_filesTransferred; }
     uint32_t GetSummaryCount() const { return m_summaryCount; }
+    // Files the existing-file rules or an unusable name left out.
+    uint32_t GetFilesSkipped() const { return m_filesSkipped; }
+    // The restart record of the job's remote session (read from its file on
+    // first use), or null when the job keeps none.
+    virtual TransferRestartParameters* GetSessionRestartParameters() = 0;
     uint64_t GetFileBytes() const { return m_fileBytes; }
     uint64_t GetFileSize() const { return m_fileSize; }
     uint64_t GetJobBytesDone() const { return m_completedBytes + m_fileBytes; }
@@ -392,6 +397,8 @@ private:
     bool m_destinationIsFile;
     VString m_destinationFileName;
     bool m_positioned;
+    // Which source folder change is answering.
+    enum : int { kListSourceFolder = 4, kProbeSourceFolder = 5 };
     int m_positionStep;
     VString m_workingFolder[3];
 
@@ -401,6 +408,9 @@ private:
     bool m_resumed;
     bool m_resumeNext;
     bool m_isFolder;
+    bool m_probeFolder;   // an untyped name, taken for a folder until the source says otherwise
+    bool m_probeFailed;   // the source could not change into it: a file
+    bool m_untypedCounted;   // that file is counted in the job
     bool m_wildcard;
     VString m_sourceFolder;
     VString m_sourceName;
@@ -467,6 +477,7 @@ private:
     uint32_t m_filesStarted;
     uint32_t m_filesTransferred;
     uint32_t m_summaryCount;
+    uint32_t m_filesSkipped;
     uint32_t m_errorCount;
     uint64_t m_fileBytes;
     uint64_t m_fileSize;

@@ -66,6 +66,8 @@ public:
     bool IsUtf8InEffect() const { return m_utf8InEffect; }
     bool AreFeaturesKnown() const { return m_featuresKnown; }
     bool IsUtf8Announced() const { return m_features.utf8; }
+    bool IsModifyTimeAnnounced() const { return m_features.mfmt; }
+    bool IsModificationTimeAnnounced() const { return m_features.mdtm; }
     bool CanUseMachineListing() const { return m_features.machineListing && !m_disableMachineListing; }
 
     uint32_t List(uint32_t flags, const char* path);

@@ -117,6 +117,10 @@ FtpFeatures ParseFeatures(const FtpReply& reply)
             features.epsv = true;
         else if (name == "SIZE")
             features.size = true;
+        else if (name == "MFMT")
+            features.mfmt = true;
+        else if (name == "MDTM")
+            features.mdtm = true;
         else if (name == "REST" && strcasecmp(feature.c_str(), "REST STREAM") == 0)
             features.restStream = true;
     }

@@ -54,6 +54,8 @@ struct FtpFeatures {
     bool epsv = false;
     bool restStream = false;
     bool size = false;
+    bool mfmt = false;   // sets a file's modification time
+    bool mdtm = false;
     std::string mlstFacts;
 };
 

@@ -63,7 +63,12 @@ public:
 
     ITransferProgress* GetProgress() override;
     FileOperationOverrides* GetOverrides() override { return m_overrides.Get(); }
-    TransferRestartParameters* GetRestartParameters() override { return nullptr; }
+    // The record of the operation's session: an interrupted transfer can be
+    // taken up again from it.
+    TransferRestartParameters* GetRestartParameters() override
+    {
+        return m_operation ? m_operation->GetSessionRestartParameters() : nullptr;
+    }
     void OnLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t sessionId) override;
     void OnTransferComplete(TransferRequest* request, uint32_t result) override;
     void CancelOperation() override;

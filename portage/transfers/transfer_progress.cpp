@@ -122,6 +122,5 @@ uint32_t OperationProgress::GetFileCount()
 
 uint32_t OperationProgress::GetFilesSkipped()
 {
-    // The operation keeps no count of its skipped files.
-    return 0;
+    return m_operation->GetFilesSkipped();
 }

@@ -259,9 +259,7 @@ TEST_P(FtpRun, MissingRemoteFileIsNamed)
     ExpectMissingRemoteFileNamed();
 }
 
-// Off until the engine's transfer tries a source of unknown type as a file
-// when it is not a folder: it now fails with "CWD .../down.txt" and 550.
-TEST_P(FtpRun, DISABLED_DownloadsAFileNamedByItsUrl)
+TEST_P(FtpRun, DownloadsAFileNamedByItsUrl)
 {
     std::string file = site.MakeFile("down.txt", "console download\n");
     std::string back = MakeFolder(site.local().path() + "/back");
@@ -273,11 +271,9 @@ TEST_P(FtpRun, DISABLED_DownloadsAFileNamedByItsUrl)
 INSTANTIATE_TEST_SUITE_P(Prtgcl, FtpRun, ::testing::Values(prtgcltest::kFtp, prtgcltest::kFtpes, prtgcltest::kFtps),
                          ProtocolName);
 
-// Off for the same reason: over SFTP and SCP the missing file is taken for
-// a folder that fails to open, and the run ends with 0.
 class SshRun : public FtpRun {};
 
-TEST_P(SshRun, DISABLED_MissingRemoteFileIsNamed)
+TEST_P(SshRun, MissingRemoteFileIsNamed)
 {
     ExpectMissingRemoteFileNamed();
 }

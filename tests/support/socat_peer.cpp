@@ -1,7 +1,11 @@
 #include "support/socat_peer.h"
 
+#include "support/process.h"
+
 #include <signal.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -17,6 +21,14 @@ std::string SocatPeer::ptyPath(int end) const
     char target[256] = {};
     ssize_t length = readlink(dir().File("pty" + std::to_string(end)).c_str(), target, sizeof target - 1);
     return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+bool SocatPeer::KillOneConnection() const
+{
+    // The listener forks a child for every connection.
+    ProcessResult children = RunProcess({"pgrep", "-P", std::to_string(pid())});
+    int child = atoi(children.output.c_str());
+    return child > 0 && kill(child, SIGKILL) == 0;
 }
 
 bool SocatPeer::WaitReady(int port, pid_t pid)

@@ -19,6 +19,9 @@ public:
     std::string received() const;
     // PtyPair: the device path of end 0 or 1 (/dev/pts/N), once started.
     std::string ptyPath(int end) const;
+    // Forward: kills the process of one forwarded connection (not the
+    // listener), cutting that connection; false when there is none.
+    bool KillOneConnection() const;
 
 protected:
     bool Prepare(int port, Launch& launch) override;

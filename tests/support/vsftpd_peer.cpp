@@ -27,7 +27,8 @@ std::string VsftpdPeer::home() const {
 
 bool VsftpdPeer::MakeTrustedRoots(const std::string& folder, std::string& why) const {
     mkdir(folder.c_str(), 0700);
-    ProcessResult copy = RunProcess({"cp", certPath(), folder + "/vsftpd.pem"});
+    // Named by port, so that one folder can trust several servers.
+    ProcessResult copy = RunProcess({"cp", certPath(), folder + "/vsftpd-" + std::to_string(port()) + ".pem"});
     ProcessResult rehash = copy.exitCode == 0 ? RunProcess({"openssl", "rehash", folder}) : copy;
     if (rehash.exitCode != 0) {
         why = "could not make the trusted-root folder: " + rehash.errors;

@@ -35,7 +35,8 @@ public:
     FtpsMode mode() const { return mode_; }
     // The server certificate (PEM), once started in a TLS mode.
     std::string certPath() const { return dir().File("cert.pem"); }
-    // A folder trusting that certificate under its hashed name.
+    // A folder trusting that certificate under its hashed name, besides
+    // what it trusted before.
     bool MakeTrustedRoots(const std::string& folder, std::string& why) const;
     // The account's home folder, where its files land.
     std::string home() const;

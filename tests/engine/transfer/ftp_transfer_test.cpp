@@ -369,10 +369,12 @@ TEST_P(FtpTransferTest, CancelWhileTheServerIsStoppedEndsWithinTheClosureTimeout
 
 TEST_P(FtpTransferTest, ServerToServerCopiesIntactDirectOrRelayed)
 {
-    if (GetParam() != twtest::FtpsMode::kNone)
-        GTEST_SKIP() << "direct transfers are between plain servers; the relay is the same for both";
     twtest::VsftpdPeer second(GetParam());
     TW_START_PEER_OR_SKIP(second);
+    if (GetParam() != twtest::FtpsMode::kNone) {
+        std::string why;
+        ASSERT_TRUE(second.MakeTrustedRoots(roots_.path() + "/trusted", why)) << why;
+    }
     uint32_t other = AddSession(second);
     ASSERT_NE(other, 0u);
     std::string data(5 << 20, '\0');
@@ -400,6 +402,47 @@ TEST_P(FtpTransferTest, ServerToServerCopiesIntactDirectOrRelayed)
         }
     }
     scope_.Global().SetFlag("Disable Server To Server Transfers", false);
+}
+
+TEST_P(FtpTransferTest, TemporaryNamesAndTimesArriveAsTheSource)
+{
+    std::string file = local_.Write("stamped.txt", "first");
+    twtest::SetModificationTime(file, 1500000000);
+    for (const char* contents : {"first", "second, over the first"}) {
+        // The first copy has no old file to delete, the second replaces one.
+        twtest::WriteFile(file, contents);
+        twtest::SetModificationTime(file, 1500000000);
+        FileObjectList sources{PathItem(file, FileAttributes::kRegularFile, strlen(contents))};
+        FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+        TransferRequest request(0, sources, id_, destinations, 0);
+        request.existingFileAction = 1;
+        request.transferMode = 2;
+        request.temporaryName = 1;
+        request.temporarySuffix = ".part";
+        sink_ = RecordingTransferSink();
+        twtest::RunTransfer(request, sink_);
+        EXPECT_EQ(sink_.result, 0u) << sink_.Log() << peer_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(remote_ + "/stamped.txt"), contents);
+        EXPECT_NE(access((remote_ + "/stamped.txt.part").c_str(), F_OK), 0);
+        struct stat status {};
+        ASSERT_EQ(stat((remote_ + "/stamped.txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtime, 1500000000) << sink_.Log();
+    }
+}
+
+TEST_P(FtpTransferTest, CommandLineDownloadTakesAnUntypedNameForWhatItIs)
+{
+    mkdir((remote_ + "/folder").c_str(), 0755);
+    twtest::WriteFile(remote_ + "/folder/inner.txt", "inner");
+    twtest::WriteFile(remote_ + "/file.txt", "plain file");
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    for (const char* name : {"file.txt", "folder"}) {
+        twtest::RunCommandLineDownload(id_, remote_ + "/" + name, into, sink_);
+        EXPECT_EQ(sink_.result, 0u) << name << "\n" << sink_.Log();
+    }
+    EXPECT_EQ(twtest::ReadFileContents(into + "/file.txt"), "plain file");
+    EXPECT_EQ(twtest::ReadFileContents(into + "/folder/inner.txt"), "inner");
 }
 
 // The owner of a queue item: records its end.
@@ -463,8 +506,8 @@ TEST_P(FtpTransferTest, ParallelChildItemsShareTheJobThroughTheQueue)
 
 TEST_P(FtpTransferTest, DownloadResumesAfterItsConnectionIsKilled)
 {
-    if (GetParam() != twtest::FtpsMode::kNone)
-        GTEST_SKIP() << "the forwarder stands in front of the plain server only";
+    // The control connection goes through the forwarder; the data
+    // connections go to the passive ports directly.
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, peer_.port());
     TW_START_PEER_OR_SKIP(forwarder);
     VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
@@ -480,12 +523,7 @@ TEST_P(FtpTransferTest, DownloadResumesAfterItsConnectionIsKilled)
     Run(id_, remote_ + "/large.bin", FileAttributes::kRegularFile, 0, into, 0, 1, [&](TransferOperation* op) {
         if (killed || op->GetFileBytes() < data.size() * 2 / 5)
             return;
-        // One forwarded connection, not the forwarder itself.
-        twtest::ProcessResult children = twtest::RunProcess({"pgrep", "-P", std::to_string(forwarder.pid())});
-        int child = atoi(children.output.c_str());
-        if (child > 0)
-            kill(child, SIGKILL);
-        killed = child > 0;
+        killed = forwarder.KillOneConnection();
     });
     scope_.Global().SetNumber("Bandwidth Limit", 0);
     ASSERT_TRUE(killed);

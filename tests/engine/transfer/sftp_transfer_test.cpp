@@ -7,6 +7,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,6 +20,7 @@
 #include "ssh/sshd_login.h"
 #include "support/case_names.h"
 #include "support/process.h"
+#include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "../../config/model/test_protocols.h"
@@ -52,6 +54,12 @@ protected:
             return true;
         };
         twtest::SshdOptions options;
+        // The server logs what it read of every file it closes. Without a
+        // system log that goes to a file: the same server as a program,
+        // its errors output kept.
+        sftpLog_ = dir_.Write("sftp.log", "");
+        chmod(sftpLog_.c_str(), 0666);
+        options.subsystems = {{"sftp", "/usr/lib/openssh/sftp-server -e -l INFO 2>>" + sftpLog_}};
         sshd_.reset(new twtest::SshdPeer(options));
         if (!sshd_->Start())
             TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_->why());
@@ -103,6 +111,20 @@ protected:
         twtest::ProcessResult diff = twtest::RunProcess({"diff", "-r", a, b});
         return diff.exitCode == 0 ? "" : diff.output + diff.errors;
     }
+    // What the SFTP server read of the file at `path` over all the times it
+    // opened it, and how often it closed it, from its "close" log lines.
+    std::pair<uint64_t, int> ServerReads(const std::string& path) const
+    {
+        std::string log = twtest::ReadFileContents(sftpLog_);
+        std::string key = "close \"" + path + "\" bytes read ";
+        uint64_t total = 0;
+        int closes = 0;
+        for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+            total += std::stoull(log.substr(at + key.size()));
+            ++closes;
+        }
+        return {total, closes};
+    }
     static time_t ModificationTime(const std::string& path)
     {
         struct stat status {};
@@ -118,6 +140,7 @@ protected:
     std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
     uint32_t id_ = 0;
     std::string remote_;
+    std::string sftpLog_;
     RecordingTransferSink sink_;
     FileOperationOverrides* overrides_ = nullptr;
 };
@@ -218,6 +241,177 @@ TEST_F(SftpTransferTest, AnswerToAllHoldsForTheRestOfTheJobOnly)
     EXPECT_EQ(scope_.App().existingAsked.size(), 2u);
     EXPECT_EQ(twtest::ReadFileContents(remote_ + "/one"), "new");
     EXPECT_EQ(twtest::ReadFileContents(remote_ + "/two"), "old");
+}
+
+// A command-line download names its source without saying what it is: a
+// file, a folder or nothing at all.
+struct UntypedCase {
+    const char* name;
+    const char* source;   // under the remote folder
+    uint32_t result;
+    const char* arrives;   // under the local folder, "" for nothing
+    const char* contents;
+};
+void PrintTo(const UntypedCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpUntypedSourceTest : public SftpTransferTest, public ::testing::WithParamInterface<UntypedCase> {};
+
+TEST_P(SftpUntypedSourceTest, CommandLineDownloadFindsWhatTheNameIs)
+{
+    const UntypedCase& c = GetParam();
+    mkdir((remote_ + "/folder").c_str(), 0755);
+    twtest::WriteFile(remote_ + "/folder/inner.txt", "inner");
+    twtest::WriteFile(remote_ + "/file.txt", "plain file");
+    twtest::RunProcess({"chown", "-R", sshd_->user(), remote_});
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    twtest::RunCommandLineDownload(id_, remote_ + "/" + c.source, into, sink_);
+    EXPECT_EQ(sink_.result, c.result) << sink_.Log();
+    if (*c.arrives) {
+        EXPECT_EQ(twtest::ReadFileContents(into + "/" + c.arrives), c.contents) << sink_.Log();
+    }
+    // Nothing of the wrong kind is left behind.
+    struct stat status {};
+    EXPECT_FALSE(stat((into + "/file.txt").c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    EXPECT_NE(stat((into + "/missing.txt").c_str(), &status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SftpUntypedSourceTest,
+                         ::testing::Values(UntypedCase{"file", "file.txt", 0, "file.txt", "plain file"},
+                                           UntypedCase{"folder", "folder", 0, "folder/inner.txt", "inner"},
+                                           UntypedCase{"missing", "missing.txt", kEngineFailureReported, "", ""}),
+                         twtest::NameOfCase());
+
+TEST_F(SftpTransferTest, CancelledJobResumesFromItsSavedRecord)
+{
+    std::string job = remote_ + "/job";
+    mkdir(job.c_str(), 0755);
+    Own(job);
+    const size_t size = 6 << 20;
+    std::vector<std::string> names = {"a.bin", "b.bin", "c.bin"};
+    for (size_t n = 0; n < names.size(); ++n) {
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; i += 4)
+            data[i] = char((i >> 9) + n);
+        twtest::WriteFile(job + "/" + names[n], data);
+    }
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    scope_.Global().SetNumber("Bandwidth Limit", 8192);
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest first(id_, {PathItem(job, FileAttributes::kFolder)}, 0, destinations, 0);
+    first.existingFileAction = 1;
+    first.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    bool cancelled = false;
+    twtest::RunTransfer(first, sink_, 120000, [&](TransferOperation* op) {
+        // In the middle of the second file.
+        if (!cancelled && op->GetFilesTransferred() == 1 && op->GetFileBytes() > size / 2) {
+            cancelled = true;
+            op->Cancel();
+        }
+    });
+    scope_.Global().SetNumber("Bandwidth Limit", 0);
+    ASSERT_TRUE(cancelled) << sink_.Log();
+    EXPECT_EQ(sink_.result, kEngineCancelled);
+    ASSERT_FALSE(sink_.restart.IsEmpty()) << "a cancelled job left no restart record";
+    struct stat status {};
+    ASSERT_EQ(stat((into + "/job/b.bin").c_str(), &status), 0);
+    ASSERT_LT(uint64_t(status.st_size), uint64_t(size));
+    EXPECT_NE(access((into + "/job/c.bin").c_str(), F_OK), 0);
+
+    // The record as it is saved between runs.
+    VString saved;
+    sink_.restart.Serialize(&saved);
+    sink_ = RecordingTransferSink();
+    sink_.restart = saved.GetString();
+    TransferRequest resume(id_, {}, 0, {}, 0);
+    resume.jobKind = TransferRequest::kJobResume;
+    twtest::RunTransfer(resume, sink_, 120000);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_TRUE(sink_.restart.IsEmpty()) << "a finished job keeps its record";
+    for (const std::string& name : names) {
+        EXPECT_TRUE(twtest::ReadFileContents(into + "/job/" + name) == twtest::ReadFileContents(job + "/" + name))
+            << name << " differs";
+    }
+    // Nothing was transferred twice: the first file was read once, the
+    // second went on from where it stopped.
+    EXPECT_EQ(ServerReads(job + "/a.bin").second, 1) << twtest::ReadFileContents(sftpLog_);
+    EXPECT_EQ(ServerReads(job + "/b.bin").second, 2) << twtest::ReadFileContents(sftpLog_);
+    EXPECT_LT(ServerReads(job + "/b.bin").first, size * 3 / 2) << twtest::ReadFileContents(sftpLog_);
+    EXPECT_EQ(ServerReads(job + "/c.bin").first, size) << twtest::ReadFileContents(sftpLog_);
+}
+
+TEST_F(SftpTransferTest, SkippedFilesAreCountedAndNamedInTheSummary)
+{
+    FileObjectList sources;
+    for (const char* name : {"kept", "fresh"}) {
+        sources.push_back(PathItem(local_.Write(name, "new"), FileAttributes::kRegularFile, 3));
+    }
+    twtest::WriteFile(remote_ + "/kept", "old");
+    Own(remote_ + "/kept");
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest request(0, sources, id_, destinations, 0);
+    request.existingFileAction = 2;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    VUnknownPointer<TransferOperation> operation = twtest::RunTransfer(request, sink_);
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_EQ(operation->GetFilesSkipped(), 1u);
+    EXPECT_EQ(operation->GetFilesTransferred(), 1u);
+    EXPECT_TRUE(sink_.Logged("SUMMARY: kept: Skipping file transfer: target exists")) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/kept"), "old");
+}
+
+// The acceptance case of a reconnect: a 1 GiB download through a forwarder
+// whose connection is killed at about 40 %.
+TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
+{
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, sshd_->port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
+    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    const uint64_t size = uint64_t(1) << 30;
+    struct statvfs disk {};
+    if (statvfs(local_.path().c_str(), &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < 2 * size)
+        GTEST_SKIP() << "less than 2 GiB free for the 1 GiB copy";
+    // A sparse source costs the disk nothing.
+    std::string source = remote_ + "/large.bin";
+    ASSERT_EQ(twtest::RunProcess({"truncate", "-s", std::to_string(size), source}).exitCode, 0);
+    ASSERT_EQ(twtest::RunProcess({"sh", "-c", "printf head | dd of=" + source + " conv=notrunc status=none && "
+                                              "printf tail | dd of=" + source + " bs=1 seek=" +
+                                              std::to_string(size - 4) + " conv=notrunc status=none"})
+                  .exitCode,
+              0);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    bool killed = false;
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, size)};
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest request(id_, sources, 0, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000, [&](TransferOperation* op) {
+        if (killed || op->GetFileBytes() < size * 2 / 5)
+            return;
+        killed = forwarder.KillOneConnection();
+    });
+    std::string copy = into + "/large.bin";
+    std::string sums = twtest::RunProcess({"sha256sum", source, copy}).output;
+    unlink(copy.c_str());
+    unlink(source.c_str());
+    ASSERT_TRUE(killed) << sink_.Log();
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << sink_.Log();
+    size_t newline = sums.find('\n');
+    ASSERT_TRUE(newline != std::string::npos && sums.size() > newline + 64) << sums;
+    EXPECT_EQ(sums.substr(0, 64), sums.substr(newline + 1, 64)) << "the resumed copy differs";
+    // The server read less than 1.6 times the file.
+    std::pair<uint64_t, int> reads = ServerReads(source);
+    EXPECT_EQ(reads.second, 2) << twtest::ReadFileContents(sftpLog_);
+    EXPECT_LT(reads.first, size * 8 / 5);
 }
 
 class Owner : public IQueueItemSink {

@@ -126,6 +126,21 @@ inline VUnknownPointer<TransferOperation> RunTransfer(TransferRequest& request, 
     return operation;
 }
 
+// A download as the command line asks for it: the source named by its path
+// alone, the destination a local folder.
+inline void RunCommandLineDownload(uint32_t sessionId, const std::string& source, const std::string& into,
+                                   RecordingTransferSink& sink)
+{
+    FileObjectList sources{PathItem(source)};
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest request(sessionId, sources, 0, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    request.jobKind = TransferRequest::kJobCommandLineDownload;
+    sink = RecordingTransferSink();
+    RunTransfer(request, sink);
+}
+
 inline int64_t NowMs()
 {
     using namespace std::chrono;

@@ -98,8 +98,9 @@ TEST(FtpReplies, Features)
     FtpReply proftpd;
     proftpd.code = 211;
     proftpd.lines = {"211-Features:", " EPSV", " MLST modify*;perm*;size*;type*;", " REST STREAM", " SIZE",
-                     " UTF8", "211 End"};
+                     " UTF8", " MFMT", "211 End"};
     FtpFeatures f = ParseFeatures(proftpd);
+    EXPECT_TRUE(f.mfmt);
     EXPECT_TRUE(f.utf8);
     EXPECT_TRUE(f.machineListing);
     EXPECT_TRUE(f.epsv);
@@ -112,6 +113,8 @@ TEST(FtpReplies, Features)
     vsftpd.lines = {"211-Features:", " EPRT", " EPSV", " MDTM", " PASV", " REST STREAM", " SIZE", " TVFS",
                     "211 End"};
     f = ParseFeatures(vsftpd);
+    EXPECT_TRUE(f.mdtm);
+    EXPECT_FALSE(f.mfmt);
     EXPECT_FALSE(f.utf8);
     EXPECT_FALSE(f.machineListing);
     // A feature line needs the leading blank.
