@@ -1,14 +1,18 @@
 // The console transfer tool.
 #include <cstdlib>
 
+#include "portage/core/config_library.h"
+#include "portage/core/process_marker.h"
 #include "prtgcl/app/console_app.h"
 
 int main(int argc, char** argv)
 {
+    StampProcessMarker(kConsoleToolMarkerId);
     // An existing value stays.
     setenv("LANG", "en_US.UTF-8", 0);
     ConsoleApp app(argc, argv);
     SetApp(&app);
+    InitConfigurationLibrary(1);
     int status = app.Run();
     SetApp(nullptr);
     return status;

@@ -1,7 +1,9 @@
 #include "config/model/config_passphrase.h"
 
 #include <atomic>
+#include <cstring>
 
+#include "config/model/passphrase_segment.h"
 #include "foundation/runtime/scoped_lock.h"
 
 struct ConfigPassphraseHolder::State {
@@ -9,7 +11,68 @@ struct ConfigPassphraseHolder::State {
     VUnicodeString passphrase;
     bool unavailable = false;
     bool entering = false;
+    PassphraseSegment segment;
 };
+
+namespace {
+
+// The segment's buffer for one operation; null when the state is private.
+class SharedBuffer {
+public:
+    explicit SharedBuffer(PassphraseSegment& segment) : m_segment(segment)
+    {
+        if (m_segment.IsOpen())
+            m_buffer = m_segment.Lock();
+    }
+    ~SharedBuffer()
+    {
+        if (m_segment.IsOpen())
+            m_segment.Unlock();
+    }
+    SharedBuffer(const SharedBuffer&) = delete;
+    SharedBuffer& operator=(const SharedBuffer&) = delete;
+    PassphraseBuffer* operator->() const { return m_buffer; }
+    explicit operator bool() const { return m_buffer != nullptr; }
+
+private:
+    PassphraseSegment& m_segment;
+    PassphraseBuffer* m_buffer = nullptr;
+};
+
+}  // namespace
+
+bool ConfigPassphraseHolder::Init(unsigned flags, const char* name)
+{
+    ScopedLock lock(m_state->lock);
+    m_state->segment.Close();
+    m_state->passphrase = L"";
+    m_state->unavailable = false;
+    m_state->entering = false;
+    if ((flags & 1) != 0 && name != nullptr)
+        m_state->segment.Open(name);
+    return true;
+}
+
+void ConfigPassphraseHolder::Release()
+{
+    ScopedLock lock(m_state->lock);
+    m_state->segment.Close();
+}
+
+bool ConfigPassphraseHolder::IsShared()
+{
+    ScopedLock lock(m_state->lock);
+    return m_state->segment.IsOpen();
+}
+
+bool ConfigPassphraseHolder::IsResolved()
+{
+    ScopedLock lock(m_state->lock);
+    SharedBuffer shared(m_state->segment);
+    if (shared)
+        return shared->unavailable != 0 || shared->text[0] != '\0';
+    return m_state->unavailable || !m_state->passphrase.IsEmpty();
+}
 
 ConfigPassphraseHolder::ConfigPassphraseHolder() : m_state(new State) { m_state->passphrase.MakeSecure(); }
 
@@ -23,6 +86,19 @@ ConfigPassphraseHolder& ConfigPassphraseHolder::Instance()
 bool ConfigPassphraseHolder::SetPassphrase(const wchar_t* passphrase)
 {
     ScopedLock lock(m_state->lock);
+    if (m_state->segment.IsOpen()) {
+        // Only the text encrypted with this login's key enters the segment.
+        VEncryptedString text;
+        if (passphrase != nullptr && *passphrase != L'\0' &&
+            !text.EncryptWide(passphrase, m_state->segment.Key().c_str()))
+            return false;
+        if (text.GetLength() + 1 > int(sizeof(PassphraseBuffer::text)))
+            return false;
+        SharedBuffer shared(m_state->segment);
+        memcpy(shared->text, text.GetString(), size_t(text.GetLength()) + 1);
+        shared->unavailable = 0;
+        return true;
+    }
     m_state->passphrase = passphrase ? passphrase : L"";
     m_state->passphrase.MakeSecure();
     m_state->unavailable = false;
@@ -32,13 +108,24 @@ bool ConfigPassphraseHolder::SetPassphrase(const wchar_t* passphrase)
 bool ConfigPassphraseHolder::SetUnavailable(bool unavailable)
 {
     ScopedLock lock(m_state->lock);
-    m_state->unavailable = unavailable;
+    SharedBuffer shared(m_state->segment);
+    if (shared)
+        shared->unavailable = unavailable ? 1 : 0;
+    else
+        m_state->unavailable = unavailable;
     return true;
 }
 
 bool ConfigPassphraseHolder::TryBeginEntry()
 {
     ScopedLock lock(m_state->lock);
+    SharedBuffer shared(m_state->segment);
+    if (shared) {
+        if (shared->entry != 0)
+            return false;
+        shared->entry = 1;
+        return true;
+    }
     if (m_state->entering)
         return false;
     m_state->entering = true;
@@ -48,7 +135,11 @@ bool ConfigPassphraseHolder::TryBeginEntry()
 void ConfigPassphraseHolder::EndEntry()
 {
     ScopedLock lock(m_state->lock);
-    m_state->entering = false;
+    SharedBuffer shared(m_state->segment);
+    if (shared)
+        shared->entry = 0;
+    else
+        m_state->entering = false;
 }
 
 VUnicodeString ConfigPassphraseHolder::GetPassphrase()
@@ -56,7 +147,15 @@ VUnicodeString ConfigPassphraseHolder::GetPassphrase()
     ScopedLock lock(m_state->lock);
     VUnicodeString copy;
     copy.MakeSecure();
-    copy = m_state->passphrase;
+    SharedBuffer shared(m_state->segment);
+    if (shared) {
+        VEncryptedString text;
+        text.SetEncryptedText(shared->text);
+        if (shared->text[0] == '\0' || !text.DecryptTo(copy, m_state->segment.Key().c_str()))
+            copy = L"";
+    } else {
+        copy = m_state->passphrase;
+    }
     copy.MakeSecure();
     return copy;
 }
@@ -64,12 +163,19 @@ VUnicodeString ConfigPassphraseHolder::GetPassphrase()
 bool ConfigPassphraseHolder::IsUnavailable()
 {
     ScopedLock lock(m_state->lock);
-    return m_state->unavailable;
+    SharedBuffer shared(m_state->segment);
+    return shared ? shared->unavailable != 0 : m_state->unavailable;
 }
 
 void ConfigPassphraseHolder::Reset()
 {
     ScopedLock lock(m_state->lock);
+    SharedBuffer shared(m_state->segment);
+    if (shared) {
+        memset(shared->text, 0, sizeof shared->text);
+        shared->unavailable = 0;
+        shared->entry = 0;
+    }
     m_state->passphrase = L"";
     m_state->unavailable = false;
     m_state->entering = false;

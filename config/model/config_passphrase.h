@@ -14,6 +14,18 @@ class ConfigPassphraseHolder {
 public:
     static ConfigPassphraseHolder& Instance();
 
+    // With bit 0 of `flags`, the state is shared with the other programs of
+    // the user through the segment `name` (see passphrase_segment.h); when
+    // it cannot be used, or without the bit, the state is this process's
+    // own. Drops what was held before. Always true.
+    bool Init(unsigned flags, const char* name);
+    // Leaves the segment; the process's own (empty) state serves again.
+    void Release();
+    bool IsShared();
+    // Something is settled for this login: a passphrase is held or the
+    // user chose to go on without one.
+    bool IsResolved();
+
     // False when an entry is going on in another thread.
     bool SetPassphrase(const wchar_t* passphrase);
     bool SetUnavailable(bool unavailable);

@@ -27,6 +27,8 @@ public:
 
     bool KillTimer(ITimerDispatcherSink* sink, unsigned int id) override
     {
+        // A sink's end may drop the last outside reference on this object.
+        VUnknownPointer<QtTimerDispatcher> self = AddRefPointer(this);
         auto found = m_sinks.find(id);
         if (found == m_sinks.end() || found->second.Get() != sink)
             return false;
@@ -39,6 +41,9 @@ public:
 
     int OnTimer(unsigned int id) override
     {
+        // A sink that releases the dispatcher from its tick must not free it
+        // under this call.
+        VUnknownPointer<QtTimerDispatcher> self = AddRefPointer(this);
         auto found = m_sinks.find(id);
         if (found == m_sinks.end())
             return 0;

@@ -124,7 +124,8 @@ def read_facilities(path):
                 if drop:
                     gone = set(parse_ranges(drop, where))
                     numbers = [n for n in numbers if n not in gone]
-                current.numbers = set(numbers)
+                # Later lines add to the earlier ones.
+                current.numbers = (current.numbers or set()) | set(numbers)
             elif word in SEVERITIES:
                 for n in parse_ranges(rest, where):
                     if n in current.severity:

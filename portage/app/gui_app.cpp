@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 
 #include "engine/base/log_text.h"
 #include "engine/queue/transfer_request.h"
 #include "foundation/reports/report_router.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/resolver.h"
+#include "ui/common/environment/app_environment.h"
 #include "portage/app/message_box_destination.h"
+#include "portage/app/recent_sessions.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/dialogs/message_box.h"
 
@@ -26,7 +31,14 @@ const uint32_t kOperationLine = 0x613D00C6;
 // the real one will.
 class StandInMainWindow : public QMainWindow {
 public:
-    explicit StandInMainWindow(GuiApp* app) : m_app(app) { setWindowTitle("Portage"); }
+    explicit StandInMainWindow(GuiApp* app) : m_app(app)
+    {
+        setWindowTitle("Portage");
+        m_fileMenu = menuBar()->addMenu("&File");
+        m_recentPlace = m_fileMenu->addAction("Recent Session");
+    }
+    QMenu* FileMenu() const { return m_fileMenu; }
+    QAction* RecentPlace() const { return m_recentPlace; }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -42,6 +54,8 @@ protected:
 
 private:
     GuiApp* m_app;
+    QMenu* m_fileMenu;
+    QAction* m_recentPlace;
 };
 
 }  // namespace
@@ -72,6 +86,7 @@ int GuiApp::Run(int argc, const char* const* argv)
     m_argv = argv;
     QCoreApplication::setApplicationName("Portage");
     QCoreApplication::setOrganizationName("Tarnwick");
+    QCoreApplication::setOrganizationDomain("tarnwick.example");
     QTimer::singleShot(0, this, &GuiApp::OnInitInstance);
     m_running = true;
     int loopCode = qApp->exec();
@@ -93,6 +108,14 @@ void GuiApp::OnInitInstance()
 
 bool GuiApp::InitInstance()
 {
+    InitUserDataDirectories();
+    m_resolverStarted = StartProcessResolver();
+    if (!m_resolverStarted)
+        return false;
+    // The dispatcher reports its own failure in a box.
+    m_dispatcherMade = CreateDeferredProcedureDispatcher();
+    if (!m_dispatcherMade)
+        return false;
     m_messageBoxes = CreateMessageBoxes();
     m_messageBoxes->AddTopic(kTopicCritical, "CRITICAL");
     m_messageBoxes->AddTopic(kTopicWarning, "WARNING");
@@ -102,14 +125,28 @@ bool GuiApp::InitInstance()
     GetReportMessageRouter()->AddDestination(m_messageBoxes.get());
 
     VReportMessageParams message;
+    if (!InitCore(message)) {
+        Fail(kTopicCritical, message);
+        return false;
+    }
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
     if (!RunCommandLine(message))
         return false;
 
-    m_mainWindow = std::make_unique<StandInMainWindow>(this);
+    auto* window = new StandInMainWindow(this);
+    m_mainWindow.reset(window);
+    CreateRecentFileList(window->FileMenu(), window->RecentPlace());
     m_mainWindow->show();
     QTimer::singleShot(0, this, &GuiApp::OnIdle);
+    return true;
+}
+
+bool GuiApp::CreateRecentFileList(QMenu* menu, QAction* place)
+{
+    if (m_mainWindow == nullptr)
+        return false;
+    m_recentList = CreateRecentSessionList(menu, place, m_recentStorage);
     return true;
 }
 
@@ -131,8 +168,15 @@ int GuiApp::ExitInstanceCode()
     // Reports queued at the end are still shown.
     if (m_messageBoxes)
         m_messageBoxes->ShowPending();
+    m_recentList.reset();
     m_mainWindow.reset();
     ExitInstance();
+    if (m_dispatcherMade)
+        ReleaseDeferredProcedureDispatcher();
+    m_dispatcherMade = false;
+    if (m_resolverStarted)
+        StopProcessResolver();
+    m_resolverStarted = false;
     return int(GetResultCode());
 }
 

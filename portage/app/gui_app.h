@@ -14,8 +14,12 @@
 #include "portage/core/base_app.h"
 #include "portage/transfers/transfer_frame.h"
 
+class QAction;
 class QMainWindow;
+class QMenu;
 class MessageBoxDestination;
+class RecentFileStorage;
+class VRecentFileList;
 
 class GuiApp : public QObject, public BaseApp, public ITransferWindowHost, public ITransferFrameSink {
     Q_OBJECT
@@ -28,6 +32,25 @@ public:
     int Run(int argc, const char* const* argv);
 
     QMainWindow* GetMainWindow() const { return m_mainWindow.get(); }
+    // The recently opened sessions on the main window's File menu; false
+    // without a main window.
+    bool CreateRecentFileList(QMenu* menu, QAction* place);
+    VRecentFileList* GetRecentFileList() const { return m_recentList.get(); }
+
+    // The options that take effect at once, as they were before a change.
+    struct OptionsBefore {
+        int mruCount;
+        bool logEnabled;
+        VString logPath;
+        int dataConnectionType;
+    };
+    OptionsBefore CaptureOptions();
+    // After the global options changed: the recent list's size and the log
+    // file follow them, and a new FTP data-connection type is offered to
+    // every saved session.
+    void ApplyGlobalOptions(const OptionsBefore& before);
+    // The global options dialog, its changes applied after OK.
+    void OnOptionsGlobalOptions();
     MessageBoxDestination* GetMessageBoxes() const { return m_messageBoxes.get(); }
     void SetQuitWhenLastWindowCloses(bool quit) { m_quitOnLastWindow = quit; }
     void ExitWithCode(int code);
@@ -47,11 +70,20 @@ public:
     void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
                             uint32_t sessionId) override;
     bool IsTabbedView() override { return false; }
-    void OnTransferComplete(TransferRequest*, uint32_t) override {}
+    // The sound of the transfer's status; the documents that refresh after
+    // a transfer come with the session windows.
+    void OnTransferComplete(TransferRequest*, uint32_t status) override;
+    // Kinds of EventSound; nothing for an empty setting.
+    void PlayEventSound(int kind);
+    void PlayTransferResultSound(uint32_t status);
 
 protected:
     // Replaced by the tests to watch the start-up steps.
     virtual std::unique_ptr<MessageBoxDestination> CreateMessageBoxes();
+    // Plays the file without waiting for it.
+    virtual void PlaySoundFile(const VString& path);
+    // The reason in a box, then a file dialog at the failed path.
+    bool ChooseOtherLogFile(VReportMessageParams& failure, const VString& path, VString& chosen) override;
 
 private slots:
     void OnInitInstance();
@@ -66,7 +98,11 @@ private:
     const char* const* m_argv = nullptr;
     std::unique_ptr<MessageBoxDestination> m_messageBoxes;
     std::unique_ptr<QMainWindow> m_mainWindow;
+    std::unique_ptr<RecentFileStorage> m_recentStorage;
+    std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;
+    bool m_resolverStarted = false;
+    bool m_dispatcherMade = false;
     bool m_running = false;
     int m_busyTransfers = 0;
 };

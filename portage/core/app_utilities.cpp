@@ -1,15 +1,27 @@
 #include "portage/core/app_utilities.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <QEventLoop>
 #include <QProcess>
 
 #include <cstring>
 
+#include "config/model/session_database.h"
+#include "config/model/session_from_command_line.h"
+#include "config/profile_key.h"
+#include "config/profile_store.h"
+#include "engine/base/app_services.h"
 #include "foundation/base/platform_utils.h"
+#include "foundation/files/path_macros.h"
 #include "foundation/files/paths.h"
+#include "foundation/reports/report_router.h"
 #include "foundation/text/number_parse.h"
+#include "portage/core/key_walk.h"
+#include "portage/core/log_file_destination.h"
 
 namespace {
 
@@ -193,4 +205,114 @@ int DropActionForModifiers(unsigned int modifiers)
     default:
         return 0;
     }
+}
+
+bool OpenWithDesktop(int count, const char* path, const char* folder, bool& isFile, VReportMessageParams& message)
+{
+    isFile = false;
+    message.Reset(0);
+    if (count > 1) {
+        message.Reset(kParameterIncorrect);
+        return false;
+    }
+    QString workingFolder = folder != nullptr ? QString::fromLocal8Bit(folder) : QString();
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLocal8Bit(path)}, workingFolder))
+        return true;
+    struct stat info;
+    isFile = stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    message.Reset(kFileBrowserFailed);
+    message.AddArgument(path);
+    message.AddArgument("Failed to launch 'xdg-open' process.");
+    return false;
+}
+
+bool ApplyLogFileOptions(bool fromCommandLine, bool enabled, const VString& path, bool wasEnabled,
+                         const VString& oldPath, LogFileDestination*& destination, VReportMessageParams& failure)
+{
+    failure.Reset(0);
+    if (fromCommandLine)
+        return true;
+    if (!enabled) {
+        CloseLogFileDestination(destination);
+        return true;
+    }
+    if (wasEnabled && path == oldPath)
+        return true;
+    CloseLogFileDestination(destination);
+    VReportMessageParams expandFailure;
+    VString expanded = ExpandPathMacros(path, expandFailure, nullptr, nullptr, nullptr, 0);
+    uint32_t error = ENOENT;
+    if (!expanded.IsEmpty())
+        destination = OpenLogFileDestination(expanded.GetString(), false, &error);
+    if (destination != nullptr)
+        return true;
+    failure.Reset(0xE1050047);
+    failure.AddArgument(expanded.IsEmpty() ? path.GetString() : expanded.GetString());
+    VReportMessageParams reason(error);
+    failure.AddArgument(reason.GetTextNoNewline());
+    return false;
+}
+
+bool IsValidSessionUrl(const char* text, VReportMessageParams& message)
+{
+    VProfileStore store(nullptr);
+    if (!store.GetRootKey())
+        return false;
+    VUnknownPointer<SessionConfig> session(LoadSessionFromCommandLine(*store.GetRootKey(), text, message));
+    return bool(session);
+}
+
+SessionConfig* SessionFromPathOrUrl(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return nullptr;
+    VProfileStore store(nullptr);
+    if (!store.GetRootKey())
+        return nullptr;
+    SessionDatabase database(*store.GetRootKey());
+    if (*text == '/') {
+        SessionConfig* saved = database.LoadSession(text + 1);
+        if (saved == nullptr)
+            ReportMessageCode(kTopicCritical, kSessionNotInDatabase, text + 1);
+        return saved;
+    }
+    VReportMessageParams failure;
+    SessionConfig* made = LoadSessionFromCommandLine(*store.GetRootKey(), text, failure);
+    if (made == nullptr) {
+        ReportMessage(kTopicCritical, failure);
+        return nullptr;
+    }
+    VString base = made->GetTransferHostName();
+    if (base.IsEmpty() && GetApp() != nullptr)
+        base = GetApp()->GetProgramName();
+    VString name = database.GetUniqueName("", base.GetString());
+    made->SetSessionName(name.GetString());
+    made->SetSessionPath(name.GetString());
+    return made;
+}
+
+
+int OfferPassiveModeForAllSessions(int newType, int oldType,
+                                   const std::function<bool(VReportMessageParams&)>& ask)
+{
+    if (newType == oldType)
+        return 0;
+    VReportMessageParams question(kPassiveForAllSessions);
+    if (!ask(question))
+        return 0;
+    VProfileStore store(nullptr);
+    if (!store.GetRootKey() || !store.GetRootKey()->SubKeyExists("Sessions"))
+        return 0;
+    VProfileKey sessions(*store.GetRootKey(), "Sessions", 0);
+    int changed = 0;
+    WalkConfigurationKeys(sessions, VString(), [&changed](VProfileKey& key, const VString& path) {
+        // A folder's own values are no session.
+        const char* name = strrchr(path.GetString(), '/');
+        if (strcmp(name != nullptr ? name + 1 : path.GetString(), "__FolderData__") == 0)
+            return;
+        DWORD marker = 0;
+        if (key.QueryDword("Is Session", marker) && key.SetDword("Use Data Connection Type", 0))
+            ++changed;
+    });
+    return changed;
 }

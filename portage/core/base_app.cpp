@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "config/model/product_identity.h"
 #include "config/model/session_database.h"
 #include "config/model/settings_transfer.h"
+#include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
 #include "engine/queue/file_operation_queue.h"
@@ -27,8 +29,10 @@
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
 #include "ssh/library_settings.h"
+#include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
 #include "portage/core/console_operations.h"
+#include "portage/core/personal_data.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/replace_question.h"
@@ -75,26 +79,81 @@ void BaseApp::ApplyConfiguredLocale()
         SetMessageLanguage(locale.GetString(), GetOwnMessageModule());
 }
 
+bool BaseApp::ResolveLogFile(VString& path)
+{
+    path.Empty();
+    if (!m_commandLine.logFile.IsEmpty()) {
+        path = m_commandLine.logFile;
+        return true;
+    }
+    if (m_console)
+        return false;
+    GlobalConfig* config = ::GetGlobalConfig();
+    if (!config->GetFlag("Enable Log File"))
+        return false;
+    path = config->GetText("Log File");
+    return !path.IsEmpty();
+}
+
+void BaseApp::SetLogFile(const char* path)
+{
+    if (!m_commandLine.logFile.IsEmpty())
+        SetCommandLineLogFile(true, path);
+    else
+        ::GetGlobalConfig()->SetLogFile(true, path);
+}
+
+bool BaseApp::ChooseOtherLogFile(VReportMessageParams&, const VString&, VString&)
+{
+    return false;
+}
+
 bool BaseApp::OpenLogFile(VReportMessageParams& message)
 {
-    VString path = ExpandPathMacros(m_commandLine.logFile, message, nullptr, nullptr, nullptr, 0);
+    VString configured;
+    if (!ResolveLogFile(configured))
+        return true;
+    VString path = ExpandPathMacros(configured, message, nullptr, nullptr, nullptr, 0);
     if (path.IsEmpty())
         return false;
-    uint32_t error = 0;
-    m_logFile = OpenLogFileDestination(path.GetString(), m_commandLine.logOverwrite != 0, &error);
-    if (m_logFile == nullptr) {
-        message.Reset(m_console ? kLogFileInUse : kLogFileOpenFailed);
-        message.AddArgument(path.GetString());
-        if (!m_console) {
-            VReportMessageParams reason(error);
-            message.AddArgument(reason.GetTextNoNewline());
+    bool changed = false;
+    for (;;) {
+        uint32_t error = 0;
+        m_logFile = OpenLogFileDestination(path.GetString(), m_commandLine.logOverwrite != 0, &error);
+        if (m_logFile != nullptr)
+            break;
+        if (m_console) {
+            message.Reset(kLogFileInUse);
+            message.AddArgument(path.GetString());
+            return false;
         }
-        return false;
+        VReportMessageParams failure(kLogFileOpenFailed);
+        failure.AddArgument(path.GetString());
+        VReportMessageParams reason(error);
+        failure.AddArgument(reason.GetTextNoNewline());
+        VString chosen;
+        if (!ChooseOtherLogFile(failure, path, chosen) || chosen.IsEmpty()) {
+            changed = false;
+            break;
+        }
+        path = chosen;
+        changed = true;
     }
+    if (changed)
+        SetLogFile(path.GetString());
     VReportMessageParams echo(kCommandLineEcho);
     echo.AddArgument(m_echo.GetString());
     ReportMessage(kTopicLogOnly, echo);
     return true;
+}
+
+void BaseApp::ApplyLogFileOptions(bool wasEnabled, const VString& oldPath)
+{
+    GlobalConfig* config = ::GetGlobalConfig();
+    VReportMessageParams failure;
+    if (!::ApplyLogFileOptions(config->IsCommandLineValueInUse(kOverrideLogFile), config->GetFlag("Enable Log File"),
+                               config->GetText("Log File"), wasEnabled, oldPath, m_logFile, failure))
+        ReportMessage(kTopicWarning, failure);
 }
 
 void BaseApp::CloseLogFile()
@@ -194,8 +253,60 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
         return false;
     }
     m_configFolder = folder;
-    delete SetIniFileStoreFactory(new VIniFileStoreFactory(folder, VString()));
+    VString personal = m_console ? VString() : ResolvePersonalDataFolder();
+    if (!personal.IsEmpty()) {
+        VReportMessageParams expandFailure;
+        personal = ExpandPathMacros(personal, expandFailure, nullptr, nullptr, nullptr, 0);
+    }
+    m_personalFolder = personal;
+    delete SetIniFileStoreFactory(new VIniFileStoreFactory(folder, personal));
     return true;
+}
+
+VString BaseApp::ResolvePersonalDataFolder()
+{
+    QSettings settings;
+    if (!settings.value("Store Personal Data Separately", false).toBool())
+        return VString();
+    VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
+    if (!folder.IsEmpty())
+        return folder;
+    VString chosen;
+    while (AskPersonalDataFolder(chosen)) {
+        if (!chosen.IsEmpty()) {
+            settings.setValue("Personal Data Path", QString::fromUtf8(chosen.GetString()));
+            return chosen;
+        }
+    }
+    // Refused: everything stays in the configuration folder.
+    settings.setValue("Store Personal Data Separately", false);
+    return VString();
+}
+
+void BaseApp::ApplyPersonalDataSettings()
+{
+    QSettings settings;
+    if (settings.value("Do Personal Data Migration", false).toBool()) {
+        if (!m_personalFolder.IsEmpty())
+            MigratePersonalData(GetIniFileStoreFactory());
+        settings.setValue("Do Personal Data Migration", false);
+    }
+    if (settings.value("Do Personal Data Merge", false).toBool()) {
+        VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
+        if (folder.IsEmpty())
+            folder = m_configFolder + ".personal";
+        VReportMessageParams expandFailure;
+        folder = ExpandPathMacros(folder, expandFailure, nullptr, nullptr, nullptr, 0);
+        // Merged only into a configuration that no longer keeps them apart.
+        if (m_personalFolder.IsEmpty() && MergePersonalData(GetIniFileStoreFactory(), folder) > 0)
+            ReloadGlobalConfig();
+        settings.setValue("Do Personal Data Merge", false);
+    }
+}
+
+bool BaseApp::AskPersonalDataFolder(VString&)
+{
+    return false;
 }
 
 bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
@@ -209,15 +320,14 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetOverwriteAction(ExistingFileAction(line.overwriteAction));
     else if (m_console)
         SetOverwriteAction(kExistingFileOverwrite);
-    if (!line.logFile.IsEmpty()) {
+    if (!line.logFile.IsEmpty())
         SetCommandLineLogFile(true, line.logFile.GetString());
-        if (!OpenLogFile(message)) {
-            Fail(kTopicCritical, message);
-            m_resultCode = kResultLogFile;
-            return false;
-        }
-    } else if (m_console) {
+    else if (m_console)
         SetCommandLineLogFile(false, "");
+    if (!OpenLogFile(message)) {
+        Fail(kTopicCritical, message);
+        m_resultCode = kResultLogFile;
+        return false;
     }
     if (line.retryMode == 1)
         SetCommandLineRetryAttempts(-1);
@@ -239,6 +349,7 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
         return false;
     if (!SetUpConfigurationFolder(message))
         return false;
+    AttachPassphraseHolder(m_configFolder);
     ::GetGlobalConfig();
     ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
@@ -410,7 +521,8 @@ void BaseApp::ExitInstance()
     CloseLogFile();
     // Written even unchanged, so a new folder holds its global file.
     if (m_started)
-        SaveGlobalConfig(true);
+        SaveGlobalConfig(true, AreBothClientsInstalled());
+    ReleaseConfigurationLibrary();
 }
 
 uint32_t BaseApp::NextOperationId()

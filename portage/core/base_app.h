@@ -82,12 +82,24 @@ public:
     // The words joined by spaces with every secret replaced by "*".
     const VString& GetEchoedCommandLine() const { return m_echo; }
 
-    // Opens the /LOG file (its macros expanded) and writes the masked command
-    // line into it, at the level that reaches the log file only. False with
-    // kLogFileInUse (console) or kLogFileOpenFailed (path and reason).
+    // The log file of this run: the /LOG path, else in the graphical program
+    // the configured "Enable Log File" and "Log File"; the console tool logs
+    // only with /LOG. False when nothing is logged.
+    bool ResolveLogFile(VString& path);
+    // Switches logging on with `path`, as the command line's value while
+    // the command line chose the log file.
+    void SetLogFile(const char* path);
+    // Opens the log file (its macros expanded) and writes the masked command
+    // line into it, at the level that reaches the log file only. The console
+    // tool fails with kLogFileInUse; the graphical program offers another
+    // file (ChooseOtherLogFile) and goes on without one when refused.
     bool OpenLogFile(VReportMessageParams& message);
     // Ends the run's block in the file and stops logging.
     void CloseLogFile();
+    // After the global options changed (`wasEnabled` and `oldPath` the log
+    // settings before): closes, reopens or leaves the log file.
+    void ApplyLogFileOptions(bool wasEnabled, const VString& oldPath);
+    bool IsLogging() const { return m_logFile != nullptr; }
 
     // Never 0, also after the counter wraps.
     uint32_t NextOperationId();
@@ -140,6 +152,7 @@ protected:
     TransferCommandLine m_commandLine;
     VString m_echo;
     VString m_configFolder;
+    VString m_personalFolder;   // empty: personal values stay in the configuration
     // `parsed` tells a refusal of the check from a line that did not parse.
     bool ParseWords(int argc, const char* const* argv, const char* version, VReportMessageParams& message,
                     bool& parsed);
@@ -147,9 +160,21 @@ protected:
     bool ApplyCommandLineOptions(VReportMessageParams& message);
     // The global option "Locale" chooses the message language.
     void ApplyConfiguredLocale();
-    // The graphical program's personal-data settings; the console tool
-    // keeps every value in the configuration folder.
-    virtual void ApplyPersonalDataSettings() {}
+    // The graphical program's personal-data settings: a change the user
+    // asked for at the last run ("Do Personal Data Migration" or "Do
+    // Personal Data Merge") moves the personal values out or back once.
+    // The console tool leaves them where they are.
+    virtual void ApplyPersonalDataSettings();
+    // The graphical program's "Personal Data Path" when the user's settings
+    // say "Store Personal Data Separately"; asked for when missing, and a
+    // refusal switches the setting off. Empty otherwise.
+    VString ResolvePersonalDataFolder();
+    // The graphical program's question for that folder; false when refused.
+    virtual bool AskPersonalDataFolder(VString& folder);
+    // The graphical program's way out of a log file that cannot be opened
+    // (`failure` holds kLogFileOpenFailed): another path, or false to run
+    // without a log file.
+    virtual bool ChooseOtherLogFile(VReportMessageParams& failure, const VString& path, VString& chosen);
     void Fail(int32_t topic, VReportMessageParams& message);
     bool RunConsoleOperation();
 

@@ -11,12 +11,18 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "config/model/global_config.h"
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
+#include "portage/app/resources.h"
 #include "portage/core/log_file_destination.h"
+#include "ui/common/widgets/recent_file_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,6 +62,12 @@ class TestApp : public GuiApp {
 public:
     RecordingBoxes* boxes = nullptr;
     bool closeWindow = true;
+    // Answers of the log-file dialog, in order; none left is Cancel.
+    std::vector<std::string> logFileAnswers;
+    std::vector<std::string> logFileReasons;
+
+    // Runs in the first idle moment the main window exists.
+    std::function<void()> onWindow;
 
     int RunWords(std::vector<const char*> words)
     {
@@ -65,6 +77,8 @@ public:
             auto* poll = new QTimer(qApp);
             QObject::connect(poll, &QTimer::timeout, [this, poll] {
                 if (GetMainWindow() != nullptr) {
+                    if (onWindow)
+                        onWindow();
                     GetMainWindow()->close();
                     poll->deleteLater();
                 }
@@ -74,7 +88,21 @@ public:
         return Run((int)words.size(), words.data());
     }
 
+    std::vector<std::string> played;
+
 protected:
+    void PlaySoundFile(const VString& path) override { played.push_back(path.GetString()); }
+
+    bool ChooseOtherLogFile(VReportMessageParams& failure, const VString&, VString& chosen) override
+    {
+        logFileReasons.push_back(failure.GetText());
+        if (logFileAnswers.empty())
+            return false;
+        chosen = logFileAnswers.front().c_str();
+        logFileAnswers.erase(logFileAnswers.begin());
+        return true;
+    }
+
     std::unique_ptr<MessageBoxDestination> CreateMessageBoxes() override
     {
         auto made = std::make_unique<RecordingBoxes>();
@@ -86,6 +114,12 @@ protected:
 class GuiStart : public ::testing::Test {
 protected:
     void SetUp() override { Toolkit(); }
+    // Each start reads its own folder's options.
+    void TearDown() override
+    {
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
     twtest::TempDir dir;
 };
 
@@ -169,6 +203,95 @@ TEST_F(GuiStart, EmptyFirewallNameIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/FIREWALL="}), 0);
     ASSERT_EQ(app->boxes->shown.size(), 1u);
     EXPECT_EQ(app->boxes->shown[0], "Command line option '/FIREWALL=' requires an argument.\n#16");
+}
+
+TEST_F(GuiStart, ALogFileThatCannotBeOpenedIsReplacedByTheChosenOneAndTheWindowOpens)
+{
+    std::string bad = dir.File("missing/run.log");
+    std::string chosen = dir.File("chosen.log");
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->logFileAnswers = {chosen};
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/LOG", bad.c_str(), "/password", "pw1234"}), 0);
+    ASSERT_EQ(app->logFileReasons.size(), 1u);
+    EXPECT_EQ(app->logFileReasons[0], "Unable to open log file: " + bad + "\n\nNo such file or directory\n");
+    std::ifstream in(chosen, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "portage /F " + dir.path() + " /LOG " + bad + " /password ******\n\r\n\r\n");
+    EXPECT_TRUE(app->boxes->shown.empty());
+}
+
+TEST_F(GuiStart, TheRecentSessionsAreOnTheFileMenuAndKeptInTheConfiguration)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    int shown = -1;
+    app->onWindow = [&] {
+        VRecentFileList* list = app->GetRecentFileList();
+        ASSERT_NE(list, nullptr);
+        shown = list->GetMenuCount();
+        list->AddEntry("/Work/R&D site");
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_EQ(shown, 4);   // the default "MRU Count"
+    std::string stored;
+    for (const char* name : {"Recent File List Portage.ini", "Recent File List Portage/__Values__.ini"}) {
+        std::ifstream in(dir.File(name), std::ios::binary);
+        stored += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(stored.find("/Work/R&&D site"), std::string::npos) << stored;
+}
+
+TEST_F(GuiStart, ChangedOptionsResizeTheRecentListAndOpenTheLogFile)
+{
+    std::string log = dir.File("options.log");
+    VUnknownPointer<TestApp> app(new TestApp());
+    int shown = -1;
+    bool logging = false;
+    app->onWindow = [&] {
+        GuiApp::OptionsBefore before = app->CaptureOptions();
+        GlobalConfig* config = GetGlobalConfig();
+        config->SetNumber("MRU Count", 6);
+        config->SetFlag("Enable Log File", true);
+        config->SetText("Log File", log.c_str());
+        app->ApplyGlobalOptions(before);
+        shown = app->GetRecentFileList()->GetMenuCount();
+        logging = app->IsLogging();
+        ReportMessageCode(kTopicLogOnly, 0x61050046, "after the change");
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_EQ(shown, 6);
+    EXPECT_TRUE(logging);
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "after the change\n\r\n\r\n");
+}
+
+TEST(EventSounds, ATransferEndsWithTheSoundOfItsStatus)
+{
+    Toolkit();
+    GlobalConfig* config = GetGlobalConfig();
+    config->SetText("Transfer Complete Sound File", "/snd/done.wav");
+    config->SetText("Error Sound File", "/snd/error.wav");
+    VUnknownPointer<TestApp> app(new TestApp());
+    for (uint32_t status : {0u, 0xE0000015u, 0xE13D0044u})
+        app->OnTransferComplete(nullptr, status);
+    EXPECT_EQ(app->played, (std::vector<std::string>{"/snd/done.wav", "/snd/error.wav"}));
+    // No file set: nothing plays.
+    config->SetText("Connect Sound File", "");
+    app->PlayEventSound(0);
+    app->PlayEventSound(7);
+    EXPECT_EQ(app->played.size(), 2u);
+    ReleaseGlobalConfig();
+}
+
+TEST(Resources, TheWindowIconComesInFourSizes)
+{
+    Toolkit();
+    RegisterPortageResources();
+    SetPortageWindowIcon();
+    QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    EXPECT_EQ(sizes.size(), 4);
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
 }
 
 TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)

@@ -1,9 +1,17 @@
 #include "portage/core/app_utilities.h"
+#include "portage/core/process_marker.h"
+
+#include "config/ini_backend.h"
+#include "config/profile_key.h"
+#include "config/profile_store.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "../../foundation/qt_test_loop.h"
 #include "support/case_names.h"
@@ -159,6 +167,91 @@ TEST(DropActionForModifiers, CopyMoveOrNone)
     EXPECT_EQ(DropActionForModifiers(kDropShift), 2);
     EXPECT_EQ(DropActionForModifiers(kDropAlt), 2);
     EXPECT_EQ(DropActionForModifiers(kDropShift | kDropControl), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenWithDesktop, OneItemOnlyAndAFailureSaysWhatWasToBeOpened)
+{
+    twtest::QtApp();
+    twtest::TempDir dir;
+    std::string file = dir.File("notes.txt");
+    std::ofstream(file) << "x";
+    bool isFile = true;
+    VReportMessageParams message;
+    EXPECT_FALSE(OpenWithDesktop(2, file.c_str(), nullptr, isFile, message));
+    EXPECT_FALSE(isFile);
+    EXPECT_EQ(message.GetCode(), kParameterIncorrect);
+
+    // Without an opener on the search path the start fails.
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", dir.path().c_str(), 1);
+    bool opened = OpenWithDesktop(1, file.c_str(), dir.path().c_str(), isFile, message);
+    bool folderIsFile = true;
+    VReportMessageParams folderMessage;
+    OpenWithDesktop(1, dir.path().c_str(), nullptr, folderIsFile, folderMessage);
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(isFile);
+    EXPECT_FALSE(folderIsFile);
+    EXPECT_EQ(std::string(message.GetText()), "Failed to open a file browser on the local directory '" + file +
+                                                  "': Failed to launch 'xdg-open' process.\n");
+}
+
+TEST(ProcessMarker, CarriesTheProcessIdAndTheProgram)
+{
+    std::string marker = StampProcessMarker(kConsoleToolMarkerId);
+    char id[16];
+    snprintf(id, sizeof id, "{%08x}", unsigned(getpid()));
+    EXPECT_EQ(marker.rfind(id, 0), 0u);
+    EXPECT_EQ(marker, std::string(id) + "{4622e240-9f08-4b79-8d99-1a88be94570e}" + kConsoleToolMarkerId +
+                          "{bc34c3a4-2558-487d-bf16-0eb5c2f35d2f}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PassiveModeForAllSessions, EverySavedSessionFollowsTheGlobalSettingAfterYes)
+{
+    twtest::TempDir dir;
+    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(dir.path().c_str(), VString()));
+    {
+        VProfileStore store(nullptr);
+        for (const char* path : {"Sessions/top", "Sessions/Folder/inner", "Sessions/Folder/Deeper/last"}) {
+            VProfileKey session(*store.GetRootKey(), path, kProfileKeyCreate);
+            session.SetDword("Is Session", 1);
+            session.SetDword("Use Data Connection Type", 1);
+        }
+        VProfileKey folderData(*store.GetRootKey(), "Sessions/Folder/__FolderData__", kProfileKeyCreate);
+        folderData.SetString("Folder List", "Deeper:");
+    }
+    auto read = [](const char* path) {
+        VProfileStore store(nullptr);
+        VProfileKey session(*store.GetRootKey(), path, 0);
+        DWORD value = 7;
+        session.QueryDword("Use Data Connection Type", value);
+        return value;
+    };
+    std::vector<std::string> asked;
+    auto answer = [&](bool yes) {
+        return [&asked, yes](VReportMessageParams& question) {
+            asked.push_back(question.GetText());
+            return yes;
+        };
+    };
+    EXPECT_EQ(OfferPassiveModeForAllSessions(2, 2, answer(true)), 0);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(OfferPassiveModeForAllSessions(1, 2, answer(false)), 0);
+    EXPECT_EQ(read("Sessions/top"), 1u);
+    EXPECT_EQ(OfferPassiveModeForAllSessions(1, 2, answer(true)), 3);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "Would you like to change all session profiles to use the new, global, PASV setting?\n");
+    for (const char* path : {"Sessions/top", "Sessions/Folder/inner", "Sessions/Folder/Deeper/last"})
+        EXPECT_EQ(read(path), 0u) << path;
+    delete SetIniFileStoreFactory(before);
 }
 
 }  // namespace

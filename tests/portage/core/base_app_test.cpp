@@ -109,6 +109,41 @@ TEST(BaseApp, GivesTimerDispatchersThatRefuseARunningId)
     dispatcher->Release();
 }
 
+TEST(BaseApp, ADispatcherReleasedFromItsOwnTickOutlivesTheTick)
+{
+    twtest::QtApp();
+    VUnknownPointer<BaseApp> app(new BaseApp(false));
+    // The sink owns the only outside reference and drops it from the tick,
+    // once after killing its timer and once with the timer still running.
+    struct Sink : VUnknown<ITimerDispatcherSink> {
+        ITimerDispatcher* dispatcher = nullptr;
+        bool killFirst = true;
+        int ticks = 0;
+        void OnTimer(unsigned int id) override
+        {
+            ++ticks;
+            if (dispatcher == nullptr)
+                return;
+            if (killFirst)
+                dispatcher->KillTimer(this, id);
+            ITimerDispatcher* last = dispatcher;
+            dispatcher = nullptr;
+            last->Release();
+        }
+    };
+    for (bool killFirst : {true, false}) {
+        SCOPED_TRACE(killFirst ? "killed first" : "still running");
+        VUnknownPointer<Sink> sink(new Sink());
+        sink->killFirst = killFirst;
+        ASSERT_TRUE(app->CreateTimerDispatcher(&sink->dispatcher));
+        ASSERT_TRUE(sink->dispatcher->SetTimer(sink.Get(), 3, 1));
+        EXPECT_TRUE(twtest::PumpUntil([&] { return sink->ticks >= 1; }));
+        twtest::PumpUntil([] { return false; }, 30);
+        EXPECT_EQ(sink->ticks, 1);
+        EXPECT_EQ(sink->dispatcher, nullptr);
+    }
+}
+
 TEST(ExitStatusOf, LowEightBitsOr255)
 {
     EXPECT_EQ(ExitStatusOf(0), 0);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundation/reports/report_router.h"
+#include "config/model/global_config.h"
+#include "portage/core/app_utilities.h"
 #include "portage/core/base_app.h"
 #include "support/temp_dir.h"
 
@@ -85,18 +87,97 @@ TEST(LogFile, ASecondOpenOfTheSameFileIsRefused)
     EXPECT_EQ(Contents(log), "\r\n\r\n");
 }
 
-TEST(LogFile, AFileThatCannotBeOpenedGivesThePathAndTheReason)
+// The graphical program's answer to a file it cannot open: another file,
+// or no log file at all; never an ended start-up.
+class OfferingApp : public BaseApp {
+public:
+    OfferingApp() : BaseApp(false) {}
+    std::vector<std::string> reasons;
+    std::vector<std::string> answers;
+
+protected:
+    bool ChooseOtherLogFile(VReportMessageParams& failure, const VString&, VString& chosen) override
+    {
+        reasons.push_back(failure.GetText());
+        if (answers.empty())
+            return false;
+        chosen = answers.front().c_str();
+        answers.erase(answers.begin());
+        return true;
+    }
+};
+
+TEST(LogFile, TheGraphicalProgramOffersAnotherFileWithThePathAndTheReason)
 {
     twtest::TempDir dir;
     std::string log = dir.File("missing/run.log");
-    VUnknownPointer<BaseApp> app(new BaseApp(false));
-    VReportMessageParams message;
-    EXPECT_FALSE(StartLogging(*app, {"/Log", log.c_str()}, message));
-    EXPECT_EQ(message.GetCode(), kLogFileOpenFailed);
-    EXPECT_EQ(std::string(message.GetText()),
-              "Unable to open log file: " + log + "\n\nNo such file or directory\n");
+    std::string other = dir.File("other.log");
+    std::string reason = "Unable to open log file: " + log + "\n\nNo such file or directory\n";
+    {
+        VUnknownPointer<OfferingApp> app(new OfferingApp());
+        app->answers = {dir.File("missing/again.log"), other};
+        VReportMessageParams message;
+        ASSERT_TRUE(StartLogging(*app, {"/Log", log.c_str()}, message)) << message.GetText();
+        ASSERT_EQ(app->reasons.size(), 2u);
+        EXPECT_EQ(app->reasons[0], reason);
+        EXPECT_EQ(app->reasons[1],
+                  "Unable to open log file: " + dir.File("missing/again.log") + "\n\nNo such file or directory\n");
+        EXPECT_TRUE(app->IsLogging());
+        app->CloseLogFile();
+        ResetCommandLineValues();
+    }
+    EXPECT_EQ(Contents(other), "prtgcl /Log " + log + "\n\r\n\r\n");
     struct stat info;
     EXPECT_NE(stat(dir.File("missing").c_str(), &info), 0);
+
+    // Refused: the program goes on without a log file.
+    VUnknownPointer<OfferingApp> app(new OfferingApp());
+    VReportMessageParams message;
+    EXPECT_TRUE(StartLogging(*app, {"/Log", log.c_str()}, message));
+    EXPECT_EQ(app->reasons, std::vector<std::string>{reason});
+    EXPECT_FALSE(app->IsLogging());
+    ResetCommandLineValues();
+}
+
+TEST(LogFile, ChangedGlobalOptionsReopenOrCloseTheFile)
+{
+    twtest::TempDir dir;
+    std::string first = dir.File("first.log");
+    std::string second = dir.File("second.log");
+    LogFileDestination* destination = nullptr;
+    VReportMessageParams failure;
+    struct Step {
+        const char* name;
+        bool fromCommandLine, enabled;
+        std::string path;
+        bool wasEnabled;
+        std::string oldPath;
+        bool open;
+    } steps[] = {
+        {"switched_on", false, true, first, false, "", true},
+        {"unchanged_keeps_it", false, true, first, true, first, true},
+        {"new_path", false, true, second, true, first, true},
+        {"command_line_wins", true, false, "", true, second, true},
+        {"switched_off", false, false, second, true, second, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        LogFileDestination* before = destination;
+        EXPECT_TRUE(ApplyLogFileOptions(step.fromCommandLine, step.enabled, step.path.c_str(), step.wasEnabled,
+                                        step.oldPath.c_str(), destination, failure));
+        EXPECT_EQ(destination != nullptr, step.open);
+        if (std::string(step.name) == "unchanged_keeps_it" || std::string(step.name) == "command_line_wins") {
+            EXPECT_EQ(destination, before);
+        }
+        ReportMessageCode(kTopicLogOnly, 0x61050046, step.name);
+    }
+    EXPECT_EQ(Contents(first), "switched_on\nunchanged_keeps_it\n\r\n\r\n");
+    EXPECT_EQ(Contents(second), "new_path\ncommand_line_wins\n\r\n\r\n");
+
+    std::string bad = dir.File("missing/x.log");
+    EXPECT_FALSE(ApplyLogFileOptions(false, true, bad.c_str(), false, "", destination, failure));
+    EXPECT_EQ(destination, nullptr);
+    EXPECT_EQ(std::string(failure.GetText()), "Unable to open log file: " + bad + "\n\nNo such file or directory\n");
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// What the file client does at once when its global options change.
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <algorithm>
+
+#include "config/model/global_config.h"
+#include "portage/app/gui_app.h"
+#include "portage/core/app_utilities.h"
+#include "portage/core/options_runs.h"
+#include "ui/common/dialogs/message_box.h"
+#include "ui/common/widgets/recent_file_list.h"
+
+namespace {
+
+const int kMostRecentShown = 30;
+
+int RecentCount(GlobalConfig* config)
+{
+    return std::min(std::max(config->GetNumber("MRU Count"), 0), kMostRecentShown);
+}
+
+}  // namespace
+
+GuiApp::OptionsBefore GuiApp::CaptureOptions()
+{
+    GlobalConfig* config = ::GetGlobalConfig();
+    return {RecentCount(config), config->GetFlag("Enable Log File"), config->GetText("Log File"),
+            config->GetNumber("Data Connection Type")};
+}
+
+void GuiApp::ApplyGlobalOptions(const OptionsBefore& before)
+{
+    GlobalConfig* config = ::GetGlobalConfig();
+    int count = RecentCount(config);
+    if (count != before.mruCount && m_recentList)
+        m_recentList->SetMaxCount(count);
+    BaseApp::ApplyLogFileOptions(before.logEnabled, before.logPath);
+    OfferPassiveModeForAllSessions(config->GetNumber("Data Connection Type"), before.dataConnectionType,
+                                   [](VReportMessageParams& question) {
+                                       // Yes/No with the question icon; 6 is Yes.
+                                       return VMessageBoxNoParent(question.GetText(), 36, nullptr) == 6;
+                                   });
+}
+
+void GuiApp::OnOptionsGlobalOptions()
+{
+    OptionsBefore before = CaptureOptions();
+    // A folder given with /F is not the default one.
+    if (RunGlobalOptions(*::GetGlobalConfig(), GetFileTypeManager(), !m_commandLine.configFolder.IsEmpty(), true) ==
+        kOptionsOk)
+        ApplyGlobalOptions(before);
+}

@@ -1,0 +1,29 @@
+// The global and session options dialogs as the rest of the file client
+// runs them: a cancelled dialog leaves the configuration as it was.
+//
+// The dialogs themselves come with the options windows; until a program
+// installs them, a run answers Cancel and changes nothing.
+#pragma once
+
+class GlobalConfig;
+class SessionConfig;
+class VFileTypeManager;
+
+const int kOptionsOk = 1;
+const int kOptionsCancel = 2;
+// The dialog asks to be opened again (the options were reloaded under it).
+const int kOptionsRunAgain = 7;
+
+using GlobalOptionsDialogRunner = int (*)(GlobalConfig& config, VFileTypeManager* fileTypes,
+                                          bool notDefaultFolder);
+using SessionOptionsDialogRunner = int (*)(SessionConfig& session, bool modal);
+// Null restores the stand-in.
+void SetOptionsDialogRunners(GlobalOptionsDialogRunner global, SessionOptionsDialogRunner session);
+
+// Runs the global options dialog until it stops asking to be run again. OK
+// keeps the changes, and writes the file types when `writeFileTypes` is
+// set; any other answer puts every option back. The dialog's answer.
+int RunGlobalOptions(GlobalConfig& config, VFileTypeManager* fileTypes, bool notDefaultFolder,
+                     bool writeFileTypes);
+// OK keeps the session's changes; any other answer puts them back.
+int EditSessionOptions(SessionConfig& session, bool modal);

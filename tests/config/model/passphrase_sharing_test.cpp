@@ -1,0 +1,139 @@
+// The passphrase state the user's programs share: what a second program on
+// the same segment sees, what the segment itself holds, and when it is not
+// used at all.
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "config/crypto/encrypted_string.h"
+#include "config/model/config_passphrase.h"
+#include "config/model/passphrase_segment.h"
+
+namespace {
+
+std::string UniqueName(const char* what)
+{
+    return std::string("{test-") + what + "-" + std::to_string(getpid()) + "}";
+}
+
+// The segment and key-file number of a name for this user.
+uint32_t NameHash(const std::string& name)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name + "/" + std::to_string(getuid()))
+        hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+class PassphraseSharing : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ConfigPassphraseHolder::Instance().Release();
+        ConfigPassphraseHolder::Instance().Reset();
+    }
+};
+
+TEST_F(PassphraseSharing, ASecondProgramSeesThePassphraseButTheSegmentNeverHoldsItReadably)
+{
+    std::string name = UniqueName("shared");
+    ConfigPassphraseHolder& holder = ConfigPassphraseHolder::Instance();
+    ASSERT_TRUE(holder.Init(1, name.c_str()));
+    ASSERT_TRUE(holder.IsShared());
+    EXPECT_FALSE(holder.IsResolved());
+    ASSERT_TRUE(holder.SetPassphrase(L"s3cr3t-phrase"));
+    EXPECT_TRUE(holder.IsResolved());
+
+    // Another program of the user attaches to the same segment.
+    PassphraseSegment other;
+    ASSERT_TRUE(other.Open(name));
+    PassphraseBuffer* buffer = other.Lock();
+    ASSERT_NE(buffer, nullptr);
+    std::string stored(buffer->text);
+    EXPECT_EQ(buffer->format, 1u);
+    other.Unlock();
+    EXPECT_EQ(stored.find("s3cr3t"), std::string::npos);
+    VEncryptedString text;
+    text.SetEncryptedText(stored.c_str());
+    VString plain;
+    EXPECT_FALSE(text.DecryptTo(plain, L"")) << "the empty passphrase must not open the shared text";
+    VUnicodeString opened;
+    ASSERT_TRUE(text.DecryptTo(opened, other.Key().c_str()));
+    EXPECT_EQ(std::wstring(opened.GetString()), L"s3cr3t-phrase");
+
+    // The flags travel both ways; one asker at a time across programs.
+    EXPECT_TRUE(holder.TryBeginEntry());
+    buffer = other.Lock();
+    EXPECT_EQ(buffer->entry, 1);
+    buffer->unavailable = 1;
+    other.Unlock();
+    EXPECT_FALSE(holder.TryBeginEntry());
+    EXPECT_TRUE(holder.IsUnavailable());
+    holder.EndEntry();
+
+    // Only the user may reach the segment; the last to leave removes it.
+    key_t key = key_t(NameHash(name));
+    int id = shmget(key, 0, 0);
+    ASSERT_GE(id, 0);
+    struct shmid_ds state;
+    ASSERT_EQ(shmctl(id, IPC_STAT, &state), 0);
+    EXPECT_EQ(state.shm_perm.mode & 0777, 0600u);
+    EXPECT_EQ(state.shm_perm.uid, getuid());
+    other.Close();
+    holder.Release();
+    EXPECT_LT(shmget(key, 0, 0), 0);
+}
+
+TEST_F(PassphraseSharing, AKeyFileOthersCanReadIsNotUsedAndTheStateStaysPrivate)
+{
+    std::string name = UniqueName("exposed");
+    {
+        PassphraseSegment first;
+        ASSERT_TRUE(first.Open(name));
+        char file[32];
+        snprintf(file, sizeof file, "/%08x.key", NameHash(name));
+        std::string path = PassphraseSegment::RuntimeFolder() + file;
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        PassphraseSegment second;
+        EXPECT_FALSE(second.Open(name));
+        EXPECT_FALSE(second.IsOpen());
+        ConfigPassphraseHolder& holder = ConfigPassphraseHolder::Instance();
+        holder.Init(1, name.c_str());
+        EXPECT_FALSE(holder.IsShared());
+        ASSERT_TRUE(holder.SetPassphrase(L"private"));
+        EXPECT_EQ(std::wstring(holder.GetPassphrase().GetString()), L"private");
+        chmod(path.c_str(), 0600);
+    }
+    // Without the sharing bit nothing is attached either.
+    ConfigPassphraseHolder::Instance().Init(0, name.c_str());
+    EXPECT_FALSE(ConfigPassphraseHolder::Instance().IsShared());
+}
+
+TEST_F(PassphraseSharing, ASegmentLeftByAProgramThatDiedIsRemovedByTheNextStart)
+{
+    std::string name = UniqueName("abandoned");
+    key_t key = key_t(NameHash(name));
+    pid_t child = fork();
+    if (child == 0) {
+        // Ends without leaving the segment, as a killed program does.
+        PassphraseSegment* leaked = new PassphraseSegment();
+        _exit(leaked->Open(name) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GE(shmget(key, 0, 0), 0);
+
+    PassphraseSegment next;
+    ASSERT_TRUE(next.Open(UniqueName("next")));
+    EXPECT_LT(shmget(key, 0, 0), 0);
+}
+
+}  // namespace
