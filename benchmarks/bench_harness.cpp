@@ -22,12 +22,24 @@ namespace bench {
 
 const std::vector<Algorithms>& StandardRows()
 {
-    static const std::vector<Algorithms> rows = {
-        {"aes128-ctr hmac-sha2-256", "aes128-ctr", "hmac-sha2-256", false},
-        {"aes256-ctr hmac-sha2-512", "aes256-ctr", "hmac-sha2-512", false},
-        {"aes128-cbc hmac-sha1", "aes128-cbc", "hmac-sha1", false},
-        {"zlib (aes128-ctr hmac-sha2-256)", "aes128-ctr", "hmac-sha2-256", true},
-    };
+    static const std::vector<Algorithms> rows = [] {
+        std::vector<Algorithms> all = {
+            {"aes128-ctr hmac-sha2-256", "aes128-ctr", "hmac-sha2-256", false},
+            {"aes256-ctr hmac-sha2-512", "aes256-ctr", "hmac-sha2-512", false},
+            {"aes128-cbc hmac-sha1", "aes128-cbc", "hmac-sha1", false},
+            {"zlib (aes128-ctr hmac-sha2-256)", "aes128-ctr", "hmac-sha2-256", true},
+        };
+        // TW_BENCH_ROWS=text keeps the rows whose label starts with it, for
+        // profiling one row at a time.
+        const char* only = getenv("TW_BENCH_ROWS");
+        if (!only || !*only)
+            return all;
+        std::vector<Algorithms> kept;
+        for (const Algorithms& row : all)
+            if (row.label.compare(0, strlen(only), only) == 0)
+                kept.push_back(row);
+        return kept;
+    }();
     return rows;
 }
 

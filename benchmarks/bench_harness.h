@@ -30,6 +30,7 @@ struct Algorithms {
     std::string mac;
     bool compression = false;  // zlib@openssh.com, with a compressible file
 };
+// With TW_BENCH_ROWS set, only the rows whose label starts with its text.
 const std::vector<Algorithms>& StandardRows();
 
 // One run of one client.

@@ -1,5 +1,6 @@
 #include "ssh/library_startup.h"
 
+#include <malloc.h>
 #include <sys/time.h>
 
 #include <cstring>
@@ -33,6 +34,8 @@
 namespace SSH2 {
 
 namespace {
+
+const int kHeapTrimThreshold = 32 * 1024 * 1024;
 
 int g_startCount = 0;
 VReportMessageParams g_startResult;
@@ -81,6 +84,10 @@ bool Initialize(VReportMessageParams* result)
     }
     uint64_t start = NowAsFileTime();
     g_startResult = VReportMessageParams();
+    // Outgoing data packets pile up to a channel window (megabytes) and are
+    // freed as they are sent; giving the heap top back to the system after
+    // every such burst costs a page fault per page when the next one comes.
+    mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
     if (result)
         *result = VReportMessageParams();
 

@@ -206,6 +206,7 @@ uint32_t SFTPConnection::Connect()
     if (m_connected)
         return kStatusSuccess;
     m_connectProgress = 0;
+    m_idleTimedOut = false;
     if (m_transport) {
         m_reconnectRequested = true;
         return kStatusPending;
@@ -524,6 +525,9 @@ void SFTPConnection::OnChannelClosed(uint32_t code, bool atConnect)
     ReleaseFileSystem();
     ReleaseTransport();
     LogMessage(VReportMessageParams(kMsgChannelClosed), kLogTextEngine);
+    if (m_idleTimedOut && code == kStatusSuccess)
+        code = kEngineTimedOut;
+    m_idleTimedOut = false;
     if (m_reconnectRequested) {
         m_reconnectRequested = false;
         uint32_t status = Connect();
@@ -542,7 +546,12 @@ void SFTPConnection::OnChannelClosed(uint32_t code, bool atConnect)
 void SFTPConnection::OnIdleTimeout()
 {
     ForgetCurrentFolder();
-    if (Disconnect(false) == kStatusSuccess && m_sink)
+    // The orderly close may end inside the call.
+    m_idleTimedOut = true;
+    if (Disconnect(false) != kStatusSuccess)
+        return;
+    m_idleTimedOut = false;
+    if (m_sink)
         m_sink->OnConnectionLost(m_cookie, kEngineTimedOut);
 }
 

@@ -265,6 +265,9 @@ private:
     bool m_transportClosed = false;
     uint32_t m_transportCloseCode = 0;
     bool m_reconnectRequested = false;
+    // The idle time-out is closing the connection: its end is reported as
+    // the time-out, not as an orderly close.
+    bool m_idleTimedOut = false;
     bool m_currentFolderKnown = false;
     int32_t m_connectProgress = -1;
     VReportMessageParams m_lastError;

@@ -28,6 +28,9 @@ VString VFirewallSettings::GetCommand() { return m_firewall->GetCommand(); }
 
 namespace {
 
+SessionFirewallHook g_sessionFirewall = nullptr;
+void* g_sessionFirewallContext = nullptr;
+
 // Puts `layer` (one reference, or null to keep the chain) on top.
 void Stack(ISocket*& chain, ISocket* layer)
 {
@@ -38,6 +41,12 @@ void Stack(ISocket*& chain, ISocket* layer)
 }
 
 }  // namespace
+
+void SetSessionFirewallHook(SessionFirewallHook hook, void* context)
+{
+    g_sessionFirewall = hook;
+    g_sessionFirewallContext = context;
+}
 
 bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::IDebugOutput* log,
                       IDeferredProcedureDispatcher* dispatcher, ISocket** out, VReportMessageParams& report)
@@ -54,7 +63,7 @@ bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::
     if (settings.sessionFirewall) {
         ISocket* replacement = nullptr;
         if (settings.sessionFirewall(settings.sessionFirewallContext, settings.firewallName.GetString(), chain,
-                                     &replacement, report)) {
+                                     settings.target, log, &replacement, report)) {
             chain->Release();
             if (!replacement) {
                 replacement = base;
@@ -89,7 +98,12 @@ bool BuildSocketChain(IConnectConfig* config, VProfileKey* root, ISocket* base, 
     settings.firewallName = config->GetFirewallName();
     VUnknownPointer<FirewallConfig> firewall(config->CreateFirewallConfig(root));
     settings.firewall = firewall.Get();
+    if (!sessionFirewall) {
+        sessionFirewall = g_sessionFirewall;
+        sessionFirewallContext = g_sessionFirewallContext;
+    }
     settings.sessionFirewall = sessionFirewall;
     settings.sessionFirewallContext = sessionFirewallContext;
+    settings.target = config;
     return BuildSocketChain(base, settings, log, dispatcher, out, report);
 }

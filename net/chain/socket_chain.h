@@ -37,9 +37,15 @@ private:
 // Another session used as the firewall (built by the connection layer).
 // True with `replacement` set: that socket (one reference) becomes the
 // chain; true without: the base socket is used and `report` shown; false:
-// the ordinary firewall entry applies.
-using SessionFirewallHook = bool (*)(void* context, const char* firewallName, ISocket* chain,
-                                     ISocket** replacement, VReportMessageParams& report);
+// the ordinary firewall entry applies. `target` is the configuration the
+// chain is for (may be null), `log` its connection's log.
+using SessionFirewallHook = bool (*)(void* context, const char* firewallName, ISocket* chain, IConnectConfig* target,
+                                     SSH2::IDebugOutput* log, ISocket** replacement, VReportMessageParams& report);
+
+// The process's hook, installed once by the layer that builds session
+// firewalls; BuildSocketChain of a configuration uses it when its caller
+// gives none.
+void SetSessionFirewallHook(SessionFirewallHook hook, void* context);
 
 struct SocketChainSettings {
     VString preConnectCommand;   // empty: none
@@ -48,6 +54,7 @@ struct SocketChainSettings {
     void* promptParent = nullptr;
     SessionFirewallHook sessionFirewall = nullptr;
     void* sessionFirewallContext = nullptr;
+    IConnectConfig* target = nullptr;    // handed to the hook; not held
 };
 
 // Stacks the layers on `base` (reference kept by the caller) and gives the
@@ -57,7 +64,8 @@ bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::
                       IDeferredProcedureDispatcher* dispatcher, ISocket** out, VReportMessageParams& report);
 
 // Asks the configuration for its pre-connect command and for the entry of
-// its firewall (looked up under `root`), then builds as above.
+// its firewall (looked up under `root`), then builds as above; a null
+// `sessionFirewall` means the process's hook.
 bool BuildSocketChain(IConnectConfig* config, VProfileKey* root, ISocket* base, SessionFirewallHook sessionFirewall,
                       void* sessionFirewallContext, SSH2::IDebugOutput* log, IDeferredProcedureDispatcher* dispatcher,
                       ISocket** out, VReportMessageParams& report);

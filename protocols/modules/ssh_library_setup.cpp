@@ -2,6 +2,8 @@
 
 #include "config/model/connect_config.h"
 #include "config/model/connection_hooks.h"
+#include "connection/firewall/firewall_socket.h"
+#include "connection/session/connection.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/qt_selector.h"
 #include "foundation/runtime/resolver.h"
@@ -78,11 +80,14 @@ bool SetUpSshLibrary(bool& flag, unsigned steps, VReportMessageParams& error)
     if ((steps & kSetupDispatcher) && GetDeferredProcedureDispatcher())
         SSH2::SetDispatcher(GetDeferredProcedureDispatcher());
     // One registration for every transport, kept while any module is set up.
-    if (g_userauthUsers++ == 0)
+    if (g_userauthUsers++ == 0) {
         SSH2::RegisterGlobalService("ssh-userauth", SSH2::CreateAuthenticationService);
+        Halyard::RegisterConnectionChannelTypes();
+    }
     if (steps & kSetupConfigHooks) {
         SetCommandSocketFactory(ChainForInterface);
         SetHostnamePromptCallback(RunHostnamePrompt);
+        SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
     }
     flag = true;
     return true;
@@ -94,8 +99,10 @@ void TearDownSshLibrary(bool& flag)
     if (!flag)
         return;
     flag = false;
-    if (--g_userauthUsers == 0)
+    if (--g_userauthUsers == 0) {
         SSH2::UnregisterGlobalService("ssh-userauth");
+        Halyard::UnregisterConnectionChannelTypes();
+    }
     if (Table().stopLibrary)
         Table().stopLibrary();
     else

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "config/model/anonymous_password.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 #include "engine/base/app_services.h"
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/connection_url.h"
@@ -623,5 +625,12 @@ ISocket* SFTPConfig::CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log
 
 SessionConfig* SFTPConfig::FindSessionConfig(const char* path)
 {
-    return g_lookup ? g_lookup->FindSessionConfig(path) : nullptr;
+    if (g_lookup)
+        return g_lookup->FindSessionConfig(path);
+    if (VProfileKey* root = GetApplicationHookTable().configRoot)
+        return SessionDatabase(*root).LoadSession(path);
+    // The process's configuration folder, as the socket chain reads it.
+    VProfileStore store(nullptr);
+    VProfileKey* root = store.GetRootKey();
+    return root ? SessionDatabase(*root).LoadSession(path) : nullptr;
 }

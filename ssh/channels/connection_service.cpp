@@ -46,6 +46,19 @@ ConnectionService* GetConnectionService(IPacketPump* pump)
     return static_cast<ConnectionService*>(connection);
 }
 
+void NoteForwardingRequest(IPacketPump* pump, unsigned request)
+{
+    VUnknownPointer<ConnectionService> service(GetConnectionService(pump));
+    if (service)
+        service->NoteForwardingRequest(request);
+}
+
+bool WasForwardingRequested(IPacketPump* pump, unsigned request)
+{
+    VUnknownPointer<ConnectionService> service(GetConnectionService(pump));
+    return service && service->WasForwardingRequested(request);
+}
+
 uint32_t ConnectionService::QueryInterface(const IID& iid, void** out)
 {
     return AnswerQueryInterface(this, iid == IID_ConnectionService ? this : nullptr, out);

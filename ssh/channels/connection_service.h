@@ -5,6 +5,7 @@
 // gone. Also the process-wide channel-type map.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/runtime/critical_section.h"
@@ -68,6 +69,12 @@ public:
     bool IsClosing();
     IPacketPump* GetPump() { return m_pump; }
 
+    // What this side asked the peer to forward back on some session
+    // channel; a peer's open of such a channel type without it is refused.
+    enum ForwardingRequest : unsigned { kRequestedX11 = 1, kRequestedAgent = 2 };
+    void NoteForwardingRequest(unsigned request) { m_forwardingRequests |= request; }
+    bool WasForwardingRequested(unsigned request) const { return (m_forwardingRequests & request) != 0; }
+
 protected:
     void HandleGlobalRequest(SSHPacket* packet);
     void HandleGlobalReply(SSHPacket* packet, bool success);
@@ -91,7 +98,13 @@ protected:
     VList<Reply> m_replies;
     bool m_closing;
     VMap<VString, ChannelFactory> m_factories;
+    std::atomic<unsigned> m_forwardingRequests{0};
 };
+
+// Notes the request on the pump's connection service, when it runs one.
+void NoteForwardingRequest(IPacketPump* pump, unsigned request);
+// Whether the pump's connection service noted the request.
+bool WasForwardingRequested(IPacketPump* pump, unsigned request);
 
 // With one reference for the caller; takes a reference to the pump.
 ConnectionService* CreateConnectionService(IPacketPump* pump);

@@ -5,6 +5,7 @@
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
+#include "ssh/channels/connection_service.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -210,10 +211,13 @@ bool SessionChannel::SendAgentForwardingRequest()
     }
     if (!packet)
         return false;
+    VUnknownPointer<IPacketPump> pump;
     {
         ScopedLock lock(m_lock);
         m_phase = kAwaitAgent;
+        pump = m_pump;
     }
+    NoteForwardingRequest(pump.Get(), ConnectionService::kRequestedAgent);
     SendThrough(this, packet);
     Log(1, "SEND[%1!u!]: agent forwarding request", m_localId);
     return true;
@@ -257,6 +261,7 @@ bool SessionChannel::SendX11Request()
             packet->PutString(protocol);
             packet->PutString(hex);
             packet->PutUInt32(0);
+            NoteForwardingRequest(CopyUnderLock(m_lock.Get(), m_pump).Get(), ConnectionService::kRequestedX11);
             SendThrough(this, packet);
             Log(1, "SEND[%1!u!]: x11 forwarding request", m_localId);
             sent = true;
@@ -499,6 +504,13 @@ void SessionChannel::ConsumeData(uint32_t n, bool lockHeld)
         return;
     uint32_t owed = m_owed;
     m_owed = 0;
+    // Half a window consumed: the window doubles with this acknowledgement
+    // until it reaches its largest size (SSH1's emulated window stays).
+    if (!m_ssh1 && m_window < kMaxWindow) {
+        uint32_t growth = m_window < kMaxWindow - m_window ? m_window : kMaxWindow - m_window;
+        m_window += growth;
+        owed += growth;
+    }
     VUnknownPointer<IChannelProcessor> processor = m_processor;
     if (!lockHeld)
         lock.Unlock();

@@ -1030,7 +1030,9 @@ IChannelSink* CreateThroughSource(const char* type, ITransportSink* sink, IPacke
     if (sink->QueryInterface(IID_IPortForwardManagerSource, (void**)&source) != S_OK || !source)
         return nullptr;
     IPortForwardManager* manager = nullptr;
-    if (type != std::string("forwarded-tcpip") && !source->IsAgentForwardingOn()) {
+    // An agent channel only after this side asked for agent forwarding.
+    if (type != std::string("forwarded-tcpip") &&
+        (!source->IsAgentForwardingOn() || !WasForwardingRequested(pump, ConnectionService::kRequestedAgent))) {
         source->Release();
         return nullptr;
     }

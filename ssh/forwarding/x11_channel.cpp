@@ -8,6 +8,7 @@
 
 #include "foundation/addresses/address_factory.h"
 #include "net/listen_socket.h"
+#include "ssh/channels/connection_service.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
 
@@ -248,7 +249,8 @@ void X11Channel::OnClose(IReportMessageParams* reason) { TcpChannel::OnClose(rea
 
 IChannelSink* CreateX11Channel(ITransportSink* sink, IPacketPump* pump, IChannel* channel)
 {
-    if (!sink)
+    // Only after this side asked for X11 forwarding.
+    if (!sink || !WasForwardingRequested(pump, ConnectionService::kRequestedX11))
         return nullptr;
     IPortForwardManagerSource* source = nullptr;
     if (sink->QueryInterface(IID_IPortForwardManagerSource, (void**)&source) != S_OK || !source)

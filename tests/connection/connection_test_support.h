@@ -16,6 +16,7 @@
 
 #include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
+#include "config/model/session_database.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/library_startup.h"
@@ -120,6 +121,27 @@ public:
         session_->Load(key.get());
         return dynamic_cast<SFTPConfig*>(session_->GetTransferConnectConfig());
     }
+    // Saves a further SFTP session `name` for 127.0.0.1:`port` with its
+    // password, reached through `firewall` when given.
+    void Store(const char* name, int port, const std::string& user, const std::string& password,
+               const char* firewall = nullptr)
+    {
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        std::unique_ptr<VProfileKey> key = folder_.Session(name);
+        key->SetString("Hostname", VString("127.0.0.1"));
+        key->SetString("Username", VString(user.c_str()));
+        key->SetString("SSH2 Authentications V2", VString("password"));
+        key->SetDword("[SSH2] Port", uint32_t(port));
+        if (firewall)
+            key->SetString("Firewall Name", VString(firewall));
+        session->Load(key.get());
+        dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig())->SetPassword(password.c_str());
+        session->Save(key.get(), true);
+    }
+    // The saved session of that path, as the session database loads it.
+    SessionConfig* Find(const char* name) { return SessionDatabase(folder_.Root()).LoadSession(name); }
+    bool Save(SessionConfig& session) { return SessionDatabase(folder_.Root()).SaveSession(session); }
+
     // Writes the session back and answers the file's text.
     std::string SaveAndRead()
     {

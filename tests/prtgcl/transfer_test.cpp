@@ -325,4 +325,42 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Hostname lookup failed: host not found"}),
     twtest::NameOfCase());
 
+// A saved gateway session named as the firewall ("Session:gw") carries the
+// run to the target: one login on the gateway, which forwards the target's
+// connection.
+TEST(SshRunThroughAGateway, ListsTheTargetsFolder)
+{
+    twtest::SshdOptions options;
+    options.hostKeySet = "gateway_";
+    twtest::SshdPeer gateway(options);
+    TW_START_PEER_OR_SKIP(gateway);
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the test account needs root");
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((config + "/Sessions").c_str(), 0700), 0);
+    char port[16];
+    snprintf(port, sizeof port, "%08x", gateway.port());
+    // The gateway logs in with the account's key, so the run needs no
+    // stored secret.
+    std::ofstream(config + "/Sessions/gw.ini") << "S:\"Transfer Protocol Name\"=SFTP\n"
+                                              << "S:\"Hostname\"=127.0.0.1\n"
+                                              << "S:\"Username\"=" << gateway.user() << "\n"
+                                              << "D:\"[SSH2] Port\"=" << port << "\n"
+                                              << "S:\"SSH2 Authentications V2\"=publickey\n"
+                                              << "D:\"Use Global Public Key\"=00000000\n"
+                                              << "S:\"Identity Filename\"=" << gateway.clientKeyPath() << "\n"
+                                              << "D:\"Is Session\"=00000001\n";
+    std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + "/etc";
+    twtest::ProcessResult list = RunTool({"/F", config, "/RetryCount", "0", "/AcceptHostKeys", "/Password",
+                                          sshd.password(), "/FIREWALL=Session:gw", "/List", url});
+    EXPECT_EQ(list.exitCode, 0) << list.output << gateway.Log();
+    EXPECT_NE(list.output.find("passwd"), std::string::npos) << list.output;
+    EXPECT_TRUE(gateway.LogContains("Accepted publickey for")) << gateway.Log();
+    EXPECT_TRUE(gateway.LogContains("server_request_direct_tcpip")) << gateway.Log();
+}
+
 }  // namespace

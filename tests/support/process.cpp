@@ -165,4 +165,12 @@ void StopProcessGroup(pid_t pid, int graceMs) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
+StoppedProcesses::StoppedProcesses(std::vector<pid_t> pids) : pids_(std::move(pids)) {
+    for (pid_t pid : pids_) kill(pid, SIGSTOP);
+}
+
+StoppedProcesses::~StoppedProcesses() {
+    for (pid_t pid : pids_) kill(pid, SIGCONT);
+}
+
 }  // namespace twtest

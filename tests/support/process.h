@@ -42,4 +42,18 @@ void StopProcessGroup(pid_t pid, int graceMs = 3000);
 // True while the child `pid` has not exited (reaps it when it has).
 bool ProcessRunning(pid_t pid);
 
+// Holds the processes stopped (SIGSTOP) for its life, as a server that
+// stops answering; they go on (SIGCONT) when it goes, also when the test
+// fails.
+class StoppedProcesses {
+public:
+    explicit StoppedProcesses(std::vector<pid_t> pids);
+    ~StoppedProcesses();
+    StoppedProcesses(const StoppedProcesses&) = delete;
+    StoppedProcesses& operator=(const StoppedProcesses&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 }  // namespace twtest

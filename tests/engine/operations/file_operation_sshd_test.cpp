@@ -6,7 +6,6 @@
 // server's process is stopped.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "engine/session/session_cache.h"
 #include "file_operation_recorders.h"
 #include "support/case_names.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -80,7 +80,6 @@ protected:
     std::string MakeFile(const std::string& name, mode_t mode = 0644, const std::string& contents = "")
     {
         std::string path = dir_.Write(name, contents, mode);
-        chmod(path.c_str(), mode);
         site_.Own(path);
         return path;
     }
@@ -289,16 +288,7 @@ TEST_P(FileOperationSshdStopped, ACancelEndsTheRunAndClosesTheConnection)
 
     std::vector<pid_t> serving = site_.peer().SessionProcesses();
     ASSERT_FALSE(serving.empty());
-    for (pid_t pid : serving)
-        kill(pid, SIGSTOP);
-    struct Resume {
-        std::vector<pid_t> pids;
-        ~Resume()
-        {
-            for (pid_t pid : pids)
-                kill(pid, SIGCONT);
-        }
-    } resume{serving};
+    twtest::StoppedProcesses stopped(serving);
 
     Op().Delete({ListedEntry(file)});
     twtest::PumpFor(300);
@@ -312,3 +302,4 @@ TEST_P(FileOperationSshdStopped, ACancelEndsTheRunAndClosesTheConnection)
 INSTANTIATE_TEST_SUITE_P(Protocols, FileOperationSshdStopped, ::testing::ValuesIn(kProtocols), twtest::NameOfCase());
 
 }  // namespace
+

@@ -16,23 +16,31 @@
 #include <string>
 #include <vector>
 
+#include "config/model/config_passphrase.h"
+#include "config/model/product_identity.h"
 #include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "connection/firewall/firewall_socket.h"
 #include "engine/base/engine_status.h"
 #include "engine/connection/connection_manager.h"
 #include "engine/session/session.h"
 #include "engine/session/session_cache.h"
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/containers/buffer.h"
+#include "net/chain/socket_chain.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/channels/publickey_channel.h"
 #include "ssh/keys/host_key_db.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/settings/ssh2_global_config.h"
+#include "ssh/transport/service_map.h"
 #include "ssh/sshd_login.h"
 #include "support/case_names.h"
 #include "support/peer.h"
+#include "support/process.h"
 #include "support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
+#include "../config/model/config_folder.h"
 #include "../config/model/test_protocols.h"
 #include "../connection_sink_recorder.h"
 #include "../engine_test_app.h"
@@ -526,6 +534,32 @@ TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
     EXPECT_NE(stat(base.c_str(), &st), 0);
 }
 
+// The server's processes stop while a file is open: the read is never
+// answered, and the idle time-out closes the connection and reports it as
+// the time-out rather than as an orderly end.
+TEST_P(SftpConnectionModes, AStoppedServerIsLostAtTheIdleTimeOut)
+{
+    START_OR_STOP();
+    MakeSession(GetParam().protocol);
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    std::string file = WriteAsUser("stalled.bin", std::string(1 << 20, 'x'));
+    scope.Global().SetNumber("Connection Idle Timeout", 2);
+    ASSERT_EQ(Run(r, "open", [&] { return c->OpenFile(file.c_str(), kOpenRead, 0, 0, nullptr, 0); }), 0u)
+        << r.Log();
+    std::vector<pid_t> serving = sshd->SessionProcesses();
+    ASSERT_FALSE(serving.empty());
+    twtest::StoppedProcesses stopped(serving);
+    VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(c->GetReadBlockSize()));
+    size_t from = r.calls.size();
+    c->ReadFile(buffer);
+    EXPECT_EQ(Wait(r, "lost", from), kEngineTimedOut) << r.Log();
+    EXPECT_FALSE(c->IsConnected());
+}
+
 struct BigFile {
     const char* name;
     const char* protocol;
@@ -691,6 +725,65 @@ TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
     EXPECT_FALSE(c->IsConnected());
     EXPECT_TRUE(c->IsConnecting()) << "a reconnect may be offered";
     EXPECT_EQ(c->ReadDirectory(0, "/"), 107u);
+}
+
+// A session whose firewall is another saved session ("Session:gw") reaches
+// its sshd through a forward of that session's own connection.
+TEST_F(SftpConnectionTest, ASessionThroughAGatewaySessionConnectsAndLists)
+{
+    START_OR_STOP();
+    twtest::SshdOptions options;
+    options.hostKeySet = "gateway_";
+    twtest::SshdPeer gateway(options);
+    TW_START_PEER_OR_SKIP(gateway);
+    int product = GetStoredProductId();
+    SetStoredProductId(kProductFileClient);
+    ConfigPassphraseHolder::Instance().Reset();
+    ASSERT_TRUE(SetConfigPassphrase(L"cfg"));
+    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(dir.File("hostkeys").c_str());
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    twtest::ConfigFolder folder;
+    SessionDatabase database(folder.Root());
+    {
+        VUnknownPointer<SessionConfig> gw(new SessionConfig);
+        gw->SetSessionPath("gw");
+        gw->SetTransferProtocolName("SFTP");
+        auto* sftp = dynamic_cast<SFTPConfig*>(gw->GetTransferConnectConfig());
+        sftp->SetHostName(gateway.host().c_str());
+        sftp->SetPort(uint16_t(gateway.port()));
+        sftp->SetUserName(gateway.user().c_str(), true);
+        sftp->SetAuthenticationMethods("password");
+        sftp->SetPassword(gateway.password().c_str());
+        ASSERT_TRUE(database.SaveSession(*gw));
+    }
+    SetSessionLookupDatabase(&database);
+    SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
+    // The gateway's transport is the application's, not the test's.
+    SSH2::RegisterGlobalService("ssh-userauth", SSH2::CreateAuthenticationService);
+
+    MakeSession("SFTP");
+    if (!HasFatalFailure()) {
+        session->GetConfig()->GetTransferConnectConfig()->SetFirewallName("Session:gw");
+        Recorder r;
+        EXPECT_EQ(Open(r), 0u) << r.Log() << gateway.Log();
+        std::vector<VUnknownPointer<FileAttributes>> entries;
+        if (!connections.empty() && connections[0]) {
+            EXPECT_EQ(List(connections[0], r, "/usr/bin", entries), 0u) << r.Log();
+        }
+        EXPECT_FALSE(entries.empty());
+        EXPECT_EQ(Count(gateway.Log(), "Accepted password for"), 1u) << gateway.Log();
+        EXPECT_GE(Count(gateway.Log(), "server_request_direct_tcpip"), 1u) << gateway.Log();
+        EXPECT_EQ(GetSharedFirewallConnectionCount(), 1u);
+        for (::Connection*& c : connections)
+            session->CloseConnection(c);
+        EXPECT_TRUE(twtest::PumpUntil([] { return GetSharedFirewallConnectionCount() == 0; }, 10000));
+    }
+    SSH2::UnregisterGlobalService("ssh-userauth");
+    SetSessionFirewallHook(nullptr, nullptr);
+    SetSessionLookupDatabase(nullptr);
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
+    ConfigPassphraseHolder::Instance().Reset();
+    SetStoredProductId(product);
 }
 
 struct RetryCase {

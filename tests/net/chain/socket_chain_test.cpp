@@ -223,7 +223,8 @@ TEST_F(SocketChainTest, TheSessionFirewallHookReplacesOrDefers)
         settings.firewallName = "Session:jump";
         settings.firewall = firewall.Get();
         settings.preConnectCommand = "true";
-        settings.sessionFirewall = [](void*, const char* name, ISocket*, ISocket** out, VReportMessageParams&) {
+        settings.sessionFirewall = [](void*, const char* name, ISocket*, IConnectConfig*, SSH2::IDebugOutput*,
+                                      ISocket** out, VReportMessageParams&) {
             calls++;
             EXPECT_STREQ(name, "Session:jump");
             if (current->replace) {

@@ -2,9 +2,14 @@
 // transport: ids, routing, opens from both sides, flow control, closing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "ssh/channels/channel_processor.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/forwarding/forwarding_interfaces.h"
 #include "fake_packet_pump.h"
+#include "forwarding/forwarding_test_support.h"
 #include "recording_channel_sink.h"
 
 using namespace SSH2;
@@ -382,6 +387,71 @@ TEST_F(ConnectionTest, RequestsEofAndRepliesReachTheSink)
     p->SendEof();
     p->SendEof();
     EXPECT_EQ(pump->Take().size(), 1u);
+}
+
+// The transport's sink of an application connection: it hands the
+// channel-type factories the forwarding settings.
+class ForwardingOwner : public VUnknown<ITransportSink> {
+public:
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        if (iid == IID_IPortForwardManagerSource)
+            return AnswerQueryInterface(source.Get(), static_cast<IPortForwardManagerSource*>(source.Get()), out);
+        return VUnknown<ITransportSink>::QueryInterface(iid, out);
+    }
+    void OnConnected() override {}
+    void OnDisconnected(IReportMessageParams*, int) override {}
+    void OnMessage(IReportMessageParams*, int) override {}
+    void OnStateChange(int) override {}
+    VUnknownPointer<sshtest::ForwardingSource> source{new sshtest::ForwardingSource};
+};
+
+// Agent and X11 forwarding enabled in the settings are not enough: a peer
+// may open those channels only after a session channel asked for them.
+TEST_F(ConnectionTest, AgentAndX11OpensWaitForThisSidesRequest)
+{
+    VUnknownPointer<sshtest::TestForwardingConfig> config(new sshtest::TestForwardingConfig);
+    VUnknownPointer<sshtest::RecordingForwardClient> client(new sshtest::RecordingForwardClient);
+    VUnknownPointer<IPortForwardManager> manager(CreatePortForwardManager(pump, config.Get(), client.Get()));
+    VUnknownPointer<sshtest::TestX11Config> x11(new sshtest::TestX11Config);
+    VUnknownPointer<ForwardingOwner> owner(new ForwardingOwner);
+    owner->source->manager = manager.Get();
+    owner->source->agent = true;
+    owner->source->x11 = x11.Get();
+    pump->transportSink = owner.Get();
+    service->RegisterChannelType(kAgentChannelType, CreateAgentChannel);
+    service->RegisterChannelType("x11", CreateX11Channel);
+    const char* agentSocket = getenv("SSH_AUTH_SOCK");
+    std::string savedSocket = agentSocket ? agentSocket : "";
+    unsetenv("SSH_AUTH_SOCK");
+
+    // The open-failure reason the peer's open gets; 0 for none.
+    uint32_t next = 50;
+    auto reasonFor = [&](const char* type) -> uint32_t {
+        Msg m(SSH_MSG_CHANNEL_OPEN);
+        m.Str(type).U32(next++).U32(1000).U32(0x8000);
+        if (!strcmp(type, "x11"))
+            m.Str("127.0.0.1").U32(40000);
+        EXPECT_TRUE(pump->Deliver(m));
+        for (Sent& sent : pump->Take())
+            if (sent.Type() == SSH_MSG_CHANNEL_OPEN_FAILURE) {
+                sent.U32();
+                return sent.U32();
+            }
+        return 0;
+    };
+    EXPECT_EQ(reasonFor(kAgentChannelType), SSH_OPEN_UNKNOWN_CHANNEL_TYPE);
+    EXPECT_EQ(reasonFor("x11"), SSH_OPEN_UNKNOWN_CHANNEL_TYPE);
+    service->NoteForwardingRequest(ConnectionService::kRequestedAgent);
+    // Asked for: the open reaches the agent, of which there is none here.
+    EXPECT_EQ(reasonFor(kAgentChannelType), SSH_OPEN_CONNECT_FAILED);
+    EXPECT_EQ(reasonFor("x11"), SSH_OPEN_UNKNOWN_CHANNEL_TYPE) << "asking for the agent allows no X11";
+
+    if (!savedSocket.empty())
+        setenv("SSH_AUTH_SOCK", savedSocket.c_str(), 1);
+    owner->source->manager = nullptr;
+    manager->StopLocalForwards();
+    pump->transportSink = nullptr;
 }
 
 }  // namespace

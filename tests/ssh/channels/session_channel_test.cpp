@@ -222,19 +222,44 @@ TEST_F(SessionChannelTest, ExitStatusAfterThePeersEofStillReachesTheOwner)
     EXPECT_FALSE(service->HasChannel(0));
 }
 
-TEST_F(SessionChannelTest, ConsumedDataIsAcknowledgedAtHalfTheWindow)
+TEST_F(SessionChannelTest, ConsumedDataIsAcknowledgedAtHalfTheWindowWhichGrowsToTwoMebibytes)
 {
     owner->command = "cat";
     Start();
     Reply(true);
-    session->ConsumeData(40000);
-    EXPECT_TRUE(pump->Take().empty());
-    session->ConsumeData(30000);
-    std::vector<Sent> out = pump->Take();
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].Type(), SSH_MSG_CHANNEL_WINDOW_ADJUST);
-    EXPECT_EQ(out[0].U32(), 50u);
-    EXPECT_EQ(out[0].U32(), 70000u);
+    // Each acknowledgement comes once half the current window is consumed
+    // and doubles the window, until 2 MiB; then it gives back what was used.
+    struct Step {
+        uint32_t consumed;
+        uint32_t adjust;  // 0: none sent
+    };
+    const Step steps[] = {
+        {40000, 0},
+        {30000, 70000 + 0x20000},
+        {0x1FFFF, 0},
+        {1, 0x20000 + 0x40000},
+        {0x40000, 0x40000 + 0x80000},
+        {0x80000, 0x80000 + 0x100000},
+        {0xFFFFF, 0},
+        {1, 0x100000},
+        {0x100000, 0x100000},
+    };
+    uint32_t granted = 0;
+    for (const Step& step : steps) {
+        session->ConsumeData(step.consumed);
+        granted += step.adjust;
+        std::vector<Sent> out = pump->Take();
+        if (!step.adjust) {
+            EXPECT_TRUE(out.empty()) << step.consumed;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << step.consumed;
+        EXPECT_EQ(out[0].Type(), SSH_MSG_CHANNEL_WINDOW_ADJUST);
+        EXPECT_EQ(out[0].U32(), 50u);
+        EXPECT_EQ(out[0].U32(), step.adjust) << step.consumed;
+    }
+    // Nothing arrived here, so the local window is the offer plus every grant.
+    EXPECT_EQ(session->GetChannelProcessor()->GetLocalWindow(), 0x20000u + granted);
 }
 
 TEST_F(SessionChannelTest, RefusedOpenTellsTheOwnerWhy)
