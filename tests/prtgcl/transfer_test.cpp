@@ -355,8 +355,10 @@ TEST(SshRunThroughAGateway, ListsTheTargetsFolder)
                                               << "S:\"Identity Filename\"=" << gateway.clientKeyPath() << "\n"
                                               << "D:\"Is Session\"=00000001\n";
     std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + "/etc";
-    twtest::ProcessResult list = RunTool({"/F", config, "/RetryCount", "0", "/AcceptHostKeys", "/Password",
-                                          sshd.password(), "/FIREWALL=Session:gw", "/List", url});
+    twtest::ProcessResult list =
+        RunDetached({"/F", config, "/RetryCount", "0", "/AcceptHostKeys", "/Password", sshd.password(),
+                     "/FIREWALL=Session:gw", "/List", url},
+                    std::string(), {{"HOME", dir.path()}});
     EXPECT_EQ(list.exitCode, 0) << list.output << gateway.Log();
     EXPECT_NE(list.output.find("passwd"), std::string::npos) << list.output;
     EXPECT_TRUE(gateway.LogContains("Accepted publickey for")) << gateway.Log();
