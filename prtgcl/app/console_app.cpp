@@ -160,13 +160,12 @@ bool ConsoleApp::InitInstance()
 {
     InitUserDataDirectories(VString(applicationName().toUtf8().constData()));
     // A start-up that cannot go on never exits with 0.
-    m_resolverStarted = StartProcessResolver();
-    if (!m_resolverStarted) {
+    RuntimeStart runtime = StartRuntime();
+    if (runtime == kRuntimeNoResolver) {
         SetResultCode(kEngineNotCreated);
         return false;
     }
-    m_dispatcherMade = CreateDeferredProcedureDispatcher();
-    if (!m_dispatcherMade) {
+    if (runtime == kRuntimeNoDispatcher) {
         VReportMessageParams failure(kErrorDispatcherNotCreated);
         failure.AddArgument("<null message>");
         fputs(failure.GetText(), stderr);
@@ -218,12 +217,7 @@ uint32_t ConsoleApp::ExitInstance()
     m_watcher.Reset();
     BaseApp::ExitInstance();
     GetProtocolModuleRegistry().Clear();
-    if (m_dispatcherMade)
-        ReleaseDeferredProcedureDispatcher();
-    m_dispatcherMade = false;
-    if (m_resolverStarted)
-        StopProcessResolver();
-    m_resolverStarted = false;
+    StopRuntime();
     return GetResultCode();
 }
 

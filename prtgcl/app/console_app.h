@@ -67,8 +67,6 @@ private:
     VUnknownPointer<VFileSystemWatcher> m_watcher;
     std::vector<std::string> m_words;
     bool m_consoleAttached = false;
-    bool m_resolverStarted = false;
-    bool m_dispatcherMade = false;
     QSocketNotifier* m_signalNotifier = nullptr;
     std::chrono::steady_clock::time_point m_lastProgress;
     bool m_progressShown = false;
