@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "../../config/report_capture.h"
+#include "../../foundation/qt_test_loop.h"
 #include "config/model/global_config.h"
 #include "engine/base/engine_status.h"
+#include "foundation/runtime/dispatcher.h"
 #include "portage/core/event_sounds.h"
+#include "portage/core/queued_transfers.h"
 #include "stand_in_documents.h"
 
 namespace {
@@ -291,6 +294,46 @@ TEST(GuiAppBase, AFinishedTransferIsToldToTheDocumentThatMustRefreshThenSounded)
         app->OnTransferComplete(&request, c.status);
         EXPECT_EQ(documents.told, c.told);
         EXPECT_EQ(app->sounds, c.sound == kSoundNone ? std::vector<int>{} : std::vector<int>{c.sound});
+    }
+}
+
+TEST(QueuedTransfers, WindowsMayWaitForTheLastTransferWhichIsSoundedOnce)
+{
+    twtest::QtApp();
+    if (!GetDeferredProcedureDispatcher())
+        CreateDeferredProcedureDispatcher();
+    struct {
+        const char* name;
+        bool waitForAll;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"RefreshEachTime", false, {"2 finished 1/1 0000000C refresh", "3 finished 1/1 0000000C refresh"}},
+        {"RefreshAfterAll", true, {"2 finished 1/1 0000000C", "3 finished 1/1 0000000C refresh"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VUnknownPointer<StandInApp> app(new StandInApp);
+        SetApp(app);
+        twtest::InstallStandInTemplates(*app);
+        Documents documents(*app);
+        GlobalConfig* config = app->GetGlobalConfig();
+        config->SetFlag("Refresh After All Transfers Complete", c.waitForAll);
+        config->SetNumber("Maximum Parallel Transfers", 1);
+        auto* queue = new QueuedTransfers(app.Get());
+        app->SetTransferQueueView(std::unique_ptr<ITransferQueueView>(queue));
+        ShownQueue shown(true);
+        // Neither session is in the session cache: each upload fails to start.
+        EXPECT_TRUE(app->CreateTransferFrame(nullptr, Items(1), &documents.first, Items(1), nullptr,
+                                             TransferOptions(), nullptr, false));
+        EXPECT_TRUE(app->CreateTransferFrame(nullptr, Items(1), &documents.second, Items(1), nullptr,
+                                             TransferOptions(), nullptr, false));
+        EXPECT_TRUE(queue->IsBusy());
+        EXPECT_TRUE(twtest::PumpUntil([&] { return !queue->IsBusy(); }));
+        EXPECT_EQ(documents.told, c.told);
+        // One sound, once nothing is outstanding.
+        EXPECT_EQ(app->sounds, std::vector<int>{kSoundError});
+        config->SetFlag("Refresh After All Transfers Complete", false);
+        SetApp(nullptr);
     }
 }
 
