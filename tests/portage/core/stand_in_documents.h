@@ -2,6 +2,8 @@
 // the application told it at the end of a transfer.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
