@@ -171,6 +171,8 @@ uint32_t Connection::SetOption(uint32_t, uintptr_t)
     return kStatusSuccess;
 }
 
+void Connection::SetAttributesBeforeClose(const uint64_t*, const char*) {}
+
 void Connection::SetSink(IConnectionSink* sink, uint32_t cookie)
 {
     if (sink) {

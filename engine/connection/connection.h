@@ -149,6 +149,11 @@ public:
     virtual uint32_t SendKeepAlive() = 0;
     virtual uint32_t SetPermissions(const char* path, uint32_t mode) = 0;
     virtual uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) = 0;
+    // The times and permissions the open file gets before it closes, sent on
+    // its handle where the protocol allows, so they need no round trip of
+    // their own; a later SetAttributes with the same values answers from
+    // that. Nothing in the base.
+    virtual void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions);
     // 0xE0000001 in the base.
     virtual uint32_t SendCommand(const char* command);
     virtual void SwitchUser(const char* user, const char* password) = 0;

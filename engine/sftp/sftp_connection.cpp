@@ -655,11 +655,9 @@ uint32_t SFTPConnection::SetPermissions(const char* path, uint32_t mode)
     return kStatusPending;
 }
 
-uint32_t SFTPConnection::SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions)
+bool SFTPConnection::BuildAttributes(const uint64_t* modificationTime, const char* permissions,
+                                     SSH2::SftpAttributes& attributes)
 {
-    if (!m_fileSystem)
-        return 107;
-    SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
     if (modificationTime) {
         attributes.SetFileTime(SSH2::kSftpModifyTime, *modificationTime);
         uint64_t now = uint64_t(time(nullptr)) * 10000000ULL + SSH2::kFileTimeUnixEpoch;
@@ -676,16 +674,59 @@ uint32_t SFTPConnection::SetAttributes(const char* path, const uint64_t* modific
     uint32_t wanted = attributes.flags & (SSH2::kSftpAttrPermissions | SSH2::kSftpAttrAccessTime |
                                           SSH2::kSftpAttrModifyTime);
     if (wanted == 0)
-        return kEngineFailure;
+        return false;
     uint32_t supported = m_fileSystem->GetSupportedAttributeMask();
     // Up to version 3 the access-time flag carries both times.
     if (m_fileSystem->GetProtocolVersion() <= 3 && (supported & SSH2::kSftpAttrAccessTime))
         supported |= SSH2::kSftpAttrModifyTime;
     if (wanted & ~supported)
         LogMessage(VReportMessageParams(kMsgAttributesUnsupported), kLogTextEngine);
+    return true;
+}
+
+bool SFTPConnection::MatchesEarlyAttributes(const VString& path, const uint64_t* modificationTime,
+                                            const char* permissions) const
+{
+    return path == m_early.path && (modificationTime != nullptr) == m_early.hasTime &&
+           (!modificationTime || *modificationTime == m_early.modificationTime) &&
+           m_early.permissions == VString(permissions ? permissions : "");
+}
+
+uint32_t SFTPConnection::SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions)
+{
+    if (!m_fileSystem)
+        return 107;
+    bool answered = m_early.state == EarlyAttributes::kSet &&
+                    MatchesEarlyAttributes(ToServerPath(path), modificationTime, permissions);
+    m_early = EarlyAttributes();
+    if (answered)
+        return kStatusSuccess;
+    // Not sent before the close, refused there or not answered yet: sent by
+    // name, so a failure is reported as ever.
+    SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
+    if (!BuildAttributes(modificationTime, permissions, attributes))
+        return kEngineFailure;
     VUnknownPointer<StatusSink> sink(new StatusSink(this, &SFTPConnection::OnAttributesSet));
     m_fileSystem->SetStat(sink, ToServerPath(path).GetString(), attributes, 0);
     return kStatusPending;
+}
+
+void SFTPConnection::SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions)
+{
+    m_early = EarlyAttributes();
+    // A converted stream may still hold data, and SCP has no handle.
+    if (!m_fileSystem || m_mode != kSftp || !m_stream || m_openPending || (m_openFlags & kOpenText))
+        return;
+    SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
+    if (!BuildAttributes(modificationTime, permissions, attributes))
+        return;
+    m_early.state = EarlyAttributes::kSent;
+    m_early.path = m_openPath;
+    m_early.hasTime = modificationTime != nullptr;
+    m_early.modificationTime = modificationTime ? *modificationTime : 0;
+    m_early.permissions = permissions ? permissions : "";
+    VUnknownPointer<IStreamFile> stream = m_stream;
+    stream->FSetStat(attributes, 0);
 }
 
 uint32_t SFTPConnection::SendKeepAlive()

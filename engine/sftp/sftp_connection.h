@@ -75,6 +75,7 @@ public:
     uint32_t SendKeepAlive() override;
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
     uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) override;
+    void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions) override;
     void SwitchUser(const char* user, const char* password) override;
     void PopUser() override;
     uint32_t GetFileSystemCapabilities() override;
@@ -136,7 +137,7 @@ public:
     void OnWrite(IStreamFile* stream, uintptr_t cookie, IReportMessageParams* status, IBuffer* buffer,
                  uint32_t written) override;
     void OnFStat(IStreamFile*, uintptr_t, IReportMessageParams*, const SSH2::SftpAttributes*) override {}
-    void OnFSetStat(IStreamFile*, uintptr_t, IReportMessageParams*) override {}
+    void OnFSetStat(IStreamFile* stream, uintptr_t cookie, IReportMessageParams* status) override;
     void OnRequestReceipt(IStreamFile*, uintptr_t, IReportMessageParams*, IPacket*) override {}
     void OnSendReceipt(IStreamFile*, uintptr_t, IReportMessageParams*) override {}
     void OnClose(IStreamFile* stream, uintptr_t cookie, IReportMessageParams* status) override;
@@ -210,6 +211,12 @@ private:
         SSH2::SftpAttributes attributes;
     };
     struct FileTransportRequest;
+
+    // The attributes SetAttributes sends; false when none are asked for.
+    bool BuildAttributes(const uint64_t* modificationTime, const char* permissions,
+                         SSH2::SftpAttributes& attributes);
+    // True when the values are the ones sent before the close.
+    bool MatchesEarlyAttributes(const VString& path, const uint64_t* modificationTime, const char* permissions) const;
 
     // Paths to and from the server's form.
     VString ToServerPath(const char* path);
@@ -286,6 +293,15 @@ private:
     uint64_t m_openOffset = 0;
     uint32_t m_openFlags = 0;
     VUnknownPointer<FileTranslator> m_translator;
+    // Attributes sent on the open file's handle before its close.
+    struct EarlyAttributes {
+        enum State { kNone, kSent, kSet, kFailed } state = kNone;
+        VString path;
+        bool hasTime = false;
+        uint64_t modificationTime = 0;
+        VString permissions;
+    };
+    EarlyAttributes m_early;
     VString m_statName;
     bool m_shellPasswordTried = false;
     bool m_promptOpen = false;

@@ -20,6 +20,7 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
 {
     if (!m_fileSystem)
         return 107;
+    m_early = EarlyAttributes();
     m_openPath = ToServerPath(path);
     m_openFlags = flags;
     m_openOffset = (uint64_t(offsetHigh) << 32) | offsetLow;
@@ -239,6 +240,12 @@ void SFTPConnection::OnWrite(IStreamFile*, uintptr_t, IReportMessageParams* stat
     uint32_t code = MapStatus(status);
     if (m_sink)
         m_sink->OnWriteComplete(m_cookie, code, buffer, written);
+}
+
+void SFTPConnection::OnFSetStat(IStreamFile*, uintptr_t, IReportMessageParams* status)
+{
+    if (m_early.state == EarlyAttributes::kSent)
+        m_early.state = MapStatus(status) == kStatusSuccess ? EarlyAttributes::kSet : EarlyAttributes::kFailed;
 }
 
 void SFTPConnection::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParams* status)

@@ -2362,6 +2362,14 @@ void TransferOperation::FileClosed(const char* closeError)
     SetFileAttributes(false);
 }
 
+const uint64_t* TransferOperation::DestinationAttributes(VString& permissions)
+{
+    GlobalConfig* global = Global();
+    if (m_destinationId != 0 && !(m_destinationExists && m_destinationKnown) && global)
+        permissions = global->GetText("File Permissions");
+    return m_sourceTimes[2] != 0 ? &m_sourceTimes[2] : nullptr;
+}
+
 void TransferOperation::SetFileAttributes(bool afterPgp)
 {
     bool remote = m_destinationId != 0;
@@ -2369,11 +2377,8 @@ void TransferOperation::SetFileAttributes(bool afterPgp)
         AfterAttributes();
         return;
     }
-    GlobalConfig* global = Global();
     VString permissions;
-    if (remote && !(m_destinationExists && m_destinationKnown) && global)
-        permissions = global->GetText("File Permissions");
-    const uint64_t* times = m_sourceTimes[2] != 0 ? &m_sourceTimes[2] : nullptr;
+    const uint64_t* times = DestinationAttributes(permissions);
     if (!times && permissions.IsEmpty()) {
         AfterAttributes();
         return;
@@ -2692,6 +2697,13 @@ void TransferOperation::CompleteRelay()
     line.AddArgument(Hex(m_sourceResult ? m_sourceResult : m_destinationResult).GetString());
     LogToSessions(line, kLogTextEngine, 7);
     StatusMessage(kMsgFileCompleted);
+    if (m_destinationId != 0 && m_sourceResult == 0 && m_destinationResult == 0 && m_writeFailure == 0) {
+        // Sent on the open file, the attributes travel with the close.
+        VString permissions;
+        const uint64_t* times = DestinationAttributes(permissions);
+        if (times || !permissions.IsEmpty())
+            m_destination->SetAttributesBeforeClose(times, permissions.IsEmpty() ? nullptr : permissions.GetString());
+    }
     m_sourceState = kFileOpen;
     CloseFiles();
 }

@@ -333,6 +333,8 @@ private:
     void CloseFiles();
     void FileClosed(const char* closeError);
     void SetFileAttributes(bool afterPgp);
+    // The times (null for none) and permissions the destination file gets.
+    const uint64_t* DestinationAttributes(VString& permissions);
     void AfterAttributes();
     void DeleteSourceFile();
     // The relay.

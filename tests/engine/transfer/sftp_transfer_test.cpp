@@ -171,6 +171,32 @@ TEST_F(SftpTransferTest, TreeGoesUpAndComesBackEqualWithItsTimes)
     EXPECT_EQ(ModificationTime(back + "/tree/a/b/f2.bin"), 1500000000 + 120);
 }
 
+TEST_F(SftpTransferTest, AnUploadSetsItsTimesOnTheOpenFileBeforeTheClose)
+{
+    std::string tree = local_.File("timed");
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 6; ++i) {
+        std::string path = tree + "/f" + std::to_string(i);
+        twtest::WriteFile(path, std::string(size_t(1000 + i * 40000), char('a' + i)));
+        twtest::SetModificationTime(path, 1400000000 + i * 3600);
+    }
+    ASSERT_EQ(Run({PathItem(tree, FileAttributes::kFolder)}, 0, id_, remote_), 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, remote_ + "/timed"), "");
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    for (int i = 0; i < 6; ++i) {
+        std::string path = remote_ + "/timed/f" + std::to_string(i);
+        EXPECT_EQ(ModificationTime(path), 1400000000 + i * 3600) << path;
+        // The server names the file behind a handle: a time set by handle
+        // shows before that file's close, and only once.
+        std::string set = "set \"" + path + "\" modtime ";
+        size_t first = log.find(set), close = log.find("close \"" + path + "\"");
+        ASSERT_NE(first, std::string::npos) << log;
+        ASSERT_NE(close, std::string::npos) << log;
+        EXPECT_LT(first, close) << "the times waited for the close: " << log;
+        EXPECT_EQ(log.find(set, first + 1), std::string::npos) << "the times were set twice: " << log;
+    }
+}
+
 // One row of the existing-file table: what the destination holds, the
 // action, and what it must hold afterwards.
 struct ExistingCase {
