@@ -267,8 +267,9 @@ TEST_F(ScriptedEngine, LoginReplies)
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(d.Status("Login", [&] { return d.ftp->SendLogin("value", c.kind); }), c.status);
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // The refusal pauses about a second; the timer may fire a little early.
         if (c.paused) {
-            EXPECT_GE(ms, 950);
+            EXPECT_GE(ms, 900);
         }
         EXPECT_EQ(d.sink->Count("Login"), 1u);
     }
