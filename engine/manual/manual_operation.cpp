@@ -21,6 +21,8 @@ const uint32_t kEstablishedTo = 0x613D00D1;
 const uint32_t kSourceCookie = 1;
 const uint32_t kDestinationCookie = 2;
 const uint32_t kNoSessionLevel = 9;
+// "Failed to retrieve information on the source item (%1).  It will be skipped."
+const uint32_t kManualMissingSource = 0xE13D000E;
 
 // Item kinds.
 enum : int32_t {
@@ -62,6 +64,8 @@ public:
         return m_kind == kItemBetweenSessions ? m_sourceConnected && m_destinationConnected : m_sourceConnected;
     }
     void Connect();
+    // Opens a connection of the session (none: success at once).
+    uint32_t OpenConnection(Session* session, Connection*& connection, uint32_t cookie);
     void Disconnect();
     // The queue item for the group; false when no path could be described.
     bool Fill(FileOperationQueueItem* item);
@@ -225,19 +229,25 @@ void ManualOperationItem::OnLogText(uint32_t cookie, const LogTextItem* items, u
     m_operation->SessionOutput(level, items, count, session ? session->GetId() : 0);
 }
 
+uint32_t ManualOperationItem::OpenConnection(Session* session, Connection*& connection, uint32_t cookie)
+{
+    if (session == nullptr)
+        return kStatusSuccess;
+    // A session without a host name asks for one first.
+    IApp* app = GetApp();
+    if (app && !app->PromptForHostname(session->GetConfig()))
+        return kEngineCancelled;
+    return session->OpenConnection(connection, this, cookie);
+}
+
 void ManualOperationItem::Connect()
 {
     m_state = kConnecting;
-    uint32_t status = kStatusSuccess;
-    if (m_sourceSession)
-        status = m_sourceSession->OpenConnection(m_sourceConnection, this, kSourceCookie);
-    OnConnectComplete(kSourceCookie, status);
+    OnConnectComplete(kSourceCookie, OpenConnection(m_sourceSession.Get(), m_sourceConnection, kSourceCookie));
     if (m_kind != kItemBetweenSessions || m_state != kConnecting)
         return;
-    status = kStatusSuccess;
-    if (m_destinationSession)
-        status = m_destinationSession->OpenConnection(m_destinationConnection, this, kDestinationCookie);
-    OnConnectComplete(kDestinationCookie, status);
+    OnConnectComplete(kDestinationCookie,
+                      OpenConnection(m_destinationSession.Get(), m_destinationConnection, kDestinationCookie));
 }
 
 void ManualOperationItem::OnConnectComplete(uint32_t cookie, uint32_t status)
@@ -304,9 +314,21 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
     FileObjectList sources;
     // The paths are local for an upload, the source session's otherwise.
     Session* pathSession = m_kind == kItemUpload ? nullptr : m_sourceSession.Get();
-    for (const ManualPath& path : m_paths)
+    for (const ManualPath& path : m_paths) {
+        // A local source that is not there is named and left out; nothing
+        // is made on the server in its place.
+        VFindData data;
+        if (m_kind == kItemUpload && path.path.FindOneOf("*?") < 0 &&
+            !GetFindDataForPath(path.path.GetString(), data, false)) {
+            VReportMessageParams missing(kManualMissingSource);
+            missing.AddArgument(path.path.GetString());
+            m_operation->Message(missing);
+            m_operation->Record(kEngineFailureReported);
+            continue;
+        }
         if (FileAttributes* entry = Describe(path, pathSession))
             sources.emplace_back(entry);
+    }
     if (sources.empty())
         return false;
 
@@ -626,6 +648,13 @@ void ManualOperation::DeliverComplete()
 {
     if (m_sink)
         m_sink->OnComplete(m_result);
+}
+
+void ManualOperation::OnItemProgress(FileOperationQueueItem* item, bool, bool)
+{
+    if (m_sink && item)
+        if (TransferOperation* transfer = item->GetTransferOperation())
+            m_sink->OnTransferProgress(transfer);
 }
 
 void ManualOperation::OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,

@@ -58,7 +58,7 @@ public:
     void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
     void OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
                        uint32_t sessionId) override;
-    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
+    void OnItemProgress(FileOperationQueueItem* item, bool, bool) override;
     uintptr_t QueryItem(bool) override { return 0; }
     void OnTransferBegin() override {}
     void OnTransferEnd() override {}

@@ -219,6 +219,13 @@ void ManualSynchronize::OnWatchEvent(bool unmatched)
     CheckForRestart();
 }
 
+void ManualSynchronize::OnItemProgress(FileOperationQueueItem* item, bool, bool)
+{
+    if (m_sink && item)
+        if (TransferOperation* transfer = item->GetTransferOperation())
+            m_sink->OnTransferProgress(transfer);
+}
+
 void ManualSynchronize::OnItemFinished(FileOperationQueueItem* item, uint32_t status)
 {
     if (m_queued > 0)

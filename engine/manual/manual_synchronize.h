@@ -84,7 +84,7 @@ public:
     {
         OnLogText(traceLevel, items, count, sessionId);
     }
-    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
+    void OnItemProgress(FileOperationQueueItem* item, bool, bool) override;
     uintptr_t QueryItem(bool) override { return 0; }
     void OnTransferBegin() override {}
     void OnTransferEnd() override {}

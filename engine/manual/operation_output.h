@@ -10,6 +10,8 @@
 #include "engine/base/log_text.h"
 #include "foundation/reports/report_message.h"
 
+class TransferOperation;
+
 // Every message of a command-line operation goes with these.
 const uint32_t kManualMessageLevel = 9;
 const uint32_t kManualMessageLineLevel = 1;
@@ -22,6 +24,9 @@ public:
     // Lines shown from `level` on.
     virtual void OnOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count,
                                    uint32_t operationId) = 0;
+    // A running transfer moved on: the owner reads its counters for a
+    // progress display, or ignores it (the default).
+    virtual void OnTransferProgress(TransferOperation* /*transfer*/) {}
 
 protected:
     ~IOperationOutputSink() {}

@@ -701,7 +701,11 @@ void TransferOperation::PositionDestination()
     }
     m_destinationRoot = full;
     m_destinationIsFile = false;
-    if (m_destinationItem->IsFile()) {
+    // Only an entry known to be a file names one; an entry without type
+    // information is entered as a folder first (a file on failure, below).
+    bool typed = (m_destinationItem->GetAttributeBits() &
+                  (FileAttributes::kFolder | FileAttributes::kRegularFile | FileAttributes::kLink)) != 0;
+    if (typed && m_destinationItem->IsFile()) {
         VString folder, name;
         os->SplitPath(full.GetString(), folder, name);
         m_destinationRoot = folder;
@@ -2648,6 +2652,9 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
     }
     if (status == 0) {
         RecordSample(written);
+        // The counters moved: owners that show them decide how often.
+        if (m_sink)
+            m_sink->OnProgressChanged(1, 0);
         m_limiter.AddBytes(written);
         if (buffer)
             m_freeBuffers.push_back(AddRefPointer(buffer));

@@ -9,6 +9,7 @@
 #include "foundation/addresses/numeric_host_address.h"
 #include "foundation/addresses/passive_reply.h"
 #include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
 #include "foundation/runtime/notification_sink.h"
 #include "net/listen_socket.h"
 #include "net/net_status.h"
@@ -612,6 +613,15 @@ void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
                 status = kFtpCertificateRejected;
             else if (m_step == Step::Handshake && status >= 0x10000)
                 status = kFtpTlsFailed;
+            // The socket's own reason first (refused, name not found...).
+            if (status < 0x10000) {
+                Log(kFtpLogEngine, std::string(strerror(int(status))) + ".");
+            } else if ((status & 0x1FFF0000u) != 0 && status != kFtpCertificateRejected && status != kFtpTlsFailed) {
+                VReportMessageParams reason(status);
+                std::string text = reason.GetOneLineTextTrimmed();
+                if (!text.empty())
+                    Log(kFtpLogEngine, text);
+            }
             Log(kFtpLogEngine, m_step == Step::Handshake && m_tlsMode == kFtpTlsExplicit
                                    ? "The TLS negotiation of the control connection failed."
                                    : "The control connection could not be made.");

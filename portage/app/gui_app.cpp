@@ -110,16 +110,10 @@ void GuiApp::OnInitInstance()
 bool GuiApp::InitInstance()
 {
     InitUserDataDirectories();
-    m_resolverStarted = StartProcessResolver();
-    if (!m_resolverStarted)
-        return false;
     // The login prompts and the engine's deferred calls run through the
     // global dispatcher; it reports its own failure in a box.
-    if (!GetDeferredProcedureDispatcher()) {
-        m_dispatcherMade = CreateDeferredProcedureDispatcher();
-        if (!m_dispatcherMade)
-            return false;
-    }
+    if (StartRuntime() != kRuntimeStarted)
+        return false;
     m_messageBoxes = CreateMessageBoxes();
     m_messageBoxes->AddTopic(kTopicCritical, "CRITICAL");
     m_messageBoxes->AddTopic(kTopicWarning, "WARNING");
@@ -175,12 +169,7 @@ int GuiApp::ExitInstanceCode()
     m_recentList.reset();
     m_mainWindow.reset();
     ExitInstance();
-    if (m_dispatcherMade)
-        ReleaseDeferredProcedureDispatcher();
-    m_dispatcherMade = false;
-    if (m_resolverStarted)
-        StopProcessResolver();
-    m_resolverStarted = false;
+    StopRuntime();
     return int(GetResultCode());
 }
 

@@ -105,8 +105,6 @@ private:
     std::unique_ptr<RecentFileStorage> m_recentStorage;
     std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;
-    bool m_resolverStarted = false;
-    bool m_dispatcherMade = false;
     bool m_running = false;
     int m_busyTransfers = 0;
 };

@@ -21,6 +21,7 @@
 #include "engine/base/engine_status.h"
 #include "engine/queue/file_operation_queue.h"
 #include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/resolver.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/message_table.h"
 #include "foundation/reports/report_router.h"
@@ -60,6 +61,29 @@ bool BaseApp::InitLocale(const char* program)
         SetOwnMessageModule(module);
     SetMessageLanguage("en_US", GetOwnMessageModule());
     return true;
+}
+
+BaseApp::RuntimeStart BaseApp::StartRuntime()
+{
+    m_resolverStarted = StartProcessResolver();
+    if (!m_resolverStarted)
+        return kRuntimeNoResolver;
+    if (!GetDeferredProcedureDispatcher()) {
+        m_dispatcherMade = CreateDeferredProcedureDispatcher();
+        if (!m_dispatcherMade)
+            return kRuntimeNoDispatcher;
+    }
+    return kRuntimeStarted;
+}
+
+void BaseApp::StopRuntime()
+{
+    if (m_dispatcherMade)
+        ReleaseDeferredProcedureDispatcher();
+    m_dispatcherMade = false;
+    if (m_resolverStarted)
+        StopProcessResolver();
+    m_resolverStarted = false;
 }
 
 bool BaseApp::InitCore(VReportMessageParams& message)

@@ -40,6 +40,12 @@ public:
     // from the application name, for the shared libraries.
     bool InitLocale(const char* program);
     bool InitCore(VReportMessageParams& message);
+    // The process resolver and the global dispatcher both programs run on
+    // (a dispatcher already made, as by a test, is used as it is);
+    // StopRuntime ends what StartRuntime made.
+    enum RuntimeStart { kRuntimeStarted, kRuntimeNoResolver, kRuntimeNoDispatcher };
+    RuntimeStart StartRuntime();
+    void StopRuntime();
 
     // Stores and parses the words; false with the parser's or the check's
     // message (code 0: refused without one), which is also reported. The
@@ -189,6 +195,8 @@ protected:
     std::unique_ptr<ManualSynchronize> m_manualSynchronize;
     std::unique_ptr<FileOperationQueue> m_queue;
     std::unique_ptr<VFileTypeManager> m_fileTypes;
+    bool m_resolverStarted = false;
+    bool m_dispatcherMade = false;
 };
 
 // The exit status of a result code as the shell sees it: its low 8 bits, or

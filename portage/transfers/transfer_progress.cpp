@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "config/model/global_config.h"
+#include "engine/base/app_services.h"
 #include "engine/transfer/transfer_operation.h"
+#include "foundation/text/size_text.h"
 
 VString FormatElapsedSeconds(uint64_t seconds)
 {
@@ -10,6 +13,30 @@ VString FormatElapsedSeconds(uint64_t seconds)
     snprintf(text, sizeof text, "%02llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
              static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
     return VString(text);
+}
+
+int TransferNumberStyle()
+{
+    IApp* app = GetApp();
+    GlobalConfig* config = app ? app->GetGlobalConfig() : nullptr;
+    return config ? config->GetNumber("Transfer View Number Style") : 2;
+}
+
+VString FormatTransferSpeed(double bytesPerSecond)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.2f KB/s", bytesPerSecond * 0.0009765625);
+    return VString(text);
+}
+
+VString FormatFileBytesText(ITransferProgress& progress, int style)
+{
+    VString done, size, text;
+    FormatByteCount(progress.GetFileBytesDone(), done, style, nullptr);
+    FormatByteCount(progress.GetFileSize(), size, style, " bytes");
+    text.FormatMessage("%1 of %2 transferred (%3!u!%%)", done.GetString(), size.GetString(),
+                       uintptr_t(progress.GetFilePercent()));
+    return text;
 }
 
 OperationProgress::OperationProgress(TransferOperation* operation)

@@ -35,6 +35,14 @@ public:
 // Hours, minutes and seconds of a span, "%02llu:%02llu:%02llu".
 VString FormatElapsedSeconds(uint64_t seconds);
 
+// The byte-count style of the global option "Transfer View Number Style"
+// (2, sizes with units, without a global configuration).
+int TransferNumberStyle();
+// Bytes per second as "%.2f KB/s".
+VString FormatTransferSpeed(double bytesPerSecond);
+// "<done> of <size> bytes transferred (<percent>%)" of the file moving.
+VString FormatFileBytesText(ITransferProgress& progress, int style);
+
 // The statistics of a transfer operation, timed from construction.
 class OperationProgress : public ITransferProgress {
 public:

@@ -9,34 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <ctime>
 
-#include "config/model/global_config.h"
-#include "engine/base/app_services.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/text/size_text.h"
 #include "portage/transfers/transfer_progress.h"
 #include "ui/common/helpers/string_bridges.h"
 #include "ui/common/helpers/text_elide.h"
-
-namespace {
-
-int NumberStyle()
-{
-    IApp* app = GetApp();
-    GlobalConfig* config = app ? app->GetGlobalConfig() : nullptr;
-    return config ? config->GetNumber("Transfer View Number Style") : 2;
-}
-
-VString SpeedText(double bytesPerSecond)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%.2f KB/s", bytesPerSecond * 0.0009765625);
-    return VString(text);
-}
-
-}  // namespace
 
 void TransferViewBase::SetStatusText(const char* text)
 {
@@ -64,20 +43,16 @@ void TransferViewBase::OnProgressChanged(int, int)
     ITransferProgress* progress = m_owner->GetProgress();
     if (!progress)
         return;
-    int style = NumberStyle();
+    int style = TransferNumberStyle();
     m_elapsedText = progress->GetElapsedTimeText();
-    m_throughputText.FormatMessage("%1 (Average = %2)", SpeedText(progress->GetCurrentSpeed()).GetString(),
-                                   SpeedText(progress->GetAverageSpeed()).GetString());
+    m_throughputText.FormatMessage("%1 (Average = %2)", FormatTransferSpeed(progress->GetCurrentSpeed()).GetString(),
+                                   FormatTransferSpeed(progress->GetAverageSpeed()).GetString());
     m_remainingText = progress->GetRemainingTimeText();
     VString fileSize;
     FormatByteCount(progress->GetFileSize(), fileSize, style, " bytes");
     if (progress->GetTransferMethod() == TransferOperation::kRelay) {
-        int percent = progress->GetFilePercent();
-        SetFileProgress(percent);
-        VString done;
-        FormatByteCount(progress->GetFileBytesDone(), done, style, nullptr);
-        m_fileBytesText.FormatMessage("%1 of %2 transferred (%3!u!%%)", done.GetString(), fileSize.GetString(),
-                                      uintptr_t(percent));
+        SetFileProgress(progress->GetFilePercent());
+        m_fileBytesText = FormatFileBytesText(*progress, style);
     } else {
         m_estimateText.FormatMessage("Estimated finish time (%1): %2", fileSize.GetString(),
                                      progress->GetFileFinishEstimateText().GetString());

@@ -14,10 +14,12 @@
 #include "config/model/model_messages.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
+#include "config/model/session_config.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "engine/base/engine_status.h"
 #include "engine/ftp/ftp_connection.h"
 #include "engine/sftp/sftp_connection.h"
+#include "engine/transfer/transfer_operation.h"
 #include "foundation/files/paths.h"
 #include "foundation/files/user_data_dirs.h"
 #include "foundation/reports/report_router.h"
@@ -25,6 +27,8 @@
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
 #include "net/tls_context.h"
+#include "portage/core/prompts/logon_prompts.h"
+#include "portage/transfers/transfer_progress.h"
 #include "protocols/modules/module_table.h"
 
 const char kConsoleProgramName[] = "prtgcl";
@@ -123,17 +127,45 @@ bool ConsoleApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConn
     return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
 }
 
+bool ConsoleApp::PromptForHostname(SessionConfig* config)
+{
+    IConnectConfig* connect = config ? config->GetTransferConnectConfig() : nullptr;
+    if (connect == nullptr || !connect->GetHostName().IsEmpty() || !CanPrompt())
+        return true;
+    VString host;
+    if (PromptForHostName(&host) != 1)
+        return false;
+    connect->SetHostName(host.GetString());
+    return true;
+}
+
+void ConsoleApp::OnTransferProgress(TransferOperation* transfer)
+{
+    // Between files (a folder being listed, a file just finished) nothing moves.
+    if (transfer == nullptr || transfer->GetFileBytes() == 0 || !m_console.ShowsProgress())
+        return;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (m_progressShown && now - m_lastProgress < std::chrono::seconds(1))
+        return;
+    m_progressShown = true;
+    m_lastProgress = now;
+    OperationProgress progress(transfer);
+    VString line = FormatFileBytesText(progress, TransferNumberStyle());
+    line += "  ";
+    line += FormatTransferSpeed(progress.GetCurrentSpeed());
+    m_console.ShowProgress(line.GetString());
+}
+
 bool ConsoleApp::InitInstance()
 {
     InitUserDataDirectories(VString(applicationName().toUtf8().constData()));
     // A start-up that cannot go on never exits with 0.
-    m_resolverStarted = StartProcessResolver();
-    if (!m_resolverStarted) {
+    RuntimeStart runtime = StartRuntime();
+    if (runtime == kRuntimeNoResolver) {
         SetResultCode(kEngineNotCreated);
         return false;
     }
-    m_dispatcherMade = CreateDeferredProcedureDispatcher();
-    if (!m_dispatcherMade) {
+    if (runtime == kRuntimeNoDispatcher) {
         VReportMessageParams failure(kErrorDispatcherNotCreated);
         failure.AddArgument("<null message>");
         fputs(failure.GetText(), stderr);
@@ -181,15 +213,11 @@ bool ConsoleApp::InitInstance()
 
 uint32_t ConsoleApp::ExitInstance()
 {
+    m_console.ClearProgress();
     m_watcher.Reset();
     BaseApp::ExitInstance();
     GetProtocolModuleRegistry().Clear();
-    if (m_dispatcherMade)
-        ReleaseDeferredProcedureDispatcher();
-    m_dispatcherMade = false;
-    if (m_resolverStarted)
-        StopProcessResolver();
-    m_resolverStarted = false;
+    StopRuntime();
     return GetResultCode();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     // The login prompts of an SSH connection, on the terminal.
     bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
                                       SSH2::IAuthenticatorUI** ui) override;
+    // A session without a host name asks for one on the terminal.
+    bool PromptForHostname(SessionConfig* config) override;
+    // The progress line of the file moving, at most once a second.
+    void OnTransferProgress(TransferOperation* transfer) override;
     // The absolute path of the running program: the usage text's first word.
     void GetProgramPath(VString& path) const;
 
@@ -62,7 +67,7 @@ private:
     VUnknownPointer<VFileSystemWatcher> m_watcher;
     std::vector<std::string> m_words;
     bool m_consoleAttached = false;
-    bool m_resolverStarted = false;
-    bool m_dispatcherMade = false;
     QSocketNotifier* m_signalNotifier = nullptr;
+    std::chrono::steady_clock::time_point m_lastProgress;
+    bool m_progressShown = false;
 };

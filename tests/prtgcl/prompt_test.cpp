@@ -6,69 +6,21 @@
 
 #include <sys/stat.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/crypto/encrypted_string.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "tool_runs.h"
 
 namespace {
 
+using prtgcltest::PtyRun;
+using prtgcltest::RunDetached;
+using prtgcltest::RunOnTerminal;
+
 const char kPrompt[] = "Configuration passphrase: ";
-
-struct PtyRun {
-    int status = -1;
-    bool echo = false;
-    bool canonical = false;
-    std::string failed;
-    std::string terminal;   // everything the terminal showed
-};
-
-std::string FromHex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-PtyRun RunOnTerminal(const std::vector<std::string>& driverArguments, const std::vector<std::string>& words)
-{
-    std::vector<std::string> argv = {"python3", TW_PTY_DRIVER};
-    argv.insert(argv.end(), driverArguments.begin(), driverArguments.end());
-    argv.push_back("--");
-    argv.push_back(TW_PRTGCL);
-    argv.insert(argv.end(), words.begin(), words.end());
-    twtest::ProcessResult result = twtest::RunProcess(argv);
-    PtyRun run;
-    std::istringstream lines(result.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::string key = line.substr(0, line.find('='));
-        std::string value = line.substr(line.find('=') + 1);
-        if (key == "status")
-            run.status = std::stoi(value);
-        else if (key == "echo")
-            run.echo = value == "1";
-        else if (key == "icanon")
-            run.canonical = value == "1";
-        else if (key == "failed")
-            run.failed = value;
-        else if (key == "output")
-            run.terminal = FromHex(value);
-    }
-    return run;
-}
-
-// Without a controlling terminal, as from cron or a pipeline.
-twtest::ProcessResult RunDetached(std::vector<std::string> words, const std::string& input = std::string())
-{
-    words.insert(words.begin(), {"setsid", "-w", TW_PRTGCL});
-    return twtest::RunProcess(words, input);
-}
 
 class Passphrase : public ::testing::Test {
 protected:

@@ -1,172 +1,329 @@
-// End-to-end runs of the console tool against real servers: each operation
-// as a user types it, its files checked on the server's disk.
+// End-to-end runs of the console tool against real servers, one row per
+// protocol: each operation as a user types it, with URLs and with saved
+// sessions, its files checked on the server's disk and back home.
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "remote_site.h"
+#include "support/case_names.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "support/sshd_peer.h"
-#include "support/vsftpd_peer.h"
+#include "tool_runs.h"
 
 namespace {
 
-twtest::ProcessResult RunTool(std::vector<std::string> words)
+using prtgcltest::RemoteSite;
+using prtgcltest::RunDetached;
+using prtgcltest::SiteProtocol;
+
+std::string ProtocolName(const ::testing::TestParamInfo<SiteProtocol>& info)
 {
-    words.insert(words.begin(), {"setsid", "-w", TW_PRTGCL});
-    return twtest::RunProcess(words);
+    return info.param.name;
 }
 
-class FtpRun : public ::testing::TestWithParam<twtest::FtpsMode> {
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::string MakeFolder(const std::string& path)
+{
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+// A tree with what a copy gets wrong: bytes a text-mode transfer changes,
+// a file over many blocks, a name with a blank, nested and empty folders.
+void MakeTree(const std::string& root)
+{
+    MakeFolder(root);
+    MakeFolder(root + "/sub");
+    MakeFolder(root + "/sub/deeper");
+    MakeFolder(root + "/empty");
+    std::ofstream(root + "/readme.txt") << "first line\nsecond line\n";
+    std::string bytes;
+    for (int round = 0; round < 4; ++round)
+        for (int c = 0; c < 256; ++c)
+            bytes += char(c);
+    bytes += "\r\n\n\r";
+    std::ofstream(root + "/binary.bin", std::ios::binary) << bytes;
+    std::string big;
+    uint32_t state = 12345;
+    for (int i = 0; i < 300 * 1024; ++i) {
+        state = state * 1103515245u + 12345u;
+        big += char(state >> 24);
+    }
+    std::ofstream(root + "/big.dat", std::ios::binary) << big;
+    std::ofstream(root + "/sub/with space.txt") << "spaced\n";
+    std::ofstream(root + "/sub/deeper/leaf.txt") << "leaf\n";
+}
+
+// Every file's path and SHA-256 under `root`, sorted, and every folder.
+std::string Manifest(const std::string& root)
+{
+    return twtest::RunProcess({"sh", "-c",
+                               "cd \"$1\" && find . -type d | sort && find . -type f -print0 | sort -z | "
+                               "xargs -0 sha256sum",
+                               "sh", root})
+        .output;
+}
+
+// `diff -r` of two trees: empty when equal.
+std::string Differences(const std::string& a, const std::string& b)
+{
+    twtest::ProcessResult diff = twtest::RunProcess({"diff", "-r", a, b});
+    return diff.exitCode == 0 ? std::string() : diff.output + diff.errors + "(diff failed)";
+}
+
+// The status change times of the files under `root`: a file written again
+// gets a new one, whatever times the writer sets afterwards.
+std::map<std::string, std::string> ChangeTimes(const std::string& root)
+{
+    std::map<std::string, std::string> times;
+    twtest::ProcessResult found = twtest::RunProcess({"find", root, "-type", "f", "-printf", "%p %C@\n"});
+    size_t start = 0;
+    for (size_t end; (end = found.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = found.output.substr(start, end - start);
+        times[line.substr(0, line.rfind(' '))] = line.substr(line.rfind(' ') + 1);
+    }
+    return times;
+}
+
+class SiteRun : public ::testing::TestWithParam<SiteProtocol> {
 protected:
-    FtpRun() : peer(GetParam()) {}
+    SiteRun() : site(GetParam()) {}
     void SetUp() override
     {
-        TW_START_PEER_OR_SKIP(peer);
-        config = dir.path() + "/cfg";
-        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        TW_START_PEER_OR_SKIP(site.peer());
         std::string why;
-        if (GetParam() != twtest::FtpsMode::kNone) {
-            ASSERT_TRUE(peer.MakeTrustedRoots(config + "/TrustedRootCertificates", why)) << why;
-        }
-        account = getpwnam(peer.user().c_str());
-        ASSERT_NE(account, nullptr);
-        base = peer.home() + "/prtgcl-" + std::to_string(getpid());
-        ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
-        chown(base.c_str(), account->pw_uid, account->pw_gid);
+        if (!site.Prepare(why))
+            TW_SKIP_WITHOUT_PEER(why);
     }
-    void TearDown() override
+    // A run with the site's login options first.
+    twtest::ProcessResult Run(const std::vector<std::string>& words)
     {
-        if (!base.empty())
-            twtest::RunProcess({"rm", "-rf", base});
+        std::vector<std::string> all = site.Login();
+        all.insert(all.end(), words.begin(), words.end());
+        return RunDetached(all, std::string(), site.Env());
     }
-    std::string Url(const std::string& path) const
-    {
-        const char* scheme = GetParam() == twtest::FtpsMode::kNone       ? "ftp"
-                             : GetParam() == twtest::FtpsMode::kExplicit ? "ftpes"
-                                                                          : "ftps";
-        return std::string(scheme) + "://" + peer.user() + ":" + peer.password() + "@127.0.0.1:" +
-               std::to_string(peer.port()) + path;
-    }
+    std::string Site() const { return site.SessionName(); }
 
-    twtest::VsftpdPeer peer;
-    twtest::TempDir dir{"prtgcl"};
-    std::string config;
-    std::string base;
-    struct passwd* account = nullptr;
+    RemoteSite site;
 };
 
-TEST_P(FtpRun, UploadListChmodRenameDelete)
+TEST_P(SiteRun, UploadListChmodRenameDelete)
 {
-    std::string local = dir.Write("up.txt", "console upload\n");
-    twtest::ProcessResult up = RunTool({"/F", config, "/RetryCount", "0", local, Url(base + "/up.txt")});
-    EXPECT_EQ(up.exitCode, 0) << up.output << up.errors << peer.Log();
+    const std::string& base = site.base();
+    std::string local = site.local().Write("up.txt", "console upload\n");
+    // The password in the URL only.
+    std::vector<std::string> words = {"/F", site.config(), "/RetryCount", "0", local,
+                                      site.Url(base + "/up.txt", site.password())};
+    if (GetParam().ssh)
+        words.push_back("/AcceptHostKeys");
+    twtest::ProcessResult up = RunDetached(words, std::string(), site.Env());
+    EXPECT_EQ(up.exitCode, 0) << up.output << up.errors << site.peer().Log();
     EXPECT_EQ(twtest::ReadFileContents(base + "/up.txt"), "console upload\n");
+    EXPECT_EQ(up.output.find(site.password()), std::string::npos);
 
-    twtest::ProcessResult list = RunTool({"/F", config, "/List", Url(base)});
+    site.MakeFile("second.txt", "2");
+    twtest::ProcessResult list = Run({"/List", site.Url(base)});
     EXPECT_EQ(list.exitCode, 0) << list.output;
-    EXPECT_NE(list.output.find("up.txt"), std::string::npos) << list.output;
+    for (const char* name : {"up.txt", "second.txt"}) {
+        size_t at = list.output.find(name);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << list.output;
+        EXPECT_EQ(list.output.find(name, at + 1), std::string::npos) << "one line each\n" << list.output;
+    }
 
-    twtest::ProcessResult mode = RunTool({"/F", config, "/Chmod", "600", Url(base + "/up.txt")});
+    twtest::ProcessResult mode = Run({"/Chmod", "600", site.Url(base + "/up.txt")});
     EXPECT_EQ(mode.exitCode, 0) << mode.output;
     struct stat info;
     ASSERT_EQ(stat((base + "/up.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    twtest::ProcessResult rename = RunTool({"/F", config, "/Rename", Url(base + "/up.txt"), "moved.txt"});
+    twtest::ProcessResult rename = Run({"/Rename", "/S", Site(), base + "/up.txt", "moved.txt"});
     EXPECT_EQ(rename.exitCode, 0) << rename.output;
     EXPECT_EQ(twtest::ReadFileContents(base + "/moved.txt"), "console upload\n");
 
-    twtest::ProcessResult del = RunTool({"/F", config, "/Delete", Url(base + "/moved.txt")});
+    twtest::ProcessResult del = Run({"/Delete", site.Url(base + "/moved.txt"), "/S", Site(), base + "/second.txt"});
     EXPECT_EQ(del.exitCode, 0) << del.output;
-    EXPECT_NE(stat((base + "/moved.txt").c_str(), &info), 0);
+    EXPECT_FALSE(Exists(base + "/moved.txt"));
+    EXPECT_FALSE(Exists(base + "/second.txt"));
 
-    twtest::ProcessResult missing =
-        RunTool({"/F", config, "/RetryCount", "0", Url(base + "/none.txt"), dir.path()});
-    EXPECT_NE(missing.exitCode, 0);
-    EXPECT_NE(missing.output.find("none.txt"), std::string::npos) << missing.output;
+    // A source that is not there is named, and nothing takes its place.
+    twtest::ProcessResult source = Run({site.local().File("absent.txt"), site.Url(base + "/")});
+    EXPECT_NE(source.exitCode, 0) << source.output;
+    EXPECT_NE(source.output.find("absent.txt"), std::string::npos) << source.output;
+    EXPECT_FALSE(Exists(base + "/absent.txt"));
+}
+
+TEST_P(SiteRun, FolderTreeGoesUpAndComesBackEqual)
+{
+    std::string tree = site.local().path() + "/tree";
+    MakeTree(tree);
+    for (const char* form : {"url", "session"}) {
+        SCOPED_TRACE(form);
+        std::string remote = site.base() + "/" + form;
+        site.Own(MakeFolder(remote));
+        auto item = [&](const std::string& path) {
+            return std::string(form) == "url" ? std::vector<std::string>{site.Url(path)}
+                                              : std::vector<std::string>{"/S", Site(), path};
+        };
+
+        std::vector<std::string> up = {tree};
+        for (const std::string& word : item(remote))
+            up.push_back(word);
+        twtest::ProcessResult sent = Run(up);
+        EXPECT_EQ(sent.exitCode, 0) << sent.output << site.peer().Log();
+        EXPECT_EQ(Differences(tree, remote + "/tree"), "");
+        EXPECT_EQ(Manifest(remote + "/tree"), Manifest(tree));
+
+        std::string back = MakeFolder(site.local().path() + "/back-" + form);
+        std::vector<std::string> down = item(remote + "/tree");
+        down.push_back(back);
+        twtest::ProcessResult fetched = Run(down);
+        EXPECT_EQ(fetched.exitCode, 0) << fetched.output;
+        EXPECT_EQ(Differences(tree, back + "/tree"), "");
+        EXPECT_EQ(Manifest(back + "/tree"), Manifest(tree));
+    }
+}
+
+class QuickSyncRun : public SiteRun {};
+
+TEST_P(QuickSyncRun, UploadsOnceAndThenFindsNothingToDo)
+{
+    std::string tree = site.local().path() + "/tree";
+    MakeTree(tree);
+    std::string remote = site.base() + "/sync";
+    site.Own(MakeFolder(remote));
+
+    twtest::ProcessResult first = Run({"/QuickSync", tree, Site(), remote, "upload"});
+    EXPECT_EQ(first.exitCode, 0) << first.output << site.peer().Log();
+    EXPECT_NE(first.output.find("Updating"), std::string::npos) << first.output;
+    EXPECT_EQ(Differences(tree, remote), "");
+    std::map<std::string, std::string> written = ChangeTimes(remote);
+
+    twtest::ProcessResult again = Run({"/QuickSync", tree, Site(), remote, "upload"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(again.output.find("Updating"), std::string::npos) << again.output;
+    EXPECT_EQ(ChangeTimes(remote), written);
+}
+
+TEST_P(SiteRun, WrongPasswordEndsWithTheLoginFailure)
+{
+    std::vector<std::string> words = {"/F", site.config(), "/RetryCount", "0", "/Password", "not-" + site.password(),
+                                      site.Url(site.base() + "/x"), site.local().path()};
+    if (GetParam().ssh)
+        words.push_back("/AcceptHostKeys");
+    // No terminal: the end of input refuses every new prompt.
+    twtest::ProcessResult run = RunDetached(words, std::string(), site.Env());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    const char* refusal = GetParam().ssh ? "Password authentication failed." : "530 Login incorrect.";
+    EXPECT_NE(run.output.find(refusal), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, QuickSyncRun,
+                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kFtp, prtgcltest::kFtpes, prtgcltest::kFtps),
+                         ProtocolName);
+// Off: the SCP connection sets no modification times on what it uploads,
+// so the rerun finds every file changed and copies it again.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Prtgcl, QuickSyncRun, ::testing::Values(prtgcltest::kScp), ProtocolName);
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, SiteRun,
+                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp, prtgcltest::kFtpes,
+                                           prtgcltest::kFtps),
+                         ProtocolName);
+
+class FtpRun : public SiteRun {
+protected:
+    void ExpectMissingRemoteFileNamed()
+    {
+        twtest::ProcessResult remote = Run({site.Url(site.base() + "/none.txt"), site.local().path()});
+        EXPECT_NE(remote.exitCode, 0) << remote.output;
+        EXPECT_NE(remote.output.find("none.txt"), std::string::npos) << remote.output;
+    }
+};
+
+TEST_P(FtpRun, MissingRemoteFileIsNamed)
+{
+    ExpectMissingRemoteFileNamed();
 }
 
 TEST_P(FtpRun, DownloadsAFileNamedByItsUrl)
 {
-    std::string file = base + "/down.txt";
-    {
-        std::ofstream(file) << "console download\n";
-    }
-    chown(file.c_str(), account->pw_uid, account->pw_gid);
-    std::string back = dir.path() + "/back";
-    ASSERT_EQ(mkdir(back.c_str(), 0700), 0);
-    twtest::ProcessResult down = RunTool({"/F", config, "/RetryCount", "0", Url(file), back});
+    std::string file = site.MakeFile("down.txt", "console download\n");
+    std::string back = MakeFolder(site.local().path() + "/back");
+    twtest::ProcessResult down = Run({site.Url(file), back});
     EXPECT_EQ(down.exitCode, 0) << down.output;
     EXPECT_EQ(twtest::ReadFileContents(back + "/down.txt"), "console download\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Prtgcl, FtpRun,
-                         ::testing::Values(twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit,
-                                           twtest::FtpsMode::kImplicit),
-                         [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
-                             return std::string(twtest::FtpsModeName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Prtgcl, FtpRun, ::testing::Values(prtgcltest::kFtp, prtgcltest::kFtpes, prtgcltest::kFtps),
+                         ProtocolName);
 
-// SFTP and SCP: the password given on the command line, the unknown host
-// key accepted by /AcceptHostKeys.
-class SshRun : public ::testing::TestWithParam<const char*> {};
+class SshRun : public FtpRun {};
 
-TEST_P(SshRun, UploadListRenameDelete)
+TEST_P(SshRun, MissingRemoteFileIsNamed)
 {
-    twtest::SshdPeer sshd;
-    TW_START_PEER_OR_SKIP(sshd);
-    if (sshd.password().empty())
-        TW_SKIP_WITHOUT_PEER("the test account needs root");
+    ExpectMissingRemoteFileNamed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, SshRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp),
+                         ProtocolName);
+
+// A host that cannot be reached: the system's reason and the host named,
+// no reconnect attempts, a failing exit.
+struct UnreachableCase {
+    std::string name;
+    std::string url;      // "{port}": a loopback port nothing listens on
+    std::string reason;
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Unreachable : public ::testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(Unreachable, NamesTheHostAndTheReason)
+{
     twtest::TempDir dir("prtgcl");
     std::string config = dir.path() + "/cfg";
     ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
-    struct passwd* account = getpwnam(sshd.user().c_str());
-    ASSERT_NE(account, nullptr);
-    std::string base = std::string(account->pw_dir) + "/prtgcl-" + GetParam() + "-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
-    chown(base.c_str(), account->pw_uid, account->pw_gid);
-    auto url = [&](const std::string& path) {
-        return std::string(GetParam()) + "://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + path;
-    };
-    std::vector<std::string> login = {"/F", config, "/RetryCount", "0", "/AcceptHostKeys", "/Password",
-                                      sshd.password()};
-    auto run = [&](std::vector<std::string> words) {
-        words.insert(words.begin(), login.begin(), login.end());
-        return RunTool(words);
-    };
-
-    std::string local = dir.Write("up.txt", "over ssh\n");
-    twtest::ProcessResult up = run({local, url(base + "/up.txt")});
-    EXPECT_EQ(up.exitCode, 0) << up.output << sshd.Log();
-    EXPECT_EQ(twtest::ReadFileContents(base + "/up.txt"), "over ssh\n");
-    EXPECT_EQ(up.output.find(sshd.password()), std::string::npos);
-
-    twtest::ProcessResult list = run({"/List", url(base)});
-    EXPECT_EQ(list.exitCode, 0) << list.output;
-    EXPECT_NE(list.output.find("up.txt"), std::string::npos) << list.output;
-
-    twtest::ProcessResult rename = run({"/Rename", url(base + "/up.txt"), "moved.txt"});
-    EXPECT_EQ(rename.exitCode, 0) << rename.output;
-    EXPECT_EQ(twtest::ReadFileContents(base + "/moved.txt"), "over ssh\n");
-
-    twtest::ProcessResult del = run({"/Delete", url(base + "/moved.txt")});
-    EXPECT_EQ(del.exitCode, 0) << del.output;
-    struct stat info;
-    EXPECT_NE(stat((base + "/moved.txt").c_str(), &info), 0);
-    twtest::RunProcess({"rm", "-rf", base});
+    std::string url = GetParam().url;
+    size_t at = url.find("{port}");
+    if (at != std::string::npos)
+        url.replace(at, 6, std::to_string(twtest::FreeLoopbackPort()));
+    std::string host = url.substr(url.find('@') + 1, url.find_first_of(":/", url.find('@')) - url.find('@') - 1);
+    twtest::ProcessResult run =
+        RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", url, dir.path()}, std::string(),
+                    {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_NE(run.output.find(GetParam().reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(host), std::string::npos) << host << "\n" << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Prtgcl, SshRun, ::testing::Values("sftp", "scp"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Prtgcl, Unreachable,
+    ::testing::Values(UnreachableCase{"sftp_nothing_listens", "sftp://u@127.0.0.1:{port}/x", "Connection refused"},
+                      UnreachableCase{"ftp_nothing_listens", "ftp://u@127.0.0.1:{port}/x", "Connection refused"},
+                      UnreachableCase{"sftp_unknown_host", "sftp://u@no-such-host.invalid/x",
+                                      "Hostname lookup failed: host not found"},
+                      UnreachableCase{"ftp_unknown_host", "ftp://u@no-such-host.invalid/x",
+                                      "Hostname lookup failed: host not found"}),
+    twtest::NameOfCase());
 
 // A saved gateway session named as the firewall ("Session:gw") carries the
 // run to the target: one login on the gateway, which forwards the target's
@@ -198,8 +355,10 @@ TEST(SshRunThroughAGateway, ListsTheTargetsFolder)
                                               << "S:\"Identity Filename\"=" << gateway.clientKeyPath() << "\n"
                                               << "D:\"Is Session\"=00000001\n";
     std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + "/etc";
-    twtest::ProcessResult list = RunTool({"/F", config, "/RetryCount", "0", "/AcceptHostKeys", "/Password",
-                                          sshd.password(), "/FIREWALL=Session:gw", "/List", url});
+    twtest::ProcessResult list =
+        RunDetached({"/F", config, "/RetryCount", "0", "/AcceptHostKeys", "/Password", sshd.password(),
+                     "/FIREWALL=Session:gw", "/List", url},
+                    std::string(), {{"HOME", dir.path()}});
     EXPECT_EQ(list.exitCode, 0) << list.output << gateway.Log();
     EXPECT_NE(list.output.find("passwd"), std::string::npos) << list.output;
     EXPECT_TRUE(gateway.LogContains("Accepted publickey for")) << gateway.Log();

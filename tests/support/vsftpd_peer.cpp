@@ -62,6 +62,8 @@ bool VsftpdPeer::Prepare(int port, Launch& launch) {
     // Active mode from the test's own loopback listener.
     conf += "port_enable=YES\nconnect_from_port_20=NO\n";
     conf += "vsftpd_log_file=" + dir().File("vsftpd.log") + "\n";
+    if (maxRate_ > 0)
+        conf += "local_max_rate=" + std::to_string(maxRate_) + "\n";
     if (mode_ != FtpsMode::kNone) {
         ProcessResult made = RunProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                                          dir().File("key.pem"), "-out", certPath(), "-days", "30", "-subj",

@@ -26,6 +26,9 @@ public:
 
     // Before Start: refuse PASV (pasv_enable=NO), so data connections are active.
     void DisablePassive() { passive_ = false; }
+    // Before Start: the most bytes per second a login's transfers move
+    // (local_max_rate), so that a long transfer fits in a short test.
+    void LimitRate(long bytesPerSecond) { maxRate_ = bytesPerSecond; }
 
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
@@ -44,6 +47,7 @@ protected:
 private:
     FtpsMode mode_;
     bool passive_ = true;
+    long maxRate_ = 0;
     std::string user_;
     std::string password_;
 };

@@ -16,6 +16,7 @@ const uint32_t kAccountInstruction = 0x61050024;
 const uint32_t kAccountRetryInstruction = 0x61050025;
 const uint32_t kProxyUsernameInstruction = 0x61050026;
 const uint32_t kProxyPasswordInstruction = 0x61050027;
+const uint32_t kHostNamePrompt = 0x61050050;
 const uint32_t kUsernamePrompt = 0x61050051;
 const uint32_t kPasswordPrompt = 0x61050052;
 const uint32_t kAccountPrompt = 0x61050053;
@@ -72,6 +73,14 @@ int PromptForUsername(VString* user, bool showSave, bool retry, bool* save)
     request.retry = retry;
     request.answer = user;
     return RunLogonPrompt(request, kUsernamePrompt, false, false, save);
+}
+
+int PromptForHostName(VString* host)
+{
+    int result = 2;
+    if (!TryConsolePrompt(TerminalPrompt(kHostNamePrompt).GetString(), &result, host, false, false))
+        return 2;
+    return result;
 }
 
 int PromptForProxyUsername(VString* user, bool showSave, bool* save)

@@ -40,6 +40,9 @@ public:
 };
 
 int PromptForUsername(VString* user, bool showSave, bool retry, bool* save);
+// The host of a session that names none, asked on the terminal only (echo
+// on, an empty answer asked again); 2 without a terminal to ask on.
+int PromptForHostName(VString* host);
 int PromptForProxyUsername(VString* user, bool showSave, bool* save);
 int PromptForPassword(VString* password, bool showSave, bool hideInput, bool retry, bool* save);
 int PromptForAccount(VString* account, bool showSave, bool retry, bool* save);

@@ -1,0 +1,80 @@
+// The console tool run as its users run it: without a controlling terminal
+// (as from cron or a pipeline), or on a real terminal, a pseudo-terminal
+// played by tests/support/pty_driver.py.
+#pragma once
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace prtgcltest {
+
+using Environment = std::map<std::string, std::string>;
+
+// Without a controlling terminal; `input` on standard input.
+inline twtest::ProcessResult RunDetached(std::vector<std::string> words, const std::string& input = std::string(),
+                                         const Environment& env = {})
+{
+    words.insert(words.begin(), {"setsid", "-w", TW_PRTGCL});
+    return twtest::RunProcess(words, input, env);
+}
+
+struct PtyRun {
+    int status = -1;
+    bool echo = false;
+    bool canonical = false;
+    std::string failed;     // the driver's step that timed out
+    std::string terminal;   // everything the terminal showed
+};
+
+// How often `part` occurs in `text`.
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+inline std::string FromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The driver's steps and options, then the tool's words.
+inline PtyRun RunOnTerminal(const std::vector<std::string>& driverArguments, const std::vector<std::string>& words,
+                            const Environment& env = {})
+{
+    std::vector<std::string> argv = {"python3", TW_PTY_DRIVER};
+    argv.insert(argv.end(), driverArguments.begin(), driverArguments.end());
+    argv.push_back("--");
+    argv.push_back(TW_PRTGCL);
+    argv.insert(argv.end(), words.begin(), words.end());
+    twtest::ProcessResult result = twtest::RunProcess(argv, std::string(), env);
+    PtyRun run;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string key = line.substr(0, line.find('='));
+        std::string value = line.substr(line.find('=') + 1);
+        if (key == "status")
+            run.status = std::stoi(value);
+        else if (key == "echo")
+            run.echo = value == "1";
+        else if (key == "icanon")
+            run.canonical = value == "1";
+        else if (key == "failed")
+            run.failed = value;
+        else if (key == "output")
+            run.terminal = FromHex(value);
+    }
+    return run;
+}
+
+}  // namespace prtgcltest
