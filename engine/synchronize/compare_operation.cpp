@@ -88,6 +88,13 @@ bool EndsWithTemporarySuffix(const char* name)
 
 }  // namespace
 
+uint32_t ListedTimePrecision(const char* protocol)
+{
+    // SFTP servers send whole seconds; SCP lists with "ls -la" and FTP with
+    // LIST, both of which print the minute only for recent files.
+    return protocol && strcasecmp(protocol, "SFTP") == 0 ? 1 : 60;
+}
+
 // The watch of one compared root folder on one side.
 struct CompareOperation::WatchInfo : public IConnectionSink {
     CompareOperation* operation = nullptr;
@@ -359,12 +366,11 @@ void CompareOperation::NextComparison()
         FinishComparison();
         return;
     }
-    // LIST times carry minutes only: compare FTP sides to the minute.
     for (const Side& s : m_sides) {
         if (s.session && s.session->GetConfig()) {
-            VString protocol = s.session->GetConfig()->GetTransferProtocolName();
-            if (protocol.CompareNoCase("SFTP") != 0 && protocol.CompareNoCase("SCP") != 0)
-                m_comparison->SetTimePrecision(60);
+            uint32_t precision = ListedTimePrecision(s.session->GetConfig()->GetTransferProtocolName().GetString());
+            if (precision > m_comparison->GetTimePrecision())
+                m_comparison->SetTimePrecision(precision);
         }
     }
     AttachConnections();

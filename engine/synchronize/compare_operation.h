@@ -34,6 +34,10 @@ class Session;
 class CompareOperation;
 class FilterConfig;
 
+// Seconds to which a remote side of the given protocol lists modification
+// times; the comparison cuts both sides' times to the coarser of the two.
+uint32_t ListedTimePrecision(const char* protocol);
+
 // Option bit of Create: watch the compared root folders.
 const uint32_t kCompareWatchFolders = 2;
 // Flags of BuildQueueItem.

@@ -233,11 +233,9 @@ TEST_P(SiteRun, WrongPasswordEndsWithTheLoginFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, QuickSyncRun,
-                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kFtp, prtgcltest::kFtpes, prtgcltest::kFtps),
+                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp, prtgcltest::kFtpes,
+                                           prtgcltest::kFtps),
                          ProtocolName);
-// Off: the SCP connection sets no modification times on what it uploads,
-// so the rerun finds every file changed and copies it again.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Prtgcl, QuickSyncRun, ::testing::Values(prtgcltest::kScp), ProtocolName);
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, SiteRun,
                          ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp, prtgcltest::kFtpes,

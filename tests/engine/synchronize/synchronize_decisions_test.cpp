@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "engine/synchronize/compare_operation.h"
 #include "engine/synchronize/comparison_cache.h"
 #include "foundation/time/time_functions.h"
 #include "support/case_names.h"
@@ -133,7 +134,9 @@ TEST_P(SynchronizeDecisionTest, ActionAndStateText)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SynchronizeDecisionTest, ::testing::ValuesIn(kCases), twtest::NameOfCase());
 
-class ComparisonItemTest : public ::testing::Test {
+// A comparison of /data with /copy, both roots present.
+template <class Base>
+class ComparisonFixture : public Base {
 protected:
     void SetUp() override
     {
@@ -147,6 +150,8 @@ protected:
     std::unique_ptr<Comparison> comparison_;
     ComparisonItem* root_ = nullptr;
 };
+
+using ComparisonItemTest = ComparisonFixture<::testing::Test>;
 
 TEST_F(ComparisonItemTest, SizesAndSubSecondTimesNeverDecide)
 {
@@ -169,6 +174,45 @@ TEST_F(ComparisonItemTest, MinutePrecisionSidesCompareEqualWithinTheMinute)
                                            Entry("a", minute, 5));
     EXPECT_EQ(GetCompareFlags(item), kCompareEqual);
 }
+
+// A local file (times with seconds) against the same file listed by a
+// remote side of the protocol, whose listing starts the minute at "minute".
+struct PrecisionCase {
+    std::string name;
+    const char* protocol;
+    int localSeconds;
+    uint32_t flags;
+};
+
+void PrintTo(const PrecisionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const PrecisionCase kPrecisionCases[] = {
+    {"scp/same_minute", "SCP", 59, kCompareEqual},
+    {"scp/lower_case_name", "scp", 1, kCompareEqual},
+    {"scp/next_minute", "SCP", 60, kCompareSourceNewer},
+    {"scp/minute_before", "SCP", -1, kCompareTargetNewer},
+    {"ftp/same_minute", "FTP", 30, kCompareEqual},
+    {"sftp/seconds_count", "SFTP", 1, kCompareSourceNewer},
+    {"sftp/same_second", "SFTP", 0, kCompareEqual},
+};
+
+class ListedTimePrecisionTest : public ComparisonFixture<::testing::TestWithParam<PrecisionCase>> {};
+
+TEST_P(ListedTimePrecisionTest, RemoteTimesCompareAtTheirListingPrecision)
+{
+    const PrecisionCase& c = GetParam();
+    comparison_->SetTimePrecision(ListedTimePrecision(c.protocol));
+    uint64_t minute = kBase - kBase % (60 * kFileTimeTicksPerSecond);
+    uint64_t local = minute + int64_t(c.localSeconds) * int64_t(kFileTimeTicksPerSecond);
+    ComparisonItem* item = root_->AddChild(nullptr, Entry("a", local, 5), Entry("a", minute, 5));
+    EXPECT_EQ(GetCompareFlags(item), c.flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, ListedTimePrecisionTest, ::testing::ValuesIn(kPrecisionCases),
+                         twtest::NameOfCase());
 
 TEST_F(ComparisonItemTest, NamesAndPathsOfItems)
 {
