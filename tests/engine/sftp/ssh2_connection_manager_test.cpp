@@ -13,7 +13,6 @@
 #include "engine/session/session_cache.h"
 #include "engine/sftp/network_manager_sink.h"
 #include "engine/sftp/ssh2_connection_manager.h"
-#include "ssh/settings/ssh2_global_config.h"
 #include "engine/sftp/sshcm_transport.h"
 #include "filesystems/remote_file_system.h"
 #include "protocols/sftp/sftp_config.h"
@@ -79,8 +78,6 @@ protected:
     {
         twtest::RegisterFileClientProtocols(NewSftp);
         scope.App().configurationFolder = dir.File("cfg");
-        // Keys of loopback servers stay out of the account's own folder.
-        GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(dir.File("hostkeys").c_str());
         scope.Global().SetFlag("Auto Save Options", false);
         sshtest::StartTransportRuntime();
         chmod(dir.path().c_str(), 0777);
