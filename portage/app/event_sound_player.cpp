@@ -15,15 +15,3 @@ void GuiApp::PlayEventSound(int kind)
     if (!file.IsEmpty())
         PlaySoundFile(file);
 }
-
-void GuiApp::PlayTransferResultSound(uint32_t status)
-{
-    int kind = TransferResultSound(status);
-    if (kind != kSoundNone)
-        PlayEventSound(kind);
-}
-
-void GuiApp::OnTransferComplete(TransferRequest*, uint32_t status)
-{
-    PlayTransferResultSound(status);
-}

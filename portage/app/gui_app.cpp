@@ -15,6 +15,7 @@
 #include "ui/common/environment/app_environment.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/app/recent_sessions.h"
+#include "portage/core/queued_transfers.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/dialogs/message_box.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 const int kIdleIntervalMs = 500;
 const uint32_t kTransferInProgress = 0xE105002F;
-const uint32_t kTransferWindowNotCreated = 0xE105003F;
-const uint32_t kTransferWindowNotStarted = 0xE1050040;
 const uint32_t kOperationLine = 0x613D00C6;
 
 // Until the real main window exists: closing it ends the program the way
@@ -61,7 +60,7 @@ private:
 
 }  // namespace
 
-GuiApp::GuiApp() : BaseApp(false)
+GuiApp::GuiApp()
 {
     // Only when the main window asks for it does its closing end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -132,6 +131,8 @@ bool GuiApp::InitInstance()
     if (!RunCommandLine(message))
         return false;
 
+    // Until the queue window exists its items go straight to the queue.
+    SetTransferQueueView(std::make_unique<QueuedTransfers>(this));
     auto* window = new StandInMainWindow(this);
     m_mainWindow.reset(window);
     CreateRecentFileList(window->FileMenu(), window->RecentPlace());
@@ -168,6 +169,7 @@ int GuiApp::ExitInstanceCode()
         m_messageBoxes->ShowPending();
     m_recentList.reset();
     m_mainWindow.reset();
+    SetTransferQueueView(nullptr);
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());
@@ -180,28 +182,9 @@ bool GuiApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectC
     return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
 }
 
-void GuiApp::ReleaseBusyTransfer()
+TransferWindow* GuiApp::NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId)
 {
-    if (m_busyTransfers > 0)
-        --m_busyTransfers;
-}
-
-bool GuiApp::CreateTransferFrame(const TransferRequest& request, ITransferFrameSink* sink, int32_t documentId)
-{
-    auto* frame = new TransferFrame(sink ? sink : this, documentId, this, nullptr);
-    if (!frame->ShowChild()) {
-        delete frame;
-        VReportMessageParams failure(kTransferWindowNotCreated);
-        RouteReportMessage(kTopicCritical, &failure);
-        return false;
-    }
-    if (!frame->StartTransfer(request)) {
-        delete frame;
-        VReportMessageParams failure(kTransferWindowNotStarted);
-        RouteReportMessage(kTopicCritical, &failure);
-        return false;
-    }
-    return true;
+    return new TransferFrame(sink, int32_t(ownerId), this, nullptr);
 }
 
 void GuiApp::OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,

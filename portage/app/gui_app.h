@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "portage/core/base_app.h"
+#include "portage/core/gui_app_base.h"
 #include "portage/transfers/transfer_frame.h"
 
 class QAction;
@@ -21,7 +21,7 @@ class MessageBoxDestination;
 class RecentFileStorage;
 class VRecentFileList;
 
-class GuiApp : public QObject, public BaseApp, public ITransferWindowHost, public ITransferFrameSink {
+class GuiApp : public QObject, public GuiAppBase, public ITransferWindowHost {
     Q_OBJECT
 public:
     GuiApp();
@@ -57,14 +57,9 @@ public:
 
     // Transfers in foreground windows; while any runs the main window
     // refuses to close.
-    void AddBusyTransfer() override { ++m_busyTransfers; }
-    void ReleaseBusyTransfer() override;
-    bool IsTransferBusy() const { return m_busyTransfers > 0; }
-    int GetBusyTransferCount() const { return m_busyTransfers; }
-    // A transfer in its own window, told to `sink` (this application when
-    // null) at its end. False, with the failure reported, when the window
-    // cannot be made or the transfer not started.
-    bool CreateTransferFrame(const TransferRequest& request, ITransferFrameSink* sink, int32_t documentId);
+    void AddBusyTransfer() override { BeginBusy(); }
+    void ReleaseBusyTransfer() override { EndBusy(); }
+    bool IsTransferBusy() const { return IsBusy(); }
 
     // The login prompts of an SSH connection, as dialogs.
     bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
@@ -74,18 +69,15 @@ public:
     void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
                             uint32_t sessionId) override;
     bool IsTabbedView() override { return false; }
-    // The sound of the transfer's status; the documents that refresh after
-    // a transfer come with the session windows.
-    void OnTransferComplete(TransferRequest*, uint32_t status) override;
     // Kinds of EventSound; nothing for an empty setting.
-    void PlayEventSound(int kind);
-    void PlayTransferResultSound(uint32_t status);
+    void PlayEventSound(int kind) override;
 
 protected:
     // Replaced by the tests to watch the start-up steps.
     virtual std::unique_ptr<MessageBoxDestination> CreateMessageBoxes();
     // Plays the file without waiting for it.
     virtual void PlaySoundFile(const VString& path);
+    TransferWindow* NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId) override;
     // The reason in a box, then a file dialog at the failed path.
     bool ChooseOtherLogFile(VReportMessageParams& failure, const VString& path, VString& chosen) override;
 
@@ -106,7 +98,6 @@ private:
     std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;
     bool m_running = false;
-    int m_busyTransfers = 0;
 };
 
 extern const char kPortageVersion[];

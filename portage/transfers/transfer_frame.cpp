@@ -78,6 +78,12 @@ bool TransferFrame::ShowChild()
     return true;
 }
 
+void TransferFrame::Activate()
+{
+    raise();
+    activateWindow();
+}
+
 bool TransferFrame::StartTransfer(const TransferRequest& request)
 {
     if (!m_view)

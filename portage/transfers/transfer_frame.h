@@ -10,18 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "portage/core/gui_app_base.h"
 #include "portage/transfers/transfer_view.h"
 
 class OperationProgress;
-
-// Told when a foreground transfer ends.
-class ITransferFrameSink {
-public:
-    virtual void OnTransferComplete(TransferRequest* request, uint32_t result) = 0;
-
-protected:
-    ~ITransferFrameSink() = default;
-};
 
 // What the window asks of the application.
 class ITransferWindowHost {
@@ -40,7 +32,7 @@ protected:
     ~ITransferWindowHost() = default;
 };
 
-class TransferFrame : public QWidget, public ITransferViewOwner {
+class TransferFrame : public QWidget, public ITransferViewOwner, public TransferWindow {
     Q_OBJECT
 public:
     // Deletes itself when closed.
@@ -49,10 +41,12 @@ public:
 
     // Shows the window at the saved "Transfer Window Placement" when its
     // corner lies inside the parent area, else at (0, 0).
-    bool ShowChild();
+    bool ShowChild() override;
+    void Activate() override;
     // Creates and starts the operation; the title names its session. False
     // when it cannot start (the creator then deletes the window).
     bool StartTransfer(const TransferRequest& request);
+    bool StartTransfer(const TransferRequest& request, void*) override { return StartTransfer(request); }
     // True when no transfer runs; otherwise cancels it and answers false.
     bool CanClose();
     bool IsRunning() const { return m_running; }

@@ -1,6 +1,7 @@
 // The graphical client logs in over SSH with its own prompts: a transfer
-// routed through the application downloads from a real sshd with the
-// session's saved password, showing no dialog.
+// routed through the application, in its own window or on the queue,
+// downloads from a real sshd with the session's saved password, showing no
+// dialog, and its end reaches the local pane.
 #include "portage/app/gui_app.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,13 @@
 
 #include "../../engine/transfer/transfer_harness.h"
 #include "../../protocols/protocol_test_support.h"
+#include "../core/stand_in_documents.h"
+#include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/runtime/resolver.h"
 #include "portage/app/message_box_destination.h"
+#include "portage/core/event_sounds.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/process.h"
@@ -45,7 +49,7 @@ class SshApp : public GuiApp {
 public:
     QuietBoxes* boxes = nullptr;
     std::function<void()> onWindow;
-    uint32_t result = 1;
+    int sound = kSoundNone;
     bool done = false;
     std::vector<std::string> modalWindows;
 
@@ -76,9 +80,10 @@ public:
         const char* words[] = {"portage", "/F", folder.c_str()};
         return Run(3, words);
     }
-    void OnTransferComplete(TransferRequest*, uint32_t code) override
+    // The last step of either route.
+    void PlayEventSound(int kind) override
     {
-        result = code;
+        sound = kind;
         done = true;
     }
 
@@ -91,8 +96,11 @@ protected:
     }
 };
 
-TEST(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
+class GuiAppSsh : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
 {
+    const bool queued = GetParam();
     twtest::App();
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
@@ -117,7 +125,10 @@ TEST(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     VUnknownPointer<SshApp> app(new SshApp());
     SetApp(app);
     uint32_t id = 0;
+    std::vector<std::string> told;
+    std::unique_ptr<twtest::StandInDocument> pane, sessionWindow;
     app->onWindow = [&] {
+        GetGlobalConfig()->SetFlag("Show Transfer Queue Window", true);
         GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
         VUnknownPointer<SessionConfig> session(new SessionConfig);
         session->SetSessionName("box");
@@ -132,18 +143,27 @@ TEST(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
         ASSERT_TRUE(sftp->HasSavedPassword());
         VReportMessageParams errors;
         ASSERT_TRUE(GetSessionCache()->AddSession(session, &id, &errors)) << errors.GetText();
+        twtest::InstallStandInTemplates(*app);
+        pane.reset(new twtest::StandInDocument(app->GetLocalTemplate(), 1, 0, told));
+        sessionWindow.reset(new twtest::StandInDocument(app->GetRemoteTemplate(), 2, id, told));
         FileObjectList sources{PathItem(remote + "/file.bin")};
         FileObjectList destinations{PathItem(local.path(), FileAttributes::kFolder)};
-        TransferRequest request(id, sources, 0, destinations, 0);
-        request.transferMode = 2;
-        request.existingFileAction = 1;
-        if (!app->CreateTransferFrame(request, nullptr, 0))
+        TransferOptions options;
+        options.transferType = 2;
+        options.existingFileAction = 1;
+        if (!app->CreateTransferFrame(sessionWindow.get(), sources, nullptr, destinations, nullptr, options, nullptr,
+                                      !queued))
             app->done = true;
     };
     EXPECT_EQ(app->RunWith(folder.path()), 0);
     SetApp(nullptr);
     EXPECT_TRUE(app->done);
-    EXPECT_EQ(app->result, 0u);
+    EXPECT_EQ(app->sound, kSoundTransferComplete);
+    EXPECT_FALSE(app->IsBusy());
+    // A window's transfer hands back the items it left undone; a queue item
+    // its own request.
+    EXPECT_EQ(told, std::vector<std::string>{queued ? "1 finished 1/1 00000000 refresh"
+                                                    : "1 finished 0/1 00000000 refresh"});
     EXPECT_EQ(twtest::ReadFileContents(local.File("file.bin")), data);
     EXPECT_TRUE(app->modalWindows.empty()) << app->modalWindows.front();
     EXPECT_TRUE(app->boxes->shown.empty()) << app->boxes->shown.front();
@@ -153,5 +173,10 @@ TEST(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     twtest::RunProcess({"rm", "-rf", remote});
     GetProtocolModuleRegistry().Clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Route, GuiAppSsh, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Queue" : "Window");
+                         });
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include "portage/core/gui_app_base.h"
+
+#include "config/model/global_config.h"
+#include "foundation/reports/report_router.h"
+#include "portage/core/event_sounds.h"
+
+namespace {
+
+const uint32_t kTransferNotAllocated = 0xE105003E;
+const uint32_t kTransferWindowNotCreated = 0xE105003F;
+const uint32_t kTransferWindowNotStarted = 0xE1050040;
+
+void ReportFailure(uint32_t code)
+{
+    VReportMessageParams failure(code);
+    RouteReportMessage(kTopicCritical, &failure);
+}
+
+FileSystemDocumentBase* FirstDocument(DocumentTemplate* documents)
+{
+    if (documents == nullptr)
+        return nullptr;
+    DocumentTemplate::Position position = documents->GetFirstDocPosition();
+    return position ? dynamic_cast<FileSystemDocumentBase*>(documents->GetNextDoc(position)) : nullptr;
+}
+
+}  // namespace
+
+GuiAppBase::GuiAppBase() : BaseApp(false) {}
+
+GuiAppBase::~GuiAppBase()
+{
+    // Queued items lose their sink before the documents go.
+    m_queueView.reset();
+}
+
+void GuiAppBase::SetDocumentTemplates(std::unique_ptr<DocumentTemplate> local, std::unique_ptr<DocumentTemplate> remote)
+{
+    m_localTemplate = std::move(local);
+    m_remoteTemplate = std::move(remote);
+}
+
+FileSystemDocumentBase* GuiAppBase::GetLocalDocument() const
+{
+    return FirstDocument(m_localTemplate.get());
+}
+
+FileSystemDocumentBase* GuiAppBase::FindRemoteDocument(uint32_t sessionId) const
+{
+    if (sessionId == 0 || m_remoteTemplate == nullptr)
+        return nullptr;
+    DocumentTemplate::Position position = m_remoteTemplate->GetFirstDocPosition();
+    while (position) {
+        auto* document = dynamic_cast<FileSystemDocumentBase*>(m_remoteTemplate->GetNextDoc(position));
+        if (document && document->GetSessionId() == sessionId)
+            return document;
+    }
+    return nullptr;
+}
+
+bool GuiAppBase::IsTransferQueueShown() const
+{
+    return ::GetGlobalConfig()->GetFlag("Show Transfer Queue Window");
+}
+
+void GuiAppBase::PlayEventSound(int) {}
+
+TransferWindow* GuiAppBase::NewTransferWindow(ITransferFrameSink*, uint32_t)
+{
+    return nullptr;
+}
+
+bool GuiAppBase::CreateTransferFrame(FileSystemDocumentBase* sourceDocument, const FileObjectList& sourceItems,
+                                     FileSystemDocumentBase* targetDocument, const FileObjectList& targetItems,
+                                     void* notifyObject, const TransferOptions& options, ITransferFrameSink* sink,
+                                     bool foregroundOnly)
+{
+    uint32_t ownerId = sourceDocument ? sourceDocument->GetDocumentId()
+                                      : targetDocument ? targetDocument->GetDocumentId() : 0;
+    if (!foregroundOnly && m_queueView && IsTransferQueueShown()) {
+        m_queueView->QueueTransfer(sourceDocument, sourceItems, targetDocument, targetItems, options, ownerId);
+        return true;
+    }
+    std::unique_ptr<TransferWindow> window(NewTransferWindow(sink ? sink : this, ownerId));
+    if (window == nullptr) {
+        ReportFailure(kTransferNotAllocated);
+        return false;
+    }
+    if (!window->ShowChild()) {
+        ReportFailure(kTransferWindowNotCreated);
+        return false;
+    }
+    window->Activate();
+    std::unique_ptr<TransferRequest> request =
+        NewTransferRequest(sourceDocument, sourceItems, targetDocument, targetItems, options);
+    if (!window->StartTransfer(*request, notifyObject)) {
+        ReportFailure(kTransferWindowNotStarted);
+        return false;
+    }
+    // The window lives on by itself until its transfer ends.
+    window.release();
+    return true;
+}
+
+std::unique_ptr<TransferRequest> GuiAppBase::NewTransferRequest(FileSystemDocumentBase* sourceDocument,
+                                                                const FileObjectList& sourceItems,
+                                                                FileSystemDocumentBase* targetDocument,
+                                                                const FileObjectList& targetItems,
+                                                                const TransferOptions& options)
+{
+    auto request = std::make_unique<TransferRequest>(sourceDocument ? sourceDocument->GetSessionId() : 0,
+                                                     sourceItems, targetDocument ? targetDocument->GetSessionId() : 0,
+                                                     targetItems, options.moveFlag);
+    request->transferMode = options.transferType;
+    request->typeForAllFiles = TransferRequest::kUnset;
+    request->automaticDefault = TransferRequest::kUnset;
+    request->existingFileAction = options.existingFileAction;
+    request->jobKind = options.kind;
+    request->optionString = options.program;
+    request->optionFlag = options.useTypeProgram;
+    return request;
+}
+
+void GuiAppBase::OnTransferComplete(TransferRequest* request, uint32_t status)
+{
+    ProcessTransferCompletion(request, status, true);
+    PlayTransferResultSound(status);
+}
+
+void GuiAppBase::ProcessTransferCompletion(TransferRequest* request, uint32_t status, bool refresh)
+{
+    if (request == nullptr)
+        return;
+    TransferCompletion completion;
+    completion.targetItems = request->destinationItems;
+    completion.options.moveFlag = request->moveFlag;
+    completion.options.transferType = request->transferMode;
+    completion.options.existingFileAction = request->existingFileAction;
+    completion.options.kind = request->jobKind;
+    completion.options.program = request->optionString;
+    completion.options.useTypeProgram = request->optionFlag;
+    const FileObjectList& items = request->sourceItems;
+    FileSystemDocumentBase* target = FindRemoteDocument(request->destinationSessionId);
+
+    // An open, open-with, save-as, restart or download: the session it
+    // came from finishes the action.
+    if (request->jobKind != TransferRequest::kJobOrdinary && request->jobKind != TransferRequest::kJobCommandLineUpload) {
+        if (FileSystemDocumentBase* source = FindRemoteDocument(request->sourceSessionId))
+            source->OnTransferFinished(items, completion, source->GetFrame(), status, refresh);
+        return;
+    }
+    if (request->sourceSessionId && request->destinationSessionId) {
+        if (target)
+            target->RefreshAfterTransfer(items, completion, target->GetFrame(), status, refresh);
+        return;
+    }
+    if (request->destinationSessionId) {
+        if (target)
+            target->OnTransferFinished(items, completion, target->GetFrame(), status, refresh);
+        return;
+    }
+    if (FileSystemDocumentBase* local = GetLocalDocument())
+        local->OnTransferFinished(items, completion, local->GetFrame(), status, refresh);
+    // Only a move that succeeded takes the items off the session's view.
+    FileSystemDocumentBase* source = FindRemoteDocument(request->sourceSessionId);
+    if (source && request->moveFlag == 1 && status == 0)
+        source->RemoveMovedItems(items, refresh);
+}
+
+void GuiAppBase::PlayTransferResultSound(uint32_t status)
+{
+    int kind = TransferResultSound(status);
+    if (kind != kSoundNone)
+        PlayEventSound(kind);
+}

@@ -1,0 +1,136 @@
+// The toolkit-independent half of the graphical file client's application
+// object: where the documents and the transfer windows find each other.
+// A transfer goes to the transfer queue or to a window of its own, and its
+// end comes back here to be passed to the document that must refresh.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/queue/transfer_request.h"
+#include "portage/core/base_app.h"
+#include "portage/core/document_template.h"
+
+// How a transfer is to run, as the dragging or menu code asks for it.
+struct TransferOptions {
+    int32_t moveFlag = 0;
+    int32_t transferType = TransferRequest::kUnset;
+    int32_t existingFileAction = TransferRequest::kUnset;
+    int32_t kind = TransferRequest::kJobOrdinary;
+    VString program;
+    uint8_t useTypeProgram = 0;
+};
+
+// What a document is told when a transfer that touched it has ended.
+struct TransferCompletion {
+    FileObjectList targetItems;
+    TransferOptions options;
+};
+
+// A local pane or a session window as the transfers see it. A local
+// document has session id 0.
+class FileSystemDocumentBase : public TemplateDocument {
+public:
+    using TemplateDocument::TemplateDocument;
+
+    // The document's serial, never 0.
+    virtual uint32_t GetDocumentId() const = 0;
+    virtual uint32_t GetSessionId() const { return 0; }
+
+    // A transfer from or to this document ended.
+    virtual void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,
+                                    TemplateFrame* frame, uint32_t status, bool refresh) = 0;
+    // A transfer between two sessions ended with this one as its target.
+    virtual void RefreshAfterTransfer(const FileObjectList& sourceItems, const TransferCompletion& completion,
+                                      TemplateFrame* frame, uint32_t status, bool refresh) = 0;
+    // The items a successful move took away from here.
+    virtual void RemoveMovedItems(const FileObjectList& items, bool refresh) = 0;
+};
+
+// Told when a foreground transfer ends.
+class ITransferFrameSink {
+public:
+    virtual void OnTransferComplete(TransferRequest* request, uint32_t result) = 0;
+
+protected:
+    ~ITransferFrameSink() = default;
+};
+
+// A foreground transfer's window, as the application drives it.
+class TransferWindow {
+public:
+    virtual ~TransferWindow() = default;
+    virtual bool ShowChild() = 0;
+    virtual void Activate() = 0;
+    // The window keeps its own copy of the request.
+    virtual bool StartTransfer(const TransferRequest& request, void* notifyObject) = 0;
+};
+
+// Where queued transfers go while the transfer queue window is shown.
+class ITransferQueueView {
+public:
+    virtual ~ITransferQueueView() = default;
+    virtual void QueueTransfer(FileSystemDocumentBase* source, const FileObjectList& sourceItems,
+                               FileSystemDocumentBase* target, const FileObjectList& targetItems,
+                               const TransferOptions& options, uint32_t windowId) = 0;
+};
+
+class GuiAppBase : public BaseApp, public ITransferFrameSink {
+public:
+    GuiAppBase();
+    ~GuiAppBase() override;
+
+    // The two templates; lookups walk them in list order.
+    void SetDocumentTemplates(std::unique_ptr<DocumentTemplate> local, std::unique_ptr<DocumentTemplate> remote);
+    DocumentTemplate* GetLocalTemplate() const { return m_localTemplate.get(); }
+    DocumentTemplate* GetRemoteTemplate() const { return m_remoteTemplate.get(); }
+    FileSystemDocumentBase* GetLocalDocument() const;
+    // Null for 0 or when no session window has that session.
+    FileSystemDocumentBase* FindRemoteDocument(uint32_t sessionId) const;
+
+    void SetTransferQueueView(std::unique_ptr<ITransferQueueView> view) { m_queueView = std::move(view); }
+    ITransferQueueView* GetTransferQueueView() const { return m_queueView.get(); }
+    bool IsTransferQueueShown() const;
+
+    void BeginBusy() { ++m_busyCount; }
+    void EndBusy()
+    {
+        if (m_busyCount > 0)
+            --m_busyCount;
+    }
+    bool IsBusy() const { return m_busyCount > 0; }
+    int GetBusyCount() const { return m_busyCount; }
+
+    // A null document is the local file system. To the queue unless its
+    // window is hidden or foregroundOnly is set, else in a window of its
+    // own that tells `sink` (this application when null) at its end. False,
+    // with the failure reported, when no window could be made and started.
+    bool CreateTransferFrame(FileSystemDocumentBase* sourceDocument, const FileObjectList& sourceItems,
+                             FileSystemDocumentBase* targetDocument, const FileObjectList& targetItems,
+                             void* notifyObject, const TransferOptions& options, ITransferFrameSink* sink,
+                             bool foregroundOnly);
+    static std::unique_ptr<TransferRequest> NewTransferRequest(FileSystemDocumentBase* sourceDocument,
+                                                               const FileObjectList& sourceItems,
+                                                               FileSystemDocumentBase* targetDocument,
+                                                               const FileObjectList& targetItems,
+                                                               const TransferOptions& options);
+
+    // The end of a window's transfer: the documents, then the sound.
+    void OnTransferComplete(TransferRequest* request, uint32_t status) override;
+    // Hands the result to the one document that finishes or refreshes; a
+    // document that is gone is skipped.
+    void ProcessTransferCompletion(TransferRequest* request, uint32_t status, bool refresh);
+    void PlayTransferResultSound(uint32_t status);
+    // Kinds of EventSound; nothing here, the graphical client plays them.
+    virtual void PlayEventSound(int kind);
+
+protected:
+    // A new transfer window for the owner id; null when none can be made.
+    virtual TransferWindow* NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId);
+
+private:
+    std::unique_ptr<DocumentTemplate> m_localTemplate;
+    std::unique_ptr<DocumentTemplate> m_remoteTemplate;
+    std::unique_ptr<ITransferQueueView> m_queueView;
+    int m_busyCount = 0;
+};

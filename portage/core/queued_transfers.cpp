@@ -1,0 +1,43 @@
+#include "portage/core/queued_transfers.h"
+
+#include "config/model/global_config.h"
+#include "engine/queue/file_operation_queue.h"
+
+QueuedTransfers::~QueuedTransfers()
+{
+    if (m_outstanding == 0)
+        return;
+    if (FileOperationQueue* queue = m_app->GetFileOperationQueue())
+        queue->CancelOwnedItems(this, true);
+}
+
+void QueuedTransfers::QueueTransfer(FileSystemDocumentBase* source, const FileObjectList& sourceItems,
+                                    FileSystemDocumentBase* target, const FileObjectList& targetItems,
+                                    const TransferOptions& options, uint32_t)
+{
+    FileOperationQueue* queue = m_app->GetFileOperationQueue();
+    if (queue == nullptr)
+        return;
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(this, nullptr, overrides));
+    item->SetTransferRequest(
+        GuiAppBase::NewTransferRequest(source, sourceItems, target, targetItems, options).release());
+    ++m_outstanding;
+    queue->Add(item);
+    queue->Start();
+}
+
+void QueuedTransfers::OnItemFinished(FileOperationQueueItem* item, uint32_t status)
+{
+    if (m_outstanding > 0)
+        --m_outstanding;
+    if (status != 0)
+        m_lastFailure = status;
+    // With others still running, the windows may wait for the last one.
+    bool refresh = m_outstanding == 0 || !::GetGlobalConfig()->GetFlag("Refresh After All Transfers Complete");
+    m_app->ProcessTransferCompletion(item->GetTransferRequest(), status, refresh);
+    if (m_outstanding == 0) {
+        m_app->PlayTransferResultSound(m_lastFailure);
+        m_lastFailure = 0;
+    }
+}
