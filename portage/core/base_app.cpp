@@ -30,6 +30,7 @@
 #include "foundation/files/paths.h"
 #include "portage/core/app_utilities.h"
 #include "ssh/library_settings.h"
+#include "ssh/settings/ssh2_global_config.h"
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
 #include "portage/core/console_operations.h"
@@ -375,6 +376,7 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
         return false;
     AttachPassphraseHolder(m_configFolder);
     ::GetGlobalConfig();
+    LoadSSH2GlobalConfig();
     ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
 }

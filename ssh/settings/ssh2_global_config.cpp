@@ -1,6 +1,9 @@
 #include "ssh/settings/ssh2_global_config.h"
 
+#include "config/ini_backend.h"
+#include "config/profile_store.h"
 #include "foundation/base/platform_utils.h"
+#include "foundation/files/paths.h"
 #include "foundation/text/vunicode_string.h"
 #include "foundation/text/wildcard.h"
 #include "foundation/runtime/critical_section.h"
@@ -11,6 +14,7 @@
 namespace {
 
 const char kHostKeySubKey[] = "Host Keys";
+const char kGlobalKey[] = "Global";
 
 // Never freed: the object may be released while the process ends.
 VCriticalSection* GlobalLock()
@@ -20,6 +24,18 @@ VCriticalSection* GlobalLock()
 }
 
 SSH2GlobalConfig* g_global = nullptr;
+
+void ReadFromStore(SSH2GlobalConfig& config)
+{
+    // Without a configuration folder there is nothing to read or write back.
+    if (!GetIniFileStoreFactory()) {
+        config.Load(nullptr);
+        return;
+    }
+    VProfileStore store(nullptr);
+    VProfileKey key(*store.GetRootKey(), kGlobalKey, 0);
+    config.Load(&key);
+}
 
 }  // namespace
 
@@ -76,7 +92,6 @@ SSH2GlobalConfig::SSH2GlobalConfig()
     : m_identity(kPathVariableSsh), m_ssh1Identity(kPathVariableSsh), m_monitorHostKey(kPathVariableConfig)
 {
     BindMemberNames();
-    Load(nullptr);
 }
 
 void SSH2GlobalConfig::Load(VProfileKey* key)
@@ -98,11 +113,9 @@ void SSH2GlobalConfig::Load(VProfileKey* key)
     m_certAsRawKey.Load(key, false);
     m_hostKeyDatabase.Load(key, "");
     if (m_hostKeyDatabase.IsEmpty()) {
-        VString folder;
-        if (GetUserConfigFolder(folder)) {
-            if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != '/')
-                folder += '/';
-            m_hostKeyDatabase = (folder + "Config/KnownHosts/").GetString();
+        VString folder = DefaultHostKeyFolder();
+        if (!folder.IsEmpty()) {
+            m_hostKeyDatabase = folder.GetString();
             if (key)
                 m_hostKeyDatabase.Save(key, true);
         }
@@ -176,9 +189,32 @@ void SSH2GlobalConfig::CollectFilePaths(std::map<std::string, std::string>& path
 SSH2GlobalConfig* GetSSH2GlobalConfig()
 {
     ScopedLock guard(GlobalLock());
+    if (!g_global) {
+        g_global = new SSH2GlobalConfig();
+        ReadFromStore(*g_global);
+    }
+    return g_global;
+}
+
+void LoadSSH2GlobalConfig()
+{
+    ScopedLock guard(GlobalLock());
     if (!g_global)
         g_global = new SSH2GlobalConfig();
-    return g_global;
+    ReadFromStore(*g_global);
+}
+
+VString DefaultHostKeyFolder()
+{
+    VString folder;
+    if (VIniFileStoreFactory* factory = GetIniFileStoreFactory())
+        folder = factory->GetMainFolder();
+    if (folder.IsEmpty()) {
+        if (!GetUserConfigFolder(folder))
+            return VString();
+        folder = CombinePath(folder, VString("Config"));
+    }
+    return CombinePath(folder, VString("KnownHosts")) + "/";
 }
 
 IGlobalHostKeyConfig* GetGlobalHostKeyConfig() { return GetSSH2GlobalConfig(); }

@@ -1,6 +1,7 @@
 // The process-wide SSH settings: the global public key, agent and GSSAPI
 // choices, the host-key database and the host-key algorithm list that
-// sessions using the global list get. Made on first use; the SSH module's
+// sessions using the global list get. They live in the "Global" key of the
+// configuration store in use. Made on first use; the SSH module's
 // unregister function releases it.
 #pragma once
 
@@ -78,8 +79,8 @@ public:
 
     SSH2GlobalConfig();
 
-    // An empty "Host Key Database Location" becomes the per-user
-    // "Config/KnownHosts/" folder and is written back.
+    // Null key: every default. An empty "Host Key Database Location"
+    // becomes DefaultHostKeyFolder() and is written back.
     void Load(VProfileKey* key);
     // The changed values only.
     void SaveChanged(VProfileKey* key) { Save(key, false); }
@@ -162,8 +163,16 @@ public:
     ProfilePath m_monitorHostKey;
 };
 
-// Made (with the built-in defaults) on the first call; no reference added.
+// Made on the first call and read from the configuration store in use; no
+// reference added.
 SSH2GlobalConfig* GetSSH2GlobalConfig();
+// Reads the settings again from the configuration store in use; the program
+// calls it once it has settled its configuration folder, since something may
+// have made them before.
+void LoadSSH2GlobalConfig();
+// The "KnownHosts/" folder of the configuration folder in use; before the
+// program has settled one, that of the per-user default ("Config").
+VString DefaultHostKeyFolder();
 // Its host-key view; null when there is none.
 IGlobalHostKeyConfig* GetGlobalHostKeyConfig();
 // Releases the process-wide object; the next call makes a new one.

@@ -21,9 +21,11 @@
 #include "engine_test_app.h"
 #include "protocols/sftp/sftp_config.h"
 #include "scripted_ssh_login.h"
+#include "ssh/settings/ssh2_global_config.h"
 #include "ssh/sshd_login.h"
 #include "support/peer.h"
 #include "support/sshd_peer.h"
+#include "support/temp_dir.h"
 
 namespace twtest {
 
@@ -43,6 +45,8 @@ public:
         scope_.Global().SetRetryDelay(0);
         sshtest::StartTransportRuntime();
         UseScriptedSshLogin(scope_.App(), script_);
+        // Keys of loopback servers stay out of the account's own folder.
+        GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(hostKeys_.path().c_str());
     }
     ~SshdSite()
     {
@@ -131,6 +135,7 @@ private:
     }
 
     EngineAppScope& scope_;
+    TempDir hostKeys_{"sshd-site-hostkeys"};
     std::unique_ptr<SshdPeer> sshd_;
     std::string why_;
     sshtest::AuthScript script_;

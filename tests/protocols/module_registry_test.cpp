@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "config/ini_backend.h"
 #include "config/model/model_messages.h"
 #include "config/model/protocol_registry.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/sftp/sftp_config.h"
+#include "ssh/settings/ssh2_global_config.h"
 #include "ssh/library_startup.h"
 #include "ssh/transport/service_map.h"
+#include "../config/model/config_folder.h"
 #include "../ui/common/widget_test_support.h"
 
 namespace {
@@ -166,6 +169,22 @@ TEST_F(ModuleRegistryTest, TheEntriesCarryTheirFactoriesAndDefaultPorts)
     EXPECT_NE(registry_.GetGlobalPagesFactory(), nullptr);
     const ProtocolModuleEntry& ssh2 = registry_.At(unsigned(registry_.Find("SSH2")));
     EXPECT_EQ(ssh2.createWizardPage, nullptr) << "the terminal's editors are not part of this program";
+}
+
+TEST_F(ModuleRegistryTest, TheGlobalSshOptionsAreSavedWhereTheyAreRead)
+{
+    twtest::ConfigFolder folder;
+    VIniFileStoreFactory* previous = SetIniFileStoreFactory(&folder.Factory());
+    ASSERT_TRUE(Register("SFTP"));
+    GetSSH2GlobalConfig()->m_hostKeyDatabase = "/srv/known/";
+    registry_.SaveAll(false);
+    EXPECT_NE(folder.Read("Global.ini").find("S:\"Host Key Database Location\"=/srv/known/"), std::string::npos)
+        << folder.Read("Global.ini");
+    // Nothing beside the folder.
+    EXPECT_EQ(twtest::ReadFileContents(folder.Path() + ".ini"), "");
+    ReleaseSSH2GlobalConfig();
+    EXPECT_STREQ(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().GetString(), "/srv/known/");
+    SetIniFileStoreFactory(previous);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // key is accepted once (the next run asks again), accepted and saved (the
 // next run is silent) or refused (the run fails); a changed key is always
 // asked about, also with /AcceptHostKeys, and refused without a prompt.
-// Each server has its own port, so the runs' keys never meet another
-// test's.
+// Saved keys go into the configuration folder /F names, or where its
+// Global.ini says, never into the account's own folder.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,17 @@ protected:
             TW_SKIP_WITHOUT_PEER("the test account needs root");
         config_ = dir_.path() + "/cfg";
         ASSERT_EQ(mkdir(config_.c_str(), 0700), 0);
+        home_ = dir_.path() + "/home";
+        ASSERT_EQ(mkdir(home_.c_str(), 0700), 0);
+        accountKey_ = twtest::ReadFileContents(AccountKeyFile());
+    }
+    void TearDown() override
+    {
+        if (home_.empty())
+            return;
+        // The account's own folder is left as it was.
+        EXPECT_EQ(twtest::ReadFileContents(AccountKeyFile()), accountKey_);
+        EXPECT_FALSE(Exists(home_ + "/.tarnwick/Config"));
     }
 
     // Lists the account's home folder through `peer` on the pty, answering
@@ -57,6 +69,7 @@ protected:
         words.push_back("sftp://" + peer.user() + "@127.0.0.1:" + std::to_string(peer.port()) + home);
         twtest::PtyRun pty = twtest::RunOnTerminal(
             [&] {
+                setenv("HOME", home_.c_str(), 1);
                 std::vector<char*> argv;
                 for (std::string& word : words)
                     argv.push_back(&word[0]);
@@ -71,15 +84,24 @@ protected:
         EXPECT_EQ(pty.report, "");
         return run;
     }
-    // The saved key of `peer`: the console tool keeps host keys in the
-    // user's own folder whatever /F says, one file per host and port.
-    static std::string KeyFile(const twtest::SshdPeer& peer)
+    // The saved key of the server in `folder`: one file per host and port.
+    std::string KeyFile(const std::string& folder) const
+    {
+        return folder + "/127.0.0.1_127.0.0.1_" + std::to_string(sshd_.port()) + ".pub";
+    }
+    std::string KeyFile() const { return KeyFile(config_ + "/KnownHosts"); }
+    std::string SavedKey() const { return twtest::ReadFileContents(KeyFile()); }
+    // Where the key went before host keys followed the configuration folder.
+    std::string AccountKeyFile() const
     {
         struct passwd* me = getpwuid(getuid());
-        return std::string(me ? me->pw_dir : "/") + "/.tarnwick/Config/KnownHosts/127.0.0.1_127.0.0.1_" +
-               std::to_string(peer.port()) + ".pub";
+        return KeyFile(std::string(me ? me->pw_dir : "/") + "/.tarnwick/Config/KnownHosts");
     }
-    std::string SavedKey() const { return twtest::ReadFileContents(KeyFile(sshd_)); }
+    static bool Exists(const std::string& path)
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
     static void Store(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static int Count(const std::string& text, const std::string& what)
     {
@@ -92,6 +114,8 @@ protected:
     twtest::SshdPeer sshd_;
     twtest::TempDir dir_{"prtgcl-host-key"};
     std::string config_;
+    std::string home_;
+    std::string accountKey_;
 };
 
 TEST_F(HostKeyPrompt, CancelFailsAcceptOnceAsksAgainAndSaveMakesTheNextRunSilent)
@@ -128,12 +152,7 @@ TEST_F(HostKeyPrompt, AChangedKeyIsAskedAboutEvenWithAcceptHostKeysAndRefusedWit
     ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other}).exitCode, 0);
     const std::string stored = twtest::RunProcess({"ssh-keygen", "-e", "-f", other + ".pub"}).output;
     ASSERT_NE(stored.find("BEGIN SSH2 PUBLIC KEY"), std::string::npos) << stored;
-    Store(KeyFile(sshd_), stored);
-    // The folder is the user's own: the server's real key goes back.
-    struct Restore {
-        std::string path, text;
-        ~Restore() { Store(path, text); }
-    } restore{KeyFile(sshd_), server};
+    Store(KeyFile(), stored);
 
     ToolRun asked = List(sshd_, {{kQuestionWithSave, "c"}}, {"/AcceptHostKeys"});
     EXPECT_NE(asked.status, 0) << asked.terminal;
@@ -144,6 +163,30 @@ TEST_F(HostKeyPrompt, AChangedKeyIsAskedAboutEvenWithAcceptHostKeysAndRefusedWit
     EXPECT_NE(refused.status, 0) << refused.terminal;
     EXPECT_EQ(refused.terminal.find("[C]ancel"), std::string::npos) << refused.terminal;
     EXPECT_EQ(SavedKey(), stored);
+}
+
+TEST_F(HostKeyPrompt, AcceptHostKeysSavesIntoTheConfigurationFolder)
+{
+    ToolRun run = List(sshd_, {}, {"/AcceptHostKeys"});
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    EXPECT_EQ(run.terminal.find("[C]ancel"), std::string::npos) << run.terminal;
+    EXPECT_NE(SavedKey().find("BEGIN SSH2 PUBLIC KEY"), std::string::npos);
+    // The folder it uses is recorded in the configuration.
+    EXPECT_NE(twtest::ReadFileContents(config_ + "/Global.ini")
+                  .find("S:\"Host Key Database Location\"=" + config_ + "/KnownHosts/"),
+              std::string::npos);
+}
+
+TEST_F(HostKeyPrompt, GlobalIniChoosesTheDatabaseAndAutomaticAcceptance)
+{
+    const std::string elsewhere = dir_.path() + "/elsewhere/";
+    Store(config_ + "/Global.ini", "S:\"Host Key Database Location\"=" + elsewhere +
+                                       "\nD:\"Automatically Accept Host Keys\"=00000001\n");
+    ToolRun run = List(sshd_, {});
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    EXPECT_EQ(run.terminal.find("[C]ancel"), std::string::npos) << run.terminal;
+    EXPECT_NE(twtest::ReadFileContents(KeyFile(elsewhere)).find("BEGIN SSH2 PUBLIC KEY"), std::string::npos);
+    EXPECT_EQ(SavedKey(), "");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 
+#include "config/ini_backend.h"
 #include "config/model/config_folder.h"
+#include "config/profile_store.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/session_database.h"
 #include "config/model/test_protocols.h"
@@ -13,6 +15,7 @@
 #include "ssh/library_startup.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "foundation/base/platform_utils.h"
+#include "support/case_names.h"
 
 using twtest::ConfigFolder;
 
@@ -393,6 +396,57 @@ TEST_F(SSH2SettingsTest, GlobalSettingsDefaultsAndKnownHostsFolder)
     ReleaseSSH2GlobalConfig();
     EXPECT_TRUE(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().IsEmpty() == false);
 }
+
+// The settings come from the "Global" key of the configuration folder in
+// use; host keys go into that folder unless the settings name another.
+struct StoredGlobalCase {
+    const char* name;
+    const char* globalIni;   // null: no Global.ini
+    bool autoAccept;
+    const char* location;    // "" for the folder's own "KnownHosts/"
+};
+void PrintTo(const StoredGlobalCase& c, std::ostream* out) { *out << c.name; }
+
+class SSH2GlobalFromStore : public SSH2SettingsTest, public ::testing::WithParamInterface<StoredGlobalCase> {};
+
+TEST_P(SSH2GlobalFromStore, ReadsTheConfigurationFolderInUse)
+{
+    const StoredGlobalCase& c = GetParam();
+    if (c.globalIni)
+        folder.Put("Global.ini", c.globalIni);
+    const std::string own = folder.Path() + "/KnownHosts/";
+    const std::string expected = *c.location ? c.location : own.c_str();
+    // Made before the program settled its folder: the per-user default.
+    ReleaseSSH2GlobalConfig();
+    VIniFileStoreFactory* previous = SetIniFileStoreFactory(nullptr);
+    VString userFolder;
+    ASSERT_TRUE(GetUserConfigFolder(userFolder));
+    EXPECT_EQ(std::string(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().GetString()),
+              std::string(userFolder.GetString()) + "/Config/KnownHosts/");
+
+    SetIniFileStoreFactory(&folder.Factory());
+    LoadSSH2GlobalConfig();
+    EXPECT_EQ(GetSSH2GlobalConfig()->IsAutoAcceptHostKeys(), c.autoAccept);
+    EXPECT_EQ(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().GetString(), expected);
+    EXPECT_NE(folder.Read("Global.ini").find("S:\"Host Key Database Location\"=" + expected), std::string::npos)
+        << folder.Read("Global.ini");
+    // A new object reads the same folder.
+    ReleaseSSH2GlobalConfig();
+    EXPECT_EQ(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().GetString(), expected);
+    EXPECT_EQ(GetSSH2GlobalConfig()->IsAutoAcceptHostKeys(), c.autoAccept);
+    ReleaseSSH2GlobalConfig();
+    SetIniFileStoreFactory(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SSH2GlobalFromStore,
+    ::testing::Values(
+        StoredGlobalCase{"no_global_ini", nullptr, false, ""},
+        StoredGlobalCase{"empty_location", "S:\"Host Key Database Location\"=\nD:\"Automatically Accept Host Keys\"=00000001\n",
+                         true, ""},
+        StoredGlobalCase{"explicit_location", "S:\"Host Key Database Location\"=/srv/known hosts/\n", false,
+                         "/srv/known hosts/"}),
+    twtest::NameOfCase());
 
 TEST_F(SSH2SettingsTest, DependentSessionTableMatchesHostPatterns)
 {
