@@ -17,6 +17,7 @@
 #include "config/model/session_database.h"
 #include "config/model/settings_transfer.h"
 #include "config/model/sibling_programs.h"
+#include "config/path_variables.h"
 #include "config/profile_store.h"
 #include "engine/base/engine_status.h"
 #include "engine/queue/file_operation_queue.h"
@@ -260,10 +261,13 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
 {
     VString folder = m_commandLine.configFolder;
     if (folder.IsEmpty()) {
-        VString home;
-        if (!GetHomeFolder(home))
+        // The default folder is "Config" in the per-user folder, made on
+        // first use so a run without /F works on a fresh account.
+        VString user;
+        if (!GetUserConfigFolder(user))
             return false;
-        folder = CombinePath(home, ".prtg");
+        folder = CombinePath(user, "Config");
+        CreateDirectoryTree(folder);
     }
     struct stat info;
     bool usable = stat(folder.GetString(), &info) == 0 && (S_ISDIR(info.st_mode) || (errno = ENOTDIR, false)) &&
@@ -374,6 +378,8 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
         return false;
     if (!SetUpConfigurationFolder(message))
         return false;
+    SetUpPathVariables(m_configFolder,
+                       VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     AttachPassphraseHolder(m_configFolder);
     ::GetGlobalConfig();
     LoadSSH2GlobalConfig();

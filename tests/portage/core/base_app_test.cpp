@@ -1,11 +1,14 @@
 #include "portage/core/base_app.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <vector>
 
 #include "../../foundation/qt_test_loop.h"
 #include "config/model/global_config.h"
+#include "foundation/base/platform_utils.h"
+#include "config/path_variables.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -208,6 +211,44 @@ TEST_F(CoreStartUp, ALogFileInUseEndsTheConsoleStartUp)
     EXPECT_EQ(message.GetCode(), kLogFileInUse);
     EXPECT_EQ(app->GetResultCode(), kResultLogFile);
     CloseLogFileDestination(holder);
+}
+
+// Without /F the folder "Config" of the per-user folder is made and used,
+// and the path variables name the folder in use.
+TEST_F(CoreStartUp, TheConfigurationFolderIsMadeByDefaultAndNamedByItsPathVariable)
+{
+    struct {
+        const char* name;
+        bool withF;
+    } cases[] = {{"default", false}, {"given", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+        std::string user = dir.File(std::string("user-") + c.name);
+        std::string given = dir.File(std::string("given-") + c.name);
+        ASSERT_EQ(mkdir(given.c_str(), 0700), 0);
+        SetUserConfigFolder(VString(user.c_str()));
+        std::vector<const char*> words{"prtgcl"};
+        if (c.withF) {
+            words.push_back("/F");
+            words.push_back(given.c_str());
+        }
+        words.insert(words.end(), {"/S", "site", "/a", "/tmp"});
+        VUnknownPointer<BaseApp> app(new BaseApp(true));
+        VReportMessageParams message;
+        ASSERT_TRUE(app->ProcessCommandLine((int)words.size(), words.data(), "1.0", message)) << message.GetText();
+        std::string expected = c.withF ? given : user + "/Config";
+        struct stat info;
+        EXPECT_EQ(stat(expected.c_str(), &info), 0);
+        VPathVariables variables;
+        variables.Capture();
+        VString expanded("${TWK_CONFIG_PATH}/x");
+        int kind = 0;
+        EXPECT_TRUE(variables.Expand(expanded, kind));
+        EXPECT_EQ(std::string(expanded.GetString()), expected + "/x");
+    }
+    SetUserConfigFolder(VString());
 }
 
 }  // namespace
