@@ -37,6 +37,8 @@
 
 namespace {
 
+typedef std::vector<std::string> Texts;
+
 // The owner's side of a run: what it was told, and what it queued.
 class RunSink : public ICompareOperationSink {
 public:
@@ -267,6 +269,35 @@ protected:
         }
     }
 
+    // A one-way run uploads a file last changed two years ago, which the
+    // server then lists with its day only, and a recent one; the next run
+    // sends neither again.
+    void ExpectOldFilesNotSentAgain(const std::string& remote, const std::string& session)
+    {
+        Put(source_ + "/old.txt", "from two years ago");
+        Shell("touch -d '2 years ago' " + Quote(source_ + "/old.txt"));
+        Put(source_ + "/recent.txt", "from an hour ago");
+        Shell("touch -d '1 hour ago' " + Quote(source_ + "/recent.txt"));
+        SynchronizeProfile profile = Profile(0, false, source_, remote, session);
+        profile.transferToTemporary = false;
+        VUnknownPointer<CompareOperation> op = Compare(profile);
+        ASSERT_EQ(sink_->result, 0u) << sink_->log;
+        std::vector<Queued> queued = Decide(op);
+        EXPECT_EQ(Names(queued), (Texts{"upload old.txt", "upload recent.txt"}));
+        Execute(op, queued);
+        op->Detach();
+        // Whether or not the connection set the uploads' times, they get
+        // their source's, as a server that takes them would have.
+        for (const char* name : {"old.txt", "recent.txt"})
+            Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(remote + "/" + name));
+        for (int run = 0; run < 2; ++run) {
+            op = Compare(profile);
+            ASSERT_EQ(sink_->result, 0u) << sink_->log;
+            EXPECT_EQ(Names(Decide(op)), Texts{}) << "run " << run << "\n" << sink_->log;
+            op->Detach();
+        }
+    }
+
     std::string Sql(const std::string& command)
     {
         std::string out;
@@ -292,8 +323,6 @@ protected:
     QueueOwner queueSink_;
     std::unique_ptr<FileOperationQueue> queue_;
 };
-
-typedef std::vector<std::string> Texts;
 
 TEST_F(CompareOperationTest, WhatTheWalkPassesOver)
 {
@@ -435,7 +464,7 @@ protected:
         site_.reset(new twtest::SshdSite(scope_));
         if (!site_->Start())
             TW_SKIP_WITHOUT_PEER(site_->why());
-        VUnknownPointer<SessionConfig> config = site_->NewSessionConfig("SFTP");
+        VUnknownPointer<SessionConfig> config = site_->NewSessionConfig(Protocol());
         config->SetSessionPath("Work/sshd");
         SessionDatabase database(config_.Open());
         ASSERT_TRUE(database.SaveSession(*config));
@@ -452,6 +481,7 @@ protected:
         CompareOperationTest::TearDown();
     }
     SynchronizeProfile SftpProfile() { return Profile(3, true, source_, target_, "Work/sshd"); }
+    virtual const char* Protocol() const { return "SFTP"; }
 
     std::unique_ptr<twtest::SshdSite> site_;
 };
@@ -560,6 +590,17 @@ TEST_F(SftpCompareTest, AFileRootIsComparedWithTheServersFileInTheSessionsLetter
     op->Detach();
 }
 
+// SCP lists with "ls -la": times to the minute, old files to the day.
+class ScpCompareTest : public SftpCompareTest {
+protected:
+    const char* Protocol() const override { return "SCP"; }
+};
+
+TEST_F(ScpCompareTest, FilesListedWithTheirDayOnlyAreNotSentAgain)
+{
+    ExpectOldFilesNotSentAgain(target_, "Work/sshd");
+}
+
 // The same profile against vsftpd, whose LIST gives times to the minute.
 class FtpCompareTest : public CompareOperationTest {
 protected:
@@ -623,6 +664,11 @@ TEST_F(FtpCompareTest, UnchangedFilesAreNotSentAgain)
     ASSERT_EQ(sink_->result, 0u) << sink_->log;
     EXPECT_TRUE(Decide(op).empty()) << sink_->log;
     op->Detach();
+}
+
+TEST_F(FtpCompareTest, FilesListedWithTheirDayOnlyAreNotSentAgain)
+{
+    ExpectOldFilesNotSentAgain(remote_, "Work/vsftpd");
 }
 
 TEST_F(FtpCompareTest, CancelDuringAListingClosesBothSidesWithoutACompletion)

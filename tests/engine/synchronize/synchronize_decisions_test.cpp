@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "engine/synchronize/compare_operation.h"
 #include "engine/synchronize/comparison_cache.h"
@@ -213,6 +214,52 @@ TEST_P(ListedTimePrecisionTest, RemoteTimesCompareAtTheirListingPrecision)
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ListedTimePrecisionTest, ::testing::ValuesIn(kPrecisionCases),
                          twtest::NameOfCase());
+
+// A listing that gave only the day stands for the whole of it: an exact
+// time on the other side within that day is the same, a time outside it
+// older or newer. The day starts where the parser put it (here a zone two
+// hours east of UTC, so not at a UTC midnight).
+class DateOnlyTimes : public ComparisonFixture<::testing::Test> {};
+
+TEST_F(DateOnlyTimes, CompareAtTheDayOfTheListing)
+{
+    const uint64_t hour = 3600 * kFileTimeTicksPerSecond;
+    const uint64_t day = 24 * hour;
+    const uint64_t utcMidnight = kBase - kBase % day;
+    const uint64_t listedDay = utcMidnight - 2 * hour;
+    struct {
+        const char* name;
+        int64_t sourceFromDayStart;   // ticks after the listed day's start
+        bool sourceDateOnly;
+        uint32_t flags;
+    } cases[] = {
+        {"same_day_evening", int64_t(18 * hour + 5 * 60 * kFileTimeTicksPerSecond), false, kCompareEqual},
+        {"day_start", 0, false, kCompareEqual},
+        {"last_second", int64_t(day - kFileTimeTicksPerSecond), false, kCompareEqual},
+        {"next_day", int64_t(day), false, kCompareSourceNewer},
+        {"day_before", -int64_t(kFileTimeTicksPerSecond), false, kCompareTargetNewer},
+        {"both_listed_same_day", 0, true, kCompareEqual},
+        {"both_listed_next_day", int64_t(day), true, kCompareSourceNewer},
+    };
+    comparison_->SetTimePrecision(ListedTimePrecision("SCP"));
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool swapped : {false, true}) {
+            std::string name = std::string(c.name) + (swapped ? "_swapped" : "");
+            VUnknownPointer<FileAttributes> exact =
+                Entry(name.c_str(), uint64_t(int64_t(listedDay) + c.sourceFromDayStart), 5);
+            exact->SetDateOnly(c.sourceDateOnly);
+            VUnknownPointer<FileAttributes> listed = Entry(name.c_str(), listedDay, 5);
+            listed->SetDateOnly(true);
+            uint32_t flags = c.flags;
+            if (swapped && flags != kCompareEqual)
+                flags = flags == kCompareSourceNewer ? kCompareTargetNewer : kCompareSourceNewer;
+            ComparisonItem* item = swapped ? root_->AddChild(nullptr, listed, exact)
+                                           : root_->AddChild(nullptr, exact, listed);
+            EXPECT_EQ(GetCompareFlags(item), flags) << name;
+        }
+    }
+}
 
 TEST_F(ComparisonItemTest, NamesAndPathsOfItems)
 {
