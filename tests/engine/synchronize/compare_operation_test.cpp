@@ -20,6 +20,7 @@
 #include "../../config/model/test_protocols.h"
 #include "../../foundation/qt_test_loop.h"
 #include "../engine_test_app.h"
+#include "../fake_connection.h"
 #include "config/model/filter_config.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
@@ -451,6 +452,57 @@ TEST_F(CompareOperationTest, WithoutAWatchIntervalNoPolledWatchRuns)
     EXPECT_NE(sink_->log.find("Failed to add a timer watch for the source path '" + source_ + "'"), std::string::npos)
         << sink_->log;
     op->Detach();
+}
+
+// A site that lists the local disk and, in every folder, a name that is a
+// path leading out of it, as a hostile server may send one.
+class EscapingNameSite : public twtest::LocalSiteConnection {
+public:
+    static Connection* Create(Session*) { return new EscapingNameSite; }
+    // A comparison changes into the folder and lists it.
+    uint32_t ReadDirectory(uint32_t cookie, const char* path) override
+    {
+        VString current;
+        GetCurrentDirectory(current);
+        return LocalSiteConnection::ReadDirectory(cookie, path ? path : current.GetString());
+    }
+
+protected:
+    void OnListingOpened(uint32_t status) override
+    {
+        LocalSiteConnection::OnListingOpened(status);
+        if (status != kStatusSuccess)
+            return;
+        auto* entry = new FileAttributes;
+        entry->SetName("../outside.txt");
+        entry->SetAttributeBits(FileAttributes::kRegularFile);
+        entry->SetMode(S_IFREG | 0644);
+        entry->SetSize(5);
+        entry->SetModificationTime(kFileTimeUnixEpoch + 1600000000ull * kFileTimeTicksPerSecond);
+        m_listing.push_back(entry);
+    }
+};
+
+TEST_F(CompareOperationTest, AServerNameThatIsAPathIsNoEntryOfItsFolder)
+{
+    twtest::RegisterFileClientProtocols();
+    RegisterConnectionFactory("SFTP", EscapingNameSite::Create);
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionPath("Work/site");
+    config->SetTransferProtocolName("SFTP");
+    {
+        SessionDatabase database(config_.Open());
+        ASSERT_TRUE(database.SaveSession(*config));
+    }
+    config_.Open();
+    Put(target_ + "/listed.txt", "kept");
+    // Both ways: what only the server lists would come to the local folder.
+    VUnknownPointer<CompareOperation> op = Compare(Profile(2, false, source_, target_, "Work/site"));
+    EXPECT_EQ(sink_->result, 0u) << sink_->log;
+    EXPECT_EQ(Names(Decide(op)), (Texts{"download listed.txt"})) << sink_->log;
+    op->Detach();
+    RegisterConnectionFactory("SFTP", nullptr);
+    twtest::UnregisterProtocols();
 }
 
 // The same runs between a local folder and sshd's SFTP: the source is
