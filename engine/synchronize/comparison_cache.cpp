@@ -24,6 +24,7 @@ const uint32_t kNotFound = 2;
 const uint32_t kInvalidLocalPath = 0xE13D007A;
 const uint32_t kNoItemAttributes = 0xE13D007C;
 const uint32_t kMovedConflicted = 0x613D007D;
+const uint32_t kUnresolvedConflict = 0xE13D003F;
 const uint32_t kMoveFailed = 0xE13D007E;
 const uint32_t kCreateFolderFailed = 0xE13D007F;
 const uint32_t kPathsDiffer = 0xE13D0058;
@@ -393,6 +394,15 @@ bool ComparisonItem::MoveConflictedFile(VReportMessageParams* message)
     if (!entry)
         return fail("", "", GetMessageText(kEngineBadParameter).c_str());
     VString folder = entry->GetParentPath();
+    // Between two servers there is no local copy to set aside: the source's
+    // path names nothing on this machine, or something else.
+    if (!useTarget && m_comparison && m_comparison->GetSourceSessionId() != 0) {
+        if (message) {
+            message->Reset(kUnresolvedConflict);
+            message->AddArgument(m_comparison->JoinPath(0, folder.GetString(), entry->GetName()).GetString());
+        }
+        return false;
+    }
     VString full = m_comparison->JoinPath(useTarget ? 1 : 0, folder.GetString(), entry->GetName());
     VString hidden = m_comparison->JoinPath(useTarget ? 1 : 0, folder.GetString(), kConflictFolder);
     VString moved = m_comparison->JoinPath(useTarget ? 1 : 0, hidden.GetString(), entry->GetName());

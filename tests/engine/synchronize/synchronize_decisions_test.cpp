@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <ostream>
@@ -259,6 +260,46 @@ TEST_F(DateOnlyTimes, CompareAtTheDayOfTheListing)
             EXPECT_EQ(GetCompareFlags(item), flags) << name;
         }
     }
+}
+
+// Resolving a conflict sets the local copy aside into ".blrd" beside it.
+// Between two servers there is no local copy: a file that happens to have
+// the source's path on this machine stays where it is.
+TEST(ConflictedFiles, OnlyALocalCopyIsSetAside)
+{
+    twtest::TempDir dir("conflict");
+    struct {
+        const char* name;
+        uint32_t sourceSession;
+        uint32_t targetSession;
+        bool moved;
+        uint32_t code;
+    } cases[] = {
+        {"LocalTarget", 5, 0, true, 0x613D007D},
+        {"LocalSource", 0, 6, true, 0x613D007D},
+        {"TwoServers", 5, 6, false, 0xE13D003F},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("a.txt", "mine");
+        VReportMessageParams errors(0);
+        std::unique_ptr<Comparison> comparison(Comparison::Create(c.sourceSession, c.targetSession, 2, false, 0, 0,
+                                                                  0, dir.path().c_str(), dir.path().c_str(), "",
+                                                                  &errors));
+        ASSERT_TRUE(comparison);
+        VUnknownPointer<FileAttributes> source = Entry("a.txt", kBase, 4), target = Entry("a.txt", kLater, 4);
+        source->SetParentPath(dir.path().c_str(), -1);
+        target->SetParentPath(dir.path().c_str(), -1);
+        ComparisonItem* item = comparison->GetRoot()->AddChild(nullptr, source, target);
+        VReportMessageParams message(0);
+        EXPECT_EQ(item->MoveConflictedFile(&message), c.moved);
+        EXPECT_EQ(message.GetCode(), c.code) << message.GetText();
+        struct stat st;
+        EXPECT_EQ(stat(dir.File("a.txt").c_str(), &st) == 0, !c.moved);
+        EXPECT_EQ(stat(dir.File(".blrd/a.txt").c_str(), &st) == 0, c.moved);
+        unlink(dir.File(".blrd/a.txt").c_str());
+    }
+    rmdir(dir.File(".blrd").c_str());
 }
 
 TEST_F(ComparisonItemTest, NamesAndPathsOfItems)
