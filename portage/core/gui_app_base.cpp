@@ -1,6 +1,7 @@
 #include "portage/core/gui_app_base.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "config/model/global_config.h"
 #include "foundation/reports/report_router.h"
@@ -26,6 +27,18 @@ FileSystemDocumentBase* FirstDocument(DocumentTemplate* documents)
     return position ? dynamic_cast<FileSystemDocumentBase*>(documents->GetNextDoc(position)) : nullptr;
 }
 
+// One item and its copy in a job's summary: the same folder and name. The
+// job may have learnt the item's type meanwhile, so the rest may differ.
+bool SamePlace(const FileSystemObject* a, const FileSystemObject* b)
+{
+    auto* first = dynamic_cast<const FileAttributes*>(a);
+    auto* second = dynamic_cast<const FileAttributes*>(b);
+    if (first == nullptr || second == nullptr)
+        return a && b && a->IsSameEntry(b, true, false);
+    return strcmp(first->GetName(), second->GetName()) == 0 &&
+           strcmp(first->GetParentPath(), second->GetParentPath()) == 0;
+}
+
 // The requested items that the summary of a finished job does not list as
 // left undone.
 FileObjectList ItemsDone(const FileObjectList& requested, const FileObjectList& undone)
@@ -33,7 +46,7 @@ FileObjectList ItemsDone(const FileObjectList& requested, const FileObjectList& 
     FileObjectList done;
     for (const auto& item : requested) {
         bool left = std::any_of(undone.begin(), undone.end(), [&](const VUnknownPointer<FileSystemObject>& other) {
-            return other && item && other->IsSameEntry(item.Get(), true, false);
+            return SamePlace(other.Get(), item.Get());
         });
         if (item && !left)
             done.push_back(item);

@@ -302,12 +302,14 @@ TEST(GuiAppBase, AMoveInItsOwnWindowTakesOffTheSessionWhatWasMovedNotWhatWasLeft
     struct {
         const char* name;
         std::vector<int> undone;   // which of f0 f1 f2 the summary lists as left undone
+        bool typeLearnt;           // the job found the undone items to be folders
         uint32_t status;
         std::vector<std::string> told;
     } cases[] = {
-        {"AllMoved", {}, 0, {"1 finished 0/1 00000000 refresh", "2 removed f0 f1 f2 refresh"}},
-        {"OneLeft", {1}, 0, {"1 finished 1/1 00000000 refresh", "2 removed f0 f2 refresh"}},
-        {"FailedKeepsAll", {0, 2}, kFailed, {"1 finished 2/1 E0000001 refresh"}},
+        {"AllMoved", {}, false, 0, {"1 finished 0/1 00000000 refresh", "2 removed f0 f1 f2 refresh"}},
+        {"OneLeft", {1}, false, 0, {"1 finished 1/1 00000000 refresh", "2 removed f0 f2 refresh"}},
+        {"OneLeftAsAFolder", {1}, true, 0, {"1 finished 1/1 00000000 refresh", "2 removed f0 f2 refresh"}},
+        {"FailedKeepsAll", {0, 2}, false, kFailed, {"1 finished 2/1 E0000001 refresh"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,8 +325,11 @@ TEST(GuiAppBase, AMoveInItsOwnWindowTakesOffTheSessionWhatWasMovedNotWhatWasLeft
         ASSERT_NE(app->sinkOfWindow, nullptr);
         // The engine's summary: copies of the items left undone.
         FileObjectList undone;
-        for (int i : c.undone)
+        for (int i : c.undone) {
             undone.emplace_back(requested[size_t(i)]->Clone());
+            if (c.typeLearnt)
+                undone.back()->ChangeAttributeBits(0, FileAttributes::kFolder);
+        }
         TransferRequest summary(10, undone, 0, Items(1), 1);
         app->sinkOfWindow->OnTransferComplete(&summary, c.status);
         EXPECT_EQ(documents.told, c.told);
