@@ -205,6 +205,13 @@ void TransferOperation::PositionDestination()
         m_destinationFileName = name;
     }
     m_positionStep = 3;
+    // A child item's folder is the one its job has just entered or made:
+    // asking the server again would cost every file of a parallel job two
+    // round trips.
+    if (m_parentId != 0 && m_destinationIsFile) {
+        OnChangeDirectoryComplete(kDestination, 0);
+        return;
+    }
     uint32_t status = m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1);
     if (status != kStatusPending)
         OnChangeDirectoryComplete(kDestination, status);

@@ -10,6 +10,13 @@ void TransferOperation::StartRelay()
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
     m_readBusy = false;
+    // An SFTP read is a request at an offset: past the listed end only one
+    // is sent, which finds the end of the file, so that the close does not
+    // wait for the answers of reads beyond it. A file that grew meanwhile
+    // is still read to its end, one read at a time.
+    Session* source = SideSession(kSource);
+    bool positional = source && source->IsSftp() && m_transferType == kTypeBinary && m_sourceSizeKnown;
+    m_relayReadOffset = positional ? m_startOffset : UINT64_MAX;
     for (uint32_t i = 0; i < m_relayBuffers; ++i)
         m_freeBuffers.push_back(VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize)));
     m_limiter.Reset();
@@ -36,6 +43,9 @@ void TransferOperation::PumpRelay()
                     m_helper->SetTimer(kBandwidthTimer, wait ? wait : 1);
                 break;
             }
+            if (m_relayReadOffset != UINT64_MAX && m_readsOutstanding > 0 &&
+                m_relayReadOffset >= m_sourceSize + m_blockSize)
+                break;
             VUnknownPointer<IBuffer> buffer = m_freeBuffers.front();
             m_freeBuffers.pop_front();
             buffer->SetDataLength(0);
@@ -43,11 +53,15 @@ void TransferOperation::PumpRelay()
             m_samples[m_reserveIndex].bytes = 0;
             m_reserveIndex = (m_reserveIndex + 1) % kRateSlots;
             ++m_readsOutstanding;
+            if (m_relayReadOffset != UINT64_MAX)
+                m_relayReadOffset += buffer->GetCapacity();
             uint32_t status = m_source->ReadFile(buffer);
             if (status == kStatusPending)
                 continue;
             if (status == kEngineBusy) {
                 --m_readsOutstanding;
+                if (m_relayReadOffset != UINT64_MAX)
+                    m_relayReadOffset -= buffer->GetCapacity();
                 m_freeBuffers.push_front(buffer);
                 m_readBusy = true;
                 break;
