@@ -10,10 +10,10 @@ void TransferOperation::StartRelay()
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
     m_readBusy = false;
-    // An SFTP read is a request at an offset: past the listed end only one
-    // is sent, which finds the end of the file, so that the close does not
-    // wait for the answers of reads beyond it. A file that grew meanwhile
-    // is still read to its end, one read at a time.
+    // An SFTP read is a request at an offset: the reads stop at the listed
+    // end and one more finds the end of the file, so that the close waits
+    // for no answers of reads beyond it. A file that grew meanwhile is
+    // still read to its end, one read at a time.
     Session* source = SideSession(kSource);
     bool positional = source && source->IsSftp() && m_transferType == kTypeBinary && m_sourceSizeKnown;
     m_relayReadOffset = positional ? m_startOffset : UINT64_MAX;
@@ -48,6 +48,14 @@ void TransferOperation::PumpRelay()
                 break;
             VUnknownPointer<IBuffer> buffer = m_freeBuffers.front();
             m_freeBuffers.pop_front();
+            // The read that reaches the listed end stops there, so that it
+            // comes back whole and the next one finds the end: a short read
+            // would be asked for again.
+            uint64_t left = m_relayReadOffset < m_sourceSize ? m_sourceSize - m_relayReadOffset : UINT64_MAX;
+            if (left < buffer->GetCapacity())
+                buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(uint32_t(left)));
+            else if (buffer->GetCapacity() < m_blockSize)
+                buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize));
             buffer->SetDataLength(0);
             m_samples[m_reserveIndex].requested = uint64_t(NowMs());
             m_samples[m_reserveIndex].bytes = 0;

@@ -587,7 +587,7 @@ protected:
     SftpDebugTransferTest() { sftpLogLevel_ = "DEBUG"; }
 };
 
-TEST_F(SftpDebugTransferTest, ADownloadSendsOneReadPastTheListedEndOfEachFile)
+TEST_F(SftpDebugTransferTest, ADownloadReadsToTheListedEndOfEachFileAndOnceMore)
 {
     // Sizes below, at and above whole read blocks, and an empty file.
     std::string tree = remote_ + "/sized";
@@ -610,10 +610,11 @@ TEST_F(SftpDebugTransferTest, ADownloadSendsOneReadPastTheListedEndOfEachFile)
             size_t off = log.find(" off ", at);
             ASSERT_NE(off, std::string::npos) << log.substr(at, 200);
             ++reads;
-            beyond += std::stoull(log.substr(off + 5)) > size;
+            beyond += std::stoull(log.substr(off + 5)) >= size;
         }
         EXPECT_GT(reads, 0u) << "size " << size << "\n" << log;
-        EXPECT_LE(beyond, 1u) << "size " << size << ": reads past the end\n" << log;
+        // One read finds the end; none was cut short and asked for again.
+        EXPECT_EQ(beyond, 1u) << "size " << size << ": reads at or past the end\n" << log;
     }
 }
 
