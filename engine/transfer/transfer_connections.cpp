@@ -206,9 +206,11 @@ void TransferOperation::PositionDestination()
     }
     m_positionStep = 3;
     // A child item's folder is the one its job has just entered or made:
-    // asking the server again would cost every file of a parallel job two
-    // round trips.
-    if (m_parentId != 0 && m_destinationIsFile) {
+    // asking an SFTP server again only checks it, and would cost every file
+    // of a parallel job two round trips. (An FTP server's current folder
+    // may matter to what follows.)
+    Session* destination = SideSession(kDestination);
+    if (m_parentId != 0 && m_destinationIsFile && destination && destination->IsSftp()) {
         OnChangeDirectoryComplete(kDestination, 0);
         return;
     }
