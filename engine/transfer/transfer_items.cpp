@@ -210,7 +210,10 @@ void TransferOperation::ProcessNextItem(bool retry)
     if (m_pgp && !m_isFolder) {
         VString base, extension;
         if (IsDownload()) {
-            if (StripPgpExtension(destinationName, base, extension)) {
+            // Only a name left after the extension is decrypted: ".pgp" would
+            // leave none, and the copy would land beside the folder.
+            VString usable;
+            if (StripPgpExtension(destinationName, base, extension) && MakeLocalComponent(base.GetString(), usable)) {
                 m_pgpApplies = true;
                 destinationName = base;
                 m_pgpExtension = extension;

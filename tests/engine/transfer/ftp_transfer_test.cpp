@@ -315,6 +315,17 @@ TEST_P(FtpTransferTest, PgpCommandsRunAroundFilesWhateverTheirNames)
               kEngineFailureReported);
     EXPECT_TRUE(sink_.Logged("The PGP command failed (256).")) << sink_.Log();
     EXPECT_EQ(access((remote_ + "/d.txt.pgp").c_str(), F_OK), -1);
+
+    // A server's file named only by the extension arrives as it is, inside
+    // the folder: decrypted it would have no name.
+    for (const char* bare : {".pgp", "..gpg", "...pgp"}) {
+        twtest::WriteFile(remote_ + "/" + bare, "plain");
+        ASSERT_EQ(Run(id_, remote_ + "/" + bare, FileAttributes::kRegularFile, 0, into, 0, 1, {}, decrypt), 0u)
+            << bare << sink_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(into + "/" + bare), "plain") << bare << sink_.Log();
+        EXPECT_FALSE(sink_.Logged("Executing PGP command.")) << bare << sink_.Log();
+    }
+    EXPECT_EQ(access((into + ".pgp").c_str(), F_OK), -1) << "a copy landed beside the folder";
 }
 
 TEST_P(FtpTransferTest, CancelWhileTheServerIsStoppedEndsWithinTheClosureTimeouts)
