@@ -39,7 +39,8 @@ bool TransferOperation::SpawnChildItem()
     destination->SetAttributeBits(FileAttributes::kRegularFile);
     FileObjectList sources{VUnknownPointer<FileSystemObject>(source.Detach())};
     FileObjectList destinations{VUnknownPointer<FileSystemObject>(destination.Detach())};
-    TransferRequest* request = new TransferRequest(m_sourceId, sources, m_destinationId, destinations, m_move);
+    std::unique_ptr<TransferRequest> request(
+        new TransferRequest(m_sourceId, sources, m_destinationId, destinations, m_move));
     request->parentId = m_id;
     request->transferMode = m_transferType;
     request->automaticDefault = m_automaticDefault;
@@ -50,7 +51,7 @@ bool TransferOperation::SpawnChildItem()
     request->filter = m_filter;
     request->temporaryName = m_temporaryName;
     request->temporarySuffix = m_temporarySuffix;
-    child->SetTransferRequest(request);
+    child->SetTransferRequest(request.release());
     child->SetOwnerContext(reinterpret_cast<void*>(intptr_t(m_itemIndex)));
     m_childLevels[child.Get()] = std::make_pair(m_depth, m_itemIndex);
     if (m_childrenOutstanding == 0)
@@ -105,8 +106,11 @@ void TransferOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t st
     std::pair<int, int> where = found != m_childLevels.end() ? found->second : std::make_pair(-1, -1);
     if (found != m_childLevels.end())
         m_childLevels.erase(found);
+    // Held to the end: the list may have the item's last reference.
+    VUnknownPointer<FileOperationQueueItem> finished;
     for (auto it = m_children.begin(); it != m_children.end(); ++it)
         if (it->Get() == item) {
+            finished = std::move(*it);
             m_children.erase(it);
             break;
         }
