@@ -45,8 +45,10 @@ bool TransferOperation::SpawnChildItem()
     request->transferMode = m_transferType;
     request->automaticDefault = m_automaticDefault;
     request->typeForAllFiles = m_typeForAll;
-    int32_t action = m_action;
-    request->existingFileAction = action == 0 || action == -1 || action == kActionOverwriteIfOlder ? 1 : action;
+    // The job has decided this file already: a start at 0 overwrites (a
+    // prompt's answer is turned into resume only for a reconnect of the job's
+    // own transfer), an offset resumes.
+    request->existingFileAction = m_startOffset != 0 ? kActionResume : kActionOverwrite;
     request->jobKind = 0;
     request->filter = m_filter;
     request->temporaryName = m_temporaryName;

@@ -507,6 +507,47 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     queue.reset();
 }
 
+// A file the user chose to overwrite is overwritten by the child item that
+// copies it, never resumed: the old, shorter file is no part of the new one.
+TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
+{
+    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
+    scope_.App().queue = queue.get();
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
+    std::string tree = local_.File("asked");
+    mkdir(tree.c_str(), 0755);
+    std::string remoteTree = remote_ + "/asked";
+    mkdir(remoteTree.c_str(), 0755);
+    Own(remoteTree);
+    const int files = 6;
+    for (int i = 0; i < files; ++i) {
+        std::string name = "/f" + std::to_string(i);
+        twtest::WriteFile(tree + name, "new contents of file " + std::to_string(i));
+        twtest::WriteFile(remoteTree + name, "old");
+        Own(remoteTree + name);
+        scope_.App().existingAnswers.push_back({1, false});
+    }
+    Owner owner;
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
+    request->existingFileAction = 0;
+    request->transferMode = 2;
+    item->SetTransferRequest(request);
+    queue->Add(item);
+    queue->Start();
+    twtest::PumpUntil([&] { return owner.finished; }, 300000);
+    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
+    scope_.App().queue = nullptr;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(scope_.App().existingAsked.size(), size_t(files));
+    EXPECT_EQ(Diff(tree, remoteTree), "") << owner.log;
+    queue.reset();
+}
+
 // OpenSSH's SFTP server writes down every request it serves.
 class SftpVerboseTransferTest : public SftpTransferTest {
 protected:
