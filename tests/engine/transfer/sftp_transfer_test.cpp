@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -464,35 +465,45 @@ public:
     std::string log;
 };
 
-TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
+// One job run by a queue as its item, up to four files at a time; `during`
+// sees the queue between events.
+void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, Owner& owner,
+               const std::function<void(FileOperationQueue*)>& during = {})
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
-    scope_.App().queue = queue.get();
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
+    scope.App().queue = queue.get();
+    scope.Global().SetNumber("Maximum Parallel Transfers", 4);
+    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
+    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
+    item->SetTransferRequest(request);
+    queue->Add(item);
+    queue->Start();
+    twtest::PumpUntil(
+        [&] {
+            if (during)
+                during(queue.get());
+            return owner.finished;
+        },
+        300000);
+    scope.Global().SetNumber("Maximum Parallel Transfers", 1);
+    scope.App().queue = nullptr;
+}
+
+TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
+{
     std::string tree = local_.File("many");
     mkdir(tree.c_str(), 0755);
     for (int i = 0; i < 200; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(500 + i * 97), char(i)));
     Owner owner;
-    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
-    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
     FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
     FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
     TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
     request->existingFileAction = 1;
     request->transferMode = 2;
-    item->SetTransferRequest(request);
-    queue->Add(item);
-    queue->Start();
     uint32_t mostRunning = 0;
-    twtest::PumpUntil(
-        [&] {
-            mostRunning = std::max(mostRunning, queue->GetRunningCount());
-            return owner.finished;
-        },
-        300000);
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
-    scope_.App().queue = nullptr;
+    RunQueued(scope_, request, owner,
+              [&](FileOperationQueue* queue) { mostRunning = std::max(mostRunning, queue->GetRunningCount()); });
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
@@ -504,16 +515,12 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     // At most four files were open at a time, and more than one.
     EXPECT_LE(mostRunning, 4u);
     EXPECT_GE(mostRunning, 2u);
-    queue.reset();
 }
 
 // A file the user chose to overwrite is overwritten by the child item that
 // copies it, never resumed: the old, shorter file is no part of the new one.
 TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
 {
-    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
-    scope_.App().queue = queue.get();
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
     std::string tree = local_.File("asked");
     mkdir(tree.c_str(), 0755);
     std::string remoteTree = remote_ + "/asked";
@@ -528,24 +535,16 @@ TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
         scope_.App().existingAnswers.push_back({1, false});
     }
     Owner owner;
-    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
-    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
     FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
     FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
     TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
     request->existingFileAction = 0;
     request->transferMode = 2;
-    item->SetTransferRequest(request);
-    queue->Add(item);
-    queue->Start();
-    twtest::PumpUntil([&] { return owner.finished; }, 300000);
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
-    scope_.App().queue = nullptr;
+    RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(scope_.App().existingAsked.size(), size_t(files));
     EXPECT_EQ(Diff(tree, remoteTree), "") << owner.log;
-    queue.reset();
 }
 
 // OpenSSH's SFTP server writes down every request it serves.
@@ -556,27 +555,17 @@ protected:
 
 TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsListing)
 {
-    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
-    scope_.App().queue = queue.get();
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
     std::string tree = remote_ + "/many";
     mkdir(tree.c_str(), 0755);
     for (int i = 0; i < 40; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(700 + i * 31), char(i)));
     Owner owner;
-    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
-    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
     FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
     FileObjectList destinations{PathItem(local_.path(), FileAttributes::kFolder)};
     TransferRequest* request = new TransferRequest(id_, sources, 0, destinations, 0);
     request->existingFileAction = 1;
     request->transferMode = 2;
-    item->SetTransferRequest(request);
-    queue->Add(item);
-    queue->Start();
-    twtest::PumpUntil([&] { return owner.finished; }, 300000);
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
-    scope_.App().queue = nullptr;
+    RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, local_.File("many")), "");
@@ -591,7 +580,6 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsList
             ++fileStats;
     EXPECT_EQ(opens, 40u) << log;
     EXPECT_EQ(fileStats, 0u) << "a file's status was asked for again";
-    queue.reset();
 }
 
 }  // namespace
