@@ -13,7 +13,10 @@ bool TransferOperation::CanUseChildItems()
     for (uint32_t side = kSource; side <= kDestination; ++side)
         if (SideSession(side) && !SideSession(side)->AllowsParallelTransfers())
             return false;
-    // PGP commands and temporary names stay with the job itself.
+    // A child item runs no PGP command: a job that has them keeps its files,
+    // or they would go as they are.
+    if (m_pgp)
+        return false;
     return m_tree.GetRemainingEntryCount() > 0;
 }
 

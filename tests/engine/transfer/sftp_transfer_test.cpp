@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "config/crypto/encrypted_string.h"
+#include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "engine/queue/file_operation_queue.h"
 #include "engine/sftp/sftp_connection.h"
@@ -545,6 +547,44 @@ TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(scope_.App().existingAsked.size(), size_t(files));
     EXPECT_EQ(Diff(tree, remoteTree), "") << owner.log;
+}
+
+// A job that encrypts what it uploads sends no file as it is, whatever the
+// number of parallel transfers.
+TEST_F(SftpTransferTest, AParallelJobWithPgpSendsOnlyEncryptedFiles)
+{
+    if (access("/usr/bin/gpg", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("gpg is not installed (scripts/setup installs gnupg)");
+    twtest::TempDir home("gpg-home");
+    std::string passphrase = local_.Write("passphrase", "correct horse");
+    std::string encrypt = "gpg --homedir " + home.path() +
+                          " --batch --yes --pinentry-mode loopback --passphrase-file " + passphrase +
+                          " -c -o \"%OUTPUT_PATH\" \"%INPUT_PATH\"";
+    std::string tree = local_.File("sealed");
+    mkdir(tree.c_str(), 0755);
+    const int files = 6;
+    for (int i = 0; i < files; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), "secret " + std::to_string(i));
+    Owner owner;
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    VEncryptedString stored;
+    EncryptWithConfigPassphrase(stored, encrypt.c_str());
+    request->pgpFlag = 1;
+    request->pgpCommand = stored.GetString();
+    RunQueued(scope_, request, owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    for (int i = 0; i < files; ++i) {
+        std::string sent = remote_ + "/sealed/f" + std::to_string(i);
+        EXPECT_EQ(access(sent.c_str(), F_OK), -1) << sent;
+        ASSERT_EQ(access((sent + ".pgp").c_str(), F_OK), 0) << sent << owner.log;
+        EXPECT_EQ(twtest::ReadFileContents(sent + ".pgp").find("secret"), std::string::npos)
+            << sent << " went in the clear";
+    }
 }
 
 // OpenSSH's SFTP server writes down every request it serves.
