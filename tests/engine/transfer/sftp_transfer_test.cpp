@@ -467,6 +467,18 @@ public:
     std::string log;
 };
 
+// A binary copy of one folder into another.
+TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uint32_t destinationId,
+                               const std::string& destination, int32_t existingFileAction)
+{
+    FileObjectList sources{PathItem(folder, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(destination, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(sourceId, sources, destinationId, destinations, 0);
+    request->existingFileAction = existingFileAction;
+    request->transferMode = 2;
+    return request;
+}
+
 // One job run by a queue as its item, up to four files at a time; `during`
 // sees the queue between events.
 void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, Owner& owner,
@@ -498,11 +510,7 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     for (int i = 0; i < 200; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(500 + i * 97), char(i)));
     Owner owner;
-    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
-    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
-    request->existingFileAction = 1;
-    request->transferMode = 2;
+    TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
     uint32_t mostRunning = 0;
     RunQueued(scope_, request, owner,
               [&](FileOperationQueue* queue) { mostRunning = std::max(mostRunning, queue->GetRunningCount()); });
@@ -537,11 +545,7 @@ TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
         scope_.App().existingAnswers.push_back({1, false});
     }
     Owner owner;
-    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
-    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
-    request->existingFileAction = 0;
-    request->transferMode = 2;
+    TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 0);
     RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
@@ -566,11 +570,7 @@ TEST_F(SftpTransferTest, AParallelJobWithPgpSendsOnlyEncryptedFiles)
     for (int i = 0; i < files; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), "secret " + std::to_string(i));
     Owner owner;
-    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
-    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
-    request->existingFileAction = 1;
-    request->transferMode = 2;
+    TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
     VEncryptedString stored;
     EncryptWithConfigPassphrase(stored, encrypt.c_str());
     request->pgpFlag = 1;
@@ -600,11 +600,7 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsList
     for (int i = 0; i < 40; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(700 + i * 31), char(i)));
     Owner owner;
-    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(local_.path(), FileAttributes::kFolder)};
-    TransferRequest* request = new TransferRequest(id_, sources, 0, destinations, 0);
-    request->existingFileAction = 1;
-    request->transferMode = 2;
+    TransferRequest* request = FolderRequest(tree, id_, 0, local_.path(), 1);
     RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
