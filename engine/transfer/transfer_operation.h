@@ -318,6 +318,8 @@ private:
     void ProcessNextItem(bool retry);
     void AddSummaryEntry(const char* text);
     void SkipItem(const char* text);
+    // The item fails with the line logged as an error and made its summary entry.
+    void FailItem(const char* text);
     void ChangeDirectories();
     // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();

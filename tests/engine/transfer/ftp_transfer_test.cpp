@@ -415,6 +415,39 @@ TEST_P(FtpTransferTest, ServerToServerCopiesIntactDirectOrRelayed)
     scope_.Global().SetFlag("Disable Server To Server Transfers", false);
 }
 
+// A file copied or moved within one session onto itself is refused before
+// anything opens: the upload would empty it (or wait on the server's lock
+// forever), and a move would delete what arrived.
+TEST_P(FtpTransferTest, ServerToServerRefusesAFileAsItsOwnDestination)
+{
+    std::string data(200000, 'x');
+    std::string self = remote_ + "/self.bin";
+    twtest::WriteFile(self, data);
+    chown(self.c_str(), getpwnam(peer_.user().c_str())->pw_uid, getpwnam(peer_.user().c_str())->pw_gid);
+    for (bool disabled : {true, false}) {
+        scope_.Global().SetFlag("Disable Server To Server Transfers", disabled);
+        for (int kind = 0; kind < 3; ++kind) {
+            FileObjectList sources{PathItem(self, FileAttributes::kRegularFile, data.size())};
+            FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+            TransferRequest request(id_, sources, id_, destinations, kind == 0 ? 0 : 1);
+            request.existingFileAction = 1;
+            request.transferMode = 2;
+            request.temporaryName = kind == 2;
+            request.temporarySuffix = ".part";
+            sink_ = RecordingTransferSink();
+            twtest::RunTransfer(request, sink_, 60000);
+            std::string what = std::string(disabled ? "relayed" : "direct") + (kind == 0 ? " copy" : " move") +
+                               (kind == 2 ? " with a temporary name" : "");
+            ASSERT_TRUE(sink_.done) << what << sink_.Log();
+            EXPECT_EQ(sink_.result, kEngineFailureReported) << what << sink_.Log();
+            EXPECT_TRUE(sink_.Logged("is its own destination")) << what << sink_.Log();
+            EXPECT_TRUE(twtest::ReadFileContents(self) == data) << what;
+            EXPECT_NE(access((self + ".part").c_str(), F_OK), 0) << what;
+        }
+    }
+    scope_.Global().SetFlag("Disable Server To Server Transfers", false);
+}
+
 TEST_P(FtpTransferTest, TemporaryNamesAndTimesArriveAsTheSource)
 {
     std::string file = local_.Write("stamped.txt", "first");
