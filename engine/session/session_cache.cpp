@@ -51,21 +51,19 @@ bool SessionCache::AddSession(SessionConfig* config, uint32_t* id, VReportMessag
                   application.GetString()});
         return false;
     }
-    Session* session = new Session(config, next);
-    if (!session->CreateConnectionManager(errors)) {
-        session->Release();
+    VUnknownPointer<Session> session(new Session(config, next));
+    if (!session->CreateConnectionManager(errors))
         return false;
-    }
     m_lastId = next;
     SessionCacheEntry& entry = m_entries[next];
     ++entry.useCount;
-    entry.session = session;
+    entry.session = session.Detach();
 
     IApp* app = GetApp();
     if (app && app->IsConsole()) {
         VString value;
         if (app->GetCommandLineValue(kCommandLinePassword, value))
-            session->SetPassword(value.GetString());
+            entry.session->SetPassword(value.GetString());
     }
     return true;
 }

@@ -168,8 +168,7 @@ uint32_t CompareOperationHelper::OnDeferred(uint32_t a, uint32_t, uint32_t c)
     if (!m_owner)
         return 0;
     // The owner may let go of the last outside reference inside a step.
-    VUnknownPointer<CompareOperation> keep(m_owner);
-    m_owner->AddRef();
+    VUnknownPointer<CompareOperation> keep = AddRefPointer(m_owner);
     switch (a) {
     case kNextDirectory:
         m_owner->ProcessNextDirectory();
@@ -218,12 +217,10 @@ uint32_t CompareOperationHelper::OnTimerFired(unsigned int id)
 CompareOperation* CompareOperation::Create(const SynchronizeProfile& profile, uint32_t options,
                                            ICompareOperationSink* sink)
 {
-    CompareOperation* made = new SingleServerCompareOperation(sink);
-    if (!made->Initialize(profile, options)) {
-        made->Release();
+    VUnknownPointer<CompareOperation> made(new SingleServerCompareOperation(sink));
+    if (!made->Initialize(profile, options))
         return nullptr;
-    }
-    return made;
+    return made.Detach();
 }
 
 CompareOperation::CompareOperation(ICompareOperationSink* sink) : m_sink(sink), m_id(NextOperationId(g_operationCounter))
@@ -763,15 +760,12 @@ void CompareOperation::RequestFileAttributes()
     m_sides[1].folder = folder;
     if (m_sink)
         m_sink->OnStatusText("Checking remote file status...");
-    FileAttributes* entry = nullptr;
+    VUnknownPointer<FileAttributes> entry;
     m_fileRequest = true;
     VString path = m_comparison->JoinPath(1, folder.GetString(), name.GetString());
-    uint32_t status = m_sides[1].connection->GetAttributes(path.GetString(), &entry, 0);
-    if (status != kStatusPending) {
+    uint32_t status = m_sides[1].connection->GetAttributes(path.GetString(), entry.Receive(), 0);
+    if (status != kStatusPending)
         OnGetAttributesComplete(2, status, entry);
-        if (entry)
-            entry->Release();
-    }
 }
 
 void CompareOperation::OnGetAttributesComplete(uint32_t cookie, uint32_t status, FileAttributes* entry)
@@ -923,13 +917,11 @@ void CompareOperation::ReadEntries(int side)
     uint32_t status;
     int merged = 0;
     for (;;) {
-        FileAttributes* entry = nullptr;
-        status = connection->GetNextEntry(&entry);
+        VUnknownPointer<FileAttributes> entry;
+        status = connection->GetNextEntry(entry.Receive());
         if (status == kStatusSuccess && entry) {
             merged += AddListedEntry(entry, m_sides[side].folder.GetString(), m_folder, side, false) ? 1 : 0;
         }
-        if (entry)
-            entry->Release();
         if (status != kStatusSuccess && status != kEngineBadListingEntry)
             break;
     }
@@ -1198,10 +1190,8 @@ bool CompareOperation::BuildQueueItem(ComparisonItem* item, uint32_t flags, uint
     uint32_t fromSession = fromSource ? comparison->GetSourceSessionId() : comparison->GetTargetSessionId();
     uint32_t toSession = fromSource ? comparison->GetTargetSessionId() : comparison->GetSourceSessionId();
     FileObjectList fromList, toList;
-    from->AddRef();
-    fromList.emplace_back(from);
-    to->AddRef();
-    toList.emplace_back(to);
+    fromList.push_back(AddRefPointer<FileSystemObject>(from));
+    toList.push_back(AddRefPointer<FileSystemObject>(to));
     auto* queueItem = new FileOperationQueueItem(
         queueSink, static_cast<void*>(static_cast<ITransferOperationDirectorySink*>(this)), overrides);
     bool isDelete = action == kActionDeleteSource || action == kActionDeleteTarget;
