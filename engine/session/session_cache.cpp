@@ -51,19 +51,21 @@ bool SessionCache::AddSession(SessionConfig* config, uint32_t* id, VReportMessag
                   application.GetString()});
         return false;
     }
-    VUnknownPointer<Session> session(new Session(config, next));
-    if (!session->CreateConnectionManager(errors))
+    Session* session = new Session(config, next);
+    if (!session->CreateConnectionManager(errors)) {
+        session->Release();
         return false;
+    }
     m_lastId = next;
     SessionCacheEntry& entry = m_entries[next];
     ++entry.useCount;
-    entry.session = session.Detach();
+    entry.session = session;
 
     IApp* app = GetApp();
     if (app && app->IsConsole()) {
         VString value;
         if (app->GetCommandLineValue(kCommandLinePassword, value))
-            entry.session->SetPassword(value.GetString());
+            session->SetPassword(value.GetString());
     }
     return true;
 }
