@@ -100,7 +100,7 @@ struct CompareOperation::WatchInfo : public IConnectionSink {
     CompareOperation* operation = nullptr;
     int sideIndex = 0;   // 0 source, 1 target
     uint32_t sessionId = 0;
-    Connection* connection = nullptr;   // one reference
+    VUnknownPointer<Connection> connection;
     VString path;
     uint32_t handle = 0;
     std::vector<Comparison*> comparisons;
@@ -389,7 +389,7 @@ void CompareOperation::ConnectSide(int side)
     if (m_sink)
         m_sink->OnStatusText(text.GetTextNoNewline());
     bool made = s.connection == nullptr;
-    uint32_t status = s.session->OpenConnectionEx(s.connection, this, uint32_t(side + 1), false);
+    uint32_t status = s.session->OpenConnectionEx(s.connection.InOut(), this, uint32_t(side + 1), false);
     if (made && s.connection)
         GetSessionCache()->ConnectionOpened(s.sessionId);
     if (status != kStatusPending)
@@ -467,11 +467,10 @@ void CompareOperation::ReturnConnections()
         if (!s.connection)
             continue;
         if (s.sessionId) {
-            GetSessionCache()->ReturnConnection(s.sessionId, s.connection);
+            GetSessionCache()->ReturnConnection(s.sessionId, s.connection.InOut());
         } else {
             s.connection->SetSink(nullptr, 0);
-            s.connection->Release();
-            s.connection = nullptr;
+            s.connection.Reset();
         }
     }
 }
@@ -541,7 +540,7 @@ bool CompareOperation::Cancel()
     for (Side& s : m_sides) {
         if (s.session && s.connection) {
             s.connection->SetSink(nullptr, 0);
-            s.session->CloseConnection(s.connection);
+            s.session->CloseConnection(s.connection.InOut());
             GetSessionCache()->ConnectionClosed(s.sessionId);
         }
     }
@@ -559,7 +558,7 @@ void CompareOperation::Detach()
         for (Side& s : m_sides) {
             if (s.session && s.connection) {
                 s.connection->SetSink(nullptr, 0);
-                s.session->CloseConnection(s.connection);
+                s.session->CloseConnection(s.connection.InOut());
                 GetSessionCache()->ConnectionClosed(s.sessionId);
             }
         }
@@ -1529,15 +1528,15 @@ void CompareOperation::StartWatch(size_t index)
     }
     uint32_t refused = 0;
     if (session->CanWatchDirectories(&refused)) {
-        uint32_t status = session->OpenConnectionEx(watch->connection, watch, side, true);
+        uint32_t status = session->OpenConnectionEx(watch->connection.InOut(), watch, side, true);
         if (status != kStatusPending)
             watch->OnConnectComplete(side, status);
         return;
     }
-    Connection* made = nullptr;
-    if (CreateConnectionForSession(session, &made) == kStatusSuccess && made) {
+    VUnknownPointer<Connection> made;
+    if (CreateConnectionForSession(session, made.Receive()) == kStatusSuccess && made) {
         made->SetSink(watch, side);
-        watch->connection = made;
+        watch->connection = std::move(made);
     }
     watch->OnConnectComplete(side, refused ? refused : kEngineFailure);
 }
@@ -1620,8 +1619,7 @@ void CompareOperation::RemoveWatch(WatchInfo* watch)
     watch->handle = 0;
     watch->connection->SetSink(nullptr, 0);
     watch->connection->Disconnect(true);
-    watch->connection->Release();
-    watch->connection = nullptr;
+    watch->connection.Reset();
 }
 
 void CompareOperation::DeleteWatches()
@@ -1749,8 +1747,7 @@ void SingleServerCompareOperation::AttachConnections()
             m_local[side]->Initialize(nullptr, &errors);
         }
         m_local[side]->SetSink(this, uint32_t(side + 1));
-        m_local[side]->AddRef();
-        s.connection = m_local[side];
+        s.connection = AddRefPointer<Connection>(m_local[side].Get());
     }
 }
 
