@@ -1,12 +1,14 @@
-// The SSH2 transports the engine makes log in from a script: the host key
+// The SSH2 transports a test app makes log in from a script: the host key
 // is answered as `hostKeyAnswer` says and the prompts answer from `script`.
 // The login must outlive the app's use of it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
-#include "engine_test_app.h"
 #include "ssh/sshd_login.h"
+
+class IConnectConfig;
 
 namespace twtest {
 
@@ -18,10 +20,11 @@ struct ScriptedSshLogin {
     std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts;
 };
 
-inline void UseScriptedSshLogin(EngineTestApp& app, ScriptedSshLogin& login)
+// For the app's transport set-up hook.
+inline std::function<bool(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI**)>
+ScriptedSshLoginSetup(ScriptedSshLogin& login)
 {
-    app.transportSetup = [&login](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                  SSH2::IAuthenticatorUI** ui) {
+    return [&login](SSH2::ITransport* transport, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI** ui) {
         transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
         VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(login.hostKeyAnswer));
         transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));

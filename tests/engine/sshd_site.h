@@ -34,18 +34,13 @@ class SshdSite {
 public:
     explicit SshdSite(EngineAppScope& scope) : scope_(scope)
     {
-        RegisterFileClientProtocols(NewSftp);
-        ProtocolModuleEntry scp;
-        scp.productId = kProductFileClient;
-        scp.protocolName = scp.displayName = "SCP";
-        scp.createConnectConfig = NewSftp;
-        GetProtocolModuleRegistry().Append(scp);
+        RegisterFileClientSshProtocols(NewSftp);
         RegisterSftpConnections();
         scope_.Global().SetFlag("Auto Save Options", false);
         scope_.Global().SetRetryAttempts(0);
         scope_.Global().SetRetryDelay(0);
         sshtest::StartTransportRuntime();
-        UseScriptedSshLogin(scope_.App(), login_);
+        scope_.App().transportSetup = ScriptedSshLoginSetup(login_);
         // Keys of loopback servers stay out of the account's own folder. Only
         // after the SSH library started: the global SSH2 settings take their
         // host-key algorithm list from it when they are first read.
