@@ -148,9 +148,9 @@ protected:
         session.Reset();
     }
 
-    void StartServer()
+    void StartServer(const twtest::SshdOptions& options = twtest::SshdOptions())
     {
-        if (!site.Start())
+        if (!site.Start(options))
             TW_SKIP_WITHOUT_PEER(site.why());
     }
     // A file the login user owns.
@@ -161,9 +161,9 @@ protected:
         return path;
     }
     // The server, or the test ends.
-#define START_OR_STOP()                          \
+#define START_OR_STOP(...)                       \
     do {                                         \
-        StartServer();                           \
+        StartServer(__VA_ARGS__);                \
         if (HasFatalFailure() || IsSkipped())    \
             return;                              \
     } while (0)
@@ -555,8 +555,6 @@ TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
 const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", "SCP", 50ull << 20}};
 INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());
 
-// Names the shell would read as something else arrive as they are, in every
-// SCP operation, and none of them runs a command.
 // A server that lists a name holding "/" offers a path out of the folder;
 // whatever copies or deletes the listing's entries would follow it.
 TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
@@ -570,7 +568,7 @@ TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
     if (HasFatalFailure())
         return;
     Recorder r;
-    ASSERT_EQ(Open(r), 0u) << r.Log() << sshd->Log();
+    ASSERT_EQ(Open(r), 0u) << r.Log() << site.peer().Log();
     std::string folder = dir.File("listed");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     dir.Write("listed/inside.txt", "in", 0644);
@@ -582,6 +580,8 @@ TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
     EXPECT_EQ(names, std::vector<std::string>{"inside.txt"}) << r.Log();
 }
 
+// Names the shell would read as something else arrive as they are, in every
+// SCP operation, and none of them runs a command.
 TEST_F(SftpConnectionTest, ScpHostileNamesArriveUnchangedAndRunNothing)
 {
     START_OR_STOP();
