@@ -35,7 +35,7 @@ TransferOperation::TransferOperation()
     : m_sourceId(0), m_destinationId(0), m_usesCounted{false, false, false}, m_jobKind(0), m_dataPath(kRelay),
       m_relayBuffers(4), m_blockSize(kDefaultBlockSize), m_connectionLost(false), m_reconnecting(false),
       m_lastError(0), m_id(NextOperationId(g_operationCounter)), m_parentId(0), m_sink(nullptr),
-      m_helper(nullptr), m_directorySink(nullptr), m_directoryItem(nullptr), m_directoryAction(0),
+      m_directorySink(nullptr), m_directoryItem(nullptr), m_directoryAction(0),
       m_directoryContext(nullptr), m_directoryContextOpen(false), m_move(0), m_requestedMode(-1),
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
@@ -49,7 +49,7 @@ TransferOperation::TransferOperation()
       m_startedTime(0), m_startedTimeKnown(false), m_promptNext(0), m_itemCounted(false), m_resumableOffer(false),
       m_resumeOffset(0), m_openBits(0), m_retryFromStart(false), m_writeFailure(0), m_stopAfterItem(false),
       m_copiedBytes(0), m_fileReconnects(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
-      m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0),
+      m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0), m_relayReadOffset(UINT64_MAX),
       m_relayStarted(false), m_readBusy(false), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
       m_filesStarted(0), m_filesTransferred(0), m_summaryCount(0), m_filesSkipped(0), m_errorCount(0), m_fileBytes(0),
       m_fileSize(0), m_completedBytes(0), m_jobTotal(0), m_onlyFileTime(0), m_jobResult(0), m_jobStart(0),
@@ -65,10 +65,10 @@ TransferOperation::TransferOperation()
 TransferOperation::~TransferOperation()
 {
     if (m_helper) {
-        m_helper->Detach();
+        m_helper->DetachOwner();
         for (unsigned int id = kTickTimer; id <= kBandwidthTimer; ++id)
             m_helper->KillTimer(id);
-        m_helper->Release();
+        m_helper.Reset();
     }
     CloseAllConnections();
     SessionCache* cache = GetSessionCache();
@@ -80,11 +80,10 @@ TransferOperation::~TransferOperation()
 bool TransferOperation::AttachSink(ITransferOperationSink* sink)
 {
     m_sink = sink;
-    m_helper = new TransferOperationHelper(this);
+    m_helper = VUnknownPointer<TransferOperationHelper>(new TransferOperationHelper(this));
     if (!m_helper->Initialize()) {
-        m_helper->Detach();
-        m_helper->Release();
-        m_helper = nullptr;
+        m_helper->DetachOwner();
+        m_helper.Reset();
         return false;
     }
     return true;
@@ -408,12 +407,8 @@ void TransferOperation::OnTimerFired(unsigned int id)
         } else if (m_closureStage == 2 && NowMs() - m_closureStart > kClosureStepSeconds * 1000) {
             Status("Forceful closure failed.  Destroying connections...");
             for (uint32_t side = kSource; side <= kDestination; ++side) {
-                VUnknownPointer<Connection>& held = side == kSource ? m_source : m_destination;
-                if (held && SideSession(side)) {
-                    held->SetSink(nullptr, 0);
-                    Connection* raw = held.Detach();
-                    SideSession(side)->CloseConnection(raw);
-                }
+                if (SideSession(side))
+                    CloseSideConnection(side);
                 m_closed[side] = true;
             }
             m_sourceState = m_destinationState = kFileClosed;
