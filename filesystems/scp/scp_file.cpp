@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "filesystems/sftp_errors.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "foundation/text/utf8_strings.h"
@@ -535,7 +536,8 @@ void ScpFile::FailQueued()
         Pending& read = m_reads.front();
         VUnknownPointer<IReportMessageParams> status;
         if (read.buffer->GetDataLength() == 0)
-            status = new VReportMessageParams(kFsErrEndOfFile);
+            status = m_cutShort ? AddRefPointer<IReportMessageParams>(m_finalStatus.Get())
+                                : VUnknownPointer<IReportMessageParams>(new VReportMessageParams(kFsErrEndOfFile));
         m_completions.push_back({kReadDone, read.cookie, std::move(read.buffer), std::move(status)});
         m_reads.pop_front();
     }
@@ -695,6 +697,20 @@ void ScpFile::OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* statu
         }
         error = std::move(m_lastError);
         closing = m_closing;
+        // Only a download with all its bytes, or an upload the peer said it
+        // stored, is a whole file; a caller's own early close keeps its status.
+        bool whole = m_downloading ? m_transferred >= m_declaredSize : m_peerFinished;
+        bool stoppedByCaller = m_downloading ? m_closing && !whole : m_aborted;
+        if (m_state == 2 && !stoppedByCaller && m_finalStatus->GetCode() == 0) {
+            if (error && error->GetCode() != 0) {
+                m_finalStatus->Reset(error->GetCode());
+                m_finalStatus->CopyFrom(error);
+                m_cutShort = true;
+            } else if (!whole) {
+                m_finalStatus->Reset(SSH2::kSftpErrChannelClosed);
+                m_cutShort = true;
+            }
+        }
     }
     m_transport.Reset();
     CompleteOpen(error);

@@ -159,6 +159,9 @@ private:
     bool m_closing = false;
     bool m_ended = false;
     bool m_aborted = false;
+    // The channel ended before the file was whole: reads that find nothing
+    // more fail with the final status instead of ending the file.
+    bool m_cutShort = false;
     FileSystemObjectAttributes m_received;
     std::string m_receive;
     size_t m_readPos = 0;

@@ -14,6 +14,7 @@
 
 #include "filesystems/listing/file_system_parser.h"
 #include "filesystems/scp/scp_file_system.h"
+#include "filesystems/sftp_errors.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/dispatcher.h"
 #include "scp_recorders.h"
@@ -112,6 +113,7 @@ protected:
         }
         file->Close(3);
         EXPECT_TRUE(twtest::PumpUntil([&] { return sink->Count('c') > 0; }, 20000)) << "close hangs";
+        downloadCloseCode = sink->Count('c') ? sink->Last('c')->code : 0xFFFFFFFF;
         file->SetSink(nullptr);
         file.Reset();
         sink.Reset();
@@ -162,6 +164,8 @@ protected:
     VUnknownPointer<Commands> commands;
     VUnknownPointer<IFileSystemParser> parser;
     VUnknownPointer<ScpFileSystem> fs;
+    // The close's status of the last Download.
+    uint32_t downloadCloseCode = 0;
 };
 
 #define LOGIN_OR_STOP(...)                     \
@@ -405,6 +409,8 @@ struct BrokenPeer {
     const char* data;
     // How long the client waits after the open before it reads.
     int settleMs;
+    // The close's status after an open that succeeded.
+    uint32_t closeCode;
 };
 
 void PrintTo(const BrokenPeer& p, std::ostream* os) { *os << p.name; }
@@ -413,17 +419,27 @@ class ScpBrokenPeers : public ScpOverSsh, public ::testing::WithParamInterface<B
 
 const BrokenPeer kBrokenPeers[] = {
     {"malformed_header", "head -c 1 >/dev/null; printf 'C12 5 f\\n'; head -c 1 >/dev/null\n", false,
-     kScpErrBadMessage, "", 0},
+     kScpErrBadMessage, "", 0, 0},
     {"times_line", "head -c 1 >/dev/null; printf 'T1 0 1 0\\n'; head -c 1 >/dev/null\n", false,
-     kScpErrBadMessage, "", 0},
-    {"remote_command_fails", "echo 'scp: no scp here' >&2; exit 3\n", false, 3, "", 0},
-    {"refuses_upload", "printf '\\001scp: Permission denied\\n'\n", true, kScpErrPeer, "", 0},
+     kScpErrBadMessage, "", 0, 0},
+    {"remote_command_fails", "echo 'scp: no scp here' >&2; exit 3\n", false, 3, "", 0, 0},
+    {"refuses_upload", "printf '\\001scp: Permission denied\\n'\n", true, kScpErrPeer, "", 0, 0},
+    // A file that ends before its announced size is no complete download.
     {"closes_early", "head -c 1 >/dev/null; printf 'C0644 100 f\\n'; head -c 1 >/dev/null; printf 0123456789\n",
-     false, 0, "0123456789", 0},
+     false, 0, "0123456789", 0, SSH2::kSftpErrChannelClosed},
     // The bytes and the channel's close are all in before the first read.
     {"closes_early_read_late",
      "head -c 1 >/dev/null; printf 'C0644 100 f\\n'; head -c 1 >/dev/null; printf 0123456789\n", false, 0,
-     "0123456789", 1500},
+     "0123456789", 1500, SSH2::kSftpErrChannelClosed},
+    {"fails_after_data",
+     "head -c 1 >/dev/null; printf 'C0644 4 f\\n'; head -c 1 >/dev/null; printf 0123; exit 1\n", false, 0,
+     "0123", 0, 1},
+    // The data went out, but the peer never said it stored it.
+    {"upload_ends_without_status",
+     "printf '\\000'; head -n 1 >/dev/null; printf '\\000'; head -c 4 >/dev/null\n", true, SSH2::kSftpErrChannelClosed,
+     "", 0, 0},
+    {"upload_stored", "printf '\\000'; head -n 1 >/dev/null; printf '\\000'; head -c 5 >/dev/null; printf '\\000'\n",
+     true, 0, "", 0, 0},
 };
 
 TEST_P(ScpBrokenPeers, FailWithTheirCodesAndNeverHang)
@@ -441,6 +457,9 @@ TEST_P(ScpBrokenPeers, FailWithTheirCodesAndNeverHang)
     std::string got = Download("/tmp/whatever", &openCode, &endCode, 64, peer.settleMs);
     EXPECT_EQ(openCode, peer.openCode);
     EXPECT_EQ(got, peer.data);
+    if (openCode == 0) {
+        EXPECT_EQ(downloadCloseCode, peer.closeCode);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, ScpBrokenPeers, ::testing::ValuesIn(kBrokenPeers), twtest::NameOfCase());
