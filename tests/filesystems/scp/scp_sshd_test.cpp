@@ -15,6 +15,7 @@
 #include "filesystems/listing/file_system_parser.h"
 #include "filesystems/scp/scp_file_system.h"
 #include "filesystems/sftp_errors.h"
+#include "ssh/ssh_errors.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/dispatcher.h"
 #include "scp_recorders.h"
@@ -376,6 +377,32 @@ TEST_F(ScpOverSsh, ListsAFolderAsLsDoes)
     other.Reset();
     missing.Reset();
     directory->SetSink(nullptr);
+}
+
+// A command the server's system kills reports no exit status, only the
+// signal: its output may be cut anywhere, so it must not read as success.
+TEST_F(ScpOverSsh, ACommandEndedBySignalFails)
+{
+    LOGIN_OR_STOP();
+    dir.Write("kept", "x", 0644);
+    commands->list = "cd \"%1\" && ls -la | head -3; kill -KILL $$";
+    VUnknownPointer<DirectoryRecorder> sink(new DirectoryRecorder);
+    VUnknownPointer<IDirectory> directory(fs->CreateDirectory());
+    directory->SetSink(sink);
+    directory->Open(dir.path().c_str());
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->opened; }, 20000));
+    ASSERT_EQ(sink->openCode, 0u);
+    directory->ReadNext();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->ended; }, 20000));
+    EXPECT_EQ(sink->endCode, SSH2::kErrEndedBySignal);
+    directory->SetSink(nullptr);
+    directory.Reset();
+
+    commands->remove = "rm \"%1\"; kill -TERM $$";
+    VUnknownPointer<RequestRecorder> r(new RequestRecorder);
+    fs->Remove(r, dir.File("kept").c_str(), 1);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return r->answered > 0; }, 20000));
+    EXPECT_EQ(r->codes[0], SSH2::kErrEndedBySignal);
 }
 
 TEST_F(ScpOverSsh, ConnectAndCloseReachEverySinkInOrder)
