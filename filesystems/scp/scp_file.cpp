@@ -314,7 +314,23 @@ void ScpFile::OnData(const unsigned char* data, uint32_t length, SSH2::SSHPacket
         HandleDownload(data, length);
     else
         HandleUpload(data, length);
-    ConsumeData(length);
+    ReturnWindow(length);
+}
+
+void ScpFile::ReturnWindow(uint32_t received)
+{
+    uint64_t credit;
+    {
+        ScopedLock lock(m_lock);
+        m_uncredited += received;
+        // Bytes still waiting for a read keep their window: a slow reader
+        // holds the remote scp back instead of filling memory.
+        uint64_t held = m_downloading && !m_ended ? m_receive.size() - m_readPos : 0;
+        credit = m_uncredited > held ? m_uncredited - held : 0;
+        m_uncredited -= credit;
+    }
+    if (credit)
+        ConsumeData(uint32_t(credit));
 }
 
 void ScpFile::OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
@@ -482,6 +498,8 @@ void ScpFile::Deliver(bool fromChannel)
     }
     if (finalAck)
         SendAck();
+    if (!fromChannel)
+        ReturnWindow(0);
     if (delivered) {
         if (fromChannel)
             DeliverCompletions();

@@ -199,6 +199,48 @@ TEST_F(ScpOverSsh, DownloadsLargeAndEmptyFilesIntact)
     EXPECT_EQ(openCode, kScpErrPeer);
 }
 
+// Bytes nobody reads yet hold their channel window: a reader slower than
+// the network stops the remote scp instead of filling memory.
+TEST_F(ScpOverSsh, AnUnreadDownloadHoldsThePeerBack)
+{
+    const size_t size = 48u << 20;
+    std::string sent = dir.File("sent");
+    twtest::SshdOptions options;
+    options.scripts = {{"peer.sh", "#!/bin/sh\nhead -c 1 >/dev/null; printf 'C0644 " + std::to_string(size) +
+                                       " f\\n'; head -c 1 >/dev/null; head -c " + std::to_string(size) +
+                                       " /dev/zero; touch '" + sent + "'; printf '\\000'; head -c 1 >/dev/null\n"}};
+    options.forceCommand = "{dir}/peer.sh";
+    LOGIN_OR_STOP(options);
+    VUnknownPointer<IFile> file(fs->CreateFile());
+    VUnknownPointer<FileRecorder> sink(new FileRecorder);
+    file->SetSink(sink);
+    file->Open("/whatever", kRead, kFileOpenExisting, SSH2::SftpAttributes(6), 1);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->Count('o') > 0; }, 20000));
+    ASSERT_EQ(sink->events[0].code, 0u);
+    twtest::PumpUntil([] { return false; }, 3000);
+    EXPECT_NE(access(sent.c_str(), F_OK), 0) << "the peer sent it all before any read";
+
+    size_t got = 0;
+    const uint32_t chunk = 1u << 20;
+    while (got < size) {
+        size_t before = sink->Count('r');
+        VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(chunk));
+        file->Read(2, buffer, 0, chunk);
+        buffer.Reset();
+        ASSERT_TRUE(twtest::PumpUntil([&] { return sink->Count('r') > before; }, 20000)) << "read hangs at " << got;
+        const FileEvent* read = sink->Last('r');
+        ASSERT_EQ(read->code, 0u);
+        got += read->data.size();
+        sink->events.clear();
+    }
+    EXPECT_EQ(got, size);
+    file->Close(3);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->Count('c') > 0; }, 20000));
+    EXPECT_EQ(sink->Last('c')->code, 0u);
+    EXPECT_EQ(access(sent.c_str(), F_OK), 0);
+    file->SetSink(nullptr);
+}
+
 TEST_F(ScpOverSsh, UploadsKeepModeSizeAndNamesVerbatim)
 {
     LOGIN_OR_STOP();
@@ -210,6 +252,10 @@ TEST_F(ScpOverSsh, UploadsKeepModeSizeAndNamesVerbatim)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(uint64_t(st.st_size), big.size());
     EXPECT_TRUE(twtest::ReadFileContents(dir.File("upload.bin")) == big);
+    // No write at all: the close alone stores the empty file.
+    ASSERT_EQ(Upload(dir.File("empty.bin"), "", 0600), 0u);
+    ASSERT_EQ(stat(dir.File("empty.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
 
     // Whatever the names hold, they reach the disk as written and run nothing.
     // The marker's slashes make the name a chain of folders.
