@@ -301,23 +301,25 @@ private:
         uint32_t c;
     };
 
-    // Items and positioning.
+    // Positioning (transfer_connections.cpp).
     void PositionSides();
     void PositionSide(uint32_t side);
     void OnSidePositioned(uint32_t side, uint32_t status, const char* path);
     void PositionDestination();
     void EndOnInvalidDestination(const char* name);
+    void CloseAllConnections();
+    // Items (transfer_items.cpp).
     void ProcessNextItem(bool retry);
-    void LeaveFolder();
     void AddSummaryEntry(const char* text);
     void SkipItem(const char* text);
     void ChangeDirectories();
-    // The folder walk.
+    // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();
     void ProcessDirectory(bool exists);
     void ReadSourceDirectory();
     void ReleaseListing();
-    // The file steps.
+    void LeaveFolder();
+    // Both files' status, the existing-file rules, questions (transfer_existing_file.cpp).
     void CheckDestinationStatus();
     void AfterDestinationStatus();
     void CheckSourceStatus(bool skipSizeCheck);
@@ -327,6 +329,7 @@ private:
     void Prompt(uint32_t code, uint32_t b, uint32_t c);
     void ShowPrompt(uint32_t code, uint32_t b, uint32_t c);
     void ApplyExistingFileAnswer(int32_t answer);
+    // One file (transfer_file.cpp).
     void StartTransferAt(uint64_t offset);
     void BeginFile();
     void AnnounceOpen();
@@ -337,25 +340,25 @@ private:
     const uint64_t* DestinationAttributes(VString& permissions);
     void AfterAttributes();
     void DeleteSourceFile();
-    // The relay.
+    // The relay (transfer_relay.cpp).
     void StartRelay();
     void PumpRelay();
     void FlushWrites();
     void CompleteRelay();
+    // Progress (transfer_progress.cpp).
     void RecordSample(uint64_t bytes);
     void ResetRateWindow();
     void StopFileTiming();
-    // PGP.
+    // PGP (transfer_pgp.cpp).
     void RunPgpCommand(const char* input, const char* output);
-    // Child items.
+    // Child items (transfer_child_items.cpp).
     bool CanUseChildItems();
     void SwitchToChildItems();
     bool SpawnChildItem();
-    // Cancel and end.
+    // Cancel and end (transfer_finish.cpp).
     void AdvanceClosure();
     void CancelAndFinish();
     void Finish();
-    void CloseAllConnections();
     void ReleaseWaitingPrompts(bool cancel);
 
     // Paths of the current item.

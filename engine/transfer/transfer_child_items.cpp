@@ -1,0 +1,161 @@
+// Parallel transfers: the job hands its files to child queue items and hears them finish.
+#include "engine/transfer/transfer_operation_internal.h"
+
+bool TransferOperation::CanUseChildItems()
+{
+    if (m_spawning || !m_sink || !m_sink->GetQueueItem())
+        return false;
+    IApp* app = GetApp();
+    FileOperationQueue* queue = app ? app->GetFileOperationQueue() : nullptr;
+    GlobalConfig* global = Global();
+    if (!queue || !global || global->GetMaxParallelTransfers() <= 1)
+        return false;
+    for (uint32_t side = kSource; side <= kDestination; ++side)
+        if (SideSession(side) && !SideSession(side)->AllowsParallelTransfers())
+            return false;
+    // PGP commands and temporary names stay with the job itself.
+    return m_tree.GetRemainingEntryCount() > 0;
+}
+
+void TransferOperation::SwitchToChildItems()
+{
+    FileOperationQueue* queue = GetApp()->GetFileOperationQueue();
+    queue->SetGroupLeader(m_sink->GetQueueItem());
+    m_spawning = true;
+    m_sink->OnTransferStarted(3);
+}
+
+bool TransferOperation::SpawnChildItem()
+{
+    FileOperationQueue* queue = GetApp()->GetFileOperationQueue();
+    FileOperationQueueItem* parentItem = m_sink->GetQueueItem();
+    VUnknownPointer<FileOperationQueueItem> child(
+        new FileOperationQueueItem(this, m_directorySink, m_sink->GetOverrides()));
+    VUnknownPointer<FileAttributes> source(new FileAttributes(*m_item));
+    source->SetParentPath(m_sourceFolder.GetString(), -1);
+    VUnknownPointer<FileAttributes> destination(new FileAttributes);
+    destination->SetName(m_destinationName.GetString());
+    destination->SetParentPath(m_destinationFolder.GetString(), -1);
+    destination->SetAttributeBits(FileAttributes::kRegularFile);
+    FileObjectList sources{VUnknownPointer<FileSystemObject>(source.Detach())};
+    FileObjectList destinations{VUnknownPointer<FileSystemObject>(destination.Detach())};
+    TransferRequest* request = new TransferRequest(m_sourceId, sources, m_destinationId, destinations, m_move);
+    request->parentId = m_id;
+    request->transferMode = m_transferType;
+    request->automaticDefault = m_automaticDefault;
+    request->typeForAllFiles = m_typeForAll;
+    int32_t action = m_action;
+    request->existingFileAction = action == 0 || action == -1 || action == kActionOverwriteIfOlder ? 1 : action;
+    request->jobKind = 0;
+    request->filter = m_filter;
+    request->temporaryName = m_temporaryName;
+    request->temporarySuffix = m_temporarySuffix;
+    child->SetTransferRequest(request);
+    child->SetOwnerContext(reinterpret_cast<void*>(intptr_t(m_itemIndex)));
+    m_childLevels[child.Get()] = std::make_pair(m_depth, m_itemIndex);
+    if (m_childrenOutstanding == 0)
+        ResetRateWindow();
+    ++m_childrenOutstanding;
+    m_children.push_back(child);
+    if (parentItem)
+        queue->AddChild(parentItem, child);
+    else
+        queue->Add(child);
+    queue->Start();
+    m_item.Reset();
+    return true;
+}
+
+void TransferOperation::OnItemText(FileOperationQueueItem*, const char* text)
+{
+    if (m_sink && text)
+        m_sink->SetStatusText(text);
+}
+
+void TransferOperation::OnItemStatus(FileOperationQueueItem*, VReportMessageParams* status)
+{
+    if (m_sink && status)
+        m_sink->ReportJobError(kTopicJob, status);
+}
+
+void TransferOperation::OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
+                                      uint32_t sessionId)
+{
+    if (m_sink)
+        m_sink->LogText(traceLevel, items, count, sessionId);
+}
+
+void TransferOperation::OnItemProgress(FileOperationQueueItem*, bool, bool)
+{
+    if (m_sink)
+        m_sink->OnProgressChanged(1, 0);
+}
+
+uintptr_t TransferOperation::QueryItem(bool)
+{
+    return 0;
+}
+
+void TransferOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t status)
+{
+    VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
+    if (m_childrenOutstanding)
+        --m_childrenOutstanding;
+    auto found = m_childLevels.find(item);
+    std::pair<int, int> where = found != m_childLevels.end() ? found->second : std::make_pair(-1, -1);
+    if (found != m_childLevels.end())
+        m_childLevels.erase(found);
+    for (auto it = m_children.begin(); it != m_children.end(); ++it)
+        if (it->Get() == item) {
+            m_children.erase(it);
+            break;
+        }
+    if (status != 0 && status != kEngineCancelled) {
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
+    }
+    if (m_finishing) {
+        if (m_childrenOutstanding == 0)
+            PostFinish();
+        return;
+    }
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    if (status == 0) {
+        if (where.first >= 0)
+            m_tree.SetEntryState(where.first, where.second, kEntryDone);
+        ++m_filesTransferred;
+        TransferRequest* request = item->GetTransferRequest();
+        if (request && !request->sourceItems.empty())
+            m_completedBytes += request->sourceItems[0]->GetSize();
+        if (m_sink)
+            m_sink->OnProgressChanged(1, 0);
+    } else if (status != kEngineCancelled) {
+        TransferRequest* request = item->GetTransferRequest();
+        VString name = request && !request->sourceItems.empty() ? VString(request->sourceItems[0]->GetName())
+                                                                  : VString();
+        ++m_summaryCount;
+        VReportMessageParams entry(kMsgSummaryEntry);
+        entry.AddArgument(name.GetString());
+        entry.AddArgument(ResultText(status).GetString());
+        m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
+        if (where.first >= 0)
+            m_tree.SetEntryState(where.first, where.second, kEntryDone);
+    }
+    if (m_waitingForSlot) {
+        BeginFile();
+        return;
+    }
+    if (m_waitingForChildren) {
+        m_waitingForChildren = false;
+        m_helper->Post(TransferOperationHelper::kNextItem);
+    }
+}
+
+void TransferOperation::OnQueueSlotFree()
+{
+    if (m_waitingForSlot && !m_cancelled && !m_finishing)
+        m_helper->Post(TransferOperationHelper::kBeginFile);
+}

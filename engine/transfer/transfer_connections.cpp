@@ -1,0 +1,371 @@
+// The two sides' connections: opening them, finding the folders the job starts in,
+// losing and reconnecting them, and handing them back.
+#include "engine/transfer/transfer_operation_internal.h"
+
+void TransferOperation::EstablishConnection(uint32_t side)
+{
+    Connection* connection = SideConnection(side);
+    Session* session = SideSession(side);
+    if (!session || (connection && connection->IsConnected())) {
+        if (connection)
+            connection->SetSink(this, side);
+        OnConnectComplete(side, 0);
+        return;
+    }
+    VString text;
+    text.FormatMessage("Establishing %1 server connection to %2 ...", side == kSource ? "source" : "destination",
+                       session->GetHostName().GetString());
+    Status(text.GetString());
+    Connection* raw = connection;
+    if (raw)
+        raw->AddRef();
+    uint32_t status = session->OpenConnection(raw, this, side);
+    if (side == kSource)
+        m_source = VUnknownPointer<Connection>(raw);
+    else
+        m_destination = VUnknownPointer<Connection>(raw);
+    if (status != kStatusPending)
+        OnConnectComplete(side, status);
+}
+
+void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
+{
+    m_lastCallback = NowMs();
+    if (m_cancelled) {
+        m_closed[side] = true;
+        AdvanceClosure();
+        return;
+    }
+    if (status == kEngineCancelled) {
+        m_cancelled = true;
+        m_closed[1] = m_closed[2] = true;
+        PostFinish();
+        return;
+    }
+    if (status != kStatusSuccess) {
+        StatusMessage(kMsgConnectionFailed);
+        Session* session = SideSession(side);
+        if (session) {
+            Connection* raw = SideConnection(side) ? SideConnection(side) : nullptr;
+            if (raw) {
+                raw->AddRef();
+                (side == kSource ? m_source : m_destination).Reset();
+                session->CloseConnection(raw);
+            }
+        }
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
+        if (m_jobError.GetCode() == 0) {
+            m_jobError.Reset(kMsgConnectionFailed);
+        }
+        PostFinish();
+        return;
+    }
+    if (m_reconnecting) {
+        if (!AreConnectionsReady()) {
+            if (side == kSource)
+                EstablishConnection(kDestination);
+            return;
+        }
+        m_reconnecting = false;
+        VReportMessageParams hierarchy(kMsgHierarchy);
+        hierarchy.AddFormattedArgument("%1!d!", 0);
+        hierarchy.AddFormattedArgument("%1!d!", 0);
+        LogMessage(kSource, hierarchy, kLogTextEngine, 7);
+        VReportMessageParams state(kMsgResumeState);
+        state.AddFormattedArgument64("%1!I64u!", m_childrenOutstanding);
+        state.AddFormattedArgument("%1!d!", uint32_t(m_phase));
+        state.AddFormattedArgument("%1!d!", uint32_t(m_action));
+        state.AddFormattedArgument("%1!d!", m_item ? 1 : 0);
+        LogMessage(kSource, state, kLogTextEngine, 7);
+        m_connectionLost = false;
+        m_lastError = 0;
+        if (m_childrenOutstanding) {
+            m_waitingForChildren = true;
+            return;
+        }
+        if (m_item && !m_isFolder && m_phase != kPhaseAttributes) {
+            m_resumed = true;
+            m_phase = kPhaseIdle;
+            m_sourceState = m_destinationState = kFileIdle;
+            CheckDestinationStatus();
+        } else {
+            m_helper->Post(TransferOperationHelper::kNextItem, m_item && m_isFolder ? 1 : 0);
+        }
+        return;
+    }
+    if (side == kSource) {
+        EstablishConnection(kDestination);
+        return;
+    }
+    // Both sides are ready.
+    uint32_t block = 0;
+    if (IsUpload())
+        block = m_destination->GetWriteBlockSize();
+    else if (IsDownload())
+        block = m_source->GetReadBlockSize();
+    else if (m_source && m_destination) {
+        uint32_t a = m_source->GetReadBlockSize(), b = m_destination->GetWriteBlockSize();
+        block = a && b ? std::min(a, b) : (a ? a : b);
+    }
+    m_blockSize = block ? block : kDefaultBlockSize;
+    VReportMessageParams hierarchy(kMsgHierarchy);
+    hierarchy.AddFormattedArgument("%1!d!", 0);
+    hierarchy.AddFormattedArgument("%1!d!", 0);
+    LogMessage(kSource, hierarchy, kLogTextEngine, 7);
+    PositionSides();
+}
+
+void TransferOperation::PositionSides()
+{
+    m_positionStep = kSource;
+    PositionSide(kSource);
+}
+
+void TransferOperation::PositionSide(uint32_t side)
+{
+    Session* session = SideSession(side);
+    VString folder;
+    if (session)
+        folder = session->GetCurrentRemoteDirectory();
+    else if (GetApp())
+        folder = GetApp()->GetInitialDirectory();
+    if (folder.IsEmpty() && SideConnection(side)) {
+        uint32_t status = SideConnection(side)->GetCurrentDirectory(folder);
+        if (status == kStatusPending)
+            return;
+        OnSidePositioned(side, status, folder.GetString());
+        return;
+    }
+    OnSidePositioned(side, 0, folder.GetString());
+}
+
+void TransferOperation::OnGetCurrentDirectoryComplete(uint32_t side, uint32_t status, const char* path)
+{
+    m_lastCallback = NowMs();
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    OnSidePositioned(side, status, path);
+}
+
+void TransferOperation::OnSidePositioned(uint32_t side, uint32_t status, const char* path)
+{
+    m_workingFolder[side] = status == 0 && path ? path : "";
+    if (status == 0 && SideSession(side) && path && *path)
+        SideSession(side)->SetCurrentRemoteDirectory(path);
+    if (side == kSource) {
+        m_positionStep = kDestination;
+        PositionSide(kDestination);
+        return;
+    }
+    PositionDestination();
+}
+
+void TransferOperation::EndOnInvalidDestination(const char* name)
+{
+    VReportMessageParams message(kMsgInvalidDestination);
+    message.AddArgument(name && *name ? name : "<invalid>");
+    message.SetTopic(kTopicShown);
+    if (m_sink)
+        m_sink->ReportJobError(kTopicShown, &message);
+    LogMessage(kDestination, message, 6);
+    StatusMessage(kMsgOpenDestinationFailed);
+    RecordResult(m_jobResult, kEngineFailureReported);
+    m_invalidDestination = true;
+    PostFinish();
+}
+
+void TransferOperation::PositionDestination()
+{
+    IOperatingSystem* os = SideOs(kDestination);
+    VString full;
+    if (!m_destinationItem || !os || !os->GetFullPath(m_destinationItem, full) || full.IsEmpty()) {
+        EndOnInvalidDestination(m_destinationItem ? m_destinationItem->GetName() : "");
+        return;
+    }
+    if (!os->IsAbsolutePath(full.GetString())) {
+        VString resolved;
+        if (os->ResolvePath(full.GetString(), m_workingFolder[kDestination].GetString(), resolved) &&
+            !resolved.IsEmpty())
+            full = resolved;
+    }
+    m_destinationRoot = full;
+    m_destinationIsFile = false;
+    // Only an entry known to be a file names one; an entry without type
+    // information is entered as a folder first (a file on failure, below).
+    bool typed = (m_destinationItem->GetAttributeBits() &
+                  (FileAttributes::kFolder | FileAttributes::kRegularFile | FileAttributes::kLink)) != 0;
+    if (typed && m_destinationItem->IsFile()) {
+        VString folder, name;
+        os->SplitPath(full.GetString(), folder, name);
+        m_destinationRoot = folder;
+        m_destinationIsFile = true;
+        m_destinationFileName = name;
+    }
+    m_positionStep = 3;
+    uint32_t status = m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1);
+    if (status != kStatusPending)
+        OnChangeDirectoryComplete(kDestination, status);
+}
+
+void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status)
+{
+    m_lastCallback = NowMs();
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    if (side == kSource) {
+        if (m_positionStep == kProbeSourceFolder && status != kStatusPending && status != kEngineChannelClosed) {
+            m_positionStep = 0;
+            m_probeFailed = status != 0;
+            if (status == 0)
+                CheckDestinationFolder();
+            else if (status == kEngineCancelled)
+                m_helper->Post(TransferOperationHelper::kNextItem);
+            else
+                m_helper->Post(TransferOperationHelper::kNextItem, 1);
+            return;
+        }
+        if (m_positionStep != kListSourceFolder || status == kStatusPending)
+            return;
+        m_positionStep = 0;
+        uint32_t listed = status == 0 ? m_source->ReadDirectory(m_listFlags, nullptr) : status;
+        if (listed != kStatusPending)
+            OnReadDirectoryComplete(kSource, listed);
+        return;
+    }
+    if (m_positionStep == 3) {
+        m_positionStep = 0;
+        if (status == 0) {
+            m_positioned = true;
+            m_notStarted = false;
+            Status("Beginning transfer.");
+            m_helper->Post(TransferOperationHelper::kNextItem, 0);
+            return;
+        }
+        // A destination given without type information may name a file.
+        bool typed = (m_destinationItem->GetAttributeBits() & (FileAttributes::kFolder | FileAttributes::kRegularFile |
+                                                               FileAttributes::kLink)) != 0;
+        if (!typed && !m_destinationIsFile) {
+            IOperatingSystem* os = SideOs(kDestination);
+            VString folder, name;
+            os->SplitPath(m_destinationRoot.GetString(), folder, name);
+            if (!folder.IsEmpty() && !name.IsEmpty()) {
+                m_destinationRoot = folder;
+                m_destinationIsFile = true;
+                m_destinationFileName = name;
+                m_positionStep = 3;
+                uint32_t again = m_destination->ChangeDirectory(folder.GetString(), 1);
+                if (again != kStatusPending)
+                    OnChangeDirectoryComplete(kDestination, again);
+                return;
+            }
+        }
+        EndOnInvalidDestination(m_destinationRoot.GetString());
+        return;
+    }
+    // The folder check of the folder walk.
+    if (status == kStatusPending || status == kEngineChannelClosed)
+        return;
+    if (status == kEngineCancelled) {
+        m_helper->Post(TransferOperationHelper::kNextItem);
+        return;
+    }
+    m_helper->Post(TransferOperationHelper::kProcessDirectory, status == 0 ? 1 : 0);
+}
+
+void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
+{
+    m_lastCallback = NowMs();
+    if (m_finished)
+        return;
+    m_connectionLost = true;
+    m_lastError = reason;
+    VString detail;
+    if (reason != 0)
+        detail = ResultText(reason);
+    else if (SideConnection(side))
+        SideConnection(side)->GetLastErrorText(detail);
+    if (detail.IsEmpty())
+        detail = VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed();
+    m_jobError.Reset(kMsgConnectionTerminated);
+    m_jobError.AddFormattedArgument("%1!d!", reason);
+    m_jobError.AddArgument(detail.GetString());
+    if (!m_cancelled)
+        LogMessage(side, m_jobError, 5);
+    StatusMessage(kMsgConnectionClosed);
+    if (m_cancelled) {
+        m_closed[side] = true;
+        AdvanceClosure();
+        return;
+    }
+    // A lost connection answers nothing more: its calls are over.
+    Connection* lost = SideConnection(side);
+    if (lost && side == kSource) {
+        if (!(m_sourceState & 0x20))
+            m_sourceState = kFileClosed;
+        m_readsOutstanding = 0;
+    } else if (lost) {
+        if (!(m_destinationState & 0x20))
+            m_destinationState = kFileClosed;
+        m_writesOutstanding = 0;
+    }
+    if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
+        CloseFiles();
+    if ((m_sourceState & 0x20) && (m_destinationState & 0x20) && m_promptsOpen == 0)
+        OnConnectionsNotReady();
+}
+
+void TransferOperation::ReconnectSide(uint32_t side)
+{
+    if (m_cancelled || m_finished)
+        return;
+    StopFileTiming();
+    m_reconnecting = true;
+    for (uint32_t s = kSource; s <= kDestination; ++s) {
+        Session* session = SideSession(s);
+        Connection* connection = SideConnection(s);
+        if (!session || !connection || (connection->IsConnected() && s != side))
+            continue;
+        connection->AddRef();
+        (s == kSource ? m_source : m_destination).Reset();
+        session->CloseConnection(connection);
+    }
+    // The old connection is gone; what is lost now is a new failure.
+    m_connectionLost = false;
+    Session* session = SideSession(side);
+    VString host = session ? session->GetHostName() : VString();
+    VReportMessageParams line(kMsgReconnecting);
+    line.AddArgument(host.GetString());
+    LogMessage(side, line, kLogTextEngine);
+    VReportMessageParams status(kMsgReconnectingStatus);
+    status.AddArgument(host.GetString());
+    if (m_sink)
+        m_sink->SetStatusMessage(&status);
+    EstablishConnection(kSource);
+}
+
+void TransferOperation::CloseAllConnections()
+{
+    SessionCache* cache = GetSessionCache();
+    for (uint32_t side = kSource; side <= kDestination; ++side) {
+        VUnknownPointer<Connection>& held = side == kSource ? m_source : m_destination;
+        if (!held)
+            continue;
+        held->SetSink(nullptr, 0);
+        Connection* raw = held.Detach();
+        if (SideSessionId(side) == 0) {
+            raw->Release();
+            continue;
+        }
+        if (raw->IsConnected() && !m_connectionLost)
+            cache->ReturnConnection(SideSessionId(side), raw);
+        else if (SideSession(side))
+            SideSession(side)->CloseConnection(raw);
+        else
+            ReleaseConnection(raw);
+    }
+}

@@ -1,0 +1,554 @@
+// One file: opening both ends, closing them, its times and permissions, the rename of a
+// temporary name and the deletion of a moved source.
+#include "engine/transfer/transfer_operation_internal.h"
+
+#include "engine/connection/local_connection.h"
+#include "foundation/text/size_text.h"
+
+void TransferOperation::StartTransferAt(uint64_t offset)
+{
+    m_startOffset = offset;
+    if (m_transferType == kTypeAscii || m_transferType == kTypeBinary)
+        m_helper->Post(TransferOperationHelper::kBeginFile);
+    else
+        m_helper->Post(TransferOperationHelper::kPromptType, 0);
+}
+
+void TransferOperation::BeginFile()
+{
+    if (m_cancelled || m_finishing || !m_item)
+        return;
+    if (m_action == kActionPrompt)
+        m_action = kActionResume;
+    if (!m_itemCounted) {
+        m_itemCounted = true;
+        ++m_filesStarted;
+    }
+    if (m_spawning) {
+        FileOperationQueue* queue = GetApp() ? GetApp()->GetFileOperationQueue() : nullptr;
+        if (queue && queue->CanStartItem(m_sink->GetQueueItem())) {
+            m_waitingForSlot = false;
+            if (SpawnChildItem()) {
+                m_helper->Post(TransferOperationHelper::kNextItem);
+                return;
+            }
+        } else if (queue) {
+            if (!m_queueSinkAdded) {
+                queue->AddSink(this);
+                m_queueSinkAdded = true;
+            }
+            m_waitingForSlot = true;
+            return;
+        }
+    }
+    if (!AreConnectionsReady()) {
+        OnConnectionsNotReady();
+        return;
+    }
+    m_sourceResult = m_destinationResult = 0;
+    m_phase = kPhaseTransferring;
+    StatusMessage(kMsgOpening);
+    if (m_sink)
+        m_sink->SetTransferType(m_transferType);
+    m_fileBytes = m_startOffset;
+    m_fileSize = m_sourceSize;
+    if (m_sink)
+        m_sink->OnProgressChanged(1, 0);
+    m_sourceState = m_destinationState = kFileIdle;
+    if (m_pgpApplies && IsUpload() && !m_pgpDone) {
+        m_sourceState = kFileWaitingForPgp;
+        RunPgpCommand(m_sourcePath.GetString(), SourceOpenName().GetString());
+        return;
+    }
+    AnnounceOpen();
+}
+
+void TransferOperation::AnnounceOpen()
+{
+    if (m_pgpApplies && IsUpload()) {
+        VFindData data;
+        if (GetFindDataForPath(SourceOpenName().GetString(), data, false)) {
+            uint64_t size = data.GetFileSize();
+            m_jobTotal = m_jobTotal - m_sourceSize + size;
+            m_sourceSize = m_fileSize = size;
+        }
+    }
+    VReportMessageParams line(kMsgOpeningFile);
+    VString sourceName, destinationName, folder;
+    IOperatingSystem* sourceOs = SideOs(kSource);
+    IOperatingSystem* destinationOs = SideOs(kDestination);
+    sourceOs->SplitPath(SourceOpenName().GetString(), folder, sourceName);
+    destinationOs->SplitPath(DestinationWriteName().GetString(), folder, destinationName);
+    line.AddArgument(sourceName.GetString());
+    line.AddArgument(GetDirectionWord());
+    line.AddArgument(destinationName.GetString());
+    line.AddArgument(m_transferType == kTypeAscii ? "ASCII" : "BINARY");
+    LogToSessions(line, kLogTextEngine, 1);
+    if (m_filesInJob == 1 && m_startOffset == 0)
+        m_onlyFileTime = m_sourceTimes[2];
+    StartDataTransfer(m_transferType == kTypeAscii ? kBitsAscii : kBitsBinary);
+}
+
+void TransferOperation::OpenSourceFile(uint32_t bits)
+{
+    if (m_startOffset == 0) {
+        m_startedTime = m_sourceTimes[2];
+        m_startedTimeKnown = true;
+    }
+    m_openBits = bits;
+    m_sourceState = kFileOpening;
+    uint32_t status = m_source->OpenFile(SourceOpenName().GetString(), bits | kOpenRead, uint32_t(m_startOffset),
+                                         uint32_t(m_startOffset >> 32), nullptr, 0);
+    if (status != kStatusPending)
+        OnOpenFileComplete(kSource, status);
+}
+
+void TransferOperation::OpenDestinationFile(uint32_t bits)
+{
+    uint32_t options = 0;
+    if (m_startOffset == 0)
+        options = m_action == kActionOverwrite || !m_destinationExists ? 12 : 8;
+    m_destinationState = kFileOpening;
+    uint32_t status = m_destination->OpenFile(DestinationWriteName().GetString(), bits | kOpenWrite | options,
+                                              uint32_t(m_startOffset), uint32_t(m_startOffset >> 32),
+                                              IsUpload() ? SourceOpenName().GetString() : nullptr, m_sourceSize);
+    if (status != kStatusPending)
+        OnOpenFileComplete(kDestination, status);
+}
+
+void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
+{
+    m_lastCallback = NowMs();
+    int32_t& state = side == kSource ? m_sourceState : m_destinationState;
+    if (m_cancelled || m_connectionLost) {
+        state = status == 0 ? kFileOpen : kFileOpenFailed;
+        if (status == 0) {
+            CloseFiles();
+        } else {
+            m_closed[side] = true;
+            if (!m_cancelled && (m_sourceState & 0x20) && (m_destinationState & 0x20))
+                OnConnectionsNotReady();
+        }
+        AdvanceClosure();
+        return;
+    }
+    bool relayed = m_dataPath == kRelay;
+    if (status == 0) {
+        StatusMessage(kMsgTransferring);
+        state = kFileOpen;
+        if (side == kDestination) {
+            if (m_sourceState == kFileOpening)
+                return;
+            if (m_sink)
+                m_sink->OnTransferStarted(relayed ? 1 : 2);
+        } else {
+            if (relayed) {
+                OpenDestinationFile(m_openBits);
+                return;
+            }
+            if (m_destinationState == kFileOpening)
+                return;
+            if (m_sink)
+                m_sink->OnTransferStarted(2);
+        }
+        ResetRateWindow();
+        if (m_sink)
+            m_sink->OnProgressChanged(1, 0);
+        if (relayed) {
+            StartRelay();
+        } else {
+            // The servers move the data between them; each close waits
+            // for its server's end of the transfer.
+            m_sourceState = kFileAtEnd;
+            CloseFiles();
+        }
+        return;
+    }
+    if (status == 0xE0000502 || status == 0xE0000504) {
+        Status("Failed to open file.");
+        m_startOffset = 0;
+        m_retryFromStart = true;
+        state = kFileOpenFailed;
+        CloseFiles();
+        if (m_sink)
+            m_sink->OnProgressChanged(1, 0);
+        return;
+    }
+    state = kFileOpenFailed;
+    if (relayed)
+        (side == kSource ? m_sourceResult : m_destinationResult) = kEngineFailureReported;
+    ++m_errorCount;
+    VString logged;
+    Connection* connection = SideConnection(side);
+    if (SideIsLocal(side)) {
+        VString error;
+        connection->GetLastErrorText(error);
+        m_jobError.Reset(kMsgLocalOpenFailed);
+        m_jobError.AddArgument(error.GetString());
+        m_jobError.AddArgument(m_destinationPath.GetString());
+        m_jobError.AddArgument(ResultText(status).GetString());
+        logged.FormatMessage("%1!s!: %2!s!", error.GetString(), ResultText(status).GetString());
+        LogLine(side == kSource ? kDestination : kSource, logged.GetString(), 6, 1);
+    } else {
+        VString detail;
+        connection->GetLastErrorText(detail);
+        if (detail.IsEmpty())
+            detail = VReportMessageParams(kMsgRemoteOpenFailed).GetOneLineTextTrimmed();
+        Status("Failed to open remote file...");
+        m_jobError.Reset(kMsgRemoteOpenFailed);
+        m_jobError.AddArgument(m_sourceName.GetString());
+        m_jobError.AddArgument(detail.GetString());
+        logged.FormatMessage("File %1!s! could not be opened by server: %2!s!", m_sourceName.GetString(),
+                             detail.GetString());
+        LogLine(side, logged.GetString(), 6, 1);
+    }
+    m_openFailureText = logged;
+    if ((m_sourceState & 0x20) && (m_destinationState & 0x20)) {
+        if (relayed) {
+            RecordResult(m_jobResult, m_sourceResult);
+            RecordResult(m_jobResult, m_destinationResult);
+            m_phase = kPhaseIdle;
+            AddSummaryEntry(logged.GetString());
+        } else {
+            m_dataPath = kRelay;
+            OpenSourceFile(m_openBits);
+        }
+        return;
+    }
+    Status(side == kSource ? "Waiting for destination file to close..." : "Waiting for source file to close...");
+    CloseFiles();
+}
+
+void TransferOperation::CloseFiles()
+{
+    bool pgpRunning = bool(m_command);
+    bool closeSource = m_sourceState == kFileOpening || m_sourceState == kFileOpen || m_sourceState == kFileAtEnd ||
+                       m_sourceState == kFileWaitingForPgp;
+    bool closeDestination = m_destinationState == kFileOpening || m_destinationState == kFileOpen ||
+                            m_destinationState == kFileAtEnd || m_destinationState == kFileWaitingForPgp;
+    if (pgpRunning) {
+        if (IsUpload() && m_sourceState == kFileWaitingForPgp)
+            closeSource = false;
+        if (IsDownload() && m_destinationState == kFileWaitingForPgp)
+            closeDestination = false;
+        m_command->Cancel();
+    }
+    if (closeSource) {
+        m_freeBuffers.clear();
+        m_readyBuffers.clear();
+        m_sourceState = kFileOpening;   // until the close answers
+        uint32_t status = m_source ? m_source->CloseFile() : 0;
+        if (status != kStatusPending)
+            OnCloseFileComplete(kSource, status == kEngineFileNotOpened ? 0 : status);
+    }
+    if (closeDestination) {
+        if (m_destinationId == 0 && m_destination && m_sourceTimes[2] != 0)
+            static_cast<LocalConnection*>(m_destination.Get())
+                ->SetTimesOnClose(m_sourceTimes[0], m_sourceTimes[1], m_sourceTimes[2]);
+        m_destinationState = kFileOpening;
+        uint32_t status = m_destination ? m_destination->CloseFile() : 0;
+        if (status != kStatusPending)
+            OnCloseFileComplete(kDestination, status == kEngineFileNotOpened ? 0 : status);
+    }
+}
+
+void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
+{
+    m_lastCallback = NowMs();
+    int32_t& state = side == kSource ? m_sourceState : m_destinationState;
+    state = kFileClosed;
+    if (m_cancelled || m_connectionLost) {
+        m_closed[side] = true;
+        if (m_cancelled) {
+            AdvanceClosure();
+        } else if ((m_sourceState & 0x20) && (m_destinationState & 0x20) && m_promptsOpen == 0) {
+            OnConnectionsNotReady();
+        }
+        return;
+    }
+    if (status != 0) {
+        (side == kSource ? m_sourceResult : m_destinationResult) = kEngineFailureReported;
+        StatusMessage(side == kSource ? kMsgSourceCloseFailed : kMsgDestinationCloseFailed);
+        VString detail;
+        if (SideIsLocal(side))
+            detail = ResultText(status);
+        else if (SideConnection(side))
+            SideConnection(side)->GetLastErrorText(detail);
+        if (detail.IsEmpty())
+            detail = "Unknown failure.";
+        VReportMessageParams line(side == kSource ? kMsgSourceClosedWithError : kMsgDestinationClosedWithError);
+        line.AddArgument(Hex(status).GetString());
+        line.AddArgument(detail.GetString());
+        LogMessage(side, line, kLogTextEngine);
+        ++m_errorCount;
+        m_jobError = line;
+        if (m_writeFailure == 0 && side == kDestination && SideIsLocal(side))
+            m_writeFailure = status;
+        if ((m_sourceState & 0x20) && (m_destinationState & 0x20)) {
+            FileClosed(line.GetOneLineTextTrimmed());
+        } else {
+            CloseFiles();
+        }
+        return;
+    }
+    Status(side == kSource ? "Source file closed." : "Destination file closed.");
+    if (!(m_sourceState & 0x20) || !(m_destinationState & 0x20))
+        return;
+    FileClosed(nullptr);
+}
+
+void TransferOperation::FileClosed(const char* closeError)
+{
+    m_phase = kPhaseIdle;
+    if (m_retryFromStart) {
+        m_retryFromStart = false;
+        m_startOffset = 0;
+        m_helper->Post(TransferOperationHelper::kBeginFile);
+        return;
+    }
+    bool remoteFailed = (m_sourceResult != 0 && m_sourceId != 0) || (m_destinationResult != 0 && m_destinationId != 0);
+    bool streamFailed = remoteFailed && m_openFailureText.IsEmpty() && !closeError;
+    if (!m_cancelled && (remoteFailed || streamFailed) &&
+        (!AreConnectionsReady() || (streamFailed && m_fileReconnects < kFileReconnects))) {
+        // A stream that broke off is most often its connection going (the
+        // control connection may not have told yet): the file carries on
+        // from what arrived once the side is connected again.
+        ++m_fileReconnects;
+        StopFileTiming();
+        m_fileBytes = 0;
+        m_sourceResult = m_destinationResult = 0;
+        m_openFailureText = "";
+        m_connectionLost = true;
+        m_resumed = true;
+        OnConnectionsNotReady();
+        return;
+    }
+    if (m_dataPath != kRelay && !closeError && m_sourceResult == 0 && m_destinationResult == 0)
+        RecordSample(m_sourceSize > m_fileBytes ? m_sourceSize - m_fileBytes : 0);
+    StopFileTiming();
+    m_completedBytes += m_fileBytes;
+    uint64_t fileBytes = m_fileBytes;
+    m_fileBytes = 0;
+    if (m_writeFailure != 0) {
+        // The partial copy is named in the summary, never counted.
+        uint32_t failure = m_writeFailure;
+        m_writeFailure = 0;
+        RecordResult(m_jobResult, failure);
+        VString text;
+        text.FormatMessage("%1!s! (partial file %2!s!)", ResultText(failure).GetString(),
+                           DestinationWriteName().GetString());
+        m_stopAfterItem = true;
+        AddSummaryEntry(text.GetString());
+        return;
+    }
+    if (closeError) {
+        RecordResult(m_jobResult, m_sourceResult);
+        RecordResult(m_jobResult, m_destinationResult);
+        AddSummaryEntry(closeError);
+        return;
+    }
+    if (!m_openFailureText.IsEmpty() && (m_sourceResult != 0 || m_destinationResult != 0)) {
+        VString text = m_openFailureText;
+        m_openFailureText = "";
+        RecordResult(m_jobResult, m_sourceResult);
+        RecordResult(m_jobResult, m_destinationResult);
+        AddSummaryEntry(text.GetString());
+        return;
+    }
+    m_openFailureText = "";
+    RecordResult(m_jobResult, m_sourceResult);
+    RecordResult(m_jobResult, m_destinationResult);
+    if (m_sourceResult == kEngineFailureReported || m_destinationResult == kEngineFailureReported) {
+        if (m_destinationResult != 0 && m_destinationResult != kEngineNoInformation) {
+            PostFinish();
+            return;
+        }
+        m_item.Reset();
+        m_helper->Post(TransferOperationHelper::kNextItem);
+        return;
+    }
+    m_reconnecting = false;
+    m_fileReconnects = 0;
+    // The per-file summary line.
+    double seconds = m_fileSeconds;
+    VString rate;
+    if (seconds > 0) {
+        char text[64];
+        snprintf(text, sizeof text, " (%.2f KB/s)", double(fileBytes - m_startOffset) / seconds / 1024.0);
+        rate = text;
+    }
+    VString bytesText, sizeText;
+    FormatByteCount(fileBytes, bytesText, 0, " bytes");
+    FormatByteCount(m_sourceSize, sizeText, 0, " bytes");
+    char secondsText[32];
+    snprintf(secondsText, sizeof secondsText, "%.2f", seconds);
+    VString line;
+    if (fileBytes != m_sourceSize)
+        line.FormatMessage("%1!s! (of %2!s!) transferred in %3!s! seconds%4!s!.", bytesText.GetString(),
+                           sizeText.GetString(), secondsText, rate.GetString());
+    else
+        line.FormatMessage("%1!s! transferred in %2!s! seconds%3!s!.", bytesText.GetString(), secondsText,
+                           rate.GetString());
+    LogLine(kSource, line.GetString(), kLogTextEngine, 1);
+    m_copiedBytes = fileBytes;
+    if (m_sink)
+        m_sink->OnProgressChanged(1, 0);
+    m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
+    SetFileAttributes(false);
+}
+
+const uint64_t* TransferOperation::DestinationAttributes(VString& permissions)
+{
+    GlobalConfig* global = Global();
+    if (m_destinationId != 0 && !(m_destinationExists && m_destinationKnown) && global)
+        permissions = global->GetText("File Permissions");
+    return m_sourceTimes[2] != 0 ? &m_sourceTimes[2] : nullptr;
+}
+
+void TransferOperation::SetFileAttributes(bool afterPgp)
+{
+    bool remote = m_destinationId != 0;
+    if (!remote && !afterPgp) {
+        AfterAttributes();
+        return;
+    }
+    VString permissions;
+    const uint64_t* times = DestinationAttributes(permissions);
+    if (!times && permissions.IsEmpty()) {
+        AfterAttributes();
+        return;
+    }
+    VString name = afterPgp ? m_destinationPath : (m_pgpApplies && IsDownload() ? DestinationFinalName()
+                                                                                : DestinationWriteName());
+    m_phase = kPhaseAttributes;
+    m_attributesAfterPgp = afterPgp;
+    uint32_t status =
+        m_destination->SetAttributes(name.GetString(), times, permissions.IsEmpty() ? nullptr : permissions.GetString());
+    if (status != kStatusPending)
+        OnSetAttributesComplete(kDestination, status);
+}
+
+void TransferOperation::OnSetAttributesComplete(uint32_t, uint32_t)
+{
+    m_lastCallback = NowMs();
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    m_phase = kPhaseIdle;
+    if (m_isFolder) {
+        ReadSourceDirectory();
+        return;
+    }
+    AfterAttributes();
+}
+
+void TransferOperation::AfterAttributes()
+{
+    if (m_attributesAfterPgp) {
+        m_attributesAfterPgp = false;
+        DeleteSourceFile();
+        return;
+    }
+    if (m_temporaryName) {
+        m_phase = kPhaseDeletingOld;
+        uint32_t status = m_destination->DeleteFile(DestinationFinalName().GetString());
+        if (status != kStatusPending)
+            OnDeleteFileComplete(kDestination, status);
+        return;
+    }
+    OnDeleteFileComplete(kDestination, 0);
+}
+
+void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
+{
+    m_lastCallback = NowMs();
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    // An FTP server answers 550 to DELE of a name that is not there; were
+    // the old file there and kept, the rename that follows would fail.
+    bool nothingToDelete = status == kNoSuchEntry ||
+                           (side == kDestination && m_phase == kPhaseDeletingOld && status == kFtpFileUnavailable);
+    if (status != 0 && !nothingToDelete) {
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
+        VReportMessageParams line(kMsgDeleteTransferredFailed);
+        VString detail;
+        if (SideConnection(side))
+            SideConnection(side)->GetLastErrorText(detail);
+        line.AddArgument(Hex(status).GetString());
+        line.AddArgument(detail.GetString());
+        LogMessage(side, line, 6);
+        PostFinish();
+        return;
+    }
+    if (side == kSource) {
+        ++m_filesTransferred;
+        m_phase = kPhaseIdle;
+        m_item.Reset();
+        m_helper->Post(TransferOperationHelper::kNextItem);
+        return;
+    }
+    if (m_temporaryName) {
+        m_phase = kPhaseRenaming;
+        uint32_t renamed = m_destination->Rename(DestinationWriteName().GetString(), DestinationFinalName().GetString());
+        if (renamed != kStatusPending)
+            OnRenameComplete(kDestination, renamed);
+        return;
+    }
+    OnRenameComplete(kDestination, 0);
+}
+
+void TransferOperation::OnRenameComplete(uint32_t side, uint32_t status)
+{
+    m_lastCallback = NowMs();
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    if (status != 0) {
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
+        VReportMessageParams line(kMsgRenameTransferredFailed);
+        VString detail;
+        if (SideConnection(side))
+            SideConnection(side)->GetLastErrorText(detail);
+        line.AddArgument(Hex(status).GetString());
+        line.AddArgument(detail.GetString());
+        LogMessage(side, line, 6);
+        PostFinish();
+        return;
+    }
+    if (m_pgpApplies && IsDownload() && !m_pgpDone) {
+        m_destinationState = kFileWaitingForPgp;
+        RunPgpCommand(DestinationFinalName().GetString(), m_destinationPath.GetString());
+        return;
+    }
+    DeleteSourceFile();
+}
+
+void TransferOperation::DeleteSourceFile()
+{
+    if (!m_move) {
+        OnDeleteFileComplete(kSource, 0);
+        return;
+    }
+    // A binary copy that is short of the source is no reason to let the
+    // source go.
+    if (m_transferType == kTypeBinary && m_sourceSizeKnown && !(m_pgpApplies && IsUpload()) &&
+        m_copiedBytes < m_sourceSize) {
+        VString line;
+        line.FormatMessage("The copy of '%1!s!' is incomplete; the source is kept.", m_sourcePath.GetString());
+        LogLine(kSource, line.GetString(), 6, 1);
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
+        AddSummaryEntry(line.GetString());
+        return;
+    }
+    m_phase = kPhaseDeletingSource;
+    uint32_t status = m_source->DeleteFile(m_sourcePath.GetString());
+    if (status != kStatusPending)
+        OnDeleteFileComplete(kSource, status);
+}

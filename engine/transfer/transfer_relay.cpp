@@ -1,0 +1,192 @@
+// The relay: blocks read from the source are written to the destination through a few
+// buffers, under the bandwidth limit; used whenever the data passes through here.
+#include "engine/transfer/transfer_operation_internal.h"
+
+#include "foundation/files/vfile.h"
+
+void TransferOperation::StartRelay()
+{
+    m_freeBuffers.clear();
+    m_readyBuffers.clear();
+    m_readsOutstanding = m_writesOutstanding = 0;
+    m_readBusy = false;
+    for (uint32_t i = 0; i < m_relayBuffers; ++i)
+        m_freeBuffers.push_back(VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize)));
+    m_limiter.Reset();
+    PumpRelay();
+}
+
+void TransferOperation::PumpRelay()
+{
+    if (m_pumping) {
+        m_pumpAgain = true;
+        return;
+    }
+    m_pumping = true;
+    do {
+        m_pumpAgain = false;
+        FlushWrites();
+        while (!m_freeBuffers.empty() && m_sourceState == kFileOpen && !m_readBusy && !m_cancelled &&
+               !m_connectionLost) {
+            GlobalConfig* global = Global();
+            uint32_t limit = global ? uint32_t(global->GetNumber("Bandwidth Limit")) : 0;
+            uint32_t wait = 0;
+            if (limit && !m_limiter.CheckRate(limit, m_blockSize, &wait)) {
+                if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
+                    m_helper->SetTimer(kBandwidthTimer, wait ? wait : 1);
+                break;
+            }
+            VUnknownPointer<IBuffer> buffer = m_freeBuffers.front();
+            m_freeBuffers.pop_front();
+            buffer->SetDataLength(0);
+            m_samples[m_reserveIndex].requested = uint64_t(NowMs());
+            m_samples[m_reserveIndex].bytes = 0;
+            m_reserveIndex = (m_reserveIndex + 1) % kRateSlots;
+            ++m_readsOutstanding;
+            uint32_t status = m_source->ReadFile(buffer);
+            if (status == kStatusPending)
+                continue;
+            if (status == kEngineBusy) {
+                --m_readsOutstanding;
+                m_freeBuffers.push_front(buffer);
+                m_readBusy = true;
+                break;
+            }
+            OnReadComplete(kSource, status, buffer);
+            if (status != 0)
+                break;
+        }
+    } while (m_pumpAgain);
+    m_pumping = false;
+    if (m_sourceState == kFileAtEnd)
+        CompleteRelay();
+}
+
+void TransferOperation::FlushWrites()
+{
+    while (!m_readyBuffers.empty() && m_destinationState == kFileOpen && !m_cancelled && !m_connectionLost) {
+        VUnknownPointer<IBuffer> buffer = m_readyBuffers.front();
+        uint32_t taken = 0;
+        ++m_writesOutstanding;
+        uint32_t status = m_destination->WriteFile(buffer, &taken);
+        if (status == kEngineBusy) {
+            --m_writesOutstanding;
+            return;
+        }
+        m_readyBuffers.pop_front();
+        if (status != kStatusPending) {
+            OnWriteComplete(kDestination, status, buffer, taken ? taken : (status == 0 ? buffer->GetDataLength() : 0));
+            if (status != 0)
+                return;
+        }
+    }
+}
+
+void TransferOperation::OnReadComplete(uint32_t, uint32_t status, IBuffer* buffer)
+{
+    m_lastCallback = NowMs();
+    if (m_readsOutstanding)
+        --m_readsOutstanding;
+    m_readBusy = false;
+    if (m_cancelled || m_connectionLost) {
+        if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
+            CloseFiles();
+        AdvanceClosure();
+        return;
+    }
+    if (status == 0 && buffer && buffer->GetDataLength() == 0)
+        status = kEngineEndOfFile;
+    if (status == 0) {
+        m_readyBuffers.push_back(AddRefPointer(buffer));
+        PumpRelay();
+        return;
+    }
+    if (status == kEngineEndOfFile || status == kErrorEndOfFile) {
+        m_completeIndex = (m_completeIndex + 1) % kRateSlots;
+        if (buffer)
+            m_freeBuffers.push_back(AddRefPointer(buffer));
+        m_sourceState = kFileAtEnd;
+        if (!m_pumping)
+            CompleteRelay();
+        return;
+    }
+    m_sourceResult = kEngineFailureReported;
+    if (m_readsOutstanding == 0 && m_writesOutstanding == 0) {
+        VString detail;
+        m_source->GetLastErrorText(detail);
+        m_jobError.Reset(kMsgReadError);
+        m_jobError.AddArgument(Hex(status).GetString());
+        m_jobError.AddArgument(detail.GetString());
+        LogMessage(kSource, m_jobError, 6);
+        ++m_errorCount;
+        StatusMessage(kMsgReadFailed);
+        m_sourceState = kFileAtEnd;
+        CloseFiles();
+    } else {
+        m_sourceState = kFileAtEnd;
+    }
+}
+
+void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buffer, uint32_t written)
+{
+    m_lastCallback = NowMs();
+    if (m_writesOutstanding)
+        --m_writesOutstanding;
+    if (m_cancelled || m_connectionLost) {
+        if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
+            CloseFiles();
+        AdvanceClosure();
+        return;
+    }
+    if (status == 0) {
+        RecordSample(written);
+        // The counters moved: owners that show them decide how often.
+        if (m_sink)
+            m_sink->OnProgressChanged(1, 0);
+        m_limiter.AddBytes(written);
+        if (buffer)
+            m_freeBuffers.push_back(AddRefPointer(buffer));
+        PumpRelay();
+        return;
+    }
+    m_destinationResult = kEngineFailureReported;
+    m_readyBuffers.clear();
+    if (m_destinationId == 0 && m_writeFailure == 0)
+        m_writeFailure = status;
+    if (m_writesOutstanding == 0 && m_readsOutstanding == 0) {
+        VString detail;
+        m_destination->GetLastErrorText(detail);
+        m_jobError.Reset(kMsgWriteError);
+        m_jobError.AddArgument(Hex(status).GetString());
+        m_jobError.AddArgument(detail.GetString());
+        LogMessage(kDestination, m_jobError, 6);
+        ++m_errorCount;
+        StatusMessage(kMsgWriteFailed);
+        m_sourceState = m_sourceState == kFileOpen ? kFileAtEnd : m_sourceState;
+        CloseFiles();
+    }
+}
+
+void TransferOperation::CompleteRelay()
+{
+    if (m_readsOutstanding || m_writesOutstanding || !m_readyBuffers.empty()) {
+        if (!m_readyBuffers.empty() && m_writesOutstanding == 0)
+            FlushWrites();
+        return;
+    }
+    if (m_sourceState != kFileAtEnd)
+        return;
+    VReportMessageParams line(kMsgFileCompletedWith);
+    line.AddArgument(Hex(m_sourceResult ? m_sourceResult : m_destinationResult).GetString());
+    LogToSessions(line, kLogTextEngine, 7);
+    StatusMessage(kMsgFileCompleted);
+    if (m_destinationId != 0 && m_sourceResult == 0 && m_destinationResult == 0 && m_writeFailure == 0) {
+        // Sent on the open file, the attributes travel with the close.
+        VString permissions;
+        const uint64_t* times = DestinationAttributes(permissions);
+        if (times || !permissions.IsEmpty())
+            m_destination->SetAttributesBeforeClose(times, permissions.IsEmpty() ? nullptr : permissions.GetString());
+    }
+    m_sourceState = kFileOpen;
+    CloseFiles();
+}
