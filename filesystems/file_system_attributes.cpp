@@ -15,7 +15,7 @@ const uint64_t kTicksPerSecond = 10000000ULL;
 
 FileSystemObjectAttributes::FileSystemObjectAttributes()
     : permissions(0), attributes(0), creationTime(0), lastAccessTime(0), lastWriteTime(0), size(0),
-      version(-1), mark(0), aclFlags(0), acl(0, 2, 0), separator(0), owner(nullptr), group(nullptr),
+      version(-1), mark(0), aclFlags(0), acl(0, 2, 0), separator(0), dateOnly(false), owner(nullptr), group(nullptr),
       name(nullptr), path(nullptr)
 {
 }
@@ -41,6 +41,7 @@ FileSystemObjectAttributes& FileSystemObjectAttributes::operator=(const FileSyst
     aclFlags = other.aclFlags;
     acl = other.acl;
     separator = other.separator;
+    dateOnly = other.dateOnly;
     FreeTexts();
     owner = Duplicate(other.owner);
     group = Duplicate(other.group);
@@ -66,6 +67,7 @@ void FileSystemObjectAttributes::Reset()
     aclFlags = 0;
     acl.RemoveAll();
     separator = 0;
+    dateOnly = false;
     FreeTexts();
 }
 
@@ -127,6 +129,7 @@ void FileSystemObjectAttributes::ToSftpAttributes(VString& nameOut, SSH2::SftpAt
     attrs.SetType(type);
     attrs.SetSize(size);
     attrs.SetFileTime(SSH2::kSftpModifyTime, lastWriteTime);
+    attrs.dateOnly = dateOnly;
 }
 
 uint32_t FileSystemObjectAttributes::KindFromSftpType(unsigned char type)

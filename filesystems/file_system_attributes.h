@@ -93,6 +93,9 @@ public:
     uint8_t aclFlags;   // bits 0 and 1
     VArray<AccessControlEntry> acl;
     uint32_t separator;
+    // The listing gave the day but no time of day ("ls -l" and LIST for
+    // files older than about six months): lastWriteTime is that day's start.
+    bool dateOnly;
     wchar_t* owner;
     wchar_t* group;
     wchar_t* name;

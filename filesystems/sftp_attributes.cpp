@@ -100,7 +100,7 @@ SftpAttributes::SftpAttributes() : SftpAttributes(0) {}
 SftpAttributes::SftpAttributes(unsigned v)
     : flags(0), type(0), size(0), allocationSize(0), uid(0), gid(0), permissions(0), aclFlags(0),
       acl(0, 2, 0), attribBits(0), attribBitsValid(0xFFFFFFFF), textHint(0), linkCount(0), extended(0, 2, 0),
-      hasOpenReply(false), openReplyByte(0), localInode(0), version(v)
+      hasOpenReply(false), openReplyByte(0), localInode(0), dateOnly(false), version(v)
 {
 }
 

@@ -154,6 +154,9 @@ public:
     unsigned char openReplyByte;
     VFilePermissions localPermissions;
     uint64_t localInode;
+    // Never on the wire: a listing parsed into this record gave the
+    // modification day without its time.
+    bool dateOnly;
     unsigned version;
 
 private:

@@ -89,6 +89,7 @@ void FileAttributes::CopyFrom(const FileAttributes& other)
     m_creationTime = other.m_creationTime;
     m_accessTime = other.m_accessTime;
     m_modificationTime = other.m_modificationTime;
+    m_dateOnly = other.m_dateOnly;
     m_size = other.m_size;
     m_version = other.m_version;
     m_kindByte = other.m_kindByte;
@@ -107,6 +108,7 @@ void FileAttributes::Reset()
     m_mode = 0;
     m_attributes = 0;
     m_creationTime = m_accessTime = m_modificationTime = 0;
+    m_dateOnly = false;
     m_size = 0;
     m_version = -1;
     m_kindByte = 0;
@@ -336,6 +338,7 @@ void FileAttributes::FromFileSystemObjectAttributes(const FileSystemObjectAttrib
     m_creationTime = in.creationTime;
     m_accessTime = in.lastAccessTime;
     m_modificationTime = in.lastWriteTime;
+    m_dateOnly = in.dateOnly;
     m_size = in.size;
     m_version = in.version;
     m_kindByte = in.mark;
@@ -355,6 +358,7 @@ void FileAttributes::ToFileSystemObjectAttributes(FileSystemObjectAttributes& ou
     out.creationTime = m_creationTime;
     out.lastAccessTime = m_accessTime;
     out.lastWriteTime = m_modificationTime;
+    out.dateOnly = m_dateOnly;
     out.size = m_size;
     out.version = m_version;
     out.mark = m_kindByte;

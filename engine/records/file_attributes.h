@@ -134,7 +134,14 @@ public:
     uint64_t GetAccessTime() const { return m_accessTime; }
     void SetCreationTime(uint64_t t) { m_creationTime = t; }
     void SetAccessTime(uint64_t t) { m_accessTime = t; }
-    void SetModificationTime(uint64_t t) { m_modificationTime = t; }
+    // A time set here is exact; a listing that gave only the day says so after.
+    void SetModificationTime(uint64_t t)
+    {
+        m_modificationTime = t;
+        m_dateOnly = false;
+    }
+    bool IsDateOnly() const { return m_dateOnly; }
+    void SetDateOnly(bool dateOnly) { m_dateOnly = dateOnly; }
     void SetSize(uint64_t size) { m_size = size; }
     int32_t GetVersion() const { return m_version; }
     void SetVersion(int32_t version) { m_version = version; }
@@ -169,6 +176,7 @@ private:
     int32_t m_version;
     uint8_t m_kindByte;
     uint8_t m_flagBits;
+    bool m_dateOnly = false;
     VArray<FileSystemObjectAttributes::AccessControlEntry> m_acl;
     char m_rootSeparator;
     char* m_owner;

@@ -939,8 +939,10 @@ void SFTPConnection::ConvertAttributes(const SSH2::SftpAttributes& in, FileAttri
     }
     if (in.HasPermissions())
         out.SetMode(in.permissions & 0x1FF);
-    if (in.HasModifyTime())
+    if (in.HasModifyTime()) {
         out.SetModificationTime(in.GetFileTime(SSH2::kSftpModifyTime));
+        out.SetDateOnly(in.dateOnly);
+    }
     if (in.HasAccessTime())
         out.SetAccessTime(in.GetFileTime(SSH2::kSftpAccessTime));
     if (in.HasAcl()) {

@@ -990,7 +990,9 @@ bool CompareOperation::AddListedEntry(FileAttributes* entry, const char* parentP
         return false;
     const char* name = entry->GetName();
     bool isFolder = entry->IsDirectory();
-    if (IsDotName(name) || !*name || entry->IsLinkToDirectory())
+    // A name with a separator is a path a server made up, leading out of
+    // the folder on the side it would be copied or deleted on.
+    if (IsDotName(name) || !*name || strchr(name, '/') || entry->IsLinkToDirectory())
         return false;
     if (!PassesFilter(name, isFolder))
         return false;

@@ -24,6 +24,7 @@ const uint32_t kNotFound = 2;
 const uint32_t kInvalidLocalPath = 0xE13D007A;
 const uint32_t kNoItemAttributes = 0xE13D007C;
 const uint32_t kMovedConflicted = 0x613D007D;
+const uint32_t kUnresolvedConflict = 0xE13D003F;
 const uint32_t kMoveFailed = 0xE13D007E;
 const uint32_t kCreateFolderFailed = 0xE13D007F;
 const uint32_t kPathsDiffer = 0xE13D0058;
@@ -50,11 +51,21 @@ bool HasWildcard(const VString& text)
     return strpbrk(text.GetString(), "*?") != nullptr;
 }
 
-// A file time cut to the given whole seconds.
-uint64_t Truncate(uint64_t time, uint32_t seconds)
+// The times a side's modification time stands for, from `start` for
+// `length` ticks: a listed date the whole of that day (its start already
+// in the listing's zone), else the time cut to the given whole seconds.
+struct TimeSpan {
+    uint64_t start;
+    uint64_t length;
+};
+
+TimeSpan SpanOf(const FileAttributes* entry, uint32_t seconds)
 {
+    uint64_t time = *entry->GetModificationTime();
+    if (entry->IsDateOnly())
+        return {time, kFileTimeTicksPerSecond * 86400};
     uint64_t unit = kFileTimeTicksPerSecond * seconds;
-    return time - time % unit;
+    return {time - time % unit, unit};
 }
 
 }  // namespace
@@ -383,6 +394,15 @@ bool ComparisonItem::MoveConflictedFile(VReportMessageParams* message)
     if (!entry)
         return fail("", "", GetMessageText(kEngineBadParameter).c_str());
     VString folder = entry->GetParentPath();
+    // Between two servers there is no local copy to set aside: the source's
+    // path names nothing on this machine, or something else.
+    if (!useTarget && m_comparison && m_comparison->GetSourceSessionId() != 0) {
+        if (message) {
+            message->Reset(kUnresolvedConflict);
+            message->AddArgument(m_comparison->JoinPath(0, folder.GetString(), entry->GetName()).GetString());
+        }
+        return false;
+    }
     VString full = m_comparison->JoinPath(useTarget ? 1 : 0, folder.GetString(), entry->GetName());
     VString hidden = m_comparison->JoinPath(useTarget ? 1 : 0, folder.GetString(), kConflictFolder);
     VString moved = m_comparison->JoinPath(useTarget ? 1 : 0, hidden.GetString(), entry->GetName());
@@ -444,9 +464,9 @@ uint32_t ComparisonItem::CompareSides(int a, int b) const
     if (!second)
         return 0;
     uint32_t precision = m_comparison ? m_comparison->GetTimePrecision() : 1;
-    uint64_t t1 = Truncate(*first->GetModificationTime(), precision);
-    uint64_t t2 = Truncate(*second->GetModificationTime(), precision);
-    uint32_t flags = t1 > t2 ? 0x10 : (t1 == t2 ? 2 : 0x20);
+    TimeSpan t1 = SpanOf(first, precision), t2 = SpanOf(second, precision);
+    bool overlap = t1.start < t2.start + t2.length && t2.start < t1.start + t1.length;
+    uint32_t flags = overlap ? 2 : (t1.start > t2.start ? 0x10 : 0x20);
     uint64_t s1 = a == kSideSource && sourceSize ? sourceSize : first->GetSize();
     uint64_t s2 = b == kSideTarget && targetSize ? targetSize : second->GetSize();
     if (s2 > s1)

@@ -188,6 +188,7 @@ bool MvsParser::ParseDataSetRow(const std::vector<ListingToken>& t, FileSystemOb
         return false;
     entry->attributes = partitioned ? GetDirectoryAttribute() : FileSystemObjectAttributes::kOrdinaryFile;
     entry->lastWriteTime = when;
+    entry->dateOnly = when != 0;   // "Referred" is a date alone
     return true;
 }
 

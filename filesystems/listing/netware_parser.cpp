@@ -36,7 +36,8 @@ bool NetWareParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* e
         return false;
     int year, hour = 0, minute = 0, second = 0;
     uint64_t number;
-    if (t[6].length == 4 && ReadNumber(t[6], &number))
+    bool dateOnly = t[6].length == 4 && ReadNumber(t[6], &number);
+    if (dateOnly)
         year = int(number);
     else if (ParseClock(t[6], false, &hour, &minute, &second))
         year = YearOfRecentDate(month, int(day), hour, minute);
@@ -52,5 +53,6 @@ bool NetWareParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* e
     entry->size = size;
     entry->SetOwner(t[2].start, t[2].length);
     entry->lastWriteTime = when;
+    entry->dateOnly = dateOnly;
     return true;
 }

@@ -101,6 +101,7 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
         return false;
 
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool dateOnly = false;
     size_t timeIndex;
     const ListingToken& d = tokens[date];
     if (d.length == 10 && d.start[4] == L'-') {
@@ -124,12 +125,14 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
         day = int(dd);
         timeIndex = date + 2;
         const ListingToken& t = tokens[timeIndex];
-        if (t.length == 4 && ReadNumber(t, &y))
+        if (t.length == 4 && ReadNumber(t, &y)) {
             year = int(y);
-        else if (ParseClock(t, false, &hour, &minute, &second))
+            dateOnly = true;
+        } else if (ParseClock(t, false, &hour, &minute, &second)) {
             year = YearOfRecentDate(month, day, hour, minute);
-        else
+        } else {
             return false;
+        }
     }
     uint64_t when = LocalToFileTime(year, month, day, hour, minute, second);
     if (!when)
@@ -173,5 +176,6 @@ bool UnixParser::ParseLine(const wchar_t* line, FileSystemObjectAttributes* entr
     if (owners == 2)
         entry->SetGroup(tokens[3].start, tokens[3].length);
     entry->lastWriteTime = when;
+    entry->dateOnly = dateOnly;
     return true;
 }

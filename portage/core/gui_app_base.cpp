@@ -1,5 +1,8 @@
 #include "portage/core/gui_app_base.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "config/model/global_config.h"
 #include "foundation/reports/report_router.h"
 #include "portage/core/event_sounds.h"
@@ -24,7 +27,51 @@ FileSystemDocumentBase* FirstDocument(DocumentTemplate* documents)
     return position ? dynamic_cast<FileSystemDocumentBase*>(documents->GetNextDoc(position)) : nullptr;
 }
 
+// One item and its copy in a job's summary: the same folder and name. The
+// job may have learnt the item's type meanwhile, so the rest may differ.
+bool SamePlace(const FileSystemObject* a, const FileSystemObject* b)
+{
+    auto* first = dynamic_cast<const FileAttributes*>(a);
+    auto* second = dynamic_cast<const FileAttributes*>(b);
+    if (first == nullptr || second == nullptr)
+        return a && b && a->IsSameEntry(b, true, false);
+    return strcmp(first->GetName(), second->GetName()) == 0 &&
+           strcmp(first->GetParentPath(), second->GetParentPath()) == 0;
+}
+
+// The requested items that the summary of a finished job does not list as
+// left undone.
+FileObjectList ItemsDone(const FileObjectList& requested, const FileObjectList& undone)
+{
+    FileObjectList done;
+    for (const auto& item : requested) {
+        bool left = std::any_of(undone.begin(), undone.end(), [&](const VUnknownPointer<FileSystemObject>& other) {
+            return SamePlace(other.Get(), item.Get());
+        });
+        if (item && !left)
+            done.push_back(item);
+    }
+    return done;
+}
+
 }  // namespace
+
+// Stands between one of the application's own transfer windows and the
+// application: the window reports only what is left undone, the documents
+// need what was moved.
+class GuiAppBase::WindowTransfer : public ITransferFrameSink {
+public:
+    WindowTransfer(GuiAppBase* app, const FileObjectList& requested) : m_app(app), m_requested(requested) {}
+    void OnTransferComplete(TransferRequest* summary, uint32_t status) override
+    {
+        m_app->FinishWindowTransfer(this, summary, status);
+    }
+    const FileObjectList& Requested() const { return m_requested; }
+
+private:
+    GuiAppBase* m_app;
+    FileObjectList m_requested;
+};
 
 GuiAppBase::GuiAppBase() : BaseApp(false) {}
 
@@ -81,7 +128,12 @@ bool GuiAppBase::CreateTransferFrame(FileSystemDocumentBase* sourceDocument, con
         m_queueView->QueueTransfer(sourceDocument, sourceItems, targetDocument, targetItems, options, ownerId);
         return true;
     }
-    std::unique_ptr<TransferWindow> window(NewTransferWindow(sink ? sink : this, ownerId));
+    std::unique_ptr<WindowTransfer> own;
+    if (sink == nullptr) {
+        own.reset(new WindowTransfer(this, sourceItems));
+        sink = own.get();
+    }
+    std::unique_ptr<TransferWindow> window(NewTransferWindow(sink, ownerId));
     if (window == nullptr) {
         ReportFailure(kTransferNotAllocated);
         return false;
@@ -93,13 +145,34 @@ bool GuiAppBase::CreateTransferFrame(FileSystemDocumentBase* sourceDocument, con
     window->Activate();
     std::unique_ptr<TransferRequest> request =
         NewTransferRequest(sourceDocument, sourceItems, targetDocument, targetItems, options);
+    // Held before the start: a job that ends at once reports from within it.
+    if (own)
+        m_windowTransfers.push_back(std::move(own));
     if (!window->StartTransfer(*request, notifyObject)) {
         ReportFailure(kTransferWindowNotStarted);
+        if (sink != nullptr && !m_windowTransfers.empty() && m_windowTransfers.back().get() == sink)
+            m_windowTransfers.pop_back();
         return false;
     }
     // The window lives on by itself until its transfer ends.
     window.release();
     return true;
+}
+
+void GuiAppBase::FinishWindowTransfer(WindowTransfer* transfer, TransferRequest* summary, uint32_t status)
+{
+    auto held = std::find_if(m_windowTransfers.begin(), m_windowTransfers.end(),
+                             [transfer](const std::unique_ptr<WindowTransfer>& t) { return t.get() == transfer; });
+    if (held == m_windowTransfers.end())
+        return;
+    // Let go of it first; the documents may start another transfer.
+    std::unique_ptr<WindowTransfer> finished = std::move(*held);
+    m_windowTransfers.erase(held);
+    FileObjectList moved;
+    if (summary)
+        moved = ItemsDone(finished->Requested(), summary->sourceItems);
+    ProcessTransferCompletion(summary, status, true, &moved);
+    PlayTransferResultSound(status);
 }
 
 std::unique_ptr<TransferRequest> GuiAppBase::NewTransferRequest(FileSystemDocumentBase* sourceDocument,
@@ -127,7 +200,8 @@ void GuiAppBase::OnTransferComplete(TransferRequest* request, uint32_t status)
     PlayTransferResultSound(status);
 }
 
-void GuiAppBase::ProcessTransferCompletion(TransferRequest* request, uint32_t status, bool refresh)
+void GuiAppBase::ProcessTransferCompletion(TransferRequest* request, uint32_t status, bool refresh,
+                                           const FileObjectList* moved)
 {
     if (request == nullptr)
         return;
@@ -164,7 +238,7 @@ void GuiAppBase::ProcessTransferCompletion(TransferRequest* request, uint32_t st
     // Only a move that succeeded takes the items off the session's view.
     FileSystemDocumentBase* source = FindRemoteDocument(request->sourceSessionId);
     if (source && request->moveFlag == 1 && status == 0)
-        source->RemoveMovedItems(items, refresh);
+        source->RemoveMovedItems(moved ? *moved : items, refresh);
 }
 
 void GuiAppBase::PlayTransferResultSound(uint32_t status)

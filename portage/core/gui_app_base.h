@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/queue/transfer_request.h"
 #include "portage/core/base_app.h"
@@ -118,8 +119,10 @@ public:
     // The end of a window's transfer: the documents, then the sound.
     void OnTransferComplete(TransferRequest* request, uint32_t status) override;
     // Hands the result to the one document that finishes or refreshes; a
-    // document that is gone is skipped.
-    void ProcessTransferCompletion(TransferRequest* request, uint32_t status, bool refresh);
+    // document that is gone is skipped. `moved` is what a successful move
+    // took off its source; the request's sources when null.
+    void ProcessTransferCompletion(TransferRequest* request, uint32_t status, bool refresh,
+                                   const FileObjectList* moved = nullptr);
     void PlayTransferResultSound(uint32_t status);
     // Kinds of EventSound; nothing here, the graphical client plays them.
     virtual void PlayEventSound(int kind);
@@ -129,8 +132,13 @@ protected:
     virtual TransferWindow* NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId);
 
 private:
+    class WindowTransfer;
+    void FinishWindowTransfer(WindowTransfer* transfer, TransferRequest* summary, uint32_t status);
+
     std::unique_ptr<DocumentTemplate> m_localTemplate;
     std::unique_ptr<DocumentTemplate> m_remoteTemplate;
     std::unique_ptr<ITransferQueueView> m_queueView;
+    // The application's own windows still running, each with what it was asked to move.
+    std::vector<std::unique_ptr<WindowTransfer>> m_windowTransfers;
     int m_busyCount = 0;
 };

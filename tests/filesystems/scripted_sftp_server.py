@@ -37,6 +37,8 @@ Faults (each applies to the first request of its kind):
   versions-last    announce "versions" after every other extension
   hash-tail        follow the hashes of a check-file reply with 6 stray bytes
   short-changes    break off the directory-change list after its last code
+  path-name        list "../escape.txt", a name that is a path, with the first
+                   READDIR's entries
 
 Extensions answered besides the negotiation's: statvfs@openssh.com,
 space-available, check-file-name (any algorithm hashlib knows, or one named
@@ -448,8 +450,10 @@ class Server:
                                  string("broken"))
             batch, rest = left[:50], left[50:]
             entry[2][:] = rest
-            self.names(rid, [(n.encode("utf-8", "surrogateescape"), os.lstat(os.path.join(base, n))) for n in batch],
-                       not rest)
+            named = [(n.encode("utf-8", "surrogateescape"), os.lstat(os.path.join(base, n))) for n in batch]
+            if self.once("path-name"):
+                named.append((b"../escape.txt", named[-1][1]))
+            self.names(rid, named, not rest)
         elif kind in (13, 15):  # REMOVE, RMDIR
             p = self.path(r.string())
             r.done()

@@ -608,6 +608,31 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBig
 
 // Names the shell would read as something else arrive as they are, in every
 // SCP operation, and none of them runs a command.
+// A server that lists a name holding "/" offers a path out of the folder;
+// whatever copies or deletes the listing's entries would follow it.
+TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
+{
+    const char* source = getenv("TW_SOURCE_DIR");
+    twtest::SshdOptions options;
+    options.subsystems = {{"sftp", "/usr/bin/python3 " + std::string(source ? source : ".") +
+                                       "/tests/filesystems/scripted_sftp_server.py --fault path-name"}};
+    START_OR_STOP(options);
+    MakeSession("SFTP");
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log() << sshd->Log();
+    std::string folder = dir.File("listed");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    dir.Write("listed/inside.txt", "in", 0644);
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    ASSERT_EQ(List(connections[0], r, folder.c_str(), entries), 0u) << r.Log();
+    std::vector<std::string> names;
+    for (auto& e : entries)
+        names.push_back(e->GetName());
+    EXPECT_EQ(names, std::vector<std::string>{"inside.txt"}) << r.Log();
+}
+
 TEST_F(SftpConnectionTest, ScpHostileNamesArriveUnchangedAndRunNothing)
 {
     START_OR_STOP();

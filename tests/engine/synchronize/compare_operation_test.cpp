@@ -20,6 +20,7 @@
 #include "../../config/model/test_protocols.h"
 #include "../../foundation/qt_test_loop.h"
 #include "../engine_test_app.h"
+#include "../fake_connection.h"
 #include "config/model/filter_config.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
@@ -36,6 +37,8 @@
 #include "support/vsftpd_peer.h"
 
 namespace {
+
+typedef std::vector<std::string> Texts;
 
 // The owner's side of a run: what it was told, and what it queued.
 class RunSink : public ICompareOperationSink {
@@ -267,6 +270,35 @@ protected:
         }
     }
 
+    // A one-way run uploads a file last changed two years ago, which the
+    // server then lists with its day only, and a recent one; the next run
+    // sends neither again.
+    void ExpectOldFilesNotSentAgain(const std::string& remote, const std::string& session)
+    {
+        Put(source_ + "/old.txt", "from two years ago");
+        Shell("touch -d '2 years ago' " + Quote(source_ + "/old.txt"));
+        Put(source_ + "/recent.txt", "from an hour ago");
+        Shell("touch -d '1 hour ago' " + Quote(source_ + "/recent.txt"));
+        SynchronizeProfile profile = Profile(0, false, source_, remote, session);
+        profile.transferToTemporary = false;
+        VUnknownPointer<CompareOperation> op = Compare(profile);
+        ASSERT_EQ(sink_->result, 0u) << sink_->log;
+        std::vector<Queued> queued = Decide(op);
+        EXPECT_EQ(Names(queued), (Texts{"upload old.txt", "upload recent.txt"}));
+        Execute(op, queued);
+        op->Detach();
+        // Whether or not the connection set the uploads' times, they get
+        // their source's, as a server that takes them would have.
+        for (const char* name : {"old.txt", "recent.txt"})
+            Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(remote + "/" + name));
+        for (int run = 0; run < 2; ++run) {
+            op = Compare(profile);
+            ASSERT_EQ(sink_->result, 0u) << sink_->log;
+            EXPECT_EQ(Names(Decide(op)), Texts{}) << "run " << run << "\n" << sink_->log;
+            op->Detach();
+        }
+    }
+
     std::string Sql(const std::string& command)
     {
         std::string out;
@@ -292,8 +324,6 @@ protected:
     QueueOwner queueSink_;
     std::unique_ptr<FileOperationQueue> queue_;
 };
-
-typedef std::vector<std::string> Texts;
 
 TEST_F(CompareOperationTest, WhatTheWalkPassesOver)
 {
@@ -424,6 +454,57 @@ TEST_F(CompareOperationTest, WithoutAWatchIntervalNoPolledWatchRuns)
     op->Detach();
 }
 
+// A site that lists the local disk and, in every folder, a name that is a
+// path leading out of it, as a hostile server may send one.
+class EscapingNameSite : public twtest::LocalSiteConnection {
+public:
+    static Connection* Create(Session*) { return new EscapingNameSite; }
+    // A comparison changes into the folder and lists it.
+    uint32_t ReadDirectory(uint32_t cookie, const char* path) override
+    {
+        VString current;
+        GetCurrentDirectory(current);
+        return LocalSiteConnection::ReadDirectory(cookie, path ? path : current.GetString());
+    }
+
+protected:
+    void OnListingOpened(uint32_t status) override
+    {
+        LocalSiteConnection::OnListingOpened(status);
+        if (status != kStatusSuccess)
+            return;
+        auto* entry = new FileAttributes;
+        entry->SetName("../outside.txt");
+        entry->SetAttributeBits(FileAttributes::kRegularFile);
+        entry->SetMode(S_IFREG | 0644);
+        entry->SetSize(5);
+        entry->SetModificationTime(kFileTimeUnixEpoch + 1600000000ull * kFileTimeTicksPerSecond);
+        m_listing.push_back(entry);
+    }
+};
+
+TEST_F(CompareOperationTest, AServerNameThatIsAPathIsNoEntryOfItsFolder)
+{
+    twtest::RegisterFileClientProtocols();
+    RegisterConnectionFactory("SFTP", EscapingNameSite::Create);
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionPath("Work/site");
+    config->SetTransferProtocolName("SFTP");
+    {
+        SessionDatabase database(config_.Open());
+        ASSERT_TRUE(database.SaveSession(*config));
+    }
+    config_.Open();
+    Put(target_ + "/listed.txt", "kept");
+    // Both ways: what only the server lists would come to the local folder.
+    VUnknownPointer<CompareOperation> op = Compare(Profile(2, false, source_, target_, "Work/site"));
+    EXPECT_EQ(sink_->result, 0u) << sink_->log;
+    EXPECT_EQ(Names(Decide(op)), (Texts{"download listed.txt"})) << sink_->log;
+    op->Detach();
+    RegisterConnectionFactory("SFTP", nullptr);
+    twtest::UnregisterProtocols();
+}
+
 // The same runs between a local folder and sshd's SFTP: the source is
 // local, the target the server's, so the local copy set aside for a
 // conflict is the source's.
@@ -435,7 +516,7 @@ protected:
         site_.reset(new twtest::SshdSite(scope_));
         if (!site_->Start())
             TW_SKIP_WITHOUT_PEER(site_->why());
-        VUnknownPointer<SessionConfig> config = site_->NewSessionConfig("SFTP");
+        VUnknownPointer<SessionConfig> config = site_->NewSessionConfig(Protocol());
         config->SetSessionPath("Work/sshd");
         SessionDatabase database(config_.Open());
         ASSERT_TRUE(database.SaveSession(*config));
@@ -452,6 +533,7 @@ protected:
         CompareOperationTest::TearDown();
     }
     SynchronizeProfile SftpProfile() { return Profile(3, true, source_, target_, "Work/sshd"); }
+    virtual const char* Protocol() const { return "SFTP"; }
 
     std::unique_ptr<twtest::SshdSite> site_;
 };
@@ -560,6 +642,17 @@ TEST_F(SftpCompareTest, AFileRootIsComparedWithTheServersFileInTheSessionsLetter
     op->Detach();
 }
 
+// SCP lists with "ls -la": times to the minute, old files to the day.
+class ScpCompareTest : public SftpCompareTest {
+protected:
+    const char* Protocol() const override { return "SCP"; }
+};
+
+TEST_F(ScpCompareTest, FilesListedWithTheirDayOnlyAreNotSentAgain)
+{
+    ExpectOldFilesNotSentAgain(target_, "Work/sshd");
+}
+
 // The same profile against vsftpd, whose LIST gives times to the minute.
 class FtpCompareTest : public CompareOperationTest {
 protected:
@@ -623,6 +716,11 @@ TEST_F(FtpCompareTest, UnchangedFilesAreNotSentAgain)
     ASSERT_EQ(sink_->result, 0u) << sink_->log;
     EXPECT_TRUE(Decide(op).empty()) << sink_->log;
     op->Detach();
+}
+
+TEST_F(FtpCompareTest, FilesListedWithTheirDayOnlyAreNotSentAgain)
+{
+    ExpectOldFilesNotSentAgain(remote_, "Work/vsftpd");
 }
 
 TEST_F(FtpCompareTest, CancelDuringAListingClosesBothSidesWithoutACompletion)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "engine/synchronize/compare_operation.h"
 #include "engine/synchronize/comparison_cache.h"
@@ -213,6 +215,92 @@ TEST_P(ListedTimePrecisionTest, RemoteTimesCompareAtTheirListingPrecision)
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ListedTimePrecisionTest, ::testing::ValuesIn(kPrecisionCases),
                          twtest::NameOfCase());
+
+// A listing that gave only the day stands for the whole of it: an exact
+// time on the other side within that day is the same, a time outside it
+// older or newer. The day starts where the parser put it (here a zone two
+// hours east of UTC, so not at a UTC midnight).
+class DateOnlyTimes : public ComparisonFixture<::testing::Test> {};
+
+TEST_F(DateOnlyTimes, CompareAtTheDayOfTheListing)
+{
+    const uint64_t hour = 3600 * kFileTimeTicksPerSecond;
+    const uint64_t day = 24 * hour;
+    const uint64_t utcMidnight = kBase - kBase % day;
+    const uint64_t listedDay = utcMidnight - 2 * hour;
+    struct {
+        const char* name;
+        int64_t sourceFromDayStart;   // ticks after the listed day's start
+        bool sourceDateOnly;
+        uint32_t flags;
+    } cases[] = {
+        {"same_day_evening", int64_t(18 * hour + 5 * 60 * kFileTimeTicksPerSecond), false, kCompareEqual},
+        {"day_start", 0, false, kCompareEqual},
+        {"last_second", int64_t(day - kFileTimeTicksPerSecond), false, kCompareEqual},
+        {"next_day", int64_t(day), false, kCompareSourceNewer},
+        {"day_before", -int64_t(kFileTimeTicksPerSecond), false, kCompareTargetNewer},
+        {"both_listed_same_day", 0, true, kCompareEqual},
+        {"both_listed_next_day", int64_t(day), true, kCompareSourceNewer},
+    };
+    comparison_->SetTimePrecision(ListedTimePrecision("SCP"));
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool swapped : {false, true}) {
+            std::string name = std::string(c.name) + (swapped ? "_swapped" : "");
+            VUnknownPointer<FileAttributes> exact =
+                Entry(name.c_str(), uint64_t(int64_t(listedDay) + c.sourceFromDayStart), 5);
+            exact->SetDateOnly(c.sourceDateOnly);
+            VUnknownPointer<FileAttributes> listed = Entry(name.c_str(), listedDay, 5);
+            listed->SetDateOnly(true);
+            uint32_t flags = c.flags;
+            if (swapped && flags != kCompareEqual)
+                flags = flags == kCompareSourceNewer ? kCompareTargetNewer : kCompareSourceNewer;
+            ComparisonItem* item = swapped ? root_->AddChild(nullptr, listed, exact)
+                                           : root_->AddChild(nullptr, exact, listed);
+            EXPECT_EQ(GetCompareFlags(item), flags) << name;
+        }
+    }
+}
+
+// Resolving a conflict sets the local copy aside into ".blrd" beside it.
+// Between two servers there is no local copy: a file that happens to have
+// the source's path on this machine stays where it is.
+TEST(ConflictedFiles, OnlyALocalCopyIsSetAside)
+{
+    twtest::TempDir dir("conflict");
+    struct {
+        const char* name;
+        uint32_t sourceSession;
+        uint32_t targetSession;
+        bool moved;
+        uint32_t code;
+    } cases[] = {
+        {"LocalTarget", 5, 0, true, 0x613D007D},
+        {"LocalSource", 0, 6, true, 0x613D007D},
+        {"TwoServers", 5, 6, false, 0xE13D003F},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("a.txt", "mine");
+        VReportMessageParams errors(0);
+        std::unique_ptr<Comparison> comparison(Comparison::Create(c.sourceSession, c.targetSession, 2, false, 0, 0,
+                                                                  0, dir.path().c_str(), dir.path().c_str(), "",
+                                                                  &errors));
+        ASSERT_TRUE(comparison);
+        VUnknownPointer<FileAttributes> source = Entry("a.txt", kBase, 4), target = Entry("a.txt", kLater, 4);
+        source->SetParentPath(dir.path().c_str(), -1);
+        target->SetParentPath(dir.path().c_str(), -1);
+        ComparisonItem* item = comparison->GetRoot()->AddChild(nullptr, source, target);
+        VReportMessageParams message(0);
+        EXPECT_EQ(item->MoveConflictedFile(&message), c.moved);
+        EXPECT_EQ(message.GetCode(), c.code) << message.GetText();
+        struct stat st;
+        EXPECT_EQ(stat(dir.File("a.txt").c_str(), &st) == 0, !c.moved);
+        EXPECT_EQ(stat(dir.File(".blrd/a.txt").c_str(), &st) == 0, c.moved);
+        unlink(dir.File(".blrd/a.txt").c_str());
+    }
+    rmdir(dir.File(".blrd").c_str());
+}
 
 TEST_F(ComparisonItemTest, NamesAndPathsOfItems)
 {

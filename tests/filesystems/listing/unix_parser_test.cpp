@@ -120,6 +120,30 @@ std::string LineCaseName(const ::testing::TestParamInfo<LineCase>& info) { retur
 
 INSTANTIATE_TEST_SUITE_P(Servers, UnixLines, ::testing::ValuesIn(kLines), LineCaseName);
 
+// Old files list with the year in place of the clock: the day is all the
+// line tells, which a comparison must know. One record read line after
+// line keeps no mark from the line before.
+TEST(UnixParser, MarksADateWithoutAClockAsDateOnly)
+{
+    struct {
+        const char* line;
+        bool dateOnly;
+    } cases[] = {
+        {"-rw-r--r-- 1 twtest twtest 3 Jan  2  2020 old", true},
+        {"-rw-r--r--    1 1001     1001            6 Dec 18 22:45 recent", false},
+        {"-rw-r--r--    1 1001     1001            6 Mar  4  2019 vsftpd_old", true},
+        {"-rw-r--r-- 1 twtest twtest 12 2019-03-04 05:06:07.123456789 +0000 iso", false},
+    };
+    UnixParser parser(0, L'/', nullptr);
+    parser.SetNow(1797633900);
+    Attr entry;
+    for (auto& c : cases) {
+        uint32_t flags = 0;
+        ASSERT_TRUE(parser.ParseLine(c.line, true, &entry, &flags)) << c.line;
+        EXPECT_EQ(entry.dateOnly, c.dateOnly) << c.line;
+    }
+}
+
 TEST(UnixParser, RefusesWhatIsNoEntry)
 {
     const char* const lines[] = {

@@ -1,7 +1,8 @@
 // The graphical client logs in over SSH with its own prompts: a transfer
 // routed through the application, in its own window or on the queue,
-// downloads from a real sshd with the session's saved password, showing no
-// dialog, and its end reaches the local pane.
+// downloads (or moves) from a real sshd with the session's saved password,
+// showing no dialog, and its end reaches the local pane and, for a move, the
+// session window.
 #include "portage/app/gui_app.h"
 
 #include <gtest/gtest.h>
@@ -96,11 +97,23 @@ protected:
     }
 };
 
-class GuiAppSsh : public ::testing::TestWithParam<bool> {};
+struct RouteCase {
+    const char* name;
+    bool queued;
+    bool move;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GuiAppSsh : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
 {
-    const bool queued = GetParam();
+    const bool queued = GetParam().queued;
+    const bool move = GetParam().move;
     twtest::App();
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
@@ -151,6 +164,7 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
         TransferOptions options;
         options.transferType = 2;
         options.existingFileAction = 1;
+        options.moveFlag = move ? 1 : 0;
         if (!app->CreateTransferFrame(sessionWindow.get(), sources, nullptr, destinations, nullptr, options, nullptr,
                                       !queued))
             app->done = true;
@@ -161,10 +175,14 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     EXPECT_EQ(app->sound, kSoundTransferComplete);
     EXPECT_FALSE(app->IsBusy());
     // A window's transfer hands back the items it left undone; a queue item
-    // its own request.
-    EXPECT_EQ(told, std::vector<std::string>{queued ? "1 finished 1/1 00000000 refresh"
-                                                    : "1 finished 0/1 00000000 refresh"});
+    // its own request. Either way a move takes the moved file off the session.
+    std::vector<std::string> expected{queued ? "1 finished 1/1 00000000 refresh" : "1 finished 0/1 00000000 refresh"};
+    if (move)
+        expected.push_back("2 removed file.bin refresh");
+    EXPECT_EQ(told, expected);
     EXPECT_EQ(twtest::ReadFileContents(local.File("file.bin")), data);
+    struct stat left;
+    EXPECT_EQ(stat((remote + "/file.bin").c_str(), &left) == 0, !move);
     EXPECT_TRUE(app->modalWindows.empty()) << app->modalWindows.front();
     EXPECT_TRUE(app->boxes->shown.empty()) << app->boxes->shown.front();
     EXPECT_TRUE(sshd.LogContains("Accepted password for " + sshd.user())) << sshd.Log();
@@ -174,9 +192,14 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     GetProtocolModuleRegistry().Clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Route, GuiAppSsh, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Queue" : "Window");
-                         });
+const RouteCase kRoutes[] = {
+    {"Window", false, false},
+    {"Queue", true, false},
+    {"WindowMove", false, true},
+    {"QueueMove", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Route, GuiAppSsh, ::testing::ValuesIn(kRoutes),
+                         [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -187,9 +187,8 @@ TEST(GuiAppBase, TheQueueTakesTransfersWhileItsWindowIsShownUnlessForeground)
         bool windowed = c.queued.empty();
         EXPECT_EQ(app->window.events.size(), windowed ? 3u : 0u);
         EXPECT_EQ(app->ownerOfWindow, c.windowOwner);
-        if (windowed) {
-            EXPECT_EQ(app->sinkOfWindow, static_cast<ITransferFrameSink*>(app.Get()));
-        }
+        // The application's own window reports back to it.
+        EXPECT_EQ(app->sinkOfWindow != nullptr, windowed);
     }
 }
 
@@ -275,7 +274,7 @@ TEST(GuiAppBase, AFinishedTransferIsToldToTheDocumentThatMustRefreshThenSounded)
         {"DownloadToldToTheLocalPane", 10, 0, TransferRequest::kJobOrdinary, 0, 0,
          {"1 finished 2/1 00000000 refresh"}, kSoundTransferComplete},
         {"MovedDownloadLeavesTheSession", 10, 0, TransferRequest::kJobOrdinary, 1, 0,
-         {"1 finished 2/1 00000000 refresh", "2 removed 2 refresh"}, kSoundTransferComplete},
+         {"1 finished 2/1 00000000 refresh", "2 removed f0 f1 refresh"}, kSoundTransferComplete},
         {"FailedMoveKeepsTheItems", 10, 0, TransferRequest::kJobOrdinary, 1, kFailed,
          {"1 finished 2/1 E0000001 refresh"}, kSoundError},
         {"CancelledIsSilent", 0, 20, TransferRequest::kJobOrdinary, 0, kEngineCancelled,
@@ -294,6 +293,47 @@ TEST(GuiAppBase, AFinishedTransferIsToldToTheDocumentThatMustRefreshThenSounded)
         app->OnTransferComplete(&request, c.status);
         EXPECT_EQ(documents.told, c.told);
         EXPECT_EQ(app->sounds, c.sound == kSoundNone ? std::vector<int>{} : std::vector<int>{c.sound});
+    }
+}
+
+TEST(GuiAppBase, AMoveInItsOwnWindowTakesOffTheSessionWhatWasMovedNotWhatWasLeft)
+{
+    const uint32_t kFailed = 0xE0000001;
+    struct {
+        const char* name;
+        std::vector<int> undone;   // which of f0 f1 f2 the summary lists as left undone
+        bool typeLearnt;           // the job found the undone items to be folders
+        uint32_t status;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"AllMoved", {}, false, 0, {"1 finished 0/1 00000000 refresh", "2 removed f0 f1 f2 refresh"}},
+        {"OneLeft", {1}, false, 0, {"1 finished 1/1 00000000 refresh", "2 removed f0 f2 refresh"}},
+        {"OneLeftAsAFolder", {1}, true, 0, {"1 finished 1/1 00000000 refresh", "2 removed f0 f2 refresh"}},
+        {"FailedKeepsAll", {0, 2}, false, kFailed, {"1 finished 2/1 E0000001 refresh"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VUnknownPointer<StandInApp> app(new StandInApp);
+        twtest::InstallStandInTemplates(*app);
+        Documents documents(*app);
+        ShownQueue hidden(false);
+        TransferOptions options;
+        options.moveFlag = 1;
+        FileObjectList requested = Items(3);
+        ASSERT_TRUE(app->CreateTransferFrame(&documents.first, requested, nullptr, Items(1), nullptr, options,
+                                             nullptr, false));
+        ASSERT_NE(app->sinkOfWindow, nullptr);
+        // The engine's summary: copies of the items left undone.
+        FileObjectList undone;
+        for (int i : c.undone) {
+            undone.emplace_back(requested[size_t(i)]->Clone());
+            if (c.typeLearnt)
+                undone.back()->ChangeAttributeBits(0, FileAttributes::kFolder);
+        }
+        TransferRequest summary(10, undone, 0, Items(1), 1);
+        app->sinkOfWindow->OnTransferComplete(&summary, c.status);
+        EXPECT_EQ(documents.told, c.told);
+        EXPECT_EQ(app->sounds.size(), 1u);
     }
 }
 

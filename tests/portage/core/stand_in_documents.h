@@ -34,8 +34,11 @@ public:
     }
     void RemoveMovedItems(const FileObjectList& items, bool refresh) override
     {
-        m_told.push_back(std::to_string(m_documentId) + " removed " + std::to_string(items.size()) +
-                         (refresh ? " refresh" : ""));
+        // "<document id> removed <names>[ refresh]"
+        std::string told = std::to_string(m_documentId) + " removed";
+        for (const auto& item : items)
+            told += std::string(" ") + item->GetName();
+        m_told.push_back(told + (refresh ? " refresh" : ""));
     }
 
 private:
