@@ -205,6 +205,15 @@ void TransferOperation::PositionDestination()
         m_destinationFileName = name;
     }
     m_positionStep = 3;
+    // A child item's folder is the one its job has just entered or made:
+    // asking an SFTP server again only checks it, and would cost every file
+    // of a parallel job two round trips. (An FTP server's current folder
+    // may matter to what follows.)
+    Session* destination = SideSession(kDestination);
+    if (m_parentId != 0 && m_destinationIsFile && destination && destination->IsSftp()) {
+        OnChangeDirectoryComplete(kDestination, 0);
+        return;
+    }
     uint32_t status = m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1);
     if (status != kStatusPending)
         OnChangeDirectoryComplete(kDestination, status);

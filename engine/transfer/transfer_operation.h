@@ -471,6 +471,9 @@ private:
     std::deque<VUnknownPointer<IBuffer>> m_readyBuffers;
     uint32_t m_readsOutstanding;
     uint32_t m_writesOutstanding;
+    // Where the next read of an SFTP source begins, while its reads are
+    // held at the listed end of the file; UINT64_MAX otherwise.
+    uint64_t m_relayReadOffset;
     bool m_relayStarted;
     bool m_readBusy;
     bool m_pumping;

@@ -10,6 +10,13 @@ void TransferOperation::StartRelay()
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
     m_readBusy = false;
+    // An SFTP read is a request at an offset: the reads stop at the listed
+    // end and one more finds the end of the file, so that the close waits
+    // for no answers of reads beyond it. A file that grew meanwhile is
+    // still read to its end, one read at a time.
+    Session* source = SideSession(kSource);
+    bool positional = source && source->IsSftp() && m_transferType == kTypeBinary && m_sourceSizeKnown;
+    m_relayReadOffset = positional ? m_startOffset : UINT64_MAX;
     for (uint32_t i = 0; i < m_relayBuffers; ++i)
         m_freeBuffers.push_back(VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize)));
     m_limiter.Reset();
@@ -36,18 +43,33 @@ void TransferOperation::PumpRelay()
                     m_helper->SetTimer(kBandwidthTimer, wait ? wait : 1);
                 break;
             }
+            if (m_relayReadOffset != UINT64_MAX && m_readsOutstanding > 0 &&
+                m_relayReadOffset >= m_sourceSize + m_blockSize)
+                break;
             VUnknownPointer<IBuffer> buffer = m_freeBuffers.front();
             m_freeBuffers.pop_front();
+            // The read that reaches the listed end stops there, so that it
+            // comes back whole and the next one finds the end: a short read
+            // would be asked for again.
+            uint64_t left = m_relayReadOffset < m_sourceSize ? m_sourceSize - m_relayReadOffset : UINT64_MAX;
+            if (left < buffer->GetCapacity())
+                buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(uint32_t(left)));
+            else if (buffer->GetCapacity() < m_blockSize)
+                buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize));
             buffer->SetDataLength(0);
             m_samples[m_reserveIndex].requested = uint64_t(NowMs());
             m_samples[m_reserveIndex].bytes = 0;
             m_reserveIndex = (m_reserveIndex + 1) % kRateSlots;
             ++m_readsOutstanding;
+            if (m_relayReadOffset != UINT64_MAX)
+                m_relayReadOffset += buffer->GetCapacity();
             uint32_t status = m_source->ReadFile(buffer);
             if (status == kStatusPending)
                 continue;
             if (status == kEngineBusy) {
                 --m_readsOutstanding;
+                if (m_relayReadOffset != UINT64_MAX)
+                    m_relayReadOffset -= buffer->GetCapacity();
                 m_freeBuffers.push_front(buffer);
                 m_readBusy = true;
                 break;

@@ -12,7 +12,7 @@ VMsgDeferredProcedureDispatcher* g_dispatcher = nullptr;
 }  // namespace
 
 VDeferredProcedureDispatcher::VDeferredProcedureDispatcher()
-    : m_lock(new VCriticalSection()), m_dispatching(false)
+    : m_lock(new VCriticalSection()), m_dispatching(false), m_wakeUpClaimed(false)
 {
 }
 
@@ -28,6 +28,23 @@ void VDeferredProcedureDispatcher::Queue(IDeferredProcedure* procedure, uintptr_
 {
     ScopedLock guard(m_lock);
     m_queue.push_back(Entry{AddRefPointer(procedure), argument});
+}
+
+bool VDeferredProcedureDispatcher::QueueAndClaimWakeUp(IDeferredProcedure* procedure, uintptr_t argument)
+{
+    ScopedLock guard(m_lock);
+    m_queue.push_back(Entry{AddRefPointer(procedure), argument});
+    // A running drain looks at the queue again before it ends, under this lock.
+    if (m_dispatching || m_wakeUpClaimed)
+        return false;
+    m_wakeUpClaimed = true;
+    return true;
+}
+
+void VDeferredProcedureDispatcher::WakeUpArrived()
+{
+    ScopedLock guard(m_lock);
+    m_wakeUpClaimed = false;
 }
 
 bool VDeferredProcedureDispatcher::DispatchPending()
@@ -55,7 +72,7 @@ bool DispatchDeferredProcedures(VDeferredProcedureDispatcher* dispatcher)
     return held->DispatchPending();
 }
 
-VMsgDeferredProcedureDispatcher::VMsgDeferredProcedureDispatcher() : m_notificationPending(false)
+VMsgDeferredProcedureDispatcher::VMsgDeferredProcedureDispatcher()
 {
 }
 
@@ -65,8 +82,7 @@ VMsgDeferredProcedureDispatcher::~VMsgDeferredProcedureDispatcher()
 
 void VMsgDeferredProcedureDispatcher::Queue(IDeferredProcedure* procedure, uintptr_t argument)
 {
-    VDeferredProcedureDispatcher::Queue(procedure, argument);
-    if (!m_notificationPending.exchange(true))
+    if (QueueAndClaimWakeUp(procedure, argument))
         PostNotification(kWakeUpCode, 0, 0);
 }
 
@@ -79,7 +95,7 @@ int VMsgDeferredProcedureDispatcher::OnNotification(int code, int wparam, intptr
 {
     if (code != kWakeUpCode)
         return CommonUI::VNotificationSink::OnNotification(code, wparam, lparam);
-    m_notificationPending = false;
+    WakeUpArrived();
     DispatchDeferredProcedures(this);
     return 0;
 }

@@ -2,7 +2,6 @@
 // by its owner, and the same queue bound to the Qt event loop.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -26,6 +25,14 @@ public:
     // another drain is running.
     bool DispatchPending();
 
+protected:
+    // Queues the entry; true when the caller must wake the owner: no drain
+    // is running (a running one takes the entry too) and no wake-up has
+    // been claimed since the last one arrived.
+    bool QueueAndClaimWakeUp(IDeferredProcedure* procedure, uintptr_t argument);
+    // The claimed wake-up has arrived; the next entry claims a new one.
+    void WakeUpArrived();
+
 private:
     struct Entry {
         VUnknownPointer<IDeferredProcedure> procedure;
@@ -33,6 +40,7 @@ private:
     };
     VUnknownPointer<ISynchObject> m_lock;
     bool m_dispatching;
+    bool m_wakeUpClaimed;
     std::deque<Entry> m_queue;
 };
 
@@ -41,7 +49,9 @@ private:
 bool DispatchDeferredProcedures(VDeferredProcedureDispatcher* dispatcher);
 
 // Queuing wakes the creating thread through one posted notification per
-// batch; that thread drains the queue.
+// batch; that thread drains the queue, and what is queued meanwhile (by the
+// procedures themselves or by other threads) runs in the same drain without
+// another notification.
 class VMsgDeferredProcedureDispatcher : public VUnknown<VDeferredProcedureDispatcher>,
                                         public CommonUI::VNotificationSink {
 public:
@@ -51,9 +61,6 @@ public:
     void Queue(IDeferredProcedure* procedure, uintptr_t argument) override;
     void Close() override;
     int OnNotification(int code, int wparam, intptr_t lparam) override;
-
-private:
-    std::atomic<bool> m_notificationPending;
 };
 
 // A new dispatcher owned by the calling thread (count 1), or null with the

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -464,35 +465,47 @@ public:
     std::string log;
 };
 
-TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
+// One job through a queue of its own with four parallel transfers, until it
+// reports to `owner`; `watch` sees the queue at every pass of the loop.
+void RunParallelJob(twtest::EngineAppScope& scope, uint32_t sourceId, const std::string& source,
+                    uint32_t destinationId, const std::string& destination, Owner& owner,
+                    const std::function<void(FileOperationQueue*)>& watch = nullptr)
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
-    scope_.App().queue = queue.get();
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
-    std::string tree = local_.File("many");
-    mkdir(tree.c_str(), 0755);
-    for (int i = 0; i < 200; ++i)
-        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(500 + i * 97), char(i)));
-    Owner owner;
+    scope.App().queue = queue.get();
+    scope.Global().SetNumber("Maximum Parallel Transfers", 4);
     VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
     VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
-    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
-    TransferRequest* request = new TransferRequest(0, sources, id_, destinations, 0);
+    FileObjectList sources{PathItem(source, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(destination, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(sourceId, sources, destinationId, destinations, 0);
     request->existingFileAction = 1;
     request->transferMode = 2;
     item->SetTransferRequest(request);
     queue->Add(item);
     queue->Start();
-    uint32_t mostRunning = 0;
     twtest::PumpUntil(
         [&] {
-            mostRunning = std::max(mostRunning, queue->GetRunningCount());
+            if (watch)
+                watch(queue.get());
             return owner.finished;
         },
         300000);
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
-    scope_.App().queue = nullptr;
+    scope.Global().SetNumber("Maximum Parallel Transfers", 1);
+    scope.App().queue = nullptr;
+}
+
+TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
+{
+    std::string tree = local_.File("many");
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 200; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(500 + i * 97), char(i)));
+    Owner owner;
+    uint32_t mostRunning = 0;
+    RunParallelJob(scope_, 0, tree, id_, remote_, owner, [&](FileOperationQueue* queue) {
+        mostRunning = std::max(mostRunning, queue->GetRunningCount());
+    });
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
@@ -504,7 +517,6 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     // At most four files were open at a time, and more than one.
     EXPECT_LE(mostRunning, 4u);
     EXPECT_GE(mostRunning, 2u);
-    queue.reset();
 }
 
 // OpenSSH's SFTP server writes down every request it serves.
@@ -515,27 +527,12 @@ protected:
 
 TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsListing)
 {
-    std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
-    scope_.App().queue = queue.get();
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 4);
     std::string tree = remote_ + "/many";
     mkdir(tree.c_str(), 0755);
     for (int i = 0; i < 40; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(700 + i * 31), char(i)));
     Owner owner;
-    VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
-    VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
-    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(local_.path(), FileAttributes::kFolder)};
-    TransferRequest* request = new TransferRequest(id_, sources, 0, destinations, 0);
-    request->existingFileAction = 1;
-    request->transferMode = 2;
-    item->SetTransferRequest(request);
-    queue->Add(item);
-    queue->Start();
-    twtest::PumpUntil([&] { return owner.finished; }, 300000);
-    scope_.Global().SetNumber("Maximum Parallel Transfers", 1);
-    scope_.App().queue = nullptr;
+    RunParallelJob(scope_, id_, tree, 0, local_.path(), owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, local_.File("many")), "");
@@ -550,7 +547,75 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsList
             ++fileStats;
     EXPECT_EQ(opens, 40u) << log;
     EXPECT_EQ(fileStats, 0u) << "a file's status was asked for again";
-    queue.reset();
+}
+
+// How often the server's log names `request` (a verbose line's start)
+// followed by `path`.
+size_t CountRequests(const std::string& log, const std::string& request, const std::string& path)
+{
+    size_t count = 0;
+    std::string key = request + " \"" + path;
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(SftpVerboseTransferTest, AParallelUploadEntersItsFoldersOncePerJobNotOncePerFile)
+{
+    std::string tree = local_.File("many");
+    mkdir(tree.c_str(), 0755);
+    mkdir((tree + "/sub").c_str(), 0755);
+    for (int i = 0; i < 40; ++i)
+        twtest::WriteFile(tree + (i % 2 ? "/sub/f" : "/f") + std::to_string(i),
+                          std::string(size_t(900 + i * 53), char(i)));
+    Owner owner;
+    RunParallelJob(scope_, 0, tree, id_, remote_, owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    EXPECT_EQ(CountRequests(log, "open", remote_ + "/many/"), 40u) << log;
+    // The job looks at its two folders; the files' own items ask nothing
+    // about the folders they go into.
+    size_t folderLooks = CountRequests(log, "realpath", remote_) + CountRequests(log, "stat name", remote_);
+    EXPECT_LT(folderLooks, 10u) << log;
+}
+
+// The server's debug lines name every read with its offset.
+class SftpDebugTransferTest : public SftpTransferTest {
+protected:
+    SftpDebugTransferTest() { sftpLogLevel_ = "DEBUG"; }
+};
+
+TEST_F(SftpDebugTransferTest, ADownloadReadsToTheListedEndOfEachFileAndOnceMore)
+{
+    // Sizes below, at and above whole read blocks, and an empty file.
+    std::string tree = remote_ + "/sized";
+    mkdir(tree.c_str(), 0755);
+    const std::vector<size_t> sizes = {0, 700, 32768, 65536, 100000, 300001};
+    for (size_t size : sizes) {
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            data[i] = char(i * 7 + size);
+        twtest::WriteFile(tree + "/s" + std::to_string(size), data);
+    }
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    ASSERT_EQ(Run(sources, id_, 0, local_.path()), 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, local_.File("sized")), "");
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    for (size_t size : sizes) {
+        std::string key = "read \"" + tree + "/s" + std::to_string(size) + "\"";
+        size_t beyond = 0, reads = 0;
+        for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+            size_t off = log.find(" off ", at);
+            ASSERT_NE(off, std::string::npos) << log.substr(at, 200);
+            ++reads;
+            beyond += std::stoull(log.substr(off + 5)) >= size;
+        }
+        EXPECT_GT(reads, 0u) << "size " << size << "\n" << log;
+        // One read finds the end; none was cut short and asked for again.
+        EXPECT_EQ(beyond, 1u) << "size " << size << ": reads at or past the end\n" << log;
+    }
 }
 
 }  // namespace

@@ -125,6 +125,31 @@ TEST_F(DispatcherTest, TenQueuedProceduresGiveOneWakeUpAndOneDrain)
     EXPECT_EQ(2, d->wakeUps);
 }
 
+TEST_F(DispatcherTest, ProceduresQueuedDuringADrainRunInItWithoutAnotherWakeUp)
+{
+    VUnknownPointer<CountingDispatcher> d(new CountingDispatcher);
+    ASSERT_TRUE(d->Create());
+    std::vector<int> order;
+    // A chain in which each step queues the next, as a request's answer
+    // queues its completion, and one step queued from another thread.
+    std::function<void(int)> step = [&](int n) {
+        order.push_back(n);
+        if (n == 2)
+            std::thread([&] { QueueCall(d, [&](uintptr_t) { order.push_back(100); }); }).join();
+        if (n < 5)
+            QueueCall(d, [&, n](uintptr_t) { step(n + 1); });
+    };
+    QueueCall(d, [&](uintptr_t) { step(1); });
+    ASSERT_TRUE(twtest::PumpUntil([&] { return order.size() == 6; }));
+    twtest::PumpFor(20);
+    EXPECT_EQ((std::vector<int>{1, 2, 100, 3, 4, 5}), order);
+    EXPECT_EQ(1, d->wakeUps);
+    // Once the drain is over, the next procedure wakes the owner again.
+    QueueCall(d, [&](uintptr_t) { order.push_back(6); });
+    ASSERT_TRUE(twtest::PumpUntil([&] { return order.size() == 7; }));
+    EXPECT_EQ(2, d->wakeUps);
+}
+
 TEST_F(DispatcherTest, ProceduresFromSeveralThreadsRunOnOwnerInQueueOrder)
 {
     VUnknownPointer<VMsgDeferredProcedureDispatcher> d(CreateMsgDeferredProcedureDispatcher(nullptr));
