@@ -178,9 +178,6 @@ TEST_F(SshConnectionManagerTest, ThreeConnectionsShareOneLoginAndOneChannel)
     EXPECT_TRUE(transport->IsEncrypted());
     EXPECT_TRUE(transport->HasSocket());
     EXPECT_EQ(transport->GetUserCount(), 3u);
-    // sshd logs a login after it answered it: the line may come a moment later.
-    EXPECT_TRUE(twtest::PumpUntil([&] { return Count(sshd->Log(), "Accepted password") >= 1u; }, 5000))
-        << sshd->Log();
     EXPECT_EQ(Count(sshd->Log(), "Accepted password"), 1u) << sshd->Log();
 
     // A fourth request on the known, shared transport is answered at once.
