@@ -13,7 +13,10 @@ bool TransferOperation::CanUseChildItems()
     for (uint32_t side = kSource; side <= kDestination; ++side)
         if (SideSession(side) && !SideSession(side)->AllowsParallelTransfers())
             return false;
-    // PGP commands and temporary names stay with the job itself.
+    // A child item runs no PGP command: a job that has them keeps its files,
+    // or they would go as they are.
+    if (m_pgp)
+        return false;
     return m_tree.GetRemainingEntryCount() > 0;
 }
 
@@ -39,18 +42,21 @@ bool TransferOperation::SpawnChildItem()
     destination->SetAttributeBits(FileAttributes::kRegularFile);
     FileObjectList sources{VUnknownPointer<FileSystemObject>(source.Detach())};
     FileObjectList destinations{VUnknownPointer<FileSystemObject>(destination.Detach())};
-    TransferRequest* request = new TransferRequest(m_sourceId, sources, m_destinationId, destinations, m_move);
+    std::unique_ptr<TransferRequest> request(
+        new TransferRequest(m_sourceId, sources, m_destinationId, destinations, m_move));
     request->parentId = m_id;
     request->transferMode = m_transferType;
     request->automaticDefault = m_automaticDefault;
     request->typeForAllFiles = m_typeForAll;
-    int32_t action = m_action;
-    request->existingFileAction = action == 0 || action == -1 || action == kActionOverwriteIfOlder ? 1 : action;
+    // The job has decided this file already: a start at 0 overwrites (a
+    // prompt's answer is turned into resume only for a reconnect of the job's
+    // own transfer), an offset resumes.
+    request->existingFileAction = m_startOffset != 0 ? kActionResume : kActionOverwrite;
     request->jobKind = 0;
     request->filter = m_filter;
     request->temporaryName = m_temporaryName;
     request->temporarySuffix = m_temporarySuffix;
-    child->SetTransferRequest(request);
+    child->SetTransferRequest(request.release());
     child->SetOwnerContext(reinterpret_cast<void*>(intptr_t(m_itemIndex)));
     m_childLevels[child.Get()] = std::make_pair(m_depth, m_itemIndex);
     if (m_childrenOutstanding == 0)
@@ -105,8 +111,11 @@ void TransferOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t st
     std::pair<int, int> where = found != m_childLevels.end() ? found->second : std::make_pair(-1, -1);
     if (found != m_childLevels.end())
         m_childLevels.erase(found);
+    // Held to the end: the list may have the item's last reference.
+    VUnknownPointer<FileOperationQueueItem> finished;
     for (auto it = m_children.begin(); it != m_children.end(); ++it)
         if (it->Get() == item) {
+            finished = std::move(*it);
             m_children.erase(it);
             break;
         }

@@ -16,16 +16,28 @@ void TransferOperation::EstablishConnection(uint32_t side)
     text.FormatMessage("Establishing %1 server connection to %2 ...", side == kSource ? "source" : "destination",
                        session->GetHostName().GetString());
     Status(text.GetString());
-    Connection* raw = connection;
-    if (raw)
-        raw->AddRef();
-    uint32_t status = session->OpenConnection(raw, this, side);
-    if (side == kSource)
-        m_source = VUnknownPointer<Connection>(raw);
-    else
-        m_destination = VUnknownPointer<Connection>(raw);
+    uint32_t status = OpenSideConnection(side);
     if (status != kStatusPending)
         OnConnectComplete(side, status);
+}
+
+uint32_t TransferOperation::OpenSideConnection(uint32_t side)
+{
+    VUnknownPointer<Connection>& held = SideHolder(side);
+    // The holder keeps its reference while the session works on the connection.
+    Connection* raw = VUnknownPointer<Connection>(held).Detach();
+    uint32_t status = SideSession(side)->OpenConnection(raw, this, side);
+    held = VUnknownPointer<Connection>(raw);
+    return status;
+}
+
+void TransferOperation::CloseSideConnection(uint32_t side)
+{
+    Connection* raw = SideHolder(side).Detach();
+    if (!raw)
+        return;
+    raw->SetSink(nullptr, 0);
+    SideSession(side)->CloseConnection(raw);
 }
 
 void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
@@ -44,15 +56,8 @@ void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
     }
     if (status != kStatusSuccess) {
         StatusMessage(kMsgConnectionFailed);
-        Session* session = SideSession(side);
-        if (session) {
-            Connection* raw = SideConnection(side) ? SideConnection(side) : nullptr;
-            if (raw) {
-                raw->AddRef();
-                (side == kSource ? m_source : m_destination).Reset();
-                session->CloseConnection(raw);
-            }
-        }
+        if (SideSession(side))
+            CloseSideConnection(side);
         RecordResult(m_jobResult, kEngineFailureReported);
         ++m_errorCount;
         if (m_jobError.GetCode() == 0) {
@@ -335,13 +340,9 @@ void TransferOperation::ReconnectSide(uint32_t side)
     StopFileTiming();
     m_reconnecting = true;
     for (uint32_t s = kSource; s <= kDestination; ++s) {
-        Session* session = SideSession(s);
         Connection* connection = SideConnection(s);
-        if (!session || !connection || (connection->IsConnected() && s != side))
-            continue;
-        connection->AddRef();
-        (s == kSource ? m_source : m_destination).Reset();
-        session->CloseConnection(connection);
+        if (SideSession(s) && connection && (!connection->IsConnected() || s == side))
+            CloseSideConnection(s);
     }
     // The old connection is gone; what is lost now is a new failure.
     m_connectionLost = false;
@@ -361,20 +362,22 @@ void TransferOperation::CloseAllConnections()
 {
     SessionCache* cache = GetSessionCache();
     for (uint32_t side = kSource; side <= kDestination; ++side) {
-        VUnknownPointer<Connection>& held = side == kSource ? m_source : m_destination;
+        VUnknownPointer<Connection>& held = SideHolder(side);
         if (!held)
             continue;
         held->SetSink(nullptr, 0);
-        Connection* raw = held.Detach();
         if (SideSessionId(side) == 0) {
-            raw->Release();
+            held.Reset();
             continue;
         }
-        if (raw->IsConnected() && !m_connectionLost)
+        if (held->IsConnected() && !m_connectionLost) {
+            Connection* raw = held.Detach();
             cache->ReturnConnection(SideSessionId(side), raw);
-        else if (SideSession(side))
-            SideSession(side)->CloseConnection(raw);
-        else
+        } else if (SideSession(side)) {
+            CloseSideConnection(side);
+        } else {
+            Connection* raw = held.Detach();
             ReleaseConnection(raw);
+        }
     }
 }

@@ -31,14 +31,10 @@ void TransferOperation::CheckDestinationStatus()
         return;
     }
     Status("Checking destination file status...");
-    FileAttributes* entry = nullptr;
-    uint32_t status = m_destination->GetAttributes(m_destinationPath.GetString(), &entry, 0);
-    if (status != kStatusPending) {
-        VUnknownPointer<FileAttributes> held(entry);
+    VUnknownPointer<FileAttributes> entry;
+    uint32_t status = m_destination->GetAttributes(m_destinationPath.GetString(), entry.Receive(), 0);
+    if (status != kStatusPending)
         OnGetAttributesComplete(kDestination, status, entry);
-    } else if (entry) {
-        entry->Release();
-    }
 }
 
 void TransferOperation::OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry)
@@ -121,14 +117,10 @@ void TransferOperation::CheckSourceStatus(bool skipSizeCheck)
     m_promptNext = skipSizeCheck ? 1 : 0;
     if (examine) {
         Status("Checking source file status...");
-        FileAttributes* entry = nullptr;
-        uint32_t status = m_source->GetAttributes(m_sourcePath.GetString(), &entry, 0);
-        if (status != kStatusPending) {
-            VUnknownPointer<FileAttributes> held(entry);
+        VUnknownPointer<FileAttributes> entry;
+        uint32_t status = m_source->GetAttributes(m_sourcePath.GetString(), entry.Receive(), 0);
+        if (status != kStatusPending)
             OnGetAttributesComplete(kSource, status, entry);
-        } else if (entry) {
-            entry->Release();
-        }
         return;
     }
     m_sourceResult = kEngineNoInformation;
@@ -322,7 +314,7 @@ void TransferOperation::Prompt(uint32_t code, uint32_t b, uint32_t c)
         return;
     }
     if (overrides && overrides->openPrompts > 0) {
-        overrides->waiting.push_back({AddRefPointer<HelperBase>(m_helper), code, b, c});
+        overrides->waiting.push_back({VUnknownPointer<HelperBase>(m_helper), code, b, c});
         return;
     }
     IApp* app = GetApp();

@@ -541,10 +541,7 @@ void TransferOperation::DeleteSourceFile()
         m_copiedBytes < m_sourceSize) {
         VString line;
         line.FormatMessage("The copy of '%1!s!' is incomplete; the source is kept.", m_sourcePath.GetString());
-        LogLine(kSource, line.GetString(), 6, 1);
-        RecordResult(m_jobResult, kEngineFailureReported);
-        ++m_errorCount;
-        AddSummaryEntry(line.GetString());
+        FailItem(line.GetString());
         return;
     }
     m_phase = kPhaseDeletingSource;

@@ -111,7 +111,7 @@ void TransferOperation::Finish()
             m_sink->ReportJobError(kTopicJob, &m_jobError);
     }
     if (m_helper)
-        m_helper->Detach();
+        m_helper->DetachOwner();
     CloseAllConnections();
     if (m_queueSinkAdded && GetApp() && GetApp()->GetFileOperationQueue()) {
         GetApp()->GetFileOperationQueue()->RemoveSink(this);

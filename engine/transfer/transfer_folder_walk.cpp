@@ -204,19 +204,17 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
     IOperatingSystem* os = SideOs(kSource);
     int level = m_depth;
     VString folder = m_wildcard ? m_sourceFolder : m_sourcePath;
-    ITransferNameFilter* filter = nullptr;
+    VUnknownPointer<ITransferNameFilter> filter;
     if (m_filter)
-        m_filter->QueryInterface(IID_ITransferNameFilter, reinterpret_cast<void**>(&filter));
-    VUnknownPointer<ITransferNameFilter> heldFilter(filter);
+        m_filter->QueryInterface(IID_ITransferNameFilter, filter.ReceiveVoid());
     uint32_t result;
     for (;;) {
-        FileAttributes* raw = nullptr;
-        result = m_source->GetNextEntry(&raw);
+        VUnknownPointer<FileAttributes> entry;
+        result = m_source->GetNextEntry(entry.Receive());
         if (result == kEngineBadListingEntry)
             continue;
         if (result != 0)
             break;
-        VUnknownPointer<FileAttributes> entry(raw);
         if (!entry || IsDotName(entry->GetName()) || entry->IsLinkToDirectory())
             continue;
         bool entryIsFolder = os->IsDirectory(entry);

@@ -27,6 +27,14 @@ void TransferOperation::SkipItem(const char* text)
     AddSummaryEntry(text);
 }
 
+void TransferOperation::FailItem(const char* text)
+{
+    LogLine(kSource, text, 6, 1);
+    RecordResult(m_jobResult, kEngineFailureReported);
+    ++m_errorCount;
+    AddSummaryEntry(text);
+}
+
 void TransferOperation::ProcessNextItem(bool retry)
 {
     if (m_cancelled || m_finishing)
@@ -210,7 +218,10 @@ void TransferOperation::ProcessNextItem(bool retry)
     if (m_pgp && !m_isFolder) {
         VString base, extension;
         if (IsDownload()) {
-            if (StripPgpExtension(destinationName, base, extension)) {
+            // Only a name left after the extension is decrypted: ".pgp" would
+            // leave none, and the copy would land beside the folder.
+            VString usable;
+            if (StripPgpExtension(destinationName, base, extension) && MakeLocalComponent(base.GetString(), usable)) {
                 m_pgpApplies = true;
                 destinationName = base;
                 m_pgpExtension = extension;
@@ -271,6 +282,14 @@ void TransferOperation::ChangeDirectories()
     }
     if (m_isFolder) {
         CheckDestinationFolder();
+        return;
+    }
+    if (m_sourceId != 0 && m_sourceId == m_destinationId && m_sourcePath == m_destinationPath) {
+        // Opening the destination would empty the source (or wait on the
+        // server's lock), and a move would then delete what arrived.
+        VString line;
+        line.FormatMessage("Skipping file transfer: '%1!s!' is its own destination.", m_sourcePath.GetString());
+        FailItem(line.GetString());
         return;
     }
     if (m_depth == 0 && m_destinationIsFile && m_sourceItems.size() > 1) {

@@ -40,16 +40,14 @@ bool DirectTransfersDisabled()
 
 TransferOperation* CreateTransferOperation(const TransferRequest& request, ITransferOperationSink* sink)
 {
-    TransferOperation* operation = nullptr;
+    VUnknownPointer<TransferOperation> operation;
     if (request.sourceSessionId != 0 && request.destinationSessionId != 0)
-        operation = new ServerToServerTransferOperation;
+        operation = VUnknownPointer<TransferOperation>(new ServerToServerTransferOperation);
     else
-        operation = new SingleServerTransferOperation;
-    if (!operation->AttachSink(sink)) {
-        operation->Release();
+        operation = VUnknownPointer<TransferOperation>(new SingleServerTransferOperation);
+    if (!operation->AttachSink(sink))
         return nullptr;
-    }
-    return operation;
+    return operation.Detach();
 }
 
 // ---------------------------------------------------------------------------

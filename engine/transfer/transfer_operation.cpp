@@ -35,7 +35,7 @@ TransferOperation::TransferOperation()
     : m_sourceId(0), m_destinationId(0), m_usesCounted{false, false, false}, m_jobKind(0), m_dataPath(kRelay),
       m_relayBuffers(4), m_blockSize(kDefaultBlockSize), m_connectionLost(false), m_reconnecting(false),
       m_lastError(0), m_id(NextOperationId(g_operationCounter)), m_parentId(0), m_sink(nullptr),
-      m_helper(nullptr), m_directorySink(nullptr), m_directoryItem(nullptr), m_directoryAction(0),
+      m_directorySink(nullptr), m_directoryItem(nullptr), m_directoryAction(0),
       m_directoryContext(nullptr), m_directoryContextOpen(false), m_move(0), m_requestedMode(-1),
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
@@ -65,10 +65,10 @@ TransferOperation::TransferOperation()
 TransferOperation::~TransferOperation()
 {
     if (m_helper) {
-        m_helper->Detach();
+        m_helper->DetachOwner();
         for (unsigned int id = kTickTimer; id <= kBandwidthTimer; ++id)
             m_helper->KillTimer(id);
-        m_helper->Release();
+        m_helper.Reset();
     }
     CloseAllConnections();
     SessionCache* cache = GetSessionCache();
@@ -80,11 +80,10 @@ TransferOperation::~TransferOperation()
 bool TransferOperation::AttachSink(ITransferOperationSink* sink)
 {
     m_sink = sink;
-    m_helper = new TransferOperationHelper(this);
+    m_helper = VUnknownPointer<TransferOperationHelper>(new TransferOperationHelper(this));
     if (!m_helper->Initialize()) {
-        m_helper->Detach();
-        m_helper->Release();
-        m_helper = nullptr;
+        m_helper->DetachOwner();
+        m_helper.Reset();
         return false;
     }
     return true;
@@ -427,12 +426,8 @@ void TransferOperation::OnTimerFired(unsigned int id)
         } else if (m_closureStage == 2 && NowMs() - m_closureStart > kClosureStepSeconds * 1000) {
             Status("Forceful closure failed.  Destroying connections...");
             for (uint32_t side = kSource; side <= kDestination; ++side) {
-                VUnknownPointer<Connection>& held = side == kSource ? m_source : m_destination;
-                if (held && SideSession(side)) {
-                    held->SetSink(nullptr, 0);
-                    Connection* raw = held.Detach();
-                    SideSession(side)->CloseConnection(raw);
-                }
+                if (SideSession(side))
+                    CloseSideConnection(side);
                 m_closed[side] = true;
             }
             m_sourceState = m_destinationState = kFileClosed;

@@ -94,7 +94,8 @@ public:
         kCancelAndFinish = 10,
     };
     explicit TransferOperationHelper(TransferOperation* owner) : m_owner(owner) {}
-    void Detach() { m_owner = nullptr; }
+    // The owner is going: later calls and timers do nothing.
+    void DetachOwner() { m_owner = nullptr; }
     bool Post(uint32_t code, uint32_t b = 0, uint32_t c = 0);
 
 protected:
@@ -310,11 +311,18 @@ private:
     void OnSidePositioned(uint32_t side, uint32_t status, const char* path);
     void PositionDestination();
     void EndOnInvalidDestination(const char* name);
+    // The side's connection to and from its session, whose calls take and
+    // give the reference through a raw pointer.
+    VUnknownPointer<Connection>& SideHolder(uint32_t side) { return side == kSource ? m_source : m_destination; }
+    uint32_t OpenSideConnection(uint32_t side);
+    void CloseSideConnection(uint32_t side);
     void CloseAllConnections();
     // Items (transfer_items.cpp).
     void ProcessNextItem(bool retry);
     void AddSummaryEntry(const char* text);
     void SkipItem(const char* text);
+    // The item fails with the line logged as an error and made its summary entry.
+    void FailItem(const char* text);
     void ChangeDirectories();
     // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();
@@ -362,7 +370,6 @@ private:
     void AdvanceClosure();
     void CancelAndFinish();
     void Finish();
-    void ReleaseWaitingPrompts(bool cancel);
 
     // Paths of the current item.
     VString SourceOpenName() const;
@@ -375,7 +382,7 @@ private:
     uint32_t m_id;
     uint32_t m_parentId;
     ITransferOperationSink* m_sink;
-    TransferOperationHelper* m_helper;   // one reference
+    VUnknownPointer<TransferOperationHelper> m_helper;
     ITransferOperationDirectorySink* m_directorySink;
     void* m_directoryItem;
     int32_t m_directoryAction;

@@ -15,7 +15,7 @@ void TransferOperation::RunPgpCommand(const char* input, const char* output)
     line.MakeSecure();
     VReportMessageParams executing(kMsgPgpExecuting);
     LogToSessions(executing, kLogTextEngine, 1);
-    VThreadedCommand::CompletionInfo* info = new VThreadedCommand::CompletionInfo;
+    std::unique_ptr<VThreadedCommand::CompletionInfo> info(new VThreadedCommand::CompletionInfo);
     info->dispatcher = AddRefPointer<IDeferredProcedureDispatcher>(GetDeferredProcedureDispatcher());
     info->sink = AddRefPointer<IThreadedCommandSink>(this);
     m_command = VUnknownPointer<VThreadedCommand>(new VThreadedCommand(GetDeferredProcedureDispatcher(), nullptr));
@@ -24,12 +24,11 @@ void TransferOperation::RunPgpCommand(const char* input, const char* output)
         info->status = 0x7F00;
         info->cancelled = false;
         info->command = m_command;
-        VUnknownPointer<VThreadedCommand> command2 = m_command;
-        OnCommandComplete(info);
+        OnCommandComplete(info.release());
         return;
     }
     VUnknownPointer<VThreadedCommand> running = m_command;
-    running->Run(line.GetString(), info);
+    running->Run(line.GetString(), info.release());
 }
 
 void TransferOperation::OnCommandComplete(VThreadedCommand::CompletionInfo* info)

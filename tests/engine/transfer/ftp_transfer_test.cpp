@@ -315,6 +315,17 @@ TEST_P(FtpTransferTest, PgpCommandsRunAroundFilesWhateverTheirNames)
               kEngineFailureReported);
     EXPECT_TRUE(sink_.Logged("The PGP command failed (256).")) << sink_.Log();
     EXPECT_EQ(access((remote_ + "/d.txt.pgp").c_str(), F_OK), -1);
+
+    // A server's file named only by the extension arrives as it is, inside
+    // the folder: decrypted it would have no name.
+    for (const char* bare : {".pgp", "..gpg", "...pgp"}) {
+        twtest::WriteFile(remote_ + "/" + bare, "plain");
+        ASSERT_EQ(Run(id_, remote_ + "/" + bare, FileAttributes::kRegularFile, 0, into, 0, 1, {}, decrypt), 0u)
+            << bare << sink_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(into + "/" + bare), "plain") << bare << sink_.Log();
+        EXPECT_FALSE(sink_.Logged("Executing PGP command.")) << bare << sink_.Log();
+    }
+    EXPECT_EQ(access((into + ".pgp").c_str(), F_OK), -1) << "a copy landed beside the folder";
 }
 
 TEST_P(FtpTransferTest, CancelWhileTheServerIsStoppedEndsWithinTheClosureTimeouts)
@@ -399,6 +410,39 @@ TEST_P(FtpTransferTest, ServerToServerCopiesIntactDirectOrRelayed)
             // Directly between the servers: the data never passes here.
             EXPECT_NE(operation_->GetDataPathMode(), TransferOperation::kRelay) << sink_.Log();
             EXPECT_LT(read, data.size() / 4) << sink_.Log();
+        }
+    }
+    scope_.Global().SetFlag("Disable Server To Server Transfers", false);
+}
+
+// A file copied or moved within one session onto itself is refused before
+// anything opens: the upload would empty it (or wait on the server's lock
+// forever), and a move would delete what arrived.
+TEST_P(FtpTransferTest, ServerToServerRefusesAFileAsItsOwnDestination)
+{
+    std::string data(200000, 'x');
+    std::string self = remote_ + "/self.bin";
+    twtest::WriteFile(self, data);
+    chown(self.c_str(), getpwnam(peer_.user().c_str())->pw_uid, getpwnam(peer_.user().c_str())->pw_gid);
+    for (bool disabled : {true, false}) {
+        scope_.Global().SetFlag("Disable Server To Server Transfers", disabled);
+        for (int kind = 0; kind < 3; ++kind) {
+            FileObjectList sources{PathItem(self, FileAttributes::kRegularFile, data.size())};
+            FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+            TransferRequest request(id_, sources, id_, destinations, kind == 0 ? 0 : 1);
+            request.existingFileAction = 1;
+            request.transferMode = 2;
+            request.temporaryName = kind == 2;
+            request.temporarySuffix = ".part";
+            sink_ = RecordingTransferSink();
+            twtest::RunTransfer(request, sink_, 60000);
+            std::string what = std::string(disabled ? "relayed" : "direct") + (kind == 0 ? " copy" : " move") +
+                               (kind == 2 ? " with a temporary name" : "");
+            ASSERT_TRUE(sink_.done) << what << sink_.Log();
+            EXPECT_EQ(sink_.result, kEngineFailureReported) << what << sink_.Log();
+            EXPECT_TRUE(sink_.Logged("is its own destination")) << what << sink_.Log();
+            EXPECT_TRUE(twtest::ReadFileContents(self) == data) << what;
+            EXPECT_NE(access((self + ".part").c_str(), F_OK), 0) << what;
         }
     }
     scope_.Global().SetFlag("Disable Server To Server Transfers", false);

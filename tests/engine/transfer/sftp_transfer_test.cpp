@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "config/crypto/encrypted_string.h"
+#include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "engine/queue/file_operation_queue.h"
 #include "engine/sftp/sftp_connection.h"
@@ -465,29 +467,35 @@ public:
     std::string log;
 };
 
-// One job through a queue of its own with four parallel transfers, until it
-// reports to `owner`; `watch` sees the queue at every pass of the loop.
-void RunParallelJob(twtest::EngineAppScope& scope, uint32_t sourceId, const std::string& source,
-                    uint32_t destinationId, const std::string& destination, Owner& owner,
-                    const std::function<void(FileOperationQueue*)>& watch = nullptr)
+// A binary copy of one folder into another.
+TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uint32_t destinationId,
+                               const std::string& destination, int32_t existingFileAction)
+{
+    FileObjectList sources{PathItem(folder, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(destination, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(sourceId, sources, destinationId, destinations, 0);
+    request->existingFileAction = existingFileAction;
+    request->transferMode = 2;
+    return request;
+}
+
+// One job run by a queue as its item, up to four files at a time; `during`
+// sees the queue between events.
+void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, Owner& owner,
+               const std::function<void(FileOperationQueue*)>& during = {})
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
     scope.App().queue = queue.get();
     scope.Global().SetNumber("Maximum Parallel Transfers", 4);
     VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
     VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
-    FileObjectList sources{PathItem(source, FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(destination, FileAttributes::kFolder)};
-    TransferRequest* request = new TransferRequest(sourceId, sources, destinationId, destinations, 0);
-    request->existingFileAction = 1;
-    request->transferMode = 2;
     item->SetTransferRequest(request);
     queue->Add(item);
     queue->Start();
     twtest::PumpUntil(
         [&] {
-            if (watch)
-                watch(queue.get());
+            if (during)
+                during(queue.get());
             return owner.finished;
         },
         300000);
@@ -502,10 +510,10 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     for (int i = 0; i < 200; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(500 + i * 97), char(i)));
     Owner owner;
+    TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
     uint32_t mostRunning = 0;
-    RunParallelJob(scope_, 0, tree, id_, remote_, owner, [&](FileOperationQueue* queue) {
-        mostRunning = std::max(mostRunning, queue->GetRunningCount());
-    });
+    RunQueued(scope_, request, owner,
+              [&](FileOperationQueue* queue) { mostRunning = std::max(mostRunning, queue->GetRunningCount()); });
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
@@ -517,6 +525,66 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     // At most four files were open at a time, and more than one.
     EXPECT_LE(mostRunning, 4u);
     EXPECT_GE(mostRunning, 2u);
+}
+
+// A file the user chose to overwrite is overwritten by the child item that
+// copies it, never resumed: the old, shorter file is no part of the new one.
+TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
+{
+    std::string tree = local_.File("asked");
+    mkdir(tree.c_str(), 0755);
+    std::string remoteTree = remote_ + "/asked";
+    mkdir(remoteTree.c_str(), 0755);
+    Own(remoteTree);
+    const int files = 6;
+    for (int i = 0; i < files; ++i) {
+        std::string name = "/f" + std::to_string(i);
+        twtest::WriteFile(tree + name, "new contents of file " + std::to_string(i));
+        twtest::WriteFile(remoteTree + name, "old");
+        Own(remoteTree + name);
+        scope_.App().existingAnswers.push_back({1, false});
+    }
+    Owner owner;
+    TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 0);
+    RunQueued(scope_, request, owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(scope_.App().existingAsked.size(), size_t(files));
+    EXPECT_EQ(Diff(tree, remoteTree), "") << owner.log;
+}
+
+// A job that encrypts what it uploads sends no file as it is, whatever the
+// number of parallel transfers.
+TEST_F(SftpTransferTest, AParallelJobWithPgpSendsOnlyEncryptedFiles)
+{
+    if (access("/usr/bin/gpg", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("gpg is not installed (scripts/setup installs gnupg)");
+    twtest::TempDir home("gpg-home");
+    std::string passphrase = local_.Write("passphrase", "correct horse");
+    std::string encrypt = "gpg --homedir " + home.path() +
+                          " --batch --yes --pinentry-mode loopback --passphrase-file " + passphrase +
+                          " -c -o \"%OUTPUT_PATH\" \"%INPUT_PATH\"";
+    std::string tree = local_.File("sealed");
+    mkdir(tree.c_str(), 0755);
+    const int files = 6;
+    for (int i = 0; i < files; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), "secret " + std::to_string(i));
+    Owner owner;
+    TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
+    VEncryptedString stored;
+    EncryptWithConfigPassphrase(stored, encrypt.c_str());
+    request->pgpFlag = 1;
+    request->pgpCommand = stored.GetString();
+    RunQueued(scope_, request, owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    for (int i = 0; i < files; ++i) {
+        std::string sent = remote_ + "/sealed/f" + std::to_string(i);
+        EXPECT_EQ(access(sent.c_str(), F_OK), -1) << sent;
+        ASSERT_EQ(access((sent + ".pgp").c_str(), F_OK), 0) << sent << owner.log;
+        EXPECT_EQ(twtest::ReadFileContents(sent + ".pgp").find("secret"), std::string::npos)
+            << sent << " went in the clear";
+    }
 }
 
 // OpenSSH's SFTP server writes down every request it serves.
@@ -532,7 +600,8 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsList
     for (int i = 0; i < 40; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(700 + i * 31), char(i)));
     Owner owner;
-    RunParallelJob(scope_, id_, tree, 0, local_.path(), owner);
+    TransferRequest* request = FolderRequest(tree, id_, 0, local_.path(), 1);
+    RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, local_.File("many")), "");
@@ -569,7 +638,8 @@ TEST_F(SftpVerboseTransferTest, AParallelUploadEntersItsFoldersOncePerJobNotOnce
         twtest::WriteFile(tree + (i % 2 ? "/sub/f" : "/f") + std::to_string(i),
                           std::string(size_t(900 + i * 53), char(i)));
     Owner owner;
-    RunParallelJob(scope_, 0, tree, id_, remote_, owner);
+    TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
+    RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
