@@ -2,27 +2,20 @@
 
 #include "foundation/runtime/dispatcher.h"
 
-HelperBase::HelperBase() : m_timers(nullptr) {}
+HelperBase::HelperBase() {}
 
-HelperBase::~HelperBase()
-{
-    if (m_timers)
-        m_timers->Release();
-}
+HelperBase::~HelperBase() {}
 
 bool HelperBase::Initialize()
 {
-    if (m_timers) {
-        m_timers->Release();
-        m_timers = nullptr;
-    }
+    m_timers.Reset();
     IApp* app = GetApp();
     if (app == nullptr)
         return false;
-    ITimerDispatcher* made = nullptr;
-    if (!app->CreateTimerDispatcher(&made) || made == nullptr)
+    if (!app->CreateTimerDispatcher(m_timers.Receive()) || m_timers == nullptr) {
+        m_timers.Reset();
         return false;
-    m_timers = made;
+    }
     return true;
 }
 

@@ -48,7 +48,7 @@ protected:
     virtual uint32_t OnTimerFired(unsigned int id);
 
 private:
-    ITimerDispatcher* m_timers;   // owned reference
+    VUnknownPointer<ITimerDispatcher> m_timers;
 };
 
 // Queues target->Execute with the three words on the global dispatcher; it

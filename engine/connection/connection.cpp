@@ -23,9 +23,8 @@ GlobalConfig* AppGlobalConfig()
 }  // namespace
 
 Connection::Connection()
-    : m_sink(nullptr), m_cookie(kNoCookie), m_session(nullptr), m_reconnectAttempts(0), m_reconnectPending(0),
-      m_idleTimer(0), m_idleStart(time(nullptr)), m_unlimitedReconnects(false), m_helper(nullptr),
-      m_listingPosition(0), m_listingComplete(false), m_listingStatus(0), m_activeWatches(0), m_lastSink(nullptr),
+    : m_sink(nullptr), m_cookie(kNoCookie), m_reconnectAttempts(0), m_reconnectPending(0), m_idleTimer(0),
+      m_idleStart(time(nullptr)), m_unlimitedReconnects(false), m_listingPosition(0), m_listingComplete(false), m_listingStatus(0), m_activeWatches(0), m_lastSink(nullptr),
       m_lastCookie(kNoCookie), m_previousSink(nullptr), m_previousCookie(kNoCookie)
 {
 }
@@ -36,24 +35,16 @@ Connection::~Connection()
         m_helper->StopTimer();
         m_helper->StopWatchTimer(nullptr);
         m_helper->SetSink(nullptr);
-        m_helper->Release();
+        m_helper.Reset();
     }
-    for (WatchRecord& record : m_watches)
-        if (record.sink)
-            record.sink->Release();
-    for (FileAttributes* entry : m_listing)
-        entry->Release();
-    if (m_session)
-        m_session->Release();
+    m_watches.clear();
+    m_listing.clear();
+    m_session.Reset();
 }
 
 bool Connection::Initialize(Session* session, VReportMessageParams* errors)
 {
-    if (session)
-        session->AddRef();
-    if (m_session)
-        m_session->Release();
-    m_session = session;
+    m_session = AddRefPointer(session);
     if (m_helper == nullptr)
         m_helper = NewConnectionHelper(this);
     if (m_helper == nullptr) {
@@ -66,10 +57,7 @@ bool Connection::Initialize(Session* session, VReportMessageParams* errors)
 
 uint32_t Connection::Disconnect(bool)
 {
-    if (m_session) {
-        m_session->Release();
-        m_session = nullptr;
-    }
+    m_session.Reset();
     if (m_helper)
         m_helper->StopTimer();
     m_idleTimer = 0;
@@ -81,23 +69,16 @@ uint32_t Connection::Disconnect(bool)
 
 uint32_t Connection::AttachSession(Session* session)
 {
-    if (session)
-        session->AddRef();
-    if (m_session)
-        m_session->Release();
-    m_session = session;
+    m_session = AddRefPointer(session);
     return kStatusSuccess;
 }
 
 uint32_t Connection::GetNextEntry(FileAttributes** out)
 {
     if (m_listingPosition < m_listing.size()) {
-        FileAttributes* entry = m_listing[m_listingPosition++];
-        entry->AddRef();
+        VUnknownPointer<FileAttributes> entry = m_listing[m_listingPosition++];
         if (out)
-            *out = entry;
-        else
-            entry->Release();
+            *out = entry.Detach();
         return kStatusSuccess;
     }
     if (out)
@@ -133,8 +114,7 @@ bool Connection::AddDirectoryWatch(const char* path, IConnectionWatchSink* sink,
         m_watches.emplace_back();
     WatchRecord& record = m_watches[index];
     record.path = path;
-    sink->AddRef();
-    record.sink = sink;
+    record.sink = AddRefPointer(sink);
     record.cookie = cookie;
     record.lastCheck = Now();
     if (handle)
@@ -153,9 +133,7 @@ bool Connection::RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* err
     }
     WatchRecord& record = m_watches[index];
     record.path.Empty();
-    IConnectionWatchSink* sink = record.sink;
-    record.sink = nullptr;
-    sink->Release();
+    record.sink.Reset();
     if (--m_activeWatches == 0 && m_helper)
         return m_helper->StopWatchTimer(errors);
     return true;
@@ -261,7 +239,8 @@ void Connection::PollDirectoryWatches()
     int32_t interval = GlobalWatchInterval();
     // A notification may add or remove watches: the count is read afresh.
     for (size_t index = 0; index < m_watches.size(); ++index) {
-        IConnectionWatchSink* sink = m_watches[index].sink;
+        // The record may go during the call; the sink stays alive for it.
+        VUnknownPointer<IConnectionWatchSink> sink = m_watches[index].sink;
         if (sink == nullptr)
             continue;
         int64_t now = Now();
@@ -273,10 +252,7 @@ void Connection::PollDirectoryWatches()
             continue;
         m_watches[index].lastCheck = now;
         uint32_t cookie = m_watches[index].cookie;
-        // The record may go during the call; the sink stays alive for it.
-        sink->AddRef();
         sink->OnDirectoryChanged(uint32_t(index), kWatchChangePoll, nullptr, nullptr, cookie, 0);
-        sink->Release();
     }
 }
 
@@ -376,8 +352,6 @@ int64_t Connection::Now() const
 
 void Connection::ResetListing()
 {
-    for (FileAttributes* entry : m_listing)
-        entry->Release();
     m_listing.clear();
     m_listingPosition = 0;
     m_listingComplete = false;

@@ -226,7 +226,7 @@ public:
     NetworkConnectionManager* GetConnectionManager() const;
     SessionConfig* GetSessionConfig() const;
 
-    Session* GetSession() const { return m_session; }
+    Session* GetSession() const { return m_session.Get(); }
     IConnectionSink* GetSink() const { return m_sink; }
     uint32_t GetCookie() const { return m_cookie; }
     const VString& GetCurrentFolder() const { return m_currentFolder; }
@@ -234,7 +234,7 @@ public:
 protected:
     struct WatchRecord {
         VString path;
-        IConnectionWatchSink* sink = nullptr;   // one reference; null: free
+        VUnknownPointer<IConnectionWatchSink> sink;   // null: free
         uint32_t cookie = 0;
         int64_t lastCheck = 0;
     };
@@ -252,7 +252,7 @@ protected:
 
     IConnectionSink* m_sink;
     uint32_t m_cookie;
-    Session* m_session;   // one reference
+    VUnknownPointer<Session> m_session;
     int32_t m_reconnectAttempts;
     unsigned int m_reconnectPending;
     unsigned int m_idleTimer;
@@ -260,8 +260,8 @@ protected:
     VString m_currentFolder;
     VString m_secondText;
     bool m_unlimitedReconnects;
-    ConnectionHelper* m_helper;   // owned reference
-    std::vector<FileAttributes*> m_listing;   // one reference each
+    VUnknownPointer<ConnectionHelper> m_helper;
+    std::vector<VUnknownPointer<FileAttributes>> m_listing;
     uint32_t m_listingPosition;
     bool m_listingComplete;
     uint32_t m_listingStatus;

@@ -5,11 +5,7 @@
 
 ConnectionHelper::ConnectionHelper(IConnectionHelperSink* sink) : m_sink(sink), m_generalTimer(0), m_watchTimer(0) {}
 
-ConnectionHelper::~ConnectionHelper()
-{
-    for (IUnknown* object : m_objects)
-        object->Release();
-}
+ConnectionHelper::~ConnectionHelper() {}
 
 unsigned int ConnectionHelper::StartTimer(uint32_t seconds)
 {
@@ -71,12 +67,10 @@ bool ConnectionHelper::PostObject(IUnknown* object)
 {
     if (object == nullptr)
         return false;
-    object->AddRef();
-    m_objects.push_back(object);
+    m_objects.push_back(AddRefPointer(object));
     if (Post(kObject, 0))
         return true;
     m_objects.pop_back();
-    object->Release();
     return false;
 }
 
@@ -117,11 +111,10 @@ uint32_t ConnectionHelper::OnDeferred(uint32_t kind, uint32_t word, uint32_t unu
     case kObject: {
         if (m_objects.empty())
             return 0;
-        IUnknown* object = m_objects.front();
+        VUnknownPointer<IUnknown> object = std::move(m_objects.front());
         m_objects.pop_front();
         if (sink)
             sink->OnDeferredObject(object);
-        object->Release();
         return 0;
     }
     case kCall:

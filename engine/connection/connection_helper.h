@@ -84,7 +84,7 @@ private:
     unsigned int m_generalTimer;     // 0 while stopped
     unsigned int m_watchTimer;       // 0 while stopped
     // The objects of queued kind-6 events, in the order they were posted.
-    std::deque<IUnknown*> m_objects;
+    std::deque<VUnknownPointer<IUnknown>> m_objects;
 };
 
 // A helper with its timer dispatcher, or null when none can be had.

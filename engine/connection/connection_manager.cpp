@@ -49,16 +49,14 @@ NetworkConnectionManager* CreateConnectionManager(const char* protocol, Session*
 {
     if (protocol == nullptr)
         return nullptr;
-    NetworkConnectionManager* manager = nullptr;
+    VUnknownPointer<NetworkConnectionManager> manager;
     if (IsOneOf(protocol, {"SFTP", "SCP"}))
         manager = new SSH2ConnectionManager(session);
     else if (IsOneOf(protocol, {"FTP", "FTP/SSL (implicit)", "FTP/SSL (explicit)"}))
         manager = new TCPConnectionManager(session);
-    if (manager && !manager->IsValid()) {
-        manager->Release();
-        manager = nullptr;
-    }
-    return manager;
+    if (manager && !manager->IsValid())
+        return nullptr;
+    return manager.Detach();
 }
 
 void ReleaseConnectionManager(NetworkConnectionManager*& manager)
@@ -75,13 +73,12 @@ ISocket* CreateSocketForConfig(IConnectConfig* config, SSH2::IDebugOutput* log)
     if (config == nullptr)
         return nullptr;
     VProfileStore store(nullptr);
-    VSelectSocket* base = NewSelectSocket();
+    VUnknownPointer<VSelectSocket> base(NewSelectSocket());
     ISocket* chain = nullptr;
     VReportMessageParams report;
     bool built = base && BuildSocketChain(config, store.GetRootKey(), base, nullptr, nullptr, log,
                                           GetDeferredProcedureDispatcher(), &chain, report);
-    if (base)
-        base->Release();
+    base.Reset();
     if (!built) {
         ReportMessage(kTopicConnection, report);
         return nullptr;

@@ -38,15 +38,14 @@ LocalConnection::LocalConnection()
 
 LocalConnection::~LocalConnection()
 {
+    // The sinks are let go after the lock.
+    std::map<int, VUnknownPointer<IConnectionWatchSink>> watches;
     {
         ScopedLock guard(m_watchLock);
-        for (auto& watch : m_nativeWatches)
-            watch.second->Release();
-        m_nativeWatches.clear();
+        watches.swap(m_nativeWatches);
     }
+    watches.clear();
     m_file.Close();
-    m_writeBuffer->Release();
-    m_os->Release();
 }
 
 void LocalConnection::GetLastErrorText(VString& out)
@@ -163,10 +162,8 @@ void LocalConnection::OnListingOpened(uint32_t status)
         return;
     EntryList entries;
     m_os->ReadDirectoryEntries(m_reader, entries);
-    for (auto& entry : entries) {
-        entry->AddRef();
-        m_listing.push_back(entry.Get());
-    }
+    for (auto& entry : entries)
+        m_listing.push_back(std::move(entry));
     if (m_helper)
         m_helper->PostListingRead(kStatusSuccess);
 }
@@ -288,15 +285,13 @@ uint32_t LocalConnection::CloseFile()
 
 uint32_t LocalConnection::GetAttributes(const char* path, FileAttributes** entry, uint32_t)
 {
-    FileAttributes* made = m_os->CreateEntryForPath(Resolve(path).GetString());
+    VUnknownPointer<FileAttributes> made(m_os->CreateEntryForPath(Resolve(path).GetString()));
     if (made == nullptr)
         return kNoSuchPath;
     if (entry) {
         if (*entry)
             (*entry)->Release();
-        *entry = made;
-    } else {
-        made->Release();
+        *entry = made.Detach();
     }
     return kStatusSuccess;
 }
@@ -333,24 +328,21 @@ bool LocalConnection::WatchDirectory(const char* path, IConnectionWatchSink* sin
                                      uint32_t* handle, VReportMessageParams* errors)
 {
     IApp* app = GetApp();
-    VFileSystemWatcher* watcher = nullptr;
-    if (app == nullptr || !app->GetFileSystemWatcher(&watcher) || watcher == nullptr) {
+    VUnknownPointer<VFileSystemWatcher> watcher;
+    if (app == nullptr || !app->GetFileSystemWatcher(watcher.Receive()) || watcher == nullptr) {
         if (errors)
             errors->Reset(kNotSupported);
         return false;
     }
     int made = 0;
     bool ok = sink && watcher->AddWatch(Resolve(path).GetString(), 1, this, intptr_t(cookie), &made, errors);
-    watcher->Release();
+    watcher.Reset();
     if (!ok)
         return false;
+    VUnknownPointer<IConnectionWatchSink> replaced = AddRefPointer(sink);   // let go after the lock
     {
         ScopedLock guard(m_watchLock);
-        sink->AddRef();
-        IConnectionWatchSink*& slot = m_nativeWatches[made];
-        if (slot)
-            slot->Release();
-        slot = sink;
+        std::swap(m_nativeWatches[made], replaced);
     }
     if (handle)
         *handle = uint32_t(made);
@@ -363,17 +355,17 @@ bool LocalConnection::UnwatchDirectory(uint32_t handle, VReportMessageParams* er
         return RemoveDirectoryWatch(handle, errors);
     bool answer = true;
     IApp* app = GetApp();
-    VFileSystemWatcher* watcher = nullptr;
-    if (app && app->GetFileSystemWatcher(&watcher) && watcher) {
+    VUnknownPointer<VFileSystemWatcher> watcher;
+    if (app && app->GetFileSystemWatcher(watcher.Receive()) && watcher) {
         answer = watcher->RemoveWatch(int(handle), errors);
-        watcher->Release();
+        watcher.Reset();
     }
-    IConnectionWatchSink* sink = nullptr;
+    VUnknownPointer<IConnectionWatchSink> sink;
     {
         ScopedLock guard(m_watchLock);
         auto found = m_nativeWatches.find(int(handle));
         if (found != m_nativeWatches.end()) {
-            sink = found->second;
+            sink = std::move(found->second);
             m_nativeWatches.erase(found);
         }
     }
@@ -382,24 +374,21 @@ bool LocalConnection::UnwatchDirectory(uint32_t handle, VReportMessageParams* er
             errors->Reset(kEngineBadParameter);
         return false;
     }
-    sink->Release();
     return answer;
 }
 
 void LocalConnection::OnFileSystemChange(int handle, intptr_t cookie)
 {
-    IConnectionWatchSink* sink = nullptr;
+    VUnknownPointer<IConnectionWatchSink> sink;
     {
         ScopedLock guard(m_watchLock);
         auto found = m_nativeWatches.find(handle);
         if (found == m_nativeWatches.end())
             return;
         sink = found->second;
-        sink->AddRef();
     }
     // The watcher says only that something changed: look again.
     sink->OnDirectoryChanged(uint32_t(handle), kWatchChangePoll, nullptr, nullptr, uint32_t(cookie), 0);
-    sink->Release();
 }
 
 bool LocalConnection::GetSshConnectionService(IUnknown** out)
@@ -413,13 +402,12 @@ uint32_t LocalConnection::GetFileSize(const char* path, uint64_t* size, uint32_t
 {
     if (attributeBits & FileAttributes::kFolder)
         return kNotSupported;
-    FileAttributes* entry = nullptr;
-    uint32_t status = GetAttributes(path, &entry, 0);
+    VUnknownPointer<FileAttributes> entry;
+    uint32_t status = GetAttributes(path, entry.Receive(), 0);
     if (status != kStatusSuccess)
         return status;
     if (size)
         *size = entry->GetSize();
-    entry->Release();
     return kStatusSuccess;
 }
 

@@ -68,7 +68,7 @@ public:
     uint32_t GetReadBlockSize() override { return 0; }
     bool GetSshConnectionService(IUnknown** out) override;
     uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
-    IOperatingSystem* GetOperatingSystem() override { return m_os; }
+    IOperatingSystem* GetOperatingSystem() override { return m_os.Get(); }
     int32_t GetOperatingSystemType() override { return 0; }
 
     // IConnectionHelperSink: the two steps of the local listing.
@@ -89,15 +89,15 @@ private:
     uint32_t Fail(uint32_t status);
     uint32_t Flush();
 
-    LocalOS* m_os;   // owned reference
+    VUnknownPointer<LocalOS> m_os;
     VReportMessageParams m_lastError;
     LocalDirectoryState m_reader;
     VFile m_file;
     uint32_t m_openFlags;
     bool m_setTimes;
     uint64_t m_times[3];
-    VBasicBuffer* m_writeBuffer;   // owned reference
+    VUnknownPointer<VBasicBuffer> m_writeBuffer;
     bool m_writeFailed;
-    std::map<int, IConnectionWatchSink*> m_nativeWatches;   // one reference each
+    std::map<int, VUnknownPointer<IConnectionWatchSink>> m_nativeWatches;
     VUnknownPointer<ISynchObject> m_watchLock;
 };

@@ -54,13 +54,6 @@ GlobalConfig* GetGlobal()
     return app ? app->GetGlobalConfig() : nullptr;
 }
 
-void ReleaseEntries(std::vector<FileAttributes*>& entries)
-{
-    for (FileAttributes* entry : entries)
-        entry->Release();
-    entries.clear();
-}
-
 // The engine's answers, passed on to the connection while it lives.
 class EngineSink : public VUnknown<IFtpSink> {
 public:
@@ -268,7 +261,6 @@ FtpConnection::FtpConnection()
 FtpConnection::~FtpConnection()
 {
     DropEngine();
-    ReleaseEntries(m_links);
 }
 
 int FtpConnection::TlsModeOf(const char* protocol)
@@ -1022,7 +1014,7 @@ void FtpConnection::OnEngineListing(uint32_t status, bool complete)
         m_pending = Pending::None;
         m_listingComplete = true;
         m_listingStatus = status ? status : kEngineFailure;
-        ReleaseEntries(m_links);
+        m_links.clear();
         if (sink)
             sink->OnReadDirectoryComplete(m_cookie, m_listingStatus);
         return;
@@ -1049,8 +1041,8 @@ void FtpConnection::ResolveNextLink()
 void FtpConnection::FinishListing()
 {
     m_step = kStepIdle;
-    for (FileAttributes* link : m_links)
-        m_listing.push_back(link);
+    for (VUnknownPointer<FileAttributes>& link : m_links)
+        m_listing.push_back(std::move(link));
     m_links.clear();
     m_pending = Pending::None;
     m_listingComplete = true;
@@ -1098,9 +1090,9 @@ uint32_t FtpConnection::TakeListingLines()
         if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !IsSafeArgument(name))
             continue;
         if (entry->IsLink() && links)
-            m_links.push_back(entry.Detach());
+            m_links.push_back(std::move(entry));
         else
-            m_listing.push_back(entry.Detach());
+            m_listing.push_back(std::move(entry));
     }
     return m_ftp ? status : kEngineNoMoreEntries;
 }
@@ -1158,10 +1150,8 @@ void FtpConnection::OnEngineStat(const std::string& lines, uint32_t status, bool
     if (step == kStepLinks && m_pending == Pending::List) {
         if (status == 0 && m_linkIndex < m_links.size() && IsSafeArgument(entry->GetName())) {
             // The target's attributes under the link's own name.
-            FileAttributes* link = m_links[m_linkIndex];
-            entry->SetName(link->GetName());
-            link->Release();
-            m_links[m_linkIndex] = entry.Detach();
+            entry->SetName(m_links[m_linkIndex]->GetName());
+            m_links[m_linkIndex] = std::move(entry);
         }
         ++m_linkIndex;
         ResolveNextLink();
@@ -1203,7 +1193,7 @@ void FtpConnection::OnEngineDisconnected(uint32_t status)
     if (m_step != kStepNew)
         m_step = kStepConnecting;
     if (pending == Pending::List) {
-        ReleaseEntries(m_links);
+        m_links.clear();
         m_pending = Pending::None;
         m_listingComplete = true;
         m_listingStatus = status ? status : kEngineNotConnected;
@@ -1437,7 +1427,7 @@ uint32_t FtpConnection::ReadDirectory(uint32_t flags, const char* path)
     if (uint32_t refused = CheckReady(path ? path : ""))
         return refused;
     ResetListing();
-    ReleaseEntries(m_links);
+    m_links.clear();
     m_listingExtra = 0;
     m_listingOpened = false;
     m_listingStatus = 0;
@@ -1448,7 +1438,7 @@ uint32_t FtpConnection::ReadDirectory(uint32_t flags, const char* path)
 uint32_t FtpConnection::ClearListing()
 {
     ResetListing();
-    ReleaseEntries(m_links);
+    m_links.clear();
     if (m_pending == Pending::List && m_ftp) {
         m_step = kStepIdle;
         uint32_t status = m_ftp->EndListing();

@@ -187,7 +187,7 @@ private:
     int m_dataConnectionType;
     bool m_listingOpened;
     uint32_t m_listingExtra;   // the listing parser's state from line to line
-    std::vector<FileAttributes*> m_links;   // one reference each, waiting to be resolved
+    std::vector<VUnknownPointer<FileAttributes>> m_links;   // waiting to be resolved
     size_t m_linkIndex;
     bool m_fileOpen;
     bool m_inRequest;

@@ -80,8 +80,8 @@ private:
 
 FileOperation::FileOperation(Session* session, Connection* connection)
     : m_id(NextOperationId(g_operationCounter)),
-      m_session(session),
-      m_connection(connection),
+      m_session(AddRefPointer(session)),
+      m_connection(AddRefPointer(connection)),
       m_sink(nullptr),
       m_kind(kIdle),
       m_step(kStepNone),
@@ -99,26 +99,16 @@ FileOperation::FileOperation(Session* session, Connection* connection)
       m_probing(false),
       m_patternRead(false),
       m_looping(false),
-      m_again(false),
-      m_helper(nullptr)
+      m_again(false)
 {
-    if (m_session)
-        m_session->AddRef();
-    if (m_connection)
-        m_connection->AddRef();
 }
 
 FileOperation::~FileOperation()
 {
-    if (m_helper) {
+    if (m_helper)
         m_helper->Detach();
-        m_helper->Release();
-    }
+    m_helper.Reset();
     ReturnConnection();
-    if (m_connection)
-        m_connection->Release();
-    if (m_session)
-        m_session->Release();
 }
 
 void FileOperation::ReturnConnection()
@@ -127,7 +117,7 @@ void FileOperation::ReturnConnection()
         return;
     m_connection->SetSink(nullptr, 0);
     if (m_session)
-        GetSessionCache()->ReturnConnection(m_session->GetId(), m_connection);
+        GetSessionCache()->ReturnConnection(m_session->GetId(), m_connection.InOut());
 }
 
 int64_t FileOperation::Now() const
@@ -138,12 +128,10 @@ int64_t FileOperation::Now() const
 uint32_t FileOperation::Attach(IFileOperationSink* sink)
 {
     if (m_helper == nullptr) {
-        FileOperationHelper* helper = new FileOperationHelper(this);
-        if (!helper->Initialize()) {
-            helper->Release();
+        VUnknownPointer<FileOperationHelper> helper(new FileOperationHelper(this));
+        if (!helper->Initialize())
             return kStatusNotStarted;
-        }
-        m_helper = helper;
+        m_helper = std::move(helper);
     }
     if (m_connection)
         m_connection->SetSink(this, 0);
@@ -311,7 +299,7 @@ void FileOperation::Close()
     if (m_connection) {
         m_connection->SetSink(nullptr, 0);
         if (m_session)
-            m_session->CloseConnection(m_connection);
+            m_session->CloseConnection(m_connection.InOut());
     }
 }
 
@@ -325,7 +313,7 @@ void FileOperation::CheckCancelTimeout()
     if (m_connection) {
         m_connection->SetSink(nullptr, 0);
         if (m_session)
-            m_session->CloseConnection(m_connection);
+            m_session->CloseConnection(m_connection.InOut());
     }
     Complete(kEngineCancelled);
 }
@@ -339,7 +327,7 @@ uint32_t FileOperation::Connect()
     IApp* app = GetApp();
     if (app && !app->PromptForHostname(m_session->GetConfig()))
         return kEngineCancelled;
-    return m_session->OpenConnection(m_connection, this, 0);
+    return m_session->OpenConnection(m_connection.InOut(), this, 0);
 }
 
 uint32_t FileOperation::Step()

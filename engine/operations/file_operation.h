@@ -177,8 +177,8 @@ private:
     VString ItemPath() const;
 
     uint32_t m_id;
-    Session* m_session;         // one reference
-    Connection* m_connection;   // one reference or null
+    VUnknownPointer<Session> m_session;
+    VUnknownPointer<Connection> m_connection;   // null until opened or pooled
     IFileOperationSink* m_sink;
     int32_t m_kind;
     int32_t m_step;
@@ -209,5 +209,5 @@ private:
     bool m_looping;   // inside Continue's loop
     bool m_again;     // an item ended at once: the loop takes the next
     VString m_errorText;
-    FileOperationHelper* m_helper;   // owned reference
+    VUnknownPointer<FileOperationHelper> m_helper;
 };

@@ -64,17 +64,9 @@ bool AppendLocalPath(VString& base, const char* component)
     return true;
 }
 
-LocalOS::LocalOS() : m_zone(new VTimeZoneI()), m_parser(nullptr)
-{
-    m_parser = CreateFileSystemParser(kParserUnix, 1, L'/', m_zone);
-}
+LocalOS::LocalOS() : m_zone(new VTimeZoneI()), m_parser(CreateFileSystemParser(kParserUnix, 1, L'/', m_zone)) {}
 
-LocalOS::~LocalOS()
-{
-    if (m_parser)
-        m_parser->Release();
-    m_zone->Release();
-}
+LocalOS::~LocalOS() {}
 
 void LocalOS::MakeValidFileName(VString& name)
 {
@@ -155,12 +147,11 @@ bool LocalOS::GetFullPath(const FileAttributes* entry, VString& out)
 bool LocalOS::GetRootEntry(const char*, FileAttributes** out)
 {
     *out = nullptr;
-    FileAttributes* root = nullptr;
-    int result = ParserGetRootEntry(m_parser, "/", &root);
-    VUnknownPointer<FileAttributes> held(root);
-    if (result < 0 || !RefreshEntry(held))
+    VUnknownPointer<FileAttributes> root;
+    int result = ParserGetRootEntry(m_parser, "/", root.Receive());
+    if (result < 0 || !RefreshEntry(root))
         return false;
-    *out = held.Detach();
+    *out = root.Detach();
     return true;
 }
 

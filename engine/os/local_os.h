@@ -75,6 +75,6 @@ public:
     int SetCurrentDirectory(const char* path);
 
 private:
-    VTimeZoneI* m_zone;            // owned reference
-    IFileSystemParser* m_parser;   // owned reference
+    VUnknownPointer<VTimeZoneI> m_zone;
+    VUnknownPointer<IFileSystemParser> m_parser;
 };

@@ -41,13 +41,12 @@ bool EndsWith(const char* text, char c)
 
 }  // namespace
 
-OperatingSystem::OperatingSystem() : m_type(0), m_nameFlags(0), m_parser(nullptr), m_zone(new VTimeZoneI()) {}
+OperatingSystem::OperatingSystem() : m_type(0), m_nameFlags(0), m_zone(new VTimeZoneI()) {}
 
 OperatingSystem::~OperatingSystem()
 {
-    if (m_parser)
-        m_parser->Release();
-    m_zone->Release();
+    // The parser goes before the time zone it was made with.
+    m_parser.Reset();
 }
 
 void OperatingSystem::SetType(int type)
@@ -89,8 +88,6 @@ bool OperatingSystem::SelectListingParser(const char* sample)
     IFileSystemParser* made = CreateFileSystemParser(kind, flag, separator, m_zone);
     if (made == nullptr)
         return false;
-    if (m_parser)
-        m_parser->Release();
     m_parser = made;
     return true;
 }
@@ -203,13 +200,10 @@ bool OperatingSystem::GetRootEntry(const char* path, FileAttributes** out)
     *out = nullptr;
     if (m_parser == nullptr)
         return false;
-    FileAttributes* root = nullptr;
-    int result = ParserGetRootEntry(m_parser, path ? path : "", &root);
-    if (result < 0) {
-        root->Release();
+    VUnknownPointer<FileAttributes> root;
+    if (ParserGetRootEntry(m_parser, path ? path : "", root.Receive()) < 0)
         return false;
-    }
-    *out = root;
+    *out = root.Detach();
     return true;
 }
 

@@ -35,7 +35,7 @@ public:
     // Chooses the parser for the type, from the sample where the type needs one.
     bool SelectListingParser(const char* samplePath);
     bool HasListingParser() const { return m_parser != nullptr; }
-    IFileSystemParser* GetListingParser() const { return m_parser; }
+    IFileSystemParser* GetListingParser() const { return m_parser.Get(); }
     // The parser's name flags unless overridden (bit 0: case-sensitive).
     void SetNameFlags(uint32_t flags) { m_nameFlags = flags; }
     uint32_t GetNameFlags() const;
@@ -59,6 +59,6 @@ public:
 private:
     int m_type;
     uint32_t m_nameFlags;
-    IFileSystemParser* m_parser;   // owned reference
-    VTimeZoneI* m_zone;            // owned reference
+    VUnknownPointer<IFileSystemParser> m_parser;
+    VUnknownPointer<VTimeZoneI> m_zone;
 };

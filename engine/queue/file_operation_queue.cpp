@@ -14,24 +14,22 @@ const uint32_t kCodeDrain = 2;
 
 }  // namespace
 
-FileOperationQueue::FileOperationQueue() : m_helper(nullptr), m_running(0) { m_sinks.reserve(3); }
+FileOperationQueue::FileOperationQueue() : m_running(0) { m_sinks.reserve(3); }
 
 FileOperationQueue::~FileOperationQueue()
 {
-    if (m_helper) {
+    if (m_helper)
         m_helper->Shutdown();
-        m_helper->Release();
-    }
-    std::list<FileOperationQueueItem*> items;
+    m_helper.Reset();
+    // Released from a list of their own: an item's end may look at the queue.
+    ItemList items;
     items.swap(m_items);
-    for (FileOperationQueueItem* item : items)
-        item->Release();
 }
 
 FileOperationQueue* CreateFileOperationQueue()
 {
     FileOperationQueue* queue = new FileOperationQueue;
-    queue->m_helper = new FileOperationQueueHelper(queue);
+    queue->m_helper = VUnknownPointer<FileOperationQueueHelper>(new FileOperationQueueHelper(queue));
     if (!queue->m_helper->Initialize()) {
         delete queue;
         return nullptr;
@@ -46,14 +44,13 @@ uint32_t FileOperationQueue::MaxParallel()
     return global ? uint32_t(global->GetMaxParallelTransfers()) : 1;
 }
 
-void FileOperationQueue::Insert(std::list<FileOperationQueueItem*>::iterator where, FileOperationQueueItem* item)
+void FileOperationQueue::Insert(ItemList::iterator where, FileOperationQueueItem* item)
 {
     item->m_retryCount = 0;
     item->m_running = false;
     item->m_done = false;
     item->m_queue = this;
-    item->AddRef();
-    m_items.insert(where, item);
+    m_items.insert(where, AddRefPointer(item));
 }
 
 void FileOperationQueue::Add(FileOperationQueueItem* item)
@@ -101,23 +98,22 @@ void FileOperationQueue::Remove(FileOperationQueueItem* item)
     auto at = std::find(m_items.begin(), m_items.end(), item);
     if (at == m_items.end())
         return;
+    // Erased before the release: the item's end may look at the queue.
+    VUnknownPointer<FileOperationQueueItem> gone = std::move(*at);
     m_items.erase(at);
-    item->Release();
 }
 
 void FileOperationQueue::CancelJobItems(FileOperationQueueItem* item)
 {
     // Items without overrides belong to no job: cancelling one of them must
     // not reach the others.
-    FileOperationOverrides* job = item ? item->m_overrides : nullptr;
+    FileOperationOverrides* job = item ? item->m_overrides.Get() : nullptr;
     if (job == nullptr)
         return;
     std::vector<VUnknownPointer<FileOperationQueueItem>> members;
-    for (FileOperationQueueItem* other : m_items)
-        if (other != item && other->m_overrides == job) {
-            other->AddRef();
-            members.emplace_back(other);
-        }
+    for (const VUnknownPointer<FileOperationQueueItem>& other : m_items)
+        if (other != item && other->m_overrides == job)
+            members.push_back(other);
     for (auto& other : members)
         other->Cancel();
 }
@@ -125,11 +121,9 @@ void FileOperationQueue::CancelJobItems(FileOperationQueueItem* item)
 bool FileOperationQueue::CancelOwnedItems(IQueueItemSink* owner, bool detach)
 {
     std::vector<VUnknownPointer<FileOperationQueueItem>> owned;
-    for (FileOperationQueueItem* item : m_items)
-        if (item->m_sink == owner) {
-            item->AddRef();
-            owned.emplace_back(item);
-        }
+    for (const VUnknownPointer<FileOperationQueueItem>& item : m_items)
+        if (item->m_sink == owner)
+            owned.push_back(item);
     bool stopping = false;
     for (auto& item : owned) {
         if (detach)
@@ -176,11 +170,7 @@ void FileOperationQueue::Process()
         return;
     unsigned int delayed = 0;
     // Starting may add or finish items; walk a held snapshot.
-    std::vector<VUnknownPointer<FileOperationQueueItem>> snapshot;
-    for (FileOperationQueueItem* item : m_items) {
-        item->AddRef();
-        snapshot.emplace_back(item);
-    }
+    std::vector<VUnknownPointer<FileOperationQueueItem>> snapshot(m_items.begin(), m_items.end());
     for (auto& item : snapshot) {
         if (item->m_running || item->m_done || !Contains(item.Get()) || !CanStartItem(item->m_parent))
             continue;
@@ -212,11 +202,8 @@ FileOperationQueueHelper::FileOperationQueueHelper(FileOperationQueue* queue)
 {
 }
 
-FileOperationQueueHelper::~FileOperationQueueHelper()
-{
-    for (CompletionRecord& record : m_completions)
-        record.item->Release();
-}
+// Here, where the items it holds are a complete type.
+FileOperationQueueHelper::~FileOperationQueueHelper() {}
 
 bool FileOperationQueueHelper::Schedule(unsigned int delayMs)
 {
@@ -237,8 +224,7 @@ bool FileOperationQueueHelper::Schedule(unsigned int delayMs)
 void FileOperationQueueHelper::OnItemDone(FileOperationQueueItem* item, uint32_t status, bool retryAllowed,
                                           uint64_t time)
 {
-    item->AddRef();
-    m_completions.push_back({item, status, retryAllowed, time});
+    m_completions.push_back({AddRefPointer(item), status, retryAllowed, time});
     if (item->GetParent() && (m_drainPosted || PostDrain())) {
         m_drainArmed = true;
         return;
@@ -299,15 +285,14 @@ uint32_t FileOperationQueueHelper::OnTimerFired(unsigned int id)
 void FileOperationQueueHelper::Drain()
 {
     // Hold ourselves: a delivery may end the queue that owns us.
-    AddRef();
+    VUnknownPointer<FileOperationQueueHelper> hold = AddRefPointer(this);
     unsigned int delivered = 0;
     while (!m_completions.empty() && delivered < kDrainBatch) {
-        CompletionRecord record = m_completions.front();
+        CompletionRecord record = std::move(m_completions.front());
         m_completions.pop_front();
         ++delivered;
         if (m_queue)
             record.item->DeliverCompletion(record.status, record.retryAllowed, record.time);
-        record.item->Release();
     }
     if (m_completions.empty()) {
         if (m_drainTimer) {
@@ -326,5 +311,4 @@ void FileOperationQueueHelper::Drain()
                 m_drainArmed = false;
         }
     }
-    Release();
 }

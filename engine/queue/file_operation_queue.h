@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/helper_base.h"
+#include "foundation/base/unknown.h"
 
 class FileOperationQueueItem;
 class FileOperationQueueHelper;
@@ -61,7 +62,7 @@ public:
     // One processing pass; only from the helper's deferred call.
     virtual void Process();
 
-    FileOperationQueueHelper* GetHelper() const { return m_helper; }
+    FileOperationQueueHelper* GetHelper() const { return m_helper.Get(); }
     uint32_t GetRunningCount() const { return m_running; }
     size_t GetItemCount() const { return m_items.size(); }
 
@@ -70,12 +71,13 @@ protected:
     friend FileOperationQueue* CreateFileOperationQueue();
 
 private:
-    void Insert(std::list<FileOperationQueueItem*>::iterator where, FileOperationQueueItem* item);
+    typedef std::list<VUnknownPointer<FileOperationQueueItem>> ItemList;
+    void Insert(ItemList::iterator where, FileOperationQueueItem* item);
     static uint32_t MaxParallel();
 
-    FileOperationQueueHelper* m_helper;   // owned reference
+    VUnknownPointer<FileOperationQueueHelper> m_helper;
     uint32_t m_running;
-    std::list<FileOperationQueueItem*> m_items;   // one reference each
+    ItemList m_items;
     std::vector<IQueueSink*> m_sinks;
 };
 
@@ -108,7 +110,7 @@ protected:
 
 private:
     struct CompletionRecord {
-        FileOperationQueueItem* item;   // one reference
+        VUnknownPointer<FileOperationQueueItem> item;
         uint32_t status;
         bool retryAllowed;
         uint64_t time;

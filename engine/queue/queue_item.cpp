@@ -104,7 +104,7 @@ FileOperationQueueItem::FileOperationQueueItem(IQueueItemSink* sink, void* direc
       m_queue(nullptr),
       m_sink(sink),
       m_running(false),
-      m_overrides(overrides),
+      m_overrides(AddRefPointer(overrides)),
       m_restart(new TransferRestartParameters),
       m_groupLeader(false),
       m_childSlots(0),
@@ -113,16 +113,12 @@ FileOperationQueueItem::FileOperationQueueItem(IQueueItemSink* sink, void* direc
       m_completionTime(0),
       m_directorySink(directorySink)
 {
-    if (m_overrides)
-        m_overrides->AddRef();
 }
 
 FileOperationQueueItem::~FileOperationQueueItem()
 {
     if (m_transfer)
         m_transfer->DetachSink();
-    if (m_overrides)
-        m_overrides->Release();
 }
 
 void FileOperationQueueItem::Text(const char* text)
@@ -222,10 +218,8 @@ uint32_t FileOperationQueueItem::StartRemoteOperation()
     m_fileOperation->SetCurrentDirectory(nullptr);
     FileOperationItems items;
     for (const VUnknownPointer<FileSystemObject>& item : m_request->sourceItems)
-        if (item && item->GetObjectType() == FileAttributes::kObjectType) {
-            item->AddRef();
-            items.emplace_back(static_cast<FileAttributes*>(item.Get()));
-        }
+        if (item && item->GetObjectType() == FileAttributes::kObjectType)
+            items.push_back(AddRefPointer(static_cast<FileAttributes*>(item.Get())));
     switch (m_kind) {
     case kDelete:
     case kDeleteAlt:
@@ -280,10 +274,8 @@ uint32_t FileOperationQueueItem::DeleteLocalItems()
 {
     EntryList entries;
     for (const VUnknownPointer<FileSystemObject>& item : m_request->sourceItems)
-        if (item && item->GetObjectType() == FileAttributes::kObjectType) {
-            item->AddRef();
-            entries.emplace_back(static_cast<FileAttributes*>(item.Get()));
-        }
+        if (item && item->GetObjectType() == FileAttributes::kObjectType)
+            entries.push_back(AddRefPointer(static_cast<FileAttributes*>(item.Get())));
     LocalOS os;
     return os.DeleteEntries(entries, false);
 }
@@ -329,8 +321,7 @@ void FileOperationQueueItem::Complete(uint32_t status, bool retryAllowed, uint64
         ++m_retryCount;
         finished = !retryAllowed || m_retryCount >= kMaxFailures;
     }
-    AddRef();
-    VUnknownPointer<FileOperationQueueItem> hold(this);
+    VUnknownPointer<FileOperationQueueItem> hold = AddRefPointer(this);
     if (m_queue)
         m_queue->OnItemFinished(this, status, finished);
     if (finished) {

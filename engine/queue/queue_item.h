@@ -106,7 +106,7 @@ public:
     uint32_t GetRetryCount() const { return m_retryCount; }
     // The job item this one runs a file of, or null.
     FileOperationQueueItem* GetParent() const { return m_parent; }
-    FileOperationOverrides* GetOverrides() const { return m_overrides; }
+    FileOperationOverrides* GetOverrides() const { return m_overrides.Get(); }
     TransferRestartParameters* GetRestartParameters() const { return m_restart.get(); }
 
     // Called by a processing pass: false only for a done item; a start that
@@ -173,7 +173,7 @@ private:
     bool m_running;
     std::unique_ptr<TransferRequest> m_request;
     std::unique_ptr<FileOperation> m_fileOperation;
-    FileOperationOverrides* m_overrides;   // one reference or null
+    VUnknownPointer<FileOperationOverrides> m_overrides;   // null: a job of its own
     std::unique_ptr<TransferRestartParameters> m_restart;
     bool m_groupLeader;
     uint32_t m_childSlots;

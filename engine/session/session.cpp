@@ -85,12 +85,11 @@ VString RestartFilePath(const char* configurationFolder, const char* sessionPath
 }
 
 Session::Session(SessionConfig* config, uint32_t id)
-    : m_config(config), m_os(new OperatingSystem), m_id(id), m_treeDetectionDisabled(false), m_manager(nullptr),
+    : m_config(AddRefPointer(config)), m_os(new OperatingSystem), m_id(id), m_treeDetectionDisabled(false), m_manager(nullptr),
       m_osType(0), m_userNameKnown(false), m_passwordKnown(false), m_accountKnown(false), m_userNameAsked(false),
       m_passwordAsked(false), m_accountAsked(false), m_firewallUserKnown(false), m_firewallPasswordKnown(false),
       m_promptBusy(0)
 {
-    m_config->AddRef();
     m_restart.SetFilePath(VString(m_config->m_restartDataPath).GetString());
     uint32_t type = m_config->m_operatingSystem;
     SetOperatingSystemType(type > uint32_t(kHighestOsType) ? 0 : int32_t(type));
@@ -128,8 +127,6 @@ Session::Session(SessionConfig* config, uint32_t id)
 Session::~Session()
 {
     ReleaseConnectionManager(m_manager);
-    m_config->Release();
-    m_os->Release();
 }
 
 IConnectConfig* Session::GetConnectConfig() const
@@ -662,12 +659,12 @@ uint32_t CreateConnectionForSession(Session* session, Connection** out)
     auto found = Factories().find(protocol);
     if (found == Factories().end() && protocol != "SFTP" && protocol != "SCP")
         found = Factories().find("FTP");
-    Connection* connection = found == Factories().end() ? nullptr : found->second(session);
+    VUnknownPointer<Connection> connection(found == Factories().end() ? nullptr : found->second(session));
     if (connection == nullptr)
         return kEngineNotCreated;
     VReportMessageParams errors;
     if (!connection->Initialize(session, &errors)) {
-        connection->Release();
+        connection.Reset();
         VReportMessageParams message(kConnectFailed);
         message.AddArgument(session->GetHostName().GetString());
         message.AddArgument(errors.GetText());
@@ -675,6 +672,6 @@ uint32_t CreateConnectionForSession(Session* session, Connection** out)
         return kEngineNotConnected;
     }
     GetSessionCache()->ConnectionOpened(session->GetId());
-    *out = connection;
+    *out = connection.Detach();
     return kStatusSuccess;
 }

@@ -46,7 +46,7 @@ public:
 
     uint32_t GetId() const { return m_id; }
     // No reference added.
-    SessionConfig* GetConfig() const { return m_config; }
+    SessionConfig* GetConfig() const { return m_config.Get(); }
     VString GetHostName();
     uint16_t GetPort();
     VString GetUserName() const { return m_userName; }
@@ -62,8 +62,8 @@ public:
     // 1 for SFTP sessions, else the stored type.
     int32_t GetOperatingSystemType() const;
     void SetOperatingSystemType(int32_t type);
-    IOperatingSystem* GetOperatingSystem() { return m_os; }
-    OperatingSystem* GetRemoteOperatingSystem() { return m_os; }
+    IOperatingSystem* GetOperatingSystem() { return m_os.Get(); }
+    OperatingSystem* GetRemoteOperatingSystem() { return m_os.Get(); }
     VString GetRemoteLineEnd() const;
     void SetServerLineEnd(const char* text) { m_serverLineEnd = text ? text : ""; }
 
@@ -152,8 +152,8 @@ private:
     // The entry of the connect configuration's firewall (one reference).
     FirewallConfig* LoadFirewall();
 
-    SessionConfig* m_config;   // one reference
-    OperatingSystem* m_os;     // owned reference
+    VUnknownPointer<SessionConfig> m_config;
+    VUnknownPointer<OperatingSystem> m_os;
     uint32_t m_id;
     bool m_treeDetectionDisabled;
     NetworkConnectionManager* m_manager;   // owned reference

@@ -211,13 +211,13 @@ void SFTPConnection::FormatEntryForLog(const VString& name, const SSH2::SftpAttr
 
 void SFTPConnection::AddListingEntry(const VString& name, const SSH2::SftpAttributes& attributes, bool link)
 {
-    FileAttributes* entry = new FileAttributes;
+    VUnknownPointer<FileAttributes> entry(new FileAttributes);
     entry->SetName(name.GetString());
     ConvertAttributes(attributes, *entry);
     if (link)
         entry->SetAttributeBits(entry->GetAttributeBits() | FileAttributes::kLink);
     int32_t before = int32_t(m_listing.size());
-    m_listing.push_back(entry);
+    m_listing.push_back(std::move(entry));
     if (before - m_notifiedEntries > kProgressStep) {
         m_notifiedEntries = before;
         if (m_sink)

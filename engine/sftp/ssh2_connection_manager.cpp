@@ -21,24 +21,18 @@ SSH2ConnectionManager::SSH2ConnectionManager(Session* session)
 
 SSH2ConnectionManager::~SSH2ConnectionManager()
 {
-    for (SshcmTransport* transport : m_transports) {
+    for (const VUnknownPointer<SshcmTransport>& transport : m_transports) {
         transport->DetachManager();
         transport->Shutdown();
-        transport->Release();
     }
-    for (Pending& request : m_pending)
-        request.sink->Release();
 }
 
 void SSH2ConnectionManager::CloseAll()
 {
-    std::vector<SshcmTransport*> transports = m_transports;
-    for (SshcmTransport* transport : transports)
-        transport->AddRef();
-    for (SshcmTransport* transport : transports) {
+    // A shutdown may remove transports: walk a held copy.
+    TransportList transports = m_transports;
+    for (const VUnknownPointer<SshcmTransport>& transport : transports)
         transport->Shutdown();
-        transport->Release();
-    }
 }
 
 bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectionManagerSink* sink, uint32_t cookie,
@@ -48,8 +42,7 @@ bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectio
     SshcmTransport* transport = nullptr;
     if (!m_transports.empty()) {
         if (!m_firstResultKnown) {
-            sink->AddRef();
-            m_pending.push_back({sink, cookie});
+            m_pending.push_back({AddRefPointer(sink), cookie});
             *status = kPending;
             return false;
         }
@@ -65,14 +58,15 @@ bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectio
             return false;
         }
         static_cast<IUnknown*>(static_cast<SSH2::ITransportConfig*>(settings))->Release();
-        transport = new SshcmTransport(this, config->UsesMultipleSftpChannels(), m_session->GetTraceLevel(), connect);
-        if (!transport->Initialize()) {
-            transport->DetachManager();
-            transport->Release();
+        VUnknownPointer<SshcmTransport> made(
+            new SshcmTransport(this, config->UsesMultipleSftpChannels(), m_session->GetTraceLevel(), connect));
+        if (!made->Initialize()) {
+            made->DetachManager();
             *status = kNoMemory;
             return false;
         }
-        m_transports.push_back(transport);
+        transport = made;
+        m_transports.push_back(std::move(made));
     }
     VUnknownPointer<SshcmTransport> hold(AddRefPointer(transport));
     if (!transport->AddUser(sink, cookie)) {
@@ -96,14 +90,12 @@ void SSH2ConnectionManager::OnFirstTransportResult(uint32_t status, bool mayShar
         if (status != 0) {
             request.sink->OnTransportReady(status, nullptr, request.cookie);
         } else {
-            SshcmTransport* transport = nullptr;
+            VUnknownPointer<SshcmTransport> transport;
             uint32_t result = 0;
-            if (GetTransport(&transport, request.sink, request.cookie, &result))
-                transport->Release();
-            else if (result != kPending)
+            if (!GetTransport(transport.Receive(), request.sink, request.cookie, &result) && result != kPending)
                 request.sink->OnTransportReady(result, nullptr, request.cookie);
         }
-        request.sink->Release();
+        request.sink.Reset();
     }
 }
 
@@ -111,11 +103,10 @@ void SSH2ConnectionManager::RemoveTransport(SshcmTransport* transport)
 {
     for (auto it = m_transports.begin(); it != m_transports.end();) {
         if (*it == transport) {
-            SshcmTransport* gone = *it;
+            VUnknownPointer<SshcmTransport> gone = std::move(*it);
             it = m_transports.erase(it);
             gone->DetachManager();
             gone->Shutdown();
-            gone->Release();
         } else {
             ++it;
         }
@@ -129,17 +120,13 @@ void SSH2ConnectionManager::CancelRequests(INetworkConnectionManagerSink* sink)
 {
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->sink == sink) {
-            it->sink->Release();
+            VUnknownPointer<INetworkConnectionManagerSink> gone = std::move(it->sink);
             it = m_pending.erase(it);
         } else {
             ++it;
         }
     }
-    std::vector<SshcmTransport*> transports = m_transports;
-    for (SshcmTransport* transport : transports)
-        transport->AddRef();
-    for (SshcmTransport* transport : transports) {
+    TransportList transports = m_transports;
+    for (const VUnknownPointer<SshcmTransport>& transport : transports)
         transport->RemoveUser(sink);
-        transport->Release();
-    }
 }

@@ -38,11 +38,12 @@ public:
 
 private:
     struct Pending {
-        INetworkConnectionManagerSink* sink;   // referenced
+        VUnknownPointer<INetworkConnectionManagerSink> sink;
         uint32_t cookie;
     };
+    typedef std::vector<VUnknownPointer<SshcmTransport>> TransportList;
 
-    std::vector<SshcmTransport*> m_transports;   // referenced; the first is shared
+    TransportList m_transports;   // the first is shared
     std::vector<Pending> m_pending;
     bool m_firstResultKnown;
     bool m_mayShare;

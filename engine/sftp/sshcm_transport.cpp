@@ -70,30 +70,25 @@ std::string Lower(const char* text)
 SshcmTransport::SshcmTransport(SSH2ConnectionManager* manager, bool multipleChannels, int32_t traceLevel,
                                IConnectConfig* config)
     : m_manager(manager), m_lock(new VCriticalSection), m_closing(false), m_state(kCreated),
-      m_serverToClientEncrypted(false), m_clientToServerEncrypted(false), m_helper(nullptr),
-      m_sharedChannel(nullptr), m_channelUsers(0), m_multipleChannels(multipleChannels), m_traceLevel(traceLevel),
-      m_reconnectRequested(false), m_config(config)
+      m_serverToClientEncrypted(false), m_clientToServerEncrypted(false), m_channelUsers(0),
+      m_multipleChannels(multipleChannels), m_traceLevel(traceLevel), m_reconnectRequested(false),
+      m_config(AddRefPointer(config))
 {
-    if (m_config)
-        m_config->AddRef();
 }
 
 SshcmTransport::~SshcmTransport()
 {
-    for (User& user : m_users)
-        user.sink->Release();
+    m_users.clear();
     if (m_helper) {
         m_helper->StopTimer();
         m_helper->SetSink(nullptr);
-        m_helper->Release();
+        m_helper.Reset();
     }
     if (m_sharedChannel) {
         m_sharedChannel->Close(true);
-        m_sharedChannel->Release();
+        m_sharedChannel.Reset();
     }
     ReleaseTransport();
-    if (m_config)
-        m_config->Release();
 }
 
 uint32_t SshcmTransport::QueryInterface(const IID& iid, void** out)
@@ -133,14 +128,12 @@ bool SshcmTransport::CreateTransport()
         m_transport->SetReceiveBufferCount(common->GetTransportReceiveBufferCount());
     }
     IApp* app = GetApp();
-    SSH2::IAuthenticatorUI* ui = nullptr;
-    if (app == nullptr || !app->SetUpTransportAuthentication(m_transport.Get(), m_config, m_traceLevel, &ui)) {
-        if (ui)
-            ui->Release();
+    VUnknownPointer<SSH2::IAuthenticatorUI> ui;
+    if (app == nullptr || !app->SetUpTransportAuthentication(m_transport.Get(), m_config, m_traceLevel, ui.Receive())) {
         m_transport.Reset();
         return false;
     }
-    m_authenticatorUI = VUnknownPointer<SSH2::IAuthenticatorUI>(ui);
+    m_authenticatorUI = std::move(ui);
     return true;
 }
 
@@ -156,20 +149,18 @@ bool SshcmTransport::StartConnect()
 {
     m_state = kConnecting;
     if (m_traceLevel != 0)
-        if (ConnectConfig* plain = dynamic_cast<ConnectConfig*>(m_config))
+        if (ConnectConfig* plain = dynamic_cast<ConnectConfig*>(m_config.Get()))
             plain->SetTraceLevel(m_traceLevel);
-    ISocket* socket = CreateSocketForConfig(m_config, this);
+    VUnknownPointer<ISocket> socket(CreateSocketForConfig(m_config, this));
     SSH2::ITransportConfig* settings = QueryHeldInterface<SSH2::ITransportConfig>(m_config, SSH2::IID_ITransportConfig);
     if (socket == nullptr || settings == nullptr) {
         // Every outcome arrives as an event, this one too.
-        if (socket)
-            socket->Release();
+        socket.Reset();
         VReportMessageParams failure(kErrTransportFailed);
         OnDisconnected(&failure, SSH2::ITransportSink::kDisconnectError);
         return true;
     }
     m_transport->Connect(socket, this, settings);
-    socket->Release();
     return true;
 }
 
@@ -200,8 +191,7 @@ bool SshcmTransport::Reconnect()
 
 bool SshcmTransport::AddUser(INetworkConnectionManagerSink* sink, uint32_t cookie)
 {
-    sink->AddRef();
-    m_users.push_back({sink, cookie});
+    m_users.push_back({AddRefPointer(sink), cookie});
     StartIfIdle();
     return IsReady();
 }
@@ -211,14 +201,13 @@ void SshcmTransport::RemoveUser(INetworkConnectionManagerSink* sink)
     std::vector<User> gone;
     for (auto it = m_users.begin(); it != m_users.end();) {
         if (it->sink == sink) {
-            gone.push_back(*it);
+            gone.push_back(std::move(*it));
             it = m_users.erase(it);
         } else {
             ++it;
         }
     }
-    for (User& user : gone)
-        user.sink->Release();
+    gone.clear();
     if (!m_users.empty())
         return;
     if (m_helper)
@@ -233,8 +222,7 @@ void SshcmTransport::RemoveUser(INetworkConnectionManagerSink* sink)
 void SshcmTransport::Shutdown()
 {
     m_closing = true;
-    for (User& user : TakeUsers())
-        user.sink->Release();
+    TakeUsers();
     if (m_state == kConnecting || m_state == kReady || m_state == kAuthenticating) {
         if (m_transport)
             m_transport->Close(false);
@@ -254,20 +242,17 @@ bool SshcmTransport::HasSocket()
 {
     if (!m_transport)
         return false;
-    IInternetAddress* address = nullptr;
-    uint32_t status = m_transport->GetLocalAddress(&address);
-    if (address)
-        address->Release();
+    VUnknownPointer<IInternetAddress> address;
+    uint32_t status = m_transport->GetLocalAddress(address.Receive());
     return status != kNotConnected && status == 0;
 }
 
 bool SshcmTransport::HasConnectionService()
 {
-    SSH2::IPacketPump* pump = nullptr;
-    if (!GetConnectionService(&pump))
+    VUnknownPointer<SSH2::IPacketPump> pump;
+    if (!GetConnectionService(pump.Receive()))
         return false;
     VUnknownPointer<SSH2::ConnectionService> service(SSH2::GetConnectionService(pump));
-    pump->Release();
     return service.Get() != nullptr;
 }
 
@@ -310,10 +295,8 @@ SSH2::SftpChannel* SshcmTransport::GetSftpChannel(bool* created, SSH2::IDebugOut
     if (!IsReady() || !HasConnectionService())
         return nullptr;
     VUnknownPointer<SSH2::IPacketPump> pump;
-    SSH2::IPacketPump* raw = nullptr;
-    if (!GetConnectionService(&raw))
+    if (!GetConnectionService(pump.Receive()))
         return nullptr;
-    pump = VUnknownPointer<SSH2::IPacketPump>(raw);
     if (m_multipleChannels) {
         *created = true;
         return new SSH2::SftpChannel(GetRemoteCapabilities(), debug);
@@ -323,8 +306,7 @@ SSH2::SftpChannel* SshcmTransport::GetSftpChannel(bool* created, SSH2::IDebugOut
         *created = true;
     }
     m_channelUsers++;
-    m_sharedChannel->AddRef();
-    return m_sharedChannel;
+    return AddRefPointer(m_sharedChannel.Get()).Detach();
 }
 
 void SshcmTransport::ReleaseSftpChannel()
@@ -334,16 +316,14 @@ void SshcmTransport::ReleaseSftpChannel()
     if (--m_channelUsers > 0)
         return;
     m_channelUsers = 0;
-    SSH2::SftpChannel* channel = m_sharedChannel;
-    m_sharedChannel = nullptr;
+    VUnknownPointer<SSH2::SftpChannel> channel = std::move(m_sharedChannel);
     channel->Close(false);
-    channel->Release();
 }
 
 IFileSystem* SshcmTransport::CreateSftpFileSystem(SSH2::IDebugOutput* debug)
 {
     bool created = false;
-    SSH2::SftpChannel* channel = GetSftpChannel(&created, debug);
+    VUnknownPointer<SSH2::SftpChannel> channel(GetSftpChannel(&created, debug));
     if (channel == nullptr)
         return nullptr;
     if (created) {
@@ -358,17 +338,13 @@ IFileSystem* SshcmTransport::CreateSftpFileSystem(SSH2::IDebugOutput* debug)
             if (common->GetPreferredSftpVersion(version))
                 channel->SetPreferredVersion(version.GetString());
         }
-        SSH2::IPacketPump* pump = nullptr;
-        GetConnectionService(&pump);
+        VUnknownPointer<SSH2::IPacketPump> pump;
+        GetConnectionService(pump.Receive());
         channel->Open(pump);
-        if (pump)
-            pump->Release();
     }
     // A channel of its own is closed with the file system; the shared one
     // stays until its last user is gone.
-    SftpFileSystem* fileSystem = new SftpFileSystem(GetDeferredProcedureDispatcher(), channel, m_multipleChannels);
-    channel->Release();
-    return fileSystem;
+    return new SftpFileSystem(GetDeferredProcedureDispatcher(), channel, m_multipleChannels);
 }
 
 void SshcmTransport::ReleaseSftpFileSystem(IFileSystem*& fileSystem)
@@ -463,11 +439,7 @@ void SshcmTransport::HandleConnected()
     m_state = kReady;
     std::vector<User> users = m_users;
     for (User& user : users)
-        user.sink->AddRef();
-    for (User& user : users) {
         user.sink->OnTransportReady(0, this, user.cookie);
-        user.sink->Release();
-    }
 }
 
 void SshcmTransport::HandleStateChange(int state)
@@ -482,11 +454,7 @@ void SshcmTransport::HandleStateChange(int state)
         m_state = kAuthenticating;
         std::vector<User> users = m_users;
         for (User& user : users)
-            user.sink->AddRef();
-        for (User& user : users) {
             user.sink->OnTransportConnected(0, user.cookie);
-            user.sink->Release();
-        }
     }
 }
 
@@ -497,11 +465,7 @@ void SshcmTransport::LogTransportMessage(const char* text, int flags)
         line = "FIREWALL : " + line;
     std::vector<User> users = m_users;
     for (User& user : users)
-        user.sink->AddRef();
-    for (User& user : users) {
         user.sink->OnLogText(line.c_str(), 4, 1, user.cookie);
-        user.sink->Release();
-    }
 }
 
 void SshcmTransport::PrintV(int, const char* format, va_list args)
@@ -559,8 +523,6 @@ bool SshcmTransport::QueryRetry(uint32_t code)
     uint32_t delay = 0;
     bool refused = IsLoginRefusal(code);
     std::vector<User> users = m_users;
-    for (User& user : users)
-        user.sink->AddRef();
     for (User& user : users) {
         uint32_t wanted = 0;
         if (!refused && user.sink->QueryRetry(&wanted)) {
@@ -570,16 +532,13 @@ bool SshcmTransport::QueryRetry(uint32_t code)
         }
         auto it = std::find_if(m_users.begin(), m_users.end(),
                                [&](const User& u) { return u.sink == user.sink && u.cookie == user.cookie; });
-        if (it != m_users.end()) {
-            it->sink->Release();
+        if (it != m_users.end())
             m_users.erase(it);
-        }
         if (m_manager)
             m_manager->OnFirstTransportResult(code, false);
         user.sink->OnTransportReady(code, this, user.cookie);
     }
-    for (User& user : users)
-        user.sink->Release();
+    users.clear();
     if (retry && m_helper)
         m_helper->StartTimer(delay);
     return retry;
@@ -590,11 +549,8 @@ void SshcmTransport::OnTimer(unsigned int)
     VUnknownPointer<SshcmTransport> hold(AddRefPointer(this));
     std::vector<User> users = m_users;
     for (User& user : users)
-        user.sink->AddRef();
-    for (User& user : users) {
         user.sink->OnConnecting();
-        user.sink->Release();
-    }
+    users.clear();
     if (!Reconnect())
         FinishUsers(0, false);
 }
@@ -618,7 +574,7 @@ void SshcmTransport::FinishUsers(uint32_t status, bool failedWhileConnecting)
         } else {
             user.sink->OnTransportClosed(status, user.cookie);
         }
-        user.sink->Release();
+        user.sink.Reset();
     }
     if (m_manager)
         m_manager->RemoveTransport(this);

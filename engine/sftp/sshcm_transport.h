@@ -99,7 +99,7 @@ public:
 
 private:
     struct User {
-        INetworkConnectionManagerSink* sink;   // referenced
+        VUnknownPointer<INetworkConnectionManagerSink> sink;
         uint32_t cookie;
     };
     struct Event {
@@ -120,7 +120,7 @@ private:
     void LogTransportMessage(const char* text, int flags);
     bool QueryRetry(uint32_t code);
     void FinishUsers(uint32_t status, bool failedWhileConnecting);
-    // Takes the users off the list; the caller releases them.
+    // Takes the users off the list.
     std::vector<User> TakeUsers();
     bool RemoteSoftwareContains(const char* lowerText);
     bool HasConnectionService();
@@ -138,13 +138,13 @@ private:
     bool m_serverToClientEncrypted;
     bool m_clientToServerEncrypted;
     std::vector<User> m_users;
-    ConnectionHelper* m_helper;   // owned reference
-    SSH2::SftpChannel* m_sharedChannel;   // referenced
+    VUnknownPointer<ConnectionHelper> m_helper;
+    VUnknownPointer<SSH2::SftpChannel> m_sharedChannel;
     int32_t m_channelUsers;
     bool m_multipleChannels;
     int32_t m_traceLevel;
     bool m_reconnectRequested;
-    IConnectConfig* m_config;   // referenced
+    VUnknownPointer<IConnectConfig> m_config;
     VUnknownPointer<SSH2::IAuthenticatorUI> m_authenticatorUI;
     std::deque<std::unique_ptr<Event>> m_events;   // under m_lock
 };

@@ -100,7 +100,7 @@ struct CompareOperation::WatchInfo : public IConnectionSink {
     CompareOperation* operation = nullptr;
     int sideIndex = 0;   // 0 source, 1 target
     uint32_t sessionId = 0;
-    Connection* connection = nullptr;   // one reference
+    VUnknownPointer<Connection> connection;
     VString path;
     uint32_t handle = 0;
     std::vector<Comparison*> comparisons;
@@ -168,8 +168,7 @@ uint32_t CompareOperationHelper::OnDeferred(uint32_t a, uint32_t, uint32_t c)
     if (!m_owner)
         return 0;
     // The owner may let go of the last outside reference inside a step.
-    VUnknownPointer<CompareOperation> keep(m_owner);
-    m_owner->AddRef();
+    VUnknownPointer<CompareOperation> keep = AddRefPointer(m_owner);
     switch (a) {
     case kNextDirectory:
         m_owner->ProcessNextDirectory();
@@ -218,12 +217,10 @@ uint32_t CompareOperationHelper::OnTimerFired(unsigned int id)
 CompareOperation* CompareOperation::Create(const SynchronizeProfile& profile, uint32_t options,
                                            ICompareOperationSink* sink)
 {
-    CompareOperation* made = new SingleServerCompareOperation(sink);
-    if (!made->Initialize(profile, options)) {
-        made->Release();
+    VUnknownPointer<CompareOperation> made(new SingleServerCompareOperation(sink));
+    if (!made->Initialize(profile, options))
         return nullptr;
-    }
-    return made;
+    return made.Detach();
 }
 
 CompareOperation::CompareOperation(ICompareOperationSink* sink) : m_sink(sink), m_id(NextOperationId(g_operationCounter))
@@ -392,7 +389,7 @@ void CompareOperation::ConnectSide(int side)
     if (m_sink)
         m_sink->OnStatusText(text.GetTextNoNewline());
     bool made = s.connection == nullptr;
-    uint32_t status = s.session->OpenConnectionEx(s.connection, this, uint32_t(side + 1), false);
+    uint32_t status = s.session->OpenConnectionEx(s.connection.InOut(), this, uint32_t(side + 1), false);
     if (made && s.connection)
         GetSessionCache()->ConnectionOpened(s.sessionId);
     if (status != kStatusPending)
@@ -470,11 +467,10 @@ void CompareOperation::ReturnConnections()
         if (!s.connection)
             continue;
         if (s.sessionId) {
-            GetSessionCache()->ReturnConnection(s.sessionId, s.connection);
+            GetSessionCache()->ReturnConnection(s.sessionId, s.connection.InOut());
         } else {
             s.connection->SetSink(nullptr, 0);
-            s.connection->Release();
-            s.connection = nullptr;
+            s.connection.Reset();
         }
     }
 }
@@ -544,7 +540,7 @@ bool CompareOperation::Cancel()
     for (Side& s : m_sides) {
         if (s.session && s.connection) {
             s.connection->SetSink(nullptr, 0);
-            s.session->CloseConnection(s.connection);
+            s.session->CloseConnection(s.connection.InOut());
             GetSessionCache()->ConnectionClosed(s.sessionId);
         }
     }
@@ -562,7 +558,7 @@ void CompareOperation::Detach()
         for (Side& s : m_sides) {
             if (s.session && s.connection) {
                 s.connection->SetSink(nullptr, 0);
-                s.session->CloseConnection(s.connection);
+                s.session->CloseConnection(s.connection.InOut());
                 GetSessionCache()->ConnectionClosed(s.sessionId);
             }
         }
@@ -763,15 +759,12 @@ void CompareOperation::RequestFileAttributes()
     m_sides[1].folder = folder;
     if (m_sink)
         m_sink->OnStatusText("Checking remote file status...");
-    FileAttributes* entry = nullptr;
+    VUnknownPointer<FileAttributes> entry;
     m_fileRequest = true;
     VString path = m_comparison->JoinPath(1, folder.GetString(), name.GetString());
-    uint32_t status = m_sides[1].connection->GetAttributes(path.GetString(), &entry, 0);
-    if (status != kStatusPending) {
+    uint32_t status = m_sides[1].connection->GetAttributes(path.GetString(), entry.Receive(), 0);
+    if (status != kStatusPending)
         OnGetAttributesComplete(2, status, entry);
-        if (entry)
-            entry->Release();
-    }
 }
 
 void CompareOperation::OnGetAttributesComplete(uint32_t cookie, uint32_t status, FileAttributes* entry)
@@ -923,13 +916,11 @@ void CompareOperation::ReadEntries(int side)
     uint32_t status;
     int merged = 0;
     for (;;) {
-        FileAttributes* entry = nullptr;
-        status = connection->GetNextEntry(&entry);
+        VUnknownPointer<FileAttributes> entry;
+        status = connection->GetNextEntry(entry.Receive());
         if (status == kStatusSuccess && entry) {
             merged += AddListedEntry(entry, m_sides[side].folder.GetString(), m_folder, side, false) ? 1 : 0;
         }
-        if (entry)
-            entry->Release();
         if (status != kStatusSuccess && status != kEngineBadListingEntry)
             break;
     }
@@ -1200,10 +1191,8 @@ bool CompareOperation::BuildQueueItem(ComparisonItem* item, uint32_t flags, uint
     uint32_t fromSession = fromSource ? comparison->GetSourceSessionId() : comparison->GetTargetSessionId();
     uint32_t toSession = fromSource ? comparison->GetTargetSessionId() : comparison->GetSourceSessionId();
     FileObjectList fromList, toList;
-    from->AddRef();
-    fromList.emplace_back(from);
-    to->AddRef();
-    toList.emplace_back(to);
+    fromList.push_back(AddRefPointer<FileSystemObject>(from));
+    toList.push_back(AddRefPointer<FileSystemObject>(to));
     auto* queueItem = new FileOperationQueueItem(
         queueSink, static_cast<void*>(static_cast<ITransferOperationDirectorySink*>(this)), overrides);
     bool isDelete = action == kActionDeleteSource || action == kActionDeleteTarget;
@@ -1541,15 +1530,15 @@ void CompareOperation::StartWatch(size_t index)
     }
     uint32_t refused = 0;
     if (session->CanWatchDirectories(&refused)) {
-        uint32_t status = session->OpenConnectionEx(watch->connection, watch, side, true);
+        uint32_t status = session->OpenConnectionEx(watch->connection.InOut(), watch, side, true);
         if (status != kStatusPending)
             watch->OnConnectComplete(side, status);
         return;
     }
-    Connection* made = nullptr;
-    if (CreateConnectionForSession(session, &made) == kStatusSuccess && made) {
+    VUnknownPointer<Connection> made;
+    if (CreateConnectionForSession(session, made.Receive()) == kStatusSuccess && made) {
         made->SetSink(watch, side);
-        watch->connection = made;
+        watch->connection = std::move(made);
     }
     watch->OnConnectComplete(side, refused ? refused : kEngineFailure);
 }
@@ -1632,8 +1621,7 @@ void CompareOperation::RemoveWatch(WatchInfo* watch)
     watch->handle = 0;
     watch->connection->SetSink(nullptr, 0);
     watch->connection->Disconnect(true);
-    watch->connection->Release();
-    watch->connection = nullptr;
+    watch->connection.Reset();
 }
 
 void CompareOperation::DeleteWatches()
@@ -1761,8 +1749,7 @@ void SingleServerCompareOperation::AttachConnections()
             m_local[side]->Initialize(nullptr, &errors);
         }
         m_local[side]->SetSink(this, uint32_t(side + 1));
-        m_local[side]->AddRef();
-        s.connection = m_local[side];
+        s.connection = AddRefPointer<Connection>(m_local[side].Get());
     }
 }
 

@@ -189,7 +189,7 @@ protected:
         uint32_t sessionId = 0;
         VUnknownPointer<Session> session;
         VString sessionName;
-        Connection* connection = nullptr;   // one reference or null
+        VUnknownPointer<Connection> connection;
         bool ready = false;
         bool listing = false;
         VString folder;
@@ -248,7 +248,7 @@ private:
     void Report(int32_t topic, VReportMessageParams& message);
     void OnTimer(unsigned int id);
     bool PassesFilter(const char* name, bool folder);
-    Connection* SideConnection(int side) { return m_sides[side].connection; }
+    Connection* SideConnection(int side) { return m_sides[side].connection.Get(); }
 
 protected:
     ICompareOperationSink* m_sink;

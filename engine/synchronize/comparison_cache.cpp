@@ -32,14 +32,6 @@ const uint32_t kConfigNotFound = 0xE13D0057;
 const uint32_t kNoMoreFiles = 0xE10C0002;
 const char kConflictFolder[] = ".blrd";
 
-template <class T>
-VUnknownPointer<T> Hold(T* p)
-{
-    if (p)
-        p->AddRef();
-    return VUnknownPointer<T>(p);
-}
-
 void Fail(VReportMessageParams* errors, uint32_t code)
 {
     if (errors)
@@ -284,9 +276,9 @@ void ComparisonItem::IndexChild(ComparisonItem* child)
 ComparisonItem* ComparisonItem::AddChild(FileAttributes* snapshot, FileAttributes* source, FileAttributes* target)
 {
     auto child = std::make_unique<ComparisonItem>(m_comparison, this);
-    child->m_snapshot = Hold(snapshot);
-    child->m_source = Hold(source);
-    child->m_target = Hold(target);
+    child->m_snapshot = AddRefPointer(snapshot);
+    child->m_source = AddRefPointer(source);
+    child->m_target = AddRefPointer(target);
     if (!snapshot) {
         if (source)
             child->m_sourceState = 1;
@@ -323,7 +315,7 @@ void ComparisonItem::SetSourceAttributes(FileAttributes* attributes)
 {
     bool wasSet = m_source.Get() != nullptr;
     RetireSource();
-    m_source = Hold(attributes);
+    m_source = AddRefPointer(attributes);
     m_sourceState = wasSet ? 0 : 1;
 }
 
@@ -331,7 +323,7 @@ void ComparisonItem::SetTargetAttributes(FileAttributes* attributes)
 {
     bool wasSet = m_target.Get() != nullptr;
     RetireTarget();
-    m_target = Hold(attributes);
+    m_target = AddRefPointer(attributes);
     m_targetState = wasSet ? 0 : 1;
 }
 
@@ -558,7 +550,7 @@ IOperatingSystem* Comparison::GetAdapter(int side) const
             VUnknownPointer<Session> session(GetSessionCache()->Find(id));
             if (!session || !session->GetOperatingSystem())
                 return nullptr;
-            held = Hold<IOperatingSystem>(session->GetOperatingSystem());
+            held = AddRefPointer<IOperatingSystem>(session->GetOperatingSystem());
         }
     }
     held->AddRef();

@@ -148,6 +148,10 @@ public:
     }
     void** ReceiveVoid() { return reinterpret_cast<void**>(Receive()); }
 
+    // For a call that takes a pointer by reference as the slot of one
+    // reference and may keep it, replace it or release it and clear it.
+    I*& InOut() { return m_p; }
+
     I* Get() const { return m_p; }
     I* operator->() const { return m_p; }
     I& operator*() const { return *m_p; }

@@ -44,20 +44,15 @@ VString HostText(IInternetAddress* address)
 bool PeerIsIpv4(IPacketPump* pump)
 {
     ITransport* transport = QueryHeldInterface<ITransport>(pump, IID_ITransport);
-    IInternetAddress* peer = nullptr;
-    if (!transport || transport->GetPeerAddress(&peer) != 0 || !peer) {
-        if (peer)
-            peer->Release();
+    VUnknownPointer<IInternetAddress> peer;
+    if (!transport || transport->GetPeerAddress(peer.Receive()) != 0 || !peer)
         return true;
-    }
-    bool v4 = peer->GetFamily() == AF_INET;
-    peer->Release();
-    return v4;
+    return peer->GetFamily() == AF_INET;
 }
 
-IConnectionService* RunningConnectionService(IPacketPump* pump)
+VUnknownPointer<IConnectionService> RunningConnectionService(IPacketPump* pump)
 {
-    return GetConnectionService(pump);
+    return VUnknownPointer<IConnectionService>(GetConnectionService(pump));
 }
 
 // SSH1's remote forward request; the protocol has no cancel.
@@ -92,28 +87,19 @@ IPortForwardManager* CreatePortForwardManager(IPacketPump* pump, IForwardingConf
 
 PortForwardManager::PortForwardManager(IPacketPump* pump, IForwardingConfig* config,
                                        IPortForwardManagerClient* client)
-    : m_pump(pump), m_config(config), m_client(client), m_lock(new VCriticalSection)
+    : m_pump(AddRefPointer(pump)),
+      m_config(AddRefPointer(config)),
+      m_client(AddRefPointer(client)),
+      m_lock(new VCriticalSection)
 {
-    m_pump->AddRef();
-    m_config->AddRef();
-    m_client->AddRef();
     m_local.reserve(3);
 }
 
 PortForwardManager::~PortForwardManager()
 {
-    for (RemoteListener& listener : m_remote) {
-        if (listener.requestSink)
-            listener.requestSink->Release();
-        if (listener.cancelSink)
-            listener.cancelSink->Release();
-    }
+    m_remote.clear();
     for (size_t i = 0; i < m_local.size(); ++i)
         CloseRecord(i);
-    m_client->Release();
-    m_config->Release();
-    m_pump->Release();
-    m_lock->Release();
 }
 
 void PortForwardManager::Log(int level, const char* format, ...)
@@ -180,7 +166,7 @@ VReportMessageParams PortForwardManager::AddLocalForward(const PortForwardItem& 
 VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& item, const VString& bind, bool launch)
 {
     VString where = FormatHostPort(bind, item.listenPort);
-    IInternetAddress* address = CreateAddressFromNumericHost(bind.GetString(), item.listenPort);
+    VUnknownPointer<IInternetAddress> address(CreateAddressFromNumericHost(bind.GetString(), item.listenPort));
     if (!address) {
         VReportMessageParams result(0xE1100097);
         result.AddArgument(where.GetString());
@@ -188,8 +174,8 @@ VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& it
         result.AddArgument(why.GetText());
         return result;
     }
-    VListenSocket* listener = new VListenSocket(this, address, NewSelectSocketAsSocket);
-    address->Release();
+    VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, NewSelectSocketAsSocket));
+    address.Reset();
     size_t index;
     {
         ScopedLock lock(m_lock);
@@ -210,10 +196,9 @@ VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& it
         uint32_t error = (uint32_t)errno;
         {
             ScopedLock lock(m_lock);
-            m_local[index].listener = nullptr;
+            m_local[index].listener.Reset();
         }
         listener->Close();
-        listener->Release();
         if (error == EADDRINUSE) {
             VReportMessageParams result(0xE1100096);
             result.AddArgument(where.GetString());
@@ -229,11 +214,9 @@ VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& it
     listener->SetInheritable(false);
     if (!item.application.IsEmpty() && launch)
         m_config->LaunchApplication(item);
-    IInternetAddress* bound = nullptr;
-    if (listener->GetLocalAddress(&bound) && bound) {
+    VUnknownPointer<IInternetAddress> bound;
+    if (listener->GetLocalAddress(bound.Receive()) && bound)
         where = FormatHostPort(bind, bound->GetPort());
-        bound->Release();
-    }
     VReportMessageParams started(0x611000ED);
     started.AddArgument(where.GetString());
     started.AddArgument(item.name.GetString());
@@ -243,19 +226,16 @@ VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& it
 
 void PortForwardManager::CloseRecord(size_t index)
 {
-    VListenSocket* listener;
+    VUnknownPointer<VListenSocket> listener;
     {
         ScopedLock lock(m_lock);
         if (index >= m_local.size())
             return;
-        listener = m_local[index].listener;
-        m_local[index].listener = nullptr;
+        listener = std::move(m_local[index].listener);
         m_local[index].itemId = -1;
     }
-    if (listener) {
+    if (listener)
         listener->Close();
-        listener->Release();
-    }
 }
 
 VReportMessageParams PortForwardManager::RemoveLocalForward(const char* name)
@@ -316,27 +296,23 @@ void PortForwardManager::SyncLocalForwards()
     };
     auto running = [&] {
         std::vector<Running> list;
-        std::vector<std::pair<size_t, VListenSocket*>> listeners;
+        std::vector<std::pair<size_t, VUnknownPointer<VListenSocket>>> listeners;
         {
             ScopedLock lock(m_lock);
             for (size_t i = 0; i < m_local.size(); ++i)
-                if (m_local[i].listener) {
-                    m_local[i].listener->AddRef();
+                if (m_local[i].listener)
                     listeners.emplace_back(i, m_local[i].listener);
-                }
         }
         for (auto& entry : listeners) {
-            IInternetAddress* address = nullptr;
-            if (entry.second->GetLocalAddress(&address) && address) {
+            VUnknownPointer<IInternetAddress> address;
+            if (entry.second->GetLocalAddress(address.Receive()) && address) {
                 int64_t id;
                 {
                     ScopedLock lock(m_lock);
                     id = m_local[entry.first].itemId;
                 }
                 list.push_back({entry.first, HostText(address), address->GetPort(), id});
-                address->Release();
             }
-            entry.second->Release();
         }
         return list;
     };
@@ -417,18 +393,16 @@ void PortForwardManager::StopLocalForwards()
 {
     if (!WaitUntilIdle(m_localClosing, m_syncing, m_syncThread, m_stopDeferred))
         return;
-    std::vector<VListenSocket*> listeners;
+    std::vector<VUnknownPointer<VListenSocket>> listeners;
     {
         ScopedLock lock(m_lock);
         for (PortForward& record : m_local)
             if (record.listener)
-                listeners.push_back(record.listener);
+                listeners.push_back(std::move(record.listener));
         m_local.clear();
     }
-    for (VListenSocket* listener : listeners) {
+    for (const VUnknownPointer<VListenSocket>& listener : listeners)
         listener->Close();
-        listener->Release();
-    }
     std::lock_guard<std::mutex> guard(m_idleMutex);
     m_localClosing = false;
 }
@@ -439,21 +413,16 @@ bool PortForwardManager::GetLocalForwardAddress(uint32_t index, IInternetAddress
     PortForwardItem item;
     if (!m_config->GetLocalForward(index, item))
         return false;
-    VListenSocket* listener = nullptr;
+    VUnknownPointer<VListenSocket> listener;
     {
         ScopedLock lock(m_lock);
         for (const PortForward& record : m_local)
             if (record.listener && record.itemId == (int64_t)item.id) {
                 listener = record.listener;
-                listener->AddRef();
                 break;
             }
     }
-    if (!listener)
-        return false;
-    bool ok = listener->GetLocalAddress(address) && *address;
-    listener->Release();
-    return ok;
+    return listener && listener->GetLocalAddress(address) && *address;
 }
 
 void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* accepted, IInternetAddress* local,
@@ -462,13 +431,11 @@ void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* acc
     if (status != 0 || !accepted)
         return;
     auto self = AddRefPointer(this);
-    IConnectionService* service = RunningConnectionService(m_pump);
-    if (!service) {
+    if (!RunningConnectionService(m_pump)) {
         m_client->ReportError(VReportMessageParams(0xE1100098));
         accepted->Close();
         return;
     }
-    service->Release();
     PortForward record;
     {
         ScopedLock lock(m_lock);
@@ -498,7 +465,7 @@ void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* acc
         return;
     }
     SocksChannel* socks = record.dynamic ? new SocksChannel(m_pump, this) : nullptr;
-    TcpChannel* channel = socks ? socks : new TcpChannel(m_pump, this, nullptr);
+    VUnknownPointer<TcpChannel> channel(socks ? socks : new TcpChannel(m_pump, this, nullptr));
     channel->AttachSocket(accepted);
     channel->SetWindowSize(m_config->GetReceiveWindow());
     channel->SetMaxPacket((uint16_t)m_config->GetMaxPacket());
@@ -506,7 +473,6 @@ void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* acc
     channel->SetBufferSize(m_config->GetBufferSize());
     if (socks) {
         socks->Start(m_client, local, peer);
-        socks->Release();
         return;
     }
     VReportMessageParams starting(0x6110009B);
@@ -518,7 +484,6 @@ void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* acc
         m_client->ReportError(VReportMessageParams(0xE1100098));
         channel->Reject(nullptr, SSH_OPEN_CONNECT_FAILED);
     }
-    channel->Release();
 }
 
 // Reports of the channels
@@ -594,24 +559,21 @@ void PortForwardManager::AddRemoteForward(const PortForwardItem& given, IRemoteF
         bool loopback = m_config->RemoteForwardsLoopbackOnly();
         listener.bindAddress = loopback ? (v4 ? "127.0.0.1" : "::1") : (v4 ? "0.0.0.0" : "::");
     }
-    if (sink)
-        sink->AddRef();
-    listener.requestSink = sink;
     size_t index;
     {
         ScopedLock lock(m_lock);
         index = m_remote.size();
         m_remote.push_back(listener);
+        m_remote.back().requestSink = AddRefPointer(sink);
     }
     if (!SendForwardRequest(index, false)) {
-        IRemoteForwardSink* request;
+        VUnknownPointer<IRemoteForwardSink> request;
         {
             ScopedLock lock(m_lock);
-            request = m_remote[index].requestSink;
-            m_remote[index].requestSink = nullptr;
+            request = std::move(m_remote[index].requestSink);
             m_remote[index].state = kCancelled;
         }
-        Finish(request, listener.name, 0, 0xE110008E);
+        Finish(std::move(request), listener.name, 0, 0xE110008E);
     }
 }
 
@@ -622,7 +584,7 @@ bool PortForwardManager::SendForwardRequest(size_t index, bool cancel)
         FinishSsh1Cancel(index);
         return true;
     }
-    IConnectionService* service = RunningConnectionService(m_pump);
+    VUnknownPointer<IConnectionService> service = RunningConnectionService(m_pump);
     if (!service)
         return false;
     VString bind, destHost;
@@ -651,7 +613,7 @@ bool PortForwardManager::SendForwardRequest(size_t index, bool cancel)
         packet->PutUInt32(port);
     }
     service->SendGlobalRequest(packet, this, (uint32_t)index);
-    service->Release();
+    service.Reset();
     Log(1, "SEND : %1!hs! request: %2!hs!", name, FormatHostPort(bind, port).GetString());
     return true;
 }
@@ -660,7 +622,7 @@ void PortForwardManager::FinishSsh1Cancel(size_t index)
 {
     // Nothing to send: the forward just stops being honoured here. One whose
     // request is still unanswered finishes when the answer comes.
-    IRemoteForwardSink* cancel = nullptr;
+    VUnknownPointer<IRemoteForwardSink> cancel;
     VString name;
     {
         ScopedLock lock(m_lock);
@@ -668,24 +630,22 @@ void PortForwardManager::FinishSsh1Cancel(size_t index)
         if (listener.state != kCancelling)
             return;
         listener.state = kCancelled;
-        cancel = listener.cancelSink;
-        listener.cancelSink = nullptr;
+        cancel = std::move(listener.cancelSink);
         name = listener.name;
     }
-    Finish(cancel, name, 0, 0);
+    Finish(std::move(cancel), name, 0, 0);
 }
 
-void PortForwardManager::Finish(IRemoteForwardSink* sink, const VString& name, uint16_t port, uint32_t code)
+void PortForwardManager::Finish(VUnknownPointer<IRemoteForwardSink> sink, const VString& name, uint16_t port,
+                                uint32_t code)
 {
-    if (!sink)
-        return;
-    sink->OnRemoteForwardResult(name, port, VReportMessageParams(code));
-    sink->Release();
+    if (sink)
+        sink->OnRemoteForwardResult(name, port, VReportMessageParams(code));
 }
 
 void PortForwardManager::OnSuccess(SSHPacket* packet, uint32_t context)
 {
-    IRemoteForwardSink* sink = nullptr;
+    VUnknownPointer<IRemoteForwardSink> sink;
     VString name, where;
     uint16_t port = 0;
     const char* line = nullptr;
@@ -703,8 +663,7 @@ void PortForwardManager::OnSuccess(SSHPacket* packet, uint32_t context)
                 if (packet->GetUInt32(allocated))
                     listener.port = (uint16_t)allocated;
             }
-            sink = listener.requestSink;
-            listener.requestSink = nullptr;
+            sink = std::move(listener.requestSink);
             port = listener.port;
             line = "RECV : tcpip-forward request succeeded: %1!hs!";
             break;
@@ -713,16 +672,14 @@ void PortForwardManager::OnSuccess(SSHPacket* packet, uint32_t context)
             line = "RECV : tcpip-forward request succeeded (cancel pending): %1!hs!";
             if (IsSsh1(m_pump)) {
                 listener.state = kCancelled;
-                sink = listener.cancelSink;
-                listener.cancelSink = nullptr;
+                sink = std::move(listener.cancelSink);
                 break;
             }
             listener.state = kCancelling;
             break;
         case kCancelling:
             listener.state = kCancelled;
-            sink = listener.cancelSink;
-            listener.cancelSink = nullptr;
+            sink = std::move(listener.cancelSink);
             line = "RECV : cancel-tcpip-forward succeeded: %1!hs!";
             break;
         default: return;
@@ -731,13 +688,13 @@ void PortForwardManager::OnSuccess(SSHPacket* packet, uint32_t context)
         where = FormatHostPort(listener.bindAddress, listener.port);
     }
     Log(1, line, where.GetString());
-    Finish(sink, name, port, 0);
+    Finish(std::move(sink), name, port, 0);
 }
 
 void PortForwardManager::OnFailure(SSHPacket*, uint32_t context)
 {
-    IRemoteForwardSink* request = nullptr;
-    IRemoteForwardSink* cancel = nullptr;
+    VUnknownPointer<IRemoteForwardSink> request;
+    VUnknownPointer<IRemoteForwardSink> cancel;
     uint32_t requestCode = 0xE11000DF, cancelCode = 0;
     VString name, where;
     const char* line = nullptr;
@@ -749,28 +706,23 @@ void PortForwardManager::OnFailure(SSHPacket*, uint32_t context)
         switch (listener.state) {
         case kRequested:
             listener.state = kRefused;
-            request = listener.requestSink;
-            listener.requestSink = nullptr;
+            request = std::move(listener.requestSink);
             line = "RECV : tcpip-forward request failed: %1!hs!";
             break;
         case kCancelWhileRequested:
             listener.state = kCancelled;
-            request = listener.requestSink;
-            listener.requestSink = nullptr;
-            cancel = listener.cancelSink;
-            listener.cancelSink = nullptr;
+            request = std::move(listener.requestSink);
+            cancel = std::move(listener.cancelSink);
             line = "RECV : tcpip-forward request failed (cancel pending): %1!hs!";
             break;
         case kCancelling:
             listener.state = kCancelled;
-            cancel = listener.cancelSink;
-            listener.cancelSink = nullptr;
+            cancel = std::move(listener.cancelSink);
             cancelCode = 0xE11000E0;
             line = "RECV : cancel-tcpip-forward failed: %1!hs!";
             break;
         case kCancelled:
-            cancel = listener.cancelSink;
-            listener.cancelSink = nullptr;
+            cancel = std::move(listener.cancelSink);
             break;
         default: return;
         }
@@ -779,14 +731,15 @@ void PortForwardManager::OnFailure(SSHPacket*, uint32_t context)
     }
     if (line)
         Log(1, line, where.GetString());
-    Finish(request, name, 0, requestCode);
-    Finish(cancel, name, 0, cancelCode);
+    Finish(std::move(request), name, 0, requestCode);
+    Finish(std::move(cancel), name, 0, cancelCode);
 }
 
 void PortForwardManager::RemoveRemoteForward(const char* name, IRemoteForwardSink* sink)
 {
     size_t index;
     bool send = false;
+    VUnknownPointer<IRemoteForwardSink> replaced;   // let go after the lock
     {
         ScopedLock lock(m_lock);
         for (index = 0; index < m_remote.size(); ++index)
@@ -797,11 +750,8 @@ void PortForwardManager::RemoveRemoteForward(const char* name, IRemoteForwardSin
             if (listener.state == kRequested || listener.state == kActive) {
                 listener.state = listener.state == kRequested ? kCancelWhileRequested : kCancelling;
                 send = true;
-                if (sink)
-                    sink->AddRef();
-                if (listener.cancelSink)
-                    listener.cancelSink->Release();
-                listener.cancelSink = sink;
+                replaced = std::move(listener.cancelSink);
+                listener.cancelSink = AddRefPointer(sink);
             } else {
                 listener.state = kCancelled;
             }
@@ -821,13 +771,12 @@ void PortForwardManager::RemoveRemoteForward(const char* name, IRemoteForwardSin
         return;
     }
     if (!SendForwardRequest(index, true)) {
-        IRemoteForwardSink* cancel;
+        VUnknownPointer<IRemoteForwardSink> cancel;
         {
             ScopedLock lock(m_lock);
-            cancel = m_remote[index].cancelSink;
-            m_remote[index].cancelSink = nullptr;
+            cancel = std::move(m_remote[index].cancelSink);
         }
-        Finish(cancel, VString(name), 0, 0xE110008E);
+        Finish(std::move(cancel), VString(name), 0, 0xE110008E);
     }
 }
 
@@ -835,10 +784,8 @@ void PortForwardManager::CancelRemoteForwards()
 {
     if (!WaitUntilIdle(m_remoteCancelling, m_starting, m_startThread, m_cancelDeferred))
         return;
-    IConnectionService* service = RunningConnectionService(m_pump);
-    if (!service)
+    if (!RunningConnectionService(m_pump))
         return;  // stays cancelling: nothing can be started any more
-    service->Release();
     std::vector<VString> names;
     {
         ScopedLock lock(m_lock);
@@ -907,7 +854,7 @@ void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
         AcceptSsh1Forwarded(channel, connected, connectedPort, originator);
         return;
     }
-    IInternetAddress* connectedAddress = CreateAddressFromNumericHost(connected.GetString(), 0);
+    VUnknownPointer<IInternetAddress> connectedAddress(CreateAddressFromNumericHost(connected.GetString(), 0));
     if (!connectedAddress) {
         VReportMessageParams report(0xE1100054);
         report.AddArgument(FormatHostPort(originator, originatorPort).GetString());
@@ -925,11 +872,8 @@ void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
         for (const RemoteListener& listener : m_remote) {
             if (listener.state != kActive || listener.port != connectedPort)
                 continue;
-            IInternetAddress* bind = CreateAddressFromNumericHost(listener.bindAddress.GetString(), 0);
-            bool same = bind && (bind->IsAny() || bind->Equals(connectedAddress));
-            if (bind)
-                bind->Release();
-            if (!same)
+            VUnknownPointer<IInternetAddress> bind(CreateAddressFromNumericHost(listener.bindAddress.GetString(), 0));
+            if (!bind || !(bind->IsAny() || bind->Equals(connectedAddress)))
                 continue;
             destHost = listener.destHost;
             destPort = listener.destPort;
@@ -937,7 +881,7 @@ void PortForwardManager::AcceptForwarded(ITcpChannel* channel)
             break;
         }
     }
-    connectedAddress->Release();
+    connectedAddress.Reset();
     ConnectIfAllowed(channel, found, destHost, destPort, originator, originatorPort);
 }
 
@@ -960,10 +904,9 @@ void PortForwardManager::ConnectIfAllowed(ITcpChannel* channel, bool found, cons
         return;
     }
     channel->SetDestination(destHost.GetString(), destPort);
-    ISocket* socket = NewSelectSocketAsSocket();
+    VUnknownPointer<ISocket> socket(NewSelectSocketAsSocket());
     channel->AttachSocket(socket);
     socket->ConnectToHost(0, destHost.GetString(), destPort, nullptr);
-    socket->Release();
 }
 
 // An SSH1 port open names the destination this side asked for, not the
@@ -996,15 +939,13 @@ void PortForwardManager::AcceptAgent(ITcpChannel* channel)
         Refuse(channel, report, SSH_OPEN_CONNECT_FAILED);
         return;
     }
-    IInternetAddress* address = CreateAddress(AF_UNIX);
+    VUnknownPointer<IInternetAddress> address(CreateAddress(AF_UNIX));
     if (!address || !address->SetFromText(path)) {
-        if (address)
-            address->Release();
         VReportMessageParams report(0xE11000A3);
         Refuse(channel, report, SSH_OPEN_CONNECT_FAILED);
         return;
     }
-    ISocket* socket = NewSelectSocketAsSocket();
+    VUnknownPointer<ISocket> socket(NewSelectSocketAsSocket());
     uint32_t status = socket->Create(address);
     if (status != 0) {
         VReportMessageParams report;
@@ -1014,8 +955,6 @@ void PortForwardManager::AcceptAgent(ITcpChannel* channel)
         channel->AttachSocket(socket);
         socket->Connect(0, address);
     }
-    socket->Release();
-    address->Release();
 }
 
 // Channel-type factories
@@ -1026,23 +965,18 @@ IChannelSink* CreateThroughSource(const char* type, ITransportSink* sink, IPacke
 {
     if (!sink)
         return nullptr;
-    IPortForwardManagerSource* source = nullptr;
-    if (sink->QueryInterface(IID_IPortForwardManagerSource, (void**)&source) != S_OK || !source)
+    VUnknownPointer<IPortForwardManagerSource> source;
+    if (sink->QueryInterface(IID_IPortForwardManagerSource, source.ReceiveVoid()) != S_OK || !source)
         return nullptr;
-    IPortForwardManager* manager = nullptr;
     // An agent channel only after this side asked for agent forwarding.
     if (type != std::string("forwarded-tcpip") &&
-        (!source->IsAgentForwardingOn() || !WasForwardingRequested(pump, ConnectionService::kRequestedAgent))) {
-        source->Release();
+        (!source->IsAgentForwardingOn() || !WasForwardingRequested(pump, ConnectionService::kRequestedAgent)))
         return nullptr;
-    }
-    manager = source->GetPortForwardManager();
-    source->Release();
+    VUnknownPointer<IPortForwardManager> manager(source->GetPortForwardManager());
+    source.Reset();
     if (!manager)
         return nullptr;
-    ITcpChannel* tcp = manager->CreateTcpChannel(type, pump, channel);
-    manager->Release();
-    return tcp;
+    return manager->CreateTcpChannel(type, pump, channel);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ public:
         VString name;
         VString destHost;
         uint16_t destPort = 0;
-        VListenSocket* listener = nullptr;  // null: the record is free
+        VUnknownPointer<VListenSocket> listener;  // null: the record is free
         bool dynamic = false;
         int64_t itemId = -1;
     };
@@ -53,8 +53,8 @@ public:
         VString destHost;
         uint16_t destPort = 0;
         int state = kRequested;
-        IRemoteForwardSink* requestSink = nullptr;
-        IRemoteForwardSink* cancelSink = nullptr;
+        VUnknownPointer<IRemoteForwardSink> requestSink;
+        VUnknownPointer<IRemoteForwardSink> cancelSink;
     };
 
     PortForwardManager(IPacketPump* pump, IForwardingConfig* config, IPortForwardManagerClient* client);
@@ -100,7 +100,8 @@ private:
     VReportMessageParams StartListener(const PortForwardItem& item, const VString& bind, bool launch);
     void CloseRecord(size_t index);
     bool SendForwardRequest(size_t index, bool cancel);
-    void Finish(IRemoteForwardSink* sink, const VString& name, uint16_t port, uint32_t code);
+    // Tells the sink, if any, and lets it go.
+    void Finish(VUnknownPointer<IRemoteForwardSink> sink, const VString& name, uint16_t port, uint32_t code);
     void FinishSsh1Cancel(size_t index);
     void AcceptSsh1Forwarded(ITcpChannel* channel, const VString& destHost, uint16_t destPort,
                              const VString& originator);
@@ -114,10 +115,10 @@ private:
     // `deferred` set, when called from inside that work on its thread.
     bool WaitUntilIdle(bool& stopping, const bool& busy, const std::thread::id& thread, bool& deferred);
 
-    IPacketPump* m_pump;
-    IForwardingConfig* m_config;
-    IPortForwardManagerClient* m_client;
-    VCriticalSection* m_lock;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<IForwardingConfig> m_config;
+    VUnknownPointer<IPortForwardManagerClient> m_client;
+    VUnknownPointer<VCriticalSection> m_lock;
     std::vector<PortForward> m_local;
     std::vector<RemoteListener> m_remote;
 

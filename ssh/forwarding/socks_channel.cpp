@@ -55,8 +55,7 @@ private:
 };
 
 SocksChannel::SocksChannel(IPacketPump* pump, ITcpChannelSink* owner)
-    : TcpChannel(pump, owner, nullptr), m_socksLock(new VCriticalSection), m_server(nullptr),
-      m_control(nullptr), m_client(nullptr), m_local(nullptr), m_peer(nullptr), m_closeAfterWrite(false),
+    : TcpChannel(pump, owner, nullptr), m_socksLock(new VCriticalSection), m_closeAfterWrite(false),
       m_pendingReplies(0)
 {
 }
@@ -64,40 +63,33 @@ SocksChannel::SocksChannel(IPacketPump* pump, ITcpChannelSink* owner)
 SocksChannel::~SocksChannel()
 {
     EndExchange();
-    m_socksLock->Release();
+}
+
+VUnknownPointer<VSocksServer> SocksChannel::Server()
+{
+    ScopedLock lock(m_socksLock);
+    return m_server;
 }
 
 void SocksChannel::EndExchange()
 {
-    VSocksServer* server;
-    Control* control;
-    IPortForwardManagerClient* client;
-    IInternetAddress* local;
-    IInternetAddress* peer;
+    VUnknownPointer<VSocksServer> server;
+    VUnknownPointer<Control> control;
+    VUnknownPointer<IPortForwardManagerClient> client;
+    VUnknownPointer<IInternetAddress> local;
+    VUnknownPointer<IInternetAddress> peer;
     {
         ScopedLock lock(m_socksLock);
-        server = m_server;
-        control = m_control;
-        client = m_client;
-        local = m_local;
-        peer = m_peer;
-        m_server = nullptr;
-        m_control = nullptr;
-        m_client = nullptr;
-        m_local = nullptr;
-        m_peer = nullptr;
+        server = std::move(m_server);
+        control = std::move(m_control);
+        client = std::move(m_client);
+        local = std::move(m_local);
+        peer = std::move(m_peer);
     }
-    if (control) {
+    if (control)
         control->Forget();
-        control->Release();
-    }
-    if (server) {
+    if (server)
         server->Close();
-        server->Release();
-    }
-    for (IUnknown* held : {(IUnknown*)client, (IUnknown*)local, (IUnknown*)peer})
-        if (held)
-            held->Release();
 }
 
 void SocksChannel::Start(IPortForwardManagerClient* client, IInternetAddress* local, IInternetAddress* peer)
@@ -107,20 +99,15 @@ void SocksChannel::Start(IPortForwardManagerClient* client, IInternetAddress* lo
         m_server = new VSocksServer;
         m_control = new Control(this);
         m_server->SetOwner(m_control);
-        m_client = client;
-        m_local = local;
-        m_peer = peer;
-        for (IUnknown* held : {(IUnknown*)client, (IUnknown*)local, (IUnknown*)peer})
-            if (held)
-                held->AddRef();
+        m_client = AddRefPointer(client);
+        m_local = AddRefPointer(local);
+        m_peer = AddRefPointer(peer);
     }
-    ISocket* socket = GetSocket();
+    VUnknownPointer<ISocket> socket(GetSocket());
     if (!socket)
         return;
-    IBuffer* buffer = new VBasicBuffer(4096);
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
     socket->Read(kSocksCookie, buffer);
-    buffer->Release();
-    socket->Release();
 }
 
 void SocksChannel::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
@@ -130,16 +117,12 @@ void SocksChannel::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
         return;
     }
     auto self = AddRefPointer(this);
-    VSocksServer* server;
-    IPortForwardManagerClient* client;
+    VUnknownPointer<VSocksServer> server;
+    VUnknownPointer<IPortForwardManagerClient> client;
     {
         ScopedLock lock(m_socksLock);
         server = m_server;
         client = m_client;
-        if (server)
-            server->AddRef();
-        if (client)
-            client->AddRef();
     }
     bool ended = !buffer || buffer->GetDataLength() == 0 || !server;
     bool ok = false, done = false;
@@ -148,46 +131,37 @@ void SocksChannel::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
     if (ended || !ok) {
         if (!ended && client)
             client->ReportInfo(server->GetError());
-        if (server)
-            server->Release();
-        if (client)
-            client->Release();
+        server.Reset();
+        client.Reset();
         Flush(true);
         EndExchange();
         return;
     }
     bool negotiating = server->IsNegotiating();
-    server->Release();
-    if (client)
-        client->Release();
+    server.Reset();
+    client.Reset();
     Flush(false);
     if (negotiating) {
         // More of the greeting or the request is to come.
         // The negotiator keeps the block it was given: read into a new one.
-        ISocket* socket = GetSocket();
+        VUnknownPointer<ISocket> socket(GetSocket());
         if (socket) {
-            IBuffer* next = new VBasicBuffer(4096);
+            VUnknownPointer<IBuffer> next(new VBasicBuffer(4096));
             socket->Read(kSocksCookie, next);
-            next->Release();
-            socket->Release();
         }
     }
 }
 
 void SocksChannel::OnConnectRequest(const VString& host, uint16_t port)
 {
-    IPortForwardManagerClient* client;
-    IInternetAddress* local;
-    IInternetAddress* peer;
+    VUnknownPointer<IPortForwardManagerClient> client;
+    VUnknownPointer<IInternetAddress> local;
+    VUnknownPointer<IInternetAddress> peer;
     {
         ScopedLock lock(m_socksLock);
         client = m_client;
-        local = m_local;
-        peer = m_peer;
-        m_local = nullptr;
-        m_peer = nullptr;
-        if (client)
-            client->AddRef();
+        local = std::move(m_local);
+        peer = std::move(m_peer);
     }
     VString peerHost = peer ? peer->ToText(false) : VString();
     uint16_t peerPort = peer ? peer->GetPort() : 0;
@@ -197,52 +171,32 @@ void SocksChannel::OnConnectRequest(const VString& host, uint16_t port)
         starting.AddArgument(local ? FormatHostPort(local->ToText(false), local->GetPort()).GetString() : "");
         starting.AddArgument(FormatHostPort(host, port).GetString());
         client->ReportInfo(starting);
-        client->Release();
+        client.Reset();
     }
-    if (local)
-        local->Release();
-    if (peer)
-        peer->Release();
+    local.Reset();
+    peer.Reset();
     if (!OpenDirectTcpip(peerHost.GetString(), peerPort, host.GetString(), port)) {
-        VSocksServer* server;
-        {
-            ScopedLock lock(m_socksLock);
-            server = m_server;
-            if (server)
-                server->AddRef();
-        }
-        if (server) {
+        if (VUnknownPointer<VSocksServer> server = Server())
             server->SendReply(kReplyGeneralFailure, nullptr);
-            server->Release();
-        }
         Flush(true);
     }
 }
 
 void SocksChannel::OnUnsupportedRequest()
 {
-    VSocksServer* server;
-    {
-        ScopedLock lock(m_socksLock);
-        server = m_server;
-        if (server)
-            server->AddRef();
-    }
-    if (server) {
+    if (VUnknownPointer<VSocksServer> server = Server())
         server->SendReply(kReplyCommandNotSupported, nullptr);
-        server->Release();
-    }
     Flush(true);
 }
 
 void SocksChannel::Flush(bool thenClose)
 {
-    IBuffer* block = nullptr;
-    ISocket* socket = GetSocket();
+    VUnknownPointer<IBuffer> block;
+    VUnknownPointer<ISocket> socket(GetSocket());
     {
         ScopedLock lock(m_socksLock);
         if (m_server)
-            m_server->TakeOutput(&block);
+            m_server->TakeOutput(block.Receive());
         if (thenClose)
             m_closeAfterWrite = true;
         if (block && socket)
@@ -250,10 +204,8 @@ void SocksChannel::Flush(bool thenClose)
     }
     if (block && socket)
         socket->Write(kSocksCookie, block);
-    if (block)
-        block->Release();
-    if (socket)
-        socket->Release();
+    block.Reset();
+    socket.Reset();
     bool closeNow;
     {
         ScopedLock lock(m_socksLock);
@@ -282,49 +234,33 @@ void SocksChannel::OnWrite(uint32_t cookie, uint32_t status, IBuffer* buffer, ui
 void SocksChannel::OnOpenConfirmation()
 {
     auto self = AddRefPointer(this);
-    VSocksServer* server;
-    {
-        ScopedLock lock(m_socksLock);
-        server = m_server;
-        if (server)
-            server->AddRef();
-    }
-    IBuffer* early = nullptr;
+    VUnknownPointer<VSocksServer> server = Server();
+    VUnknownPointer<IBuffer> early;
     if (server) {
         server->SendReply(0, nullptr);
         Flush(false);
-        server->TakeRemainingInput(&early);
-        server->Release();
+        server->TakeRemainingInput(early.Receive());
+        server.Reset();
     }
     EndExchange();
     // Bytes the client sent behind its request go first.
     SendInitialData(early);
-    if (early)
-        early->Release();
+    early.Reset();
     TcpChannel::OnOpenConfirmation();
 }
 
 void SocksChannel::OnOpenFailure(uint32_t code, const wchar_t* description, const char* language)
 {
     auto self = AddRefPointer(this);
-    VSocksServer* server;
-    {
-        ScopedLock lock(m_socksLock);
-        server = m_server;
-        if (server)
-            server->AddRef();
-    }
-    if (server) {
+    if (VUnknownPointer<VSocksServer> server = Server()) {
         uint8_t reply = code == 0xE110004B ? kReplyNotAllowed : code == 0xE110004C ? kReplyHostUnreachable
                                                                                     : kReplyGeneralFailure;
         server->SendReply(reply, nullptr);
-        server->Release();
     }
-    ITcpChannelSink* owner = GetOwner();
-    if (owner) {
+    VUnknownPointer<ITcpChannelSink> owner(GetOwner());
+    if (owner)
         owner->OnOpenFailed(this, code, description, language);
-        owner->Release();
-    }
+    owner.Reset();
     // The reply reaches the client before its connection closes.
     Flush(true);
     EndExchange();

@@ -36,13 +36,15 @@ private:
     // closed once it is written.
     void Flush(bool thenClose);
     void EndExchange();
+    // The negotiator, held for a call outside the lock; null once ended.
+    VUnknownPointer<VSocksServer> Server();
 
-    VCriticalSection* m_socksLock;
-    VSocksServer* m_server;
-    Control* m_control;
-    IPortForwardManagerClient* m_client;
-    IInternetAddress* m_local;
-    IInternetAddress* m_peer;
+    VUnknownPointer<VCriticalSection> m_socksLock;
+    VUnknownPointer<VSocksServer> m_server;
+    VUnknownPointer<Control> m_control;
+    VUnknownPointer<IPortForwardManagerClient> m_client;
+    VUnknownPointer<IInternetAddress> m_local;
+    VUnknownPointer<IInternetAddress> m_peer;
     bool m_closeAfterWrite;
     int m_pendingReplies;
 };

@@ -24,21 +24,6 @@ std::atomic<size_t> g_queuedToSockets{0};
 
 bool IsBenign(uint32_t status) { return status == 0 || status == kStatusNetNameDeleted || status == kStatusAborted; }
 
-template <class T>
-T* Take(T* p)
-{
-    if (p)
-        p->AddRef();
-    return p;
-}
-
-template <class T>
-void Drop(T* p)
-{
-    if (p)
-        p->Release();
-}
-
 }  // namespace
 
 const char kAgentChannelType[] = "auth-agent@openssh.com";
@@ -54,8 +39,8 @@ VString FormatHostPort(const VString& host, uint16_t port)
 }
 
 TcpChannel::TcpChannel(IPacketPump* pump, ITcpChannelSink* owner, IChannel* processor, const char* type)
-    : m_lock(new VCriticalSection), m_pump(Take(pump)), m_owner(Take(owner)), m_processor(Take(processor)),
-      m_socket(nullptr), m_connectedPort(0), m_destPort(0), m_originatorPort(0), m_type(type), m_current(0),
+    : m_lock(new VCriticalSection), m_pump(AddRefPointer(pump)), m_owner(AddRefPointer(owner)),
+      m_processor(AddRefPointer(processor)), m_connectedPort(0), m_destPort(0), m_originatorPort(0), m_type(type), m_current(0),
       m_sending(false),
       m_serverEnded(false), m_socketEnded(false), m_closeSent(false), m_credit(0), m_pendingWrites(0),
       m_channelId(0), m_window(0x8000), m_maxPacket(8192), m_bufferCount(3), m_bufferSize(0)
@@ -68,13 +53,11 @@ TcpChannel::TcpChannel(IPacketPump* pump, ITcpChannelSink* owner, IChannel* proc
 
 TcpChannel::~TcpChannel()
 {
-    for (RecvBuffer& entry : m_ring)
-        Drop(entry.buffer);
-    Drop(m_socket);
-    Drop(m_processor);
-    Drop(m_owner);
-    Drop(m_pump);
-    m_lock->Release();
+    m_ring.clear();
+    m_socket.Reset();
+    m_processor.Reset();
+    m_owner.Reset();
+    m_pump.Reset();
 }
 
 void LogToPump(IPacketPump* pump, int level, const char* format, va_list args)
@@ -187,12 +170,12 @@ void TcpChannel::SetDestination(const char* host, uint16_t port)
 
 void TcpChannel::AttachSocket(ISocket* socket)
 {
+    VUnknownPointer<ISocket> replaced = AddRefPointer(socket);   // let go after the lock
     {
         ScopedLock lock(m_lock);
-        Take(socket);
-        Drop(m_socket);
-        m_socket = socket;
+        std::swap(m_socket, replaced);
     }
+    replaced.Reset();
     socket->SetSink(this);
     int one = 1;
     socket->SetOption(TCP_NODELAY, &one, sizeof(one), IPPROTO_TCP);
@@ -214,7 +197,7 @@ void TcpChannel::OnChannelOpen(SSHPacket* packet)
     bool ok = agent || (packet->GetString(connected) && packet->GetUInt32(connectedPort) &&
                         (ssh1 ? (packet->GetRemaining() == 0 || packet->GetString(originator))
                               : (packet->GetString(originator) && packet->GetUInt32(originatorPort))));
-    ITcpChannelSink* owner;
+    VUnknownPointer<ITcpChannelSink> owner;
     {
         ScopedLock lock(m_lock);
         if (agent) {
@@ -230,7 +213,7 @@ void TcpChannel::OnChannelOpen(SSHPacket* packet)
             m_remoteText = ssh1 ? originator : FormatHostPort(originator, (uint16_t)originatorPort);
             m_localText.Empty();
         }
-        owner = Take(m_owner);
+        owner = m_owner;
     }
     if (!ok) {
         VReportMessageParams report(0xE110004C);
@@ -238,64 +221,60 @@ void TcpChannel::OnChannelOpen(SSHPacket* packet)
     } else if (owner) {
         owner->OnChannelOpenRequest(this);
     }
-    Drop(owner);
 }
 
 void TcpChannel::OnConnect(uint32_t, uint32_t status)
 {
     auto self = AddRefPointer(this);
-    IChannel* processor;
-    ITcpChannelSink* owner;
+    VUnknownPointer<IChannel> processor;
+    VUnknownPointer<ITcpChannelSink> owner;
     uint32_t window;
     uint16_t maxPacket;
     {
         ScopedLock lock(m_lock);
-        processor = Take(m_processor);
-        owner = m_owner;
+        processor = m_processor;
         if (status == 0)
-            m_owner = nullptr;
+            owner = std::move(m_owner);
         else
-            Take(owner);
+            owner = m_owner;
         window = m_window;
         maxPacket = m_maxPacket;
     }
-    if (!processor) {
-        Drop(owner);
+    if (!processor)
         return;
-    }
     if (status != 0) {
         VReportMessageParams report;
         if (owner)
             owner->OnConnectFailed(this, status, report);
-        Drop(owner);
+        owner.Reset();
         processor->SendOpenFailure(status == 12 ? SSH_OPEN_RESOURCE_SHORTAGE : SSH_OPEN_CONNECT_FAILED, &report);
-        processor->Release();
+        processor.Reset();
         CloseSocket(false);
         Detach();
         return;
     }
-    Drop(owner);
+    owner.Reset();
     processor->SendOpenConfirmation(window, maxPacket);
     {
         ScopedLock lock(m_lock);
         m_channelId = processor->GetLocalChannelId();
     }
-    processor->Release();
+    processor.Reset();
     StartReading();
 }
 
 bool TcpChannel::OpenDirectTcpip(const char* originatorHost, uint16_t originatorPort, const char* destHost,
                                  uint16_t destPort)
 {
-    IChannelProcessor* processor = CreateChannelProcessor(m_pump);
+    VUnknownPointer<IChannelProcessor> processor(CreateChannelProcessor(m_pump));
     if (!processor)
         return false;
     uint32_t window;
     uint16_t maxPacket;
+    VUnknownPointer<IChannel> replaced = AddRefPointer<IChannel>(processor);   // let go after the lock
     {
         ScopedLock lock(m_lock);
-        Drop(m_processor);
-        m_processor = Take(processor);
+        std::swap(m_processor, replaced);
         m_connectedHost = originatorHost;
         m_connectedPort = originatorPort;
         m_destHost = destHost;
@@ -306,11 +285,11 @@ bool TcpChannel::OpenDirectTcpip(const char* originatorHost, uint16_t originator
         window = m_window;
         maxPacket = m_maxPacket;
     }
+    replaced.Reset();
     processor->SetSink(this);
     SSHPacket* packet = processor->Open("direct-tcpip", window, maxPacket);
     if (!packet) {
         processor->SetSink(nullptr);
-        processor->Release();
         return false;
     }
     packet->PutString(VString(destHost));
@@ -331,22 +310,21 @@ bool TcpChannel::OpenDirectTcpip(const char* originatorHost, uint16_t originator
         m_channelId = id;
     }
     processor->SendPacket(packet);
-    processor->Release();
+    processor.Reset();
     Log(3, "SEND[%1!u!]: Send SSH_MSG_CHANNEL_OPEN(\"direct-tcpip\")", id);
     return true;
 }
 
 void TcpChannel::OnOpenConfirmation()
 {
-    ITcpChannelSink* owner;
+    VUnknownPointer<ITcpChannelSink> owner;
     bool hasProcessor;
     {
         ScopedLock lock(m_lock);
-        owner = m_owner;
-        m_owner = nullptr;
+        owner = std::move(m_owner);
         hasProcessor = m_processor != nullptr;
     }
-    Drop(owner);
+    owner.Reset();
     if (!hasProcessor) {
         Detach();
         return;
@@ -357,14 +335,8 @@ void TcpChannel::OnOpenConfirmation()
 void TcpChannel::OnOpenFailure(uint32_t code, const wchar_t* description, const char* language)
 {
     auto self = AddRefPointer(this);
-    ITcpChannelSink* owner;
-    {
-        ScopedLock lock(m_lock);
-        owner = Take(m_owner);
-    }
-    if (owner)
+    if (VUnknownPointer<ITcpChannelSink> owner = GetOwner())
         owner->OnOpenFailed(this, code, description, language);
-    Drop(owner);
     CloseSocket(false);
     Detach();
 }
@@ -372,14 +344,8 @@ void TcpChannel::OnOpenFailure(uint32_t code, const wchar_t* description, const 
 void TcpChannel::Reject(IReportMessageParams* report, uint32_t reason)
 {
     auto self = AddRefPointer(this);
-    IChannel* processor;
-    {
-        ScopedLock lock(m_lock);
-        processor = Take(m_processor);
-    }
-    if (processor)
+    if (VUnknownPointer<IChannel> processor = GetProcessor())
         processor->SendOpenFailure(reason, report);
-    Drop(processor);
     CloseSocket(false);
     Detach();
 }
@@ -388,13 +354,13 @@ void TcpChannel::Reject(IReportMessageParams* report, uint32_t reason)
 
 void TcpChannel::StartReading()
 {
-    ISocket* socket;
-    std::vector<std::pair<uint32_t, IBuffer*>> reads;
+    VUnknownPointer<ISocket> socket;
+    std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>> reads;
     {
         ScopedLock lock(m_lock);
         if (!m_ring.empty() || !m_processor)
             return;
-        socket = Take(m_socket);
+        socket = m_socket;
         uint32_t size = m_bufferSize;
         if (size == 0) {
             uint32_t window = m_processor->GetRemoteWindow();
@@ -403,22 +369,22 @@ void TcpChannel::StartReading()
         m_ring.resize(m_bufferCount);
         for (uint32_t i = 0; i < m_bufferCount; ++i) {
             m_ring[i].buffer = new VBasicBuffer(size);
-            reads.emplace_back(i, Take(m_ring[i].buffer));
+            reads.emplace_back(i, m_ring[i].buffer);
         }
     }
-    for (auto& read : reads) {
+    for (auto& read : reads)
         if (socket)
             socket->Read(read.first, read.second);
-        read.second->Release();
-    }
+    reads.clear();
     if (!socket) {
         // The local end is already gone.
         ScopedLock lock(m_lock);
         for (RecvBuffer& entry : m_ring)
             entry.state = kEnded;
     }
-    Drop(socket);
-    if (!socket)
+    bool gone = !socket;
+    socket.Reset();
+    if (gone)
         SendToServer();
 }
 
@@ -449,34 +415,33 @@ void TcpChannel::SendToServer()
             break;
         RecvBuffer& entry = m_ring[m_current];
         if (entry.state == kReady) {
-            IChannel* processor = Take(m_processor);
-            IBuffer* buffer = Take(entry.buffer);
+            VUnknownPointer<IChannel> processor = m_processor;
+            VUnknownPointer<IBuffer> buffer = entry.buffer;
             uint32_t offset = entry.offset;
             uint32_t length = buffer->GetDataLength();
             lock.Unlock();
             uint32_t sent = processor->SendData(buffer->GetData() + offset, length - offset);
-            processor->Release();
+            processor.Reset();
             lock.Lock();
             RecvBuffer& now = m_ring[m_current];
             now.offset += sent;
-            if (now.offset < length) {
-                buffer->Release();
+            if (now.offset < length)
                 break;  // the server's window is full: OnWindowAdjust resumes
-            }
             now.offset = 0;
             now.state = kReading;
             uint32_t index = (uint32_t)m_current;
             m_current = (m_current + 1) % m_ring.size();
-            ISocket* socket = Take(m_socket);
+            VUnknownPointer<ISocket> socket = m_socket;
             lock.Unlock();
+            bool gone = !socket;
             if (socket) {
                 buffer->SetDataLength(0);
                 socket->Read(index, buffer);
             }
-            Drop(socket);
-            buffer->Release();
+            socket.Reset();
+            buffer.Reset();
             lock.Lock();
-            if (!socket) {
+            if (gone) {
                 m_ring[index].state = kEnded;
                 m_ring[index].status = kStatusNetNameDeleted;
             }
@@ -486,14 +451,14 @@ void TcpChannel::SendToServer()
             m_socketEnded = true;
             uint32_t status = entry.status;
             uint32_t id = m_channelId;
-            IChannel* processor = Take(m_processor);
+            VUnknownPointer<IChannel> processor = m_processor;
             lock.Unlock();
             if (!IsBenign(status)) {
                 VReportMessageParams error(status);
                 Log(1, "RECV[%1!u!]: error reading data: %2", id, error.GetOneLineText());
             }
             processor->SendEof();
-            processor->Release();
+            processor.Reset();
             lock.Lock();
         }
         break;
@@ -509,10 +474,10 @@ void TcpChannel::OnWindowAdjust() { SendToServer(); }
 
 void TcpChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket*)
 {
-    ISocket* socket;
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock lock(m_lock);
-        socket = Take(m_socket);
+        socket = m_socket;
         if (socket)
             ++m_pendingWrites;
     }
@@ -520,11 +485,9 @@ void TcpChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket*)
         CreditWindow(length);
         return;
     }
-    IBuffer* buffer = new VBasicBuffer(data, length);
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(data, length));
     g_queuedToSockets += length;
     socket->Write(0, buffer);
-    buffer->Release();
-    socket->Release();
 }
 
 void TcpChannel::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t)
@@ -549,16 +512,16 @@ void TcpChannel::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t)
         CloseSocket(false);
         Log(3, "RECV[%1!u!]: closing socket[OnWrite()].", id);
     } else if (shutdown) {
-        ISocket* socket;
+        VUnknownPointer<ISocket> socket;
         bool channelGone;
         {
             ScopedLock lock(m_lock);
-            socket = Take(m_socket);
+            socket = m_socket;
             channelGone = m_processor == nullptr;
         }
         if (socket && !channelGone)
             socket->Shutdown(SHUT_WR);
-        Drop(socket);
+        socket.Reset();
         if (channelGone) {
             CloseSocket(true);
             Detach();
@@ -571,7 +534,7 @@ void TcpChannel::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t)
 
 void TcpChannel::CreditWindow(uint32_t n)
 {
-    IChannel* processor;
+    VUnknownPointer<IChannel> processor;
     uint32_t amount;
     {
         ScopedLock lock(m_lock);
@@ -582,46 +545,43 @@ void TcpChannel::CreditWindow(uint32_t n)
             return;
         amount = m_credit;
         m_credit = 0;
-        processor = Take(m_processor);
+        processor = m_processor;
     }
     processor->AdjustWindow(amount);
-    processor->Release();
 }
 
 void TcpChannel::OnEof()
 {
-    ISocket* socket = nullptr;
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock lock(m_lock);
         m_serverEnded = true;
         if (m_pendingWrites == 0)
-            socket = Take(m_socket);
+            socket = m_socket;
     }
     if (socket)
         socket->Shutdown(SHUT_WR);
-    Drop(socket);
+    socket.Reset();
     MaybeFinish();
 }
 
 void TcpChannel::OnClose(IReportMessageParams*)
 {
     auto self = AddRefPointer(this);
-    IChannel* processor;
+    VUnknownPointer<IChannel> processor;
     bool idle;
     uint32_t id;
     {
         ScopedLock lock(m_lock);
         m_serverEnded = true;
-        processor = m_processor;
-        m_processor = nullptr;
+        processor = std::move(m_processor);
         m_closeSent = true;
         idle = m_pendingWrites == 0;
         id = m_channelId;
     }
-    if (processor) {
+    if (processor)
         processor->Close(false);
-        processor->Release();
-    }
+    processor.Reset();
     if (idle) {
         CloseSocket(true);
         Detach();
@@ -632,36 +592,29 @@ void TcpChannel::OnClose(IReportMessageParams*)
 void TcpChannel::OnRequest(const char*, bool wantReply, SSHPacket* packet)
 {
     packet->SkipToEnd();
-    IChannel* processor;
-    {
-        ScopedLock lock(m_lock);
-        processor = Take(m_processor);
-    }
-    if (processor)
+    if (VUnknownPointer<IChannel> processor = GetProcessor())
         processor->SendFailure(wantReply);
-    Drop(processor);
 }
 
 // For subclasses
 
-ITcpChannelSink* TcpChannel::GetOwner()
+VUnknownPointer<ITcpChannelSink> TcpChannel::GetOwner()
 {
     ScopedLock lock(m_lock);
-    return Take(m_owner);
+    return m_owner;
 }
 
 void TcpChannel::SetOwner(ITcpChannelSink* owner)
 {
+    VUnknownPointer<ITcpChannelSink> replaced = AddRefPointer(owner);   // let go after the lock
     ScopedLock lock(m_lock);
-    Take(owner);
-    Drop(m_owner);
-    m_owner = owner;
+    std::swap(m_owner, replaced);
 }
 
-IChannel* TcpChannel::GetProcessor()
+VUnknownPointer<IChannel> TcpChannel::GetProcessor()
 {
     ScopedLock lock(m_lock);
-    return Take(m_processor);
+    return m_processor;
 }
 
 void TcpChannel::SetEndTexts(const VString& local, const VString& remote)
@@ -671,22 +624,17 @@ void TcpChannel::SetEndTexts(const VString& local, const VString& remote)
     m_remoteText = remote;
 }
 
-ISocket* TcpChannel::GetSocket()
+VUnknownPointer<ISocket> TcpChannel::GetSocket()
 {
     ScopedLock lock(m_lock);
-    return Take(m_socket);
+    return m_socket;
 }
 
 void TcpChannel::SendInitialData(IBuffer* data)
 {
-    IChannel* processor;
-    {
-        ScopedLock lock(m_lock);
-        processor = Take(m_processor);
-    }
+    VUnknownPointer<IChannel> processor = GetProcessor();
     if (processor && data)
         processor->SendData(data->GetData(), data->GetDataLength());
-    Drop(processor);
 }
 
 void TcpChannel::CloseAndDetach()
@@ -700,7 +648,7 @@ void TcpChannel::CloseAndDetach()
 
 void TcpChannel::MaybeFinish()
 {
-    IChannel* processor;
+    VUnknownPointer<IChannel> processor;
     {
         ScopedLock lock(m_lock);
         // Both directions are done, or the socket is gone and nothing more
@@ -709,19 +657,17 @@ void TcpChannel::MaybeFinish()
         if (!done || m_closeSent || !m_processor)
             return;
         m_closeSent = true;
-        processor = Take(m_processor);
+        processor = m_processor;
     }
     processor->Close(false);
-    processor->Release();
 }
 
 void TcpChannel::CloseSocket(bool shutdownFirst)
 {
-    ISocket* socket;
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock lock(m_lock);
-        socket = m_socket;
-        m_socket = nullptr;
+        socket = std::move(m_socket);
     }
     if (!socket)
         return;
@@ -729,7 +675,7 @@ void TcpChannel::CloseSocket(bool shutdownFirst)
         socket->Shutdown(SHUT_WR);
     socket->Close();
     socket->SetSink(nullptr);
-    socket->Release();
+    socket.Reset();
     // The reads that were queued end here; let the server hear of it.
     SendToServer();
 }
@@ -737,27 +683,21 @@ void TcpChannel::CloseSocket(bool shutdownFirst)
 void TcpChannel::Detach()
 {
     auto self = AddRefPointer(this);
-    IChannel* processor;
-    ITcpChannelSink* owner;
-    ISocket* socket;
+    VUnknownPointer<IChannel> processor;
+    VUnknownPointer<ITcpChannelSink> owner;
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock lock(m_lock);
-        processor = m_processor;
-        m_processor = nullptr;
-        owner = m_owner;
-        m_owner = nullptr;
-        socket = m_socket;
-        m_socket = nullptr;
+        processor = std::move(m_processor);
+        owner = std::move(m_owner);
+        socket = std::move(m_socket);
     }
-    if (processor) {
+    if (processor)
         processor->SetSink(nullptr);
-        processor->Release();
-    }
-    Drop(owner);
-    if (socket) {
+    processor.Reset();
+    owner.Reset();
+    if (socket)
         socket->SetSink(nullptr);
-        socket->Release();
-    }
 }
 
 }  // namespace SSH2

@@ -84,11 +84,11 @@ protected:
     // owner, with a reference (null once the open is confirmed); the
     // socket, with a reference; data for the server sent as the first of
     // the channel; the socket closed and the channel detached.
-    ITcpChannelSink* GetOwner();
+    VUnknownPointer<ITcpChannelSink> GetOwner();
     void SetOwner(ITcpChannelSink* owner);
-    IChannel* GetProcessor();
+    VUnknownPointer<IChannel> GetProcessor();
     void SetEndTexts(const VString& local, const VString& remote);
-    ISocket* GetSocket();
+    VUnknownPointer<ISocket> GetSocket();
     void SendInitialData(IBuffer* data);
     void CloseAndDetach();
 
@@ -98,7 +98,7 @@ private:
         int state = kReading;
         uint32_t status = 0;
         uint32_t offset = 0;
-        IBuffer* buffer = nullptr;
+        VUnknownPointer<IBuffer> buffer;
     };
 
     void StartReading();
@@ -112,11 +112,11 @@ private:
     void Detach();
     void Log(int level, const char* format, ...);
 
-    VCriticalSection* m_lock;
-    IPacketPump* m_pump;
-    ITcpChannelSink* m_owner;
-    IChannel* m_processor;
-    ISocket* m_socket;
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<ITcpChannelSink> m_owner;
+    VUnknownPointer<IChannel> m_processor;
+    VUnknownPointer<ISocket> m_socket;
     VString m_connectedHost, m_destHost, m_originatorHost;
     uint16_t m_connectedPort, m_destPort, m_originatorPort;
     VString m_localText, m_remoteText, m_type;

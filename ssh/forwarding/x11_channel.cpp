@@ -59,21 +59,14 @@ private:
 };
 
 X11Channel::X11Channel(IPacketPump* pump, IChannel* processor, IX11Config* config)
-    : TcpChannel(pump, nullptr, processor, "x11"), m_pump(pump), m_config(config), m_bigEndian(true),
+    : TcpChannel(pump, nullptr, processor, "x11"), m_pump(AddRefPointer(pump)), m_config(AddRefPointer(config)), m_bigEndian(true),
       m_passThrough(!config->IsAuthenticationEnforced())
 {
-    m_pump->AddRef();
-    m_config->AddRef();
-    Owner* owner = new Owner(pump);
+    VUnknownPointer<Owner> owner(new Owner(pump));
     SetOwner(owner);
-    owner->Release();
 }
 
-X11Channel::~X11Channel()
-{
-    m_config->Release();
-    m_pump->Release();
-}
+X11Channel::~X11Channel() {}
 
 void X11Channel::Log(int level, const char* format, ...)
 {
@@ -104,31 +97,28 @@ void X11Channel::OnChannelOpen(SSHPacket* packet)
     SetDestination(m_display.host.GetString(), m_display.port);
     SetEndTexts(displayText, FormatHostPort(host, (uint16_t)port));
 
-    ISocket* socket = NewSelectSocketAsSocket();
+    VUnknownPointer<ISocket> socket(NewSelectSocketAsSocket());
     AttachSocket(socket);
     if (m_display.unixSocket) {
-        IInternetAddress* address = CreateAddress(AF_UNIX);
+        VUnknownPointer<IInternetAddress> address(CreateAddress(AF_UNIX));
         uint32_t status = address && address->SetFromText(m_display.host.GetString()) ? socket->Create(address)
                                                                                       : (uint32_t)ENOENT;
         if (status != 0)
             OnConnect(0, status);
         else
             socket->Connect(0, address);
-        if (address)
-            address->Release();
     } else {
-        IInternetAddress* numeric = CreateAddressFromNumericHost(m_display.host.GetString(), m_display.port);
+        VUnknownPointer<IInternetAddress> numeric(
+            CreateAddressFromNumericHost(m_display.host.GetString(), m_display.port));
         if (numeric) {
             const void* raw = nullptr;
             int length = 0;
             if (numeric->GetRawAddress(&raw, &length))
                 m_display.addresses.push_back({numeric->GetFamily(), std::string((const char*)raw, length)});
-            numeric->Release();
         }
         m_display.hostNames.push_back(m_display.host.GetString());
         socket->ConnectToHost(0, m_display.host.GetString(), m_display.port, nullptr);
     }
-    socket->Release();
 }
 
 std::string X11Channel::BuildFailureReply(bool bigEndian, const char* reason)
@@ -151,12 +141,11 @@ void X11Channel::Refuse(uint32_t code)
 {
     VReportMessageParams report(code);
     std::string reply = BuildFailureReply(m_bigEndian, report.GetOneLineText());
-    IChannel* processor = GetProcessor();
+    VUnknownPointer<IChannel> processor(GetProcessor());
     if (!processor)
         return;
     processor->SendData(reply.data(), (uint32_t)reply.size());
     processor->Close(false);
-    processor->Release();
 }
 
 X11Channel::SetupState X11Channel::ParseSetup(const std::string& bytes, Setup& setup)
@@ -252,16 +241,14 @@ IChannelSink* CreateX11Channel(ITransportSink* sink, IPacketPump* pump, IChannel
     // Only after this side asked for X11 forwarding.
     if (!sink || !WasForwardingRequested(pump, ConnectionService::kRequestedX11))
         return nullptr;
-    IPortForwardManagerSource* source = nullptr;
-    if (sink->QueryInterface(IID_IPortForwardManagerSource, (void**)&source) != S_OK || !source)
+    VUnknownPointer<IPortForwardManagerSource> source;
+    if (sink->QueryInterface(IID_IPortForwardManagerSource, source.ReceiveVoid()) != S_OK || !source)
         return nullptr;
-    IX11Config* config = source->GetX11Config();
-    source->Release();
+    VUnknownPointer<IX11Config> config(source->GetX11Config());
+    source.Reset();
     if (!config)
         return nullptr;
-    X11Channel* x11 = new X11Channel(pump, channel, config);
-    config->Release();
-    return x11;
+    return new X11Channel(pump, channel, config);
 }
 
 }  // namespace SSH2

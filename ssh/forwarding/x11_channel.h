@@ -44,8 +44,8 @@ private:
     void Refuse(uint32_t code);
     void Log(int level, const char* format, ...);
 
-    IPacketPump* m_pump;
-    IX11Config* m_config;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<IX11Config> m_config;
     XDisplay m_display;
     std::string m_setup;
     bool m_bigEndian;

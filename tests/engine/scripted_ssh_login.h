@@ -1,28 +1,35 @@
-// The SSH2 transports the engine makes log in from a script: the host key
-// is taken as offered and the prompts answer from `script`, which must
-// outlive the app's use of it.
+// The SSH2 transports a test app makes log in from a script: the host key
+// is answered as `hostKeyAnswer` says and the prompts answer from `script`.
+// The login must outlive the app's use of it.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <vector>
 
-#include "engine_test_app.h"
 #include "ssh/sshd_login.h"
+
+class IConnectConfig;
 
 namespace twtest {
 
-inline void UseScriptedSshLogin(EngineTestApp& app, sshtest::AuthScript& script)
+struct ScriptedSshLogin {
+    sshtest::AuthScript script;
+    sshtest::ScriptedHostKeyPrompt::Answer hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kAccept;
+    // Every host-key prompt made so far, with the questions it was asked;
+    // the transports keep them by plain pointer.
+    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts;
+};
+
+// For the app's transport set-up hook.
+inline std::function<bool(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI**)>
+ScriptedSshLoginSetup(ScriptedSshLogin& login)
 {
-    // The transports keep the host-key prompts by plain pointer.
-    auto prompts = std::make_shared<std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>>>();
-    app.transportSetup = [&script, prompts](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                            SSH2::IAuthenticatorUI** ui) {
+    return [&login](SSH2::ITransport* transport, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI** ui) {
         transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-        VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
-            new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
+        VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(login.hostKeyAnswer));
         transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-        prompts->push_back(prompt);
-        *ui = new sshtest::ScriptedAuthenticatorUI(script);
+        login.prompts.push_back(prompt);
+        *ui = new sshtest::ScriptedAuthenticatorUI(login.script);
         return true;
     };
 }

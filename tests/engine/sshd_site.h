@@ -1,8 +1,9 @@
 // A live sshd and the engine's site sessions on it, for the engine tests
 // that run the user's operations against a real server: "SFTP" and "SCP"
 // registered, every transport the engine makes logged in by the test
-// account's password with the host key accepted, and the sessions let go
-// when the site goes.
+// account's password with the host key accepted (or answered as the test
+// says), host keys kept in a folder of the site's own, and the sessions let
+// go when the site goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,19 +34,17 @@ class SshdSite {
 public:
     explicit SshdSite(EngineAppScope& scope) : scope_(scope)
     {
-        RegisterFileClientProtocols(NewSftp);
-        ProtocolModuleEntry scp;
-        scp.productId = kProductFileClient;
-        scp.protocolName = scp.displayName = "SCP";
-        scp.createConnectConfig = NewSftp;
-        GetProtocolModuleRegistry().Append(scp);
+        RegisterFileClientSshProtocols(NewSftp);
         RegisterSftpConnections();
         scope_.Global().SetFlag("Auto Save Options", false);
         scope_.Global().SetRetryAttempts(0);
         scope_.Global().SetRetryDelay(0);
         sshtest::StartTransportRuntime();
-        UseScriptedSshLogin(scope_.App(), script_);
-        // Keys of loopback servers stay out of the account's own folder.
+        scope_.App().transportSetup = ScriptedSshLoginSetup(login_);
+        // Keys of loopback servers stay out of the account's own folder. Only
+        // after the SSH library started: the global SSH2 settings take their
+        // host-key algorithm list from it when they are first read.
+        savedHostKeys_ = GetSSH2GlobalConfig()->m_hostKeyDatabase;
         GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(hostKeys_.path().c_str());
     }
     ~SshdSite()
@@ -57,6 +56,7 @@ public:
                 GetSessionCache()->Release(id);
         scope_.App().transportSetup = nullptr;
         UnregisterProtocols();
+        GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(savedHostKeys_.GetString());
     }
     SshdSite(const SshdSite&) = delete;
     SshdSite& operator=(const SshdSite&) = delete;
@@ -74,12 +74,15 @@ public:
             why_ = "no password user (not running as root)";
             return false;
         }
-        script_.user = sshtest::Wide(sshd_->user());
-        script_.passwords = {sshtest::Wide(sshd_->password())};
+        login_.script.user = sshtest::Wide(sshd_->user());
+        login_.script.passwords = {sshtest::Wide(sshd_->password())};
         return true;
     }
     const std::string& why() const { return why_; }
     SshdPeer& peer() { return *sshd_; }
+    // What the logins answer (a test may change it) and the host-key
+    // prompts they made.
+    ScriptedSshLogin& login() { return login_; }
 
     // A session configuration of `protocol` ("SFTP" or "SCP") for the
     // server and its login account.
@@ -97,13 +100,15 @@ public:
         }
         return config;
     }
-    // A new session of `protocol` in the session cache, held until the site
-    // goes; 0 with a test failure when it cannot be made.
-    uint32_t AddSession(const char* protocol)
+    // A new session of `protocol` (or of a configuration from
+    // NewSessionConfig the test changed) in the session cache, held until
+    // the site goes; 0 with a test failure when it cannot be made.
+    uint32_t AddSession(const char* protocol) { return AddSession(NewSessionConfig(protocol).Get()); }
+    uint32_t AddSession(SessionConfig* config)
     {
         uint32_t id = 0;
         VReportMessageParams errors;
-        EXPECT_TRUE(GetSessionCache()->AddSession(NewSessionConfig(protocol), &id, &errors)) << errors.GetText();
+        EXPECT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
         if (id)
             ids_.push_back(id);
         return id;
@@ -138,7 +143,8 @@ private:
     TempDir hostKeys_{"sshd-site-hostkeys"};
     std::unique_ptr<SshdPeer> sshd_;
     std::string why_;
-    sshtest::AuthScript script_;
+    ScriptedSshLogin login_;
+    VString savedHostKeys_;
     std::vector<uint32_t> ids_;
 };
 

@@ -71,7 +71,7 @@ protected:
         if (throughRelay) {
             relay = new twtest::SocatPeer(twtest::SocatPeer::Mode::Forward, sshd->port());
             if (!relay->Start())
-                GTEST_SKIP() << "socat could not start: " << relay->why();
+                TW_SKIP_WITHOUT_PEER("socat could not start: " << relay->why());
             settings.port = uint16_t(relay->port());
         }
         run = new sshtest::ClientRun(settings, sshtest::ScriptedHostKeyPrompt::kAccept, 3);

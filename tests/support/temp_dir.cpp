@@ -97,4 +97,21 @@ void RemoveStaleRunFolders(const std::string& parent, const std::string& prefix)
     for (const std::string& path : stale) RemoveTree(path);
 }
 
+std::string OwnTraceFile() {
+    const std::string prefix = "/tmp/TarnwickTrace";
+    std::string found;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            char target[4096];
+            ssize_t n = readlinkat(dirfd(d), e->d_name, target, sizeof target - 1);
+            if (n <= 0) continue;
+            std::string path(target, size_t(n));
+            // A removed file reads as "<path> (deleted)"; its name may be another's by now.
+            if (path.compare(0, prefix.size(), prefix) == 0 && path.find(' ') == std::string::npos) found = path;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
 }  // namespace twtest

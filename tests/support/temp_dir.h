@@ -32,5 +32,8 @@ void RemoveTree(const std::string& path);
 // longer runs: what runs killed before their own clean-up left behind in a
 // folder every run shares (a test account's home).
 void RemoveStaleRunFolders(const std::string& parent, const std::string& prefix);
+// The diagnostic trace file ("/tmp/TarnwickTrace<n>", a fixed folder) this
+// process has open; empty when it has none.
+std::string OwnTraceFile();
 
 }  // namespace twtest

@@ -1,8 +1,12 @@
 // main() of every test program: the environment tests rely on, whether run
 // by ctest or by hand.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "support/temp_dir.h"
 
 extern "C" {
 // Leaks of system libraries that Qt loads and keeps until exit; they have no
@@ -32,5 +36,11 @@ int main(int argc, char** argv)
     // No display here: widgets render offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // Dumps at high debug levels open the product's trace file in the shared
+    // temporary folder, which no test option can move; this run's goes.
+    std::string trace = twtest::OwnTraceFile();
+    if (!trace.empty())
+        unlink(trace.c_str());
+    return result;
 }

@@ -89,6 +89,17 @@ inline void RegisterFileClientProtocols(IConnectConfig* (*sftp)(VProfileKey*, Co
     registry.Append(entry);
 }
 
+// The same with "SCP" too, which shares the SFTP configuration.
+inline void RegisterFileClientSshProtocols(IConnectConfig* (*sftp)(VProfileKey*, ConnectConfigOwner*))
+{
+    RegisterFileClientProtocols(sftp);
+    ProtocolModuleEntry scp;
+    scp.productId = kProductFileClient;
+    scp.protocolName = scp.displayName = "SCP";
+    scp.createConnectConfig = sftp;
+    GetProtocolModuleRegistry().Append(scp);
+}
+
 inline void UnregisterProtocols()
 {
     GetProtocolModuleRegistry().Clear();

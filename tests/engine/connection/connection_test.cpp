@@ -26,9 +26,9 @@ public:
     void Deliver(const char* name, bool complete)
     {
         if (name) {
-            FileAttributes* entry = new FileAttributes;
+            VUnknownPointer<FileAttributes> entry(new FileAttributes);
             entry->SetName(name);
-            m_listing.push_back(entry);
+            m_listing.push_back(std::move(entry));
         }
         m_listingComplete = complete;
     }

@@ -34,20 +34,14 @@
 #include "ssh/keys/key_model.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh/transport/service_map.h"
-#include "ssh/sshd_login.h"
 #include "support/case_names.h"
-#include "support/peer.h"
 #include "support/process.h"
-#include "support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
 #include "../config/model/config_folder.h"
-#include "../config/model/test_protocols.h"
 #include "../connection_sink_recorder.h"
-#include "../engine_test_app.h"
+#include "../sshd_site.h"
 
 namespace {
-
-IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner) { return new SFTPConfig(key, owner); }
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -142,28 +136,8 @@ class SftpConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        twtest::RegisterFileClientProtocols(NewSftp);
-        ProtocolModuleEntry scp;
-        scp.productId = kProductFileClient;
-        scp.protocolName = scp.displayName = "SCP";
-        scp.createConnectConfig = NewSftp;
-        GetProtocolModuleRegistry().Append(scp);
-        RegisterSftpConnections();
         scope.App().configurationFolder = dir.File("cfg");
-        scope.Global().SetFlag("Auto Save Options", false);
-        scope.Global().SetRetryAttempts(0);
-        scope.Global().SetRetryDelay(0);
-        sshtest::StartTransportRuntime();
         chmod(dir.path().c_str(), 0777);
-        scope.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                            SSH2::IAuthenticatorUI** ui) {
-            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(hostKeyAnswer));
-            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-            prompts.push_back(prompt);
-            *ui = new sshtest::ScriptedAuthenticatorUI(script);
-            return true;
-        };
     }
     void TearDown() override
     {
@@ -172,30 +146,18 @@ protected:
                 session->CloseConnection(c);
         twtest::PumpUntil([] { return false; }, 200);
         session.Reset();
-        for (uint32_t id : ids)
-            while (GetSessionCache()->GetUseCount(id) > 0)
-                GetSessionCache()->Release(id);
-        scope.App().transportSetup = nullptr;
-        twtest::UnregisterProtocols();
     }
 
-    void StartServer(twtest::SshdOptions options = twtest::SshdOptions())
+    void StartServer(const twtest::SshdOptions& options = twtest::SshdOptions())
     {
-        sshd.reset(new twtest::SshdPeer(options));
-        if (!sshd->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
-        if (sshd->password().empty())
-            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
-        script.user = sshtest::Wide(sshd->user());
-        script.passwords = {sshtest::Wide(sshd->password())};
+        if (!site.Start(options))
+            TW_SKIP_WITHOUT_PEER(site.why());
     }
     // A file the login user owns.
     std::string WriteAsUser(const std::string& name, const std::string& contents)
     {
         std::string path = dir.Write(name, contents, 0644);
-        if (struct passwd* pw = getpwnam(sshd->user().c_str())) {
-            EXPECT_EQ(chown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
-        }
+        site.Own(path);
         return path;
     }
     // The server, or the test ends.
@@ -207,20 +169,11 @@ protected:
     } while (0)
     void MakeSession(const char* protocol, bool multipleChannels = false)
     {
-        VUnknownPointer<SessionConfig> config(new SessionConfig);
-        config->SetSessionPath("Work/sshd");
-        config->SetTransferProtocolName(protocol);
+        VUnknownPointer<SessionConfig> config = site.NewSessionConfig(protocol);
         config->m_multipleSftpChannels = multipleChannels;
         config->m_resolveLinks = 1;
-        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
-        ASSERT_NE(sftp, nullptr);
-        sftp->SetHostName(sshd->host().c_str());
-        sftp->SetPort(uint16_t(sshd->port()));
-        sftp->SetUserName(sshd->user().c_str(), true);
-        uint32_t id = 0;
-        VReportMessageParams errors;
-        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
-        ids.push_back(id);
+        uint32_t id = site.AddSession(config.Get());
+        ASSERT_NE(id, 0u);
         session = VUnknownPointer<Session>(GetSessionCache()->Find(id));
     }
     // Opens one more connection of the session; its status.
@@ -380,12 +333,8 @@ protected:
 
     twtest::EngineAppScope scope;
     twtest::TempDir dir{"sftpconn"};
-    std::unique_ptr<twtest::SshdPeer> sshd;
-    sshtest::AuthScript script;
-    sshtest::ScriptedHostKeyPrompt::Answer hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kAccept;
-    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts;
+    twtest::SshdSite site{scope};
     VUnknownPointer<Session> session;
-    std::vector<uint32_t> ids;
     std::vector<Connection*> connections;
 };
 
@@ -406,11 +355,11 @@ TEST_P(SftpConnectionModes, ConnectResolvesHomeAndListsWithProgress)
     if (HasFatalFailure())
         return;
     Recorder r;
-    ASSERT_EQ(Open(r), 0u) << r.Log() << sshd->Log();
+    ASSERT_EQ(Open(r), 0u) << r.Log() << site.peer().Log();
     Connection* c = connections[0];
     EXPECT_TRUE(c->IsConnected());
     EXPECT_FALSE(c->IsConnecting());
-    std::string home = Home(sshd->user());
+    std::string home = Home(site.peer().user());
     EXPECT_NE(r.Log().find("Resolved RealPath: " + home + "\n"), std::string::npos) << r.Log();
     VString current;
     EXPECT_EQ(c->GetCurrentDirectory(current), 0u);
@@ -550,7 +499,7 @@ TEST_P(SftpConnectionModes, AStoppedServerIsLostAtTheIdleTimeOut)
     scope.Global().SetNumber("Connection Idle Timeout", 2);
     ASSERT_EQ(Run(r, "open", [&] { return c->OpenFile(file.c_str(), kOpenRead, 0, 0, nullptr, 0); }), 0u)
         << r.Log();
-    std::vector<pid_t> serving = sshd->SessionProcesses();
+    std::vector<pid_t> serving = site.peer().SessionProcesses();
     ASSERT_FALSE(serving.empty());
     twtest::StoppedProcesses stopped(serving);
     VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(c->GetReadBlockSize()));
@@ -606,8 +555,6 @@ TEST_P(SftpConnectionBigFiles, UpAndDownIntactWithTimesAndModes)
 const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", "SCP", 50ull << 20}};
 INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());
 
-// Names the shell would read as something else arrive as they are, in every
-// SCP operation, and none of them runs a command.
 // A server that lists a name holding "/" offers a path out of the folder;
 // whatever copies or deletes the listing's entries would follow it.
 TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
@@ -621,7 +568,7 @@ TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
     if (HasFatalFailure())
         return;
     Recorder r;
-    ASSERT_EQ(Open(r), 0u) << r.Log() << sshd->Log();
+    ASSERT_EQ(Open(r), 0u) << r.Log() << site.peer().Log();
     std::string folder = dir.File("listed");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     dir.Write("listed/inside.txt", "in", 0644);
@@ -633,6 +580,8 @@ TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
     EXPECT_EQ(names, std::vector<std::string>{"inside.txt"}) << r.Log();
 }
 
+// Names the shell would read as something else arrive as they are, in every
+// SCP operation, and none of them runs a command.
 TEST_F(SftpConnectionTest, ScpHostileNamesArriveUnchangedAndRunNothing)
 {
     START_OR_STOP();
@@ -683,7 +632,7 @@ TEST_F(SftpConnectionTest, ScpHostileNamesArriveUnchangedAndRunNothing)
         EXPECT_EQ(Run(r, "remove-directory", [&] { return c->RemoveDirectory(folder.c_str()); }), 0u) << name;
     }
     // Nothing was run: no marker in the folder, the login folder or the root.
-    for (const std::string& where : {base, Home(sshd->user()), std::string("/")})
+    for (const std::string& where : {base, Home(site.peer().user()), std::string("/")})
         for (const char* marker : {"INJ1", "INJ2", "INJ3", "INJ4"}) {
             struct stat st;
             EXPECT_NE(stat((where + "/" + marker).c_str(), &st), 0) << where << "/" << marker;
@@ -722,7 +671,7 @@ TEST_P(SftpConnectionSharing, ThreeConnectionsOneLogin)
         EXPECT_EQ(List(connections[&each - r], each, "/usr", entries), 0u);
         EXPECT_FALSE(entries.empty());
     }
-    std::string log = sshd->Log();
+    std::string log = site.peer().Log();
     EXPECT_EQ(Count(log, "Accepted password"), 1u) << log;
     EXPECT_EQ(Count(log, "subsystem request for sftp"), GetParam().subsystems) << log;
 }
@@ -739,7 +688,7 @@ TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
     Recorder r;
     ASSERT_EQ(Open(r), 0u) << r.Log();
     Connection* c = connections[0];
-    std::vector<pid_t> serving = sshd->SessionProcesses();
+    std::vector<pid_t> serving = site.peer().SessionProcesses();
     ASSERT_FALSE(serving.empty());
     size_t from = r.calls.size();
     for (pid_t pid : serving)
@@ -765,7 +714,6 @@ TEST_F(SftpConnectionTest, ASessionThroughAGatewaySessionConnectsAndLists)
     SetStoredProductId(kProductFileClient);
     ConfigPassphraseHolder::Instance().Reset();
     ASSERT_TRUE(SetConfigPassphrase(L"cfg"));
-    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(dir.File("hostkeys").c_str());
     GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
     twtest::ConfigFolder folder;
     SessionDatabase database(folder.Root());
@@ -832,7 +780,7 @@ TEST_P(SftpConnectionRetries, ShowTheRetryLineOncePerRetry)
         return;
     scope.Global().SetRetryAttempts(t.attempts);
     if (t.refusedLogin) {
-        script.passwords = {L"not-the-password"};
+        site.login().script.passwords = {L"not-the-password"};
     } else {
         auto* sftp = dynamic_cast<SFTPConfig*>(session->GetConfig()->GetTransferConnectConfig());
         sftp->SetPort(uint16_t(twtest::FreeLoopbackPort()));
@@ -877,10 +825,11 @@ TEST_F(SftpConnectionTest, KnownHostKeysPassAndAChangedOneIsRefused)
 {
     START_OR_STOP();
     twtest::TempDir database("hostkeydb");
-    VString saved = GetSSH2GlobalConfig()->m_hostKeyDatabase;
+    // The site puts its own folder back when it goes.
     GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(database.path().c_str());
-    hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kReject;
-    SeedHostKeys(database.path(), *sshd, sshd->port(), {"ed25519", "ecdsa", "rsa", "dsa"});
+    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>>& prompts = site.login().prompts;
+    site.login().hostKeyAnswer = sshtest::ScriptedHostKeyPrompt::kReject;
+    SeedHostKeys(database.path(), site.peer(), site.peer().port(), {"ed25519", "ecdsa", "rsa", "dsa"});
     if (!HasFatalFailure()) {
         MakeSession("SFTP");
         Recorder r;
@@ -891,13 +840,14 @@ TEST_F(SftpConnectionTest, KnownHostKeysPassAndAChangedOneIsRefused)
         connections.clear();
 
         // Another server on whose port the database has the first one's keys.
-        std::unique_ptr<twtest::SshdPeer> first = std::move(sshd);
-        twtest::SshdOptions changed;
-        changed.hostKeySet = "changed";
-        StartServer(changed);
-        if (!HasFatalFailure() && !IsSkipped()) {
-            SeedHostKeys(database.path(), *first, sshd->port(), {"ed25519"});
-            MakeSession("SFTP");
+        twtest::SshdOptions changedKeys;
+        changedKeys.hostKeySet = "changed";
+        twtest::SshdPeer changed(changedKeys);
+        TW_START_PEER_OR_SKIP(changed);
+        SeedHostKeys(database.path(), site.peer(), changed.port(), {"ed25519"});
+        MakeSession("SFTP");
+        if (!HasFatalFailure()) {
+            session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(changed.port()));
             prompts.clear();
             Recorder second;
             EXPECT_NE(Open(second), 0u) << second.Log();
@@ -906,5 +856,4 @@ TEST_F(SftpConnectionTest, KnownHostKeysPassAndAChangedOneIsRefused)
             EXPECT_EQ(prompts.back()->codes, std::vector<uint32_t>{0xA11000F6}) << "asked as a changed key";
         }
     }
-    GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(saved.GetString());
 }

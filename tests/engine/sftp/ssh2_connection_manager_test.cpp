@@ -7,25 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "config/model/session_config.h"
 #include "engine/connection/connection_manager.h"
 #include "engine/session/session.h"
-#include "engine/session/session_cache.h"
 #include "engine/sftp/network_manager_sink.h"
 #include "engine/sftp/ssh2_connection_manager.h"
 #include "engine/sftp/sshcm_transport.h"
 #include "filesystems/remote_file_system.h"
-#include "protocols/sftp/sftp_config.h"
-#include "ssh/sshd_login.h"
-#include "support/peer.h"
-#include "support/sshd_peer.h"
-#include "tests/support/temp_dir.h"
-#include "../config/model/test_protocols.h"
-#include "../engine_test_app.h"
+#include "../sshd_site.h"
 
 namespace {
-
-IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner) { return new SFTPConfig(key, owner); }
 
 // One connection as the manager sees it.
 class User : public VUnknown<INetworkConnectionManagerSink> {
@@ -76,27 +66,9 @@ class SshConnectionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        twtest::RegisterFileClientProtocols(NewSftp);
         scope.App().configurationFolder = dir.File("cfg");
-        scope.Global().SetFlag("Auto Save Options", false);
-        sshtest::StartTransportRuntime();
-        chmod(dir.path().c_str(), 0777);
-        sshd.reset(new twtest::SshdPeer(twtest::SshdOptions()));
-        if (!sshd->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
-        if (sshd->password().empty())
-            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
-        script.user = sshtest::Wide(sshd->user());
-        script.passwords = {sshtest::Wide(sshd->password())};
-        scope.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                            SSH2::IAuthenticatorUI** ui) {
-            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
-                new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
-            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-            *ui = new sshtest::ScriptedAuthenticatorUI(script);
-            return true;
-        };
+        if (!site.Start())
+            TW_SKIP_WITHOUT_PEER(site.why());
     }
     void TearDown() override
     {
@@ -104,28 +76,14 @@ protected:
             ReleaseConnectionManager(manager);
         twtest::PumpUntil([] { return false; }, 200);
         session.Reset();
-        for (uint32_t id : ids)
-            while (GetSessionCache()->GetUseCount(id) > 0)
-                GetSessionCache()->Release(id);
-        scope.App().transportSetup = nullptr;
-        twtest::UnregisterProtocols();
     }
 
     void MakeSession(bool multipleChannels)
     {
-        VUnknownPointer<SessionConfig> config(new SessionConfig);
-        config->SetSessionPath("Work/sshd");
-        config->SetTransferProtocolName("SFTP");
+        VUnknownPointer<SessionConfig> config = site.NewSessionConfig("SFTP");
         config->m_multipleSftpChannels = multipleChannels;
-        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
-        ASSERT_NE(sftp, nullptr);
-        sftp->SetHostName(sshd->host().c_str());
-        sftp->SetPort(uint16_t(sshd->port()));
-        sftp->SetUserName(sshd->user().c_str(), true);
-        uint32_t id = 0;
-        VReportMessageParams errors;
-        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
-        ids.push_back(id);
+        uint32_t id = site.AddSession(config.Get());
+        ASSERT_NE(id, 0u);
         session = VUnknownPointer<Session>(GetSessionCache()->Find(id));
         manager = CreateConnectionManager("SFTP", session.Get());
         ssh = dynamic_cast<SSH2ConnectionManager*>(manager);
@@ -151,10 +109,8 @@ protected:
 
     twtest::EngineAppScope scope;
     twtest::TempDir dir{"sshcm"};
-    std::unique_ptr<twtest::SshdPeer> sshd;
-    sshtest::AuthScript script;
+    twtest::SshdSite site{scope};
     VUnknownPointer<Session> session;
-    std::vector<uint32_t> ids;
     NetworkConnectionManager* manager = nullptr;
     SSH2ConnectionManager* ssh = nullptr;
 };
@@ -167,7 +123,7 @@ TEST_F(SshConnectionManagerTest, ThreeConnectionsShareOneLoginAndOneChannel)
     std::vector<VUnknownPointer<User>> users{VUnknownPointer<User>(new User), VUnknownPointer<User>(new User),
                                              VUnknownPointer<User>(new User)};
     Request(users);
-    ASSERT_TRUE(twtest::PumpUntil([&] { return AllAnswered(users); }, 30000)) << users[0]->log << sshd->Log();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return AllAnswered(users); }, 30000)) << users[0]->log << site.peer().Log();
     for (auto& u : users) {
         EXPECT_EQ(u->ready, std::vector<uint32_t>{0});
         EXPECT_EQ(u->transport, users[0]->transport);
@@ -178,7 +134,7 @@ TEST_F(SshConnectionManagerTest, ThreeConnectionsShareOneLoginAndOneChannel)
     EXPECT_TRUE(transport->IsEncrypted());
     EXPECT_TRUE(transport->HasSocket());
     EXPECT_EQ(transport->GetUserCount(), 3u);
-    EXPECT_EQ(Count(sshd->Log(), "Accepted password"), 1u) << sshd->Log();
+    EXPECT_EQ(site.Logins(), 1u) << site.peer().Log();
 
     // A fourth request on the known, shared transport is answered at once.
     VUnknownPointer<User> late(new User);
@@ -198,7 +154,7 @@ TEST_F(SshConnectionManagerTest, ThreeConnectionsShareOneLoginAndOneChannel)
     first->Connect(fsStatus.Get(), nullptr, 0);
     second->Connect(fsStatus.Get(), nullptr, 0);
     EXPECT_TRUE(twtest::PumpUntil([&] { return fsStatus->connected == 2; }, 20000)) << users[0]->log;
-    EXPECT_EQ(Count(sshd->Log(), "subsystem request for sftp"), 1u) << sshd->Log();
+    EXPECT_EQ(Count(site.peer().Log(), "subsystem request for sftp"), 1u) << site.peer().Log();
     first->RemoveSink(fsStatus.Get());
     second->RemoveSink(fsStatus.Get());
     transport->ReleaseSftpFileSystem(first);
@@ -232,7 +188,7 @@ TEST_F(SshConnectionManagerTest, MultipleChannelsOpenOneSubsystemPerFileSystem)
         systems.back()->Connect(fsStatus.Get(), nullptr, 0);
     }
     EXPECT_TRUE(twtest::PumpUntil([&] { return fsStatus->connected == 3; }, 20000));
-    EXPECT_EQ(Count(sshd->Log(), "subsystem request for sftp"), 3u) << sshd->Log();
+    EXPECT_EQ(Count(site.peer().Log(), "subsystem request for sftp"), 3u) << site.peer().Log();
     for (IFileSystem*& fs : systems) {
         fs->RemoveSink(fsStatus.Get());
         fs->Close();
@@ -243,7 +199,7 @@ TEST_F(SshConnectionManagerTest, MultipleChannelsOpenOneSubsystemPerFileSystem)
 
 TEST_F(SshConnectionManagerTest, ARefusedLoginIsNotRetriedAndFailsEveryWaitingRequest)
 {
-    script.passwords = {L"wrong-password"};
+    site.login().script.passwords = {L"wrong-password"};
     MakeSession(false);
     if (HasFatalFailure())
         return;

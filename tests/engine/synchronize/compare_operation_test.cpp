@@ -473,13 +473,13 @@ protected:
         LocalSiteConnection::OnListingOpened(status);
         if (status != kStatusSuccess)
             return;
-        auto* entry = new FileAttributes;
+        VUnknownPointer<FileAttributes> entry(new FileAttributes);
         entry->SetName("../outside.txt");
         entry->SetAttributeBits(FileAttributes::kRegularFile);
         entry->SetMode(S_IFREG | 0644);
         entry->SetSize(5);
         entry->SetModificationTime(kFileTimeUnixEpoch + 1600000000ull * kFileTimeTicksPerSecond);
-        m_listing.push_back(entry);
+        m_listing.push_back(std::move(entry));
     }
 };
 

@@ -489,31 +489,6 @@ TEST_P(FtpTransferTest, CommandLineDownloadTakesAnUntypedNameForWhatItIs)
     EXPECT_EQ(twtest::ReadFileContents(into + "/folder/inner.txt"), "inner");
 }
 
-// The owner of a queue item: records its end.
-class ItemOwner : public IQueueItemSink {
-public:
-    void OnItemText(FileOperationQueueItem*, const char*) override {}
-    void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
-    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
-    {
-        for (unsigned int i = 0; i < count; ++i)
-            log += std::string(items[i].text, items[i].length) + "\n";
-    }
-    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
-    uintptr_t QueryItem(bool) override { return 0; }
-    void OnTransferBegin() override { ++begun; }
-    void OnTransferEnd() override {}
-    void OnItemFinished(FileOperationQueueItem*, uint32_t status) override
-    {
-        finished = true;
-        result = status;
-    }
-    bool finished = false;
-    uint32_t result = 1;
-    int begun = 0;
-    std::string log;
-};
-
 TEST_P(FtpTransferTest, ParallelChildItemsShareTheJobThroughTheQueue)
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
@@ -524,7 +499,7 @@ TEST_P(FtpTransferTest, ParallelChildItemsShareTheJobThroughTheQueue)
     mkdir(tree.c_str(), 0755);
     for (int i = 0; i < 60; ++i)
         twtest::WriteFile(tree + "/file" + std::to_string(i), std::string(size_t(1000 + i * 911), char('A' + i % 26)));
-    ItemOwner owner;
+    twtest::ItemOwner owner;
     VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
     VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
     FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};

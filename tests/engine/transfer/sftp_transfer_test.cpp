@@ -5,7 +5,6 @@
 // most four files open at a time.
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,15 +17,11 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "engine/queue/file_operation_queue.h"
-#include "engine/sftp/sftp_connection.h"
-#include "protocols/sftp/sftp_config.h"
-#include "ssh/sshd_login.h"
 #include "support/case_names.h"
 #include "support/process.h"
 #include "support/socat_peer.h"
-#include "support/sshd_peer.h"
 #include "support/temp_dir.h"
-#include "../../config/model/test_protocols.h"
+#include "../sshd_site.h"
 #include "transfer_harness.h"
 
 namespace {
@@ -34,28 +29,12 @@ namespace {
 using twtest::PathItem;
 using twtest::RecordingTransferSink;
 
-IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner) { return new SFTPConfig(key, owner); }
-
 class SftpTransferTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        twtest::RegisterFileClientProtocols(NewSftp);
-        RegisterSftpConnections();
         scope_.App().configurationFolder = dir_.File("cfg");
-        scope_.Global().SetFlag("Auto Save Options", false);
-        scope_.Global().SetRetryAttempts(0);
-        sshtest::StartTransportRuntime();
         chmod(dir_.path().c_str(), 0777);
-        scope_.App().transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                             SSH2::IAuthenticatorUI** ui) {
-            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
-            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-            prompts_.push_back(prompt);
-            *ui = new sshtest::ScriptedAuthenticatorUI(script_);
-            return true;
-        };
         // The server logs what it read of every file it closes. Without a
         // system log that goes to a file: the same server as a program,
         // its errors output kept.
@@ -63,40 +42,15 @@ protected:
         chmod(sftpLog_.c_str(), 0666);
         twtest::SshdOptions options;
         options.subsystems = {{"sftp", "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_}};
-        sshd_.reset(new twtest::SshdPeer(options));
-        if (!sshd_->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_->why());
-        if (sshd_->password().empty())
-            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
-        script_.user = sshtest::Wide(sshd_->user());
-        script_.passwords = {sshtest::Wide(sshd_->password())};
-        VUnknownPointer<SessionConfig> config(new SessionConfig);
-        config->SetSessionPath("Work/sshd");
-        config->SetTransferProtocolName("SFTP");
-        auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig());
-        ASSERT_NE(sftp, nullptr);
-        sftp->SetHostName(sshd_->host().c_str());
-        sftp->SetPort(uint16_t(sshd_->port()));
-        sftp->SetUserName(sshd_->user().c_str(), true);
-        VReportMessageParams errors;
-        ASSERT_TRUE(GetSessionCache()->AddSession(config, &id_, &errors)) << errors.GetText();
+        if (!site_.Start(options))
+            TW_SKIP_WITHOUT_PEER(site_.why());
+        id_ = site_.AddSession("SFTP");
+        ASSERT_NE(id_, 0u);
         remote_ = dir_.File("remote");
         mkdir(remote_.c_str(), 0777);
-        Own(remote_);
+        site_.Own(remote_);
     }
-    void TearDown() override
-    {
-        twtest::PumpUntil([] { return false; }, 200);
-        while (id_ && GetSessionCache()->GetUseCount(id_) > 0)
-            GetSessionCache()->Release(id_);
-        scope_.App().transportSetup = nullptr;
-        twtest::UnregisterProtocols();
-    }
-    void Own(const std::string& path)
-    {
-        if (struct passwd* pw = getpwnam(sshd_->user().c_str()))
-            chown(path.c_str(), pw->pw_uid, pw->pw_gid);
-    }
+    void Own(const std::string& path) { site_.Own(path); }
     uint32_t Run(FileObjectList sources, uint32_t sourceId, uint32_t destinationId, const std::string& destination,
                  int32_t action = 1)
     {
@@ -139,9 +93,7 @@ protected:
     twtest::EngineAppScope scope_;
     twtest::TempDir dir_{"sftp-xfer"};
     twtest::TempDir local_{"sftp-xfer-local"};
-    std::unique_ptr<twtest::SshdPeer> sshd_;
-    sshtest::AuthScript script_;
-    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
+    twtest::SshdSite site_{scope_};
     uint32_t id_ = 0;
     std::string remote_;
     std::string sftpLog_;
@@ -292,7 +244,7 @@ TEST_P(SftpUntypedSourceTest, CommandLineDownloadFindsWhatTheNameIs)
     mkdir((remote_ + "/folder").c_str(), 0755);
     twtest::WriteFile(remote_ + "/folder/inner.txt", "inner");
     twtest::WriteFile(remote_ + "/file.txt", "plain file");
-    twtest::RunProcess({"chown", "-R", sshd_->user(), remote_});
+    twtest::RunProcess({"chown", "-R", site_.peer().user(), remote_});
     std::string into = local_.File("into");
     mkdir(into.c_str(), 0755);
     twtest::RunCommandLineDownload(id_, remote_ + "/" + c.source, into, sink_);
@@ -398,7 +350,7 @@ TEST_F(SftpTransferTest, SkippedFilesAreCountedAndNamedInTheSummary)
 // whose connection is killed at about 40 %.
 TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
 {
-    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, sshd_->port());
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
     VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
     session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
@@ -444,29 +396,6 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
     EXPECT_LT(reads.first, size * 8 / 5);
 }
 
-class Owner : public IQueueItemSink {
-public:
-    void OnItemText(FileOperationQueueItem*, const char*) override {}
-    void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
-    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
-    {
-        for (unsigned int i = 0; i < count; ++i)
-            log += std::string(items[i].text, items[i].length) + "\n";
-    }
-    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
-    uintptr_t QueryItem(bool) override { return 0; }
-    void OnTransferBegin() override {}
-    void OnTransferEnd() override {}
-    void OnItemFinished(FileOperationQueueItem*, uint32_t status) override
-    {
-        finished = true;
-        result = status;
-    }
-    bool finished = false;
-    uint32_t result = 1;
-    std::string log;
-};
-
 // A binary copy of one folder into another.
 TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uint32_t destinationId,
                                const std::string& destination, int32_t existingFileAction)
@@ -481,7 +410,7 @@ TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uin
 
 // One job run by a queue as its item, up to four files at a time; `during`
 // sees the queue between events.
-void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, Owner& owner,
+void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner,
                const std::function<void(FileOperationQueue*)>& during = {})
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
@@ -509,7 +438,7 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     mkdir(tree.c_str(), 0755);
     for (int i = 0; i < 200; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(500 + i * 97), char(i)));
-    Owner owner;
+    twtest::ItemOwner owner;
     TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
     uint32_t mostRunning = 0;
     RunQueued(scope_, request, owner,
@@ -517,11 +446,7 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(Diff(tree, remote_ + "/many"), "");
-    std::string log = sshd_->Log();
-    size_t logins = 0;
-    for (size_t at = log.find("Accepted password"); at != std::string::npos; at = log.find("Accepted password", at + 1))
-        ++logins;
-    EXPECT_EQ(logins, 1u) << log;
+    EXPECT_EQ(site_.Logins(), 1u) << site_.peer().Log();
     // At most four files were open at a time, and more than one.
     EXPECT_LE(mostRunning, 4u);
     EXPECT_GE(mostRunning, 2u);
@@ -544,7 +469,7 @@ TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
         Own(remoteTree + name);
         scope_.App().existingAnswers.push_back({1, false});
     }
-    Owner owner;
+    twtest::ItemOwner owner;
     TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 0);
     RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
@@ -569,7 +494,7 @@ TEST_F(SftpTransferTest, AParallelJobWithPgpSendsOnlyEncryptedFiles)
     const int files = 6;
     for (int i = 0; i < files; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), "secret " + std::to_string(i));
-    Owner owner;
+    twtest::ItemOwner owner;
     TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
     VEncryptedString stored;
     EncryptWithConfigPassphrase(stored, encrypt.c_str());
@@ -599,7 +524,7 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadTakesEachFilesStatusFromItsList
     mkdir(tree.c_str(), 0755);
     for (int i = 0; i < 40; ++i)
         twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(700 + i * 31), char(i)));
-    Owner owner;
+    twtest::ItemOwner owner;
     TransferRequest* request = FolderRequest(tree, id_, 0, local_.path(), 1);
     RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);
@@ -637,7 +562,7 @@ TEST_F(SftpVerboseTransferTest, AParallelUploadEntersItsFoldersOncePerJobNotOnce
     for (int i = 0; i < 40; ++i)
         twtest::WriteFile(tree + (i % 2 ? "/sub/f" : "/f") + std::to_string(i),
                           std::string(size_t(900 + i * 53), char(i)));
-    Owner owner;
+    twtest::ItemOwner owner;
     TransferRequest* request = FolderRequest(tree, 0, id_, remote_, 1);
     RunQueued(scope_, request, owner);
     ASSERT_TRUE(owner.finished);

@@ -1,5 +1,6 @@
 // What the transfer tests share: an owner that records everything a job
-// reports, and runs of a job from a request until it ends.
+// reports, the owner of a queued transfer item, and runs of a job from a
+// request until it ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "../../foundation/qt_test_loop.h"
 #include "../engine_test_app.h"
 #include "engine/base/engine_status.h"
+#include "engine/queue/queue_item.h"
 #include "engine/session/session_cache.h"
 #include "engine/transfer/transfer_kinds.h"
 
@@ -157,5 +159,30 @@ inline void SetModificationTime(const std::string& path, time_t seconds)
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
+
+// The owner of a queued transfer item: records its log and its end.
+class ItemOwner : public IQueueItemSink {
+public:
+    void OnItemText(FileOperationQueueItem*, const char*) override {}
+    void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
+    void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            log += std::string(items[i].text, items[i].length) + "\n";
+    }
+    void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
+    uintptr_t QueryItem(bool) override { return 0; }
+    void OnTransferBegin() override { ++begun; }
+    void OnTransferEnd() override {}
+    void OnItemFinished(FileOperationQueueItem*, uint32_t status) override
+    {
+        finished = true;
+        result = status;
+    }
+    bool finished = false;
+    uint32_t result = 1;
+    int begun = 0;
+    std::string log;
+};
 
 }  // namespace twtest

@@ -44,9 +44,9 @@ protected:
         chmod(dir.path().c_str(), 0777);
         sshd.reset(new twtest::SshdPeer(options));
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no password user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = sshtest::Wide(sshd->user());
         script.passwords = {sshtest::Wide(sshd->password())};
         connection.reset(new sshtest::Connection(*sshd, script));

@@ -298,27 +298,31 @@ TEST(SmallUtils, SocketErrorCode)
 
 TEST(SmallUtilsDeathTest, TraceFileIsPrivate)
 {
-    // The trace file lives for the process: make it in a child.
+    // The trace file lives for the process: make it in a child, which
+    // names the file it opened.
+    TempDir dir("trace");
+    const std::string named = dir.File("trace-path");
     EXPECT_EXIT(
         {
             TraceOutput("%1!d! and %2%n", 7, "text");
             TraceOutput("second%n");
+            dir.Write("trace-path", twtest::OwnTraceFile());
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    // The file goes to the fixed temporary folder, "/tmp"; find ours by content.
-    twtest::ProcessResult found = twtest::RunProcess(
-        {"/bin/sh", "-c", "grep -l ' : 7 and text' /tmp/TarnwickTrace* 2>/dev/null | tail -n 1"});
-    std::string path = found.output.substr(0, found.output.find('\n'));
+    std::string path = twtest::ReadFileContents(named);
     ASSERT_FALSE(path.empty());
     std::string contents = twtest::ReadFileContents(path);
-    struct stat st;
-    ASSERT_EQ(0, stat(path.c_str(), &st));
+    struct stat st {};
+    int statted = stat(path.c_str(), &st);
+    unlink(path.c_str());
+    // The fixed temporary folder, "/tmp".
+    EXPECT_EQ(path.rfind("/tmp/TarnwickTrace", 0), 0u) << path;
+    ASSERT_EQ(0, statted);
     EXPECT_EQ(0600u, st.st_mode & 0777);
     ASSERT_EQ(2u * 26u + 11u + 7u, contents.size()) << contents;
     EXPECT_EQ(".000 : 7 and text\n", contents.substr(19, 18));
     EXPECT_EQ(".000 : second\n", contents.substr(37 + 19));
-    unlink(path.c_str());
 }
 
 }  // namespace

@@ -243,6 +243,47 @@ TEST_F(Unknown, ReceiveAdoptsAnOutParameterAndReleasesTheOldObject)
     EXPECT_EQ(g_deleted, 4);
 }
 
+namespace {
+
+// Calls in the shape of the engine's connection hand-overs: the slot owns
+// one reference, which the callee keeps, replaces or releases and clears.
+void KeepSlot(IUnknown*&) {}
+void ReplaceSlot(IUnknown*& slot)
+{
+    if (slot)
+        slot->Release();
+    slot = new VPlain;
+}
+void ReleaseSlot(IUnknown*& slot)
+{
+    slot->Release();
+    slot = nullptr;
+}
+
+}  // namespace
+
+TEST_F(Unknown, InOutLetsACallKeepReplaceOrReleaseTheHeldReference)
+{
+    VUnknownPointer<IUnknown> holder(new VPlain);
+    IUnknown* first = holder.Get();
+    KeepSlot(holder.InOut());
+    EXPECT_EQ(holder.Get(), first);
+    EXPECT_EQ(g_deleted, 0);
+
+    ReplaceSlot(holder.InOut());
+    EXPECT_EQ(g_deleted, 1);
+    ASSERT_NE(holder.Get(), nullptr);
+    EXPECT_EQ(CountOf(holder), 1);
+
+    ReleaseSlot(holder.InOut());
+    EXPECT_EQ(g_deleted, 2);
+    EXPECT_EQ(holder.Get(), nullptr);
+
+    ReplaceSlot(holder.InOut());   // an empty slot is filled
+    holder.Reset();
+    EXPECT_EQ(g_deleted, 3);
+}
+
 TEST(PlatformTypes, GuidEquality)
 {
     const GUID a = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};

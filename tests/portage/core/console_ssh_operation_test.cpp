@@ -16,15 +16,12 @@
 #include <vector>
 
 #include "../../config/model/test_protocols.h"
+#include "../../engine/scripted_ssh_login.h"
 #include "console_driver.h"
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/runtime/resolver.h"
 #include "protocols/sftp/sftp_config.h"
-#include "ssh/auth/userauth_service.h"
-#include "ssh/scripted_auth_ui.h"
-#include "ssh/sshd_login.h"
 #include "ssh/transport_harness.h"
-#include "ssh/transport_test_doubles.h"
 #include "support/case_names.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
@@ -54,20 +51,15 @@ protected:
         twtest::QtApp();
         if (!GetProcessResolver())
             StartProcessResolver();
-        twtest::RegisterFileClientProtocols(NewSftp);
-        ProtocolModuleEntry scp;
-        scp.productId = kProductFileClient;
-        scp.protocolName = scp.displayName = "SCP";
-        scp.createConnectConfig = NewSftp;
-        GetProtocolModuleRegistry().Append(scp);
+        twtest::RegisterFileClientSshProtocols(NewSftp);
         RegisterSftpConnections();
         sshtest::StartTransportRuntime();
         if (!sshd_.Start())
             TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd_.why());
         if (sshd_.password().empty())
             TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
-        script_.user = sshtest::Wide(sshd_.user());
-        script_.passwords = {sshtest::Wide(sshd_.password())};
+        login_.script.user = sshtest::Wide(sshd_.user());
+        login_.script.passwords = {sshtest::Wide(sshd_.password())};
         account_ = getpwnam(sshd_.user().c_str());
         ASSERT_NE(account_, nullptr);
         twtest::RemoveStaleRunFolders(account_->pw_dir, "console-ssh-");
@@ -103,22 +95,12 @@ protected:
     // Runs one line with the scripted login.
     uint32_t Run(twtest::ConsoleDriver& driver, const std::vector<std::string>& words)
     {
-        driver.transportSetup = [this](SSH2::ITransport* transport, IConnectConfig*, int32_t,
-                                       SSH2::IAuthenticatorUI** ui) {
-            transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);
-            VUnknownPointer<sshtest::ScriptedHostKeyPrompt> prompt(
-                new sshtest::ScriptedHostKeyPrompt(sshtest::ScriptedHostKeyPrompt::kAccept));
-            transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt.Get()));
-            prompts_.push_back(prompt);
-            *ui = new sshtest::ScriptedAuthenticatorUI(script_);
-            return true;
-        };
+        driver.transportSetup = twtest::ScriptedSshLoginSetup(login_);
         return driver.Run(words);
     }
 
     twtest::SshdPeer sshd_;
-    sshtest::AuthScript script_;
-    std::vector<VUnknownPointer<sshtest::ScriptedHostKeyPrompt>> prompts_;
+    twtest::ScriptedSshLogin login_;
     twtest::TempDir config_;
     struct passwd* account_ = nullptr;
     std::string base_;

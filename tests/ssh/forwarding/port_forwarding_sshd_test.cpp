@@ -38,9 +38,9 @@ protected:
     {
         sshd.reset(new twtest::SshdPeer(options));
         if (!sshd->Start())
-            GTEST_SKIP() << "sshd could not start: " << sshd->why();
+            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
         if (sshd->password().empty())
-            GTEST_SKIP() << "no password user (not running as root)";
+            TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = sshtest::Wide(sshd->user());
         script.passwords = {sshtest::Wide(sshd->password())};
         c.reset(new sshtest::Connection(*sshd, script, 3, sshtest::TransportSettings(), false));
@@ -368,7 +368,7 @@ TEST_F(PortForwarding, AgentForwardingServesTheRemoteSshAddAndFailsCleanlyWithou
     Login();
     twtest::SshAgent agent;
     if (!agent.Start())
-        GTEST_SKIP() << agent.why();
+        TW_SKIP_WITHOUT_PEER(agent.why());
     ASSERT_TRUE(agent.AddKey(sshd->clientKeyPath())) << agent.why();
     sink->source->agent = true;
 
@@ -392,7 +392,7 @@ TEST_F(PortForwarding, X11ForwardingReachesXvfbWithTheRealCookieAndRefusesAWrong
 {
     twtest::XvfbServer xvfb;
     if (!xvfb.Start())
-        GTEST_SKIP() << xvfb.why();
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
     twtest::SshdOptions options;
     options.configLines = {"X11Forwarding yes", "X11UseLocalhost yes"};
     Login(options);

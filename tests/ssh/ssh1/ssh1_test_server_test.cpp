@@ -236,7 +236,7 @@ TEST(RealClient, X11ForwardingReachesXvfb)
     SKIP_WITHOUT_REAL_CLIENT();
     twtest::XvfbServer xvfb;
     if (!xvfb.Start())
-        GTEST_SKIP() << xvfb.why();
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
     ssh1test::ServerOptions options;
     options.openChannel = ssh1test::kX11Open;
     ssh1test::Ssh1TestServer server(options);
