@@ -140,8 +140,8 @@ void SftpFile::Write(uintptr_t cookie, IBuffer* buffer, uint64_t offset)
         FailLater(request);
         return;
     }
-    m_channel->Write(handle, offset, buffer->GetData(), buffer->GetDataLength(), nullptr,
-                     reinterpret_cast<uintptr_t>(request));
+    // By reference: the request's one copy is the one the link makes.
+    m_channel->WriteBuffer(handle, offset, buffer, nullptr, reinterpret_cast<uintptr_t>(request));
 }
 
 void SftpFile::FStat(uint32_t flags, uintptr_t cookie)

@@ -77,13 +77,17 @@ void SftpSessionLink::QueuePacket(IPacket* packet, IUnknown* sendSink)
     if (!packetChannel)
         return;
     // The copy owns its bytes: it may wait in the channel's queue for
-    // window long after this call.
+    // window long after this call. Room in front and behind lets the
+    // channel send it as its data packet without copying it again.
     uint32_t length = packet->GetWrittenLength();
     VPacket* source = dynamic_cast<VPacket*>(packet);
-    VUnknownPointer<SSHPacket> copy(new SSHPacket(int32_t(length), source && source->IsSecure()));
+    VUnknownPointer<SSHPacket> copy(new SSHPacket(int32_t(length) + kChannelDataHeader + kChannelDataSealRoom,
+                                                  source && source->IsSecure()));
+    copy->SetLength(kChannelDataHeader);
     packet->ResetRead();
     packet->ReadDataInto(copy->WritePointer(), length, LengthGiven);
-    copy->SetLength(int32_t(length));
+    copy->SetLength(kChannelDataHeader + int32_t(length));
+    copy->SetReadPosition(kChannelDataHeader);
     // The channel hands over the sender's progress interface as it found it.
     packetChannel->QueuePacket(copy, static_cast<IQueueProgress*>(sendSink));
 }

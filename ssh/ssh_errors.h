@@ -54,6 +54,7 @@ enum : uint32_t {
     kErrShellRefused = 0xE11000B1,
     kErrCommandRefused = 0xE11000B2,
     kErrSubsystemRefused = 0xE11000B3,
+    kErrEndedBySignal = 0xE11000B9,
     kWarnDataDropped = 0xA1100017,
 };
 

@@ -13,17 +13,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/scoped_lock.h"
 
 namespace {
 
 const size_t kKeyBytes = 32;
 
 // Serialises the threads of this process; the file lock the processes.
-std::mutex& ProcessLock()
+VCriticalSection* ProcessLock()
 {
-    static std::mutex* lock = new std::mutex();
-    return *lock;
+    static VCriticalSection* lock = new VCriticalSection;
+    return lock;
 }
 
 uint32_t NameHash(const std::string& name)
@@ -136,7 +138,7 @@ bool PassphraseSegment::Open(const std::string& name)
     char file[32];
     snprintf(file, sizeof file, "/%08x.key", hash);
     m_keyPath = folder + file;
-    std::lock_guard<std::mutex> threads(ProcessLock());
+    ScopedLock threads(ProcessLock());
     RemoveAbandonedSegments(folder, m_keyPath);
     // The file may be removed by the last program leaving while this one
     // waits for its lock: then the lock is on a file nobody else finds.
@@ -209,7 +211,7 @@ bool PassphraseSegment::Open(const std::string& name)
 void PassphraseSegment::Close()
 {
     if (m_buffer != nullptr) {
-        std::lock_guard<std::mutex> threads(ProcessLock());
+        ScopedLock threads(ProcessLock());
         flock(m_lockFd, LOCK_EX);
         shmdt(m_buffer);
         m_buffer = nullptr;
@@ -230,7 +232,7 @@ void PassphraseSegment::Close()
 
 PassphraseBuffer* PassphraseSegment::Lock()
 {
-    ProcessLock().lock();
+    ProcessLock()->Lock();
     if (m_lockFd >= 0)
         flock(m_lockFd, LOCK_EX);
     return m_buffer;
@@ -240,5 +242,5 @@ void PassphraseSegment::Unlock()
 {
     if (m_lockFd >= 0)
         flock(m_lockFd, LOCK_UN);
-    ProcessLock().unlock();
+    ProcessLock()->Unlock();
 }

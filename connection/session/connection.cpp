@@ -54,9 +54,7 @@ Connection::~Connection()
         m_forwards->CancelRemoteForwards();
         m_forwards->StopLocalForwards();
     }
-    for (SSH2::ITransportSink* sink : m_sinks)
-        if (sink)
-            sink->Release();
+    m_sinks.clear();
 }
 
 uint32_t Connection::QueryInterface(const IID& iid, void** out)
@@ -88,16 +86,15 @@ void Connection::AddTransportSink(SSH2::ITransportSink* sink)
     bool connected;
     {
         ScopedLock lock(m_lock.Get());
-        sink->AddRef();
         bool stored = false;
-        for (SSH2::ITransportSink*& entry : m_sinks)
+        for (VUnknownPointer<SSH2::ITransportSink>& entry : m_sinks)
             if (!entry) {
-                entry = sink;
+                entry = AddRefPointer(sink);
                 stored = true;
                 break;
             }
         if (!stored)
-            m_sinks.push_back(sink);
+            m_sinks.push_back(AddRefPointer(sink));
         connected = m_connected;
     }
     if (connected)
@@ -127,10 +124,12 @@ bool Connection::ReleaseUser(SSH2::ITransportSink* sink, unsigned char reason)
         return false;
     }
     for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it)
-        if (*it == sink) {
+        if (it->Get() == sink) {
+            // Let go outside the lock: the last reference may end the sink.
+            VUnknownPointer<SSH2::ITransportSink> gone = std::move(*it);
             m_sinks.erase(it);
             lock.Unlock();
-            sink->Release();
+            gone.Reset();
             break;
         }
     return true;
@@ -216,7 +215,7 @@ void Connection::ForEachSink(Call call)
     ScopedLock lock(m_lock.Get());
     // A called sink may add or remove sinks: the count is read anew each time.
     for (size_t i = 0; i < m_sinks.size(); ++i) {
-        VUnknownPointer<SSH2::ITransportSink> sink = AddRefPointer(m_sinks[i]);
+        VUnknownPointer<SSH2::ITransportSink> sink = m_sinks[i];
         if (!sink)
             continue;
         lock.Unlock();
@@ -259,13 +258,12 @@ void Connection::OnDisconnected(IReportMessageParams* report, int who)
     }
     lock.Lock();
     for (size_t i = 0; i < m_sinks.size(); ++i) {
-        SSH2::ITransportSink* sink = m_sinks[i];
+        VUnknownPointer<SSH2::ITransportSink> sink = std::move(m_sinks[i]);
         if (!sink)
             continue;
-        m_sinks[i] = nullptr;
         lock.Unlock();
         sink->OnDisconnected(report, who);
-        sink->Release();
+        sink.Reset();
         lock.Lock();
     }
     m_sinks.clear();

@@ -97,7 +97,7 @@ private:
     std::atomic<int32_t> m_users;
     VUnknownPointer<VCriticalSection> m_lock;
     VUnknownPointer<SSH2::ITransport> m_transport;
-    std::vector<SSH2::ITransportSink*> m_sinks;   // referenced; null entries are free
+    std::vector<VUnknownPointer<SSH2::ITransportSink>> m_sinks;   // null entries are free
     VUnknownPointer<SSH2::SftpChannel> m_sftp;
     bool m_connected;
     VUnknownPointer<ISSH2CommonSessionConfig> m_sshConfig;

@@ -163,20 +163,16 @@ void ClientTransportSink::OnConnected() { PostNotification(kConnected, 0, 0); }
 
 void ClientTransportSink::OnDisconnected(IReportMessageParams* report, int who)
 {
-    auto* record = new Record{VReportMessageParams(), who};
+    auto* record = new Record{VReportMessageParams(), who, AddRefPointer(this)};
     if (report)
         record->report.CopyFrom(report);
-    // Kept alive until the record is handled.
-    AddRef();
-    if (!PostNotification(kDisconnected, 0, intptr_t(record))) {
+    if (!PostNotification(kDisconnected, 0, intptr_t(record)))
         delete record;
-        Release();
-    }
 }
 
 void ClientTransportSink::OnMessage(IReportMessageParams* report, int flags)
 {
-    auto* record = new Record{VReportMessageParams(), flags};
+    auto* record = new Record{VReportMessageParams(), flags, {}};
     if (report)
         record->report.CopyFrom(report);
     if (!PostNotification(kMessage, 0, intptr_t(record)))
@@ -197,8 +193,8 @@ int ClientTransportSink::OnNotification(int code, int wparam, intptr_t lparam)
     case kDisconnected:
         if (owner)
             owner->OnDisconnected(&record->report, record->word);
+        // May let go of the last reference to this sink: nothing follows.
         delete record;
-        Release();
         break;
     case kMessage:
         if (owner)

@@ -92,6 +92,8 @@ private:
     struct Record {
         VReportMessageParams report;
         int word;
+        // A disconnect keeps the sink alive until it is handled.
+        VUnknownPointer<ClientTransportSink> keep;
     };
 
     VUnknownPointer<ITransportSink> m_owner;

@@ -41,6 +41,8 @@ public:
 enum AppCommandLineValue {
     kCommandLineSshSetting1 = 136,
     kCommandLineSshSetting2 = 140,
+    kCommandLineIdentityFile = kCommandLineSshSetting1,   // /I
+    kCommandLinePassphrase = kCommandLineSshSetting2,     // /P
     kCommandLinePassword = 144,
 };
 

@@ -11,6 +11,7 @@
 class VEncryptedString;
 
 extern const IID IID_IConnectCredentials;
+extern const IID IID_ISshKeyOverrides;
 
 class IConnectCredentials : public IUnknown {
 public:
@@ -32,4 +33,13 @@ public:
     virtual int32_t GetDataConnectionType() = 0;
     // "LIST Options" bits (FTP only).
     virtual uint32_t GetListOptions() = 0;
+};
+
+// What an SSH session's configuration takes for its next connections only
+// and never saves: the key file to log in with and its passphrase, asked
+// with QueryInterface(IID_ISshKeyOverrides).
+class ISshKeyOverrides : public IUnknown {
+public:
+    virtual void SetIdentityFileOverride(const char* path) = 0;
+    virtual void SetPassphraseOverride(const char* passphrase) = 0;
 };

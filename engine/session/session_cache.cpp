@@ -12,6 +12,7 @@
 #include "foundation/addresses/connection_url.h"
 
 const IID IID_IConnectCredentials = {0x5b2c9e10, 0x3d41, 0x4f7a, {0x8e, 0x22, 0x61, 0x0c, 0x4d, 0x9a, 0x12, 0x01}};
+const IID IID_ISshKeyOverrides = {0x5b2c9e11, 0x3d41, 0x4f7a, {0x8e, 0x22, 0x61, 0x0c, 0x4d, 0x9a, 0x12, 0x02}};
 
 namespace {
 
@@ -64,6 +65,14 @@ bool SessionCache::AddSession(SessionConfig* config, uint32_t* id, VReportMessag
     IApp* app = GetApp();
     if (app && app->IsConsole()) {
         VString value;
+        value.MakeSecure();
+        ISshKeyOverrides* keys =
+            session->IsFtp() ? nullptr
+                             : QueryHeldInterface<ISshKeyOverrides>(config->GetTransferConnectConfig(), IID_ISshKeyOverrides);
+        if (keys && app->GetCommandLineValue(kCommandLineIdentityFile, value))
+            keys->SetIdentityFileOverride(value.GetString());
+        if (keys && app->GetCommandLineValue(kCommandLinePassphrase, value))
+            keys->SetPassphraseOverride(value.GetString());
         if (app->GetCommandLineValue(kCommandLinePassword, value))
             session->SetPassword(value.GetString());
     }

@@ -706,6 +706,8 @@ void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
         return;
     }
     bool end = status != 0 || length == 0;
+    if (status != 0 && status != kStatusNetNameDeleted && m_data.dataError == 0)
+        m_data.dataError = status;
     TakeListingBytes(length ? reinterpret_cast<const char*>(buffer->GetData()) : "", length, end);
     if (end) {
         DropData();
@@ -1518,7 +1520,9 @@ void FTP::CheckDataDone()
             return;
         }
     }
-    ReportDataDone(m_data.finalStatus);
+    // A listing cut short by its data connection is no whole listing, even
+    // when the server's final reply says it sent everything.
+    ReportDataDone(m_data.finalStatus ? m_data.finalStatus : m_data.dataError);
 }
 
 void FTP::FailData(uint32_t status)

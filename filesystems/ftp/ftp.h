@@ -137,6 +137,7 @@ private:
         bool dataConnected = false;
         bool preliminary = false;   // the 1xx came
         uint32_t finalStatus = 0;
+        uint32_t dataError = 0;     // a listing's data connection failed
         uint32_t writesOutstanding = 0;
         std::string partialLine;
         std::vector<std::string> statLines;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "filesystems/sftp_errors.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "foundation/text/utf8_strings.h"
@@ -313,7 +314,23 @@ void ScpFile::OnData(const unsigned char* data, uint32_t length, SSH2::SSHPacket
         HandleDownload(data, length);
     else
         HandleUpload(data, length);
-    ConsumeData(length);
+    ReturnWindow(length);
+}
+
+void ScpFile::ReturnWindow(uint32_t received)
+{
+    uint64_t credit;
+    {
+        ScopedLock lock(m_lock);
+        m_uncredited += received;
+        // Bytes still waiting for a read keep their window: a slow reader
+        // holds the remote scp back instead of filling memory.
+        uint64_t held = m_downloading && !m_ended ? m_receive.size() - m_readPos : 0;
+        credit = m_uncredited > held ? m_uncredited - held : 0;
+        m_uncredited -= credit;
+    }
+    if (credit)
+        ConsumeData(uint32_t(credit));
 }
 
 void ScpFile::OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
@@ -481,6 +498,8 @@ void ScpFile::Deliver(bool fromChannel)
     }
     if (finalAck)
         SendAck();
+    if (!fromChannel)
+        ReturnWindow(0);
     if (delivered) {
         if (fromChannel)
             DeliverCompletions();
@@ -535,7 +554,8 @@ void ScpFile::FailQueued()
         Pending& read = m_reads.front();
         VUnknownPointer<IReportMessageParams> status;
         if (read.buffer->GetDataLength() == 0)
-            status = new VReportMessageParams(kFsErrEndOfFile);
+            status = m_cutShort ? AddRefPointer<IReportMessageParams>(m_finalStatus.Get())
+                                : VUnknownPointer<IReportMessageParams>(new VReportMessageParams(kFsErrEndOfFile));
         m_completions.push_back({kReadDone, read.cookie, std::move(read.buffer), std::move(status)});
         m_reads.pop_front();
     }
@@ -695,6 +715,20 @@ void ScpFile::OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* statu
         }
         error = std::move(m_lastError);
         closing = m_closing;
+        // Only a download with all its bytes, or an upload the peer said it
+        // stored, is a whole file; a caller's own early close keeps its status.
+        bool whole = m_downloading ? m_transferred >= m_declaredSize : m_peerFinished;
+        bool stoppedByCaller = m_downloading ? m_closing && !whole : m_aborted;
+        if (m_state == 2 && !stoppedByCaller && m_finalStatus->GetCode() == 0) {
+            if (error && error->GetCode() != 0) {
+                m_finalStatus->Reset(error->GetCode());
+                m_finalStatus->CopyFrom(error);
+                m_cutShort = true;
+            } else if (!whole) {
+                m_finalStatus->Reset(SSH2::kSftpErrChannelClosed);
+                m_cutShort = true;
+            }
+        }
     }
     m_transport.Reset();
     CompleteOpen(error);

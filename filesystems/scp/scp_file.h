@@ -124,6 +124,8 @@ private:
     void HandleUpload(const unsigned char* data, uint32_t length);
     void HandleDownload(const unsigned char* data, uint32_t length);
     void Deliver(bool fromChannel);
+    // Gives the channel back the window of bytes no longer buffered here.
+    void ReturnWindow(uint32_t received);
     void WritePass(bool fromChannel);
     // Queued reads and writes become failed completions.
     void FailQueued();
@@ -159,9 +161,13 @@ private:
     bool m_closing = false;
     bool m_ended = false;
     bool m_aborted = false;
+    // The channel ended before the file was whole: reads that find nothing
+    // more fail with the final status instead of ending the file.
+    bool m_cutShort = false;
     FileSystemObjectAttributes m_received;
     std::string m_receive;
     size_t m_readPos = 0;
+    uint64_t m_uncredited = 0;
     uint32_t m_uploadMode = 0;
     uint64_t m_declaredSize = 0;
     uint64_t m_transferred = 0;

@@ -577,9 +577,13 @@ bool BaseApp::GetConfigurationFolder(VString& path, bool& portable)
 
 bool BaseApp::GetCommandLineValue(AppCommandLineValue which, VString& out)
 {
-    if (which != kCommandLinePassword || m_commandLine.password.IsEmpty())
+    const VString* value = which == kCommandLineIdentityFile ? &m_commandLine.identityFile
+                           : which == kCommandLinePassphrase ? &m_commandLine.passphrase
+                           : which == kCommandLinePassword   ? &m_commandLine.password
+                                                             : nullptr;
+    if (value == nullptr || value->IsEmpty())
         return false;
-    out = m_commandLine.password;
+    out = *value;
     return true;
 }
 

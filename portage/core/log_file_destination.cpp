@@ -43,6 +43,8 @@ bool LogFileDestination::Open(const char* path, bool overwrite, uint32_t* error)
         return false;
     }
     m_file.SetEncoding(kTextEncodingLocale);
+    // Server replies and paths land here: the owner's alone.
+    m_file.SetPermissions(VFilePermissions(0600));
     if (!m_file.Open(path, kAccessRead | kAccessAppendData, overwrite ? kCreateAlways : kOpenAlways)) {
         *error = GetErrno();
         return false;

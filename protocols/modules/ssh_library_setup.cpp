@@ -44,15 +44,14 @@ ISocket* CreateSessionSocketChain(ConnectConfig* config, SSH2::IDebugOutput* log
     if (Table().socketChain)
         return Table().socketChain(config, log);
     SSH2::SocketFactory factory = Table().socketFactory ? Table().socketFactory : NewPlainSocket;
-    VSelectSocket* base = factory();
+    VUnknownPointer<VSelectSocket> base(factory());
     if (!base)
         return nullptr;
     ISocket* chain = nullptr;
     VReportMessageParams report;
-    if (!BuildSocketChain(config, Table().configRoot, base, nullptr, nullptr, log,
+    if (!BuildSocketChain(config, Table().configRoot, base.Get(), nullptr, nullptr, log,
                           GetDeferredProcedureDispatcher(), &chain, report))
         chain = nullptr;
-    base->Release();
     return chain;
 }
 

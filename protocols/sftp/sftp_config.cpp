@@ -56,6 +56,8 @@ SFTPConfig::SFTPConfig(VProfileKey* key, ConnectConfigOwner* owner)
     : RemoteConnectConfig(owner), m_sftpOwner(owner), m_userNamePersistent(false)
 {
     m_initialDirectory.SetName("Initial Directory");
+    m_passwordOverride.MakeSecure();
+    m_passphraseOverride.MakeSecure();
     ReadKeys(key);
 }
 
@@ -69,6 +71,7 @@ SFTPConfig::SFTPConfig(const SFTPConfig& other)
       SSH2::IGssapiControl(),
       ICommonConnectionSink(),
       ISessionDatabaseLookup(),
+      ISshKeyOverrides(),
       VParentable(other),
       m_sftpOwner(other.m_sftpOwner),
       m_transientUserName(other.m_transientUserName),
@@ -78,6 +81,8 @@ SFTPConfig::SFTPConfig(const SFTPConfig& other)
       // Keeps IsUserNamePersistent in step with the copied user name.
       m_userNamePersistent(other.m_userNamePersistent)
 {
+    m_passwordOverride.MakeSecure();
+    m_passphraseOverride.MakeSecure();
 }
 
 SFTPConfig::~SFTPConfig() { SetCommonConfig(nullptr); }
@@ -95,6 +100,8 @@ uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
         found = static_cast<IAuthenticationConfig*>(this);
     else if (iid == IID_IAuthenticationConfigGssapi)
         found = static_cast<IAuthenticationConfigGssapi*>(this);
+    else if (iid == IID_ISshKeyOverrides)
+        found = static_cast<ISshKeyOverrides*>(this);
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 

@@ -10,6 +10,7 @@
 
 #include "config/model/connect_config.h"
 #include "config/model/session_database.h"
+#include "engine/session/connect_credentials.h"
 #include "protocols/sftp/ssh2_config_interfaces.h"
 #include "ssh/transport/transport_interfaces.h"
 
@@ -22,6 +23,7 @@ class SFTPConfig : public RemoteConnectConfig,
                    public SSH2::IGssapiControl,
                    public ICommonConnectionSink,
                    public ISessionDatabaseLookup,
+                   public ISshKeyOverrides,
                    public VParentable {
 public:
     // Reads its keys from `key` (null: the defaults).
@@ -210,8 +212,9 @@ public:
     const VString& GetPasswordOverride() const { return m_passwordOverride; }
     bool IsPasswordSaved();
     void SetPasswordSaved(bool saved);
-    void SetIdentityFileOverride(const char* path) { m_identityOverride = path ? path : ""; }
-    void SetPassphraseOverride(const char* text) { m_passphraseOverride = text ? text : ""; }
+    // ISshKeyOverrides.
+    void SetIdentityFileOverride(const char* path) override { m_identityOverride = path ? path : ""; }
+    void SetPassphraseOverride(const char* text) override { m_passphraseOverride = text ? text : ""; }
     void SetGexPreferredSize(uint32_t bits);
     // No reference added; null without one.
     ISSH2CommonSessionConfig* GetCommonConfig() const { return m_common.Get(); }

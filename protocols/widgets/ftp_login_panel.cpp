@@ -21,21 +21,16 @@ namespace Ftp {
 
 namespace {
 
-FTPConfig* TransferConfigOf(SessionConfig* session)
+VUnknownPointer<FTPConfig> TransferConfigOf(SessionConfig* session)
 {
-    FTPConfig* config = session ? dynamic_cast<FTPConfig*>(session->GetTransferConnectConfig()) : nullptr;
-    if (config)
-        config->AddRef();
-    return config;
+    return AddRefPointer(session ? dynamic_cast<FTPConfig*>(session->GetTransferConnectConfig()) : nullptr);
 }
 
 }  // namespace
 
 FtpLoginPlugin::FtpLoginPlugin(QWidget* parent, SessionConfig* session)
-    : VPluginDialog(parent), m_session(session), m_config(TransferConfigOf(session))
+    : VPluginDialog(parent), m_session(AddRefPointer(session)), m_config(TransferConfigOf(session))
 {
-    if (m_session)
-        m_session->AddRef();
     setObjectName("FtpLoginPlugin");
     QVBoxLayout* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,10 +54,6 @@ FtpLoginPlugin::FtpLoginPlugin(QWidget* parent, SessionConfig* session)
 FtpLoginPlugin::~FtpLoginPlugin()
 {
     delete m_fields;   // empties the secret fields while they exist
-    if (m_config)
-        m_config->Release();
-    if (m_session)
-        m_session->Release();
 }
 
 void FtpLoginPlugin::SetTabOrder(QWidget* before, QWidget* after)

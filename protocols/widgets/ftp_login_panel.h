@@ -3,6 +3,8 @@
 // stored on every change so the dialog can enable its connect button.
 #pragma once
 
+#include "foundation/base/unknown.h"
+
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 #include "protocols/widgets/ftp_logon_fields.h"
@@ -35,8 +37,8 @@ private slots:
     void OnUpdateFirewall(const QString& text);
 
 private:
-    SessionConfig* m_session;   // one reference
-    FTPConfig* m_config;        // one reference, or null
+    VUnknownPointer<SessionConfig> m_session;
+    VUnknownPointer<FTPConfig> m_config;   // null for another protocol
     VStringArray m_firewalls;
     VString m_firewallName;
     bool m_inFirewallHandler = false;

@@ -30,12 +30,9 @@ const int kListLongFormat = 512;
 const int kListResolveLinks = 1024;
 
 template <class T>
-T* HeldTransferConfig(SessionConfig* session)
+VUnknownPointer<T> HeldTransferConfig(SessionConfig* session)
 {
-    T* config = session ? dynamic_cast<T*>(session->GetTransferConnectConfig()) : nullptr;
-    if (config)
-        config->AddRef();
-    return config;
+    return AddRefPointer(session ? dynamic_cast<T*>(session->GetTransferConnectConfig()) : nullptr);
 }
 
 QCheckBox* Box(QWidget* parent, const QString& text, const char* name)
@@ -48,10 +45,8 @@ QCheckBox* Box(QWidget* parent, const QString& text, const char* name)
 }  // namespace
 
 SessionFtpConnectPage::SessionFtpConnectPage(IPropertyTreeDialog*, int mode, SessionConfig* session)
-    : m_session(session), m_config(HeldTransferConfig<FTPConfig>(session)), m_mode(mode)
+    : m_session(AddRefPointer(session)), m_config(HeldTransferConfig<FTPConfig>(session)), m_mode(mode)
 {
-    if (m_session)
-        m_session->AddRef();
     setObjectName("SessionFtpConnectPage");
     setWindowTitle(tr("FTP:FTP Options"));
     QVBoxLayout* layout = new QVBoxLayout(this);
@@ -115,10 +110,6 @@ SessionFtpConnectPage::SessionFtpConnectPage(IPropertyTreeDialog*, int mode, Ses
 SessionFtpConnectPage::~SessionFtpConnectPage()
 {
     delete m_fields;
-    if (m_config)
-        m_config->Release();
-    if (m_session)
-        m_session->Release();
 }
 
 void SessionFtpConnectPage::RefreshFirewallCombo()
@@ -176,10 +167,8 @@ bool SessionFtpConnectPage::UpdateData()
 }
 
 SessionSslPage::SessionSslPage(IPropertyTreeDialog*, SessionConfig* session)
-    : m_session(session), m_config(HeldTransferConfig<FtpSslConfig>(session))
+    : m_session(AddRefPointer(session)), m_config(HeldTransferConfig<FtpSslConfig>(session))
 {
-    if (m_session)
-        m_session->AddRef();
     setObjectName("SessionSslPage");
     setWindowTitle(tr("TLS Options:TLS Options"));
     QVBoxLayout* layout = new QVBoxLayout(this);
@@ -232,10 +221,6 @@ SessionSslPage::SessionSslPage(IPropertyTreeDialog*, SessionConfig* session)
 
 SessionSslPage::~SessionSslPage()
 {
-    if (m_config)
-        m_config->Release();
-    if (m_session)
-        m_session->Release();
 }
 
 void SessionSslPage::EnableCertificateControls(bool enable)

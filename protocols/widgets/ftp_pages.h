@@ -44,8 +44,8 @@ private slots:
 private:
     void RefreshFirewallCombo();
 
-    SessionConfig* m_session;   // one reference
-    FTPConfig* m_config;        // one reference, or null
+    VUnknownPointer<SessionConfig> m_session;
+    VUnknownPointer<FTPConfig> m_config;   // null for another protocol
     int m_mode;
     VStringArray m_firewalls;
     VString m_firewallName;
@@ -86,8 +86,8 @@ private slots:
 private:
     void EnableCertificateControls(bool enable);
 
-    SessionConfig* m_session;   // one reference
-    FtpSslConfig* m_config;     // null unless the session is FTP over TLS
+    VUnknownPointer<SessionConfig> m_session;
+    VUnknownPointer<FtpSslConfig> m_config;   // null unless the session is FTP over TLS
     QCheckBox* m_useGlobal;
     QLabel* m_pathLabel;
     QLineEdit* m_path;

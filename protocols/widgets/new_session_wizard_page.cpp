@@ -6,16 +6,10 @@
 
 #include "config/model/session_config.h"
 
-NewSessionWizardPage::NewSessionWizardPage(SessionConfig* session) : m_session(session)
-{
-    if (m_session)
-        m_session->AddRef();
-}
+NewSessionWizardPage::NewSessionWizardPage(SessionConfig* session) : m_session(AddRefPointer(session)) {}
 
 NewSessionWizardPage::~NewSessionWizardPage()
 {
-    if (m_session)
-        m_session->Release();
 }
 
 bool NewSessionWizardPage::validatePage() { return UpdateData(true); }

@@ -3,6 +3,8 @@
 // them when the user moves on (save true) or back (save false).
 #pragma once
 
+#include "foundation/base/unknown.h"
+
 #include <QWizard>
 #include <QWizardPage>
 
@@ -32,7 +34,7 @@ protected:
     void SetDirectNext(bool direct) { m_directNext = direct; }
 
 private:
-    SessionConfig* m_session;
+    VUnknownPointer<SessionConfig> m_session;
     bool m_directNext = false;
 };
 

@@ -156,10 +156,8 @@ void SaveControls(SerialConfig* config, const SerialControls& c)
 
 }  // namespace SerialPageMixin
 
-SessionSerialConnectPage::SessionSerialConnectPage(SessionConfig* session) : m_config(TerminalSerialConfig(session))
+SessionSerialConnectPage::SessionSerialConnectPage(SessionConfig* session) : m_config(AddRefPointer(TerminalSerialConfig(session)))
 {
-    if (m_config)
-        m_config->AddRef();
     setObjectName("SessionSerialConnectPage");
     setWindowTitle(tr("Serial:Serial Options"));
     QVBoxLayout* layout = new QVBoxLayout(this);
@@ -184,8 +182,6 @@ SessionSerialConnectPage::SessionSerialConnectPage(SessionConfig* session) : m_c
 
 SessionSerialConnectPage::~SessionSerialConnectPage()
 {
-    if (m_config)
-        m_config->Release();
 }
 
 bool SessionSerialConnectPage::UpdateData()

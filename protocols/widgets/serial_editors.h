@@ -5,6 +5,8 @@
 // found) is shown as an extra item and kept as it is.
 #pragma once
 
+#include "foundation/base/unknown.h"
+
 #include "protocols/modules/protocol_pages.h"
 #include "protocols/widgets/new_session_wizard_page.h"
 #include "protocols/widgets/single_page_set.h"
@@ -44,7 +46,7 @@ public:
     const SerialControls& Controls() const { return m_controls; }
 
 private:
-    SerialConfig* m_config;   // one reference, or null
+    VUnknownPointer<SerialConfig> m_config;   // null for another protocol
     SerialControls m_controls;
 };
 

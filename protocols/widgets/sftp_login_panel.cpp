@@ -24,12 +24,9 @@ namespace {
 
 const uint32_t kSessionUrlFlags = 0x38000000;
 
-SFTPConfig* TransferConfigOf(SessionConfig* session)
+VUnknownPointer<SFTPConfig> TransferConfigOf(SessionConfig* session)
 {
-    SFTPConfig* config = session ? dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig()) : nullptr;
-    if (config)
-        config->AddRef();
-    return config;
+    return AddRefPointer(session ? dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig()) : nullptr);
 }
 
 VString ToVString(const QString& text)
@@ -42,10 +39,8 @@ VString ToVString(const QString& text)
 }  // namespace
 
 Ssh2LoginPlugin::Ssh2LoginPlugin(SessionConfig* session, QWidget* parent)
-    : VPluginDialog(parent), m_session(session), m_config(TransferConfigOf(session))
+    : VPluginDialog(parent), m_session(AddRefPointer(session)), m_config(TransferConfigOf(session))
 {
-    if (m_session)
-        m_session->AddRef();
     setObjectName("Ssh2LoginPlugin");
     setWindowTitle("Form");
     QGridLayout* grid = new QGridLayout(this);
@@ -108,10 +103,6 @@ Ssh2LoginPlugin::Ssh2LoginPlugin(SessionConfig* session, QWidget* parent)
 
 Ssh2LoginPlugin::~Ssh2LoginPlugin()
 {
-    if (m_config)
-        m_config->Release();
-    if (m_session)
-        m_session->Release();
 }
 
 void Ssh2LoginPlugin::SetTabOrder(QWidget* before, QWidget* after)

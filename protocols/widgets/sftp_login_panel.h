@@ -2,6 +2,8 @@
 // (host, port, firewall, user name) above the SSH2 authentication panel.
 #pragma once
 
+#include "foundation/base/unknown.h"
+
 #include <cstdint>
 
 #include "foundation/text/string_array.h"
@@ -47,8 +49,8 @@ private slots:
     void OnUpdateFirewall(const QString& text);
 
 private:
-    SessionConfig* m_session;   // one reference
-    SFTPConfig* m_config;       // one reference, or null
+    VUnknownPointer<SessionConfig> m_session;
+    VUnknownPointer<SFTPConfig> m_config;   // null for another protocol
     VStringArray m_firewalls;
     bool m_inFirewallHandler = false;
     VString m_firewallName;

@@ -78,10 +78,8 @@ void WriteTelnetTarget(TelnetConfig* config, const TelnetHostControls& controls,
 }
 
 SessionTelnetConnectPage::SessionTelnetConnectPage(int mode, SessionConfig* session)
-    : m_config(TerminalTelnetConfig(session))
+    : m_config(AddRefPointer(TerminalTelnetConfig(session)))
 {
-    if (m_config)
-        m_config->AddRef();
     setObjectName("SessionTelnetConnectPage");
     setWindowTitle(tr("%1:%1 Options").arg("Telnet"));
     QVBoxLayout* layout = new QVBoxLayout(this);
@@ -142,8 +140,6 @@ SessionTelnetConnectPage::SessionTelnetConnectPage(int mode, SessionConfig* sess
 
 SessionTelnetConnectPage::~SessionTelnetConnectPage()
 {
-    if (m_config)
-        m_config->Release();
 }
 
 void SessionTelnetConnectPage::RefreshFirewallCombo()

@@ -3,6 +3,8 @@
 // panel, each with host, port and firewall.
 #pragma once
 
+#include "foundation/base/unknown.h"
+
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 #include "protocols/modules/protocol_pages.h"
@@ -44,7 +46,7 @@ private slots:
 private:
     void RefreshFirewallCombo();
 
-    TelnetConfig* m_config;   // one reference, or null
+    VUnknownPointer<TelnetConfig> m_config;   // null for another protocol
     VStringArray m_firewalls;
     VString m_firewallName;
     int m_sessionFirewallIndex = -1;

@@ -5,6 +5,7 @@
 
 #include "foundation/reports/log_event.h"
 #include "foundation/reports/report_message.h"
+#include "foundation/runtime/console_prompt.h"
 
 namespace {
 
@@ -87,7 +88,9 @@ void VConsoleDestination::ReportEvent(ILogEvent* event)
 void VConsoleDestination::Write(int32_t /*topic*/, const char* text)
 {
     ClearProgress();
-    WriteRaw(text ? text : "");
+    // Server replies and remote names reach the terminal in these lines: an
+    // escape sequence in them is shown, never obeyed.
+    WriteRaw(EscapeTerminalText(text, true).GetString());
 }
 
 void VConsoleDestination::WriteRaw(const std::string& text)

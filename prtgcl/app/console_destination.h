@@ -27,7 +27,8 @@ public:
     void Report(IReportMessageParams* message) override;
     void ReportEvent(ILogEvent* event) override;
 
-    // The text unchanged (no "%" is read as an insert), flushed at once.
+    // The text unchanged (no "%" is read as an insert) but for control
+    // characters other than line breaks, shown as "\x1b"; flushed at once.
     void Write(int32_t topic, const char* text);
 
 private:

@@ -36,6 +36,13 @@ enum : unsigned char {
     SSH_MSG_CHANNEL_FAILURE = 100,
 };
 
+// Room for the transport header, message number, recipient channel and
+// data length in front of data sent in place as CHANNEL_DATA.
+const int32_t kChannelDataHeader = 14;
+// Spare bytes after such data: the transport's padding goes there without
+// moving the packet.
+const int32_t kChannelDataSealRoom = 64;
+
 // What a channel kind calls. Packets returned by Open and NewDataPacket
 // carry one reference for the caller, which SendPacket takes over.
 class IChannel : public IUnknown {
@@ -64,6 +71,11 @@ public:
     // Cuts `length` to the window and packet limits; null when nothing fits.
     // The caller appends the data as a string and sends it.
     virtual SSHPacket* NewDataPacket(uint32_t& length, bool extended, uint32_t type) = 0;
+    // The same cut and window, for data already in `packet` after
+    // kChannelDataHeader free bytes: writes the CHANNEL_DATA header there;
+    // the caller ends the packet after `length` data bytes and sends it.
+    // False when nothing fits or the channel cannot (the caller copies).
+    virtual bool BeginDataInPlace(SSHPacket* packet, uint32_t& length) = 0;
     virtual void SendOpenConfirmation(uint32_t window, uint32_t maxPacket) = 0;
     virtual void SendOpenFailure(uint32_t reason, IReportMessageParams* text) = 0;
     virtual void SendEof() = 0;
@@ -133,6 +145,8 @@ public:
 class IPacketChannel : public IChannel {
 public:
     // The packet starts with a 4-byte slot that is filled with its length.
+    // One whose read position is kChannelDataHeader starts there instead,
+    // and can go out without a copy (see BeginDataInPlace).
     virtual void QueuePacket(SSHPacket* packet, IQueueProgress* progress) = 0;
     virtual void NoteConsumed(uint32_t n) = 0;
     // Streamed delivery is not offered: always 0.

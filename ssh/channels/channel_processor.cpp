@@ -220,27 +220,56 @@ uint32_t ChannelProcessor::SendDataPieces(bool extended, uint32_t type, const un
     return n;
 }
 
-SSHPacket* ChannelProcessor::NewDataPacket(uint32_t& length, bool extended, uint32_t type)
+bool ChannelProcessor::ClaimDataWindow(uint32_t& length)
 {
-    ScopedLock lock(m_lock);
     if (m_state != kOpen) {
         length = 0;
-        return nullptr;
+        return false;
     }
     if (length > m_remoteWindow)
         length = m_remoteWindow;
     uint32_t piece = m_remoteMaxPacket > kDataOverhead ? m_remoteMaxPacket - kDataOverhead : 1;
     if (length > piece)
         length = piece;
-    if (length == 0)
+    m_remoteWindow -= length;
+    return length != 0;
+}
+
+SSHPacket* ChannelProcessor::NewDataPacket(uint32_t& length, bool extended, uint32_t type)
+{
+    ScopedLock lock(m_lock);
+    if (!ClaimDataWindow(length))
         return nullptr;
     SSHPacket* packet = NewPacket(extended ? SSH_MSG_CHANNEL_EXTENDED_DATA : SSH_MSG_CHANNEL_DATA,
                                   (int32_t)(length + kDataOverhead));
     packet->PutUInt32(m_remoteId);
     if (extended)
         packet->PutUInt32(type);
-    m_remoteWindow -= length;
     return packet;
+}
+
+bool ChannelProcessor::BeginDataInPlace(SSHPacket* packet, uint32_t& length)
+{
+    uint32_t available = (uint32_t)(packet->GetLength() - kChannelDataHeader);
+    if (packet->GetLength() < kChannelDataHeader || length > available || !packet->IsGrowable()) {
+        length = 0;
+        return false;
+    }
+    uint32_t remoteId;
+    {
+        ScopedLock lock(m_lock);
+        if (!ClaimDataWindow(length))
+            return false;
+        remoteId = m_remoteId;
+    }
+    unsigned char* header = packet->GetPointerAt(0);
+    memset(header, 0, 5);
+    header[5] = SSH_MSG_CHANNEL_DATA;
+    for (int i = 0; i < 4; i++) {
+        header[6 + i] = (unsigned char)(remoteId >> (24 - 8 * i));
+        header[10 + i] = (unsigned char)(length >> (24 - 8 * i));
+    }
+    return true;
 }
 
 SSHPacket* ChannelProcessor::Open(const char* type, uint32_t window, uint32_t maxPacket)

@@ -54,6 +54,7 @@ public:
     uint32_t GetRemoteChannelId() override;
     SSHPacket* Open(const char* type, uint32_t window, uint32_t maxPacket) override;
     SSHPacket* NewDataPacket(uint32_t& length, bool extended, uint32_t type) override;
+    bool BeginDataInPlace(SSHPacket* packet, uint32_t& length) override;
     void SendOpenConfirmation(uint32_t window, uint32_t maxPacket) override;
     void SendOpenFailure(uint32_t reason, IReportMessageParams* text) override;
     void SendEof() override;
@@ -73,6 +74,9 @@ public:
 private:
     uint32_t SendDataPieces(bool extended, uint32_t type, const unsigned char* data, uint32_t length);
     SSHPacket* NewPacket(unsigned char type, int32_t capacity);
+    // Cuts `length` to the window and the peer's packet size and takes it
+    // from the window; false (length 0) when nothing can go. Lock held.
+    bool ClaimDataWindow(uint32_t& length);
     void SendClose(uint32_t localId);
     void ReleaseFromService();
     void Log(int level, const char* format, ...);

@@ -7,6 +7,13 @@
 
 namespace SSH2 {
 
+namespace {
+
+// Reassembled packets' blocks up to this size are kept for the next one.
+const int32_t kMaxSpareReceive = 0x48000;
+
+}  // namespace
+
 const IID IID_IPacketChannelSink = {0x7c41d2a0, 0x5e13, 0x4b8f, {0xa3, 0x61, 0x0e, 0x9d, 0x42, 0x17, 0xc8, 0x31}};
 const IID IID_IUnsupportedChannelSink = {0x7c41d2a0, 0x51e3, 0x4f0b, {0x8a, 0x22, 0x3e, 0x90, 0x1b, 0x6d, 0x44, 0x02}};
 const IID IID_IQueueProgress = {0x7c41d2a0, 0x51e3, 0x4f0b, {0x8a, 0x22, 0x3e, 0x90, 0x1b, 0x6d, 0x44, 0x01}};
@@ -33,7 +40,10 @@ PacketChannel::~PacketChannel() = default;
 
 void PacketChannel::StartReceivePacket()
 {
-    m_receive = new SSHPacket(4, false);
+    if (m_spareReceive)
+        m_receive = std::move(m_spareReceive);
+    else
+        m_receive = new SSHPacket(4, false);
 }
 
 VUnknownPointer<IChannelProcessor> PacketChannel::TakeProcessor() { return CopyUnderLock(m_lock, m_processor); }
@@ -73,6 +83,10 @@ uint32_t PacketChannel::GetRemoteChannelId() { FORWARD(GetRemoteChannelId(), (ui
 SSHPacket* PacketChannel::NewDataPacket(uint32_t& length, bool extended, uint32_t type)
 {
     FORWARD(NewDataPacket(length, extended, type), (SSHPacket*)nullptr);
+}
+bool PacketChannel::BeginDataInPlace(SSHPacket* packet, uint32_t& length)
+{
+    FORWARD(BeginDataInPlace(packet, length), false);
 }
 void PacketChannel::SendOpenFailure(uint32_t reason, IReportMessageParams* text)
 {
@@ -159,9 +173,11 @@ IChannelSink* PacketChannel::GetSink()
 
 void PacketChannel::QueuePacket(SSHPacket* packet, IQueueProgress* progress)
 {
-    int32_t written = packet->GetLength();
+    int32_t start = packet->GetReadPosition() == kChannelDataHeader ? kChannelDataHeader : 0;
+    packet->SetReadPosition(start);
+    int32_t written = packet->GetLength() - start;
     uint32_t length = (uint32_t)(written - 4);
-    unsigned char* slot = packet->GetPointerAt(0);
+    unsigned char* slot = packet->GetPointerAt(start);
     slot[0] = (unsigned char)(length >> 24);
     slot[1] = (unsigned char)(length >> 16);
     slot[2] = (unsigned char)(length >> 8);
@@ -218,25 +234,45 @@ void PacketChannel::Flush()
                 m_deciding = false;
                 if (!send || !m_processor) {
                     // Refused, or the channel closed meanwhile.
-                    m_queuedBytes -= q.packet->GetLength();
+                    m_queuedBytes -= q.packet->GetRemaining();
                     continue;
                 }
             }
             m_current = std::move(q.packet);
             m_currentProgress = std::move(q.progress);
-            m_current->SetReadPosition(0);
         }
         uint32_t n = (uint32_t)m_current->GetRemaining();
-        SSHPacket* data = m_processor->NewDataPacket(n, false, 0);
-        if (!data)
-            break;
+        SSHPacket* data = nullptr;
+        if (m_current->GetReadPosition() == kChannelDataHeader &&
+            m_processor->BeginDataInPlace(m_current, n)) {
+            // The packet goes out as the channel data itself; what may not
+            // go yet moves to a packet of its own, which takes its place.
+            int32_t end = kChannelDataHeader + (int32_t)n;
+            int32_t rest = m_current->GetLength() - end;
+            VUnknownPointer<SSHPacket> tail;
+            if (rest > 0) {
+                tail = new SSHPacket(kChannelDataHeader + rest + kChannelDataSealRoom, m_current->IsSecure());
+                tail->SetLength(kChannelDataHeader);
+                tail->PutRawBytes(m_current->GetPointerAt(end), rest);
+                tail->SetReadPosition(kChannelDataHeader);
+            }
+            m_current->SetLength(end);
+            data = m_current.Detach();
+            m_current = std::move(tail);
+        }
+        if (!data) {
+            n = (uint32_t)m_current->GetRemaining();
+            data = m_processor->NewDataPacket(n, false, 0);
+            if (!data)
+                break;
+            // A secret's transport copy is wiped as well.
+            if (m_current->IsSecure())
+                data->SetSecure(true);
+            data->PutStringBytes(m_current->GetReadPointer(), (int32_t)n);
+            m_current->Advance((int32_t)n);
+        }
         m_queuedBytes -= (int32_t)n;
-        // A secret's transport copy is wiped as well.
-        if (m_current->IsSecure())
-            data->SetSecure(true);
-        data->PutStringBytes(m_current->GetReadPointer(), (int32_t)n);
-        m_current->Advance((int32_t)n);
-        if (m_current->GetRemaining() == 0) {
+        if (!m_current || m_current->GetRemaining() == 0) {
             m_current.Reset();
             if (m_currentProgress)
                 sent.AddTail(m_currentProgress);
@@ -302,6 +338,13 @@ void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket
             complete->SetReadPosition(0);
             if (packetUser)
                 packetUser->OnPacket(complete);
+            packetUser.Reset();
+            // Its block serves the next packet unless the user kept it.
+            if (complete->Recycle(kMaxSpareReceive)) {
+                ScopedLock lock(m_lock);
+                if (!m_spareReceive)
+                    m_spareReceive = std::move(complete);
+            }
         }
     }
     NoteConsumed(length);

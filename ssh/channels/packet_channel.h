@@ -42,6 +42,7 @@ public:
     uint32_t GetRemoteChannelId() override;
     SSHPacket* Open(const char* type, uint32_t window, uint32_t maxPacket) override;
     SSHPacket* NewDataPacket(uint32_t& length, bool extended, uint32_t type) override;
+    bool BeginDataInPlace(SSHPacket* packet, uint32_t& length) override;
     void SendOpenConfirmation(uint32_t window, uint32_t maxPacket) override;
     void SendOpenFailure(uint32_t reason, IReportMessageParams* text) override;
     void SendEof() override;
@@ -93,6 +94,7 @@ private:
     VUnknownPointer<IChannelSink> m_user;
     VUnknownPointer<IPacketChannelSink> m_packetUser;
     VUnknownPointer<SSHPacket> m_receive;
+    VUnknownPointer<SSHPacket> m_spareReceive;
     VList<Queued> m_queue;
     VUnknownPointer<SSHPacket> m_current;
     VUnknownPointer<IQueueProgress> m_currentProgress;

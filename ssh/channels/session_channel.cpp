@@ -408,9 +408,10 @@ void SessionChannel::Reply(bool success)
             owner = m_owner;
         }
         if (owner) {
-            VReportMessageParams error(code);
+            // The owner keeps the error to the channel's end: it must live on the heap.
+            VUnknownPointer<VReportMessageParams> error(new VReportMessageParams(code));
             owner->SetExitStatus(code);
-            owner->SetError(&error);
+            owner->SetError(error);
             owner.Reset();
         }
         if (phase != kAwaitShell) {
@@ -580,6 +581,13 @@ void SessionChannel::OnRequest(const char* name, bool wantReply, SSHPacket* pack
             Log(1, "      remote process dumped core");
         if (!message.IsEmpty())
             Log(1, "      %1!ls!", message.GetString());
+        // No exit status follows: without this the command's end, its
+        // output cut anywhere, would read as a success.
+        if (VUnknownPointer<ISessionControl> owner = CopyUnderLock(m_lock, m_owner)) {
+            VUnknownPointer<VReportMessageParams> error(new VReportMessageParams(kErrEndedBySignal));
+            error->AddArgument(signal.GetString());
+            owner->SetError(error);
+        }
         return;
     }
     packet->SkipToEnd();

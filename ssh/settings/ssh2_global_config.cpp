@@ -14,6 +14,17 @@
 namespace {
 
 const char kHostKeySubKey[] = "Host Keys";
+
+// Empty until the library has registered its algorithms.
+VString DefaultHostKeyAlgorithms()
+{
+    VStringI hostKeys;
+    VUnknownPointer<SSH::IAlgorithmSupport> support(SSH::CreateAlgorithmSupport(2));
+    if (support)
+        support->GetHostKeyList(&hostKeys, true);
+    return VString(hostKeys.GetString());
+}
+
 const char kGlobalKey[] = "Global";
 
 // Never freed: the object may be released while the process ends.
@@ -121,14 +132,16 @@ void SSH2GlobalConfig::Load(VProfileKey* key)
         }
     }
     m_checkRevocation.Load(key, false);
-    VStringI hostKeys;
-    VUnknownPointer<SSH::IAlgorithmSupport> support(SSH::CreateAlgorithmSupport(2));
-    if (support)
-        support->GetHostKeyList(&hostKeys, true);
-    m_hostKeyAlgorithms.Load(key, hostKeys.GetString());
+    m_hostKeyAlgorithms.Load(key, DefaultHostKeyAlgorithms().GetString());
     m_dependentSessions.Load(key, VStringArray());
     m_disableDependentChains.Load(key, false);
     m_monitorHostKey.LoadNamed(key, "Monitor Host Key Filename", "");
+}
+
+VString SSH2GlobalConfig::GetHostKeyAlgorithms()
+{
+    VString list = m_hostKeyAlgorithms;
+    return list.IsEmpty() ? DefaultHostKeyAlgorithms() : list;
 }
 
 void SSH2GlobalConfig::SaveHostKeySettings(VProfileKey* key, bool force)

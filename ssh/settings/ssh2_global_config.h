@@ -124,7 +124,9 @@ public:
     bool IsSuppressFqdnWarning() { return m_suppressFqdnWarning; }
     void SetSuppressFqdnWarning(bool on) { m_suppressFqdnWarning = on; }
     bool IsAutoAcceptHostKeys() { return m_autoAcceptHostKeys; }
-    VString GetHostKeyAlgorithms() { return m_hostKeyAlgorithms; }
+    // Empty when the settings were read before the library's algorithms
+    // were registered: the library's own order then.
+    VString GetHostKeyAlgorithms();
     void SetHostKeyAlgorithms(const char* list) { m_hostKeyAlgorithms = list; }
     // The session a host is reached through; false when none is named.
     bool FindDependentSession(const char* host, VString& sessionPath) const

@@ -72,6 +72,12 @@ public:
     uint32_t GetRemoteChannelId() override;
     SSH2::SSHPacket* Open(const char* type, uint32_t window, uint32_t maxPacket) override;
     SSH2::SSHPacket* NewDataPacket(uint32_t& length, bool extended, uint32_t type) override;
+    // Sent data is counted as it goes out, by packet: never in place.
+    bool BeginDataInPlace(SSH2::SSHPacket*, uint32_t& length) override
+    {
+        length = 0;
+        return false;
+    }
     void SendOpenConfirmation(uint32_t window, uint32_t maxPacket) override;
     void SendOpenFailure(uint32_t reason, IReportMessageParams* text) override;
     void SendEof() override;

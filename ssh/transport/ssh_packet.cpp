@@ -271,6 +271,22 @@ void SSHPacket::Reset()
     m_type = 0;
 }
 
+bool SSHPacket::Recycle(int32_t maxCapacity)
+{
+    if (!m_ownsMemory || m_capacity > maxCapacity || m_secure || m_sink || m_attached || m_noThrowDepth)
+        return false;
+    // The caller's reference and the one just taken: nobody else can see it.
+    int32_t references = AddRef();
+    Release();
+    if (references != 2)
+        return false;
+    Reset();
+    m_slack = kDefaultSlack;
+    m_bigEndian = true;
+    m_cookie = 0;
+    return true;
+}
+
 // ---- Readers
 
 bool SSHPacket::GetByte(unsigned char& value)

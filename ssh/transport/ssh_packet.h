@@ -129,6 +129,11 @@ public:
     bool Unget(int32_t n);
     using SSHBuffer::Reset;
     void Reset();
+    // Empties a packet that only the caller holds, keeping its block (of
+    // at most `maxCapacity` bytes) for the next one; false when the packet
+    // is shared or carries more than bytes (a sink, an attached buffer, a
+    // secret), and it is then left as it was.
+    bool Recycle(int32_t maxCapacity);
     struct Span {
         const unsigned char* data;
         int32_t length;

@@ -78,6 +78,8 @@ public:
     static const int32_t kCompressionPacketSize = 35000;
     static const uint32_t kDefaultBufferSize = 0x8000;
     static const uint32_t kDefaultBufferCount = 6;
+    // Received packets' blocks up to this size are kept for the next packet.
+    static const int32_t kMaxSpareReceive = 0x48000;
     // The identification line, and what may come before it.
     static const unsigned kMaxIdentificationLength = 255;
     static const unsigned kMaxPreIdentLines = 1024;
@@ -229,6 +231,8 @@ protected:
     bool Decompress(const unsigned char* data, uint32_t length);
     // The largest packet_length accepted from the peer.
     uint32_t MaxReceivePacketLength();
+    // An empty packet of at least `capacity` bytes: the spare, or a new one.
+    VUnknownPointer<SSHPacket> TakeReceivePacket(int32_t capacity);
     // 1 complete, 0 wait for more, -1 failed.
     int FinishIncomingPacket(const unsigned char* data, uint32_t length, uint32_t& used);
     void QueueIdentification();
@@ -319,6 +323,8 @@ protected:
     Compressor* m_compressor;
     VUnknownPointer<SSHPacket> m_compressionPacket;
     VUnknownPointer<SSHPacket> m_receiving;
+    // The last received packet's block, kept while no handler holds it.
+    VUnknownPointer<SSHPacket> m_spareReceive;
     uint32_t m_receivePacketLength;
     unsigned char m_receivePadding;
     uint32_t m_receiveProcessed;

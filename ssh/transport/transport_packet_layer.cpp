@@ -506,18 +506,25 @@ bool Transport::StartIncomingPacket(const unsigned char* data, uint32_t length, 
     m_receiveMacDone = 0;
     m_receiveDecompressing = m_decompressor && !m_decompressor->IsDelayed();
     if (m_receiveDecompressing) {
-        m_receiving = new SSHPacket((int32_t)(2 * packetLength + 8), false);
+        m_receiving = TakeReceivePacket((int32_t)(2 * packetLength + 8));
         m_receiving->PutRawBytes(first, 5);
         m_receiveProcessed = 1;
         if (!Decompress(first + 5, result.produced - 5))
             return false;
         m_receiveProcessed = result.produced - 4;
     } else {
-        m_receiving = new SSHPacket((int32_t)(packetLength + 4), false);
+        m_receiving = TakeReceivePacket((int32_t)(packetLength + 4));
         m_receiving->PutRawBytes(first, (int32_t)result.produced);
         m_receiveProcessed = result.produced - 4;
     }
     return true;
+}
+
+VUnknownPointer<SSHPacket> Transport::TakeReceivePacket(int32_t capacity)
+{
+    if (m_spareReceive && m_spareReceive->FreeSpace() >= capacity)
+        return std::move(m_spareReceive);
+    return VUnknownPointer<SSHPacket>(new SSHPacket(capacity, false));
 }
 
 uint32_t Transport::MaxReceivePacketLength()
@@ -636,7 +643,11 @@ int Transport::FinishIncomingPacket(const unsigned char* data, uint32_t length, 
     }
     packet->SetReadPosition(5);
     Dispatch(packet);
-    packet->Release();
+    // A packet no handler kept lends its block to the next one.
+    if (packet->Recycle(kMaxSpareReceive))
+        m_spareReceive = packet;
+    else
+        packet->Release();
     return m_state == STATE_CLOSED ? -1 : 1;
 }
 

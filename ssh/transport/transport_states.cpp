@@ -181,6 +181,7 @@ Transport::~Transport()
     m_writeBuffer.Reset();
     m_sending.Reset();
     m_receiving.Reset();
+    m_spareReceive.Reset();
     DrainQueue(m_normalQueue);
     DrainQueue(m_kexQueue);
     delete m_sendCipher;

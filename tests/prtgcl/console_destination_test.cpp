@@ -90,6 +90,18 @@ TEST(ConsoleDestination, WritesTheAcceptedTopicsUnchangedToTheChosenStream)
     EXPECT_EQ(out.Take(), "100% of %1 done\n");
 }
 
+// A remote file name or server reply in a report line cannot drive the
+// terminal: escape sequences (7-bit and C1) are shown, line breaks kept.
+TEST(ConsoleDestination, ControlCharactersOfALineAreShownNotObeyed)
+{
+    VConsoleDestination destination;
+    destination.AddTopic(102, "INFORMATION");
+    destination.UseStandardOutput();
+    CapturedStream out(1, false);
+    Report(destination, 102, "-rw-r--r-- 1 u g 0 evil\x1b]2;owned\x07\xc2\x9b" "2J\r\nnext caf\xc3\xa9");
+    EXPECT_EQ(out.Take(), "-rw-r--r-- 1 u g 0 evil\\x1b]2;owned\\x07\\x9b2J\r\nnext caf\xc3\xa9\n");
+}
+
 TEST(ConsoleDestination, ProgressOnlyOnATerminalAndErasedBeforeTheNextLine)
 {
     struct Case {

@@ -60,6 +60,8 @@ public:
     RemoteSite& operator=(const RemoteSite&) = delete;
 
     twtest::Peer& peer() { return sshd_ ? static_cast<twtest::Peer&>(*sshd_) : *vsftpd_; }
+    // Null for an FTP site.
+    twtest::SshdPeer* sshd() { return sshd_.get(); }
     // Before the peer starts.
     twtest::VsftpdPeer* vsftpd() { return vsftpd_.get(); }
 

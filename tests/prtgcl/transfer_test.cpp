@@ -276,6 +276,34 @@ TEST_P(SshRun, MissingRemoteFileIsNamed)
     ExpectMissingRemoteFileNamed();
 }
 
+// A key file named with /I logs in without any password, and /P opens a
+// key file that has a passphrase; nothing is asked.
+TEST_P(SshRun, TheCommandLinesKeyAndPassphraseLogIn)
+{
+    const std::string& plain = site.sshd()->clientKeyPath();
+    std::string locked = site.local().path() + "/locked_key";
+    ASSERT_EQ(twtest::RunProcess({"cp", plain, locked}).exitCode, 0);
+    ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-p", "-P", "", "-N", "key secret", "-f", locked}).exitCode, 0);
+    site.MakeFile("listed.txt", "x\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"key", {"/I", plain}},
+        {"key with a passphrase", {"/I", locked, "/P", "key secret"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {"/F", site.config(), "/RetryCount", "0", "/AcceptHostKeys", "/NoPrompt"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        words.insert(words.end(), {"/List", site.Url(site.base())});
+        twtest::ProcessResult run = RunDetached(words, std::string(), site.Env());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("listed.txt"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("key secret"), std::string::npos) << run.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Prtgcl, SshRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp),
                          ProtocolName);
 

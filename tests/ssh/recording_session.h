@@ -39,7 +39,12 @@ public:
         if (!x11Cookie.empty())
             cookie->Append(x11Cookie.data(), (uint32_t)x11Cookie.size(), 0);
     }
-    void SetError(IReportMessageParams* error) override { errors.push_back(error->GetCode()); }
+    // Held as the real owners hold it, to read when the channel ends.
+    void SetError(IReportMessageParams* error) override
+    {
+        errors.push_back(error->GetCode());
+        lastError = AddRefPointer(error);
+    }
     void ShowMessage(IReportMessageParams*, int) override {}
     void OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* reason) override
     {
@@ -52,6 +57,7 @@ public:
     std::string subsystem, command, x11Cookie;
     std::vector<uint32_t> exitStatuses;
     std::vector<uint32_t> errors;
+    VUnknownPointer<IReportMessageParams> lastError;
     bool closed = false;
     uint32_t closeCode = 0;
     std::string closeText;

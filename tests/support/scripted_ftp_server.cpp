@@ -262,6 +262,17 @@ void FtpSession::CloseData()
     }
 }
 
+void FtpSession::ResetData()
+{
+    FreeSsl(dataSsl_);
+    if (data_ >= 0) {
+        struct linger abortive = {1, 0};
+        setsockopt(data_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        close(data_);
+        data_ = -1;
+    }
+}
+
 void FtpSession::Hangup() { hungUp_ = true; }
 
 ScriptedFtpServer::ScriptedFtpServer(Handler handler) : ScriptedFtpServer(std::move(handler), Options()) {}

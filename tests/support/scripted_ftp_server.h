@@ -48,6 +48,8 @@ public:
     void SendData(const std::string& bytes);
     std::string ReceiveData();
     void CloseData();
+    // Ends the data connection with a reset instead of an orderly close.
+    void ResetData();
     void Hangup();
     // The address of the last PORT command.
     void SetActiveTarget(const std::string& host, int port);

@@ -20,15 +20,6 @@ GlobalConfig* AppGlobalConfig()
     return app ? app->GetGlobalConfig() : nullptr;
 }
 
-void SetSession(Session*& held, Session* session)
-{
-    if (session)
-        session->AddRef();
-    if (held)
-        held->Release();
-    held = session;
-}
-
 }  // namespace
 
 int PromptForOverwrite(int32_t* action, bool* all, OverwriteQuestion& question)
@@ -83,20 +74,16 @@ ConfirmOverwriteDialogBase::ConfirmOverwriteDialogBase(int32_t* action, uint32_t
 {
 }
 
-ConfirmOverwriteDialogBase::~ConfirmOverwriteDialogBase()
-{
-    SetSession(m_sourceSession, nullptr);
-    SetSession(m_targetSession, nullptr);
-}
+ConfirmOverwriteDialogBase::~ConfirmOverwriteDialogBase() {}
 
 void ConfirmOverwriteDialogBase::SetSourceSession(Session* session)
 {
-    SetSession(m_sourceSession, session);
+    m_sourceSession = AddRefPointer(session);
 }
 
 void ConfirmOverwriteDialogBase::SetTargetSession(Session* session)
 {
-    SetSession(m_targetSession, session);
+    m_targetSession = AddRefPointer(session);
 }
 
 void ConfirmOverwriteDialogBase::SetFiles(const OverwriteQuestion& question)
@@ -115,9 +102,9 @@ void ConfirmOverwriteDialogBase::SetFiles(const OverwriteQuestion& question)
 void ConfirmOverwriteDialogBase::PrepareTexts()
 {
     m_nameText = m_fileName;
-    FormatSideTexts(m_sourceSession, true, m_sourcePath, m_sourceSize, m_hasSourceTime ? &m_sourceTime : nullptr,
+    FormatSideTexts(m_sourceSession.Get(), true, m_sourcePath, m_sourceSize, m_hasSourceTime ? &m_sourceTime : nullptr,
                     m_sourcePathText, m_sourceSizeText, m_sourceDateText, m_sourceLocalTimeText);
-    FormatSideTexts(m_targetSession, false, m_targetPath, m_targetSize, m_hasTargetTime ? &m_targetTime : nullptr,
+    FormatSideTexts(m_targetSession.Get(), false, m_targetPath, m_targetSize, m_hasTargetTime ? &m_targetTime : nullptr,
                     m_targetPathText, m_targetSizeText, m_targetDateText, m_targetLocalTimeText);
     UpdateButtons();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "portage/core/prompts/prompt_dialog.h"
 
@@ -108,8 +109,8 @@ protected:
     uint32_t m_choices;
     bool* m_all;
     bool m_batch;
-    Session* m_sourceSession = nullptr;
-    Session* m_targetSession = nullptr;
+    VUnknownPointer<Session> m_sourceSession;
+    VUnknownPointer<Session> m_targetSession;
     bool m_showDialog = true;
 
     VString m_nameText;

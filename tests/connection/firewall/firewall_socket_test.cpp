@@ -140,7 +140,9 @@ TEST_F(FirewallSocketTest, TwoTargetsShareOneGatewayLoginThatEndsAfterTheLastOfT
     EXPECT_EQ(GetSharedFirewallConnectionCount(), 1u);
     EXPECT_EQ(GetSharedFirewallUserCount("gw"), 2);
     // Both came to the target through the gateway's forward, not directly.
-    EXPECT_EQ(Count(target_.Log(), "Accepted password for"), 2);
+    // sshd logs a login after it answered it: the line may come a moment later.
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Count(target_.Log(), "Accepted password for") == 2; }, 5000))
+        << target_.Log();
     EXPECT_EQ(Count(GatewayLog(), "server_request_direct_tcpip"), 2) << GatewayLog();
 
     first.Close();

@@ -3,6 +3,9 @@
 // demand (refusals, odd replies, TLS endings, silence, hanging up).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 
 #include "filesystems/ftp/one_time_password.h"
@@ -347,6 +350,33 @@ TEST_F(ScriptedEngine, DataConnectionFallsBackToTheOtherMode)
         EXPECT_TRUE(d.sink->Logged(kFtpLogEngine, c.logged)) << d.sink->LogText();
         EXPECT_EQ(d.Lines(), std::vector<std::string>{"-rw-r--r-- 1 a b 1 Jan 1 2024 one"});
     }
+}
+
+// A listing whose data connection breaks is incomplete, whatever the
+// server answers afterwards: it must not read as the whole folder.
+TEST_F(ScriptedEngine, AListingCutByADataErrorFails)
+{
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        if (line == "PASV")
+            s.ReplyPassive();
+        else if (line == "LIST") {
+            s.Reply("150 Here comes the directory listing.");
+            if (s.OpenData(false))
+                s.SendData("-rw-r--r-- 1 a b 1 Jan 1 2024 one\r\n");
+            usleep(200000);
+            s.ResetData();
+            s.Reply("226 Directory send OK.");
+        } else
+            Usual(s, line);
+    });
+    Driver d;
+    Connect(d, server);
+    if (HasFatalFailure())
+        return;
+    size_t before = d.sink->Count("ListingComplete");
+    ASSERT_EQ(d.Status("ListingOpened", [&] { return d.ftp->List(0, nullptr); }), 0u) << d.sink->LogText();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return d.sink->Count("ListingComplete") > before; }, 10000));
+    EXPECT_EQ(d.sink->Last("ListingComplete")->status, uint32_t(ECONNRESET)) << d.sink->LogText();
 }
 
 // A PASV reply naming another host: the data connection still goes to

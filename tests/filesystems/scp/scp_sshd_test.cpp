@@ -14,6 +14,8 @@
 
 #include "filesystems/listing/file_system_parser.h"
 #include "filesystems/scp/scp_file_system.h"
+#include "filesystems/sftp_errors.h"
+#include "ssh/ssh_errors.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/dispatcher.h"
 #include "scp_recorders.h"
@@ -112,6 +114,7 @@ protected:
         }
         file->Close(3);
         EXPECT_TRUE(twtest::PumpUntil([&] { return sink->Count('c') > 0; }, 20000)) << "close hangs";
+        downloadCloseCode = sink->Count('c') ? sink->Last('c')->code : 0xFFFFFFFF;
         file->SetSink(nullptr);
         file.Reset();
         sink.Reset();
@@ -162,6 +165,8 @@ protected:
     VUnknownPointer<Commands> commands;
     VUnknownPointer<IFileSystemParser> parser;
     VUnknownPointer<ScpFileSystem> fs;
+    // The close's status of the last Download.
+    uint32_t downloadCloseCode = 0;
 };
 
 #define LOGIN_OR_STOP(...)                     \
@@ -194,6 +199,48 @@ TEST_F(ScpOverSsh, DownloadsLargeAndEmptyFilesIntact)
     EXPECT_EQ(openCode, kScpErrPeer);
 }
 
+// Bytes nobody reads yet hold their channel window: a reader slower than
+// the network stops the remote scp instead of filling memory.
+TEST_F(ScpOverSsh, AnUnreadDownloadHoldsThePeerBack)
+{
+    const size_t size = 48u << 20;
+    std::string sent = dir.File("sent");
+    twtest::SshdOptions options;
+    options.scripts = {{"peer.sh", "#!/bin/sh\nhead -c 1 >/dev/null; printf 'C0644 " + std::to_string(size) +
+                                       " f\\n'; head -c 1 >/dev/null; head -c " + std::to_string(size) +
+                                       " /dev/zero; touch '" + sent + "'; printf '\\000'; head -c 1 >/dev/null\n"}};
+    options.forceCommand = "{dir}/peer.sh";
+    LOGIN_OR_STOP(options);
+    VUnknownPointer<IFile> file(fs->CreateFile());
+    VUnknownPointer<FileRecorder> sink(new FileRecorder);
+    file->SetSink(sink);
+    file->Open("/whatever", kRead, kFileOpenExisting, SSH2::SftpAttributes(6), 1);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->Count('o') > 0; }, 20000));
+    ASSERT_EQ(sink->events[0].code, 0u);
+    twtest::PumpUntil([] { return false; }, 3000);
+    EXPECT_NE(access(sent.c_str(), F_OK), 0) << "the peer sent it all before any read";
+
+    size_t got = 0;
+    const uint32_t chunk = 1u << 20;
+    while (got < size) {
+        size_t before = sink->Count('r');
+        VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(chunk));
+        file->Read(2, buffer, 0, chunk);
+        buffer.Reset();
+        ASSERT_TRUE(twtest::PumpUntil([&] { return sink->Count('r') > before; }, 20000)) << "read hangs at " << got;
+        const FileEvent* read = sink->Last('r');
+        ASSERT_EQ(read->code, 0u);
+        got += read->data.size();
+        sink->events.clear();
+    }
+    EXPECT_EQ(got, size);
+    file->Close(3);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->Count('c') > 0; }, 20000));
+    EXPECT_EQ(sink->Last('c')->code, 0u);
+    EXPECT_EQ(access(sent.c_str(), F_OK), 0);
+    file->SetSink(nullptr);
+}
+
 TEST_F(ScpOverSsh, UploadsKeepModeSizeAndNamesVerbatim)
 {
     LOGIN_OR_STOP();
@@ -205,6 +252,10 @@ TEST_F(ScpOverSsh, UploadsKeepModeSizeAndNamesVerbatim)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(uint64_t(st.st_size), big.size());
     EXPECT_TRUE(twtest::ReadFileContents(dir.File("upload.bin")) == big);
+    // No write at all: the close alone stores the empty file.
+    ASSERT_EQ(Upload(dir.File("empty.bin"), "", 0600), 0u);
+    ASSERT_EQ(stat(dir.File("empty.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
 
     // Whatever the names hold, they reach the disk as written and run nothing.
     // The marker's slashes make the name a chain of folders.
@@ -374,6 +425,32 @@ TEST_F(ScpOverSsh, ListsAFolderAsLsDoes)
     directory->SetSink(nullptr);
 }
 
+// A command the server's system kills reports no exit status, only the
+// signal: its output may be cut anywhere, so it must not read as success.
+TEST_F(ScpOverSsh, ACommandEndedBySignalFails)
+{
+    LOGIN_OR_STOP();
+    dir.Write("kept", "x", 0644);
+    commands->list = "cd \"%1\" && ls -la | head -3; kill -KILL $$";
+    VUnknownPointer<DirectoryRecorder> sink(new DirectoryRecorder);
+    VUnknownPointer<IDirectory> directory(fs->CreateDirectory());
+    directory->SetSink(sink);
+    directory->Open(dir.path().c_str());
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->opened; }, 20000));
+    ASSERT_EQ(sink->openCode, 0u);
+    directory->ReadNext();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->ended; }, 20000));
+    EXPECT_EQ(sink->endCode, SSH2::kErrEndedBySignal);
+    directory->SetSink(nullptr);
+    directory.Reset();
+
+    commands->remove = "rm \"%1\"; kill -TERM $$";
+    VUnknownPointer<RequestRecorder> r(new RequestRecorder);
+    fs->Remove(r, dir.File("kept").c_str(), 1);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return r->answered > 0; }, 20000));
+    EXPECT_EQ(r->codes[0], SSH2::kErrEndedBySignal);
+}
+
 TEST_F(ScpOverSsh, ConnectAndCloseReachEverySinkInOrder)
 {
     LOGIN_OR_STOP();
@@ -405,6 +482,8 @@ struct BrokenPeer {
     const char* data;
     // How long the client waits after the open before it reads.
     int settleMs;
+    // The close's status after an open that succeeded.
+    uint32_t closeCode;
 };
 
 void PrintTo(const BrokenPeer& p, std::ostream* os) { *os << p.name; }
@@ -413,17 +492,27 @@ class ScpBrokenPeers : public ScpOverSsh, public ::testing::WithParamInterface<B
 
 const BrokenPeer kBrokenPeers[] = {
     {"malformed_header", "head -c 1 >/dev/null; printf 'C12 5 f\\n'; head -c 1 >/dev/null\n", false,
-     kScpErrBadMessage, "", 0},
+     kScpErrBadMessage, "", 0, 0},
     {"times_line", "head -c 1 >/dev/null; printf 'T1 0 1 0\\n'; head -c 1 >/dev/null\n", false,
-     kScpErrBadMessage, "", 0},
-    {"remote_command_fails", "echo 'scp: no scp here' >&2; exit 3\n", false, 3, "", 0},
-    {"refuses_upload", "printf '\\001scp: Permission denied\\n'\n", true, kScpErrPeer, "", 0},
+     kScpErrBadMessage, "", 0, 0},
+    {"remote_command_fails", "echo 'scp: no scp here' >&2; exit 3\n", false, 3, "", 0, 0},
+    {"refuses_upload", "printf '\\001scp: Permission denied\\n'\n", true, kScpErrPeer, "", 0, 0},
+    // A file that ends before its announced size is no complete download.
     {"closes_early", "head -c 1 >/dev/null; printf 'C0644 100 f\\n'; head -c 1 >/dev/null; printf 0123456789\n",
-     false, 0, "0123456789", 0},
+     false, 0, "0123456789", 0, SSH2::kSftpErrChannelClosed},
     // The bytes and the channel's close are all in before the first read.
     {"closes_early_read_late",
      "head -c 1 >/dev/null; printf 'C0644 100 f\\n'; head -c 1 >/dev/null; printf 0123456789\n", false, 0,
-     "0123456789", 1500},
+     "0123456789", 1500, SSH2::kSftpErrChannelClosed},
+    {"fails_after_data",
+     "head -c 1 >/dev/null; printf 'C0644 4 f\\n'; head -c 1 >/dev/null; printf 0123; exit 1\n", false, 0,
+     "0123", 0, 1},
+    // The data went out, but the peer never said it stored it.
+    {"upload_ends_without_status",
+     "printf '\\000'; head -n 1 >/dev/null; printf '\\000'; head -c 4 >/dev/null\n", true, SSH2::kSftpErrChannelClosed,
+     "", 0, 0},
+    {"upload_stored", "printf '\\000'; head -n 1 >/dev/null; printf '\\000'; head -c 5 >/dev/null; printf '\\000'\n",
+     true, 0, "", 0, 0},
 };
 
 TEST_P(ScpBrokenPeers, FailWithTheirCodesAndNeverHang)
@@ -441,6 +530,9 @@ TEST_P(ScpBrokenPeers, FailWithTheirCodesAndNeverHang)
     std::string got = Download("/tmp/whatever", &openCode, &endCode, 64, peer.settleMs);
     EXPECT_EQ(openCode, peer.openCode);
     EXPECT_EQ(got, peer.data);
+    if (openCode == 0) {
+        EXPECT_EQ(downloadCloseCode, peer.closeCode);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, ScpBrokenPeers, ::testing::ValuesIn(kBrokenPeers), twtest::NameOfCase());

@@ -33,7 +33,11 @@ TEST(BaseApp, EchoesTheCommandLineWithEverySecretMasked)
     VString password;
     ASSERT_TRUE(app->GetCommandLineValue(kCommandLinePassword, password));
     EXPECT_STREQ(password.GetString(), "s3cr3t");
-    EXPECT_FALSE(app->GetCommandLineValue(kCommandLineSshSetting1, password));
+    VString passphrase;
+    ASSERT_TRUE(app->GetCommandLineValue(kCommandLinePassphrase, passphrase));
+    EXPECT_STREQ(passphrase.GetString(), "phrase");
+    // No /I: no key file.
+    EXPECT_FALSE(app->GetCommandLineValue(kCommandLineIdentityFile, password));
 }
 
 TEST(BaseApp, UsageAndRefusals)

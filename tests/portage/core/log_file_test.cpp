@@ -63,6 +63,25 @@ TEST(LogFile, HoldsTheMaskedCommandLineAndEndsEachRunWithABlankLine)
     EXPECT_EQ(Contents(log), expected + "prtgcl /Log " + log + " /S site /a /tmp\n\r\n\r\n");
 }
 
+// The log holds server replies and file names: only its owner reads it,
+// whatever the umask, both when it is made and when it is made anew.
+TEST(LogFile, ANewFileIsReadableByItsOwnerOnly)
+{
+    twtest::TempDir dir;
+    mode_t old = umask(022);
+    for (bool overwrite : {false, true}) {
+        std::string log = dir.File(overwrite ? "anew.log" : "new.log");
+        uint32_t error = 0;
+        LogFileDestination* file = OpenLogFileDestination(log.c_str(), overwrite, &error);
+        ASSERT_NE(file, nullptr) << error;
+        CloseLogFileDestination(file);
+        struct stat info = {};
+        ASSERT_EQ(stat(log.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << log;
+    }
+    umask(old);
+}
+
 TEST(LogFile, ASecondOpenOfTheSameFileIsRefused)
 {
     twtest::TempDir dir;

@@ -283,6 +283,62 @@ TEST_F(PacketChannelTest, QueuedPacketsCarryTheirLengthAndArriveWhole)
     EXPECT_EQ(wire, Framed(std::string(50, 'x')));
 }
 
+// A packet queued with room in front goes out as the channel data packet
+// itself; what the window or the peer's packet size holds back moves to a
+// packet of its own. The peer sees the same bytes as from a copy.
+TEST_F(PacketChannelTest, PacketsWithRoomInFrontGoOutInPlace)
+{
+    struct Case {
+        const char* name;
+        uint32_t remoteWindow, remoteMax;
+        size_t bodySize;
+        bool secure;
+        std::vector<size_t> pieces;   // data lengths, before and after a large adjust
+    } cases[] = {
+        {"fits at once", 0x20000, 0x8000, 100, false, {104}},
+        {"beyond the peer's packet size", 0x20000, 0x8000, 32781, false, {32718, 67}},
+        {"beyond the window until an adjust", 100, 0x8000, 250, true, {100, 154}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenChannel(0x20000, c.remoteWindow, c.remoteMax);
+        pump->packetSecure.clear();
+        std::string body(c.bodySize, 'p');
+        for (size_t i = 0; i < body.size(); i++)
+            body[i] = char('a' + i % 26);
+        VUnknownPointer<SSHPacket> p(new SSHPacket(kChannelDataHeader + 4 + int32_t(body.size()), c.secure));
+        p->SetLength(kChannelDataHeader);
+        p->PutUInt32(0);
+        p->PutRawBytes(body.data(), int32_t(body.size()));
+        p->SetReadPosition(kChannelDataHeader);
+        VUnknownPointer<Progress> progress(new Progress);
+        channel->QueuePacket(p, progress);
+        // The queued packet became the first CHANNEL_DATA packet.
+        EXPECT_EQ(p->GetPointerAt(5)[0], SSH_MSG_CHANNEL_DATA);
+        EXPECT_EQ(p->GetLength(), kChannelDataHeader + int32_t(c.pieces[0]));
+        if (progress->sent == 0)
+            Adjust(0x10000);
+        EXPECT_EQ(progress->sent, 1);
+        EXPECT_EQ(channel->GetQueuedBytes(), 0);
+        std::vector<size_t> pieces;
+        std::string wire;
+        for (Sent& s : pump->Take()) {
+            EXPECT_EQ(s.Type(), SSH_MSG_CHANNEL_DATA);
+            EXPECT_EQ(s.U32(), 77u);
+            std::string data = s.Str();
+            pieces.push_back(data.size());
+            wire += data;
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(wire, Framed(body));
+        for (bool secure : pump->packetSecure)
+            EXPECT_EQ(secure, c.secure);
+        pump->packetSecure.clear();
+        channel->Close(true);
+        channel.Reset();
+    }
+}
+
 TEST_F(PacketChannelTest, EofClosesOnlyAfterTheLastQueuedPacket)
 {
     OpenChannel(0x20000, 10);

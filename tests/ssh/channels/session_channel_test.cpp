@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ssh/channels/connection_service.h"
+#include "ssh/ssh_errors.h"
 #include "fake_packet_pump.h"
 #include "recording_session.h"
 #include "transport_test_doubles.h"
@@ -161,6 +162,8 @@ TEST_F(SessionChannelTest, RefusedPtyGoesOnRefusedExecCloses)
     Reply(false);
     EXPECT_EQ(owner->exitStatuses, std::vector<uint32_t>{0xE11000B2});
     EXPECT_EQ(owner->errors, std::vector<uint32_t>{0xE11000B2});
+    ASSERT_TRUE(owner->lastError);
+    EXPECT_EQ(owner->lastError->GetCode(), 0xE11000B2u);
     EXPECT_EQ(Requests(), std::vector<std::string>{"#97"});
     EXPECT_TRUE(session->started.empty());
 }
@@ -194,6 +197,10 @@ TEST_F(SessionChannelTest, ExitReportsAreLoggedAndStatusesReachTheOwner)
             std::string("\0\0\0\x04KILL\x01\0\0\0\x05" "bye\x07!\0\0\0\0", 22));
     Request("keepalive@openssh.com", true, "");
     EXPECT_EQ(owner->exitStatuses, (std::vector<uint32_t>{255, 0xFFFFFFFF}));
+    // A signal's end is no success: the owner learns it as an error.
+    EXPECT_EQ(owner->errors, (std::vector<uint32_t>{kErrEndedBySignal, kErrEndedBySignal}));
+    ASSERT_TRUE(owner->lastError);
+    EXPECT_NE(std::string(owner->lastError->GetText()).find("signal KILL"), std::string::npos);
     for (const char* line : {"RECV[0]: remote process exit-status: 255",
                              "RECV[0]: remote process exit-status: 0xffffffff",
                              "RECV[0]: remote process exit-signal: 9", "RECV[0]: remote process exit-signal: KILL",

@@ -228,6 +228,20 @@ TEST_F(SSH2SettingsTest, HostKeyListIsTheGlobalOneOrTheSessionsWithinIt)
     EXPECT_STREQ(noDss->m_hostKeys.GetString(), "ssh-rsa,ssh-ed25519");
 }
 
+// Settings read before the library registered its algorithms hold no list;
+// a connection must still offer the library's host-key algorithms.
+TEST_F(SSH2SettingsTest, AnEmptyGlobalHostKeyListOffersTheLibrarysOwn)
+{
+    SSH2GlobalConfig* global = GetSSH2GlobalConfig();
+    VString kept = global->GetHostKeyAlgorithms();
+    global->SetHostKeyAlgorithms("");
+    std::string offered = global->GetHostKeyAlgorithms().GetString();
+    EXPECT_NE(offered.find("ssh-ed25519"), std::string::npos) << offered;
+    VUnknownPointer<SSH2CommonSessionConfig> config(LoadFrom(""));
+    EXPECT_EQ(std::string(config->GetHostKeyAlgorithms(kProductFileClient, "SFTP").GetString()), offered);
+    global->SetHostKeyAlgorithms(kept.GetString());
+}
+
 TEST_F(SSH2SettingsTest, IdentityFileIsCollectedWithItsPathVariable)
 {
     VUnknownPointer<SSH2CommonSessionConfig> config(new SSH2CommonSessionConfig());

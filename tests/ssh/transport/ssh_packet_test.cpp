@@ -215,6 +215,55 @@ TEST(SSHPacket, FeedAssemblesLengthPrefixedMessages)
     EXPECT_EQ(junk.GetLength(), 0);
 }
 
+// A packet is reused only when nobody else can see it and it holds only bytes.
+TEST(SSHPacket, RecycleKeepsTheBlockOfAnUnsharedPlainPacketOnly)
+{
+    class Sink : public VUnknown<SSH2::IPacketSentSink> {
+    public:
+        void OnPacketSent(SSH2::ISSHPacket*, uint32_t) override {}
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SSHPacket*, VUnknownPointer<SSHPacket>&)> prepare;
+        int32_t limit;
+        bool recycled;
+    } cases[] = {
+        {"unshared", [](SSHPacket*, VUnknownPointer<SSHPacket>&) {}, 4096, true},
+        {"held elsewhere", [](SSHPacket* p, VUnknownPointer<SSHPacket>& other) { other = AddRefPointer(p); },
+         4096, false},
+        {"larger than the limit", [](SSHPacket*, VUnknownPointer<SSHPacket>&) {}, 100, false},
+        {"secure", [](SSHPacket* p, VUnknownPointer<SSHPacket>&) { p->SetSecure(true); }, 4096, false},
+        {"with a sent sink",
+         [](SSHPacket* p, VUnknownPointer<SSHPacket>&) {
+             VUnknownPointer<Sink> sink(new Sink);
+             p->SetCompletionSink(sink, 1);
+         },
+         4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VUnknownPointer<SSHPacket> p(new SSHPacket(1000, false));
+        const std::string stream = Unhex("00000003616263");
+        p->Feed(stream.data(), int32_t(stream.size()));
+        p->SetBigEndian(false);
+        VUnknownPointer<SSHPacket> other;
+        c.prepare(p, other);
+        EXPECT_EQ(p->Recycle(c.limit), c.recycled);
+        if (c.recycled) {
+            // Empty, in its first state, with the same block: a new message assembles in it.
+            EXPECT_EQ(p->GetLength(), 0);
+            EXPECT_EQ(p->FreeSpace(), 1000);
+            EXPECT_TRUE(p->IsBigEndian());
+            const std::string next = Unhex("000000017a");
+            EXPECT_EQ(p->Feed(next.data(), int32_t(next.size())), 5);
+            EXPECT_TRUE(p->IsComplete());
+            EXPECT_EQ(Hex(Held(*p)), "000000017a");
+        } else {
+            EXPECT_EQ(Hex(Held(*p)), "00000003616263");
+        }
+    }
+}
+
 TEST(SSHPacket, HeaderAndCachedType)
 {
     SSHPacket p(128, false);
