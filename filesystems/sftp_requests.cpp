@@ -96,7 +96,7 @@ VString ComposePath(const char* path, const VArray<VString>* compose)
         if (p[0] == '/') {
             if (HasDrivePrefix(result)) {
                 const char* r = result.GetString();
-                VString prefix(r, int(strchr(r, ':') - r + 1));
+                VString prefix(r, int(strchr(r, ':') - r + 1), kStringNormal);
                 prefix += part;
                 result = prefix;
             } else {
@@ -764,7 +764,7 @@ void SftpChannel::OnRealPathStat(Request& request, uint32_t status, const wchar_
     if (statOk && state->attributes.type == kSftpTypeRegular) {
         const char* p = state->path.GetString();
         const char* slash = strrchr(p, '/');
-        VString directory = slash ? VString(p, int(slash - p)) : VString();
+        VString directory = slash ? VString(p, int(slash - p), kStringNormal) : VString();
         if (slash && slash == p)
             directory = "/";
         state->fileName = slash ? VString(slash + 1) : state->path;

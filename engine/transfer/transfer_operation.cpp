@@ -229,7 +229,13 @@ bool TransferOperation::LoadJob(const TransferRequest& request)
         if (!object || object->GetObjectType() != FileAttributes::kObjectType)
             continue;
         VUnknownPointer<FileAttributes> item(new FileAttributes(*static_cast<const FileAttributes*>(object.Get())));
-        if (item->IsFile()) {
+        // A name from a command line or URL with no type is counted when it
+        // turns out to be a file, not here as well.
+        bool untyped = (item->GetAttributeBits() & (FileAttributes::kFolder | FileAttributes::kRegularFile |
+                                                    FileAttributes::kLink | FileAttributes::kSpecial)) == 0;
+        bool typedLater = untyped && (m_jobKind == TransferRequest::kJobCommandLineDownload ||
+                                      m_jobKind == TransferRequest::kJobCommandLineBetweenSessions);
+        if (item->IsFile() && !typedLater) {
             ++m_filesInJob;
             m_jobTotal += item->GetSize();
         }

@@ -3,9 +3,11 @@
 // sessions, its files checked on the server's disk and back home.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -250,6 +252,30 @@ protected:
         EXPECT_NE(remote.exitCode, 0) << remote.output;
         EXPECT_NE(remote.output.find("none.txt"), std::string::npos) << remote.output;
     }
+    // One file named by URL: the name is tried as a folder, then as a
+    // file; it stays one file of the job and keeps its time.
+    void ExpectFileNamedByItsUrlDownloads()
+    {
+        std::string file = site.MakeFile("down.txt", "console download\n");
+        // Whole minutes within the last half year: what an FTP listing shows.
+        time_t stamp = (time(nullptr) - 86400) / 60 * 60;
+        struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        std::string back = MakeFolder(site.local().path() + "/back");
+        std::string log = site.local().path() + "/down.log";
+        twtest::ProcessResult down = Run({"/Log:o", log, site.Url(file), back});
+        EXPECT_EQ(down.exitCode, 0) << down.output;
+        EXPECT_EQ(twtest::ReadFileContents(back + "/down.txt"), "console download\n");
+        // The name is tried as a folder, then as a file: still one file, and
+        // the folder attempt asks for the path as given.
+        std::string logged = twtest::ReadFileContents(log);
+        EXPECT_NE(logged.find("SUMMARY: Attempted to transfer 1 files."), std::string::npos) << logged;
+        EXPECT_NE(logged.find("SUMMARY: Transferred 1 files successfully."), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("down.txt/down.txt"), std::string::npos) << logged;
+        struct stat kept {};
+        ASSERT_EQ(stat((back + "/down.txt").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_mtime, stamp);
+    }
 };
 
 TEST_P(FtpRun, MissingRemoteFileIsNamed)
@@ -259,11 +285,7 @@ TEST_P(FtpRun, MissingRemoteFileIsNamed)
 
 TEST_P(FtpRun, DownloadsAFileNamedByItsUrl)
 {
-    std::string file = site.MakeFile("down.txt", "console download\n");
-    std::string back = MakeFolder(site.local().path() + "/back");
-    twtest::ProcessResult down = Run({site.Url(file), back});
-    EXPECT_EQ(down.exitCode, 0) << down.output;
-    EXPECT_EQ(twtest::ReadFileContents(back + "/down.txt"), "console download\n");
+    ExpectFileNamedByItsUrlDownloads();
 }
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, FtpRun, ::testing::Values(prtgcltest::kFtp, prtgcltest::kFtpes, prtgcltest::kFtps),
@@ -274,6 +296,11 @@ class SshRun : public FtpRun {};
 TEST_P(SshRun, MissingRemoteFileIsNamed)
 {
     ExpectMissingRemoteFileNamed();
+}
+
+TEST_P(SshRun, DownloadsAFileNamedByItsUrl)
+{
+    ExpectFileNamedByItsUrlDownloads();
 }
 
 // A key file named with /I logs in without any password, and /P opens a

@@ -484,6 +484,9 @@ TEST_P(FtpTransferTest, CommandLineDownloadTakesAnUntypedNameForWhatItIs)
     for (const char* name : {"file.txt", "folder"}) {
         twtest::RunCommandLineDownload(id_, remote_ + "/" + name, into, sink_);
         EXPECT_EQ(sink_.result, 0u) << name << "\n" << sink_.Log();
+        // Tried as a folder first, a file is still counted once.
+        EXPECT_TRUE(sink_.Logged("SUMMARY: Attempted to transfer 1 files.")) << name << "\n" << sink_.Log();
+        EXPECT_NE(sink_.time, 0u) << name << "\n" << sink_.Log();
     }
     EXPECT_EQ(twtest::ReadFileContents(into + "/file.txt"), "plain file");
     EXPECT_EQ(twtest::ReadFileContents(into + "/folder/inner.txt"), "inner");

@@ -233,6 +233,7 @@ struct UntypedCase {
     uint32_t result;
     const char* arrives;   // under the local folder, "" for nothing
     const char* contents;
+    const char* attempted;   // the summary's count of files
 };
 void PrintTo(const UntypedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -244,6 +245,7 @@ TEST_P(SftpUntypedSourceTest, CommandLineDownloadFindsWhatTheNameIs)
     mkdir((remote_ + "/folder").c_str(), 0755);
     twtest::WriteFile(remote_ + "/folder/inner.txt", "inner");
     twtest::WriteFile(remote_ + "/file.txt", "plain file");
+    twtest::SetModificationTime(remote_ + "/file.txt", 1500000000);
     twtest::RunProcess({"chown", "-R", site_.peer().user(), remote_});
     std::string into = local_.File("into");
     mkdir(into.c_str(), 0755);
@@ -252,6 +254,16 @@ TEST_P(SftpUntypedSourceTest, CommandLineDownloadFindsWhatTheNameIs)
     if (*c.arrives) {
         EXPECT_EQ(twtest::ReadFileContents(into + "/" + c.arrives), c.contents) << sink_.Log();
     }
+    // Tried as a folder, then as a file, the name is still one file, and
+    // a single file's time is handed on.
+    EXPECT_TRUE(sink_.Logged(std::string("SUMMARY: Attempted to transfer ") + c.attempted + " files.")) << sink_.Log();
+    EXPECT_EQ(sink_.time != 0, c.result == 0) << sink_.Log();
+    if (std::string(c.source) == "file.txt") {
+        struct stat kept {};
+        ASSERT_EQ(stat((into + "/file.txt").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_mtime, 1500000000);
+        EXPECT_FALSE(sink_.Logged("file.txt/file.txt")) << sink_.Log();
+    }
     // Nothing of the wrong kind is left behind.
     struct stat status {};
     EXPECT_FALSE(stat((into + "/file.txt").c_str(), &status) == 0 && S_ISDIR(status.st_mode));
@@ -259,9 +271,10 @@ TEST_P(SftpUntypedSourceTest, CommandLineDownloadFindsWhatTheNameIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SftpUntypedSourceTest,
-                         ::testing::Values(UntypedCase{"file", "file.txt", 0, "file.txt", "plain file"},
-                                           UntypedCase{"folder", "folder", 0, "folder/inner.txt", "inner"},
-                                           UntypedCase{"missing", "missing.txt", kEngineFailureReported, "", ""}),
+                         ::testing::Values(UntypedCase{"file", "file.txt", 0, "file.txt", "plain file", "1"},
+                                           UntypedCase{"folder", "folder", 0, "folder/inner.txt", "inner", "1"},
+                                           UntypedCase{"missing", "missing.txt", kEngineFailureReported, "", "",
+                                                       "1"}),
                          twtest::NameOfCase());
 
 TEST_F(SftpTransferTest, CancelledJobResumesFromItsSavedRecord)
