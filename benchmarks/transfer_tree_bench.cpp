@@ -45,6 +45,7 @@
 
 namespace {
 
+// Keeps what a transfer window keeps: nothing above the trace level.
 class Owner : public IQueueItemSink {
 public:
     void OnItemText(FileOperationQueueItem*, const char*) override {}
@@ -59,6 +60,7 @@ public:
         done = true;
         result = status;
     }
+    LogConsumerScope logConsumer{0};
     bool done = false;
     uint32_t result = 1;
 };

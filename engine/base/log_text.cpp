@@ -1,16 +1,58 @@
 #include "engine/base/log_text.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/base/engine_status.h"
 #include "foundation/reports/report_router.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/time/time_functions.h"
 
 namespace {
 const uint32_t kOutputLineCode = 0x613D00C6;   // "%1: %2"
 const int32_t kTopicInformation = 102;
+const uint32_t kKeepEverything = 0xFFFFFFFF;
+const uint32_t kFloorSlots = 16;   // floors above the last slot keep everything
+
+std::atomic<uint32_t> g_keptFloor(kKeepEverything);
+uint32_t g_consumers[kFloorSlots];   // live consumers per floor, under ConsumerLock()
+
+ISynchObject* ConsumerLock()
+{
+    static ISynchObject* lock = new VCriticalSection;   // lives as long as the program
+    return lock;
+}
+
+void UpdateConsumers(uint32_t floor, int change)
+{
+    ScopedLock lock(ConsumerLock());
+    g_consumers[floor < kFloorSlots ? floor : kFloorSlots - 1] += uint32_t(change);
+    uint32_t kept = kKeepEverything;
+    for (uint32_t i = kFloorSlots; i-- > 0;) {
+        if (g_consumers[i] != 0) {
+            kept = i == kFloorSlots - 1 ? kKeepEverything : i;
+            break;
+        }
+    }
+    g_keptFloor.store(kept, std::memory_order_relaxed);
+}
 }  // namespace
+
+LogConsumerScope::LogConsumerScope(uint32_t floor) : m_floor(floor)
+{
+    UpdateConsumers(m_floor, 1);
+}
+
+LogConsumerScope::~LogConsumerScope()
+{
+    UpdateConsumers(m_floor, -1);
+}
+
+bool IsLogLineKept(uint32_t lineLevel, uint32_t traceLevel)
+{
+    return lineLevel <= traceLevel || lineLevel <= g_keptFloor.load(std::memory_order_relaxed);
+}
 
 LogTextList::LogTextList() : m_items(3, 2, 0) {}
 

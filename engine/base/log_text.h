@@ -51,6 +51,26 @@ private:
     VArray<LogTextItem> m_items;
 };
 
+// The consumers of log lines (a transfer window, a command-line operation's
+// output) keep a line when its level is not above the trace level it comes
+// with or, whatever that trace level, not above the consumer's own floor.
+// While one lives it declares that floor; sources skip formatting a line no
+// live consumer keeps. With none alive every line is produced.
+class LogConsumerScope {
+public:
+    explicit LogConsumerScope(uint32_t floor);
+    ~LogConsumerScope();
+    LogConsumerScope(const LogConsumerScope&) = delete;
+    LogConsumerScope& operator=(const LogConsumerScope&) = delete;
+
+private:
+    uint32_t m_floor;
+};
+
+// Whether a live consumer keeps a line of `lineLevel` sent with `traceLevel`;
+// one relaxed atomic load, so it can come before any formatting.
+bool IsLogLineKept(uint32_t lineLevel, uint32_t traceLevel);
+
 // Each item's text followed by "\r\n".
 VString JoinLogText(const LogTextItem* items, unsigned int count);
 // "%05lu".

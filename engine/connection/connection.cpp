@@ -330,6 +330,11 @@ void Connection::LogLine(const char* text, uint32_t kind, uint32_t level)
     NotifyLog(&item, 1);
 }
 
+bool Connection::WantsLogLevel(uint32_t level)
+{
+    return m_sink && m_sink->KeepsLogLevel(m_cookie, level);
+}
+
 NetworkConnectionManager* Connection::GetConnectionManager() const
 {
     return m_session ? m_session->GetConnectionManager() : nullptr;

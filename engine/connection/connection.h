@@ -83,6 +83,14 @@ public:
     virtual void OnMessage(uint32_t cookie, VReportMessageParams* message) = 0;
     virtual void OnSetPermissionsComplete(uint32_t cookie, uint32_t status, const VStringArray* reply) = 0;
     virtual void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) = 0;
+    // Whether a line of `level` would be kept past this sink; a connection
+    // asks before formatting one.
+    virtual bool KeepsLogLevel(uint32_t cookie, uint32_t level)
+    {
+        (void)cookie;
+        (void)level;
+        return true;
+    }
     virtual void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) = 0;
     virtual void OnDataChannelReady(uint32_t cookie, uint32_t status, uintptr_t address) = 0;
     // 0: (re)connected, folder not known yet; 1: the folder is now known.
@@ -214,6 +222,7 @@ public:
     void NotifyStatus(VReportMessageParams* message);
     void NotifyLog(const LogTextItem* items, unsigned int count);
     void LogLine(const char* text, uint32_t kind, uint32_t level);
+    bool WantsLogLevel(uint32_t level);
     NetworkConnectionManager* GetConnectionManager() const;
     SessionConfig* GetSessionConfig() const;
 

@@ -81,6 +81,8 @@ private:
     void SessionOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t sessionId);
 
     IManualOperationSink* m_sink;
+    // Level-1 lines are printed whatever the trace level.
+    LogConsumerScope m_logConsumer{1};
     std::vector<std::unique_ptr<ManualOperationItem>> m_items;
     VUnknownPointer<FileOperationOverrides> m_overrides;
     uint32_t m_id;

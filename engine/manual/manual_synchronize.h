@@ -102,6 +102,8 @@ private:
     void DeliverComplete();
 
     IManualSynchronizeSink* m_sink;
+    // Level-1 lines are printed whatever the trace level.
+    LogConsumerScope m_logConsumer{1};
     VUnknownPointer<CompareOperation> m_compare;
     int32_t m_firstTaskType;
     uint32_t m_id;

@@ -851,7 +851,7 @@ void FileOperation::LogResult(bool success)
 
 void FileOperation::LogLine(const char* text, uint32_t kind)
 {
-    if (m_sink == nullptr)
+    if (!KeepsLogLevel(0, 1))
         return;
     VString line = VString("Operation(") + FormatSessionIdText(m_id) + "): " + (text ? text : "");
     LogTextItem item;
@@ -1101,6 +1101,12 @@ void FileOperation::OnLogText(uint32_t, const LogTextItem* items, unsigned int c
         std::string text(items[i].text ? items[i].text : "", items[i].length);
         LogLine(text.c_str(), items[i].kind);
     }
+}
+
+bool FileOperation::KeepsLogLevel(uint32_t, uint32_t)
+{
+    // Every line passes on at level 1, whatever level it came with.
+    return m_sink != nullptr && IsLogLineKept(1, uint32_t(GetTraceLevel(m_session)));
 }
 
 void FileOperation::OnStatusMessage(uint32_t, VReportMessageParams* message)

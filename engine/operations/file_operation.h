@@ -114,6 +114,7 @@ public:
     void OnMessage(uint32_t, VReportMessageParams*) override {}
     void OnSetPermissionsComplete(uint32_t cookie, uint32_t status, const VStringArray* reply) override;
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
+    bool KeepsLogLevel(uint32_t cookie, uint32_t level) override;
     void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) override;
     void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
     void OnConnectionReady(uint32_t, uint32_t) override {}

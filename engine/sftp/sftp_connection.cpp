@@ -570,6 +570,8 @@ void SFTPConnection::OnDebugText(IFileSystem*, const char* text)
 
 void SFTPConnection::PrintV(int level, const char* format, va_list args)
 {
+    if (!WantsLogLevel(uint32_t(level)))
+        return;
     VString text;
     text.FormatMessageV(format, args);
     LogLine(text.GetString(), kLogTextEngine, uint32_t(level));

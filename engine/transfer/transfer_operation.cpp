@@ -270,6 +270,9 @@ void TransferOperation::LogLine(uint32_t side, const char* text, uint32_t kind, 
 {
     if (!m_sink)
         return;
+    uint32_t traceLevel = SideTraceLevel(side);
+    if (!IsLogLineKept(flags, traceLevel))
+        return;
     const char* format = nullptr;
     const char* withParent = nullptr;
     uint32_t sessionId = 0;
@@ -279,8 +282,17 @@ void TransferOperation::LogLine(uint32_t side, const char* text, uint32_t kind, 
     VString line = Expand(m_parentId ? withParent : format, inserts, 4);
     LogTextItem item;
     item.Set(line.GetString(), uint32_t(line.GetLength()), kind, flags);
+    m_sink->LogText(traceLevel, &item, 1, sessionId);
+}
+
+uint32_t TransferOperation::SideTraceLevel(uint32_t side)
+{
+    const char* format = nullptr;
+    const char* withParent = nullptr;
+    uint32_t sessionId = 0;
+    GetLogPrefixFormats(side, &format, &withParent, &sessionId);
     VUnknownPointer<Session> session(sessionId ? GetSessionCache()->Find(sessionId) : nullptr);
-    m_sink->LogText(uint32_t(session ? GetTraceLevel(session) : 9), &item, 1, sessionId);
+    return uint32_t(session ? GetTraceLevel(session) : 9);
 }
 
 void TransferOperation::LogMessage(uint32_t side, VReportMessageParams& message, uint32_t kind, uint32_t flags)
@@ -308,6 +320,13 @@ void TransferOperation::OnLogText(uint32_t side, const LogTextItem* items, unsig
         std::string text(items[i].text, items[i].length);
         LogLine(side, text.c_str(), items[i].kind, items[i].level);
     }
+}
+
+bool TransferOperation::KeepsLogLevel(uint32_t side, uint32_t level)
+{
+    // A line counts as a sign of life from the connection even when dropped.
+    m_lastCallback = NowMs();
+    return m_sink != nullptr && IsLogLineKept(level, SideTraceLevel(side));
 }
 
 void TransferOperation::OnStatusMessage(uint32_t, VReportMessageParams* message)

@@ -208,6 +208,7 @@ public:
     void OnMessage(uint32_t, VReportMessageParams*) override {}
     void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
     void OnLogText(uint32_t side, const LogTextItem* items, unsigned int count) override;
+    bool KeepsLogLevel(uint32_t side, uint32_t level) override;
     void OnStatusMessage(uint32_t side, VReportMessageParams* message) override;
     void OnConnectionReady(uint32_t, uint32_t) override {}
 
@@ -250,6 +251,8 @@ protected:
     void EstablishConnection(uint32_t side);
     void ReconnectSide(uint32_t side);
     void LogLine(uint32_t side, const char* text, uint32_t kind, uint32_t flags);
+    // The trace level the side's lines are sent with; 9 without a session.
+    uint32_t SideTraceLevel(uint32_t side);
     void LogMessage(uint32_t side, VReportMessageParams& message, uint32_t kind, uint32_t flags = 1);
     void Status(const char* text);
     void StatusMessage(uint32_t code);

@@ -97,6 +97,8 @@ private:
     std::unique_ptr<RecentFileStorage> m_recentStorage;
     std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;
+    // Transfer windows' lines are shown up to the session's trace level only.
+    LogConsumerScope m_logConsumer{0};
     bool m_running = false;
 };
 

@@ -291,7 +291,10 @@ TEST_F(LoginTest, UserNameDialogAsksWhenTheSessionHasNone)
     EXPECT_TRUE(login.loggedIn);
     EXPECT_EQ(answerer.seen, std::vector<std::string>{"UsernameDialog"});
     EXPECT_EQ(prompt, "The server 127.0.0.1 requires a username.  Please enter a username now.");
-    EXPECT_EQ(Count(sshd_.Log(), "Accepted password for " + sshd_.user()) - acceptedBefore, 1) << sshd_.Log();
+    // sshd writes its log line after it has answered the login.
+    auto accepted = [&] { return Count(sshd_.Log(), "Accepted password for " + sshd_.user()) - acceptedBefore; };
+    twtest::PumpUntil([&] { return accepted() >= 1; }, 5000);
+    EXPECT_EQ(accepted(), 1) << sshd_.Log();
 }
 
 // The session names no key file: the key ssh-agent holds is offered and

@@ -1,5 +1,6 @@
-// Log lines: owned lists, the joined block, the console prefix and which
-// lines a command-line operation prints.
+// Log lines: owned lists, the joined block, the console prefix, which
+// lines a command-line operation prints and which lines are produced at all
+// while consumers live.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -51,6 +52,44 @@ TEST(LogText, LinesAboveTheLevelAreNotPrinted)
     PrintOperationOutput(0, items, 2, 7);
     ASSERT_EQ(capture.entries.size(), 1u);
     EXPECT_EQ(capture.entries[0].arguments[1], "always");
+}
+
+// The console's own filter decides what it prints; while only it lives, a
+// line is produced exactly when it would be printed. A transfer window keeps
+// what is not above the trace level; with both alive, either's lines.
+TEST(LogText, OnlyLinesALiveConsumerKeepsAreProduced)
+{
+    auto printed = [](uint32_t level, uint32_t traceLevel) {
+        twtest::ReportCapture capture;
+        LogTextItem item;
+        item.Set("line", 4, kLogTextEngine, level);
+        PrintOperationOutput(traceLevel, &item, 1, 0);
+        return !capture.entries.empty();
+    };
+    for (uint32_t trace = 0; trace <= 9; ++trace)
+        for (uint32_t level = 0; level <= 10; ++level)
+            EXPECT_TRUE(IsLogLineKept(level, trace)) << "no consumer: every line, " << level << "/" << trace;
+    {
+        LogConsumerScope console(1);
+        for (uint32_t trace = 0; trace <= 9; ++trace)
+            for (uint32_t level = 0; level <= 10; ++level)
+                EXPECT_EQ(IsLogLineKept(level, trace), printed(level, trace)) << "console " << level << "/" << trace;
+        {
+            LogConsumerScope window(0);
+            for (uint32_t trace = 0; trace <= 9; ++trace)
+                for (uint32_t level = 0; level <= 10; ++level)
+                    EXPECT_EQ(IsLogLineKept(level, trace), printed(level, trace) || level <= trace)
+                        << "console and window " << level << "/" << trace;
+        }
+        EXPECT_TRUE(IsLogLineKept(1, 0)) << "the console still prints its ordinary lines";
+    }
+    {
+        LogConsumerScope window(0);
+        EXPECT_FALSE(IsLogLineKept(1, 0));
+        EXPECT_TRUE(IsLogLineKept(5, 5));
+        EXPECT_FALSE(IsLogLineKept(6, 5));
+    }
+    EXPECT_TRUE(IsLogLineKept(10, 0)) << "the last consumer gone: every line again";
 }
 
 }  // namespace

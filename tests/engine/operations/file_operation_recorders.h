@@ -30,10 +30,12 @@ public:
     void OnCreateFileComplete(uint32_t status) override { Done("file", status); }
     void OnListEntry(FileAttributes* entry) override { listed.push_back(entry->GetName()); }
     void OnListComplete(uint32_t status) override { Done("list", status); }
-    void OnLog(uint32_t, uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
+    void OnLog(uint32_t, uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t) override
     {
-        for (unsigned int i = 0; i < count; ++i)
+        for (unsigned int i = 0; i < count; ++i) {
             logs.emplace_back(items[i].text, items[i].length);
+            logLevels.push_back({items[i].level, traceLevel});
+        }
     }
     void OnStatus(uint32_t, VReportMessageParams*) override {}
 
@@ -47,6 +49,7 @@ public:
     uint32_t result = 0xFFFFFFFF;
     int completions = 0;
     std::vector<std::string> logs;
+    std::vector<std::pair<uint32_t, uint32_t>> logLevels;   // each line's level and trace level
     std::vector<std::string> listed;
     FileOperationItems resolved;
 };

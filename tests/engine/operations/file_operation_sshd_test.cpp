@@ -2,8 +2,9 @@
 // the way the user's operations run them: a recursive delete that removes
 // a link and not the folder it leads to, folders made with their parents,
 // a file that exists, a mode change that leaves files with the mode alone,
-// one and three items at a time on one login, and a cancel while the
-// server's process is stopped.
+// one and three items at a time on one login, a cancel while the server's
+// process is stopped, and the same log lines for every consumer whether or
+// not the lines it drops are produced.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,66 @@ TEST_P(FileOperationSshdStopped, ACancelEndsTheRunAndClosesTheConnection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FileOperationSshdStopped, ::testing::ValuesIn(kProtocols), twtest::NameOfCase());
+
+// A consumer of the lines (a transfer window: floor 0; a command-line
+// operation's output: floor 1) at a session trace level.
+struct KeptLines {
+    const char* name;
+    uint32_t floor;
+    uint32_t traceLevel;
+};
+void PrintTo(const KeptLines& c, std::ostream* os) { *os << c.name; }
+const KeptLines kKeptLines[] = {
+    {"window_trace0", 0, 0}, {"window_trace1", 0, 1},   {"window_trace5", 0, 5},
+    {"window_trace9", 0, 9}, {"console_trace0", 1, 0}, {"console_trace5", 1, 5},
+};
+
+class FileOperationSshdLogLines : public FileOperationSshdTest, public ::testing::WithParamInterface<KeptLines> {
+protected:
+    // What the consumer keeps of the last run's lines; handle numbers and
+    // other figures masked, as they differ from run to run.
+    std::vector<std::string> Kept() const
+    {
+        std::vector<std::string> kept;
+        const KeptLines& c = GetParam();
+        for (size_t i = 0; i < sink_.logs.size(); ++i) {
+            uint32_t level = sink_.logLevels[i].first, traceLevel = sink_.logLevels[i].second;
+            if (level <= traceLevel || level <= c.floor)
+                kept.push_back(std::regex_replace(sink_.logs[i], std::regex("[0-9A-Fa-f]+"), "#"));
+        }
+        return kept;
+    }
+};
+
+// The SFTP channel's own lines come at level 5 and the operation passes
+// them on at level 1: a window at trace level 1 shows them, at level 0
+// none. The same list runs on the pooled connection with every line
+// produced, then with the consumer alive: it keeps the same lines, and no
+// line it drops reaches the operation's owner.
+TEST_P(FileOperationSshdLogLines, AConsumerKeepsTheSameLinesAndNoOthersArrive)
+{
+    UseSession("SFTP");
+    session_->GetConfig()->m_traceLevel = GetParam().traceLevel;
+    std::string folder = MakeFolder("listed");
+    MakeFile("listed/one.txt");
+    Op().List({ListedEntry(folder)}, 0);
+    ASSERT_EQ(Wait(), kEngineNoMoreEntries) << Log();
+
+    Op().List({ListedEntry(folder)}, 0);
+    ASSERT_EQ(Wait(), kEngineNoMoreEntries) << Log();
+    std::vector<std::string> everyLine = Kept();
+    EXPECT_TRUE(std::any_of(sink_.logs.begin(), sink_.logs.end(),
+                            [](const std::string& line) { return line.find("SEND : OpenDir") != std::string::npos; }))
+        << Log();
+
+    LogConsumerScope consumer(GetParam().floor);
+    Op().List({ListedEntry(folder)}, 0);
+    ASSERT_EQ(Wait(), kEngineNoMoreEntries) << Log();
+    EXPECT_EQ(Kept(), everyLine) << Log();
+    EXPECT_EQ(Kept().size(), sink_.logs.size()) << "only kept lines are produced\n" << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, FileOperationSshdLogLines, ::testing::ValuesIn(kKeptLines), twtest::NameOfCase());
 
 }  // namespace
 

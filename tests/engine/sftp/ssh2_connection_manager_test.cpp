@@ -134,6 +134,8 @@ TEST_F(SshConnectionManagerTest, ThreeConnectionsShareOneLoginAndOneChannel)
     EXPECT_TRUE(transport->IsEncrypted());
     EXPECT_TRUE(transport->HasSocket());
     EXPECT_EQ(transport->GetUserCount(), 3u);
+    // sshd writes its log line after it has answered the login.
+    twtest::PumpUntil([&] { return site.Logins() >= 1; }, 5000);
     EXPECT_EQ(site.Logins(), 1u) << site.peer().Log();
 
     // A fourth request on the known, shared transport is answered at once.
