@@ -118,7 +118,7 @@ private:
 
     Session* SideSession(uint32_t cookie) const { return cookie == kSourceCookie ? m_sourceSession.Get() : m_destinationSession.Get(); }
     // A new entry for the path on the side (null session: local), or null.
-    FileAttributes* Describe(const ManualPath& path, Session* session);
+    FileAttributes* Describe(const ManualPath& path, Session* session, bool destination = false);
     void Connected(uint32_t status);
     void Done(uint32_t status);
 
@@ -280,7 +280,7 @@ void ManualOperationItem::Connected(uint32_t status)
     m_operation->OnItemConnected(this, status);
 }
 
-FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* session)
+FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* session, bool destination)
 {
     if (path.path.IsEmpty())
         return nullptr;
@@ -304,6 +304,10 @@ FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* s
     VFindData data;
     if (session == nullptr && GetFindDataForPath(stripped.GetString(), data, false))
         bits = data.IsDirectory() ? FileAttributes::kFolder : FileAttributes::kRegularFile;
+    // A destination written with a trailing separator names a folder: one
+    // that is not there ends the job, a file is never made in its place.
+    if (destination && stripped != path.path)
+        bits = FileAttributes::kFolder;
     entry->SetAttributeBits(bits);
     return entry;
 }
@@ -347,7 +351,7 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
     Session* destinationSession = m_kind == kItemDownload         ? nullptr
                                   : m_kind == kItemBetweenSessions ? m_destinationSession.Get()
                                                                    : m_sourceSession.Get();
-    if (FileAttributes* entry = Describe(m_destination, destinationSession))
+    if (FileAttributes* entry = Describe(m_destination, destinationSession, true))
         destinations.emplace_back(entry);
     int32_t type = m_transferType;
     if (m_paths.size() == 1 && m_paths[0].transferType != -1)

@@ -199,6 +199,38 @@ TEST_P(SiteRun, FolderTreeGoesUpAndComesBackEqual)
     }
 }
 
+// A destination ending in '/' names a folder: one that is not there ends
+// the run, and no file takes its name on either side.
+TEST_P(SiteRun, DestinationEndingInSlashNamesAFolder)
+{
+    const std::string& base = site.base();
+    site.MakeFile("down.txt", "down\n");
+    std::string local = site.local().Write("up.txt", "up\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string made;
+    };
+    const Case cases[] = {
+        {"download", {"/S", Site(), base + "/down.txt", site.local().path() + "/nodir/"}, site.local().path() + "/nodir"},
+        {"upload", {local, "/S", Site(), base + "/nodir/"}, base + "/nodir"},
+        {"upload url", {local, site.Url(base + "/nourl/")}, base + "/nourl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::ProcessResult run = Run(c.words);
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.exitCode, -1) << "killed";
+        EXPECT_NE(run.output.find("Invalid destination specified"), std::string::npos) << run.output;
+        EXPECT_FALSE(Exists(c.made)) << run.output;
+    }
+    // An existing folder written so takes the file under its own name.
+    std::string into = MakeFolder(site.local().path() + "/have");
+    twtest::ProcessResult fetched = Run({"/S", Site(), base + "/down.txt", into + "/"});
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.output;
+    EXPECT_EQ(twtest::ReadFileContents(into + "/down.txt"), "down\n");
+}
+
 class QuickSyncRun : public SiteRun {};
 
 TEST_P(QuickSyncRun, UploadsOnceAndThenFindsNothingToDo)
