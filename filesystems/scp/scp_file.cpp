@@ -661,15 +661,24 @@ void ScpFile::Execute(uintptr_t argument)
         break;
     }
     case kClose: {
-        bool ended, downloading, complete, peerFinished;
+        bool ended, downloading, complete, peerFinished, received;
         {
             ScopedLock lock(m_lock);
             ended = m_ended;
             downloading = m_downloading;
             complete = m_writes.empty() && m_completions.empty() && m_state == 2;
             peerFinished = m_peerFinished;
+            received = downloading && m_state == 2 && m_transferred >= m_declaredSize;
             if (!ended && !downloading && !complete)
                 m_aborted = true;
+        }
+        if (!ended && received && !peerFinished) {
+            // Every byte is in and acknowledged: the peer's final status
+            // ends the channel. Cutting it first would make the remote scp
+            // fail writing that status, and a whole file look broken.
+            FailQueued();
+            QueueDelivery();
+            break;
         }
         if (ended) {
             FailQueued();

@@ -208,7 +208,7 @@ TEST_F(ScpOverSsh, AnUnreadDownloadHoldsThePeerBack)
     twtest::SshdOptions options;
     options.scripts = {{"peer.sh", "#!/bin/sh\nhead -c 1 >/dev/null; printf 'C0644 " + std::to_string(size) +
                                        " f\\n'; head -c 1 >/dev/null; head -c " + std::to_string(size) +
-                                       " /dev/zero; touch '" + sent + "'; printf '\\000'; head -c 1 >/dev/null\n"}};
+                                       " /dev/zero; touch '" + sent + "'; sleep 1; printf '\\000'; head -c 1 >/dev/null\n"}};
     options.forceCommand = "{dir}/peer.sh";
     LOGIN_OR_STOP(options);
     VUnknownPointer<IFile> file(fs->CreateFile());
@@ -234,6 +234,8 @@ TEST_F(ScpOverSsh, AnUnreadDownloadHoldsThePeerBack)
         sink->events.clear();
     }
     EXPECT_EQ(got, size);
+    // Closed before the peer's final status, which comes a second later:
+    // the close waits for it rather than making the peer fail to send it.
     file->Close(3);
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink->Count('c') > 0; }, 20000));
     EXPECT_EQ(sink->Last('c')->code, 0u);
