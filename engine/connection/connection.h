@@ -100,6 +100,38 @@ protected:
     ~IConnectionSink() {}
 };
 
+// A sink that only connects and hears the log: every other answer is
+// ignored. The derived class still says what a connect and a loss mean.
+class ConnectOnlyConnectionSink : public IConnectionSink {
+public:
+    void OnReadDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnDirectoryEntries(uint32_t, uint32_t) override {}
+    void OnClearListingComplete(uint32_t, uint32_t) override {}
+    void OnCreateDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnChangeDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) override {}
+    void OnRemoveDirectoryComplete(uint32_t, uint32_t) override {}
+    void OnOpenFileComplete(uint32_t, uint32_t) override {}
+    void OnReadComplete(uint32_t, uint32_t, IBuffer*) override {}
+    void OnWriteComplete(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
+    void OnCloseFileComplete(uint32_t, uint32_t) override {}
+    void OnDeleteFileComplete(uint32_t, uint32_t) override {}
+    void OnRenameComplete(uint32_t, uint32_t) override {}
+    void OnGetAttributesComplete(uint32_t, uint32_t, FileAttributes*) override {}
+    void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void OnSetAttributesComplete(uint32_t, uint32_t) override {}
+    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
+    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnMessage(uint32_t, VReportMessageParams*) override {}
+    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
+    void OnStatusMessage(uint32_t, VReportMessageParams*) override {}
+    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
+    void OnConnectionReady(uint32_t, uint32_t) override {}
+
+protected:
+    ~ConnectOnlyConnectionSink() {}
+};
+
 // The receiver of folder-change notifications (the folder comparison).
 class IConnectionWatchSink : public IUnknown {
 public:

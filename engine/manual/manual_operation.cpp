@@ -45,7 +45,7 @@ VString NodeName()
 }  // namespace
 
 // One source group: its sessions and connections, then its queue item.
-class ManualOperationItem : public IConnectionSink {
+class ManualOperationItem : public ConnectOnlyConnectionSink {
 public:
     explicit ManualOperationItem(ManualOperation* operation)
         : m_operation(operation), m_failure(new DeferredEnd([this] { Connected(m_failureStatus); }))
@@ -80,30 +80,7 @@ public:
     // lines matter here.
     void OnConnectComplete(uint32_t cookie, uint32_t status) override;
     void OnConnectionLost(uint32_t cookie, uint32_t reason) override;
-    void OnReadDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnDirectoryEntries(uint32_t, uint32_t) override {}
-    void OnClearListingComplete(uint32_t, uint32_t) override {}
-    void OnCreateDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnChangeDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) override {}
-    void OnRemoveDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnOpenFileComplete(uint32_t, uint32_t) override {}
-    void OnReadComplete(uint32_t, uint32_t, IBuffer*) override {}
-    void OnWriteComplete(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
-    void OnCloseFileComplete(uint32_t, uint32_t) override {}
-    void OnDeleteFileComplete(uint32_t, uint32_t) override {}
-    void OnRenameComplete(uint32_t, uint32_t) override {}
-    void OnGetAttributesComplete(uint32_t, uint32_t, FileAttributes*) override {}
-    void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void OnSetAttributesComplete(uint32_t, uint32_t) override {}
-    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
-    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
-    void OnMessage(uint32_t, VReportMessageParams*) override {}
-    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
-    void OnStatusMessage(uint32_t, VReportMessageParams*) override {}
-    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
-    void OnConnectionReady(uint32_t, uint32_t) override {}
 
     int32_t m_kind = kItemUnbuilt;
     std::vector<ManualPath> m_paths;

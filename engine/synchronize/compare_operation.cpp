@@ -96,7 +96,7 @@ uint32_t ListedTimePrecision(const char* protocol)
 }
 
 // The watch of one compared root folder on one side.
-struct CompareOperation::WatchInfo : public IConnectionSink {
+struct CompareOperation::WatchInfo : public ConnectOnlyConnectionSink {
     CompareOperation* operation = nullptr;
     int sideIndex = 0;   // 0 source, 1 target
     uint32_t sessionId = 0;
@@ -115,26 +115,6 @@ struct CompareOperation::WatchInfo : public IConnectionSink {
         restartPending = true;
         operation->StartWatch(index);
     }
-    void OnReadDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnDirectoryEntries(uint32_t, uint32_t) override {}
-    void OnClearListingComplete(uint32_t, uint32_t) override {}
-    void OnCreateDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnChangeDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) override {}
-    void OnRemoveDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnOpenFileComplete(uint32_t, uint32_t) override {}
-    void OnReadComplete(uint32_t, uint32_t, IBuffer*) override {}
-    void OnWriteComplete(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
-    void OnCloseFileComplete(uint32_t, uint32_t) override {}
-    void OnDeleteFileComplete(uint32_t, uint32_t) override {}
-    void OnRenameComplete(uint32_t, uint32_t) override {}
-    void OnGetAttributesComplete(uint32_t, uint32_t, FileAttributes*) override {}
-    void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void OnSetAttributesComplete(uint32_t, uint32_t) override {}
-    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
-    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
-    void OnMessage(uint32_t, VReportMessageParams*) override {}
-    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override
     {
         operation->OnLogText(cookie, items, count);
@@ -143,8 +123,6 @@ struct CompareOperation::WatchInfo : public IConnectionSink {
     {
         operation->OnStatusMessage(cookie, message);
     }
-    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
-    void OnConnectionReady(uint32_t, uint32_t) override {}
 };
 
 // CompareOperationHelper
