@@ -147,10 +147,10 @@ int main(int argc, char** argv)
     twtest::RegisterFileClientProtocols(NewSftp);
     RegisterSftpConnections();
     sshtest::StartTransportRuntime();
-    sshtest::AuthScript script;
-    script.user = sshtest::Wide(sshd.user());
-    script.passwords = {sshtest::Wide(sshd.password())};
-    twtest::UseScriptedSshLogin(scope.App(), script);
+    twtest::ScriptedSshLogin login;
+    login.script.user = sshtest::Wide(sshd.user());
+    login.script.passwords = {sshtest::Wide(sshd.password())};
+    scope.App().transportSetup = twtest::ScriptedSshLoginSetup(login);
     {
         VUnknownPointer<SessionConfig> session(new SessionConfig);
         session->SetSessionPath("Bench/sshd");

@@ -269,12 +269,12 @@ int main(int argc, char** argv)
     // Our SFTP session: the bed's key, cipher and MAC, the host key taken
     // as OpenSSH takes it here (no known-hosts file).
     const bench::Algorithms& algorithms = bench::StandardRows().front();
-    sshtest::AuthScript script;
-    script.user = sshtest::Wide(bed.sshd().user());
-    script.methods = "publickey";
-    script.identities = {bed.sshd().clientKeyPath()};
-    script.hasIdentityFile = true;
-    twtest::UseScriptedSshLogin(scope.App(), script);
+    twtest::ScriptedSshLogin login;
+    login.script.user = sshtest::Wide(bed.sshd().user());
+    login.script.methods = "publickey";
+    login.script.identities = {bed.sshd().clientKeyPath()};
+    login.script.hasIdentityFile = true;
+    scope.App().transportSetup = twtest::ScriptedSshLoginSetup(login);
     VUnknownPointer<SessionConfig> sftpConfig(new SessionConfig);
     sftpConfig->SetSessionPath("Bench/sshd");
     sftpConfig->SetTransferProtocolName("SFTP");
