@@ -322,6 +322,10 @@ private:
     // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();
     void ProcessDirectory(bool exists);
+    // A folder retried after a reconnect gives up the level pushed for it.
+    void DropRetriedFolderLevel();
+    void SetFolderPermissions();
+    void OnFolderPermissionsSet(uint32_t status);
     void ReadSourceDirectory();
     void ReleaseListing();
     void LeaveFolder();
@@ -422,6 +426,7 @@ private:
     bool m_probeFailed;   // the source could not change into it: a file
     bool m_untypedCounted;   // that file is counted in the job
     bool m_wildcard;
+    bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
     VString m_sourceFolder;
     VString m_sourceName;
     VString m_sourcePath;
