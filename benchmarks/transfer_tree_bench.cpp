@@ -207,7 +207,7 @@ private:
         for (Row& row : m_rows)
             if (row.title == title && row.label == label)
                 return row;
-        m_rows.push_back({title, label, {}});
+        m_rows.push_back({title, label, {}, {}});
         return m_rows.back();
     }
     static double Median(const Row& row)
