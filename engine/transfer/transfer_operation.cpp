@@ -277,8 +277,13 @@ void TransferOperation::LogLine(uint32_t side, const char* text, uint32_t kind, 
     if (!m_sink)
         return;
     uint32_t traceLevel = SideTraceLevel(side);
-    if (!IsLogLineKept(flags, traceLevel))
-        return;
+    if (IsLogLineKept(flags, traceLevel))
+        SendLogLine(side, traceLevel, text, kind, flags);
+}
+
+void TransferOperation::SendLogLine(uint32_t side, uint32_t traceLevel, const char* text, uint32_t kind,
+                                    uint32_t flags)
+{
     const char* format = nullptr;
     const char* withParent = nullptr;
     uint32_t sessionId = 0;
@@ -303,7 +308,12 @@ uint32_t TransferOperation::SideTraceLevel(uint32_t side)
 
 void TransferOperation::LogMessage(uint32_t side, VReportMessageParams& message, uint32_t kind, uint32_t flags)
 {
-    LogLine(side, message.GetOneLineTextTrimmed(), kind, flags);
+    if (!m_sink)
+        return;
+    // The message's text is made only for a line that is kept.
+    uint32_t traceLevel = SideTraceLevel(side);
+    if (IsLogLineKept(flags, traceLevel))
+        SendLogLine(side, traceLevel, message.GetOneLineTextTrimmed(), kind, flags);
 }
 
 void TransferOperation::Status(const char* text)

@@ -246,6 +246,8 @@ protected:
     void EstablishConnection(uint32_t side);
     void ReconnectSide(uint32_t side);
     void LogLine(uint32_t side, const char* text, uint32_t kind, uint32_t flags);
+    // A line already known to be kept at the side's trace level.
+    void SendLogLine(uint32_t side, uint32_t traceLevel, const char* text, uint32_t kind, uint32_t flags);
     // The trace level the side's lines are sent with; 9 without a session.
     uint32_t SideTraceLevel(uint32_t side);
     void LogMessage(uint32_t side, VReportMessageParams& message, uint32_t kind, uint32_t flags = 1);
