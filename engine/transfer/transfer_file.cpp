@@ -467,6 +467,12 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
     if (m_cancelled) {
+        // The copy was whole before its source went: it has moved.
+        if (side == kSource && m_phase == kPhaseDeletingSource) {
+            m_phase = kPhaseIdle;
+            if (status == 0)
+                ++m_filesTransferred;
+        }
         AdvanceClosure();
         return;
     }
