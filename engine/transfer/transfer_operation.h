@@ -111,7 +111,7 @@ class TransferOperation : public IThreadedCommandSink {};
 }  // namespace Interface
 
 class TransferOperation : public VUnknown<Interface::TransferOperation>,
-                          public IConnectionSink,
+                          public ConnectOnlyConnectionSink,
                           public IQueueItemSink,
                           public IQueueSink {
 public:
@@ -203,14 +203,9 @@ public:
     void OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry) override;
     void OnGetFileSizeComplete(uint32_t side, uint32_t status, uint32_t sizeLow, uint32_t sizeHigh) override;
     void OnSetAttributesComplete(uint32_t side, uint32_t status) override;
-    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
-    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
-    void OnMessage(uint32_t, VReportMessageParams*) override {}
-    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
     void OnLogText(uint32_t side, const LogTextItem* items, unsigned int count) override;
     bool KeepsLogLevel(uint32_t side, uint32_t level) override;
     void OnStatusMessage(uint32_t side, VReportMessageParams* message) override;
-    void OnConnectionReady(uint32_t, uint32_t) override {}
 
     // IQueueItemSink: the child items of a parallel job.
     void OnItemText(FileOperationQueueItem* item, const char* text) override;
