@@ -185,15 +185,18 @@ void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
         connection->GetLastErrorText(error);
         m_jobError.Reset(kMsgLocalOpenFailed);
         m_jobError.AddArgument(error.GetString());
-        m_jobError.AddArgument(m_destinationPath.GetString());
+        m_jobError.AddArgument((side == kSource ? m_sourcePath : m_destinationPath).GetString());
         m_jobError.AddArgument(ResultText(status).GetString());
         logged.FormatMessage("%1!s!: %2!s!", error.GetString(), ResultText(status).GetString());
         LogLine(side == kSource ? kDestination : kSource, logged.GetString(), 6, 1);
     } else {
         VString detail;
         connection->GetLastErrorText(detail);
+        // A server that says nothing: the result tells what is known.
         if (detail.IsEmpty())
-            detail = VReportMessageParams(kMsgRemoteOpenFailed).GetOneLineTextTrimmed();
+            detail = ResultText(status);
+        if (detail.IsEmpty())
+            detail = VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed();
         Status("Failed to open remote file...");
         m_jobError.Reset(kMsgRemoteOpenFailed);
         m_jobError.AddArgument(m_sourceName.GetString());
@@ -464,6 +467,12 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
     if (m_cancelled) {
+        // The copy was whole before its source went: it has moved.
+        if (side == kSource && m_phase == kPhaseDeletingSource) {
+            m_phase = kPhaseIdle;
+            if (status == 0)
+                ++m_filesTransferred;
+        }
         AdvanceClosure();
         return;
     }

@@ -39,7 +39,7 @@ TransferOperation::TransferOperation()
       m_directoryContext(nullptr), m_directoryContextOpen(false), m_move(0), m_requestedMode(-1),
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
-      m_itemIndex(-1), m_resumed(false), m_resumeNext(false), m_isFolder(false), m_probeFolder(false), m_probeFailed(false), m_untypedCounted(false),
+      m_itemIndex(-1), m_resumed(false), m_isFolder(false), m_probeFolder(false),
       m_wildcard(false), m_folderPermissionsOwed(false), m_destinationKnown(false),
       m_destinationExists(false), m_destinationAttributesRead(false), m_destinationAttributesStatus(0),
       m_sourceAttributesRead(false), m_sourceTimes{0, 0, 0}, m_destinationTimes{0, 0, 0},
@@ -182,14 +182,17 @@ bool TransferOperation::LoadJob(const TransferRequest& request)
         VUnknownPointer<FileAttributes> current;
         int index = -1;
         if (m_tree.GetCurrentEntry(m_depth, &current, &index) == 0 && current) {
-            m_resumeNext = true;
+            // The entry the record stopped in is the current item, taken up
+            // again once the sides are positioned (the first entry of a
+            // level too, which no step back of the cursor reaches).
+            m_item = current;
+            m_itemIndex = index;
+            m_resumed = true;
             m_itemCounted = true;
             // A source whose time moved on since the record was written is
             // no longer the file the partial copy came from.
             m_startedTime = *current->GetModificationTime();
             m_startedTimeKnown = m_startedTime != 0;
-            // The cursor moved past the entry: take it again.
-            m_tree.StepBack(m_depth);
         }
         return true;
     }

@@ -422,11 +422,8 @@ private:
     VUnknownPointer<FileAttributes> m_item;
     int m_itemIndex;
     bool m_resumed;
-    bool m_resumeNext;
     bool m_isFolder;
-    bool m_probeFolder;   // an untyped name, taken for a folder until the source says otherwise
-    bool m_probeFailed;   // the source could not change into it: a file
-    bool m_untypedCounted;   // that file is counted in the job
+    bool m_probeFolder;   // an untyped name, asked of the source whether it is a folder
     bool m_wildcard;
     bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
     VString m_sourceFolder;

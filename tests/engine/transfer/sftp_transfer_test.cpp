@@ -82,6 +82,18 @@ protected:
         }
         return {total, closes};
     }
+    // Runs the job a restart record describes, the record taken as it is
+    // saved between runs (it may be sink_'s own).
+    void RunResumed(TransferRestartParameters& record)
+    {
+        VString saved;
+        record.Serialize(&saved);
+        sink_ = RecordingTransferSink();
+        sink_.restart = saved.GetString();
+        TransferRequest resume(id_, {}, 0, {}, 0);
+        resume.jobKind = TransferRequest::kJobResume;
+        twtest::RunTransfer(resume, sink_, 120000);
+    }
     static time_t ModificationTime(const std::string& path)
     {
         struct stat status {};
@@ -315,14 +327,7 @@ TEST_F(SftpTransferTest, CancelledJobResumesFromItsSavedRecord)
     ASSERT_LT(uint64_t(status.st_size), uint64_t(size));
     EXPECT_NE(access((into + "/job/c.bin").c_str(), F_OK), 0);
 
-    // The record as it is saved between runs.
-    VString saved;
-    sink_.restart.Serialize(&saved);
-    sink_ = RecordingTransferSink();
-    sink_.restart = saved.GetString();
-    TransferRequest resume(id_, {}, 0, {}, 0);
-    resume.jobKind = TransferRequest::kJobResume;
-    twtest::RunTransfer(resume, sink_, 120000);
+    RunResumed(sink_.restart);
     EXPECT_EQ(sink_.result, 0u) << sink_.Log();
     EXPECT_TRUE(sink_.restart.IsEmpty()) << "a finished job keeps its record";
     for (const std::string& name : names) {
@@ -336,6 +341,63 @@ TEST_F(SftpTransferTest, CancelledJobResumesFromItsSavedRecord)
     EXPECT_LT(ServerReads(job + "/b.bin").first, size * 3 / 2) << twtest::ReadFileContents(sftpLog_);
     EXPECT_EQ(ServerReads(job + "/c.bin").first, size) << twtest::ReadFileContents(sftpLog_);
 }
+
+// A job cancelled in its first file resumes from its record with that file
+// (not past it), and the file is one file of the job, also when it was
+// named without type information and found to be a file.
+struct ResumedFileCase {
+    const char* name;
+    bool typed;
+};
+void PrintTo(const ResumedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpResumedFileTest : public SftpTransferTest, public ::testing::WithParamInterface<ResumedFileCase> {};
+
+TEST_P(SftpResumedFileTest, ItArrivesWholeAndIsCountedOnce)
+{
+    const size_t size = 4 << 20;
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; i += 4)
+        data[i] = char(i >> 10);
+    std::string source = remote_ + "/named.bin";
+    twtest::WriteFile(source, data);
+    Own(source);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    scope_.Global().SetNumber("Bandwidth Limit", 8192);
+    FileObjectList sources{GetParam().typed ? PathItem(source, FileAttributes::kRegularFile, size) : PathItem(source)};
+    TransferRequest first(id_, sources, 0, {PathItem(into, FileAttributes::kFolder)}, 0);
+    first.existingFileAction = 1;
+    first.transferMode = 2;
+    if (!GetParam().typed)
+        first.jobKind = TransferRequest::kJobCommandLineDownload;
+    sink_ = RecordingTransferSink();
+    bool cancelled = false;
+    twtest::RunTransfer(first, sink_, 120000, [&](TransferOperation* op) {
+        if (!cancelled && op->GetFileBytes() > size / 2) {
+            cancelled = true;
+            op->Cancel();
+        }
+    });
+    scope_.Global().SetNumber("Bandwidth Limit", 0);
+    ASSERT_TRUE(cancelled) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Attempted to transfer 1 files.")) << sink_.Log();
+    ASSERT_FALSE(sink_.restart.IsEmpty());
+
+    RunResumed(sink_.restart);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_TRUE(twtest::ReadFileContents(into + "/named.bin") == data) << "the resumed copy differs";
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Attempted to transfer 1 files.")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 1 files successfully.")) << sink_.Log();
+    // It went on from where it stopped.
+    std::pair<uint64_t, int> reads = ServerReads(source);
+    EXPECT_EQ(reads.second, 2) << twtest::ReadFileContents(sftpLog_);
+    EXPECT_LT(reads.first, size * 3 / 2) << twtest::ReadFileContents(sftpLog_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SftpResumedFileTest,
+                         ::testing::Values(ResumedFileCase{"typed", true}, ResumedFileCase{"untyped", false}),
+                         twtest::NameOfCase());
 
 TEST_F(SftpTransferTest, SkippedFilesAreCountedAndNamedInTheSummary)
 {
@@ -484,9 +546,10 @@ TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uin
 }
 
 // One job run by a queue as its item, up to four files at a time; `during`
-// sees the queue between events.
+// sees the queue between events, and `ran` (when given) keeps the item.
 void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner,
-               const std::function<void(FileOperationQueue*)>& during = {})
+               const std::function<void(FileOperationQueue*)>& during = {},
+               VUnknownPointer<FileOperationQueueItem>* ran = nullptr)
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
     scope.App().queue = queue.get();
@@ -494,6 +557,8 @@ void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::
     VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
     VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
     item->SetTransferRequest(request);
+    if (ran)
+        *ran = item;
     queue->Add(item);
     queue->Start();
     twtest::PumpUntil(
@@ -551,6 +616,88 @@ TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(scope_.App().existingAsked.size(), size_t(files));
     EXPECT_EQ(Diff(tree, remoteTree), "") << owner.log;
+}
+
+// A parallel move cancelled while one of its files deletes its source: the
+// delete answered after the cancel still counts that file as moved, so the
+// job's restart record leaves it out and the resumed job moves the rest
+// without asking for a source that is gone.
+TEST_F(SftpTransferTest, ACancelledParallelMoveCountsTheFileWhoseSourceWentAfterTheCancel)
+{
+    std::string tree = remote_ + "/moving";
+    mkdir(tree.c_str(), 0755);
+    const int files = 12;
+    std::vector<std::string> contents;
+    for (int i = 0; i < files; ++i) {
+        contents.push_back(std::string(size_t(20000 + i * 301), char('a' + i)));
+        twtest::WriteFile(tree + "/f" + std::to_string(i), contents.back());
+    }
+    twtest::RunProcess({"chown", "-R", site_.peer().user(), tree});
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(id_, sources, 0, destinations, 1);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    twtest::ItemOwner owner;
+    // The first file to arrive sends its delete straight after this line:
+    // the server stops before it can answer, the job is cancelled, and the
+    // server goes on.
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
+    owner.onLine = [&](const std::string& line) {
+        if (!stopped && line.find(" transferred in ") != std::string::npos)
+            stopped.reset(new twtest::StoppedProcesses(site_.peer().SessionProcesses()));
+    };
+    bool cancelled = false;
+    int64_t cancelledAt = 0;
+    VUnknownPointer<FileOperationQueueItem> job;
+    RunQueued(
+        scope_, request, owner,
+        [&](FileOperationQueue* queue) {
+            if (stopped && !cancelled) {
+                cancelled = true;
+                cancelledAt = twtest::NowMs();
+                queue->CancelOwnedItems(&owner, false);
+            }
+            if (cancelled && stopped && twtest::NowMs() - cancelledAt > 300)
+                stopped.reset();
+        },
+        &job);
+    stopped.reset();
+    ASSERT_TRUE(cancelled) << owner.log;
+    // Every delete sent has been carried out by the server, answered or not.
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    int sent = count(owner.log, "SEND : Remove ");
+    EXPECT_TRUE(twtest::PumpUntil(
+        [&] { return count(twtest::ReadFileContents(sftpLog_), "remove name ") >= sent; }, 10000))
+        << twtest::ReadFileContents(sftpLog_);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
+    ASSERT_TRUE(job);
+    ASSERT_FALSE(job->GetRestartParameters()->IsEmpty()) << owner.log;
+    int moved = 0;
+    for (int i = 0; i < files; ++i)
+        moved += access((tree + "/f" + std::to_string(i)).c_str(), F_OK) != 0;
+    ASSERT_GE(moved, 1) << owner.log;
+    ASSERT_LT(moved, files) << owner.log;
+    // What went is what the job counts.
+    EXPECT_NE(owner.log.find("SUMMARY: Transferred " + std::to_string(moved) + " files successfully."),
+              std::string::npos)
+        << owner.log;
+
+    RunResumed(*job->GetRestartParameters());
+    EXPECT_EQ(sink_.result, 0u) << owner.log << sink_.Log();
+    EXPECT_FALSE(sink_.Logged("Failed to retrieve information on the source item")) << sink_.Log();
+    for (int i = 0; i < files; ++i)
+        EXPECT_TRUE(twtest::ReadFileContents(into + "/moving/f" + std::to_string(i)) == contents[size_t(i)])
+            << "f" << i << " differs";
+    EXPECT_NE(access(tree.c_str(), F_OK), 0) << "the moved folder is still there";
 }
 
 // A job that encrypts what it uploads sends no file as it is, whatever the
