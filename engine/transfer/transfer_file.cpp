@@ -257,6 +257,11 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
     m_lastCallback = NowMs();
     int32_t& state = side == kSource ? m_sourceState : m_destinationState;
     state = kFileClosed;
+    if (side == kDestination && m_closedBehindWrites) {
+        m_closedBehindWrites = false;
+        if (!m_cancelled && !m_connectionLost && status == 0 && m_sourceResult == 0 && m_destinationResult == 0)
+            ReportRelayCompleted();
+    }
     if (m_cancelled || m_connectionLost) {
         m_closed[side] = true;
         if (m_cancelled) {

@@ -356,6 +356,7 @@ private:
     void PumpRelay();
     void FlushWrites();
     void CompleteRelay();
+    void ReportRelayCompleted();
     // Progress (transfer_progress.cpp).
     void RecordSample(uint64_t bytes);
     void ResetRateWindow();
@@ -486,6 +487,9 @@ private:
     uint64_t m_relayReadOffset;
     bool m_relayStarted;
     bool m_readBusy;
+    // The destination's close went out behind writes still in flight;
+    // their completions come before the close's.
+    bool m_closedBehindWrites;
     bool m_pumping;
     bool m_pumpAgain;
     TransferRateLimiter m_limiter;

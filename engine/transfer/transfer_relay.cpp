@@ -10,6 +10,7 @@ void TransferOperation::StartRelay()
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
     m_readBusy = false;
+    m_closedBehindWrites = false;
     // An SFTP read is a request at an offset: the reads stop at the listed
     // end and one more finds the end of the file, so that the close waits
     // for no answers of reads beyond it. A file that grew meanwhile is
@@ -155,7 +156,7 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
     if (m_writesOutstanding)
         --m_writesOutstanding;
     if (m_cancelled || m_connectionLost) {
-        if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
+        if (m_readsOutstanding == 0 && m_writesOutstanding == 0 && !m_closedBehindWrites)
             CloseFiles();
         AdvanceClosure();
         return;
@@ -168,7 +169,8 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
         m_limiter.AddBytes(written);
         if (buffer)
             m_freeBuffers.push_back(AddRefPointer(buffer));
-        PumpRelay();
+        if (!m_closedBehindWrites)
+            PumpRelay();
         return;
     }
     m_destinationResult = kEngineFailureReported;
@@ -184,24 +186,41 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
         LogMessage(kDestination, m_jobError, 6);
         ++m_errorCount;
         StatusMessage(kMsgWriteFailed);
+        // A close already on its way fails the file when it answers.
+        if (m_closedBehindWrites)
+            return;
         m_sourceState = m_sourceState == kFileOpen ? kFileAtEnd : m_sourceState;
         CloseFiles();
     }
 }
 
+void TransferOperation::ReportRelayCompleted()
+{
+    VReportMessageParams line(kMsgFileCompletedWith);
+    line.AddArgument(Hex(m_sourceResult ? m_sourceResult : m_destinationResult).GetString());
+    LogToSessions(line, kLogTextEngine, 7);
+    StatusMessage(kMsgFileCompleted);
+}
+
 void TransferOperation::CompleteRelay()
 {
-    if (m_readsOutstanding || m_writesOutstanding || !m_readyBuffers.empty()) {
+    // Once every block has gone to the destination, a destination that
+    // takes its close behind the writes gets it now rather than a round
+    // trip later; a write that fails still fails the file.
+    bool behindWrites = m_writesOutstanding && !m_readsOutstanding && m_readyBuffers.empty() &&
+                        !m_closedBehindWrites && m_destinationState == kFileOpen &&
+                        m_destination->ClosesBehindWrites();
+    if (!behindWrites && (m_readsOutstanding || m_writesOutstanding || !m_readyBuffers.empty())) {
         if (!m_readyBuffers.empty() && m_writesOutstanding == 0)
             FlushWrites();
         return;
     }
     if (m_sourceState != kFileAtEnd)
         return;
-    VReportMessageParams line(kMsgFileCompletedWith);
-    line.AddArgument(Hex(m_sourceResult ? m_sourceResult : m_destinationResult).GetString());
-    LogToSessions(line, kLogTextEngine, 7);
-    StatusMessage(kMsgFileCompleted);
+    m_closedBehindWrites = behindWrites;
+    // With writes still to answer, the file is complete once its close is.
+    if (!behindWrites)
+        ReportRelayCompleted();
     if (m_destinationId != 0 && m_sourceResult == 0 && m_destinationResult == 0 && m_writeFailure == 0) {
         // Sent on the open file, the attributes travel with the close.
         VString permissions;
