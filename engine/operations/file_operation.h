@@ -39,7 +39,7 @@ protected:
     ~IFileOperationSink() {}
 };
 
-class FileOperation : public IConnectionSink {
+class FileOperation : public ConnectOnlyConnectionSink {
 public:
     enum Kind : int32_t {
         kIdle = 0,
@@ -98,26 +98,17 @@ public:
     void OnClearListingComplete(uint32_t cookie, uint32_t status) override;
     void OnCreateDirectoryComplete(uint32_t cookie, uint32_t status) override;
     void OnChangeDirectoryComplete(uint32_t cookie, uint32_t status) override;
-    void OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) override {}
     void OnRemoveDirectoryComplete(uint32_t cookie, uint32_t status) override;
     void OnOpenFileComplete(uint32_t cookie, uint32_t status) override;
-    void OnReadComplete(uint32_t, uint32_t, IBuffer*) override {}
-    void OnWriteComplete(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
     void OnCloseFileComplete(uint32_t cookie, uint32_t status) override;
     void OnDeleteFileComplete(uint32_t cookie, uint32_t status) override;
     void OnRenameComplete(uint32_t cookie, uint32_t status) override;
     void OnGetAttributesComplete(uint32_t cookie, uint32_t status, FileAttributes* entry) override;
-    void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     void OnSetAttributesComplete(uint32_t cookie, uint32_t status) override;
-    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
-    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
-    void OnMessage(uint32_t, VReportMessageParams*) override {}
     void OnSetPermissionsComplete(uint32_t cookie, uint32_t status, const VStringArray* reply) override;
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
     bool KeepsLogLevel(uint32_t cookie, uint32_t level) override;
     void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) override;
-    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
-    void OnConnectionReady(uint32_t, uint32_t) override {}
 
 protected:
     // Seconds; the cancel watch's clock.

@@ -409,8 +409,6 @@ void CompareOperation::OnConnectionReady(uint32_t cookie, uint32_t state)
         m_sides[cookie - 1].ready = true;
 }
 
-void CompareOperation::OnGetCurrentDirectoryComplete(uint32_t, uint32_t, const char*) {}
-
 void CompareOperation::PrepareComparison()
 {
     if (m_rescanning) {

@@ -101,7 +101,7 @@ private:
 
 class CompareOperation : public VUnknown<IConnectionWatchSink>,
                          public ITransferOperationDirectorySink,
-                         public IConnectionSink {
+                         public ConnectOnlyConnectionSink {
 public:
     // A SingleServerCompareOperation for the sink, initialized; one
     // reference, or null.
@@ -154,26 +154,10 @@ public:
     void OnReadDirectoryComplete(uint32_t side, uint32_t status) override;
     void OnDirectoryEntries(uint32_t side, uint32_t status) override;
     void OnClearListingComplete(uint32_t side, uint32_t status) override;
-    void OnCreateDirectoryComplete(uint32_t, uint32_t) override {}
     void OnChangeDirectoryComplete(uint32_t side, uint32_t status) override;
-    void OnGetCurrentDirectoryComplete(uint32_t side, uint32_t status, const char* path) override;
-    void OnRemoveDirectoryComplete(uint32_t, uint32_t) override {}
-    void OnOpenFileComplete(uint32_t, uint32_t) override {}
-    void OnReadComplete(uint32_t, uint32_t, IBuffer*) override {}
-    void OnWriteComplete(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
-    void OnCloseFileComplete(uint32_t, uint32_t) override {}
-    void OnDeleteFileComplete(uint32_t, uint32_t) override {}
-    void OnRenameComplete(uint32_t, uint32_t) override {}
     void OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry) override;
-    void OnGetFileSizeComplete(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void OnSetAttributesComplete(uint32_t, uint32_t) override {}
-    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
-    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
-    void OnMessage(uint32_t, VReportMessageParams*) override {}
-    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
     void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) override;
-    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
     void OnConnectionReady(uint32_t side, uint32_t state) override;
 
 protected:

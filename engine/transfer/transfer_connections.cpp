@@ -94,6 +94,8 @@ void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
             m_phase = kPhaseIdle;
             m_sourceState = m_destinationState = kFileIdle;
             CheckDestinationStatus();
+        } else if (m_phase == kPhaseListing) {
+            // A local listing under way goes on to the folder's entries by itself.
         } else {
             m_helper->Post(TransferOperationHelper::kNextItem, m_item && m_isFolder ? 1 : 0);
         }
@@ -335,7 +337,9 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
 
 void TransferOperation::ReconnectSide(uint32_t side)
 {
-    if (m_cancelled || m_finished)
+    // A step that found the connection gone while one is being made waits
+    // for it: the reconnect goes on with the walk.
+    if (m_cancelled || m_finished || m_reconnecting)
         return;
     StopFileTiming();
     m_reconnecting = true;

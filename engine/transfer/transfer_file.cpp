@@ -433,7 +433,7 @@ void TransferOperation::SetFileAttributes(bool afterPgp)
         OnSetAttributesComplete(kDestination, status);
 }
 
-void TransferOperation::OnSetAttributesComplete(uint32_t, uint32_t)
+void TransferOperation::OnSetAttributesComplete(uint32_t, uint32_t status)
 {
     m_lastCallback = NowMs();
     if (m_cancelled) {
@@ -442,7 +442,7 @@ void TransferOperation::OnSetAttributesComplete(uint32_t, uint32_t)
     }
     m_phase = kPhaseIdle;
     if (m_isFolder) {
-        ReadSourceDirectory();
+        OnFolderPermissionsSet(status);
         return;
     }
     AfterAttributes();

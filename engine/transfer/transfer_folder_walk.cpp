@@ -49,13 +49,57 @@ void TransferOperation::ProcessDirectory(bool exists)
     if (m_sink)
         m_sink->OnProgressChanged(0, 0);
     if (exists) {
-        ReadSourceDirectory();
+        // Made by this job before its connection went, it still owes its
+        // permissions.
+        if (m_folderPermissionsOwed)
+            SetFolderPermissions();
+        else
+            ReadSourceDirectory();
         return;
     }
     Status("Creating destination directory...");
+    m_folderPermissionsOwed = true;
     uint32_t status = m_destination->CreateDirectory(m_destinationPath.GetString());
     if (status != kStatusPending)
         OnCreateDirectoryComplete(kDestination, status);
+}
+
+void TransferOperation::DropRetriedFolderLevel()
+{
+    if (m_wildcard || m_depth == 0 || !m_item)
+        return;
+    VUnknownPointer<FileAttributes> folder(m_tree.GetLevelItem(m_depth));
+    if (folder.Get() != m_item.Get())
+        return;
+    // Nothing is listed into it yet: a listing that has begun finishes
+    // before a reconnect takes the folder up again.
+    m_tree.RemoveLevel(m_depth);
+    --m_depth;
+}
+
+void TransferOperation::SetFolderPermissions()
+{
+    GlobalConfig* global = Global();
+    VString permissions = global ? global->GetText("Directory Permissions") : VString();
+    if (m_destinationId != 0 && !permissions.IsEmpty()) {
+        m_phase = kPhaseAttributes;
+        uint32_t set = m_destination->SetAttributes(m_destinationPath.GetString(), nullptr, permissions.GetString());
+        if (set != kStatusPending)
+            OnSetAttributesComplete(kDestination, set);
+        return;
+    }
+    m_folderPermissionsOwed = false;
+    ReadSourceDirectory();
+}
+
+void TransferOperation::OnFolderPermissionsSet(uint32_t status)
+{
+    // The connection went with the request: the reconnect takes the folder
+    // up again.
+    if (status == kEngineChannelClosed)
+        return;
+    m_folderPermissionsOwed = false;
+    ReadSourceDirectory();
 }
 
 void TransferOperation::OnCreateDirectoryComplete(uint32_t side, uint32_t status)
@@ -67,19 +111,14 @@ void TransferOperation::OnCreateDirectoryComplete(uint32_t side, uint32_t status
     }
     (void)side;
     if (status == 0) {
-        GlobalConfig* global = Global();
-        VString permissions = global ? global->GetText("Directory Permissions") : VString();
-        if (m_destinationId != 0 && !permissions.IsEmpty()) {
-            m_phase = kPhaseAttributes;
-            uint32_t set = m_destination->SetAttributes(m_destinationPath.GetString(), nullptr,
-                                                        permissions.GetString());
-            if (set != kStatusPending)
-                OnSetAttributesComplete(kDestination, set);
-            return;
-        }
-        ReadSourceDirectory();
+        SetFolderPermissions();
         return;
     }
+    // The connection went with the request: the reconnect takes the folder
+    // up again, and finds whether it was made.
+    if (status == kEngineChannelClosed)
+        return;
+    m_folderPermissionsOwed = false;
     RecordResult(m_jobResult, kEngineFailureReported);
     ++m_errorCount;
     // The level pushed for the folder holds nothing yet: leave it.

@@ -43,6 +43,8 @@ void TransferOperation::ProcessNextItem(bool retry)
         OnConnectionsNotReady();
         return;
     }
+    if (retry)
+        DropRetriedFolderLevel();
     if (!retry || !m_item) {
         // The placeholders of an item that never opened a file are no results.
         for (uint32_t result : {m_sourceResult, m_destinationResult})
@@ -69,7 +71,7 @@ void TransferOperation::ProcessNextItem(bool retry)
         }
         m_tree.SetEntryState(m_depth, index, kEntryTaken);
         m_itemIndex = index;
-        m_probeFailed = m_untypedCounted = false;
+        m_probeFailed = m_untypedCounted = m_folderPermissionsOwed = false;
         // An entry taken before (a restart record's) carries on where it was.
         m_resumed = takenBefore || m_resumeNext;
         m_resumeNext = false;

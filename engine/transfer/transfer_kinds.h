@@ -23,7 +23,6 @@ protected:
                              uint32_t* sessionId) override;
     const char* GetDirectionWord() override { return m_remoteSide == kSource ? "download" : "upload"; }
     void LogToSessions(VReportMessageParams& message, uint32_t kind, uint32_t flags) override;
-    void OnDataChannelReady(uint32_t, uint32_t, uintptr_t) override {}
 
 private:
     uint32_t m_remoteSide;

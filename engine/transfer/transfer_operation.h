@@ -111,7 +111,7 @@ class TransferOperation : public IThreadedCommandSink {};
 }  // namespace Interface
 
 class TransferOperation : public VUnknown<Interface::TransferOperation>,
-                          public IConnectionSink,
+                          public ConnectOnlyConnectionSink,
                           public IQueueItemSink,
                           public IQueueSink {
 public:
@@ -203,14 +203,9 @@ public:
     void OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry) override;
     void OnGetFileSizeComplete(uint32_t side, uint32_t status, uint32_t sizeLow, uint32_t sizeHigh) override;
     void OnSetAttributesComplete(uint32_t side, uint32_t status) override;
-    void OnKeepAliveComplete(uint32_t, uint32_t) override {}
-    void OnSendCommandComplete(uint32_t, uint32_t, const VStringArray*) override {}
-    void OnMessage(uint32_t, VReportMessageParams*) override {}
-    void OnSetPermissionsComplete(uint32_t, uint32_t, const VStringArray*) override {}
     void OnLogText(uint32_t side, const LogTextItem* items, unsigned int count) override;
     bool KeepsLogLevel(uint32_t side, uint32_t level) override;
     void OnStatusMessage(uint32_t side, VReportMessageParams* message) override;
-    void OnConnectionReady(uint32_t, uint32_t) override {}
 
     // IQueueItemSink: the child items of a parallel job.
     void OnItemText(FileOperationQueueItem* item, const char* text) override;
@@ -327,6 +322,10 @@ private:
     // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();
     void ProcessDirectory(bool exists);
+    // A folder retried after a reconnect gives up the level pushed for it.
+    void DropRetriedFolderLevel();
+    void SetFolderPermissions();
+    void OnFolderPermissionsSet(uint32_t status);
     void ReadSourceDirectory();
     void ReleaseListing();
     void LeaveFolder();
@@ -428,6 +427,7 @@ private:
     bool m_probeFailed;   // the source could not change into it: a file
     bool m_untypedCounted;   // that file is counted in the job
     bool m_wildcard;
+    bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
     VString m_sourceFolder;
     VString m_sourceName;
     VString m_sourcePath;

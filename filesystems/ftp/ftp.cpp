@@ -280,14 +280,9 @@ void FTP::Abort(uint32_t status)
         DataKind kind = m_data.kind;
         DropData();
         m_op = Op::None;
-        if (m_sink) {
-            if (kind == DataKind::Transfer)
-                opened ? m_sink->OnTransferClosed(status) : m_sink->OnTransferOpened(status);
-            else if (kind == DataKind::Listing)
-                opened ? m_sink->OnListingComplete(status) : m_sink->OnListingOpened(status);
-            else
-                m_sink->OnStatReply("", status, false, m_utf8InEffect);
-        }
+        VUnknownPointer<IFtpSink> sink = m_sink;
+        if (sink)
+            TellDataSink(sink, kind, opened, status);
     }
     DropData();
     DropControl();
@@ -1136,12 +1131,7 @@ void FTP::ControlLost(uint32_t status)
         break;
     }
     case Op::Data:
-        if (data.kind == DataKind::Transfer)
-            data.opened ? sink->OnTransferClosed(status) : sink->OnTransferOpened(status);
-        else if (data.kind == DataKind::Listing)
-            data.opened ? sink->OnListingComplete(status) : sink->OnListingOpened(status);
-        else
-            sink->OnStatReply("", status, false, m_utf8InEffect);
+        TellDataSink(sink, data.kind, data.opened, status);
         break;
     case Op::Prepare:
         sink->OnDataChannelReady(status, 0);
@@ -1540,20 +1530,8 @@ void FTP::ReportDataOpened(uint32_t status)
     if (status != 0)
         m_op = Op::None;
     VUnknownPointer<IFtpSink> sink = m_sink;
-    if (!sink)
-        return;
-    switch (m_data.kind) {
-    case DataKind::Transfer:
-        sink->OnTransferOpened(status);
-        break;
-    case DataKind::Listing:
-        sink->OnListingOpened(status);
-        break;
-    case DataKind::Stat:
-        if (status != 0)
-            sink->OnStatReply("", status, false, m_utf8InEffect);
-        break;
-    }
+    if (sink)
+        TellDataSink(sink, m_data.kind, false, status);
 }
 
 void FTP::ReportDataDone(uint32_t status)
@@ -1564,20 +1542,26 @@ void FTP::ReportDataDone(uint32_t status)
     VUnknownPointer<IFtpSink> sink = m_sink;
     if (!sink)
         return;
-    switch (m_data.kind) {
+    std::string text;
+    for (size_t i = 0; i < m_data.statLines.size(); ++i)
+        text += (i ? "\r\n" : "") + m_data.statLines[i];
+    TellDataSink(sink, m_data.kind, true, status, text.c_str());
+}
+
+void FTP::TellDataSink(IFtpSink* sink, DataKind kind, bool done, uint32_t status, const char* statText)
+{
+    switch (kind) {
     case DataKind::Transfer:
-        sink->OnTransferClosed(status);
+        done ? sink->OnTransferClosed(status) : sink->OnTransferOpened(status);
         break;
     case DataKind::Listing:
-        sink->OnListingComplete(status);
+        done ? sink->OnListingComplete(status) : sink->OnListingOpened(status);
         break;
-    case DataKind::Stat: {
-        std::string text;
-        for (size_t i = 0; i < m_data.statLines.size(); ++i)
-            text += (i ? "\r\n" : "") + m_data.statLines[i];
-        sink->OnStatReply(text.c_str(), status, false, m_utf8InEffect);
+    case DataKind::Stat:
+        // A stat's reply is its data: an open that worked has nothing to say.
+        if (done || status != 0)
+            sink->OnStatReply(statText, status, false, m_utf8InEffect);
         break;
-    }
     }
 }
 

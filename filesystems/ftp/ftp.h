@@ -181,6 +181,9 @@ private:
     void DropData();
     void ReportDataOpened(uint32_t status);
     void ReportDataDone(uint32_t status);
+    // The kind's answer for a data command that opened (done false) or
+    // ended; a failure before the open is an open's answer.
+    void TellDataSink(IFtpSink* sink, DataKind kind, bool done, uint32_t status, const char* statText = "");
     ISocket* NewSocket(FtpSocketLink* link);
     std::string TypeCommand(bool ascii) const;
     uint32_t TlsFlags() const;

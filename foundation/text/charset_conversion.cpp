@@ -10,6 +10,11 @@ namespace {
 bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Every locale the C library offers encodes ASCII as itself, so while the
+// conversion state is initial such a character needs no library call.
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+bool IsAscii(wchar_t c) { return uint32_t(c) < 0x80; }
+
 // Locale text may hold characters beyond U+FFFF; the system's wide text holds
 // them as surrogate pairs, like the text the UTF-8 decoder produces.
 size_t StoreUnit(wchar_t* out, uint32_t c)
@@ -192,15 +197,24 @@ size_t CountLocaleChars(const char* input, size_t length)
     mbstate_t state;
     memset(&state, 0, sizeof state);
     size_t chars = 0, used = 0;
+    bool initial = true;
     while (used < length) {
+        if (initial && IsAscii(input[used])) {
+            ++chars;
+            ++used;
+            continue;
+        }
         wchar_t c;
         size_t n = mbrtowc(&c, input + used, length - used, &state);
         if (n == size_t(-1) || n == size_t(-2))
             return 0;
-        if (n == 0)
+        if (n == size_t(-3) || (n == 0 && c != 0))
+            n = 0;  // the second character of one code, whose bytes are used up
+        else if (n == 0)
             n = 1;  // a NUL character
         chars += uint32_t(c) > 0xFFFF ? 2 : 1;
         used += n;
+        initial = mbsinit(&state) != 0;
     }
     return chars;
 }
@@ -211,7 +225,13 @@ size_t CountLocaleBytes(const wchar_t* input, size_t count)
     memset(&state, 0, sizeof state);
     char scratch[MB_LEN_MAX];
     size_t bytes = 0;
+    bool initial = true;
     for (size_t i = 0; i < count;) {
+        if (initial && IsAscii(input[i])) {
+            ++bytes;
+            ++i;
+            continue;
+        }
         wchar_t c;
         i += NextChar(input, count, i, &c);
         const size_t n = wcrtomb(scratch, c, &state);
@@ -221,6 +241,7 @@ size_t CountLocaleBytes(const wchar_t* input, size_t count)
         } else {
             bytes += n;
         }
+        initial = mbsinit(&state) != 0;
     }
     return bytes;
 }
@@ -230,19 +251,27 @@ size_t VConvertFromLocale(wchar_t* output, size_t capacity, const char* input, s
     mbstate_t state;
     memset(&state, 0, sizeof state);
     size_t written = 0, used = 0;
+    bool initial = true;
     while (used < length && written < capacity) {
+        if (initial && IsAscii(input[used])) {
+            output[written++] = wchar_t(input[used++]);
+            continue;
+        }
         wchar_t c;
         size_t n = mbrtowc(&c, input + used, length - used, &state);
         if (n == size_t(-1) || n == size_t(-2))
             return 0;
-        if (n == 0) {
-            c = 0;
+        // The C library answers 0 (not -3) for the second character of one
+        // code; only a NUL consumes its byte.
+        if (n == size_t(-3) || (n == 0 && c != 0))
+            n = 0;
+        else if (n == 0)
             n = 1;
-        }
         if (uint32_t(c) > 0xFFFF && capacity - written < 2)
             throw std::overflow_error("VConvertFromLocale");
         written += StoreUnit(output + written, uint32_t(c));
         used += n;
+        initial = mbsinit(&state) != 0;
     }
     if (used < length)
         throw std::overflow_error("VConvertFromLocale");
@@ -255,10 +284,17 @@ size_t VConvertToLocale(char* output, size_t capacity, const wchar_t* input, siz
     memset(&state, 0, sizeof state);
     const size_t most = MB_CUR_MAX;
     size_t written = 0;
+    bool initial = true;
     for (size_t i = 0; i < count;) {
+        const size_t room = capacity - written;
+        if (initial && IsAscii(input[i])) {
+            if (room < 1)
+                throw std::overflow_error("VConvertToLocale");
+            output[written++] = char(input[i++]);
+            continue;
+        }
         wchar_t c;
         i += NextChar(input, count, i, &c);
-        const size_t room = capacity - written;
         if (room >= most) {
             const size_t n = wcrtomb(output + written, c, &state);
             if (n == size_t(-1)) {
@@ -267,6 +303,7 @@ size_t VConvertToLocale(char* output, size_t capacity, const wchar_t* input, siz
             } else {
                 written += n;
             }
+            initial = mbsinit(&state) != 0;
             continue;
         }
         char scratch[MB_LEN_MAX];
@@ -282,6 +319,7 @@ size_t VConvertToLocale(char* output, size_t capacity, const wchar_t* input, siz
             memcpy(output + written, scratch, n);
             written += n;
         }
+        initial = mbsinit(&state) != 0;
     }
     return written;
 }

@@ -420,6 +420,68 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
     EXPECT_LT(reads.first, size * 8 / 5);
 }
 
+// A folder whose connection is killed while it is being made or given its
+// permissions is taken up again after the reconnect as the same folder: its
+// files land in it (not in a copy of it made inside itself), it gets its
+// permissions, and the job goes on.
+struct FolderCutCase {
+    const char* name;
+    const char* request;   // the folder's request that the kill cuts off
+};
+void PrintTo(const FolderCutCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpFolderCutTest : public SftpTransferTest, public ::testing::WithParamInterface<FolderCutCase> {};
+
+TEST_P(SftpFolderCutTest, TheFolderIsEnteredOnceAfterTheReconnect)
+{
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
+    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    // The requests' own lines tell when the folder's request goes out.
+    session->GetConfig()->m_traceLevel = 5;
+    scope_.Global().SetText("Directory Permissions", "750");
+    std::string tree = local_.File("tree");
+    for (const char* folder : {"", "/sub", "/sub/deep"})
+        mkdir((tree + folder).c_str(), 0755);
+    twtest::WriteFile(tree + "/top.txt", "top");
+    twtest::WriteFile(tree + "/sub/a.txt", "in sub");
+    twtest::WriteFile(tree + "/sub/deep/b.txt", "in deep");
+    std::string cut = std::string("SEND : ") + GetParam().request + " " + remote_ + "/tree/sub";
+    bool killed = false;
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest request(0, {PathItem(tree, FileAttributes::kFolder)}, id_, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    sink_.onLine = [&](const std::string& line) {
+        // Killed before the request is sent: it is never answered.
+        if (!killed && line.size() >= cut.size() && line.compare(line.size() - cut.size(), cut.size(), cut) == 0)
+            killed = forwarder.KillOneConnection();
+    };
+    twtest::RunTransfer(request, sink_, 120000);
+    scope_.Global().SetText("Directory Permissions", "");
+    ASSERT_TRUE(killed) << sink_.Log();
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, remote_ + "/tree"), "") << sink_.Log();
+    struct stat status {};
+    EXPECT_NE(stat((remote_ + "/tree/sub/sub").c_str(), &status), 0) << sink_.Log();
+    for (const char* folder : {"", "/sub", "/sub/deep"}) {
+        ASSERT_EQ(stat((remote_ + "/tree" + folder).c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0750u) << folder << "\n" << sink_.Log();
+    }
+    // One reconnect.
+    std::string log = sink_.Log();
+    size_t first = log.find("Reconnecting to ");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("Reconnecting to ", first + 1), std::string::npos) << log;
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 3 files successfully.")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SftpFolderCutTest,
+                         ::testing::Values(FolderCutCase{"make", "MkDir"}, FolderCutCase{"permissions", "SetStat"}),
+                         twtest::NameOfCase());
+
 // A binary copy of one folder into another.
 TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uint32_t destinationId,
                                const std::string& destination, int32_t existingFileAction)

@@ -33,8 +33,11 @@ public:
     }
     void LogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
     {
-        for (unsigned int i = 0; i < count; ++i)
+        for (unsigned int i = 0; i < count; ++i) {
             log.emplace_back(items[i].text, items[i].length);
+            if (onLine)
+                onLine(log.back());
+        }
     }
     void OnProgressChanged(int, int) override {}
     void OnTick() override {}
@@ -88,6 +91,8 @@ public:
     std::vector<std::string> summaryDestinations;
     TransferRestartParameters restart;
     FileOperationOverrides* overrides = nullptr;
+    // Sees each line as it is logged, inside the job's call.
+    std::function<void(const std::string&)> onLine;
 };
 
 // An entry for a request: a path on either side, typed as folder or file
@@ -167,8 +172,12 @@ public:
     void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
     void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
     {
-        for (unsigned int i = 0; i < count; ++i)
-            log += std::string(items[i].text, items[i].length) + "\n";
+        for (unsigned int i = 0; i < count; ++i) {
+            std::string line(items[i].text, items[i].length);
+            log += line + "\n";
+            if (onLine)
+                onLine(line);
+        }
     }
     void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
     uintptr_t QueryItem(bool) override { return 0; }
@@ -183,6 +192,8 @@ public:
     uint32_t result = 1;
     int begun = 0;
     std::string log;
+    // Sees each line as it is logged, inside the job's call.
+    std::function<void(const std::string&)> onLine;
 };
 
 }  // namespace twtest

@@ -1,7 +1,12 @@
 // The UTF-8 codec and the locale conversions, on buffers and as strings.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +18,7 @@
 #include "foundation/text/vunicode_string.h"
 #include "locale_scope.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -401,3 +407,156 @@ TEST(LocaleConversion, StringClassesNeverThrowConversionErrors)
     VString n(badWide);
     EXPECT_TRUE(n == "?z");
 }
+
+// --- Locale conversions against the C library, one character at a time ------
+
+namespace {
+
+// What the conversions gave when every character went through the C library.
+std::string ToLocaleOneByOne(const std::vector<wchar_t>& in)
+{
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        uint32_t c = uint32_t(in[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && uint32_t(in[i + 1]) >= 0xDC00 &&
+            uint32_t(in[i + 1]) <= 0xDFFF) {
+            c = (((c & 0x3FF) << 10) | (uint32_t(in[++i]) & 0x3FF)) + 0x10000;
+        }
+        char buffer[MB_LEN_MAX];
+        const size_t n = wcrtomb(buffer, wchar_t(c), &state);
+        if (n == size_t(-1)) {
+            memset(&state, 0, sizeof state);
+            out.push_back('?');
+        } else {
+            out.append(buffer, n);
+        }
+    }
+    return out;
+}
+
+// Empty for invalid or incomplete text.
+std::vector<wchar_t> FromLocaleOneByOne(const std::string& in)
+{
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    std::vector<wchar_t> out;
+    for (size_t used = 0; used < in.size();) {
+        wchar_t c;
+        size_t n = mbrtowc(&c, in.data() + used, in.size() - used, &state);
+        if (n == size_t(-1) || n == size_t(-2))
+            return {};
+        if (n == size_t(-3) || (n == 0 && c != 0))
+            n = 0;  // a second character from the same bytes
+        else if (n == 0)
+            n = 1;
+        if (uint32_t(c) > 0xFFFF) {
+            out.push_back(wchar_t(0xD800 + ((uint32_t(c) - 0x10000) >> 10)));
+            out.push_back(wchar_t(0xDC00 + ((uint32_t(c) - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(c);
+        }
+        used += n;
+    }
+    return out;
+}
+
+struct LocaleCase {
+    const char* name;    // test name
+    const char* locale;  // installed name, or built from `source` and `charmap`
+    const char* source;
+    const char* charmap;
+};
+
+// A Latin-1 locale and one whose encoder holds a character back (BIG5-HKSCS
+// writes some letters with a following combining mark as one code) are
+// built into a folder of the test's own when the system has none.
+class LocaleConversionMatchesTheLibrary : public ::testing::TestWithParam<LocaleCase> {
+protected:
+    void SetUp() override
+    {
+        const LocaleCase& c = GetParam();
+        const char* old = setlocale(LC_CTYPE, nullptr);
+        previous_ = old ? old : "C";
+        if (setlocale(LC_CTYPE, c.locale) != nullptr)
+            return;
+        if (c.source == nullptr || !twtest::HaveProgram("localedef"))
+            GTEST_SKIP() << "locale " << c.locale << " is not available";
+        folder_.reset(new twtest::TempDir("locale"));
+        const twtest::ProcessResult built = twtest::RunProcess(
+            {"localedef", "-c", "-i", c.source, "-f", c.charmap, folder_->File(c.locale)});
+        setenv("LOCPATH", folder_->path().c_str(), 1);
+        if (setlocale(LC_CTYPE, c.locale) == nullptr)
+            GTEST_SKIP() << "locale " << c.locale << " could not be built: " << built.errors;
+    }
+    void TearDown() override
+    {
+        setlocale(LC_CTYPE, previous_.c_str());
+        if (folder_)
+            unsetenv("LOCPATH");
+    }
+
+private:
+    std::string previous_;
+    std::unique_ptr<twtest::TempDir> folder_;
+};
+
+std::vector<wchar_t> W(std::initializer_list<uint32_t> units)
+{
+    std::vector<wchar_t> v;
+    for (uint32_t u : units)
+        v.push_back(wchar_t(u));
+    return v;
+}
+
+}  // namespace
+
+TEST_P(LocaleConversionMatchesTheLibrary, WideToLocaleAndBack)
+{
+    const std::vector<std::vector<wchar_t>> texts = {
+        W({'p', 'l', 'a', 'i', 'n', '/', 'f', 'i', 'l', 'e', '.', 't', 'x', 't'}),
+        W({'c', 'a', 'f', 0xE9, ' ', 0xC0, ' ', 'l', 'a'}),            // accented
+        W({0x6587, 0x4EF6, '.', 'd', 'a', 't'}),                        // CJK
+        W({'x', 0xD83D, 0xDE00, 'y'}),                                  // beyond U+FFFF
+        W({0xD800, 'z', 0xDFFF}),                                       // lone surrogates
+        W({'a', 0, 'b'}),                                               // embedded NUL
+        W({0xCA, 0x304, 'a', 0xCA, 'b', 0xCA, 0x30C}),                   // letter + combining mark
+        W({0x20AC, 'e', 0x153, 'o', 0x2603}),
+    };
+    for (const std::vector<wchar_t>& text : texts) {
+        const std::string expected = ToLocaleOneByOne(text);
+        EXPECT_EQ(CountLocaleBytes(text.data(), text.size()), expected.size()) << Hex(expected);
+        std::vector<char> out(expected.size() + 8);
+        const size_t written = VConvertToLocale(out.data(), out.size(), text.data(), text.size());
+        EXPECT_EQ(Hex(std::string(out.data(), written)), Hex(expected));
+
+        const std::vector<wchar_t> back = FromLocaleOneByOne(expected);
+        EXPECT_EQ(CountLocaleChars(expected.data(), expected.size()), back.size()) << Hex(expected);
+        std::vector<wchar_t> wide(expected.size() * 2 + 1);
+        const size_t chars = VConvertFromLocale(wide.data(), wide.size(), expected.data(), expected.size());
+        EXPECT_EQ(std::vector<wchar_t>(wide.begin(), wide.begin() + chars), back) << Hex(expected);
+    }
+}
+
+TEST_P(LocaleConversionMatchesTheLibrary, InvalidAndTwoCharacterCodes)
+{
+    const std::string texts[] = {Bytes({'a', 'b', 0xFF}), Bytes({'a', 0xC3}), Bytes({'a', 0x88}),
+                                 Bytes({'a', 0x88, 'b', 0x81, 0x40, 'c'}), Bytes({0x8E, 'a'})};
+    for (const std::string& text : texts) {
+        const std::vector<wchar_t> expected = FromLocaleOneByOne(text);
+        EXPECT_EQ(CountLocaleChars(text.data(), text.size()), expected.size()) << Hex(text);
+        std::vector<wchar_t> wide(text.size() * 2 + 1);
+        const size_t chars = VConvertFromLocale(wide.data(), wide.size(), text.data(), text.size());
+        EXPECT_EQ(std::vector<wchar_t>(wide.begin(), wide.begin() + chars), expected) << Hex(text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleConversionMatchesTheLibrary,
+    ::testing::Values(LocaleCase{"c_utf8", "C.UTF-8", nullptr, nullptr},
+                      LocaleCase{"en_us_utf8", "en_US.UTF-8", nullptr, nullptr},
+                      LocaleCase{"plain_c", "C", nullptr, nullptr},
+                      LocaleCase{"latin1", "fr_FR.ISO-8859-1", "fr_FR", "ISO-8859-1"},
+                      LocaleCase{"big5_hkscs", "zh_HK.BIG5-HKSCS", "zh_HK", "BIG5-HKSCS"}),
+    [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
