@@ -151,7 +151,7 @@ uint32_t Connection::SetOption(uint32_t, uintptr_t)
 
 void Connection::SetAttributesBeforeClose(const uint64_t*, const char*) {}
 
-bool Connection::ClosesBehindWrites()
+bool Connection::ClosesBehindRequests()
 {
     return false;
 }

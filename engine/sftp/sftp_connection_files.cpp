@@ -185,7 +185,7 @@ uint32_t SFTPConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
     return kStatusPending;
 }
 
-bool SFTPConnection::ClosesBehindWrites()
+bool SFTPConnection::ClosesBehindRequests()
 {
     StreamFile* plain = dynamic_cast<StreamFile*>(m_stream.Get());
     return plain && plain->ClosesBehindWrites();

@@ -10,7 +10,8 @@ void TransferOperation::StartRelay()
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
     m_readBusy = false;
-    m_closedBehindWrites = false;
+    m_closedBehindWrites = m_closedBehindReads = m_sourceCloseAnswered = false;
+    m_continueAt = 0;
     // An SFTP read is a request at an offset: the reads stop at the listed
     // end and one more finds the end of the file, so that the close waits
     // for no answers of reads beyond it. A file that grew meanwhile is
@@ -35,7 +36,7 @@ void TransferOperation::PumpRelay()
         m_pumpAgain = false;
         FlushWrites();
         while (!m_freeBuffers.empty() && m_sourceState == kFileOpen && !m_readBusy && !m_cancelled &&
-               !m_connectionLost) {
+               !m_connectionLost && !m_closedBehindReads) {
             GlobalConfig* global = Global();
             uint32_t limit = global ? uint32_t(global->GetNumber("Bandwidth Limit")) : 0;
             uint32_t wait = 0;
@@ -62,11 +63,17 @@ void TransferOperation::PumpRelay()
             m_samples[m_reserveIndex].bytes = 0;
             m_reserveIndex = (m_reserveIndex + 1) % kRateSlots;
             ++m_readsOutstanding;
+            uint64_t readAt = m_relayReadOffset;
             if (m_relayReadOffset != UINT64_MAX)
                 m_relayReadOffset += buffer->GetCapacity();
             uint32_t status = m_source->ReadFile(buffer);
-            if (status == kStatusPending)
+            if (status == kStatusPending) {
+                // The read that finds the listed end takes the close with
+                // it, a round trip sooner than its answer would.
+                if (readAt == m_sourceSize && m_source->ClosesBehindRequests())
+                    CloseSourceBehindReads();
                 continue;
+            }
             if (status == kEngineBusy) {
                 --m_readsOutstanding;
                 if (m_relayReadOffset != UINT64_MAX)
@@ -81,8 +88,26 @@ void TransferOperation::PumpRelay()
         }
     } while (m_pumpAgain);
     m_pumping = false;
+    if (m_closedBehindReads && m_sourceState == kFileOpen && m_readsOutstanding == 0 && m_writesOutstanding == 0 &&
+        m_readyBuffers.empty() && !m_cancelled && !m_connectionLost) {
+        // Data past the listed end: the file has grown since. This opening
+        // ends here and the rest comes through the next, one read at a time.
+        m_continueAt = m_fileBytes;
+        m_sourceState = kFileAtEnd;
+    }
     if (m_sourceState == kFileAtEnd)
         CompleteRelay();
+}
+
+void TransferOperation::CloseSourceBehindReads()
+{
+    m_closedBehindReads = true;
+    m_sourceCloseAnswered = false;
+    uint32_t status = m_source->CloseFile();
+    if (status != kStatusPending) {
+        m_sourceCloseAnswered = true;
+        m_sourceCloseStatus = status == kEngineFileNotOpened ? 0 : status;
+    }
 }
 
 void TransferOperation::FlushWrites()
@@ -209,7 +234,7 @@ void TransferOperation::CompleteRelay()
     // trip later; a write that fails still fails the file.
     bool behindWrites = m_writesOutstanding && !m_readsOutstanding && m_readyBuffers.empty() &&
                         !m_closedBehindWrites && m_destinationState == kFileOpen &&
-                        m_destination->ClosesBehindWrites();
+                        m_destination->ClosesBehindRequests();
     if (!behindWrites && (m_readsOutstanding || m_writesOutstanding || !m_readyBuffers.empty())) {
         if (!m_readyBuffers.empty() && m_writesOutstanding == 0)
             FlushWrites();

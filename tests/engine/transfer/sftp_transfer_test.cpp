@@ -705,9 +705,10 @@ protected:
     SftpRequestTraceTest() { sftpLogLevel_ = "DEBUG3"; }
 
     // One opening of a file as the server's log tells it: the numbers of
-    // its writes, the statuses they were answered with, and its close's.
+    // its reads or writes, the statuses its writes were answered with, and
+    // its close's.
     struct Opening {
-        std::vector<unsigned> writes;
+        std::vector<unsigned> data;
         std::vector<unsigned> writeStatuses;
         long close = -1;
     };
@@ -724,9 +725,12 @@ protected:
             unsigned id = numbered ? unsigned(std::stoul(number[1].str())) : 0;
             if (line.find("open \"" + path + "\" flags") != std::string::npos) {
                 openings.push_back(Opening());
+            } else if (at != std::string::npos && line.find(": read \"" + path + "\"") != std::string::npos) {
+                if (!openings.empty())
+                    openings.back().data.push_back(id);
             } else if (at != std::string::npos && line.find(": write \"" + path + "\"") != std::string::npos) {
                 if (!openings.empty())
-                    openings.back().writes.push_back(id);
+                    openings.back().data.push_back(id);
                 pendingWrite = long(id);
             } else if (at != std::string::npos && line.find(": sent status ") != std::string::npos &&
                        long(id) == pendingWrite) {
@@ -763,11 +767,57 @@ TEST_F(SftpRequestTraceTest, AnUploadSendsItsCloseBehindItsWrites)
         std::vector<Opening> openings = Openings(path);
         ASSERT_EQ(openings.size(), 1u) << path << "\n" << twtest::ReadFileContents(sftpLog_);
         const Opening& file = openings[0];
-        ASSERT_GE(file.writes.size(), 2u) << path;
+        ASSERT_GE(file.data.size(), 2u) << path;
         ASSERT_NE(file.close, -1) << path;
-        for (unsigned write : file.writes)
+        for (unsigned write : file.data)
             EXPECT_NE(long(write), file.close) << path << ": the close waited for the write replies";
     }
+}
+
+TEST_F(SftpRequestTraceTest, ADownloadSendsItsCloseBehindTheReadThatFindsTheEnd)
+{
+    std::string tree = remote_ + "/sized";
+    mkdir(tree.c_str(), 0755);
+    const std::vector<size_t> sizes = {0, 700, 65536};   // the reads and the one past the end in flight at once
+    for (size_t size : sizes)
+        twtest::WriteFile(tree + "/s" + std::to_string(size), std::string(size, char('a' + size % 7)));
+    ASSERT_EQ(Run({PathItem(tree, FileAttributes::kFolder)}, id_, 0, local_.path()), 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, local_.File("sized")), "");
+    for (size_t size : sizes) {
+        std::string path = tree + "/s" + std::to_string(size);
+        std::vector<Opening> openings = Openings(path);
+        ASSERT_EQ(openings.size(), 1u) << path << "\n" << twtest::ReadFileContents(sftpLog_);
+        ASSERT_FALSE(openings[0].data.empty()) << path;
+        ASSERT_NE(openings[0].close, -1) << path;
+        for (unsigned read : openings[0].data)
+            EXPECT_NE(long(read), openings[0].close) << path << ": the close waited for the read replies";
+    }
+}
+
+// A file longer than its listing said (it grew in between): the close
+// that went with the read past the listed end does not cut it short.
+TEST_F(SftpRequestTraceTest, ADownloadOfAFileThatGrewSinceItsListingArrivesWhole)
+{
+    scope_.Global().SetFlag("Verify Retrieve File Status", false);
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13 + i / 251);
+    std::string source = remote_ + "/grown.bin";
+    twtest::WriteFile(source, data);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 70000)};   // as listed
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest request(id_, sources, 0, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(into + "/grown.bin"), data);
+    EXPECT_GE(Openings(source).size(), 2u) << "the listed size was not the one read\n"
+                                           << twtest::ReadFileContents(sftpLog_);
+    EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
 }
 
 // The close is on its way when the server refuses a write: the file still
@@ -793,11 +843,11 @@ TEST_F(SftpFullServerTest, AWriteRefusedAfterTheCloseWentOutFailsTheFileAndAMove
     std::vector<Opening> openings = Openings(remote_ + "/big.bin");
     ASSERT_FALSE(openings.empty()) << twtest::ReadFileContents(sftpLog_);
     const Opening& first = openings[0];
-    ASSERT_EQ(first.writeStatuses.size(), first.writes.size());
+    ASSERT_EQ(first.writeStatuses.size(), first.data.size());
     bool refused = false;
-    for (size_t i = 0; i < first.writes.size(); ++i) {
+    for (size_t i = 0; i < first.data.size(); ++i) {
         refused = refused || first.writeStatuses[i] != 0;
-        EXPECT_NE(long(first.writes[i]), first.close) << "the close waited for the write replies";
+        EXPECT_NE(long(first.data[i]), first.close) << "the close waited for the write replies";
     }
     EXPECT_TRUE(refused) << twtest::ReadFileContents(sftpLog_);
 }
