@@ -357,6 +357,8 @@ private:
     void PumpRelay();
     void FlushWrites();
     void CompleteRelay();
+    void ReportRelayCompleted();
+    void CloseSourceBehindReads();
     // Progress (transfer_progress.cpp).
     void RecordSample(uint64_t bytes);
     void ResetRateWindow();
@@ -485,6 +487,16 @@ private:
     uint64_t m_relayReadOffset;
     bool m_relayStarted;
     bool m_readBusy;
+    // The destination's close went out behind writes still in flight;
+    // their completions come before the close's.
+    bool m_closedBehindWrites;
+    // The source's close went out behind the read that finds the listed
+    // end; its answer is kept until the relay closes the file.
+    bool m_closedBehindReads;
+    bool m_sourceCloseAnswered;
+    uint32_t m_sourceCloseStatus;
+    // Where a file that had grown since its listing carries on, or 0.
+    uint64_t m_continueAt;
     bool m_pumping;
     bool m_pumpAgain;
     TransferRateLimiter m_limiter;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,15 @@ protected:
         sftpLog_ = dir_.Write("sftp.log", "");
         chmod(sftpLog_.c_str(), 0666);
         twtest::SshdOptions options;
-        options.subsystems = {{"sftp", "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_}};
+        std::string server = "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_;
+        if (sftpFileBlocks_) {
+            // A file-size limit on the server's process: its writes past
+            // the limit fail (the signal ignored) rather than end it.
+            options.scripts = {{"limited-sftp", "#!/bin/sh\ntrap '' XFSZ\nulimit -f " +
+                                                    std::to_string(sftpFileBlocks_) + "\nexec " + server + "\n"}};
+            server = "{dir}/limited-sftp";
+        }
+        options.subsystems = {{"sftp", server}};
         if (!site_.Start(options))
             TW_SKIP_WITHOUT_PEER(site_.why());
         id_ = site_.AddSession("SFTP");
@@ -102,6 +112,7 @@ protected:
     }
 
     std::string sftpLogLevel_ = "INFO";
+    int sftpFileBlocks_ = 0;   // the server's `ulimit -f`, when not 0
     twtest::EngineAppScope scope_;
     twtest::TempDir dir_{"sftp-xfer"};
     twtest::TempDir local_{"sftp-xfer-local"};
@@ -833,6 +844,159 @@ TEST_F(SftpDebugTransferTest, ADownloadReadsToTheListedEndOfEachFileAndOnceMore)
         // One read finds the end; none was cut short and asked for again.
         EXPECT_EQ(beyond, 1u) << "size " << size << ": reads at or past the end\n" << log;
     }
+}
+
+// The server's most detailed lines name each request's number.
+class SftpRequestTraceTest : public SftpTransferTest {
+protected:
+    SftpRequestTraceTest() { sftpLogLevel_ = "DEBUG3"; }
+
+    // One opening of a file as the server's log tells it: the numbers of
+    // its reads or writes, the statuses its writes were answered with, and
+    // its close's.
+    struct Opening {
+        std::vector<unsigned> data;
+        std::vector<unsigned> writeStatuses;
+        long close = -1;
+    };
+    std::vector<Opening> Openings(const std::string& path) const
+    {
+        std::vector<Opening> openings;
+        std::istringstream log(twtest::ReadFileContents(sftpLog_));
+        std::string line, handle;
+        long pendingWrite = -1, pendingClose = -1;
+        while (std::getline(log, line)) {
+            std::smatch number;
+            bool numbered = std::regex_search(line, number, std::regex("request ([0-9]+): "));
+            size_t at = numbered ? size_t(number.position(0)) : std::string::npos;
+            unsigned id = numbered ? unsigned(std::stoul(number[1].str())) : 0;
+            if (line.find("open \"" + path + "\" flags") != std::string::npos) {
+                openings.push_back(Opening());
+            } else if (at != std::string::npos && line.find(": read \"" + path + "\"") != std::string::npos) {
+                if (!openings.empty())
+                    openings.back().data.push_back(id);
+            } else if (at != std::string::npos && line.find(": write \"" + path + "\"") != std::string::npos) {
+                if (!openings.empty())
+                    openings.back().data.push_back(id);
+                pendingWrite = long(id);
+            } else if (at != std::string::npos && line.find(": sent status ") != std::string::npos &&
+                       long(id) == pendingWrite) {
+                if (!openings.empty())
+                    openings.back().writeStatuses.push_back(
+                        unsigned(std::stoul(line.substr(line.find(": sent status ") + 14))));
+                pendingWrite = -1;
+            } else if (at != std::string::npos && line.find(": close handle ") != std::string::npos) {
+                pendingClose = long(id);
+            } else if (line.find("close \"" + path + "\"") != std::string::npos && !openings.empty()) {
+                openings.back().close = pendingClose;
+            }
+        }
+        return openings;
+    }
+};
+
+// A request number is free again once its reply has come back: a close
+// asked for after the write replies would take one of their numbers.
+TEST_F(SftpRequestTraceTest, AnUploadSendsItsCloseBehindItsWrites)
+{
+    std::string tree = local_.File("sized");
+    mkdir(tree.c_str(), 0755);
+    const std::vector<size_t> sizes = {40000, 65536, 100000};   // two to four writes, all in flight at once
+    for (size_t size : sizes) {
+        twtest::WriteFile(tree + "/s" + std::to_string(size), std::string(size, char(size)));
+        twtest::SetModificationTime(tree + "/s" + std::to_string(size), 1500000000 + time_t(size));
+    }
+    ASSERT_EQ(Run({PathItem(tree, FileAttributes::kFolder)}, 0, id_, remote_), 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, remote_ + "/sized"), "");
+    for (size_t size : sizes) {
+        std::string path = remote_ + "/sized/s" + std::to_string(size);
+        EXPECT_EQ(ModificationTime(path), 1500000000 + time_t(size)) << path;
+        std::vector<Opening> openings = Openings(path);
+        ASSERT_EQ(openings.size(), 1u) << path << "\n" << twtest::ReadFileContents(sftpLog_);
+        const Opening& file = openings[0];
+        ASSERT_GE(file.data.size(), 2u) << path;
+        ASSERT_NE(file.close, -1) << path;
+        for (unsigned write : file.data)
+            EXPECT_NE(long(write), file.close) << path << ": the close waited for the write replies";
+    }
+}
+
+TEST_F(SftpRequestTraceTest, ADownloadSendsItsCloseBehindTheReadThatFindsTheEnd)
+{
+    std::string tree = remote_ + "/sized";
+    mkdir(tree.c_str(), 0755);
+    const std::vector<size_t> sizes = {0, 700, 65536};   // the reads and the one past the end in flight at once
+    for (size_t size : sizes)
+        twtest::WriteFile(tree + "/s" + std::to_string(size), std::string(size, char('a' + size % 7)));
+    ASSERT_EQ(Run({PathItem(tree, FileAttributes::kFolder)}, id_, 0, local_.path()), 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, local_.File("sized")), "");
+    for (size_t size : sizes) {
+        std::string path = tree + "/s" + std::to_string(size);
+        std::vector<Opening> openings = Openings(path);
+        ASSERT_EQ(openings.size(), 1u) << path << "\n" << twtest::ReadFileContents(sftpLog_);
+        ASSERT_FALSE(openings[0].data.empty()) << path;
+        ASSERT_NE(openings[0].close, -1) << path;
+        for (unsigned read : openings[0].data)
+            EXPECT_NE(long(read), openings[0].close) << path << ": the close waited for the read replies";
+    }
+}
+
+// A file longer than its listing said (it grew in between): the close
+// that went with the read past the listed end does not cut it short.
+TEST_F(SftpRequestTraceTest, ADownloadOfAFileThatGrewSinceItsListingArrivesWhole)
+{
+    scope_.Global().SetFlag("Verify Retrieve File Status", false);
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13 + i / 251);
+    std::string source = remote_ + "/grown.bin";
+    twtest::WriteFile(source, data);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 70000)};   // as listed
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest request(id_, sources, 0, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(into + "/grown.bin"), data);
+    EXPECT_GE(Openings(source).size(), 2u) << "the listed size was not the one read\n"
+                                           << twtest::ReadFileContents(sftpLog_);
+    EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
+}
+
+// The close is on its way when the server refuses a write: the file still
+// fails, is never counted as transferred, and a move keeps its source.
+class SftpFullServerTest : public SftpRequestTraceTest {
+protected:
+    SftpFullServerTest() { sftpFileBlocks_ = 100; }   // 50 KiB in dash's 512-byte blocks
+};
+
+TEST_F(SftpFullServerTest, AWriteRefusedAfterTheCloseWentOutFailsTheFileAndAMoveKeepsItsSource)
+{
+    std::string source = local_.Write("big.bin", std::string(100000, 'q'));
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 100000)};
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest request(0, sources, id_, destinations, 1);   // a move
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000);
+    EXPECT_NE(sink_.result, 0u) << sink_.Log();
+    EXPECT_FALSE(sink_.Logged("Transferred 1 files successfully")) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(source), std::string(100000, 'q')) << "the moved source went";
+    std::vector<Opening> openings = Openings(remote_ + "/big.bin");
+    ASSERT_FALSE(openings.empty()) << twtest::ReadFileContents(sftpLog_);
+    const Opening& first = openings[0];
+    ASSERT_EQ(first.writeStatuses.size(), first.data.size());
+    bool refused = false;
+    for (size_t i = 0; i < first.data.size(); ++i) {
+        refused = refused || first.writeStatuses[i] != 0;
+        EXPECT_NE(long(first.data[i]), first.close) << "the close waited for the write replies";
+    }
+    EXPECT_TRUE(refused) << twtest::ReadFileContents(sftpLog_);
 }
 
 }  // namespace
