@@ -280,6 +280,15 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
         pair.buffer = piece;
         pair.status = status;
         m_completed.Push(record->offset, pair);
+        if (closing && !IsFailure(report) && n < record->count) {
+            // The handle is on its way to be closed: the rest cannot be
+            // asked for, and what follows is not this file's next data.
+            // The caller sees the end here and may open the file again.
+            BufferRmpPair end;
+            end.buffer = new VBasicBuffer(0u);
+            end.status = new VReportMessageParams(kFsErrEndOfFile);
+            m_completed.Push(record->offset + n, end);
+        }
     }
     delete record;
     Deliver();

@@ -242,6 +242,12 @@ void TransferOperation::CompleteRelay()
     }
     if (m_sourceState != kFileAtEnd)
         return;
+    // A read cut short once its handle's close had gone out ends this
+    // opening early: the next one asks again from there, and an opening
+    // that gets nothing more has found the end.
+    if (m_closedBehindReads && m_relayReadOffset != UINT64_MAX && m_sourceResult == 0 && m_continueAt == 0 &&
+        m_fileBytes < m_sourceSize && m_fileBytes > m_startOffset)
+        m_continueAt = m_fileBytes;
     m_closedBehindWrites = behindWrites;
     // With writes still to answer, the file is complete once its close is.
     if (!behindWrites)

@@ -239,6 +239,34 @@ TEST_F(StreamFileTest, CloseDuringReadsAbortsThemBeforeTheCloseCompletion)
     EXPECT_EQ(kFsErrAborted, sink->events[3].code);
 }
 
+// A close sent behind reads: a read that comes back short can no longer be
+// followed up on the handle. Its data is delivered and the requests behind
+// it end there, before the close's answer, instead of waiting for it and
+// being aborted.
+TEST_F(StreamFileTest, ShortReadAfterTheCloseWentOutEndsTheReadsThere)
+{
+    file->data = Pattern(100);
+    Read(1, 50);
+    Read(2, 50);
+    Read(3, 50);
+    stream->Close(9);
+    ASSERT_EQ(4u, file->ops.size());
+    file->Complete(0, 30);
+    file->Complete(0);   // data that may not follow the short piece
+    file->Complete(0);
+    ASSERT_EQ(3u, sink->events.size());
+    EXPECT_EQ(0u, sink->events[0].code);
+    EXPECT_EQ(file->data.substr(0, 30), sink->events[0].data);
+    for (int i = 1; i < 3; i++) {
+        EXPECT_EQ('r', sink->events[i].kind);
+        EXPECT_EQ(kFsErrEndOfFile, sink->events[i].code) << i;
+        EXPECT_EQ("", sink->events[i].data) << i;
+    }
+    file->Complete(0);
+    ASSERT_EQ(4u, sink->events.size());
+    EXPECT_EQ('c', sink->events[3].kind);
+}
+
 // A caller counts its reads by their completions: a device's read failure
 // completes its own request once, in order, like any other failure.
 TEST_F(StreamFileTest, CannotReadStatusCompletesItsRequestOnceInOrder)

@@ -859,6 +859,19 @@ protected:
         std::vector<unsigned> writeStatuses;
         long close = -1;
     };
+    // Downloads `source` into the folder `into` as a listing of `listed`
+    // bytes named it.
+    uint32_t DownloadListedAs(const std::string& source, uint64_t listed, const std::string& into)
+    {
+        FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, listed)};
+        FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+        TransferRequest request(id_, sources, 0, destinations, 0);
+        request.existingFileAction = 1;
+        request.transferMode = 2;
+        sink_ = RecordingTransferSink();
+        twtest::RunTransfer(request, sink_, 300000);
+        return sink_.result;
+    }
     std::vector<Opening> Openings(const std::string& path) const
     {
         std::vector<Opening> openings;
@@ -953,18 +966,33 @@ TEST_F(SftpRequestTraceTest, ADownloadOfAFileThatGrewSinceItsListingArrivesWhole
     twtest::WriteFile(source, data);
     std::string into = local_.File("into");
     mkdir(into.c_str(), 0755);
-    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 70000)};   // as listed
-    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
-    TransferRequest request(id_, sources, 0, destinations, 0);
-    request.existingFileAction = 1;
-    request.transferMode = 2;
-    sink_ = RecordingTransferSink();
-    twtest::RunTransfer(request, sink_, 300000);
-    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_EQ(DownloadListedAs(source, 70000, into), 0u) << sink_.Log();
     EXPECT_EQ(twtest::ReadFileContents(into + "/grown.bin"), data);
     EXPECT_GE(Openings(source).size(), 2u) << "the listed size was not the one read\n"
                                            << twtest::ReadFileContents(sftpLog_);
     EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
+}
+
+// A file shorter than its listing said (cut down in between), listed so
+// that the read at the listed end, with the close behind it, goes out
+// before the short reply of a read ahead of it comes in: what the file
+// holds arrives, without a reconnect or a read error.
+TEST_F(SftpRequestTraceTest, ADownloadOfAFileThatShrankSinceItsListingArrivesAsItIs)
+{
+    scope_.Global().SetFlag("Verify Retrieve File Status", false);
+    std::string data(50000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 509);
+    for (uint64_t listed : {100000u, 120000u, 130000u}) {
+        SCOPED_TRACE(listed);
+        std::string source = remote_ + "/shrunk" + std::to_string(listed) + ".bin";
+        twtest::WriteFile(source, data);
+        std::string into = local_.File("into" + std::to_string(listed));
+        mkdir(into.c_str(), 0755);
+        EXPECT_EQ(DownloadListedAs(source, listed, into), 0u) << sink_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(into + "/" + source.substr(source.rfind('/') + 1)), data);
+        EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
+    }
 }
 
 // The close is on its way when the server refuses a write: the file still
