@@ -12,6 +12,7 @@
 // Defaults 2000, 64, 3; `rows`, when given, measures only the rows whose
 // title and label contain it (for profiling one of them).
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,15 @@ bool CopyOwnedTree(const std::string& tree, const std::string& into, const std::
            twtest::RunProcess({"chown", "-R", user, into + "/tree"}).exitCode == 0;
 }
 
+// User plus system CPU of this process so far.
+double OwnCpuSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The rows in the order they were first measured, each with its samples.
 class Results {
 public:
@@ -140,7 +150,9 @@ public:
         if (!m_only.empty() && (title + " " + label).find(m_only) == std::string::npos)
             return;
         std::string into = prepare();
+        const double cpuBefore = OwnCpuSeconds();
         double seconds = copy(into);
+        const double cpu = OwnCpuSeconds() - cpuBefore;
         std::string result = copied.empty() ? into : into + "/" + copied;
         if (seconds > 0 && twtest::RunProcess({"diff", "-r", tree, result}).exitCode != 0) {
             fprintf(stderr, "%s: the copy in %s differs from the tree\n", label.c_str(), result.c_str());
@@ -150,6 +162,7 @@ public:
         twtest::RemoveTree(into);
         Row& row = Find(title, label);
         row.seconds.push_back(seconds);
+        row.cpu.push_back(cpu);
     }
     double Rate(const std::string& title, const std::string& label)
     {
@@ -162,15 +175,22 @@ public:
         for (const Row& row : m_rows) {
             if (row.title != title) {
                 title = row.title;
-                printf("\n%s: %d files of %d KiB, median of %d\n%-40s %12s %12s\n", title.c_str(), m_files, kib,
-                       runs, "copy", "files/s", "MiB/s");
+                printf("\n%s: %d files of %d KiB, median of %d\n%-40s %12s %12s %14s\n", title.c_str(), m_files,
+                       kib, runs, "copy", "files/s", "MiB/s", "CPU ms/file");
             }
             double median = Median(row);
+            // Our own process's CPU; the other tools run in processes of their own.
+            std::string cpu = "-";
+            if (row.label.rfind("engine ", 0) == 0) {
+                char text[32];
+                snprintf(text, sizeof text, "%.3f", bench::Median(row.cpu) * 1000.0 / m_files);
+                cpu = text;
+            }
             if (median <= 0)
-                printf("%-40s %12s %12s\n", row.label.c_str(), "failed", "-");
+                printf("%-40s %12s %12s %14s\n", row.label.c_str(), "failed", "-", "-");
             else
-                printf("%-40s %12.1f %12.2f\n", row.label.c_str(), m_files / median,
-                       double(m_bytes) / median / 1048576.0);
+                printf("%-40s %12.1f %12.2f %14s\n", row.label.c_str(), m_files / median,
+                       double(m_bytes) / median / 1048576.0, cpu.c_str());
         }
     }
     bool AllSame() const { return m_allSame; }
@@ -180,13 +200,14 @@ private:
         std::string title;
         std::string label;
         std::vector<double> seconds;
+        std::vector<double> cpu;
     };
     Row& Find(const std::string& title, const std::string& label)
     {
         for (Row& row : m_rows)
             if (row.title == title && row.label == label)
                 return row;
-        m_rows.push_back({title, label, {}});
+        m_rows.push_back({title, label, {}, {}});
         return m_rows.back();
     }
     static double Median(const Row& row)

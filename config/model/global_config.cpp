@@ -490,16 +490,22 @@ void GlobalConfig::Load(VProfileKey* key)
         if (!present.count(bound))
             value->SetModified(false);
     }
+    // Settings are read by name per file of a transfer; the first option
+    // answering to a name (row or stored name) wins, as in a scan in order.
+    m_index.clear();
+    for (const auto& option : m_options) {
+        m_index.emplace(option->row->name, option.get());
+        m_index.emplace(std::string_view(option->storedName.GetString(), size_t(option->storedName.GetLength())),
+                        option.get());
+    }
 }
 
 GlobalConfig::Option* GlobalConfig::Find(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (const auto& option : m_options)
-        if (strcmp(option->row->name, name) == 0 || option->storedName == name)
-            return option.get();
-    return nullptr;
+    const auto found = m_index.find(name);
+    return found != m_index.end() ? found->second : nullptr;
 }
 
 VProfileData* GlobalConfig::FindOption(const char* name) const

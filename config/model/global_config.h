@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/model/synchronize_profile.h"
@@ -169,6 +171,8 @@ private:
 
     int m_productId;
     std::vector<std::unique_ptr<Option>> m_options;
+    // Names into the rows and the options' stored names, made by Load.
+    std::unordered_map<std::string_view, Option*> m_index;
     std::vector<std::unique_ptr<Aside>> m_aside;
     SynchronizeProfile m_quickSync;
     bool m_quickSyncSet;

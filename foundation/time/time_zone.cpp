@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -10,6 +12,7 @@
 
 #include "foundation/files/directory.h"
 #include "foundation/files/paths.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/time/zone_rules.h"
 
 namespace {
@@ -92,9 +95,46 @@ VSystemTime MakeTime(int year, int month, int day, int hour, int minute, int sec
 
 VTimeZone::VTimeZone() : m_rules(nullptr), m_size(0)
 {
-    for (const char* path : kLocalZoneFiles)
-        if (LoadInto(path, *this, nullptr, nullptr))
-            break;
+    // Every connection makes a local zone; reading and parsing the file each
+    // time was a visible part of a small file's transfer, so the rules are
+    // kept while the file they came from stays the same, and that is looked
+    // at no more than once a second.
+    struct Cache {
+        VCriticalSection lock;
+        size_t index = SIZE_MAX;
+        struct stat file = {};
+        std::chrono::steady_clock::time_point checked;
+        std::vector<unsigned char> rules;
+    };
+    static Cache* cache = new Cache();
+    const auto now = std::chrono::steady_clock::now();
+    {
+        ScopedLock guard(&cache->lock);
+        if (cache->index != SIZE_MAX && now - cache->checked < std::chrono::seconds(1)) {
+            SetRules(cache->rules.data(), cache->rules.size());
+            return;
+        }
+    }
+    for (size_t i = 0; i < sizeof kLocalZoneFiles / sizeof kLocalZoneFiles[0]; ++i) {
+        struct stat st;
+        if (stat(kLocalZoneFiles[i], &st) != 0)
+            continue;
+        ScopedLock guard(&cache->lock);
+        if (cache->index == i && cache->file.st_dev == st.st_dev && cache->file.st_ino == st.st_ino &&
+            cache->file.st_size == st.st_size && cache->file.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+            cache->file.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
+            cache->checked = now;
+            SetRules(cache->rules.data(), cache->rules.size());
+            return;
+        }
+        if (LoadInto(kLocalZoneFiles[i], *this, nullptr, nullptr)) {
+            cache->index = i;
+            cache->file = st;
+            cache->checked = now;
+            cache->rules.assign(m_rules, m_rules + m_size);
+            return;
+        }
+    }
 }
 
 VTimeZone::VTimeZone(const VTimeZone& other) : m_rules(nullptr), m_size(0)
