@@ -1,12 +1,13 @@
 // Composite configuration values: a configuration class with a table of its
 // members (VProfileStruct), and a value that stands for another
-// configuration object (VProfilePointer).
+// configuration object (VProfilePointer; VProfileHeldPointer holds it).
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
 #include "config/profile_data.h"
+#include "foundation/base/unknown.h"
 
 // One member of a configuration: its offset in the class, its value name.
 // The member's VProfileData part comes first in it, as in every value class.
@@ -155,4 +156,22 @@ private:
 
     I* m_current;
     I* m_saved;
+};
+
+// A VProfilePointer that holds one counted reference on its target.
+template <class I>
+class VProfileHeldPointer : public VProfilePointer<I> {
+public:
+    // Adopts the caller's reference. The old target is released after the
+    // new one is set, so code run by that release sees the new one.
+    void Hold(I* target)
+    {
+        VProfilePointer<I>::Set(target);
+        m_held = VUnknownPointer<I>(target);
+    }
+    // Setting without a reference would leave the held one behind.
+    void Set(I* target) = delete;
+
+private:
+    VUnknownPointer<I> m_held;
 };

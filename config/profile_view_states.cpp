@@ -26,26 +26,7 @@ int Decimal(const VString& text)
 
 }  // namespace
 
-// Explorer frames.
-
-VProfileExplorerFrameState::VProfileExplorerFrameState() : m_first(false), m_second(0), m_third(0) {}
-
-VProfileExplorerFrameState::VProfileExplorerFrameState(const VProfileExplorerFrameState& other)
-    : VProfile2<VString, VProfileSz>(other), m_first(other.m_first), m_second(other.m_second),
-      m_third(other.m_third)
-{
-}
-
-VProfileExplorerFrameState& VProfileExplorerFrameState::operator=(const VProfileExplorerFrameState& other)
-{
-    VProfile2<VString, VProfileSz>::operator=(other);
-    m_first = other.m_first;
-    m_second = other.m_second;
-    m_third = other.m_third;
-    return *this;
-}
-
-void VProfileExplorerFrameState::LoadNamed(VProfileKey* key, const char* name, const char* defaultText)
+void VProfilePackedState::LoadNamed(VProfileKey* key, const char* name, const char* defaultText)
 {
     SetName(name);
     if (!VProfile2<VString, VProfileSz>::Reload(key)) {
@@ -56,11 +37,42 @@ void VProfileExplorerFrameState::LoadNamed(VProfileKey* key, const char* name, c
     Parse();
 }
 
-bool VProfileExplorerFrameState::Reload(VProfileKey* key)
+bool VProfilePackedState::Reload(VProfileKey* key)
 {
     bool read = VProfile2<VString, VProfileSz>::Reload(key);
     Parse();
     return read;
+}
+
+void VProfilePackedState::SetText(const char* text)
+{
+    SetValue(text ? text : "");
+    Parse();
+}
+
+void VProfilePackedState::SaveState(VProfileKey* key)
+{
+    SetValue(GetText());
+    Save(key, false);
+}
+
+// Explorer frames.
+
+VProfileExplorerFrameState::VProfileExplorerFrameState() : m_first(false), m_second(0), m_third(0) {}
+
+VProfileExplorerFrameState::VProfileExplorerFrameState(const VProfileExplorerFrameState& other)
+    : VProfilePackedState(other), m_first(other.m_first), m_second(other.m_second),
+      m_third(other.m_third)
+{
+}
+
+VProfileExplorerFrameState& VProfileExplorerFrameState::operator=(const VProfileExplorerFrameState& other)
+{
+    VProfilePackedState::operator=(other);
+    m_first = other.m_first;
+    m_second = other.m_second;
+    m_third = other.m_third;
+    return *this;
 }
 
 void VProfileExplorerFrameState::Parse()
@@ -70,12 +82,6 @@ void VProfileExplorerFrameState::Parse()
     m_first = first != 0;
     m_second = second;
     m_third = third;
-}
-
-void VProfileExplorerFrameState::SetText(const char* text)
-{
-    SetValue(text ? text : "");
-    Parse();
 }
 
 VString VProfileExplorerFrameState::GetText() const
@@ -103,12 +109,6 @@ void VProfileExplorerFrameState::SetThirdValue(int value)
     SetValue(GetText());
 }
 
-void VProfileExplorerFrameState::SaveState(VProfileKey* key)
-{
-    SetValue(GetText());
-    Save(key, false);
-}
-
 // List views.
 
 VProfileListViewState::VProfileListViewState()
@@ -117,7 +117,7 @@ VProfileListViewState::VProfileListViewState()
 }
 
 VProfileListViewState::VProfileListViewState(const VProfileListViewState& other)
-    : VProfile2<VString, VProfileSz>(other), m_flag(other.m_flag), m_second(other.m_second),
+    : VProfilePackedState(other), m_flag(other.m_flag), m_second(other.m_second),
       m_third(other.m_third), m_fourth(other.m_fourth), m_columnCount(other.m_columnCount),
       m_columns(other.m_columns)
 {
@@ -125,7 +125,7 @@ VProfileListViewState::VProfileListViewState(const VProfileListViewState& other)
 
 VProfileListViewState& VProfileListViewState::operator=(const VProfileListViewState& other)
 {
-    VProfile2<VString, VProfileSz>::operator=(other);
+    VProfilePackedState::operator=(other);
     m_flag = other.m_flag;
     m_second = other.m_second;
     m_third = other.m_third;
@@ -202,30 +202,6 @@ void VProfileListViewState::Parse()
     m_columns = columns;
 }
 
-void VProfileListViewState::LoadNamed(VProfileKey* key, const char* name, const char* defaultText)
-{
-    SetName(name);
-    if (!VProfile2<VString, VProfileSz>::Reload(key)) {
-        SetValue(defaultText ? defaultText : "");
-        m_modified = true;
-        m_saved = *this;
-    }
-    Parse();
-}
-
-bool VProfileListViewState::Reload(VProfileKey* key)
-{
-    bool read = VProfile2<VString, VProfileSz>::Reload(key);
-    Parse();
-    return read;
-}
-
-void VProfileListViewState::SetText(const char* text)
-{
-    SetValue(text ? text : "");
-    Parse();
-}
-
 VString VProfileListViewState::GetText() const
 {
     VString text;
@@ -250,14 +226,14 @@ void VProfileListViewState::Save(VProfileKey* key, bool force)
 VProfileTabState::VProfileTabState() : m_firstFlag(true), m_secondFlag(true), m_number(0) {}
 
 VProfileTabState::VProfileTabState(const VProfileTabState& other)
-    : VProfile2<VString, VProfileSz>(other), m_firstFlag(other.m_firstFlag),
+    : VProfilePackedState(other), m_firstFlag(other.m_firstFlag),
       m_secondFlag(other.m_secondFlag), m_number(other.m_number), m_items(other.m_items)
 {
 }
 
 VProfileTabState& VProfileTabState::operator=(const VProfileTabState& other)
 {
-    VProfile2<VString, VProfileSz>::operator=(other);
+    VProfilePackedState::operator=(other);
     m_firstFlag = other.m_firstFlag;
     m_secondFlag = other.m_secondFlag;
     m_number = other.m_number;
@@ -281,30 +257,6 @@ void VProfileTabState::Parse()
         m_items.Add(Decimal(piece));
 }
 
-void VProfileTabState::LoadNamed(VProfileKey* key, const char* name, const char* defaultText)
-{
-    SetName(name);
-    if (!VProfile2<VString, VProfileSz>::Reload(key)) {
-        SetValue(defaultText ? defaultText : "");
-        m_modified = true;
-        m_saved = *this;
-    }
-    Parse();
-}
-
-bool VProfileTabState::Reload(VProfileKey* key)
-{
-    bool read = VProfile2<VString, VProfileSz>::Reload(key);
-    Parse();
-    return read;
-}
-
-void VProfileTabState::SetText(const char* text)
-{
-    SetValue(text ? text : "");
-    Parse();
-}
-
 VString VProfileTabState::GetText() const
 {
     VString list;
@@ -317,12 +269,6 @@ VString VProfileTabState::GetText() const
     text.FormatMessage("%1!d!,%2!d!,%3!d!;%4!s!", m_firstFlag ? 1 : 0, m_secondFlag ? 1 : 0, m_number,
                        list.GetString());
     return text;
-}
-
-void VProfileTabState::SaveState(VProfileKey* key)
-{
-    SetValue(GetText());
-    Save(key, false);
 }
 
 void VProfileTabState::SetAt(unsigned index, int value)

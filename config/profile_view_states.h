@@ -6,18 +6,33 @@
 #include "config/profile_values.h"
 #include "foundation/containers/varray.h"
 
+// What every layout value does with its text; the kind parses and builds it.
+class VProfilePackedState : public VProfile2<VString, VProfileSz> {
+public:
+    void LoadNamed(VProfileKey* key, const char* name, const char* defaultText);
+    // Parses also when nothing was read.
+    bool Reload(VProfileKey* key);
+    void SetText(const char* text);
+    virtual VString GetText() const = 0;
+    // Rebuilds the text, then saves without force.
+    void SaveState(VProfileKey* key);
+
+protected:
+    VProfilePackedState() = default;
+    VProfilePackedState(const VProfilePackedState&) = default;
+    VProfilePackedState& operator=(const VProfilePackedState&) = default;
+    // The fields from the text.
+    virtual void Parse() = 0;
+};
+
 // "first,second,third", the first as 0 or 1 ("1,-1,200").
-class VProfileExplorerFrameState : public VProfile2<VString, VProfileSz> {
+class VProfileExplorerFrameState : public VProfilePackedState {
 public:
     VProfileExplorerFrameState();
     VProfileExplorerFrameState(const VProfileExplorerFrameState& other);
     VProfileExplorerFrameState& operator=(const VProfileExplorerFrameState& other);
 
-    void LoadNamed(VProfileKey* key, const char* name, const char* defaultText);
-    // Parses also when nothing was read.
-    bool Reload(VProfileKey* key);
-    void SetText(const char* text);
-    VString GetText() const;
+    VString GetText() const override;
 
     bool GetFirstValue() const { return m_first; }
     int GetSecondValue() const { return m_second; }
@@ -26,11 +41,8 @@ public:
     void SetSecondValue(int value);
     void SetThirdValue(int value);
 
-    // Rebuilds the text, then saves without force.
-    void SaveState(VProfileKey* key);
-
 private:
-    void Parse();
+    void Parse() override;
 
     bool m_first;
     int m_second;
@@ -38,7 +50,7 @@ private:
 };
 
 // "flag,second,third,fourth,count" and, per column, ",width,visible,position".
-class VProfileListViewState : public VProfile2<VString, VProfileSz> {
+class VProfileListViewState : public VProfilePackedState {
 public:
     struct ColumnInfo {
         int width = 0;
@@ -50,10 +62,7 @@ public:
     VProfileListViewState(const VProfileListViewState& other);
     VProfileListViewState& operator=(const VProfileListViewState& other);
 
-    void LoadNamed(VProfileKey* key, const char* name, const char* defaultText);
-    bool Reload(VProfileKey* key);
-    void SetText(const char* text);
-    VString GetText() const;
+    VString GetText() const override;
     // Rebuilds the text from the fields, then the save rule.
     void Save(VProfileKey* key, bool force) override;
 
@@ -65,22 +74,18 @@ public:
     VArray<ColumnInfo> m_columns;
 
 private:
-    void Parse();
+    void Parse() override;
     void Reset();
 };
 
 // "first,second,number;item,item,...".
-class VProfileTabState : public VProfile2<VString, VProfileSz> {
+class VProfileTabState : public VProfilePackedState {
 public:
     VProfileTabState();
     VProfileTabState(const VProfileTabState& other);
     VProfileTabState& operator=(const VProfileTabState& other);
 
-    void LoadNamed(VProfileKey* key, const char* name, const char* defaultText);
-    bool Reload(VProfileKey* key);
-    void SetText(const char* text);
-    VString GetText() const;
-    void SaveState(VProfileKey* key);
+    VString GetText() const override;
 
     // index = count appends; a larger index changes nothing.
     void SetAt(unsigned index, int value);
@@ -99,5 +104,5 @@ public:
     VArray<int> m_items;
 
 private:
-    void Parse();
+    void Parse() override;
 };

@@ -6,8 +6,21 @@
 
 StreamFile::StreamFile()
     : m_lock(new VCriticalSection()), m_nextOffset(0), m_deliveryOffset(0),
-      m_mode(kModeNone), m_delivering(false), m_closing(false), m_fileClosed(false)
+      m_mode(kModeNone), m_delivering(false), m_closing(false), m_fileClosed(false), m_closeBehindWrites(false),
+      m_closeHeld(false), m_heldCloseCookie(0)
 {
+}
+
+void StreamFile::SetCloseBehindWrites(bool on)
+{
+    ScopedLock lock(m_lock);
+    m_closeBehindWrites = on;
+}
+
+bool StreamFile::ClosesBehindWrites()
+{
+    ScopedLock lock(m_lock);
+    return m_closeBehindWrites;
 }
 
 StreamFile::~StreamFile()
@@ -241,13 +254,9 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
 
 void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, IBuffer* buffer)
 {
+    // Every failure, a device's read failure too, reaches the caller once,
+    // in order, on its own request: a caller counts its reads by them.
     RequestRecord* record = reinterpret_cast<RequestRecord*>(cookie);
-    if (report && report->GetCode() == kFsErrCannotRead) {
-        // Told at once, ahead of the ordered delivery.
-        VUnknownPointer<IStreamFileSink> sink(GetSink());
-        if (sink)
-            sink->OnRead(this, cookie, report, buffer);
-    }
     VUnknownPointer<IReportMessageParams> status = CopyReportMessage(report);
     VUnknownPointer<IBuffer> piece = AddRefPointer(buffer);
     if (!piece)
@@ -415,6 +424,14 @@ void StreamFile::Deliver()
         lock.Lock();
     }
     m_delivering = false;
+    if (m_closeHeld && m_pending.empty() && m_sink) {
+        m_closeHeld = false;
+        uintptr_t cookie = m_heldCloseCookie;
+        VUnknownPointer<IReportMessageParams> status = std::move(m_heldCloseStatus);
+        VUnknownPointer<IStreamFileSink> sink = m_sink;
+        lock.Unlock();
+        sink->OnClose(this, cookie, status);
+    }
 }
 
 // ---- Closing ----
@@ -431,7 +448,7 @@ void StreamFile::Close(uintptr_t cookie)
         }
         return;
     }
-    if (m_mode == kModeWriting && !m_pending.empty()) {
+    if (m_mode == kModeWriting && !m_pending.empty() && !m_closeBehindWrites) {
         m_deferredCloses.push_back(cookie);
         return;
     }
@@ -454,8 +471,15 @@ void StreamFile::OnClose(IFile*, uintptr_t cookie, IReportMessageParams* report)
             m_fileClosed = true;
         }
         sink = m_sink;
-        if (sink)
+        if (sink && m_mode == kModeWriting && !m_pending.empty()) {
+            // Writes sent ahead of the close are answered ahead of it.
+            m_closeHeld = true;
+            m_heldCloseCookie = cookie;
+            m_heldCloseStatus = CopyReportMessage(report);
+            sink.Reset();
+        } else if (sink) {
             aborted.swap(m_pending);
+        }
     }
     if (!sink)
         return;

@@ -7,6 +7,10 @@
 //   stream->Attach(file, offset); stream->SetSink(sink); stream->Open(...);
 //   ... Read (download) or Write (upload) without waiting ...
 //   stream->Close(cookie); after OnClose: stream->SetSink(nullptr).
+//
+// A close waits for the writes in flight unless the file carries out one
+// handle's requests in the order sent (SetCloseBehindWrites); either way
+// OnClose comes after the last OnWrite.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +68,12 @@ public:
     // fails (kFsErrNoData for reads, an I/O error for writes). Only the
     // file's own end-of-file status ends a read.
     static const unsigned kMaxEmptyReplies = 3;
+
+    // The close goes to the file at once, behind the writes still in
+    // flight, which saves the caller a round trip per file. Only for a
+    // file whose server serves one handle's requests in the order sent.
+    void SetCloseBehindWrites(bool on);
+    bool ClosesBehindWrites();
 
     // IStreamFile
     void SetSink(IStreamFileSink* sink) override;
@@ -134,5 +144,11 @@ private:
     bool m_delivering;
     bool m_closing;
     bool m_fileClosed;
+    bool m_closeBehindWrites;
     std::deque<uintptr_t> m_deferredCloses;
+    // A close that the file answered while writes sent before it were
+    // still to be delivered.
+    bool m_closeHeld;
+    uintptr_t m_heldCloseCookie;
+    VUnknownPointer<IReportMessageParams> m_heldCloseStatus;
 };

@@ -158,15 +158,7 @@ RemoteConnectConfig::RemoteConnectConfig(const RemoteConnectConfig& other)
 {
 }
 
-RemoteConnectConfig::~RemoteConnectConfig() { SetHostPart(nullptr); }
-
-void RemoteConnectConfig::SetHostPart(IRemoteHostConfig* host)
-{
-    IRemoteHostConfig* old = m_host.Get();
-    m_host.Set(host);
-    if (old)
-        old->Release();
-}
+void RemoteConnectConfig::SetHostPart(IRemoteHostConfig* host) { m_host.Hold(host); }
 
 void RemoteConnectConfig::GiveHostPartTo(RemoteConnectConfig& copy, ConnectConfigOwner* owner)
 {

@@ -239,7 +239,6 @@ public:
     explicit RemoteConnectConfig(ConnectConfigOwner* owner);
     // Keeps the flags; starts without host part and without owner.
     RemoteConnectConfig(const RemoteConnectConfig& other);
-    ~RemoteConnectConfig() override;
     RemoteConnectConfig& operator=(const RemoteConnectConfig&) = delete;
 
     // Notes whether the key lacks "Firewall Name", then takes the host part
@@ -277,7 +276,7 @@ protected:
     void GiveHostPartTo(RemoteConnectConfig& copy, ConnectConfigOwner* owner);
 
 private:
-    VProfilePointer<IRemoteHostConfig> m_host;   // holds one reference
+    VProfileHeldPointer<IRemoteHostConfig> m_host;
     VString m_firewallOverride;
     bool m_keyLacksFirewallName;
     ConnectConfigOwner* m_owner;   // no reference: the owner outlives it

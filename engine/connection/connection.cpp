@@ -151,6 +151,11 @@ uint32_t Connection::SetOption(uint32_t, uintptr_t)
 
 void Connection::SetAttributesBeforeClose(const uint64_t*, const char*) {}
 
+bool Connection::ClosesBehindRequests()
+{
+    return false;
+}
+
 void Connection::SetSink(IConnectionSink* sink, uint32_t cookie)
 {
     if (sink) {

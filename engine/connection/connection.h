@@ -194,6 +194,10 @@ public:
     // their own; a later SetAttributes with the same values answers from
     // that. Nothing in the base.
     virtual void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions);
+    // Whether CloseFile may be called while reads or writes are in flight:
+    // the close goes out behind them and they are answered before it.
+    // False in the base.
+    virtual bool ClosesBehindRequests();
     // 0xE0000001 in the base.
     virtual uint32_t SendCommand(const char* command);
     virtual void SwitchUser(const char* user, const char* password) = 0;

@@ -590,16 +590,24 @@ uint32_t FileOperation::ExpandPattern(FileAttributes* pattern)
     return Step();
 }
 
-uint32_t FileOperation::NextRename()
+VUnknownPointer<FileAttributes> FileOperation::TakeNextItem()
 {
-    IOperatingSystem* os = Os();
     VUnknownPointer<FileAttributes> entry;
     bool takenBefore = false;
     int index = 0;
     if (m_walk.NextEntry(0, &entry, &takenBefore, &index) != kStatusSuccess)
-        return kEngineNoMoreEntries;
+        return VUnknownPointer<FileAttributes>();
     m_walk.SetEntryState(0, index, kEntryDone);
     m_inWork = entry;
+    return entry;
+}
+
+uint32_t FileOperation::NextRename()
+{
+    IOperatingSystem* os = Os();
+    VUnknownPointer<FileAttributes> entry = TakeNextItem();
+    if (!entry)
+        return kEngineNoMoreEntries;
     if (os == nullptr || entry->IsDotEntry() || !(entry->IsFile() || entry->IsDirectory()))
         return kInvalidPath;
     if (!os->SplitEntryPath(entry, m_itemFolder, m_itemName))
@@ -624,13 +632,9 @@ uint32_t FileOperation::NextPermissions()
 {
     IOperatingSystem* os = Os();
     for (;;) {
-        VUnknownPointer<FileAttributes> entry;
-        bool takenBefore = false;
-        int index = 0;
-        if (m_walk.NextEntry(0, &entry, &takenBefore, &index) != kStatusSuccess)
+        VUnknownPointer<FileAttributes> entry = TakeNextItem();
+        if (!entry)
             return kEngineNoMoreEntries;
-        m_walk.SetEntryState(0, index, kEntryDone);
-        m_inWork = entry;
         if (os == nullptr || (entry->IsDirectory() && entry->IsDotEntry()))
             return kInvalidPath;
         uint32_t current = entry->GetMode();
@@ -651,16 +655,12 @@ uint32_t FileOperation::NextResolve()
 {
     IOperatingSystem* os = Os();
     for (;;) {
-        VUnknownPointer<FileAttributes> entry;
-        bool takenBefore = false;
-        int index = 0;
-        if (m_walk.NextEntry(0, &entry, &takenBefore, &index) != kStatusSuccess) {
+        VUnknownPointer<FileAttributes> entry = TakeNextItem();
+        if (!entry) {
             if ((m_flags & kResolveMark) == 0 && m_firstError != 0)
                 return m_firstError;
             return kEngineNoMoreEntries;
         }
-        m_walk.SetEntryState(0, index, kEntryDone);
-        m_inWork = entry;
         if (os == nullptr || !os->SplitEntryPath(entry, m_itemFolder, m_itemName) || m_itemName.IsEmpty())
             continue;
         if (m_itemFolder.IsEmpty())

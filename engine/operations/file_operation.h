@@ -138,6 +138,9 @@ private:
     // The kind's next-item loop; ends the run unless a call is pending.
     void Continue();
     uint32_t NextDelete();
+    // The next top-level item, marked done and kept as the one in work;
+    // null when none is left.
+    VUnknownPointer<FileAttributes> TakeNextItem();
     uint32_t NextRename();
     uint32_t NextPermissions();
     uint32_t NextList();

@@ -51,6 +51,21 @@ bool GlobalFlag(const char* name)
     return global && global->GetFlag(name);
 }
 
+// Shows one credential prompt through the application, counted as open
+// while it shows; false when it was not accepted or there is no application.
+template <class Show>
+bool Prompted(int32_t* busyCount, Show show)
+{
+    IApp* app = GetApp();
+    int answer = kPromptCancelled;
+    {
+        Semaphore busy(busyCount);
+        if (app)
+            answer = show(app);
+    }
+    return answer == kPromptAccepted;
+}
+
 // A session's three-way option: 0 no, 1 yes, 2 the global option.
 bool ThreeWay(uint32_t value, const char* globalName)
 {
@@ -399,16 +414,11 @@ bool Session::FormatFileTime(uint64_t utcFileTime, uint32_t flags, VString& out)
 uint32_t Session::PromptForUserName()
 {
     if (!m_userNameKnown) {
-        IApp* app = GetApp();
         VString user = m_userName;
         bool save = false;
-        int answer = kPromptCancelled;
-        {
-            Semaphore busy(&m_promptBusy);
-            if (app)
-                answer = app->ShowUsernamePrompt(user, MaySaveUserName(), m_userNameAsked, save);
-        }
-        if (answer != kPromptAccepted)
+        if (!Prompted(&m_promptBusy, [&](IApp* app) {
+                return app->ShowUsernamePrompt(user, MaySaveUserName(), m_userNameAsked, save);
+            }))
             return kEngineCancelled;
         m_userName = user;
         IConnectCredentials* credentials = GetCredentials();
@@ -433,18 +443,12 @@ uint32_t Session::PromptForPassword()
         m_passwordAsked = true;
         return kStatusSuccess;
     }
-    IApp* app = GetApp();
     VString password;
     password.MakeSecure();
     bool save = false;
-    int answer = kPromptCancelled;
-    {
-        Semaphore busy(&m_promptBusy);
-        if (app)
-            answer = app->ShowPasswordPrompt(password, MaySavePassword(), !IsAnonymousFtp(),
-                                             m_passwordAsked, save);
-    }
-    if (answer != kPromptAccepted)
+    if (!Prompted(&m_promptBusy, [&](IApp* app) {
+            return app->ShowPasswordPrompt(password, MaySavePassword(), !IsAnonymousFtp(), m_passwordAsked, save);
+        }))
         return kEngineCancelled;
     m_password.Set(password.GetString());
     m_passwordKnown = true;
@@ -461,17 +465,12 @@ uint32_t Session::PromptForAccount()
         m_accountAsked = true;
         return kStatusSuccess;
     }
-    IApp* app = GetApp();
     VString account;
     account.MakeSecure();
     bool save = false;
-    int answer = kPromptCancelled;
-    {
-        Semaphore busy(&m_promptBusy);
-        if (app)
-            answer = app->ShowAccountPrompt(account, MaySavePassword(), m_accountAsked, save);
-    }
-    if (answer != kPromptAccepted)
+    if (!Prompted(&m_promptBusy, [&](IApp* app) {
+            return app->ShowAccountPrompt(account, MaySavePassword(), m_accountAsked, save);
+        }))
         return kEngineCancelled;
     m_account.Set(account.GetString());
     IConnectCredentials* credentials = GetCredentials();
@@ -486,16 +485,9 @@ uint32_t Session::PromptForFirewallUserName()
 {
     if (m_firewallUserKnown)
         return kStatusSuccess;
-    IApp* app = GetApp();
     VString user = m_firewallUser;
     bool save = false;
-    int answer = kPromptCancelled;
-    {
-        Semaphore busy(&m_promptBusy);
-        if (app)
-            answer = app->ShowProxyUsernamePrompt(user, save);
-    }
-    if (answer != kPromptAccepted)
+    if (!Prompted(&m_promptBusy, [&](IApp* app) { return app->ShowProxyUsernamePrompt(user, save); }))
         return kEngineCancelled;
     m_firewallUser = user;
     if (save) {
@@ -514,17 +506,12 @@ uint32_t Session::PromptForFirewallPassword(const char* prompt)
 {
     if (m_firewallPasswordKnown)
         return kStatusSuccess;
-    IApp* app = GetApp();
     VString password;
     password.MakeSecure();
     bool save = false;
-    int answer = kPromptCancelled;
-    {
-        Semaphore busy(&m_promptBusy);
-        if (app)
-            answer = app->ShowProxyPasswordPrompt(password, !IsConfigPassphraseUnavailable(), prompt, save);
-    }
-    if (answer != kPromptAccepted)
+    if (!Prompted(&m_promptBusy, [&](IApp* app) {
+            return app->ShowProxyPasswordPrompt(password, !IsConfigPassphraseUnavailable(), prompt, save);
+        }))
         return kEngineCancelled;
     m_firewallPassword.Set(password.GetString());
     if (save) {

@@ -34,7 +34,18 @@ void SetError(VReportMessageParams* errors, uint32_t code, std::initializer_list
 
 SessionCache::SessionCache() : m_lastId(0) {}
 
-SessionCache::~SessionCache() {}
+// The process-wide cache goes with the other statics at exit, when the
+// network threads, the timers and the application its sessions and
+// connections would call while closing may be gone already: what is still
+// cached then is let go without being released.
+SessionCache::~SessionCache()
+{
+    for (auto& item : m_entries) {
+        for (VUnknownPointer<Connection>& connection : item.second.pool)
+            connection.Detach();
+        item.second.session.Detach();
+    }
+}
 
 bool SessionCache::AddSession(SessionConfig* config, uint32_t* id, VReportMessageParams* errors)
 {
@@ -52,15 +63,14 @@ bool SessionCache::AddSession(SessionConfig* config, uint32_t* id, VReportMessag
                   application.GetString()});
         return false;
     }
-    Session* session = new Session(config, next);
-    if (!session->CreateConnectionManager(errors)) {
-        session->Release();
+    VUnknownPointer<Session> held(new Session(config, next));
+    Session* session = held.Get();
+    if (!session->CreateConnectionManager(errors))
         return false;
-    }
     m_lastId = next;
     SessionCacheEntry& entry = m_entries[next];
     ++entry.useCount;
-    entry.session = session;
+    entry.session = std::move(held);
 
     IApp* app = GetApp();
     if (app && app->IsConsole()) {
@@ -168,10 +178,10 @@ const SessionCacheEntry* SessionCache::FindEntry(uint32_t id) const
 Session* SessionCache::Find(uint32_t id)
 {
     SessionCacheEntry* entry = FindEntry(id);
-    if (entry == nullptr || entry->session == nullptr)
+    if (entry == nullptr || !entry->session)
         return nullptr;
     entry->session->AddRef();
-    return entry->session;
+    return entry->session.Get();
 }
 
 void SessionCache::AddUse(uint32_t id)
@@ -192,12 +202,11 @@ void SessionCache::Release(uint32_t id)
     if (entry == nullptr || --entry->useCount > 0)
         return;
     // Taken out of the map first: closing a connection may call back here.
-    SessionCacheEntry gone = *entry;
+    SessionCacheEntry gone = std::move(*entry);
     m_entries.erase(id);
     for (int i = 0; i < gone.poolCount; ++i)
-        ReleaseConnection(gone.pool[i]);
-    if (gone.session)
-        gone.session->Release();
+        ReleaseConnection(gone.pool[i].InOut());
+    gone.session.Reset();
 }
 
 void SessionCache::ConnectionOpened(uint32_t id)
@@ -217,8 +226,7 @@ Connection* SessionCache::TakePooledConnection(uint32_t id)
     SessionCacheEntry* entry = FindEntry(id);
     if (entry == nullptr || entry->poolCount == 0)
         return nullptr;
-    Connection* connection = entry->pool[--entry->poolCount];
-    entry->pool[entry->poolCount] = nullptr;
+    Connection* connection = entry->pool[--entry->poolCount].Detach();
     ++entry->openCount;
     return connection;
 }
@@ -242,8 +250,7 @@ void SessionCache::ReturnConnection(uint32_t id, Connection*& connection)
     }
     connection->SetSink(nullptr, 0xFFFFFFFFu);
     if (entry->poolCount < SessionCacheEntry::kPoolSize) {
-        connection->AddRef();
-        entry->pool[entry->poolCount++] = connection;
+        entry->pool[entry->poolCount++] = AddRefPointer(connection);
     } else {
         connection->Disconnect(true);
     }

@@ -15,9 +15,9 @@
 struct SessionCacheEntry {
     static const int kPoolSize = 8;
 
-    Session* session = nullptr;   // one reference
+    VUnknownPointer<Session> session;
     int32_t useCount = 0;
-    Connection* pool[kPoolSize] = {};   // one reference each
+    VUnknownPointer<Connection> pool[kPoolSize];
     int32_t poolCount = 0;
     int32_t openCount = 0;
 };
@@ -25,6 +25,7 @@ struct SessionCacheEntry {
 class SessionCache {
 public:
     SessionCache();
+    // What is left at exit is not released (see the definition).
     virtual ~SessionCache();
     SessionCache(const SessionCache&) = delete;
     SessionCache& operator=(const SessionCache&) = delete;

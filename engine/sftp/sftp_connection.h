@@ -76,6 +76,7 @@ public:
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
     uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) override;
     void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions) override;
+    bool ClosesBehindRequests() override;
     void SwitchUser(const char* user, const char* password) override;
     void PopUser() override;
     uint32_t GetFileSystemCapabilities() override;

@@ -67,8 +67,13 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
     VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
     if ((m_openFlags & kOpenText) && remoteLineEnd != "\n")
         m_stream = VUnknownPointer<IStreamFile>(new TextStreamFile(remoteLineEnd, VString("\n")));
-    else if (!m_stream)
-        m_stream = VUnknownPointer<IStreamFile>(new StreamFile);
+    else if (!m_stream) {
+        // An SFTP server serves one handle's requests in the order sent;
+        // an SCP file is a stream of its own.
+        VUnknownPointer<StreamFile> plain(new StreamFile);
+        plain->SetCloseBehindWrites(m_mode == kSftp);
+        m_stream = VUnknownPointer<IStreamFile>(plain.Detach());
+    }
     VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
     if (!file)
         return kEngineFailure;
@@ -178,6 +183,12 @@ uint32_t SFTPConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
     VUnknownPointer<IStreamFile> stream = m_stream;
     stream->Write(0, buffer);
     return kStatusPending;
+}
+
+bool SFTPConnection::ClosesBehindRequests()
+{
+    StreamFile* plain = dynamic_cast<StreamFile*>(m_stream.Get());
+    return plain && plain->ClosesBehindWrites();
 }
 
 uint32_t SFTPConnection::CloseFile()

@@ -633,6 +633,16 @@ void CompareOperation::OnStatusMessage(uint32_t, VReportMessageParams* message)
 
 // The folder walk
 
+void CompareOperation::SkipFolder(ComparisonItem* item, VReportMessageParams& why)
+{
+    LogMessage(why, kLogError);
+    Report(kTopicShown, why);
+    m_errorsReported = true;
+    m_result = kEngineFailureReported;
+    item->ClearSides();
+    FinishDirectory();
+}
+
 void CompareOperation::ProcessNextDirectory()
 {
     if (m_cancelling || !m_comparison || !IsConnectionAlive())
@@ -649,24 +659,9 @@ void CompareOperation::ProcessNextDirectory()
     item->SetListed(true);
     m_sides[0].folder.Empty();
     m_sides[1].folder.Empty();
-    if (item->IsRoot() && !source) {
-        VReportMessageParams skip(kNoSourceRoot);
-        LogMessage(skip, kLogError);
-        Report(kTopicShown, skip);
-        m_errorsReported = true;
-        m_result = kEngineFailureReported;
-        item->ClearSides();
-        FinishDirectory();
-        return;
-    }
-    if (item->IsRoot() && !target) {
-        VReportMessageParams skip(kNoTargetRoot);
-        LogMessage(skip, kLogError);
-        Report(kTopicShown, skip);
-        m_errorsReported = true;
-        m_result = kEngineFailureReported;
-        item->ClearSides();
-        FinishDirectory();
+    if (item->IsRoot() && (!source || !target)) {
+        VReportMessageParams skip(source ? kNoTargetRoot : kNoSourceRoot);
+        SkipFolder(item, skip);
         return;
     }
     if (!item->IsRoot() && (!source || !target)) {
@@ -690,12 +685,7 @@ void CompareOperation::ProcessNextDirectory()
         item->GetTargetPath(b);
         skip.AddArgument(a.GetString());
         skip.AddArgument(b.GetString());
-        LogMessage(skip, kLogError);
-        Report(kTopicShown, skip);
-        m_errorsReported = true;
-        m_result = kEngineFailureReported;
-        item->ClearSides();
-        FinishDirectory();
+        SkipFolder(item, skip);
         return;
     }
     if (!source->IsDirectory()) {

@@ -217,6 +217,9 @@ private:
     bool AddListedEntry(FileAttributes* entry, const char* parentPath, ComparisonItem* folder, int side,
                         bool markNew);
     void FinishDirectory();
+    // A folder that cannot be compared: the error is shown, the comparison
+    // fails and the walk goes on without the folder's sides.
+    void SkipFolder(ComparisonItem* item, VReportMessageParams& why);
     void ReportItem(ComparisonItem* item, bool queueSubfolders, std::vector<ComparisonItem*>& removals);
     void RemoveItems(ComparisonItem* parent, const std::vector<ComparisonItem*>& items);
     void RefreshSnapshot(ComparisonItem* item);

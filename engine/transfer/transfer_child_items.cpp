@@ -123,15 +123,8 @@ void TransferOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t st
         RecordResult(m_jobResult, kEngineFailureReported);
         ++m_errorCount;
     }
-    if (m_finishing) {
-        if (m_childrenOutstanding == 0)
-            PostFinish();
-        return;
-    }
-    if (m_cancelled) {
-        AdvanceClosure();
-        return;
-    }
+    // A file that arrived counts also when the job is ending or cancelled:
+    // the restart record must not name it (a moved file's source is gone).
     if (status == 0) {
         if (where.first >= 0)
             m_tree.SetEntryState(where.first, where.second, kEntryDone);
@@ -141,7 +134,17 @@ void TransferOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t st
             m_completedBytes += request->sourceItems[0]->GetSize();
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
-    } else if (status != kEngineCancelled) {
+    }
+    if (m_finishing) {
+        if (m_childrenOutstanding == 0)
+            PostFinish();
+        return;
+    }
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    if (status != 0 && status != kEngineCancelled) {
         TransferRequest* request = item->GetTransferRequest();
         VString name = request && !request->sourceItems.empty() ? VString(request->sourceItems[0]->GetName())
                                                                   : VString();

@@ -236,13 +236,18 @@ void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status
     if (side == kSource) {
         if (m_positionStep == kProbeSourceFolder && status != kStatusPending && status != kEngineChannelClosed) {
             m_positionStep = 0;
-            m_probeFailed = status != 0;
-            if (status == 0)
-                CheckDestinationFolder();
-            else if (status == kEngineCancelled)
+            if (status == kEngineCancelled) {
                 m_helper->Post(TransferOperationHelper::kNextItem);
-            else
-                m_helper->Post(TransferOperationHelper::kNextItem, 1);
+                return;
+            }
+            // The entry is typed by the answer: once a file, counted once.
+            m_item->ChangeAttributeBits(0, status == 0 ? FileAttributes::kFolder : FileAttributes::kRegularFile);
+            if (status == 0) {
+                CheckDestinationFolder();
+                return;
+            }
+            ++m_filesInJob;
+            m_helper->Post(TransferOperationHelper::kNextItem, 1);
             return;
         }
         if (m_positionStep != kListSourceFolder || status == kStatusPending)
@@ -259,7 +264,8 @@ void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status
             m_positioned = true;
             m_notStarted = false;
             Status("Beginning transfer.");
-            m_helper->Post(TransferOperationHelper::kNextItem, 0);
+            // A restart record's current entry is taken up again.
+            m_helper->Post(TransferOperationHelper::kNextItem, m_item ? 1 : 0);
             return;
         }
         // A destination given without type information may name a file.

@@ -185,15 +185,18 @@ void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
         connection->GetLastErrorText(error);
         m_jobError.Reset(kMsgLocalOpenFailed);
         m_jobError.AddArgument(error.GetString());
-        m_jobError.AddArgument(m_destinationPath.GetString());
+        m_jobError.AddArgument((side == kSource ? m_sourcePath : m_destinationPath).GetString());
         m_jobError.AddArgument(ResultText(status).GetString());
         logged.FormatMessage("%1!s!: %2!s!", error.GetString(), ResultText(status).GetString());
         LogLine(side == kSource ? kDestination : kSource, logged.GetString(), 6, 1);
     } else {
         VString detail;
         connection->GetLastErrorText(detail);
+        // A server that says nothing: the result tells what is known.
         if (detail.IsEmpty())
-            detail = VReportMessageParams(kMsgRemoteOpenFailed).GetOneLineTextTrimmed();
+            detail = ResultText(status);
+        if (detail.IsEmpty())
+            detail = VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed();
         Status("Failed to open remote file...");
         m_jobError.Reset(kMsgRemoteOpenFailed);
         m_jobError.AddArgument(m_sourceName.GetString());
@@ -237,9 +240,17 @@ void TransferOperation::CloseFiles()
         m_freeBuffers.clear();
         m_readyBuffers.clear();
         m_sourceState = kFileOpening;   // until the close answers
-        uint32_t status = m_source ? m_source->CloseFile() : 0;
-        if (status != kStatusPending)
-            OnCloseFileComplete(kSource, status == kEngineFileNotOpened ? 0 : status);
+        if (m_closedBehindReads) {
+            // Its close is on its way already, or answered.
+            if (m_sourceCloseAnswered) {
+                m_sourceCloseAnswered = false;
+                OnCloseFileComplete(kSource, m_sourceCloseStatus);
+            }
+        } else {
+            uint32_t status = m_source ? m_source->CloseFile() : 0;
+            if (status != kStatusPending)
+                OnCloseFileComplete(kSource, status == kEngineFileNotOpened ? 0 : status);
+        }
     }
     if (closeDestination) {
         if (m_destinationId == 0 && m_destination && m_sourceTimes[2] != 0)
@@ -255,8 +266,22 @@ void TransferOperation::CloseFiles()
 void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (side == kSource && m_closedBehindReads) {
+        if (m_sourceState == kFileOpen || m_sourceState == kFileAtEnd) {
+            // The relay still takes in the answers of the reads.
+            m_sourceCloseAnswered = true;
+            m_sourceCloseStatus = status;
+            return;
+        }
+        m_closedBehindReads = false;
+    }
     int32_t& state = side == kSource ? m_sourceState : m_destinationState;
     state = kFileClosed;
+    if (side == kDestination && m_closedBehindWrites) {
+        m_closedBehindWrites = false;
+        if (!m_cancelled && !m_connectionLost && status == 0 && m_sourceResult == 0 && m_destinationResult == 0)
+            ReportRelayCompleted();
+    }
     if (m_cancelled || m_connectionLost) {
         m_closed[side] = true;
         if (m_cancelled) {
@@ -304,6 +329,13 @@ void TransferOperation::FileClosed(const char* closeError)
         m_retryFromStart = false;
         m_startOffset = 0;
         m_helper->Post(TransferOperationHelper::kBeginFile);
+        return;
+    }
+    uint64_t continueAt = m_continueAt;
+    m_continueAt = 0;
+    if (continueAt && !m_cancelled && !closeError && m_sourceResult == 0 && m_destinationResult == 0 &&
+        m_writeFailure == 0) {
+        StartTransferAt(continueAt);
         return;
     }
     bool remoteFailed = (m_sourceResult != 0 && m_sourceId != 0) || (m_destinationResult != 0 && m_destinationId != 0);
@@ -464,6 +496,12 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
     if (m_cancelled) {
+        // The copy was whole before its source went: it has moved.
+        if (side == kSource && m_phase == kPhaseDeletingSource) {
+            m_phase = kPhaseIdle;
+            if (status == 0)
+                ++m_filesTransferred;
+        }
         AdvanceClosure();
         return;
     }

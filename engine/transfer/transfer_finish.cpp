@@ -34,8 +34,11 @@ void TransferOperation::AdvanceClosure()
         return;
     if (m_childrenOutstanding)
         return;
+    // A moved file's source being deleted is waited for: once it is gone the
+    // file counts as moved, and the restart record must not name it.
     bool idle = (m_sourceState & 0x20) && (m_destinationState & 0x20) && m_readsOutstanding == 0 &&
-                m_writesOutstanding == 0 && !m_command && m_phase != kPhaseListing;
+                m_writesOutstanding == 0 && !m_command && m_phase != kPhaseListing &&
+                m_phase != kPhaseDeletingSource;
     if (idle || (m_closed[1] && m_closed[2])) {
         PostFinish();
         return;
@@ -117,7 +120,10 @@ void TransferOperation::Finish()
         GetApp()->GetFileOperationQueue()->RemoveSink(this);
         m_queueSinkAdded = false;
     }
-    uint32_t result = m_cancelled ? kEngineCancelled : m_jobResult;
+    // A job's child item whose file got through before the cancel took hold
+    // tells its job so.
+    bool through = m_parentId != 0 && m_filesInJob > 0 && m_filesTransferred == m_filesInJob;
+    uint32_t result = m_cancelled && !through ? kEngineCancelled : m_jobResult;
     // What remains: the items not done, and what a download produced.
     FileObjectList remaining;
     std::vector<VUnknownPointer<FileAttributes>> selection;

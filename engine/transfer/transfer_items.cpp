@@ -71,10 +71,9 @@ void TransferOperation::ProcessNextItem(bool retry)
         }
         m_tree.SetEntryState(m_depth, index, kEntryTaken);
         m_itemIndex = index;
-        m_probeFailed = m_untypedCounted = m_folderPermissionsOwed = false;
+        m_folderPermissionsOwed = false;
         // An entry taken before (a restart record's) carries on where it was.
-        m_resumed = takenBefore || m_resumeNext;
-        m_resumeNext = false;
+        m_resumed = takenBefore;
         if (!m_resumed) {
             m_itemCounted = false;
             m_startedTimeKnown = false;
@@ -139,14 +138,11 @@ void TransferOperation::ProcessNextItem(bool retry)
         m_isFolder = true;
     } else if (typeBits == 0 && (m_jobKind == TransferRequest::kJobCommandLineDownload ||
                                  m_jobKind == TransferRequest::kJobCommandLineBetweenSessions)) {
-        // A name from a command line or URL says nothing of its type: it is
-        // tried as a folder first, then once more as a file.
-        bool asFile = retry && m_probeFailed;
-        if (asFile && !m_untypedCounted)
-            ++m_filesInJob;
-        m_untypedCounted = m_untypedCounted || asFile;
-        m_isFolder = !asFile;
-        m_probeFolder = !asFile && !retry;
+        // A name from a command line or URL says nothing of its type: the
+        // source is asked whether it is a folder, and the entry keeps the
+        // answer (a restart record with it).
+        m_isFolder = true;
+        m_probeFolder = true;
     } else if (typeBits == 0 && m_jobKind == TransferRequest::kJobCommandLineUpload) {
         VString full;
         sourceOs->GetFullPath(m_item, full);

@@ -39,7 +39,7 @@ TransferOperation::TransferOperation()
       m_directoryContext(nullptr), m_directoryContextOpen(false), m_move(0), m_requestedMode(-1),
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
-      m_itemIndex(-1), m_resumed(false), m_resumeNext(false), m_isFolder(false), m_probeFolder(false), m_probeFailed(false), m_untypedCounted(false),
+      m_itemIndex(-1), m_resumed(false), m_isFolder(false), m_probeFolder(false),
       m_wildcard(false), m_folderPermissionsOwed(false), m_destinationKnown(false),
       m_destinationExists(false), m_destinationAttributesRead(false), m_destinationAttributesStatus(0),
       m_sourceAttributesRead(false), m_sourceTimes{0, 0, 0}, m_destinationTimes{0, 0, 0},
@@ -50,7 +50,8 @@ TransferOperation::TransferOperation()
       m_resumeOffset(0), m_openBits(0), m_retryFromStart(false), m_writeFailure(0), m_stopAfterItem(false),
       m_copiedBytes(0), m_fileReconnects(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
       m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0), m_relayReadOffset(UINT64_MAX),
-      m_relayStarted(false), m_readBusy(false), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
+      m_relayStarted(false), m_readBusy(false), m_closedBehindWrites(false),
+      m_closedBehindReads(false), m_sourceCloseAnswered(false), m_sourceCloseStatus(0), m_continueAt(0), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
       m_filesStarted(0), m_filesTransferred(0), m_summaryCount(0), m_filesSkipped(0), m_errorCount(0), m_fileBytes(0),
       m_fileSize(0), m_completedBytes(0), m_jobTotal(0), m_onlyFileTime(0), m_jobResult(0), m_jobStart(0),
       m_reserveIndex(0), m_completeIndex(0), m_windowCount(0), m_windowSum(0), m_lastRate(0),
@@ -182,14 +183,17 @@ bool TransferOperation::LoadJob(const TransferRequest& request)
         VUnknownPointer<FileAttributes> current;
         int index = -1;
         if (m_tree.GetCurrentEntry(m_depth, &current, &index) == 0 && current) {
-            m_resumeNext = true;
+            // The entry the record stopped in is the current item, taken up
+            // again once the sides are positioned (the first entry of a
+            // level too, which no step back of the cursor reaches).
+            m_item = current;
+            m_itemIndex = index;
+            m_resumed = true;
             m_itemCounted = true;
             // A source whose time moved on since the record was written is
             // no longer the file the partial copy came from.
             m_startedTime = *current->GetModificationTime();
             m_startedTimeKnown = m_startedTime != 0;
-            // The cursor moved past the entry: take it again.
-            m_tree.StepBack(m_depth);
         }
         return true;
     }

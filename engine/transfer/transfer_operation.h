@@ -357,6 +357,8 @@ private:
     void PumpRelay();
     void FlushWrites();
     void CompleteRelay();
+    void ReportRelayCompleted();
+    void CloseSourceBehindReads();
     // Progress (transfer_progress.cpp).
     void RecordSample(uint64_t bytes);
     void ResetRateWindow();
@@ -422,11 +424,8 @@ private:
     VUnknownPointer<FileAttributes> m_item;
     int m_itemIndex;
     bool m_resumed;
-    bool m_resumeNext;
     bool m_isFolder;
-    bool m_probeFolder;   // an untyped name, taken for a folder until the source says otherwise
-    bool m_probeFailed;   // the source could not change into it: a file
-    bool m_untypedCounted;   // that file is counted in the job
+    bool m_probeFolder;   // an untyped name, asked of the source whether it is a folder
     bool m_wildcard;
     bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
     VString m_sourceFolder;
@@ -488,6 +487,16 @@ private:
     uint64_t m_relayReadOffset;
     bool m_relayStarted;
     bool m_readBusy;
+    // The destination's close went out behind writes still in flight;
+    // their completions come before the close's.
+    bool m_closedBehindWrites;
+    // The source's close went out behind the read that finds the listed
+    // end; its answer is kept until the relay closes the file.
+    bool m_closedBehindReads;
+    bool m_sourceCloseAnswered;
+    uint32_t m_sourceCloseStatus;
+    // Where a file that had grown since its listing carries on, or 0.
+    uint64_t m_continueAt;
     bool m_pumping;
     bool m_pumpAgain;
     TransferRateLimiter m_limiter;

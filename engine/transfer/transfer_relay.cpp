@@ -10,6 +10,8 @@ void TransferOperation::StartRelay()
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
     m_readBusy = false;
+    m_closedBehindWrites = m_closedBehindReads = m_sourceCloseAnswered = false;
+    m_continueAt = 0;
     // An SFTP read is a request at an offset: the reads stop at the listed
     // end and one more finds the end of the file, so that the close waits
     // for no answers of reads beyond it. A file that grew meanwhile is
@@ -34,7 +36,7 @@ void TransferOperation::PumpRelay()
         m_pumpAgain = false;
         FlushWrites();
         while (!m_freeBuffers.empty() && m_sourceState == kFileOpen && !m_readBusy && !m_cancelled &&
-               !m_connectionLost) {
+               !m_connectionLost && !m_closedBehindReads) {
             GlobalConfig* global = Global();
             uint32_t limit = global ? uint32_t(global->GetNumber("Bandwidth Limit")) : 0;
             uint32_t wait = 0;
@@ -61,11 +63,17 @@ void TransferOperation::PumpRelay()
             m_samples[m_reserveIndex].bytes = 0;
             m_reserveIndex = (m_reserveIndex + 1) % kRateSlots;
             ++m_readsOutstanding;
+            uint64_t readAt = m_relayReadOffset;
             if (m_relayReadOffset != UINT64_MAX)
                 m_relayReadOffset += buffer->GetCapacity();
             uint32_t status = m_source->ReadFile(buffer);
-            if (status == kStatusPending)
+            if (status == kStatusPending) {
+                // The read that finds the listed end takes the close with
+                // it, a round trip sooner than its answer would.
+                if (readAt == m_sourceSize && m_source->ClosesBehindRequests())
+                    CloseSourceBehindReads();
                 continue;
+            }
             if (status == kEngineBusy) {
                 --m_readsOutstanding;
                 if (m_relayReadOffset != UINT64_MAX)
@@ -80,8 +88,26 @@ void TransferOperation::PumpRelay()
         }
     } while (m_pumpAgain);
     m_pumping = false;
+    if (m_closedBehindReads && m_sourceState == kFileOpen && m_readsOutstanding == 0 && m_writesOutstanding == 0 &&
+        m_readyBuffers.empty() && !m_cancelled && !m_connectionLost) {
+        // Data past the listed end: the file has grown since. This opening
+        // ends here and the rest comes through the next, one read at a time.
+        m_continueAt = m_fileBytes;
+        m_sourceState = kFileAtEnd;
+    }
     if (m_sourceState == kFileAtEnd)
         CompleteRelay();
+}
+
+void TransferOperation::CloseSourceBehindReads()
+{
+    m_closedBehindReads = true;
+    m_sourceCloseAnswered = false;
+    uint32_t status = m_source->CloseFile();
+    if (status != kStatusPending) {
+        m_sourceCloseAnswered = true;
+        m_sourceCloseStatus = status == kEngineFileNotOpened ? 0 : status;
+    }
 }
 
 void TransferOperation::FlushWrites()
@@ -155,7 +181,7 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
     if (m_writesOutstanding)
         --m_writesOutstanding;
     if (m_cancelled || m_connectionLost) {
-        if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
+        if (m_readsOutstanding == 0 && m_writesOutstanding == 0 && !m_closedBehindWrites)
             CloseFiles();
         AdvanceClosure();
         return;
@@ -168,7 +194,8 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
         m_limiter.AddBytes(written);
         if (buffer)
             m_freeBuffers.push_back(AddRefPointer(buffer));
-        PumpRelay();
+        if (!m_closedBehindWrites)
+            PumpRelay();
         return;
     }
     m_destinationResult = kEngineFailureReported;
@@ -184,24 +211,41 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
         LogMessage(kDestination, m_jobError, 6);
         ++m_errorCount;
         StatusMessage(kMsgWriteFailed);
+        // A close already on its way fails the file when it answers.
+        if (m_closedBehindWrites)
+            return;
         m_sourceState = m_sourceState == kFileOpen ? kFileAtEnd : m_sourceState;
         CloseFiles();
     }
 }
 
+void TransferOperation::ReportRelayCompleted()
+{
+    VReportMessageParams line(kMsgFileCompletedWith);
+    line.AddArgument(Hex(m_sourceResult ? m_sourceResult : m_destinationResult).GetString());
+    LogToSessions(line, kLogTextEngine, 7);
+    StatusMessage(kMsgFileCompleted);
+}
+
 void TransferOperation::CompleteRelay()
 {
-    if (m_readsOutstanding || m_writesOutstanding || !m_readyBuffers.empty()) {
+    // Once every block has gone to the destination, a destination that
+    // takes its close behind the writes gets it now rather than a round
+    // trip later; a write that fails still fails the file.
+    bool behindWrites = m_writesOutstanding && !m_readsOutstanding && m_readyBuffers.empty() &&
+                        !m_closedBehindWrites && m_destinationState == kFileOpen &&
+                        m_destination->ClosesBehindRequests();
+    if (!behindWrites && (m_readsOutstanding || m_writesOutstanding || !m_readyBuffers.empty())) {
         if (!m_readyBuffers.empty() && m_writesOutstanding == 0)
             FlushWrites();
         return;
     }
     if (m_sourceState != kFileAtEnd)
         return;
-    VReportMessageParams line(kMsgFileCompletedWith);
-    line.AddArgument(Hex(m_sourceResult ? m_sourceResult : m_destinationResult).GetString());
-    LogToSessions(line, kLogTextEngine, 7);
-    StatusMessage(kMsgFileCompleted);
+    m_closedBehindWrites = behindWrites;
+    // With writes still to answer, the file is complete once its close is.
+    if (!behindWrites)
+        ReportRelayCompleted();
     if (m_destinationId != 0 && m_sourceResult == 0 && m_destinationResult == 0 && m_writeFailure == 0) {
         // Sent on the open file, the attributes travel with the close.
         VString permissions;

@@ -68,7 +68,7 @@ FTPConfig::FTPConfig(const FTPConfig& other)
     SetOwner(other.GetOwner());
 }
 
-FTPConfig::~FTPConfig() { SetCommonConfig(nullptr); }
+FTPConfig::~FTPConfig() = default;
 
 uint32_t FTPConfig::QueryInterface(const IID& iid, void** out)
 {
@@ -78,13 +78,7 @@ uint32_t FTPConfig::QueryInterface(const IID& iid, void** out)
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 
-void FTPConfig::SetCommonConfig(ISSH2CommonSessionConfig* common)
-{
-    ISSH2CommonSessionConfig* old = m_common.Get();
-    m_common.Set(common);
-    if (old)
-        old->Release();
-}
+void FTPConfig::SetCommonConfig(ISSH2CommonSessionConfig* common) { m_common.Hold(common); }
 
 ISSH2CommonSessionConfig* FTPConfig::CommonFromOwner(VProfileKey* key) { return SSH2CommonPartOf(GetOwner(), key); }
 

@@ -125,7 +125,7 @@ private:
     VProfile<unsigned short> m_port;
     VProfileString m_initialDirectory;
     VProfile<bool> m_anonymous;
-    VProfilePointer<ISSH2CommonSessionConfig> m_common;   // one reference
+    VProfileHeldPointer<ISSH2CommonSessionConfig> m_common;
     uint16_t m_defaultPort;
     VString m_transientPassword;   // secure
 };

@@ -85,7 +85,7 @@ SFTPConfig::SFTPConfig(const SFTPConfig& other)
     m_passphraseOverride.MakeSecure();
 }
 
-SFTPConfig::~SFTPConfig() { SetCommonConfig(nullptr); }
+SFTPConfig::~SFTPConfig() = default;
 
 uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
 {
@@ -105,13 +105,7 @@ uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 
-void SFTPConfig::SetCommonConfig(ISSH2CommonSessionConfig* common)
-{
-    ISSH2CommonSessionConfig* old = m_common.Get();
-    m_common.Set(common);
-    if (old)
-        old->Release();
-}
+void SFTPConfig::SetCommonConfig(ISSH2CommonSessionConfig* common) { m_common.Hold(common); }
 
 ISSH2CommonSessionConfig* SFTPConfig::CommonFromOwner(VProfileKey* key) { return SSH2CommonPartOf(m_sftpOwner, key); }
 

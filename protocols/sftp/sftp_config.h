@@ -231,7 +231,7 @@ private:
     template <class F>
     void ForEachMember(F f);
 
-    VProfilePointer<ISSH2CommonSessionConfig> m_common;   // one reference
+    VProfileHeldPointer<ISSH2CommonSessionConfig> m_common;
     ConnectConfigOwner* m_sftpOwner;                       // no reference
     VString m_transientUserName;
     VString m_identityOverride;

@@ -67,7 +67,8 @@ namespace twtest {
 
 // A site whose files are the local machine's: connected at once, listings
 // read from the disk, permissions changed with chmod (each call counted),
-// and, when stalled, a delete that never answers.
+// when stalled, a delete that never answers, and when silent, a server that
+// refuses to open any file and says nothing of why.
 class LocalSiteConnection : public LocalConnection {
 public:
     static int& PermissionCalls()
@@ -79,6 +80,11 @@ public:
     {
         static bool stalled = false;
         return stalled;
+    }
+    static bool& RefusesOpensSilently()
+    {
+        static bool silent = false;
+        return silent;
     }
 
     bool Initialize(Session* session, VReportMessageParams* errors) override
@@ -127,6 +133,20 @@ public:
     uint32_t DeleteFile(const char* path) override
     {
         return Stalled() ? kStatusPending : LocalConnection::DeleteFile(path);
+    }
+    uint32_t OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh, const char* source,
+                      uint64_t size) override
+    {
+        if (RefusesOpensSilently())
+            return EACCES;
+        return LocalConnection::OpenFile(path, flags, offsetLow, offsetHigh, source, size);
+    }
+    void GetLastErrorText(VString& out) override
+    {
+        if (RefusesOpensSilently())
+            out = "";
+        else
+            LocalConnection::GetLastErrorText(out);
     }
 
     static Connection* Create(Session*) { return new LocalSiteConnection; }

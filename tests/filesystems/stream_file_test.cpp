@@ -239,21 +239,75 @@ TEST_F(StreamFileTest, CloseDuringReadsAbortsThemBeforeTheCloseCompletion)
     EXPECT_EQ(kFsErrAborted, sink->events[3].code);
 }
 
-TEST_F(StreamFileTest, CannotReadStatusIsToldAtOnceAndInOrder)
+// A caller counts its reads by their completions: a device's read failure
+// completes its own request once, in order, like any other failure.
+TEST_F(StreamFileTest, CannotReadStatusCompletesItsRequestOnceInOrder)
 {
     file->data = Pattern(100);
     Read(1, 50);
     Read(2, 50);
-    uintptr_t record = file->ops[1].cookie;
     file->Complete(1, -1, kFsErrCannotRead);
-    ASSERT_EQ(1u, sink->events.size());
-    EXPECT_EQ(record, sink->events[0].cookie);
-    EXPECT_EQ(kFsErrCannotRead, sink->events[0].code);
+    EXPECT_TRUE(sink->events.empty());
     file->Complete(0);
-    ASSERT_EQ(3u, sink->events.size());
-    EXPECT_EQ(1u, sink->events[1].cookie);
-    EXPECT_EQ(2u, sink->events[2].cookie);
+    ASSERT_EQ("12", Cookies('r'));
+    EXPECT_EQ(0u, sink->events[0].code);
+    EXPECT_EQ(kFsErrCannotRead, sink->events[1].code);
+    // Later requests meet the failure, each once.
+    Read(3, 10);
+    file->Complete(0);
+    ASSERT_EQ("123", Cookies('r'));
     EXPECT_EQ(kFsErrCannotRead, sink->events[2].code);
+}
+
+// With the close behind the writes it goes to the file at once; whatever
+// order the file answers in, the caller hears every write before the close.
+TEST_F(StreamFileTest, CloseBehindWritesGoesOutAtOnceAndIsToldAfterThem)
+{
+    struct Case {
+        const char* name;
+        const char* answers;   // the file's answers in order: write 0-2, 'c' close; '!' fails the write
+        const char* codes;     // what each write completes with: '0' success, 'F' the failure
+    };
+    const Case cases[] = {
+        {"in order", "012c", "000"},
+        {"close answered first", "c201", "000"},
+        {"second write fails", "01!2c", "0FF"},
+        {"close first then a failure", "c0!12", "FFF"},
+    };
+    const uint32_t kFailure = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stop();
+        Start(0);
+        stream->SetCloseBehindWrites(true);
+        for (uintptr_t w = 1; w <= 3; w++)
+            Write(w, Pattern(100, unsigned(w)));
+        stream->Close(9);
+        ASSERT_EQ(4u, file->ops.size());
+        EXPECT_EQ('c', file->ops[3].kind) << "the close waited for the writes";
+        for (const char* at = c.answers; *at; ++at) {
+            bool fail = at[1] == '!';
+            int index = -1;
+            for (size_t i = 0; i < file->ops.size(); i++)
+                if (*at == 'c' ? file->ops[i].kind == 'c'
+                               : file->ops[i].kind == 'w' && file->ops[i].offset == uint64_t(*at - '0') * 100)
+                    index = int(i);
+            ASSERT_NE(-1, index) << *at;
+            file->Complete(size_t(index), -1, fail ? kFailure : 0);
+            if (fail)
+                ++at;
+        }
+        ASSERT_EQ(4u, sink->events.size());
+        EXPECT_EQ("123", Cookies('w'));
+        for (int w = 0; w < 3; w++)
+            EXPECT_EQ(c.codes[w] == 'F' ? kFailure : 0u, sink->events[size_t(w)].code) << w;
+        EXPECT_EQ('c', sink->events[3].kind);
+        EXPECT_EQ(9u, sink->events[3].cookie);
+        // A closed stream takes nothing more to the file.
+        Write(4, "late");
+        EXPECT_TRUE(file->ops.empty());
+        EXPECT_EQ(kFsErrAborted, sink->events.back().code);
+    }
 }
 
 TEST_F(StreamFileTest, DetachedSinkHoldsCompletions)

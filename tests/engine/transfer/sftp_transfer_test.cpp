@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,15 @@ protected:
         sftpLog_ = dir_.Write("sftp.log", "");
         chmod(sftpLog_.c_str(), 0666);
         twtest::SshdOptions options;
-        options.subsystems = {{"sftp", "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_}};
+        std::string server = "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_;
+        if (sftpFileBlocks_) {
+            // A file-size limit on the server's process: its writes past
+            // the limit fail (the signal ignored) rather than end it.
+            options.scripts = {{"limited-sftp", "#!/bin/sh\ntrap '' XFSZ\nulimit -f " +
+                                                    std::to_string(sftpFileBlocks_) + "\nexec " + server + "\n"}};
+            server = "{dir}/limited-sftp";
+        }
+        options.subsystems = {{"sftp", server}};
         if (!site_.Start(options))
             TW_SKIP_WITHOUT_PEER(site_.why());
         id_ = site_.AddSession("SFTP");
@@ -82,6 +92,18 @@ protected:
         }
         return {total, closes};
     }
+    // Runs the job a restart record describes, the record taken as it is
+    // saved between runs (it may be sink_'s own).
+    void RunResumed(TransferRestartParameters& record)
+    {
+        VString saved;
+        record.Serialize(&saved);
+        sink_ = RecordingTransferSink();
+        sink_.restart = saved.GetString();
+        TransferRequest resume(id_, {}, 0, {}, 0);
+        resume.jobKind = TransferRequest::kJobResume;
+        twtest::RunTransfer(resume, sink_, 120000);
+    }
     static time_t ModificationTime(const std::string& path)
     {
         struct stat status {};
@@ -90,6 +112,7 @@ protected:
     }
 
     std::string sftpLogLevel_ = "INFO";
+    int sftpFileBlocks_ = 0;   // the server's `ulimit -f`, when not 0
     twtest::EngineAppScope scope_;
     twtest::TempDir dir_{"sftp-xfer"};
     twtest::TempDir local_{"sftp-xfer-local"};
@@ -315,14 +338,7 @@ TEST_F(SftpTransferTest, CancelledJobResumesFromItsSavedRecord)
     ASSERT_LT(uint64_t(status.st_size), uint64_t(size));
     EXPECT_NE(access((into + "/job/c.bin").c_str(), F_OK), 0);
 
-    // The record as it is saved between runs.
-    VString saved;
-    sink_.restart.Serialize(&saved);
-    sink_ = RecordingTransferSink();
-    sink_.restart = saved.GetString();
-    TransferRequest resume(id_, {}, 0, {}, 0);
-    resume.jobKind = TransferRequest::kJobResume;
-    twtest::RunTransfer(resume, sink_, 120000);
+    RunResumed(sink_.restart);
     EXPECT_EQ(sink_.result, 0u) << sink_.Log();
     EXPECT_TRUE(sink_.restart.IsEmpty()) << "a finished job keeps its record";
     for (const std::string& name : names) {
@@ -336,6 +352,63 @@ TEST_F(SftpTransferTest, CancelledJobResumesFromItsSavedRecord)
     EXPECT_LT(ServerReads(job + "/b.bin").first, size * 3 / 2) << twtest::ReadFileContents(sftpLog_);
     EXPECT_EQ(ServerReads(job + "/c.bin").first, size) << twtest::ReadFileContents(sftpLog_);
 }
+
+// A job cancelled in its first file resumes from its record with that file
+// (not past it), and the file is one file of the job, also when it was
+// named without type information and found to be a file.
+struct ResumedFileCase {
+    const char* name;
+    bool typed;
+};
+void PrintTo(const ResumedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpResumedFileTest : public SftpTransferTest, public ::testing::WithParamInterface<ResumedFileCase> {};
+
+TEST_P(SftpResumedFileTest, ItArrivesWholeAndIsCountedOnce)
+{
+    const size_t size = 4 << 20;
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; i += 4)
+        data[i] = char(i >> 10);
+    std::string source = remote_ + "/named.bin";
+    twtest::WriteFile(source, data);
+    Own(source);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    scope_.Global().SetNumber("Bandwidth Limit", 8192);
+    FileObjectList sources{GetParam().typed ? PathItem(source, FileAttributes::kRegularFile, size) : PathItem(source)};
+    TransferRequest first(id_, sources, 0, {PathItem(into, FileAttributes::kFolder)}, 0);
+    first.existingFileAction = 1;
+    first.transferMode = 2;
+    if (!GetParam().typed)
+        first.jobKind = TransferRequest::kJobCommandLineDownload;
+    sink_ = RecordingTransferSink();
+    bool cancelled = false;
+    twtest::RunTransfer(first, sink_, 120000, [&](TransferOperation* op) {
+        if (!cancelled && op->GetFileBytes() > size / 2) {
+            cancelled = true;
+            op->Cancel();
+        }
+    });
+    scope_.Global().SetNumber("Bandwidth Limit", 0);
+    ASSERT_TRUE(cancelled) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Attempted to transfer 1 files.")) << sink_.Log();
+    ASSERT_FALSE(sink_.restart.IsEmpty());
+
+    RunResumed(sink_.restart);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_TRUE(twtest::ReadFileContents(into + "/named.bin") == data) << "the resumed copy differs";
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Attempted to transfer 1 files.")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 1 files successfully.")) << sink_.Log();
+    // It went on from where it stopped.
+    std::pair<uint64_t, int> reads = ServerReads(source);
+    EXPECT_EQ(reads.second, 2) << twtest::ReadFileContents(sftpLog_);
+    EXPECT_LT(reads.first, size * 3 / 2) << twtest::ReadFileContents(sftpLog_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SftpResumedFileTest,
+                         ::testing::Values(ResumedFileCase{"typed", true}, ResumedFileCase{"untyped", false}),
+                         twtest::NameOfCase());
 
 TEST_F(SftpTransferTest, SkippedFilesAreCountedAndNamedInTheSummary)
 {
@@ -484,9 +557,10 @@ TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uin
 }
 
 // One job run by a queue as its item, up to four files at a time; `during`
-// sees the queue between events.
+// sees the queue between events, and `ran` (when given) keeps the item.
 void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner,
-               const std::function<void(FileOperationQueue*)>& during = {})
+               const std::function<void(FileOperationQueue*)>& during = {},
+               VUnknownPointer<FileOperationQueueItem>* ran = nullptr)
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
     scope.App().queue = queue.get();
@@ -494,6 +568,8 @@ void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::
     VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
     VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
     item->SetTransferRequest(request);
+    if (ran)
+        *ran = item;
     queue->Add(item);
     queue->Start();
     twtest::PumpUntil(
@@ -551,6 +627,88 @@ TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(scope_.App().existingAsked.size(), size_t(files));
     EXPECT_EQ(Diff(tree, remoteTree), "") << owner.log;
+}
+
+// A parallel move cancelled while one of its files deletes its source: the
+// delete answered after the cancel still counts that file as moved, so the
+// job's restart record leaves it out and the resumed job moves the rest
+// without asking for a source that is gone.
+TEST_F(SftpTransferTest, ACancelledParallelMoveCountsTheFileWhoseSourceWentAfterTheCancel)
+{
+    std::string tree = remote_ + "/moving";
+    mkdir(tree.c_str(), 0755);
+    const int files = 12;
+    std::vector<std::string> contents;
+    for (int i = 0; i < files; ++i) {
+        contents.push_back(std::string(size_t(20000 + i * 301), char('a' + i)));
+        twtest::WriteFile(tree + "/f" + std::to_string(i), contents.back());
+    }
+    twtest::RunProcess({"chown", "-R", site_.peer().user(), tree});
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest* request = new TransferRequest(id_, sources, 0, destinations, 1);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    twtest::ItemOwner owner;
+    // The first file to arrive sends its delete straight after this line:
+    // the server stops before it can answer, the job is cancelled, and the
+    // server goes on.
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
+    owner.onLine = [&](const std::string& line) {
+        if (!stopped && line.find(" transferred in ") != std::string::npos)
+            stopped.reset(new twtest::StoppedProcesses(site_.peer().SessionProcesses()));
+    };
+    bool cancelled = false;
+    int64_t cancelledAt = 0;
+    VUnknownPointer<FileOperationQueueItem> job;
+    RunQueued(
+        scope_, request, owner,
+        [&](FileOperationQueue* queue) {
+            if (stopped && !cancelled) {
+                cancelled = true;
+                cancelledAt = twtest::NowMs();
+                queue->CancelOwnedItems(&owner, false);
+            }
+            if (cancelled && stopped && twtest::NowMs() - cancelledAt > 300)
+                stopped.reset();
+        },
+        &job);
+    stopped.reset();
+    ASSERT_TRUE(cancelled) << owner.log;
+    // Every delete sent has been carried out by the server, answered or not.
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    int sent = count(owner.log, "SEND : Remove ");
+    EXPECT_TRUE(twtest::PumpUntil(
+        [&] { return count(twtest::ReadFileContents(sftpLog_), "remove name ") >= sent; }, 10000))
+        << twtest::ReadFileContents(sftpLog_);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
+    ASSERT_TRUE(job);
+    ASSERT_FALSE(job->GetRestartParameters()->IsEmpty()) << owner.log;
+    int moved = 0;
+    for (int i = 0; i < files; ++i)
+        moved += access((tree + "/f" + std::to_string(i)).c_str(), F_OK) != 0;
+    ASSERT_GE(moved, 1) << owner.log;
+    ASSERT_LT(moved, files) << owner.log;
+    // What went is what the job counts.
+    EXPECT_NE(owner.log.find("SUMMARY: Transferred " + std::to_string(moved) + " files successfully."),
+              std::string::npos)
+        << owner.log;
+
+    RunResumed(*job->GetRestartParameters());
+    EXPECT_EQ(sink_.result, 0u) << owner.log << sink_.Log();
+    EXPECT_FALSE(sink_.Logged("Failed to retrieve information on the source item")) << sink_.Log();
+    for (int i = 0; i < files; ++i)
+        EXPECT_TRUE(twtest::ReadFileContents(into + "/moving/f" + std::to_string(i)) == contents[size_t(i)])
+            << "f" << i << " differs";
+    EXPECT_NE(access(tree.c_str(), F_OK), 0) << "the moved folder is still there";
 }
 
 // A job that encrypts what it uploads sends no file as it is, whatever the
@@ -686,6 +844,159 @@ TEST_F(SftpDebugTransferTest, ADownloadReadsToTheListedEndOfEachFileAndOnceMore)
         // One read finds the end; none was cut short and asked for again.
         EXPECT_EQ(beyond, 1u) << "size " << size << ": reads at or past the end\n" << log;
     }
+}
+
+// The server's most detailed lines name each request's number.
+class SftpRequestTraceTest : public SftpTransferTest {
+protected:
+    SftpRequestTraceTest() { sftpLogLevel_ = "DEBUG3"; }
+
+    // One opening of a file as the server's log tells it: the numbers of
+    // its reads or writes, the statuses its writes were answered with, and
+    // its close's.
+    struct Opening {
+        std::vector<unsigned> data;
+        std::vector<unsigned> writeStatuses;
+        long close = -1;
+    };
+    std::vector<Opening> Openings(const std::string& path) const
+    {
+        std::vector<Opening> openings;
+        std::istringstream log(twtest::ReadFileContents(sftpLog_));
+        std::string line, handle;
+        long pendingWrite = -1, pendingClose = -1;
+        while (std::getline(log, line)) {
+            std::smatch number;
+            bool numbered = std::regex_search(line, number, std::regex("request ([0-9]+): "));
+            size_t at = numbered ? size_t(number.position(0)) : std::string::npos;
+            unsigned id = numbered ? unsigned(std::stoul(number[1].str())) : 0;
+            if (line.find("open \"" + path + "\" flags") != std::string::npos) {
+                openings.push_back(Opening());
+            } else if (at != std::string::npos && line.find(": read \"" + path + "\"") != std::string::npos) {
+                if (!openings.empty())
+                    openings.back().data.push_back(id);
+            } else if (at != std::string::npos && line.find(": write \"" + path + "\"") != std::string::npos) {
+                if (!openings.empty())
+                    openings.back().data.push_back(id);
+                pendingWrite = long(id);
+            } else if (at != std::string::npos && line.find(": sent status ") != std::string::npos &&
+                       long(id) == pendingWrite) {
+                if (!openings.empty())
+                    openings.back().writeStatuses.push_back(
+                        unsigned(std::stoul(line.substr(line.find(": sent status ") + 14))));
+                pendingWrite = -1;
+            } else if (at != std::string::npos && line.find(": close handle ") != std::string::npos) {
+                pendingClose = long(id);
+            } else if (line.find("close \"" + path + "\"") != std::string::npos && !openings.empty()) {
+                openings.back().close = pendingClose;
+            }
+        }
+        return openings;
+    }
+};
+
+// A request number is free again once its reply has come back: a close
+// asked for after the write replies would take one of their numbers.
+TEST_F(SftpRequestTraceTest, AnUploadSendsItsCloseBehindItsWrites)
+{
+    std::string tree = local_.File("sized");
+    mkdir(tree.c_str(), 0755);
+    const std::vector<size_t> sizes = {40000, 65536, 100000};   // two to four writes, all in flight at once
+    for (size_t size : sizes) {
+        twtest::WriteFile(tree + "/s" + std::to_string(size), std::string(size, char(size)));
+        twtest::SetModificationTime(tree + "/s" + std::to_string(size), 1500000000 + time_t(size));
+    }
+    ASSERT_EQ(Run({PathItem(tree, FileAttributes::kFolder)}, 0, id_, remote_), 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, remote_ + "/sized"), "");
+    for (size_t size : sizes) {
+        std::string path = remote_ + "/sized/s" + std::to_string(size);
+        EXPECT_EQ(ModificationTime(path), 1500000000 + time_t(size)) << path;
+        std::vector<Opening> openings = Openings(path);
+        ASSERT_EQ(openings.size(), 1u) << path << "\n" << twtest::ReadFileContents(sftpLog_);
+        const Opening& file = openings[0];
+        ASSERT_GE(file.data.size(), 2u) << path;
+        ASSERT_NE(file.close, -1) << path;
+        for (unsigned write : file.data)
+            EXPECT_NE(long(write), file.close) << path << ": the close waited for the write replies";
+    }
+}
+
+TEST_F(SftpRequestTraceTest, ADownloadSendsItsCloseBehindTheReadThatFindsTheEnd)
+{
+    std::string tree = remote_ + "/sized";
+    mkdir(tree.c_str(), 0755);
+    const std::vector<size_t> sizes = {0, 700, 65536};   // the reads and the one past the end in flight at once
+    for (size_t size : sizes)
+        twtest::WriteFile(tree + "/s" + std::to_string(size), std::string(size, char('a' + size % 7)));
+    ASSERT_EQ(Run({PathItem(tree, FileAttributes::kFolder)}, id_, 0, local_.path()), 0u) << sink_.Log();
+    EXPECT_EQ(Diff(tree, local_.File("sized")), "");
+    for (size_t size : sizes) {
+        std::string path = tree + "/s" + std::to_string(size);
+        std::vector<Opening> openings = Openings(path);
+        ASSERT_EQ(openings.size(), 1u) << path << "\n" << twtest::ReadFileContents(sftpLog_);
+        ASSERT_FALSE(openings[0].data.empty()) << path;
+        ASSERT_NE(openings[0].close, -1) << path;
+        for (unsigned read : openings[0].data)
+            EXPECT_NE(long(read), openings[0].close) << path << ": the close waited for the read replies";
+    }
+}
+
+// A file longer than its listing said (it grew in between): the close
+// that went with the read past the listed end does not cut it short.
+TEST_F(SftpRequestTraceTest, ADownloadOfAFileThatGrewSinceItsListingArrivesWhole)
+{
+    scope_.Global().SetFlag("Verify Retrieve File Status", false);
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13 + i / 251);
+    std::string source = remote_ + "/grown.bin";
+    twtest::WriteFile(source, data);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 70000)};   // as listed
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest request(id_, sources, 0, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(into + "/grown.bin"), data);
+    EXPECT_GE(Openings(source).size(), 2u) << "the listed size was not the one read\n"
+                                           << twtest::ReadFileContents(sftpLog_);
+    EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
+}
+
+// The close is on its way when the server refuses a write: the file still
+// fails, is never counted as transferred, and a move keeps its source.
+class SftpFullServerTest : public SftpRequestTraceTest {
+protected:
+    SftpFullServerTest() { sftpFileBlocks_ = 100; }   // 50 KiB in dash's 512-byte blocks
+};
+
+TEST_F(SftpFullServerTest, AWriteRefusedAfterTheCloseWentOutFailsTheFileAndAMoveKeepsItsSource)
+{
+    std::string source = local_.Write("big.bin", std::string(100000, 'q'));
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 100000)};
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest request(0, sources, id_, destinations, 1);   // a move
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000);
+    EXPECT_NE(sink_.result, 0u) << sink_.Log();
+    EXPECT_FALSE(sink_.Logged("Transferred 1 files successfully")) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(source), std::string(100000, 'q')) << "the moved source went";
+    std::vector<Opening> openings = Openings(remote_ + "/big.bin");
+    ASSERT_FALSE(openings.empty()) << twtest::ReadFileContents(sftpLog_);
+    const Opening& first = openings[0];
+    ASSERT_EQ(first.writeStatuses.size(), first.data.size());
+    bool refused = false;
+    for (size_t i = 0; i < first.data.size(); ++i) {
+        refused = refused || first.writeStatuses[i] != 0;
+        EXPECT_NE(long(first.data[i]), first.close) << "the close waited for the write replies";
+    }
+    EXPECT_TRUE(refused) << twtest::ReadFileContents(sftpLog_);
 }
 
 }  // namespace
