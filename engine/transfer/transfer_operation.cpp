@@ -417,6 +417,9 @@ void TransferOperation::OnDeferred(uint32_t code, uint32_t b, uint32_t c)
     case TransferOperationHelper::kCancelAndFinish:
         CancelAndFinish();
         break;
+    case TransferOperationHelper::kFolderStepFailed:
+        FolderStepFailed(b, c);
+        break;
     default:
         break;
     }
