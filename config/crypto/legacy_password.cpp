@@ -215,19 +215,25 @@ void VBlowfishString::ConfigureCiphers(VCipherBlowfish& inner, VCipherBlowfish& 
     }
 }
 
+bool VBlowfishString::KeyCiphers(VCipherBlowfish& inner, VCipherBlowfish& outer, bool encrypt) const
+{
+    uint8_t outerKey[32], innerKey[32];
+    if (!TakeKeys(outerKey, innerKey))
+        return false;
+    ConfigureCiphers(inner, outer);
+    const uint8_t iv[8] = {0};
+    bool ok = encrypt ? inner.InitEncrypt(iv, innerKey) && outer.InitEncrypt(iv, outerKey)
+                      : inner.InitDecrypt(iv, innerKey) && outer.InitDecrypt(iv, outerKey);
+    explicit_bzero(outerKey, sizeof outerKey);
+    explicit_bzero(innerKey, sizeof innerKey);
+    return ok;
+}
+
 VString VBlowfishString::Encode(const VString& plain)
 {
     VString result("", kStringSecure);
-    uint8_t outerKey[32], innerKey[32];
-    if (!TakeKeys(outerKey, innerKey))
-        return result;
     VCipherBlowfish inner, outer;
-    ConfigureCiphers(inner, outer);
-    const uint8_t iv[8] = {0};
-    bool ok = inner.InitEncrypt(iv, innerKey) && outer.InitEncrypt(iv, outerKey);
-    explicit_bzero(outerKey, sizeof outerKey);
-    explicit_bzero(innerKey, sizeof innerKey);
-    if (!ok)
+    if (!KeyCiphers(inner, outer, true))
         return result;
     IRandomSource* random = m_random ? m_random.Get() : LegacyRandomSource();
 
@@ -280,16 +286,8 @@ VString VBlowfishString::Decode(const VString& text)
         bytes.data()[i] = uint8_t(high << 4 | low);
     }
 
-    uint8_t outerKey[32], innerKey[32];
-    if (!TakeKeys(outerKey, innerKey))
-        return result;
     VCipherBlowfish inner, outer;
-    ConfigureCiphers(inner, outer);
-    const uint8_t iv[8] = {0};
-    bool ok = inner.InitDecrypt(iv, innerKey) && outer.InitDecrypt(iv, outerKey);
-    explicit_bzero(outerKey, sizeof outerKey);
-    explicit_bzero(innerKey, sizeof innerKey);
-    if (!ok)
+    if (!KeyCiphers(inner, outer, false))
         return result;
     VWipedBytes outerPlain(n);
     outer.DecryptBlocks(outerPlain.data(), uint32_t(n), bytes.data(), uint32_t(n));

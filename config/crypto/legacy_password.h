@@ -87,6 +87,9 @@ public:
     const VString& GetEncodedText() const { return m_encoded; }
 
 private:
+    // Both ciphers set up and keyed; the key material is wiped at once.
+    bool KeyCiphers(VCipherBlowfish& inner, VCipherBlowfish& outer, bool encrypt) const;
+
     VString m_encoded;
     int m_variant;
     VUnknownPointer<IRandomSource> m_random;

@@ -32,7 +32,7 @@ uint32_t LastError()
 
 LocalConnection::LocalConnection()
     : m_os(new LocalOS), m_openFlags(0), m_setTimes(false), m_times{0, 0, 0},
-      m_writeBuffer(new VBasicBuffer(kWriteBufferSize)), m_writeFailed(false), m_watchLock(NewMutex())
+      m_writeFailed(false), m_watchLock(NewMutex())
 {
 }
 
@@ -181,7 +181,8 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
                                    const char*, uint64_t)
 {
     m_file.Close();
-    m_writeBuffer->SetDataLength(0);
+    if (m_writeBuffer)
+        m_writeBuffer->SetDataLength(0);
     m_openFlags = flags;
     m_setTimes = false;
     m_writeFailed = false;
@@ -229,6 +230,10 @@ uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
     if (taken)
         *taken = 0;
     if (buffer) {
+        // Made on the first write: a connection that only reads (every
+        // file of a parallel upload has one) never needs it.
+        if (!m_writeBuffer)
+            m_writeBuffer = VUnknownPointer<VBasicBuffer>(new VBasicBuffer(kWriteBufferSize));
         m_writeBuffer->Append(buffer->GetData(), buffer->GetDataLength(), 0);
         if (taken)
             *taken = buffer->GetDataLength();
@@ -241,6 +246,8 @@ uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 uint32_t LocalConnection::Flush()
 {
     uint32_t result = kStatusSuccess;
+    if (!m_writeBuffer)
+        return result;
     const uint8_t* data = m_writeBuffer->GetData();
     uint32_t left = m_writeBuffer->GetDataLength();
     while (left > 0) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-const uint32_t kVersionMessage = 0x613D0041;
 const uint32_t kOperationEstablished = 0x613D00B1;
 const uint32_t kEstablishedFrom = 0x613D00D0;
 const uint32_t kEstablishedTo = 0x613D00D1;
@@ -449,15 +448,9 @@ void ManualOperation::Message(VReportMessageParams& message)
 
 uint32_t ManualOperation::Initialize(const ManualCommand& command, const char* buildLabel)
 {
-    IApp* app = GetApp();
-    VString version;
-    if (app && app->GetVersionString(version)) {
-        VReportMessageParams message(kVersionMessage);
-        message.AddArgument(app->GetProgramName().GetString());
-        message.AddArgument(version.GetString());
-        message.AddArgument(buildLabel ? buildLabel : "");
-        Message(message);
-    }
+    VReportMessageParams version;
+    if (MakeVersionMessage(buildLabel, version))
+        Message(version);
     VReportMessageParams established(kOperationEstablished);
     established.AddArgument(FormatOperationId(m_id).GetString());
     Message(established);

@@ -11,7 +11,6 @@
 
 namespace {
 
-const uint32_t kVersionMessage = 0x613D0041;
 const uint32_t kEstablishedForSynchronize = 0x613D003A;
 const uint32_t kSynchronizeCompleted = 0x613D003B;
 const uint32_t kTextSynchronizing = 0x613D00A4;
@@ -106,15 +105,9 @@ void ManualSynchronize::StatusText(uint32_t code, const char* insert)
 
 bool ManualSynchronize::Initialize(const SynchronizeProfile& profile, const char* buildLabel)
 {
-    IApp* app = GetApp();
-    VString version;
-    if (app && app->GetVersionString(version)) {
-        VReportMessageParams message(kVersionMessage);
-        message.AddArgument(app->GetProgramName().GetString());
-        message.AddArgument(version.GetString());
-        message.AddArgument(buildLabel ? buildLabel : "");
-        Message(message);
-    }
+    VReportMessageParams version;
+    if (MakeVersionMessage(buildLabel, version))
+        Message(version);
     if (profile.tasks.empty() || profile.tasks.front().type == -1)
         return false;
     m_firstTaskType = profile.tasks.front().type;

@@ -32,6 +32,10 @@ protected:
     ~IOperationOutputSink() {}
 };
 
+// The opening message of an operation or a synchronize: the program, its
+// version and the build; false when the application tells no version.
+bool MakeVersionMessage(const char* buildLabel, VReportMessageParams& message);
+
 // The line "Session(<id text>): <text>" for a line of that session (0: the
 // local side).
 VString FormatSessionLine(uint32_t sessionId, const char* text, uint32_t length);

@@ -100,7 +100,7 @@ VString RestartFilePath(const char* configurationFolder, const char* sessionPath
 }
 
 Session::Session(SessionConfig* config, uint32_t id)
-    : m_config(AddRefPointer(config)), m_os(new OperatingSystem), m_id(id), m_treeDetectionDisabled(false), m_manager(nullptr),
+    : m_config(AddRefPointer(config)), m_os(new OperatingSystem), m_id(id), m_treeDetectionDisabled(false),
       m_osType(0), m_userNameKnown(false), m_passwordKnown(false), m_accountKnown(false), m_userNameAsked(false),
       m_passwordAsked(false), m_accountAsked(false), m_firewallUserKnown(false), m_firewallPasswordKnown(false),
       m_promptBusy(0)
@@ -141,7 +141,7 @@ Session::Session(SessionConfig* config, uint32_t id)
 
 Session::~Session()
 {
-    ReleaseConnectionManager(m_manager);
+    ReleaseConnectionManager(m_manager.InOut());
 }
 
 IConnectConfig* Session::GetConnectConfig() const
@@ -533,7 +533,7 @@ bool Session::CreateConnectionManager(VReportMessageParams* errors)
             errors->Reset(kStatusNotStarted);
         return false;
     }
-    ReleaseConnectionManager(m_manager);
+    ReleaseConnectionManager(m_manager.InOut());
     m_manager = manager;
     return true;
 }
@@ -559,7 +559,7 @@ uint32_t Session::OpenConnectionEx(Connection*& connection, IConnectionSink* sin
             ReportMessageCode(kTopicShown, kNoManager, protocol.GetString());
             return kEngineNotConnected;
         }
-        ReleaseConnectionManager(m_manager);
+        ReleaseConnectionManager(m_manager.InOut());
         m_manager = manager;
         m_connectionProtocol = protocol;
     }

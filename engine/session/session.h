@@ -134,7 +134,7 @@ public:
 
     // Connections.
     bool CreateConnectionManager(VReportMessageParams* errors);
-    NetworkConnectionManager* GetConnectionManager() const { return m_manager; }
+    NetworkConnectionManager* GetConnectionManager() const { return m_manager.Get(); }
     // With a null connection a new one is made; a given one is attached.
     uint32_t OpenConnection(Connection*& connection, IConnectionSink* sink, uint32_t cookie);
     uint32_t OpenConnectionEx(Connection*& connection, IConnectionSink* sink, uint32_t cookie,
@@ -156,7 +156,7 @@ private:
     VUnknownPointer<OperatingSystem> m_os;
     uint32_t m_id;
     bool m_treeDetectionDisabled;
-    NetworkConnectionManager* m_manager;   // owned reference
+    VUnknownPointer<NetworkConnectionManager> m_manager;   // closed before it is let go
     TransferRestartParameters m_restart;
     int32_t m_osType;
     VString m_serverLineEnd;

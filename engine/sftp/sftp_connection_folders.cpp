@@ -195,6 +195,8 @@ void SFTPConnection::OnEntry(IDirectory*, const char* name, const SSH2::SftpAttr
 
 void SFTPConnection::FormatEntryForLog(const VString& name, const SSH2::SftpAttributes& attributes)
 {
+    if (!WantsLogLevel(1))
+        return;
     FileAttributes converted;
     ConvertAttributes(attributes, converted);
     VString permissions;

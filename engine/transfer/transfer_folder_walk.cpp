@@ -92,12 +92,42 @@ void TransferOperation::SetFolderPermissions()
     ReadSourceDirectory();
 }
 
+
 void TransferOperation::OnFolderPermissionsSet(uint32_t status)
 {
-    // The connection went with the request: the reconnect takes the folder
-    // up again.
-    if (status == kEngineChannelClosed)
+    if (status == 0) {
+        m_folderPermissionsOwed = false;
+        ReadSourceDirectory();
         return;
+    }
+    OnFolderStepFailed(kDestination, status, kFolderPermissions);
+}
+
+void TransferOperation::OnFolderStepFailed(uint32_t side, uint32_t status, uint32_t step)
+{
+    if (SideIsLocal(side)) {
+        FolderStepFailed(status, step);
+        return;
+    }
+    // A connection that goes fails its requests before it tells of its
+    // loss: a remote failure counts once the call has returned and the
+    // connection is still there. Otherwise the reconnect takes the folder
+    // up again (and finds whether it was made).
+    Connection* connection = SideConnection(side);
+    if (status == kEngineChannelClosed || !connection || !connection->IsConnected())
+        return;
+    m_helper->Post(TransferOperationHelper::kFolderStepFailed, status, step);
+}
+
+void TransferOperation::FolderStepFailed(uint32_t status, uint32_t step)
+{
+    if (m_cancelled || !AreConnectionsReady())
+        return;
+    if (step == kFolderMake) {
+        CreateDirectoryFailed(status);
+        return;
+    }
+    // The folder is there without its permissions.
     m_folderPermissionsOwed = false;
     ReadSourceDirectory();
 }
@@ -109,15 +139,15 @@ void TransferOperation::OnCreateDirectoryComplete(uint32_t side, uint32_t status
         AdvanceClosure();
         return;
     }
-    (void)side;
     if (status == 0) {
         SetFolderPermissions();
         return;
     }
-    // The connection went with the request: the reconnect takes the folder
-    // up again, and finds whether it was made.
-    if (status == kEngineChannelClosed)
-        return;
+    OnFolderStepFailed(side, status, kFolderMake);
+}
+
+void TransferOperation::CreateDirectoryFailed(uint32_t status)
+{
     m_folderPermissionsOwed = false;
     RecordResult(m_jobResult, kEngineFailureReported);
     ++m_errorCount;

@@ -336,9 +336,14 @@ void TransferOperation::StatusMessage(uint32_t code)
 void TransferOperation::OnLogText(uint32_t side, const LogTextItem* items, unsigned int count)
 {
     m_lastCallback = NowMs();
+    if (!m_sink)
+        return;
+    const uint32_t traceLevel = SideTraceLevel(side);
     for (unsigned int i = 0; i < count; ++i) {
+        if (!IsLogLineKept(items[i].level, traceLevel))
+            continue;
         std::string text(items[i].text, items[i].length);
-        LogLine(side, text.c_str(), items[i].kind, items[i].level);
+        SendLogLine(side, traceLevel, text.c_str(), items[i].kind, items[i].level);
     }
 }
 
@@ -411,6 +416,9 @@ void TransferOperation::OnDeferred(uint32_t code, uint32_t b, uint32_t c)
         break;
     case TransferOperationHelper::kCancelAndFinish:
         CancelAndFinish();
+        break;
+    case TransferOperationHelper::kFolderStepFailed:
+        FolderStepFailed(b, c);
         break;
     default:
         break;

@@ -92,6 +92,7 @@ public:
         kPromptExistingWithResume = 8,
         kPromptType = 9,
         kCancelAndFinish = 10,
+        kFolderStepFailed = 11,
     };
     explicit TransferOperationHelper(TransferOperation* owner) : m_owner(owner) {}
     // The owner is going: later calls and timers do nothing.
@@ -328,6 +329,11 @@ private:
     void DropRetriedFolderLevel();
     void SetFolderPermissions();
     void OnFolderPermissionsSet(uint32_t status);
+    // A folder step failed: on a remote side decided once its connection is
+    // known to be still there (FolderStepFailed, deferred).
+    void OnFolderStepFailed(uint32_t side, uint32_t status, uint32_t step);
+    void FolderStepFailed(uint32_t status, uint32_t step);
+    void CreateDirectoryFailed(uint32_t status);
     void ReadSourceDirectory();
     void ReleaseListing();
     void LeaveFolder();

@@ -18,6 +18,10 @@ const uint32_t kFtpFileUnavailable = 0xE0000550;
 const int32_t kTopicShown = 100;
 const int32_t kTopicJob = 101;
 
+// The folder walk's steps on the destination.
+const uint32_t kFolderMake = 0;
+const uint32_t kFolderPermissions = 1;
+
 // Existing-file actions.
 const int32_t kActionPrompt = 0;
 const int32_t kActionOverwrite = 1;

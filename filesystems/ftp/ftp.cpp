@@ -1153,15 +1153,7 @@ void FTP::DropControl()
         m_timers->KillTimer(kQuitTimer);
         m_timers->KillTimer(kPauseTimer);
     }
-    VUnknownPointer<FtpSocketLink> link = std::move(m_controlLink);
-    VUnknownPointer<ISocket> control = std::move(m_control);
-    if (link)
-        link->Detach();
-    if (control) {
-        control->Close();
-        if (m_provider)
-            m_provider->ReleaseSocket(control);
-    }
+    DropSocket(m_controlLink, m_control);
     m_sessionCache.Reset();
     m_tlsOnControl = false;
 }
@@ -1576,13 +1568,19 @@ void FTP::DropData()
         m_listenLink->Detach();
         m_listenLink.Reset();
     }
-    VUnknownPointer<FtpSocketLink> link = std::move(m_dataLink);
-    VUnknownPointer<ISocket> socket = std::move(m_dataSocket);
-    if (link)
-        link->Detach();
-    if (socket) {
-        socket->Close();
+    DropSocket(m_dataLink, m_dataSocket);
+}
+
+void FTP::DropSocket(VUnknownPointer<FtpSocketLink>& link, VUnknownPointer<ISocket>& socket)
+{
+    // Both are taken out first: what they call back finds neither.
+    VUnknownPointer<FtpSocketLink> gone = std::move(link);
+    VUnknownPointer<ISocket> closed = std::move(socket);
+    if (gone)
+        gone->Detach();
+    if (closed) {
+        closed->Close();
         if (m_provider)
-            m_provider->ReleaseSocket(socket);
+            m_provider->ReleaseSocket(closed);
     }
 }

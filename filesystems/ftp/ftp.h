@@ -179,6 +179,8 @@ private:
     void CheckDataDone();
     void FailData(uint32_t status);
     void DropData();
+    // Detaches the link, closes the socket and gives it back to the provider.
+    void DropSocket(VUnknownPointer<FtpSocketLink>& link, VUnknownPointer<ISocket>& socket);
     void ReportDataOpened(uint32_t status);
     void ReportDataDone(uint32_t status);
     // The kind's answer for a data command that opened (done false) or

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <strings.h>
 #include <vector>
@@ -93,7 +94,7 @@ VSystemTime MakeTime(int year, int month, int day, int hour, int minute, int sec
 
 // --- VTimeZone --------------------------------------------------------------
 
-VTimeZone::VTimeZone() : m_rules(nullptr), m_size(0)
+VTimeZone::VTimeZone()
 {
     // Every connection makes a local zone; reading and parsing the file each
     // time was a visible part of a small file's transfer, so the rules are
@@ -104,14 +105,14 @@ VTimeZone::VTimeZone() : m_rules(nullptr), m_size(0)
         size_t index = SIZE_MAX;
         struct stat file = {};
         std::chrono::steady_clock::time_point checked;
-        std::vector<unsigned char> rules;
+        Rules rules;
     };
     static Cache* cache = new Cache();
     const auto now = std::chrono::steady_clock::now();
     {
         ScopedLock guard(&cache->lock);
         if (cache->index != SIZE_MAX && now - cache->checked < std::chrono::seconds(1)) {
-            SetRules(cache->rules.data(), cache->rules.size());
+            m_rules = cache->rules;
             return;
         }
     }
@@ -124,56 +125,38 @@ VTimeZone::VTimeZone() : m_rules(nullptr), m_size(0)
             cache->file.st_size == st.st_size && cache->file.st_mtim.tv_sec == st.st_mtim.tv_sec &&
             cache->file.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
             cache->checked = now;
-            SetRules(cache->rules.data(), cache->rules.size());
+            m_rules = cache->rules;
             return;
         }
         if (LoadInto(kLocalZoneFiles[i], *this, nullptr, nullptr)) {
             cache->index = i;
             cache->file = st;
             cache->checked = now;
-            cache->rules.assign(m_rules, m_rules + m_size);
+            cache->rules = m_rules;
             return;
         }
     }
 }
 
-VTimeZone::VTimeZone(const VTimeZone& other) : m_rules(nullptr), m_size(0)
-{
-    SetRules(other.m_rules, other.m_size);
-}
-
-VTimeZone::VTimeZone(const void* rules, size_t size) : m_rules(nullptr), m_size(0)
+VTimeZone::VTimeZone(const void* rules, size_t size)
 {
     SetRules(rules, size);
 }
 
-VTimeZone& VTimeZone::operator=(const VTimeZone& other)
-{
-    if (this != &other)
-        SetRules(other.m_rules, other.m_size);
-    return *this;
-}
-
-VTimeZone::~VTimeZone()
-{
-    delete[] m_rules;
-}
+VTimeZone::~VTimeZone() {}
 
 void VTimeZone::SetRules(const void* rules, size_t size)
 {
-    delete[] m_rules;
-    m_rules = nullptr;
-    m_size = 0;
+    m_rules.reset();
     if (rules != nullptr && size != 0) {
-        m_rules = new unsigned char[size];
-        memcpy(m_rules, rules, size);
-        m_size = size;
+        const unsigned char* bytes = static_cast<const unsigned char*>(rules);
+        m_rules = std::make_shared<const std::vector<unsigned char>>(bytes, bytes + size);
     }
 }
 
 bool VTimeZone::GetOffsetAt(const VSystemTime* utc, int* bias, bool* daylight) const
 {
-    if (m_rules == nullptr || m_size < sizeof(ZoneRules))
+    if (m_rules == nullptr || m_rules->size() < sizeof(ZoneRules))
         return false;
     VSystemTime now;
     if (utc == nullptr) {
@@ -183,7 +166,7 @@ bool VTimeZone::GetOffsetAt(const VSystemTime* utc, int* bias, bool* daylight) c
     int32_t seconds;
     if (!ToUnixSeconds(*utc, &seconds))
         return false;
-    return GetZoneOffset(reinterpret_cast<const ZoneRules*>(m_rules), VTimeValue(seconds), bias,
+    return GetZoneOffset(reinterpret_cast<const ZoneRules*>(m_rules->data()), VTimeValue(seconds), bias,
                          daylight);
 }
 

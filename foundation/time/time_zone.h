@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/base/platform_types.h"
 #include "foundation/time/time_functions.h"
@@ -23,9 +25,9 @@ class VTimeZone {
 public:
     // The local zone: the first of the usual local-time files that loads.
     VTimeZone();
-    VTimeZone(const VTimeZone& other);
+    VTimeZone(const VTimeZone& other) = default;
     VTimeZone(const void* rules, size_t size);
-    VTimeZone& operator=(const VTimeZone& other);
+    VTimeZone& operator=(const VTimeZone& other) = default;
     virtual ~VTimeZone();
 
     // Frees the old copy; copies the new one when both are given.
@@ -42,8 +44,9 @@ public:
     bool UtcToLocal(const VSystemTime* utc, VSystemTime* local) const;
 
 private:
-    unsigned char* m_rules;
-    size_t m_size;
+    // Never changed once made, so copies share one block.
+    using Rules = std::shared_ptr<const std::vector<unsigned char>>;
+    Rules m_rules;
 };
 
 class VTimeZoneI : public VUnknown<ITimeZone>, public VTimeZone {

@@ -561,6 +561,53 @@ TEST_P(FtpTransferTest, DownloadResumesAfterItsConnectionIsKilled)
     EXPECT_LT(total, data.size() * 8 / 5) << log;
 }
 
+// A folder whose control connection is killed while it is being made or
+// given its permissions is taken up again after the reconnect as the same
+// folder, with its permissions, and the job goes on.
+TEST_P(FtpTransferTest, AFolderCutOffWhileMadeOrGivenItsPermissionsIsEnteredOnce)
+{
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, peer_.port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
+    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    for (const char* command : {"MKD ", "SITE chmod "}) {
+        SCOPED_TRACE(command);
+        scope_.Global().SetText("Directory Permissions", "750");
+        std::string tree = local_.File(std::string("tree-") + (command[0] == 'M' ? "make" : "chmod"));
+        for (const char* folder : {"", "/sub", "/sub/deep"})
+            mkdir((tree + folder).c_str(), 0755);
+        twtest::WriteFile(tree + "/top.txt", "top");
+        twtest::WriteFile(tree + "/sub/a.txt", "in sub");
+        twtest::WriteFile(tree + "/sub/deep/b.txt", "in deep");
+        bool killed = false;
+        sink_ = RecordingTransferSink();
+        std::string folderName = tree.substr(tree.rfind('/') + 1);
+        auto cut = [&](const std::string& line) {
+            if (!killed && line.find(command) != std::string::npos && line.find(folderName + "/sub") != std::string::npos &&
+                line.find("deep") == std::string::npos)
+                killed = forwarder.KillOneConnection();
+        };
+        FileObjectList sources{PathItem(tree, FileAttributes::kFolder)};
+        FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+        TransferRequest request(0, sources, id_, destinations, 0);
+        request.existingFileAction = 1;
+        request.transferMode = 2;
+        sink_.onLine = cut;
+        twtest::RunTransfer(request, sink_, 60000);
+        scope_.Global().SetText("Directory Permissions", "");
+        ASSERT_TRUE(killed) << sink_.Log();
+        EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+        std::string arrived = remote_ + "/" + folderName;
+        EXPECT_EQ(Diff(tree, arrived), "") << sink_.Log();
+        struct stat status {};
+        for (const char* folder : {"", "/sub", "/sub/deep"}) {
+            ASSERT_EQ(stat((arrived + folder).c_str(), &status), 0) << folder;
+            EXPECT_EQ(status.st_mode & 0777, 0750u) << folder << "\n" << sink_.Log();
+        }
+        EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << sink_.Log();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FtpTransferTest,
                          ::testing::Values(twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit),
                          [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
