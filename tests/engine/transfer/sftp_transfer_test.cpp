@@ -973,24 +973,30 @@ TEST_F(SftpRequestTraceTest, ADownloadOfAFileThatGrewSinceItsListingArrivesWhole
     EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
 }
 
-// A file shorter than its listing said (cut down in between), listed so
-// that the read at the listed end, with the close behind it, goes out
-// before the short reply of a read ahead of it comes in: what the file
-// holds arrives, without a reconnect or a read error.
-TEST_F(SftpRequestTraceTest, ADownloadOfAFileThatShrankSinceItsListingArrivesAsItIs)
+// A file whose size changed since its listing, so that a read comes back
+// short after the close went out behind the read at the listed end: cut
+// down to less than the listing said (the read at the listed end goes out
+// before the short reply of a read ahead of it comes in), or grown by less
+// than a read (the read at the listed end is the short one). What the file
+// holds arrives, without a read error or a reconnect.
+TEST_F(SftpRequestTraceTest, ADownloadWhoseReadComesBackShortAfterTheCloseArrivesAsTheFileIs)
 {
     scope_.Global().SetFlag("Verify Retrieve File Status", false);
-    std::string data(50000, '\0');
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = char(i * 7 + i / 509);
-    for (uint64_t listed : {100000u, 120000u, 130000u}) {
-        SCOPED_TRACE(listed);
-        std::string source = remote_ + "/shrunk" + std::to_string(listed) + ".bin";
-        twtest::WriteFile(source, data);
-        std::string into = local_.File("into" + std::to_string(listed));
+    struct Case {
+        size_t size;
+        uint64_t listed;
+    };
+    for (const Case& c : {Case{50000, 100000}, Case{50000, 120000}, Case{50000, 130000}, Case{80000, 70000}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes listed as " + std::to_string(c.listed));
+        std::string data(c.size, '\0');
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = char(i * 7 + i / 509);
+        std::string name = "changed" + std::to_string(c.size) + "-" + std::to_string(c.listed) + ".bin";
+        twtest::WriteFile(remote_ + "/" + name, data);
+        std::string into = local_.File("into-" + name);
         mkdir(into.c_str(), 0755);
-        EXPECT_EQ(DownloadListedAs(source, listed, into), 0u) << sink_.Log();
-        EXPECT_EQ(twtest::ReadFileContents(into + "/" + source.substr(source.rfind('/') + 1)), data);
+        EXPECT_EQ(DownloadListedAs(remote_ + "/" + name, c.listed, into), 0u) << sink_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(into + "/" + name), data);
         EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
     }
 }
