@@ -150,11 +150,9 @@ bool OperatingSystem::SplitPathChain(const char* path, VArray<FileAttributes*>& 
 
 bool OperatingSystem::IsAbsolutePath(const char* path)
 {
-    // Only the parser's answer counts: no entries are made from the split.
     if (path == nullptr || *path == '\0' || m_parser == nullptr)
         return false;
-    VArray<FileSystemObjectAttributes> split;
-    return m_parser->SplitPath(VUnicodeString(path).GetString(), &split);
+    return m_parser->IsAbsolutePath(VUnicodeString(path).GetString());
 }
 
 bool OperatingSystem::SplitEntryPath(const FileAttributes* entry, VString& folder, VString& name)

@@ -162,6 +162,12 @@ bool FileSystemParserBase::SplitPath(const wchar_t* path, VArray<FileSystemObjec
     return true;
 }
 
+bool FileSystemParserBase::IsAbsolutePath(const wchar_t* path)
+{
+    FileSystemObjectAttributes root;
+    return path && ReadRoot(path, &root) >= 0;
+}
+
 bool FileSystemParserBase::BuildPath(const FileSystemObjectAttributes& entry, VUnicodeString* path)
 {
     *path = entry.GetPath();

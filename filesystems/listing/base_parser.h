@@ -29,6 +29,7 @@ public:
     uint32_t GetKind() override { return m_kind; }
     int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) override;
     bool SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain) override;
+    bool IsAbsolutePath(const wchar_t* path) override;
     bool BuildPath(const FileSystemObjectAttributes& entry, VUnicodeString* path) override;
     // Every style marks its folders with the one folder bit, 0x10.
     uint32_t GetDirectoryAttribute() override { return FileSystemObjectAttributes::kDirectory; }

@@ -58,6 +58,8 @@ public:
     virtual int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) = 0;
     // The folders of an absolute path, root first.
     virtual bool SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain) = 0;
+    // What SplitPath answers for the path, without making the chain.
+    virtual bool IsAbsolutePath(const wchar_t* path) = 0;
     virtual bool BuildPath(const FileSystemObjectAttributes& entry, VUnicodeString* path) = 0;
     // The kind bits a folder entry of this parser carries.
     virtual uint32_t GetDirectoryAttribute() = 0;

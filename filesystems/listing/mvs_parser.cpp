@@ -132,6 +132,14 @@ int MvsParser::GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* ent
     return 0;
 }
 
+bool MvsParser::IsAbsolutePath(const wchar_t* path)
+{
+    if (IsUnixPath(path))
+        return m_unix->IsAbsolutePath(path);
+    FileSystemObjectAttributes root;
+    return GetRootEntry(path, &root) >= 0;
+}
+
 bool MvsParser::SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain)
 {
     if (IsUnixPath(path))

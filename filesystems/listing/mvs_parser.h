@@ -36,6 +36,7 @@ public:
     bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t* flags) override;
     int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) override;
     bool SplitPath(const wchar_t* path, VArray<FileSystemObjectAttributes>* chain) override;
+    bool IsAbsolutePath(const wchar_t* path) override;
     bool BuildPath(const FileSystemObjectAttributes& entry, VUnicodeString* path) override;
     void SetNow(int64_t seconds) override;
 

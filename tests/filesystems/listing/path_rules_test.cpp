@@ -159,8 +159,10 @@ TEST_P(PathRules, SplitStripRootAndRebuild)
     if (!c.root) {
         EXPECT_LT(parser->GetRootEntry(wide.GetString(), &root), 0);
         EXPECT_FALSE(parser->SplitPath(wide.GetString(), &chain));
+        EXPECT_FALSE(parser->IsAbsolutePath(wide.GetString()));
         return;
     }
+    EXPECT_TRUE(parser->IsAbsolutePath(wide.GetString()));
     ASSERT_GE(parser->GetRootEntry(wide.GetString(), &root), 0);
     EXPECT_EQ(Utf8(root.GetName()), c.root);
     EXPECT_EQ(Utf8(root.GetPath()), c.rootPath);
@@ -213,6 +215,48 @@ TEST(PathRules, SelectedParsersRootTheirSamples)
         ASSERT_EQ(parser->GetRootEntry(IFileSystemParser::Widen(c.sample, true).GetString(), &root), 0) << c.sample;
         EXPECT_STREQ(root.GetName(), c.root);
         EXPECT_EQ(root.attributes, c.rootBits) << c.sample;
+    }
+}
+
+// The absolute-path test answers as the split would, also for paths a
+// parser roots but cannot split (an unclosed VMS bracket, MVS quoting).
+TEST(PathRules, AbsolutePathAgreesWithSplitForEveryParser)
+{
+    const struct {
+        int kind;
+        int flag;
+        wchar_t separator;
+    } parsers[] = {{kParserMacOS, 0, L'/'},   {kParserMsdos, 0, L'\\'},  {kParserMvs, 0, L'.'},
+                   {kParserNetWare, 0, L'/'}, {kParserOs400, 4, L'/'},    {kParserOs400, 3, L'/'},
+                   {kParserPsos, 0, L'/'},    {kParserSos, 0, L'/'},      {kParserUnix, 0, L'/'},
+                   {kParserVm, 0, L'.'},      {kParserVms, 0, L'.'},      {kParserVos, 0, L'>'},
+                   {kParserMsdosOrUfs, 1, L'\\'}, {kParserMsdosOrUfs, 2, L'/'}};
+    const wchar_t* paths[] = {L"",
+                              L"/",
+                              L"/home/u",
+                              L"relative/x",
+                              L"C:\\dir",
+                              L"C:",
+                              L"\\\\server",
+                              L"\\\\server\\share",
+                              L"DISK$USER:[DIR",
+                              L"DISK$USER:[DIR.SUB]F.TXT;1",
+                              L"DISK$USER:]",
+                              L"[DIR]",
+                              L"'USER.DATA'",
+                              L"'USER",
+                              L"USER'",
+                              L"%sys#disk>a",
+                              L"#disk",
+                              L"QGPL/X"};
+    for (const auto& p : parsers) {
+        VUnknownPointer<IFileSystemParser> parser = Make(p.kind, p.flag, p.separator);
+        ASSERT_TRUE(parser);
+        for (const wchar_t* path : paths) {
+            VArray<Attr> chain;
+            EXPECT_EQ(parser->IsAbsolutePath(path), parser->SplitPath(path, &chain))
+                << "kind " << p.kind << " flag " << p.flag << ": " << Utf8(path);
+        }
     }
 }
 
