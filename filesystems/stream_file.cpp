@@ -17,12 +17,6 @@ void StreamFile::SetCloseBehindWrites(bool on)
     m_closeBehindWrites = on;
 }
 
-bool StreamFile::ClosesBehindWrites()
-{
-    ScopedLock lock(m_lock);
-    return m_closeBehindWrites;
-}
-
 StreamFile::~StreamFile()
 {
     m_deferredCloses.clear();

@@ -73,7 +73,6 @@ public:
     // flight, which saves the caller a round trip per file. Only for a
     // file whose server serves one handle's requests in the order sent.
     void SetCloseBehindWrites(bool on);
-    bool ClosesBehindWrites();
 
     // IStreamFile
     void SetSink(IStreamFileSink* sink) override;

@@ -384,12 +384,14 @@ void GlobalConfig::Load(VProfileKey* key)
         if (fresh) {
             m_options.emplace_back(new Option{&row, VString(row.name), nullptr});
             m_options.back()->value.reset(CreateValue(row.kind));
+            // The program never changes, so neither does the stored name.
+            Option* made = m_options.back().get();
+            if (row.traits & kPerClient && fileClient)
+                made->storedName = VString(row.name) + " PRTG";
+            if (row.traits & kUpdatePrefix)
+                made->storedName = VString(fileClient ? "PRTG " : "HLY ") + row.name;
         }
         Option* option = m_options[index++].get();
-        if (row.traits & kPerClient && fileClient)
-            option->storedName = VString(row.name) + " PRTG";
-        if (row.traits & kUpdatePrefix)
-            option->storedName = VString(fileClient ? "PRTG " : "HLY ") + row.name;
         const char* name = option->storedName.GetString();
         VProfileData* value = option->value.get();
         std::string bound = name;
@@ -492,7 +494,10 @@ void GlobalConfig::Load(VProfileKey* key)
     }
     // Settings are read by name per file of a transfer; the first option
     // answering to a name (row or stored name) wins, as in a scan in order.
-    m_index.clear();
+    // Names never change after the first load, and readers take no lock,
+    // so the index is made once and never rebuilt under them.
+    if (!fresh)
+        return;
     for (const auto& option : m_options) {
         m_index.emplace(option->row->name, option.get());
         m_index.emplace(std::string_view(option->storedName.GetString(), size_t(option->storedName.GetLength())),

@@ -171,7 +171,7 @@ private:
 
     int m_productId;
     std::vector<std::unique_ptr<Option>> m_options;
-    // Names into the rows and the options' stored names, made by Load.
+    // Names into the rows and the options' stored names, made by the first Load.
     std::unordered_map<std::string_view, Option*> m_index;
     std::vector<std::unique_ptr<Aside>> m_aside;
     SynchronizeProfile m_quickSync;

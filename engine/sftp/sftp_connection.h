@@ -281,6 +281,8 @@ private:
     VReportMessageParams m_lastError;
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
+    // Whether m_stream was made to send its close behind the writes.
+    bool m_streamClosesBehind = false;
     bool m_openPending = false;
     std::vector<DirectorySlot> m_slots;
     int32_t m_notifiedEntries = 0;

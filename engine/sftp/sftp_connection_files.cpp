@@ -65,13 +65,15 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
     if (transport == nullptr && m_mode == kScp && (GetOperatingSystemType() == 13 || GetOperatingSystemType() == 14))
         return OpenDeviceTransport(size);
     VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
-    if ((m_openFlags & kOpenText) && remoteLineEnd != "\n")
+    if ((m_openFlags & kOpenText) && remoteLineEnd != "\n") {
         m_stream = VUnknownPointer<IStreamFile>(new TextStreamFile(remoteLineEnd, VString("\n")));
-    else if (!m_stream) {
+        m_streamClosesBehind = false;
+    } else if (!m_stream) {
         // An SFTP server serves one handle's requests in the order sent;
         // an SCP file is a stream of its own.
         VUnknownPointer<StreamFile> plain(new StreamFile);
-        plain->SetCloseBehindWrites(m_mode == kSftp);
+        m_streamClosesBehind = m_mode == kSftp;
+        plain->SetCloseBehindWrites(m_streamClosesBehind);
         m_stream = VUnknownPointer<IStreamFile>(plain.Detach());
     }
     VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
@@ -187,8 +189,7 @@ uint32_t SFTPConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 
 bool SFTPConnection::ClosesBehindRequests()
 {
-    StreamFile* plain = dynamic_cast<StreamFile*>(m_stream.Get());
-    return plain && plain->ClosesBehindWrites();
+    return m_stream && m_streamClosesBehind;
 }
 
 uint32_t SFTPConnection::CloseFile()

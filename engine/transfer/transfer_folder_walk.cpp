@@ -92,7 +92,6 @@ void TransferOperation::SetFolderPermissions()
     ReadSourceDirectory();
 }
 
-
 void TransferOperation::OnFolderPermissionsSet(uint32_t status)
 {
     if (status == 0) {
