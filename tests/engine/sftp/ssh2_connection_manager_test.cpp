@@ -32,7 +32,9 @@ public:
     {
         retriesAsked++;
         *delay = 1;
-        return wantsRetry;
+        // Decided here, not by the test between pumps: a refused retry
+        // fails and asks again before the test could change its mind.
+        return retriesAsked <= retriesGranted;
     }
     void OnConnecting() override { connecting++; }
 
@@ -41,7 +43,7 @@ public:
     std::vector<uint32_t> closed;
     SshcmTransport* transport = nullptr;
     std::string log;
-    bool wantsRetry = false;
+    int retriesGranted = 0;
     int retriesAsked = 0;
     int connecting = 0;
 };
@@ -207,7 +209,7 @@ TEST_F(SshConnectionManagerTest, ARefusedLoginIsNotRetriedAndFailsEveryWaitingRe
         return;
     std::vector<VUnknownPointer<User>> users{VUnknownPointer<User>(new User), VUnknownPointer<User>(new User)};
     for (auto& u : users)
-        u->wantsRetry = true;
+        u->retriesGranted = 100;
     Request(users);
     ASSERT_TRUE(twtest::PumpUntil([&] { return AllAnswered(users); }, 30000)) << users[0]->log;
     for (auto& u : users) {
@@ -227,12 +229,10 @@ TEST_F(SshConnectionManagerTest, AnUnreachableServerIsRetriedWhileAUserAsks)
     auto* sftp = dynamic_cast<SFTPConfig*>(session->GetConfig()->GetTransferConnectConfig());
     sftp->SetPort(uint16_t(twtest::FreeLoopbackPort()));
     VUnknownPointer<User> user(new User);
-    user->wantsRetry = true;
+    user->retriesGranted = 1;
     SshcmTransport* transport = nullptr;
     uint32_t status = 0;
     EXPECT_FALSE(ssh->GetTransport(&transport, user.Get(), 0, &status));
-    ASSERT_TRUE(twtest::PumpUntil([&] { return user->connecting >= 1; }, 20000)) << user->log;
-    user->wantsRetry = false;
     ASSERT_TRUE(twtest::PumpUntil([&] { return !user->ready.empty(); }, 20000)) << user->log;
     EXPECT_NE(user->ready[0], 0u);
     EXPECT_EQ(user->retriesAsked, 2);
