@@ -1,12 +1,14 @@
 #include "engine/connection/local_connection.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "engine/base/app_services.h"
 #include "engine/base/engine_status.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/find_data.h"
+#include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/runtime/vmutex.h"
 #include "foundation/time/time_functions.h"
@@ -28,6 +30,53 @@ uint32_t LastError()
     return error ? error : uint32_t(EIO);
 }
 
+// Write buffers outlive their connections: a parallel download opens a
+// connection per file, and a fresh 256 KiB block is mapped anew each time
+// and faults on every page it fills.
+class WriteBufferPool {
+public:
+    VUnknownPointer<VBasicBuffer> Take()
+    {
+        {
+            ScopedLock lock(m_lock);
+            if (!m_free.empty()) {
+                VUnknownPointer<VBasicBuffer> buffer = std::move(m_free.back());
+                m_free.pop_back();
+                return buffer;
+            }
+        }
+        return VUnknownPointer<VBasicBuffer>(new VBasicBuffer(LocalConnection::kWriteBufferSize));
+    }
+
+    void Give(VUnknownPointer<VBasicBuffer>& buffer)
+    {
+        if (!buffer)
+            return;
+        buffer->SetDataLength(0);
+        {
+            ScopedLock lock(m_lock);
+            if (m_free.size() < kKept) {
+                m_free.push_back(std::move(buffer));
+                return;
+            }
+        }
+        buffer.Reset();
+    }
+
+private:
+    static const size_t kKept = 8;
+    VUnknownPointer<VCriticalSection> m_lock{new VCriticalSection};
+    std::vector<VUnknownPointer<VBasicBuffer>> m_free;
+};
+
+// Never destroyed: connections the session cache holds at exit give theirs
+// back after static destructors ran.
+WriteBufferPool& Pool()
+{
+    static WriteBufferPool* pool = new WriteBufferPool;
+    return *pool;
+}
+
 }  // namespace
 
 LocalConnection::LocalConnection()
@@ -46,6 +95,7 @@ LocalConnection::~LocalConnection()
     }
     watches.clear();
     m_file.Close();
+    Pool().Give(m_writeBuffer);
 }
 
 void LocalConnection::GetLastErrorText(VString& out)
@@ -233,7 +283,7 @@ uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
         // Made on the first write: a connection that only reads (every
         // file of a parallel upload has one) never needs it.
         if (!m_writeBuffer)
-            m_writeBuffer = VUnknownPointer<VBasicBuffer>(new VBasicBuffer(kWriteBufferSize));
+            m_writeBuffer = Pool().Take();
         m_writeBuffer->Append(buffer->GetData(), buffer->GetDataLength(), 0);
         if (taken)
             *taken = buffer->GetDataLength();
@@ -287,6 +337,7 @@ uint32_t LocalConnection::CloseFile()
         }
     }
     m_file.Close();
+    Pool().Give(m_writeBuffer);
     return result;
 }
 

@@ -128,8 +128,10 @@ bool VFile::Open(const char* path, unsigned access, unsigned disposition)
     }
     fd_ = fd;
     // Devices and pipes have no length to cut (O_TRUNC ignores them too).
+    // An empty file is left alone: on ext4 cutting one makes its close
+    // write it out at once, a disk write per new file.
     struct stat opened;
-    if (truncateLater && fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode))
+    if (truncateLater && fstat(fd, &opened) == 0 && (!S_ISREG(opened.st_mode) || opened.st_size == 0))
         truncateLater = false;
     if (truncateLater && !TruncateFile()) {
         int saved = errno;
