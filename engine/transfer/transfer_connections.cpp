@@ -341,6 +341,17 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         OnConnectionsNotReady();
 }
 
+bool TransferOperation::DestinationRefusedWrite(uint32_t status) const
+{
+    // An SFTP write travels on the connection's own channel: a lost channel
+    // fails it with its own status, anything else came from the server.
+    // FTP's data connection can break while its control connection stays.
+    Session* session = SideSession(kDestination);
+    Connection* connection = SideConnection(kDestination);
+    return session && session->IsSftp() && connection && connection->IsConnected() &&
+           status != kEngineChannelClosed;
+}
+
 void TransferOperation::ReconnectSide(uint32_t side)
 {
     // A step that found the connection gone while one is being made waits

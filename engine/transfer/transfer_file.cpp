@@ -340,7 +340,9 @@ void TransferOperation::FileClosed(const char* closeError)
     }
     bool remoteFailed = (m_sourceResult != 0 && m_sourceId != 0) || (m_destinationResult != 0 && m_destinationId != 0);
     bool streamFailed = remoteFailed && m_openFailureText.IsEmpty() && !closeError;
-    if (!m_cancelled && (remoteFailed || streamFailed) &&
+    // A write the destination refused ends the job, whatever the
+    // connections do meanwhile.
+    if (!m_cancelled && m_writeFailure == 0 && (remoteFailed || streamFailed) &&
         (!AreConnectionsReady() || (streamFailed && m_fileReconnects < kFileReconnects))) {
         // A stream that broke off is most often its connection going (the
         // control connection may not have told yet): the file carries on

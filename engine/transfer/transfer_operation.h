@@ -268,6 +268,9 @@ protected:
     Session* SideSession(uint32_t side) const { return side == kSource ? m_sourceSession.Get() : m_destinationSession.Get(); }
     uint32_t SideSessionId(uint32_t side) const { return side == kSource ? m_sourceId : m_destinationId; }
     bool SideIsLocal(uint32_t side) const { return SideSessionId(side) == 0; }
+    // Whether a failed write of the destination was the server's answer
+    // rather than its connection going.
+    bool DestinationRefusedWrite(uint32_t status) const;
     IOperatingSystem* SideOs(uint32_t side);
     bool IsDownload() const { return m_sourceId != 0 && m_destinationId == 0; }
     bool IsUpload() const { return m_sourceId == 0 && m_destinationId != 0; }
@@ -468,7 +471,7 @@ private:
     uint32_t m_openBits;
     bool m_retryFromStart;
     VString m_openFailureText;
-    uint32_t m_writeFailure;   // a local write's system error
+    uint32_t m_writeFailure;   // a local write's system error, or a write the server refused
     bool m_stopAfterItem;
     uint64_t m_copiedBytes;
     int m_fileReconnects;

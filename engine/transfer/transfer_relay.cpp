@@ -200,7 +200,7 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
     }
     m_destinationResult = kEngineFailureReported;
     m_readyBuffers.clear();
-    if (m_destinationId == 0 && m_writeFailure == 0)
+    if (m_writeFailure == 0 && (m_destinationId == 0 || DestinationRefusedWrite(status)))
         m_writeFailure = status;
     if (m_writesOutstanding == 0 && m_readsOutstanding == 0) {
         VString detail;

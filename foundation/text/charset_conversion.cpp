@@ -41,6 +41,23 @@ size_t NextChar(const wchar_t* input, size_t count, size_t i, wchar_t* c)
     return 1;
 }
 
+// An encoder may hold a character back to see whether the next one combines
+// with it (BIG5-HKSCS writes some letters and a following mark as one code).
+// Ending the text as the library ends a string writes it out: the bytes
+// before the NUL that ends the string.
+size_t FlushHeldBack(char* scratch, mbstate_t* state)
+{
+    const size_t n = wcrtomb(scratch, L'\0', state);
+    return n == size_t(-1) || n == 0 ? 0 : n - 1;
+}
+
+// A code that decodes to two characters gives the second at the next call;
+// when the code ends the text, a call on the string's end gives it.
+bool SecondOfLastCode(mbstate_t* state, wchar_t* c)
+{
+    return mbrtowc(c, "", 1, state) == 0 && *c != 0;
+}
+
 }  // namespace
 
 size_t DecodeUTF8Char(uint32_t* codePoint, const unsigned char* input, size_t available)
@@ -216,6 +233,9 @@ size_t CountLocaleChars(const char* input, size_t length)
         used += n;
         initial = mbsinit(&state) != 0;
     }
+    wchar_t last;
+    if (!initial && SecondOfLastCode(&state, &last))
+        chars += uint32_t(last) > 0xFFFF ? 2 : 1;
     return chars;
 }
 
@@ -243,6 +263,8 @@ size_t CountLocaleBytes(const wchar_t* input, size_t count)
         }
         initial = mbsinit(&state) != 0;
     }
+    if (!initial)
+        bytes += FlushHeldBack(scratch, &state);
     return bytes;
 }
 
@@ -275,6 +297,12 @@ size_t VConvertFromLocale(wchar_t* output, size_t capacity, const char* input, s
     }
     if (used < length)
         throw std::overflow_error("VConvertFromLocale");
+    wchar_t last;
+    if (!initial && SecondOfLastCode(&state, &last)) {
+        if (capacity - written < (uint32_t(last) > 0xFFFF ? 2u : 1u))
+            throw std::overflow_error("VConvertFromLocale");
+        written += StoreUnit(output + written, uint32_t(last));
+    }
     return written;
 }
 
@@ -282,7 +310,6 @@ size_t VConvertToLocale(char* output, size_t capacity, const wchar_t* input, siz
 {
     mbstate_t state;
     memset(&state, 0, sizeof state);
-    const size_t most = MB_CUR_MAX;
     size_t written = 0;
     bool initial = true;
     for (size_t i = 0; i < count;) {
@@ -295,7 +322,9 @@ size_t VConvertToLocale(char* output, size_t capacity, const wchar_t* input, siz
         }
         wchar_t c;
         i += NextChar(input, count, i, &c);
-        if (room >= most) {
+        // Written in place only where the most the library writes fits:
+        // a character held back comes out with the next, past MB_CUR_MAX.
+        if (room >= MB_LEN_MAX) {
             const size_t n = wcrtomb(output + written, c, &state);
             if (n == size_t(-1)) {
                 memset(&state, 0, sizeof state);
@@ -320,6 +349,14 @@ size_t VConvertToLocale(char* output, size_t capacity, const wchar_t* input, siz
             written += n;
         }
         initial = mbsinit(&state) != 0;
+    }
+    if (!initial) {
+        char scratch[MB_LEN_MAX];
+        const size_t n = FlushHeldBack(scratch, &state);
+        if (n > capacity - written)
+            throw std::overflow_error("VConvertToLocale");
+        memcpy(output + written, scratch, n);
+        written += n;
     }
     return written;
 }

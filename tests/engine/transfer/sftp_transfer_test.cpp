@@ -473,6 +473,38 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
     EXPECT_LT(reads.first, size * 8 / 5);
 }
 
+// Writes cut off by a lost connection, unlike writes the server refuses,
+// are taken up again after a reconnect from what the server holds.
+TEST_F(SftpTransferTest, AnUploadWhoseConnectionIsKilledMidWriteResumes)
+{
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
+    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    const size_t size = 24 << 20;
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = char(i * 29 + i / 8191);
+    std::string source = local_.Write("cut.bin", data);
+    bool killed = false;
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, size)};
+    FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
+    TransferRequest request(0, sources, id_, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000, [&](TransferOperation* op) {
+        if (killed || op->GetFileBytes() < size / 3)
+            return;
+        killed = forwarder.KillOneConnection();
+    });
+    ASSERT_TRUE(killed) << sink_.Log();
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 1 files successfully.")) << sink_.Log();
+    EXPECT_TRUE(twtest::ReadFileContents(remote_ + "/cut.bin") == data) << "the resumed copy differs";
+}
+
 // A folder whose connection is killed while it is being made or given its
 // permissions is taken up again after the reconnect as the same folder: its
 // files land in it (not in a copy of it made inside itself), it gets its
@@ -992,36 +1024,70 @@ TEST_F(SftpRequestTraceTest, ADownloadWhoseReadComesBackShortAfterTheCloseArrive
     }
 }
 
-// The close is on its way when the server refuses a write: the file still
-// fails, is never counted as transferred, and a move keeps its source.
-class SftpFullServerTest : public SftpRequestTraceTest {
+// A write the server refuses (its file-size limit) is its answer, not a
+// lost connection: the job ends once the file is closed, without a
+// reconnect, with the partial file named and never counted as
+// transferred, and a move keeps its source. The refusal comes either
+// while the close is on its way behind the last writes or while the file
+// is still being read.
+struct RefusedWriteCase {
+    const char* name;
+    size_t size;
+    bool move;
+    bool closedBehindWrites;
+};
+void PrintTo(const RefusedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpFullServerTest : public SftpRequestTraceTest, public ::testing::WithParamInterface<RefusedWriteCase> {
 protected:
     SftpFullServerTest() { sftpFileBlocks_ = 100; }   // 50 KiB in dash's 512-byte blocks
 };
 
-TEST_F(SftpFullServerTest, AWriteRefusedAfterTheCloseWentOutFailsTheFileAndAMoveKeepsItsSource)
+TEST_P(SftpFullServerTest, ARefusedWriteEndsTheJobWithoutAReconnect)
 {
-    std::string source = local_.Write("big.bin", std::string(100000, 'q'));
-    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 100000)};
+    const RefusedWriteCase& c = GetParam();
+    std::string data(c.size, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 31 + i / 4093);
+    std::string source = local_.Write("big.bin", data);
+    std::string later = local_.Write("later.bin", "never sent");
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, c.size),
+                           PathItem(later, FileAttributes::kRegularFile, 10)};
     FileObjectList destinations{PathItem(remote_, FileAttributes::kFolder)};
-    TransferRequest request(0, sources, id_, destinations, 1);   // a move
+    TransferRequest request(0, sources, id_, destinations, c.move ? 1 : 0);
     request.existingFileAction = 1;
     request.transferMode = 2;
     sink_ = RecordingTransferSink();
     twtest::RunTransfer(request, sink_, 300000);
     EXPECT_NE(sink_.result, 0u) << sink_.Log();
-    EXPECT_FALSE(sink_.Logged("Transferred 1 files successfully")) << sink_.Log();
-    EXPECT_EQ(twtest::ReadFileContents(source), std::string(100000, 'q')) << "the moved source went";
+    EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("An error occurred attempting to write to the transfer file")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("(partial file " + remote_ + "/big.bin)")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 0 files successfully.")) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(source), data) << "the moved source went";
+    EXPECT_EQ(twtest::ReadFileContents(later), "never sent");
+    struct stat status {};
+    EXPECT_NE(stat((remote_ + "/later.bin").c_str(), &status), 0) << "the job went on after the refusal";
     std::vector<Opening> openings = Openings(remote_ + "/big.bin");
-    ASSERT_FALSE(openings.empty()) << twtest::ReadFileContents(sftpLog_);
+    ASSERT_EQ(openings.size(), 1u) << twtest::ReadFileContents(sftpLog_);
     const Opening& first = openings[0];
     ASSERT_EQ(first.writeStatuses.size(), first.data.size());
     bool refused = false;
     for (size_t i = 0; i < first.data.size(); ++i) {
         refused = refused || first.writeStatuses[i] != 0;
-        EXPECT_NE(long(first.data[i]), first.close) << "the close waited for the write replies";
+        if (c.closedBehindWrites) {
+            EXPECT_NE(long(first.data[i]), first.close) << "the close waited for the write replies";
+        }
     }
     EXPECT_TRUE(refused) << twtest::ReadFileContents(sftpLog_);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SftpFullServerTest,
+    ::testing::Values(RefusedWriteCase{"UploadRefusedBehindItsClose", 100000, false, true},
+                      RefusedWriteCase{"MoveRefusedBehindItsClose", 100000, true, true},
+                      RefusedWriteCase{"UploadRefusedMidFile", 8 << 20, false, false},
+                      RefusedWriteCase{"MoveRefusedMidFile", 8 << 20, true, false}),
+    twtest::NameOfCase());
 
 }  // namespace

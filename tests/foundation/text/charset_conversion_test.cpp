@@ -412,12 +412,15 @@ TEST(LocaleConversion, StringClassesNeverThrowConversionErrors)
 
 namespace {
 
-// What the conversions gave when every character went through the C library.
-std::string ToLocaleOneByOne(const std::vector<wchar_t>& in)
+// What the conversions gave when every character went through the C library,
+// the text ended as the library ends a string: at a NUL, where a character
+// the encoder held back comes out.
+std::string ToLocaleOneByOne(std::vector<wchar_t> in)
 {
     mbstate_t state;
     memset(&state, 0, sizeof state);
     std::string out;
+    in.push_back(0);
     for (size_t i = 0; i < in.size(); ++i) {
         uint32_t c = uint32_t(in[i]);
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && uint32_t(in[i + 1]) >= 0xDC00 &&
@@ -433,15 +436,18 @@ std::string ToLocaleOneByOne(const std::vector<wchar_t>& in)
             out.append(buffer, n);
         }
     }
+    out.pop_back();
     return out;
 }
 
-// Empty for invalid or incomplete text.
-std::vector<wchar_t> FromLocaleOneByOne(const std::string& in)
+// Empty for invalid or incomplete text. Ended at a NUL too, which gives the
+// second character of a code that decodes to two.
+std::vector<wchar_t> FromLocaleOneByOne(std::string in)
 {
     mbstate_t state;
     memset(&state, 0, sizeof state);
     std::vector<wchar_t> out;
+    in.push_back('\0');
     for (size_t used = 0; used < in.size();) {
         wchar_t c;
         size_t n = mbrtowc(&c, in.data() + used, in.size() - used, &state);
@@ -459,6 +465,7 @@ std::vector<wchar_t> FromLocaleOneByOne(const std::string& in)
         }
         used += n;
     }
+    out.pop_back();
     return out;
 }
 
@@ -522,6 +529,9 @@ TEST_P(LocaleConversionMatchesTheLibrary, WideToLocaleAndBack)
         W({0xD800, 'z', 0xDFFF}),                                       // lone surrogates
         W({'a', 0, 'b'}),                                               // embedded NUL
         W({0xCA, 0x304, 'a', 0xCA, 'b', 0xCA, 0x30C}),                   // letter + combining mark
+        W({'n', 'a', 'm', 0xEA}),                                       // ends in a letter held back
+        W({0xCA}),
+        W({0xEA, 0x6587}),                                              // held back, then more than MB_CUR_MAX
         W({0x20AC, 'e', 0x153, 'o', 0x2603}),
     };
     for (const std::vector<wchar_t>& text : texts) {
@@ -530,19 +540,29 @@ TEST_P(LocaleConversionMatchesTheLibrary, WideToLocaleAndBack)
         std::vector<char> out(expected.size() + 8);
         const size_t written = VConvertToLocale(out.data(), out.size(), text.data(), text.size());
         EXPECT_EQ(Hex(std::string(out.data(), written)), Hex(expected));
+        // A byte short, the output is never written past.
+        std::vector<char> shorter(expected.size() - 1);
+        EXPECT_THROW(VConvertToLocale(shorter.data(), shorter.size(), text.data(), text.size()),
+                     std::overflow_error)
+            << Hex(expected);
 
         const std::vector<wchar_t> back = FromLocaleOneByOne(expected);
         EXPECT_EQ(CountLocaleChars(expected.data(), expected.size()), back.size()) << Hex(expected);
         std::vector<wchar_t> wide(expected.size() * 2 + 1);
         const size_t chars = VConvertFromLocale(wide.data(), wide.size(), expected.data(), expected.size());
         EXPECT_EQ(std::vector<wchar_t>(wide.begin(), wide.begin() + chars), back) << Hex(expected);
+        std::vector<wchar_t> narrower(back.size() - 1);
+        EXPECT_THROW(VConvertFromLocale(narrower.data(), narrower.size(), expected.data(), expected.size()),
+                     std::overflow_error)
+            << Hex(expected);
     }
 }
 
 TEST_P(LocaleConversionMatchesTheLibrary, InvalidAndTwoCharacterCodes)
 {
     const std::string texts[] = {Bytes({'a', 'b', 0xFF}), Bytes({'a', 0xC3}), Bytes({'a', 0x88}),
-                                 Bytes({'a', 0x88, 'b', 0x81, 0x40, 'c'}), Bytes({0x8E, 'a'})};
+                                 Bytes({'a', 0x88, 'b', 0x81, 0x40, 'c'}), Bytes({0x8E, 'a'}),
+                                 Bytes({'a', 0x88, 'b'}), Bytes({0x88, 0x62})};   // end in a two-character code
     for (const std::string& text : texts) {
         const std::vector<wchar_t> expected = FromLocaleOneByOne(text);
         EXPECT_EQ(CountLocaleChars(text.data(), text.size()), expected.size()) << Hex(text);
