@@ -17,7 +17,10 @@ public:
     FtpConnection();
     ~FtpConnection() override;
 
-    bool IsConnected() override { return m_loggedIn; }
+    // Not once the control connection has gone, even before the loss is
+    // reported: a request failed by that loss is the connection's, not the
+    // server's answer.
+    bool IsConnected() override { return m_loggedIn && m_ftp && m_ftp->IsConnected(); }
     bool IsConnecting() override { return !m_loggedIn && m_step != 0; }
     bool IsEncrypted() override { return m_tlsMode != kFtpTlsNone; }
     void GetLastErrorText(VString& out) override { out = m_lastError.c_str(); }

@@ -42,6 +42,10 @@ void StopProcessGroup(pid_t pid, int graceMs = 3000);
 // True while the child `pid` has not exited (reaps it when it has).
 bool ProcessRunning(pid_t pid);
 
+// The processes `parent` has started and not yet reaped (of its main
+// thread, as single-threaded servers fork them).
+std::vector<pid_t> ChildProcesses(pid_t parent);
+
 // Holds the processes stopped (SIGSTOP) for its life, as a server that
 // stops answering; they go on (SIGCONT) when it goes, also when the test
 // fails.

@@ -26,9 +26,8 @@ std::string SocatPeer::ptyPath(int end) const
 bool SocatPeer::KillOneConnection() const
 {
     // The listener forks a child for every connection.
-    ProcessResult children = RunProcess({"pgrep", "-P", std::to_string(pid())});
-    int child = atoi(children.output.c_str());
-    return child > 0 && kill(child, SIGKILL) == 0;
+    std::vector<pid_t> children = ChildProcesses(pid());
+    return !children.empty() && kill(children.front(), SIGKILL) == 0;
 }
 
 bool SocatPeer::WaitReady(int port, pid_t pid)

@@ -1,6 +1,7 @@
 #include "support/vsftpd_peer.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,22 @@ bool VsftpdPeer::MakeTrustedRoots(const std::string& folder, std::string& why) c
     return true;
 }
 
+std::vector<pid_t> VsftpdPeer::SessionProcesses() const {
+    std::vector<pid_t> sessions = ChildProcesses(pid());
+    size_t connections = sessions.size();
+    for (size_t i = 0; i < connections; ++i)
+        for (pid_t child : ChildProcesses(sessions[i]))
+            sessions.push_back(child);
+    return sessions;
+}
+
+bool VsftpdPeer::KillSessions() const {
+    std::vector<pid_t> sessions = SessionProcesses();
+    for (pid_t session : sessions)
+        kill(session, SIGKILL);
+    return !sessions.empty();
+}
+
 bool VsftpdPeer::Prepare(int port, Launch& launch) {
     if (access(kVsftpd, X_OK) != 0) {
         SetWhy("vsftpd is not installed (scripts/setup installs it)");
@@ -61,7 +78,8 @@ bool VsftpdPeer::Prepare(int port, Launch& launch) {
     conf += passive_ ? "pasv_enable=YES\npasv_address=127.0.0.1\n" : "pasv_enable=NO\n";
     // Active mode from the test's own loopback listener.
     conf += "port_enable=YES\nconnect_from_port_20=NO\n";
-    conf += "vsftpd_log_file=" + dir().File("vsftpd.log") + "\n";
+    // A line per transfer, with the bytes it sent, in vsftpd.log.
+    conf += "xferlog_enable=YES\nvsftpd_log_file=" + dir().File("vsftpd.log") + "\n";
     if (maxRate_ > 0)
         conf += "local_max_rate=" + std::to_string(maxRate_) + "\n";
     if (mode_ != FtpsMode::kNone) {

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/peer.h"
 
@@ -40,6 +41,16 @@ public:
     bool MakeTrustedRoots(const std::string& folder, std::string& why) const;
     // The account's home folder, where its files land.
     std::string home() const;
+    // vsftpd's own log: a line per transfer, "OK DOWNLOAD: ..." or
+    // "FAIL DOWNLOAD: ..." with the path and the bytes it sent.
+    std::string transferLogPath() const { return dir().File("vsftpd.log"); }
+    // The processes serving the logins now connected: each connection's
+    // own, then those it started (the login's unprivileged one, which
+    // moves the data).
+    std::vector<pid_t> SessionProcesses() const;
+    // Kills them all at once: every login's control and data connections
+    // end together, as when the server goes down. False when there was none.
+    bool KillSessions() const;
 
 protected:
     bool Prepare(int port, Launch& launch) override;

@@ -3,8 +3,9 @@
 // lets its sources go only after they arrived, bad destinations end the job
 // with their message, a local write that fails part-way ends the job with
 // the system's error, PGP commands run around files whatever their names
-// hold, and a cancel while the server is stopped ends within the closure's
-// time-outs.
+// hold, a cancel while the server is stopped ends within the closure's
+// time-outs, and a download cut off with its connection or its server
+// session goes on from where it stopped.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -151,6 +152,49 @@ protected:
         sink_ = RecordingTransferSink();
         operation_ = twtest::RunTransfer(request, sink_, 60000, during);
         return sink_.result;
+    }
+    // vsftpd's lines for the downloads of `name`: whether each ended well,
+    // and the bytes it sent.
+    std::vector<std::pair<bool, uint64_t>> Downloads(const std::string& name) const
+    {
+        std::string log = twtest::ReadFileContents(peer_.transferLogPath());
+        std::regex line("(OK|FAIL) DOWNLOAD: [^\\n]*/" + name + "\", ([0-9]+) bytes");
+        std::vector<std::pair<bool, uint64_t>> downloads;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+            downloads.emplace_back((*it)[1] == "OK", std::stoull((*it)[2]));
+        return downloads;
+    }
+    // Where the job's download went on after the reconnect: its REST
+    // command's offset, 0 when it sent none.
+    uint64_t RestartOffset() const
+    {
+        std::string log = sink_.Log();
+        std::smatch rest;
+        return std::regex_search(log, rest, std::regex("REST ([0-9]+)")) ? std::stoull(rest[1]) : 0;
+    }
+    // Downloads a sparse large.bin of `size` bytes, which `cut` interrupts
+    // once about 40 % has arrived, and expects the job to reconnect and end
+    // with an equal copy (by SHA-256). Source and copy are removed.
+    void RunCutDownload(uint64_t size, const std::function<bool()>& cut)
+    {
+        std::string source = remote_ + "/large.bin";
+        ASSERT_TRUE(twtest::MakeSparseFile(source, size));
+        std::string into = local_.File("into");
+        mkdir(into.c_str(), 0755);
+        bool cutOff = false;
+        Run(id_, source, FileAttributes::kRegularFile, 0, into, 0, 1, [&](TransferOperation* op) {
+            if (!cutOff && op->GetFileBytes() >= size * 2 / 5)
+                cutOff = cut();
+        });
+        std::string copy = into + "/large.bin";
+        std::string sent = twtest::Sha256OfFile(source), arrived = twtest::Sha256OfFile(copy);
+        unlink(copy.c_str());
+        unlink(source.c_str());
+        ASSERT_TRUE(cutOff) << sink_.Log();
+        EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+        EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << sink_.Log();
+        ASSERT_NE(sent, "");
+        EXPECT_EQ(sent, arrived) << "the resumed copy differs";
     }
     std::string Diff(const std::string& a, const std::string& b)
     {
@@ -335,41 +379,17 @@ TEST_P(FtpTransferTest, CancelWhileTheServerIsStoppedEndsWithinTheClosureTimeout
     mkdir(into.c_str(), 0755);
     // Slow enough to be caught in the middle.
     scope_.Global().SetNumber("Bandwidth Limit", 1024);
-    std::vector<pid_t> stopped;
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
     int64_t cancelledAt = 0;
     Run(id_, remote_ + "/slow.bin", FileAttributes::kRegularFile, 0, into, 0, 1, [&](TransferOperation* op) {
         if (cancelledAt || op->GetFileBytes() < (1 << 20))
             return;
-        // The server's session processes are children of the listener.
-        twtest::ProcessResult children = twtest::RunProcess({"pgrep", "-P", std::to_string(peer_.pid())});
-        std::string digits;
-        for (char c : children.output + "\n") {
-            if (isdigit(static_cast<unsigned char>(c))) {
-                digits += c;
-            } else if (!digits.empty()) {
-                stopped.push_back(pid_t(std::stoi(digits)));
-                digits.clear();
-            }
-        }
-        for (pid_t child : stopped) {
-            twtest::ProcessResult grand = twtest::RunProcess({"pgrep", "-P", std::to_string(child)});
-            for (char c : grand.output + "\n") {
-                if (isdigit(static_cast<unsigned char>(c))) {
-                    digits += c;
-                } else if (!digits.empty()) {
-                    kill(pid_t(std::stoi(digits)), SIGSTOP);
-                    stopped.push_back(pid_t(std::stoi(digits)));
-                    digits.clear();
-                }
-            }
-            kill(child, SIGSTOP);
-        }
+        stopped.reset(new twtest::StoppedProcesses(peer_.SessionProcesses()));
         cancelledAt = twtest::NowMs();
         op->Cancel();
     });
     int64_t took = twtest::NowMs() - cancelledAt;
-    for (pid_t child : stopped)
-        kill(child, SIGCONT);
+    stopped.reset();
     scope_.Global().SetNumber("Bandwidth Limit", 0);
     ASSERT_TRUE(sink_.done);
     ASSERT_NE(cancelledAt, 0) << "the job ended before it could be cancelled";
@@ -526,39 +546,52 @@ TEST_P(FtpTransferTest, ParallelChildItemsShareTheJobThroughTheQueue)
     queue.reset();
 }
 
+// The acceptance case of a reconnect: a 1 GiB download whose control
+// connection, through a forwarder, is killed at about 40 %. The data
+// connection goes to the passive port directly; the client gives it up with
+// the control connection, so vsftpd logs the cut transfer with what it sent.
 TEST_P(FtpTransferTest, DownloadResumesAfterItsConnectionIsKilled)
 {
-    // The control connection goes through the forwarder; the data
-    // connections go to the passive ports directly.
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, peer_.port());
     TW_START_PEER_OR_SKIP(forwarder);
     VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
     session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
-    std::string data(48 << 20, '\0');
-    for (size_t i = 0; i < data.size(); i += 8)
-        data[i] = char(i >> 11);
-    twtest::WriteFile(remote_ + "/large.bin", data);
-    std::string into = local_.File("into");
-    mkdir(into.c_str(), 0755);
-    scope_.Global().SetNumber("Bandwidth Limit", 16384);
-    bool killed = false;
-    Run(id_, remote_ + "/large.bin", FileAttributes::kRegularFile, 0, into, 0, 1, [&](TransferOperation* op) {
-        if (killed || op->GetFileBytes() < data.size() * 2 / 5)
-            return;
-        killed = forwarder.KillOneConnection();
-    });
-    scope_.Global().SetNumber("Bandwidth Limit", 0);
-    ASSERT_TRUE(killed);
-    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
-    EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << sink_.Log();
-    EXPECT_TRUE(twtest::ReadFileContents(into + "/large.bin") == data) << "the resumed copy differs";
-    // The server sent less than 1.6 times the file.
-    std::string log = twtest::ReadFileContents(peer_.dir().File("vsftpd.log"));
-    std::regex sent("DOWNLOAD: [^\\n]*large\\.bin\", ([0-9]+) bytes");
-    uint64_t total = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), sent); it != std::sregex_iterator(); ++it)
-        total += std::stoull((*it)[1]);
-    EXPECT_LT(total, data.size() * 8 / 5) << log;
+    const uint64_t size = uint64_t(1) << 30;
+    if (!twtest::HasFreeSpace(local_.path(), 2 * size))
+        GTEST_SKIP() << "less than 2 GiB free for the 1 GiB copy";
+    ASSERT_NO_FATAL_FAILURE(RunCutDownload(size, [&] { return forwarder.KillOneConnection(); }));
+    // The first transfer was cut; the second sent the rest from where the
+    // copy stopped: the server sent less than 1.6 times the file.
+    std::string log = twtest::ReadFileContents(peer_.transferLogPath());
+    std::vector<std::pair<bool, uint64_t>> downloads = Downloads("large.bin");
+    ASSERT_EQ(downloads.size(), 2u) << log;
+    EXPECT_FALSE(downloads[0].first) << log;
+    EXPECT_TRUE(downloads[1].first) << log;
+    uint64_t offset = RestartOffset();
+    EXPECT_GE(offset, size / 3) << sink_.Log();
+    EXPECT_LE(offset, downloads[0].second) << log;
+    EXPECT_EQ(downloads[1].second, size - offset) << log;
+    EXPECT_LT(downloads[0].second + downloads[1].second, size * 8 / 5) << log;
+}
+
+// A server that goes down under a download ends both connections at once:
+// the data connection as cleanly as if the file had ended, so that only the
+// control connection's loss tells it had not. The file carries on from what
+// arrived once the job has reconnected.
+TEST_P(FtpTransferTest, DownloadResumesAfterItsServerSessionDies)
+{
+    const uint64_t size = uint64_t(256) << 20;
+    if (!twtest::HasFreeSpace(local_.path(), 2 * size))
+        GTEST_SKIP() << "less than 512 MiB free for the 256 MiB copy";
+    ASSERT_NO_FATAL_FAILURE(RunCutDownload(size, [&] { return peer_.KillSessions(); }));
+    // The killed session logged nothing; the next one sent only the rest.
+    std::string log = twtest::ReadFileContents(peer_.transferLogPath());
+    std::vector<std::pair<bool, uint64_t>> downloads = Downloads("large.bin");
+    ASSERT_EQ(downloads.size(), 1u) << log;
+    EXPECT_TRUE(downloads[0].first) << log;
+    uint64_t offset = RestartOffset();
+    EXPECT_GE(offset, size / 3) << sink_.Log();
+    EXPECT_EQ(downloads[0].second, size - offset) << log;
 }
 
 // A folder whose control connection is killed while it is being made or

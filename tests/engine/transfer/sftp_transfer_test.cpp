@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <functional>
@@ -441,17 +440,10 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
     VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
     session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
     const uint64_t size = uint64_t(1) << 30;
-    struct statvfs disk {};
-    if (statvfs(local_.path().c_str(), &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize < 2 * size)
+    if (!twtest::HasFreeSpace(local_.path(), 2 * size))
         GTEST_SKIP() << "less than 2 GiB free for the 1 GiB copy";
-    // A sparse source costs the disk nothing.
     std::string source = remote_ + "/large.bin";
-    ASSERT_EQ(twtest::RunProcess({"truncate", "-s", std::to_string(size), source}).exitCode, 0);
-    ASSERT_EQ(twtest::RunProcess({"sh", "-c", "printf head | dd of=" + source + " conv=notrunc status=none && "
-                                              "printf tail | dd of=" + source + " bs=1 seek=" +
-                                              std::to_string(size - 4) + " conv=notrunc status=none"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(twtest::MakeSparseFile(source, size));
     std::string into = local_.File("into");
     mkdir(into.c_str(), 0755);
     bool killed = false;
@@ -467,15 +459,14 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
         killed = forwarder.KillOneConnection();
     });
     std::string copy = into + "/large.bin";
-    std::string sums = twtest::RunProcess({"sha256sum", source, copy}).output;
+    std::string sent = twtest::Sha256OfFile(source), arrived = twtest::Sha256OfFile(copy);
     unlink(copy.c_str());
     unlink(source.c_str());
     ASSERT_TRUE(killed) << sink_.Log();
     EXPECT_EQ(sink_.result, 0u) << sink_.Log();
     EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << sink_.Log();
-    size_t newline = sums.find('\n');
-    ASSERT_TRUE(newline != std::string::npos && sums.size() > newline + 64) << sums;
-    EXPECT_EQ(sums.substr(0, 64), sums.substr(newline + 1, 64)) << "the resumed copy differs";
+    ASSERT_NE(sent, "");
+    EXPECT_EQ(sent, arrived) << "the resumed copy differs";
     // The server read less than 1.6 times the file.
     std::pair<uint64_t, int> reads = ServerReads(source);
     EXPECT_EQ(reads.second, 2) << twtest::ReadFileContents(sftpLog_);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "engine/queue/queue_item.h"
 #include "engine/session/session_cache.h"
 #include "engine/transfer/transfer_kinds.h"
+#include "support/process.h"
 
 namespace twtest {
 
@@ -157,6 +159,33 @@ inline int64_t NowMs()
 inline void WriteFile(const std::string& path, const std::string& data)
 {
     std::ofstream(path, std::ios::binary) << data;
+}
+
+// A sparse file of `size` bytes (at least 8), "head" at its start and
+// "tail" at its end: a large source that costs the disk nothing.
+inline bool MakeSparseFile(const std::string& path, uint64_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    bool made = ftruncate(fd, off_t(size)) == 0 && pwrite(fd, "head", 4, 0) == 4 &&
+                pwrite(fd, "tail", 4, off_t(size - 4)) == 4;
+    return close(fd) == 0 && made;
+}
+
+// The SHA-256 of a file in hex, "" when it cannot be read; openssl's is
+// several times faster than sha256sum's on a large copy.
+inline std::string Sha256OfFile(const std::string& path)
+{
+    std::string output = RunProcess({"openssl", "dgst", "-sha256", "-r", path}).output;
+    return output.size() > 64 && output[64] == ' ' ? output.substr(0, 64) : "";
+}
+
+// True when the disk that holds `folder` has `bytes` free for a copy.
+inline bool HasFreeSpace(const std::string& folder, uint64_t bytes)
+{
+    struct statvfs disk {};
+    return statvfs(folder.c_str(), &disk) != 0 || uint64_t(disk.f_bavail) * disk.f_frsize >= bytes;
 }
 
 inline void SetModificationTime(const std::string& path, time_t seconds)
