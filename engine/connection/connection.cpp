@@ -24,8 +24,9 @@ GlobalConfig* AppGlobalConfig()
 
 Connection::Connection()
     : m_sink(nullptr), m_cookie(kNoCookie), m_reconnectAttempts(0), m_reconnectPending(0), m_idleTimer(0),
-      m_idleStart(time(nullptr)), m_unlimitedReconnects(false), m_listingPosition(0), m_listingComplete(false), m_listingStatus(0), m_activeWatches(0), m_lastSink(nullptr),
-      m_lastCookie(kNoCookie), m_previousSink(nullptr), m_previousCookie(kNoCookie)
+      m_idleStart(time(nullptr)), m_unlimitedReconnects(false), m_listingPosition(0), m_listingComplete(false),
+      m_listingStatus(0), m_activeWatches(0), m_lastSink(nullptr), m_lastCookie(kNoCookie), m_previousSink(nullptr),
+      m_previousCookie(kNoCookie)
 {
 }
 
