@@ -626,9 +626,7 @@ void ManualOperation::DeliverComplete()
 
 void ManualOperation::OnItemProgress(FileOperationQueueItem* item, bool, bool)
 {
-    if (m_sink && item)
-        if (TransferOperation* transfer = item->GetTransferOperation())
-            m_sink->OnTransferProgress(transfer);
+    PassTransferProgress(m_sink, item);
 }
 
 void ManualOperation::OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,

@@ -214,9 +214,7 @@ void ManualSynchronize::OnWatchEvent(bool unmatched)
 
 void ManualSynchronize::OnItemProgress(FileOperationQueueItem* item, bool, bool)
 {
-    if (m_sink && item)
-        if (TransferOperation* transfer = item->GetTransferOperation())
-            m_sink->OnTransferProgress(transfer);
+    PassTransferProgress(m_sink, item);
 }
 
 void ManualSynchronize::OnItemFinished(FileOperationQueueItem* item, uint32_t status)

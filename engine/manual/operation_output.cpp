@@ -2,12 +2,20 @@
 
 #include "engine/base/app_services.h"
 #include "engine/base/engine_status.h"
+#include "engine/queue/queue_item.h"
 
 namespace {
 
 const uint32_t kVersionMessage = 0x613D0041;
 
 }  // namespace
+
+void PassTransferProgress(IOperationOutputSink* sink, FileOperationQueueItem* item)
+{
+    if (sink && item)
+        if (TransferOperation* transfer = item->GetTransferOperation())
+            sink->OnTransferProgress(transfer);
+}
 
 bool MakeVersionMessage(const char* buildLabel, VReportMessageParams& message)
 {

@@ -10,6 +10,7 @@
 #include "engine/base/log_text.h"
 #include "foundation/reports/report_message.h"
 
+class FileOperationQueueItem;
 class TransferOperation;
 
 // Every message of a command-line operation goes with these.
@@ -31,6 +32,10 @@ public:
 protected:
     ~IOperationOutputSink() {}
 };
+
+// Passes a queue item's progress on to the sink as its transfer's, when it
+// has one.
+void PassTransferProgress(IOperationOutputSink* sink, FileOperationQueueItem* item);
 
 // The opening message of an operation or a synchronize: the program, its
 // version and the build; false when the application tells no version.
