@@ -92,7 +92,10 @@ public:
 private:
     enum State { kBuilt, kConnecting, kFailing, kQueued, kDisconnecting, kDone };
 
-    Session* SideSession(uint32_t cookie) const { return cookie == kSourceCookie ? m_sourceSession.Get() : m_destinationSession.Get(); }
+    Session* SideSession(uint32_t cookie) const
+    {
+        return cookie == kSourceCookie ? m_sourceSession.Get() : m_destinationSession.Get();
+    }
     // A new entry for the path on the side (null session: local), or null.
     FileAttributes* Describe(const ManualPath& path, Session* session, bool destination = false);
     void Connected(uint32_t status);
@@ -102,10 +105,10 @@ private:
     State m_state = kBuilt;
     uint32_t m_sourceId = 0;
     VUnknownPointer<Session> m_sourceSession;
-    Connection* m_sourceConnection = nullptr;   // one reference or null
+    VUnknownPointer<Connection> m_sourceConnection;
     uint32_t m_destinationId = 0;
     VUnknownPointer<Session> m_destinationSession;
-    Connection* m_destinationConnection = nullptr;
+    VUnknownPointer<Connection> m_destinationConnection;
     bool m_sourceConnected = false;
     bool m_destinationConnected = false;
     // A failed connect is handled from the main loop: the connection that
@@ -117,10 +120,10 @@ private:
 ManualOperationItem::~ManualOperationItem()
 {
     m_failure->Detach();
-    Connection** connections[2] = {&m_sourceConnection, &m_destinationConnection};
+    VUnknownPointer<Connection>* connections[2] = {&m_sourceConnection, &m_destinationConnection};
     Session* sessions[2] = {m_sourceSession, m_destinationSession};
     for (int side = 0; side < 2; ++side) {
-        Connection*& connection = *connections[side];
+        Connection*& connection = connections[side]->InOut();
         if (connection == nullptr)
             continue;
         connection->SetSink(nullptr, 0);
@@ -219,11 +222,11 @@ uint32_t ManualOperationItem::OpenConnection(Session* session, Connection*& conn
 void ManualOperationItem::Connect()
 {
     m_state = kConnecting;
-    OnConnectComplete(kSourceCookie, OpenConnection(m_sourceSession.Get(), m_sourceConnection, kSourceCookie));
+    OnConnectComplete(kSourceCookie, OpenConnection(m_sourceSession.Get(), m_sourceConnection.InOut(), kSourceCookie));
     if (m_kind != kItemBetweenSessions || m_state != kConnecting)
         return;
     OnConnectComplete(kDestinationCookie,
-                      OpenConnection(m_destinationSession.Get(), m_destinationConnection, kDestinationCookie));
+                      OpenConnection(m_destinationSession.Get(), m_destinationConnection.InOut(), kDestinationCookie));
 }
 
 void ManualOperationItem::OnConnectComplete(uint32_t cookie, uint32_t status)
@@ -319,7 +322,7 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
         item->SetTransferRequest(new TransferRequest(m_sourceId, sources, 0, FileObjectList(), -1));
         item->SetNewName(m_destination.path.GetString());
         item->SetMode(m_mode);
-        cache->ReturnConnection(m_sourceId, m_sourceConnection);
+        cache->ReturnConnection(m_sourceId, m_sourceConnection.InOut());
         return true;
     }
 
@@ -344,8 +347,8 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
     item->SetKind(FileOperationQueueItem::kTransfer);
     item->SetTransferRequest(request);
     // The transfer takes them from the pools.
-    cache->ReturnConnection(m_sourceId, m_sourceConnection);
-    cache->ReturnConnection(m_destinationId, m_destinationConnection);
+    cache->ReturnConnection(m_sourceId, m_sourceConnection.InOut());
+    cache->ReturnConnection(m_destinationId, m_destinationConnection.InOut());
     return true;
 }
 
@@ -383,7 +386,7 @@ void ManualOperationItem::OnConnectionLost(uint32_t cookie, uint32_t)
     if (cookie == kDestinationCookie) {
         m_destinationConnected = false;
         if (m_destinationSession)
-            m_destinationSession->CloseConnection(m_destinationConnection);
+            m_destinationSession->CloseConnection(m_destinationConnection.InOut());
         if (m_sourceConnected)
             return;
     } else {
@@ -392,9 +395,9 @@ void ManualOperationItem::OnConnectionLost(uint32_t cookie, uint32_t)
         if (m_sourceConnection) {
             m_sourceConnection->SetSink(nullptr, 0);
             if (m_sourceSession)
-                m_sourceSession->CloseConnection(m_sourceConnection);
+                m_sourceSession->CloseConnection(m_sourceConnection.InOut());
             else
-                ReleaseConnection(m_sourceConnection);
+                ReleaseConnection(m_sourceConnection.InOut());
         }
     }
     if (m_destinationConnected && m_destinationConnection)
