@@ -21,15 +21,8 @@
 
 namespace {
 
+using conntest::Count;
 using Recorder = sshtest::TransportSinkRecorder;
-
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // The file client's view of sessions: their transfer side is the active one.
 class FileClientProduct {
