@@ -76,14 +76,13 @@ uint32_t Connection::QueryInterface(const IID& iid, void** out)
 
 void Connection::Connect(ISocket* socket)
 {
-    void* settings = nullptr;
-    if (m_owner->QueryInterface(SSH2::IID_ITransportConfig, &settings) != S_OK || !settings)
+    auto* config = QueryHeldInterface<SSH2::ITransportConfig>(m_owner.Get(), SSH2::IID_ITransportConfig);
+    if (!config)
         return;
-    VUnknownPointer<SSH2::ITransportConfig> config(static_cast<SSH2::ITransportConfig*>(settings));
     ++m_users;
     VUnknownPointer<SSH2::ITransport> transport = CopyUnderLock(m_lock.Get(), m_transport);
     if (transport)
-        transport->Connect(socket, this, config.Get());
+        transport->Connect(socket, this, config);
 }
 
 void Connection::AddTransportSink(SSH2::ITransportSink* sink)
