@@ -246,10 +246,7 @@ bool ApplyLogFileOptions(bool fromCommandLine, bool enabled, const VString& path
         destination = OpenLogFileDestination(expanded.GetString(), false, &error);
     if (destination != nullptr)
         return true;
-    failure.Reset(0xE1050047);
-    failure.AddArgument(expanded.IsEmpty() ? path.GetString() : expanded.GetString());
-    VReportMessageParams reason(error);
-    failure.AddArgument(reason.GetTextNoNewline());
+    SetLogFileOpenFailure(failure, expanded.IsEmpty() ? path.GetString() : expanded.GetString(), error);
     return false;
 }
 

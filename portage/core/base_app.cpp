@@ -153,10 +153,8 @@ bool BaseApp::OpenLogFile(VReportMessageParams& message)
             message.AddArgument(path.GetString());
             return false;
         }
-        VReportMessageParams failure(kLogFileOpenFailed);
-        failure.AddArgument(path.GetString());
-        VReportMessageParams reason(error);
-        failure.AddArgument(reason.GetTextNoNewline());
+        VReportMessageParams failure;
+        SetLogFileOpenFailure(failure, path.GetString(), error);
         VString chosen;
         if (!ChooseOtherLogFile(failure, path, chosen) || chosen.IsEmpty()) {
             changed = false;
