@@ -239,8 +239,7 @@ bool ApplyLogFileOptions(bool fromCommandLine, bool enabled, const VString& path
     if (wasEnabled && path == oldPath)
         return true;
     CloseLogFileDestination(destination);
-    VReportMessageParams expandFailure;
-    VString expanded = ExpandPathMacros(path, expandFailure, nullptr, nullptr, nullptr, 0);
+    VString expanded = ExpandPathMacros(path, nullptr, nullptr, nullptr, 0);
     uint32_t error = ENOENT;
     if (!expanded.IsEmpty())
         destination = OpenLogFileDestination(expanded.GetString(), false, &error);
