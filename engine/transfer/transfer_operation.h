@@ -360,6 +360,9 @@ private:
     // The times (null for none) and permissions the destination file gets.
     const uint64_t* DestinationAttributes(VString& permissions);
     void AfterAttributes();
+    // A delete or rename that finishes a copied file failed: logged with the
+    // side's reason, and the job ends.
+    void EndOnFinishingStepFailed(uint32_t side, uint32_t status, uint32_t message);
     void DeleteSourceFile();
     // The relay (transfer_relay.cpp).
     void StartRelay();
