@@ -321,6 +321,8 @@ private:
     // Items (transfer_items.cpp).
     void ProcessNextItem(bool retry);
     void AddSummaryEntry(const char* text);
+    // The item is done without a summary entry; the next one is taken up.
+    void LeaveItem();
     void SkipItem(const char* text);
     // The item fails with the line logged as an error and made its summary entry.
     void FailItem(const char* text);
