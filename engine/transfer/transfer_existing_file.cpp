@@ -154,9 +154,7 @@ void TransferOperation::CheckExistingTarget()
         if (CompareFileTimesToSecond(m_destinationTimes[2], m_sourceTimes[2]) >= 0) {
             ++m_filesSkipped;
             LogLine(kSource, "Skipping file transfer: target is not older than the source.", kLogTextEngine, 1);
-            m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
-            m_item.Reset();
-            m_helper->Post(TransferOperationHelper::kNextItem);
+            LeaveItem();
             return;
         }
         StartTransferAt(0);
@@ -265,9 +263,7 @@ void TransferOperation::DecideExistingFile()
     uint64_t offset = resumable && !(pgpPending && IsUpload()) ? m_destinationSize : 0;
     if ((m_resumed && m_action != kActionPrompt) || m_action == kActionResume) {
         if (!pgpPending && sizesKnown && m_destinationSize == m_sourceSize && m_destinationExists) {
-            m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
-            m_item.Reset();
-            m_helper->Post(TransferOperationHelper::kNextItem);
+            LeaveItem();
             return;
         }
         if (!pgpPending && sizesKnown && m_destinationSize > m_sourceSize) {

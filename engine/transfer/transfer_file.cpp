@@ -512,16 +512,7 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
     bool nothingToDelete = status == kNoSuchEntry ||
                            (side == kDestination && m_phase == kPhaseDeletingOld && status == kFtpFileUnavailable);
     if (status != 0 && !nothingToDelete) {
-        RecordResult(m_jobResult, kEngineFailureReported);
-        ++m_errorCount;
-        VReportMessageParams line(kMsgDeleteTransferredFailed);
-        VString detail;
-        if (SideConnection(side))
-            SideConnection(side)->GetLastErrorText(detail);
-        line.AddArgument(Hex(status).GetString());
-        line.AddArgument(detail.GetString());
-        LogMessage(side, line, 6);
-        PostFinish();
+        EndOnFinishingStepFailed(side, status, kMsgDeleteTransferredFailed);
         return;
     }
     if (side == kSource) {
@@ -541,6 +532,20 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
     OnRenameComplete(kDestination, 0);
 }
 
+void TransferOperation::EndOnFinishingStepFailed(uint32_t side, uint32_t status, uint32_t message)
+{
+    RecordResult(m_jobResult, kEngineFailureReported);
+    ++m_errorCount;
+    VReportMessageParams line(message);
+    VString detail;
+    if (SideConnection(side))
+        SideConnection(side)->GetLastErrorText(detail);
+    line.AddArgument(Hex(status).GetString());
+    line.AddArgument(detail.GetString());
+    LogMessage(side, line, 6);
+    PostFinish();
+}
+
 void TransferOperation::OnRenameComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
@@ -549,16 +554,7 @@ void TransferOperation::OnRenameComplete(uint32_t side, uint32_t status)
         return;
     }
     if (status != 0) {
-        RecordResult(m_jobResult, kEngineFailureReported);
-        ++m_errorCount;
-        VReportMessageParams line(kMsgRenameTransferredFailed);
-        VString detail;
-        if (SideConnection(side))
-            SideConnection(side)->GetLastErrorText(detail);
-        line.AddArgument(Hex(status).GetString());
-        line.AddArgument(detail.GetString());
-        LogMessage(side, line, 6);
-        PostFinish();
+        EndOnFinishingStepFailed(side, status, kMsgRenameTransferredFailed);
         return;
     }
     if (m_pgpApplies && IsDownload() && !m_pgpDone) {

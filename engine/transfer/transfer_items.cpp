@@ -20,6 +20,13 @@ void TransferOperation::AddSummaryEntry(const char* text)
     m_helper->Post(TransferOperationHelper::kNextItem);
 }
 
+void TransferOperation::LeaveItem()
+{
+    m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
+    m_item.Reset();
+    m_helper->Post(TransferOperationHelper::kNextItem);
+}
+
 void TransferOperation::SkipItem(const char* text)
 {
     ++m_filesSkipped;
@@ -113,9 +120,7 @@ void TransferOperation::ProcessNextItem(bool retry)
         line.AddArgument(full.GetString());
         LogMessage(kSource, line, kLogTextEngine);
         RecordResult(m_jobResult, kEngineFailureReported);
-        m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
-        m_item.Reset();
-        m_helper->Post(TransferOperationHelper::kNextItem);
+        LeaveItem();
         return;
     }
     m_wildcard = false;
@@ -126,9 +131,7 @@ void TransferOperation::ProcessNextItem(bool retry)
     if (dotName) {
         if (m_depth > 0) {
             // A listing's own "." and ".." are not items of the folder.
-            m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
-            m_item.Reset();
-            m_helper->Post(TransferOperationHelper::kNextItem);
+            LeaveItem();
             return;
         }
         m_wildcard = true;

@@ -321,6 +321,8 @@ private:
     // Items (transfer_items.cpp).
     void ProcessNextItem(bool retry);
     void AddSummaryEntry(const char* text);
+    // The item is done without a summary entry; the next one is taken up.
+    void LeaveItem();
     void SkipItem(const char* text);
     // The item fails with the line logged as an error and made its summary entry.
     void FailItem(const char* text);
@@ -360,6 +362,9 @@ private:
     // The times (null for none) and permissions the destination file gets.
     const uint64_t* DestinationAttributes(VString& permissions);
     void AfterAttributes();
+    // A delete or rename that finishes a copied file failed: logged with the
+    // side's reason, and the job ends.
+    void EndOnFinishingStepFailed(uint32_t side, uint32_t status, uint32_t message);
     void DeleteSourceFile();
     // The relay (transfer_relay.cpp).
     void StartRelay();

@@ -159,6 +159,7 @@ void TransferOperation::OnReadComplete(uint32_t, uint32_t status, IBuffer* buffe
         return;
     }
     m_sourceResult = kEngineFailureReported;
+    m_sourceState = kFileAtEnd;
     if (m_readsOutstanding == 0 && m_writesOutstanding == 0) {
         VString detail;
         m_source->GetLastErrorText(detail);
@@ -168,10 +169,7 @@ void TransferOperation::OnReadComplete(uint32_t, uint32_t status, IBuffer* buffe
         LogMessage(kSource, m_jobError, 6);
         ++m_errorCount;
         StatusMessage(kMsgReadFailed);
-        m_sourceState = kFileAtEnd;
         CloseFiles();
-    } else {
-        m_sourceState = kFileAtEnd;
     }
 }
 

@@ -554,8 +554,7 @@ TEST_P(FtpTransferTest, DownloadResumesAfterItsConnectionIsKilled)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, peer_.port());
     TW_START_PEER_OR_SKIP(forwarder);
-    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
-    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     const uint64_t size = uint64_t(1) << 30;
     if (!twtest::HasFreeSpace(local_.path(), 2 * size))
         GTEST_SKIP() << "less than 2 GiB free for the 1 GiB copy";
@@ -601,8 +600,7 @@ TEST_P(FtpTransferTest, AFolderCutOffWhileMadeOrGivenItsPermissionsIsEnteredOnce
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, peer_.port());
     TW_START_PEER_OR_SKIP(forwarder);
-    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
-    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     for (const char* command : {"MKD ", "SITE chmod "}) {
         SCOPED_TRACE(command);
         scope_.Global().SetText("Directory Permissions", "750");

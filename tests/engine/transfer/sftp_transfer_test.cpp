@@ -437,8 +437,7 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
-    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
-    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     const uint64_t size = uint64_t(1) << 30;
     if (!twtest::HasFreeSpace(local_.path(), 2 * size))
         GTEST_SKIP() << "less than 2 GiB free for the 1 GiB copy";
@@ -479,8 +478,7 @@ TEST_F(SftpTransferTest, AnUploadWhoseConnectionIsKilledMidWriteResumes)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
-    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
-    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     const size_t size = 24 << 20;
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i)

@@ -18,6 +18,7 @@
 
 #include "../../foundation/qt_test_loop.h"
 #include "../engine_test_app.h"
+#include "config/model/session_config.h"
 #include "engine/base/engine_status.h"
 #include "engine/queue/queue_item.h"
 #include "engine/session/session_cache.h"
@@ -148,6 +149,14 @@ inline void RunCommandLineDownload(uint32_t sessionId, const std::string& source
     request.jobKind = TransferRequest::kJobCommandLineDownload;
     sink = RecordingTransferSink();
     RunTransfer(request, sink);
+}
+
+// The session's next connections go to `port` (a forwarder in front of its
+// server) instead.
+inline void ConnectThrough(uint32_t sessionId, uint16_t port)
+{
+    VUnknownPointer<Session> session(GetSessionCache()->Find(sessionId));
+    session->GetConfig()->GetTransferConnectConfig()->SetPort(port);
 }
 
 inline int64_t NowMs()
