@@ -371,6 +371,7 @@ private:
     void PumpRelay();
     void FlushWrites();
     void CompleteRelay();
+    void EndOnReadFailure();
     void ReportRelayCompleted();
     void CloseSourceBehindReads();
     // Progress (transfer_progress.cpp).
@@ -507,6 +508,8 @@ private:
     // The source's close went out behind the read that finds the listed
     // end; its answer is kept until the relay closes the file.
     bool m_closedBehindReads;
+    uint32_t m_readFailure;    // the relay's first failed read, told once nothing is out
+    VString m_readFailureText;
     bool m_sourceCloseAnswered;
     uint32_t m_sourceCloseStatus;
     // Where a file that had grown since its listing carries on, or 0.

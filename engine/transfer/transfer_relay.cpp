@@ -11,6 +11,7 @@ void TransferOperation::StartRelay()
     m_readsOutstanding = m_writesOutstanding = 0;
     m_readBusy = false;
     m_closedBehindWrites = m_closedBehindReads = m_sourceCloseAnswered = false;
+    m_readFailure = 0;
     m_continueAt = 0;
     // An SFTP read is a request at an offset: the reads stop at the listed
     // end and one more finds the end of the file, so that the close waits
@@ -144,6 +145,14 @@ void TransferOperation::OnReadComplete(uint32_t, uint32_t status, IBuffer* buffe
     }
     if (status == 0 && buffer && buffer->GetDataLength() == 0)
         status = kEngineEndOfFile;
+    if (status == 0 && m_readFailure != 0) {
+        // A block read behind one that failed would land where the failed
+        // one belongs: the copy ends at the gap instead.
+        m_freeBuffers.push_back(AddRefPointer(buffer));
+        if (!m_pumping)
+            CompleteRelay();
+        return;
+    }
     if (status == 0) {
         m_readyBuffers.push_back(AddRefPointer(buffer));
         PumpRelay();
@@ -160,17 +169,25 @@ void TransferOperation::OnReadComplete(uint32_t, uint32_t status, IBuffer* buffe
     }
     m_sourceResult = kEngineFailureReported;
     m_sourceState = kFileAtEnd;
-    if (m_readsOutstanding == 0 && m_writesOutstanding == 0) {
-        VString detail;
-        m_source->GetLastErrorText(detail);
-        m_jobError.Reset(kMsgReadError);
-        m_jobError.AddArgument(Hex(status).GetString());
-        m_jobError.AddArgument(detail.GetString());
-        LogMessage(kSource, m_jobError, 6);
-        ++m_errorCount;
-        StatusMessage(kMsgReadFailed);
-        CloseFiles();
+    if (m_readFailure == 0) {
+        m_readFailure = status;
+        m_source->GetLastErrorText(m_readFailureText);
     }
+    // Told once the requests still out have answered.
+    if (!m_pumping)
+        CompleteRelay();
+}
+
+void TransferOperation::EndOnReadFailure()
+{
+    m_jobError.Reset(kMsgReadError);
+    m_jobError.AddArgument(Hex(m_readFailure).GetString());
+    m_jobError.AddArgument(m_readFailureText.GetString());
+    LogMessage(kSource, m_jobError, 6);
+    ++m_errorCount;
+    StatusMessage(kMsgReadFailed);
+    m_readFailure = 0;
+    CloseFiles();
 }
 
 void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buffer, uint32_t written)
@@ -230,7 +247,7 @@ void TransferOperation::CompleteRelay()
     // Once every block has gone to the destination, a destination that
     // takes its close behind the writes gets it now rather than a round
     // trip later; a write that fails still fails the file.
-    bool behindWrites = m_writesOutstanding && !m_readsOutstanding && m_readyBuffers.empty() &&
+    bool behindWrites = !m_readFailure && m_writesOutstanding && !m_readsOutstanding && m_readyBuffers.empty() &&
                         !m_closedBehindWrites && m_destinationState == kFileOpen &&
                         m_destination->ClosesBehindRequests();
     if (!behindWrites && (m_readsOutstanding || m_writesOutstanding || !m_readyBuffers.empty())) {
@@ -240,6 +257,10 @@ void TransferOperation::CompleteRelay()
     }
     if (m_sourceState != kFileAtEnd)
         return;
+    if (m_readFailure) {
+        EndOnReadFailure();
+        return;
+    }
     // A read cut short once its handle's close had gone out ends this
     // opening early: the next one asks again from there, and an opening
     // that gets nothing more has found the end.

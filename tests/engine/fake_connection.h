@@ -10,6 +10,7 @@
 
 #include "engine/base/engine_status.h"
 #include "engine/connection/local_connection.h"
+#include "engine/manual/operation_output.h"
 #include "engine/session/session.h"
 
 namespace twtest {
@@ -86,6 +87,14 @@ public:
         static bool silent = false;
         return silent;
     }
+    // When set, reads answer later, as a server's do, and the read with
+    // this number (counted from 1 per connection) fails; the data it read
+    // is skipped, so the reads behind it carry later bytes.
+    static int& FailingRead()
+    {
+        static int failing = 0;
+        return failing;
+    }
 
     bool Initialize(Session* session, VReportMessageParams* errors) override
     {
@@ -141,6 +150,23 @@ public:
             return EACCES;
         return LocalConnection::OpenFile(path, flags, offsetLow, offsetHigh, source, size);
     }
+    uint32_t ReadFile(IBuffer* buffer) override
+    {
+        if (FailingRead() == 0)
+            return LocalConnection::ReadFile(buffer);
+        uint32_t status = LocalConnection::ReadFile(buffer);
+        if (++m_reads == FailingRead()) {
+            status = EIO;
+            buffer->SetDataLength(0);
+        }
+        VUnknownPointer<LocalSiteConnection> self = AddRefPointer(this);
+        VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
+        VUnknownPointer<DeferredEnd> answer(new DeferredEnd([self, held, status] {
+            if (IConnectionSink* sink = self->GetSink())
+                sink->OnReadComplete(self->GetCookie(), status, held);
+        }));
+        return answer->Post() ? kStatusPending : EIO;
+    }
     void GetLastErrorText(VString& out) override
     {
         if (RefusesOpensSilently())
@@ -153,6 +179,7 @@ public:
 
 private:
     bool m_connected = false;
+    int m_reads = 0;
 };
 
 }  // namespace twtest

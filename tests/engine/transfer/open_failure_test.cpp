@@ -1,7 +1,9 @@
 // A file that cannot be opened is reported under the name of the side that
 // failed, and a server that says nothing of why still gives a whole
-// message. The remote side is a site whose files are the local disk, which
-// can refuse every open without a word, as no real server here can be made to.
+// message; a read that fails mid-file leaves no later data in its place.
+// The remote side is a site whose files are the local disk, which can
+// refuse every open without a word, or fail one read among several in
+// flight, as no real server here can be made to.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,7 +33,7 @@ struct OpenFailureCase {
 };
 void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class TransferOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {
+class SiteTransferTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -39,6 +41,7 @@ protected:
         twtest::RegisterFileClientProtocols();
         RegisterConnectionFactory("SFTP", LocalSiteConnection::Create);
         LocalSiteConnection::RefusesOpensSilently() = false;
+        LocalSiteConnection::FailingRead() = 0;
         VUnknownPointer<SessionConfig> config(new SessionConfig);
         config->SetSessionPath("Work/site");
         config->SetTransferProtocolName("SFTP");
@@ -52,6 +55,7 @@ protected:
     void TearDown() override
     {
         LocalSiteConnection::RefusesOpensSilently() = false;
+        LocalSiteConnection::FailingRead() = 0;
         while (GetSessionCache()->GetUseCount(id_) > 0)
             GetSessionCache()->Release(id_);
         RegisterConnectionFactory("SFTP", nullptr);
@@ -64,6 +68,8 @@ protected:
     std::string local_;
     std::string site_;
 };
+
+class TransferOpenFailureTest : public SiteTransferTest, public ::testing::WithParamInterface<OpenFailureCase> {};
 
 TEST_P(TransferOpenFailureTest, TheErrorNamesTheFileThatFailed)
 {
@@ -108,5 +114,32 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"silent_server", false, true, "present.txt",
                         "File present.txt could not be opened by server.  Permission denied"}),
     twtest::NameOfCase());
+
+// The reads behind the failed one have answered already; their blocks must
+// not take its place, or the copy (and a resume from its length) holds
+// later bytes where the failed ones belong.
+TEST_F(SiteTransferTest, AReadFailingAmongSeveralInFlightLeavesNoLaterDataInItsPlace)
+{
+    std::string data(300000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + (i >> 12));
+    std::string sitePath = site_ + "/big.bin";
+    twtest::WriteFile(sitePath, data);
+    TransferRequest request(id_, {PathItem(sitePath, FileAttributes::kRegularFile, data.size())}, 0,
+                            {PathItem(local_, FileAttributes::kFolder)}, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    LocalSiteConnection::FailingRead() = 3;
+    twtest::RecordingTransferSink sink;
+    twtest::RunTransfer(request, sink, 30000);
+    ASSERT_TRUE(sink.done);
+    EXPECT_TRUE(sink.Logged("An error occurred attempting to read the transfer file")) << sink.Log();
+    // What arrived, whether the file failed or was taken up again after
+    // the failure, is the source's own bytes from the start.
+    std::string copy = twtest::ReadFileContents(local_ + "/big.bin");
+    ASSERT_LE(copy.size(), data.size()) << sink.Log();
+    EXPECT_TRUE(copy == data.substr(0, copy.size())) << "the copy holds bytes from elsewhere in the file\n"
+                                                      << sink.Log();
+}
 
 }  // namespace
