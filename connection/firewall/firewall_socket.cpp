@@ -404,8 +404,7 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
         connection->OnDisconnected(&failed, SSH2::ITransportSink::kDisconnectError);
         return;
     }
-    AttachAuthenticatorUI(connection->GetTransport(), dynamic_cast<IAuthenticationConfig*>(m_firewallConnect),
-                          m_debugLevel);
+    AttachSessionAuthenticatorUI(connection->GetTransport(), m_firewallConnect, m_debugLevel, nullptr);
     connection->Connect(socket.Get());
 }
 

@@ -155,11 +155,10 @@ bool AttachSessionAuthenticatorUI(SSH2::ITransport* transport, IConnectConfig* c
 {
     if (out)
         *out = nullptr;
-    VUnknownPointer<IAuthenticationConfig> authentication;
-    if (config == nullptr ||
-        config->QueryInterface(IID_IAuthenticationConfig, authentication.ReceiveVoid()) != 0 || !authentication)
+    auto* authentication = QueryHeldInterface<IAuthenticationConfig>(config, IID_IAuthenticationConfig);
+    if (!authentication)
         return false;
-    return AttachAuthenticatorUI(transport, authentication.Get(), debugLevel, out);
+    return AttachAuthenticatorUI(transport, authentication, debugLevel, out);
 }
 
 VString StripControlCharacters(const char* text)

@@ -22,6 +22,16 @@ SSH2::IPacketPump* PumpOf(SSH2::ITransport* transport)
     return QueryHeldInterface<SSH2::IPacketPump>(transport, SSH2::IID_IPacketPump);
 }
 
+// Remote forwards are cancelled before the local listeners close.
+void StopForwards(VUnknownPointer<SSH2::IPortForwardManager>& forwards)
+{
+    if (!forwards)
+        return;
+    forwards->CancelRemoteForwards();
+    forwards->StopLocalForwards();
+    forwards.Reset();
+}
+
 }  // namespace
 
 Connection::Connection(ICommonConnectionSink* owner, const char* sessionName, const char* identification)
@@ -50,10 +60,7 @@ Connection::~Connection()
 {
     if (m_transport)
         m_transport->Close(false);
-    if (m_forwards) {
-        m_forwards->CancelRemoteForwards();
-        m_forwards->StopLocalForwards();
-    }
+    StopForwards(m_forwards);
     m_sinks.clear();
 }
 
@@ -69,14 +76,13 @@ uint32_t Connection::QueryInterface(const IID& iid, void** out)
 
 void Connection::Connect(ISocket* socket)
 {
-    void* settings = nullptr;
-    if (m_owner->QueryInterface(SSH2::IID_ITransportConfig, &settings) != S_OK || !settings)
+    auto* config = QueryHeldInterface<SSH2::ITransportConfig>(m_owner.Get(), SSH2::IID_ITransportConfig);
+    if (!config)
         return;
-    VUnknownPointer<SSH2::ITransportConfig> config(static_cast<SSH2::ITransportConfig*>(settings));
     ++m_users;
     VUnknownPointer<SSH2::ITransport> transport = CopyUnderLock(m_lock.Get(), m_transport);
     if (transport)
-        transport->Connect(socket, this, config.Get());
+        transport->Connect(socket, this, config);
 }
 
 void Connection::AddTransportSink(SSH2::ITransportSink* sink)
@@ -111,11 +117,7 @@ bool Connection::ReleaseUser(SSH2::ITransportSink* sink, unsigned char reason)
         VUnknownPointer<SSH2::ITransport> transport = m_transport;
         VUnknownPointer<SSH2::SftpChannel> sftp = m_sftp;
         lock.Unlock();
-        if (forwards) {
-            forwards->CancelRemoteForwards();
-            forwards->StopLocalForwards();
-            forwards.Reset();
-        }
+        StopForwards(forwards);
         // The channel's closing notification closes the transport.
         if (sftp)
             sftp->Close(false);
@@ -251,11 +253,7 @@ void Connection::OnDisconnected(IReportMessageParams* report, int who)
     VUnknownPointer<SSH2::IPortForwardManager> forwards = std::move(m_forwards);
     VUnknownPointer<SSH2::ITransport> transport = std::move(m_transport);
     lock.Unlock();
-    if (forwards) {
-        forwards->CancelRemoteForwards();
-        forwards->StopLocalForwards();
-        forwards.Reset();
-    }
+    StopForwards(forwards);
     lock.Lock();
     for (size_t i = 0; i < m_sinks.size(); ++i) {
         VUnknownPointer<SSH2::ITransportSink> sink = std::move(m_sinks[i]);

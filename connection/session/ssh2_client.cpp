@@ -37,21 +37,20 @@ bool Client::Connect(ISocket* socket, IUnknown* configuration)
     if (!m_transport || !configuration)
         return false;
     m_configuration = AddRefPointer(configuration);
-    void* found = nullptr;
-    if (configuration->QueryInterface(IID_IAuthenticationConfig, &found) != S_OK || !found)
+    auto* authentication = QueryHeldInterface<IAuthenticationConfig>(configuration, IID_IAuthenticationConfig);
+    if (!authentication)
         return false;
-    m_authentication = VUnknownPointer<IAuthenticationConfig>(static_cast<IAuthenticationConfig*>(found));
-    found = nullptr;
-    if (configuration->QueryInterface(IID_ITransportConfig, &found) != S_OK || !found)
+    m_authentication = AddRefPointer(authentication);
+    auto* settings = QueryHeldInterface<ITransportConfig>(configuration, IID_ITransportConfig);
+    if (!settings)
         return false;
-    VUnknownPointer<ITransportConfig> settings(static_cast<ITransportConfig*>(found));
     if (!m_sink) {
         m_sink = VUnknownPointer<ClientTransportSink>(new ClientTransportSink(this));
         m_sink->Create();
     }
     // Sets the transport's debug level to 1 as well.
     AttachAuthenticatorUI(m_transport.Get(), m_authentication.Get(), 1);
-    m_transport->Connect(socket, m_sink.Get(), settings.Get());
+    m_transport->Connect(socket, m_sink.Get(), settings);
     return true;
 }
 

@@ -2,37 +2,25 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
-#include <algorithm>
-
 #include "config/model/global_config.h"
 #include "portage/app/gui_app.h"
+#include "portage/app/recent_sessions.h"
 #include "portage/core/app_utilities.h"
 #include "portage/core/options_runs.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/widgets/recent_file_list.h"
 
-namespace {
-
-const int kMostRecentShown = 30;
-
-int RecentCount(GlobalConfig* config)
-{
-    return std::min(std::max(config->GetNumber("MRU Count"), 0), kMostRecentShown);
-}
-
-}  // namespace
-
 GuiApp::OptionsBefore GuiApp::CaptureOptions()
 {
     GlobalConfig* config = ::GetGlobalConfig();
-    return {RecentCount(config), config->GetFlag("Enable Log File"), config->GetText("Log File"),
+    return {RecentSessionCount(), config->GetFlag("Enable Log File"), config->GetText("Log File"),
             config->GetNumber("Data Connection Type")};
 }
 
 void GuiApp::ApplyGlobalOptions(const OptionsBefore& before)
 {
     GlobalConfig* config = ::GetGlobalConfig();
-    int count = RecentCount(config);
+    int count = RecentSessionCount();
     if (count != before.mruCount && m_recentList)
         m_recentList->SetMaxCount(count);
     BaseApp::ApplyLogFileOptions(before.logEnabled, before.logPath);

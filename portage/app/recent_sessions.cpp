@@ -34,12 +34,16 @@ void ProfileRecentFileStorage::Write(const char* name, const VString& value)
     key.SetString(name, value);
 }
 
+int RecentSessionCount()
+{
+    return std::min(std::max(GetGlobalConfig()->GetNumber("MRU Count"), 0), kMostShown);
+}
+
 std::unique_ptr<VRecentFileList> CreateRecentSessionList(QMenu* menu, QAction* placeholder,
                                                          std::unique_ptr<RecentFileStorage>& storage)
 {
     storage = std::make_unique<ProfileRecentFileStorage>(kRecentKey);
-    int count = std::min(std::max(GetGlobalConfig()->GetNumber("MRU Count"), 0), kMostShown);
-    return std::make_unique<VRecentFileList>(menu, placeholder, storage.get(), "File%1!d!", count,
+    return std::make_unique<VRecentFileList>(menu, placeholder, storage.get(), "File%1!d!", RecentSessionCount(),
                                              kDisplayLength);
 }
 

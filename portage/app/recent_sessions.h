@@ -20,8 +20,10 @@ private:
     VString m_keyName;
 };
 
-// The list in front of `placeholder` on `menu`, as many entries shown as
-// "MRU Count" says (at most 30).
+// How many entries "MRU Count" asks for, at most 30.
+int RecentSessionCount();
+// The list in front of `placeholder` on `menu`, RecentSessionCount()
+// entries shown.
 std::unique_ptr<VRecentFileList> CreateRecentSessionList(QMenu* menu, QAction* placeholder,
                                                          std::unique_ptr<RecentFileStorage>& storage);
 // The session text of a chosen entry: its stored text with "&&" back to "&"

@@ -239,17 +239,13 @@ bool ApplyLogFileOptions(bool fromCommandLine, bool enabled, const VString& path
     if (wasEnabled && path == oldPath)
         return true;
     CloseLogFileDestination(destination);
-    VReportMessageParams expandFailure;
-    VString expanded = ExpandPathMacros(path, expandFailure, nullptr, nullptr, nullptr, 0);
+    VString expanded = ExpandPathMacros(path, nullptr, nullptr, nullptr, 0);
     uint32_t error = ENOENT;
     if (!expanded.IsEmpty())
         destination = OpenLogFileDestination(expanded.GetString(), false, &error);
     if (destination != nullptr)
         return true;
-    failure.Reset(0xE1050047);
-    failure.AddArgument(expanded.IsEmpty() ? path.GetString() : expanded.GetString());
-    VReportMessageParams reason(error);
-    failure.AddArgument(reason.GetTextNoNewline());
+    SetLogFileOpenFailure(failure, expanded.IsEmpty() ? path.GetString() : expanded.GetString(), error);
     return false;
 }
 

@@ -153,10 +153,8 @@ bool BaseApp::OpenLogFile(VReportMessageParams& message)
             message.AddArgument(path.GetString());
             return false;
         }
-        VReportMessageParams failure(kLogFileOpenFailed);
-        failure.AddArgument(path.GetString());
-        VReportMessageParams reason(error);
-        failure.AddArgument(reason.GetTextNoNewline());
+        VReportMessageParams failure;
+        SetLogFileOpenFailure(failure, path.GetString(), error);
         VString chosen;
         if (!ChooseOtherLogFile(failure, path, chosen) || chosen.IsEmpty()) {
             changed = false;
@@ -283,10 +281,8 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
     }
     m_configFolder = folder;
     VString personal = m_console ? VString() : ResolvePersonalDataFolder();
-    if (!personal.IsEmpty()) {
-        VReportMessageParams expandFailure;
-        personal = ExpandPathMacros(personal, expandFailure, nullptr, nullptr, nullptr, 0);
-    }
+    if (!personal.IsEmpty())
+        personal = ExpandPathMacros(personal, nullptr, nullptr, nullptr, 0);
     m_personalFolder = personal;
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(folder, personal));
     return true;
@@ -324,8 +320,7 @@ void BaseApp::ApplyPersonalDataSettings()
         VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
         if (folder.IsEmpty())
             folder = m_configFolder + ".personal";
-        VReportMessageParams expandFailure;
-        folder = ExpandPathMacros(folder, expandFailure, nullptr, nullptr, nullptr, 0);
+        folder = ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
         // Merged only into a configuration that no longer keeps them apart.
         if (m_personalFolder.IsEmpty() && MergePersonalData(GetIniFileStoreFactory(), folder) > 0)
             ReloadGlobalConfig();

@@ -14,7 +14,6 @@
 #include "portage/core/transfer_command_line.h"
 
 const uint32_t kLogFileInUse = 0xA1050006;
-const uint32_t kLogFileOpenFailed = 0xE1050047;
 const uint32_t kCommandLineEcho = 0x61050046;
 // Result codes of the programs.
 const uint32_t kResultBadCommandLine = 0xE000001C;

@@ -13,8 +13,7 @@ VString EventSoundFile(int kind)
     VString file = GetGlobalConfig()->GetText(kOptions[kind]);
     if (file.IsEmpty())
         return file;
-    VReportMessageParams failure;
-    return ExpandPathMacros(file, failure, nullptr, nullptr, nullptr, 0);
+    return ExpandPathMacros(file, nullptr, nullptr, nullptr, 0);
 }
 
 int TransferResultSound(uint32_t status)

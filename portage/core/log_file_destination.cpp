@@ -102,3 +102,11 @@ void CloseLogFileDestination(LogFileDestination*& destination)
     delete destination;
     destination = nullptr;
 }
+
+void SetLogFileOpenFailure(VReportMessageParams& message, const char* path, uint32_t error)
+{
+    message.Reset(kLogFileOpenFailed);
+    message.AddArgument(path);
+    VReportMessageParams reason(error);
+    message.AddArgument(reason.GetTextNoNewline());
+}

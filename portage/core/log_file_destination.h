@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/files/text_file.h"
+#include "foundation/reports/report_message.h"
 #include "foundation/reports/report_message_destination.h"
 
 // The report levels of the programs; 103 reaches the log file only.
@@ -13,6 +14,8 @@ const int32_t kTopicCritical = 100;
 const int32_t kTopicWarning = 101;
 const int32_t kTopicInformation = 102;
 const int32_t kTopicLogOnly = 103;
+
+const uint32_t kLogFileOpenFailed = 0xE1050047;
 
 class LogFileDestination : public VReportMessageDestination {
 public:
@@ -41,3 +44,5 @@ private:
 LogFileDestination* OpenLogFileDestination(const char* path, bool overwrite, uint32_t* error);
 // Closes, removes from the router and deletes; the slot is emptied.
 void CloseLogFileDestination(LogFileDestination*& destination);
+// `message` becomes kLogFileOpenFailed with the path and the reason of `error`.
+void SetLogFileOpenFailure(VReportMessageParams& message, const char* path, uint32_t error);

@@ -33,6 +33,7 @@
 #include "../foundation/qt_test_loop.h"
 #include "../net/net_test_util.h"
 #include "../protocols/protocol_test_support.h"
+#include "../ssh/sshd_login.h"
 #include "../ssh/transport_test_doubles.h"
 
 namespace conntest {
@@ -186,10 +187,9 @@ inline Login Connect(SFTPConfig* config)
     VUnknownPointer<ISocket> socket(config->CreateSocket(config, nullptr));
     transport->Connect(socket.Get(), sink.Get(), config);
     SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport.Get(), SSH2::IID_IPacketPump);
-    auto serviceRuns = [&] { return VUnknownPointer<SSH2::ConnectionService>(SSH2::GetConnectionService(pump)).Get(); };
     Login result;
-    twtest::PumpUntil([&] { return sink->disconnected || serviceRuns(); }, 30000);
-    result.loggedIn = serviceRuns() != nullptr;
+    twtest::PumpUntil([&] { return sink->disconnected || sshtest::HasConnectionService(pump); }, 30000);
+    result.loggedIn = sshtest::HasConnectionService(pump);
     result.disconnectCode = sink->disconnectCode;
     result.debugLines = sink->debugLines;
     transport->Close(true);

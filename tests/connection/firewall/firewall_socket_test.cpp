@@ -12,7 +12,6 @@
 #include "ssh/auth/userauth_service.h"
 #include "ssh/channels/port_forward_item.h"
 #include "ssh/settings/ssh2_common_session_config.h"
-#include "ssh/channels/connection_service.h"
 #include "ssh/transport/client_transport.h"
 #include "support/sshd_peer.h"
 #include "../foundation/qt_test_loop.h"
@@ -21,15 +20,8 @@
 
 namespace {
 
+using conntest::Count;
 using Recorder = sshtest::TransportSinkRecorder;
-
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // The file client's view of sessions: their transfer side is the active one.
 class FileClientProduct {
@@ -70,8 +62,8 @@ struct Target {
     bool LoggedIn()
     {
         SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport.Get(), SSH2::IID_IPacketPump);
-        twtest::PumpUntil([&] { return sink->disconnected || ServiceRuns(pump); }, 30000);
-        return ServiceRuns(pump);
+        twtest::PumpUntil([&] { return sink->disconnected || sshtest::HasConnectionService(pump); }, 30000);
+        return sshtest::HasConnectionService(pump);
     }
     void Close()
     {
@@ -80,10 +72,6 @@ struct Target {
         closed = true;
         transport->Close(true);
         twtest::PumpUntil([&] { return sink->disconnected; }, 5000);
-    }
-    static bool ServiceRuns(SSH2::IPacketPump* pump)
-    {
-        return VUnknownPointer<SSH2::ConnectionService>(SSH2::GetConnectionService(pump)).Get() != nullptr;
     }
 
     VUnknownPointer<SessionConfig> session;

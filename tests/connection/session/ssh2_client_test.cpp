@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "connection/session/ssh2_client.h"
-#include "ssh/channels/connection_service.h"
 #include "support/sshd_peer.h"
 #include "../foundation/qt_test_loop.h"
 #include "connection_test_support.h"
@@ -53,11 +52,9 @@ TEST(Ssh2Client, LogsInReportsAtLevelTwoAndEndsCleanly)
     VUnknownPointer<RecordingClient> client(new RecordingClient);
     VUnknownPointer<ISocket> socket(config->CreateSocket(config, nullptr));
     ASSERT_TRUE(client->Connect(socket.Get(), static_cast<IAuthenticationConfig*>(config)));
-    auto serviceRuns = [&] {
-        return VUnknownPointer<SSH2::ConnectionService>(SSH2::GetConnectionService(client->GetPacketPump())).Get();
-    };
+    auto serviceRuns = [&] { return sshtest::HasConnectionService(client->GetPacketPump()); };
     ASSERT_TRUE(twtest::PumpUntil([&] { return client->disconnected || serviceRuns(); }, 30000)) << sshd.Log();
-    ASSERT_TRUE(serviceRuns() != nullptr);
+    ASSERT_TRUE(serviceRuns());
     EXPECT_TRUE(client->connected);
     // The transport's debug lines arrive as local information.
     bool local = false;
