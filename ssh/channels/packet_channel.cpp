@@ -7,13 +7,6 @@
 
 namespace SSH2 {
 
-namespace {
-
-// Reassembled packets' blocks up to this size are kept for the next one.
-const int32_t kMaxSpareReceive = 0x48000;
-
-}  // namespace
-
 const IID IID_IPacketChannelSink = {0x7c41d2a0, 0x5e13, 0x4b8f, {0xa3, 0x61, 0x0e, 0x9d, 0x42, 0x17, 0xc8, 0x31}};
 const IID IID_IUnsupportedChannelSink = {0x7c41d2a0, 0x51e3, 0x4f0b, {0x8a, 0x22, 0x3e, 0x90, 0x1b, 0x6d, 0x44, 0x02}};
 const IID IID_IQueueProgress = {0x7c41d2a0, 0x51e3, 0x4f0b, {0x8a, 0x22, 0x3e, 0x90, 0x1b, 0x6d, 0x44, 0x01}};
@@ -340,7 +333,7 @@ void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket
                 packetUser->OnPacket(complete);
             packetUser.Reset();
             // Its block serves the next packet unless the user kept it.
-            if (complete->Recycle(kMaxSpareReceive)) {
+            if (complete->Recycle(SSHPacket::kMaxSpareReceive)) {
                 ScopedLock lock(m_lock);
                 if (!m_spareReceive)
                     m_spareReceive = std::move(complete);

@@ -134,6 +134,8 @@ public:
     // is shared or carries more than bytes (a sink, an attached buffer, a
     // secret), and it is then left as it was.
     bool Recycle(int32_t maxCapacity);
+    // Receivers keep a spare block for their next packet up to this size.
+    static const int32_t kMaxSpareReceive = 0x48000;
     struct Span {
         const unsigned char* data;
         int32_t length;

@@ -78,8 +78,6 @@ public:
     static const int32_t kCompressionPacketSize = 35000;
     static const uint32_t kDefaultBufferSize = 0x8000;
     static const uint32_t kDefaultBufferCount = 6;
-    // Received packets' blocks up to this size are kept for the next packet.
-    static const int32_t kMaxSpareReceive = 0x48000;
     // The identification line, and what may come before it.
     static const unsigned kMaxIdentificationLength = 255;
     static const unsigned kMaxPreIdentLines = 1024;

@@ -644,7 +644,7 @@ int Transport::FinishIncomingPacket(const unsigned char* data, uint32_t length, 
     packet->SetReadPosition(5);
     Dispatch(packet);
     // A packet no handler kept lends its block to the next one.
-    if (packet->Recycle(kMaxSpareReceive))
+    if (packet->Recycle(SSHPacket::kMaxSpareReceive))
         m_spareReceive = packet;
     else
         packet->Release();

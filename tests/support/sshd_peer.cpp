@@ -1,7 +1,6 @@
 #include "support/sshd_peer.h"
 
 #include <sys/file.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,27 +84,6 @@ bool EnsureTestUser(std::string& password, std::string& why) {
     return ok;
 }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc) return children;
-    while (dirent* e = readdir(proc)) {
-        pid_t pid = pid_t(atoi(e->d_name));
-        if (pid <= 0) continue;
-        std::string text = ReadFileContents(std::string("/proc/") + e->d_name + "/stat");
-        // The name in parentheses may hold anything; the fields follow the last ')'.
-        size_t close = text.rfind(')');
-        char state = 0;
-        int ppid = 0;
-        if (close != std::string::npos && sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent)
-            children.push_back(pid);
-    }
-    closedir(proc);
-    return children;
-}
-
 }  // namespace
 
 bool EnsureTestUser(std::string& user, std::string& password, std::string& why) {
@@ -132,11 +110,11 @@ bool SshdPeer::LogContains(const std::string& text) const {
 }
 
 std::vector<pid_t> SshdPeer::SessionProcesses() const {
-    std::vector<pid_t> serving, walk = ChildrenOf(pid());
+    std::vector<pid_t> serving, walk = ChildProcesses(pid());
     while (!walk.empty()) {
         pid_t each = walk.back();
         walk.pop_back();
-        for (pid_t child : ChildrenOf(each)) walk.push_back(child);
+        for (pid_t child : ChildProcesses(each)) walk.push_back(child);
         std::string title = ReadFileContents("/proc/" + std::to_string(each) + "/cmdline");
         if (title.compare(0, 6, "sshd: ") == 0) serving.push_back(each);
     }
