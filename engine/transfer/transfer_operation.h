@@ -327,6 +327,10 @@ private:
     // The item fails with the line logged as an error and made its summary entry.
     void FailItem(const char* text);
     void ChangeDirectories();
+    // A change of folder whose failure is an expected answer (the name is a
+    // file, the folder is still to be made): what the connection logs until
+    // it answers goes to the log file only.
+    uint32_t ProbeFolder(uint32_t side, const char* path);
     // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();
     void ProcessDirectory(bool exists);
@@ -433,6 +437,7 @@ private:
     // Which source folder change is answering.
     enum : int { kListSourceFolder = 4, kProbeSourceFolder = 5 };
     int m_positionStep;
+    bool m_probing[3] = {false, false, false};
     VString m_workingFolder[3];
 
     // The current item.
