@@ -229,16 +229,21 @@ void TransferOperation::PositionDestination()
         OnChangeDirectoryComplete(kDestination, status);
 }
 
-uint32_t TransferOperation::ProbeFolder(uint32_t side, const char* path)
+uint32_t TransferOperation::Probe(uint32_t side, const std::function<uint32_t(Connection*)>& request)
 {
     Connection* connection = SideConnection(side);
     if (connection == nullptr)
         return kEngineNotConnected;
     m_probing[side] = true;
-    uint32_t status = connection->ChangeDirectory(path, 1);
+    uint32_t status = request(connection);
     if (status != kStatusPending)
         m_probing[side] = false;
     return status;
+}
+
+uint32_t TransferOperation::ProbeFolder(uint32_t side, const char* path)
+{
+    return Probe(side, [path](Connection* connection) { return connection->ChangeDirectory(path, 1); });
 }
 
 void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status)

@@ -488,7 +488,9 @@ void TransferOperation::AfterAttributes()
     }
     if (m_temporaryName) {
         m_phase = kPhaseDeletingOld;
-        uint32_t status = m_destination->DeleteFile(DestinationFinalName().GetString());
+        VString old = DestinationFinalName();
+        uint32_t status =
+            Probe(kDestination, [&old](Connection* connection) { return connection->DeleteFile(old.GetString()); });
         if (status != kStatusPending)
             OnDeleteFileComplete(kDestination, status);
         return;
@@ -499,6 +501,8 @@ void TransferOperation::AfterAttributes()
 void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (side < 3 && status != kStatusPending)
+        m_probing[side] = false;
     if (m_cancelled) {
         // The copy was whole before its source went: it has moved.
         if (side == kSource && m_phase == kPhaseDeletingSource) {

@@ -76,10 +76,11 @@ TEST_P(ProbeLines, StayInTheLogFileOnly)
 INSTANTIATE_TEST_SUITE_P(Prtgcl, ProbeLines,
                          ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp), ProtocolName);
 
-// Each line of a synchronize ends once.
+// Each line of a synchronize ends once, and the old file it deletes before
+// a new one takes its name is often not there.
 class SynchronizeLines : public SiteOutput {};
 
-TEST_P(SynchronizeLines, HaveNoEmptyLineBetweenThem)
+TEST_P(SynchronizeLines, EndOnceAndShowNoExpectedFailure)
 {
     std::string tree = MakeLocalFolder("tree");
     std::ofstream(tree + "/a.txt") << "a\n";
@@ -90,11 +91,13 @@ TEST_P(SynchronizeLines, HaveNoEmptyLineBetweenThem)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Synchronize("), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("\n\n"), std::string::npos) << run.output;
+    // The old file deleted before the new one takes its name is not there.
+    EXPECT_EQ(run.output.find("cannot remove"), std::string::npos) << run.output;
     EXPECT_EQ(twtest::ReadFileContents(remote + "/a.txt"), "a\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Prtgcl, SynchronizeLines, ::testing::Values(prtgcltest::kSftp, prtgcltest::kFtp),
-                         ProtocolName);
+INSTANTIATE_TEST_SUITE_P(Prtgcl, SynchronizeLines,
+                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp), ProtocolName);
 
 // A download resumed from the part already here counts the rest it moved,
 // beside the file's size.
