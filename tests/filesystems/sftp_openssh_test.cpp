@@ -355,7 +355,7 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
     ASSERT_FALSE(channel->HasExtension("posix-rename@openssh.com"));
     struct Case {
         const char* name;
-        const char* source;   // null: missing
+        const char* source;   // null: missing; "/": a folder holding "inside"
         const char* target;   // null: missing; "/": a folder holding "kept"
         bool readOnlyTarget;
         uint32_t status;
@@ -365,8 +365,10 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         {"source missing", nullptr, "old", false, SSH2::kSftpNoSuchFile, "old"},
         {"target missing", "new", nullptr, false, SSH2::kSftpOk, "new"},
         {"target folder read-only", "new", "old", true, 3 /* permission denied */, "old"},
-        // A plain rename would not replace a folder: neither does this.
+        // A POSIX rename puts neither a file in a folder's place nor a
+        // folder in a file's: neither does this.
         {"target is a folder", "new", "/", false, SSH2::kSftpFailure, "/"},
+        {"folder onto a file", "/", "old", false, SSH2::kSftpFailure, "old"},
     };
     uintptr_t context = 100;
     for (const Case& c : cases) {
@@ -379,8 +381,13 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         mkdir((base + "/src").c_str(), 0755);
         mkdir((base + "/dst").c_str(), 0755);
         std::string from = base + "/src/from", to = base + "/dst/to";
-        if (c.source)
+        bool sourceFolder = c.source && std::string(c.source) == "/";
+        if (sourceFolder) {
+            mkdir(from.c_str(), 0755);
+            dir.Write(from.substr(dir.path().size() + 1) + "/inside", "inside");
+        } else if (c.source) {
             dir.Write(from.substr(dir.path().size() + 1), c.source);
+        }
         bool folder = c.target && std::string(c.target) == "/";
         if (folder) {
             mkdir(to.c_str(), 0755);
@@ -402,7 +409,8 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         // Nothing is left beside the target, and a failed rename keeps the source.
         EXPECT_EQ(std::set<std::string>{"to"}, Names(base + "/dst")) << c.name;
         if (c.source && c.status != SSH2::kSftpOk) {
-            EXPECT_EQ(c.source, twtest::ReadFileContents(from)) << c.name;
+            EXPECT_EQ(sourceFolder ? "inside" : c.source, twtest::ReadFileContents(sourceFolder ? from + "/inside" : from))
+                << c.name;
         }
         chmod((base + "/dst").c_str(), 0755);
         context++;
