@@ -44,10 +44,12 @@ const SiteProtocol kFtps = {"ftps", "FTP/SSL (implicit)", twtest::FtpsMode::kImp
 
 class RemoteSite {
 public:
-    explicit RemoteSite(const SiteProtocol& protocol) : protocol_(protocol)
+    // `options` serve sshd only.
+    explicit RemoteSite(const SiteProtocol& protocol, const twtest::SshdOptions& options = twtest::SshdOptions())
+        : protocol_(protocol)
     {
         if (protocol.ssh)
-            sshd_ = std::make_unique<twtest::SshdPeer>();
+            sshd_ = std::make_unique<twtest::SshdPeer>(options);
         else
             vsftpd_ = std::make_unique<twtest::VsftpdPeer>(protocol.ftps);
     }
