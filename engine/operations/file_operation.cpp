@@ -7,6 +7,7 @@
 #include "engine/base/helper_base.h"
 #include "engine/os/operating_system.h"
 #include "engine/session/session_cache.h"
+#include "filesystems/listing/file_system_parser.h"
 #include "foundation/files/find_data.h"
 #include "foundation/text/wildcard.h"
 
@@ -98,6 +99,7 @@ FileOperation::FileOperation(Session* session, Connection* connection)
       m_connectForLoop(false),
       m_probing(false),
       m_patternRead(false),
+      m_checkingItem(false),
       m_looping(false),
       m_again(false)
 {
@@ -192,6 +194,7 @@ uint32_t FileOperation::Begin(int32_t kind, const FileOperationItems* items)
     m_inWork.Reset();
     m_connectForLoop = false;
     m_probing = false;
+    m_checkingItem = false;
     m_patternRead = false;
     m_pattern.Empty();
     m_kind = kind;
@@ -809,6 +812,13 @@ void FileOperation::AfterListing(uint32_t status)
         m_itemFolder.Empty();
         const VString* folder = m_walk.GetLevelPath(m_depth);
         m_itemName = folder ? *folder : VString();
+        // A file lists as nothing, or is refused, on some protocols; a
+        // missing folder too, on some servers.
+        if (m_depth == 1 && (status == kNoSuchPath || m_walk.GetEntryCount(m_depth) == 0)) {
+            m_checkingItem = true;
+            GoTo(kStepGetAttributes);
+            return;
+        }
         LogResult(status == kStatusSuccess);
         // A listed item's own level is done once read unless recursing.
         if ((m_flags & kListRecursive) == 0) {
@@ -816,6 +826,38 @@ void FileOperation::AfterListing(uint32_t status)
             --m_depth;
         }
     }
+    Continue();
+}
+
+void FileOperation::CheckListedItem(FileAttributes* found, uint32_t status)
+{
+    m_checkingItem = false;
+    if (status != kStatusSuccess || found == nullptr) {
+        Complete(status == kStatusSuccess ? kNoSuchPath : status);
+        return;
+    }
+    if (!found->IsDirectory()) {
+        VUnknownPointer<FileAttributes> listed(m_walk.GetLevelItem(m_depth));
+        VUnknownPointer<FileAttributes> entry(static_cast<FileAttributes*>(found->Clone()));
+        if (listed) {
+            entry->SetName(listed->GetName());
+            entry->SetParentPath(listed->GetParentPath(), -1);
+        }
+        // As the protocols' own listing lines show it.
+        VString permissions;
+        if (entry->GetMode() != 0)
+            FormatUnixPermissions(entry->GetMode(), &permissions);
+        uint64_t size = entry->GetSize();
+        VString line = FormatListingEntryForLog(entry->GetName(), entry->GetAttributeBits(),
+                                                permissions.IsEmpty() ? nullptr : permissions.GetString(), &size,
+                                                entry->GetModificationTime());
+        LogLine(line.GetString(), kLogTextReceived);
+        if (m_sink)
+            m_sink->OnListEntry(entry.Get());
+    }
+    LogResult(true);
+    m_walk.RemoveLevel(m_depth);
+    --m_depth;
     Continue();
 }
 
@@ -1052,6 +1094,10 @@ void FileOperation::OnSetPermissionsComplete(uint32_t, uint32_t status, const VS
 
 void FileOperation::OnGetAttributesComplete(uint32_t, uint32_t status, FileAttributes* entry)
 {
+    if (m_kind == kList && m_checkingItem) {
+        CheckListedItem(entry, status);
+        return;
+    }
     if (m_kind == kResolveLinks) {
         ResolveDone(status, entry);
         return;
