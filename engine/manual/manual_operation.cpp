@@ -110,7 +110,7 @@ private:
         return cookie == kSourceCookie ? m_sourceSession.Get() : m_destinationSession.Get();
     }
     // A new entry for the path on the side (null session: local), or null.
-    FileAttributes* Describe(const ManualPath& path, Session* session, bool destination = false);
+    FileAttributes* Describe(const ManualPath& path, Session* session);
     void Connected(uint32_t status);
     // The source's paths without a folder of their own are the login
     // folder's: asked for once connected.
@@ -314,7 +314,7 @@ bool ManualOperationItem::NeedsLoginFolder()
     return false;
 }
 
-FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* session, bool destination)
+FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* session)
 {
     LocalOS local;
     IOperatingSystem* os = session ? session->GetOperatingSystem() : &local;
@@ -350,9 +350,10 @@ FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* s
     VFindData data;
     if (session == nullptr && GetFindDataForPath(stripped.GetString(), data, false))
         bits = data.IsDirectory() ? FileAttributes::kFolder : FileAttributes::kRegularFile;
-    // A destination written with a trailing separator names a folder: one
-    // that is not there ends the job, a file is never made in its place.
-    if (destination && stripped != given)
+    // A path written with a trailing separator names a folder: a file of
+    // that name is refused as a source, and a destination folder that is
+    // not there ends the job, a file is never made in its place.
+    if (stripped != given)
         bits = FileAttributes::kFolder;
     entry->SetAttributeBits(bits);
     return entry;
@@ -397,7 +398,7 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
     Session* destinationSession = m_kind == kItemDownload         ? nullptr
                                   : m_kind == kItemBetweenSessions ? m_destinationSession.Get()
                                                                    : m_sourceSession.Get();
-    if (FileAttributes* entry = Describe(m_destination, destinationSession, true))
+    if (FileAttributes* entry = Describe(m_destination, destinationSession))
         destinations.emplace_back(entry);
     int32_t type = m_transferType;
     if (m_paths.size() == 1 && m_paths[0].transferType != -1)

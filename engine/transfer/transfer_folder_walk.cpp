@@ -226,7 +226,9 @@ void TransferOperation::OnReadDirectoryComplete(uint32_t side, uint32_t status)
             OnDirectoryEntries(side, 0);
         return;
     }
-    if (status == kNoSuchEntry) {
+    // A folder gone during the walk is passed over as empty; a selected one
+    // that cannot be opened (a file named as a folder) fails the job.
+    if (status == kNoSuchEntry && m_depth > 1 && !m_wildcard) {
         OnClearListingComplete(side, kNoSuchEntry);
         return;
     }
