@@ -100,6 +100,7 @@ FileOperation::FileOperation(Session* session, Connection* connection)
       m_probing(false),
       m_patternRead(false),
       m_checkingItem(false),
+      m_patternMatches(0),
       m_looping(false),
       m_again(false)
 {
@@ -587,6 +588,7 @@ uint32_t FileOperation::ExpandPattern(FileAttributes* pattern)
 {
     m_pattern = pattern->GetName();
     m_patternRead = true;
+    m_patternMatches = 0;
     m_itemFolder.Empty();
     m_itemName = pattern->GetParentPath();
     m_step = kStepReadFolder;
@@ -794,6 +796,7 @@ void FileOperation::ReadEntries()
                 continue;
             copy->SetParentPath(m_itemName.GetString(), -1);
             m_walk.AddEntry(0, copy.Get(), nullptr);
+            ++m_patternMatches;
             continue;
         }
         const VString* folder = m_walk.GetLevelPath(m_depth);
@@ -807,6 +810,18 @@ void FileOperation::ReadEntries()
 
 void FileOperation::AfterListing(uint32_t status)
 {
+    if (m_patternRead && m_patternMatches == 0) {
+        m_patternRead = false;
+        VReportMessageParams nothing(kEngineNothingMatched);
+        VString pattern = m_itemName;
+        if (IOperatingSystem* os = Os())
+            os->AppendPath(pattern, m_pattern.GetString(), false);
+        nothing.AddArgument(pattern.GetString());
+        LogLine(nothing.GetOneLineTextTrimmed(), kLogTextEngine);
+        m_itemName = pattern;
+        Complete(kNoSuchPath);
+        return;
+    }
     m_patternRead = false;
     if (m_kind == kList) {
         m_itemFolder.Empty();

@@ -203,6 +203,7 @@ private:
     bool m_probing;          // changing into an untyped entry to delete
     bool m_patternRead;      // reading a pattern's folder into level 0
     bool m_checkingItem;     // asking a listed item's attributes
+    int m_patternMatches;    // entries a pattern's folder gave level 0
     VString m_pattern;
     VString m_renameTo;   // the new name of the item in work
     bool m_looping;   // inside Continue's loop

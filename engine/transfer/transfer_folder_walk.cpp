@@ -318,8 +318,14 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
     count.FormatMessage("%1!u! directory entries retrieved.", m_listingCount);
     Status(count.GetString());
     if (result == kEngineNoMoreEntries) {
-        if (m_wildcard && m_listingCount == 0)
+        if (m_wildcard && m_listingCount == 0) {
+            if (m_item && !IsDotName(m_item->GetName())) {
+                VReportMessageParams nothing(kEngineNothingMatched);
+                nothing.AddArgument(JoinPath(os, m_sourceFolder, m_item->GetName()).GetString());
+                LogMessage(kSource, nothing, kLogTextEngine);
+            }
             RecordResult(m_jobResult, kNoSuchEntry);
+        }
         ReleaseListing();
         return;
     }

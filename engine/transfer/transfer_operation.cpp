@@ -238,7 +238,8 @@ bool TransferOperation::LoadJob(const TransferRequest& request)
         bool untyped = (item->GetAttributeBits() & (FileAttributes::kFolder | FileAttributes::kRegularFile |
                                                     FileAttributes::kLink | FileAttributes::kSpecial)) == 0;
         bool typedLater = untyped && (m_jobKind == TransferRequest::kJobCommandLineDownload ||
-                                      m_jobKind == TransferRequest::kJobCommandLineBetweenSessions);
+                                      m_jobKind == TransferRequest::kJobCommandLineBetweenSessions ||
+                                      m_jobKind == TransferRequest::kJobCommandLineUpload);
         if (item->IsFile() && !typedLater) {
             ++m_filesInJob;
             m_jobTotal += item->GetSize();
