@@ -40,7 +40,7 @@ TransferOperation::TransferOperation()
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
       m_itemIndex(-1), m_resumed(false), m_isFolder(false), m_probeFolder(false),
-      m_wildcard(false), m_folderPermissionsOwed(false), m_destinationKnown(false),
+      m_wildcard(false), m_folderPermissionsOwed(false), m_madeFolder(false), m_destinationKnown(false),
       m_destinationExists(false), m_destinationAttributesRead(false), m_destinationAttributesStatus(0),
       m_sourceAttributesRead(false), m_sourceTimes{0, 0, 0}, m_destinationTimes{0, 0, 0},
       m_sourceSizeKnown(false), m_destinationSizeKnown(false), m_sourceSize(0), m_destinationSize(0),

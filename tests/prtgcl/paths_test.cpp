@@ -106,7 +106,7 @@ TEST_P(PathRun, ListOfAMissingFolderFailsAndOfAFileShowsIt)
 }
 
 // A source written with a trailing slash names a folder: a file of that
-// name is refused, and no file is made for it.
+// name is refused, and nothing is made for it.
 TEST_P(PathRun, TrailingSlashOnASourceNamesAFolder)
 {
     site.MakeFile("zero.bin", "");
@@ -117,7 +117,8 @@ TEST_P(PathRun, TrailingSlashOnASourceNamesAFolder)
     EXPECT_NE(run.exitCode, -1) << "killed";
     EXPECT_NE(run.output.find("Failed to open directory '" + site.base() + "/zero.bin'"), std::string::npos)
         << run.output;
-    EXPECT_FALSE(IsRegularFile(into + "/zero.bin"));
+    struct stat made;
+    EXPECT_NE(lstat((into + "/zero.bin").c_str(), &made), 0) << "nothing is left in its place";
 }
 
 // A pattern that matches nothing says so, with one status, whatever runs
