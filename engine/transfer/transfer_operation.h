@@ -451,6 +451,7 @@ private:
     bool m_probeFolder;   // an untyped name, asked of the source whether it is a folder
     bool m_wildcard;
     bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
+    bool m_madeFolder;              // this job asked for the current folder's destination
     VString m_sourceFolder;
     VString m_sourceName;
     VString m_sourcePath;
