@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "site_run.h"
+#include "remote_site.h"
 #include "support/process.h"
 
 namespace {
 
 using prtgcltest::ProtocolName;
-using prtgcltest::SiteRun;
 
-class SiteOutput : public SiteRun {
+class SiteOutput : public prtgcltest::SiteTest {
 protected:
     std::string MakeLocalFolder(const std::string& name)
     {
