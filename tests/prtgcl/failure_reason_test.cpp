@@ -1,6 +1,7 @@
 // Failures of the console tool that a user meets first, each of which must
-// say why: a server certificate that is not trusted (and how trusting it
-// works), a configuration folder that is missing or cannot be made.
+// say why: a login refused or a question /NoPrompt does not let it ask, a
+// server certificate that is not trusted (and how trusting it works), a
+// configuration folder that is missing or cannot be made.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -224,6 +225,136 @@ const FolderCase kFolderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, ConfigurationFolderOption, ::testing::ValuesIn(kFolderCases),
+                         twtest::NameOfCase());
+
+// A login that cannot go on, with and without /NoPrompt, and without a
+// terminal: the reason is printed in every mode, and under /NoPrompt also
+// the question that could not be asked.
+struct LoginCase {
+    const char* name;
+    bool rightPassword;
+    bool givePassword;
+    bool acceptHostKeys;
+    bool changedKey;  // another key saved for the server before the run
+    bool noPrompt;
+    const char* reason;
+    const char* question;  // the question not asked; empty without /NoPrompt
+};
+
+void PrintTo(const LoginCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const char kPasswordRefused[] = "Password authentication failed.";
+const char kNewKey[] = "does not contain an entry for the hostname 127.0.0.1";
+const char kChangedKey[] = "is different from the host key";
+const char kKeyQuestion[] = "Accept & [S]ave, Accept [O]nce, [C]ancel?";
+
+class RefusedLogin : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(RefusedLogin, SaysWhyAndWhichQuestionWasNotAsked)
+{
+    const LoginCase& row = GetParam();
+    RemoteSite site(prtgcltest::kSftp);
+    TW_START_PEER_OR_SKIP(site.peer());
+    std::string why;
+    if (!site.Prepare(why))
+        TW_SKIP_WITHOUT_PEER(why);
+    if (row.changedKey) {
+        // The server's key saved by a first run, then replaced by another.
+        std::vector<std::string> first = site.Login();
+        first.insert(first.end(), {"/List", site.Url(site.base())});
+        ASSERT_EQ(RunDetached(first, std::string(), site.Env()).exitCode, 0);
+        const std::string saved =
+            site.config() + "/KnownHosts/127.0.0.1_127.0.0.1_" + std::to_string(site.peer().port()) + ".pub";
+        ASSERT_NE(twtest::ReadFileContents(saved), "");
+        twtest::TempDir keys("prtgcl-other-key");
+        ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", keys.File("other")}).exitCode,
+                  0);
+        std::ofstream(saved) << twtest::RunProcess({"ssh-keygen", "-e", "-f", keys.File("other.pub")}).output;
+    }
+    std::vector<std::string> words = {"/F", site.config(), "/RetryCount", "0"};
+    if (row.givePassword)
+        words.insert(words.end(), {"/Password", row.rightPassword ? site.password() : "not-" + site.password()});
+    if (row.acceptHostKeys)
+        words.push_back("/AcceptHostKeys");
+    if (row.noPrompt)
+        words.push_back("/NoPrompt");
+    const std::string log = site.local().File("run.log");
+    words.insert(words.end(), {"/Log", log, "/List", site.Url(site.base())});
+    // No terminal: what a prompt would read ends at once.
+    twtest::ProcessResult run = RunDetached(words, std::string(), site.Env());
+    EXPECT_EQ(run.exitCode, 66) << run.output;
+    EXPECT_NE(run.output.find(row.reason), std::string::npos) << run.output;
+    if (*row.question != '\0') {
+        const std::string unasked = std::string("/NoPrompt: the question \"") + row.question + "\" could not be asked.";
+        EXPECT_NE(run.output.find(unasked), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("the question \"\""), std::string::npos) << run.output;
+        // Scripted runs are read from their log file.
+        const std::string logged = twtest::ReadFileContents(log);
+        EXPECT_NE(logged.find(row.reason), std::string::npos) << logged;
+        EXPECT_NE(logged.find(unasked), std::string::npos) << logged;
+    }
+}
+
+const LoginCase kLoginCases[] = {
+    {"wrong_password", false, true, true, false, false, kPasswordRefused, ""},
+    {"wrong_password_no_prompt", false, true, true, false, true, kPasswordRefused, "Password:"},
+    {"password_needed_no_prompt", false, false, true, false, true, "", "Password:"},
+    {"unknown_host_key_no_prompt", true, true, false, false, true, kNewKey, kKeyQuestion},
+    {"changed_host_key_no_prompt", true, true, true, true, true, kChangedKey, kKeyQuestion},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, RefusedLogin, ::testing::ValuesIn(kLoginCases), twtest::NameOfCase());
+
+// The questions of a transfer that /NoPrompt refuses: the file is skipped
+// and the run says which question it could not ask.
+struct TransferQuestionCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* file;
+    const char* question;
+};
+
+void PrintTo(const TransferQuestionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedTransferQuestion : public ::testing::TestWithParam<TransferQuestionCase> {};
+
+TEST_P(RefusedTransferQuestion, NamesTheQuestion)
+{
+    const TransferQuestionCase& row = GetParam();
+    RemoteSite site(prtgcltest::kSftp);
+    TW_START_PEER_OR_SKIP(site.peer());
+    std::string why;
+    if (!site.Prepare(why))
+        TW_SKIP_WITHOUT_PEER(why);
+    site.MakeFile(row.file, "remote\n");
+    std::ofstream(site.local().File(row.file)) << "local\n";
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), row.options.begin(), row.options.end());
+    words.insert(words.end(), {"/NoPrompt", site.Url(site.base() + "/" + row.file), site.local().path()});
+    twtest::ProcessResult run = RunDetached(words, std::string(), site.Env());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    std::string question = row.question;
+    const size_t local = question.find("{local}");
+    if (local != std::string::npos)
+        question.replace(local, 7, site.local().File(row.file));
+    EXPECT_NE(run.output.find("/NoPrompt: the question \"" + question + "\" could not be asked."), std::string::npos)
+        << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(site.local().File(row.file)), "local\n");
+}
+
+const TransferQuestionCase kTransferQuestionCases[] = {
+    {"overwrite", {"/Overwrite", "prompt"}, "kept.txt", "Overwrite {local} ([Y]es, [N]o, [R]esume)?"},
+    {"default_type", {"/DefaultType", "prompt", "/Overwrite", "always"}, "typeless.zq9",
+     "Choose a transfer type for typeless.zq9:"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, RefusedTransferQuestion, ::testing::ValuesIn(kTransferQuestionCases),
                          twtest::NameOfCase());
 
 }  // namespace
