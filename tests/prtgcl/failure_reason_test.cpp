@@ -251,16 +251,26 @@ const char kNewKey[] = "does not contain an entry for the hostname 127.0.0.1";
 const char kChangedKey[] = "is different from the host key";
 const char kKeyQuestion[] = "Accept & [S]ave, Accept [O]nce, [C]ancel?";
 
-class RefusedLogin : public ::testing::TestWithParam<LoginCase> {};
+// The cases of a table against sshd.
+template <class Case>
+class SftpSiteTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        TW_START_PEER_OR_SKIP(site.peer());
+        std::string why;
+        if (!site.Prepare(why))
+            TW_SKIP_WITHOUT_PEER(why);
+    }
+
+    RemoteSite site{prtgcltest::kSftp};
+};
+
+class RefusedLogin : public SftpSiteTest<LoginCase> {};
 
 TEST_P(RefusedLogin, SaysWhyAndWhichQuestionWasNotAsked)
 {
     const LoginCase& row = GetParam();
-    RemoteSite site(prtgcltest::kSftp);
-    TW_START_PEER_OR_SKIP(site.peer());
-    std::string why;
-    if (!site.Prepare(why))
-        TW_SKIP_WITHOUT_PEER(why);
     if (row.changedKey) {
         // The server's key saved by a first run, then replaced by another.
         std::vector<std::string> first = site.Login();
@@ -322,16 +332,11 @@ void PrintTo(const TransferQuestionCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class RefusedTransferQuestion : public ::testing::TestWithParam<TransferQuestionCase> {};
+class RefusedTransferQuestion : public SftpSiteTest<TransferQuestionCase> {};
 
 TEST_P(RefusedTransferQuestion, NamesTheQuestion)
 {
     const TransferQuestionCase& row = GetParam();
-    RemoteSite site(prtgcltest::kSftp);
-    TW_START_PEER_OR_SKIP(site.peer());
-    std::string why;
-    if (!site.Prepare(why))
-        TW_SKIP_WITHOUT_PEER(why);
     site.MakeFile(row.file, "remote\n");
     std::ofstream(site.local().File(row.file)) << "local\n";
     std::vector<std::string> words = site.Login();
