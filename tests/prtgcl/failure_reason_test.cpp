@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "remote_site.h"
+#include "support/agent_peer.h"
 #include "support/case_names.h"
 #include "support/peer.h"
 #include "support/process.h"
@@ -361,5 +362,53 @@ const TransferQuestionCase kTransferQuestionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, RefusedTransferQuestion, ::testing::ValuesIn(kTransferQuestionCases),
                          twtest::NameOfCase());
+
+// ssh-agent with a key, SSH_AUTH_SOCK set, no /I and no password: "Try
+// All Agent Keys" is on by default, so the agent's keys are tried before a
+// password nobody gave is asked for; a refused agent key leaves the
+// password question, which /NoPrompt names.
+struct AgentCase {
+    const char* name;
+    bool acceptedKey;  // the agent holds the key sshd accepts, else another
+    int status;
+    const char* output;
+};
+
+void PrintTo(const AgentCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AgentKeys : public SftpSiteTest<AgentCase> {};
+
+TEST_P(AgentKeys, AreTriedBeforeAnUnknownPassword)
+{
+    const AgentCase& row = GetParam();
+    twtest::AgentPeer agent;
+    TW_START_PEER_OR_SKIP(agent);
+    twtest::TempDir keys("prtgcl-agent-key");
+    std::string key = site.sshd()->clientKeyPath();
+    if (!row.acceptedKey) {
+        key = keys.File("other");
+        ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}).exitCode, 0);
+    }
+    ASSERT_TRUE(agent.Add(key)) << agent.List();
+    std::map<std::string, std::string> env = site.Env();
+    env["SSH_AUTH_SOCK"] = agent.socketPath();
+    site.MakeFile("a.txt", "agent\n");
+    twtest::ProcessResult run = RunDetached({"/F", site.config(), "/RetryCount", "0", "/AcceptHostKeys", "/NoPrompt",
+                                             site.Url(site.base() + "/a.txt"), site.local().path()},
+                                            std::string(), env);
+    EXPECT_EQ(run.exitCode, row.status) << run.output;
+    EXPECT_NE(run.output.find(row.output), std::string::npos) << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(site.local().File("a.txt")), row.status == 0 ? "agent\n" : "");
+}
+
+const AgentCase kAgentCases[] = {
+    {"accepted_key", true, 0, "Transferred 1 files successfully."},
+    {"refused_key", false, 66, "/NoPrompt: the question \"Password:\" could not be asked."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, AgentKeys, ::testing::ValuesIn(kAgentCases), twtest::NameOfCase());
 
 }  // namespace
