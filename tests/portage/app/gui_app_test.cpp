@@ -238,6 +238,29 @@ TEST_F(GuiStart, TheRecentSessionsAreOnTheFileMenuAndKeptInTheConfiguration)
     EXPECT_NE(stored.find("/Work/R&&D site"), std::string::npos) << stored;
 }
 
+TEST_F(GuiStart, RecentSessionsKeepTheNewestAndARemovedOneIsGoneAfterARestart)
+{
+    std::vector<std::string> seen;
+    {
+        VUnknownPointer<TestApp> app(new TestApp());
+        app->onWindow = [&] {
+            VRecentFileList* list = app->GetRecentFileList();
+            for (int i = 1; i <= 12; ++i)
+                list->AddEntry(("/s" + std::to_string(i)).c_str());
+            list->RemoveEntry("/s11");
+        };
+        EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    }
+    VUnknownPointer<TestApp> again(new TestApp());
+    again->onWindow = [&] {
+        for (const VString& entry : again->GetRecentFileList()->GetEntries())
+            seen.push_back(entry.GetString());
+    };
+    EXPECT_EQ(again->RunWords({"/F", dir.path().c_str()}), 0);
+    // Ten were kept (File1..File10), the oldest two dropped, the removed one gone.
+    EXPECT_EQ(seen, (std::vector<std::string>{"/s12", "/s10", "/s9", "/s8", "/s7", "/s6", "/s5", "/s4", "/s3"}));
+}
+
 TEST_F(GuiStart, ChangedOptionsResizeTheRecentListAndOpenTheLogFile)
 {
     std::string log = dir.File("options.log");
