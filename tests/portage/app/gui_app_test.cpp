@@ -22,11 +22,19 @@
 #include "portage/app/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/core/log_file_destination.h"
+#include "ui/common/crash/crash_reporter.h"
 #include "ui/common/widgets/recent_file_list.h"
 #include "ui/config/helpers/sound_player.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// The start-up looks at the user's real crash folder: a crash found there
+// must not start a copy of this test program.
+const bool kNoCrashDialogProcess = [] {
+    GetCrashReporterHooks().startDetached = [](const QString&, const QStringList&) { return true; };
+    return true;
+}();
 
 QApplication* Toolkit()
 {

@@ -117,9 +117,14 @@ bool HaveNewCrashes()
     return CheckForNewCrashes(nullptr);
 }
 
+bool IsCrashReportRun(int argc, char** argv)
+{
+    return argc == 2 && argv && argv[1] && strcmp(argv[1], kCrashReportArgument) == 0;
+}
+
 bool StartCrashReporter(int argc, char** argv)
 {
-    if (argc == 2 && argv[1] && strcmp(argv[1], kCrashReportArgument) == 0) {
+    if (IsCrashReportRun(argc, argv)) {
         std::unique_ptr<VCrashReporterDialog> dialog;
         {
             CrashSemaphore look;

@@ -46,6 +46,8 @@ protected:
 
 // False means the program ends now (it was the dialog's own copy).
 bool StartCrashReporter(int argc, char** argv);
+// Exactly the one argument "--run-crash-report-dialog".
+bool IsCrashReportRun(int argc, char** argv);
 // Whether a crash file is newer than the last look; a collector hears of
 // every crash file and the look is recorded.
 bool CheckForNewCrashes(ICrashCollector* collector);
