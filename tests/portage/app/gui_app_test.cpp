@@ -186,21 +186,22 @@ TEST_F(GuiStart, AFolderThatIsAFileIsReportedAndNothingWritten)
     app->closeWindow = false;
     app->RunWords({"/F", config.c_str()});
     ASSERT_EQ(app->boxes->shown.size(), 1u);
-    EXPECT_EQ(app->boxes->shown[0], "Not a directory\n#16");
+    EXPECT_EQ(app->boxes->shown[0], "The configuration folder " + config + " cannot be used: Not a directory\n#16");
     struct stat info;
     ASSERT_EQ(stat(config.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 0);
 }
 
-TEST_F(GuiStart, AMissingFolderIsReportedAndNothingWritten)
+TEST_F(GuiStart, AMissingFolderIsMadeForTheUserAlone)
 {
     std::string config = dir.File("missing");
     VUnknownPointer<TestApp> app(new TestApp());
-    app->closeWindow = false;
-    app->RunWords({"/F", config.c_str()});
-    ASSERT_EQ(app->boxes->shown.size(), 1u);
-    EXPECT_EQ(app->boxes->shown[0], "No such file or directory\n#16");
-    EXPECT_FALSE(Exists(config));
+    EXPECT_EQ(app->RunWords({"/F", config.c_str()}), 0);
+    EXPECT_TRUE(app->boxes->shown.empty());
+    struct stat info;
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(GuiStart, EmptyFirewallNameIsReportedAndTheWindowStillOpens)
