@@ -172,30 +172,46 @@ TEST(MdiArea, CtrlTabWrapsAcrossGroups)
     EXPECT_EQ(seen, (std::vector<std::string>{"2", "3", "0", "1", "0", "3"}));
 }
 
+// Stands in for the terminal client's main window, which takes the notices
+// on a slot of the same form as the file client's.
+class ActivationConsumer : public QObject {
+public:
+    bool insideActivation = false;
+    bool seenInside = false;
+    std::vector<std::pair<bool, QMdiSubWindow*>> notices;
+    void OnMDIActivate(bool activated, QMdiSubWindow* window)
+    {
+        seenInside = seenInside || insideActivation;
+        notices.push_back({activated, window});
+    }
+};
+
 TEST(MdiArea, ActivationNoticesComeAfterTheLoopTurnsOnePerEntry)
 {
     Area a(2);
-    std::vector<std::pair<bool, QMdiSubWindow*>> notices;
-    QObject::connect(&a.area, &VMdiClientArea::MDIActivate,
-                     [&](bool on, QMdiSubWindow* w) { notices.push_back({on, w}); });
+    ActivationConsumer consumer;
+    QObject::connect(&a.area, &VMdiClientArea::MDIActivate, &consumer, &ActivationConsumer::OnMDIActivate);
+    consumer.insideActivation = true;
     a.area.ActivateSubWindow(a.windows[0]);
-    EXPECT_TRUE(notices.empty());
+    consumer.insideActivation = false;
+    EXPECT_TRUE(consumer.notices.empty());
     QCoreApplication::processEvents();
-    ASSERT_FALSE(notices.empty());
-    EXPECT_EQ(notices.back(), std::make_pair(true, a.windows[0]));
-    // An entry whose window went away meanwhile is skipped.
-    notices.clear();
+    EXPECT_FALSE(consumer.seenInside);
+    ASSERT_FALSE(consumer.notices.empty());
+    EXPECT_EQ(consumer.notices.back(), std::make_pair(true, a.windows[0]));
+    // One notice per entry, in order; one whose window went away is skipped.
+    consumer.notices.clear();
     a.area.QueueMDIActivate(true, a.windows[1]);
     a.area.QueueMDIActivate(true, a.windows[0]);
     a.area.QueueMDIActivate(false, a.windows[0]);
     QMdiSubWindow* gone = a.windows[1];
     delete gone;
     QCoreApplication::processEvents();
-    ASSERT_GE(notices.size(), 2u);
-    for (const auto& notice : notices)
+    ASSERT_GE(consumer.notices.size(), 2u);
+    for (const auto& notice : consumer.notices)
         EXPECT_NE(notice.second, gone);
-    EXPECT_EQ(notices[0], std::make_pair(true, a.windows[0]));
-    EXPECT_EQ(notices[1], std::make_pair(false, a.windows[0]));
+    EXPECT_EQ(consumer.notices[0], std::make_pair(true, a.windows[0]));
+    EXPECT_EQ(consumer.notices[1], std::make_pair(false, a.windows[0]));
 }
 
 TEST(MdiArea, TitlesWithAmpersandsStayAsWritten)
