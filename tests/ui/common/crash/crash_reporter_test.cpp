@@ -166,6 +166,33 @@ TEST_F(CrashReporter, AFolderThatCannotBeOpenedReportsNoCrash)
     EXPECT_TRUE(started.empty());
 }
 
+// Run by the test below as an unprivileged user, since tests run as root.
+TEST(CrashReporterUnprivileged, DISABLED_ClosedFolderHasNoCrashes)
+{
+    twtest::App();
+    SetApplicationDataFolder(VString(getenv("TW_CRASH_APP_FOLDER")));
+    EXPECT_FALSE(HaveNewCrashes());
+}
+
+TEST_F(CrashReporter, AFolderTheUserCannotOpenReportsNoCrash)
+{
+    Touch(cores + "/core.1", time(nullptr) - 100);
+    chmod(cores.c_str(), 0700);
+    std::string appFolder = kHome + "/.tarnwick/WidgetTest";
+    chmod(kHome.c_str(), 0755);
+    Shell("chmod 0755 '" + kHome + "/.tarnwick' '" + appFolder + "'");
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    twtest::ProcessResult child = twtest::RunProcess(
+        {"runuser", "-u", "nobody", "--", self, "--gtest_filter=CrashReporterUnprivileged.DISABLED_ClosedFolderHasNoCrashes",
+         "--gtest_also_run_disabled_tests"},
+        "", {{"QT_QPA_PLATFORM", "offscreen"}, {"TW_CRASH_APP_FOLDER", appFolder}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+    EXPECT_NE(child.output.find("1 test"), std::string::npos) << child.output;
+    // Root itself sees the crash.
+    EXPECT_TRUE(HaveNewCrashes());
+}
+
 TEST_F(CrashReporter, ReportPacksTheChosenCoresSafelyAndDeletesOnlyThem)
 {
     time_t old = time(nullptr) - 100;
