@@ -344,7 +344,11 @@ void TransferOperation::OnLogText(uint32_t side, const LogTextItem* items, unsig
         if (!IsLogLineKept(items[i].level, traceLevel))
             continue;
         std::string text(items[i].text, items[i].length);
-        SendLogLine(side, traceLevel, text.c_str(), items[i].kind, items[i].level);
+        uint32_t kind = items[i].kind;
+        // The traffic of a probe stays on the console; its reports do not.
+        if (side < 3 && m_probing[side] && kind != kLogTextSent && kind != kLogTextReceived)
+            kind |= kLogTextLogFileOnly;
+        SendLogLine(side, traceLevel, text.c_str(), kind, items[i].level);
     }
 }
 
