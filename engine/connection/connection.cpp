@@ -370,6 +370,16 @@ int32_t Connection::GlobalIdleTimeout()
     return global ? global->GetConnectionIdleTimeout() : 0;
 }
 
+int32_t Connection::ServerWaitTimeout()
+{
+    int32_t idle = GlobalIdleTimeout();
+    if (idle > 0)
+        return idle;
+    GlobalConfig* global = AppGlobalConfig();
+    int32_t timeout = global ? global->GetTimeout() : 0;
+    return timeout > 0 ? timeout : 0;
+}
+
 int32_t Connection::GlobalWatchInterval()
 {
     GlobalConfig* global = AppGlobalConfig();

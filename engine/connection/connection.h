@@ -285,6 +285,9 @@ protected:
     // The global options through the application; 0 without them.
     static int32_t GlobalIdleTimeout();
     static int32_t GlobalWatchInterval();
+    // How long one step of connecting or of a command may wait for the
+    // server: the idle time-out, else the global "Timeout"; 0 for ever.
+    static int32_t ServerWaitTimeout();
 
     IConnectionSink* m_sink;
     uint32_t m_cookie;

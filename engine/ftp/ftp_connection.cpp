@@ -327,6 +327,7 @@ bool FtpConnection::MakeEngine()
     if (m_sendBufferSize > 0)
         m_ftp->SetBufferSize(uint32_t(m_sendBufferSize), false);
     m_ftp->SetDataConnectionType(m_dataConnectionType);
+    m_ftp->SetReplyTimeout(uint32_t(ServerWaitTimeout()));
     return true;
 }
 
