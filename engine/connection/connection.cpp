@@ -270,11 +270,16 @@ bool Connection::IsReconnectLimitReached() const
 {
     if (m_unlimitedReconnects)
         return false;
-    GlobalConfig* global = AppGlobalConfig();
-    int maximum = global ? global->GetRetryAttempts() : ::GetRetryAttempts();
+    int maximum = RetryAttemptsAllowed();
     if (maximum < 0)
         return false;
     return m_reconnectAttempts >= maximum;
+}
+
+int Connection::RetryAttemptsAllowed()
+{
+    GlobalConfig* global = AppGlobalConfig();
+    return global ? global->GetRetryAttempts() : ::GetRetryAttempts();
 }
 
 bool Connection::ScheduleReconnect()

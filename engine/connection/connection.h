@@ -252,6 +252,9 @@ public:
 
     bool RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* errors);
     bool IsReconnectLimitReached() const;
+    // The most attempts to re-establish a connection (the command line's
+    // /RetryCount before the global one); negative for no limit.
+    static int RetryAttemptsAllowed();
     void SetUnlimitedReconnects(bool unlimited) { m_unlimitedReconnects = unlimited; }
     bool IsCurrentDirectory(const char* path);
     void DetectRemoteOperatingSystem(const char* text);

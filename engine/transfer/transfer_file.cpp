@@ -348,6 +348,8 @@ void TransferOperation::FileClosed(const char* closeError)
         // control connection may not have told yet): the file carries on
         // from what arrived once the side is connected again.
         ++m_fileReconnects;
+        if (m_lostReason.IsEmpty())
+            m_lostReason = ResultText(m_sourceResult != 0 ? m_sourceResult : m_destinationResult);
         StopFileTiming();
         m_fileBytes = 0;
         m_sourceResult = m_destinationResult = 0;

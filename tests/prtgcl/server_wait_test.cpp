@@ -94,4 +94,92 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentServerCase{"dripped_reply", "220 Ready", 0, "to SYST.", "pw"}),
     twtest::NameOfCase());
 
+// A server whose session dies five times in the middle of a download (as
+// when its process is killed): /RetryCount bounds the reconnects of the
+// transfer, and each names why it happened.
+struct BrokenDownloadCase {
+    std::string name;
+    std::string retryCount;
+    size_t reconnects;   // what the count allows of the five
+    bool succeeds;
+};
+
+void PrintTo(const BrokenDownloadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BrokenDownload : public ::testing::TestWithParam<BrokenDownloadCase> {};
+
+TEST_P(BrokenDownload, ReconnectsWithinTheRetryCount)
+{
+    const size_t kChunk = 20000;
+    const std::string content(6 * kChunk, 'd');
+    std::atomic<int> breaks{0};
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "PWD")
+            s.Reply("257 \"/\" is the current directory");
+        else if (verb == "CWD")
+            s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
+        else if (verb == "TYPE")
+            s.Reply("200 OK");
+        else if (verb == "PASV")
+            s.ReplyPassive();
+        else if (verb == "SYST")
+            s.Reply("215 UNIX Type: L8");
+        else if (line == "LIST /big.bin")
+            s.SendOverData("-rw-r--r-- 1 u g " + std::to_string(content.size()) + " Dec  1 10:00 big.bin\r\n");
+        else if (verb == "REST") {
+            s.state["offset"] = line.substr(5);
+            s.Reply("350 Restarting");
+        } else if (line == "RETR /big.bin") {
+            size_t offset = s.state.count("offset") ? std::stoul(s.state["offset"]) : 0;
+            s.state.erase("offset");
+            s.Reply("150 Opening data connection");
+            if (!s.OpenData(false))
+                return;
+            if (breaks < 5) {
+                // One more chunk arrives, then the session is gone.
+                ++breaks;
+                s.SendData(content.substr(offset, kChunk));
+                s.ResetData();
+                s.Hangup();
+                return;
+            }
+            s.SendData(content.substr(offset));
+            s.CloseData();
+            s.Reply("226 Transfer complete");
+        } else
+            LoggedIn(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/big.bin";
+    twtest::ProcessResult run = RunDetached({"/F", config, "/RetryCount", GetParam().retryCount, "/RetryDelay", "0",
+                                             "/Password", "pw", url, dir.path() + "/"},
+                                            std::string(), {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_EQ(run.exitCode == 0, GetParam().succeeds) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Reconnecting to 127.0.0.1."), GetParam().reconnects) << run.output;
+    EXPECT_EQ(CountOf(run.output, "because the connection was lost: Service not available: the server closed the "
+                                  "control connection."),
+              GetParam().reconnects)
+        << run.output;
+    if (!GetParam().succeeds) {
+        EXPECT_NE(run.output.find("no reconnect is left of the " + GetParam().retryCount), std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(run.output.find("Unknown application error"), std::string::npos) << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(dir.File("big.bin")) == content, GetParam().succeeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, BrokenDownload,
+                         ::testing::Values(BrokenDownloadCase{"retry_count_0", "0", 0, false},
+                                           BrokenDownloadCase{"retry_count_2", "2", 2, false},
+                                           BrokenDownloadCase{"retry_count_5", "5", 5, true}),
+                         twtest::NameOfCase());
+
 }  // namespace
