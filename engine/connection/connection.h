@@ -255,6 +255,9 @@ public:
     // The most attempts to re-establish a connection (the command line's
     // /RetryCount before the global one); negative for no limit.
     static int RetryAttemptsAllowed();
+    // How long one step of connecting or of a command may wait for the
+    // server: the idle time-out, else the global "Timeout"; 0 for ever.
+    static int32_t ServerWaitTimeout();
     void SetUnlimitedReconnects(bool unlimited) { m_unlimitedReconnects = unlimited; }
     bool IsCurrentDirectory(const char* path);
     void DetectRemoteOperatingSystem(const char* text);
@@ -288,9 +291,6 @@ protected:
     // The global options through the application; 0 without them.
     static int32_t GlobalIdleTimeout();
     static int32_t GlobalWatchInterval();
-    // How long one step of connecting or of a command may wait for the
-    // server: the idle time-out, else the global "Timeout"; 0 for ever.
-    static int32_t ServerWaitTimeout();
 
     IConnectionSink* m_sink;
     uint32_t m_cookie;

@@ -11,6 +11,7 @@
 #include "support/case_names.h"
 #include "support/peer.h"
 #include "support/scripted_ftp_server.h"
+#include "support/socat_peer.h"
 #include "support/temp_dir.h"
 #include "tool_runs.h"
 
@@ -93,6 +94,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentServerCase{"no_login_reply", "220 Ready", 0, "to the login's PASS.", "silence"},
                       SilentServerCase{"dripped_reply", "220 Ready", 0, "to SYST.", "pw"}),
     twtest::NameOfCase());
+
+// A listener that takes the connection and never sends its SSH
+// identification: the connect ends with the idle time-out, /RetryCount
+// times over.
+TEST(SilentSshServer, ConnectEndsWithTheIdleTimeOut)
+{
+    twtest::SocatPeer silent(twtest::SocatPeer::Mode::Record);
+    TW_START_PEER_OR_SKIP(silent);
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir, 2);
+    std::string url = "sftp://u@127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    twtest::ProcessResult run = RunDetached({"/F", config, "/RetryCount", "1", "/RetryDelay", "0", "/AcceptHostKeys",
+                                             "/Password", "pw", url, dir.path()},
+                                            std::string(), {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    std::string message = "No answer from 127.0.0.1:" + std::to_string(silent.port()) +
+                          " within 2 seconds to the connection (SSH identification and key exchange).";
+    EXPECT_EQ(CountOf(run.output, message), 2u) << message << "\n" << run.output;
+    // Ours went out: the wait was the server's.
+    EXPECT_EQ(CountOf(silent.received(), "SSH-2.0-"), 2u) << silent.received();
+}
 
 // A server whose session dies five times in the middle of a download (as
 // when its process is killed): /RetryCount bounds the reconnects of the
