@@ -640,7 +640,6 @@ std::string FTP::AwaitedStage() const
 
 void FTP::SetFailureReason(const std::string& text)
 {
-    Log(kFtpLogEngine, text);
     m_lastReply = FtpReply();
     m_lastReply.lines.push_back(text);
 }
@@ -863,8 +862,10 @@ void FTP::OnTimer(unsigned id)
         if (sink)
             sink->OnLoginReply(m_pausedStatus);
     } else if (id == kReplyTimer && IsWaitingOnServer()) {
-        SetFailureReason("No answer from " + m_host + ":" + std::to_string(m_port) + " within " +
-                         std::to_string(m_replyTimeout) + " seconds " + AwaitedStage() + ".");
+        std::string reason = "No answer from " + m_host + ":" + std::to_string(m_port) + " within " +
+                             std::to_string(m_replyTimeout) + " seconds " + AwaitedStage() + ".";
+        Log(kFtpLogEngine, reason);
+        SetFailureReason(reason);
         ControlLost(kFtpTimedOut);
     } else if (id == kQuitTimer && m_op == Op::Quit) {
         Log(kFtpLogEngine, "The server did not answer QUIT in time; the connection is closed.");

@@ -155,7 +155,8 @@ private:
     void ArmReplyTimer();
     bool IsWaitingOnServer() const;
     std::string AwaitedStage() const;
-    // An engine failure whose reason stands for the last reply.
+    // An engine failure whose reason (logged already) stands for the last
+    // reply.
     void SetFailureReason(const std::string& text);
     void Log(uint32_t kind, const std::string& text);
     void ReadControl();

@@ -95,6 +95,53 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentServerCase{"dripped_reply", "220 Ready", 0, "to SYST.", "pw"}),
     twtest::NameOfCase());
 
+// A server that refuses PASV gets PORT; the data connection then comes
+// from another address and is refused, and the server's "226" ends the
+// download at once with that reason.
+TEST(ForeignDataConnection, EndsTheDownloadWithTheRefusal)
+{
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "PWD")
+            s.Reply("257 \"/\" is the current directory");
+        else if (verb == "CWD")
+            s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
+        else if (verb == "TYPE" || verb == "PORT")
+            s.Reply("200 OK");
+        else if (verb == "SYST")
+            s.Reply("215 UNIX Type: L8");
+        else if (verb == "PASV" || verb == "EPSV")
+            s.Reply("502 Passive mode is off");
+        else if (verb == "LIST" || verb == "RETR") {
+            s.SetActiveSource("127.0.0.2");
+            s.Reply("150 Opening data connection");
+            if (s.OpenData(false)) {
+                s.SendData(verb == "LIST" ? "-rw-r--r-- 1 u g 5 Dec  1 10:00 f.txt\r\n" : "from elsewhere");
+                s.CloseData();
+            }
+            s.Reply("226 Transfer complete");
+        } else
+            LoggedIn(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/f.txt";
+    twtest::ProcessResult run =
+        RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", url, dir.path() + "/"}, std::string(),
+                    {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_TRUE(server.Received("RETR /f.txt")) << run.output;
+    EXPECT_NE(run.output.find("SUMMARY: f.txt: File f.txt could not be opened by server: A data connection from "
+                              "127.0.0.2 was refused: it is not the server's address."),
+              std::string::npos)
+        << run.output;
+    struct stat none {};
+    EXPECT_TRUE(stat(dir.File("f.txt").c_str(), &none) != 0 || none.st_size == 0);
+}
+
 // A listener that takes the connection and never sends its SSH
 // identification: the connect ends with the idle time-out, /RetryCount
 // times over.
