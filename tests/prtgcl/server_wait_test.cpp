@@ -23,8 +23,8 @@ using twtest::ScriptedFtpServer;
 namespace {
 
 // A configuration folder whose Global.ini gives the connections' idle
-// time-out.
-std::string ConfigWithIdleTimeout(twtest::TempDir& dir, int seconds)
+// time-out (0: none).
+std::string ConfigWithIdleTimeout(twtest::TempDir& dir, int seconds = 0)
 {
     std::string config = dir.path() + "/cfg";
     mkdir(config.c_str(), 0700);
@@ -34,18 +34,26 @@ std::string ConfigWithIdleTimeout(twtest::TempDir& dir, int seconds)
     return config;
 }
 
+// The login and the steps around a download of one file in "/".
 void LoggedIn(FtpSession& s, const std::string& line)
 {
-    if (line.compare(0, 4, "USER") == 0)
+    std::string verb = line.substr(0, line.find(' '));
+    if (verb == "USER")
         s.Reply("331 Password required");
     else if (line == "PASS silence")
         return;
-    else if (line.compare(0, 4, "PASS") == 0)
+    else if (verb == "PASS")
         s.Reply("230 Logged in");
-    else if (line == "QUIT")
+    else if (verb == "SYST")
+        s.Reply("215 UNIX Type: L8");
+    else if (verb == "PWD")
+        s.Reply("257 \"/\" is the current directory");
+    else if (verb == "CWD")
+        s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
+    else if (verb == "TYPE" || verb == "PORT")
+        s.Reply("200 OK");
+    else if (verb == "QUIT")
         s.Reply("221 Bye");
-    else if (line == "SYST")
-        s.Drip("215-The system\n215-comes slowly,\n215-one byte\n215 UNIX at a time", 100);
     else
         s.Reply("500 Unknown command.");
 }
@@ -71,7 +79,14 @@ TEST_P(SilentFtpServer, EachStepEndsWithTheIdleTimeOut)
     ScriptedFtpServer::Options options;
     options.greeting = c.greeting;
     options.greetingByteMs = c.greetingByteMs;
-    ScriptedFtpServer server(LoggedIn, options);
+    ScriptedFtpServer server(
+        [](FtpSession& s, const std::string& line) {
+            if (line == "SYST")
+                s.Drip("215-The system\n215-comes slowly,\n215-one byte\n215 UNIX at a time", 100);
+            else
+                LoggedIn(s, line);
+        },
+        options);
     ASSERT_TRUE(server.Start());
     twtest::TempDir dir("prtgcl");
     std::string config = ConfigWithIdleTimeout(dir, 2);
@@ -102,15 +117,7 @@ TEST(ForeignDataConnection, EndsTheDownloadWithTheRefusal)
 {
     ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
         std::string verb = line.substr(0, line.find(' '));
-        if (verb == "PWD")
-            s.Reply("257 \"/\" is the current directory");
-        else if (verb == "CWD")
-            s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
-        else if (verb == "TYPE" || verb == "PORT")
-            s.Reply("200 OK");
-        else if (verb == "SYST")
-            s.Reply("215 UNIX Type: L8");
-        else if (verb == "PASV" || verb == "EPSV")
+        if (verb == "PASV" || verb == "EPSV")
             s.Reply("502 Passive mode is off");
         else if (verb == "LIST" || verb == "RETR") {
             s.SetActiveSource("127.0.0.2");
@@ -125,8 +132,7 @@ TEST(ForeignDataConnection, EndsTheDownloadWithTheRefusal)
     });
     ASSERT_TRUE(server.Start());
     twtest::TempDir dir("prtgcl");
-    std::string config = dir.path() + "/cfg";
-    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::string config = ConfigWithIdleTimeout(dir);
     std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/f.txt";
     twtest::ProcessResult run =
         RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", url, dir.path() + "/"}, std::string(),
@@ -188,16 +194,8 @@ TEST_P(BrokenDownload, ReconnectsWithinTheRetryCount)
     std::atomic<int> breaks{0};
     ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
         std::string verb = line.substr(0, line.find(' '));
-        if (verb == "PWD")
-            s.Reply("257 \"/\" is the current directory");
-        else if (verb == "CWD")
-            s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
-        else if (verb == "TYPE")
-            s.Reply("200 OK");
-        else if (verb == "PASV")
+        if (verb == "PASV")
             s.ReplyPassive();
-        else if (verb == "SYST")
-            s.Reply("215 UNIX Type: L8");
         else if (line == "LIST /big.bin")
             s.SendOverData("-rw-r--r-- 1 u g " + std::to_string(content.size()) + " Dec  1 10:00 big.bin\r\n");
         else if (verb == "REST") {
@@ -225,8 +223,7 @@ TEST_P(BrokenDownload, ReconnectsWithinTheRetryCount)
     });
     ASSERT_TRUE(server.Start());
     twtest::TempDir dir("prtgcl");
-    std::string config = dir.path() + "/cfg";
-    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::string config = ConfigWithIdleTimeout(dir);
     std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/big.bin";
     twtest::ProcessResult run = RunDetached({"/F", config, "/RetryCount", GetParam().retryCount, "/RetryDelay", "0",
                                              "/Password", "pw", url, dir.path() + "/"},
