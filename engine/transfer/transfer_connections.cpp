@@ -365,9 +365,11 @@ void TransferOperation::ReconnectSide(uint32_t side)
     VString reason = m_lostReason.IsEmpty() ? VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed()
                                             : m_lostReason;
     m_lostReason = "";
+    bool counts = !m_resumeReconnect;
+    m_resumeReconnect = false;
     int allowed = Connection::RetryAttemptsAllowed();
     VString counted;
-    if (allowed >= 0 && m_reconnects >= allowed) {
+    if (counts && allowed >= 0 && m_reconnects >= allowed) {
         counted.FormatMessage("The connection to %1 was lost (%2); no reconnect is left of the %3 the retry count "
                               "allows.",
                               host.GetString(), reason.GetString(), std::to_string(allowed).c_str());
@@ -383,7 +385,8 @@ void TransferOperation::ReconnectSide(uint32_t side)
         PostFinish();
         return;
     }
-    ++m_reconnects;
+    if (counts)
+        ++m_reconnects;
     m_reconnecting = true;
     for (uint32_t s = kSource; s <= kDestination; ++s) {
         Connection* connection = SideConnection(s);
@@ -395,10 +398,12 @@ void TransferOperation::ReconnectSide(uint32_t side)
     VReportMessageParams line(kMsgReconnecting);
     line.AddArgument(host.GetString());
     LogMessage(side, line, kLogTextEngine);
-    std::string limit = allowed >= 0 ? " of " + std::to_string(allowed) : std::string();
-    counted.FormatMessage("Reconnect %1%2, because the connection was lost: %3", std::to_string(m_reconnects).c_str(),
-                          limit.c_str(), reason.GetString());
-    LogLine(side, counted.GetString(), kLogTextEngine, 1);
+    if (counts) {
+        std::string limit = allowed >= 0 ? " of " + std::to_string(allowed) : std::string();
+        counted.FormatMessage("Reconnect %1%2, because the connection was lost: %3",
+                              std::to_string(m_reconnects).c_str(), limit.c_str(), reason.GetString());
+        LogLine(side, counted.GetString(), kLogTextEngine, 1);
+    }
     VReportMessageParams status(kMsgReconnectingStatus);
     status.AddArgument(host.GetString());
     if (m_sink)

@@ -480,6 +480,9 @@ void TransferOperation::OnSourceSizeRechecked(uint32_t status, FileAttributes* e
         line.AddArgument(got.GetString());
         line.AddArgument(listed.GetString());
         LogMessage(kSource, line, kLogTextEngine);
+        // Asking again is no lost connection: the retry count does not
+        // bound it (kFileReconnects does).
+        m_resumeReconnect = true;
         ReconnectToResumeFile();
         return;
     }

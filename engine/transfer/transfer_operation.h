@@ -494,6 +494,7 @@ private:
     int m_fileReconnects;
     int m_reconnects;          // of the whole job, bounded by the retry count
     bool m_reconnectsUsedUp;
+    bool m_resumeReconnect = false;   // the next reconnect resumes a short read
     VString m_lostReason;      // why the connection went, for the reconnect's log
     bool m_attributesAfterPgp;
     uint32_t m_listingCount;
