@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "engine/session/session.h"
+#include "portage/dialogs/dialog_parts.h"
 #include "portage/dialogs/remote_properties_page.h"
 #include "portage/dialogs/remote_security_page.h"
 
@@ -47,9 +48,7 @@ RemoteFilePropertiesDialog::RemoteFilePropertiesDialog(Session* session, const V
     setWindowTitle(tr("Properties"));
     if (caption && *caption)
         setWindowTitle(QString::fromLocal8Bit(caption));
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(6);
-    grid->setContentsMargins(11, 11, 11, 11);
+    QGridLayout* grid = FormGrid(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("ptab");
     grid->addWidget(m_tabs, 0, 0);

@@ -204,9 +204,7 @@ RemotePropertiesPage::RemotePropertiesPage(bool folder, Session* session, const 
 void RemotePropertiesPage::BuildForm()
 {
     setObjectName("RemotePropertiesPage");
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(6);
-    grid->setContentsMargins(11, 11, 11, 11);
+    QGridLayout* grid = FormGrid(this);
     auto caption = [this](const char* text) {
         auto* label = new QLabel(Tr(text), this);
         return label;

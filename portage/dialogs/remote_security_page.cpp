@@ -99,9 +99,7 @@ RemoteSecurityPage::RemoteSecurityPage(const VArray<FileAttributes*>& selection,
 {
     setObjectName("RemoteSecurityPage");
     auto tr = [](const char* text) { return QCoreApplication::translate("RemoteSecurityPage", text); };
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(6);
-    grid->setContentsMargins(11, 11, 11, 11);
+    QGridLayout* grid = FormGrid(this);
     auto* usersCaption = new QLabel(tr("&Group or user names:"), this);
     grid->addWidget(usersCaption, 0, 0, 1, 4);
     m_users = new QTreeWidget(this);
