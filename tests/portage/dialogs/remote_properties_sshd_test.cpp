@@ -18,6 +18,7 @@
 #include "engine/base/engine_status.h"
 #include "engine/connection/connection.h"
 #include "engine/session/session.h"
+#include "portage/dialogs/cached_copy_dialogs.h"
 #include "portage/dialogs/remote_properties_page.h"
 #include "properties_test_support.h"
 #include "support/temp_dir.h"
@@ -118,10 +119,10 @@ struct Entries {
 
 TEST_F(RemotePropertiesSshd, AListedFileTakesTheTypedModeOverSftp)
 {
-    std::string base = dir_.File("site");
+    std::string base = dir_.File("site-with-a-folder-name-long-enough-to-be-shortened");
     ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
     site_->Own(base);
-    std::string file = dir_.Write("site/data.bin", std::string(5000, 'x'), 0644);
+    std::string file = dir_.Write("site-with-a-folder-name-long-enough-to-be-shortened/data.bin", std::string(5000, 'x'), 0644);
     site_->Own(file);
     ASSERT_EQ(mkdir((base + "/sub").c_str(), 0750), 0);
     site_->Own(base + "/sub");
@@ -135,6 +136,9 @@ TEST_F(RemotePropertiesSshd, AListedFileTakesTheTypedModeOverSftp)
     FileAttributes* data = Named(entries.list, "data.bin");
     FileAttributes* sub = Named(entries.list, "sub");
     ASSERT_TRUE(data && sub);
+    // As the remote document files its listing's entries.
+    for (FileAttributes* entry : entries.list)
+        entry->SetParentPath(base.c_str(), -1);
 
     VArray<FileAttributes*> one;
     one.Add(data);
@@ -143,6 +147,7 @@ TEST_F(RemotePropertiesSshd, AListedFileTakesTheTypedModeOverSftp)
         RemoteFilePropertiesDialog dialog(session_.Get(), one, &permissions, &mask);
         dialog.show();
         EXPECT_EQ(LabelText(&dialog, "plblFileType"), "File");
+        EXPECT_EQ(LabelText(&dialog, "plblFilePath").toStdString(), base);
         EXPECT_EQ(LabelText(&dialog, "plblFileSize").toStdString(),
                   RemotePropertiesPageBase::FormatSize(5000).GetString());
         EXPECT_TRUE(LabelText(&dialog, "plblFileSize").endsWith("bytes)"));
@@ -174,6 +179,20 @@ TEST_F(RemotePropertiesSshd, AListedFileTakesTheTypedModeOverSftp)
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // The upload question names the server and the file's whole path.
+    {
+        ConfirmUploadDialog upload(session_.Get(), data);
+        upload.show();
+        EXPECT_EQ(LabelText(&upload, "plblFilename"), "data.bin");
+        EXPECT_EQ(LabelText(&upload, "plblTargetHost").toStdString(), site_->peer().host());
+        upload.resize(1600, upload.height());
+        QTest::qWait(20);
+        EXPECT_EQ(LabelText(&upload, "plblTargetFilePath").toStdString(), base + "/data.bin");
+        upload.resize(300, upload.height());
+        QTest::qWait(20);
+        EXPECT_TRUE(LabelText(&upload, "plblTargetFilePath").contains("...")) << "shortened again on resize";
+    }
 
     VArray<FileAttributes*> folder;
     folder.Add(sub);
