@@ -524,7 +524,8 @@ void FtpConnection::ReadServerZone(const std::string& zone)
         LogLine(line.c_str(), kFtpLogEngine, 1);
     } else {
         m_session->SetTimeZone(nullptr, nullptr);
-        LogLine("Time zone of server could not be determined.", kFtpLogEngine, 1);
+        // Most greetings name no zone: the usual answer, not a failure.
+        LogLine("Time zone of server could not be determined.", kFtpLogEngine | kLogTextLogFileOnly, 1);
     }
 }
 

@@ -221,14 +221,36 @@ void TransferOperation::PositionDestination()
         OnChangeDirectoryComplete(kDestination, 0);
         return;
     }
-    uint32_t status = m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1);
+    // Without type information a failure means a file is named (below).
+    uint32_t status = typed || m_destinationIsFile
+                          ? m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1)
+                          : ProbeFolder(kDestination, m_destinationRoot.GetString());
     if (status != kStatusPending)
         OnChangeDirectoryComplete(kDestination, status);
+}
+
+uint32_t TransferOperation::Probe(uint32_t side, const std::function<uint32_t(Connection*)>& request)
+{
+    Connection* connection = SideConnection(side);
+    if (connection == nullptr)
+        return kEngineNotConnected;
+    m_probing[side] = true;
+    uint32_t status = request(connection);
+    if (status != kStatusPending)
+        m_probing[side] = false;
+    return status;
+}
+
+uint32_t TransferOperation::ProbeFolder(uint32_t side, const char* path)
+{
+    return Probe(side, [path](Connection* connection) { return connection->ChangeDirectory(path, 1); });
 }
 
 void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (side < 3 && status != kStatusPending)
+        m_probing[side] = false;
     if (m_cancelled) {
         AdvanceClosure();
         return;
@@ -302,6 +324,9 @@ void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status
 void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
 {
     m_lastCallback = NowMs();
+    // The probe is over, and why the connection went is no probe's answer.
+    if (side < 3)
+        m_probing[side] = false;
     if (m_finished)
         return;
     m_connectionLost = true;

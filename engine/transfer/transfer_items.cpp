@@ -276,7 +276,7 @@ void TransferOperation::ChangeDirectories()
         // Nothing is made on the destination before the source is known to
         // be a folder.
         m_positionStep = kProbeSourceFolder;
-        uint32_t status = m_source->ChangeDirectory(m_sourcePath.GetString(), 1);
+        uint32_t status = ProbeFolder(kSource, m_sourcePath.GetString());
         if (status != kStatusPending)
             OnChangeDirectoryComplete(kSource, status);
         return;

@@ -40,7 +40,7 @@ TransferOperation::TransferOperation()
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
       m_itemIndex(-1), m_resumed(false), m_isFolder(false), m_probeFolder(false),
-      m_wildcard(false), m_folderPermissionsOwed(false), m_destinationKnown(false),
+      m_wildcard(false), m_folderPermissionsOwed(false), m_madeFolder(false), m_destinationKnown(false),
       m_destinationExists(false), m_destinationAttributesRead(false), m_destinationAttributesStatus(0),
       m_sourceAttributesRead(false), m_sourceTimes{0, 0, 0}, m_destinationTimes{0, 0, 0},
       m_sourceSizeKnown(false), m_destinationSizeKnown(false), m_sourceSize(0), m_destinationSize(0),
@@ -238,7 +238,8 @@ bool TransferOperation::LoadJob(const TransferRequest& request)
         bool untyped = (item->GetAttributeBits() & (FileAttributes::kFolder | FileAttributes::kRegularFile |
                                                     FileAttributes::kLink | FileAttributes::kSpecial)) == 0;
         bool typedLater = untyped && (m_jobKind == TransferRequest::kJobCommandLineDownload ||
-                                      m_jobKind == TransferRequest::kJobCommandLineBetweenSessions);
+                                      m_jobKind == TransferRequest::kJobCommandLineBetweenSessions ||
+                                      m_jobKind == TransferRequest::kJobCommandLineUpload);
         if (item->IsFile() && !typedLater) {
             ++m_filesInJob;
             m_jobTotal += item->GetSize();
@@ -343,7 +344,11 @@ void TransferOperation::OnLogText(uint32_t side, const LogTextItem* items, unsig
         if (!IsLogLineKept(items[i].level, traceLevel))
             continue;
         std::string text(items[i].text, items[i].length);
-        SendLogLine(side, traceLevel, text.c_str(), items[i].kind, items[i].level);
+        uint32_t kind = items[i].kind;
+        // The traffic of a probe stays on the console; its reports do not.
+        if (side < 3 && m_probing[side] && kind != kLogTextSent && kind != kLogTextReceived)
+            kind |= kLogTextLogFileOnly;
+        SendLogLine(side, traceLevel, text.c_str(), kind, items[i].level);
     }
 }
 

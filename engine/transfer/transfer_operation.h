@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -328,6 +329,11 @@ private:
     // The item fails with the line logged as an error and made its summary entry.
     void FailItem(const char* text);
     void ChangeDirectories();
+    // A request whose failure is an expected answer (the name is a file,
+    // the folder is still to be made, the old file is not there): what the
+    // connection logs until it answers goes to the log file only.
+    uint32_t Probe(uint32_t side, const std::function<uint32_t(Connection*)>& request);
+    uint32_t ProbeFolder(uint32_t side, const char* path);
     // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();
     void ProcessDirectory(bool exists);
@@ -441,6 +447,7 @@ private:
     // Which source folder change is answering.
     enum : int { kListSourceFolder = 4, kProbeSourceFolder = 5 };
     int m_positionStep;
+    bool m_probing[3] = {false, false, false};
     VString m_workingFolder[3];
 
     // The current item.
@@ -451,6 +458,7 @@ private:
     bool m_probeFolder;   // an untyped name, asked of the source whether it is a folder
     bool m_wildcard;
     bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
+    bool m_madeFolder;              // this job asked for the current folder's destination
     VString m_sourceFolder;
     VString m_sourceName;
     VString m_sourcePath;

@@ -27,10 +27,7 @@ using prtgcltest::RemoteSite;
 using prtgcltest::RunDetached;
 using prtgcltest::SiteProtocol;
 
-std::string ProtocolName(const ::testing::TestParamInfo<SiteProtocol>& info)
-{
-    return info.param.name;
-}
+using prtgcltest::ProtocolName;
 
 bool Exists(const std::string& path)
 {
@@ -101,26 +98,9 @@ std::map<std::string, std::string> ChangeTimes(const std::string& root)
     return times;
 }
 
-class SiteRun : public ::testing::TestWithParam<SiteProtocol> {
+class SiteRun : public prtgcltest::SiteTest {
 protected:
-    SiteRun() : site(GetParam()) {}
-    void SetUp() override
-    {
-        TW_START_PEER_OR_SKIP(site.peer());
-        std::string why;
-        if (!site.Prepare(why))
-            TW_SKIP_WITHOUT_PEER(why);
-    }
-    // A run with the site's login options first.
-    twtest::ProcessResult Run(const std::vector<std::string>& words)
-    {
-        std::vector<std::string> all = site.Login();
-        all.insert(all.end(), words.begin(), words.end());
-        return RunDetached(all, std::string(), site.Env());
-    }
     std::string Site() const { return site.SessionName(); }
-
-    RemoteSite site;
 };
 
 TEST_P(SiteRun, UploadListChmodRenameDelete)
