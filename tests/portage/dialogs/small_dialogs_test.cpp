@@ -233,6 +233,22 @@ TEST_P(OpenUrlCases, AcceptsWhatTheCommandLineAccepts)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, OpenUrlCases, ::testing::ValuesIn(kUrlCases), twtest::NameOfCase());
 
+TEST_F(OpenUrl, ADefaultSessionWithoutAModuleNamesItsProtocol)
+{
+    folder.Put("Sessions/Default.ini", "S:\"Transfer Protocol Name\"=Gopher\n");
+    VString url;
+    OpenUrlDialog dialog(&url);
+    twtest::MessageBoxWatch watch(QMessageBox::Ok);
+    twtest::Later([&] {
+        QTest::keyClicks(Child<QLineEdit>(&dialog, "peditHostAddress"), "bare.example");
+        QTest::keyClick(Child<QLineEdit>(&dialog, "peditHostAddress"), Qt::Key_Return);
+        twtest::Later([&] { ClickLater(&dialog, QDialogButtonBox::Cancel); }, 300);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_TRUE(watch.seen().text.contains("Gopher")) << watch.seen().text.toStdString();
+    EXPECT_TRUE(watch.seen().text.contains("not supported in this version")) << watch.seen().text.toStdString();
+}
+
 TEST_F(SmallDialogs, AboutShowsTheVersionLineAndOpensOnlyWebAndMailLinks)
 {
     AboutDialog dialog(VVersionInfo{1, 2, 3, 45}, "December 2026");
