@@ -338,6 +338,7 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         SideConnection(side)->GetLastErrorText(detail);
     if (detail.IsEmpty())
         detail = VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed();
+    m_lostReason = detail;
     m_jobError.Reset(kMsgConnectionTerminated);
     m_jobError.AddFormattedArgument("%1!d!", reason);
     m_jobError.AddArgument(detail.GetString());
@@ -381,9 +382,36 @@ void TransferOperation::ReconnectSide(uint32_t side)
 {
     // A step that found the connection gone while one is being made waits
     // for it: the reconnect goes on with the walk.
-    if (m_cancelled || m_finished || m_reconnecting)
+    if (m_cancelled || m_finished || m_reconnecting || m_reconnectsUsedUp)
         return;
     StopFileTiming();
+    Session* session = SideSession(side);
+    VString host = session ? session->GetHostName() : VString();
+    VString reason = m_lostReason.IsEmpty() ? VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed()
+                                            : m_lostReason;
+    m_lostReason = "";
+    bool counts = !m_resumeReconnect;
+    m_resumeReconnect = false;
+    int allowed = Connection::RetryAttemptsAllowed();
+    VString counted;
+    if (counts && allowed >= 0 && m_reconnects >= allowed) {
+        counted.FormatMessage("The connection to %1 was lost (%2); no reconnect is left of the %3 the retry count "
+                              "allows.",
+                              host.GetString(), reason.GetString(), std::to_string(allowed).c_str());
+        LogLine(side, counted.GetString(), 5, 1);
+        m_reconnectsUsedUp = true;
+        if (m_item)
+            RecordSummaryLine(counted.GetString());
+        for (uint32_t s = kSource; s <= kDestination; ++s)
+            if (SideSession(s) && SideConnection(s) && !SideConnection(s)->IsConnected())
+                CloseSideConnection(s);
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
+        PostFinish();
+        return;
+    }
+    if (counts)
+        ++m_reconnects;
     m_reconnecting = true;
     for (uint32_t s = kSource; s <= kDestination; ++s) {
         Connection* connection = SideConnection(s);
@@ -392,11 +420,15 @@ void TransferOperation::ReconnectSide(uint32_t side)
     }
     // The old connection is gone; what is lost now is a new failure.
     m_connectionLost = false;
-    Session* session = SideSession(side);
-    VString host = session ? session->GetHostName() : VString();
     VReportMessageParams line(kMsgReconnecting);
     line.AddArgument(host.GetString());
     LogMessage(side, line, kLogTextEngine);
+    if (counts) {
+        std::string limit = allowed >= 0 ? " of " + std::to_string(allowed) : std::string();
+        counted.FormatMessage("Reconnect %1%2, because the connection was lost: %3",
+                              std::to_string(m_reconnects).c_str(), limit.c_str(), reason.GetString());
+        LogLine(side, counted.GetString(), kLogTextEngine, 1);
+    }
     VReportMessageParams status(kMsgReconnectingStatus);
     status.AddArgument(host.GetString());
     if (m_sink)

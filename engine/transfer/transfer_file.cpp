@@ -433,6 +433,9 @@ void TransferOperation::FileClosed(const char* closeError)
 void TransferOperation::ReconnectToResumeFile()
 {
     ++m_fileReconnects;
+    uint32_t failure = m_sourceResult != 0 ? m_sourceResult : m_destinationResult;
+    if (m_lostReason.IsEmpty() && failure != 0)
+        m_lostReason = ResultText(failure);
     StopFileTiming();
     m_fileBytes = 0;
     m_sourceResult = m_destinationResult = 0;
@@ -479,6 +482,9 @@ void TransferOperation::OnSourceSizeRechecked(uint32_t status, FileAttributes* e
         line.AddArgument(got.GetString());
         line.AddArgument(listed.GetString());
         LogMessage(kSource, line, kLogTextEngine);
+        // Asking again is no lost connection: the retry count does not
+        // bound it (kFileReconnects does).
+        m_resumeReconnect = true;
         ReconnectToResumeFile();
         return;
     }

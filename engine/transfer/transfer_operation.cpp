@@ -48,7 +48,7 @@ TransferOperation::TransferOperation()
       m_destinationState(kFileIdle), m_sourceResult(0), m_destinationResult(0), m_phase(kPhaseIdle),
       m_startedTime(0), m_startedTimeKnown(false), m_promptNext(0), m_itemCounted(false), m_resumableOffer(false),
       m_resumeOffset(0), m_openBits(0), m_retryFromStart(false), m_writeFailure(0), m_stopAfterItem(false),
-      m_copiedBytes(0), m_fileReconnects(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
+      m_copiedBytes(0), m_fileReconnects(0), m_reconnects(0), m_reconnectsUsedUp(false), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
       m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0), m_relayReadOffset(UINT64_MAX),
       m_relayStarted(false), m_readBusy(false), m_closedBehindWrites(false),
       m_closedBehindReads(false), m_readFailure(0), m_sourceCloseAnswered(false), m_sourceCloseStatus(0), m_continueAt(0), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),

@@ -323,6 +323,8 @@ private:
     // Items (transfer_items.cpp).
     void ProcessNextItem(bool retry);
     void AddSummaryEntry(const char* text);
+    // The summary's line for the current item, the walk left where it is.
+    void RecordSummaryLine(const char* text);
     // The item is done without a summary entry; the next one is taken up.
     void LeaveItem();
     void SkipItem(const char* text);
@@ -497,6 +499,10 @@ private:
     bool m_stopAfterItem;
     uint64_t m_copiedBytes;
     int m_fileReconnects;
+    int m_reconnects;          // of the whole job, bounded by the retry count
+    bool m_reconnectsUsedUp;
+    bool m_resumeReconnect = false;   // the next reconnect resumes a short read
+    VString m_lostReason;      // why the connection went, for the reconnect's log
     bool m_attributesAfterPgp;
     uint32_t m_listingCount;
     uint32_t m_listFlags;
