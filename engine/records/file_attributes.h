@@ -147,6 +147,9 @@ public:
     void SetVersion(int32_t version) { m_version = version; }
     void SetKindByte(uint8_t kind) { m_kindByte = kind; }
     uint8_t GetFlagBits() const { return m_flagBits; }
+    // The server's access-control list, when its flags say it sent one.
+    bool HasAccessControlList() const { return (m_flagBits & 3) != 0; }
+    const VArray<FileSystemObjectAttributes::AccessControlEntry>& GetAccessControlList() const { return m_acl; }
     char GetRootSeparator() const { return m_rootSeparator; }
 
     // Attribute bits of a mode's file type, and back.
