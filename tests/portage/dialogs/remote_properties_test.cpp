@@ -190,11 +190,13 @@ TEST_P(OctalField, ParsesOrRestores)
     dialog.OnOK();
     EXPECT_EQ(permissions, c.permissions);
     EXPECT_EQ(mask, c.mask);
-    if (c.mask == 07777)
-        for (int box = 0; box < 12; box++)
+    if (c.mask == 07777) {
+        for (int box = 0; box < 12; box++) {
             EXPECT_EQ(Box(&dialog, box)->checkState() == Qt::Checked,
                       (c.permissions & RemotePropertiesPageBase::kBoxBits[box]) != 0)
                 << box;
+        }
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, OctalField, ::testing::ValuesIn(kOctalCases), twtest::NameOfCase());
 

@@ -224,8 +224,9 @@ TEST_P(OpenUrlCases, AcceptsWhatTheCommandLineAccepts)
         int result = dialog.DoModal();
         EXPECT_EQ(result, *c.message ? 2 : 1);
         EXPECT_EQ(watch.seen().shown, *c.message != 0);
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(watch.seen().text.startsWith(c.message)) << watch.seen().text.toStdString();
+        }
         EXPECT_STREQ(url.GetString(), c.typed) << "the target holds the text, refused or not";
         TrackLastText(edit, lastText);
     }
