@@ -58,6 +58,8 @@ public:
     virtual bool MayKeepUserName() = 0;
     virtual bool IsPasswordSavingAllowed(const wchar_t* product, const char* protocol) = 0;
     virtual bool IsPasswordKeepingAllowed(const wchar_t* product, const char* protocol) = 0;
+    // The stored values behind the interface.
+    virtual VProfileData* GetProfileData() = 0;
 };
 
 // A part of a session that several of its connect configurations share
@@ -73,6 +75,8 @@ public:
     // Adds (path as entered, path written with its path variable) for every
     // file path a path variable applies to.
     virtual void CollectFilePaths(std::map<std::string, std::string>& paths) = 0;
+    // The stored values behind the interface.
+    virtual VProfileData* GetProfileData() = 0;
 };
 
 const int kSharedPartSSH2 = 0;
@@ -96,6 +100,8 @@ public:
         (void)factory;
         return nullptr;
     }
+    // A password given for this run (command line, URL); empty when none.
+    virtual VString GetTemporaryPassword() const { return VString(); }
 };
 
 class IConnectConfig : public IUnknown {
@@ -131,6 +137,8 @@ public:
     // Index 0 is the command run before connecting; others read empty.
     virtual bool GetPreConnectCommand(int index, VString& command) = 0;
     virtual bool SetPreConnectCommand(int index, const char* command) = 0;
+    // The stored values behind the interface.
+    virtual VProfileData* GetProfileData() = 0;
 };
 
 // The base of every protocol's configuration: every operation answers its
@@ -164,6 +172,7 @@ public:
     void ResetPortToDefault() override;
     bool GetPreConnectCommand(int index, VString& command) override;
     bool SetPreConnectCommand(int index, const char* command) override;
+    VProfileData* GetProfileData() override { return this; }
 
     // Validate without its reason.
     bool CanConnect();
@@ -223,6 +232,7 @@ public:
     bool MayKeepUserName() override { return true; }
     bool IsPasswordSavingAllowed(const wchar_t*, const char*) override { return true; }
     bool IsPasswordKeepingAllowed(const wchar_t*, const char*) override { return true; }
+    VProfileData* GetProfileData() override { return this; }
 
     void CopyFrom(const VProfileData& other) override;
 

@@ -156,7 +156,7 @@ VProfileData* FTPConfig::GetMember(int index)
     case 6:
         return &m_anonymous;
     case 7:
-        return dynamic_cast<VProfileData*>(GetHostPart());
+        return GetHostPart() ? GetHostPart()->GetProfileData() : nullptr;
     case 8:
         return &m_common;
     case 9:
@@ -348,9 +348,9 @@ VString FTPConfig::GetPassword()
 {
     if (!m_transientPassword.IsEmpty())
         return m_transientPassword;
-    if (SessionConfig* session = dynamic_cast<SessionConfig*>(GetOwner()))
-        if (!session->GetTemporaryPassword().IsEmpty())
-            return session->GetTemporaryPassword();
+    if (ConnectConfigOwner* owner = GetOwner())
+        if (!owner->GetTemporaryPassword().IsEmpty())
+            return owner->GetTemporaryPassword();
     return m_common.Get() ? m_common.Get()->GetPassword() : VString();
 }
 

@@ -137,7 +137,7 @@ VProfileData* SFTPConfig::GetMember(int index)
 {
     switch (index) {
     case 0:
-        return dynamic_cast<VProfileData*>(GetHostPart());
+        return GetHostPart() ? GetHostPart()->GetProfileData() : nullptr;
     case 1:
         return &m_common;
     case 2:
@@ -274,8 +274,7 @@ bool SFTPConfig::IsPasswordSavingAllowed()
 
 VString SFTPConfig::SessionTemporaryPassword()
 {
-    auto* session = dynamic_cast<SessionConfig*>(m_sftpOwner);
-    return session ? session->GetTemporaryPassword() : VString();
+    return m_sftpOwner ? m_sftpOwner->GetTemporaryPassword() : VString();
 }
 
 VString SFTPConfig::GetPassword()
@@ -613,10 +612,9 @@ bool SFTPConfig::GetForwardingConfig(SSH2::IForwardingConfig** config)
 {
     if (!config)
         return false;
-    *config = dynamic_cast<SSH2::IForwardingConfig*>(m_common.Get());
-    if (*config)
-        (*config)->AddRef();
-    return *config != nullptr;
+    *config = nullptr;
+    ISSH2CommonSessionConfig* common = m_common.Get();
+    return common && common->QueryInterface(IID_IForwardingConfig, reinterpret_cast<void**>(config)) == S_OK;
 }
 
 ISocket* SFTPConfig::CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log)

@@ -77,7 +77,7 @@ VProfileData* TelnetConfig::GetMember(int index)
         return &m_port;
     if (index > 0 && index <= kFlagCount)
         return &m_flags[index - 1];
-    return index == kHostMember ? dynamic_cast<VProfileData*>(GetHostPart()) : nullptr;
+    return index == kHostMember && GetHostPart() ? GetHostPart()->GetProfileData() : nullptr;
 }
 
 template <class F>
@@ -102,7 +102,7 @@ bool TelnetConfig::IsChanged()
 
 bool TelnetConfig::IsModified()
 {
-    bool modified = GetHostPart() && dynamic_cast<VProfileData*>(GetHostPart())->IsModified();
+    bool modified = GetHostPart() && GetHostPart()->GetProfileData()->IsModified();
     ForEachMember([&](VProfileData* member) { modified = modified || member->IsModified(); });
     return modified;
 }
