@@ -70,10 +70,14 @@ FTPConfig::FTPConfig(const FTPConfig& other)
 
 FTPConfig::~FTPConfig() = default;
 
+const IID IID_FTPConfig = {0x6b10dd15, 0x387d, 0x4213, {0x9c, 0xa6, 0x27, 0x89, 0x32, 0xd6, 0xee, 0x86}};
+
 uint32_t FTPConfig::QueryInterface(const IID& iid, void** out)
 {
     void* found = nullptr;
-    if (iid == IID_IConnectCredentials)
+    if (iid == IID_FTPConfig)
+        found = this;
+    else if (iid == IID_IConnectCredentials)
         found = static_cast<IConnectCredentials*>(this);
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }

@@ -87,10 +87,14 @@ SFTPConfig::SFTPConfig(const SFTPConfig& other)
 
 SFTPConfig::~SFTPConfig() = default;
 
+const IID IID_SFTPConfig = {0x959680a1, 0xa54b, 0x453f, {0x92, 0x48, 0x09, 0xb3, 0xde, 0x98, 0xa1, 0xc7}};
+
 uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
 {
     void* found = nullptr;
-    if (iid == SSH2::IID_IDiffieHellmanGroupExchange)
+    if (iid == IID_SFTPConfig)
+        found = this;
+    else if (iid == SSH2::IID_IDiffieHellmanGroupExchange)
         found = static_cast<SSH2::IDiffieHellmanGroupExchange*>(this);
     else if (iid == SSH2::IID_IGssapiControl)
         found = static_cast<SSH2::IGssapiControl*>(this);

@@ -23,7 +23,7 @@ namespace {
 
 VUnknownPointer<FTPConfig> TransferConfigOf(SessionConfig* session)
 {
-    return AddRefPointer(session ? dynamic_cast<FTPConfig*>(session->GetTransferConnectConfig()) : nullptr);
+    return AddRefPointer(session ? QueryHeldInterface<FTPConfig>(session->GetTransferConnectConfig(), IID_FTPConfig) : nullptr);
 }
 
 }  // namespace
