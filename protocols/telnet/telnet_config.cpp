@@ -45,6 +45,13 @@ bool ParseTelnetUrl(const VString& text, VString& host, uint16_t& port)
 
 }  // namespace
 
+const IID IID_TelnetConfig = {0x1e745a09, 0xa83a, 0x4fbe, {0xb4, 0xdd, 0x93, 0x8e, 0x31, 0x00, 0x19, 0x69}};
+
+uint32_t TelnetConfig::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(static_cast<ConnectConfig*>(this), iid == IID_TelnetConfig ? this : nullptr, out);
+}
+
 TelnetConfig::TelnetConfig(VProfileKey* key, ConnectConfigOwner* owner, uint16_t defaultPort)
     : RemoteConnectConfig(owner), m_defaultPort(defaultPort)
 {

@@ -120,8 +120,6 @@ void Ssh2LoginPlugin::OnHostnameChanged(const QString& text)
 {
     if (m_config)
         m_config->SetHostName(ToVString(text).GetString());
-    if (IHostnameChanged* owner = dynamic_cast<IHostnameChanged*>(GetOwner()))
-        owner->OnHostnameChanged();
 }
 
 void Ssh2LoginPlugin::OnHostnameFinished()
