@@ -139,6 +139,10 @@ public:
     virtual bool SetPreConnectCommand(int index, const char* command) = 0;
     // The stored values behind the interface.
     virtual VProfileData* GetProfileData() = 0;
+    // The trace level of the connections made from it; not stored.
+    virtual int32_t GetTraceLevel() const = 0;
+    virtual void SetTraceLevel(int32_t level) = 0;
+    virtual void SetDefaultSession(bool isDefault) = 0;
 };
 
 // The base of every protocol's configuration: every operation answers its
@@ -177,8 +181,8 @@ public:
     // Validate without its reason.
     bool CanConnect();
 
-    int32_t GetTraceLevel() const { return m_traceLevel; }
-    void SetTraceLevel(int32_t level) { m_traceLevel = level; }
+    int32_t GetTraceLevel() const override { return m_traceLevel; }
+    void SetTraceLevel(int32_t level) override { m_traceLevel = level; }
     // Set by a protocol at the end of ReadKeys when what names its target
     // (host name, serial port) is empty.
     bool IsTargetMissing() const { return m_targetMissing; }
@@ -187,7 +191,7 @@ public:
     bool IsQuickConnect() const { return m_quickConnect; }
     void SetQuickConnect(bool quick) { m_quickConnect = quick; }
     bool IsDefaultSession() const { return m_defaultSession; }
-    void SetDefaultSession(bool isDefault) { m_defaultSession = isDefault; }
+    void SetDefaultSession(bool isDefault) override { m_defaultSession = isDefault; }
 
     // VProfileData: the base holds no stored values.
     void Save(VProfileKey* key, bool force) override;
