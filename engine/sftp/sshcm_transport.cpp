@@ -110,7 +110,7 @@ ISSH2CommonSessionConfig* SshcmTransport::CommonConfig()
     Session* session = m_manager ? m_manager->GetSession() : nullptr;
     SessionConfig* config = session ? session->GetConfig() : nullptr;
     ISharedSessionPart* part = config ? config->GetSharedPartIfAny(kSharedPartSSH2) : nullptr;
-    return dynamic_cast<ISSH2CommonSessionConfig*>(part);
+    return QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig);
 }
 
 bool SshcmTransport::CreateTransport()

@@ -269,7 +269,8 @@ IConnectConfig* FTPConfig::Clone(ConnectConfigOwner* owner)
     if (owner)
         copy->SetCommonConfig(copy->CommonFromOwner(nullptr));
     else if (m_common.Get())
-        copy->SetCommonConfig(dynamic_cast<ISSH2CommonSessionConfig*>(m_common.Get()->Clone()));
+        copy->SetCommonConfig(QueryHeldInterface<ISSH2CommonSessionConfig>(m_common.Get()->Clone(),
+                                                                          IID_ISSH2CommonSessionConfig));
     return static_cast<ConnectConfig*>(copy);
 }
 
