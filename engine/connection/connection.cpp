@@ -413,8 +413,7 @@ VString FormatListingEntryForLog(const char* name, uint32_t typeBits, const char
         sizeText.FormatMessage("%1!8I64u!", *size);
     VString timeText = "<no date/time>";
     if (modificationTime) {
-        time_t seconds = time_t((int64_t(*modificationTime) - int64_t(kFileTimeUnixEpoch)) /
-                                int64_t(kFileTimeTicksPerSecond));
+        time_t seconds = time_t(FileTicksToUnix(*modificationTime));
         struct tm local;
         char buffer[64];
         if (localtime_r(&seconds, &local) && strftime(buffer, sizeof buffer, "%a %d-%b-%Y %H:%M:%S", &local) > 0)

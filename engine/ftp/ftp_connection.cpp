@@ -10,6 +10,7 @@
 #include "engine/base/app_services.h"
 #include "engine/replies/server_replies.h"
 #include "filesystems/ftp/one_time_password.h"
+#include "foundation/time/time_functions.h"
 #include "foundation/time/time_zone.h"
 #include "engine/base/engine_status.h"
 #include "engine/os/operating_system_types.h"
@@ -1569,11 +1570,10 @@ std::string FtpConnection::TimeCommand(const char* path, const uint64_t* modific
     const char* verb = m_ftp->IsModifyTimeAnnounced()         ? "MFMT "
                        : m_ftp->IsModificationTimeAnnounced() ? "MDTM "
                                                               : nullptr;
-    // File times count 100 ns from 1601; the command takes UTC seconds.
-    const uint64_t kUnixEpoch = 116444736000000000ULL;
+    // The command takes UTC seconds, four digits of year.
     struct tm utc {};
-    time_t seconds = time_t((*modificationTime - kUnixEpoch) / 10000000ULL);
-    if (!verb || *modificationTime < kUnixEpoch || !gmtime_r(&seconds, &utc))
+    time_t seconds = time_t(FileTicksToUnix(*modificationTime));
+    if (!verb || seconds < 0 || !gmtime_r(&seconds, &utc) || utc.tm_year + 1900 > 9999)
         return std::string();
     char stamp[32];
     snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,

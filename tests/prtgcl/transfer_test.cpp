@@ -211,6 +211,37 @@ TEST_P(SiteRun, DestinationEndingInSlashNamesAFolder)
     EXPECT_EQ(twtest::ReadFileContents(into + "/down.txt"), "down\n");
 }
 
+// Times tmpfs keeps but no file time holds: each upload ends well and the
+// server's copy gets a time at the far end, not one wrapped to near now.
+TEST_P(SiteRun, FarLocalFileTimesUploadAtTheEndsOfTheRange)
+{
+    char folder[] = "/dev/shm/prtgcl-time-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr) << "tmpfs is needed for such times";
+    struct Case {
+        const char* name;
+        time_t seconds;
+        bool future;
+    } cases[] = {{"future.txt", time_t(2000000000000), true}, {"past.txt", time_t(-1000000000000), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string local = std::string(folder) + "/" + c.name;
+        std::ofstream(local) << "far\n";
+        struct timespec times[2] = {{c.seconds, 0}, {c.seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, local.c_str(), times, 0), 0);
+        twtest::ProcessResult up = Run({local, site.Url(site.base() + "/" + c.name)});
+        EXPECT_EQ(up.exitCode, 0) << up.output << up.errors;
+        EXPECT_EQ(up.errors.find("runtime error"), std::string::npos) << up.errors;
+        struct stat info;
+        ASSERT_EQ(stat((site.base() + "/" + c.name).c_str(), &info), 0);
+        // A year away from now either way; FTP sets no time on vsftpd.
+        if (GetParam().ssh && c.future)
+            EXPECT_GT(info.st_mtime, time(nullptr) + 365 * 86400);
+        else if (GetParam().ssh)
+            EXPECT_LT(info.st_mtime, time(nullptr) - 365 * 86400);
+    }
+    twtest::RemoveTree(folder);
+}
+
 class QuickSyncRun : public SiteRun {};
 
 TEST_P(QuickSyncRun, UploadsOnceAndThenFindsNothingToDo)
