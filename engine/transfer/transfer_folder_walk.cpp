@@ -312,6 +312,7 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
                 m_sink->OnProgressChanged(1, 0);
         }
     }
+    CountRefusedNames();
     VString count;
     count.FormatMessage("%1!u! directory entries retrieved.", m_listingCount);
     Status(count.GetString());

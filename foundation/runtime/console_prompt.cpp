@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/text/control_text.h"
+
 namespace {
 
 int32_t g_useStandardStreams = 0;
@@ -244,7 +246,7 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
             return -1;
         }
         char typed[2] = {char(c), '\0'};
-        TerminalPrintf("%1!s!", EscapeTerminalText(typed).GetString());
+        TerminalPrintf("%1!s!", EscapeControlText(typed).GetString());
         for (const char* k = validKeys; k && *k; ++k) {
             if (std::toupper((unsigned char)*k) == std::toupper(c)) {
                 TerminalPrintf("\n");
@@ -286,28 +288,4 @@ int ConsoleChooseOption(const char* prompt)
         return -1;
     size_t position = keys.find(char(key));
     return (key == 3 || key == 27 || position == std::string::npos) ? -1 : int(position);
-}
-
-VString EscapeTerminalText(const char* text, bool keepLineBreaks)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string shown;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-        unsigned code = *p;
-        bool control = code < 0x20 || code == 0x7f;
-        if (code == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
-            code = *++p;
-            control = true;
-        }
-        if (control && keepLineBreaks && (code == '\n' || code == '\r'))
-            control = false;
-        if (!control) {
-            shown += char(code);
-            continue;
-        }
-        shown += "\\x";
-        shown += kHex[code >> 4];
-        shown += kHex[code & 0xf];
-    }
-    return VString(shown.c_str());
 }

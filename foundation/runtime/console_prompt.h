@@ -41,8 +41,3 @@ int ConsolePromptKeyWithText(const char* text, const char* prompt, const char* v
 // "  [Y]es, [N]o? ": the index of the option chosen, or -1 (also when the
 // prompt marks no option or the key was Ctrl-C, Escape or the end of input).
 int ConsoleChooseOption(const char* prompt);
-
-// Text from outside (file names, server prompts) for the terminal: control
-// characters, C1 controls in UTF-8 included, are written as "\xNN" so that
-// they cannot drive the user's terminal; line breaks too, unless kept.
-VString EscapeTerminalText(const char* text, bool keepLineBreaks = false);

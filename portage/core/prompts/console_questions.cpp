@@ -7,6 +7,7 @@
 #include "portage/core/prompts/overwrite_question.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/console_prompt.h"
+#include "foundation/text/control_text.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool TryConsolePrompt(const char* prompt, int* result, VString* answer, bool ech
     if (AnsweredWithoutTerminal(result, &handled))
         return handled;
     VString typed;
-    VString shown = EscapeTerminalText(prompt);
+    VString shown = EscapeControlText(prompt);
     if (ConsolePromptLine(shown.GetString(), &typed, echoOff ? kPromptNoEcho : 0, '*', allowEmpty)) {
         *answer = typed;
         *result = 1;
@@ -84,7 +85,7 @@ bool TryConsoleOverwritePrompt(const char* verb, int* result, int32_t* action, u
         AppendConsoleChoice(options, keys, "[C]ancel", 'C');
 
     VString prompt;
-    VString shownPath = EscapeTerminalText(path);
+    VString shownPath = EscapeControlText(path);
     prompt.FormatMessage("%1 %2 (%3)? ", verb ? verb : "", shownPath.GetString(), options.GetString());
     int key = ConsolePromptKey(prompt.GetString(), keys.GetString());
     struct Answer {
@@ -112,7 +113,7 @@ bool TryConsoleTransferTypePrompt(int* result, int32_t* type, bool* all, const w
     if (AnsweredWithoutTerminal(result, &handled))
         return handled;
     VString name(fileName ? fileName : L"");
-    VString shownName = EscapeTerminalText(name.GetString());
+    VString shownName = EscapeControlText(name.GetString());
     VReportMessageParams question(kTransferTypeQuestion);
     question.AddArgument(shownName.GetString());
     // The keys come from the menu alone: brackets in the name are no answers.
