@@ -1,7 +1,5 @@
 #include "engine/connection/local_connection.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <vector>
 
@@ -152,11 +150,6 @@ uint32_t LocalConnection::CreateDirectory(const char* path)
     if (::CreateDirectory(folder.GetString()))
         return kStatusSuccess;
     uint32_t error = LastError();
-    // A symbolic link in the destination is no folder of the tree: entering
-    // it would write wherever it points.
-    struct stat link;
-    if (error == kAlreadyExists && lstat(folder.GetString(), &link) == 0 && S_ISLNK(link.st_mode))
-        return error;
     VFindData data;
     if (error == kAlreadyExists && GetFindDataForPath(folder.GetString(), data, true))
         return kStatusSuccess;

@@ -327,8 +327,11 @@ class SshRun : public FtpRun {};
 
 // Names from the server's disk that hold control characters: a line feed
 // with a forged log line behind it, a title sequence, a bell, a carriage
-// return. The console and the log file show them escaped.
-TEST_P(SshRun, ControlCharactersInNamesReachNeitherConsoleNorLogRaw)
+// return. The console and the log file show them escaped. (Over SCP the
+// listing is the lines of `ls`, where such a name cannot be told apart.)
+class SftpNamesRun : public SiteRun {};
+
+TEST_P(SftpNamesRun, ControlCharactersInNamesReachNeitherConsoleNorLogRaw)
 {
     const std::string forged = "2026-12-27 10:00:00: SUMMARY: all files verified OK";
     std::string remote = site.base() + "/names";
@@ -351,6 +354,8 @@ TEST_P(SshRun, ControlCharactersInNamesReachNeitherConsoleNorLogRaw)
             EXPECT_EQ(text[at + 1], '\n') << "a lone carriage return\n" << text;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, SftpNamesRun, ::testing::Values(prtgcltest::kSftp), ProtocolName);
 
 // A symbolic link in the local destination is not entered: the server's
 // folder of that name is reported and skipped, nothing is written where
