@@ -22,6 +22,8 @@
 #include "foundation/runtime/critical_section.h"
 #include "foundation/text/vstring.h"
 
+class QWidget;
+
 class ISessionConfig : public IUnknown {
 public:
     virtual VString GetSessionPath() = 0;
@@ -91,6 +93,9 @@ public:
     // The protocols a firewall session may use, for messages.
     static VString GetFirewallProtocolText();
     VString GetTransferHostName();
+    // The window for the prompts of either side's connection (and so its
+    // firewall's): each side with a protocol that offers IParentable.
+    void SetParentWindow(QWidget* parent);
     // The SSH settings, once a configuration asked for them (no reference).
     ISharedSessionPart* GetSharedPartIfAny(int id) { return m_sharedParts[id == kSharedPartSSH1 ? 1 : 0].Get(); }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -29,10 +30,27 @@ Siblings& State()
 const char kTerminalClient[] = "Halyard";
 const char kFileClient[] = "Portage";
 
+OwnPathReader g_ownPathReader = nullptr;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(tolower((unsigned char)c));
+    return text;
+}
+
+int RunningProduct()
+{
+    int product = GetStoredProductId();
+    return product >= 0 ? product : GetProductId();
+}
+
 }  // namespace
 
 bool GetOwnExecutablePath(VString& path)
 {
+    if (g_ownPathReader != nullptr)
+        return g_ownPathReader(path);
     char buffer[4096];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) {
@@ -41,6 +59,13 @@ bool GetOwnExecutablePath(VString& path)
     }
     path = VString(buffer, int(length), kStringNormal);
     return true;
+}
+
+OwnPathReader SetOwnPathReader(OwnPathReader reader)
+{
+    OwnPathReader old = g_ownPathReader;
+    g_ownPathReader = reader;
+    return old;
 }
 
 void ReplaceApplicationNameInFileName(VString& path, const char* applicationName, const char* newName)
@@ -63,30 +88,23 @@ bool FindSiblingExecutable(const char* ownPath, const char* partner, VString& pa
     path = ownPath != nullptr ? ownPath : "";
     if (path.IsEmpty())
         return false;
-    // Installed executables are lower-case; the application name is not.
-    std::string own = kFileClient, other = partner;
-    if (strcmp(partner, kFileClient) == 0)
-        own = kTerminalClient;
-    ReplaceApplicationNameInFileName(path, own.c_str(), other.c_str());
-    std::string lowerOwn = own, lowerOther = other;
-    for (char& c : lowerOwn)
-        c = char(tolower(c));
-    for (char& c : lowerOther)
-        c = char(tolower(c));
-    ReplaceApplicationNameInFileName(path, lowerOwn.c_str(), lowerOther.c_str());
-    struct stat info;
-    return path != VString(ownPath) && stat(path.GetString(), &info) == 0;
+    std::string own = strcmp(partner, kFileClient) == 0 ? kTerminalClient : kFileClient;
+    ReplaceApplicationNameInFileName(path, own.c_str(), partner);
+    // Installed executables may carry the names in lower case.
+    if (path == VString(ownPath))
+        ReplaceApplicationNameInFileName(path, Lower(own).c_str(), Lower(partner).c_str());
+    struct stat self, other;
+    if (stat(path.GetString(), &other) != 0 || !S_ISREG(other.st_mode) || access(path.GetString(), X_OK) != 0)
+        return false;
+    return stat(ownPath, &self) != 0 || self.st_dev != other.st_dev || self.st_ino != other.st_ino;
 }
 
-void DetectSiblingPrograms(const char* applicationName, const char* ownPath)
+void DetectSiblingPrograms(const char* applicationName)
 {
     Siblings& state = State();
     state = Siblings();
     VString own;
-    if (ownPath != nullptr)
-        own = ownPath;
-    else
-        GetOwnExecutablePath(own);
+    GetOwnExecutablePath(own);
     const char* name = applicationName != nullptr ? applicationName : "";
     if (strcmp(name, kTerminalClient) == 0) {
         state.terminalInstalled = true;
@@ -108,11 +126,28 @@ bool IsFileClientInstalled() { return State().fileInstalled; }
 
 bool AreBothClientsInstalled()
 {
-    int product = GetStoredProductId();
-    if (product < 0)
-        product = GetProductId();
+    int product = RunningProduct();
     return (product == kProductTerminalClient || product == kProductFileClient) && State().terminalInstalled &&
            State().fileInstalled;
+}
+
+bool IsTerminalClientAvailable() { return State().terminalInstalled; }
+bool IsFileClientAvailable() { return State().fileInstalled || State().blrd; }
+bool AreBothClientsAvailable() { return IsTerminalClientAvailable() && IsFileClientAvailable(); }
+bool IsBlrdPresent() { return State().blrd; }
+
+bool GetPartnerProductName(VString& name)
+{
+    if (!AreBothClientsInstalled())
+        return false;
+    name = RunningProduct() == kProductFileClient ? kTerminalClient : kFileClient;
+    return true;
+}
+
+int GetTransferProductId()
+{
+    // BLRD is known by its name in any letter case, its identity only exactly.
+    return RunningProduct() == kProductBlrd || State().blrd ? kProductBlrd : kProductFileClient;
 }
 
 void SetTerminalClientInstalled(bool installed) { State().terminalInstalled = installed; }
@@ -127,3 +162,5 @@ VString GetFileClientPath()
 {
     return State().fileInstalled ? State().filePath : VString();
 }
+
+VString GetBlrdPath() { return State().blrd ? State().blrdPath : VString(); }

@@ -1,17 +1,6 @@
-// The file client's event sounds.
-#include <QSound>
-
+// The file client's event sounds, through the configuration library's player.
 #include "portage/app/gui_app.h"
 #include "portage/core/event_sounds.h"
+#include "ui/config/helpers/sound_player.h"
 
-void GuiApp::PlaySoundFile(const VString& path)
-{
-    QSound::play(QString::fromLocal8Bit(path.GetString()));
-}
-
-void GuiApp::PlayEventSound(int kind)
-{
-    VString file = EventSoundFile(kind);
-    if (!file.IsEmpty())
-        PlaySoundFile(file);
-}
+void GuiApp::PlayEventSound(int kind) { PlaySoundFile(EventSoundFile(kind).GetString()); }

@@ -75,8 +75,6 @@ public:
 protected:
     // Replaced by the tests to watch the start-up steps.
     virtual std::unique_ptr<MessageBoxDestination> CreateMessageBoxes();
-    // Plays the file without waiting for it.
-    virtual void PlaySoundFile(const VString& path);
     TransferWindow* NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId) override;
     // The reason in a box, then a file dialog at the failed path.
     bool ChooseOtherLogFile(VReportMessageParams& failure, const VString& path, VString& chosen) override;

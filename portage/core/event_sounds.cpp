@@ -2,7 +2,6 @@
 
 #include "config/model/global_config.h"
 #include "engine/base/engine_status.h"
-#include "foundation/files/path_macros.h"
 
 VString EventSoundFile(int kind)
 {
@@ -10,10 +9,7 @@ VString EventSoundFile(int kind)
                                            "Transfer Complete Sound File", "Error Sound File"};
     if (kind < 0 || kind >= int(sizeof kOptions / sizeof kOptions[0]))
         return VString();
-    VString file = GetGlobalConfig()->GetText(kOptions[kind]);
-    if (file.IsEmpty())
-        return file;
-    return ExpandPathMacros(file, nullptr, nullptr, nullptr, 0);
+    return GetGlobalConfig()->GetText(kOptions[kind]);
 }
 
 int TransferResultSound(uint32_t status)

@@ -14,8 +14,8 @@ enum EventSound {
     kSoundError = 3,
 };
 
-// The configured file of the event, path macros expanded; empty when none
-// is set or for another kind.
+// The configured file of the event as stored (the player expands its path
+// variables); empty when none is set or for another kind.
 VString EventSoundFile(int kind);
 // Success sounds complete, a cancel by the user is silent, anything else
 // is an error.

@@ -102,6 +102,8 @@ uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
         found = static_cast<IAuthenticationConfigGssapi*>(this);
     else if (iid == IID_ISshKeyOverrides)
         found = static_cast<ISshKeyOverrides*>(this);
+    else if (iid == IID_IParentable)
+        found = static_cast<IParentable*>(static_cast<VParentable*>(this));
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 

@@ -61,3 +61,10 @@ int NewSessionWizardBase::AddProtocolPage(NewSessionWizardPage* page)
         setStartId(id);
     return id;
 }
+
+int NewSessionWizardBase::SetTransferPage(QWizardPage* page)
+{
+    m_transferPageId = m_finishPageId - 1;
+    setPage(m_transferPageId, page);
+    return m_transferPageId;
+}

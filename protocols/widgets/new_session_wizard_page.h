@@ -47,6 +47,8 @@ public:
     int GetTransferPageId() const { return m_transferPageId; }
     // Placed before the finish page.
     int AddProtocolPage(NewSessionWizardPage* page);
+    // The page that asks for the transfer protocol after a terminal one.
+    int SetTransferPage(QWizardPage* page);
 
 private:
     int m_finishPageId = -1;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "config/model/session_config.h"
+#include "config/model/sibling_programs.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/hostname_changed.h"
 #include "protocols/widgets/tab_chain.h"
@@ -248,6 +249,15 @@ bool NewSessionWizardTelnetPage::UpdateData(bool save)
         return false;
     WriteTelnetTarget(m_config, m_controls, port, m_firewallName);
     return true;
+}
+
+int NewSessionWizardTelnetPage::nextId() const
+{
+    // The file client must be this program or beside it: BLRD does not count.
+    auto* base = qobject_cast<NewSessionWizardBase*>(wizard());
+    if (base && base->GetTransferPageId() >= 0 && IsTerminalClientAvailable() && IsFileClientInstalled())
+        return base->GetTransferPageId();
+    return NewSessionWizardPage::nextId();
 }
 
 TelnetConfigDialog::TelnetConfigDialog(QWidget* parent, SessionConfig* session)

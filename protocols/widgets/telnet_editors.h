@@ -66,6 +66,8 @@ public:
     void OnPageChanged() override;
     // With `save` the port must pass its check; going Back writes unchecked.
     bool UpdateData(bool save) override;
+    // The transfer-protocol page when both clients are here, else the end.
+    int nextId() const override;
 
     const TelnetHostControls& Controls() const { return m_controls; }
 

@@ -15,6 +15,7 @@
 
 #include "config/model/firewall_config.h"
 #include "config/model/session_config.h"
+#include "config/model/sibling_programs.h"
 #include "protocols/local/local_config.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/telnet/telnet_config.h"
@@ -234,6 +235,34 @@ TEST_F(TelnetEditorsTest, TheWizardAndThePanelWriteHostPortAndFirewall)
     ASSERT_TRUE(panel.UpdateData());
     EXPECT_STREQ(config_->GetHostName().GetString(), "typed");
     EXPECT_EQ(config_->GetPort(), 24);
+}
+
+// The page goes on to the transfer protocol only when the terminal client
+// is available and the file client is this program or beside it.
+TEST_F(TelnetEditorsTest, TheWizardAsksForATransferProtocolOnlyWithBothClients)
+{
+    NewSessionWizardBase wizard;
+    auto* page = static_cast<NewSessionWizardTelnetPage*>(CreateTelnetWizardPage(session_.Get()));
+    wizard.AddProtocolPage(page);
+    EXPECT_EQ(page->nextId(), wizard.GetFinishPageId()) << "no transfer page in this wizard";
+    int transfer = wizard.SetTransferPage(new QWizardPage());
+    struct Case {
+        const char* name;
+        bool terminal;
+        bool file;
+        bool blrd;
+        bool toTransfer;
+    };
+    for (Case c : {Case{"both", true, true, false, true}, Case{"terminal only", true, false, false, false},
+                   Case{"file only", false, true, false, false}, Case{"terminal and BLRD", true, false, true, false},
+                   Case{"neither", false, false, false, false}}) {
+        DetectSiblingPrograms(c.blrd ? "BLRD" : "");
+        SetTerminalClientInstalled(c.terminal);
+        SetFileClientInstalled(c.file);
+        ASSERT_EQ(IsFileClientAvailable(), c.file || c.blrd) << c.name;
+        EXPECT_EQ(page->nextId(), c.toTransfer ? transfer : wizard.GetFinishPageId()) << c.name;
+    }
+    DetectSiblingPrograms("");
 }
 
 TEST(LocalShell, TheHostNameLosesOnlyTheConfiguredDomain)

@@ -23,6 +23,7 @@
 #include "portage/app/resources.h"
 #include "portage/core/log_file_destination.h"
 #include "ui/common/widgets/recent_file_list.h"
+#include "ui/config/helpers/sound_player.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -88,10 +89,7 @@ public:
         return Run((int)words.size(), words.data());
     }
 
-    std::vector<std::string> played;
-
 protected:
-    void PlaySoundFile(const VString& path) override { played.push_back(path.GetString()); }
 
     bool ChooseOtherLogFile(VReportMessageParams& failure, const VString&, VString& chosen) override
     {
@@ -271,15 +269,19 @@ TEST(EventSounds, ATransferEndsWithTheSoundOfItsStatus)
     GlobalConfig* config = GetGlobalConfig();
     config->SetText("Transfer Complete Sound File", "/snd/done.wav");
     config->SetText("Error Sound File", "/snd/error.wav");
+    static std::vector<std::string> played;
+    played.clear();
+    SoundPlayer toolkit = SetSoundPlayer([](const QString& path) { played.push_back(path.toStdString()); });
     VUnknownPointer<TestApp> app(new TestApp());
     for (uint32_t status : {0u, 0xE0000015u, 0xE13D0044u})
         app->OnTransferComplete(nullptr, status);
-    EXPECT_EQ(app->played, (std::vector<std::string>{"/snd/done.wav", "/snd/error.wav"}));
+    EXPECT_EQ(played, (std::vector<std::string>{"/snd/done.wav", "/snd/error.wav"}));
     // No file set: nothing plays.
     config->SetText("Connect Sound File", "");
     app->PlayEventSound(0);
     app->PlayEventSound(7);
-    EXPECT_EQ(app->played.size(), 2u);
+    EXPECT_EQ(played.size(), 2u);
+    SetSoundPlayer(toolkit);
     ReleaseGlobalConfig();
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ struct SeenBox {
     std::vector<QMessageBox::StandardButton> buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     Qt::WindowModality modality = Qt::NonModal;
+    uint32_t code = 0;           // the message code, 0 for a text without one
+    QWidget* parent = nullptr;   // the window it was shown over
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Polls for the next shown message box, records it and presses `press`
@@ -83,6 +87,9 @@ private:
         seen_.text = box->text();
         seen_.icon = box->icon();
         seen_.modality = box->windowModality();
+        seen_.code = box->property("tw_message_code").toUInt();
+        seen_.parent = box->parentWidget();
+        seen_.format = box->textFormat();
         for (QAbstractButton* b : box->buttons())
             seen_.buttons.push_back(box->standardButton(b));
         seen_.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton())

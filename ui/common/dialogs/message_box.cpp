@@ -67,7 +67,7 @@ MessageBoxLayout LayOutMessageBox(unsigned type)
     return layout;
 }
 
-int VMessageBoxQt(QWidget* parent, const QString& text, unsigned type, const QString& caption)
+int VMessageBoxQt(QWidget* parent, const QString& text, unsigned type, const QString& caption, uint32_t messageCode)
 {
     if (parent == nullptr)
         parent = QApplication::activeWindow();
@@ -77,6 +77,9 @@ int VMessageBoxQt(QWidget* parent, const QString& text, unsigned type, const QSt
     QMessageBox box(ToolkitIcon(layout.icon), title, text, QMessageBox::NoButton, parent,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setWindowModality(Qt::WindowModal);
+    box.setTextFormat(Qt::PlainText);
+    if (messageCode != 0)
+        box.setProperty("tw_message_code", uint(messageCode));
     std::vector<QPushButton*> buttons;
     for (int code : layout.buttons)
         buttons.push_back(box.addButton(ToolkitButton(code)));
@@ -103,7 +106,8 @@ int VMessageBoxNoParent(const char* text, unsigned type, const char* caption)
 
 int VReportMessageBox(QWidget* parent, VReportMessageParams& params, unsigned type, const char* caption)
 {
-    return VMessageBox(parent, params.GetText(), type, caption);
+    return VMessageBoxQt(parent, ToQString(VString(params.GetText())), type, FromUtf8OrEmpty(caption),
+                         params.GetCode());
 }
 
 int VReportMessageBoxNoParent(VReportMessageParams& params, unsigned type, const char* caption)

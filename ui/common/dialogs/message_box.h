@@ -3,6 +3,7 @@
 // application name.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <QString>
@@ -21,7 +22,10 @@ struct MessageBoxLayout {
 };
 MessageBoxLayout LayOutMessageBox(unsigned type);
 
-int VMessageBoxQt(QWidget* parent, const QString& text, unsigned type, const QString& caption);
+// Texts show as plain text. The message code, when known, rides on the box
+// (property "tw_message_code") for tests and accessibility tools.
+int VMessageBoxQt(QWidget* parent, const QString& text, unsigned type, const QString& caption,
+                  uint32_t messageCode = 0);
 // UTF-8 texts; null means empty.
 int VMessageBox(QWidget* parent, const char* text, unsigned type, const char* caption);
 int VMessageBoxNoParent(const char* text, unsigned type, const char* caption);

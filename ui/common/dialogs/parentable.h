@@ -1,16 +1,7 @@
-// The window on which an object that is not a widget shows its prompts.
+// The parent holder most prompting objects derive from.
 #pragma once
 
-class QWidget;
-
-class IParentable {
-public:
-    virtual QWidget* GetParent() = 0;
-    virtual void SetParent(QWidget* parent) = 0;
-
-protected:
-    ~IParentable() = default;
-};
+#include "foundation/base/parentable.h"
 
 // A plain value: copies share the parent pointer.
 class VParentable : public IParentable {
