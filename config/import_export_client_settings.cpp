@@ -49,7 +49,7 @@ bool CopySections(const VImportExportSettings::Selection& selection, const VStri
             error = *to.GetLastError();
             return false;
         }
-        if (!to.CopyValuesFrom(from)) {
+        if (!to.CopyValuesFrom(from, name.GetString())) {
             if (to.GetLastError()->GetCode())
                 error = *to.GetLastError();
             return false;

@@ -153,45 +153,52 @@ void VProfileKey::Flush() { m_key->Flush(); }
 void VProfileKey::MergePersonalData(const char* path) { m_key->MergePersonalData(path); }
 VProfilePrivateKeyIterator* VProfileKey::CreateIterator(bool values) { return m_key->CreateIterator(values); }
 
-bool VProfileKey::CopyValuesFrom(VProfileKey& source)
+bool VProfileKey::CopyValuesFrom(VProfileKey& source, const char* path)
 {
+    auto failed = [&](const char* value) {
+        if (!GetLastError()->GetCode()) {
+            GetLastError()->Reset(kErrorValueNotCopied);
+            GetLastError()->AddArgument(value);
+            GetLastError()->AddArgument(path);
+        }
+        return false;
+    };
     {
         VProfileKeyIterator values(source, true);
         VString name;
         int kind = 0;
         while (values.Next(name, kind)) {
             const char* n = name.GetString();
+            bool copied = false;
             switch (kind) {
             case kProfileDword: {
                 DWORD value = 0;
-                if (!source.QueryDword(n, value) || !SetDword(n, value))
-                    return false;
+                copied = source.QueryDword(n, value) && SetDword(n, value);
                 break;
             }
             case kProfileString: {
                 VString value;
-                if (!source.QueryString(n, value) || !SetString(n, value))
-                    return false;
+                copied = source.QueryString(n, value) && SetString(n, value);
                 break;
             }
             case kProfileBinary: {
                 uint32_t size = 0;
                 if (!source.QueryBinary(n, nullptr, size))
-                    return false;
+                    break;
                 std::unique_ptr<unsigned char[]> buffer(new unsigned char[size ? size : 1]);
-                if (!source.QueryBinary(n, buffer.get(), size) || !SetBinary(n, buffer.get(), size))
-                    return false;
+                copied = source.QueryBinary(n, buffer.get(), size) && SetBinary(n, buffer.get(), size);
                 break;
             }
             case kProfileMultiString: {
                 VStringArray value;
-                if (!source.QueryMultiString(n, value) || !SetMultiString(n, value))
-                    return false;
+                copied = source.QueryMultiString(n, value) && SetMultiString(n, value);
                 break;
             }
             default:
-                return false;
+                break;
             }
+            if (!copied)
+                return failed(n);
         }
     }
     VProfileKeyIterator subKeys(source, false);
@@ -199,7 +206,8 @@ bool VProfileKey::CopyValuesFrom(VProfileKey& source)
     while (subKeys.NextName(name)) {
         VProfileKey from(source, name.GetString(), 0);
         VProfileKey to(*this, name.GetString(), 0);
-        if (!to.CopyValuesFrom(from)) {
+        VString below = *path ? VString(path) + "/" + name : name;
+        if (!to.CopyValuesFrom(from, below.GetString())) {
             if (to.GetLastError()->GetCode())
                 *GetLastError() = *to.GetLastError();
             return false;

@@ -66,6 +66,8 @@ public:
 
 // "The configuration key name '%1' was refused: ..."
 const uint32_t kErrorKeyNameRefused = 0xE10400B1u;
+// "The value "%1" of the key "%2" could not be copied."
+const uint32_t kErrorValueNotCopied = 0xE10400B8u;
 
 // A sub-key path that stays below its parent, whatever the back end: one or
 // more parts joined by "/" or "\", none of them empty, "." or "..", none
@@ -120,8 +122,10 @@ public:
     // Copies the source's values and, recursively, its sub-keys into this
     // key; what exists only here stays. False at the first value that cannot
     // be read or written, with what was copied before kept; a sub-key's
-    // error becomes this key's last error.
-    bool CopyValuesFrom(VProfileKey& source);
+    // error becomes this key's last error, and a value that failed without
+    // an error of the back end's is named in one (kErrorValueNotCopied),
+    // its key as `path` (this key's name) and the sub-keys below it.
+    bool CopyValuesFrom(VProfileKey& source, const char* path = "");
 
     VProfilePrivateKey* GetPrivateKey() { return m_key; }
 

@@ -56,22 +56,34 @@ int KindOf(const Node* node)
     return kNotAKind;
 }
 
-bool HasName(const Node* node, const std::string& name)
+// Locale text as the file holds it: UTF-8, or the bytes as they are when
+// the locale cannot read them (the writer escapes what is not UTF-8).
+std::string FileText(const char* text, size_t length)
 {
-    const Attribute* attribute = node->first_attribute(kNameAttribute);
-    return attribute && attribute->value_size() == name.size() &&
-           memcmp(attribute->value(), name.data(), name.size()) == 0;
+    VString utf8 = LocaleToUtf8(text, length);
+    if (utf8.IsEmpty() && length)
+        return std::string(text, length);
+    return std::string(utf8.GetString(), (size_t)utf8.GetLength());
 }
 
 std::string ToUtf8(const char* text)
 {
-    VString utf8 = LocaleToUtf8(text, strlen(text));
-    return std::string(utf8.GetString(), (size_t)utf8.GetLength());
+    return FileText(text, strlen(text));
 }
 
+// The reverse: text that does not come back to the same file text through
+// the locale is taken as the bytes it was written from.
 VString FromUtf8(const char* text, size_t length)
 {
-    return VString(Utf8ToUnicode(text, length));
+    VUnicodeString wide;
+    if (Utf8ToUnicode(text, length, wide)) {
+        VString local(wide);
+        if (FileText(local.GetString(), (size_t)local.GetLength()) == std::string(text, length))
+            return local;
+    }
+    VString bytes;
+    bytes.Append(text, (int)length);
+    return bytes;
 }
 
 // The text directly inside an element. A parsed element keeps its text in
@@ -88,59 +100,126 @@ std::string ElementText(const Node* node)
 }
 
 // XML 1.0 cannot hold most C0 control characters, not even as character
-// references, and readers turn a raw CR into LF. A string holding any of
-// them is written with encoding="escaped", in which "\\" stands for a
-// backslash and "\NNN" (three octal digits) for such a character; every
-// other string is written as it is, so files without such values read as
-// before.
+// references, nor U+FFFE, U+FFFF or bytes that are not UTF-8, and readers
+// turn a raw CR into LF (and, in an attribute, tabs and line feeds into
+// spaces). A text holding any of them is written with encoding="escaped"
+// (name-encoding="escaped" for its name), in which "\\" stands for a
+// backslash and "\NNN" (three octal digits) for one such byte; every other
+// text is written as it is, so files without such values read as before.
 const char kEncodingAttribute[] = "encoding";
+const char kNameEncodingAttribute[] = "name-encoding";
 const char kEscapedEncoding[] = "escaped";
 
-bool NeedsEscapes(const char* text, size_t length)
+// The length of the UTF-8 character at `p` that XML can hold as it is; 0
+// for a byte that must be escaped.
+size_t XmlCharLength(const unsigned char* p, size_t left, bool attribute)
 {
-    for (size_t i = 0; i < length; i++)
-        if ((unsigned char)text[i] < 0x20 && text[i] != '\t' && text[i] != '\n')
+    unsigned char c = p[0];
+    if (c < 0x80)
+        return c >= 0x20 || (!attribute && (c == '\t' || c == '\n')) ? 1 : 0;
+    size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!length || length > left)
+        return 0;
+    uint32_t code = c & (0x7F >> length);
+    for (size_t i = 1; i < length; i++) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+        code == 0xFFFF)
+        return 0;
+    return length;
+}
+
+bool NeedsEscapes(const char* text, size_t length, bool attribute)
+{
+    const unsigned char* p = (const unsigned char*)text;
+    for (size_t i = 0; i < length;) {
+        size_t n = XmlCharLength(p + i, length - i, attribute);
+        if (!n)
             return true;
+        i += n;
+    }
     return false;
 }
 
-std::string Escape(const char* text, size_t length)
+std::string Escape(const char* text, size_t length, bool attribute)
 {
+    const unsigned char* p = (const unsigned char*)text;
     std::string out;
     out.reserve(length + 8);
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c == '\\') {
+    for (size_t i = 0; i < length;) {
+        size_t n = XmlCharLength(p + i, length - i, attribute);
+        if (p[i] == '\\') {
             out += "\\\\";
-        } else if (c < 0x20 && c != '\t' && c != '\n') {
+            i++;
+        } else if (!n) {
             out += '\\';
-            out += char('0' + (c >> 6));
-            out += char('0' + ((c >> 3) & 7));
-            out += char('0' + (c & 7));
+            out += char('0' + (p[i] >> 6));
+            out += char('0' + ((p[i] >> 3) & 7));
+            out += char('0' + (p[i] & 7));
+            i++;
         } else {
-            out += char(c);
+            out.append(text + i, n);
+            i += n;
         }
     }
     return out;
 }
 
-bool IsEscaped(const Node* node)
+bool IsEscaped(const Node* node, const char* marker)
 {
-    const Attribute* attribute = node->first_attribute(kEncodingAttribute);
+    const Attribute* attribute = node->first_attribute(marker);
     return attribute && attribute->value_size() == strlen(kEscapedEncoding) &&
            memcmp(attribute->value(), kEscapedEncoding, attribute->value_size()) == 0;
+}
+
+std::string Unescape(const std::string& text)
+{
+    VString escaped;
+    escaped.Append(text.data(), (int)text.size());
+    VString plain = UnescapeBackslashes(escaped);
+    return std::string(plain.GetString(), (size_t)plain.GetLength());
 }
 
 // The text of a string element, its escapes undone.
 std::string StringText(const Node* node)
 {
     std::string text = ElementText(node);
-    if (!IsEscaped(node))
-        return text;
-    VString escaped;
-    escaped.Append(text.data(), (int)text.size());
-    VString plain = UnescapeBackslashes(escaped);
-    return std::string(plain.GetString(), (size_t)plain.GetLength());
+    return IsEscaped(node, kEncodingAttribute) ? Unescape(text) : text;
+}
+
+// The element's name as the file text it stands for, its escapes undone.
+std::string NameOf(const Node* node)
+{
+    const Attribute* attribute = node->first_attribute(kNameAttribute);
+    if (!attribute)
+        return std::string();
+    std::string name(attribute->value(), attribute->value_size());
+    return IsEscaped(node, kNameEncodingAttribute) ? Unescape(name) : name;
+}
+
+bool HasName(const Node* node, const std::string& name)
+{
+    return node->first_attribute(kNameAttribute) && NameOf(node) == name;
+}
+
+// Gives a new element its name, escaped when an attribute could not hold it.
+void SetName(rapidxml::xml_document<char>& document, Node* element, const std::string& name,
+             char* (*allocate)(rapidxml::xml_document<char>&, const std::string&))
+{
+    bool escaped = NeedsEscapes(name.data(), name.size(), true);
+    std::string text = escaped ? Escape(name.data(), name.size(), true) : name;
+    element->append_attribute(document.allocate_attribute(kNameAttribute, allocate(document, text), 0, text.size()));
+    if (escaped)
+        element->append_attribute(document.allocate_attribute(kNameEncodingAttribute, kEscapedEncoding));
+}
+
+char* AllocateName(rapidxml::xml_document<char>& document, const std::string& name)
+{
+    return static_cast<VXmlFileKey::XmlDocument&>(document).AllocateText(name.data(), name.size());
 }
 
 // Gives the element the text, escaped when XML could not hold it.
@@ -151,8 +230,8 @@ void SetElementText(VXmlFileKey::XmlDocument& document, Node* element, const cha
     if (Attribute* old = element->first_attribute(kEncodingAttribute))
         element->remove_attribute(old);
     std::string escaped;
-    if (NeedsEscapes(text, length)) {
-        escaped = Escape(text, length);
+    if (NeedsEscapes(text, length, false)) {
+        escaped = Escape(text, length, false);
         text = escaped.data();
         length = escaped.size();
         element->append_attribute(document.allocate_attribute(kEncodingAttribute, kEscapedEncoding));
@@ -239,8 +318,7 @@ void RemovePersonalValues(Node* element)
         if (kind == kProfileXmlSubKey) {
             RemovePersonalValues(child);
         } else if (kind != kNotAKind) {
-            const Attribute* name = child->first_attribute(kNameAttribute);
-            if (name && FindPersonalDataValueName(std::string(name->value(), name->value_size()).c_str()) >= 0)
+            if (child->first_attribute(kNameAttribute) && FindPersonalDataValueName(NameOf(child).c_str()) >= 0)
                 element->remove_node(child);
         }
         child = next;
@@ -694,18 +772,16 @@ bool VXmlFileKey::QueryMultiString(const char* name, VStringArray& value)
     return true;
 }
 
-void VXmlFileKey::StoreText(const char* kind, const char* name, const VString& utf8)
+void VXmlFileKey::StoreText(const char* kind, const char* name, const char* text, size_t length)
 {
     Element* element = FindValue(kind, name);
     if (!element) {
-        std::string utf8Name = ToUtf8(name);
         element = m_document->allocate_node(rapidxml::node_element, kind);
-        element->append_attribute(m_document->allocate_attribute(
-            kNameAttribute, m_document->AllocateText(utf8Name.data(), utf8Name.size()), 0, utf8Name.size()));
+        SetName(*m_document, element, ToUtf8(name), AllocateName);
         m_element->append_node(element);
     }
     // The parsed text lives in data nodes, which the printer prefers; they go.
-    SetElementText(*m_document, element, utf8.GetString(), (size_t)utf8.GetLength());
+    SetElementText(*m_document, element, text, length);
     m_document->SetDirty();
 }
 
@@ -715,7 +791,7 @@ bool VXmlFileKey::SetDword(const char* name, DWORD value)
         return false;
     char text[16];
     snprintf(text, sizeof text, "%u", (unsigned)value);
-    StoreText(kDwordElement, name, VString(text));
+    StoreText(kDwordElement, name, text, strlen(text));
     return true;
 }
 
@@ -723,7 +799,8 @@ bool VXmlFileKey::SetString(const char* name, const VString& value)
 {
     if (!m_element)
         return false;
-    StoreText(kStringElement, name, LocaleToUtf8(value.GetString(), (size_t)value.GetLength()));
+    std::string text = FileText(value.GetString(), (size_t)value.GetLength());
+    StoreText(kStringElement, name, text.data(), text.size());
     return true;
 }
 
@@ -732,7 +809,7 @@ bool VXmlFileKey::SetBinary(const char* name, const void* data, uint32_t size)
     if (!m_element)
         return false;
     std::string text = HexPairs(static_cast<const unsigned char*>(data), data ? size : 0);
-    StoreText(kBinaryElement, name, VString(text.c_str()));
+    StoreText(kBinaryElement, name, text.data(), text.size());
     return true;
 }
 
@@ -742,14 +819,12 @@ bool VXmlFileKey::SetMultiString(const char* name, const VStringArray& value)
         return false;
     if (Element* old = FindValue(kArrayElement, name))
         m_element->remove_node(old);
-    std::string utf8Name = ToUtf8(name);
     Element* array = m_document->allocate_node(rapidxml::node_element, kArrayElement);
-    array->append_attribute(m_document->allocate_attribute(
-        kNameAttribute, m_document->AllocateText(utf8Name.data(), utf8Name.size()), 0, utf8Name.size()));
+    SetName(*m_document, array, ToUtf8(name), AllocateName);
     for (unsigned i = 0; i < value.GetCount(); i++) {
-        VString utf8 = LocaleToUtf8(value[i].GetString(), (size_t)value[i].GetLength());
+        std::string text = FileText(value[i].GetString(), (size_t)value[i].GetLength());
         Element* item = m_document->allocate_node(rapidxml::node_element, kStringElement);
-        SetElementText(*m_document, item, utf8.GetString(), (size_t)utf8.GetLength());
+        SetElementText(*m_document, item, text.data(), text.size());
         array->append_node(item);
     }
     m_element->append_node(array);
@@ -829,14 +904,9 @@ Node* FindOrAppendKey(rapidxml::xml_document<char>& document, Node* element, con
         if (HasName(child, name))
             return child;
     Node* key = document.allocate_node(rapidxml::node_element, kKeyElement);
-    key->append_attribute(document.allocate_attribute(kNameAttribute, allocate(document, name), 0, name.size()));
+    SetName(document, key, name, allocate);
     element->append_node(key);
     return key;
-}
-
-char* AllocateName(rapidxml::xml_document<char>& document, const std::string& name)
-{
-    return static_cast<VXmlFileKey::XmlDocument&>(document).AllocateText(name.data(), name.size());
 }
 
 }  // namespace
@@ -899,10 +969,10 @@ bool VXmlFileKey::Iterator::Next(VString& name, int& kind)
         int found = KindOf(m_current);
         if (found == kNotAKind || (found == kProfileXmlSubKey) == m_values)
             continue;
-        const Attribute* attribute = m_current->first_attribute(kNameAttribute);
-        if (!attribute)
+        if (!m_current->first_attribute(kNameAttribute))
             continue;
-        name = FromUtf8(attribute->value(), attribute->value_size());
+        std::string text = NameOf(m_current);
+        name = FromUtf8(text.data(), text.size());
         kind = found;
         return true;
     }

@@ -122,7 +122,7 @@ private:
     VXmlFileKey(const VString& path, bool leaveOutPersonalData, bool readOnly,
                 XmlDocument* document, Element* element);
     Element* FindValue(const char* kind, const char* name);
-    void StoreText(const char* kind, const char* name, const VString& utf8);
+    void StoreText(const char* kind, const char* name, const char* text, size_t length);
 
     VString m_path;
     bool m_leaveOutPersonalData;

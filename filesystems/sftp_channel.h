@@ -279,6 +279,10 @@ private:
     void OnRealPathName(Request&, uint32_t, const wchar_t*, SSHPacket*);
     // An overwriting rename without posix-rename, one step per reply.
     void SendRenameStep(const VString& from, const VString& to, Callback callback, IUnknown* state);
+    void SendRenameLStat(const VString& path, Callback callback, IUnknown* state);
+    unsigned ReplyFileType(uint32_t status, SSHPacket* packet);
+    void OnRenameTargetStat(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void OnRenameSourceStat(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void LogKeptAside(const VString& target, const VString& aside);
     void OnRenameAside(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRenameDone(Request&, uint32_t, const wchar_t*, SSHPacket*);

@@ -20,6 +20,9 @@ const uint32_t kSftpWarnDirectIdEncoding = 0xA111002C;
 const uint32_t kSftpErrUserUnknown = 0xE111002D;
 const uint32_t kSftpErrGroupUnknown = 0xE111002E;
 const uint32_t kSftpErrUnsupported = 0xE111002F;
+// What an overwriting rename without posix-rename refuses.
+const uint32_t kSftpErrFolderOntoFile = 0xE1110047;
+const uint32_t kSftpErrFileOntoFolder = 0xE1110048;
 
 // SFTP status codes (SSH_FX_*) the client produces itself.
 enum SftpStatus : uint32_t {

@@ -41,6 +41,7 @@ public:
     VString source;
     VString target;
     VString aside;
+    bool targetFolder = false;
     bool targetAside = false;
     uint32_t status = 0;
     VUnicodeString text;
@@ -507,7 +508,7 @@ void SftpChannel::Rename(const char* oldPath, const char* newPath, uint32_t flag
         state->source = oldPath;
         state->target = newPath;
         state->aside = AsideName(state->target);
-        SendRenameStep(state->target, state->aside, &SftpChannel::OnRenameAside, state);
+        SendRenameLStat(state->target, &SftpChannel::OnRenameTargetStat, state);
         return;
     }
     BuiltRequest built(kFxpRename);
@@ -529,6 +530,65 @@ void SftpChannel::SendRenameStep(const VString& from, const VString& to, Callbac
     built.String(from);
     built.String(to);
     Send(built);
+}
+
+void SftpChannel::SendRenameLStat(const VString& path, Callback callback, IUnknown* state)
+{
+    Log(5, "SEND : LStat %1", ShowPath(path.GetString()).GetString());
+    BuiltRequest built(kFxpLStat);
+    if (!Begin(built, kFxpLStat, nullptr, callback, nullptr, 0, state, nullptr, true))
+        return;
+    built.String(path);
+    if (GetVersion() > 3)
+        built.packet->WriteUInt32(0x4);
+    Send(built);
+}
+
+// The type an LSTAT reply gives; kSftpTypeNone when it gives none.
+unsigned SftpChannel::ReplyFileType(uint32_t status, SSHPacket* packet)
+{
+    if (status != kSftpOk || ReplyType(packet) != kFxpAttrs)
+        return kSftpTypeNone;
+    SSHPacketNoThrowGuard guard(*packet);
+    packet->SetReadPosition(9);
+    SftpAttributes attributes(GetVersion());
+    return attributes.Decode(*packet) ? unsigned(attributes.type) : unsigned(kSftpTypeNone);
+}
+
+void SftpChannel::OnRenameTargetStat(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink.Get());
+    if (status == kSftpConnectionLost) {
+        TellStatus(state->sink, status, text, state->context);
+        return;
+    }
+    if (status == kSftpNoSuchFile) {
+        // Nothing to replace: a plain rename.
+        SendRenameStep(state->source, state->target, &SftpChannel::OnRenameDone, state);
+        return;
+    }
+    state->targetFolder = ReplyFileType(status, packet) == kSftpTypeDirectory;
+    SendRenameLStat(state->source, &SftpChannel::OnRenameSourceStat, state);
+}
+
+void SftpChannel::OnRenameSourceStat(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
+{
+    OverwriteRenameState* state = static_cast<OverwriteRenameState*>(request.callerSink.Get());
+    if (status == kSftpConnectionLost || status == kSftpNoSuchFile) {
+        TellStatus(state->sink, status, text, state->context);
+        return;
+    }
+    unsigned type = ReplyFileType(status, packet);
+    bool sourceFolder = type == kSftpTypeDirectory;
+    if (type != kSftpTypeNone && sourceFolder != state->targetFolder) {
+        // A POSIX rename never puts a folder in a file's place or a file in
+        // a folder's: neither does this.
+        VUnicodeString refusal = SftpMessageText(sourceFolder ? kSftpErrFolderOntoFile : kSftpErrFileOntoFolder);
+        Log(1, "Rename: %1", VString(refusal).GetString());
+        TellStatus(state->sink, kSftpFailure, refusal.GetString(), state->context);
+        return;
+    }
+    SendRenameStep(state->target, state->aside, &SftpChannel::OnRenameAside, state);
 }
 
 void SftpChannel::LogKeptAside(const VString& target, const VString& aside)

@@ -108,11 +108,14 @@ SessionConfig* LoadSessionFromCommandLine(VProfileKey& root, const char* text, V
         // The URL's own, or the anonymous login's.
         if (!url.GetPassword().IsEmpty())
             session->SetTemporaryPassword(url.GetPassword().GetString());
-        if (!url.GetPath().IsEmpty()) {
+        // A path is from the server's root ("%2F" written first changes
+        // nothing); no path at all leaves the login folder.
+        if (url.HasPath()) {
             IConnectConfig* config = session->GetActiveConnectConfig();
             VProfileData* member = config ? config->FindMemberDeep("Initial Directory") : nullptr;
+            VString path = url.GetPath();
             if (VProfileString* directory = dynamic_cast<VProfileString*>(member))
-                directory->SetValue(VString("/") + url.GetPath());
+                directory->SetValue(path.GetString()[0] == '/' ? path : VString("/") + path);
         }
         return session.Detach();
     }

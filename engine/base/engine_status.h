@@ -35,6 +35,9 @@ const uint32_t kEngineFailureReported = 0xE000001C;
 const uint32_t kEngineAttributesPartlySet = 0xE000001D;
 const uint32_t kEngineNoSuchSynchronize = 0xE000001F;
 const uint32_t kEngineChannelClosed = 0xE0000023;
+// "Nothing matches '%1'.": a name pattern that matched no entry; the item
+// ends with 2, as a missing one does.
+const uint32_t kEngineNothingMatched = 0xE13D00F4;
 // A read past the end of a serialised record.
 const uint32_t kEngineBadParameter = 0xE10C0005;
 

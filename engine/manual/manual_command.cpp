@@ -33,10 +33,17 @@ uint32_t CheckManualCommand(const ManualCommand& command, bool console)
     if (kind == kManualRename) {
         if (AnyLocalSource(command))
             return kManualRenameLocal;
+        size_t named = 0;
         for (const ManualGroup& group : command.sources)
-            for (const ManualPath& path : group.paths)
+            for (const ManualPath& path : group.paths) {
                 if (HasWildcard(path.path))
                     return kManualRenameWildcards;
+                ++named;
+            }
+        // Every source would get the one new name: the second would
+        // replace the first, or be refused.
+        if (named > 1)
+            return kManualRenameSeveral;
         const std::vector<ManualPath>& target = command.destination.paths;
         if (target.empty() || target[0].path.IsEmpty())
             return kManualUsage;

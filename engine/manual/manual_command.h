@@ -42,6 +42,7 @@ const uint32_t kManualCopyLocal = 0xE13D0043;
 const uint32_t kManualDeleteLocal = 0xE13D0044;
 const uint32_t kManualRenameLocal = 0xE13D0045;
 const uint32_t kManualRenameWildcards = 0xE13D0046;
+const uint32_t kManualRenameSeveral = 0xE13D00F5;
 
 struct ManualPath {
     VString path;

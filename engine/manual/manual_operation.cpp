@@ -10,6 +10,7 @@
 #include "engine/queue/file_operation_queue.h"
 #include "engine/session/session_cache.h"
 #include "foundation/files/find_data.h"
+#include "foundation/files/paths.h"
 
 namespace {
 
@@ -34,6 +35,17 @@ enum : int32_t {
     kItemList = 5,
     kItemChangeMode = 6,
 };
+
+// The root folder a path names ("/"), or null.
+FileAttributes* DescribeRoot(IOperatingSystem* os, const VString& path)
+{
+    FileAttributes* root = nullptr;
+    if (!os->IsAbsolutePath(path.GetString()) || !os->GetRootEntry(path.GetString(), &root))
+        return nullptr;
+    if (root)
+        root->SetAttributeBits(FileAttributes::kFolder);
+    return root;
+}
 
 VString NodeName()
 {
@@ -78,6 +90,7 @@ public:
     // IConnectionSink: only the connect and lost notifications and the log
     // lines matter here.
     void OnConnectComplete(uint32_t cookie, uint32_t status) override;
+    void OnGetCurrentDirectoryComplete(uint32_t cookie, uint32_t status, const char* path) override;
     void OnConnectionLost(uint32_t cookie, uint32_t reason) override;
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
 
@@ -97,8 +110,11 @@ private:
         return cookie == kSourceCookie ? m_sourceSession.Get() : m_destinationSession.Get();
     }
     // A new entry for the path on the side (null session: local), or null.
-    FileAttributes* Describe(const ManualPath& path, Session* session, bool destination = false);
+    FileAttributes* Describe(const ManualPath& path, Session* session);
     void Connected(uint32_t status);
+    // The source's paths without a folder of their own are the login
+    // folder's: asked for once connected.
+    bool NeedsLoginFolder();
     void Done(uint32_t status);
 
     ManualOperation* m_operation;
@@ -115,6 +131,8 @@ private:
     // reports it is still inside its own call and must not be closed there.
     VUnknownPointer<DeferredEnd> m_failure;
     uint32_t m_failureStatus = 0;
+    VString m_loginFolder;
+    bool m_askedLoginFolder = false;
 };
 
 ManualOperationItem::~ManualOperationItem()
@@ -180,9 +198,9 @@ uint32_t ManualOperationItem::Attach(uint32_t role, const VString& site, bool is
         *produced = ManualPath();
         if (isUrl && session) {
             produced->path = session->GetInitialRemoteDirectory();
-            // "~" names the login's home folder: a path relative to it.
+            // "~" names the folder the login lands in: a path relative to it.
             if (produced->path == "/~" || produced->path == "/~/")
-                produced->path = ".";
+                produced->path.Empty();
             else if (strncmp(produced->path.GetString(), "/~/", 3) == 0)
                 produced->path = produced->path.Mid(3);
             produced->transferType = type;
@@ -254,26 +272,75 @@ void ManualOperationItem::OnConnectComplete(uint32_t cookie, uint32_t status)
 
 void ManualOperationItem::Connected(uint32_t status)
 {
+    if (status == kStatusSuccess && !m_askedLoginFolder && NeedsLoginFolder()) {
+        m_askedLoginFolder = true;
+        VString folder;
+        uint32_t asked = m_sourceConnection->GetCurrentDirectory(folder);
+        if (asked == kStatusPending)
+            return;
+        if (asked == kStatusSuccess)
+            m_loginFolder = folder;
+    }
     if (status == kStatusSuccess)
         m_state = kQueued;
     m_operation->OnItemConnected(this, status);
 }
 
-FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* session, bool destination)
+void ManualOperationItem::OnGetCurrentDirectoryComplete(uint32_t, uint32_t status, const char* path)
 {
-    if (path.path.IsEmpty())
-        return nullptr;
+    if (m_state != kConnecting)
+        return;
+    if (status == kStatusSuccess && path)
+        m_loginFolder = path;
+    Connected(kStatusSuccess);
+}
+
+bool ManualOperationItem::NeedsLoginFolder()
+{
+    if (!m_sourceSession || !m_sourceConnection || m_sourceSession->IsDirectoryTreeDetectionDisabled())
+        return false;
+    if (!m_sourceConnection->GetCurrentFolder().IsEmpty()) {
+        m_loginFolder = m_sourceConnection->GetCurrentFolder();
+        return false;
+    }
+    IOperatingSystem* os = m_sourceSession->GetOperatingSystem();
+    if (os == nullptr)
+        return false;
+    if (m_kind == kItemUpload)
+        return !os->IsAbsolutePath(m_destination.path.GetString());
+    for (const ManualPath& path : m_paths)
+        if (!os->IsAbsolutePath(path.path.GetString()))
+            return true;
+    return false;
+}
+
+FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* session)
+{
     LocalOS local;
     IOperatingSystem* os = session ? session->GetOperatingSystem() : &local;
     if (os == nullptr)
         return nullptr;
+    // A local path is the user's, taken from the folder the run started in;
+    // a remote one without a folder of its own is the login folder's.
+    VString given = path.path;
+    if (session == nullptr) {
+        IApp* app = GetApp();
+        given = MakeAbsolutePath(given, app ? app->GetInitialDirectory() : VString("/"));
+    } else if (session == m_sourceSession.Get() && !m_loginFolder.IsEmpty() &&
+               !os->IsAbsolutePath(given.GetString())) {
+        bool folder = given.IsEmpty() || given == "." || given == "./";
+        if (!os->ResolvePath(folder ? "" : given.GetString(), m_loginFolder.GetString(), given))
+            return nullptr;
+    }
+    if (given.IsEmpty())
+        return nullptr;
     VString stripped;
-    os->StripTrailingSeparator(path.path.GetString(), stripped);
+    os->StripTrailingSeparator(given.GetString(), stripped);
     VString folder, name;
     if (session && session->IsDirectoryTreeDetectionDisabled())
         name = stripped;
     else if (!os->SplitPath(stripped.GetString(), folder, name))
-        return nullptr;
+        return DescribeRoot(os, stripped);
     FileAttributes* entry = new FileAttributes;
     entry->SetParentPath(folder.GetString(), -1);
     entry->SetName(name.GetString());
@@ -283,9 +350,10 @@ FileAttributes* ManualOperationItem::Describe(const ManualPath& path, Session* s
     VFindData data;
     if (session == nullptr && GetFindDataForPath(stripped.GetString(), data, false))
         bits = data.IsDirectory() ? FileAttributes::kFolder : FileAttributes::kRegularFile;
-    // A destination written with a trailing separator names a folder: one
-    // that is not there ends the job, a file is never made in its place.
-    if (destination && stripped != path.path)
+    // A path written with a trailing separator names a folder: a file of
+    // that name is refused as a source, and a destination folder that is
+    // not there ends the job, a file is never made in its place.
+    if (stripped != given)
         bits = FileAttributes::kFolder;
     entry->SetAttributeBits(bits);
     return entry;
@@ -330,7 +398,7 @@ bool ManualOperationItem::Fill(FileOperationQueueItem* item)
     Session* destinationSession = m_kind == kItemDownload         ? nullptr
                                   : m_kind == kItemBetweenSessions ? m_destinationSession.Get()
                                                                    : m_sourceSession.Get();
-    if (FileAttributes* entry = Describe(m_destination, destinationSession, true))
+    if (FileAttributes* entry = Describe(m_destination, destinationSession))
         destinations.emplace_back(entry);
     int32_t type = m_transferType;
     if (m_paths.size() == 1 && m_paths[0].transferType != -1)

@@ -7,6 +7,7 @@
 #include "engine/base/helper_base.h"
 #include "engine/os/operating_system.h"
 #include "engine/session/session_cache.h"
+#include "filesystems/listing/file_system_parser.h"
 #include "foundation/files/find_data.h"
 #include "foundation/text/wildcard.h"
 
@@ -98,6 +99,8 @@ FileOperation::FileOperation(Session* session, Connection* connection)
       m_connectForLoop(false),
       m_probing(false),
       m_patternRead(false),
+      m_checkingItem(false),
+      m_patternMatches(0),
       m_looping(false),
       m_again(false)
 {
@@ -192,6 +195,7 @@ uint32_t FileOperation::Begin(int32_t kind, const FileOperationItems* items)
     m_inWork.Reset();
     m_connectForLoop = false;
     m_probing = false;
+    m_checkingItem = false;
     m_patternRead = false;
     m_pattern.Empty();
     m_kind = kind;
@@ -584,6 +588,7 @@ uint32_t FileOperation::ExpandPattern(FileAttributes* pattern)
 {
     m_pattern = pattern->GetName();
     m_patternRead = true;
+    m_patternMatches = 0;
     m_itemFolder.Empty();
     m_itemName = pattern->GetParentPath();
     m_step = kStepReadFolder;
@@ -791,6 +796,7 @@ void FileOperation::ReadEntries()
                 continue;
             copy->SetParentPath(m_itemName.GetString(), -1);
             m_walk.AddEntry(0, copy.Get(), nullptr);
+            ++m_patternMatches;
             continue;
         }
         const VString* folder = m_walk.GetLevelPath(m_depth);
@@ -804,11 +810,30 @@ void FileOperation::ReadEntries()
 
 void FileOperation::AfterListing(uint32_t status)
 {
+    if (m_patternRead && m_patternMatches == 0) {
+        m_patternRead = false;
+        VReportMessageParams nothing(kEngineNothingMatched);
+        VString pattern = m_itemName;
+        if (IOperatingSystem* os = Os())
+            os->AppendPath(pattern, m_pattern.GetString(), false);
+        nothing.AddArgument(pattern.GetString());
+        LogLine(nothing.GetOneLineTextTrimmed(), kLogTextEngine);
+        m_itemName = pattern;
+        Complete(kNoSuchPath);
+        return;
+    }
     m_patternRead = false;
     if (m_kind == kList) {
         m_itemFolder.Empty();
         const VString* folder = m_walk.GetLevelPath(m_depth);
         m_itemName = folder ? *folder : VString();
+        // A file lists as nothing, or is refused, on some protocols; a
+        // missing folder too, on some servers.
+        if (m_depth == 1 && (status == kNoSuchPath || m_walk.GetEntryCount(m_depth) == 0)) {
+            m_checkingItem = true;
+            GoTo(kStepGetAttributes);
+            return;
+        }
         LogResult(status == kStatusSuccess);
         // A listed item's own level is done once read unless recursing.
         if ((m_flags & kListRecursive) == 0) {
@@ -816,6 +841,38 @@ void FileOperation::AfterListing(uint32_t status)
             --m_depth;
         }
     }
+    Continue();
+}
+
+void FileOperation::CheckListedItem(FileAttributes* found, uint32_t status)
+{
+    m_checkingItem = false;
+    if (status != kStatusSuccess || found == nullptr) {
+        Complete(status == kStatusSuccess ? kNoSuchPath : status);
+        return;
+    }
+    if (!found->IsDirectory()) {
+        VUnknownPointer<FileAttributes> listed(m_walk.GetLevelItem(m_depth));
+        VUnknownPointer<FileAttributes> entry(static_cast<FileAttributes*>(found->Clone()));
+        if (listed) {
+            entry->SetName(listed->GetName());
+            entry->SetParentPath(listed->GetParentPath(), -1);
+        }
+        // As the protocols' own listing lines show it.
+        VString permissions;
+        if (entry->GetMode() != 0)
+            FormatUnixPermissions(entry->GetMode(), &permissions);
+        uint64_t size = entry->GetSize();
+        VString line = FormatListingEntryForLog(entry->GetName(), entry->GetAttributeBits(),
+                                                permissions.IsEmpty() ? nullptr : permissions.GetString(), &size,
+                                                entry->GetModificationTime());
+        LogLine(line.GetString(), kLogTextReceived);
+        if (m_sink)
+            m_sink->OnListEntry(entry.Get());
+    }
+    LogResult(true);
+    m_walk.RemoveLevel(m_depth);
+    --m_depth;
     Continue();
 }
 
@@ -1052,6 +1109,10 @@ void FileOperation::OnSetPermissionsComplete(uint32_t, uint32_t status, const VS
 
 void FileOperation::OnGetAttributesComplete(uint32_t, uint32_t status, FileAttributes* entry)
 {
+    if (m_kind == kList && m_checkingItem) {
+        CheckListedItem(entry, status);
+        return;
+    }
     if (m_kind == kResolveLinks) {
         ResolveDone(status, entry);
         return;

@@ -158,6 +158,10 @@ private:
     void ListRoots();
     void ReadEntries();
     void AfterListing(uint32_t status);
+    // A selected item whose listing was empty or refused: its attributes
+    // tell a file (listed as its one entry) and an empty folder from one
+    // that is not there.
+    void CheckListedItem(FileAttributes* found, uint32_t status);
     void CreateFolderDone(uint32_t status);
     void CreateFileStepDone(uint32_t status, int32_t next);
     // Ends with the status unless it is a success, else goes on.
@@ -198,6 +202,8 @@ private:
     bool m_connectForLoop;   // the pending connect resumes the item loop
     bool m_probing;          // changing into an untyped entry to delete
     bool m_patternRead;      // reading a pattern's folder into level 0
+    bool m_checkingItem;     // asking a listed item's attributes
+    int m_patternMatches;    // entries a pattern's folder gave level 0
     VString m_pattern;
     VString m_renameTo;   // the new name of the item in work
     bool m_looping;   // inside Continue's loop

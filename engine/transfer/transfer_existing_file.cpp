@@ -44,6 +44,10 @@ void TransferOperation::OnGetAttributesComplete(uint32_t side, uint32_t status, 
         AdvanceClosure();
         return;
     }
+    if (side == kSource && m_phase == kPhaseCheckingSize) {
+        OnSourceSizeRechecked(status, entry);
+        return;
+    }
     if (side == kDestination) {
         m_destinationAttributesStatus = status;
         if (status == 0 && entry) {

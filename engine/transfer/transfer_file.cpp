@@ -345,16 +345,13 @@ void TransferOperation::FileClosed(const char* closeError)
     if (!m_cancelled && m_writeFailure == 0 && (remoteFailed || streamFailed) &&
         (!AreConnectionsReady() || (streamFailed && m_fileReconnects < kFileReconnects))) {
         // A stream that broke off is most often its connection going (the
-        // control connection may not have told yet): the file carries on
-        // from what arrived once the side is connected again.
-        ++m_fileReconnects;
-        StopFileTiming();
-        m_fileBytes = 0;
-        m_sourceResult = m_destinationResult = 0;
-        m_openFailureText = "";
-        m_connectionLost = true;
-        m_resumed = true;
-        OnConnectionsNotReady();
+        // control connection may not have told yet).
+        ReconnectToResumeFile();
+        return;
+    }
+    if (!closeError && m_writeFailure == 0 && m_sourceResult == 0 && m_destinationResult == 0 &&
+        EndedShortOfListedSize()) {
+        RecheckSourceSize();
         return;
     }
     if (m_dataPath != kRelay && !closeError && m_sourceResult == 0 && m_destinationResult == 0)
@@ -429,6 +426,70 @@ void TransferOperation::FileClosed(const char* closeError)
         m_sink->OnProgressChanged(1, 0);
     m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
     SetFileAttributes(false);
+}
+
+void TransferOperation::ReconnectToResumeFile()
+{
+    ++m_fileReconnects;
+    StopFileTiming();
+    m_fileBytes = 0;
+    m_sourceResult = m_destinationResult = 0;
+    m_openFailureText = "";
+    m_connectionLost = true;
+    m_resumed = true;
+    OnConnectionsNotReady();
+}
+
+bool TransferOperation::EndedShortOfListedSize() const
+{
+    return !m_cancelled && m_dataPath == kRelay && m_sourceId != 0 && m_transferType == kTypeBinary &&
+           m_sourceSizeKnown && m_fileBytes < m_sourceSize;
+}
+
+void TransferOperation::RecheckSourceSize()
+{
+    m_phase = kPhaseCheckingSize;
+    Status("Checking source file size...");
+    VUnknownPointer<FileAttributes> entry;
+    uint32_t status = m_source->GetAttributes(SourceOpenName().GetString(), entry.Receive(), 0);
+    if (status != kStatusPending)
+        OnSourceSizeRechecked(status, entry);
+}
+
+void TransferOperation::OnSourceSizeRechecked(uint32_t status, FileAttributes* entry)
+{
+    m_phase = kPhaseIdle;
+    uint64_t size = status == 0 && entry ? entry->GetSize() : m_sourceSize;
+    if (size <= m_fileBytes) {
+        // It shrank: what arrived is all of it now.
+        if (m_depth == 0)
+            m_jobTotal = m_jobTotal - m_sourceSize + size;
+        m_sourceSize = size;
+        FileClosed(nullptr);
+        return;
+    }
+    VString got, listed;
+    FormatByteCount(m_fileBytes, got, 0, " bytes");
+    FormatByteCount(size, listed, 0, " bytes");
+    if (m_fileReconnects < kFileReconnects) {
+        VReportMessageParams line(kMsgEndedShortResuming);
+        line.AddArgument(m_sourcePath.GetString());
+        line.AddArgument(got.GetString());
+        line.AddArgument(listed.GetString());
+        LogMessage(kSource, line, kLogTextEngine);
+        ReconnectToResumeFile();
+        return;
+    }
+    StopFileTiming();
+    m_completedBytes += m_fileBytes;
+    m_fileBytes = 0;
+    m_reconnecting = false;
+    m_fileReconnects = 0;
+    m_jobError.Reset(kMsgEndedShort);
+    m_jobError.AddArgument(m_sourcePath.GetString());
+    m_jobError.AddArgument(got.GetString());
+    m_jobError.AddArgument(listed.GetString());
+    FailItem(m_jobError.GetOneLineTextTrimmed());
 }
 
 const uint64_t* TransferOperation::DestinationAttributes(VString& permissions)

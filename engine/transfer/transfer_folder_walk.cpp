@@ -3,6 +3,7 @@
 #include "engine/transfer/transfer_operation_internal.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/connection/local_connection.h"
 #include "engine/transfer/transfer_names.h"
@@ -59,6 +60,7 @@ void TransferOperation::ProcessDirectory(bool exists)
     m_fileBytes = m_fileSize = 0;
     if (m_sink)
         m_sink->OnProgressChanged(0, 0);
+    m_madeFolder = !exists;
     if (exists) {
         // Made by this job before its connection went, it still owes its
         // permissions.
@@ -237,10 +239,16 @@ void TransferOperation::OnReadDirectoryComplete(uint32_t side, uint32_t status)
             OnDirectoryEntries(side, 0);
         return;
     }
-    if (status == kNoSuchEntry) {
+    // A folder gone during the walk is passed over as empty; a selected one
+    // that cannot be opened (a file named as a folder) fails the job.
+    if (status == kNoSuchEntry && m_depth > 1 && !m_wildcard) {
         OnClearListingComplete(side, kNoSuchEntry);
         return;
     }
+    // A local folder made for a selected source that is no folder goes
+    // again (rmdir: only while it is empty).
+    if (m_depth == 1 && !m_wildcard && m_madeFolder && m_destinationId == 0)
+        rmdir(m_destinationPath.GetString());
     m_jobError.Reset(kMsgOpenDirectoryFailed);
     m_jobError.AddArgument((m_wildcard ? m_sourceFolder : m_sourcePath).GetString());
     m_jobError.AddArgument(ResultText(status).GetString());
@@ -328,8 +336,14 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
     count.FormatMessage("%1!u! directory entries retrieved.", m_listingCount);
     Status(count.GetString());
     if (result == kEngineNoMoreEntries) {
-        if (m_wildcard && m_listingCount == 0)
+        if (m_wildcard && m_listingCount == 0) {
+            if (m_item && !IsDotName(m_item->GetName())) {
+                VReportMessageParams nothing(kEngineNothingMatched);
+                nothing.AddArgument(JoinPath(os, m_sourceFolder, m_item->GetName()).GetString());
+                LogMessage(kSource, nothing, kLogTextEngine);
+            }
             RecordResult(m_jobResult, kNoSuchEntry);
+        }
         ReleaseListing();
         return;
     }

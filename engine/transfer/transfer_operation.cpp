@@ -40,7 +40,7 @@ TransferOperation::TransferOperation()
       m_typeForAll(-1), m_automaticDefault(-1), m_jobAction(0), m_optionFlag(0), m_temporaryName(false),
       m_pgp(false), m_depth(0), m_destinationIsFile(false), m_positioned(false), m_positionStep(0),
       m_itemIndex(-1), m_resumed(false), m_isFolder(false), m_probeFolder(false),
-      m_wildcard(false), m_folderPermissionsOwed(false), m_destinationKnown(false),
+      m_wildcard(false), m_folderPermissionsOwed(false), m_madeFolder(false), m_destinationKnown(false),
       m_destinationExists(false), m_destinationAttributesRead(false), m_destinationAttributesStatus(0),
       m_sourceAttributesRead(false), m_sourceTimes{0, 0, 0}, m_destinationTimes{0, 0, 0},
       m_sourceSizeKnown(false), m_destinationSizeKnown(false), m_sourceSize(0), m_destinationSize(0),
@@ -238,7 +238,8 @@ bool TransferOperation::LoadJob(const TransferRequest& request)
         bool untyped = (item->GetAttributeBits() & (FileAttributes::kFolder | FileAttributes::kRegularFile |
                                                     FileAttributes::kLink | FileAttributes::kSpecial)) == 0;
         bool typedLater = untyped && (m_jobKind == TransferRequest::kJobCommandLineDownload ||
-                                      m_jobKind == TransferRequest::kJobCommandLineBetweenSessions);
+                                      m_jobKind == TransferRequest::kJobCommandLineBetweenSessions ||
+                                      m_jobKind == TransferRequest::kJobCommandLineUpload);
         if (item->IsFile() && !typedLater) {
             ++m_filesInJob;
             m_jobTotal += item->GetSize();

@@ -136,6 +136,7 @@ public:
         kPhaseDeletingSource = 5,
         kPhaseDeletingOld = 6,
         kPhaseRenaming = 7,
+        kPhaseCheckingSize = 8,
     };
     enum Timer : unsigned int { kTickTimer = 1, kClosureTimer = 2, kPromptTimer = 3, kBandwidthTimer = 4 };
     static const unsigned int kTickMs = 500;
@@ -360,6 +361,13 @@ private:
     void AnnounceOpen();
     void CloseFiles();
     void FileClosed(const char* closeError);
+    // The file came out shorter than its listed size: the server is asked
+    // again, and only a file that shrank ends as copied.
+    bool EndedShortOfListedSize() const;
+    void RecheckSourceSize();
+    void OnSourceSizeRechecked(uint32_t status, FileAttributes* entry);
+    // The file carries on from what arrived once the sides are connected again.
+    void ReconnectToResumeFile();
     void SetFileAttributes(bool afterPgp);
     // The times (null for none) and permissions the destination file gets.
     const uint64_t* DestinationAttributes(VString& permissions);
@@ -445,6 +453,7 @@ private:
     bool m_probeFolder;   // an untyped name, asked of the source whether it is a folder
     bool m_wildcard;
     bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
+    bool m_madeFolder;              // this job asked for the current folder's destination
     VString m_sourceFolder;
     VString m_sourceName;
     VString m_sourcePath;

@@ -86,6 +86,8 @@ const uint32_t kMsgReconnectingStatus = 0x613D00C9;
 const uint32_t kMsgHierarchy = 0x613D00CA;
 const uint32_t kMsgResumeState = 0x613D00CB;
 const uint32_t kMsgListingCompleted = 0x613D00D2;
+const uint32_t kMsgEndedShort = 0xE13D00E8;
+const uint32_t kMsgEndedShortResuming = 0x613D00E9;
 
 
 inline int64_t NowMs()

@@ -104,7 +104,8 @@ ConnectionUrl::ConnectionUrl(const char* anonymousPassword)
       m_password("", kStringSecure),
       m_transferType(kUrlTransferNone),
       m_portIsDefault(false),
-      m_hasPassword(false)
+      m_hasPassword(false),
+      m_hasPath(false)
 {
 }
 
@@ -225,6 +226,7 @@ bool ConnectionUrl::Parse(const char* text, uint32_t flags, IReportMessageParams
     m_port = 0;
     m_portIsDefault = false;
     m_hasPassword = false;
+    m_hasPath = false;
 
     VString url(text != nullptr ? text : "", kStringSecure);
     int begin = 0, end = url.GetLength();
@@ -283,6 +285,7 @@ bool ConnectionUrl::Parse(const char* text, uint32_t flags, IReportMessageParams
         }
         m_portIsDefault = m_port == defaultPort;
         int slash = remainder.Find('/');
+        m_hasPath = slash >= 0;
         if (slash >= 0)
             m_path = remainder.Mid(slash + 1);
     } else if (m_scheme == kUrlSchemeFile) {

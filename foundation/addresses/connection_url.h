@@ -67,6 +67,9 @@ public:
     const VString& GetUser() const { return m_user; }
     const VString& GetPassword() const { return m_password; }   // a secure string
     const VString& GetPath() const { return m_path; }            // without the leading "/"
+    // A "/" followed the host: the path is from the server's root, and "/"
+    // alone names the root; without one the URL names the login folder.
+    bool HasPath() const { return m_hasPath; }
     int GetTransferType() const { return m_transferType; }
     bool HasPassword() const { return m_hasPassword; }           // carried by the URL itself
     const VString& GetSchemeText() const { return m_schemeText; }
@@ -85,6 +88,7 @@ private:
     int m_transferType;
     bool m_portIsDefault;
     bool m_hasPassword;
+    bool m_hasPath;
     VString m_schemeText;
 };
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/files/directory.h"
 #include "foundation/files/file_retry.h"
@@ -166,6 +168,36 @@ bool GetFullPath(const VString& path, VString& out, VReportMessageParams& errors
     out.Empty();
     errno = error;
     return false;
+}
+
+VString MakeAbsolutePath(const VString& path, const VString& base)
+{
+    std::string text = path.GetString();
+    if (text.empty() || text[0] != '/')
+        text = std::string(base.GetString()) + "/" + text;
+    std::vector<std::string> parts;
+    bool folder = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        folder = part.empty() || part == "." || part == "..";
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!folder) {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    if (out.empty() || folder)
+        out += "/";
+    return VString(out.c_str());
 }
 
 bool RenameFile(const char* from, const char* to)

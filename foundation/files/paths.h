@@ -32,6 +32,11 @@ bool CreateDirectoryTree(const VString& path, const VFilePermissions* permission
 // errors holds the errno as a report message.
 bool GetFullPath(const VString& path, VString& out, VReportMessageParams& errors);
 
+// `path` taken from `base` when it is relative, with empty, "." and ".."
+// components folded as a shell's "cd" folds them; a path that ended in "/"
+// (or in "." or "..") still ends in "/", since it names a folder.
+VString MakeAbsolutePath(const VString& path, const VString& base);
+
 // rename, no retries.
 bool RenameFile(const char* from, const char* to);
 

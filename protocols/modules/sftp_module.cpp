@@ -3,7 +3,6 @@
 #include <map>
 #include <string>
 
-#include "config/profile_store.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/sftp/sftp_config.h"
 #include "protocols/widgets/sftp_editors.h"
@@ -17,19 +16,8 @@ bool g_scpSetUp = false;
 IConnectConfig* NewSftpConfig(VProfileKey* key, ConnectConfigOwner* owner) { return new SFTPConfig(key, owner); }
 IConnectConfig* NewScpConfig(VProfileKey* key, ConnectConfigOwner* owner) { return new ScpConfig(key, owner); }
 
-// The global SSH2 options, through their host-key view. They are read from
-// the "Global" key, so they go back there.
-void SaveGlobalOptions(bool force)
-{
-    VProfileStore store(nullptr);
-    VProfileKey* root = GetApplicationHookTable().configRoot;
-    if (!root && GetIniFileStoreFactory())
-        root = store.GetRootKey();
-    if (!root)
-        return;
-    VProfileKey key(*root, "Global", 0);
-    GetGlobalHostKeyConfig()->SaveHostKeySettings(&key, force);
-}
+// The global SSH2 options, through their host-key view.
+void SaveGlobalOptions(bool force) { SaveSSH2GlobalHostKeySettings(force); }
 void ExportGlobalOptions(VProfileKey* parent) { GetGlobalHostKeyConfig()->ExportHostKeySettings(parent); }
 bool ImportGlobalOptions(VProfileKey* parent) { return GetGlobalHostKeyConfig()->ImportHostKeySettings(parent); }
 void CollectGlobalOptionFiles(std::set<std::string>& paths)

@@ -36,16 +36,24 @@ VCriticalSection* GlobalLock()
 
 SSH2GlobalConfig* g_global = nullptr;
 
-void ReadFromStore(SSH2GlobalConfig& config)
+// The one key the settings are read from and saved to: "Global" at the
+// root of the store in use; null without a configuration folder, where
+// there is nothing to read or write back.
+template <typename Use>
+void WithGlobalKey(Use use)
 {
-    // Without a configuration folder there is nothing to read or write back.
     if (!GetIniFileStoreFactory()) {
-        config.Load(nullptr);
+        use(nullptr);
         return;
     }
     VProfileStore store(nullptr);
     VProfileKey key(*store.GetRootKey(), kGlobalKey, 0);
-    config.Load(&key);
+    use(&key);
+}
+
+void ReadFromStore(SSH2GlobalConfig& config)
+{
+    WithGlobalKey([&](VProfileKey* key) { config.Load(key); });
 }
 
 }  // namespace
@@ -215,6 +223,15 @@ void LoadSSH2GlobalConfig()
     if (!g_global)
         g_global = new SSH2GlobalConfig();
     ReadFromStore(*g_global);
+}
+
+void SaveSSH2GlobalHostKeySettings(bool force)
+{
+    SSH2GlobalConfig* config = GetSSH2GlobalConfig();
+    WithGlobalKey([&](VProfileKey* key) {
+        if (key)
+            config->SaveHostKeySettings(key, force);
+    });
 }
 
 VString DefaultHostKeyFolder()

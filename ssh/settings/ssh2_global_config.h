@@ -172,6 +172,8 @@ SSH2GlobalConfig* GetSSH2GlobalConfig();
 // calls it once it has settled its configuration folder, since something may
 // have made them before.
 void LoadSSH2GlobalConfig();
+// Saves the host-key settings to the key they are read from.
+void SaveSSH2GlobalHostKeySettings(bool force);
 // The "KnownHosts/" folder of the configuration folder in use; before the
 // program has settled one, that of the per-user default ("Config").
 VString DefaultHostKeyFolder();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "config/ini_backend.h"
 #include "config/profile_key.h"
+#include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
 #include "config/xml_backend.h"
 #include "foundation/reports/report_message_destination.h"
@@ -199,6 +201,90 @@ TEST_F(ClientSettingsTest, AnExportedTreeImportsToAnEqualFolderTree)
     EXPECT_EQ(kExported, ReadFileContents(path)) << "an import never writes the settings file";
 }
 
+// Every value of the key and its sub-keys: "path|name" and the bytes of its text.
+std::map<std::string, std::string> Values(VProfileKey& key, const std::string& path = "")
+{
+    std::map<std::string, std::string> values;
+    {
+        VProfileKeyIterator it(key, true);
+        VString name;
+        int kind = 0;
+        while (it.Next(name, kind)) {
+            std::string text;
+            if (kind == kProfileString) {
+                VString value;
+                key.QueryString(name.GetString(), value);
+                text.assign(value.GetString(), size_t(value.GetLength()));
+            } else if (kind == kProfileMultiString) {
+                VStringArray list;
+                key.QueryMultiString(name.GetString(), list);
+                for (const VString& item : list)
+                    text += std::string(item.GetString(), size_t(item.GetLength())) + "|";
+            }
+            values[path + "|" + std::string(name.GetString(), size_t(name.GetLength()))] = text;
+        }
+    }
+    VProfileKeyIterator it(key, false);
+    VString name;
+    while (it.NextName(name)) {
+        VProfileKey sub(key, name.GetString(), 0);
+        for (const auto& value : Values(sub, path + "/" + name.GetString()))
+            values.insert(value);
+    }
+    return values;
+}
+
+// Values and names XML cannot hold as they are (U+FFFE and U+FFFF, control
+// characters, bytes that are not UTF-8 in the locale) are written escaped:
+// the file stays XML and an import gives each of them back byte for byte.
+TEST_F(ClientSettingsTest, EveryValueAndNameRoundTripsByteForByte)
+{
+    const std::vector<std::pair<std::string, std::string>> strings = {
+        {"Noncharacters", "a\xEF\xBF\xBF" "b\xEF\xBF\xBE" "c"},
+        {"Name\x01With\x1b" "Controls", "x"},
+        {"Latin1", "caf\xe9"},
+        {"caf\xe9 named", "plain"},
+        {"Tab\tName", "back\\slash \\001 \xe9\x01"},
+        {"Surrogate", "\xED\xA0\x80"},
+    };
+    {
+        VProfileStore store(&ini_);
+        VProfileKey key(*store.GetRootKey(), "Sessions/Odd", 0);
+        for (const auto& value : strings)
+            ASSERT_TRUE(key.SetString(value.first.c_str(), VString(value.second.c_str()))) << value.first;
+        VStringArray list;
+        for (const char* item : {"caf\xe9", "\xEF\xBF\xBF", "\x01", "ok"})
+            list.Add(item);
+        ASSERT_TRUE(key.SetMultiString("List\x02", list));
+    }
+    std::map<std::string, std::string> before;
+    {
+        VProfileStore store(&ini_);
+        before = Values(*store.GetRootKey());
+    }
+    ASSERT_EQ(strings.size() + 1, before.size());
+
+    std::string path = dir_.File("odd.xml");
+    VReportMessageParams error;
+    ASSERT_TRUE(Export(path, false, error)) << error.GetText();
+    EXPECT_EQ(0u, error.GetCode()) << error.GetText();
+    twtest::ProcessResult lint = RunProcess({"xmllint", "--noout", path});
+    EXPECT_EQ(0, lint.exitCode) << lint.errors << ReadFileContents(path);
+    std::string written = ReadFileContents(path);
+    EXPECT_NE(std::string::npos, written.find("<string name=\"Latin1\" encoding=\"escaped\">caf\\351</string>"))
+        << written;
+    EXPECT_NE(std::string::npos,
+              written.find("<string name=\"Name\\001With\\033Controls\" name-encoding=\"escaped\">x</string>"))
+        << written;
+
+    std::string copy = dir_.File("copy");
+    RunProcess({"mkdir", copy});
+    VIniFileStoreFactory target(VString(copy.c_str()), VString(""));
+    EXPECT_TRUE(Import(target, path, error)) << error.GetText();
+    VProfileStore store(&target);
+    EXPECT_EQ(before, Values(*store.GetRootKey()));
+}
+
 TEST_F(ClientSettingsTest, ImportsAHandMadeFile)
 {
     std::string path = dir_.Write("hand.xml",
@@ -310,9 +396,9 @@ TEST_F(ClientSettingsTest, FailedImportsSayWhyInTheLog)
         {"lower.xml", "<tarnwick version=\"3.0\"/>", 0xE1040054u,
          "\": Incorrect Root Element \"tarnwick\", expected \"Tarnwick\""},
         {"cut.xml", "<Tarnwick><key name=\"a\">", 0xE1040054u, "\": unexpected end of data"},
-        // A value that cannot be read stops the copy without a code of its own.
-        {"bad.xml", "<Tarnwick><key name=\"G\"><binary name=\"b\">0g</binary></key></Tarnwick>", 0xE10400A0u,
-         " could not be imported into "},
+        // A value that cannot be read stops the copy, and the error names it.
+        {"bad.xml", "<Tarnwick><key name=\"S\"><key name=\"box\"><binary name=\"b\">0g</binary></key></key></Tarnwick>",
+         kErrorValueNotCopied, "The value \"b\" of the key \"S/box\" could not be copied."},
     };
     for (const Case& c : cases) {
         std::string path = dir_.File(c.name);
@@ -329,7 +415,7 @@ TEST_F(ClientSettingsTest, FailedImportsSayWhyInTheLog)
         else if (c.code == 0xE1040054u)
             expected = "Error parsing XML file \"" + path + c.text;
         else
-            expected = "The settings in " + path + c.text + cfg_;
+            expected = c.text;
         EXPECT_EQ(expected, reason) << c.name;
         std::vector<std::string> log = {"info,Starting import from " + path + " to " + cfg_, "err," + expected,
                                         "info,Import from " + path + " to " + cfg_ + " complete"};

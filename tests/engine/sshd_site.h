@@ -39,13 +39,13 @@ public:
         scope_.Global().SetFlag("Auto Save Options", false);
         scope_.Global().SetRetryAttempts(0);
         scope_.Global().SetRetryDelay(0);
-        sshtest::StartTransportRuntime();
-        scope_.App().transportSetup = ScriptedSshLoginSetup(login_);
-        // Keys of loopback servers stay out of the account's own folder. Only
-        // after the SSH library started: the global SSH2 settings take their
-        // host-key algorithm list from it when they are first read.
+        // Keys of loopback servers stay out of the account's own folder. Set
+        // before the SSH library starts, as a program may read the global
+        // settings before it does: their host-key list is the library's then.
         savedHostKeys_ = GetSSH2GlobalConfig()->m_hostKeyDatabase;
         GetSSH2GlobalConfig()->m_hostKeyDatabase.SetValue(hostKeys_.path().c_str());
+        sshtest::StartTransportRuntime();
+        scope_.App().transportSetup = ScriptedSshLoginSetup(login_);
     }
     ~SshdSite()
     {

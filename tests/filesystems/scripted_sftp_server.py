@@ -15,6 +15,9 @@ Options:
   --plain          announce nothing but "versions" (when given)
   --fault F        misbehave once (names below); may be repeated
   --log FILE       append one line per event: "recv <hex>", "select <v>", ...
+  --eof-at N       answer every READ at or past offset N with STATUS EOF (one
+                   reaching past it gets the bytes before it), while STAT and
+                   FSTAT still give the whole size: a download cut short
 
 Faults (each applies to the first request of its kind):
   unknown-id       answer the first STAT with an id never used
@@ -40,6 +43,8 @@ Faults (each applies to the first request of its kind):
   path-name        list "../escape.txt", "a/../../escape.txt" and
                    "sub/../../escape.txt", names that are paths, with the
                    first READDIR's entries
+  shrink-at-eof    with --eof-at: the file is cut to that size at the first
+                   such EOF, so that it really shrank
 
 Extensions answered besides the negotiation's: statvfs@openssh.com,
 space-available, check-file-name (any algorithm hashlib knows, or one named
@@ -330,7 +335,7 @@ class Server:
                 fd = os.open(p, mode, attrs.get("permissions", 0o644) & 0o7777)
             except OSError as e:
                 return self.fail_os(rid, e)
-            self.send(u8(102) + u32(rid) + string(self.new_handle(("file", fd))))
+            self.send(u8(102) + u32(rid) + string(self.new_handle(("file", fd, p))))
         elif kind == 4:  # CLOSE
             name = r.string()
             r.done()
@@ -350,6 +355,13 @@ class Server:
                 return
             if "short-reads" in self.faults:
                 length = min(length, 100)
+            if "eof-at" in self.args:
+                end = int(self.args["eof-at"])
+                if offset >= end:
+                    if self.once("shrink-at-eof"):
+                        os.truncate(entry[2], end)
+                    return self.status(rid, FX_EOF, "end of file")
+                length = min(length, end - offset)
             data = os.pread(entry[1], length, offset)
             if data and offset > 0 and ("empty-data-always" in self.faults or self.once("empty-data")):
                 reply = u8(103) + u32(rid) + string(b"")

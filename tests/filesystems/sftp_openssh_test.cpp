@@ -256,11 +256,13 @@ TEST_F(OpenSshSftp, OverwritingRenameIsOneRequest)
 }
 
 // sftp-server behind a filter that drops posix-rename@openssh.com from its
-// VERSION reply, as servers without the extension answer. As root the
-// server runs as the local test account, so that a read-only folder holds.
+// VERSION reply (when its third argument is "drop"), as servers without the
+// extension answer. As root the server runs as the local test account, so
+// that a read-only folder holds.
 const char kWithoutPosixRename[] = R"(
 import os, struct, sys
 uid, gid = int(sys.argv[1]), int(sys.argv[2])
+drop = sys.argv.pop(3) == 'drop'
 if uid >= 0:
     os.setgroups([])
     os.setgid(gid)
@@ -292,7 +294,7 @@ kept, at = body[:5], 5
 while at < len(body):
     name, at = field(body, at)
     value, at = field(body, at)
-    if name != b'posix-rename@openssh.com':
+    if name != b'posix-rename@openssh.com' or not drop:
         kept += struct.pack('>I', len(name)) + name + struct.pack('>I', len(value)) + value
 send(struct.pack('>I', len(kept)) + kept)
 while True:
@@ -303,7 +305,8 @@ while True:
 os.waitpid(pid, 0)
 )";
 
-class OpenSshSftpWithoutPosixRename : public OpenSshSftp {
+// With posix-rename (true) or without it.
+class OpenSshSftpRenames : public OpenSshSftp, public ::testing::WithParamInterface<bool> {
 protected:
     std::vector<std::string> ServerCommand() override
     {
@@ -321,7 +324,8 @@ protected:
             if (uid == "-1")
                 user.clear();
         }
-        return {"/usr/bin/python3", "-c", kWithoutPosixRename, uid, gid, kServer, "-e", "-l", "QUIET"};
+        return {"/usr/bin/python3", "-c", kWithoutPosixRename, uid, gid, GetParam() ? "keep" : "drop", kServer,
+                "-e", "-l", "QUIET"};
     }
     // Hands the path to the account the server runs as.
     void Own(const std::string& path)
@@ -349,24 +353,28 @@ std::set<std::string> Names(const std::string& folder)
 
 // Without posix-rename the overwrite is built of plain renames, and the
 // target is never missing: not when the source is, nor when the target's
-// folder cannot be written.
-TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
+// folder cannot be written. Each answer is the one posix-rename gives.
+TEST_P(OpenSshSftpRenames, OverwritingRenameNeverLosesTheTarget)
 {
-    ASSERT_FALSE(channel->HasExtension("posix-rename@openssh.com"));
+    ASSERT_EQ(GetParam(), channel->HasExtension("posix-rename@openssh.com"));
     struct Case {
         const char* name;
-        const char* source;   // null: missing
+        const char* source;   // null: missing; "/": a folder holding "inside"
         const char* target;   // null: missing; "/": a folder holding "kept"
         bool readOnlyTarget;
         uint32_t status;
         const char* afterTarget;
+        uint32_t posixStatus = ~0u;   // posix-rename's, where it differs
     } cases[] = {
         {"source present", "new", "old", false, SSH2::kSftpOk, "new"},
         {"source missing", nullptr, "old", false, SSH2::kSftpNoSuchFile, "old"},
         {"target missing", "new", nullptr, false, SSH2::kSftpOk, "new"},
         {"target folder read-only", "new", "old", true, 3 /* permission denied */, "old"},
-        // A plain rename would not replace a folder: neither does this.
+        // A POSIX rename puts neither a file in a folder's place nor a
+        // folder in a file's: neither does this.
         {"target is a folder", "new", "/", false, SSH2::kSftpFailure, "/"},
+        // sftp-server answers ENOTDIR as "no such file".
+        {"folder onto a file", "/", "old", false, SSH2::kSftpFailure, "old", SSH2::kSftpNoSuchFile},
     };
     uintptr_t context = 100;
     for (const Case& c : cases) {
@@ -379,8 +387,13 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         mkdir((base + "/src").c_str(), 0755);
         mkdir((base + "/dst").c_str(), 0755);
         std::string from = base + "/src/from", to = base + "/dst/to";
-        if (c.source)
+        bool sourceFolder = c.source && std::string(c.source) == "/";
+        if (sourceFolder) {
+            mkdir(from.c_str(), 0755);
+            dir.Write(from.substr(dir.path().size() + 1) + "/inside", "inside");
+        } else if (c.source) {
             dir.Write(from.substr(dir.path().size() + 1), c.source);
+        }
         bool folder = c.target && std::string(c.target) == "/";
         if (folder) {
             mkdir(to.c_str(), 0755);
@@ -394,7 +407,7 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         channel->Rename(from.c_str(), to.c_str(), SSH2::SftpChannel::kRenameOverwrite, U(), context);
         std::vector<twtest::SftpResult> r = Wait(context);
         ASSERT_EQ(1u, r.size()) << c.name;
-        EXPECT_EQ(c.status, r[0].status) << c.name;
+        EXPECT_EQ(GetParam() && c.posixStatus != ~0u ? c.posixStatus : c.status, r[0].status) << c.name;
         if (folder)
             EXPECT_EQ("kept", twtest::ReadFileContents(to + "/kept")) << c.name;
         else
@@ -402,12 +415,18 @@ TEST_F(OpenSshSftpWithoutPosixRename, OverwritingRenameNeverLosesTheTarget)
         // Nothing is left beside the target, and a failed rename keeps the source.
         EXPECT_EQ(std::set<std::string>{"to"}, Names(base + "/dst")) << c.name;
         if (c.source && c.status != SSH2::kSftpOk) {
-            EXPECT_EQ(c.source, twtest::ReadFileContents(from)) << c.name;
+            EXPECT_EQ(sourceFolder ? "inside" : c.source, twtest::ReadFileContents(sourceFolder ? from + "/inside" : from))
+                << c.name;
         }
         chmod((base + "/dst").c_str(), 0755);
         context++;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, OpenSshSftpRenames, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithPosixRename" : "WithoutPosixRename");
+                         });
 
 TEST_F(OpenSshSftp, KilledServerFailsEveryOutstandingRequest)
 {

@@ -636,14 +636,12 @@ const GoldenCase kGoldenCases[] = {
     // Append-only access below 5 needs WRITE with APPEND to be writable at all.
     {3, "append", OpenAppend, "00000012 03 00000000 00000001 61 00000006 00000000"},
     {5, "append", OpenAppend, "00000017 03 00000000 00000001 61 00000004 0000000a 00000000 05"},
-    // RENAME with overwrite: up to 4 the target is first moved aside to "b.<8 hex digits>.renaming"
-    // (here it is missing, so nothing else follows); from 5 the flags word.
-    {3, "rename", RenameOver,
-     "00000021 12 00000000 00000001 62 00000013 622e xxxxxxxxxxxxxxxx 2e72656e616d696e67|"
-     "0000000f 12 00000000 00000001 61 00000001 62"},
+    // RENAME with overwrite: up to 4 an LSTAT of the target first, which an existing one would
+    // follow with one of the source and the move aside to "b.<8 hex digits>.renaming" (here it
+    // is missing, so the rename follows); from 5 the flags word.
+    {3, "rename", RenameOver, "0000000a 07 00000000 00000001 62|0000000f 12 00000000 00000001 61 00000001 62"},
     {4, "rename", RenameOver,
-     "00000021 12 00000000 00000001 62 00000013 622e xxxxxxxxxxxxxxxx 2e72656e616d696e67|"
-     "0000000f 12 00000000 00000001 61 00000001 62"},
+     "0000000e 07 00000000 00000001 62 00000004|0000000f 12 00000000 00000001 61 00000001 62"},
     {5, "rename", RenameOver, "00000013 12 00000000 00000001 61 00000001 62 00000001"},
     // MKDIR with permissions: no type byte in 3, the directory type after the flags from 4.
     {3, "mkdir", MakeDir, "00000012 0e 00000000 00000001 64 00000004 000001ed"},
@@ -782,7 +780,7 @@ TEST_F(ScriptedSftp, FallbackOverwritingRenameReportsTheRenamesOwnFailure)
     ASSERT_EQ(1u, moved.size());
     EXPECT_EQ(0u, moved[0].status);
     EXPECT_EQ("new", twtest::ReadFileContents(dir.File("to")));
-    // Moving "gone" aside failed as well, but only the rename's answer is delivered.
+    // Nothing is at "gone" to move aside: the plain rename's answer is delivered.
     ASSERT_EQ(1u, failed.size());
     EXPECT_EQ(uint32_t(SSH2::kSftpNoSuchFile), failed[0].status);
 }

@@ -297,9 +297,10 @@ TEST_P(FtpUrlSession, GivesAnFtpSessionWhosePasswordIsForThisRunOnly)
 INSTANTIATE_TEST_SUITE_P(Urls, FtpUrlSession,
                          ::testing::Values(UrlCase{"ftp", "ftp://u:pw@127.0.0.1:2121/pub", "FTP", "127.0.0.1", 2121,
                                                    "u", "/pub", "pw"},
-                                           UrlCase{"ftps", "ftps://u:pw@h/", "FTP/SSL (implicit)", "h", 990, "u", "",
+                                           // "/" is the server's root; no path leaves the login folder.
+                                           UrlCase{"ftps", "ftps://u:pw@h/", "FTP/SSL (implicit)", "h", 990, "u", "/",
                                                    "pw"},
-                                           UrlCase{"ftpes", "ftpes://u:pw@h/", "FTP/SSL (explicit)", "h", 21, "u",
+                                           UrlCase{"ftpes", "ftpes://u:pw@h", "FTP/SSL (explicit)", "h", 21, "u",
                                                    "", "pw"}),
                          twtest::NameOfCase());
 

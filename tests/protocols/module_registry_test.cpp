@@ -171,20 +171,35 @@ TEST_F(ModuleRegistryTest, TheEntriesCarryTheirFactoriesAndDefaultPorts)
     EXPECT_EQ(ssh2.createWizardPage, nullptr) << "the terminal's editors are not part of this program";
 }
 
+// Read from the store's "Global" key, saved there too: also when the
+// module table names a configuration root of its own.
 TEST_F(ModuleRegistryTest, TheGlobalSshOptionsAreSavedWhereTheyAreRead)
 {
-    twtest::ConfigFolder folder;
-    VIniFileStoreFactory* previous = SetIniFileStoreFactory(&folder.Factory());
-    ASSERT_TRUE(Register("SFTP"));
-    GetSSH2GlobalConfig()->m_hostKeyDatabase = "/srv/known/";
-    registry_.SaveAll(false);
-    EXPECT_NE(folder.Read("Global.ini").find("S:\"Host Key Database Location\"=/srv/known/"), std::string::npos)
-        << folder.Read("Global.ini");
-    // Nothing beside the folder.
-    EXPECT_EQ(twtest::ReadFileContents(folder.Path() + ".ini"), "");
-    ReleaseSSH2GlobalConfig();
-    EXPECT_STREQ(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().GetString(), "/srv/known/");
-    SetIniFileStoreFactory(previous);
+    for (bool otherRoot : {false, true}) {
+        SCOPED_TRACE(otherRoot ? "with another configuration root" : "without a configuration root");
+        twtest::ConfigFolder folder, other;
+        VIniFileStoreFactory* previous = SetIniFileStoreFactory(&folder.Factory());
+        const ApplicationHookTable saved = GetApplicationHookTable();
+        if (otherRoot) {
+            ApplicationHookTable table = saved;
+            table.configRoot = &other.Root();
+            SetApplicationHookTable(table);
+        }
+        ASSERT_TRUE(Register("SFTP"));
+        GetSSH2GlobalConfig()->m_hostKeyDatabase = "/srv/known/";
+        registry_.SaveAll(false);
+        EXPECT_NE(folder.Read("Global.ini").find("S:\"Host Key Database Location\"=/srv/known/"), std::string::npos)
+            << folder.Read("Global.ini");
+        // Nothing beside the folder, nor below the other root.
+        EXPECT_EQ(twtest::ReadFileContents(folder.Path() + ".ini"), "");
+        EXPECT_EQ(other.Read("Global.ini"), "");
+        ReleaseSSH2GlobalConfig();
+        EXPECT_STREQ(GetSSH2GlobalConfig()->GetHostKeyDatabaseLocation().GetString(), "/srv/known/");
+        registry_.Clear();
+        SetApplicationHookTable(saved);
+        SetIniFileStoreFactory(previous);
+        ReleaseSSH2GlobalConfig();
+    }
 }
 
 }  // namespace

@@ -17,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
+#include "tool_runs.h"
 
 namespace prtgcltest {
 
@@ -36,6 +40,12 @@ inline void PrintTo(const SiteProtocol& protocol, std::ostream* out)
     *out << protocol.name;
 }
 
+// The case name of a row of a table over the protocols.
+inline std::string ProtocolName(const ::testing::TestParamInfo<SiteProtocol>& info)
+{
+    return info.param.name;
+}
+
 const SiteProtocol kSftp = {"sftp", "SFTP", twtest::FtpsMode::kNone, true};
 const SiteProtocol kScp = {"scp", "SCP", twtest::FtpsMode::kNone, true};
 const SiteProtocol kFtp = {"ftp", "FTP", twtest::FtpsMode::kNone, false};
@@ -44,10 +54,12 @@ const SiteProtocol kFtps = {"ftps", "FTP/SSL (implicit)", twtest::FtpsMode::kImp
 
 class RemoteSite {
 public:
-    explicit RemoteSite(const SiteProtocol& protocol) : protocol_(protocol)
+    // `options` serve sshd only.
+    explicit RemoteSite(const SiteProtocol& protocol, const twtest::SshdOptions& options = twtest::SshdOptions())
+        : protocol_(protocol)
     {
         if (protocol.ssh)
-            sshd_ = std::make_unique<twtest::SshdPeer>();
+            sshd_ = std::make_unique<twtest::SshdPeer>(options);
         else
             vsftpd_ = std::make_unique<twtest::VsftpdPeer>(protocol.ftps);
     }
@@ -170,6 +182,29 @@ private:
     std::string home_;
     std::string base_;
     struct passwd* account_ = nullptr;
+};
+
+// A test over the protocols: the row's site, started and prepared.
+class SiteTest : public ::testing::TestWithParam<SiteProtocol> {
+protected:
+    SiteTest() : site(GetParam()) {}
+    void SetUp() override
+    {
+        TW_START_PEER_OR_SKIP(site.peer());
+        std::string why;
+        if (!site.Prepare(why))
+            TW_SKIP_WITHOUT_PEER(why);
+    }
+    // A run with the site's login options first, started in `folder` when
+    // one is given.
+    twtest::ProcessResult Run(const std::vector<std::string>& words, const std::string& folder = std::string())
+    {
+        std::vector<std::string> all = site.Login();
+        all.insert(all.end(), words.begin(), words.end());
+        return folder.empty() ? RunDetached(all, std::string(), site.Env()) : RunDetachedIn(folder, all, site.Env());
+    }
+
+    RemoteSite site;
 };
 
 }  // namespace prtgcltest

@@ -22,6 +22,14 @@ inline twtest::ProcessResult RunDetached(std::vector<std::string> words, const s
     return twtest::RunProcess(words, input, env);
 }
 
+// The same, started in `folder`: what its relative paths are taken from.
+inline twtest::ProcessResult RunDetachedIn(const std::string& folder, std::vector<std::string> words,
+                                           const Environment& env = {})
+{
+    words.insert(words.begin(), {"env", "-C", folder, "setsid", "-w", TW_PRTGCL});
+    return twtest::RunProcess(words, std::string(), env);
+}
+
 struct PtyRun {
     int status = -1;
     bool echo = false;

@@ -27,10 +27,7 @@ using prtgcltest::RemoteSite;
 using prtgcltest::RunDetached;
 using prtgcltest::SiteProtocol;
 
-std::string ProtocolName(const ::testing::TestParamInfo<SiteProtocol>& info)
-{
-    return info.param.name;
-}
+using prtgcltest::ProtocolName;
 
 bool Exists(const std::string& path)
 {
@@ -101,26 +98,9 @@ std::map<std::string, std::string> ChangeTimes(const std::string& root)
     return times;
 }
 
-class SiteRun : public ::testing::TestWithParam<SiteProtocol> {
+class SiteRun : public prtgcltest::SiteTest {
 protected:
-    SiteRun() : site(GetParam()) {}
-    void SetUp() override
-    {
-        TW_START_PEER_OR_SKIP(site.peer());
-        std::string why;
-        if (!site.Prepare(why))
-            TW_SKIP_WITHOUT_PEER(why);
-    }
-    // A run with the site's login options first.
-    twtest::ProcessResult Run(const std::vector<std::string>& words)
-    {
-        std::vector<std::string> all = site.Login();
-        all.insert(all.end(), words.begin(), words.end());
-        return RunDetached(all, std::string(), site.Env());
-    }
     std::string Site() const { return site.SessionName(); }
-
-    RemoteSite site;
 };
 
 TEST_P(SiteRun, UploadListChmodRenameDelete)
@@ -513,6 +493,31 @@ TEST(SshRunThroughAGateway, ListsTheTargetsFolder)
     EXPECT_NE(list.output.find("passwd"), std::string::npos) << list.output;
     EXPECT_TRUE(gateway.LogContains("Accepted publickey for")) << gateway.Log();
     EXPECT_TRUE(gateway.LogContains("server_request_direct_tcpip")) << gateway.Log();
+}
+
+// A server that ends a download early while it still gives the whole size:
+// the run fails, saying how much of how much arrived.
+TEST(SshRunAgainstAServerThatEndsEarly, ADownloadCutShortFailsNamingBothSizes)
+{
+    const char* source = getenv("TW_SOURCE_DIR");
+    twtest::SshdOptions options;
+    options.subsystems = {{"sftp", "/usr/bin/python3 " + std::string(source ? source : ".") +
+                                       "/tests/filesystems/scripted_sftp_server.py --eof-at 1603182"}};
+    RemoteSite site(prtgcltest::kSftp, options);
+    TW_START_PEER_OR_SKIP(site.peer());
+    std::string why;
+    if (!site.Prepare(why))
+        TW_SKIP_WITHOUT_PEER(why);
+    std::string file = site.MakeFile("big.bin", std::string(1603182, 'x'));
+    ASSERT_EQ(truncate(file.c_str(), 31457280), 0);
+    std::string back = MakeFolder(site.local().path() + "/back");
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), {site.Url(file), back});
+    twtest::ProcessResult run = RunDetached(words, std::string(), site.Env());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_NE(run.output.find("at 1603182 bytes, but still gives its size as 31457280 bytes"), std::string::npos)
+        << run.output;
 }
 
 }  // namespace

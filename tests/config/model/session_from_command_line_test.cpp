@@ -39,6 +39,9 @@ const Case kCases[] = {
     {"Slash", "a/b", kMsgInvalidUrlOrHost, nullptr, nullptr, nullptr, 0, nullptr, nullptr},
     {"SftpUrl", "sftp://u:p@h:2222/dir", 0, nullptr, "SFTP", "h", 2222, "u", "/dir"},
     {"FtpUrlDefaultPort", "ftp://files.example", 0, nullptr, "FTP", "files.example", 21, "anonymous", ""},
+    // "/" is the server's root, and "%2F" first changes nothing.
+    {"SftpRoot", "sftp://u@h/", 0, nullptr, "SFTP", "h", 22, "u", "/"},
+    {"FtpEscapedRoot", "ftp://u@h/%2Fpub", 0, nullptr, "FTP", "h", 21, "u", "/pub"},
     {"BareHost", "bare.example", 0, nullptr, "FTP", "bare.example", 21, "amy", ""},
     {"BareHostPort", "bare.example:2100", 0, nullptr, "FTP", "bare.example", 2100, "amy", ""},
     {"SavedName", "Work/host", 0, nullptr, "SFTP", "saved.example", 22, "bob", ""},

@@ -43,6 +43,8 @@ protected:
         chmod(sftpLog_.c_str(), 0666);
         twtest::SshdOptions options;
         std::string server = "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_;
+        if (!sftpServer_.empty())
+            server = sftpServer_;
         if (sftpFileBlocks_) {
             // A file-size limit on the server's process: its writes past
             // the limit fail (the signal ignored) rather than end it.
@@ -111,6 +113,7 @@ protected:
     }
 
     std::string sftpLogLevel_ = "INFO";
+    std::string sftpServer_;   // the Subsystem command, when not sftp-server
     int sftpFileBlocks_ = 0;   // the server's `ulimit -f`, when not 0
     std::string subsystem_;    // another server's command line
     twtest::EngineAppScope scope_;
@@ -1121,5 +1124,73 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedWriteCase{"UploadRefusedMidFile", 8 << 20, false, false},
                       RefusedWriteCase{"MoveRefusedMidFile", 8 << 20, true, false}),
     twtest::NameOfCase());
+
+// A server that answers a read part of the way into a file with EOF while
+// it still gives the file's whole size: after the reconnects that resume it
+// the copy fails, naming both sizes; only a file that really shrank (the
+// server cuts it where it ended) is copied as it now is. The size is
+// either asked for or taken from the listing.
+struct EndedShortCase {
+    const char* name;
+    bool shrinks;
+    bool listed;
+};
+void PrintTo(const EndedShortCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpEndedShortTest : public SftpTransferTest, public ::testing::WithParamInterface<EndedShortCase> {
+protected:
+    SftpEndedShortTest()
+    {
+        const char* source = getenv("TW_SOURCE_DIR");
+        sftpServer_ = "/usr/bin/python3 " + std::string(source ? source : ".") +
+                      "/tests/filesystems/scripted_sftp_server.py --eof-at 1603182" +
+                      (GetParam().shrinks ? " --fault shrink-at-eof" : "");
+    }
+};
+
+TEST_P(SftpEndedShortTest, OnlyAFileThatShrankEndsAsCopied)
+{
+    const EndedShortCase& c = GetParam();
+    const size_t size = 31457280, end = 1603182;
+    scope_.Global().SetFlag("Verify Retrieve File Status", !c.listed);
+    std::string data(end, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 11 + i / 307);
+    std::string source = remote_ + "/big.bin";
+    twtest::WriteFile(source, data);
+    ASSERT_EQ(truncate(source.c_str(), off_t(size)), 0);
+    Own(source);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, size)};
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest request(id_, sources, 0, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    twtest::RunTransfer(request, sink_, 300000);
+    EXPECT_EQ(twtest::ReadFileContents(into + "/big.bin"), data);
+    if (c.shrinks) {
+        EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+        EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 1 files successfully.")) << sink_.Log();
+        EXPECT_FALSE(sink_.Logged("Reconnecting")) << sink_.Log();
+        return;
+    }
+    EXPECT_NE(sink_.result, 0u) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("The server ended " + source + " at 1603182 bytes, but still gives its size as "
+                             "31457280 bytes.  The copy is incomplete."))
+        << sink_.Log();
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 0 files successfully.")) << sink_.Log();
+    std::string log = sink_.Log();
+    size_t resumed = 0;
+    for (size_t at = log.find("; resuming."); at != std::string::npos; at = log.find("; resuming.", at + 1))
+        ++resumed;
+    EXPECT_EQ(resumed, size_t(TransferOperation::kFileReconnects)) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SftpEndedShortTest,
+                         ::testing::Values(EndedShortCase{"StillLargerWhenAskedAgain", false, false},
+                                           EndedShortCase{"StillLargerThanListed", false, true},
+                                           EndedShortCase{"ShrankWhereItEnded", true, false}),
+                         twtest::NameOfCase());
 
 }  // namespace

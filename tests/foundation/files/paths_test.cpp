@@ -74,6 +74,23 @@ TEST(Paths, SplitPathToFolderAndName)
     }
 }
 
+// A command line's local paths: relative ones from the starting folder,
+// folded as "cd" folds them, a folder's trailing "/" kept.
+TEST(Paths, MakeAbsolutePath)
+{
+    struct Case {
+        const char* path;
+        const char* absolute;
+    } cases[] = {
+        {"file.txt", "/w/d/file.txt"}, {".", "/w/d/"},          {"./", "/w/d/"},
+        {"dl/", "/w/d/dl/"},           {"./sub//x", "/w/d/sub/x"}, {"../up", "/w/up"},
+        {"..", "/w/"},                 {"/abs/./f", "/abs/f"},   {"/../..", "/"},
+        {"", "/w/d/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(MakeAbsolutePath(c.path, "/w/d").GetString(), c.absolute) << c.path;
+}
+
 TEST(Paths, CreateDirectoryTree)
 {
     TempDir dir("paths");

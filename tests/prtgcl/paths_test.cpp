@@ -1,0 +1,220 @@
+// How the console tool reads the paths a new user types, one row per
+// protocol: local paths without a folder, the server's root and the login
+// folder, a file or a missing folder given to /List, a trailing slash on a
+// source, name patterns, and a rename of several sources.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "remote_site.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/pure_ftpd_peer.h"
+#include "support/temp_dir.h"
+#include "tool_runs.h"
+
+namespace {
+
+using prtgcltest::RemoteSite;
+using prtgcltest::SiteProtocol;
+
+using prtgcltest::ProtocolName;
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Runs start in the test's local folder: what relative paths are taken from.
+class PathRun : public prtgcltest::SiteTest {
+protected:
+    twtest::ProcessResult Run(const std::vector<std::string>& words)
+    {
+        return SiteTest::Run(words, site.local().path());
+    }
+};
+
+// Every local path is the starting folder's: a bare name, ".", "./" and a
+// folder written with a trailing slash.
+TEST_P(PathRun, LocalPathsAreTakenFromTheStartingFolder)
+{
+    const std::string& here = site.local().path();
+    site.local().Write("bare.txt", "bare\n");
+    site.MakeFile("down.txt", "down\n");
+    mkdir((here + "/dl").c_str(), 0755);
+    twtest::ProcessResult up = Run({"bare.txt", site.Url(site.base() + "/")});
+    EXPECT_EQ(up.exitCode, 0) << up.output;
+    EXPECT_EQ(twtest::ReadFileContents(site.base() + "/bare.txt"), "bare\n");
+
+    struct Case {
+        const char* destination;
+        std::string arrives;
+    } cases[] = {{".", here + "/down.txt"}, {"./", here + "/down.txt"}, {"dl/", here + "/dl/down.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        unlink(c.arrives.c_str());
+        twtest::ProcessResult down = Run({site.Url(site.base() + "/down.txt"), c.destination});
+        EXPECT_EQ(down.exitCode, 0) << down.output;
+        EXPECT_EQ(twtest::ReadFileContents(c.arrives), "down\n");
+    }
+}
+
+// "/" is the server's root; no path, and "~", the folder the login lands in
+// (the test account's home, which holds the site's folder).
+TEST_P(PathRun, SlashIsTheRootAndNoPathTheLoginFolder)
+{
+    std::string siteFolder = site.base().substr(site.base().rfind('/') + 1);
+    struct Case {
+        const char* path;
+        std::string listed;   // a name the folder holds
+        std::string line;     // the listed line
+    } cases[] = {
+        {"/", "etc", "Listed file system item: /"},
+        {"", siteFolder, "Listed file system item: " + site.base().substr(0, site.base().rfind('/'))},
+        {"/~/", siteFolder, "Listed file system item: " + site.base().substr(0, site.base().rfind('/'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("path '") + c.path + "'");
+        twtest::ProcessResult list = Run({"/List", site.Url(c.path)});
+        EXPECT_EQ(list.exitCode, 0) << list.output;
+        EXPECT_NE(list.output.find(" " + c.listed + " (S)"), std::string::npos) << list.output;
+        EXPECT_NE(list.output.find(c.line), std::string::npos) << list.output;
+    }
+}
+
+// A missing folder fails with one status on every protocol; a file is
+// listed as its own entry.
+TEST_P(PathRun, ListOfAMissingFolderFailsAndOfAFileShowsIt)
+{
+    twtest::ProcessResult missing = Run({"/List", site.Url(site.base() + "/nodir")});
+    EXPECT_EQ(missing.exitCode, 2) << missing.output;
+    EXPECT_NE(missing.output.find("List failed for file system item: " + site.base() + "/nodir"),
+              std::string::npos)
+        << missing.output;
+
+    site.MakeFile("only.txt", "12345\n");
+    twtest::ProcessResult file = Run({"/List", site.Url(site.base() + "/only.txt")});
+    EXPECT_EQ(file.exitCode, 0) << file.output;
+    EXPECT_EQ(prtgcltest::CountOf(file.output, " only.txt (S)"), 1u) << "the file's own line\n" << file.output;
+    EXPECT_NE(file.output.find("Listed file system item: " + site.base() + "/only.txt"), std::string::npos)
+        << file.output;
+}
+
+// A source written with a trailing slash names a folder: a file of that
+// name is refused, and nothing is made for it.
+TEST_P(PathRun, TrailingSlashOnASourceNamesAFolder)
+{
+    site.MakeFile("zero.bin", "");
+    std::string into = site.local().path() + "/into";
+    mkdir(into.c_str(), 0755);
+    twtest::ProcessResult run = Run({site.Url(site.base() + "/zero.bin/"), into + "/"});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_NE(run.output.find("Failed to open directory '" + site.base() + "/zero.bin'"), std::string::npos)
+        << run.output;
+    struct stat made;
+    EXPECT_NE(lstat((into + "/zero.bin").c_str(), &made), 0) << "nothing is left in its place";
+}
+
+// A pattern that matches nothing says so, with one status, whatever runs
+// it; one that matches counts only its matches.
+TEST_P(PathRun, PatternsSayWhenNothingMatchesAndCountTheirMatches)
+{
+    std::string remote = site.base() + "/w";
+    mkdir(remote.c_str(), 0755);
+    site.Own(remote);
+    std::string local = site.local().path() + "/w";
+    mkdir(local.c_str(), 0755);
+    for (const char* name : {"a.bin", "b.bin", "c.log"}) {
+        site.MakeFile(std::string("w/") + name, name);
+        site.local().Write(std::string("w/") + name, name);
+    }
+    std::string back = site.local().path() + "/back";
+    mkdir(back.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string pattern;
+    } nothing[] = {
+        {"download", {site.Url(remote + "/*.zip"), back}, remote + "/*.zip"},
+        {"upload", {"w/*.zip", site.Url(remote + "/")}, local + "/*.zip"},
+        {"delete", {"/Delete", site.Url(remote + "/*.zip")}, remote + "/*.zip"},
+    };
+    for (const Case& c : nothing) {
+        SCOPED_TRACE(c.name);
+        twtest::ProcessResult run = Run(c.words);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(prtgcltest::CountOf(run.output, "Nothing matches '" + c.pattern + "'."), 1u) << run.output;
+    }
+    Case some[] = {
+        {"download", {site.Url(remote + "/*.bin"), back}, ""},
+        {"upload", {"w/*.bin", site.Url(site.base() + "/")}, ""},
+    };
+    for (const Case& c : some) {
+        SCOPED_TRACE(c.name);
+        twtest::ProcessResult run = Run(c.words);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("Attempted to transfer 2 files."), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Transferred 2 files successfully."), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(IsRegularFile(back + "/b.bin"));
+    EXPECT_FALSE(IsRegularFile(back + "/c.log"));
+    EXPECT_TRUE(IsRegularFile(site.base() + "/a.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, PathRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp),
+                         ProtocolName);
+
+// A user locked into a folder of its own (a virtual user): "/" is that
+// folder, and so is a URL without a path; both can be listed and written.
+TEST(LockedFtpUser, WorksInItsOwnRoot)
+{
+    twtest::PureFtpdPeer server;
+    TW_START_PEER_OR_SKIP(server);
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    server.MakeFile("mine.txt", "mine\n");
+    dir.Write("up.txt", "up\n");
+    std::string url = "ftp://" + server.user() + "@127.0.0.1:" + std::to_string(server.port());
+    auto run = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"/F", config, "/RetryCount", "0", "/Password", server.password()});
+        return prtgcltest::RunDetachedIn(dir.path(), words, {{"HOME", dir.path()}});
+    };
+    for (const char* path : {"/", "", "/~/"}) {
+        SCOPED_TRACE(std::string("path '") + path + "'");
+        twtest::ProcessResult list = run({"/List", url + path});
+        EXPECT_EQ(list.exitCode, 0) << list.output;
+        EXPECT_NE(list.output.find(" mine.txt (S)"), std::string::npos) << list.output;
+        EXPECT_NE(list.output.find("Listed file system item: /"), std::string::npos) << list.output;
+    }
+    twtest::ProcessResult up = run({"up.txt", url + "/"});
+    EXPECT_EQ(up.exitCode, 0) << up.output;
+    EXPECT_EQ(twtest::ReadFileContents(server.root() + "/up.txt"), "up\n");
+    twtest::ProcessResult down = run({url + "/mine.txt", "."});
+    EXPECT_EQ(down.exitCode, 0) << down.output;
+    EXPECT_EQ(twtest::ReadFileContents(dir.File("mine.txt")), "mine\n");
+}
+
+// One new name for several sources is refused before anything connects.
+TEST(RenameOfSeveralSources, IsRefusedWithAMessage)
+{
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::string site = "sftp://u@127.0.0.1:" + std::to_string(twtest::FreeLoopbackPort());
+    twtest::ProcessResult run = prtgcltest::RunDetached(
+        {"/F", config, "/RetryCount", "0", "/Rename", site + "/a", site + "/b", "dir"}, std::string(),
+        {{"HOME", dir.path()}});
+    EXPECT_EQ(run.exitCode, 28) << run.output;
+    EXPECT_NE(run.output.find("Renaming several items to one name is not supported."), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Connecting"), std::string::npos) << run.output;
+}
+
+}  // namespace
