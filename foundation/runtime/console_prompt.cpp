@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/reports/report_router.h"
 #include "foundation/text/control_text.h"
 
 namespace {
@@ -152,6 +153,31 @@ FILE* GetTerminalInput()
         g_terminalInput = fopen("/dev/tty", "r");
     }
     return g_terminalInput ? g_terminalInput : stdin;
+}
+
+void ReportUnaskedQuestion(const char* reason, const char* question)
+{
+    // "%1/NoPrompt: the question \"%2\" could not be asked.\n", and "%1\n"
+    // for a reason alone.
+    const uint32_t kQuestionNotAsked = 0x61050061;
+    const uint32_t kReasonAlone = 0x61050046;
+    // The console tool's "WARNING": on its output unless /Q, and in its log.
+    const int32_t kConsoleWarningTopic = 101;
+    std::string asked = question ? question : "";
+    while (!asked.empty() && isspace((unsigned char)asked.back()))
+        asked.pop_back();
+    std::string why = reason ? reason : "";
+    if (!why.empty() && why.back() != '\n')
+        why += '\n';
+    if (!question && why.empty())
+        return;
+    // The reason is a record's text (its lines kept); the question may be a
+    // server's prompt.
+    VReportMessageParams message(question ? kQuestionNotAsked : kReasonAlone);
+    message.AddTextArgument(question ? why.c_str() : why.substr(0, why.size() - 1).c_str());
+    if (question)
+        message.AddArgument(asked.c_str());
+    ReportMessage(kConsoleWarningTopic, message);
 }
 
 int ConsolePrintf(const char* format, ...)

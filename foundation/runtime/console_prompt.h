@@ -41,3 +41,10 @@ int ConsolePromptKeyWithText(const char* text, const char* prompt, const char* v
 // "  [Y]es, [N]o? ": the index of the option chosen, or -1 (also when the
 // prompt marks no option or the key was Ctrl-C, Escape or the end of input).
 int ConsoleChooseOption(const char* prompt);
+
+// The console tool's part when it may not ask (/NoPrompt): what led to the
+// question (a failed login, an unknown host key; may be null) and the
+// question itself (null for a reason alone), as a warning of the run, so that its output and its log
+// file say why a scripted run stopped.
+void ReportUnaskedQuestion(const char* reason, const char* question);
+
