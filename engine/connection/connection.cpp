@@ -11,6 +11,7 @@
 #include "foundation/time/time_functions.h"
 
 namespace {
+const uint32_t kMsgListedPathRefused = 0x613D00D3;
 
 const uint32_t kNoCookie = 0xFFFFFFFFu;
 
@@ -339,6 +340,24 @@ void Connection::LogLine(const char* text, uint32_t kind, uint32_t level)
     LogTextItem item;
     item.Set(text, uint32_t(text ? strlen(text) : 0), kind, level);
     NotifyLog(&item, 1);
+}
+
+bool Connection::RefuseListedPath(const char* name)
+{
+    if (name == nullptr || strchr(name, '/') == nullptr)
+        return false;
+    VReportMessageParams line(kMsgListedPathRefused);
+    line.AddArgument(name);
+    LogLine(line.GetOneLineTextTrimmed(), kLogTextEngine, 1);
+    m_refusedNames.push_back(VString(name));
+    return true;
+}
+
+std::vector<VString> Connection::TakeRefusedNames()
+{
+    std::vector<VString> names;
+    names.swap(m_refusedNames);
+    return names;
 }
 
 bool Connection::WantsLogLevel(uint32_t level)

@@ -217,6 +217,21 @@ VStringArray ReplyLines(const char* text)
     return lines;
 }
 
+// An entry's name as its listing line printed it, with the folder part the
+// parser split off put back. OS/400 members are printed under the file
+// that holds them ("QGPL.FILE/MBR.MBR"): there the name alone is listed.
+VString ListedName(const FileAttributes& entry, int osType)
+{
+    VString name(entry.GetName() ? entry.GetName() : "");
+    const char* folder = entry.GetParentPath();
+    if (folder == nullptr || *folder == '\0' || osType == kOsOs400)
+        return name;
+    VString full(folder);
+    if (full[full.GetLength() - 1] != '/')
+        full += "/";
+    return full + name;
+}
+
 Connection* MakeFtpConnection(Session*)
 {
     return new FtpConnection;
@@ -1103,8 +1118,11 @@ uint32_t FtpConnection::TakeListingLines()
             if (os->ParseListingLine(line.c_str(), utf8 || alwaysUtf8, *entry, &m_listingExtra) != 0)
                 continue;
         }
+        // A listing line that printed a path was split into folder and name.
+        VString listed = ListedName(*entry, machine ? kOsUnix : m_session->GetOperatingSystemType());
         const char* name = entry->GetName();
-        if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !IsSafeArgument(name))
+        if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+            RefuseListedPath(listed.GetString()) || !IsSafeArgument(name))
             continue;
         if (entry->IsLink() && links)
             m_links.push_back(std::move(entry));

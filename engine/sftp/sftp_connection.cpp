@@ -853,7 +853,7 @@ void SFTPConnection::OnAttributesSet(IReportMessageParams* status, uint32_t)
     uint32_t code = MapStatus(status);
     if (status && status->GetCode() != 0) {
         VReportMessageParams failed(kMsgSetAttributesFailed);
-        failed.AddArgument(status->GetTextNoNewline());
+        failed.AddTextArgument(status->GetTextNoNewline());
         LogMessage(failed, kLogError);
     }
     if (m_sink)

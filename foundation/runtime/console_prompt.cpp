@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/reports/report_router.h"
+#include "foundation/text/control_text.h"
 
 namespace {
 
@@ -178,10 +179,13 @@ void ReportUnaskedQuestion(const char* reason, const char* question)
         why += '\n';
     if (!question && why.empty())
         return;
+    // The reason is a record's text (its lines kept); the question may be a
+    // server's prompt.
+    VReportMessageParams message(question ? kQuestionNotAsked : kReasonAlone);
+    message.AddTextArgument(question ? why.c_str() : why.substr(0, why.size() - 1).c_str());
     if (question)
-        ReportMessageCode(kConsoleWarningTopic, kQuestionNotAsked, why.c_str(), asked.c_str());
-    else
-        ReportMessageCode(kConsoleWarningTopic, kReasonAlone, why.substr(0, why.size() - 1).c_str());
+        message.AddArgument(asked.c_str());
+    ReportMessage(kConsoleWarningTopic, message);
 }
 
 int ConsolePrintf(const char* format, ...)
@@ -280,7 +284,7 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
             return -1;
         }
         char typed[2] = {char(c), '\0'};
-        TerminalPrintf("%1!s!", EscapeTerminalText(typed).GetString());
+        TerminalPrintf("%1!s!", EscapeControlText(typed).GetString());
         for (const char* k = validKeys; k && *k; ++k) {
             if (std::toupper((unsigned char)*k) == std::toupper(c)) {
                 TerminalPrintf("\n");
@@ -322,28 +326,4 @@ int ConsoleChooseOption(const char* prompt)
         return -1;
     size_t position = keys.find(char(key));
     return (key == 3 || key == 27 || position == std::string::npos) ? -1 : int(position);
-}
-
-VString EscapeTerminalText(const char* text, bool keepLineBreaks)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string shown;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-        unsigned code = *p;
-        bool control = code < 0x20 || code == 0x7f;
-        if (code == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
-            code = *++p;
-            control = true;
-        }
-        if (control && keepLineBreaks && (code == '\n' || code == '\r'))
-            control = false;
-        if (!control) {
-            shown += char(code);
-            continue;
-        }
-        shown += "\\x";
-        shown += kHex[code >> 4];
-        shown += kHex[code & 0xf];
-    }
-    return VString(shown.c_str());
 }

@@ -327,7 +327,7 @@ void Transport::OnConnect(uint32_t cookie, uint32_t status)
     VReportMessageParams error = MakeReportMessage(status);
     if (cookie == 777 && status) {
         VReportMessageParams wrapped = MakeSshError(kMsgPreConnectCommand);
-        wrapped.AddArgument(error.GetTextNoNewline());
+        wrapped.AddTextArgument(error.GetTextNoNewline());
         error = wrapped;
     }
     if (status == 0) {
