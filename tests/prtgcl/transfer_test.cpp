@@ -234,10 +234,11 @@ TEST_P(SiteRun, FarLocalFileTimesUploadAtTheEndsOfTheRange)
         struct stat info;
         ASSERT_EQ(stat((site.base() + "/" + c.name).c_str(), &info), 0);
         // A year away from now either way; FTP sets no time on vsftpd.
-        if (GetParam().ssh && c.future)
+        if (GetParam().ssh && c.future) {
             EXPECT_GT(info.st_mtime, time(nullptr) + 365 * 86400);
-        else if (GetParam().ssh)
+        } else if (GetParam().ssh) {
             EXPECT_LT(info.st_mtime, time(nullptr) - 365 * 86400);
+        }
     }
     twtest::RemoveTree(folder);
 }
