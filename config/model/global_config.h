@@ -113,6 +113,10 @@ public:
     void SetText(const char* name, const char* text);
     VStringArray GetList(const char* name) const;
     void SetList(const char* name, const VStringArray& list);
+    // "X Position" and "Y Position": the offset, and true when it counts
+    // from the right or bottom edge (written with a leading minus).
+    bool GetEdgeOffset(const char* name, int32_t& offset) const;
+    void SetEdgeOffset(const char* name, int32_t offset, bool fromEdge);
     // "Session Manager Window State"; storing it marks the configuration
     // modified.
     DockWindowState GetDockWindowState() const;
