@@ -345,6 +345,7 @@ void GlobalConfig::Reload(VProfileKey* root)
     if (root && root->SubKeyExists(kGlobalKey)) {
         VProfileKey key(*root, kGlobalKey, 0);
         Load(&key);
+        m_printer.Load(&key);
         m_quickSync = SynchronizeProfile();
         m_quickSync.name = kQuickSyncKey;
         if (key.SubKeyExists(kQuickSyncKey)) {
@@ -353,20 +354,19 @@ void GlobalConfig::Reload(VProfileKey* root)
         }
     } else {
         Load(nullptr);
+        m_printer.Load(nullptr);
         m_quickSync = SynchronizeProfile();
         m_quickSync.name = kQuickSyncKey;
     }
+    m_colorSchemes.Load(root);
 }
 
 void GlobalConfig::Load(VProfileKey* key)
 {
     std::set<std::string> present;
-    if (key) {
-        VProfileKeyIterator it(*key, true);
-        VString name;
-        while (it.NextName(name))
+    if (key)
+        for (const VString& name : ListKeyNames(*key, true))
             present.insert(name.GetString());
-    }
     const bool fileClient = IsFileClient();
     // A reload reads into the same values, so that pointers to them hold.
     const bool fresh = m_options.empty();
@@ -571,6 +571,7 @@ void GlobalConfig::SaveOptions(VProfileKey& key, bool force)
     for (const auto& option : m_options)
         if (!(option->row->traits & kReadOnly))
             option->value->Save(&key, force);
+    m_printer.Save(&key, force);
 }
 
 bool GlobalConfig::SaveUpdatePromptDate(VProfileKey* root)
@@ -618,12 +619,14 @@ void GlobalConfig::CommitAll()
 {
     for (const auto& option : m_options)
         option->value->Commit();
+    m_printer.Commit();
 }
 
 void GlobalConfig::RevertAll()
 {
     for (const auto& option : m_options)
         option->value->Revert();
+    m_printer.Revert();
 }
 
 bool GlobalConfig::IsModified() const
@@ -631,7 +634,7 @@ bool GlobalConfig::IsModified() const
     for (const auto& option : m_options)
         if (option->value->IsChanged() || option->value->IsModified())
             return true;
-    return false;
+    return m_printer.IsModified();
 }
 
 bool GlobalConfig::GetFlag(const char* name) const

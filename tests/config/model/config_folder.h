@@ -32,6 +32,18 @@ inline std::string Text(const char* name, const char* value)
 
 inline bool Holds(const std::string& file, const std::string& line) { return file.find(line) != std::string::npos; }
 
+inline std::string Binary(const char* name, const void* data, size_t size)
+{
+    char hex[16];
+    snprintf(hex, sizeof hex, "%08zx", size);
+    std::string line = "B:\"" + std::string(name) + "\"=" + hex;
+    for (size_t i = 0; i < size; i++) {
+        snprintf(hex, sizeof hex, i % 32 == 0 ? "\n %02x" : " %02x", static_cast<const unsigned char*>(data)[i]);
+        line += hex;
+    }
+    return line + "\n";
+}
+
 inline VStringArray Strings(const std::vector<const char*>& items)
 {
     VStringArray strings;
