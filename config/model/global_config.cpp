@@ -476,9 +476,13 @@ void GlobalConfig::Load(VProfileKey* key)
         case kExplorerFrame:
             static_cast<VProfileExplorerFrameState*>(value)->LoadNamed(key, name, row.text);
             break;
-        case kPlacement:
-            LoadValue<PlacementValue>(value, name, key, BlankPlacement());
+        case kPlacement: {
+            // A record of another size is the blank one, written back.
+            auto* placement = static_cast<PlacementValue*>(value);
+            placement->SetName(name);
+            LoadExactRecord(*placement, key, BlankPlacement());
             break;
+        }
         case kColors:
             LoadValue<ColorsValue>(value, name, key,
                                    strcmp(row.name, "ANSI Color RGB") == 0 ? kDefaultAnsiColors : CustomColors{});
@@ -495,11 +499,14 @@ void GlobalConfig::Load(VProfileKey* key)
             date->SetModified(false);
             break;
         }
-        case kDockState:
-            // An empty stored value leaves the default record.
-            static_cast<DockStateValue*>(value)->SetValue(DockWindowState());
-            LoadValue<DockStateValue>(value, name, key, DockWindowState());
+        case kDockState: {
+            // An empty or partial stored value is the default record,
+            // written back.
+            auto* state = static_cast<DockStateValue*>(value);
+            state->SetName(name);
+            LoadExactRecord(*state, key, DockWindowState());
             break;
+        }
         }
         // A default is not a change: only what the user changes is written.
         if (!present.count(bound))
