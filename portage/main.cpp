@@ -8,6 +8,7 @@
 #include "portage/app/resources.h"
 #include "portage/core/config_library.h"
 #include "portage/core/process_marker.h"
+#include "portage/core/stored_command_line.h"
 #include "ui/common/environment/ui_texts.h"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     // An existing value stays.
     setenv("LANG", "en_US.UTF-8", 0);
     RegisterPortageResources();
+    GetStoredCommandLine().Store(argc, argv);
     QApplication toolkit(argc, argv);
     QCoreApplication::setApplicationName("Portage");
     SetPortageWindowIcon();

@@ -12,6 +12,7 @@
 namespace {
 const uint32_t kOutputLineCode = 0x613D00C6;   // "%1: %2"
 const int32_t kTopicInformation = 102;
+const int32_t kTopicLogFileOnly = 103;
 const uint32_t kKeepEverything = 0xFFFFFFFF;
 const uint32_t kFloorSlots = 16;   // floors above the last slot keep everything
 
@@ -119,6 +120,6 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
         VReportMessageParams message(kOutputLineCode);
         message.AddArgument(prefix.GetString());
         message.AddArgument(VString(items[i].text ? items[i].text : "", int(items[i].length), kStringNormal).GetString());
-        ReportMessage(kTopicInformation, message);
+        ReportMessage((items[i].kind & kLogTextLogFileOnly) ? kTopicLogFileOnly : kTopicInformation, message);
     }
 }

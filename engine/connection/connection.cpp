@@ -270,11 +270,16 @@ bool Connection::IsReconnectLimitReached() const
 {
     if (m_unlimitedReconnects)
         return false;
-    GlobalConfig* global = AppGlobalConfig();
-    int maximum = global ? global->GetRetryAttempts() : ::GetRetryAttempts();
+    int maximum = RetryAttemptsAllowed();
     if (maximum < 0)
         return false;
     return m_reconnectAttempts >= maximum;
+}
+
+int Connection::RetryAttemptsAllowed()
+{
+    GlobalConfig* global = AppGlobalConfig();
+    return global ? global->GetRetryAttempts() : ::GetRetryAttempts();
 }
 
 bool Connection::ScheduleReconnect()
@@ -368,6 +373,16 @@ int32_t Connection::GlobalIdleTimeout()
 {
     GlobalConfig* global = AppGlobalConfig();
     return global ? global->GetConnectionIdleTimeout() : 0;
+}
+
+int32_t Connection::ServerWaitTimeout()
+{
+    int32_t idle = GlobalIdleTimeout();
+    if (idle > 0)
+        return idle;
+    GlobalConfig* global = AppGlobalConfig();
+    int32_t timeout = global ? global->GetTimeout() : 0;
+    return timeout > 0 ? timeout : 0;
 }
 
 int32_t Connection::GlobalWatchInterval()

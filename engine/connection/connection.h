@@ -252,6 +252,12 @@ public:
 
     bool RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* errors);
     bool IsReconnectLimitReached() const;
+    // The most attempts to re-establish a connection (the command line's
+    // /RetryCount before the global one); negative for no limit.
+    static int RetryAttemptsAllowed();
+    // How long one step of connecting or of a command may wait for the
+    // server: the idle time-out, else the global "Timeout"; 0 for ever.
+    static int32_t ServerWaitTimeout();
     void SetUnlimitedReconnects(bool unlimited) { m_unlimitedReconnects = unlimited; }
     bool IsCurrentDirectory(const char* path);
     void DetectRemoteOperatingSystem(const char* text);

@@ -327,6 +327,7 @@ bool FtpConnection::MakeEngine()
     if (m_sendBufferSize > 0)
         m_ftp->SetBufferSize(uint32_t(m_sendBufferSize), false);
     m_ftp->SetDataConnectionType(m_dataConnectionType);
+    m_ftp->SetReplyTimeout(uint32_t(ServerWaitTimeout()));
     return true;
 }
 
@@ -524,7 +525,8 @@ void FtpConnection::ReadServerZone(const std::string& zone)
         LogLine(line.c_str(), kFtpLogEngine, 1);
     } else {
         m_session->SetTimeZone(nullptr, nullptr);
-        LogLine("Time zone of server could not be determined.", kFtpLogEngine, 1);
+        // Most greetings name no zone: the usual answer, not a failure.
+        LogLine("Time zone of server could not be determined.", kFtpLogEngine | kLogTextLogFileOnly, 1);
     }
 }
 
@@ -546,7 +548,6 @@ uint32_t FtpConnection::StartLogin()
     if (global && global->GetFlag("Always Prompt For Auth Info"))
         return SendCredential(kCredentialUser, kCompleteConnect);
     // Anonymous servers and those that take no login: a 530 later asks.
-    m_reconnectAttempts = 0;
     return RunPostLoginSteps();
 }
 
@@ -680,7 +681,6 @@ void FtpConnection::OnEngineLogin(uint32_t status)
             break;
         }
         m_proxyLoginDone = true;
-        m_reconnectAttempts = 0;
         Status(kMsgLoggedIn);
         next = RunPostLoginSteps();
         break;
@@ -708,6 +708,9 @@ void FtpConnection::OnEngineLogin(uint32_t status)
         next = ScheduleRetry(kRetryPassword);
         break;
     default:
+        // The control connection went while logging in: connect again.
+        if (m_ftp && !m_ftp->IsConnected() && ScheduleRetry(kRetryConnect) == kStatusPending)
+            next = kStatusPending;
         break;
     }
     if (next != kStatusPending)
@@ -859,8 +862,16 @@ uint32_t FtpConnection::RunPostLoginSteps()
     }
 }
 
-void FtpConnection::ContinuePostLogin()
+void FtpConnection::ContinuePostLogin(uint32_t stepStatus)
 {
+    if (m_ftp && !m_ftp->IsConnected()) {
+        // The control connection went during the steps (a time-out, a hang
+        // up): a failed connect, retried as one.
+        uint32_t lost = stepStatus ? stepStatus : uint32_t(kEngineNotConnected);
+        if (ScheduleRetry(kRetryConnect) != kStatusPending)
+            FinishConnect(lost);
+        return;
+    }
     uint32_t status = RunPostLoginSteps();
     if (status != kStatusPending)
         FinishConnect(status);
@@ -874,6 +885,11 @@ void FtpConnection::OnEngineSystem(int type, uint32_t status)
         LoginAgain(status, kCompleteConnect);
         return;
     }
+    // Only an answer tells the system; a lost connection asks again.
+    if (m_ftp && !m_ftp->IsConnected()) {
+        ContinuePostLogin(status);
+        return;
+    }
     // A SYST the server refuses or words oddly counts as UNIX.
     if (status != 0 || type == 0)
         type = 1;
@@ -881,7 +897,7 @@ void FtpConnection::OnEngineSystem(int type, uint32_t status)
     OperatingSystem* os = m_session->GetRemoteOperatingSystem();
     if (os && os->HasListingParser())
         Status(kMsgSystemDetermined);
-    ContinuePostLogin();
+    ContinuePostLogin(status);
 }
 
 void FtpConnection::OnEngineFeatures()
@@ -907,7 +923,7 @@ void FtpConnection::OnEngineCommand(const std::string& lines, uint32_t status)
         return;
     }
     if (m_pending == Pending::Connect && m_step == kStepCommands) {
-        ContinuePostLogin();
+        ContinuePostLogin(status);
         return;
     }
     Complete(status, lines.c_str());
@@ -924,7 +940,7 @@ void FtpConnection::OnEngineSite(const std::string& lines, uint32_t status)
             return;
         }
         Status(kMsgMaskReplied);
-        ContinuePostLogin();
+        ContinuePostLogin(status);
         return;
     }
     Complete(status, lines.c_str());
@@ -963,7 +979,7 @@ void FtpConnection::OnEngineCurrentDirectory(uint32_t status, const std::string&
         }
         Status(kMsgSystemDetermined);
         m_step = kStepFeatures;
-        ContinuePostLogin();
+        ContinuePostLogin(status);
         return;
     }
     if (status == kNotLoggedIn || status == kNeedAccount) {
@@ -1244,8 +1260,12 @@ void FtpConnection::Complete(uint32_t status, const char* text)
     uint32_t cookie = m_cookie;
     if (pending == Pending::Connect) {
         m_step = status == 0 ? int(kStepIdle) : m_step;
-        if (status == 0)
+        // Only a connection that got through its post-login steps ends the
+        // attempts; one lost during them is the next attempt.
+        if (status == 0) {
             m_loggedIn = true;
+            m_reconnectAttempts = 0;
+        }
         Completion completion = m_completion;
         m_completion = kCompleteConnect;
         if (sink == nullptr)

@@ -24,7 +24,8 @@ void TransferOperation::CheckDestinationFolder()
         return;
     }
     Status("Checking destination directory status...");
-    uint32_t status = m_destination->ChangeDirectory(m_destinationPath.GetString(), 1);
+    // A folder not there yet is made next.
+    uint32_t status = ProbeFolder(kDestination, m_destinationPath.GetString());
     if (status != kStatusPending)
         OnChangeDirectoryComplete(kDestination, status);
 }

@@ -258,6 +258,10 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
     for (;;) {
         TerminalPrintf("\n%1!s!", prompt);
         int c = fgetc(in);
+        // A line end is no key: it ends each answer piped in, or is Enter;
+        // the question stays as it is.
+        while (c == '\n' || c == '\r')
+            c = fgetc(in);
         if (c == 3 || c == 27) {
             TerminalPrintf("\n");
             return c;

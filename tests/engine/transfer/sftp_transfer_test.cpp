@@ -440,6 +440,8 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
+    // The reconnect after the cut is an attempt the retry count allows.
+    scope_.Global().SetRetryAttempts(1);
     twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     const uint64_t size = uint64_t(1) << 30;
     if (!twtest::HasFreeSpace(local_.path(), 2 * size))
@@ -481,6 +483,8 @@ TEST_F(SftpTransferTest, AnUploadWhoseConnectionIsKilledMidWriteResumes)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
+    // The reconnect after the cut is an attempt the retry count allows.
+    scope_.Global().SetRetryAttempts(1);
     twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     const size_t size = 24 << 20;
     std::string data(size, '\0');
@@ -522,6 +526,8 @@ TEST_P(SftpFolderCutTest, TheFolderIsEnteredOnceAfterTheReconnect)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
+    // The reconnect after the cut is an attempt the retry count allows.
+    scope_.Global().SetRetryAttempts(1);
     VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
     session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
     // The requests' own lines tell when the folder's request goes out.
