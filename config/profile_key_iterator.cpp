@@ -21,3 +21,13 @@ bool VProfileKeyIterator::Next(VString& name, int& kind)
 {
     return m_iterator && m_iterator->Next(name, kind);
 }
+
+VStringArray ListKeyNames(VProfileKey& key, bool values)
+{
+    VStringArray names;
+    VProfileKeyIterator it(key, values);
+    VString name;
+    while (it.NextName(name))
+        names.Add(name);
+    return names;
+}

@@ -1,6 +1,7 @@
 // Iteration over the values or the sub-keys of a configuration key.
 #pragma once
 
+#include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 
 class VProfileKey;
@@ -29,3 +30,7 @@ public:
 private:
     VProfilePrivateKeyIterator* m_iterator;
 };
+
+// The names of the key's values (true) or sub-keys (false), in the back
+// end's order, taken before the caller changes the key.
+VStringArray ListKeyNames(VProfileKey& key, bool values);

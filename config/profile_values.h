@@ -336,5 +336,21 @@ protected:
     R m_saved;
 };
 
+// Only a stored value of exactly the record's size is taken; a missing,
+// shorter, longer or non-binary one gives the default, marked modified so
+// that it is written back.
+template <class R>
+void LoadExactRecord(VProfile2<R, VProfileBinary>& value, VProfileKey* key, const R& defaultValue)
+{
+    uint32_t size = 0;
+    if (VProfileBinary::Read(key, value.GetName().GetString(), nullptr, size) && size == sizeof(R)) {
+        value.Load(key, defaultValue);
+    } else {
+        value.SetValue(defaultValue);
+        value.Commit();
+        value.SetModified(true);
+    }
+}
+
 typedef VProfile2<VString, VProfileSz> VProfileString;
 typedef VProfile2<VStringArray, VProfileMultiSz> VProfileStringList;

@@ -1,5 +1,6 @@
 // The graphical file client.
 #include <QApplication>
+#include <QPalette>
 
 #include <cstdlib>
 
@@ -8,6 +9,20 @@
 #include "portage/core/config_library.h"
 #include "portage/core/process_marker.h"
 #include "portage/core/stored_command_line.h"
+#include "ui/common/environment/ui_texts.h"
+
+namespace {
+
+// The "System" colour scheme follows the desktop's text and base colours.
+bool DesktopTextColors(uint32_t& text, uint32_t& base)
+{
+    const QPalette palette = QApplication::palette();
+    text = QRgbToColorRef(palette.color(QPalette::Active, QPalette::Text).rgb());
+    base = QRgbToColorRef(palette.color(QPalette::Active, QPalette::Base).rgb());
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,7 +37,7 @@ int main(int argc, char** argv)
     GuiApp app;
     SetApp(&app);
     // The passphrase state is shared with the user's other programs.
-    InitConfigurationLibrary(1);
+    InitConfigurationLibrary(1, DesktopTextColors);
     int status = app.Run(argc, argv);
     SetApp(nullptr);
     return status;

@@ -1,11 +1,14 @@
 #include "config/model/global_config.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <set>
 
 #include "config/model/ansi_colors.h"
+#include "config/model/global_option_rows.h"
 #include "config/model/product_identity.h"
 #include "config/profile_key.h"
 #include "config/profile_key_iterator.h"
@@ -25,54 +28,11 @@ namespace {
 const char kGlobalKey[] = "Global";
 const char kQuickSyncKey[] = "QuickSync";
 
-enum OptionKind {
-    kFlag,
-    kNumber,      // 32-bit signed
-    kShort,       // read as 32 bits, held as 16-bit signed
-    kPort,        // 16-bit unsigned
-    kByte,
-    kText,
-    kPath,        // bound to the name + " V2"
-    kSecret,      // encrypted text under the plain name
-    kListView,
-    kTabState,
-    kExplorerFrame,
-    kPlacement,
-    kColors,      // sixteen 0x00BBGGRR words
-    kList,
-    kDate,
-    kDockState,
-};
-
-enum LoadRule {
-    kNoRule,
-    kClamp,             // brought into low..high
-    kDefaultOutside,    // outside low..high gives the default
-    kSystemDefault,     // 0 or less is -1, the system's own size
-    kSortOrder,         // taken over from "Sort Alphabetical" when absent
-    kOnInTerminal,      // the default is on in the terminal client only
-};
-
-// Traits of a row.
-const unsigned kPerClient = 1;     // " PRTG" after the name in the file client
-const unsigned kUpdatePrefix = 2;  // "PRTG " or "HLY " before the name
-
-struct OptionRow {
-    const char* name;
-    OptionKind kind;
-    int32_t number;      // default of numbers and flags
-    const char* text;    // default of texts
-    unsigned traits;
-    LoadRule rule;
-    int32_t low;
-    int32_t high;
-};
-
-#define FLAG(name, on) {name, kFlag, on, nullptr, 0, kNoRule, 0, 0}
-#define NUMBER(name, value) {name, kNumber, value, nullptr, 0, kNoRule, 0, 0}
-#define TEXT(name, value) {name, kText, 0, value, 0, kNoRule, 0, 0}
-#define OF_KIND(name, kind) {name, kind, 0, "", 0, kNoRule, 0, 0}
-#define STATE(name, kind, value) {name, kind, 0, value, 0, kNoRule, 0, 0}
+#define FLAG TW_FLAG
+#define NUMBER TW_NUMBER
+#define TEXT TW_TEXT
+#define OF_KIND TW_OF_KIND
+#define STATE TW_STATE
 
 const OptionRow kRows[] = {
     // Shared by the programs.
@@ -259,7 +219,8 @@ VProfileData* CreateValue(OptionKind kind)
     case kShort: return new VProfile<int16_t>;
     case kPort: return new VProfile<uint16_t>;
     case kByte: return new VProfile<unsigned char>;
-    case kText: return new VProfileString;
+    case kText:
+    case kEdgeOffset: return new VProfileString;
     case kPath: return new ProfilePath;
     case kSecret: return new VProfileEncryptedString;
     case kListView: return new VProfileListViewState;
@@ -301,6 +262,7 @@ int32_t ApplyRule(const OptionRow& row, int32_t value)
     case kClamp: return value < row.low ? row.low : value > row.high ? row.high : value;
     case kDefaultOutside: return value < row.low || value > row.high ? row.number : value;
     case kSystemDefault: return value <= 0 ? -1 : value;
+    case kLowByte: return value & 0xFF;
     default: return value;
     }
 }
@@ -309,6 +271,35 @@ int32_t ApplyRule(const OptionRow& row, int32_t value)
 bool IsOldTabStateText(const char* text) { return *text && !strchr(text, ';'); }
 
 FILETIME Now() { return UnixTimeToFileTime(VTimeValue(time(nullptr))); }
+
+// The shared rows, then the terminal client's; one file serves both.
+const std::vector<const OptionRow*>& AllRows()
+{
+    static const std::vector<const OptionRow*> rows = [] {
+        std::vector<const OptionRow*> all;
+        for (const OptionRow& row : kRows)
+            all.push_back(&row);
+        for (size_t i = 0; i < kTerminalRowCount; i++)
+            all.push_back(&kTerminalRows[i]);
+        return all;
+    }();
+    return rows;
+}
+
+// "-0" and "12": an offset and whether it counts from the far edge. False
+// for anything else.
+bool ParseEdgeOffset(const char* text, int32_t& offset, bool& fromEdge)
+{
+    fromEdge = *text == '-';
+    const char* digits = text + (fromEdge ? 1 : 0);
+    if (!*digits || strlen(digits) > 9)
+        return false;
+    for (const char* p = digits; *p; p++)
+        if (*p < '0' || *p > '9')
+            return false;
+    offset = int32_t(strtol(digits, nullptr, 10));
+    return true;
+}
 
 }  // namespace
 
@@ -354,6 +345,7 @@ void GlobalConfig::Reload(VProfileKey* root)
     if (root && root->SubKeyExists(kGlobalKey)) {
         VProfileKey key(*root, kGlobalKey, 0);
         Load(&key);
+        m_printer.Load(&key);
         m_quickSync = SynchronizeProfile();
         m_quickSync.name = kQuickSyncKey;
         if (key.SubKeyExists(kQuickSyncKey)) {
@@ -362,25 +354,25 @@ void GlobalConfig::Reload(VProfileKey* root)
         }
     } else {
         Load(nullptr);
+        m_printer.Load(nullptr);
         m_quickSync = SynchronizeProfile();
         m_quickSync.name = kQuickSyncKey;
     }
+    m_colorSchemes.Load(root);
 }
 
 void GlobalConfig::Load(VProfileKey* key)
 {
     std::set<std::string> present;
-    if (key) {
-        VProfileKeyIterator it(*key, true);
-        VString name;
-        while (it.NextName(name))
+    if (key)
+        for (const VString& name : ListKeyNames(*key, true))
             present.insert(name.GetString());
-    }
     const bool fileClient = IsFileClient();
     // A reload reads into the same values, so that pointers to them hold.
     const bool fresh = m_options.empty();
     size_t index = 0;
-    for (const OptionRow& row : kRows) {
+    for (const OptionRow* each : AllRows()) {
+        const OptionRow& row = *each;
         if (fresh) {
             m_options.emplace_back(new Option{&row, VString(row.name), nullptr});
             m_options.back()->value.reset(CreateValue(row.kind));
@@ -396,9 +388,18 @@ void GlobalConfig::Load(VProfileKey* key)
         VProfileData* value = option->value.get();
         std::string bound = name;
         switch (row.kind) {
-        case kFlag:
-            LoadValue<VProfile<bool>>(value, name, key, row.rule == kOnInTerminal ? !fileClient : row.number != 0);
+        case kFlag: {
+            bool fallback = row.rule == kOnInTerminal ? !fileClient : row.number != 0;
+            if (row.rule == kOlderName && !present.count(name) && present.count(row.text)) {
+                DWORD older = 0;
+                key->QueryDword(row.text, older);
+                fallback = older != 0;
+                // Stays marked, so that it moves to the new name.
+                bound = row.text;
+            }
+            LoadValue<VProfile<bool>>(value, name, key, fallback);
             break;
+        }
         case kNumber: {
             int32_t fallback = row.number;
             if (row.rule == kSortOrder && !present.count(name) && present.count("Sort Alphabetical")) {
@@ -426,6 +427,18 @@ void GlobalConfig::Load(VProfileKey* key)
         case kText:
             LoadValue<VProfileString>(value, name, key, row.text);
             break;
+        case kEdgeOffset: {
+            auto& text = LoadValue<VProfileString>(value, name, key, row.text);
+            int32_t offset;
+            bool fromEdge;
+            // What does not read is the default, written back.
+            if (!ParseEdgeOffset(text.GetString(), offset, fromEdge)) {
+                text.SetValue(row.text);
+                text.Commit();
+                text.SetModified(true);
+            }
+            break;
+        }
         case kPath: {
             auto* path = static_cast<ProfilePath*>(value);
             path->LoadNamed(key, name, row.text);
@@ -463,9 +476,13 @@ void GlobalConfig::Load(VProfileKey* key)
         case kExplorerFrame:
             static_cast<VProfileExplorerFrameState*>(value)->LoadNamed(key, name, row.text);
             break;
-        case kPlacement:
-            LoadValue<PlacementValue>(value, name, key, BlankPlacement());
+        case kPlacement: {
+            // A record of another size is the blank one, written back.
+            auto* placement = static_cast<PlacementValue*>(value);
+            placement->SetName(name);
+            LoadExactRecord(*placement, key, BlankPlacement());
             break;
+        }
         case kColors:
             LoadValue<ColorsValue>(value, name, key,
                                    strcmp(row.name, "ANSI Color RGB") == 0 ? kDefaultAnsiColors : CustomColors{});
@@ -482,11 +499,14 @@ void GlobalConfig::Load(VProfileKey* key)
             date->SetModified(false);
             break;
         }
-        case kDockState:
-            // An empty stored value leaves the default record.
-            static_cast<DockStateValue*>(value)->SetValue(DockWindowState());
-            LoadValue<DockStateValue>(value, name, key, DockWindowState());
+        case kDockState: {
+            // An empty or partial stored value is the default record,
+            // written back.
+            auto* state = static_cast<DockStateValue*>(value);
+            state->SetName(name);
+            LoadExactRecord(*state, key, DockWindowState());
             break;
+        }
         }
         // A default is not a change: only what the user changes is written.
         if (!present.count(bound))
@@ -556,7 +576,9 @@ bool GlobalConfig::Save(VProfileKey* root, bool force, bool bothClients)
 void GlobalConfig::SaveOptions(VProfileKey& key, bool force)
 {
     for (const auto& option : m_options)
-        option->value->Save(&key, force);
+        if (!(option->row->traits & kReadOnly))
+            option->value->Save(&key, force);
+    m_printer.Save(&key, force);
 }
 
 bool GlobalConfig::SaveUpdatePromptDate(VProfileKey* root)
@@ -604,12 +626,14 @@ void GlobalConfig::CommitAll()
 {
     for (const auto& option : m_options)
         option->value->Commit();
+    m_printer.Commit();
 }
 
 void GlobalConfig::RevertAll()
 {
     for (const auto& option : m_options)
         option->value->Revert();
+    m_printer.Revert();
 }
 
 bool GlobalConfig::IsModified() const
@@ -617,7 +641,7 @@ bool GlobalConfig::IsModified() const
     for (const auto& option : m_options)
         if (option->value->IsChanged() || option->value->IsModified())
             return true;
-    return false;
+    return m_printer.IsModified();
 }
 
 bool GlobalConfig::GetFlag(const char* name) const
@@ -647,6 +671,12 @@ int32_t GlobalConfig::GetNumber(const char* name) const
     case kShort: return static_cast<VProfile<int16_t>*>(value)->GetValue();
     case kPort: return static_cast<VProfile<uint16_t>*>(value)->GetValue();
     case kByte: return static_cast<VProfile<unsigned char>*>(value)->GetValue();
+    case kEdgeOffset: {
+        int32_t offset = 0;
+        bool fromEdge;
+        ParseEdgeOffset(static_cast<VProfileString*>(value)->GetString(), offset, fromEdge);
+        return offset;
+    }
     default: return 0;
     }
 }
@@ -679,6 +709,7 @@ VString GlobalConfig::GetText(const char* name) const
     VProfileData* value = option->value.get();
     switch (option->row->kind) {
     case kText:
+    case kEdgeOffset:
     case kPath: return static_cast<VProfileString*>(value)->GetValue();
     case kSecret: return static_cast<VProfileEncryptedString*>(value)->GetStoredText();
     case kListView: return static_cast<VProfileListViewState*>(value)->GetText();
@@ -747,6 +778,26 @@ void GlobalConfig::SetDockWindowState(const DockWindowState& state)
     Option* option = Find("Session Manager Window State");
     static_cast<DockStateValue*>(option->value.get())->SetValue(state);
     option->value->SetModified(true);
+}
+
+bool GlobalConfig::GetEdgeOffset(const char* name, int32_t& offset) const
+{
+    offset = 0;
+    Option* option = Find(name);
+    bool fromEdge = false;
+    if (option && option->row->kind == kEdgeOffset)
+        ParseEdgeOffset(static_cast<VProfileString*>(option->value.get())->GetString(), offset, fromEdge);
+    return fromEdge;
+}
+
+void GlobalConfig::SetEdgeOffset(const char* name, int32_t offset, bool fromEdge)
+{
+    Option* option = Find(name);
+    if (!option || option->row->kind != kEdgeOffset)
+        return;
+    char text[16];
+    snprintf(text, sizeof text, "%s%d", fromEdge ? "-" : "", offset < 0 ? -offset : offset);
+    static_cast<VProfileString*>(option->value.get())->SetValue(text);
 }
 
 void GlobalConfig::SetLogFile(bool enabled, const char* path)

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/model/color_scheme_list.h"
+#include "config/model/printer_config.h"
 #include "config/model/synchronize_profile.h"
 #include "config/profile_values.h"
 #include "foundation/runtime/critical_section.h"
@@ -113,6 +115,10 @@ public:
     void SetText(const char* name, const char* text);
     VStringArray GetList(const char* name) const;
     void SetList(const char* name, const VStringArray& list);
+    // "X Position" and "Y Position": the offset, and true when it counts
+    // from the right or bottom edge (written with a leading minus).
+    bool GetEdgeOffset(const char* name, int32_t& offset) const;
+    void SetEdgeOffset(const char* name, int32_t offset, bool fromEdge);
     // "Session Manager Window State"; storing it marks the configuration
     // modified.
     DockWindowState GetDockWindowState() const;
@@ -153,6 +159,15 @@ public:
     void UseCommandLineValue(GlobalOverride option, bool use);
     bool IsCommandLineValueInUse(GlobalOverride option) const;
 
+    // "Color Schemes", read with the options; the page that changes it
+    // writes it (ProfileColorSchemeList::Save).
+    ProfileColorSchemeList& GetColorSchemes() { return m_colorSchemes; }
+    const ProfileColorSchemeList& GetColorSchemes() const { return m_colorSchemes; }
+
+    // The global print settings, read and written with the options.
+    PrinterConfig& GetPrinterConfig() { return m_printer; }
+    const PrinterConfig& GetPrinterConfig() const { return m_printer; }
+
     // Set when the user confirmed closing everything; never stored.
     void SetClosingAll(bool closing) { m_closingAll = closing; }
     bool IsClosingAll() const { return m_closingAll; }
@@ -175,6 +190,8 @@ private:
     std::unordered_map<std::string_view, Option*> m_index;
     std::vector<std::unique_ptr<Aside>> m_aside;
     SynchronizeProfile m_quickSync;
+    ProfileColorSchemeList m_colorSchemes;
+    PrinterConfig m_printer;
     bool m_quickSyncSet;
     bool m_closingAll;
     mutable VCriticalSection m_lock;

@@ -4,6 +4,7 @@
 // the template new sessions start from. Holds no state between calls.
 #pragma once
 
+#include "config/model/keyword_lists.h"
 #include "config/model/session_config.h"
 #include "config/model/synchronize_profile.h"
 #include "config/profile_key.h"
@@ -127,6 +128,18 @@ public:
     // The names of the stored keys, refused names included, so that they
     // can still be seen and deleted.
     void GetSynchronizeProfileNames(VStringArray& names);
+
+    // Keyword lists, one key each under "Keywords" (config/model/keyword_lists.h).
+    // One reference, or null: for "<None>", a missing key or one holding
+    // neither list value.
+    HighlightConfig* LoadKeywordList(const char* name);
+    // Creates the key when missing (and then writes every value).
+    bool SaveKeywordList(HighlightConfig& list, bool force);
+    // Whether a key was removed.
+    bool DeleteKeywordList(const char* name);
+    bool KeywordListExists(const char* name);
+    // The names of the keys that hold a list, in store order.
+    void ListKeywordLists(VStringArray& names);
 
 private:
     void ListEntries(const char* folder, VStringArray& names, bool sessions, int sortOrder, bool hideDotNames);

@@ -117,9 +117,14 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
         // Ordinary lines (level 1) show at every trace level, 0 included.
         if (items[i].level > level && items[i].level > 1)
             continue;
+        // A line's own end is the output's; any other line break in it came
+        // with a name or reply and is shown escaped.
+        uint32_t length = items[i].text ? items[i].length : 0;
+        while (length > 0 && (items[i].text[length - 1] == '\n' || items[i].text[length - 1] == '\r'))
+            --length;
         VReportMessageParams message(kOutputLineCode);
         message.AddArgument(prefix.GetString());
-        message.AddArgument(VString(items[i].text ? items[i].text : "", int(items[i].length), kStringNormal).GetString());
+        message.AddArgument(VString(items[i].text ? items[i].text : "", int(length), kStringNormal).GetString());
         ReportMessage((items[i].kind & kLogTextLogFileOnly) ? kTopicLogFileOnly : kTopicInformation, message);
     }
 }

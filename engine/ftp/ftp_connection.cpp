@@ -10,6 +10,7 @@
 #include "engine/base/app_services.h"
 #include "engine/replies/server_replies.h"
 #include "filesystems/ftp/one_time_password.h"
+#include "foundation/time/time_functions.h"
 #include "foundation/time/time_zone.h"
 #include "engine/base/engine_status.h"
 #include "engine/os/operating_system_types.h"
@@ -214,6 +215,21 @@ VStringArray ReplyLines(const char* text)
         start = end + 1;
     }
     return lines;
+}
+
+// An entry's name as its listing line printed it, with the folder part the
+// parser split off put back. OS/400 members are printed under the file
+// that holds them ("QGPL.FILE/MBR.MBR"): there the name alone is listed.
+VString ListedName(const FileAttributes& entry, int osType)
+{
+    VString name(entry.GetName() ? entry.GetName() : "");
+    const char* folder = entry.GetParentPath();
+    if (folder == nullptr || *folder == '\0' || osType == kOsOs400)
+        return name;
+    VString full(folder);
+    if (full[full.GetLength() - 1] != '/')
+        full += "/";
+    return full + name;
 }
 
 Connection* MakeFtpConnection(Session*)
@@ -1102,8 +1118,11 @@ uint32_t FtpConnection::TakeListingLines()
             if (os->ParseListingLine(line.c_str(), utf8 || alwaysUtf8, *entry, &m_listingExtra) != 0)
                 continue;
         }
+        // A listing line that printed a path was split into folder and name.
+        VString listed = ListedName(*entry, machine ? kOsUnix : m_session->GetOperatingSystemType());
         const char* name = entry->GetName();
-        if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !IsSafeArgument(name))
+        if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+            RefuseListedPath(listed.GetString()) || !IsSafeArgument(name))
             continue;
         if (entry->IsLink() && links)
             m_links.push_back(std::move(entry));
@@ -1569,11 +1588,10 @@ std::string FtpConnection::TimeCommand(const char* path, const uint64_t* modific
     const char* verb = m_ftp->IsModifyTimeAnnounced()         ? "MFMT "
                        : m_ftp->IsModificationTimeAnnounced() ? "MDTM "
                                                               : nullptr;
-    // File times count 100 ns from 1601; the command takes UTC seconds.
-    const uint64_t kUnixEpoch = 116444736000000000ULL;
+    // The command takes UTC seconds, four digits of year.
     struct tm utc {};
-    time_t seconds = time_t((*modificationTime - kUnixEpoch) / 10000000ULL);
-    if (!verb || *modificationTime < kUnixEpoch || !gmtime_r(&seconds, &utc))
+    time_t seconds = time_t(FileTicksToUnix(*modificationTime));
+    if (!verb || seconds < 0 || !gmtime_r(&seconds, &utc) || utc.tm_year + 1900 > 9999)
         return std::string();
     char stamp[32];
     snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,

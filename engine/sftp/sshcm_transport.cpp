@@ -112,7 +112,7 @@ ISSH2CommonSessionConfig* SshcmTransport::CommonConfig()
     Session* session = m_manager ? m_manager->GetSession() : nullptr;
     SessionConfig* config = session ? session->GetConfig() : nullptr;
     ISharedSessionPart* part = config ? config->GetSharedPartIfAny(kSharedPartSSH2) : nullptr;
-    return dynamic_cast<ISSH2CommonSessionConfig*>(part);
+    return QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig);
 }
 
 bool SshcmTransport::CreateTransport()
@@ -150,9 +150,8 @@ void SshcmTransport::ReleaseTransport()
 bool SshcmTransport::StartConnect()
 {
     m_state = kConnecting;
-    if (m_traceLevel != 0)
-        if (ConnectConfig* plain = dynamic_cast<ConnectConfig*>(m_config.Get()))
-            plain->SetTraceLevel(m_traceLevel);
+    if (m_traceLevel != 0 && m_config)
+        m_config->SetTraceLevel(m_traceLevel);
     VUnknownPointer<ISocket> socket(CreateSocketForConfig(m_config, this));
     SSH2::ITransportConfig* settings = QueryHeldInterface<SSH2::ITransportConfig>(m_config, SSH2::IID_ITransportConfig);
     if (socket == nullptr || settings == nullptr) {

@@ -1535,7 +1535,7 @@ void CompareOperation::OnWatchStarted(uint32_t handle, uint32_t cookie, VReportM
     if (errors && errors->GetCode()) {
         VReportMessageParams failed(kWatchFailed[s]);
         failed.AddArgument(watch->path.GetString());
-        failed.AddArgument(errors->GetTextNoNewline());
+        failed.AddTextArgument(errors->GetTextNoNewline());
         LogMessage(failed, kLogError);
         VReportMessageParams timer(0);
         if (!watch->connection ||
@@ -1579,7 +1579,7 @@ void CompareOperation::RemoveWatch(WatchInfo* watch)
         } else {
             VReportMessageParams failed(kWatchRemoveFailed[s]);
             failed.AddArgument(id);
-            failed.AddArgument(errors.GetTextNoNewline());
+            failed.AddTextArgument(errors.GetTextNoNewline());
             LogMessage(failed, kLogInformation);
         }
     }

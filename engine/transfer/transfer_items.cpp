@@ -39,6 +39,18 @@ void TransferOperation::SkipItem(const char* text)
     AddSummaryEntry(text);
 }
 
+void TransferOperation::CountRefusedNames()
+{
+    for (const VString& name : m_source->TakeRefusedNames()) {
+        ++m_filesSkipped;
+        ++m_summaryCount;
+        VReportMessageParams entry(kMsgSummaryEntry);
+        entry.AddArgument(name.GetString());
+        entry.AddTextArgument(VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed());
+        m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
+    }
+}
+
 void TransferOperation::FailItem(const char* text)
 {
     LogLine(kSource, text, 6, 1);

@@ -328,6 +328,8 @@ private:
     // The item is done without a summary entry; the next one is taken up.
     void LeaveItem();
     void SkipItem(const char* text);
+    // The names the source's listing refused count as skipped items.
+    void CountRefusedNames();
     // The item fails with the line logged as an error and made its summary entry.
     void FailItem(const char* text);
     void ChangeDirectories();

@@ -23,9 +23,10 @@ uint32_t FolderHash(const VString& folder)
 
 }  // namespace
 
-bool InitConfigurationLibrary(int mode)
+bool InitConfigurationLibrary(int mode, SystemTextColorsCallback systemColors)
 {
     g_mode = mode;
+    SetSystemTextColorsCallback(systemColors);
     QByteArray name = QCoreApplication::applicationName().toUtf8();
     DetectSiblingPrograms(name.constData());
     return true;
@@ -56,5 +57,6 @@ void AttachPassphraseHolder(const VString& configurationFolder)
 void ReleaseConfigurationLibrary()
 {
     ConfigPassphraseHolder::Instance().Release();
+    SetSystemTextColorsCallback(nullptr);
     g_mode = 0;
 }

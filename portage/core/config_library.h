@@ -4,10 +4,13 @@
 
 #include "foundation/text/vstring.h"
 
+#include "config/model/color_scheme_list.h"
+
 // Mode bit 0: the passphrase state is shared with the user's other
 // programs on the same configuration folder. Detects the sibling programs;
-// always true.
-bool InitConfigurationLibrary(int mode);
+// installs the windowing side's desktop colours for the "System" colour
+// scheme (none: black on white); always true.
+bool InitConfigurationLibrary(int mode, SystemTextColorsCallback systemColors = nullptr);
 // The segment name of the shared passphrase state for the folder: the
 // fixed name, the product when the two clients are not both installed, and
 // the folder, so a passphrase only ever meets the folder it opens.

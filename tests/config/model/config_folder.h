@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,33 @@
 #include "support/temp_dir.h"
 
 namespace twtest {
+
+// Value lines of an INI file, as the store writes them.
+inline std::string Dword(const char* name, uint32_t value)
+{
+    char line[200];
+    snprintf(line, sizeof line, "D:\"%s\"=%08x\n", name, value);
+    return line;
+}
+
+inline std::string Text(const char* name, const char* value)
+{
+    return std::string("S:\"") + name + "\"=" + value + "\n";
+}
+
+inline bool Holds(const std::string& file, const std::string& line) { return file.find(line) != std::string::npos; }
+
+inline std::string Binary(const char* name, const void* data, size_t size)
+{
+    char hex[16];
+    snprintf(hex, sizeof hex, "%08zx", size);
+    std::string line = "B:\"" + std::string(name) + "\"=" + hex;
+    for (size_t i = 0; i < size; i++) {
+        snprintf(hex, sizeof hex, i % 32 == 0 ? "\n %02x" : " %02x", static_cast<const unsigned char*>(data)[i]);
+        line += hex;
+    }
+    return line + "\n";
+}
 
 inline VStringArray Strings(const std::vector<const char*>& items)
 {

@@ -14,19 +14,11 @@
 #include "config_folder.h"
 
 using twtest::ConfigFolder;
+using twtest::Dword;
+using twtest::Holds;
+using twtest::Text;
 
 namespace {
-
-std::string Dword(const char* name, uint32_t value)
-{
-    char line[200];
-    snprintf(line, sizeof line, "D:\"%s\"=%08x\n", name, value);
-    return line;
-}
-
-std::string Text(const char* name, const char* value) { return std::string("S:\"") + name + "\"=" + value + "\n"; }
-
-bool Holds(const std::string& file, const std::string& line) { return file.find(line) != std::string::npos; }
 
 int ValueLines(const std::string& file)
 {

@@ -256,9 +256,10 @@ TEST(RemoteFolderDialog, FailedListingsShowTheirMessageAndRestoreTheSelection)
         for (int i = 0; i < 10; ++i)
             b.Settle();
         EXPECT_EQ(watch.seen().shown, f.shown);
-        if (f.shown)
+        if (f.shown) {
             EXPECT_EQ(watch.seen().text.toStdString(),
                       "Failed to retrieve a file listing from the remote file system:\n\n" + GetMessageText(13) + "\n");
+        }
         EXPECT_EQ(b.tree()->GetCurrentItem(), c);
         EXPECT_TRUE(b.OkEnabled());
     }
@@ -312,9 +313,10 @@ TEST(RemoteFolderDialog, UnresolvableInitialPathCancels)
         VUnicodeString path(L"/a");
         EXPECT_FALSE(BrowseRemoteFolder(op.Get(), path, nullptr));
         EXPECT_EQ(watch.seen().shown, status != kRemoteStatusCancelled);
-        if (watch.seen().shown)
+        if (watch.seen().shown) {
             EXPECT_EQ(watch.seen().text.toStdString(),
                       "Failed to retrieve the initial path from the remote file system:\n\n" + GetMessageText(13) + "\n");
+        }
     }
 }
 
