@@ -21,22 +21,14 @@
 #include "ui/common/remote/remote_folder_dialog.h"
 #include "ui/common/remote/remote_folder_tree.h"
 #include "ui/config/screenshot_support.h"
+#include "remote_folder_driver.h"
 #include "widget_test_support.h"
 
 namespace {
 
-const uint32_t kEngineEndOfListing = 0xE0000012;
-const uint32_t kEngineCancelled = 0xE0000015;
-
-// The engine's codes as the file client's operation hands them on.
-uint32_t MapStatus(uint32_t engine)
-{
-    if (engine == kEngineEndOfListing)
-        return 0;
-    if (engine == kEngineCancelled)
-        return kRemoteStatusCancelled;
-    return engine;
-}
+using twtest::kEngineCancelled;
+using twtest::kEngineEndOfListing;
+using twtest::MapRemoteStatus;
 
 class Entry : public VUnknown<IUnknown> {
 public:
@@ -85,7 +77,7 @@ public:
                         VUnknownPointer<Entry> found(new Entry(folder));
                         sink->OnFolderEntry(found.Get());
                     }
-            sink->OnListComplete(MapStatus(engine));
+            sink->OnListComplete(MapRemoteStatus(engine));
         });
     }
     void ResolveInitialPath(const wchar_t* path) override
@@ -105,15 +97,13 @@ public:
                 created.push_back(QString::fromStdWString(path).toStdString());
             }
             if (sink)
-                sink->OnCreateFolderComplete(MapStatus(createEngineCode));
+                sink->OnCreateFolderComplete(MapRemoteStatus(createEngineCode));
         });
     }
     void GetDisplayInfo(IUnknown* entry, RemoteEntryDisplayInfo* info) override
     {
-        if (info->mask & RemoteEntryDisplayInfo::kText)
-            info->text = entry ? VUnicodeString(LastPart(PathOf(entry)).c_str()) : VUnicodeString(L"New folder");
-        if (info->mask & RemoteEntryDisplayInfo::kIcon)
-            info->icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        std::wstring name = LastPart(PathOf(entry));
+        twtest::FolderDisplayInfo(entry ? name.c_str() : nullptr, info);
     }
     int CompareEntries(IUnknown* a, IUnknown* b) override { return PathOf(a).compare(PathOf(b)); }
     bool MayHaveChildren(IUnknown*) override { return true; }
@@ -127,17 +117,13 @@ public:
     }
     bool SplitPath(const wchar_t* path, VArray<VUnknownPointer<IUnknown>>& out) override
     {
-        std::wstring whole = path;
-        for (size_t at = whole.find(L'/', 1); ; at = whole.find(L'/', at + 1)) {
-            out.Add(VUnknownPointer<IUnknown>(new Entry(whole.substr(0, at))));
-            if (at == std::wstring::npos)
-                return true;
-        }
+        for (const std::wstring& component : twtest::RemotePathComponents(path))
+            out.Add(VUnknownPointer<IUnknown>(new Entry(component)));
+        return true;
     }
     bool JoinPath(const wchar_t* base, const wchar_t* path, VUnicodeString& out) override
     {
-        std::wstring p = path;
-        out = (p.empty() || p[0] == L'/') ? (p.empty() ? base : path) : (std::wstring(base) + L"/" + p).c_str();
+        out = twtest::JoinRemotePath(base, path);
         return true;
     }
 };
@@ -165,30 +151,7 @@ struct Browse : AppFirst {
         return item ? tree()->model()->data(tree()->ProxyIndexOf(item)).toString().toStdString() : "-";
     }
     bool OkEnabled() { return dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->isEnabled(); }
-    // Opens the context menu from the keyboard, chooses "New Folder..." and
-    // hands the name editor to `edit`.
-    void NewFolder(std::function<void(QLineEdit*)> edit)
-    {
-        twtest::Later([this, edit] {
-            for (int i = 0; i < 100; ++i) {
-                if (auto* menu = twtest::FindShown<QMenu>()) {
-                    EXPECT_EQ(menu->actions().value(0)->text(), "&New Folder...");
-                    menu->setActiveAction(menu->actions().value(0));
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    twtest::Later([this, edit] {
-                        QLineEdit* editor = tree()->findChild<QLineEdit*>();
-                        ASSERT_NE(editor, nullptr);
-                        EXPECT_EQ(editor->text(), "New folder");
-                        edit(editor);
-                    });
-                    return;
-                }
-                QTest::qWait(5);
-            }
-        });
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-        QCoreApplication::sendEvent(tree()->viewport(), &event);
-    }
+    void NewFolder(std::function<void(QLineEdit*)> edit) { twtest::ChooseNewFolder(tree(), std::move(edit)); }
 };
 
 TEST(RemoteFolderDialog, OpensAtThePathWithOnlyTheListingsNeeded)
