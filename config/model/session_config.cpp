@@ -294,6 +294,7 @@ bool SessionConfig::ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t
     bool ok = true;
     for (VProfileEncryptedString* secret : {&m_pgpUpload, &m_pgpDownload, &m_scpShellPassword})
         ok = ReencryptSecret(*secret, oldPassphrase, newPassphrase) && ok;
+    ok = m_terminal.ReencryptSecrets(oldPassphrase, newPassphrase) && ok;
     if (m_hostPart)
         ok = m_hostPart->ChangeConfigPassphrase(oldPassphrase, newPassphrase) && ok;
     for (VUnknownPointer<ISharedSessionPart>& part : m_sharedParts)

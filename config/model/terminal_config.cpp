@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/model/ansi_colors.h"
+#include "config/model/config_passphrase.h"
 #include "config/model/global_config.h"
 #include "config/model/terminal_option_tables.h"
 
@@ -181,11 +182,24 @@ const VProfileMemberEntry TerminalConfig::kMembers[] = {
     TW_PROFILE_MEMBER(TerminalConfig, m_zmodemLowerCase, "ZModem Force All Caps Filenames to Lower Case on Upload"),
     TW_PROFILE_MEMBER(TerminalConfig, m_zmodemReceiveCommand, "ZModem Receive Command"),
     TW_PROFILE_MEMBER(TerminalConfig, m_zmodemInitOnUpload, "Send Zmodem Init When Upload Starts"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_useLoginScript, "Use Login Script"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_sendInitialCr, "Send Initial Carriage Return"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_loginScript, "Login Script V3"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_useScriptFile, "Use Script File"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_scriptFilename, "Script Filename V2"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_scriptArguments, "Script Arguments"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_waitForPromptText, "Wait For Prompt Text"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_logFilename, "Log Filename V2"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_monitorListenAddress, "Monitor Listen Address"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_monitorUsername, "Monitor Username"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_monitorPasswords, "Monitor Password V2"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_monitorAllowInput, "Monitor Allow Remote Input"),
     TW_PROFILE_MEMBER_END,
 };
 TW_PROFILE_TABLE_END
 
-TerminalConfig::TerminalConfig() : m_normalFont(kDefaultFont), m_narrowFont(kDefaultFont)
+TerminalConfig::TerminalConfig()
+    : m_normalFont(kDefaultFont), m_narrowFont(kDefaultFont), m_logFilename(kPathVariableUserData)
 {
     BindMemberNames();
     Load(nullptr, TerminalGlobals());
@@ -297,6 +311,45 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
 
     LoadScreenRules(key, globals);
     LoadOlderForms(key);
+    LoadLogon(key);
+}
+
+void TerminalConfig::LoadLogon(VProfileKey* key)
+{
+    m_useLoginScript.Load(key, false);
+    m_sendInitialCr.Load(key, true);
+    m_loginScript.LoadOrDefault(key, "");
+    m_loginScript.MigrateOlderForms(key);
+    m_useScriptFile.Load(key, false);
+    m_scriptFilename.LoadNamed(key, "Script Filename", "");
+    m_scriptArguments.Load(key, "");
+    m_waitForPromptText.Load(key, "");
+    m_logFilename.LoadNamed(key, "Log Filename", "");
+    m_monitorListenAddress.Load(key, "");
+    m_monitorUsername.Load(key, "");
+    m_monitorPasswords.LoadOrDefault(key, "");
+    VUnicodeString passphrase = GetConfigPassphrase();
+    if (key && !passphrase.IsEmpty() && !IsConfigPassphraseUnavailable())
+        MigrateLegacySecret(key, "Monitor Password", passphrase.GetString(), m_monitorPasswords);
+    m_monitorAllowInput.Load(key, false);
+}
+
+VStringArray TerminalConfig::GetMonitorPasswords() const
+{
+    return SplitSecretList(DecryptWithConfigPassphrase(m_monitorPasswords));
+}
+
+bool TerminalConfig::SetMonitorPasswords(const VStringArray& passwords)
+{
+    if (IsConfigPassphraseUnavailable())
+        return false;
+    return EncryptWithConfigPassphrase(m_monitorPasswords, JoinSecretList(passwords).GetString());
+}
+
+bool TerminalConfig::ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase)
+{
+    bool ok = ReencryptSecret(m_loginScript, oldPassphrase, newPassphrase);
+    return ReencryptSecret(m_monitorPasswords, oldPassphrase, newPassphrase) && ok;
 }
 
 void TerminalConfig::LoadScreenRules(VProfileKey* key, const TerminalGlobals& globals)
@@ -385,7 +438,11 @@ void TerminalConfig::ApplyModifiedFrom(TerminalConfig& other)
 {
     for (const VProfileMemberEntry* e = kMembers; e->offset >= 0; e++) {
         VProfileData* from = other.FindMemberByName(e->name);
-        if (from->IsChanged())
+        if (!from->IsChanged())
+            continue;
+        if (from == &other.m_loginScript)
+            m_loginScript.ApplyChangeFrom(other.m_loginScript);
+        else
             FindMemberByName(e->name)->CopyFrom(*from);
     }
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "config/profile_composites.h"
+#include "config/model/expect_send_list.h"
 #include "config/profile_font.h"
+#include "config/profile_path.h"
 #include "config/profile_values.h"
 #include "foundation/text/vstring.h"
 
@@ -60,6 +62,13 @@ public:
     VString GetUserButtonBarName() const;
     void SetButtonBarName(const char* name, bool permanent);
     VString GetButtonBarName() const;
+
+    // The monitor passwords, decrypted (secure); empty when the passphrase
+    // is unavailable. Setting answers false then, and changes nothing.
+    VStringArray GetMonitorPasswords() const;
+    bool SetMonitorPasswords(const VStringArray& passwords);
+    // Every secret of the terminal part to the new passphrase.
+    bool ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase);
 
     // Run-time modes a running session keeps up to date; not stored.
     int32_t m_currentKeypadMode = 0;
@@ -184,10 +193,25 @@ public:
     VProfile<bool> m_zmodemLowerCase;
     VProfileString m_zmodemReceiveCommand;
     VProfile<bool> m_zmodemInitOnUpload;
+    // Logon.
+    VProfile<bool> m_useLoginScript;
+    VProfile<bool> m_sendInitialCr;
+    ProfileExpectSendList m_loginScript;
+    VProfile<bool> m_useScriptFile;
+    ProfilePath m_scriptFilename;
+    VProfileString m_scriptArguments;
+    VProfileString m_waitForPromptText;
+    ProfilePath m_logFilename;
+    // Watching the session from outside.
+    VProfileString m_monitorListenAddress;
+    VProfileString m_monitorUsername;
+    VProfileEncryptedString m_monitorPasswords;
+    VProfile<bool> m_monitorAllowInput;
 
 private:
     void LoadScreenRules(VProfileKey* key, const TerminalGlobals& globals);
     void LoadOlderForms(VProfileKey* key);
+    void LoadLogon(VProfileKey* key);
 
     VString m_currentBarName;    // run-time
     VString m_lastUsedBarName;   // run-time

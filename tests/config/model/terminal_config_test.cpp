@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "config/crypto/legacy_password.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_option_tables.h"
@@ -243,6 +247,18 @@ const DefaultRow kDefaults[] = {
      "D:\"ZModem Force All Caps Filenames to Lower Case on Upload\"=00000001"},
     {"ZModem Receive Command", "S:\"ZModem Receive Command\"=rz\\r"},
     {"Send Zmodem Init When Upload Starts", "D:\"Send Zmodem Init When Upload Starts\"=00000000"},
+    {"Use Login Script", "D:\"Use Login Script\"=00000000"},
+    {"Send Initial Carriage Return", "D:\"Send Initial Carriage Return\"=00000001"},
+    {"Login Script V3", "S:\"Login Script V3\"="},
+    {"Use Script File", "D:\"Use Script File\"=00000000"},
+    {"Script Filename V2", "S:\"Script Filename V2\"="},
+    {"Script Arguments", "S:\"Script Arguments\"="},
+    {"Wait For Prompt Text", "S:\"Wait For Prompt Text\"="},
+    {"Log Filename V2", "S:\"Log Filename V2\"="},
+    {"Monitor Listen Address", "S:\"Monitor Listen Address\"="},
+    {"Monitor Username", "S:\"Monitor Username\"="},
+    {"Monitor Password V2", "S:\"Monitor Password V2\"="},
+    {"Monitor Allow Remote Input", "D:\"Monitor Allow Remote Input\"=00000000"},
 };
 
 std::string RowName(const std::string& name)
@@ -406,9 +422,11 @@ TEST_F(TerminalConfigTest, PartialFileGainsOnlyWhatTheLoadMarked)
     EXPECT_EQ(lines["Not A Terminal Key"], "S:\"Not A Terminal Key\"=kept");
     EXPECT_EQ(lines["Cols"], "D:\"Cols\"=00000084");
     EXPECT_EQ(lines["Keymap Name"], "S:\"Keymap Name\"=Xterm");
-    for (auto& [name, line] : defaults)
-        if (name != "Emulation" && name != "Rows" && name != "Cols" && name != "Keymap Name")
+    for (auto& [name, line] : defaults) {
+        if (name != "Emulation" && name != "Rows" && name != "Cols" && name != "Keymap Name") {
             EXPECT_EQ(lines[name], line) << name;
+        }
+    }
     EXPECT_EQ(lines.size(), defaults.size() + 1);
 }
 
@@ -624,6 +642,232 @@ TEST(TerminalOptionTablesTest, ProductTables)
     for (const EmulationRow& row : emulations)
         EXPECT_STRNE(row.name, "Keepstone");
     EXPECT_EQ(keymaps.size(), 12u);
+}
+
+// ------------------------------------------------------ logon and monitor
+
+ExpectSendPairs Pairs(const std::vector<std::tuple<bool, const char*, const char*>>& items)
+{
+    ExpectSendPairs pairs;
+    for (auto& [hide, expect, send] : items) {
+        ExpectSendPair pair;
+        pair.hide = hide;
+        pair.expect = expect;
+        pair.send = send;
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+class TerminalSecretsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ConfigPassphraseHolder::Instance().Reset();
+        SetConfigPassphrase(L"cfg pass");
+        uint8_t outer[32], inner[32];
+        for (int i = 0; i < 32; i++) {
+            outer[i] = (uint8_t)(i * 5 + 1);
+            inner[i] = (uint8_t)(i * 11 + 3);
+        }
+        SetLegacyPasswordKeys(outer, inner);
+    }
+    void TearDown() override
+    {
+        ClearLegacyPasswordKeys();
+        ConfigPassphraseHolder::Instance().Reset();
+    }
+    // Saves the part into the session file and reads it back.
+    std::string SaveRead(TerminalConfig& config)
+    {
+        {
+            auto key = folder.Session("t");
+            config.Save(key.get(), false);
+        }
+        return folder.Read("Sessions/t.ini");
+    }
+    ConfigFolder folder;
+};
+
+TEST_F(TerminalSecretsTest, LogonListRoundTripsEncrypted)
+{
+    const ExpectSendPairs pairs = Pairs({{true, "login:", "amy"},
+                                         {false, "", " blank  \"quoted\" 'x' "},
+                                         {true, "Passwort f\xc3\xbcr:", "gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac"}});
+    // Non-ASCII texts pass through the locale encoding the programs run with.
+    std::string savedLocale = setlocale(LC_CTYPE, nullptr);
+    ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
+    struct Restore {
+        std::string locale;
+        ~Restore() { setlocale(LC_CTYPE, locale.c_str()); }
+    } restore{savedLocale};
+    folder.Put("Sessions/t.ini", "");
+    TerminalConfig config;
+    ASSERT_TRUE(config.m_loginScript.SetList(pairs));
+    EXPECT_EQ(config.m_loginScript.GetList(), pairs);
+    std::string file = SaveRead(config);
+    for (const char* secret : {"amy", "quoted", "login:", "gr\xc3\xbc"})
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+    EXPECT_NE(file.find("S:\"Login Script V3\"=02:"), std::string::npos) << file;
+
+    auto key = folder.Session("t");
+    TerminalConfig loaded;
+    loaded.Load(key.get(), {});
+    EXPECT_EQ(loaded.m_loginScript.GetList(), pairs);
+}
+
+TEST(ExpectSendTextTest, ParsesPiecesThreeAtATime)
+{
+    struct {
+        const char* label;
+        std::string text;
+        ExpectSendPairs expected;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one pair", std::string("0\x1f" "a\x1f" "b\x1f"), Pairs({{false, "a", "b"}})},
+        {"no final separator", std::string("0\x1f" "a\x1f" "b"), Pairs({{false, "a", "b"}})},
+        {"other first character hides", std::string("x\x1f" "a\x1f" "b\x1f"), Pairs({{true, "a", "b"}})},
+        {"empty flag hides", std::string("\x1f" "a\x1f" "b\x1f"), Pairs({{true, "a", "b"}})},
+        {"incomplete tail", std::string("0\x1f" "a\x1f" "b\x1f" "1\x1f" "c"), Pairs({{false, "a", "b"}})},
+        {"empty texts", std::string("1\x1f\x1f\x1f"), Pairs({{true, "", ""}})},
+    };
+    for (auto& c : cases) {
+        ExpectSendPairs parsed = ParseExpectSendText(VString(c.text.c_str()));
+        EXPECT_EQ(parsed, c.expected) << c.label;
+        EXPECT_EQ(ParseExpectSendText(FormatExpectSendText(parsed)), parsed) << c.label;
+    }
+    EXPECT_STREQ(FormatExpectSendText(Pairs({{true, "e", "s"}, {false, "", "t"}})).GetString(),
+                 "1\x1f" "e\x1f" "s\x1f" "0\x1f\x1f" "t\x1f");
+}
+
+TEST_F(TerminalSecretsTest, OlderLogonFormsAreConvertedOnceAndCleared)
+{
+    VEncryptedString v2;
+    ASSERT_TRUE(v2.Encrypt("0\x1f" "login:\x1f" "bob\x1f", L"cfg pass"));
+    VString legacy = EncryptBlowfishString("1\x1f" "Password:\x1f" "pw\x1f");
+    ASSERT_FALSE(legacy.IsEmpty());
+    struct {
+        const char* label;
+        std::string file;
+        ExpectSendPairs expected;
+    } cases[] = {
+        {"V2", std::string("S:\"Login Script V2\"=") + v2.GetString() + "\n", Pairs({{false, "login:", "bob"}})},
+        {"plain", std::string("S:\"Login Script\"=") + legacy.GetString() + "\n", Pairs({{true, "Password:", "pw"}})},
+    };
+    for (auto& c : cases) {
+        ConfigFolder f;
+        f.Put("Sessions/t.ini", c.file);
+        {
+            auto key = f.Session("t");
+            TerminalConfig config;
+            config.Load(key.get(), {});
+            EXPECT_EQ(config.m_loginScript.GetList(), c.expected) << c.label;
+        }
+        std::string text = f.Read("Sessions/t.ini");
+        auto lines = LinesByName(text);
+        EXPECT_EQ(lines["Login Script V2"].find("=02"), std::string::npos) << c.label;
+        EXPECT_EQ(lines["Login Script"], lines.count("Login Script") ? "S:\"Login Script\"=" : "") << c.label;
+        EXPECT_EQ(lines["Login Script V3"].find("S:\"Login Script V3\"=02:"), 0u) << c.label;
+        // The second load finds nothing more to convert.
+        auto key = f.Session("t");
+        TerminalConfig again;
+        again.Load(key.get(), {});
+        EXPECT_EQ(again.m_loginScript.GetList(), c.expected) << c.label;
+        EXPECT_FALSE(again.m_loginScript.IsModified()) << c.label;
+    }
+}
+
+TEST_F(TerminalSecretsTest, WithoutThePassphraseTheListReadsEmptyAndStaysStored)
+{
+    folder.Put("Sessions/t.ini", "");
+    {
+        TerminalConfig config;
+        ASSERT_TRUE(config.m_loginScript.SetList(Pairs({{false, "a", "b"}})));
+        SaveRead(config);
+    }
+    VEncryptedString v2;
+    ASSERT_TRUE(v2.Encrypt("0\x1f" "x\x1f" "y\x1f", L"cfg pass"));
+    std::string file = folder.Read("Sessions/t.ini") + "S:\"Login Script V2\"=" + v2.GetString() + "\n";
+    folder.Put("Sessions/t.ini", file);
+
+    SetConfigPassphraseUnavailable(1);
+    {
+        auto key = folder.Session("t");
+        TerminalConfig config;
+        config.Load(key.get(), {});
+        EXPECT_TRUE(config.m_loginScript.GetList().empty());
+        EXPECT_FALSE(config.m_loginScript.SetList(Pairs({{false, "c", "d"}})));
+        EXPECT_FALSE(config.SetMonitorPasswords(twtest::Strings({"m"})));
+        config.Save(key.get(), false);
+    }
+    auto lines = LinesByName(folder.Read("Sessions/t.ini"));
+    EXPECT_EQ(LinesByName(file)["Login Script V3"], lines["Login Script V3"]);
+    EXPECT_EQ(LinesByName(file)["Login Script V2"], lines["Login Script V2"]);
+}
+
+TEST(ExpectSendCopyTest, CopyRuleIntoAnotherSession)
+{
+    ConfigPassphraseHolder::Instance().Reset();
+    SetConfigPassphrase(L"cfg pass");
+    struct {
+        const char* label;
+        ExpectSendPairs sourceSaved, sourceNow, target, expected;
+    } cases[] = {
+        {"one send changed, same expect: matching sends replaced, flags kept",
+         Pairs({{false, "login:", "amy"}, {false, "Password:", "old"}}),
+         Pairs({{false, "login:", "amy"}, {true, "Password:", "new"}}),
+         Pairs({{true, "Password:", "old"}, {false, "pin:", "old"}, {false, "x", "other"}}),
+         Pairs({{true, "Password:", "new"}, {false, "pin:", "new"}, {false, "x", "other"}})},
+        {"one pair with a changed expect: whole copy", Pairs({{false, "a", "1"}}), Pairs({{false, "b", "2"}}),
+         Pairs({{false, "a", "1"}, {false, "c", "3"}}), Pairs({{false, "b", "2"}})},
+        {"two pairs changed: whole copy", Pairs({{false, "a", "1"}, {false, "b", "2"}}),
+         Pairs({{false, "a", "9"}, {false, "b", "8"}}), Pairs({{false, "z", "1"}}),
+         Pairs({{false, "a", "9"}, {false, "b", "8"}})},
+        {"count changed: whole copy", Pairs({{false, "a", "1"}}), Pairs({{false, "a", "1"}, {false, "b", "2"}}),
+         Pairs({{false, "q", "1"}}), Pairs({{false, "a", "1"}, {false, "b", "2"}})},
+        {"empty saved list: whole copy", {}, Pairs({{false, "a", "1"}}), Pairs({{false, "q", "r"}}),
+         Pairs({{false, "a", "1"}})},
+        {"emptied: whole copy", Pairs({{false, "a", "1"}}), {}, Pairs({{false, "a", "1"}}), {}},
+    };
+    for (auto& c : cases) {
+        ProfileExpectSendList source, target;
+        ASSERT_TRUE(source.SetList(c.sourceSaved));
+        source.Commit();
+        ASSERT_TRUE(source.SetList(c.sourceNow));
+        ASSERT_TRUE(target.SetList(c.target));
+        target.ApplyChangeFrom(source);
+        EXPECT_EQ(target.GetList(), c.expected) << c.label;
+    }
+    ConfigPassphraseHolder::Instance().Reset();
+}
+
+TEST_F(TerminalSecretsTest, MonitorPasswordsAreStoredEncryptedAndMigrated)
+{
+    folder.Put("Sessions/t.ini", "");
+    TerminalConfig config;
+    ASSERT_TRUE(config.SetMonitorPasswords(twtest::Strings({"first pw", "second"})));
+    std::string file = SaveRead(config);
+    EXPECT_EQ(file.find("first pw"), std::string::npos);
+    EXPECT_NE(file.find("S:\"Monitor Password V2\"=02:"), std::string::npos) << file;
+    {
+        auto key = folder.Session("t");
+        TerminalConfig loaded;
+        loaded.Load(key.get(), {});
+        EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"first pw", "second"}));
+    }
+
+    ConfigFolder old;
+    VString legacy = EncryptBlowfishString("watch me");
+    old.Put("Sessions/t.ini", std::string("S:\"Monitor Password\"=") + legacy.GetString() + "\n");
+    {
+        auto key = old.Session("t");
+        TerminalConfig loaded;
+        loaded.Load(key.get(), {});
+        EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"watch me"}));
+    }
+    auto lines = LinesByName(old.Read("Sessions/t.ini"));
+    EXPECT_EQ(lines["Monitor Password"], "S:\"Monitor Password\"=");
+    EXPECT_EQ(lines["Monitor Password V2"].find("S:\"Monitor Password V2\"=02:"), 0u);
 }
 
 }  // namespace
