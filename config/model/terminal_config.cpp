@@ -12,6 +12,7 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/global_config.h"
 #include "config/model/terminal_option_tables.h"
+#include "config/path_variables.h"
 
 namespace {
 
@@ -42,6 +43,19 @@ void Hold(VProfile<T>& member, T value)
     member = value;
     member.Commit();
     member.SetModified(true);
+}
+
+// A normal window the program places itself; the record has no
+// constructor of its own.
+VWindowPlacement DefaultPlacement()
+{
+    VWindowPlacement placement;
+    placement.length = sizeof placement;
+    placement.flags = 0;
+    placement.showCommand = 1;
+    placement.minX = placement.minY = placement.maxX = placement.maxY = 0;
+    placement.left = placement.top = placement.right = placement.bottom = 0;
+    return placement;
 }
 
 }  // namespace
@@ -182,6 +196,17 @@ const VProfileMemberEntry TerminalConfig::kMembers[] = {
     TW_PROFILE_MEMBER(TerminalConfig, m_zmodemLowerCase, "ZModem Force All Caps Filenames to Lower Case on Upload"),
     TW_PROFILE_MEMBER(TerminalConfig, m_zmodemReceiveCommand, "ZModem Receive Command"),
     TW_PROFILE_MEMBER(TerminalConfig, m_zmodemInitOnUpload, "Send Zmodem Init When Upload Starts"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_waitForStringsIgnoresColor, "WaitForStrings Ignores Color"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_sgrZeroResetsColor, "SGR Zero Resets ANSI Color"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_scoLineWrap, "SCO Line Wrap"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_dumbIgnoresCrlf, "Dumb Terminal Ignores CRLF"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_symbolicNonPrintables, "Use Symbolic Names For Non-Printable Characters"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_hardResetOnEscC, "Hard Reset on ESC c"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_ignoreShiftOut, "Ignore Shift Out Sequence"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_copyTranslatesLineDrawing, "Copy Translates ANSI Line Drawing Characters"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_windowPlacement, "Window Placement"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_uploadDirectory, "Upload Directory"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_downloadDirectory, "Download Directory"),
     TW_PROFILE_MEMBER(TerminalConfig, m_useLoginScript, "Use Login Script"),
     TW_PROFILE_MEMBER(TerminalConfig, m_sendInitialCr, "Send Initial Carriage Return"),
     TW_PROFILE_MEMBER(TerminalConfig, m_loginScript, "Login Script V3"),
@@ -199,7 +224,8 @@ const VProfileMemberEntry TerminalConfig::kMembers[] = {
 TW_PROFILE_TABLE_END
 
 TerminalConfig::TerminalConfig()
-    : m_normalFont(kDefaultFont), m_narrowFont(kDefaultFont), m_logFilename(kPathVariableUserData)
+    : m_normalFont(kDefaultFont), m_narrowFont(kDefaultFont), m_windowPlacement(DefaultPlacement()),
+      m_logFilename(kPathVariableUserData)
 {
     BindMemberNames();
     Load(nullptr, TerminalGlobals());
@@ -285,6 +311,11 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_useGlobalAnsiColors.Load(key, true);
     m_ansiColors.Load(key, kDefaultAnsiColors);
     m_defaultScs.Load(key, "B");
+    for (VProfile<bool>* flag : {&m_waitForStringsIgnoresColor, &m_sgrZeroResetsColor, &m_scoLineWrap,
+                                 &m_dumbIgnoresCrlf, &m_symbolicNonPrintables, &m_hardResetOnEscC, &m_ignoreShiftOut,
+                                 &m_copyTranslatesLineDrawing})
+        flag->Load(key, false);
+    m_windowPlacement.Load(key, DefaultPlacement());
     m_userFontMap.Load(key, "");
     m_userLineDrawingMap.Load(key, "");
 
@@ -298,6 +329,8 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
 
     m_useGlobalPrint.Load(key, true);
     m_ejectPageInterval.Load(key, 0);
+    m_uploadDirectory.Load(key, DefaultTransferFolder("upload").GetString());
+    m_downloadDirectory.Load(key, DefaultTransferFolder("download").GetString());
     m_xmodemPacketSize.Load(key, 0);
     m_disableZmodem.Load(key, false);
     m_zmodemCrc32.Load(key, false);
@@ -332,6 +365,20 @@ void TerminalConfig::LoadLogon(VProfileKey* key)
     if (key && !passphrase.IsEmpty() && !IsConfigPassphraseUnavailable())
         MigrateLegacySecret(key, "Monitor Password", passphrase.GetString(), m_monitorPasswords);
     m_monitorAllowInput.Load(key, false);
+}
+
+VString TerminalConfig::DefaultTransferFolder(const char* leaf)
+{
+    VPathVariables variables;
+    variables.Capture();
+    if (!variables.Get(kPathVariableUserData).IsEmpty())
+        return variables.Get(kPathVariableUserData);
+    VString config = variables.Get(kPathVariableConfig);
+    if (config.IsEmpty())
+        return config;
+    if (config.GetString()[config.GetLength() - 1] != '/')
+        config += '/';
+    return config + leaf;
 }
 
 VStringArray TerminalConfig::GetMonitorPasswords() const

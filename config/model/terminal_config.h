@@ -67,6 +67,10 @@ public:
     // is unavailable. Setting answers false then, and changes nothing.
     VStringArray GetMonitorPasswords() const;
     bool SetMonitorPasswords(const VStringArray& passwords);
+    // The folder the default upload or download folder is made from: the
+    // user's data folder when one is set, else the configuration folder
+    // joined with the leaf; empty when neither is known.
+    static VString DefaultTransferFolder(const char* leaf);
     // Every secret of the terminal part to the new passphrase.
     bool ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase);
 
@@ -168,6 +172,15 @@ public:
     VProfile<bool> m_useGlobalAnsiColors;
     VProfile2<CustomColors, VProfileBinary> m_ansiColors;
     VProfileString m_defaultScs;
+    VProfile<bool> m_waitForStringsIgnoresColor;
+    VProfile<bool> m_sgrZeroResetsColor;
+    VProfile<bool> m_scoLineWrap;
+    VProfile<bool> m_dumbIgnoresCrlf;
+    VProfile<bool> m_symbolicNonPrintables;
+    VProfile<bool> m_hardResetOnEscC;
+    VProfile<bool> m_ignoreShiftOut;
+    VProfile<bool> m_copyTranslatesLineDrawing;
+    VProfile2<VWindowPlacement, VProfileBinary> m_windowPlacement;
     VProfileString m_userFontMap;
     VProfileString m_userLineDrawingMap;
     // Logging.
@@ -185,6 +198,9 @@ public:
     // Printing and file transfer over the terminal.
     VProfile<bool> m_useGlobalPrint;
     VProfile<int32_t> m_ejectPageInterval;
+    // Kept as typed; path variables are expanded when asked for.
+    VProfileString m_uploadDirectory;
+    VProfileString m_downloadDirectory;
     VProfile<int32_t> m_xmodemPacketSize;
     VProfile<bool> m_disableZmodem;
     VProfile<bool> m_zmodemCrc32;

@@ -37,13 +37,17 @@ Tables& ProcessTables()
     return tables;
 }
 
-// Lookups before the library loaded the tables still see the full set.
+// Lookups before the library loaded the tables fill them once, safely
+// from any thread.
 const Tables& Loaded()
 {
-    Tables& tables = ProcessTables();
-    if (!tables.loaded)
-        LoadTerminalOptionTables();
-    return tables;
+    static const bool filled = [] {
+        if (!ProcessTables().loaded)
+            LoadTerminalOptionTables();
+        return true;
+    }();
+    (void)filled;
+    return ProcessTables();
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -14,7 +17,9 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_option_tables.h"
+#include "config/path_variables.h"
 #include "config_folder.h"
+#include "foundation/runtime/scoped_lock.h"
 
 using twtest::ConfigFolder;
 
@@ -92,6 +97,10 @@ void ChangeEverything(TerminalConfig& config)
     CustomColors colors = config.m_ansiColors.GetValue();
     colors.colors[3] ^= 0x00ffffffu;
     config.m_ansiColors.SetValue(colors);
+    VWindowPlacement placement = config.m_windowPlacement.GetValue();
+    placement.showCommand = 3;
+    placement.right = 800;
+    config.m_windowPlacement.SetValue(placement);
 }
 
 class TerminalConfigTest : public ::testing::Test {
@@ -247,6 +256,18 @@ const DefaultRow kDefaults[] = {
      "D:\"ZModem Force All Caps Filenames to Lower Case on Upload\"=00000001"},
     {"ZModem Receive Command", "S:\"ZModem Receive Command\"=rz\\r"},
     {"Send Zmodem Init When Upload Starts", "D:\"Send Zmodem Init When Upload Starts\"=00000000"},
+    {"WaitForStrings Ignores Color", "D:\"WaitForStrings Ignores Color\"=00000000"},
+    {"SGR Zero Resets ANSI Color", "D:\"SGR Zero Resets ANSI Color\"=00000000"},
+    {"SCO Line Wrap", "D:\"SCO Line Wrap\"=00000000"},
+    {"Dumb Terminal Ignores CRLF", "D:\"Dumb Terminal Ignores CRLF\"=00000000"},
+    {"Use Symbolic Names For Non-Printable Characters",
+     "D:\"Use Symbolic Names For Non-Printable Characters\"=00000000"},
+    {"Hard Reset on ESC c", "D:\"Hard Reset on ESC c\"=00000000"},
+    {"Ignore Shift Out Sequence", "D:\"Ignore Shift Out Sequence\"=00000000"},
+    {"Copy Translates ANSI Line Drawing Characters", "D:\"Copy Translates ANSI Line Drawing Characters\"=00000000"},
+    {"Window Placement", "B:\"Window Placement\"=0000002c\n"
+                         " 2c 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                         " 00 00 00 00 00 00 00 00 00 00 00 00"},
     {"Use Login Script", "D:\"Use Login Script\"=00000000"},
     {"Send Initial Carriage Return", "D:\"Send Initial Carriage Return\"=00000001"},
     {"Login Script V3", "S:\"Login Script V3\"="},
@@ -305,6 +326,31 @@ TEST_F(TerminalConfigTest, DefaultsThatFollowOtherValues)
         loaded.Load(key.get(), {});
         EXPECT_EQ(bool(loaded.m_unicodeLineDrawing), c.expected) << c.normal->lfFaceName << " " << c.useNarrow;
     }
+}
+
+TEST(TerminalTransferFoldersTest, DefaultFoldersFollowThePathVariables)
+{
+    VPathVariables saved;
+    saved.Capture();
+    struct {
+        const char* userData;
+        const char* config;
+        const char* upload;
+        const char* download;
+    } cases[] = {
+        {"/home/u/data", "/home/u/.cfg", "/home/u/data", "/home/u/data"},
+        {"", "/home/u/.cfg", "/home/u/.cfg/upload", "/home/u/.cfg/download"},
+        {"", "/cfg/", "/cfg/upload", "/cfg/download"},
+    };
+    for (auto& c : cases) {
+        SetUserDataPathVariable(c.userData);
+        SetConfigPathVariable(c.config);
+        TerminalConfig config;
+        EXPECT_STREQ(config.m_uploadDirectory.GetString(), c.upload);
+        EXPECT_STREQ(config.m_downloadDirectory.GetString(), c.download);
+    }
+    SetUserDataPathVariable(saved.Get(kPathVariableUserData));
+    SetConfigPathVariable(saved.Get(kPathVariableConfig));
 }
 
 // -------------------------------------------------------------- load rules
@@ -474,6 +520,24 @@ TEST_F(TerminalConfigTest, CommitRevertCopyAndModified)
     EXPECT_FALSE(config.IsChanged());
 }
 
+TEST_F(TerminalConfigTest, TheSessionCommitsRevertsAndClonesItsTerminalPart)
+{
+    SessionConfig session;
+    session.Commit();
+    EXPECT_FALSE(session.IsChanged());
+    session.GetTerminalConfig().m_emulation = "Linux";
+    EXPECT_TRUE(session.IsChanged());
+    VUnknownPointer<SessionConfig> copy(session.Clone());
+    EXPECT_STREQ(copy->GetTerminalConfig().m_emulation.GetString(), "Linux");
+    session.Revert();
+    EXPECT_STREQ(session.GetTerminalConfig().m_emulation.GetString(), "VT100");
+    EXPECT_FALSE(session.IsChanged());
+    session.GetTerminalConfig().m_emulation = "Linux";
+    session.Commit();
+    EXPECT_FALSE(session.IsChanged());
+    EXPECT_TRUE(session.IsModified());
+}
+
 TEST_F(TerminalConfigTest, ApplyModifiedCopiesOnlyWhatTheEditChanged)
 {
     // The edited session was loaded from an empty key: every value is a
@@ -511,6 +575,31 @@ TEST_F(TerminalConfigTest, EveryTerminalKeyIsFoundAndSetThroughTheSessionLookup)
     ASSERT_TRUE(rows->ToVariant(&variant, errors));
     ASSERT_TRUE(rows->FromVariant(&variant, errors));
     EXPECT_EQ(int(terminal.m_rows), 25);
+}
+
+TEST_F(TerminalConfigTest, TheSessionLockHoldsASaveBackWhileAnOptionChanges)
+{
+    folder.Put("Sessions/t.ini", "");
+    auto key = folder.Session("t");
+    SessionConfig session;
+    session.Load(key.get());
+    std::atomic<bool> saved{false};
+    std::thread saver;
+    {
+        ScopedLock guard(session.GetLock());
+        saver = std::thread([&] {
+            session.Save(key.get(), false);
+            saved = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(saved);
+        auto* rows = static_cast<VProfile<int32_t>*>(session.FindOption("Rows"));
+        *rows = 61;
+    }
+    saver.join();
+    EXPECT_TRUE(saved);
+    key.reset();
+    EXPECT_NE(folder.Read("Sessions/t.ini").find("D:\"Rows\"=0000003d\n"), std::string::npos);
 }
 
 // -------------------------------------------------------------- operations
