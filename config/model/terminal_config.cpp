@@ -207,6 +207,13 @@ const VProfileMemberEntry TerminalConfig::kMembers[] = {
     TW_PROFILE_MEMBER(TerminalConfig, m_windowPlacement, "Window Placement"),
     TW_PROFILE_MEMBER(TerminalConfig, m_uploadDirectory, "Upload Directory"),
     TW_PROFILE_MEMBER(TerminalConfig, m_downloadDirectory, "Download Directory"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_pageMargins, "Page Margins"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_printerFont, "Printer Font v2"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_printerName, "Printer Name"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_forceBlackOnWhite, "Force Black On White"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_disablePassThrough, "Disable Pass Through Printing"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_bufferPassThrough, "Buffer Pass Through Printing"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_usePrinterPort, "Use Printer Port"),
     TW_PROFILE_MEMBER(TerminalConfig, m_useLoginScript, "Use Login Script"),
     TW_PROFILE_MEMBER(TerminalConfig, m_sendInitialCr, "Send Initial Carriage Return"),
     TW_PROFILE_MEMBER(TerminalConfig, m_loginScript, "Login Script V3"),
@@ -331,6 +338,11 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_ejectPageInterval.Load(key, 0);
     m_uploadDirectory.Load(key, DefaultTransferFolder("upload").GetString());
     m_downloadDirectory.Load(key, DefaultTransferFolder("download").GetString());
+    m_pageMargins.Load(key, VMarginData());
+    m_printerFont.Load(key, VLogFont(""));
+    m_printerName.Load(key, "");
+    for (VProfile<bool>* flag : {&m_forceBlackOnWhite, &m_disablePassThrough, &m_bufferPassThrough, &m_usePrinterPort})
+        flag->Load(key, false);
     m_xmodemPacketSize.Load(key, 0);
     m_disableZmodem.Load(key, false);
     m_zmodemCrc32.Load(key, false);

@@ -198,6 +198,14 @@ public:
     // Printing and file transfer over the terminal.
     VProfile<bool> m_useGlobalPrint;
     VProfile<int32_t> m_ejectPageInterval;
+    // The session's own print settings, used when the global ones are not.
+    VProfile2<VMarginData, VProfileBinary> m_pageMargins;
+    VProfileLogFont m_printerFont;
+    VProfileString m_printerName;
+    VProfile<bool> m_forceBlackOnWhite;
+    VProfile<bool> m_disablePassThrough;
+    VProfile<bool> m_bufferPassThrough;
+    VProfile<bool> m_usePrinterPort;
     // Kept as typed; path variables are expanded when asked for.
     VProfileString m_uploadDirectory;
     VProfileString m_downloadDirectory;

@@ -94,6 +94,8 @@ void ChangeEverything(TerminalConfig& config)
     }
     config.m_normalFont.SetFont(VLogFont("Liberation Mono"));
     config.m_narrowFont.SetFont(VLogFont("Noto Mono"));
+    config.m_printerFont.SetFont(VLogFont("Courier"));
+    config.m_pageMargins.SetValue(VMarginData(0.5, 0.5, 1, 1));
     CustomColors colors = config.m_ansiColors.GetValue();
     colors.colors[3] ^= 0x00ffffffu;
     config.m_ansiColors.SetValue(colors);
@@ -268,6 +270,13 @@ const DefaultRow kDefaults[] = {
     {"Window Placement", "B:\"Window Placement\"=0000002c\n"
                          " 2c 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
                          " 00 00 00 00 00 00 00 00 00 00 00 00"},
+    {"Page Margins", "B:\"Page Margins\"=00000020\n"
+                     " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+    {"Printer Name", "S:\"Printer Name\"="},
+    {"Force Black On White", "D:\"Force Black On White\"=00000000"},
+    {"Disable Pass Through Printing", "D:\"Disable Pass Through Printing\"=00000000"},
+    {"Buffer Pass Through Printing", "D:\"Buffer Pass Through Printing\"=00000000"},
+    {"Use Printer Port", "D:\"Use Printer Port\"=00000000"},
     {"Use Login Script", "D:\"Use Login Script\"=00000000"},
     {"Send Initial Carriage Return", "D:\"Send Initial Carriage Return\"=00000001"},
     {"Login Script V3", "S:\"Login Script V3\"="},
