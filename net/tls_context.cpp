@@ -7,10 +7,12 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <string>
 
 #include "foundation/files/directory.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/hex_dump.h"
 
 namespace {
 
@@ -30,6 +32,21 @@ VCriticalSection* RootsLock()
     return lock;
 }
 VString g_trustedRoots;
+
+// "subject /CN=..., SHA-256 fingerprint AB:CD:...", as openssl x509 shows them.
+std::string DescribeCertificate(X509* certificate)
+{
+    if (!certificate)
+        return std::string();
+    char subject[512] = "";
+    X509_NAME_oneline(X509_get_subject_name(certificate), subject, sizeof subject);
+    std::string text = std::string("subject ") + subject;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) == 1)
+        text += std::string(", SHA-256 fingerprint ") + FormatHexBytes(digest, length, kHexUpper).GetString();
+    return text;
+}
 
 int AcceptAnyCertificate(int, X509_STORE_CTX*)
 {
@@ -203,10 +220,10 @@ bool VSslUserContext::CreateLibraryContext()
     }
     VString roots = GetTrustedRootsPath();
     if (!roots.IsEmpty()) {
-        // The library accepts a folder that does not exist; such a folder
-        // would silently trust nothing.
+        // A folder not made yet trusts nothing, as an empty one does; the
+        // server's certificate then fails verification and says why.
         VPathStatus status(roots.GetString());
-        if (!status.Exists() || !status.IsDirectory() || SSL_CTX_load_verify_dir(context, roots.GetString()) != 1) {
+        if (status.Exists() && (!status.IsDirectory() || SSL_CTX_load_verify_dir(context, roots.GetString()) != 1)) {
             ERR_clear_error();
             SSL_CTX_free(context);
             m_lastError.Reset(kStatusTrustedRootsPath);
@@ -278,7 +295,7 @@ bool VSslUserContext::SetUpConnection(SSL_CTX* context, SSL_SESSION* session)
     }
 
     if (!m_server)
-        SSL_set_verify(ssl, (m_flags & kSslNoServerVerify) ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
+        SSL_set_verify(ssl, (m_flags & kSslNoServerVerify) ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, OnVerify);
     else if (m_flags & kSslRequestClientCert)
         SSL_set_verify(ssl, SSL_VERIFY_PEER, AcceptAnyCertificate);
     else
@@ -289,6 +306,8 @@ bool VSslUserContext::SetUpConnection(SSL_CTX* context, SSL_SESSION* session)
     else
         SSL_set_connect_state(ssl);
     m_lastError.Reset(0);
+    m_verificationFailure.Reset(0);
+    m_refusedCertificate.clear();
     return true;
 }
 
@@ -346,7 +365,39 @@ void VSslUserContext::ReportUntrusted(long verifyResult)
     const char* reason = X509_verify_cert_error_string(verifyResult);
     m_lastError.Reset(kStatusUntrustedRoot);
     m_lastError.AddArgument(reason);
-    ReportMessageCode(kTopicSevere, kStatusCertificateNotVerified, m_targetName.GetString(), reason);
+    NoteVerificationFailure(reason);
+}
+
+bool VSslUserContext::GetVerificationFailure(VReportMessageParams* failure)
+{
+    if (m_verificationFailure.GetCode() == 0)
+        return false;
+    failure->CopyFrom(&m_verificationFailure);
+    return true;
+}
+
+int VSslUserContext::OnVerify(int accepted, X509_STORE_CTX* store)
+{
+    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self = ssl ? static_cast<VSslUserContext*>(SSL_get_ex_data(ssl, AppDataIndex())) : nullptr;
+    if (!accepted && self && self->m_refusedCertificate.empty())
+        self->m_refusedCertificate = DescribeCertificate(X509_STORE_CTX_get0_cert(store));
+    return accepted;
+}
+
+void VSslUserContext::NoteVerificationFailure(const char* reason)
+{
+    // The user decides whether to trust the certificate by what it names
+    // and by its fingerprint, so both go with the reason.
+    std::string text = reason;
+    X509* peer = m_connection ? SSL_get0_peer_certificate(m_connection) : nullptr;
+    const std::string described = peer ? DescribeCertificate(peer) : m_refusedCertificate;
+    if (!described.empty())
+        text += "; " + described;
+    m_verificationFailure.Reset(kStatusCertificateNotVerified);
+    m_verificationFailure.AddArgument(m_targetName.GetString());
+    m_verificationFailure.AddArgument(text.c_str());
+    ReportMessage(kTopicSevere, m_verificationFailure);
 }
 
 bool VSslUserContext::CheckServer()
@@ -369,6 +420,8 @@ bool VSslUserContext::CheckServer()
     }
     if (!matches) {
         m_lastError.Reset(kStatusWrongPrincipal);
+        NoteVerificationFailure(
+            X509_verify_cert_error_string(IsIpAddress(name) ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH));
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/reports/report_message.h"
@@ -21,6 +22,7 @@
 #include "net/user_context.h"
 
 typedef struct ssl_st SSL;
+typedef struct x509_store_ctx_st X509_STORE_CTX;
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_session_st SSL_SESSION;
 typedef struct bio_st BIO;
@@ -106,6 +108,9 @@ public:
     virtual bool GetConnectionInfo(VString* protocol, VString* cipher, uint32_t* cipherBits, VString* mac,
                                    uint32_t* macBits, VString* keyExchange, uint32_t* keyExchangeBits) = 0;
     virtual VReportMessageParams& GetLastError() = 0;
+    // Why the server's certificate was refused, naming the certificate's
+    // subject and SHA-256 fingerprint; false when it was not.
+    virtual bool GetVerificationFailure(VReportMessageParams* failure) = 0;
 };
 
 namespace Interface {
@@ -162,6 +167,7 @@ public:
     bool GetCipherList(VString* protocols, VString* ciphers, uint32_t* minimumBits, uint32_t* maximumBits) override;
     bool GetConnectionInfo(VString* protocol, VString* cipher, uint32_t* cipherBits, VString* mac, uint32_t* macBits,
                            VString* keyExchange, uint32_t* keyExchangeBits) override;
+    bool GetVerificationFailure(VReportMessageParams* failure) override;
 
     void ResetComplete() { m_complete = false; }
     bool HasEncryptingCipher();
@@ -181,10 +187,15 @@ private:
     // The certificate verification failed: its reason into the status's
     // arguments and the log.
     void ReportUntrusted(long verifyResult);
+    // The verification failure's message, with the peer's certificate.
+    void NoteVerificationFailure(const char* reason);
     // Takes the reference.
     void SaveSession(SSL_SESSION* session);
     // Sessions that arrive after the handshake (TLS 1.3 tickets).
     static int OnNewSession(SSL* ssl, SSL_SESSION* session);
+    // Keeps the server's certificate in words when verification refuses
+    // it: a failed handshake leaves the connection without a peer.
+    static int OnVerify(int accepted, X509_STORE_CTX* store);
     static int AppDataIndex();
 
     SSL* m_connection;
@@ -205,4 +216,6 @@ private:
     VString m_targetName;
     bool m_complete;
     VReportMessageParams m_lastError;
+    VReportMessageParams m_verificationFailure;
+    std::string m_refusedCertificate;
 };

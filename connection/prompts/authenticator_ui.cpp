@@ -1,6 +1,9 @@
 #include "connection/prompts/authenticator_ui.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/model/connect_config.h"
 #include "config/profile_key.h"
@@ -14,6 +17,7 @@
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/runtime/debug_output.h"
 #include "foundation/text/istring.h"
+#include "ssh/agent/agent_client.h"
 #include "ssh/transport/transport_interfaces.h"
 
 AuthenticatorUI::AuthenticatorUI(IAuthenticationConfig* config) : m_config(AddRefPointer(config)), m_debug(nullptr) {}
@@ -30,9 +34,42 @@ uint32_t AuthenticatorUI::QueryInterface(const IID& iid, void** out)
     return AnswerQueryInterface(static_cast<SSH2::IAuthenticatorUI*>(this), face, out);
 }
 
+namespace {
+
+// A password nobody has given is asked for only after the agent's keys
+// were refused: with an agent to use, "publickey" moves ahead of
+// "password", so a user whose agent holds the key logs in unasked.
+std::string AgentKeysBeforeUnknownPassword(const std::string& methods)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0;;) {
+        size_t comma = methods.find(',', start);
+        names.push_back(methods.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    auto password = std::find(names.begin(), names.end(), "password");
+    auto publickey = std::find(names.begin(), names.end(), "publickey");
+    if (password == names.end() || publickey == names.end() || publickey < password)
+        return methods;
+    std::string key = *publickey;
+    names.erase(publickey);
+    names.insert(std::find(names.begin(), names.end(), "password"), key);
+    std::string ordered;
+    for (const std::string& name : names)
+        ordered += (ordered.empty() ? "" : ",") + name;
+    return ordered;
+}
+
+}  // namespace
+
 void AuthenticatorUI::GetMethodList(IString* methods)
 {
-    methods->AssignNarrow(m_config->GetAuthenticationMethods().GetString(), 0);
+    std::string list = m_config->GetAuthenticationMethods().GetString();
+    if (m_config->GetTryAllAgentKeys() && SSH2::HasAgentSocket() && !m_config->HasSavedPassword())
+        list = AgentKeysBeforeUnknownPassword(list);
+    methods->AssignNarrow(list.c_str(), 0);
 }
 
 void AuthenticatorUI::RequestUserName(IReportMessageParams*, SSH2::IAuthenticator* authenticator)

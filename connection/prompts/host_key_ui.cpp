@@ -65,6 +65,8 @@ void NewHostKeyUI::ReportError(IReportMessageParams* message)
     if (m_config->IsConsole()) {
         if (m_config->CanPrompt())
             ConsolePrintf("%1!s!", StripControlCharacters(report.GetText()).GetString());
+        else
+            ReportUnaskedQuestion(StripControlCharacters(report.GetText()).GetString(), nullptr);
         return;
     }
     VUnknownPointer<IAuthenticationConfig> config = m_config;
@@ -76,9 +78,12 @@ int PromptNewHostKey(IAuthenticationConfig* config, const char* keyText, bool ca
 {
     *save = false;
     if (config->IsConsole()) {
-        if (!config->CanPrompt())
-            return 2;
         const char* question = canSave ? "Accept & [S]ave, Accept [O]nce, [C]ancel? \n" : "Accept [O]nce, [C]ancel?\n";
+        // A changed key above all must be seen where nobody answers.
+        if (!config->CanPrompt()) {
+            ReportUnaskedQuestion(StripControlCharacters(keyText).GetString(), question);
+            return 2;
+        }
         // Part of the question: on the terminal, never in redirected output.
         TerminalPrintf("\n%1!s!", StripControlCharacters(keyText).GetString());
         int key = ConsolePromptKey(question, canSave ? "SOC" : "OC");

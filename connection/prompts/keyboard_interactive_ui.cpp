@@ -31,7 +31,7 @@ bool KeyboardInteractiveUI::RunFailureStep(VReportMessageParams& status)
     if (status.GetCode() == 0)
         return true;
     return ShowMethodFailure(m_config.Get(), status, QObject::tr("Keyboard Interactive Authentication Failed"),
-                             "keyboard-interactive", m_config->CanPrompt(), nullptr);
+                             "keyboard-interactive", true, nullptr);
 }
 
 void KeyboardInteractiveUI::RequestUserName(IReportMessageParams* status,
@@ -132,6 +132,7 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
     if (m_config->IsConsole()) {
         ConsolePrintf("%1!s!", StripControlCharacters(instruction.GetString()).GetString());
         if (!m_config->CanPrompt()) {
+            ReportUnaskedQuestion(nullptr, prompts.empty() ? "" : StripControlCharacters(prompts[0].GetString()).GetString());
             sink->Cancel();
             return;
         }

@@ -9,8 +9,14 @@ bool ShowMethodFailure(IAuthenticationConfig* config, VReportMessageParams& stat
                        const char* method, bool print, OpenDialogSlot* slot)
 {
     if (config->IsConsole()) {
-        if (print)
+        // Printed before the method is tried again; without prompting it
+        // is why the login ends.
+        if (!print)
+            return true;
+        if (config->CanPrompt())
             ConsolePrintf("%1!s!", StripControlCharacters(status.GetText()).GetString());
+        else
+            ReportUnaskedQuestion(StripControlCharacters(status.GetText()).GetString(), nullptr);
         return true;
     }
     AuthFailureDialog dialog(status, title, config->HasMethodsAfter(method), config->GetParent());

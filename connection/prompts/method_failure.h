@@ -10,9 +10,9 @@
 
 class OpenDialogSlot;
 
-// On the terminal the message is printed when `print`; otherwise the
-// failure dialog asks (registered in `slot` when given). False when the
-// user chose to skip the method.
+// On the terminal the message is printed when `print`, as a warning of the
+// run when prompting is off; otherwise the failure dialog asks (registered
+// in `slot` when given). False when the user chose to skip the method.
 bool ShowMethodFailure(IAuthenticationConfig* config, VReportMessageParams& status, const QString& title,
                        const char* method, bool print, OpenDialogSlot* slot);
 

@@ -122,7 +122,7 @@ bool PasswordUI::RunFailureStep(VReportMessageParams& status)
     if (status.GetCode() == SSH2::kErrPasswordNotSupported)
         return false;
     return ShowMethodFailure(m_config.Get(), status, QObject::tr("Password Authentication Failed"), "password",
-                             m_config->CanPrompt(), nullptr);
+                             true, nullptr);
 }
 
 void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticatorPassword* sink)
@@ -138,7 +138,12 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
         answer = true;
     } else if (m_config->IsConsole()) {
         VString typed;
-        if (!m_config->CanPrompt() || !ConsolePromptLine("Password: ", &typed, kPromptNoEcho, '*', true)) {
+        if (!m_config->CanPrompt()) {
+            ReportUnaskedQuestion(nullptr, "Password:");
+            sink->Cancel();
+            return;
+        }
+        if (!ConsolePromptLine("Password: ", &typed, kPromptNoEcho, '*', true)) {
             sink->Cancel();
             return;
         }

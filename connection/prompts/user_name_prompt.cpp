@@ -7,8 +7,10 @@
 int PromptSshUserName(IAuthenticationConfig* config, VString& name, bool& save, OpenDialogSlot* slot)
 {
     if (config->IsConsole()) {
-        if (!config->CanPrompt())
+        if (!config->CanPrompt()) {
+            ReportUnaskedQuestion(nullptr, "Username:");
             return 2;
+        }
         VString typed;
         // Empty answers are not taken: the prompt repeats.
         if (!ConsolePromptLine("Username: ", &typed, 0, 0, false))

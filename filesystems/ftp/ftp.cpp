@@ -596,6 +596,20 @@ void FTP::ReadControl()
     m_control->Read(m_nextCookie++, buffer);
 }
 
+void FTP::LogCertificateRefusal(uint32_t status)
+{
+    // What the user needs to decide whether to trust the server: the
+    // certificate, why it was refused, and the refusal itself.
+    ISocketCredentials* credentials = nullptr;
+    if (m_control && m_control->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
+        VReportMessageParams failure;
+        if (credentials->GetVerificationFailure(&failure))
+            Log(kFtpLogEngine, failure.GetOneLineTextTrimmed());
+        credentials->Release();
+    }
+    Log(kFtpLogEngine, VReportMessageParams(status).GetOneLineTextTrimmed());
+}
+
 void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
 {
     // The sink may let the engine go from inside its answer.
@@ -604,9 +618,10 @@ void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
         if (m_op != Op::Connect)
             return;
         if (status != 0) {
-            if (m_step == Step::Handshake && IsCertificateStatus(status))
+            if (m_step == Step::Handshake && IsCertificateStatus(status)) {
+                LogCertificateRefusal(status);
                 status = kFtpCertificateRejected;
-            else if (m_step == Step::Handshake && status >= 0x10000)
+            } else if (m_step == Step::Handshake && status >= 0x10000)
                 status = kFtpTlsFailed;
             // The socket's own reason first (refused, name not found...).
             if (status < 0x10000) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/reports/report_router.h"
+
 namespace {
 
 int32_t g_useStandardStreams = 0;
@@ -150,6 +152,28 @@ FILE* GetTerminalInput()
         g_terminalInput = fopen("/dev/tty", "r");
     }
     return g_terminalInput ? g_terminalInput : stdin;
+}
+
+void ReportUnaskedQuestion(const char* reason, const char* question)
+{
+    // "%1/NoPrompt: the question \"%2\" could not be asked.\n", and "%1\n"
+    // for a reason alone.
+    const uint32_t kQuestionNotAsked = 0x61050061;
+    const uint32_t kReasonAlone = 0x61050046;
+    // The console tool's "WARNING": on its output unless /Q, and in its log.
+    const int32_t kConsoleWarningTopic = 101;
+    std::string asked = question ? question : "";
+    while (!asked.empty() && isspace((unsigned char)asked.back()))
+        asked.pop_back();
+    std::string why = reason ? reason : "";
+    if (!why.empty() && why.back() != '\n')
+        why += '\n';
+    if (!question && why.empty())
+        return;
+    if (question)
+        ReportMessageCode(kConsoleWarningTopic, kQuestionNotAsked, why.c_str(), asked.c_str());
+    else
+        ReportMessageCode(kConsoleWarningTopic, kReasonAlone, why.substr(0, why.size() - 1).c_str());
 }
 
 int ConsolePrintf(const char* format, ...)

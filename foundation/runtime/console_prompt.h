@@ -42,6 +42,12 @@ int ConsolePromptKeyWithText(const char* text, const char* prompt, const char* v
 // prompt marks no option or the key was Ctrl-C, Escape or the end of input).
 int ConsoleChooseOption(const char* prompt);
 
+// The console tool's part when it may not ask (/NoPrompt): what led to the
+// question (a failed login, an unknown host key; may be null) and the
+// question itself (null for a reason alone), as a warning of the run, so that its output and its log
+// file say why a scripted run stopped.
+void ReportUnaskedQuestion(const char* reason, const char* question);
+
 // Text from outside (file names, server prompts) for the terminal: control
 // characters, C1 controls in UTF-8 included, are written as "\xNN" so that
 // they cannot drive the user's terminal; line breaks too, unless kept.

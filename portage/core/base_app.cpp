@@ -29,6 +29,8 @@
 #include "engine/base/timer_dispatcher.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
+#include "foundation/files/directory.h"
+#include "foundation/files/vfile.h"
 #include "portage/core/app_utilities.h"
 #include "ssh/library_settings.h"
 #include "ssh/settings/ssh2_global_config.h"
@@ -43,6 +45,7 @@
 
 const char* const kBuildLabel = "Official Release - June 14, 2016";
 const char kFileClientVersion[] = "0.1.0 (build 1)";
+const char kTrustedRootsFolder[] = "TrustedRootCertificates";
 
 BaseApp::BaseApp(bool console) : m_console(console) {}
 
@@ -259,20 +262,30 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
 {
     VString folder = m_commandLine.configFolder;
     if (folder.IsEmpty()) {
-        // The default folder is "Config" in the per-user folder, made on
-        // first use so a run without /F works on a fresh account.
+        // The default folder is "Config" in the per-user folder.
         VString user;
         if (!GetUserConfigFolder(user))
             return false;
         folder = CombinePath(user, "Config");
-        CreateDirectoryTree(folder);
     }
+    // Made on first use, the default and one /F names alike, so a run works
+    // on a fresh account; it holds host keys and passwords, so it is the
+    // user's alone.
+    VFilePermissions privateFolder(0700);
+    CreateDirectoryTree(folder, &privateFolder);
     struct stat info;
     bool usable = stat(folder.GetString(), &info) == 0 && (S_ISDIR(info.st_mode) || (errno = ENOTDIR, false)) &&
                   access(folder.GetString(), W_OK | X_OK) == 0;
+    if (usable) {
+        // An absent folder of trusted roots would leave FTP over TLS with
+        // nothing to trust; an empty one is what a new user starts with.
+        CreateDirectory(CombinePath(folder, VString(kTrustedRootsFolder)).GetString(), &privateFolder);
+    }
     if (!usable) {
         // Nothing is written into a folder the user cannot use.
-        message.Reset(GetErrno());
+        message.Reset(kConfigFolderUnusable);
+        message.AddArgument(folder.GetString());
+        message.AddArgument(GetSystemErrorText(errno).GetString());
         Fail(kTopicCritical, message);
         // The console tool's caller must not read a success.
         if (m_console)

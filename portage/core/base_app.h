@@ -19,6 +19,10 @@ const uint32_t kCommandLineEcho = 0x61050046;
 const uint32_t kResultBadCommandLine = 0xE000001C;
 const uint32_t kResultLogFile = 0xE000000F;
 const uint32_t kResultSynchronizeNotFound = 0xE000001F;
+// "The configuration folder %1 cannot be used: %2\n"
+const uint32_t kConfigFolderUnusable = 0xE1050060;
+// The configuration folder's folder of certificates FTP over TLS trusts.
+extern const char kTrustedRootsFolder[];
 // The version both file-transfer programs show.
 extern const char kFileClientVersion[];
 

@@ -200,7 +200,7 @@ bool ConsoleApp::InitInstance()
     if (!ProcessCommandLine(int(argv.size()), argv.data(), kFileClientVersion, message))
         return false;
 
-    SetTrustedRootsPath(CombinePath(m_configFolder, VString("TrustedRootCertificates")).GetString());
+    SetTrustedRootsPath(CombinePath(m_configFolder, VString(kTrustedRootsFolder)).GetString());
     // What start-up reported has been printed; the run itself stays quiet.
     if (m_commandLine.quiet) {
         GetReportMessageRouter()->RemoveDestination(&m_console);

@@ -108,10 +108,15 @@ const char* TextOf(uint32_t status, VReportMessageParams& holder)
 
 }  // namespace
 
-IAgent* CreateAgentClient(IDebugOutput* output)
+bool HasAgentSocket()
 {
     const char* path = getenv("SSH_AUTH_SOCK");
-    if (!path || !*path)
+    return path && *path;
+}
+
+IAgent* CreateAgentClient(IDebugOutput* output)
+{
+    if (!HasAgentSocket())
         return nullptr;
     return new AgentClient(output);
 }

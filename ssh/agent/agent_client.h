@@ -72,6 +72,8 @@ public:
 // A client that logs to `output` (may be null); one reference for the
 // caller. Null when SSH_AUTH_SOCK is not set.
 IAgent* CreateAgentClient(IDebugOutput* output);
+// Whether SSH_AUTH_SOCK names an agent (which may still not answer).
+bool HasAgentSocket();
 
 }  // namespace SSH2
 

@@ -232,8 +232,14 @@ TEST_F(TlsContextTest, VerificationFailuresNameTheirReason)
         EXPECT_EQ(std::string(status.GetArguments()[0].GetString()), c.reason);
         ASSERT_EQ(reports.Count(kStatusCertificateNotVerified), 1);
         const twtest::ReportCapture::Entry& logged = reports.entries.back();
-        EXPECT_EQ(logged.arguments, (std::vector<std::string>{"localhost", c.reason}));
-        EXPECT_NE(logged.text.find(c.reason), std::string::npos) << logged.text;
+        // The reason, then what the user checks before trusting it.
+        ASSERT_EQ(logged.arguments.size(), 2u);
+        EXPECT_EQ(logged.arguments[0], "localhost");
+        EXPECT_EQ(logged.arguments[1].rfind(std::string(c.reason) + "; subject /CN=", 0), 0u) << logged.arguments[1];
+        EXPECT_NE(logged.arguments[1].find(", SHA-256 fingerprint "), std::string::npos) << logged.arguments[1];
+        VReportMessageParams failure;
+        ASSERT_TRUE(client.context()->GetVerificationFailure(&failure));
+        EXPECT_EQ(std::string(failure.GetTextNoNewline()), logged.text);
     }
 }
 
@@ -318,18 +324,26 @@ TEST_F(TlsContextTest, ConnectionInfoNamesTheNegotiatedSuite)
     }
 }
 
+// A trusted-roots path that is not a folder fails the first step; a folder
+// not made yet trusts nothing, as an empty one does, and the handshake starts.
 TEST_F(TlsContextTest, BadTrustedRootsFolderFailsTheFirstStep)
 {
-    SetTrustedRootsPath((certs_->folder() + "/no-such-folder").c_str());
+    const std::string file = certs_->Cert("server");
+    SetTrustedRootsPath(file.c_str());
     VUnknownPointer<VSslUserContext> client(new VSslUserContext(false, nullptr, kClientFlags));
     const uint8_t* out = nullptr;
     uint32_t outLength = 0, consumed = 0;
     EXPECT_FALSE(client->InitContext(nullptr, 0, &out, &outLength, &consumed));
-    SetTrustedRootsPath((certs_->folder() + "/TrustedRootCertificates").c_str());
     EXPECT_EQ(client->GetLastError().GetCode(), kStatusTrustedRootsPath);
     EXPECT_EQ(std::string(client->GetLastError().GetText()),
-              "The specified path for trusted roots is not valid: " + certs_->folder() + "/no-such-folder.\n");
+              "The specified path for trusted roots is not valid: " + file + ".\n");
     EXPECT_TRUE(client->IsComplete());
+
+    SetTrustedRootsPath((certs_->folder() + "/no-such-folder").c_str());
+    VUnknownPointer<VSslUserContext> absent(new VSslUserContext(false, nullptr, kClientFlags));
+    EXPECT_TRUE(absent->InitContext(nullptr, 0, &out, &outLength, &consumed)) << absent->GetLastError().GetText();
+    EXPECT_GT(outLength, 0u);
+    SetTrustedRootsPath((certs_->folder() + "/TrustedRootCertificates").c_str());
 }
 
 // A client and a server context of our own, bytes carried by the test.

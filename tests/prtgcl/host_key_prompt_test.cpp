@@ -1,7 +1,8 @@
 // The console tool's host-key question on a real terminal (a pty): a new
 // key is accepted once (the next run asks again), accepted and saved (the
 // next run is silent) or refused (the run fails); a changed key is always
-// asked about, also with /AcceptHostKeys, and refused without a prompt.
+// asked about, also with /AcceptHostKeys, and refused without a prompt
+// under /NoPrompt, with the warning and the question it could not ask.
 // Saved keys go into the configuration folder /F names, or where its
 // Global.ini says, never into the account's own folder.
 #include <gtest/gtest.h>
@@ -159,9 +160,14 @@ TEST_F(HostKeyPrompt, AChangedKeyIsAskedAboutEvenWithAcceptHostKeysAndRefusedWit
     EXPECT_NE(asked.terminal.find(kChangedKey), std::string::npos) << asked.terminal;
     EXPECT_EQ(SavedKey(), stored);
 
+    // Not asked, but the warning and the question it could not ask are shown.
     ToolRun refused = List(sshd_, {}, {"/AcceptHostKeys", "/NoPrompt"});
     EXPECT_NE(refused.status, 0) << refused.terminal;
-    EXPECT_EQ(refused.terminal.find("[C]ancel"), std::string::npos) << refused.terminal;
+    EXPECT_NE(refused.terminal.find(kChangedKey), std::string::npos) << refused.terminal;
+    EXPECT_EQ(Count(refused.terminal, kQuestionWithSave), 1) << refused.terminal;
+    EXPECT_NE(refused.terminal.find(std::string("/NoPrompt: the question \"") + kQuestionWithSave + "\" could not be asked."),
+              std::string::npos)
+        << refused.terminal;
     EXPECT_EQ(SavedKey(), stored);
 }
 

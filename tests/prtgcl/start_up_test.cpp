@@ -117,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid argument specified for command line option '/DefaultType'.\n", 28},
         ErrorCase{"unknown_synchronize_name", {"/F", "{cfg}", "/Synchronize", "nightly"},
                   "Synchronize session 'nightly' not found.\n", 31},
-        ErrorCase{"configuration_folder_missing", {"/F", "/nonexistent/cfg", "sftp://h/x", "/tmp"},
-                  "No such file or directory\n", 28}),
+        // A missing folder is made; one that cannot be is named with the reason.
+        ErrorCase{"configuration_folder_cannot_be_made", {"/F", "/proc/nonexistent/cfg", "sftp://h/x", "/tmp"},
+                  "The configuration folder /proc/nonexistent/cfg cannot be used: No such file or directory\n", 28}),
     twtest::NameOfCase());
 
 class LogFile : public ::testing::Test {

@@ -83,15 +83,17 @@ bool VsftpdPeer::Prepare(int port, Launch& launch) {
     if (maxRate_ > 0)
         conf += "local_max_rate=" + std::to_string(maxRate_) + "\n";
     if (mode_ != FtpsMode::kNone) {
-        ProcessResult made = RunProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                         dir().File("key.pem"), "-out", certPath(), "-days", "30", "-subj",
-                                         "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
-        if (made.exitCode != 0) {
-            SetWhy("openssl could not make vsftpd's certificate: " + made.errors);
-            return false;
+        if (certPath_.empty()) {
+            ProcessResult made = RunProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                             dir().File("key.pem"), "-out", certPath(), "-days", "30", "-subj",
+                                             "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+            if (made.exitCode != 0) {
+                SetWhy("openssl could not make vsftpd's certificate: " + made.errors);
+                return false;
+            }
         }
-        conf += "ssl_enable=YES\nrsa_cert_file=" + certPath() + "\nrsa_private_key_file=" + dir().File("key.pem") +
-                "\n";
+        const std::string key = keyPath_.empty() ? dir().File("key.pem") : keyPath_;
+        conf += "ssl_enable=YES\nrsa_cert_file=" + certPath() + "\nrsa_private_key_file=" + key + "\n";
         conf += "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n";
         if (mode_ == FtpsMode::kImplicit)
             conf += "implicit_ssl=YES\n";

@@ -34,8 +34,15 @@ public:
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
     FtpsMode mode() const { return mode_; }
+    // Before Start: serve this certificate and key (PEM) instead of the
+    // self-signed one made for localhost.
+    void UseCertificate(const std::string& certPath, const std::string& keyPath)
+    {
+        certPath_ = certPath;
+        keyPath_ = keyPath;
+    }
     // The server certificate (PEM), once started in a TLS mode.
-    std::string certPath() const { return dir().File("cert.pem"); }
+    std::string certPath() const { return certPath_.empty() ? dir().File("cert.pem") : certPath_; }
     // A folder trusting that certificate under its hashed name, besides
     // what it trusted before.
     bool MakeTrustedRoots(const std::string& folder, std::string& why) const;
@@ -59,6 +66,8 @@ private:
     FtpsMode mode_;
     bool passive_ = true;
     long maxRate_ = 0;
+    std::string certPath_;
+    std::string keyPath_;
     std::string user_;
     std::string password_;
 };

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "engine/base/app_services.h"
 #include "portage/core/prompts/overwrite_question.h"
@@ -12,12 +13,15 @@ namespace {
 
 const uint32_t kTransferTypeQuestion = 0x61050056;
 
-// Handled at once when nobody may be asked; false for "ask on the terminal"
-// when the program is the console tool, else for "show the form".
-bool AnsweredWithoutTerminal(int* result, bool* handled)
+// Handled at once when nobody may be asked (the console tool then says
+// which `question` it could not ask); false for "ask on the terminal" when
+// the program is the console tool, else for "show the form".
+bool AnsweredWithoutTerminal(int* result, bool* handled, const char* question)
 {
     IApp* app = GetApp();
     if (!app || !app->CanPrompt()) {
+        if (app && app->IsConsole())
+            ReportUnaskedQuestion(nullptr, question);
         *result = 2;
         *handled = true;
         return true;
@@ -48,10 +52,10 @@ void AppendConsoleChoice(VString& options, VString& keys, const char* option, ch
 bool TryConsolePrompt(const char* prompt, int* result, VString* answer, bool echoOff, bool allowEmpty)
 {
     bool handled;
-    if (AnsweredWithoutTerminal(result, &handled))
+    VString shown = EscapeTerminalText(prompt);
+    if (AnsweredWithoutTerminal(result, &handled, shown.GetString()))
         return handled;
     VString typed;
-    VString shown = EscapeTerminalText(prompt);
     if (ConsolePromptLine(shown.GetString(), &typed, echoOff ? kPromptNoEcho : 0, '*', allowEmpty)) {
         *answer = typed;
         *result = 1;
@@ -64,9 +68,6 @@ bool TryConsolePrompt(const char* prompt, int* result, VString* answer, bool ech
 bool TryConsoleOverwritePrompt(const char* verb, int* result, int32_t* action, uint32_t choices, bool* all,
                                bool batch, const char* path)
 {
-    bool handled;
-    if (AnsweredWithoutTerminal(result, &handled))
-        return handled;
     VString options, keys;
     if (choices & kOverwriteOfferYes) {
         AppendConsoleChoice(options, keys, "[Y]es", 'Y');
@@ -86,6 +87,9 @@ bool TryConsoleOverwritePrompt(const char* verb, int* result, int32_t* action, u
     VString prompt;
     VString shownPath = EscapeTerminalText(path);
     prompt.FormatMessage("%1 %2 (%3)? ", verb ? verb : "", shownPath.GetString(), options.GetString());
+    bool handled;
+    if (AnsweredWithoutTerminal(result, &handled, prompt.GetString()))
+        return handled;
     int key = ConsolePromptKey(prompt.GetString(), keys.GetString());
     struct Answer {
         int key;
@@ -108,13 +112,15 @@ bool TryConsoleOverwritePrompt(const char* verb, int* result, int32_t* action, u
 
 bool TryConsoleTransferTypePrompt(int* result, int32_t* type, bool* all, const wchar_t* fileName)
 {
-    bool handled;
-    if (AnsweredWithoutTerminal(result, &handled))
-        return handled;
     VString name(fileName ? fileName : L"");
     VString shownName = EscapeTerminalText(name.GetString());
     VReportMessageParams question(kTransferTypeQuestion);
     question.AddArgument(shownName.GetString());
+    // Its first line names the file; the menu follows.
+    std::string asked = question.GetTextNoNewline();
+    bool handled;
+    if (AnsweredWithoutTerminal(result, &handled, asked.substr(0, asked.find('\n')).c_str()))
+        return handled;
     // The keys come from the menu alone: brackets in the name are no answers.
     VReportMessageParams menu(kTransferTypeQuestion);
     menu.AddArgument("");
