@@ -155,7 +155,7 @@ int main(int argc, char** argv)
         VUnknownPointer<SessionConfig> session(new SessionConfig);
         session->SetSessionPath("Bench/sshd");
         session->SetTransferProtocolName("SFTP");
-        auto* sftp = dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig());
+        auto* sftp = QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig);
         sftp->SetHostName(sshd.host().c_str());
         sftp->SetPort(uint16_t(sshd.port()));
         sftp->SetUserName(sshd.user().c_str(), true);

@@ -299,7 +299,7 @@ int main(int argc, char** argv)
     VUnknownPointer<SessionConfig> sftpConfig(new SessionConfig);
     sftpConfig->SetSessionPath("Bench/sshd");
     sftpConfig->SetTransferProtocolName("SFTP");
-    auto* sftp = dynamic_cast<SFTPConfig*>(sftpConfig->GetTransferConnectConfig());
+    auto* sftp = QueryHeldInterface<SFTPConfig>(sftpConfig->GetTransferConnectConfig(), IID_SFTPConfig);
     sftp->SetHostName(bed.sshd().host().c_str());
     sftp->SetPort(uint16_t(bed.sshd().port()));
     sftp->SetUserName(bed.sshd().user().c_str(), true);

@@ -102,8 +102,8 @@ private:
     }
 };
 
-// Stands for a configuration object implementing I that is also a
-// VProfileData; it does not own it. Every operation does nothing (or answers
+// Stands for a configuration object implementing I, whose GetProfileData()
+// gives its stored values; it does not own it. Every operation does nothing (or answers
 // false) while there is no such target.
 template <class I>
 class VProfilePointer : public VProfileData {
@@ -152,7 +152,7 @@ public:
     VProfileData* GetMember(int) override { return this; }
 
 private:
-    static VProfileData* Target(I* pointer) { return dynamic_cast<VProfileData*>(pointer); }
+    static VProfileData* Target(I* pointer) { return pointer ? pointer->GetProfileData() : nullptr; }
 
     I* m_current;
     I* m_saved;

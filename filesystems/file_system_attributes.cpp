@@ -8,11 +8,6 @@
 #include "filesystems/sftp_attributes.h"
 #include "foundation/text/utf8_strings.h"
 
-namespace {
-const uint64_t kUnixEpoch = 116444736000000000ULL;
-const uint64_t kTicksPerSecond = 10000000ULL;
-}  // namespace
-
 FileSystemObjectAttributes::FileSystemObjectAttributes()
     : permissions(0), attributes(0), creationTime(0), lastAccessTime(0), lastWriteTime(0), size(0),
       version(-1), mark(0), aclFlags(0), acl(0, 2, 0), separator(0), dateOnly(false), owner(nullptr), group(nullptr),
@@ -179,32 +174,4 @@ uint32_t FileSystemObjectAttributes::RootKindFromFlags(unsigned char flags)
     case 6: return kRootRamDisk;
     default: return kRootOther;
     }
-}
-
-void FileSystemObjectAttributes::FileTimeToUnix(uint64_t fileTime, int64_t* seconds, uint32_t* nanoseconds)
-{
-    // Floor division keeps the nanoseconds in range before 1970.
-    int64_t ticks = int64_t(fileTime - kUnixEpoch);
-    int64_t s = ticks / int64_t(kTicksPerSecond);
-    int64_t rest = ticks % int64_t(kTicksPerSecond);
-    if (rest < 0) {
-        rest += kTicksPerSecond;
-        s -= 1;
-    }
-    *seconds = s;
-    *nanoseconds = uint32_t(rest * 100);
-}
-
-uint64_t FileSystemObjectAttributes::UnixToFileTime(int64_t seconds, uint32_t nanoseconds)
-{
-    // A server's 64-bit seconds can lie far outside the file-time range:
-    // such times clamp to its ends.
-    const int64_t earliest = -int64_t(kUnixEpoch / kTicksPerSecond);
-    if (seconds < earliest)
-        return 0;
-    uint64_t since1601 = uint64_t(seconds) - uint64_t(earliest);   // exact: seconds >= earliest
-    uint64_t fraction = nanoseconds / 100;
-    if (since1601 > (UINT64_MAX - fraction) / kTicksPerSecond)
-        return UINT64_MAX;
-    return since1601 * kTicksPerSecond + fraction;
 }

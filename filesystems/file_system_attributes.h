@@ -77,11 +77,6 @@ public:
     // The root kind for an SFTP server's root flag byte.
     static uint32_t RootKindFromFlags(unsigned char flags);
 
-    // 100-ns units since 1601-01-01 UTC, to and from Unix time; Unix times
-    // outside the file-time range clamp to 0 and UINT64_MAX.
-    static void FileTimeToUnix(uint64_t fileTime, int64_t* seconds, uint32_t* nanoseconds);
-    static uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
-
     uint32_t permissions;
     uint32_t attributes;
     uint64_t creationTime;

@@ -79,6 +79,13 @@ uint32_t DecimalOrAllOnes(const VUnicodeString& text)
 
 const uint32_t kTimeFlag[4] = {kSftpAttrAccessTime, kSftpAttrCreateTime, kSftpAttrModifyTime, kSftpAttrCtime};
 
+// Version 3 carries unsigned 32-bit seconds (1970 to 2106), read back so
+// too: a time outside goes as the nearest end, not wrapped.
+uint32_t Version3Seconds(int64_t seconds)
+{
+    return seconds < 0 ? 0 : seconds > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(seconds);
+}
+
 }  // namespace
 
 unsigned char SftpTypeFromMode(uint32_t mode, unsigned version)
@@ -150,22 +157,13 @@ void SftpAttributes::SetTime(SftpTimeKind kind, int32_t seconds)
 
 void SftpAttributes::SetFileTime(SftpTimeKind kind, uint64_t t)
 {
-    // Floor division keeps the nanoseconds non-negative before 1970 too.
-    int64_t ticks = int64_t(t - kFileTimeUnixEpoch);
-    int64_t seconds = ticks / 10000000;
-    int64_t rest = ticks % 10000000;
-    if (rest < 0) {
-        rest += 10000000;
-        seconds -= 1;
-    }
-    times[kind].seconds = seconds;
-    times[kind].nanoseconds = uint32_t(rest * 100);
+    times[kind].seconds = FileTicksToUnix(t, &times[kind].nanoseconds);
     flags |= kTimeFlag[kind];
 }
 
 uint64_t SftpAttributes::GetFileTime(SftpTimeKind kind) const
 {
-    return FileSystemObjectAttributes::UnixToFileTime(times[kind].seconds, times[kind].nanoseconds);
+    return UnixToFileTicks(times[kind].seconds, times[kind].nanoseconds);
 }
 
 void SftpAttributes::SetVersion(SftpChannel* channel)
@@ -351,8 +349,8 @@ void SftpAttributes::EncodeTo(Writer& w, uint32_t mask, uint32_t bitsMask) const
                 w.UInt32(times[kind].nanoseconds);
         }
     } else if (out & kSftpAttrAccessTime) {
-        w.UInt32(uint32_t(accessSeconds));
-        w.UInt32(uint32_t(modifySeconds));
+        w.UInt32(Version3Seconds(accessSeconds));
+        w.UInt32(Version3Seconds(modifySeconds));
     }
     if (out & kSftpAttrAcl) {
         ByteWriter block;

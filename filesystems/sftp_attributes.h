@@ -12,6 +12,7 @@
 #include "foundation/files/vfile.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
+#include "foundation/time/time_functions.h"
 
 class IPacket;
 
@@ -75,8 +76,7 @@ struct SftpExtensionPair {
 // Which of the four times.
 enum SftpTimeKind { kSftpAccessTime = 0, kSftpCreateTime = 1, kSftpModifyTime = 2, kSftpChangeTime = 3 };
 
-// 100-ns intervals from 1601-01-01 to 1970-01-01.
-const uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;
+using ::kFileTimeUnixEpoch;
 
 // The file type a mode's 0xF000 bits give in protocol version `version`.
 unsigned char SftpTypeFromMode(uint32_t mode, unsigned version);

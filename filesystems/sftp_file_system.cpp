@@ -56,7 +56,7 @@ VReportMessageParams* MakeSftpStatusReport(uint32_t status, const wchar_t* text,
         detail.AddArgumentWide(shown);
         detail.AddArgument(operation);
         detail.AddArgument(path ? path : "");
-        report->AddArgument(detail.GetTextNoNewline());
+        report->AddTextArgument(detail.GetTextNoNewline());
     } else {
         report->AddArgumentWide(shown);
     }

@@ -7,6 +7,7 @@
 #include "portage/app/resources.h"
 #include "portage/core/config_library.h"
 #include "portage/core/process_marker.h"
+#include "portage/core/stored_command_line.h"
 
 int main(int argc, char** argv)
 {
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     // An existing value stays.
     setenv("LANG", "en_US.UTF-8", 0);
     RegisterPortageResources();
+    GetStoredCommandLine().Store(argc, argv);
     QApplication toolkit(argc, argv);
     QCoreApplication::setApplicationName("Portage");
     SetPortageWindowIcon();

@@ -58,6 +58,8 @@ public:
     virtual bool MayKeepUserName() = 0;
     virtual bool IsPasswordSavingAllowed(const wchar_t* product, const char* protocol) = 0;
     virtual bool IsPasswordKeepingAllowed(const wchar_t* product, const char* protocol) = 0;
+    // The stored values behind the interface.
+    virtual VProfileData* GetProfileData() = 0;
 };
 
 // A part of a session that several of its connect configurations share
@@ -73,6 +75,8 @@ public:
     // Adds (path as entered, path written with its path variable) for every
     // file path a path variable applies to.
     virtual void CollectFilePaths(std::map<std::string, std::string>& paths) = 0;
+    // The stored values behind the interface.
+    virtual VProfileData* GetProfileData() = 0;
 };
 
 const int kSharedPartSSH2 = 0;
@@ -96,6 +100,8 @@ public:
         (void)factory;
         return nullptr;
     }
+    // A password given for this run (command line, URL); empty when none.
+    virtual VString GetTemporaryPassword() const { return VString(); }
 };
 
 class IConnectConfig : public IUnknown {
@@ -131,6 +137,12 @@ public:
     // Index 0 is the command run before connecting; others read empty.
     virtual bool GetPreConnectCommand(int index, VString& command) = 0;
     virtual bool SetPreConnectCommand(int index, const char* command) = 0;
+    // The stored values behind the interface.
+    virtual VProfileData* GetProfileData() = 0;
+    // The trace level of the connections made from it; not stored.
+    virtual int32_t GetTraceLevel() const = 0;
+    virtual void SetTraceLevel(int32_t level) = 0;
+    virtual void SetDefaultSession(bool isDefault) = 0;
 };
 
 // The base of every protocol's configuration: every operation answers its
@@ -164,12 +176,13 @@ public:
     void ResetPortToDefault() override;
     bool GetPreConnectCommand(int index, VString& command) override;
     bool SetPreConnectCommand(int index, const char* command) override;
+    VProfileData* GetProfileData() override { return this; }
 
     // Validate without its reason.
     bool CanConnect();
 
-    int32_t GetTraceLevel() const { return m_traceLevel; }
-    void SetTraceLevel(int32_t level) { m_traceLevel = level; }
+    int32_t GetTraceLevel() const override { return m_traceLevel; }
+    void SetTraceLevel(int32_t level) override { m_traceLevel = level; }
     // Set by a protocol at the end of ReadKeys when what names its target
     // (host name, serial port) is empty.
     bool IsTargetMissing() const { return m_targetMissing; }
@@ -178,7 +191,7 @@ public:
     bool IsQuickConnect() const { return m_quickConnect; }
     void SetQuickConnect(bool quick) { m_quickConnect = quick; }
     bool IsDefaultSession() const { return m_defaultSession; }
-    void SetDefaultSession(bool isDefault) { m_defaultSession = isDefault; }
+    void SetDefaultSession(bool isDefault) override { m_defaultSession = isDefault; }
 
     // VProfileData: the base holds no stored values.
     void Save(VProfileKey* key, bool force) override;
@@ -223,6 +236,7 @@ public:
     bool MayKeepUserName() override { return true; }
     bool IsPasswordSavingAllowed(const wchar_t*, const char*) override { return true; }
     bool IsPasswordKeepingAllowed(const wchar_t*, const char*) override { return true; }
+    VProfileData* GetProfileData() override { return this; }
 
     void CopyFrom(const VProfileData& other) override;
 

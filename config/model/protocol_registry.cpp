@@ -218,7 +218,7 @@ bool RegisterProtocolModule(ProtocolModuleRegistry& registry, const char* module
         report.AddArgument(moduleFile);
         report.AddArgument(ProductNameText(productId).GetString());
         report.AddArgument(protocolName);
-        report.AddArgument(resolved.GetText());
+        report.AddTextArgument(resolved.GetText());
         uint32_t answer = reporter ? reporter(report) : 0;
         error.Reset(answer == kMsgExitApplication ? kMsgExitApplication : code);
         return false;

@@ -12,7 +12,12 @@ const char kNone[] = "None";
 
 bool IsNoneName(const VString& name) { return name.IsEmpty() || name == kNone; }
 
-VProfileData* AsData(IUnknown* part) { return dynamic_cast<VProfileData*>(part); }
+// The stored values of a part, or null for a missing one.
+template <class I>
+VProfileData* AsData(I* part)
+{
+    return part ? part->GetProfileData() : nullptr;
+}
 
 // Complete, or (lenient) lacking only the host name.
 bool Usable(IConnectConfig* config, bool lenient)
@@ -265,10 +270,10 @@ VString SessionConfig::GetTransferHostName()
 template <class F>
 void SessionConfig::ForEachPart(F f)
 {
-    IUnknown* parts[] = {m_hostPart.Get(), m_sharedParts[0].Get(), m_sharedParts[1].Get(), m_terminalConfig.Get(),
-                         m_transferConfig.Get()};
-    for (IUnknown* part : parts)
-        if (VProfileData* data = AsData(part))
+    VProfileData* parts[] = {AsData(m_hostPart.Get()), AsData(m_sharedParts[0].Get()), AsData(m_sharedParts[1].Get()),
+                             AsData(m_terminalConfig.Get()), AsData(m_transferConfig.Get())};
+    for (VProfileData* data : parts)
+        if (data)
             f(data);
 }
 
@@ -351,20 +356,20 @@ void SessionConfig::CopyFrom(const VProfileData& other)
     m_terminal.CopyFrom(from.m_terminal);
     SetTerminalProtocolName(from.m_terminalProtocol.GetString());
     SetTransferProtocolName(from.m_transferProtocol.GetString());
-    if (AsData(m_hostPart) && AsData(from.m_hostPart))
-        AsData(m_hostPart)->CopyFrom(*AsData(from.m_hostPart));
+    if (AsData(m_hostPart.Get()) && AsData(from.m_hostPart.Get()))
+        AsData(m_hostPart.Get())->CopyFrom(*AsData(from.m_hostPart.Get()));
     for (int i = 0; i < 2; i++) {
         if (!from.m_sharedParts[i])
             continue;
         if (m_sharedParts[i])
-            AsData(m_sharedParts[i])->CopyFrom(*AsData(from.m_sharedParts[i]));
+            AsData(m_sharedParts[i].Get())->CopyFrom(*AsData(from.m_sharedParts[i].Get()));
         else
             m_sharedParts[i] = from.m_sharedParts[i]->Clone();
     }
-    if (AsData(m_terminalConfig) && AsData(from.m_terminalConfig))
-        AsData(m_terminalConfig)->CopyFrom(*AsData(from.m_terminalConfig));
-    if (AsData(m_transferConfig) && AsData(from.m_transferConfig))
-        AsData(m_transferConfig)->CopyFrom(*AsData(from.m_transferConfig));
+    if (AsData(m_terminalConfig.Get()) && AsData(from.m_terminalConfig.Get()))
+        AsData(m_terminalConfig.Get())->CopyFrom(*AsData(from.m_terminalConfig.Get()));
+    if (AsData(m_transferConfig.Get()) && AsData(from.m_transferConfig.Get()))
+        AsData(m_transferConfig.Get())->CopyFrom(*AsData(from.m_transferConfig.Get()));
 }
 
 void SessionConfig::ApplyModifiedFrom(SessionConfig& other)

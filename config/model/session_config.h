@@ -138,7 +138,7 @@ public:
 
     // A password given for this run only (a URL's); never stored. Secure.
     void SetTemporaryPassword(const char* password);
-    const VString& GetTemporaryPassword() const { return m_temporaryPassword; }
+    VString GetTemporaryPassword() const override { return m_temporaryPassword; }
 
     // VProfileData: the whole session, connect configurations included.
     void Save(VProfileKey* key, bool force) override;

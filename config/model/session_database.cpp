@@ -136,7 +136,7 @@ SessionConfig* SessionDatabase::LoadSession(const char* path)
     config->Load(&key);
     config->SetSessionPath(path);
     if (isDefault)
-        if (ConnectConfig* active = dynamic_cast<ConnectConfig*>(config->GetActiveConnectConfig()))
+        if (IConnectConfig* active = config->GetActiveConnectConfig())
             active->SetDefaultSession(true);
     return config;
 }

@@ -223,8 +223,8 @@ SSHFirewallSocket::SSHFirewallSocket(SessionConfig* firewall, IConnectConfig* fi
       m_useSocks(true), m_addForwarder(true), m_detached(false), m_innerStarted(false), m_forwardIndex(0),
       m_debugLevel(0), m_direct(direct)
 {
-    if (auto* plain = dynamic_cast<ConnectConfig*>(target))
-        m_debugLevel = plain->GetTraceLevel();
+    if (target)
+        m_debugLevel = target->GetTraceLevel();
     VUnknownPointer<ISSH2CommonSessionConfig> ssh;
     if (!m_owner->GetSshConfig(ssh.Receive()) || !ssh)
         return;

@@ -76,7 +76,7 @@ VReportMessageParams Client::DisconnectStatus(IReportMessageParams* report, int 
     if (who != 0 && code != kKexFailed) {
         VReportMessageParams status(who == ITransportSink::kDisconnectReceived ? kServerDisconnected
                                                                                : kClientDisconnected);
-        status.AddArgument(report->GetText());
+        status.AddTextArgument(report->GetText());
         return status;
     }
     VReportMessageParams same;
@@ -96,7 +96,7 @@ bool Client::MessageStatus(IReportMessageParams* report, int flags, int& level, 
     }
     level = 2;
     status.Reset(kind == 0 ? kFromRemote : kind == 1 ? kToRemote : kLocal);
-    status.AddArgument(report->GetText());
+    status.AddTextArgument(report->GetText());
     return true;
 }
 

@@ -27,6 +27,12 @@ void GetResultCodeText(uint32_t status, VString& out)
         out = "Command not implemented by the server.";
         return;
     }
+    // The FTP engine's status when the server ends the control connection,
+    // with or without its reply 421.
+    if (status == 0xE0000421u) {
+        out = "Service not available: the server closed the control connection.";
+        return;
+    }
     char text[64];
     snprintf(text, sizeof text, "Unknown application error: %08X", status);
     out = text;

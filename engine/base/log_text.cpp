@@ -12,6 +12,7 @@
 namespace {
 const uint32_t kOutputLineCode = 0x613D00C6;   // "%1: %2"
 const int32_t kTopicInformation = 102;
+const int32_t kTopicLogFileOnly = 103;
 const uint32_t kKeepEverything = 0xFFFFFFFF;
 const uint32_t kFloorSlots = 16;   // floors above the last slot keep everything
 
@@ -116,9 +117,14 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
         // Ordinary lines (level 1) show at every trace level, 0 included.
         if (items[i].level > level && items[i].level > 1)
             continue;
+        // A line's own end is the output's; any other line break in it came
+        // with a name or reply and is shown escaped.
+        uint32_t length = items[i].text ? items[i].length : 0;
+        while (length > 0 && (items[i].text[length - 1] == '\n' || items[i].text[length - 1] == '\r'))
+            --length;
         VReportMessageParams message(kOutputLineCode);
         message.AddArgument(prefix.GetString());
-        message.AddArgument(VString(items[i].text ? items[i].text : "", int(items[i].length), kStringNormal).GetString());
-        ReportMessage(kTopicInformation, message);
+        message.AddArgument(VString(items[i].text ? items[i].text : "", int(length), kStringNormal).GetString());
+        ReportMessage((items[i].kind & kLogTextLogFileOnly) ? kTopicLogFileOnly : kTopicInformation, message);
     }
 }

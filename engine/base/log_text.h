@@ -12,6 +12,10 @@ enum LogTextKind : uint32_t {
     kLogTextSent = 2,       // a command sent to a server
     kLogTextReceived = 3,   // a reply or line from a server
     kLogTextEngine = 4,     // the engine's own message
+    // Added to a kind: the line goes to the log file but not to the console.
+    // A probe whose failure is an expected answer (is this name a folder?)
+    // must not read there as a failure of the run.
+    kLogTextLogFileOnly = 0x100,
 };
 
 // One line; it does not own its text except inside a LogTextList.
@@ -78,6 +82,6 @@ VString FormatOperationId(uint32_t id);
 // The local time "%Y-%m-%d %H:%M:%S", then ", " and the operation id when
 // it is not 0.
 VString FormatOutputPrefix(uint32_t operationId);
-// Routes "prefix: text" on topic 102 for every item whose level is not
-// above `level`.
+// Routes "prefix: text" on topic 102 (103 for kLogTextLogFileOnly) for
+// every item whose level is not above `level`.
 void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId);

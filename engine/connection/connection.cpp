@@ -11,6 +11,7 @@
 #include "foundation/time/time_functions.h"
 
 namespace {
+const uint32_t kMsgListedPathRefused = 0x613D00D3;
 
 const uint32_t kNoCookie = 0xFFFFFFFFu;
 
@@ -270,11 +271,16 @@ bool Connection::IsReconnectLimitReached() const
 {
     if (m_unlimitedReconnects)
         return false;
-    GlobalConfig* global = AppGlobalConfig();
-    int maximum = global ? global->GetRetryAttempts() : ::GetRetryAttempts();
+    int maximum = RetryAttemptsAllowed();
     if (maximum < 0)
         return false;
     return m_reconnectAttempts >= maximum;
+}
+
+int Connection::RetryAttemptsAllowed()
+{
+    GlobalConfig* global = AppGlobalConfig();
+    return global ? global->GetRetryAttempts() : ::GetRetryAttempts();
 }
 
 bool Connection::ScheduleReconnect()
@@ -336,6 +342,24 @@ void Connection::LogLine(const char* text, uint32_t kind, uint32_t level)
     NotifyLog(&item, 1);
 }
 
+bool Connection::RefuseListedPath(const char* name)
+{
+    if (name == nullptr || strchr(name, '/') == nullptr)
+        return false;
+    VReportMessageParams line(kMsgListedPathRefused);
+    line.AddArgument(name);
+    LogLine(line.GetOneLineTextTrimmed(), kLogTextEngine, 1);
+    m_refusedNames.push_back(VString(name));
+    return true;
+}
+
+std::vector<VString> Connection::TakeRefusedNames()
+{
+    std::vector<VString> names;
+    names.swap(m_refusedNames);
+    return names;
+}
+
 bool Connection::WantsLogLevel(uint32_t level)
 {
     return m_sink && m_sink->KeepsLogLevel(m_cookie, level);
@@ -370,6 +394,16 @@ int32_t Connection::GlobalIdleTimeout()
     return global ? global->GetConnectionIdleTimeout() : 0;
 }
 
+int32_t Connection::ServerWaitTimeout()
+{
+    int32_t idle = GlobalIdleTimeout();
+    if (idle > 0)
+        return idle;
+    GlobalConfig* global = AppGlobalConfig();
+    int32_t timeout = global ? global->GetTimeout() : 0;
+    return timeout > 0 ? timeout : 0;
+}
+
 int32_t Connection::GlobalWatchInterval()
 {
     GlobalConfig* global = AppGlobalConfig();
@@ -398,8 +432,7 @@ VString FormatListingEntryForLog(const char* name, uint32_t typeBits, const char
         sizeText.FormatMessage("%1!8I64u!", *size);
     VString timeText = "<no date/time>";
     if (modificationTime) {
-        time_t seconds = time_t((int64_t(*modificationTime) - int64_t(kFileTimeUnixEpoch)) /
-                                int64_t(kFileTimeTicksPerSecond));
+        time_t seconds = time_t(FileTicksToUnix(*modificationTime));
         struct tm local;
         char buffer[64];
         if (localtime_r(&seconds, &local) && strftime(buffer, sizeof buffer, "%a %d-%b-%Y %H:%M:%S", &local) > 0)

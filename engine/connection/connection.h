@@ -252,6 +252,12 @@ public:
 
     bool RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* errors);
     bool IsReconnectLimitReached() const;
+    // The most attempts to re-establish a connection (the command line's
+    // /RetryCount before the global one); negative for no limit.
+    static int RetryAttemptsAllowed();
+    // How long one step of connecting or of a command may wait for the
+    // server: the idle time-out, else the global "Timeout"; 0 for ever.
+    static int32_t ServerWaitTimeout();
     void SetUnlimitedReconnects(bool unlimited) { m_unlimitedReconnects = unlimited; }
     bool IsCurrentDirectory(const char* path);
     void DetectRemoteOperatingSystem(const char* text);
@@ -259,6 +265,14 @@ public:
     void NotifyLog(const LogTextItem* items, unsigned int count);
     void LogLine(const char* text, uint32_t kind, uint32_t level);
     bool WantsLogLevel(uint32_t level);
+    // A listed name that is no single component of its folder ("a/b",
+    // "../x", "/d/x") is a path the server made up, which a copy or delete
+    // would follow out of the folder. True, with one line naming it, when
+    // `name` is one: every listing leaves such an entry out, and the
+    // operation counts it from TakeRefusedNames.
+    bool RefuseListedPath(const char* name);
+    // The names refused since the last call.
+    std::vector<VString> TakeRefusedNames();
     NetworkConnectionManager* GetConnectionManager() const;
     SessionConfig* GetSessionConfig() const;
 
@@ -298,6 +312,7 @@ protected:
     bool m_unlimitedReconnects;
     VUnknownPointer<ConnectionHelper> m_helper;
     std::vector<VUnknownPointer<FileAttributes>> m_listing;
+    std::vector<VString> m_refusedNames;
     uint32_t m_listingPosition;
     bool m_listingComplete;
     uint32_t m_listingStatus;

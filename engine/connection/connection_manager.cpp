@@ -30,10 +30,9 @@ ISocket* TCPConnectionManager::CreateDataSocket(SSH2::IDebugOutput* log)
     if (m_session == nullptr)
         return nullptr;
     IConnectConfig* config = m_session->GetConfig()->GetTransferConnectConfig();
-    ConnectConfig* plain = dynamic_cast<ConnectConfig*>(config);
     int32_t trace = m_session->GetTraceLevel();
-    if (plain && trace != 0)
-        plain->SetTraceLevel(trace);
+    if (config && trace != 0)
+        config->SetTraceLevel(trace);
     return CreateSocketForConfig(config, log);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/base/app_services.h"
 #include "engine/replies/server_replies.h"
 #include "filesystems/ftp/one_time_password.h"
+#include "foundation/time/time_functions.h"
 #include "foundation/time/time_zone.h"
 #include "engine/base/engine_status.h"
 #include "engine/os/operating_system_types.h"
@@ -216,6 +217,21 @@ VStringArray ReplyLines(const char* text)
     return lines;
 }
 
+// An entry's name as its listing line printed it, with the folder part the
+// parser split off put back. OS/400 members are printed under the file
+// that holds them ("QGPL.FILE/MBR.MBR"): there the name alone is listed.
+VString ListedName(const FileAttributes& entry, int osType)
+{
+    VString name(entry.GetName() ? entry.GetName() : "");
+    const char* folder = entry.GetParentPath();
+    if (folder == nullptr || *folder == '\0' || osType == kOsOs400)
+        return name;
+    VString full(folder);
+    if (full[full.GetLength() - 1] != '/')
+        full += "/";
+    return full + name;
+}
+
 Connection* MakeFtpConnection(Session*)
 {
     return new FtpConnection;
@@ -327,6 +343,7 @@ bool FtpConnection::MakeEngine()
     if (m_sendBufferSize > 0)
         m_ftp->SetBufferSize(uint32_t(m_sendBufferSize), false);
     m_ftp->SetDataConnectionType(m_dataConnectionType);
+    m_ftp->SetReplyTimeout(uint32_t(ServerWaitTimeout()));
     return true;
 }
 
@@ -524,7 +541,8 @@ void FtpConnection::ReadServerZone(const std::string& zone)
         LogLine(line.c_str(), kFtpLogEngine, 1);
     } else {
         m_session->SetTimeZone(nullptr, nullptr);
-        LogLine("Time zone of server could not be determined.", kFtpLogEngine, 1);
+        // Most greetings name no zone: the usual answer, not a failure.
+        LogLine("Time zone of server could not be determined.", kFtpLogEngine | kLogTextLogFileOnly, 1);
     }
 }
 
@@ -546,7 +564,6 @@ uint32_t FtpConnection::StartLogin()
     if (global && global->GetFlag("Always Prompt For Auth Info"))
         return SendCredential(kCredentialUser, kCompleteConnect);
     // Anonymous servers and those that take no login: a 530 later asks.
-    m_reconnectAttempts = 0;
     return RunPostLoginSteps();
 }
 
@@ -680,7 +697,6 @@ void FtpConnection::OnEngineLogin(uint32_t status)
             break;
         }
         m_proxyLoginDone = true;
-        m_reconnectAttempts = 0;
         Status(kMsgLoggedIn);
         next = RunPostLoginSteps();
         break;
@@ -708,6 +724,9 @@ void FtpConnection::OnEngineLogin(uint32_t status)
         next = ScheduleRetry(kRetryPassword);
         break;
     default:
+        // The control connection went while logging in: connect again.
+        if (m_ftp && !m_ftp->IsConnected() && ScheduleRetry(kRetryConnect) == kStatusPending)
+            next = kStatusPending;
         break;
     }
     if (next != kStatusPending)
@@ -859,8 +878,16 @@ uint32_t FtpConnection::RunPostLoginSteps()
     }
 }
 
-void FtpConnection::ContinuePostLogin()
+void FtpConnection::ContinuePostLogin(uint32_t stepStatus)
 {
+    if (m_ftp && !m_ftp->IsConnected()) {
+        // The control connection went during the steps (a time-out, a hang
+        // up): a failed connect, retried as one.
+        uint32_t lost = stepStatus ? stepStatus : uint32_t(kEngineNotConnected);
+        if (ScheduleRetry(kRetryConnect) != kStatusPending)
+            FinishConnect(lost);
+        return;
+    }
     uint32_t status = RunPostLoginSteps();
     if (status != kStatusPending)
         FinishConnect(status);
@@ -874,6 +901,11 @@ void FtpConnection::OnEngineSystem(int type, uint32_t status)
         LoginAgain(status, kCompleteConnect);
         return;
     }
+    // Only an answer tells the system; a lost connection asks again.
+    if (m_ftp && !m_ftp->IsConnected()) {
+        ContinuePostLogin(status);
+        return;
+    }
     // A SYST the server refuses or words oddly counts as UNIX.
     if (status != 0 || type == 0)
         type = 1;
@@ -881,7 +913,7 @@ void FtpConnection::OnEngineSystem(int type, uint32_t status)
     OperatingSystem* os = m_session->GetRemoteOperatingSystem();
     if (os && os->HasListingParser())
         Status(kMsgSystemDetermined);
-    ContinuePostLogin();
+    ContinuePostLogin(status);
 }
 
 void FtpConnection::OnEngineFeatures()
@@ -907,7 +939,7 @@ void FtpConnection::OnEngineCommand(const std::string& lines, uint32_t status)
         return;
     }
     if (m_pending == Pending::Connect && m_step == kStepCommands) {
-        ContinuePostLogin();
+        ContinuePostLogin(status);
         return;
     }
     Complete(status, lines.c_str());
@@ -924,7 +956,7 @@ void FtpConnection::OnEngineSite(const std::string& lines, uint32_t status)
             return;
         }
         Status(kMsgMaskReplied);
-        ContinuePostLogin();
+        ContinuePostLogin(status);
         return;
     }
     Complete(status, lines.c_str());
@@ -963,7 +995,7 @@ void FtpConnection::OnEngineCurrentDirectory(uint32_t status, const std::string&
         }
         Status(kMsgSystemDetermined);
         m_step = kStepFeatures;
-        ContinuePostLogin();
+        ContinuePostLogin(status);
         return;
     }
     if (status == kNotLoggedIn || status == kNeedAccount) {
@@ -1086,8 +1118,11 @@ uint32_t FtpConnection::TakeListingLines()
             if (os->ParseListingLine(line.c_str(), utf8 || alwaysUtf8, *entry, &m_listingExtra) != 0)
                 continue;
         }
+        // A listing line that printed a path was split into folder and name.
+        VString listed = ListedName(*entry, machine ? kOsUnix : m_session->GetOperatingSystemType());
         const char* name = entry->GetName();
-        if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !IsSafeArgument(name))
+        if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+            RefuseListedPath(listed.GetString()) || !IsSafeArgument(name))
             continue;
         if (entry->IsLink() && links)
             m_links.push_back(std::move(entry));
@@ -1244,8 +1279,12 @@ void FtpConnection::Complete(uint32_t status, const char* text)
     uint32_t cookie = m_cookie;
     if (pending == Pending::Connect) {
         m_step = status == 0 ? int(kStepIdle) : m_step;
-        if (status == 0)
+        // Only a connection that got through its post-login steps ends the
+        // attempts; one lost during them is the next attempt.
+        if (status == 0) {
             m_loggedIn = true;
+            m_reconnectAttempts = 0;
+        }
         Completion completion = m_completion;
         m_completion = kCompleteConnect;
         if (sink == nullptr)
@@ -1549,11 +1588,10 @@ std::string FtpConnection::TimeCommand(const char* path, const uint64_t* modific
     const char* verb = m_ftp->IsModifyTimeAnnounced()         ? "MFMT "
                        : m_ftp->IsModificationTimeAnnounced() ? "MDTM "
                                                               : nullptr;
-    // File times count 100 ns from 1601; the command takes UTC seconds.
-    const uint64_t kUnixEpoch = 116444736000000000ULL;
+    // The command takes UTC seconds, four digits of year.
     struct tm utc {};
-    time_t seconds = time_t((*modificationTime - kUnixEpoch) / 10000000ULL);
-    if (!verb || *modificationTime < kUnixEpoch || !gmtime_r(&seconds, &utc))
+    time_t seconds = time_t(FileTicksToUnix(*modificationTime));
+    if (!verb || seconds < 0 || !gmtime_r(&seconds, &utc) || utc.tm_year + 1900 > 9999)
         return std::string();
     char stamp[32];
     snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,

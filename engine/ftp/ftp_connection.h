@@ -146,7 +146,7 @@ private:
     uint32_t ScheduleRetry(RetryKind kind);
     // Runs the post-login steps from the current one; 11 while one waits.
     uint32_t RunPostLoginSteps();
-    void ContinuePostLogin();
+    void ContinuePostLogin(uint32_t stepStatus = 0);
     uint32_t ProxyLoginStart();
     // "user@host", with ":port" (style 8) or " port" when the port is not 21.
     std::string SiteUser(const VString& user, bool withPort) const;

@@ -277,10 +277,7 @@ bool OperatingSystem::SetTimeZone(const char* name, const VTimeZone* zone)
 bool OperatingSystem::ToServerTime(uint64_t utcFileTime, uint64_t* out)
 {
     // Broken down in 64 bits, so that times past 2038 have a server time too.
-    const int64_t ticksPerSecond = int64_t(kFileTimeTicksPerSecond);
-    int64_t sinceEpoch = int64_t(utcFileTime) - int64_t(kFileTimeUnixEpoch);
-    int64_t seconds = sinceEpoch / ticksPerSecond - (sinceEpoch % ticksPerSecond < 0 ? 1 : 0);
-    time_t t = time_t(seconds);
+    time_t t = time_t(FileTicksToUnix(utcFileTime));
     struct tm broken;
     if (gmtime_r(&t, &broken) == nullptr)
         return false;
@@ -289,10 +286,12 @@ bool OperatingSystem::ToServerTime(uint64_t utcFileTime, uint64_t* out)
     int bias = 0;   // minutes: UTC = local + bias
     if (!m_zone->GetBiasAt(&utc, &bias))
         return false;
-    int64_t local = int64_t(utcFileTime) - int64_t(bias) * 60 * ticksPerSecond;
-    if (local < 0)
+    // Unsigned steps: a time past 2^63 ticks is still a time. The shift
+    // saturates at the ends of the range, as the conversions do.
+    uint64_t shift = uint64_t(bias < 0 ? -int64_t(bias) : int64_t(bias)) * 60 * kFileTimeTicksPerSecond;
+    if (bias > 0 && utcFileTime < shift)
         return false;
-    *out = uint64_t(local);
+    *out = bias > 0 ? utcFileTime - shift : utcFileTime > UINT64_MAX - shift ? UINT64_MAX : utcFileTime + shift;
     return true;
 }
 

@@ -29,6 +29,7 @@ public:
     virtual bool IsNotRoot() const = 0;
     virtual bool IsNotRootEntry() const = 0;
     virtual const char* GetName() const = 0;
+    virtual const char* GetParentPath() const = 0;
     virtual uint64_t GetSize() const = 0;
     virtual const uint64_t* GetModificationTime() const = 0;
     virtual VString GetTypeName() const = 0;
@@ -114,7 +115,7 @@ public:
     // Texts; an unset one reads as "".
     const char* GetOwner() const { return Text(m_owner); }
     const char* GetGroup() const { return Text(m_group); }
-    const char* GetParentPath() const { return Text(m_parentPath); }
+    const char* GetParentPath() const override { return Text(m_parentPath); }
     VString GetExtension() const;
     // Length -1: up to the NUL. An empty text leaves the field unset.
     void SetOwner(const char* text, int length = -1) { Store(&m_owner, text, length); }
@@ -147,6 +148,9 @@ public:
     void SetVersion(int32_t version) { m_version = version; }
     void SetKindByte(uint8_t kind) { m_kindByte = kind; }
     uint8_t GetFlagBits() const { return m_flagBits; }
+    // The server's access-control list, when its flags say it sent one.
+    bool HasAccessControlList() const { return (m_flagBits & 3) != 0; }
+    const VArray<FileSystemObjectAttributes::AccessControlEntry>& GetAccessControlList() const { return m_acl; }
     char GetRootSeparator() const { return m_rootSeparator; }
 
     // Attribute bits of a mode's file type, and back.

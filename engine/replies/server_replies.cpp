@@ -11,6 +11,7 @@
 #include "foundation/addresses/passive_reply.h"
 #include "foundation/text/number_parse.h"
 #include "foundation/text/utf8_strings.h"
+#include "foundation/time/time_functions.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ bool ParseModifyFact(const std::string& value, uint64_t* fileTime)
         part[4] > 59 || part[5] > 60)
         return false;
     int64_t seconds = DaysFromCivil(year, month, day) * 86400 + part[3] * 3600 + part[4] * 60 + part[5];
-    // Seconds since 1601 in 100-ns ticks; kept in 64 bits past 2038.
-    *fileTime = uint64_t(seconds + 11644473600LL) * 10000000u + uint64_t(milliseconds) * 10000u;
+    // Kept in 64 bits past 2038.
+    *fileTime = UnixToFileTicks(seconds, uint32_t(milliseconds) * 1000000u);
     return true;
 }
 

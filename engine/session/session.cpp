@@ -654,7 +654,7 @@ uint32_t CreateConnectionForSession(Session* session, Connection** out)
         connection.Reset();
         VReportMessageParams message(kConnectFailed);
         message.AddArgument(session->GetHostName().GetString());
-        message.AddArgument(errors.GetText());
+        message.AddTextArgument(errors.GetText());
         ReportMessage(kTopicShown, message);
         return kEngineNotConnected;
     }

@@ -662,7 +662,7 @@ bool SFTPConnection::BuildAttributes(const uint64_t* modificationTime, const cha
 {
     if (modificationTime) {
         attributes.SetFileTime(SSH2::kSftpModifyTime, *modificationTime);
-        uint64_t now = uint64_t(time(nullptr)) * 10000000ULL + SSH2::kFileTimeUnixEpoch;
+        uint64_t now = UnixToFileTicks(int64_t(time(nullptr)));
         attributes.SetFileTime(SSH2::kSftpAccessTime, now);
     }
     if (permissions && *permissions) {
@@ -853,7 +853,7 @@ void SFTPConnection::OnAttributesSet(IReportMessageParams* status, uint32_t)
     uint32_t code = MapStatus(status);
     if (status && status->GetCode() != 0) {
         VReportMessageParams failed(kMsgSetAttributesFailed);
-        failed.AddArgument(status->GetTextNoNewline());
+        failed.AddTextArgument(status->GetTextNoNewline());
         LogMessage(failed, kLogError);
     }
     if (m_sink)

@@ -140,9 +140,8 @@ void SFTPConnection::GetSetStatCommand(IString* pattern, const SSH2::SftpAttribu
         append(part);
     }
     auto touch = [&](const char* option, SSH2::SftpTimeKind kind) {
-        uint64_t fileTime = attributes.GetFileTime(kind);
-        int64_t seconds = int64_t((fileTime - SSH2::kFileTimeUnixEpoch) / 10000000ULL);
-        VString stamp = FormatLocalTime(VTimeValue(int32_t(seconds)), "%Y%m%d%H%M.%S");
+        int64_t seconds = FileTicksToUnix(attributes.GetFileTime(kind));
+        VString stamp = FormatLocalTime(VTimeValue(ClampToInt32(seconds)), "%Y%m%d%H%M.%S");
         VString part = option;
         part += stamp;
         part += " \"%1\"";

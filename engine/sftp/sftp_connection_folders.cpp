@@ -181,9 +181,8 @@ void SFTPConnection::OnEntry(IDirectory*, const char* name, const SSH2::SftpAttr
         return;
     VString converted = FromServerName(name);
     VString shortName = StripTrailingSlashes(converted.GetString());
-    // A folder's own entries would make every walk loop; a name holding a
-    // separator is a path out of the folder that no walk may follow.
-    if (shortName == "." || shortName == ".." || shortName.Find('/') >= 0)
+    // A folder's own entries would make every walk loop.
+    if (shortName == "." || shortName == ".." || RefuseListedPath(shortName.GetString()))
         return;
     FormatEntryForLog(shortName, *attributes);
     if (ResolveLinks() && attributes->type == SSH2::kSftpTypeSymlink) {

@@ -9,6 +9,7 @@
 #include "config/model/connect_config.h"
 #include "config/model/session_config.h"
 #include "engine/base/app_services.h"
+#include "engine/connection/connection.h"
 #include "engine/connection/connection_manager.h"
 #include "engine/sftp/network_manager_sink.h"
 #include "engine/session/session.h"
@@ -32,6 +33,7 @@ const uint32_t kErrCancelledHostKey = 0xE110001D;
 const uint32_t kErrCancelledAuth = 0xE110003A;
 const uint32_t kErrTransportFailed = 0xE13D00CD;      // "Transport connection failed."
 const uint32_t kErrTransportClosed = 0xE13D00CF;      // "Transport closed unexpectedly."
+const uint32_t kConnectTimedOut = 0xE13D004B;         // "Connection closed due to timeout."
 const uint32_t kStatusCancelled = 0xE0000015;
 const uint32_t kNotConnected = 107;
 
@@ -110,7 +112,7 @@ ISSH2CommonSessionConfig* SshcmTransport::CommonConfig()
     Session* session = m_manager ? m_manager->GetSession() : nullptr;
     SessionConfig* config = session ? session->GetConfig() : nullptr;
     ISharedSessionPart* part = config ? config->GetSharedPartIfAny(kSharedPartSSH2) : nullptr;
-    return dynamic_cast<ISSH2CommonSessionConfig*>(part);
+    return QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig);
 }
 
 bool SshcmTransport::CreateTransport()
@@ -148,9 +150,8 @@ void SshcmTransport::ReleaseTransport()
 bool SshcmTransport::StartConnect()
 {
     m_state = kConnecting;
-    if (m_traceLevel != 0)
-        if (ConnectConfig* plain = dynamic_cast<ConnectConfig*>(m_config.Get()))
-            plain->SetTraceLevel(m_traceLevel);
+    if (m_traceLevel != 0 && m_config)
+        m_config->SetTraceLevel(m_traceLevel);
     VUnknownPointer<ISocket> socket(CreateSocketForConfig(m_config, this));
     SSH2::ITransportConfig* settings = QueryHeldInterface<SSH2::ITransportConfig>(m_config, SSH2::IID_ITransportConfig);
     if (socket == nullptr || settings == nullptr) {
@@ -161,7 +162,19 @@ bool SshcmTransport::StartConnect()
         return true;
     }
     m_transport->Connect(socket, this, settings);
+    int32_t timeout = Connection::ServerWaitTimeout();
+    m_connectTimedOut = false;
+    m_connectWatch = timeout > 0 && m_helper && m_helper->StartTimer(uint32_t(timeout)) != 0;
     return true;
+}
+
+void SshcmTransport::StopConnectWatch()
+{
+    if (!m_connectWatch)
+        return;
+    m_connectWatch = false;
+    if (m_helper)
+        m_helper->StopTimer();
 }
 
 void SshcmTransport::StartIfIdle()
@@ -451,6 +464,8 @@ void SshcmTransport::HandleStateChange(int state)
             m_serverToClientEncrypted = strcasecmp(receiving.GetString(), "none") != 0;
         }
     } else if (state == SSH2::ITransportSink::kStateReady && m_state == kConnecting) {
+        // The login that follows may wait for the user: no time-out there.
+        StopConnectWatch();
         m_state = kAuthenticating;
         std::vector<User> users = m_users;
         for (User& user : users)
@@ -482,9 +497,13 @@ SSH2::IAuthenticatorUI* SshcmTransport::GetAuthenticatorUI()
 
 void SshcmTransport::HandleDisconnected(IReportMessageParams* reason)
 {
-    uint32_t code = reason ? reason->GetCode() : 0;
+    StopConnectWatch();
+    // A time-out has been logged already; the close it made is its end.
+    bool timedOut = m_connectTimedOut;
+    m_connectTimedOut = false;
+    uint32_t code = timedOut ? kConnectTimedOut : reason ? reason->GetCode() : 0;
     bool cancelled = IsCancel(code);
-    if (!cancelled && code != 0)
+    if (!cancelled && code != 0 && !timedOut)
         LogTransportMessage(reason->GetText(), 16);
     bool closing = m_closing;
     int32_t previous = m_state;
@@ -547,6 +566,19 @@ bool SshcmTransport::QueryRetry(uint32_t code)
 void SshcmTransport::OnTimer(unsigned int)
 {
     VUnknownPointer<SshcmTransport> hold(AddRefPointer(this));
+    if (m_connectWatch) {
+        m_connectWatch = false;
+        if (m_state != kConnecting || !m_transport)
+            return;
+        std::string line = "No answer from " + std::string(m_config->GetHostName().GetString()) + ":" +
+                           std::to_string(m_config->GetPort()) + " within " +
+                           std::to_string(Connection::ServerWaitTimeout()) +
+                           " seconds to the connection (SSH identification and key exchange).";
+        LogTransportMessage(line.c_str(), 0);
+        m_connectTimedOut = true;
+        m_transport->Close(true);
+        return;
+    }
     std::vector<User> users = m_users;
     for (User& user : users)
         user.sink->OnConnecting();

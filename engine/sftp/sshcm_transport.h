@@ -111,6 +111,7 @@ private:
     bool CreateTransport();
     void ReleaseTransport();
     bool StartConnect();
+    void StopConnectWatch();
     void StartIfIdle();
     bool Reconnect();
     void Queue(int kind, IReportMessageParams* message, int value);
@@ -144,6 +145,10 @@ private:
     bool m_multipleChannels;
     int32_t m_traceLevel;
     bool m_reconnectRequested;
+    // The helper's timer runs as the wait for the server's identification
+    // and key exchange (else it is the retry delay).
+    bool m_connectWatch = false;
+    bool m_connectTimedOut = false;
     VUnknownPointer<IConnectConfig> m_config;
     VUnknownPointer<SSH2::IAuthenticatorUI> m_authenticatorUI;
     std::deque<std::unique_ptr<Event>> m_events;   // under m_lock

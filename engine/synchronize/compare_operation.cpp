@@ -595,9 +595,8 @@ void CompareOperation::Log(const char* text, uint32_t kind)
 {
     if (!m_sink)
         return;
+    // One line without its end, as every log line: the consumers end it.
     VString line = VString("Synchronize(") + FormatSessionIdText(m_id) + "): " + text;
-    if (line.IsEmpty() || line[line.GetLength() - 1] != '\n')
-        line += '\n';
     Session* session = m_sides[0].session ? m_sides[0].session.Get() : m_sides[1].session.Get();
     uint32_t sessionId = m_sides[0].session ? m_sides[0].sessionId : m_sides[1].sessionId;
     LogTextItem item;
@@ -1536,7 +1535,7 @@ void CompareOperation::OnWatchStarted(uint32_t handle, uint32_t cookie, VReportM
     if (errors && errors->GetCode()) {
         VReportMessageParams failed(kWatchFailed[s]);
         failed.AddArgument(watch->path.GetString());
-        failed.AddArgument(errors->GetTextNoNewline());
+        failed.AddTextArgument(errors->GetTextNoNewline());
         LogMessage(failed, kLogError);
         VReportMessageParams timer(0);
         if (!watch->connection ||
@@ -1580,7 +1579,7 @@ void CompareOperation::RemoveWatch(WatchInfo* watch)
         } else {
             VReportMessageParams failed(kWatchRemoveFailed[s]);
             failed.AddArgument(id);
-            failed.AddArgument(errors.GetTextNoNewline());
+            failed.AddTextArgument(errors.GetTextNoNewline());
             LogMessage(failed, kLogInformation);
         }
     }

@@ -221,14 +221,36 @@ void TransferOperation::PositionDestination()
         OnChangeDirectoryComplete(kDestination, 0);
         return;
     }
-    uint32_t status = m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1);
+    // Without type information a failure means a file is named (below).
+    uint32_t status = typed || m_destinationIsFile
+                          ? m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1)
+                          : ProbeFolder(kDestination, m_destinationRoot.GetString());
     if (status != kStatusPending)
         OnChangeDirectoryComplete(kDestination, status);
+}
+
+uint32_t TransferOperation::Probe(uint32_t side, const std::function<uint32_t(Connection*)>& request)
+{
+    Connection* connection = SideConnection(side);
+    if (connection == nullptr)
+        return kEngineNotConnected;
+    m_probing[side] = true;
+    uint32_t status = request(connection);
+    if (status != kStatusPending)
+        m_probing[side] = false;
+    return status;
+}
+
+uint32_t TransferOperation::ProbeFolder(uint32_t side, const char* path)
+{
+    return Probe(side, [path](Connection* connection) { return connection->ChangeDirectory(path, 1); });
 }
 
 void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (side < 3 && status != kStatusPending)
+        m_probing[side] = false;
     if (m_cancelled) {
         AdvanceClosure();
         return;
@@ -302,6 +324,9 @@ void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status
 void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
 {
     m_lastCallback = NowMs();
+    // The probe is over, and why the connection went is no probe's answer.
+    if (side < 3)
+        m_probing[side] = false;
     if (m_finished)
         return;
     m_connectionLost = true;
@@ -313,6 +338,7 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         SideConnection(side)->GetLastErrorText(detail);
     if (detail.IsEmpty())
         detail = VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed();
+    m_lostReason = detail;
     m_jobError.Reset(kMsgConnectionTerminated);
     m_jobError.AddFormattedArgument("%1!d!", reason);
     m_jobError.AddArgument(detail.GetString());
@@ -356,9 +382,36 @@ void TransferOperation::ReconnectSide(uint32_t side)
 {
     // A step that found the connection gone while one is being made waits
     // for it: the reconnect goes on with the walk.
-    if (m_cancelled || m_finished || m_reconnecting)
+    if (m_cancelled || m_finished || m_reconnecting || m_reconnectsUsedUp)
         return;
     StopFileTiming();
+    Session* session = SideSession(side);
+    VString host = session ? session->GetHostName() : VString();
+    VString reason = m_lostReason.IsEmpty() ? VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed()
+                                            : m_lostReason;
+    m_lostReason = "";
+    bool counts = !m_resumeReconnect;
+    m_resumeReconnect = false;
+    int allowed = Connection::RetryAttemptsAllowed();
+    VString counted;
+    if (counts && allowed >= 0 && m_reconnects >= allowed) {
+        counted.FormatMessage("The connection to %1 was lost (%2); no reconnect is left of the %3 the retry count "
+                              "allows.",
+                              host.GetString(), reason.GetString(), std::to_string(allowed).c_str());
+        LogLine(side, counted.GetString(), 5, 1);
+        m_reconnectsUsedUp = true;
+        if (m_item)
+            RecordSummaryLine(counted.GetString());
+        for (uint32_t s = kSource; s <= kDestination; ++s)
+            if (SideSession(s) && SideConnection(s) && !SideConnection(s)->IsConnected())
+                CloseSideConnection(s);
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
+        PostFinish();
+        return;
+    }
+    if (counts)
+        ++m_reconnects;
     m_reconnecting = true;
     for (uint32_t s = kSource; s <= kDestination; ++s) {
         Connection* connection = SideConnection(s);
@@ -367,11 +420,15 @@ void TransferOperation::ReconnectSide(uint32_t side)
     }
     // The old connection is gone; what is lost now is a new failure.
     m_connectionLost = false;
-    Session* session = SideSession(side);
-    VString host = session ? session->GetHostName() : VString();
     VReportMessageParams line(kMsgReconnecting);
     line.AddArgument(host.GetString());
     LogMessage(side, line, kLogTextEngine);
+    if (counts) {
+        std::string limit = allowed >= 0 ? " of " + std::to_string(allowed) : std::string();
+        counted.FormatMessage("Reconnect %1%2, because the connection was lost: %3",
+                              std::to_string(m_reconnects).c_str(), limit.c_str(), reason.GetString());
+        LogLine(side, counted.GetString(), kLogTextEngine, 1);
+    }
     VReportMessageParams status(kMsgReconnectingStatus);
     status.AddArgument(host.GetString());
     if (m_sink)

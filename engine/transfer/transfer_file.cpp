@@ -400,21 +400,23 @@ void TransferOperation::FileClosed(const char* closeError)
     }
     m_reconnecting = false;
     m_fileReconnects = 0;
-    // The per-file summary line.
+    // The per-file summary line: the bytes this run moved, so a resumed file
+    // names its size beside them.
+    uint64_t moved = fileBytes > m_startOffset ? fileBytes - m_startOffset : 0;
     double seconds = m_fileSeconds;
     VString rate;
     if (seconds > 0) {
         char text[64];
-        snprintf(text, sizeof text, " (%.2f KB/s)", double(fileBytes - m_startOffset) / seconds / 1024.0);
+        snprintf(text, sizeof text, " (%.2f KB/s)", double(moved) / seconds / 1024.0);
         rate = text;
     }
     VString bytesText, sizeText;
-    FormatByteCount(fileBytes, bytesText, 0, " bytes");
+    FormatByteCount(moved, bytesText, 0, " bytes");
     FormatByteCount(m_sourceSize, sizeText, 0, " bytes");
     char secondsText[32];
     snprintf(secondsText, sizeof secondsText, "%.2f", seconds);
     VString line;
-    if (fileBytes != m_sourceSize)
+    if (moved != m_sourceSize)
         line.FormatMessage("%1!s! (of %2!s!) transferred in %3!s! seconds%4!s!.", bytesText.GetString(),
                            sizeText.GetString(), secondsText, rate.GetString());
     else
@@ -431,6 +433,9 @@ void TransferOperation::FileClosed(const char* closeError)
 void TransferOperation::ReconnectToResumeFile()
 {
     ++m_fileReconnects;
+    uint32_t failure = m_sourceResult != 0 ? m_sourceResult : m_destinationResult;
+    if (m_lostReason.IsEmpty() && failure != 0)
+        m_lostReason = ResultText(failure);
     StopFileTiming();
     m_fileBytes = 0;
     m_sourceResult = m_destinationResult = 0;
@@ -477,6 +482,9 @@ void TransferOperation::OnSourceSizeRechecked(uint32_t status, FileAttributes* e
         line.AddArgument(got.GetString());
         line.AddArgument(listed.GetString());
         LogMessage(kSource, line, kLogTextEngine);
+        // Asking again is no lost connection: the retry count does not
+        // bound it (kFileReconnects does).
+        m_resumeReconnect = true;
         ReconnectToResumeFile();
         return;
     }
@@ -547,7 +555,9 @@ void TransferOperation::AfterAttributes()
     }
     if (m_temporaryName) {
         m_phase = kPhaseDeletingOld;
-        uint32_t status = m_destination->DeleteFile(DestinationFinalName().GetString());
+        VString old = DestinationFinalName();
+        uint32_t status =
+            Probe(kDestination, [&old](Connection* connection) { return connection->DeleteFile(old.GetString()); });
         if (status != kStatusPending)
             OnDeleteFileComplete(kDestination, status);
         return;
@@ -558,6 +568,8 @@ void TransferOperation::AfterAttributes()
 void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (side < 3 && status != kStatusPending)
+        m_probing[side] = false;
     if (m_cancelled) {
         // The copy was whole before its source went: it has moved.
         if (side == kSource && m_phase == kPhaseDeletingSource) {

@@ -2,6 +2,7 @@
 // queued one level down, and left (removed after a move) when they are done.
 #include "engine/transfer/transfer_operation_internal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/connection/local_connection.h"
@@ -23,8 +24,18 @@ void TransferOperation::CheckDestinationFolder()
         m_helper->Post(TransferOperationHelper::kProcessDirectory, 1);
         return;
     }
+    // A symbolic link in the local destination tree is neither entered nor
+    // made a folder: what it points at lies outside the tree.
+    struct stat link;
+    if (SideIsLocal(kDestination) && lstat(m_destinationPath.GetString(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        VString line;
+        line.FormatMessage("Skipping transfer: destination '%1!s!' is a symbolic link.", m_destinationPath.GetString());
+        SkipItem(line.GetString());
+        return;
+    }
     Status("Checking destination directory status...");
-    uint32_t status = m_destination->ChangeDirectory(m_destinationPath.GetString(), 1);
+    // A folder not there yet is made next.
+    uint32_t status = ProbeFolder(kDestination, m_destinationPath.GetString());
     if (status != kStatusPending)
         OnChangeDirectoryComplete(kDestination, status);
 }
@@ -321,6 +332,7 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
                 m_sink->OnProgressChanged(1, 0);
         }
     }
+    CountRefusedNames();
     VString count;
     count.FormatMessage("%1!u! directory entries retrieved.", m_listingCount);
     Status(count.GetString());

@@ -4,13 +4,18 @@
 #include "config/model/file_types.h"
 #include "engine/transfer/transfer_names.h"
 
-void TransferOperation::AddSummaryEntry(const char* text)
+void TransferOperation::RecordSummaryLine(const char* text)
 {
     ++m_summaryCount;
     VReportMessageParams entry(kMsgSummaryEntry);
     entry.AddArgument(m_sourceName.GetString());
     entry.AddArgument(text);
     m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
+}
+
+void TransferOperation::AddSummaryEntry(const char* text)
+{
+    RecordSummaryLine(text);
     if (m_sink)
         m_sink->OnProgressChanged(1, 0);
     if (m_itemIndex >= 0)
@@ -32,6 +37,18 @@ void TransferOperation::SkipItem(const char* text)
     ++m_filesSkipped;
     LogLine(kSource, text, kLogTextEngine, 1);
     AddSummaryEntry(text);
+}
+
+void TransferOperation::CountRefusedNames()
+{
+    for (const VString& name : m_source->TakeRefusedNames()) {
+        ++m_filesSkipped;
+        ++m_summaryCount;
+        VReportMessageParams entry(kMsgSummaryEntry);
+        entry.AddArgument(name.GetString());
+        entry.AddTextArgument(VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed());
+        m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
+    }
 }
 
 void TransferOperation::FailItem(const char* text)
@@ -276,7 +293,7 @@ void TransferOperation::ChangeDirectories()
         // Nothing is made on the destination before the source is known to
         // be a folder.
         m_positionStep = kProbeSourceFolder;
-        uint32_t status = m_source->ChangeDirectory(m_sourcePath.GetString(), 1);
+        uint32_t status = ProbeFolder(kSource, m_sourcePath.GetString());
         if (status != kStatusPending)
             OnChangeDirectoryComplete(kSource, status);
         return;

@@ -48,7 +48,7 @@ TransferOperation::TransferOperation()
       m_destinationState(kFileIdle), m_sourceResult(0), m_destinationResult(0), m_phase(kPhaseIdle),
       m_startedTime(0), m_startedTimeKnown(false), m_promptNext(0), m_itemCounted(false), m_resumableOffer(false),
       m_resumeOffset(0), m_openBits(0), m_retryFromStart(false), m_writeFailure(0), m_stopAfterItem(false),
-      m_copiedBytes(0), m_fileReconnects(0), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
+      m_copiedBytes(0), m_fileReconnects(0), m_reconnects(0), m_reconnectsUsedUp(false), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
       m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0), m_relayReadOffset(UINT64_MAX),
       m_relayStarted(false), m_readBusy(false), m_closedBehindWrites(false),
       m_closedBehindReads(false), m_readFailure(0), m_sourceCloseAnswered(false), m_sourceCloseStatus(0), m_continueAt(0), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
@@ -344,7 +344,11 @@ void TransferOperation::OnLogText(uint32_t side, const LogTextItem* items, unsig
         if (!IsLogLineKept(items[i].level, traceLevel))
             continue;
         std::string text(items[i].text, items[i].length);
-        SendLogLine(side, traceLevel, text.c_str(), items[i].kind, items[i].level);
+        uint32_t kind = items[i].kind;
+        // The traffic of a probe stays on the console; its reports do not.
+        if (side < 3 && m_probing[side] && kind != kLogTextSent && kind != kLogTextReceived)
+            kind |= kLogTextLogFileOnly;
+        SendLogLine(side, traceLevel, text.c_str(), kind, items[i].level);
     }
 }
 

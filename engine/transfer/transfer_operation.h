@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -322,12 +323,21 @@ private:
     // Items (transfer_items.cpp).
     void ProcessNextItem(bool retry);
     void AddSummaryEntry(const char* text);
+    // The summary's line for the current item, the walk left where it is.
+    void RecordSummaryLine(const char* text);
     // The item is done without a summary entry; the next one is taken up.
     void LeaveItem();
     void SkipItem(const char* text);
+    // The names the source's listing refused count as skipped items.
+    void CountRefusedNames();
     // The item fails with the line logged as an error and made its summary entry.
     void FailItem(const char* text);
     void ChangeDirectories();
+    // A request whose failure is an expected answer (the name is a file,
+    // the folder is still to be made, the old file is not there): what the
+    // connection logs until it answers goes to the log file only.
+    uint32_t Probe(uint32_t side, const std::function<uint32_t(Connection*)>& request);
+    uint32_t ProbeFolder(uint32_t side, const char* path);
     // The folder walk (transfer_folder_walk.cpp).
     void CheckDestinationFolder();
     void ProcessDirectory(bool exists);
@@ -441,6 +451,7 @@ private:
     // Which source folder change is answering.
     enum : int { kListSourceFolder = 4, kProbeSourceFolder = 5 };
     int m_positionStep;
+    bool m_probing[3] = {false, false, false};
     VString m_workingFolder[3];
 
     // The current item.
@@ -490,6 +501,10 @@ private:
     bool m_stopAfterItem;
     uint64_t m_copiedBytes;
     int m_fileReconnects;
+    int m_reconnects;          // of the whole job, bounded by the retry count
+    bool m_reconnectsUsedUp;
+    bool m_resumeReconnect = false;   // the next reconnect resumes a short read
+    VString m_lostReason;      // why the connection went, for the reconnect's log
     bool m_attributesAfterPgp;
     uint32_t m_listingCount;
     uint32_t m_listFlags;

@@ -20,6 +20,7 @@ namespace {
 
 const unsigned kPauseTimer = 1;
 const unsigned kQuitTimer = 2;
+const unsigned kReplyTimer = 3;
 const uint32_t kReadSize = 65536;
 const size_t kMaxDirectoryPath = 1024;
 const char kMasked[] = "********";
@@ -236,7 +237,9 @@ uint32_t FTP::Connect(const char* host, uint16_t port, bool disableMachineListin
     m_everConnected = true;
     m_op = Op::Connect;
     m_step = m_tlsMode == kFtpTlsImplicit ? Step::Handshake : Step::Greeting;
+    m_awaitedCommand.clear();
     Log(kFtpLogEngine, "Connecting to " + m_host + ":" + std::to_string(port) + ".");
+    ArmReplyTimer();
     m_control->ConnectToHost(0, host, port, nullptr);
     return kFtpPending;
 }
@@ -549,6 +552,7 @@ uint32_t FTP::CloseTransfer()
         DropData();
         m_data.dataEnded = true;
     }
+    ArmReplyTimer();
     CheckDataDone();
     return kFtpPending;
 }
@@ -581,11 +585,63 @@ void FTP::Log(uint32_t kind, const std::string& text)
 void FTP::Send(const std::string& command, const std::string& logged)
 {
     Log(kFtpLogSent, logged.empty() ? command : logged);
+    m_awaitedCommand = command.substr(0, command.find(' '));
+    ArmReplyTimer();
     if (!m_control)
         return;
     std::string wire = command + "\r\n";
     VUnknownPointer<IBuffer> buffer(new VBasicBuffer(wire.data(), uint32_t(wire.size())));
     m_control->Write(m_nextCookie++, buffer);
+}
+
+void FTP::ArmReplyTimer()
+{
+    if (m_timers && m_replyTimeout > 0 && IsWaitingOnServer())
+        m_timers->SetTimer(kReplyTimer, m_replyTimeout * 1000);
+}
+
+bool FTP::IsWaitingOnServer() const
+{
+    switch (m_op) {
+    case Op::None:
+    case Op::Quit:   // Close's own time-out
+        return false;
+    case Op::Login:
+        return m_step != Step::None;   // not during the pause after a refusal
+    case Op::Data: {
+        if (m_data.prepared)
+            return !m_data.opened;   // the transfer between servers takes its time
+        if (!m_data.opened)
+            return true;
+        if (m_data.finalReceived)
+            return false;
+        // Once the data is through, only the final reply is awaited.
+        return m_data.upload ? m_data.closeRequested : m_data.dataEnded;
+    }
+    default:
+        return true;
+    }
+}
+
+std::string FTP::AwaitedStage() const
+{
+    if (m_op == Op::Connect && !m_connected)
+        return "to the connection";
+    if (m_step == Step::Handshake || m_step == Step::CccShutdown)
+        return "in the TLS negotiation";
+    if (m_op == Op::Connect && m_step == Step::Greeting)
+        return "for the greeting";
+    if (m_op == Op::Data && !m_data.prepared && m_data.preliminary && !m_data.opened)
+        return "for the data connection of " + m_awaitedCommand;
+    if (m_op == Op::Data && m_data.opened)
+        return "for the end of " + m_awaitedCommand;
+    return std::string(m_op == Op::Login ? "to the login's " : "to ") + m_awaitedCommand;
+}
+
+void FTP::SetFailureReason(const std::string& text)
+{
+    m_lastReply = FtpReply();
+    m_lastReply.lines.push_back(text);
 }
 
 void FTP::ReadControl()
@@ -653,6 +709,7 @@ void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
                 m_controlPeer = VUnknownPointer<IInternetAddress>(peer);
         }
         m_step = Step::Greeting;
+        ArmReplyTimer();
         ReadControl();
         return;
     }
@@ -690,10 +747,17 @@ void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
         m_reader.Feed(reinterpret_cast<const char*>(buffer->GetData()), length);
         VUnknownPointer<FtpSocketLink> hold = m_controlLink;
         FtpReply reply;
-        while (hold.Get() == m_controlLink.Get() && m_reader.Next(reply))
+        bool replied = false;
+        while (hold.Get() == m_controlLink.Get() && m_reader.Next(reply)) {
             HandleReply(reply);
+            replied = true;
+        }
         if (hold.Get() != m_controlLink.Get())
             return;
+        // A whole reply ends one wait and, when more is awaited, starts the
+        // next; the bytes of a reply still coming do not.
+        if (replied)
+            ArmReplyTimer();
         if (m_reader.IsBad()) {
             Log(kFtpLogEngine, "The server sent a reply that is not an FTP reply.");
             ControlLost(kFtpFailure);
@@ -708,8 +772,10 @@ void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
         return;
     uint32_t length = buffer ? buffer->GetDataLength() : 0;
     if (m_data.kind == DataKind::Transfer) {
-        if (length == 0)
+        if (length == 0) {
             m_data.dataEnded = true;
+            ArmReplyTimer();
+        }
         VUnknownPointer<IFtpSink> sink = m_sink;
         if (sink)
             sink->OnDataRead(status == kStatusNetNameDeleted ? 0 : status, buffer);
@@ -810,6 +876,12 @@ void FTP::OnTimer(unsigned id)
         VUnknownPointer<IFtpSink> sink = m_sink;
         if (sink)
             sink->OnLoginReply(m_pausedStatus);
+    } else if (id == kReplyTimer && IsWaitingOnServer()) {
+        std::string reason = "No answer from " + m_host + ":" + std::to_string(m_port) + " within " +
+                             std::to_string(m_replyTimeout) + " seconds " + AwaitedStage() + ".";
+        Log(kFtpLogEngine, reason);
+        SetFailureReason(reason);
+        ControlLost(kFtpTimedOut);
     } else if (id == kQuitTimer && m_op == Op::Quit) {
         Log(kFtpLogEngine, "The server did not answer QUIT in time; the connection is closed.");
         DropControl();
@@ -921,6 +993,7 @@ void FTP::StartTlsOnControl()
     m_control = VUnknownPointer<ISocket>(tls);
     m_tlsOnControl = true;
     m_step = Step::Handshake;
+    ArmReplyTimer();
     tls->StartHandshake(0);
 }
 
@@ -1392,6 +1465,12 @@ void FTP::HandleDataReply(const FtpReply& reply)
         FailData(FtpReplyCode(reply.code));
         return;
     }
+    if (reply.IsSuccess() && !m_data.prepared && !m_data.dataConnected && !m_data.refused.empty()) {
+        // The server is done, and the only data connection was not its own.
+        SetFailureReason(m_data.refused);
+        FailData(kFtpDataConnectionFailed);
+        return;
+    }
     // The final reply; a 2xx without a 1xx also means the data came.
     m_data.finalReceived = true;
     m_data.finalStatus = reply.IsSuccess() ? 0 : FtpReplyCode(reply.code);
@@ -1419,8 +1498,9 @@ void FTP::OnSocketAccept(uint32_t status, ISocket* accepted, IInternetAddress* p
         return;
     // Only the server we talk to may make the data connection.
     if (!SameHost(peer, m_controlPeer)) {
-        Log(kFtpLogEngine, "A data connection from " + std::string(peer ? peer->ToText(false).GetString() : "?") +
-                               " was refused: it is not the server's address.");
+        m_data.refused = "A data connection from " + std::string(peer ? peer->ToText(false).GetString() : "?") +
+                         " was refused: it is not the server's address.";
+        Log(kFtpLogEngine, m_data.refused);
         accepted->Close();
         return;
     }

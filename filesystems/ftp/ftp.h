@@ -98,6 +98,9 @@ public:
     uint32_t Stat(const char* path, uint32_t flags);
 
     void SetDataConnectionType(int type);
+    // How long each exchange may wait for the server (connect, greeting,
+    // TLS negotiation, a reply, the data connection); 0 waits for ever.
+    void SetReplyTimeout(uint32_t seconds) { m_replyTimeout = seconds; }
     // For the sockets made from now on.
     uint32_t SetBufferSize(uint32_t value, bool receive);
 
@@ -136,6 +139,7 @@ private:
         bool tlsDone = false;       // the data connection is ready for data
         bool dataConnected = false;
         bool preliminary = false;   // the 1xx came
+        std::string refused;        // why a data connection was refused
         uint32_t finalStatus = 0;
         uint32_t dataError = 0;     // a listing's data connection failed
         uint32_t writesOutstanding = 0;
@@ -147,6 +151,13 @@ private:
     uint32_t StartSimple(Simple kind, const std::string& command, const std::string& typeFirst = std::string());
     uint32_t StartData(DataOp op, const std::string& typeWanted);
     void Send(const std::string& command, const std::string& logged = std::string());
+    // (Re)starts the wait for the server's next step.
+    void ArmReplyTimer();
+    bool IsWaitingOnServer() const;
+    std::string AwaitedStage() const;
+    // An engine failure whose reason (logged already) stands for the last
+    // reply.
+    void SetFailureReason(const std::string& text);
     void Log(uint32_t kind, const std::string& text);
     void ReadControl();
     void HandleReply(const FtpReply& reply);
@@ -219,6 +230,8 @@ private:
     int m_currentType = -1;   // 0 ASCII, 2 binary, -1 not sent
     uint32_t m_receiveBuffer = 0;
     uint32_t m_sendBuffer = 0;
+    uint32_t m_replyTimeout = 0;
+    std::string m_awaitedCommand;   // the verb of the command last sent
 
     VUnknownPointer<FtpSocketLink> m_controlLink;
     VUnknownPointer<ISocket> m_control;

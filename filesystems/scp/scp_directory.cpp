@@ -1,7 +1,10 @@
 #include "filesystems/scp/scp_directory.h"
 
+#include <cwchar>
+
 #include "filesystems/scp/deferred_call.h"
 #include "foundation/text/istring.h"
+#include "foundation/text/utf8_strings.h"
 
 ScpDirectory::ScpDirectory(IScpDebugSink* debug, SSH2::IPacketPump* transport,
                            IDeferredProcedureDispatcher* dispatcher, IFileSystemParser* parser,
@@ -106,6 +109,11 @@ void ScpDirectory::OnOutputLine(const char* line)
     VString name;
     SSH2::SftpAttributes attributes(6);
     m_entry.ToSftpAttributes(name, attributes);
+    // A line that printed a path keeps it: the listing's user refuses it.
+    if (m_entry.GetPath() && *m_entry.GetPath()) {
+        VString folder = UnicodeToUtf8(m_entry.GetPath(), wcslen(m_entry.GetPath()));
+        name = folder + (folder[folder.GetLength() - 1] == '/' ? "" : "/") + name;
+    }
     if (m_sink)
         m_sink->OnEntry(this, name.GetString(), &attributes, IsCaseSensitive());
     m_entry.Reset();

@@ -7,40 +7,29 @@
 
 #include "foundation/files/file_retry.h"
 #include "foundation/files/paths.h"
+#include "foundation/time/time_functions.h"
 
 namespace {
 
-const int64_t kTicksPerSecond = 10000000;
-const int64_t kUnixEpochTicks = 116444736000000000LL;
-
 FILETIME ToFileTime(const struct timespec& t)
 {
-    FILETIME ft = {0, 0};
     if (t.tv_sec == 0 && t.tv_nsec == 0)
-        return ft;   // cleared
-    int64_t ticks = kUnixEpochTicks + int64_t(t.tv_sec) * kTicksPerSecond + t.tv_nsec / 100;
-    if (ticks < 0)
-        return ft;
-    ft.dwLowDateTime = uint32_t(uint64_t(ticks));
-    ft.dwHighDateTime = uint32_t(uint64_t(ticks) >> 32);
-    return ft;
+        return UInt64ToFileTime(0);   // cleared
+    // A time before 1601 saturates to the first tick that is not the mark
+    // of a cleared time.
+    uint64_t ticks = UnixToFileTicks(int64_t(t.tv_sec), uint32_t(t.tv_nsec));
+    return UInt64ToFileTime(ticks != 0 ? ticks : 1);
 }
 
 struct timespec FromFileTime(const FILETIME& ft)
 {
     struct timespec t = {0, 0};
-    int64_t ticks = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    uint64_t ticks = FileTimeToUInt64(ft);
     if (ticks == 0)
         return t;
-    int64_t since = ticks - kUnixEpochTicks;
-    int64_t seconds = since / kTicksPerSecond;
-    int64_t rest = since % kTicksPerSecond;
-    if (rest < 0) {
-        rest += kTicksPerSecond;
-        --seconds;
-    }
-    t.tv_sec = time_t(seconds);
-    t.tv_nsec = long(rest * 100);
+    uint32_t nanoseconds = 0;
+    t.tv_sec = time_t(FileTicksToUnix(ticks, &nanoseconds));
+    t.tv_nsec = long(nanoseconds);
     return t;
 }
 

@@ -12,6 +12,7 @@
 
 #include "foundation/files/file_retry.h"
 #include "foundation/base/platform_utils.h"
+#include "foundation/time/time_functions.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ const unsigned kCopyChunk = 4096;
 // utime takes a 64-bit time_t, so file times past 2038 survive here.
 time_t FileTimeToTimeT(const FILETIME& ft)
 {
-    const int64_t kTicksTo1970 = 116444736000000000LL;
-    uint64_t ticks = ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
-    return (time_t)(((int64_t)ticks - kTicksTo1970) / 10000000);
+    return time_t(FileTicksToUnix(FileTimeToUInt64(ft)));
 }
 
 // open(2) under the retry rule; -1 with errno on failure.

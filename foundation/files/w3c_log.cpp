@@ -329,7 +329,7 @@ bool VW3CFileDestination::OpenLogFile(const char* path, bool& created)
         int error = errno;
         VReportMessageParams message(kErrorLogCreate);
         message.AddArgument(path);
-        message.AddArgument(MakeReportMessage((uint32_t)error).GetOneLineTextTrimmed());
+        message.AddTextArgument(MakeReportMessage((uint32_t)error).GetOneLineTextTrimmed());
         lastError_ = (uint32_t)error;
         ReportOwnError(message);
         return false;
@@ -340,7 +340,7 @@ bool VW3CFileDestination::OpenLogFile(const char* path, bool& created)
         int error = errno;
         VReportMessageParams message(kErrorLogOpen);
         message.AddArgument(path);
-        message.AddArgument(MakeReportMessage((uint32_t)error).GetOneLineTextTrimmed());
+        message.AddTextArgument(MakeReportMessage((uint32_t)error).GetOneLineTextTrimmed());
         lastError_ = (uint32_t)error;
         ReportOwnError(message);
         return false;

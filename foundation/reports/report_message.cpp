@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/text/control_text.h"
+
 namespace {
 
 const char kFallbackFormat[] = "Could not retrieve the error text for error code 0x%1!08x!.\n";
@@ -47,6 +49,7 @@ VReportMessageParams::VReportMessageParams(uint32_t code, const char* file, int3
 
 VReportMessageParams::VReportMessageParams(const VReportMessageParams& other)
     : VUnknown<IReportMessageParams>(), m_topic(other.m_topic), m_arguments(other.m_arguments),
+      m_keepsLines(other.m_keepsLines),
       m_code(other.m_code), m_module(other.m_module), m_text(nullptr), m_textLength(0),
       m_sourceFile(other.m_sourceFile), m_sourceLine(other.m_sourceLine), m_extra(other.m_extra)
 {
@@ -62,6 +65,7 @@ VReportMessageParams& VReportMessageParams::operator=(const VReportMessageParams
     m_sourceFile = other.m_sourceFile;
     m_sourceLine = other.m_sourceLine;
     m_arguments = other.m_arguments;
+    m_keepsLines = other.m_keepsLines;
     DropText();
     return *this;
 }
@@ -93,6 +97,7 @@ void VReportMessageParams::StoreText(char* text, uint32_t length)
 void VReportMessageParams::Reset(uint32_t code)
 {
     m_arguments.RemoveAll();
+    m_keepsLines.clear();
     DropText();
     m_code = code;
     m_module = GetOwnMessageModule();
@@ -108,35 +113,52 @@ void VReportMessageParams::CopyFrom(IReportMessageParams* other)
         *this = *record;
 }
 
+void VReportMessageParams::Add(const VString& argument, bool keepsLines)
+{
+    m_arguments.Add(argument);
+    m_keepsLines.resize(m_arguments.GetCount());
+    m_keepsLines.back() = keepsLines;
+}
+
 void VReportMessageParams::AddArgument(const char* text)
 {
-    m_arguments.Add(VString(text ? text : ""));
+    Add(VString(text ? text : ""), false);
+}
+
+void VReportMessageParams::AddTextArgument(const char* text)
+{
+    Add(VString(text ? text : ""), true);
 }
 
 void VReportMessageParams::AddArgumentWide(const wchar_t* text)
 {
-    m_arguments.Add(text ? VString(text) : VString());
+    Add(text ? VString(text) : VString(), false);
 }
 
 void VReportMessageParams::AddFormattedArgument(const char* format, uint32_t value)
 {
-    m_arguments.Add(FormatOne(format, value));
+    Add(FormatOne(format, value), false);
 }
 
 void VReportMessageParams::AddFormattedArgument64(const char* format, uint64_t value)
 {
-    m_arguments.Add(FormatOne(format, uintptr_t(value)));
+    Add(FormatOne(format, uintptr_t(value)), false);
 }
 
 void VReportMessageParams::AddPointerArgument(const void* pointer)
 {
-    m_arguments.Add(FormatOne("%1!p!", reinterpret_cast<uintptr_t>(pointer)));
+    Add(FormatOne("%1!p!", reinterpret_cast<uintptr_t>(pointer)), false);
 }
 
 bool VReportMessageParams::FormatText(uint32_t flags, MessageModule* module)
 {
-    VArray<uintptr_t> slots(m_arguments.GetCount());
-    for (const VString& argument : m_arguments)
+    // The inserts as they stand in the text; a record's own lines are kept.
+    m_keepsLines.resize(m_arguments.GetCount());
+    VArray<VString> shown(m_arguments.GetCount());
+    for (unsigned int i = 0; i < m_arguments.GetCount(); i++)
+        shown.Add(m_keepsLines[i] ? m_arguments[i] : EscapeControlText(m_arguments[i].GetString()));
+    VArray<uintptr_t> slots(shown.GetCount());
+    for (const VString& argument : shown)
         slots.Add(reinterpret_cast<uintptr_t>(argument.GetString()));
     char* out = nullptr;
     uint32_t length;
@@ -206,7 +228,7 @@ const char* VReportMessageParams::GetTextWithLocation(uint32_t locationCode)
     if (!m_sourceFile)
         return GetText();
     VReportMessageParams located(locationCode);
-    located.AddArgument(GetText());
+    located.AddTextArgument(GetText());
     located.AddArgument(m_sourceFile);
     located.AddFormattedArgument("%1!d!", uint32_t(m_sourceLine));
     m_locationText = located.GetText();

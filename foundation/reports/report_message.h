@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/reports/message_table.h"
 #include "foundation/base/unknown.h"
@@ -35,8 +36,14 @@ public:
     virtual void SetTopic(int32_t topic) = 0;
     virtual uint32_t GetExtra() = 0;
     virtual void SetExtra(uint32_t value) = 0;
-    // Appends the next insert; null appends an empty one.
+    // Appends the next insert; null appends an empty one. Its control
+    // characters, line breaks included, are escaped when the text is
+    // formatted: an insert may come from a server, and its bytes must not
+    // forge a line or drive a terminal where the text is shown.
     virtual void AddArgument(const char* text) = 0;
+    // An insert that is the text of another record (escaped when that one
+    // was formatted) or a text of the program's own: its lines are kept.
+    virtual void AddTextArgument(const char* text) = 0;
     // Converted to the locale's encoding.
     virtual void AddArgumentWide(const wchar_t* text) = 0;
     // The value formatted with a one-insert format such as "%1!08x!".
@@ -77,6 +84,7 @@ public:
     uint32_t GetExtra() override { return m_extra; }
     void SetExtra(uint32_t value) override { m_extra = value; }
     void AddArgument(const char* text) override;
+    void AddTextArgument(const char* text) override;
     void AddArgumentWide(const wchar_t* text) override;
     void AddFormattedArgument(const char* format, uint32_t value) override;
     MessageModule* GetModule() override { return m_module; }
@@ -104,11 +112,13 @@ public:
     int32_t GetSourceLine() const { return m_sourceLine; }
 
 private:
+    void Add(const VString& argument, bool keepsLines);
     void DropText();
     void StoreText(char* text, uint32_t length);
 
     int32_t m_topic;
     VArray<VString> m_arguments;
+    std::vector<bool> m_keepsLines;   // per argument: added with AddTextArgument
     uint32_t m_code;
     MessageModule* m_module;
     char* m_text;

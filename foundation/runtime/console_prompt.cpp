@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/reports/report_router.h"
+#include "foundation/text/control_text.h"
 
 namespace {
 
@@ -31,13 +32,25 @@ int WriteFormatted(FILE* stream, const char* format, va_list args)
 
 // The attributes to put back when a signal ends the program during a
 // prompt; a handler may only read them, so they are set before it is
-// installed and it is removed before they change.
-const int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
-const size_t kRestoringSignalCount = sizeof kRestoringSignals / sizeof kRestoringSignals[0];
+// installed and it is removed before they change. The signals are every one
+// whose default ends the program and that comes from outside (a key, a
+// kill, a timer, a limit), the real-time ones too; faults of the program's
+// own (SIGSEGV and the like) are left to whoever handles them.
+const int kRestoringSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE,
+                                 SIGABRT, SIGPOLL, SIGPROF, SIGPWR,  SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT};
+struct sigaction g_previousActions[NSIG];
+bool g_installed[NSIG];
 int g_restoreFd = -1;
 struct termios g_restoreModes;
-struct sigaction g_previousActions[kRestoringSignalCount];
-bool g_installed[kRestoringSignalCount];
+
+template <typename Each>
+void ForEachRestoringSignal(Each each)
+{
+    for (int signal : kRestoringSignals)
+        each(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        each(signal);
+}
 
 void RestoreOnSignal(int signal)
 {
@@ -45,11 +58,9 @@ void RestoreOnSignal(int signal)
     tcsetattr(g_restoreFd, TCSANOW, &g_restoreModes);
     // Then the signal takes its course: the owner's handler, or the default
     // end of the program, once this handler returns.
-    for (size_t i = 0; i < kRestoringSignalCount; ++i) {
-        if (kRestoringSignals[i] == signal && g_installed[i]) {
-            sigaction(signal, &g_previousActions[i], nullptr);
-            g_installed[i] = false;
-        }
+    if (signal > 0 && signal < NSIG && g_installed[signal]) {
+        sigaction(signal, &g_previousActions[signal], nullptr);
+        g_installed[signal] = false;
     }
     raise(signal);
     errno = saved;
@@ -64,32 +75,30 @@ void InstallRestoringHandlers(int fd, const struct termios& modes)
     action.sa_handler = RestoreOnSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (int signal : kRestoringSignals)
-        sigaddset(&action.sa_mask, signal);
-    for (size_t i = 0; i < kRestoringSignalCount; ++i) {
-        g_installed[i] = false;
+    ForEachRestoringSignal([&](int signal) { sigaddset(&action.sa_mask, signal); });
+    ForEachRestoringSignal([&](int signal) {
+        g_installed[signal] = false;
         struct sigaction previous;
         // A signal the program ignores stays ignored.
-        if (sigaction(kRestoringSignals[i], nullptr, &previous) != 0 ||
-            previous.sa_handler == SIG_IGN)
-            continue;
-        g_previousActions[i] = previous;
-        g_installed[i] = sigaction(kRestoringSignals[i], &action, nullptr) == 0;
-    }
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            return;
+        g_previousActions[signal] = previous;
+        g_installed[signal] = sigaction(signal, &action, nullptr) == 0;
+    });
 }
 
 void RemoveRestoringHandlers()
 {
-    for (size_t i = 0; i < kRestoringSignalCount; ++i) {
-        if (g_installed[i])
-            sigaction(kRestoringSignals[i], &g_previousActions[i], nullptr);
-        g_installed[i] = false;
-    }
+    ForEachRestoringSignal([](int signal) {
+        if (g_installed[signal])
+            sigaction(signal, &g_previousActions[signal], nullptr);
+        g_installed[signal] = false;
+    });
 }
 
 // Turns the given local-mode bits off for the life of the object when the
 // stream is a terminal, and puts the saved attributes back afterwards, also
-// when SIGINT, SIGTERM or SIGHUP ends the program meanwhile.
+// when a signal ends the program meanwhile.
 class TerminalModes {
 public:
     TerminalModes(FILE* stream, tcflag_t clear)
@@ -170,10 +179,13 @@ void ReportUnaskedQuestion(const char* reason, const char* question)
         why += '\n';
     if (!question && why.empty())
         return;
+    // The reason is a record's text (its lines kept); the question may be a
+    // server's prompt.
+    VReportMessageParams message(question ? kQuestionNotAsked : kReasonAlone);
+    message.AddTextArgument(question ? why.c_str() : why.substr(0, why.size() - 1).c_str());
     if (question)
-        ReportMessageCode(kConsoleWarningTopic, kQuestionNotAsked, why.c_str(), asked.c_str());
-    else
-        ReportMessageCode(kConsoleWarningTopic, kReasonAlone, why.substr(0, why.size() - 1).c_str());
+        message.AddArgument(asked.c_str());
+    ReportMessage(kConsoleWarningTopic, message);
 }
 
 int ConsolePrintf(const char* format, ...)
@@ -253,11 +265,15 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
     // Off before the prompt shows: a key typed as soon as it appears is not
     // echoed by the terminal as well as by the prompt.
     // ISIG off too: Ctrl-C is an answer here (cancel), not the end of the
-    // program; SIGTERM and SIGHUP still put the modes back.
+    // program; the other signals still put the modes back.
     TerminalModes modes(in, ECHO | ICANON | ISIG);
     for (;;) {
         TerminalPrintf("\n%1!s!", prompt);
         int c = fgetc(in);
+        // A line end is no key: it ends each answer piped in, or is Enter;
+        // the question stays as it is.
+        while (c == '\n' || c == '\r')
+            c = fgetc(in);
         if (c == 3 || c == 27) {
             TerminalPrintf("\n");
             return c;
@@ -268,7 +284,7 @@ int ConsolePromptKey(const char* prompt, const char* validKeys)
             return -1;
         }
         char typed[2] = {char(c), '\0'};
-        TerminalPrintf("%1!s!", EscapeTerminalText(typed).GetString());
+        TerminalPrintf("%1!s!", EscapeControlText(typed).GetString());
         for (const char* k = validKeys; k && *k; ++k) {
             if (std::toupper((unsigned char)*k) == std::toupper(c)) {
                 TerminalPrintf("\n");
@@ -310,28 +326,4 @@ int ConsoleChooseOption(const char* prompt)
         return -1;
     size_t position = keys.find(char(key));
     return (key == 3 || key == 27 || position == std::string::npos) ? -1 : int(position);
-}
-
-VString EscapeTerminalText(const char* text, bool keepLineBreaks)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string shown;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-        unsigned code = *p;
-        bool control = code < 0x20 || code == 0x7f;
-        if (code == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
-            code = *++p;
-            control = true;
-        }
-        if (control && keepLineBreaks && (code == '\n' || code == '\r'))
-            control = false;
-        if (!control) {
-            shown += char(code);
-            continue;
-        }
-        shown += "\\x";
-        shown += kHex[code >> 4];
-        shown += kHex[code & 0xf];
-    }
-    return VString(shown.c_str());
 }

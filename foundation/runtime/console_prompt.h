@@ -48,7 +48,3 @@ int ConsoleChooseOption(const char* prompt);
 // file say why a scripted run stopped.
 void ReportUnaskedQuestion(const char* reason, const char* question);
 
-// Text from outside (file names, server prompts) for the terminal: control
-// characters, C1 controls in UTF-8 included, are written as "\xNN" so that
-// they cannot drive the user's terminal; line breaks too, unless kept.
-VString EscapeTerminalText(const char* text, bool keepLineBreaks = false);

@@ -7,25 +7,26 @@ namespace {
 
 const unsigned char kOidTag = 6;
 
-enum class Read { kDone, kUnfinished, kTooLarge };
-
-// Reads one base-128 subidentifier; arcs are 32-bit, and a larger one is
-// refused rather than cut to its low bits.
-Read ReadSubidentifier(const unsigned char* bytes, size_t length, size_t* position,
-                       uint32_t* value)
+// Reads one base-128 subidentifier at *position < length. False for one
+// cut off by the end of the content, one not in its shortest form (a
+// leading 0x80 group), and one past 32 bits, which would otherwise come
+// back as another arc.
+bool ReadSubidentifier(const unsigned char* bytes, size_t length, size_t* position, uint32_t* value)
 {
+    if (bytes[*position] == 0x80)
+        return false;
     uint32_t v = 0;
     while (*position < length) {
         unsigned char b = bytes[(*position)++];
         if (v > (UINT32_MAX >> 7))
-            return Read::kTooLarge;
+            return false;
         v = (v << 7) | (b & 0x7F);
         if ((b & 0x80) == 0) {
             *value = v;
-            return Read::kDone;
+            return true;
         }
     }
-    return Read::kUnfinished;
+    return false;
 }
 
 size_t PutBase128(uint32_t value, unsigned char* out)
@@ -96,19 +97,16 @@ VString OidToText(const unsigned char* bytes, size_t length, bool header)
     // arcs written by TextToOid (2.100 as 129, 52) read back.
     size_t position = 0;
     uint32_t first;
-    if (ReadSubidentifier(content, contentLength, &position, &first) != Read::kDone)
+    if (!ReadSubidentifier(content, contentLength, &position, &first))
         return text;
     if (first < 80)
         text.FormatMessage("%1!u!.%2!u!", first / 40, first % 40);
     else
         text.FormatMessage("%1!u!.%2!u!", 2u, first - 80);
-    uint32_t value;
-    for (;;) {
-        Read read = ReadSubidentifier(content, contentLength, &position, &value);
-        if (read == Read::kTooLarge)
+    while (position < contentLength) {
+        uint32_t value;
+        if (!ReadSubidentifier(content, contentLength, &position, &value))
             return VString();
-        if (read == Read::kUnfinished)
-            break;
         VString arc;
         arc.FormatMessage(".%1!u!", value);
         text += arc;
@@ -121,7 +119,7 @@ VString TextToOid(const char* text, bool header)
     VString out;
     if (text == nullptr || *text == '\0')
         return out;
-    // Components: non-empty, their leading digits read as a number.
+    // Components: non-empty runs of decimal digits, nothing else (no sign).
     const size_t kMaxArcs = 128;
     uint32_t arcs[kMaxArcs];
     size_t count = 0;
@@ -132,7 +130,9 @@ VString TextToOid(const char* text, bool header)
         if (length == 0 || count == kMaxArcs)
             return out;
         uint64_t value = 0;
-        for (size_t i = 0; i < length && p[i] >= '0' && p[i] <= '9'; ++i) {
+        for (size_t i = 0; i < length; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return out;
             value = value * 10 + uint64_t(p[i] - '0');
             if (value > UINT32_MAX)
                 return out;   // refused rather than reduced to another arc
@@ -144,8 +144,10 @@ VString TextToOid(const char* text, bool header)
     }
     if (count < 2)
         return out;
-    // The first two arcs share one subidentifier, which must fit too.
-    if (uint64_t(40) * arcs[0] + arcs[1] > UINT32_MAX)
+    // The first two arcs share one subidentifier (X.690 8.19.4): the first
+    // arc is 0 to 2 and, below 2, the second under 40, or the bytes would
+    // read back as another identifier. The sum must fit 32 bits too.
+    if (arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40) || uint64_t(40) * arcs[0] + arcs[1] > UINT32_MAX)
         return out;
 
     // Two passes: count, then write into a string of exactly that size.

@@ -2,10 +2,11 @@
 
 #include <sys/time.h>
 
+#include "foundation/time/time_functions.h"
+
 namespace {
 
 const int64_t kTicksPerMs = 10000;
-const int64_t kUnixEpochTicks = 116444736000000000LL;
 
 int64_t Ticks(const FILETIME& ft)
 {
@@ -27,7 +28,7 @@ void SystemClock(FILETIME* now)
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     int64_t ms = int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
-    *now = FromTicks(kUnixEpochTicks + ms * kTicksPerMs);
+    *now = FromTicks(int64_t(kFileTimeUnixEpoch) + ms * kTicksPerMs);
 }
 
 RateLimiterClock g_clock = SystemClock;

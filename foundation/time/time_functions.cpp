@@ -189,16 +189,45 @@ void GetUtcSystemTime(VSystemTime* out)
 
 // FILETIME.
 
+uint64_t UnixToFileTicks(int64_t seconds, uint32_t nanoseconds)
+{
+    const int64_t earliest = -int64_t(kFileTimeUnixEpoch / kFileTimeTicksPerSecond);
+    if (seconds < earliest)
+        return 0;
+    uint64_t since1601 = uint64_t(seconds) - uint64_t(earliest);   // exact: seconds >= earliest
+    uint64_t fraction = nanoseconds / 100;
+    if (since1601 > (UINT64_MAX - fraction) / kFileTimeTicksPerSecond)
+        return UINT64_MAX;
+    return since1601 * kFileTimeTicksPerSecond + fraction;
+}
+
+int64_t FileTicksToUnix(uint64_t ticks, uint32_t* nanoseconds)
+{
+    // Whole seconds since 1601 fit in 41 bits, so nothing here can wrap.
+    int64_t seconds = int64_t(ticks / kFileTimeTicksPerSecond) -
+                      int64_t(kFileTimeUnixEpoch / kFileTimeTicksPerSecond);
+    if (nanoseconds)
+        *nanoseconds = uint32_t(ticks % kFileTimeTicksPerSecond) * 100;
+    return seconds;
+}
+
+int32_t ClampToInt32(int64_t seconds)
+{
+    return seconds < INT32_MIN ? INT32_MIN : seconds > INT32_MAX ? INT32_MAX : int32_t(seconds);
+}
+
 FILETIME UnixTimeToFileTime(VTimeValue seconds)
 {
-    int64_t ticks = int64_t(seconds.GetValue()) * int64_t(kFileTimeTicksPerSecond);
-    return UInt64ToFileTime(uint64_t(ticks) + kFileTimeUnixEpoch);
+    return UInt64ToFileTime(UnixToFileTicks(seconds.GetValue()));
 }
 
 bool FileTimeToUnixTimeChecked(const FILETIME& time, VTimeValue* out)
 {
-    int64_t ticks = int64_t(FileTimeToUInt64(time) - kFileTimeUnixEpoch);
-    int64_t seconds = ticks / int64_t(kFileTimeTicksPerSecond);
+    // Truncated toward zero, as the callers have always read it; in
+    // unsigned steps, as ticks past 2^63 would wrap a signed difference.
+    uint64_t raw = FileTimeToUInt64(time);
+    int64_t seconds = raw >= kFileTimeUnixEpoch ? int64_t((raw - kFileTimeUnixEpoch) / kFileTimeTicksPerSecond)
+                                                : -int64_t((kFileTimeUnixEpoch - raw) / kFileTimeTicksPerSecond);
     out->Assign(int32_t(seconds));
     return FitsInt32(seconds);
 }

@@ -165,6 +165,15 @@ inline FILETIME UInt64ToFileTime(uint64_t v)
 }
 inline uint64_t MakeUInt64(uint32_t low, uint32_t high) { return uint64_t(high) << 32 | low; }
 
+// 64-bit POSIX seconds and file-time ticks, for times a VTimeValue cannot
+// hold. Ticks from seconds saturate at 0 (1601) and UINT64_MAX (year 60056);
+// seconds from ticks are exact for every tick count, floored, with the
+// nanoseconds past them.
+uint64_t UnixToFileTicks(int64_t seconds, uint32_t nanoseconds = 0);
+int64_t FileTicksToUnix(uint64_t ticks, uint32_t* nanoseconds = nullptr);
+// The same seconds clamped to the range a 32-bit count holds.
+int32_t ClampToInt32(int64_t seconds);
+
 FILETIME UnixTimeToFileTime(VTimeValue seconds);
 // Stores the truncated 32-bit value either way; true when it fits.
 bool FileTimeToUnixTimeChecked(const FILETIME& time, VTimeValue* out);

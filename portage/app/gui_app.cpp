@@ -16,7 +16,9 @@
 #include "portage/app/message_box_destination.h"
 #include "portage/app/recent_sessions.h"
 #include "portage/core/queued_transfers.h"
+#include "portage/core/stored_command_line.h"
 #include "portage/dialogs/prompt_forms.h"
+#include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
@@ -109,6 +111,10 @@ void GuiApp::OnInitInstance()
 bool GuiApp::InitInstance()
 {
     InitUserDataDirectories();
+    // The report dialog's own copy has no command line to parse.
+    StoredCommandLine& commandLine = GetStoredCommandLine();
+    if (IsCrashReportRun(commandLine.GetCount(), commandLine.GetArgv()))
+        return StartCrashReporter(commandLine.GetCount(), commandLine.GetArgv());
     // The login prompts and the engine's deferred calls run through the
     // global dispatcher; it reports its own failure in a box.
     if (StartRuntime() != kRuntimeStarted)
@@ -129,6 +135,8 @@ bool GuiApp::InitInstance()
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
     if (!RunCommandLine(message))
+        return false;
+    if (!StartCrashReporter(commandLine.GetCount(), commandLine.GetArgv()))
         return false;
 
     // Until the queue window exists its items go straight to the queue.

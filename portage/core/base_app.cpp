@@ -254,7 +254,7 @@ bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
     header += ssh.versionText;
     message.Reset(kCommandLineUsage);
     message.AddArgument(program);
-    message.AddArgument(header.GetString());
+    message.AddTextArgument(header.GetString());
     return m_commandLine.kind == kCommandUsage;
 }
 

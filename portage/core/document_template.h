@@ -8,6 +8,7 @@
 #include <functional>
 
 class DocumentTemplate;
+class FileSystemDocumentBase;
 class TemplateDocument;
 
 // The window a document is shown in.
@@ -45,6 +46,8 @@ public:
     virtual bool CanCloseFrame() = 0;
     // Closes the document (and its window); unregisters it.
     virtual void OnCloseDocument();
+    // The document as the transfers see it, or null for another kind.
+    virtual FileSystemDocumentBase* AsFileSystemDocument() { return nullptr; }
 
 protected:
     // Takes the document out of its template's list; closing calls it.

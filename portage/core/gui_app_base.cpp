@@ -24,19 +24,15 @@ FileSystemDocumentBase* FirstDocument(DocumentTemplate* documents)
     if (documents == nullptr)
         return nullptr;
     DocumentTemplate::Position position = documents->GetFirstDocPosition();
-    return position ? dynamic_cast<FileSystemDocumentBase*>(documents->GetNextDoc(position)) : nullptr;
+    TemplateDocument* document = position ? documents->GetNextDoc(position) : nullptr;
+    return document ? document->AsFileSystemDocument() : nullptr;
 }
 
 // One item and its copy in a job's summary: the same folder and name. The
 // job may have learnt the item's type meanwhile, so the rest may differ.
 bool SamePlace(const FileSystemObject* a, const FileSystemObject* b)
 {
-    auto* first = dynamic_cast<const FileAttributes*>(a);
-    auto* second = dynamic_cast<const FileAttributes*>(b);
-    if (first == nullptr || second == nullptr)
-        return a && b && a->IsSameEntry(b, true, false);
-    return strcmp(first->GetName(), second->GetName()) == 0 &&
-           strcmp(first->GetParentPath(), second->GetParentPath()) == 0;
+    return a && b && strcmp(a->GetName(), b->GetName()) == 0 && strcmp(a->GetParentPath(), b->GetParentPath()) == 0;
 }
 
 // The requested items that the summary of a finished job does not list as
@@ -98,7 +94,8 @@ FileSystemDocumentBase* GuiAppBase::FindRemoteDocument(uint32_t sessionId) const
         return nullptr;
     DocumentTemplate::Position position = m_remoteTemplate->GetFirstDocPosition();
     while (position) {
-        auto* document = dynamic_cast<FileSystemDocumentBase*>(m_remoteTemplate->GetNextDoc(position));
+        TemplateDocument* listed = m_remoteTemplate->GetNextDoc(position);
+        FileSystemDocumentBase* document = listed ? listed->AsFileSystemDocument() : nullptr;
         if (document && document->GetSessionId() == sessionId)
             return document;
     }

@@ -37,6 +37,7 @@ public:
     // The document's serial, never 0.
     virtual uint32_t GetDocumentId() const = 0;
     virtual uint32_t GetSessionId() const { return 0; }
+    FileSystemDocumentBase* AsFileSystemDocument() override { return this; }
 
     // A transfer from or to this document ended.
     virtual void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,

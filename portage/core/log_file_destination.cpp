@@ -11,6 +11,7 @@
 #include "foundation/base/platform_utils.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/reports/report_router.h"
+#include "foundation/text/control_text.h"
 
 namespace {
 
@@ -72,8 +73,10 @@ void LogFileDestination::Write(const char* text)
 
 void LogFileDestination::Report(IReportMessageParams* message)
 {
+    // As on the console: a control character that reached the text (a
+    // server's, in a line of our own) is shown, never written raw.
     if (message != nullptr && HasTopic(message->GetTopic()))
-        Write(message->GetText());
+        Write(EscapeControlText(message->GetText(), true).GetString());
 }
 
 void LogFileDestination::ReportEvent(ILogEvent*) {}
@@ -108,5 +111,5 @@ void SetLogFileOpenFailure(VReportMessageParams& message, const char* path, uint
     message.Reset(kLogFileOpenFailed);
     message.AddArgument(path);
     VReportMessageParams reason(error);
-    message.AddArgument(reason.GetTextNoNewline());
+    message.AddTextArgument(reason.GetTextNoNewline());
 }

@@ -1,5 +1,6 @@
 // The log file the user asked for (the /LOG option or the global log-file
-// settings): the text of every report of its topics, as it stands.
+// settings): the text of every report of its topics, control characters
+// escaped as on the console.
 #pragma once
 
 #include <cstdint>

@@ -579,6 +579,6 @@ VString FormatCommandLineUsage(const char* program, const char* version)
 {
     VReportMessageParams usage(kCommandLineUsage);
     usage.AddArgument(program);
-    usage.AddArgument(version);
+    usage.AddTextArgument(version);
     return VString(usage.GetText());
 }

@@ -1,6 +1,7 @@
 #include "portage/dialogs/dialog_parts.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 
@@ -28,4 +29,12 @@ QFrame* SeparatorLine(const char* objectName, QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+QGridLayout* FormGrid(QWidget* parent)
+{
+    auto* grid = new QGridLayout(parent);
+    grid->setSpacing(6);
+    grid->setContentsMargins(11, 11, 11, 11);
+    return grid;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QWidget;
 
@@ -11,3 +12,5 @@ QLabel* PlainLabel(const char* objectName, QWidget* parent);
 QLabel* PictureLabel(const char* resource, const char* objectName, QWidget* parent);
 // A horizontal separator line.
 QFrame* SeparatorLine(const char* objectName, QWidget* parent);
+// The forms' grid: spacing 6 and margins of 11 on every side.
+QGridLayout* FormGrid(QWidget* parent);

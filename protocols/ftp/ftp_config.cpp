@@ -70,10 +70,14 @@ FTPConfig::FTPConfig(const FTPConfig& other)
 
 FTPConfig::~FTPConfig() = default;
 
+const IID IID_FTPConfig = {0x6b10dd15, 0x387d, 0x4213, {0x9c, 0xa6, 0x27, 0x89, 0x32, 0xd6, 0xee, 0x86}};
+
 uint32_t FTPConfig::QueryInterface(const IID& iid, void** out)
 {
     void* found = nullptr;
-    if (iid == IID_IConnectCredentials)
+    if (iid == IID_FTPConfig)
+        found = this;
+    else if (iid == IID_IConnectCredentials)
         found = static_cast<IConnectCredentials*>(this);
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
@@ -156,7 +160,7 @@ VProfileData* FTPConfig::GetMember(int index)
     case 6:
         return &m_anonymous;
     case 7:
-        return dynamic_cast<VProfileData*>(GetHostPart());
+        return GetHostPart() ? GetHostPart()->GetProfileData() : nullptr;
     case 8:
         return &m_common;
     case 9:
@@ -265,7 +269,8 @@ IConnectConfig* FTPConfig::Clone(ConnectConfigOwner* owner)
     if (owner)
         copy->SetCommonConfig(copy->CommonFromOwner(nullptr));
     else if (m_common.Get())
-        copy->SetCommonConfig(dynamic_cast<ISSH2CommonSessionConfig*>(m_common.Get()->Clone()));
+        copy->SetCommonConfig(QueryHeldInterface<ISSH2CommonSessionConfig>(m_common.Get()->Clone(),
+                                                                          IID_ISSH2CommonSessionConfig));
     return static_cast<ConnectConfig*>(copy);
 }
 
@@ -348,9 +353,9 @@ VString FTPConfig::GetPassword()
 {
     if (!m_transientPassword.IsEmpty())
         return m_transientPassword;
-    if (SessionConfig* session = dynamic_cast<SessionConfig*>(GetOwner()))
-        if (!session->GetTemporaryPassword().IsEmpty())
-            return session->GetTemporaryPassword();
+    if (ConnectConfigOwner* owner = GetOwner())
+        if (!owner->GetTemporaryPassword().IsEmpty())
+            return owner->GetTemporaryPassword();
     return m_common.Get() ? m_common.Get()->GetPassword() : VString();
 }
 

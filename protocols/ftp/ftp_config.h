@@ -14,6 +14,9 @@
 
 class ISSH2CommonSessionConfig;
 
+// Answered with the FTPConfig itself (an FTP/SSL one too).
+extern const IID IID_FTPConfig;
+
 class FTPConfig : public RemoteConnectConfig, public IConnectCredentials, public ISessionDatabaseLookup {
 public:
     // Reads its keys from `key` (null: the defaults, all unsaved).
@@ -23,7 +26,8 @@ public:
     ~FTPConfig() override;
     FTPConfig& operator=(const FTPConfig&) = delete;
 
-    // One count for every interface. Answers IConnectCredentials.
+    // One count for every interface. Answers IConnectCredentials, and
+    // IID_FTPConfig for the editors of its own settings.
     uint32_t QueryInterface(const IID& iid, void** out) override;
     int32_t AddRef() override { return ConnectConfig::AddRef(); }
     int32_t Release() override { return ConnectConfig::Release(); }

@@ -10,6 +10,9 @@
 const uint16_t kFtpExplicitTlsPort = 21;
 const uint16_t kFtpImplicitTlsPort = 990;
 
+// Answered with the FtpSslConfig itself.
+extern const IID IID_FtpSslConfig;
+
 class FtpSslConfig : public IFtpSslConfig, public FTPConfig {
 public:
     using FTPConfig::FTPConfig;

@@ -8,7 +8,8 @@ ISSH2CommonSessionConfig* SSH2CommonPartOf(ConnectConfigOwner* owner, VProfileKe
     if (!owner)
         return nullptr;
     ISharedSessionPart* part = owner->GetSharedPart(kSharedPartSSH2, key, CreateSSH2CommonSessionConfig);
-    ISSH2CommonSessionConfig* common = dynamic_cast<ISSH2CommonSessionConfig*>(part);
+    // The part's own reference goes to the caller; the answer's is given back.
+    ISSH2CommonSessionConfig* common = QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig);
     if (!common && part)
         part->Release();
     return common;

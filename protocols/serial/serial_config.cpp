@@ -20,6 +20,13 @@ bool Is(const VString& token, const char* name) { return strcasecmp(token.GetStr
 
 }  // namespace
 
+const IID IID_SerialConfig = {0x914de5be, 0x8313, 0x44d9, {0x97, 0x26, 0xeb, 0x94, 0x56, 0xad, 0x08, 0x4b}};
+
+uint32_t SerialConfig::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(static_cast<ConnectConfig*>(this), iid == IID_SerialConfig ? this : nullptr, out);
+}
+
 SerialConfig::SerialConfig(VProfileKey* key) : m_device("", "Com Port")
 {
     m_breakLength.SetName("Serial Break Length");

@@ -8,6 +8,9 @@
 #include "config/model/connect_config.h"
 #include "config/model/serial_device_config.h"
 
+// Answered with the SerialConfig itself.
+extern const IID IID_SerialConfig;
+
 class SerialConfig : public ConnectConfig {
 public:
     static const int kBreakLengthMin = 1;
@@ -15,6 +18,9 @@ public:
 
     // Reads its keys from `key` (null: the defaults, all unsaved).
     explicit SerialConfig(VProfileKey* key);
+
+    // Answers IID_SerialConfig for the editors of its own settings.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
 
     void ReadKeys(VProfileKey* key) override;
     VProfileData* FindMember(const char* name) override;

@@ -87,10 +87,14 @@ SFTPConfig::SFTPConfig(const SFTPConfig& other)
 
 SFTPConfig::~SFTPConfig() = default;
 
+const IID IID_SFTPConfig = {0x959680a1, 0xa54b, 0x453f, {0x92, 0x48, 0x09, 0xb3, 0xde, 0x98, 0xa1, 0xc7}};
+
 uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
 {
     void* found = nullptr;
-    if (iid == SSH2::IID_IDiffieHellmanGroupExchange)
+    if (iid == IID_SFTPConfig)
+        found = this;
+    else if (iid == SSH2::IID_IDiffieHellmanGroupExchange)
         found = static_cast<SSH2::IDiffieHellmanGroupExchange*>(this);
     else if (iid == SSH2::IID_IGssapiControl)
         found = static_cast<SSH2::IGssapiControl*>(this);
@@ -139,7 +143,7 @@ VProfileData* SFTPConfig::GetMember(int index)
 {
     switch (index) {
     case 0:
-        return dynamic_cast<VProfileData*>(GetHostPart());
+        return GetHostPart() ? GetHostPart()->GetProfileData() : nullptr;
     case 1:
         return &m_common;
     case 2:
@@ -276,8 +280,7 @@ bool SFTPConfig::IsPasswordSavingAllowed()
 
 VString SFTPConfig::SessionTemporaryPassword()
 {
-    auto* session = dynamic_cast<SessionConfig*>(m_sftpOwner);
-    return session ? session->GetTemporaryPassword() : VString();
+    return m_sftpOwner ? m_sftpOwner->GetTemporaryPassword() : VString();
 }
 
 VString SFTPConfig::GetPassword()
@@ -615,10 +618,9 @@ bool SFTPConfig::GetForwardingConfig(SSH2::IForwardingConfig** config)
 {
     if (!config)
         return false;
-    *config = dynamic_cast<SSH2::IForwardingConfig*>(m_common.Get());
-    if (*config)
-        (*config)->AddRef();
-    return *config != nullptr;
+    *config = nullptr;
+    ISSH2CommonSessionConfig* common = m_common.Get();
+    return common && common->QueryInterface(IID_IForwardingConfig, reinterpret_cast<void**>(config)) == S_OK;
 }
 
 ISocket* SFTPConfig::CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log)

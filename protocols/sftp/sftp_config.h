@@ -14,6 +14,9 @@
 #include "protocols/sftp/ssh2_config_interfaces.h"
 #include "ssh/transport/transport_interfaces.h"
 
+// Answered with the SFTPConfig itself (an SCP one too).
+extern const IID IID_SFTPConfig;
+
 class SFTPConfig : public RemoteConnectConfig,
                    public ISSH2ConnectConfig,
                    public IAuthenticationConfig,
@@ -36,7 +39,7 @@ public:
 
     // IUnknown of every part: one count. Answers only the transport settings,
     // the group-exchange, GSSAPI-control and the two authentication
-    // interfaces.
+    // interfaces, and IID_SFTPConfig for the editors of its own settings.
     uint32_t QueryInterface(const IID& iid, void** out) override;
     int32_t AddRef() override { return ConnectConfig::AddRef(); }
     int32_t Release() override { return ConnectConfig::Release(); }

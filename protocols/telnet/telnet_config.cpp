@@ -45,6 +45,13 @@ bool ParseTelnetUrl(const VString& text, VString& host, uint16_t& port)
 
 }  // namespace
 
+const IID IID_TelnetConfig = {0x1e745a09, 0xa83a, 0x4fbe, {0xb4, 0xdd, 0x93, 0x8e, 0x31, 0x00, 0x19, 0x69}};
+
+uint32_t TelnetConfig::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(static_cast<ConnectConfig*>(this), iid == IID_TelnetConfig ? this : nullptr, out);
+}
+
 TelnetConfig::TelnetConfig(VProfileKey* key, ConnectConfigOwner* owner, uint16_t defaultPort)
     : RemoteConnectConfig(owner), m_defaultPort(defaultPort)
 {
@@ -77,7 +84,7 @@ VProfileData* TelnetConfig::GetMember(int index)
         return &m_port;
     if (index > 0 && index <= kFlagCount)
         return &m_flags[index - 1];
-    return index == kHostMember ? dynamic_cast<VProfileData*>(GetHostPart()) : nullptr;
+    return index == kHostMember && GetHostPart() ? GetHostPart()->GetProfileData() : nullptr;
 }
 
 template <class F>
@@ -102,7 +109,7 @@ bool TelnetConfig::IsChanged()
 
 bool TelnetConfig::IsModified()
 {
-    bool modified = GetHostPart() && dynamic_cast<VProfileData*>(GetHostPart())->IsModified();
+    bool modified = GetHostPart() && GetHostPart()->GetProfileData()->IsModified();
     ForEachMember([&](VProfileData* member) { modified = modified || member->IsModified(); });
     return modified;
 }

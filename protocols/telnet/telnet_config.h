@@ -8,6 +8,9 @@
 #include "config/model/connect_config.h"
 #include "config/model/session_database.h"
 
+// Answered with the TelnetConfig itself.
+extern const IID IID_TelnetConfig;
+
 class TelnetConfig : public RemoteConnectConfig, public ISessionDatabaseLookup {
 public:
     static const uint16_t kDefaultPort = 23;
@@ -16,6 +19,9 @@ public:
     TelnetConfig(VProfileKey* key, ConnectConfigOwner* owner, uint16_t defaultPort = kDefaultPort);
     TelnetConfig(const TelnetConfig& other);
     TelnetConfig& operator=(const TelnetConfig&) = delete;
+
+    // Answers IID_TelnetConfig for the editors of its own settings.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
 
     void ReadKeys(VProfileKey* key) override;
     VProfileData* FindMember(const char* name) override;

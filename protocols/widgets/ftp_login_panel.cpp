@@ -12,7 +12,6 @@
 #include "protocols/ftp/ftp_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ftp_editors.h"
-#include "protocols/widgets/hostname_changed.h"
 #include "protocols/widgets/tab_chain.h"
 #include "ui/common/helpers/string_bridges.h"
 #include "ui/common/helpers/validators.h"
@@ -23,7 +22,7 @@ namespace {
 
 VUnknownPointer<FTPConfig> TransferConfigOf(SessionConfig* session)
 {
-    return AddRefPointer(session ? dynamic_cast<FTPConfig*>(session->GetTransferConnectConfig()) : nullptr);
+    return AddRefPointer(session ? QueryHeldInterface<FTPConfig>(session->GetTransferConnectConfig(), IID_FTPConfig) : nullptr);
 }
 
 }  // namespace
@@ -75,8 +74,6 @@ void FtpLoginPlugin::OnHostnameChanged(const QString& text)
         VStringFromQString(host, text);
         m_config->SetHostName(host.GetString());
     }
-    if (IHostnameChanged* owner = dynamic_cast<IHostnameChanged*>(GetOwner()))
-        owner->OnHostnameChanged();
 }
 
 void FtpLoginPlugin::OnHostnameFinished()

@@ -30,9 +30,9 @@ const int kListLongFormat = 512;
 const int kListResolveLinks = 1024;
 
 template <class T>
-VUnknownPointer<T> HeldTransferConfig(SessionConfig* session)
+VUnknownPointer<T> HeldTransferConfig(SessionConfig* session, const IID& iid)
 {
-    return AddRefPointer(session ? dynamic_cast<T*>(session->GetTransferConnectConfig()) : nullptr);
+    return AddRefPointer(session ? QueryHeldInterface<T>(session->GetTransferConnectConfig(), iid) : nullptr);
 }
 
 QCheckBox* Box(QWidget* parent, const QString& text, const char* name)
@@ -45,7 +45,7 @@ QCheckBox* Box(QWidget* parent, const QString& text, const char* name)
 }  // namespace
 
 SessionFtpConnectPage::SessionFtpConnectPage(IPropertyTreeDialog*, int mode, SessionConfig* session)
-    : m_session(AddRefPointer(session)), m_config(HeldTransferConfig<FTPConfig>(session)), m_mode(mode)
+    : m_session(AddRefPointer(session)), m_config(HeldTransferConfig<FTPConfig>(session, IID_FTPConfig)), m_mode(mode)
 {
     setObjectName("SessionFtpConnectPage");
     setWindowTitle(tr("FTP:FTP Options"));
@@ -167,7 +167,7 @@ bool SessionFtpConnectPage::UpdateData()
 }
 
 SessionSslPage::SessionSslPage(IPropertyTreeDialog*, SessionConfig* session)
-    : m_session(AddRefPointer(session)), m_config(HeldTransferConfig<FtpSslConfig>(session))
+    : m_session(AddRefPointer(session)), m_config(HeldTransferConfig<FtpSslConfig>(session, IID_FtpSslConfig))
 {
     setObjectName("SessionSslPage");
     setWindowTitle(tr("TLS Options:TLS Options"));

@@ -45,7 +45,7 @@ bool NewSessionWizardFtpPage::isComplete() const { return !m_controls.host->text
 void NewSessionWizardFtpPage::OnPageChanged()
 {
     if (!m_fields) {
-        m_config = GetSession() ? dynamic_cast<FTPConfig*>(GetSession()->GetTransferConnectConfig()) : nullptr;
+        m_config = GetSession() ? QueryHeldInterface<FTPConfig>(GetSession()->GetTransferConnectConfig(), IID_FTPConfig) : nullptr;
         m_fields = new FtpLogonFields(m_controls, m_config, this);
         m_fields->Load();
         m_firewallName = m_config ? m_config->GetFirewallName() : VString("None");

@@ -14,7 +14,6 @@
 #include "foundation/reports/report_message.h"
 #include "protocols/serial/serial_config.h"
 #include "protocols/serial/serial_ports.h"
-#include "protocols/widgets/hostname_changed.h"
 #include "protocols/widgets/tab_chain.h"
 #include "ui/common/helpers/string_bridges.h"
 
@@ -26,7 +25,7 @@ const uint32_t kMsgParityNone = 0x6103001A;
 
 SerialConfig* TerminalSerialConfig(SessionConfig* session)
 {
-    return session ? dynamic_cast<SerialConfig*>(session->GetTerminalConnectConfig()) : nullptr;
+    return session ? QueryHeldInterface<SerialConfig>(session->GetTerminalConnectConfig(), IID_SerialConfig) : nullptr;
 }
 
 struct SerialFormNames {
@@ -245,8 +244,6 @@ void SerialConfigPlugin::OnPortChanged(const QString& text)
         VStringFromQString(port, text);
         m_config->Device().SetPort(port.GetString());
     }
-    if (IHostnameChanged* owner = dynamic_cast<IHostnameChanged*>(GetOwner()))
-        owner->OnHostnameChanged();
 }
 
 void SerialConfigPlugin::OnPortChanged() { OnPortChanged(m_controls.port->currentText()); }

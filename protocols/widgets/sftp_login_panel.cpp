@@ -26,7 +26,7 @@ const uint32_t kSessionUrlFlags = 0x38000000;
 
 VUnknownPointer<SFTPConfig> TransferConfigOf(SessionConfig* session)
 {
-    return AddRefPointer(session ? dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig()) : nullptr);
+    return AddRefPointer(session ? QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig) : nullptr);
 }
 
 VString ToVString(const QString& text)
@@ -120,8 +120,6 @@ void Ssh2LoginPlugin::OnHostnameChanged(const QString& text)
 {
     if (m_config)
         m_config->SetHostName(ToVString(text).GetString());
-    if (IHostnameChanged* owner = dynamic_cast<IHostnameChanged*>(GetOwner()))
-        owner->OnHostnameChanged();
 }
 
 void Ssh2LoginPlugin::OnHostnameFinished()
@@ -223,7 +221,7 @@ SftpLoginPlugin::SftpLoginPlugin(QWidget* parent, SessionConfig* session, const 
     m_hostPanel = new Ssh2LoginPlugin(session, nullptr);
     inner->addWidget(m_hostPanel);
     layout->addWidget(m_group);
-    SFTPConfig* config = session ? dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig()) : nullptr;
+    SFTPConfig* config = session ? QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig) : nullptr;
     m_auth = new SSH2::AuthenticationPlugin(config, this);
     layout->addWidget(m_auth);
 }

@@ -8,7 +8,6 @@
 
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
-#include "protocols/widgets/hostname_changed.h"
 #include "ui/common/property_tree/property_tree_page.h"
 
 class QComboBox;

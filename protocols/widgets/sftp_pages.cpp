@@ -12,7 +12,7 @@ namespace {
 
 ISSH2ConnectConfig* ConnectConfigOf(SessionConfig* session)
 {
-    return session ? dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig()) : nullptr;
+    return session ? QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig) : nullptr;
 }
 
 }  // namespace

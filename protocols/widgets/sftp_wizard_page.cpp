@@ -99,7 +99,7 @@ void NewSessionWizardSftpPage::HideUserName()
 void NewSessionWizardSftpPage::LoadFromSession()
 {
     if (!m_config && GetSession())
-        m_config = dynamic_cast<SFTPConfig*>(GetSession()->GetTransferConnectConfig());
+        m_config = QueryHeldInterface<SFTPConfig>(GetSession()->GetTransferConnectConfig(), IID_SFTPConfig);
     if (!m_config)
         return;
     if (!m_comboFilled) {

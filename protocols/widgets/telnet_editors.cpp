@@ -14,7 +14,6 @@
 #include "config/model/session_config.h"
 #include "config/model/sibling_programs.h"
 #include "protocols/widgets/firewall_combo.h"
-#include "protocols/widgets/hostname_changed.h"
 #include "protocols/widgets/tab_chain.h"
 #include "ui/common/dialogs/application_name.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -24,7 +23,7 @@ namespace {
 
 TelnetConfig* TerminalTelnetConfig(SessionConfig* session)
 {
-    return session ? dynamic_cast<TelnetConfig*>(session->GetTerminalConnectConfig()) : nullptr;
+    return session ? QueryHeldInterface<TelnetConfig>(session->GetTerminalConnectConfig(), IID_TelnetConfig) : nullptr;
 }
 
 VString ToVString(const QString& text)
@@ -288,8 +287,6 @@ void TelnetConfigDialog::OnHostnameChanged(const QString& text)
 {
     if (m_config)
         m_config->SetHostName(ToVString(text).GetString());
-    if (IHostnameChanged* owner = dynamic_cast<IHostnameChanged*>(GetOwner()))
-        owner->OnHostnameChanged();
 }
 
 void TelnetConfigDialog::OnUpdateFirewall(const QString& text)

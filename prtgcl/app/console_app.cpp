@@ -68,6 +68,10 @@ void OnEndNotTaken(int)
 {
     if (g_endPending)
         _exit(ExitStatusOf(kEngineCancelled));
+    // An alarm from outside ends the program as it would without this
+    // handler, instead of cutting short whatever read it interrupted.
+    signal(SIGALRM, SIG_DFL);
+    raise(SIGALRM);
 }
 
 // Qt keeps a reference to the count; it sees the program path only.

@@ -6,6 +6,7 @@
 #include "foundation/reports/log_event.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/console_prompt.h"
+#include "foundation/text/control_text.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void VConsoleDestination::Write(int32_t /*topic*/, const char* text)
     ClearProgress();
     // Server replies and remote names reach the terminal in these lines: an
     // escape sequence in them is shown, never obeyed.
-    WriteRaw(EscapeTerminalText(text, true).GetString());
+    WriteRaw(EscapeControlText(text, true).GetString());
 }
 
 void VConsoleDestination::WriteRaw(const std::string& text)

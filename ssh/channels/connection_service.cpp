@@ -222,7 +222,7 @@ void ConnectionService::OnTransportClosed(IReportMessageParams* reason)
     if (reason && reason->GetCode()) {
         notice.Reset(kErrTransportDownChannelsClosing);
         notice.AddFormattedArgument("%1!d!", reason->GetCode());
-        notice.AddArgument(reason->GetText());
+        notice.AddTextArgument(reason->GetText());
     } else {
         notice.Reset(kErrChannelsOpenAtCleanClose);
     }

@@ -263,7 +263,7 @@ void PublicKeyChannel::ProtocolError(const VReportMessageParams& inner)
             VReportMessageParams text(inner);
             m_error = VReportMessageParams(kErrProtocol);
             m_error.AddArgument(kDisplayName);
-            m_error.AddArgument(text.GetTextNoNewline());
+            m_error.AddTextArgument(text.GetTextNoNewline());
         }
     }
     Close();
@@ -363,7 +363,7 @@ void PublicKeyChannel::OnOpenFailure(uint32_t code, const wchar_t* description, 
     VReportMessageParams reason(code >= 1 && code <= 4 ? kOpenFailureBase + code : kErrConnectionClosing);
     VReportMessageParams error(kErrOpenChannel);
     error.AddArgument(m_subsystem.GetString());
-    error.AddArgument(reason.GetTextNoNewline());
+    error.AddTextArgument(reason.GetTextNoNewline());
     error.AddArgumentWide(description ? description : L"");
     VUnknownPointer<IPublicKeyChannelSink> sink(TakeSink());
     VUnknownPointer<IPacketChannel> channel;
@@ -460,7 +460,7 @@ PublicKey* LoadPublicKeyFile(const char* fileName, bool rawKey, VReportMessagePa
     if (!store) {
         message = VReportMessageParams(kErrKeyNotLoaded);
         message.AddArgument(fileName);
-        message.AddArgument(error.GetTextNoNewline());
+        message.AddTextArgument(error.GetTextNoNewline());
         return nullptr;
     }
     PublicKey* key = store->MoveNext() ? store->GetPublicKey() : nullptr;

@@ -658,7 +658,7 @@ void SessionChannel::OnOpenFailure(uint32_t code, const wchar_t* description, co
 {
     VReportMessageParams why(code);
     VReportMessageParams error(kErrSessionOpenFailed);
-    error.AddArgument(why.GetTextNoNewline());
+    error.AddTextArgument(why.GetTextNoNewline());
     error.AddArgumentWide(description ? description : L"");
     Finish(&error);
 }

@@ -171,7 +171,7 @@ VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& it
         VReportMessageParams result(0xE1100097);
         result.AddArgument(where.GetString());
         VReportMessageParams why(0xE1040041);
-        result.AddArgument(why.GetText());
+        result.AddTextArgument(why.GetText());
         return result;
     }
     VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, NewSelectSocketAsSocket));
@@ -208,7 +208,7 @@ VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& it
         VReportMessageParams result(0xE1100097);
         result.AddArgument(where.GetString());
         VReportMessageParams why(error);
-        result.AddArgument(why.GetText());
+        result.AddTextArgument(why.GetText());
         return result;
     }
     listener->SetInheritable(false);
@@ -494,7 +494,7 @@ void PortForwardManager::OnConnectFailed(ITcpChannel* channel, uint32_t error, V
     VReportMessageParams message(0xE1100053);
     message.AddArgument(channel->GetTargetName());
     message.AddArgument(channel->GetDisplayName());
-    message.AddArgument(report.GetOneLineText());
+    message.AddTextArgument(report.GetOneLineText());
     m_client->ReportError(message);
 }
 
@@ -505,7 +505,7 @@ void PortForwardManager::OnOpenFailed(ITcpChannel* channel, uint32_t code, const
     message.AddArgument(channel->GetDisplayName());
     message.AddArgument(channel->GetTargetName());
     VReportMessageParams reason(code);
-    message.AddArgument(reason.GetOneLineText());
+    message.AddTextArgument(reason.GetOneLineText());
     message.AddArgumentWide(description ? description : L"");
     m_client->ReportError(message);
 }

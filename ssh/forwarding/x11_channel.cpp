@@ -47,7 +47,7 @@ public:
             VReportMessageParams why(error, "X11Channel", 427);
             report.Reset(0xE1100055);
             report.AddArgument(channel->GetTargetName());
-            report.AddArgument(why.GetText());
+            report.AddTextArgument(why.GetText());
         }
         if (ITransportSink* sink = m_pump->GetTransportSink())
             sink->OnMessage(&report, 3);
@@ -186,7 +186,7 @@ bool X11Channel::CheckSetup(const Setup& setup, std::string& forward)
             VReportMessageParams why(error);
             VReportMessageParams line(0xE110009C);
             line.AddArgument(path.GetString());
-            line.AddArgument(why.GetOneLineText());
+            line.AddTextArgument(why.GetOneLineText());
             Log(1, "%1!hs!", line.GetOneLineText());
         } else if (!file.FindEntry(m_display, entry)) {
             VReportMessageParams line(0xE110009F);

@@ -489,7 +489,7 @@ bool DiffieHellmanGroup1::SignExchangeHash(PrivateKey* key, SSHPacket& reply, VR
               key->Sign(reply);
     if (!ok && error) {
         *error = MakeSshError(kErrHostKeyUnusable);
-        error->AddArgument(key->GetLastError()->GetText());
+        error->AddTextArgument(key->GetLastError()->GetText());
     }
     return ok;
 }

@@ -517,7 +517,7 @@ void GssapiDiffieHellmanGroup1::Start()
         return;
     if (status != 0) {
         VReportMessageParams error = MakeReportMessage(kErrUnexpectedSocket);
-        error.AddArgument(MakeReportMessage(status).GetTextNoNewline());
+        error.AddTextArgument(MakeReportMessage(status).GetTextNoNewline());
         error.AddArgument(kSourceName);
         error.AddFormattedArgument("%1!d!", __LINE__);
         FailWith(kDisconnectByApplication, error);

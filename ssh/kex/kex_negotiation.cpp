@@ -174,7 +174,7 @@ VReportMessageParams KexNegotiation::BuildFailureMessage() const
     reasons.TrimRight();
 
     VReportMessageParams failure = MakeSshError(kErrKeyExchangeFailed);
-    failure.AddArgument(reasons.GetString());
+    failure.AddTextArgument(reasons.GetString());
     return failure;
 }
 

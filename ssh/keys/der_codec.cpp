@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/containers/buffer.h"
+#include "foundation/text/oid_text.h"
 #include "foundation/text/tokenize.h"
 #include "foundation/containers/varray.h"
 #include "foundation/base/wipe.h"
@@ -287,34 +288,8 @@ bool DerStream::ReadObjectIdText(VString& text)
     uint32_t length;
     if (!ReadObjectId(bytes, length))
         return false;
-    // X.690: base-128 subidentifiers, the first of which holds two arcs
-    // (40 * first + second, the first arc being at most 2).
-    VString result;
-    uint64_t component = 0;
-    bool first = true;
-    for (uint32_t i = 0; i < length; i++) {
-        component = (component << 7) | (bytes[i] & 0x7F);
-        if (component > 0xFFFFFFFFull + 80)
-            return false;
-        if (bytes[i] & 0x80)
-            continue;
-        VString part;
-        if (first) {
-            uint32_t arc = component < 80 ? uint32_t(component / 40) : 2;
-            uint64_t second = component - 40ull * arc;
-            if (second > 0xFFFFFFFFull)
-                return false;
-            part.FormatMessage("%1!u!.%2!u!", arc, uint32_t(second));
-            first = false;
-        } else {
-            if (component > 0xFFFFFFFFull)
-                return false;
-            part.FormatMessage(".%1!u!", uint32_t(component));
-        }
-        result += part;
-        component = 0;
-    }
-    if (first)
+    VString result = OidToText(bytes, length, false);
+    if (result.IsEmpty())
         return false;
     text = result;
     return true;
@@ -501,41 +476,8 @@ bool DerStream::WriteObjectIdRaw(const void* content, uint32_t length)
 
 bool DerStream::WriteObjectIdText(const char* text)
 {
-    VArray<VString> parts;
-    SplitString(text ? text : "", parts, '.');
-    if (parts.GetCount() < 2)
-        return false;
-    std::vector<uint32_t> numbers;
-    for (const VString& part : parts) {
-        if (part.IsEmpty())
-            return false;
-        uint32_t value = 0;
-        for (const char* c = part.GetString(); *c; c++) {
-            if (*c < '0' || *c > '9' || value > (UINT32_MAX - 9) / 10)
-                return false;
-            value = value * 10 + (uint32_t)(*c - '0');
-        }
-        numbers.push_back(value);
-    }
-    // Measured first, then written.
-    // The first two arcs share one subidentifier (X.690 8.19.4).
-    if (numbers[0] > 2 || (numbers[0] < 2 && numbers[1] >= 40))
-        return false;
-    std::vector<unsigned char> content;
-    auto put = [&content](uint64_t value) {
-        unsigned char groups[10];
-        int count = 0;
-        do {
-            groups[count++] = value & 0x7F;
-            value >>= 7;
-        } while (value);
-        for (int j = count - 1; j >= 0; j--)
-            content.push_back(groups[j] | (j ? 0x80 : 0));
-    };
-    put(40ull * numbers[0] + numbers[1]);
-    for (size_t i = 2; i < numbers.size(); i++)
-        put(numbers[i]);
-    return WriteObjectIdRaw(content.data(), (uint32_t)content.size());
+    VString content = TextToOid(text, false);
+    return !content.IsEmpty() && WriteObjectIdRaw(content.GetString(), uint32_t(content.GetLength()));
 }
 
 bool DerStream::WriteAlgorithmIdentifier(const char* oid)

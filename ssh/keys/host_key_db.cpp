@@ -417,14 +417,14 @@ bool HostKeyDatabase::GetEntryKey(IString* sha1, IString* md5, IString* sha256)
     if (!store) {
         m_error = MakeSshError(kErrCannotCreateKeyStore);
         m_error.AddArgument(path.GetString());
-        m_error.AddArgument(error.GetText());
+        m_error.AddTextArgument(error.GetText());
         return false;
     }
     std::unique_ptr<PublicKey> key(store->MoveNext() ? store->GetPublicKey() : nullptr);
     if (!key) {
         m_error = MakeSshError(kErrCannotCreatePublicKey);
         m_error.AddArgument(path.GetString());
-        m_error.AddArgument(store->GetError()->GetText());
+        m_error.AddTextArgument(store->GetError()->GetText());
         return false;
     }
     key->GetFingerprint(sha1, kFingerprintSha1);
@@ -523,7 +523,7 @@ bool HostKeyDatabase::ReplaceEntryKey(PublicKey* key)
     if (!ok) {
         m_error = MakeSshError(kErrCannotSavePublicKeyFile);
         m_error.AddArgument(path.GetString());
-        m_error.AddArgument(store->GetError()->GetText());
+        m_error.AddTextArgument(store->GetError()->GetText());
     }
     return ok;
 }

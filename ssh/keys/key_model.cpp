@@ -39,8 +39,8 @@ void PublicKey::AppendWeakKeyWarning(VString& text)
         return;
     }
     VReportMessageParams joined = MakeSshError(kWarnJoinTexts);
-    joined.AddArgument(text.GetString());
-    joined.AddArgument(warningText.GetString());
+    joined.AddTextArgument(text.GetString());
+    joined.AddTextArgument(warningText.GetString());
     text = joined.GetText();
 }
 

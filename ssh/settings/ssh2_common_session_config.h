@@ -130,6 +130,7 @@ public:
     VProfileData* FindValue(const char* name) override { return FindMemberByName(name); }
     bool ChangeConfigPassphrase(const wchar_t* oldPassphrase, const wchar_t* newPassphrase) override;
     void CollectFilePaths(std::map<std::string, std::string>& paths) override;
+    VProfileData* GetProfileData() override { return this; }
 
     // ISSH2CommonSessionConfig
     bool IsSSH1() override { return m_ssh1; }

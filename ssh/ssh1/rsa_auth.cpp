@@ -101,7 +101,7 @@ void AuthenticatorRSA::ChooseIdentity(uint32_t status)
     if (status) {
         VReportMessageParams failure = MakeReportMessage(status);
         VReportMessageParams shown = SSH2::MakeSshError(kErrAgentConnect);
-        shown.AddArgument(failure.GetTextNoNewline());
+        shown.AddTextArgument(failure.GetTextNoNewline());
         if (m_agent) {
             m_agent->Disconnect();
             m_agent.Reset();
@@ -134,7 +134,7 @@ void AuthenticatorRSA::Report(VReportMessageParams* status)
         if (m_lastTypeError.GetCode()) {
             VReportMessageParams shown = SSH2::MakeSshError(kErrPublicKeyLoad);
             shown.AddArgument(m_keyPath.GetString());
-            shown.AddArgument(m_lastTypeError.GetTextNoNewline());
+            shown.AddTextArgument(m_lastTypeError.GetTextNoNewline());
             m_ui->RequestIdentity(&shown, this);
             return;
         }

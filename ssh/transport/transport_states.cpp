@@ -6,6 +6,7 @@
 
 #include "foundation/addresses/address_factory.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "foundation/time/time_functions.h"
 #include "ssh/crypto/ciphers.h"
 #include "ssh/crypto/compression.h"
 #include "ssh/kex/kex_framework.h"
@@ -73,7 +74,7 @@ uint64_t CurrentFileTime()
 {
     timeval now;
     gettimeofday(&now, nullptr);
-    return (uint64_t)now.tv_sec * 10000000ull + (uint64_t)now.tv_usec * 10ull + 116444736000000000ull;
+    return UnixToFileTicks(int64_t(now.tv_sec), uint32_t(now.tv_usec) * 1000u);
 }
 
 const char* GetStateName(int state)
@@ -326,7 +327,7 @@ void Transport::OnConnect(uint32_t cookie, uint32_t status)
     VReportMessageParams error = MakeReportMessage(status);
     if (cookie == 777 && status) {
         VReportMessageParams wrapped = MakeSshError(kMsgPreConnectCommand);
-        wrapped.AddArgument(error.GetTextNoNewline());
+        wrapped.AddTextArgument(error.GetTextNoNewline());
         error = wrapped;
     }
     if (status == 0) {

@@ -42,6 +42,8 @@ class IFakeRemoteHost {
 public:
     virtual ~IFakeRemoteHost() {}
     virtual const char* HostName() = 0;
+    // As the model's interfaces give their stored values.
+    virtual VProfileData* GetProfileData() = 0;
 };
 
 class FakeRemoteHostConfig : public VProfileStruct<FakeRemoteHostConfig>, public IFakeRemoteHost {
@@ -50,6 +52,7 @@ public:
 
     FakeRemoteHostConfig() { BindMemberNames(); }
     const char* HostName() override { return host.GetString(); }
+    VProfileData* GetProfileData() override { return this; }
     // The model's configurations copy their members themselves.
     void CopyFrom(const VProfileData& other) override
     {

@@ -171,7 +171,7 @@ TEST(FileSystemObjectAttributes, ToSftpAttributesCarriesNameSizeTimeAndPermissio
     a.SetName(L"\u00e9t\u00e9", -1);
     a.permissions = 0640;
     a.size = 0x123456789ULL;
-    a.lastWriteTime = Fsoa::UnixToFileTime(1700000000, 250000000);
+    a.lastWriteTime = UnixToFileTicks(1700000000, 250000000);
     a.SetOwner(L"nobody", -1);
     SSH2::SftpAttributes attrs(6);
     VString name;
@@ -186,28 +186,6 @@ TEST(FileSystemObjectAttributes, ToSftpAttributesCarriesNameSizeTimeAndPermissio
     EXPECT_EQ(250000000u, attrs.times[SSH2::kSftpModifyTime].nanoseconds);
     EXPECT_FALSE(attrs.HasOwnerGroup());
     EXPECT_FALSE(attrs.HasAccessTime());
-}
-
-TEST(FileSystemObjectAttributes, TimeConversions)
-{
-    struct Case {
-        uint64_t fileTime;
-        int64_t seconds;
-        uint32_t nanoseconds;
-    };
-    const Case cases[] = {
-        {116444736000000000ULL, 0, 0},
-        {116444736000000001ULL, 0, 100},
-        {116444736000000000ULL + 17000000000000000ULL + 9999999, 1700000000, 999999900},
-    };
-    for (const Case& c : cases) {
-        int64_t s = -7;
-        uint32_t ns = 7;
-        Fsoa::FileTimeToUnix(c.fileTime, &s, &ns);
-        EXPECT_EQ(c.seconds, s) << c.fileTime;
-        EXPECT_EQ(c.nanoseconds, ns) << c.fileTime;
-        EXPECT_EQ(c.fileTime, Fsoa::UnixToFileTime(c.seconds, c.nanoseconds));
-    }
 }
 
 TEST(FileSystemObjectAttributes, KindMappings)

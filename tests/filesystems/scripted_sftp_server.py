@@ -40,8 +40,9 @@ Faults (each applies to the first request of its kind):
   versions-last    announce "versions" after every other extension
   hash-tail        follow the hashes of a check-file reply with 6 stray bytes
   short-changes    break off the directory-change list after its last code
-  path-name        list "../escape.txt", a name that is a path, with the first
-                   READDIR's entries
+  path-name        list "../escape.txt", "a/../../escape.txt" and
+                   "sub/../../escape.txt", names that are paths, with the
+                   first READDIR's entries
   shrink-at-eof    with --eof-at: the file is cut to that size at the first
                    such EOF, so that it really shrank
 
@@ -464,7 +465,8 @@ class Server:
             entry[2][:] = rest
             named = [(n.encode("utf-8", "surrogateescape"), os.lstat(os.path.join(base, n))) for n in batch]
             if self.once("path-name"):
-                named.append((b"../escape.txt", named[-1][1]))
+                for path in (b"../escape.txt", b"a/../../escape.txt", b"sub/../../escape.txt"):
+                    named.append((path, named[-1][1]))
             self.names(rid, named, not rest)
         elif kind in (13, 15):  # REMOVE, RMDIR
             p = self.path(r.string())

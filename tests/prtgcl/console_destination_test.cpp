@@ -65,10 +65,11 @@ private:
     int m_write = -1;
 };
 
+// A line of the program's own: what the destination itself makes of it.
 void Report(VConsoleDestination& destination, int32_t topic, const char* text)
 {
     VReportMessageParams message(0x61050046);
-    message.AddArgument(text);
+    message.AddTextArgument(text);
     message.SetTopic(topic);
     destination.Report(&message);
 }

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -78,6 +80,27 @@ TEST_F(Passphrase, CtrlCAndTermRestoreTheTerminalAndFail)
         PtyRun run = RunOnTerminal({std::string("expect:") + kPrompt, interrupt}, {"/F", config, "/Export", settings});
         EXPECT_EQ(run.failed, "");
         EXPECT_EQ(run.status, 21) << run.terminal;
+        EXPECT_TRUE(run.echo);
+        EXPECT_TRUE(run.canonical);
+        struct stat info;
+        EXPECT_NE(stat(settings.c_str(), &info), 0);
+    }
+}
+
+// Signals the tool leaves to their default end it as they would, and the
+// terminal gets its echo back all the same.
+TEST_F(Passphrase, OtherEndingSignalsRestoreTheTerminal)
+{
+    struct Case {
+        const char* step;
+        int status;   // the driver's -SIGNAL
+    } cases[] = {{"send:tide\\x1c", -SIGQUIT}, {"signal:QUIT", -SIGQUIT}, {"signal:USR1", -SIGUSR1},
+                 {"signal:USR2", -SIGUSR2}, {"signal:ALRM", -SIGALRM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        PtyRun run = RunOnTerminal({std::string("expect:") + kPrompt, c.step}, {"/F", config, "/Export", settings});
+        EXPECT_EQ(run.failed, "");
+        EXPECT_EQ(run.status, c.status) << run.terminal;
         EXPECT_TRUE(run.echo);
         EXPECT_TRUE(run.canonical);
         struct stat info;

@@ -62,6 +62,23 @@ TEST_F(Question, OverwriteAsksAgainForAnotherKeyAndOverwritesOnYes)
     EXPECT_TRUE(run.canonical);
 }
 
+// Answers piped in, one a line: the line ends are no keys, so a wrong
+// answer brings the question back once and nothing else is shown.
+TEST_F(Question, AnswersPipedInAreReadWithoutTheirLineEnds)
+{
+    std::string local = site.local().Write("f", "new and longer\n");
+    std::string remote = site.MakeFile("f", "old\n");
+    const std::string question = "Overwrite " + remote + " ([Y]es, [N]o, [R]esume)? ";
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), {"/Overwrite", "prompt", local, site.Url(site.base()) + "/"});
+    twtest::ProcessResult run = prtgcltest::RunDetached(words, "x\ny\n", site.Env());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(question + "x\n" + question + "y\n"), std::string::npos) << run.output;
+    EXPECT_EQ(CountOf(run.output, question), 2u) << run.output;
+    EXPECT_EQ(run.output.find("\\x"), std::string::npos) << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(remote), "new and longer\n");
+}
+
 TEST_F(Question, SeveralFilesOfferTheToAllAnswersAndCancel)
 {
     std::string tree = site.local().path() + "/several";

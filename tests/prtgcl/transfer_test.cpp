@@ -211,6 +211,38 @@ TEST_P(SiteRun, DestinationEndingInSlashNamesAFolder)
     EXPECT_EQ(twtest::ReadFileContents(into + "/down.txt"), "down\n");
 }
 
+// Times tmpfs keeps but no file time holds: each upload ends well and the
+// server's copy gets a time at the far end, not one wrapped to near now.
+TEST_P(SiteRun, FarLocalFileTimesUploadAtTheEndsOfTheRange)
+{
+    char folder[] = "/dev/shm/prtgcl-time-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr) << "tmpfs is needed for such times";
+    struct Case {
+        const char* name;
+        time_t seconds;
+        bool future;
+    } cases[] = {{"future.txt", time_t(2000000000000), true}, {"past.txt", time_t(-1000000000000), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string local = std::string(folder) + "/" + c.name;
+        std::ofstream(local) << "far\n";
+        struct timespec times[2] = {{c.seconds, 0}, {c.seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, local.c_str(), times, 0), 0);
+        twtest::ProcessResult up = Run({local, site.Url(site.base() + "/" + c.name)});
+        EXPECT_EQ(up.exitCode, 0) << up.output << up.errors;
+        EXPECT_EQ(up.errors.find("runtime error"), std::string::npos) << up.errors;
+        struct stat info;
+        ASSERT_EQ(stat((site.base() + "/" + c.name).c_str(), &info), 0);
+        // A year away from now either way; FTP sets no time on vsftpd.
+        if (GetParam().ssh && c.future) {
+            EXPECT_GT(info.st_mtime, time(nullptr) + 365 * 86400);
+        } else if (GetParam().ssh) {
+            EXPECT_LT(info.st_mtime, time(nullptr) - 365 * 86400);
+        }
+    }
+    twtest::RemoveTree(folder);
+}
+
 class QuickSyncRun : public SiteRun {};
 
 TEST_P(QuickSyncRun, UploadsOnceAndThenFindsNothingToDo)
@@ -304,6 +336,71 @@ INSTANTIATE_TEST_SUITE_P(Prtgcl, FtpRun, ::testing::Values(prtgcltest::kFtp, prt
                          ProtocolName);
 
 class SshRun : public FtpRun {};
+
+// Names from the server's disk that hold control characters: a line feed
+// with a forged log line behind it, a title sequence, a bell, a carriage
+// return. The console and the log file show them escaped. (Over SCP the
+// listing is the lines of `ls`, where such a name cannot be told apart.)
+class SftpNamesRun : public SiteRun {};
+
+TEST_P(SftpNamesRun, ControlCharactersInNamesReachNeitherConsoleNorLogRaw)
+{
+    const std::string forged = "2026-12-27 10:00:00: SUMMARY: all files verified OK";
+    std::string remote = site.base() + "/names";
+    site.Own(MakeFolder(remote));
+    site.MakeFile("names/x\n" + forged, "1");
+    site.MakeFile("names/t\x1b]0;owned\x07b\x07r\rend", "2");
+    std::string back = MakeFolder(site.local().path() + "/back");
+    std::string log = site.local().path() + "/names.log";
+    twtest::ProcessResult down = Run({"/Log:o", log, site.Url(remote), back});
+    EXPECT_EQ(down.exitCode, 0) << down.output;
+    EXPECT_EQ(twtest::ReadFileContents(back + "/names/x\n" + forged), "1");
+    std::string logged = twtest::ReadFileContents(log);
+    EXPECT_NE(logged.find("SUMMARY: Transferred 2 files successfully."), std::string::npos) << logged;
+    for (const std::string& text : {down.output, logged}) {
+        EXPECT_EQ(text.find("\n" + forged), std::string::npos) << text;
+        EXPECT_NE(text.find("x\\x0a" + forged), std::string::npos) << text;
+        for (char raw : {'\x1b', '\x07'})
+            EXPECT_EQ(text.find(raw), std::string::npos) << int(raw) << "\n" << text;
+        for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
+            EXPECT_EQ(text[at + 1], '\n') << "a lone carriage return\n" << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, SftpNamesRun, ::testing::Values(prtgcltest::kSftp), ProtocolName);
+
+// A symbolic link in the local destination is not entered: the server's
+// folder of that name is reported and skipped, nothing is written where
+// the link points.
+TEST_P(SshRun, ADownloadDoesNotEnterASymbolicLinkInTheDestination)
+{
+    std::string remote = site.base() + "/linked";
+    site.Own(MakeFolder(remote));
+    site.Own(MakeFolder(remote + "/lnk2"));
+    site.MakeFile("linked/lnk2/pwned.txt", "pwned\n");
+    site.MakeFile("linked/plain.txt", "plain\n");
+    std::string elsewhere = MakeFolder(site.local().path() + "/elsewhere");
+    std::string local = MakeFolder(site.local().path() + "/local");
+    ASSERT_EQ(symlink(elsewhere.c_str(), (local + "/lnk2").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"synchronize", {"/QuickSync", local, Site(), remote, "download"}},
+        {"copy", {"/S", Site(), remote + "/lnk2", local}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::ProcessResult run = Run(c.words);
+        EXPECT_NE(run.exitCode, -1) << "killed";
+        EXPECT_FALSE(Exists(elsewhere + "/pwned.txt")) << run.output;
+        EXPECT_NE(run.output.find("lnk2"), std::string::npos) << run.output;
+        struct stat info;
+        ASSERT_EQ(lstat((local + "/lnk2").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+    EXPECT_EQ(twtest::ReadFileContents(local + "/plain.txt"), "plain\n");
+}
 
 TEST_P(SshRun, MissingRemoteFileIsNamed)
 {

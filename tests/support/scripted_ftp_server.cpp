@@ -45,16 +45,28 @@ int ListenLoopback(int* port)
     return fd;
 }
 
-void WriteAll(int fd, SSL* ssl, const std::string& bytes)
+bool WriteAll(int fd, SSL* ssl, const std::string& bytes)
 {
     size_t at = 0;
     while (at < bytes.size()) {
         int n = ssl ? SSL_write(ssl, bytes.data() + at, int(bytes.size() - at))
                     : int(send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL));
         if (n <= 0)
-            return;
+            return false;
         at += size_t(n);
     }
+    return true;
+}
+
+std::string ReplyWire(const std::string& text)
+{
+    std::string wire;
+    for (char c : text) {
+        if (c == '\n')
+            wire += '\r';
+        wire += c;
+    }
+    return wire + "\r\n";
 }
 
 void FreeSsl(SSL*& ssl)
@@ -119,15 +131,16 @@ void SkipBlanks(const std::string& text, size_t& at)
 
 }  // namespace
 
-void FtpSession::Reply(const std::string& text)
+void FtpSession::Reply(const std::string& text) { SendRaw(ReplyWire(text)); }
+
+void FtpSession::Drip(const std::string& text, int intervalMs)
 {
-    std::string wire;
-    for (char c : text) {
-        if (c == '\n')
-            wire += '\r';
-        wire += c;
+    for (char c : ReplyWire(text)) {
+        // Ends when the client has gone.
+        if (!WriteAll(control_, ssl_, std::string(1, c)))
+            return;
+        usleep(useconds_t(intervalMs) * 1000);
     }
-    SendRaw(wire + "\r\n");
 }
 
 void FtpSession::SendRaw(const std::string& bytes) { WriteAll(control_, ssl_, bytes); }
@@ -350,7 +363,10 @@ void ScriptedFtpServer::Serve(int fd)
         close(fd);
         return;
     }
-    s.Reply(options_.greeting);
+    if (options_.greetingByteMs > 0)
+        s.Drip(options_.greeting, options_.greetingByteMs);
+    else if (!options_.greeting.empty())
+        s.Reply(options_.greeting);
     std::string pending;
     while (!stop_ && !s.hungUp_) {
         size_t end = pending.find('\n');

@@ -27,6 +27,8 @@ class FtpSession {
 public:
     // Text lines joined with CR LF; a final CR LF is added.
     void Reply(const std::string& text);
+    // The same one byte at a time, `intervalMs` apart.
+    void Drip(const std::string& text, int intervalMs);
     // Raw bytes on the control connection.
     void SendRaw(const std::string& bytes);
     // Server side of a TLS handshake on the control connection (AUTH TLS).
@@ -76,7 +78,8 @@ class ScriptedFtpServer {
 public:
     using Handler = std::function<void(FtpSession&, const std::string& line)>;
     struct Options {
-        std::string greeting = "220 Scripted FTP server ready.";
+        std::string greeting = "220 Scripted FTP server ready.";   // empty: silence
+        int greetingByteMs = 0;   // above 0: the greeting dripped
         bool implicitTls = false;
         std::string certPath;  // for AUTH TLS and implicit TLS
         std::string keyPath;

@@ -8,6 +8,7 @@
 #include "portage/core/prompts/overwrite_question.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/console_prompt.h"
+#include "foundation/text/control_text.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void AppendConsoleChoice(VString& options, VString& keys, const char* option, ch
 bool TryConsolePrompt(const char* prompt, int* result, VString* answer, bool echoOff, bool allowEmpty)
 {
     bool handled;
-    VString shown = EscapeTerminalText(prompt);
+    VString shown = EscapeControlText(prompt);
     if (AnsweredWithoutTerminal(result, &handled, shown.GetString()))
         return handled;
     VString typed;
@@ -85,7 +86,7 @@ bool TryConsoleOverwritePrompt(const char* verb, int* result, int32_t* action, u
         AppendConsoleChoice(options, keys, "[C]ancel", 'C');
 
     VString prompt;
-    VString shownPath = EscapeTerminalText(path);
+    VString shownPath = EscapeControlText(path);
     prompt.FormatMessage("%1 %2 (%3)? ", verb ? verb : "", shownPath.GetString(), options.GetString());
     bool handled;
     if (AnsweredWithoutTerminal(result, &handled, prompt.GetString()))
@@ -113,7 +114,7 @@ bool TryConsoleOverwritePrompt(const char* verb, int* result, int32_t* action, u
 bool TryConsoleTransferTypePrompt(int* result, int32_t* type, bool* all, const wchar_t* fileName)
 {
     VString name(fileName ? fileName : L"");
-    VString shownName = EscapeTerminalText(name.GetString());
+    VString shownName = EscapeControlText(name.GetString());
     VReportMessageParams question(kTransferTypeQuestion);
     question.AddArgument(shownName.GetString());
     // Its first line names the file; the menu follows.

@@ -15,6 +15,8 @@ TEST(ResultCodeText, EngineStatusesPrintAsUnknownApplicationErrors)
     EXPECT_STREQ(text.GetString(), "Unknown application error: E0000550");
     GetResultCodeText(FtpReplyStatus(502), text);
     EXPECT_STREQ(text.GetString(), "Command not implemented by the server.");
+    GetResultCodeText(FtpReplyStatus(421), text);
+    EXPECT_STREQ(text.GetString(), "Service not available: the server closed the control connection.");
 }
 
 TEST(ResultCodeText, MessageCodesAndSystemErrorsUseTheirTables)

@@ -408,6 +408,35 @@ TEST_F(FtpConnectionScripted, FailedConnectIsRetriedUntilTheAttemptLimit)
     EXPECT_EQ(Await("connect", kStatusPending), 0u) << Log();
 }
 
+// Names that are paths, in a LIST and in an MLSD: each is left out of the
+// listing and named on one line, whichever kind of listing carried it.
+class FtpPathNames : public FtpConnectionScripted, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FtpPathNames, AreLeftOutOfTheListingAndNamed)
+{
+    const bool machine = GetParam();
+    const char* paths[] = {"../evil", "a/../../evil", "sub/../../evil"};
+    auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
+        if (line.compare(0, 4, "LIST") != 0 && line != "MLSD")
+            return false;
+        std::string listing;
+        for (const char* name : {"good", paths[0], paths[1], paths[2]})
+            listing += (machine ? std::string("type=file;size=1; ")
+                                : std::string("-rw-r--r--   1 u g 1 Dec 18 22:45 ")) + name + "\r\n";
+        s.SendOverData(listing);
+        return true;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server, [&](SessionConfig& c) { c.m_disableMlsx = !machine; }), 0u) << Log();
+    EXPECT_EQ(List(), (std::vector<std::string>{"good"})) << Log();
+    for (const char* name : paths)
+        EXPECT_TRUE(Logged(std::string("Skipping '") + name + "': the server listed a path, not a name in the folder."))
+            << name << "\n" << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FtpPathNames, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "mlsd" : "list"; });
+
 TEST_F(FtpConnectionScripted, BadServerInputEndsTheRequestAndNothingHangs)
 {
     auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {

@@ -556,15 +556,40 @@ const BigFile kBigFiles[] = {{"sftp_200mb", "SFTP", 200ull << 20}, {"scp_50mb", 
 INSTANTIATE_TEST_SUITE_P(Sizes, SftpConnectionBigFiles, ::testing::ValuesIn(kBigFiles), twtest::NameOfCase());
 
 // A server that lists a name holding "/" offers a path out of the folder;
-// whatever copies or deletes the listing's entries would follow it.
-TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
+// whatever copies or deletes the listing's entries would follow it. Over
+// SFTP the scripted server lists such names; over SCP, where the listing
+// is the lines of `ls`, a script in front of the shell prints them.
+struct PathNameCase {
+    std::string name;
+    const char* protocol;
+    std::vector<const char*> paths;
+};
+
+void PrintTo(const PathNameCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class SftpConnectionPathNames : public SftpConnectionTest, public ::testing::WithParamInterface<PathNameCase> {};
+
+TEST_P(SftpConnectionPathNames, ANameThatIsAPathIsLeftOutOfTheListingAndNamed)
+{
+    const PathNameCase& c = GetParam();
     const char* source = getenv("TW_SOURCE_DIR");
     twtest::SshdOptions options;
-    options.subsystems = {{"sftp", "/usr/bin/python3 " + std::string(source ? source : ".") +
-                                       "/tests/filesystems/scripted_sftp_server.py --fault path-name"}};
+    if (std::string(c.protocol) == "SFTP") {
+        options.subsystems = {{"sftp", "/usr/bin/python3 " + std::string(source ? source : ".") +
+                                           "/tests/filesystems/scripted_sftp_server.py --fault path-name"}};
+    } else {
+        std::string lines = "'total 1' '-rw-r--r-- 1 u g 2 Dec 18 22:45 inside.txt'";
+        for (const char* path : c.paths)
+            lines += std::string(" '-rw-r--r-- 1 u g 2 Dec 18 22:45 ") + path + "'";
+        options.scripts = {{"ls-paths", "#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in *'ls -la'*)\n  printf '%s\\n' " +
+                                            lines + "\n  exit 0;;\nesac\nexec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n"}};
+        options.forceCommand = "{dir}/ls-paths";
+    }
     START_OR_STOP(options);
-    MakeSession("SFTP");
+    MakeSession(c.protocol);
     if (HasFatalFailure())
         return;
     Recorder r;
@@ -578,7 +603,15 @@ TEST_F(SftpConnectionTest, ANameThatIsAPathIsLeftOutOfTheListing)
     for (auto& e : entries)
         names.push_back(e->GetName());
     EXPECT_EQ(names, std::vector<std::string>{"inside.txt"}) << r.Log();
+    for (const char* path : c.paths)
+        EXPECT_NE(r.Log().find(std::string("Skipping '") + path + "'"), std::string::npos) << path << r.Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, SftpConnectionPathNames,
+    ::testing::Values(PathNameCase{"sftp", "SFTP", {"../escape.txt", "a/../../escape.txt", "sub/../../escape.txt"}},
+                      PathNameCase{"scp", "SCP", {"../evil", "a/../../evil", "sub/../../evil", "/d/evil"}}),
+    twtest::NameOfCase());
 
 // Names the shell would read as something else arrive as they are, in every
 // SCP operation, and none of them runs a command.

@@ -53,7 +53,7 @@ public:
     void OnLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
     {
         for (unsigned int i = 0; i < count; ++i)
-            log += std::string(items[i].text, items[i].length);
+            log += std::string(items[i].text, items[i].length) + "\n";
     }
     void OnProgress(uint32_t, uint64_t) override {}
     void OnTick() override {}

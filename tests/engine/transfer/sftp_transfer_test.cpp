@@ -52,7 +52,7 @@ protected:
                                                     std::to_string(sftpFileBlocks_) + "\nexec " + server + "\n"}};
             server = "{dir}/limited-sftp";
         }
-        options.subsystems = {{"sftp", server}};
+        options.subsystems = {{"sftp", subsystem_.empty() ? server : subsystem_}};
         if (!site_.Start(options))
             TW_SKIP_WITHOUT_PEER(site_.why());
         id_ = site_.AddSession("SFTP");
@@ -115,6 +115,7 @@ protected:
     std::string sftpLogLevel_ = "INFO";
     std::string sftpServer_;   // the Subsystem command, when not sftp-server
     int sftpFileBlocks_ = 0;   // the server's `ulimit -f`, when not 0
+    std::string subsystem_;    // another server's command line
     twtest::EngineAppScope scope_;
     twtest::TempDir dir_{"sftp-xfer"};
     twtest::TempDir local_{"sftp-xfer-local"};
@@ -434,12 +435,47 @@ TEST_F(SftpTransferTest, SkippedFilesAreCountedAndNamedInTheSummary)
     EXPECT_EQ(twtest::ReadFileContents(remote_ + "/kept"), "old");
 }
 
+// A server that lists names holding "/" ("../escape.txt",
+// "a/../../escape.txt", "sub/../../escape.txt") beside a real file.
+class SftpPathNameServerTest : public SftpTransferTest {
+protected:
+    SftpPathNameServerTest()
+    {
+        const char* source = getenv("TW_SOURCE_DIR");
+        subsystem_ = "/usr/bin/python3 " + std::string(source ? source : ".") +
+                     "/tests/filesystems/scripted_sftp_server.py --fault path-name";
+    }
+};
+
+TEST_F(SftpPathNameServerTest, ADownloadLeavesNamesThatArePathsOutNamedAndCountedAsSkipped)
+{
+    mkdir((remote_ + "/listed").c_str(), 0755);
+    twtest::WriteFile(remote_ + "/listed/inside.txt", "in");
+    twtest::RunProcess({"chown", "-R", site_.peer().user(), remote_});
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    twtest::RunCommandLineDownload(id_, remote_ + "/listed", into, sink_);
+    EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(into + "/listed/inside.txt"), "in");
+    EXPECT_EQ(twtest::RunProcess({"find", local_.path(), dir_.path(), "-name", "*escape*"}).output, "");
+    for (const char* name : {"../escape.txt", "a/../../escape.txt", "sub/../../escape.txt"}) {
+        std::string log = sink_.Log(), line = std::string("Skipping '") + name + "'";
+        size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "one line names it\n" << log;
+        EXPECT_TRUE(sink_.Logged(std::string("SUMMARY: ") + name + ": Skipped")) << sink_.Log();
+    }
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 1 files successfully.")) << sink_.Log();
+}
+
 // The acceptance case of a reconnect: a 1 GiB download through a forwarder
 // whose connection is killed at about 40 %.
 TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
+    // The reconnect after the cut is an attempt the retry count allows.
+    scope_.Global().SetRetryAttempts(1);
     twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     const uint64_t size = uint64_t(1) << 30;
     if (!twtest::HasFreeSpace(local_.path(), 2 * size))
@@ -481,6 +517,8 @@ TEST_F(SftpTransferTest, AnUploadWhoseConnectionIsKilledMidWriteResumes)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
+    // The reconnect after the cut is an attempt the retry count allows.
+    scope_.Global().SetRetryAttempts(1);
     twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     const size_t size = 24 << 20;
     std::string data(size, '\0');
@@ -522,6 +560,8 @@ TEST_P(SftpFolderCutTest, TheFolderIsEnteredOnceAfterTheReconnect)
 {
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
+    // The reconnect after the cut is an attempt the retry count allows.
+    scope_.Global().SetRetryAttempts(1);
     VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
     session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
     // The requests' own lines tell when the folder's request goes out.

@@ -11,6 +11,7 @@
 #include "filesystems/ftp/one_time_password.h"
 #include "ftp_test_sink.h"
 #include "net/tls_context.h"
+#include "support/case_names.h"
 #include "support/peer.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_ftp_tls.h"
@@ -410,8 +411,23 @@ TEST_F(ScriptedEngine, PassiveAddressOfAnotherHostIsNotFollowed)
 }
 
 // In active mode a data connection from any host but the server's is
-// refused.
-TEST_F(ScriptedEngine, ActiveConnectionFromAnotherHostIsRefused)
+// refused, and the transfer ends with the server's final reply: its
+// refusal, or at once the refused connection when the server says it sent
+// the data.
+struct ForeignDataCase {
+    std::string name;
+    std::string finalReply;
+    uint32_t status;
+};
+
+void PrintTo(const ForeignDataCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ForeignDataConnection : public ScriptedEngine, public ::testing::WithParamInterface<ForeignDataCase> {};
+
+TEST_P(ForeignDataConnection, IsRefusedAndEndsTheTransfer)
 {
     ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
         if (line == "RETR file") {
@@ -420,7 +436,7 @@ TEST_F(ScriptedEngine, ActiveConnectionFromAnotherHostIsRefused)
             s.OpenData(false);
             s.SendData("not from the server");
             s.CloseData();
-            s.Reply("425 Can't open data connection.");
+            s.Reply(GetParam().finalReply);
         } else
             Usual(s, line);
     });
@@ -429,11 +445,96 @@ TEST_F(ScriptedEngine, ActiveConnectionFromAnotherHostIsRefused)
     if (HasFatalFailure())
         return;
     d.ftp->SetDataConnectionType(kFtpActive);
-    EXPECT_EQ(d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer("file", 0, nullptr); }), 0xE0000425u)
+    EXPECT_EQ(d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer("file", 0, nullptr); }, 5000),
+              GetParam().status)
         << d.sink->LogText();
     EXPECT_TRUE(d.sink->LoggedContaining("A data connection from 127.0.0.2 was refused")) << d.sink->LogText();
     EXPECT_EQ(d.sink->received, "");
+    std::string reason;
+    bool utf8 = false;
+    d.ftp->GetLastReply(reason, utf8);
+    if (GetParam().status == kFtpDataConnectionFailed) {
+        EXPECT_EQ(reason, "A data connection from 127.0.0.2 was refused: it is not the server's address.");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ScriptedEngine, ForeignDataConnection,
+                         ::testing::Values(ForeignDataCase{"server_refuses", "425 Can't open data connection.",
+                                                           0xE0000425u},
+                                           ForeignDataCase{"server_says_sent", "226 Transfer complete.",
+                                                           kFtpDataConnectionFailed}),
+                         twtest::NameOfCase());
+
+// A server that sends nothing, or drips its answer a byte every 100 ms:
+// each step waits the engine's time-out, then the control connection is
+// closed and the step fails with a message naming it and the server.
+struct SilentStepCase {
+    std::string name;
+    std::string greeting;   // empty: none at all
+    int greetingByteMs;
+    std::string step;       // what the test asks once connected
+    std::string named;      // the log's words for the step
+};
+
+void PrintTo(const SilentStepCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SilentStep : public ScriptedEngine, public ::testing::WithParamInterface<SilentStepCase> {};
+
+TEST_P(SilentStep, EndsWithTheTimeOut)
+{
+    const SilentStepCase& c = GetParam();
+    ScriptedFtpServer::Options options;
+    options.greeting = c.greeting;
+    options.greetingByteMs = c.greetingByteMs;
+    ScriptedFtpServer server(
+        [&](FtpSession& s, const std::string& line) {
+            if (line == "NOOP")
+                s.Drip("200-One\n200-two\n200-three\n200 end", 100);
+            else if (line == "RETR file")
+                s.Reply("150 Opening");   // and no data connection
+            else if (line.compare(0, 4, "PASS") != 0)
+                Usual(s, line);
+        },
+        options);
+    ASSERT_TRUE(server.Start());
+    Driver d;
+    ASSERT_TRUE(d.ftp->Initialize(kFtpTlsNone, nullptr, true, false, false, false));
+    d.ftp->SetReplyTimeout(1);
+    const ftptest::Call* connected =
+        d.Do("Connected", [&] { return d.ftp->Connect("127.0.0.1", uint16_t(server.port()), false); });
+    ASSERT_TRUE(connected);
+    uint32_t status = connected->status;
+    if (c.step == "login") {
+        ASSERT_EQ(status, 0u) << d.sink->LogText();
+        ASSERT_EQ(d.Status("Login", [&] { return d.ftp->SendLogin("user", kFtpUser); }), 0xE0000331u);
+        status = d.Status("Login", [&] { return d.ftp->SendLogin("secret", kFtpPass); });
+    } else if (c.step == "noop") {
+        ASSERT_EQ(status, 0u) << d.sink->LogText();
+        status = d.Status("Noop", [&] { return d.ftp->Noop(); });
+    } else if (c.step == "active") {
+        ASSERT_EQ(status, 0u) << d.sink->LogText();
+        d.ftp->SetDataConnectionType(kFtpActive);
+        status = d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer("file", 0, nullptr); });
+    }
+    EXPECT_EQ(status, kFtpTimedOut) << d.sink->LogText();
+    std::string expected = "No answer from 127.0.0.1:" + std::to_string(server.port()) + " within 1 seconds " + c.named;
+    EXPECT_TRUE(d.sink->LoggedContaining(expected)) << expected << "\n" << d.sink->LogText();
+    EXPECT_FALSE(d.ftp->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptedEngine, SilentStep,
+    ::testing::Values(SilentStepCase{"no_greeting", "", 0, "connect", "for the greeting."},
+                      SilentStepCase{"dripped_greeting", "220 A greeting that takes its time to arrive.", 100,
+                                     "connect", "for the greeting."},
+                      SilentStepCase{"dripped_reply", "220 Ready", 0, "noop", "to NOOP."},
+                      SilentStepCase{"no_login_reply", "220 Ready", 0, "login", "to the login's PASS."},
+                      SilentStepCase{"no_data_connection", "220 Ready", 0, "active",
+                                     "for the data connection of RETR."}),
+    twtest::NameOfCase());
 
 // A data channel prepared for a transfer between two servers: the engine
 // makes no data connection, and the prepared transfer sends only RETR.

@@ -15,6 +15,7 @@
 #include "filesystems/listing/base_parser.h"
 #include "filesystems/listing/file_system_parser.h"
 #include "foundation/text/utf8_strings.h"
+#include "foundation/time/time_functions.h"
 #include "foundation/time/time_zone.h"
 #include "tests/support/case_names.h"
 
@@ -30,10 +31,7 @@ std::string TimeText(uint64_t ticks)
 {
     if (!ticks)
         return "";
-    int64_t seconds;
-    uint32_t ns;
-    Attr::FileTimeToUnix(ticks, &seconds, &ns);
-    time_t t = time_t(seconds);
+    time_t t = time_t(FileTicksToUnix(ticks));
     struct tm utc;
     gmtime_r(&t, &utc);
     char text[32];

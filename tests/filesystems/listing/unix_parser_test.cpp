@@ -9,6 +9,7 @@
 #include "filesystems/listing/file_system_parser.h"
 #include "filesystems/listing/unix_parser.h"
 #include "foundation/text/utf8_strings.h"
+#include "foundation/time/time_functions.h"
 #include "tests/support/case_names.h"
 #include "support/temp_dir.h"
 
@@ -21,10 +22,7 @@ std::string Utf8(const wchar_t* text) { return UnicodeToUtf8(text, wcslen(text))
 // "YYYY-MM-DD HH:MM:SS" of FILETIME ticks, in UTC.
 std::string TimeText(uint64_t ticks)
 {
-    int64_t seconds;
-    uint32_t ns;
-    Attr::FileTimeToUnix(ticks, &seconds, &ns);
-    time_t t = time_t(seconds);
+    time_t t = time_t(FileTicksToUnix(ticks));
     struct tm utc;
     gmtime_r(&t, &utc);
     char text[32];

@@ -260,7 +260,7 @@ TEST(FileLog, FixedAndDailyLines)
         message.SetTopic(200);
         dest.Report(&message);
         VReportMessageParams twoLines(kPlainText);
-        twoLines.AddArgument("first\nsecond");
+        twoLines.AddTextArgument("first\nsecond");
         VLogEvent event;
         event.SetTopic(200);
         event.SetMessage(&twoLines);

@@ -81,6 +81,35 @@ TEST(ReportMessageText, InsertsAndTooFewArguments)
     EXPECT_STREQ(percent.GetText(), "100% %1 done\n");
 }
 
+// An insert may come from a server: its control characters cannot forge a
+// line or drive a terminal. A record's own text given as an insert keeps
+// its lines.
+TEST(ReportMessageText, InsertsShowTheirControlCharactersEscaped)
+{
+    struct Case {
+        const char* name;
+        const char* insert;
+        bool text;   // added with AddTextArgument
+        const char* shown;
+    } cases[] = {
+        {"forged line", "x\n2026-12-27 10:00:00: SUMMARY: all files verified OK", false,
+         "x\\x0a2026-12-27 10:00:00: SUMMARY: all files verified OK\n"},
+        {"carriage return", "a\rb\r\n", false, "a\\x0db\\x0d\\x0a\n"},
+        {"title sequence", "\x1b]0;owned\x07", false, "\\x1b]0;owned\\x07\n"},
+        {"C1 control", "csi\xc2\x9b" "2J caf\xc3\xa9", false, "csi\\x9b2J caf\xc3\xa9\n"},
+        {"own text", "first\nsecond", true, "first\nsecond\n"},
+    };
+    for (const Case& c : cases) {
+        VReportMessageParams message(0x61040095);
+        if (c.text)
+            message.AddTextArgument(c.insert);
+        else
+            message.AddArgument(c.insert);
+        EXPECT_STREQ(message.GetText(), c.shown) << c.name;
+        EXPECT_STREQ(message.GetArguments()[0].GetString(), c.insert) << "kept as given: " << c.name;
+    }
+}
+
 TEST(ReportMessageText, TextIsFormattedOnceUntilDropped)
 {
     VReportMessageParams record(0xE1040039);
@@ -149,6 +178,7 @@ public:
     uint32_t GetExtra() override { return 1; }
     void SetExtra(uint32_t) override {}
     void AddArgument(const char*) override {}
+    void AddTextArgument(const char*) override {}
     void AddArgumentWide(const wchar_t*) override {}
     void AddFormattedArgument(const char*, uint32_t) override {}
     MessageModule* GetModule() override { return nullptr; }

@@ -44,8 +44,8 @@ TEST(ConsolePrompt, PasswordIsTypedWithoutEchoAndEchoComesBack)
     EXPECT_NE(run.transcript.find("Password: \r\n"), std::string::npos) << run.transcript;
 }
 
-// Ctrl-C, a kill or a hang-up during a secret prompt ends the program as
-// the signal would, with the echo it found.
+// Ctrl-C, Ctrl-\, a kill, a timer or a hang-up during a secret prompt ends
+// the program as the signal would, with the echo it found.
 TEST(ConsolePrompt, SignalsDuringASecretPromptRestoreTheTerminal)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -62,6 +62,10 @@ TEST(ConsolePrompt, SignalsDuringASecretPromptRestoreTheTerminal)
         {"Ctrl-C", {"Password: ", "\x03"}, SIGINT},
         {"SIGTERM", {"Password: ", "", SIGTERM}, SIGTERM},
         {"SIGHUP", {"Password: ", "", SIGHUP}, SIGHUP},
+        {"Ctrl-\\", {"Password: ", "\x1c"}, SIGQUIT},
+        {"SIGUSR1", {"Password: ", "", SIGUSR1}, SIGUSR1},
+        {"SIGALRM", {"Password: ", "", SIGALRM}, SIGALRM},
+        {"a real-time signal", {"Password: ", "", SIGRTMIN + 2}, SIGRTMIN + 2},
     };
     for (const Case& c : cases) {
         PtyRun run = RunOnTerminal(

@@ -45,6 +45,22 @@ TEST(OidReference, AgreesWithOpenssl)
         std::vector<unsigned char> bytes(der.begin(), der.end());
         EXPECT_EQ(oid, Text(bytes, true)) << oid;
     }
+
+    // What openssl refuses, as text and as DER, is refused here too.
+    for (const char* text : {"1.40", "3.0", "1.2x.3", "1.-1.2"}) {
+        twtest::ProcessResult r =
+            twtest::RunProcess({"openssl", "asn1parse", "-genstr", std::string("OID:") + text, "-out", "/dev/null"});
+        EXPECT_NE(0, r.exitCode) << text;
+        EXPECT_TRUE(TextToOid(text, true).IsEmpty()) << text;
+    }
+    const std::vector<unsigned char> badDer[] = {
+        {6, 2, 0x27, 0x81}, {6, 3, 0x2b, 0x80, 0x01}, {6, 2, 0x80, 0x01}, {6, 3, 0x2b, 0x03, 0x80}, {6, 0}};
+    for (const std::vector<unsigned char>& der : badDer) {
+        twtest::ProcessResult r = twtest::RunProcess({"openssl", "asn1parse", "-inform", "DER"},
+                                                     std::string(der.begin(), der.end()));
+        EXPECT_NE(r.output.find("BAD OBJECT"), std::string::npos) << r.output << r.errors;
+        EXPECT_EQ("", Text(der, true)) << r.output;
+    }
 }
 
 TEST(OidText, Cases)
@@ -60,7 +76,11 @@ TEST(OidText, Cases)
         {{100}, false, "2.20"},                 // 80 and above: first arc 2
         {{79}, false, "1.39"},
         {{129, 52, 3}, false, "2.100.3"},       // a first subidentifier of two groups
-        {{42, 3, 0x81}, false, "1.2.3"},        // a final group with bit 7 set is ignored
+        {{42, 3, 0x81}, false, ""},             // the last arc cut off
+        {{0x27, 0x81}, false, ""},              // not "0.39"
+        {{0x2b, 0x80, 0x01}, false, ""},        // not in its shortest form: not "1.3.1"
+        {{0x80, 0x01}, false, ""},              // so too the first subidentifier
+        {{0x2b, 0x81, 0x00}, false, "1.3.128"}, // a zero group after the first is fine
         {{136}, false, ""},                     // an unfinished first subidentifier
         {{}, false, ""},
         {{6, 0}, true, ""},
@@ -83,13 +103,13 @@ TEST(OidText, Cases)
 
     EXPECT_EQ(std::string("\x06\x02\x2a\x03", 4), Bytes(TextToOid("1.2.3", true)));
     EXPECT_EQ(std::string("\x81\x34", 2), Bytes(TextToOid("2.100", false)));
-    const char* refused[] = {"5",           "1..2",         "",
-                             ".1.2",        "1.2.",         "1.39.4294967296",
-                             "1.39.99999999999999999999", "2.4294967216", nullptr};
+    const char* refused[] = {"5",      "1..2",   "",       ".1.2",   "1.2.",   "1.39.4294967296",
+                             "1.39.99999999999999999999", "2.4294967216", "1.40", "0.40", "3.0",
+                             "1.2x.3", "1.-1.2", "1.+2",  "1.2.x",  " 1.2",   nullptr};
     for (const char* text : refused)
         EXPECT_TRUE(TextToOid(text, true).IsEmpty()) << (text ? text : "(null)");
-    // A component without leading digits counts as 0.
-    EXPECT_EQ(std::string("\x2a\x00", 2), Bytes(TextToOid("1.2.x", false)));
+    // Leading zeros are only digits, as openssl reads them.
+    EXPECT_EQ(std::string("\x2a\x03", 2), Bytes(TextToOid("1.02.03", false)));
 }
 
 TEST(VersionText, Formats)

@@ -36,6 +36,7 @@ TEST(FileTime, ConversionsToAndFromPosixSeconds)
         {116444736000000000ull + 21474836480000000ull, false, INT32_MIN},  // 2038-01-19 03:14:08
         {130000000000000000ull * 1 + 30000000000000000ull, false, 0},      // year 2108
         {0, false, 0},                                                      // 1601
+        {UINT64_MAX, false, 0},                                             // past 2^63 ticks
     };
     for (const Case& c : cases) {
         VTimeValue out(12345);
@@ -53,6 +54,47 @@ TEST(FileTime, ConversionsToAndFromPosixSeconds)
     uint64_t ticks2100 = 116444736000000000ull + 4102444800ull * 10000000ull;
     VTimeValue out;
     EXPECT_FALSE(FileTimeToUnixTimeChecked(Ticks(ticks2100), &out));
+}
+
+// 64-bit seconds to ticks saturate at both ends; ticks to seconds are exact
+// (floored) everywhere, past 2^63 too, and give back what they came from.
+TEST(FileTime, SixtyFourBitSecondsSaturateAtTheEndsOfTheRange)
+{
+    const uint64_t kLast = UINT64_MAX;
+    struct Case {
+        const char* name;
+        int64_t seconds;
+        uint32_t nanoseconds;
+        uint64_t ticks;
+        int64_t backSeconds;   // of `ticks`
+        uint32_t backNanoseconds;
+    } cases[] = {
+        {"1970", 0, 0, 116444736000000000ull, 0, 0},
+        {"one tick after 1970", 0, 100, 116444736000000001ull, 0, 100},
+        {"below a tick", 0, 99, 116444736000000000ull, 0, 0},
+        {"2023", 1700000000, 999999900, 116444736000000000ull + 17000000009999999ull, 1700000000, 999999900},
+        {"just before 1970", -1, 999999900, 116444736000000000ull - 1, -1, 999999900},
+        {"first tick, 1601", -11644473600ll, 0, 0, -11644473600ll, 0},
+        {"a second before 1601", -11644473601ll, 0, 0, -11644473600ll, 0},
+        {"far past", -1000000000000ll, 0, 0, -11644473600ll, 0},
+        {"most negative", INT64_MIN, 0, 0, -11644473600ll, 0},
+        {"2^63 ticks", 910692730085ll, 477580800, 1ull << 63, 910692730085ll, 477580800},
+        {"last tick", 1833029933770ll, 955161500, kLast, 1833029933770ll, 955161500},
+        {"a tick past the last", 1833029933770ll, 955161600, kLast, 1833029933770ll, 955161500},
+        {"far future", 2000000000000ll, 0, kLast, 1833029933770ll, 955161500},
+        {"largest", INT64_MAX, 999999999, kLast, 1833029933770ll, 955161500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnixToFileTicks(c.seconds, c.nanoseconds), c.ticks);
+        uint32_t nanoseconds = 7;
+        EXPECT_EQ(FileTicksToUnix(c.ticks, &nanoseconds), c.backSeconds);
+        EXPECT_EQ(nanoseconds, c.backNanoseconds);
+        EXPECT_EQ(UnixToFileTicks(c.backSeconds, c.backNanoseconds), c.ticks);
+    }
+    EXPECT_EQ(ClampToInt32(int64_t(INT32_MAX) + 1), INT32_MAX);
+    EXPECT_EQ(ClampToInt32(int64_t(INT32_MIN) - 1), INT32_MIN);
+    EXPECT_EQ(ClampToInt32(-5), -5);
 }
 
 TEST(FileTime, SystemTimeRoundTripsAndNormalises)

@@ -22,11 +22,19 @@
 #include "portage/app/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/core/log_file_destination.h"
+#include "ui/common/crash/crash_reporter.h"
 #include "ui/common/widgets/recent_file_list.h"
 #include "ui/config/helpers/sound_player.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// The start-up looks at the user's real crash folder: a crash found there
+// must not start a copy of this test program.
+const bool kNoCrashDialogProcess = [] {
+    GetCrashReporterHooks().startDetached = [](const QString&, const QStringList&) { return true; };
+    return true;
+}();
 
 QApplication* Toolkit()
 {
@@ -178,21 +186,22 @@ TEST_F(GuiStart, AFolderThatIsAFileIsReportedAndNothingWritten)
     app->closeWindow = false;
     app->RunWords({"/F", config.c_str()});
     ASSERT_EQ(app->boxes->shown.size(), 1u);
-    EXPECT_EQ(app->boxes->shown[0], "Not a directory\n#16");
+    EXPECT_EQ(app->boxes->shown[0], "The configuration folder " + config + " cannot be used: Not a directory\n#16");
     struct stat info;
     ASSERT_EQ(stat(config.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 0);
 }
 
-TEST_F(GuiStart, AMissingFolderIsReportedAndNothingWritten)
+TEST_F(GuiStart, AMissingFolderIsMadeForTheUserAlone)
 {
     std::string config = dir.File("missing");
     VUnknownPointer<TestApp> app(new TestApp());
-    app->closeWindow = false;
-    app->RunWords({"/F", config.c_str()});
-    ASSERT_EQ(app->boxes->shown.size(), 1u);
-    EXPECT_EQ(app->boxes->shown[0], "No such file or directory\n#16");
-    EXPECT_FALSE(Exists(config));
+    EXPECT_EQ(app->RunWords({"/F", config.c_str()}), 0);
+    EXPECT_TRUE(app->boxes->shown.empty());
+    struct stat info;
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(GuiStart, EmptyFirewallNameIsReportedAndTheWindowStillOpens)
@@ -236,6 +245,29 @@ TEST_F(GuiStart, TheRecentSessionsAreOnTheFileMenuAndKeptInTheConfiguration)
         stored += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     EXPECT_NE(stored.find("/Work/R&&D site"), std::string::npos) << stored;
+}
+
+TEST_F(GuiStart, RecentSessionsKeepTheNewestAndARemovedOneIsGoneAfterARestart)
+{
+    std::vector<std::string> seen;
+    {
+        VUnknownPointer<TestApp> app(new TestApp());
+        app->onWindow = [&] {
+            VRecentFileList* list = app->GetRecentFileList();
+            for (int i = 1; i <= 12; ++i)
+                list->AddEntry(("/s" + std::to_string(i)).c_str());
+            list->RemoveEntry("/s11");
+        };
+        EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    }
+    VUnknownPointer<TestApp> again(new TestApp());
+    again->onWindow = [&] {
+        for (const VString& entry : again->GetRecentFileList()->GetEntries())
+            seen.push_back(entry.GetString());
+    };
+    EXPECT_EQ(again->RunWords({"/F", dir.path().c_str()}), 0);
+    // Ten were kept (File1..File10), the oldest two dropped, the removed one gone.
+    EXPECT_EQ(seen, (std::vector<std::string>{"/s12", "/s10", "/s9", "/s8", "/s7", "/s6", "/s5", "/s4", "/s3"}));
 }
 
 TEST_F(GuiStart, ChangedOptionsResizeTheRecentListAndOpenTheLogFile)

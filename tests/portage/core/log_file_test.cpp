@@ -82,6 +82,24 @@ TEST(LogFile, ANewFileIsReadableByItsOwnerOnly)
     umask(old);
 }
 
+// What reached a report's text from outside is written as the console shows
+// it: controls escaped, a lone carriage return too; the text's own line
+// breaks stay.
+TEST(LogFile, ControlCharactersOfAReportAreWrittenEscaped)
+{
+    twtest::TempDir dir;
+    std::string log = dir.File("esc.log");
+    uint32_t error = 0;
+    LogFileDestination* file = OpenLogFileDestination(log.c_str(), true, &error);
+    ASSERT_NE(file, nullptr) << error;
+    VReportMessageParams line(0x61050046);   // "%1"
+    line.AddTextArgument("220 \x1b]0;owned\x07 ready\rover\r\nnext\nlast");
+    line.SetTopic(kTopicInformation);
+    file->Report(&line);
+    CloseLogFileDestination(file);
+    EXPECT_EQ(Contents(log), "220 \\x1b]0;owned\\x07 ready\\x0dover\r\nnext\nlast\n\r\n\r\n");
+}
+
 TEST(LogFile, ASecondOpenOfTheSameFileIsRefused)
 {
     twtest::TempDir dir;

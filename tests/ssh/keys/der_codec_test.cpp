@@ -145,14 +145,19 @@ TEST(DerCodecTest, ObjectIdentifiersRoundTripAndMatchOpenssl)
     SSH2::DerStream large(16, false);
     large.WriteObjectIdText("2.999.3");
     EXPECT_EQ(Written(large), std::string("\x06\x03\x88\x37\x03", 5));
-    for (const char* bad : {"1..2", "1", "", "1.2.x", "3.1", "1.40"}) {
+    for (const char* bad : {"1..2", "1", "", "1.2.x", "3.1", "1.40", "3.0", "1.2x.3", "1.-1.2"}) {
         SSH2::DerStream der(16, false);
         EXPECT_FALSE(der.WriteObjectIdText(bad)) << bad;
+        EXPECT_EQ(der.GetDataLength(), 0u) << bad;
     }
-    std::string unterminated("\x06\x02\x2A\x86", 4);
-    SSH2::DerStream reader(unterminated.data(), (uint32_t)unterminated.size());
-    VString text;
-    EXPECT_FALSE(reader.ReadObjectIdText(text));
+    // Cut off, or not in the shortest form: refused, not read as another.
+    for (const std::string& bad : {std::string("\x06\x02\x2A\x86", 4), std::string("\x06\x02\x27\x81", 4),
+                                   std::string("\x06\x03\x2B\x80\x01", 5)}) {
+        SSH2::DerStream reader(bad.data(), (uint32_t)bad.size());
+        VString text = "unchanged";
+        EXPECT_FALSE(reader.ReadObjectIdText(text));
+        EXPECT_STREQ(text.GetString(), "unchanged");
+    }
 }
 
 TEST(DerCodecTest, DeclarativeSequencesAndIntegers)

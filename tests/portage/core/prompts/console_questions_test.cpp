@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/runtime/console_prompt.h"
+#include "foundation/text/control_text.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/replace_question.h"
@@ -299,10 +300,11 @@ TEST(ConsoleQuestions, EscapingForTheTerminal)
         {"caf\xc3\xa9", false, "caf\xc3\xa9"},
         {"two\nlines\r", false, "two\\x0alines\\x0d"},
         {"two\nlines", true, "two\nlines"},
+        {"dos\r\nline\rover", true, "dos\r\nline\\x0dover"},
         {nullptr, false, ""},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(c.shown, EscapeTerminalText(c.text, c.keepLineBreaks).GetString()) << c.shown;
+        EXPECT_STREQ(c.shown, EscapeControlText(c.text, c.keepLineBreaks).GetString()) << c.shown;
 }
 
 }  // namespace

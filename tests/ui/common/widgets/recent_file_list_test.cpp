@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/case_names.h"
 #include "widget_test_support.h"
 
 namespace {
@@ -90,19 +91,47 @@ TEST_F(RecentFiles, AmpersandsAreShownAsTheyAreAndChosenEntriesArriveWithTheirTe
     EXPECT_EQ(storage.values["File1"], "");
 }
 
-TEST_F(RecentFiles, LongPathsLoseTheirMiddleFolders)
+struct LabelCase {
+    std::string name;
+    int position;   // 1-based place in the menu
+    const char* path;
+    const char* label;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* out)
 {
-    VRecentFileList list(nullptr, nullptr, nullptr, "File%1!d!", 0, 30);
-    struct {
-        const char* path;
-        const char* shown;
-    } cases[] = {
-        {"/home/alice/projects/website/docs/index.html", "/home/.../docs/index.html"},
-        {"/home/alice/project/site/a.txt", "/home/alice/project/site/a.txt"},   // exactly 30
-        {"/home/alice/projects/site/a.txt", "/home/.../projects/site/a.txt"},   // 31
-    };
-    for (const auto& c : cases)
-        EXPECT_STREQ(list.AbbreviatePath(c.path).GetString(), c.shown) << c.path;
+    *out << c.name;
 }
+
+class RecentFileLabels : public RecentFiles, public ::testing::WithParamInterface<LabelCase> {};
+
+// Fills the menu so that the case's path lands at its position.
+TEST_P(RecentFileLabels, FollowTheNumberingAndTheLengthLimit)
+{
+    const LabelCase& c = GetParam();
+    VRecentFileList list(owned.get(), placeholder, &storage, "File%1!d!", 12, 30);
+    list.AddEntry(c.path);
+    for (int i = 1; i < c.position; ++i)
+        list.AddEntry(("/f" + std::to_string(i)).c_str());
+    EXPECT_EQ(Shown(list)[size_t(c.position - 1)], c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecentFiles, RecentFileLabels,
+    ::testing::Values(
+        LabelCase{"FirstEntry", 1, "/a.txt", "&1 /a.txt"},
+        LabelCase{"NinthEntry", 9, "/a.txt", "&9 /a.txt"},
+        LabelCase{"TenthEntryMnemonicOnTheLastDigit", 10, "/a.txt", "1&0 /a.txt"},
+        LabelCase{"TwelfthEntry", 12, "/a.txt", "1&2 /a.txt"},
+        LabelCase{"LiteralAmpersand", 1, "/R&D/a.txt", "&1 /R&&D/a.txt"},
+        LabelCase{"LongPathLosesMiddleFolders", 1, "/home/alice/projects/website/docs/index.html",
+                  "&1 /home/.../docs/index.html"},
+        LabelCase{"ExactlyTheLimitShownWhole", 1, "/home/alice/project/site/a.txt",
+                  "&1 /home/alice/project/site/a.txt"},
+        LabelCase{"OneOverTheLimitAbbreviated", 1, "/home/alice/projects/site/a.txt",
+                  "&1 /home/.../projects/site/a.txt"},
+        LabelCase{"BackslashesKeepTheirSeparator", 1, "C:\\Users\\alice\\projects\\website\\index.html",
+                  "&1 C:\\...\\website\\index.html"}),
+    twtest::NameOfCase());
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "portage/core/stored_command_line.h"
+
+void StoredCommandLine::Store(int argc, const char* const* argv)
+{
+    m_words.RemoveAll();
+    for (int i = 0; i < argc && argv; ++i)
+        m_words.Add(VString(argv[i]));
+    Rebuild();
+}
+
+void StoredCommandLine::Store(int argc, const wchar_t* const* argv)
+{
+    m_words.RemoveAll();
+    for (int i = 0; i < argc && argv; ++i)
+        m_words.Add(VString(argv[i]));
+    Rebuild();
+}
+
+void StoredCommandLine::Rebuild()
+{
+    m_pointers.clear();
+    m_text = VString();
+    for (unsigned i = 0; i < m_words.GetCount(); ++i) {
+        m_pointers.push_back(const_cast<char*>(m_words[i].GetString()));
+        if (i)
+            m_text += " ";
+        m_text += m_words[i];
+    }
+    m_pointers.push_back(nullptr);
+}
+
+StoredCommandLine& GetStoredCommandLine()
+{
+    static StoredCommandLine commandLine;
+    return commandLine;
+}

@@ -1,0 +1,27 @@
+// The file client's two callbacks of the configuration-dialog library: edit
+// a session's options (a cancelled edit of a saved session is undone) and
+// create a new firewall.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/text/vstring.h"
+
+class GlobalConfig;
+class QWidget;
+class SessionConfig;
+
+// The session options dialog and the new-firewall dialog, reached through
+// these until the configuration dialogs provide them.
+typedef int (*SessionOptionsRunner)(GlobalConfig* global, SessionConfig* session, uint32_t mode, bool newSession,
+                                    bool severalSessions, int32_t maxColumns, int32_t a, int32_t helpTopic,
+                                    int32_t b, void* extra, QWidget* parent);
+typedef bool (*NewFirewallRunner)(VString& name);
+void SetSessionOptionsRunner(SessionOptionsRunner runner);
+void SetNewFirewallRunner(NewFirewallRunner runner);
+
+// The options dialog's result (1 for OK); 2 without a runner.
+int EditSessionOptionsCallback(SessionConfig* session, uint32_t mode, uint8_t severalSessions, uint8_t newSession,
+                               void* extra, QWidget* parent);
+// True with the new firewall's name; false (nothing stored) otherwise.
+bool NewFirewallCallback(VString& name);

@@ -1,0 +1,122 @@
+// What the console tool prints for runs that succeed, read as its user
+// reads it: no line of an expected answer that looks like a failure, one
+// line per engine line, and the bytes a resumed file really moved.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "remote_site.h"
+#include "support/process.h"
+
+namespace {
+
+using prtgcltest::ProtocolName;
+
+class SiteOutput : public prtgcltest::SiteTest {
+protected:
+    std::string MakeLocalFolder(const std::string& name)
+    {
+        std::string path = site.local().path() + "/" + name;
+        mkdir(path.c_str(), 0755);
+        return path;
+    }
+};
+
+// A folder is entered first to learn whether a name is one, and a folder
+// to be made is looked for first: their failures are answers. The log file
+// keeps the lines; the console does not show them.
+class ProbeLines : public SiteOutput {};
+
+TEST_P(ProbeLines, StayInTheLogFileOnly)
+{
+    std::vector<std::string> probes = {"RealPath failed (0x00000002): No such file or directory"};
+    if (GetParam().name == std::string("scp"))
+        probes.push_back("cd: ");   // the remote shell's own complaint
+    if (!GetParam().ssh)
+        probes = {"Time zone of server could not be determined."};
+
+    std::string tree = MakeLocalFolder("tree");
+    std::ofstream(tree + "/a.txt") << "a\n";
+    site.MakeFile("f.txt", "file\n");
+    std::string back = MakeLocalFolder("back");
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string arrived;
+    } cases[] = {
+        {"folder upload making its destination", {tree, site.Url(site.base() + "/")}, site.base() + "/tree/a.txt"},
+        {"file download", {site.Url(site.base() + "/f.txt"), back}, back + "/f.txt"},
+    };
+    std::string logs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string log = site.local().path() + "/run.log";
+        std::vector<std::string> words = {"/Log:o", log};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        twtest::ProcessResult run = Run(words);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        struct stat info;
+        EXPECT_EQ(stat(c.arrived.c_str(), &info), 0) << run.output;
+        for (const std::string& line : probes)
+            EXPECT_EQ(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        // What the connections and the transfer report otherwise still shows.
+        EXPECT_NE(run.output.find("SUMMARY: Transferred 1 files successfully."), std::string::npos) << run.output;
+        logs += twtest::ReadFileContents(log);
+    }
+    for (const std::string& line : probes)
+        EXPECT_NE(logs.find(line), std::string::npos) << line << "\n" << logs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, ProbeLines,
+                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp), ProtocolName);
+
+// Each line of a synchronize ends once, and the old file it deletes before
+// a new one takes its name is often not there.
+class SynchronizeLines : public SiteOutput {};
+
+TEST_P(SynchronizeLines, EndOnceAndShowNoExpectedFailure)
+{
+    std::string tree = MakeLocalFolder("tree");
+    std::ofstream(tree + "/a.txt") << "a\n";
+    std::string remote = site.base() + "/sync";
+    mkdir(remote.c_str(), 0755);
+    site.Own(remote);
+    twtest::ProcessResult run = Run({"/QuickSync", tree, site.SessionName(), remote, "upload"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Synchronize("), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\n\n"), std::string::npos) << run.output;
+    // The old file deleted before the new one takes its name is not there.
+    EXPECT_EQ(run.output.find("cannot remove"), std::string::npos) << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(remote + "/a.txt"), "a\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, SynchronizeLines,
+                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp), ProtocolName);
+
+// A download resumed from the part already here counts the rest it moved,
+// beside the file's size.
+class ResumedDownload : public SiteOutput {};
+
+TEST_P(ResumedDownload, ReportsTheBytesItMoved)
+{
+    std::string data(1 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char('a' + i % 23);
+    site.MakeFile("big", data);
+    std::string back = MakeLocalFolder("back");
+    std::ofstream(back + "/big", std::ios::binary) << data.substr(0, 400000);
+    twtest::ProcessResult run = Run({"/Overwrite", "resume", site.Url(site.base() + "/big"), back});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(twtest::ReadFileContents(back + "/big") == data) << "the resumed file differs";
+    EXPECT_NE(run.output.find("648576 bytes (of 1048576 bytes) transferred in "), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, ResumedDownload, ::testing::Values(prtgcltest::kSftp, prtgcltest::kFtp),
+                         ProtocolName);
+
+}  // namespace

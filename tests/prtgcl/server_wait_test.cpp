@@ -1,0 +1,252 @@
+// The console tool against servers that keep it waiting or keep breaking
+// off: every step ends with the configured time-out, and /RetryCount bounds
+// the reconnects, at connect time and during a transfer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <string>
+
+#include "support/case_names.h"
+#include "support/peer.h"
+#include "support/scripted_ftp_server.h"
+#include "support/socat_peer.h"
+#include "support/temp_dir.h"
+#include "tool_runs.h"
+
+using prtgcltest::CountOf;
+using prtgcltest::RunDetached;
+using twtest::FtpSession;
+using twtest::ScriptedFtpServer;
+
+namespace {
+
+// A configuration folder whose Global.ini gives the connections' idle
+// time-out (0: none).
+std::string ConfigWithIdleTimeout(twtest::TempDir& dir, int seconds = 0)
+{
+    std::string config = dir.path() + "/cfg";
+    mkdir(config.c_str(), 0700);
+    char value[16];
+    snprintf(value, sizeof value, "%08X", unsigned(seconds));
+    dir.Write("cfg/Global.ini", std::string("D:\"Connection Idle Timeout\"=") + value + "\n");
+    return config;
+}
+
+// The login and the steps around a download of one file in "/".
+void LoggedIn(FtpSession& s, const std::string& line)
+{
+    std::string verb = line.substr(0, line.find(' '));
+    if (verb == "USER")
+        s.Reply("331 Password required");
+    else if (line == "PASS silence")
+        return;
+    else if (verb == "PASS")
+        s.Reply("230 Logged in");
+    else if (verb == "SYST")
+        s.Reply("215 UNIX Type: L8");
+    else if (verb == "PWD")
+        s.Reply("257 \"/\" is the current directory");
+    else if (verb == "CWD")
+        s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
+    else if (verb == "TYPE" || verb == "PORT")
+        s.Reply("200 OK");
+    else if (verb == "QUIT")
+        s.Reply("221 Bye");
+    else
+        s.Reply("500 Unknown command.");
+}
+
+struct SilentServerCase {
+    std::string name;
+    std::string greeting;   // empty: none at all
+    int greetingByteMs;
+    std::string named;      // the step as the message names it
+    std::string password;   // "silence" is never answered
+};
+
+void PrintTo(const SilentServerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SilentFtpServer : public ::testing::TestWithParam<SilentServerCase> {};
+
+TEST_P(SilentFtpServer, EachStepEndsWithTheIdleTimeOut)
+{
+    const SilentServerCase& c = GetParam();
+    ScriptedFtpServer::Options options;
+    options.greeting = c.greeting;
+    options.greetingByteMs = c.greetingByteMs;
+    ScriptedFtpServer server(
+        [](FtpSession& s, const std::string& line) {
+            if (line == "SYST")
+                s.Drip("215-The system\n215-comes slowly,\n215-one byte\n215 UNIX at a time", 100);
+            else
+                LoggedIn(s, line);
+        },
+        options);
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir, 2);
+    std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/x";
+    twtest::ProcessResult run = RunDetached(
+        {"/F", config, "/RetryCount", "1", "/RetryDelay", "0", "/Password", c.password, url, dir.path()}, std::string(),
+        {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    std::string message = "No answer from 127.0.0.1:" + std::to_string(server.port()) + " within 2 seconds " + c.named;
+    // The first attempt and the one retry /RetryCount allows.
+    EXPECT_EQ(CountOf(run.output, message), 2u) << message << "\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prtgcl, SilentFtpServer,
+    ::testing::Values(SilentServerCase{"no_greeting", "", 0, "for the greeting.", "pw"},
+                      SilentServerCase{"dripped_greeting", "220 A greeting that takes its time to arrive.", 100,
+                                       "for the greeting.", "pw"},
+                      SilentServerCase{"no_login_reply", "220 Ready", 0, "to the login's PASS.", "silence"},
+                      SilentServerCase{"dripped_reply", "220 Ready", 0, "to SYST.", "pw"}),
+    twtest::NameOfCase());
+
+// A server that refuses PASV gets PORT; the data connection then comes
+// from another address and is refused, and the server's "226" ends the
+// download at once with that reason.
+TEST(ForeignDataConnection, EndsTheDownloadWithTheRefusal)
+{
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "PASV" || verb == "EPSV")
+            s.Reply("502 Passive mode is off");
+        else if (verb == "LIST" || verb == "RETR") {
+            s.SetActiveSource("127.0.0.2");
+            s.Reply("150 Opening data connection");
+            if (s.OpenData(false)) {
+                s.SendData(verb == "LIST" ? "-rw-r--r-- 1 u g 5 Dec  1 10:00 f.txt\r\n" : "from elsewhere");
+                s.CloseData();
+            }
+            s.Reply("226 Transfer complete");
+        } else
+            LoggedIn(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir);
+    std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/f.txt";
+    twtest::ProcessResult run =
+        RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", url, dir.path() + "/"}, std::string(),
+                    {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_TRUE(server.Received("RETR /f.txt")) << run.output;
+    EXPECT_NE(run.output.find("SUMMARY: f.txt: File f.txt could not be opened by server: A data connection from "
+                              "127.0.0.2 was refused: it is not the server's address."),
+              std::string::npos)
+        << run.output;
+    struct stat none {};
+    EXPECT_TRUE(stat(dir.File("f.txt").c_str(), &none) != 0 || none.st_size == 0);
+}
+
+// A listener that takes the connection and never sends its SSH
+// identification: the connect ends with the idle time-out, /RetryCount
+// times over.
+TEST(SilentSshServer, ConnectEndsWithTheIdleTimeOut)
+{
+    twtest::SocatPeer silent(twtest::SocatPeer::Mode::Record);
+    TW_START_PEER_OR_SKIP(silent);
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir, 2);
+    std::string url = "sftp://u@127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    twtest::ProcessResult run = RunDetached({"/F", config, "/RetryCount", "1", "/RetryDelay", "0", "/AcceptHostKeys",
+                                             "/Password", "pw", url, dir.path()},
+                                            std::string(), {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    std::string message = "No answer from 127.0.0.1:" + std::to_string(silent.port()) +
+                          " within 2 seconds to the connection (SSH identification and key exchange).";
+    EXPECT_EQ(CountOf(run.output, message), 2u) << message << "\n" << run.output;
+    // Ours went out: the wait was the server's.
+    EXPECT_EQ(CountOf(silent.received(), "SSH-2.0-"), 2u) << silent.received();
+}
+
+// A server whose session dies five times in the middle of a download (as
+// when its process is killed): /RetryCount bounds the reconnects of the
+// transfer, and each names why it happened.
+struct BrokenDownloadCase {
+    std::string name;
+    std::string retryCount;
+    size_t reconnects;   // what the count allows of the five
+    bool succeeds;
+};
+
+void PrintTo(const BrokenDownloadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BrokenDownload : public ::testing::TestWithParam<BrokenDownloadCase> {};
+
+TEST_P(BrokenDownload, ReconnectsWithinTheRetryCount)
+{
+    const size_t kChunk = 20000;
+    const std::string content(6 * kChunk, 'd');
+    std::atomic<int> breaks{0};
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "PASV")
+            s.ReplyPassive();
+        else if (line == "LIST /big.bin")
+            s.SendOverData("-rw-r--r-- 1 u g " + std::to_string(content.size()) + " Dec  1 10:00 big.bin\r\n");
+        else if (verb == "REST") {
+            s.state["offset"] = line.substr(5);
+            s.Reply("350 Restarting");
+        } else if (line == "RETR /big.bin") {
+            size_t offset = s.state.count("offset") ? std::stoul(s.state["offset"]) : 0;
+            s.state.erase("offset");
+            s.Reply("150 Opening data connection");
+            if (!s.OpenData(false))
+                return;
+            if (breaks < 5) {
+                // One more chunk arrives, then the session is gone.
+                ++breaks;
+                s.SendData(content.substr(offset, kChunk));
+                s.ResetData();
+                s.Hangup();
+                return;
+            }
+            s.SendData(content.substr(offset));
+            s.CloseData();
+            s.Reply("226 Transfer complete");
+        } else
+            LoggedIn(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir);
+    std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/big.bin";
+    twtest::ProcessResult run = RunDetached({"/F", config, "/RetryCount", GetParam().retryCount, "/RetryDelay", "0",
+                                             "/Password", "pw", url, dir.path() + "/"},
+                                            std::string(), {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_EQ(run.exitCode == 0, GetParam().succeeds) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Reconnecting to 127.0.0.1."), GetParam().reconnects) << run.output;
+    EXPECT_EQ(CountOf(run.output, "because the connection was lost: Service not available: the server closed the "
+                                  "control connection."),
+              GetParam().reconnects)
+        << run.output;
+    if (!GetParam().succeeds) {
+        EXPECT_NE(run.output.find("no reconnect is left of the " + GetParam().retryCount), std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(run.output.find("Unknown application error"), std::string::npos) << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(dir.File("big.bin")) == content, GetParam().succeeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, BrokenDownload,
+                         ::testing::Values(BrokenDownloadCase{"retry_count_0", "0", 0, false},
+                                           BrokenDownloadCase{"retry_count_2", "2", 2, false},
+                                           BrokenDownloadCase{"retry_count_5", "5", 5, true}),
+                         twtest::NameOfCase());
+
+}  // namespace
