@@ -130,6 +130,7 @@ void SessionConfig::Load(VProfileKey* key)
     VUnicodeString passphrase = GetConfigPassphrase();
     if (key && !passphrase.IsEmpty() && !IsConfigPassphraseUnavailable())
         MigrateLegacySecret(key, "SCP Shell Password", passphrase.GetString(), m_scpShellPassword);
+    m_terminal.Load(key, TerminalGlobals::FromGlobalConfig());
 
     // The configurations share what is read here and what they ask for.
     m_terminalConfig.Reset();
@@ -280,6 +281,8 @@ VProfileData* SessionConfig::FindOption(const char* name)
 {
     if (VProfileData* own = FindMemberByName(name))
         return own;
+    if (VProfileData* terminal = m_terminal.FindOption(name))
+        return terminal;
     if (VProfileData* host = m_hostPart ? m_hostPart->FindValue(name) : nullptr)
         return host;
     for (VUnknownPointer<ISharedSessionPart>& part : m_sharedParts)
@@ -296,6 +299,7 @@ bool SessionConfig::ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t
     bool ok = true;
     for (VProfileEncryptedString* secret : {&m_pgpUpload, &m_pgpDownload, &m_scpShellPassword})
         ok = ReencryptSecret(*secret, oldPassphrase, newPassphrase) && ok;
+    ok = m_terminal.ReencryptSecrets(oldPassphrase, newPassphrase) && ok;
     if (m_hostPart)
         ok = m_hostPart->ChangeConfigPassphrase(oldPassphrase, newPassphrase) && ok;
     for (VUnknownPointer<ISharedSessionPart>& part : m_sharedParts)
@@ -329,6 +333,7 @@ SessionConfig* SessionConfig::Clone()
     copy->m_sessionName = m_sessionName;
     copy->m_quickConnect = m_quickConnect;
     copy->SetTemporaryPassword(m_temporaryPassword.GetString());
+    copy->m_terminal.CopyFrom(m_terminal);
     copy->m_terminalConfig.Reset();
     copy->m_transferConfig.Reset();
     copy->m_hostPart = m_hostPart ? m_hostPart->Clone() : nullptr;
@@ -348,6 +353,7 @@ void SessionConfig::CopyFrom(const VProfileData& other)
     CopyMembersFrom(from);
     m_terminalProtocol = terminal.GetString();
     m_transferProtocol = transfer.GetString();
+    m_terminal.CopyFrom(from.m_terminal);
     SetTerminalProtocolName(from.m_terminalProtocol.GetString());
     SetTransferProtocolName(from.m_transferProtocol.GetString());
     if (AsData(m_hostPart.Get()) && AsData(from.m_hostPart.Get()))
@@ -364,6 +370,18 @@ void SessionConfig::CopyFrom(const VProfileData& other)
         AsData(m_terminalConfig.Get())->CopyFrom(*AsData(from.m_terminalConfig.Get()));
     if (AsData(m_transferConfig.Get()) && AsData(from.m_transferConfig.Get()))
         AsData(m_transferConfig.Get())->CopyFrom(*AsData(from.m_transferConfig.Get()));
+}
+
+void SessionConfig::ApplyModifiedFrom(SessionConfig& other)
+{
+    if (&other == this)
+        return;
+    for (const VProfileMemberEntry* e = kMembers; e->offset >= 0; e++) {
+        VProfileData* from = other.FindMemberByName(e->name);
+        if (from->IsChanged())
+            FindMemberByName(e->name)->CopyFrom(*from);
+    }
+    m_terminal.ApplyModifiedFrom(other.m_terminal);
 }
 
 VString SessionConfig::GetDetailsText()
@@ -419,13 +437,14 @@ void SessionConfig::Save(VProfileKey* key, bool force)
 {
     BeginSave(key, force);
     VProfileStruct<SessionConfig>::Save(key, force);
+    m_terminal.Save(key, force);
     ForEachPart([&](VProfileData* part) { part->Save(key, force); });
     EndSave(key, force);
 }
 
 bool SessionConfig::IsChanged()
 {
-    bool changed = VProfileStruct<SessionConfig>::IsChanged();
+    bool changed = VProfileStruct<SessionConfig>::IsChanged() || m_terminal.IsChanged();
     ForEachPart([&](VProfileData* part) { changed = changed || part->IsChanged(); });
     return changed;
 }
@@ -433,18 +452,20 @@ bool SessionConfig::IsChanged()
 void SessionConfig::Commit()
 {
     VProfileStruct<SessionConfig>::Commit();
+    m_terminal.Commit();
     ForEachPart([](VProfileData* part) { part->Commit(); });
 }
 
 void SessionConfig::Revert()
 {
     VProfileStruct<SessionConfig>::Revert();
+    m_terminal.Revert();
     ForEachPart([](VProfileData* part) { part->Revert(); });
 }
 
 bool SessionConfig::IsModified()
 {
-    bool modified = AnyMemberModified();
+    bool modified = AnyMemberModified() || m_terminal.IsModified();
     ForEachPart([&](VProfileData* part) { modified = modified || part->IsModified(); });
     return modified;
 }

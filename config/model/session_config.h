@@ -3,8 +3,8 @@
 // those configurations share (host part, SSH settings), and the
 // session-level file-transfer keys. Stored under "Sessions/<path>".
 //
-// Keys this object does not know (the terminal side's, for now) stay in the
-// session's key untouched: saving writes only what it holds.
+// Keys this object does not know stay in the session's key untouched:
+// saving writes only what it holds.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/model/connect_config.h"
+#include "config/model/terminal_config.h"
 #include "config/profile_blob.h"
 #include "config/profile_composites.h"
 #include "config/profile_path.h"
@@ -118,6 +119,12 @@ public:
 
     // A new session (one reference) with the same values and protocols.
     SessionConfig* Clone();
+    // Takes each value the other changed since its last commit (its current
+    // value differs from its saved one); defaults taken when the other was
+    // loaded do not count, so other sessions keep what they hold.
+    void ApplyModifiedFrom(SessionConfig& other);
+    // The terminal side of the session.
+    TerminalConfig& GetTerminalConfig() { return m_terminal; }
 
     // "Hostname: <host>" and the description lines; empty without protocol.
     VString GetDetailsText();
@@ -178,6 +185,7 @@ public:
     VProfileStringList m_scpShellPrompts;
     VProfileEncryptedString m_scpShellPassword;
     VProfileStringList m_bookmarks;
+    TerminalConfig m_terminal;
 
 private:
     // The connect configuration of the protocol, made through the registry
