@@ -3,6 +3,7 @@
 #include <cctype>
 #include <strings.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -35,7 +36,6 @@ bool SplitCommandLine(const VString& commandLine, VString& program, VString& arg
     if (text.empty())
         return false;
 
-    size_t programEnd, argumentsStart;
     if (text[0] == '"') {
         size_t closing = text.find('"', 1);
         if (closing == std::string::npos)
@@ -44,18 +44,11 @@ bool SplitCommandLine(const VString& commandLine, VString& program, VString& arg
         arguments = text.substr(closing + 1).c_str();
         return true;
     }
-    size_t suffixEnd = FindProgramSuffixEnd(text);
-    if (suffixEnd != std::string::npos) {
-        programEnd = argumentsStart = suffixEnd;
-    } else {
-        size_t blank = text.find(' ');
-        if (blank == std::string::npos) {
-            program = text.c_str();
-            arguments = "";
-            return true;
-        }
-        programEnd = blank;
-        argumentsStart = blank + 1;
+    size_t programEnd = FindProgramSuffixEnd(text), argumentsStart = programEnd;
+    if (programEnd == std::string::npos) {
+        // No blank: all of it is the program and the arguments are empty.
+        programEnd = std::min(text.find(' '), text.size());
+        argumentsStart = std::min(programEnd + 1, text.size());
     }
     program = text.substr(0, programEnd).c_str();
     arguments = text.substr(argumentsStart).c_str();

@@ -42,6 +42,19 @@ bool Refuse(QWidget* parent, uint32_t code, unsigned type, const char* first, co
     return false;
 }
 
+// The empty and character checks every kind of name shares; a `kind` leads
+// the message arguments when there is one.
+bool CheckNameText(QWidget* parent, const char* name, uint32_t emptyCode, uint32_t illegalCode, const char* kind)
+{
+    if (!*name)
+        return Refuse(parent, emptyCode, kBoxOk, kind);
+    if (char refused = RefusedCharacter(name)) {
+        const char text[2] = {refused, 0};
+        return Refuse(parent, illegalCode, kBoxOk, kind, text);
+    }
+    return true;
+}
+
 bool HasEntryNamedExactly(SessionDatabase& sessions, const VString& folder, const char* name)
 {
     VStringArray lists[2];
@@ -68,12 +81,8 @@ bool FindIllegalNameCharacter(const char* name, char& found)
 
 bool ValidateEntityName(const char* currentName, const char* newName, bool isNew, const char* kind, bool exists)
 {
-    if (!*newName)
-        return Refuse(nullptr, kMessageEntityNameEmpty, kBoxOk, kind);
-    if (char refused = RefusedCharacter(newName)) {
-        const char text[2] = {refused, 0};
-        return Refuse(nullptr, kMessageEntityNameIllegal, kBoxOk, kind, text);
-    }
+    if (!CheckNameText(nullptr, newName, kMessageEntityNameEmpty, kMessageEntityNameIllegal, kind))
+        return false;
     bool unchanged = !isNew && strcmp(currentName, newName) == 0;
     if (exists && !unchanged)
         return Refuse(nullptr, kMessageEntityNameExists, kBoxOk, kind, newName);
@@ -83,12 +92,8 @@ bool ValidateEntityName(const char* currentName, const char* newName, bool isNew
 bool ValidateSessionName(VProfileKey& root, const char* path, const char* currentName, const char* newName,
                          bool isNew, QWidget* parent)
 {
-    if (!*newName)
-        return Refuse(parent, kMessageNameEmpty, kBoxOk, nullptr);
-    if (char refused = RefusedCharacter(newName)) {
-        const char text[2] = {refused, 0};
-        return Refuse(parent, kMessageNameIllegal, kBoxOk, text);
-    }
+    if (!CheckNameText(parent, newName, kMessageNameEmpty, kMessageNameIllegal, nullptr))
+        return false;
     SessionDatabase sessions(root);
     bool duplicate;
     if (isNew) {
