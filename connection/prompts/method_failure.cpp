@@ -13,10 +13,11 @@ bool ShowMethodFailure(IAuthenticationConfig* config, VReportMessageParams& stat
         // is why the login ends.
         if (!print)
             return true;
+        VString text = StripControlCharacters(status.GetText());
         if (config->CanPrompt())
-            ConsolePrintf("%1!s!", StripControlCharacters(status.GetText()).GetString());
+            ConsolePrintf("%1!s!", text.GetString());
         else
-            ReportUnaskedQuestion(StripControlCharacters(status.GetText()).GetString(), nullptr);
+            ReportUnaskedQuestion(text.GetString(), nullptr);
         return true;
     }
     AuthFailureDialog dialog(status, title, config->HasMethodsAfter(method), config->GetParent());

@@ -276,11 +276,6 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
     struct stat info;
     bool usable = stat(folder.GetString(), &info) == 0 && (S_ISDIR(info.st_mode) || (errno = ENOTDIR, false)) &&
                   access(folder.GetString(), W_OK | X_OK) == 0;
-    if (usable) {
-        // An absent folder of trusted roots would leave FTP over TLS with
-        // nothing to trust; an empty one is what a new user starts with.
-        CreateDirectory(CombinePath(folder, VString(kTrustedRootsFolder)).GetString(), &privateFolder);
-    }
     if (!usable) {
         // Nothing is written into a folder the user cannot use.
         message.Reset(kConfigFolderUnusable);
@@ -292,6 +287,9 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
             m_resultCode = kResultBadCommandLine;
         return false;
     }
+    // An absent folder of trusted roots would leave FTP over TLS with
+    // nothing to trust; an empty one is what a new user starts with.
+    CreateDirectory(CombinePath(folder, VString(kTrustedRootsFolder)).GetString(), &privateFolder);
     m_configFolder = folder;
     VString personal = m_console ? VString() : ResolvePersonalDataFolder();
     if (!personal.IsEmpty())
