@@ -38,9 +38,10 @@ std::string DescribeCertificate(X509* certificate)
 {
     if (!certificate)
         return std::string();
-    char subject[512] = "";
-    X509_NAME_oneline(X509_get_subject_name(certificate), subject, sizeof subject);
-    std::string text = std::string("subject ") + subject;
+    // Without a buffer the library allocates one that holds the whole name.
+    char* subject = X509_NAME_oneline(X509_get_subject_name(certificate), nullptr, 0);
+    std::string text = std::string("subject ") + (subject ? subject : "");
+    OPENSSL_free(subject);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (X509_digest(certificate, EVP_sha256(), digest, &length) == 1)
