@@ -206,21 +206,17 @@ QString VCrashReporterDialog::ApplicationName() const
     return QCoreApplication::applicationName();
 }
 
-void VCrashReporterDialog::CollectCrash(const char* name, time_t crashTime, int64_t)
+// The look has just found each file regular, with its size: no second stat.
+void VCrashReporterDialog::CollectCrash(const char* name, time_t crashTime, int64_t size)
 {
-    QString path = QString::fromLocal8Bit(m_crashFolder.GetString()) + "/" + QString::fromLocal8Bit(name);
-    struct stat info;
-    bool exists = stat(path.toLocal8Bit().constData(), &info) == 0;
     auto* item = new QTreeWidgetItem(m_list);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(0, Qt::Checked);
     item->setText(0, QString::fromLocal8Bit(FormatLocalTime(VTimeValue(int32_t(crashTime)), "%c").GetString()));
     item->setData(0, Qt::UserRole, QString::fromLocal8Bit(name));
-    item->setText(3, exists ? tr("Y") : tr("N"));
-    if (exists) {
-        item->setData(3, Qt::UserRole, QString::fromLocal8Bit(name));
-        item->setText(4, tr("%1 KB").arg((int64_t(info.st_size) + 1023) / 1024));
-    }
+    item->setText(3, tr("Y"));
+    item->setData(3, Qt::UserRole, QString::fromLocal8Bit(name));
+    item->setText(4, tr("%1 KB").arg((size + 1023) / 1024));
     if (m_list->topLevelItemCount() % 2 == 0)
         for (int column = 0; column < 5; ++column)
             item->setBackground(column, QColor(240, 240, 255));
