@@ -242,7 +242,9 @@ void VCrashReporterDialog::OnOK()
         reject();
         return;
     }
-    StartArchive(cores);
+    // With no free archive name the user was told; the dialog stays as it was.
+    if (!StartArchive(cores))
+        return;
     m_label->show();
     m_progress->show();
     m_report->hide();
@@ -252,7 +254,7 @@ void VCrashReporterDialog::OnOK()
     m_timer.start(100);
 }
 
-void VCrashReporterDialog::StartArchive(const QStringList& cores)
+bool VCrashReporterDialog::StartArchive(const QStringList& cores)
 {
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     for (int n = 0; n < kArchiveNames && m_archivePath.IsEmpty(); ++n) {
@@ -267,7 +269,7 @@ void VCrashReporterDialog::StartArchive(const QStringList& cores)
         VReportMessageParams message = MakeReportMessage(kRemoveOlderArchives);
         message.AddArgument(QString("%1_Crash_report*.tar.bz2").arg(ApplicationName()).toLocal8Bit().constData());
         VMessageBox(nullptr, message.GetOneLineTextTrimmed(), 0, nullptr);
-        return;
+        return false;
     }
     // Names after "--" are never options; no "-h", so links are not followed.
     QStringList arguments{"--bzip2", "-cvf", QString::fromLocal8Bit(m_archivePath.GetString()), "-C",
@@ -279,6 +281,7 @@ void VCrashReporterDialog::StartArchive(const QStringList& cores)
             arguments.append(core);
     m_archiverRan = false;
     m_archiver.start(GetCrashReporterHooks().tarProgram, arguments);
+    return true;
 }
 
 void VCrashReporterDialog::OnTimer()
