@@ -206,21 +206,17 @@ QString VCrashReporterDialog::ApplicationName() const
     return QCoreApplication::applicationName();
 }
 
-void VCrashReporterDialog::CollectCrash(const char* name, time_t crashTime, int64_t)
+// The look has just found each file regular, with its size: no second stat.
+void VCrashReporterDialog::CollectCrash(const char* name, time_t crashTime, int64_t size)
 {
-    QString path = QString::fromLocal8Bit(m_crashFolder.GetString()) + "/" + QString::fromLocal8Bit(name);
-    struct stat info;
-    bool exists = stat(path.toLocal8Bit().constData(), &info) == 0;
     auto* item = new QTreeWidgetItem(m_list);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(0, Qt::Checked);
     item->setText(0, QString::fromLocal8Bit(FormatLocalTime(VTimeValue(int32_t(crashTime)), "%c").GetString()));
     item->setData(0, Qt::UserRole, QString::fromLocal8Bit(name));
-    item->setText(3, exists ? tr("Y") : tr("N"));
-    if (exists) {
-        item->setData(3, Qt::UserRole, QString::fromLocal8Bit(name));
-        item->setText(4, tr("%1 KB").arg((int64_t(info.st_size) + 1023) / 1024));
-    }
+    item->setText(3, tr("Y"));
+    item->setData(3, Qt::UserRole, QString::fromLocal8Bit(name));
+    item->setText(4, tr("%1 KB").arg((size + 1023) / 1024));
     if (m_list->topLevelItemCount() % 2 == 0)
         for (int column = 0; column < 5; ++column)
             item->setBackground(column, QColor(240, 240, 255));
@@ -246,7 +242,9 @@ void VCrashReporterDialog::OnOK()
         reject();
         return;
     }
-    StartArchive(cores);
+    // With no free archive name the user was told; the dialog stays as it was.
+    if (!StartArchive(cores))
+        return;
     m_label->show();
     m_progress->show();
     m_report->hide();
@@ -256,7 +254,7 @@ void VCrashReporterDialog::OnOK()
     m_timer.start(100);
 }
 
-void VCrashReporterDialog::StartArchive(const QStringList& cores)
+bool VCrashReporterDialog::StartArchive(const QStringList& cores)
 {
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     for (int n = 0; n < kArchiveNames && m_archivePath.IsEmpty(); ++n) {
@@ -271,7 +269,7 @@ void VCrashReporterDialog::StartArchive(const QStringList& cores)
         VReportMessageParams message = MakeReportMessage(kRemoveOlderArchives);
         message.AddArgument(QString("%1_Crash_report*.tar.bz2").arg(ApplicationName()).toLocal8Bit().constData());
         VMessageBox(nullptr, message.GetOneLineTextTrimmed(), 0, nullptr);
-        return;
+        return false;
     }
     // Names after "--" are never options; no "-h", so links are not followed.
     QStringList arguments{"--bzip2", "-cvf", QString::fromLocal8Bit(m_archivePath.GetString()), "-C",
@@ -283,6 +281,7 @@ void VCrashReporterDialog::StartArchive(const QStringList& cores)
             arguments.append(core);
     m_archiverRan = false;
     m_archiver.start(GetCrashReporterHooks().tarProgram, arguments);
+    return true;
 }
 
 void VCrashReporterDialog::OnTimer()

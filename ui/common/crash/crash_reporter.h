@@ -72,7 +72,7 @@ public slots:
     void OnTimer();
 
 private:
-    void StartArchive(const QStringList& cores);
+    bool StartArchive(const QStringList& cores);
     void OnArchiveFinished();
     void BuildReport();
     bool KillArchiver();

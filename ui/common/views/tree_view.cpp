@@ -289,9 +289,10 @@ VTreeViewItem* VTreeView::GetSelectedItem()
     return selected.isEmpty() ? nullptr : ItemAt(selected.first());
 }
 
+// Items, not cells: a full-row selection holds one index per column.
 int VTreeView::GetSelectedCount()
 {
-    return selectionModel()->selectedIndexes().size();
+    return GetSelectedItems().size();
 }
 
 QList<VTreeViewItem*> VTreeView::GetSelectedItems()

@@ -302,6 +302,31 @@ TEST_F(CrashReporter, MissingOrFailingTarClosesTheDialogAndKeepsTheCores)
     }
 }
 
+TEST_F(CrashReporter, NoFreeArchiveNameLeavesTheDialogReadyToReport)
+{
+    Touch(cores + "/core.1", time(nullptr) - 100);
+    for (int n = 0; n < 10; ++n)
+        Touch(desktop + "/WidgetTest_Crash_report" + std::to_string(n) + ".tar.bz2", time(nullptr));
+    VCrashReporterDialog dialog;
+    dialog.findChild<QCheckBox*>("pchkDeleteCrashInfo")->setChecked(true);
+    dialog.show();
+    twtest::MessageBoxWatch told(QMessageBox::Ok);
+    QPushButton* report = nullptr;
+    for (QAbstractButton* button : dialog.findChild<QDialogButtonBox*>("pbtnBox")->buttons())
+        if (button->text() == "Report")
+            report = qobject_cast<QPushButton*>(button);
+    ASSERT_NE(report, nullptr);
+    report->click();
+    EXPECT_TRUE(told.seen().shown);
+    // Still offering the report, not waiting on an archiver that never started.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_TRUE(dialog.ArchivePath().IsEmpty());
+    EXPECT_FALSE(dialog.findChild<QDialogButtonBox*>("pbtnBox")->button(QDialogButtonBox::Cancel)->isVisible());
+    EXPECT_TRUE(Exists(cores + "/core.1"));
+    Shell("rm -f '" + desktop + "'/*");
+}
+
 TEST_F(CrashReporter, ReportWithNothingCheckedCloses)
 {
     Touch(cores + "/core.1", time(nullptr) - 100);

@@ -274,6 +274,16 @@ TEST(TreeView, ItemApiWalksFindsAndSorts)
     EXPECT_EQ(t.view.ItemAt(t.view.model()->index(4, 0)), t.c);
 }
 
+TEST(TreeView, AFullRowSelectionCountsItemsNotCells)
+{
+    Tree t;
+    t.view.SetFullRowSelect();
+    t.view.SetItemState(t.b, VTreeView::kStateSelected, VTreeView::kStateSelected);
+    t.view.SetItemState(t.c, VTreeView::kStateSelected, VTreeView::kStateSelected);
+    EXPECT_EQ(t.view.GetSelectedCount(), 2);
+    EXPECT_EQ(t.view.GetSelectedItems(), (QList<VTreeViewItem*>{t.b, t.c}));
+}
+
 TEST(TreeView, ExpansionVetoesAndCollapsingTheCurrentItemsParent)
 {
     Tree t;
