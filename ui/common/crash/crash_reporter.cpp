@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemSemaphore>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -156,6 +157,9 @@ VCrashReporterDialog::VCrashReporterDialog(QWidget* parent)
     m_list->setObjectName("ptreeCrashes");
     m_list->setHeaderLabels({tr("Crash Time"), tr("Version"), tr("Revision"), tr("Core"), tr("Core Size")});
     m_list->setRootIsDecorated(false);
+    // The short columns take their header's width, so the list fits without a scroll bar.
+    for (int column = 1; column < 4; ++column)
+        m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     layout->addWidget(m_list);
     auto* row = new QHBoxLayout;
     row->setObjectName("horizontalLayout");
