@@ -45,7 +45,6 @@ bool AboutDialog::IsOpenableLink(const QString& link)
 AboutDialog::AboutDialog(const VVersionInfo& version, const char* release, QWidget* parent) : VDialog(parent)
 {
     setObjectName("AboutDialog");
-    setWindowTitle(tr("About Portage"));
     auto* outer = new QGridLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);

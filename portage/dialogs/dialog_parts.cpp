@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QStyle>
 
 QLabel* PlainLabel(const char* objectName, QWidget* parent)
 {
@@ -20,6 +21,17 @@ QLabel* PictureLabel(const char* resource, const char* objectName, QWidget* pare
     label->setPixmap(QPixmap(resource));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
+}
+
+QLabel* WarningIconLabel(const char* objectName, QWidget* parent)
+{
+    auto* icon = new QLabel(parent);
+    icon->setObjectName(objectName);
+    QStyle* style = parent->style();
+    int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, parent);
+    icon->setPixmap(style->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, parent).pixmap(size, size));
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return icon;
 }
 
 QFrame* SeparatorLine(const char* objectName, QWidget* parent)

@@ -87,10 +87,8 @@ CreateDirectoryDialog::CreateDirectoryDialog(const char* currentFolder, QWidget*
 
 RemoveDialog::RemoveDialog(Session* session, const char* currentFolder, const VArray<FileAttributes*>& selection,
                            QWidget* parent)
-    : CurrentFolderDialog(currentFolder, parent), m_session(session), m_selection(selection)
+    : CurrentFolderDialog(currentFolder, parent), m_session(AddRefPointer(session)), m_selection(selection)
 {
-    if (m_session)
-        m_session->AddRef();
     setObjectName("RemoveDialog");
     setWindowTitle(tr("Delete"));
     QGridLayout* grid = FormGrid(this);
@@ -110,11 +108,8 @@ RemoveDialog::RemoveDialog(Session* session, const char* currentFolder, const VA
     ShowCurrentFolder();
 }
 
-RemoveDialog::~RemoveDialog()
-{
-    if (m_session)
-        m_session->Release();
-}
+// Here, where the session's type is complete.
+RemoveDialog::~RemoveDialog() = default;
 
 void FillListWithSelection(QListWidget* list, const VArray<FileAttributes*>& selection)
 {

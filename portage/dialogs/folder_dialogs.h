@@ -3,6 +3,7 @@
 // the folder it applies to, shortened to the label and again on resize.
 #pragma once
 
+#include "foundation/base/unknown.h"
 #include "foundation/containers/varray.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
@@ -62,7 +63,7 @@ public:
     ~RemoveDialog() override;
 
 private:
-    Session* m_session;
+    VUnknownPointer<Session> m_session;
     const VArray<FileAttributes*>& m_selection;
     QListWidget* m_list = nullptr;
 };

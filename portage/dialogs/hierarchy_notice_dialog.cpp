@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QSpacerItem>
-#include <QStyle>
 
 #include "portage/dialogs/dialog_parts.h"
 
@@ -16,12 +15,7 @@ HierarchyDetectionFailedDialog::HierarchyDetectionFailedDialog(const char* sessi
     setObjectName("HierarchyDetectionFailedDialog");
     setWindowTitle(tr("Determining Directory Tree Failed"));
     auto* grid = new QGridLayout(this);
-    auto* icon = new QLabel(this);
-    icon->setObjectName("plblWarningIcon");
-    int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size, size));
-    icon->setAlignment(Qt::AlignTop);
-    grid->addWidget(icon, 0, 0);
+    grid->addWidget(WarningIconLabel("plblWarningIcon", this), 0, 0);
     auto* intro = new QLabel(
         tr("The file system hierarchy used on the following remote system could not be detected:"), this);
     intro->setObjectName("plblHierarchyNotDetected");

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 
 #include "config/model/file_types.h"
 #include "foundation/reports/report_message.h"
@@ -28,17 +27,6 @@ QLabel* TextLabel(const QString& text, QWidget* parent, bool wrap = false)
 }
 
 }  // namespace
-
-QLabel* WarningIconLabel(QWidget* parent)
-{
-    auto* icon = new QLabel(parent);
-    icon->setObjectName("plblDialogIcon");
-    QStyle* style = parent->style();
-    int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, parent);
-    icon->setPixmap(style->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, parent).pixmap(size, size));
-    icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return icon;
-}
 
 FileOpenActionDialogBase::FileOpenActionDialogBase(const VFileTypeDefinition* fileType, int32_t* action,
                                                    bool* remember, QWidget* parent)
@@ -62,7 +50,7 @@ FileOpenActionDialog::FileOpenActionDialog(const VFileTypeDefinition* fileType, 
     setObjectName("FileOpenActionDialog");
     setWindowTitle(tr("Open Remote File"));
     QGridLayout* grid = FormGrid(this);
-    grid->addWidget(WarningIconLabel(this), 0, 0, 2, 1);
+    grid->addWidget(WarningIconLabel("plblDialogIcon", this), 0, 0, 2, 1);
     grid->addWidget(TextLabel(tr("File type:"), this), 0, 1);
     QLabel* type = PlainLabel("plblTypeDescription", this);
     type->setText(QString::fromLocal8Bit(fileType ? fileType->GetName().GetString() : ""));
@@ -124,7 +112,7 @@ FileOpenActionNoTypeDialog::FileOpenActionNoTypeDialog(int32_t* action, QWidget*
     setObjectName("FileOpenActionNoTypeDialog");
     setWindowTitle(tr("Open Remote File of Unknown Type"));
     QGridLayout* grid = FormGrid(this);
-    grid->addWidget(WarningIconLabel(this), 0, 0, 2, 1);
+    grid->addWidget(WarningIconLabel("plblDialogIcon", this), 0, 0, 2, 1);
     grid->addWidget(TextLabel(tr("You have chosen to open a file of unknown type."), this), 0, 1);
     grid->addWidget(TextLabel(tr(kHazardText), this, true), 1, 1);
     grid->addWidget(TextLabel(tr("What do you want to do with this file?"), this), 2, 1);

@@ -68,6 +68,3 @@ public slots:
 private:
     int32_t* m_action;
 };
-
-// The message boxes' warning picture for the dialogs' left column.
-QLabel* WarningIconLabel(QWidget* parent);

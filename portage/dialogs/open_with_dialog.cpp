@@ -56,7 +56,7 @@ bool GetProgramList(const char* folder, std::set<std::string>& out)
         struct stat info {};
         if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || !(info.st_mode & 0111))
             continue;
-        out.insert(path.find(' ') != std::string::npos ? "\"" + path + "\"" : path);
+        out.insert(OpenWithDialogBase::OpenCommandFor(VString(path.c_str())).GetString());
     }
     closedir(dir);
     return true;

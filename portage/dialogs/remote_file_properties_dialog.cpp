@@ -13,19 +13,13 @@
 RemoteFilePropertiesDialogBase::RemoteFilePropertiesDialogBase(Session* session,
                                                                const VArray<FileAttributes*>& selection,
                                                                uint32_t* permissions, uint32_t* mask)
-    : m_session(session), m_selection(selection), m_permissions(permissions), m_mask(mask)
+    : m_session(AddRefPointer(session)), m_selection(selection), m_permissions(permissions), m_mask(mask)
 {
-    if (m_session)
-        m_session->AddRef();
     *m_permissions = 0;
     *m_mask = 0;
 }
 
-RemoteFilePropertiesDialogBase::~RemoteFilePropertiesDialogBase()
-{
-    if (m_session)
-        m_session->Release();
-}
+RemoteFilePropertiesDialogBase::~RemoteFilePropertiesDialogBase() = default;
 
 void RemoteFilePropertiesDialogBase::AddPages()
 {

@@ -29,7 +29,7 @@ protected:
     virtual void AddGeneralPage(bool folder) = 0;
     virtual void AddSecurityPage() = 0;
 
-    Session* m_session;
+    VUnknownPointer<Session> m_session;
     const VArray<FileAttributes*>& m_selection;
     uint32_t* m_permissions;
     uint32_t* m_mask;
