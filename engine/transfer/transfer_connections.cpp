@@ -401,7 +401,7 @@ void TransferOperation::ReconnectSide(uint32_t side)
         LogLine(side, counted.GetString(), 5, 1);
         m_reconnectsUsedUp = true;
         if (m_item)
-            RecordSummaryLine(counted.GetString());
+            RecordSummaryLine(m_sourceName.GetString(), counted.GetString());
         for (uint32_t s = kSource; s <= kDestination; ++s)
             if (SideSession(s) && SideConnection(s) && !SideConnection(s)->IsConnected())
                 CloseSideConnection(s);
