@@ -395,13 +395,13 @@ void TransferOperation::ReconnectSide(uint32_t side)
     int allowed = Connection::RetryAttemptsAllowed();
     VString counted;
     if (counts && allowed >= 0 && m_reconnects >= allowed) {
-        counted.FormatMessage("The connection to %1 was lost (%2); no reconnect is left of the %3 the retry count "
-                              "allows.",
-                              host.GetString(), reason.GetString(), std::to_string(allowed).c_str());
+        counted.FormatMessage("The connection to %1 was lost (%2); no reconnect is left of the %3!d! the retry "
+                              "count allows.",
+                              host.GetString(), reason.GetString(), allowed);
         LogLine(side, counted.GetString(), 5, 1);
         m_reconnectsUsedUp = true;
         if (m_item)
-            RecordSummaryLine(counted.GetString());
+            RecordSummaryLine(m_sourceName.GetString(), counted.GetString());
         for (uint32_t s = kSource; s <= kDestination; ++s)
             if (SideSession(s) && SideConnection(s) && !SideConnection(s)->IsConnected())
                 CloseSideConnection(s);

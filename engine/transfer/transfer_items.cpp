@@ -4,18 +4,18 @@
 #include "config/model/file_types.h"
 #include "engine/transfer/transfer_names.h"
 
-void TransferOperation::RecordSummaryLine(const char* text)
+void TransferOperation::RecordSummaryLine(const char* name, const char* text)
 {
     ++m_summaryCount;
     VReportMessageParams entry(kMsgSummaryEntry);
-    entry.AddArgument(m_sourceName.GetString());
+    entry.AddArgument(name);
     entry.AddArgument(text);
     m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
 }
 
 void TransferOperation::AddSummaryEntry(const char* text)
 {
-    RecordSummaryLine(text);
+    RecordSummaryLine(m_sourceName.GetString(), text);
     if (m_sink)
         m_sink->OnProgressChanged(1, 0);
     if (m_itemIndex >= 0)
@@ -41,13 +41,10 @@ void TransferOperation::SkipItem(const char* text)
 
 void TransferOperation::CountRefusedNames()
 {
+    VString skipped = VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed();
     for (const VString& name : m_source->TakeRefusedNames()) {
         ++m_filesSkipped;
-        ++m_summaryCount;
-        VReportMessageParams entry(kMsgSummaryEntry);
-        entry.AddArgument(name.GetString());
-        entry.AddTextArgument(VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed());
-        m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
+        RecordSummaryLine(name.GetString(), skipped.GetString());
     }
 }
 

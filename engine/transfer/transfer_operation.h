@@ -323,8 +323,8 @@ private:
     // Items (transfer_items.cpp).
     void ProcessNextItem(bool retry);
     void AddSummaryEntry(const char* text);
-    // The summary's line for the current item, the walk left where it is.
-    void RecordSummaryLine(const char* text);
+    // A summary line for the named item, the walk left where it is.
+    void RecordSummaryLine(const char* name, const char* text);
     // The item is done without a summary entry; the next one is taken up.
     void LeaveItem();
     void SkipItem(const char* text);
