@@ -336,6 +336,16 @@ protected:
     R m_saved;
 };
 
+// Takes the value as the loaded one, marked modified so that it is written
+// back: for a stored value that was replaced while reading.
+template <class V, class T>
+void SetRewrittenValue(V& value, const T& loaded)
+{
+    value.SetValue(loaded);
+    value.Commit();
+    value.SetModified(true);
+}
+
 // Only a stored value of exactly the record's size is taken; a missing,
 // shorter, longer or non-binary one gives the default, marked modified so
 // that it is written back.
@@ -343,13 +353,10 @@ template <class R>
 void LoadExactRecord(VProfile2<R, VProfileBinary>& value, VProfileKey* key, const R& defaultValue)
 {
     uint32_t size = 0;
-    if (VProfileBinary::Read(key, value.GetName().GetString(), nullptr, size) && size == sizeof(R)) {
+    if (VProfileBinary::Read(key, value.GetName().GetString(), nullptr, size) && size == sizeof(R))
         value.Load(key, defaultValue);
-    } else {
-        value.SetValue(defaultValue);
-        value.Commit();
-        value.SetModified(true);
-    }
+    else
+        SetRewrittenValue(value, defaultValue);
 }
 
 typedef VProfile2<VString, VProfileSz> VProfileString;

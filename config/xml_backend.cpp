@@ -207,19 +207,14 @@ bool HasName(const Node* node, const std::string& name)
 }
 
 // Gives a new element its name, escaped when an attribute could not hold it.
-void SetName(rapidxml::xml_document<char>& document, Node* element, const std::string& name,
-             char* (*allocate)(rapidxml::xml_document<char>&, const std::string&))
+void SetName(VXmlFileKey::XmlDocument& document, Node* element, const std::string& name)
 {
     bool escaped = NeedsEscapes(name.data(), name.size(), true);
     std::string text = escaped ? Escape(name.data(), name.size(), true) : name;
-    element->append_attribute(document.allocate_attribute(kNameAttribute, allocate(document, text), 0, text.size()));
+    char* stored = document.AllocateText(text.data(), text.size());
+    element->append_attribute(document.allocate_attribute(kNameAttribute, stored, 0, text.size()));
     if (escaped)
         element->append_attribute(document.allocate_attribute(kNameEncodingAttribute, kEscapedEncoding));
-}
-
-char* AllocateName(rapidxml::xml_document<char>& document, const std::string& name)
-{
-    return static_cast<VXmlFileKey::XmlDocument&>(document).AllocateText(name.data(), name.size());
 }
 
 // Gives the element the text, escaped when XML could not hold it.
@@ -777,7 +772,7 @@ void VXmlFileKey::StoreText(const char* kind, const char* name, const char* text
     Element* element = FindValue(kind, name);
     if (!element) {
         element = m_document->allocate_node(rapidxml::node_element, kind);
-        SetName(*m_document, element, ToUtf8(name), AllocateName);
+        SetName(*m_document, element, ToUtf8(name));
         m_element->append_node(element);
     }
     // The parsed text lives in data nodes, which the printer prefers; they go.
@@ -820,7 +815,7 @@ bool VXmlFileKey::SetMultiString(const char* name, const VStringArray& value)
     if (Element* old = FindValue(kArrayElement, name))
         m_element->remove_node(old);
     Element* array = m_document->allocate_node(rapidxml::node_element, kArrayElement);
-    SetName(*m_document, array, ToUtf8(name), AllocateName);
+    SetName(*m_document, array, ToUtf8(name));
     for (unsigned i = 0; i < value.GetCount(); i++) {
         std::string text = FileText(value[i].GetString(), (size_t)value[i].GetLength());
         Element* item = m_document->allocate_node(rapidxml::node_element, kStringElement);
@@ -897,14 +892,13 @@ std::vector<std::string> SplitKeyPath(const char* name)
 }
 
 // The child "key" of that (UTF-8) name, appended when missing.
-Node* FindOrAppendKey(rapidxml::xml_document<char>& document, Node* element, const std::string& name,
-                      char* (*allocate)(rapidxml::xml_document<char>&, const std::string&))
+Node* FindOrAppendKey(VXmlFileKey::XmlDocument& document, Node* element, const std::string& name)
 {
     for (Node* child = element->first_node(kKeyElement); child; child = child->next_sibling(kKeyElement))
         if (HasName(child, name))
             return child;
     Node* key = document.allocate_node(rapidxml::node_element, kKeyElement);
-    SetName(document, key, name, allocate);
+    SetName(document, key, name);
     element->append_node(key);
     return key;
 }
@@ -919,7 +913,7 @@ VProfilePrivateKey* VXmlFileKey::OpenSubKey(const char* name, const VFilePermiss
         VXmlFileKey* key =
             new VXmlFileKey(m_path, m_leaveOutPersonalData, m_readOnly, m_document, nullptr);
         if (m_element)
-            key->m_element = FindOrAppendKey(*m_document, m_element, ToUtf8(name), AllocateName);
+            key->m_element = FindOrAppendKey(*m_document, m_element, ToUtf8(name));
         else
             key->m_lastError = m_lastError;
         return key;
@@ -934,7 +928,7 @@ VProfilePrivateKey* VXmlFileKey::OpenSubKey(const char* name, const VFilePermiss
         return key;
     Element* element = document->GetRootElement();
     for (const std::string& part : SplitKeyPath(end))
-        element = FindOrAppendKey(*document, element, ToUtf8(part.c_str()), AllocateName);
+        element = FindOrAppendKey(*document, element, ToUtf8(part.c_str()));
     key->m_element = element;
     return key;
 }

@@ -32,6 +32,12 @@ ColorScheme SystemColorScheme()
     return SolidColorScheme(text, base);
 }
 
+void CheckIndex(int index, int count)
+{
+    if (index < 0 || index >= count)
+        throw std::out_of_range("colour scheme index out of range");
+}
+
 }  // namespace
 
 ColorScheme NewColorScheme() { return SolidColorScheme(kBlack, kWhite); }
@@ -68,8 +74,7 @@ int ProfileColorSchemeList::IndexOf(const char* name) const
 
 ProfileColorScheme ProfileColorSchemeList::At(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw std::out_of_range("colour scheme index out of range");
+    CheckIndex(index, Count());
     return m_schemes[size_t(index)];
 }
 
@@ -91,15 +96,13 @@ void ProfileColorSchemeList::Assign(const ProfileColorSchemeList& other)
 
 void ProfileColorSchemeList::RemoveAt(int index)
 {
-    if (index < 0 || index >= Count())
-        throw std::out_of_range("colour scheme index out of range");
+    CheckIndex(index, Count());
     m_schemes.erase(m_schemes.begin() + index);
 }
 
 void ProfileColorSchemeList::Replace(int index, const ProfileColorScheme& value)
 {
-    if (index < 0 || index >= Count())
-        throw std::out_of_range("colour scheme index out of range");
+    CheckIndex(index, Count());
     m_schemes[size_t(index)] = value;
 }
 

@@ -432,11 +432,8 @@ void GlobalConfig::Load(VProfileKey* key)
             int32_t offset;
             bool fromEdge;
             // What does not read is the default, written back.
-            if (!ParseEdgeOffset(text.GetString(), offset, fromEdge)) {
-                text.SetValue(row.text);
-                text.Commit();
-                text.SetModified(true);
-            }
+            if (!ParseEdgeOffset(text.GetString(), offset, fromEdge))
+                SetRewrittenValue(text, row.text);
             break;
         }
         case kPath: {

@@ -138,9 +138,7 @@ HighlightConfig::HighlightConfig(const char* name, VProfileKey* key) : m_name(na
     VStringArray list = m_list.GetValue();
     if (ConvertOlderForms(key, list)) {
         // Converted text is written back under the current name.
-        m_list.SetValue(list);
-        m_list.Commit();
-        m_list.SetModified(true);
+        SetRewrittenValue(m_list, list);
     } else if (!stored) {
         m_list.SetModified(false);
     }

@@ -38,11 +38,8 @@ bool StoredFlag(VProfileKey* key, const char* name, bool& on)
 template <class T>
 void Hold(VProfile<T>& member, T value)
 {
-    if (member.GetValue() == value)
-        return;
-    member = value;
-    member.Commit();
-    member.SetModified(true);
+    if (member.GetValue() != value)
+        SetRewrittenValue(member, value);
 }
 
 // A normal window the program places itself; the record has no
@@ -437,9 +434,7 @@ void TerminalConfig::LoadScreenRules(VProfileKey* key, const TerminalGlobals& gl
         const Tn3270Model* model = FindTn3270Model(m_terminalType.GetString());
         if (!model) {
             model = &Tn3270ModelTable().at(0);
-            m_terminalType = model->name;
-            m_terminalType.Commit();
-            m_terminalType.SetModified(true);
+            SetRewrittenValue(m_terminalType, model->name);
         }
         Hold(m_rows, int32_t(model->rows));
         Hold(m_cols, int16_t(model->columns));
