@@ -1,8 +1,10 @@
 #include "protocols/modules/ssh2_module.h"
 
 #include "protocols/modules/ssh_library_setup.h"
+#include "protocols/ssh2/ssh2_config.h"
 
 namespace {
+// Shared by the "SSH2" and "SSH1" entries: one library set-up for both.
 bool g_ssh2SetUp = false;
 }
 
@@ -11,6 +13,7 @@ bool RegisterSsh2Module(void*, ProtocolModuleEntry& entry, VReportMessageParams&
     if (!SetUpSshLibrary(g_ssh2SetUp, kSetupDispatcher | kSetupConfigHooks, error))
         return false;
     entry.flags = 0;
+    entry.createConnectConfig = entry.protocolName == "SSH1" ? CreateSSH1Config : CreateSSH2Config;
     return true;
 }
 
