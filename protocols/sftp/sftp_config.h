@@ -47,6 +47,7 @@ protected:
     int MemberCount() const override { return 3; }
     const wchar_t* PolicyProduct() const override { return L"Portage"; }
     const char* PolicyProtocol() const override { return "Global"; }
+    const char* SystemHostKeyFolder() const override { return "/etc/Tarnwick/Known Hosts/"; }
 
 private:
     VProfileString m_initialDirectory;

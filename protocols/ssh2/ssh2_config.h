@@ -109,6 +109,7 @@ protected:
     int MemberCount() const override { return 18; }
     const wchar_t* PolicyProduct() const override { return L"Halyard"; }
     const char* PolicyProtocol() const override { return m_ssh1 ? "SSH1" : "SSH2"; }
+    const char* SystemHostKeyFolder() const override { return "/etc/tarnwick/KnownHosts/"; }
 
 private:
     // The override, made on the first parse.

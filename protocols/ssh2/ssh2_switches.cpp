@@ -212,7 +212,9 @@ private:
     void CompressionLevel(int level)
     {
         m_target.SetCompressionLevel(level);
-        if (m_target.GetCompressionLevel() == 0) {
+        // The level given, not the one read back: the common part answers
+        // 5 for any level outside 1..9, 0 included.
+        if (level == 0) {
             m_compressionOff = true;
             return;
         }
@@ -338,7 +340,10 @@ VString SSH2Config::BuildTerminalCommandLine()
     line += VString("/auth ") + methods + " ";
     std::string list = methods.GetString() ? methods.GetString() : "";
     if (list.find("publickey") != std::string::npos) {
-        VString identity = UsesGlobalPublicKey() ? GetGlobalIdentityFilename() : GetIdentityFilename();
+        // A key given with "/I" stands before the session's choice.
+        VString identity = m_override ? m_override->GetIdentityFilename() : VString();
+        if (identity.IsEmpty())
+            identity = UsesGlobalPublicKey() ? GetGlobalIdentityFilename() : SshSessionConfig::GetIdentityFilename();
         if (!identity.IsEmpty())
             line += VString("/I ") + identity + " ";
     }

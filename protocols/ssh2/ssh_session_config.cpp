@@ -520,7 +520,7 @@ void SshSessionConfig::GetHostAndPort(VString* host, uint16_t* port)
 void SshSessionConfig::GetHostKeyDatabaseLocations(VString* folders)
 {
     VString global = GetGlobalHostKeyConfig() ? GetGlobalHostKeyConfig()->GetHostKeyDatabaseLocation() : VString();
-    Assign(folders, VString("/etc/Tarnwick/Known Hosts/;") + global);
+    Assign(folders, VString(SystemHostKeyFolder()) + ";" + global);
 }
 
 void SshSessionConfig::GetKexAlgorithms(VString* list) { Assign(list, GetKeyExchangeAlgorithms()); }

@@ -222,6 +222,8 @@ protected:
     // Asked of the host part whether passwords may be saved.
     virtual const wchar_t* PolicyProduct() const = 0;
     virtual const char* PolicyProtocol() const = 0;
+    // The machine-wide host-key folder, searched before the global one.
+    virtual const char* SystemHostKeyFolder() const = 0;
     // Reads the host part and the SSH2 common part; the derived class reads
     // its own values after it.
     void ReadSharedKeys(VProfileKey* key);
