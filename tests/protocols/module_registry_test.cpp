@@ -200,7 +200,9 @@ TEST_F(ModuleRegistryTest, TheEntriesCarryTheirFactoriesAndDefaultPorts)
     EXPECT_EQ(registry_.GetGlobalPagesFactory(), registry_.At(1).createGlobalPages) << "the last one kept";
     EXPECT_NE(registry_.GetGlobalPagesFactory(), nullptr);
     const ProtocolModuleEntry& ssh2 = registry_.At(unsigned(registry_.Find("SSH2")));
-    EXPECT_EQ(ssh2.createWizardPage, nullptr) << "the terminal's editors are not part of this program";
+    EXPECT_NE(ssh2.createWizardPage, nullptr);
+    EXPECT_NE(ssh2.createShellCommandPlugin, nullptr);
+    EXPECT_EQ(ssh2.createGlobalPages, registry_.At(1).createGlobalPages) << "one set of global SSH pages";
 }
 
 // Read from the store's "Global" key, saved there too: also when the
