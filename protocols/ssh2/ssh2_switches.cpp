@@ -84,6 +84,22 @@ bool ParseForwardSpecification(const char* text, SSH2::PortForwardItem& item)
     return true;
 }
 
+void RemoveSecretSwitches(VStringArray& words)
+{
+    for (unsigned i = 0; i < words.GetCount();) {
+        const VString& word = words[i];
+        bool secret = word.CompareNoCase("/PASSWORD") == 0 || word.CompareNoCase("/ENCRYPTEDPASSWORD") == 0 ||
+                      word.CompareNoCase("/PASSPHRASE") == 0;
+        if (!secret) {
+            i++;
+            continue;
+        }
+        words.RemoveAt(i);
+        if (i < words.GetCount())
+            words.RemoveAt(i);
+    }
+}
+
 namespace {
 
 // One parse of the switches into the override.

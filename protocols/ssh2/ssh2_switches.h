@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class VStringArray;
+
 namespace SSH2 {
 class PortForwardItem;
 }
@@ -32,3 +34,8 @@ const uint32_t kMsgInvalidSsh2Option = 0x6106002C;
 // both ports decimal and not 0. False for any other form. The item is
 // named after the text.
 bool ParseForwardSpecification(const char* text, SSH2::PortForwardItem& item);
+
+// Takes "/PASSWORD", "/ENCRYPTEDPASSWORD" and "/PASSPHRASE" with their
+// values out of a command line before it is handed to another instance or
+// kept anywhere.
+void RemoveSecretSwitches(VStringArray& words);

@@ -266,16 +266,20 @@ TEST_F(Ssh2ConfigTest, SwitchErrorsShowTheirMessageAndEndTheParse)
         CommandLineReports reports;
         config->ParseConnectString(words);
         EXPECT_EQ(CommandLineReports::Seen(), c.reports) << c.name;
-        if (c.level >= 0)
+        if (c.level >= 0) {
             EXPECT_EQ(config->GetCompressionLevel(), c.level) << c.name;
-        if (c.compressions)
+        }
+        if (c.compressions) {
             EXPECT_EQ(Str(config->GetCompressionList()), c.compressions) << c.name;
-        if (c.host)
+        }
+        if (c.host) {
             EXPECT_EQ(Str(config->GetHostName()), c.host) << c.name;
-        if (c.port)
+        }
+        if (c.port) {
             EXPECT_EQ(config->GetPort(), c.port) << c.name;
+        }
         EXPECT_EQ(words.GetCount(), c.left) << c.name;
-        EXPECT_EQ(Str(session_->GetTerminalConnectConfig()->GetHostName()), c.host ? c.host : "") << c.name;
+        EXPECT_EQ(Str(config->GetHostPart()->GetHostName()), "") << "the stored host stays: " << c.name;
     }
 }
 
@@ -365,6 +369,16 @@ TEST_F(Ssh2ConfigTest, AnEncryptedPasswordIsUsedOnlyWhenItOpens)
         EXPECT_EQ(Str(config->GetHostName()), "h") << c.name;
         EXPECT_EQ(Str(config->BuildTerminalCommandLine()).find(c.value), std::string::npos) << c.name;
     }
+}
+
+TEST(Ssh2SecretSwitchesTest, PasswordsAndPassphrasesAreTakenOutWithTheirValues)
+{
+    VStringArray words = Words("/L bob /password a /EncryptedPassword 02:bb /PASSPHRASE c h /PASSWORD");
+    RemoveSecretSwitches(words);
+    std::string left;
+    for (unsigned i = 0; i < words.GetCount(); i++)
+        left += Str(words[i]) + " ";
+    EXPECT_EQ(left, "/L bob h ");
 }
 
 TEST_F(Ssh2ConfigTest, AcceptHostKeysSetsTheFlagOfTheSessionItself)

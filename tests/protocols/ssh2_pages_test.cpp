@@ -71,8 +71,9 @@ TEST_F(Ssh2PagesTest, EachProtocolShowsItsOwnPagesUnderTheConnectionPage)
         QTreeWidgetItem* top = connection->GetTreeItem();
         EXPECT_EQ(set->ConnectPage()->GetTreeItem()->parent(), top);
         EXPECT_EQ(set->AdvancedPage()->GetTreeItem()->parent(), set->ConnectPage()->GetTreeItem());
-        if (!ssh1)
+        if (!ssh1) {
             EXPECT_EQ(set->SftpPage()->GetTreeItem()->parent(), set->ConnectPage()->GetTreeItem());
+        }
         EXPECT_EQ(set->PortForwardPage()->GetTreeItem()->parent(), top);
         EXPECT_EQ(set->RemotePage()->GetTreeItem()->parent(), set->PortForwardPage()->GetTreeItem());
         EXPECT_EQ(set->X11Page()->GetTreeItem()->parent(), set->PortForwardPage()->GetTreeItem());
