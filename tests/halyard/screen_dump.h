@@ -31,10 +31,13 @@ inline std::string Utf8(const std::u32string& text)
 }
 
 // One row's text without its trailing blanks.
+// DEC special graphics shows as its line-drawing stand-ins.
 inline std::string RowText(Halyard::TermScreen& screen, int row)
 {
     const Halyard::ITerminalRow* r = screen.GetRow(row);
-    std::string text = Utf8(r->GetText(screen.GetColumns()));
+    std::u32string cells;
+    r->AppendText(cells, 0, screen.GetColumns(), 1);
+    std::string text = Utf8(cells);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }

@@ -1,0 +1,131 @@
+// The table-driven terminal emulator of the VT family: host bytes become
+// screen edits and replies to the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "halyard/emulation/character_sets.h"
+#include "halyard/emulation/encoding_transformer.h"
+#include "halyard/emulation/vt_tables.h"
+#include "halyard/screen/term_screen.h"
+
+namespace Halyard {
+
+// What the emulator needs of its session.
+class ITermSessionSite {
+public:
+    virtual ~ITermSessionSite() = default;
+    virtual void SendBytes(const std::string& bytes) = 0;
+    virtual IEncodingTransformer* GetTransformer() = 0;   // not AddRef'd
+    virtual void Bell() = 0;
+};
+
+// The session's terminal settings the emulator reads.
+struct EmulatorOptions {
+    std::string emulation = "VT100";
+    bool lineWrap = true;
+    bool keypadMode = false;
+    bool cursorKeyMode = false;
+    bool newlineMode = false;
+    bool enableKeypadSwitching = true;
+    bool enableCursorKeySwitching = true;
+    bool enableLineWrapSwitching = true;
+    bool enableAlternateScreen = true;
+    bool ignoreShiftOut = false;
+    bool useAnswerback = false;
+    std::string answerback;
+    bool crToCrlf = false;
+    bool sgrZeroResetsColor = true;
+    char defaultScs = 'B';
+};
+
+class TerminalEmulator {
+public:
+    TerminalEmulator(TermScreen* screen, ITermSessionSite* site, const EmulatorOptions& options);
+
+    void Reset();
+    void ResetModes();
+    void SetEmulation(const std::string& name);
+    // Bytes may arrive cut anywhere: a sequence resumes with the next call.
+    void ProcessData(const uint8_t* data, size_t length);
+    void ProcessData(const std::string& data) {
+        ProcessData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    }
+
+    bool IsEightBitControls() const { return eightBit_; }
+    bool IsCursorKeyMode() const { return cursorKeyMode_; }
+    bool IsKeypadMode() const { return keypadMode_; }
+    bool IsInsertMode() const { return insertMode_; }
+    bool IsNewlineMode() const { return newlineMode_; }
+    int GetMouseMode() const { return mouseMode_; }
+    uint16_t GetAttributes() const { return attributes_; }
+
+    static const int kMaxParameters = 10;
+
+private:
+    // Sequences that read one more byte after their final.
+    enum class More { None, Controls, Bang, Quote, Dollar, Skip, SecondaryDa, Vt52Row, Vt52Column, OscString };
+
+    void Byte(uint8_t byte);
+    void MoreByte(uint8_t byte);
+    void Run(uint8_t action, uint8_t byte);
+    void RunCsi(uint8_t action, uint8_t byte);
+    void RunPrivate(uint8_t action, uint8_t byte);
+    bool PrintChar(uint8_t byte);
+    void FlushPending();
+    void WrapLine();
+    void DoLineFeed();
+    void ToGround() { table_ = tables_.ground; }
+    void ClearParameters();
+    int Param(int i) const { return i < kMaxParameters ? params_[i] : 0; }
+    int N() const { return params_[0] == 0 ? 1 : params_[0]; }
+    void Reply(const std::string& text) { site_->SendBytes(text); }
+    void SetPrefixes(bool eightBit);
+    void SaveCursorState();
+    void RestoreCursorState();
+    void SetPrivateMode(int mode, bool on);
+    void Sgr();
+    void CursorTo(int row, int column);
+
+    TermScreen* screen_;
+    ITermSessionSite* site_;
+    EmulatorOptions options_;
+    VtKind kind_ = VtKind::Vt102;
+    VtTables tables_;
+    const uint8_t* table_;
+    int paramIndex_ = 0;
+    int params_[kMaxParameters] = {};
+    More more_ = More::None;
+    bool moreDigits_ = false;
+    int vt52Row_ = 0;
+    bool oscEscape_ = false;
+    bool eightBit_ = false;
+    bool singleShift2_ = false;
+    bool singleShift3_ = false;
+    std::string csiPrefix_ = "\033[";
+    std::string ss3Prefix_ = "\033O";
+    uint16_t attributes_ = 0;
+    bool keypadMode_ = false;
+    bool autoWrap_ = true;
+    bool cursorKeyMode_ = false;
+    bool newlineMode_ = false;
+    bool insertMode_ = false;
+    bool originMode_ = false;
+    int mouseMode_ = 0;
+    int designateTarget_ = 0;
+    const CharacterSet* g_[4] = {};
+    int gl_ = 0;
+    int gr_ = 0;
+    std::vector<uint8_t> tabStops_;
+    struct Saved {
+        uint16_t attributes = 0;
+        bool originMode = false;
+        bool autoWrap = true;
+        const CharacterSet* g[4] = {};
+    } saved_;
+    bool pendingMultibyte_ = false;
+};
+
+}  // namespace Halyard
