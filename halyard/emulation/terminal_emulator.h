@@ -22,6 +22,25 @@ public:
     virtual void Bell() = 0;
 };
 
+// Function ids of the terminal keys in the key map.
+const int kKeyPf1 = 208;
+const int kKeyKeypad0 = 212;
+const int kKeyKeypadMinus = 222;
+const int kKeyKeypadComma = 223;
+const int kKeyKeypadPeriod = 224;
+const int kKeyKeypadEnter = 225;
+const int kKeyCursorUp = 226;
+const int kKeyCursorDown = 227;
+const int kKeyCursorLeft = 228;
+const int kKeyCursorRight = 229;
+const int kKeyHoldScreen = 230;
+const int kKeyPrintScreen = 231;
+const int kKeyAutoPrint = 232;
+const int kKeyF6 = 233;
+const int kKeyF20 = 247;
+const int kKeyFind = 248;
+const int kKeyNextScreen = 253;
+
 // The session's terminal settings the emulator reads.
 struct EmulatorOptions {
     std::string emulation = "VT100";
@@ -53,6 +72,11 @@ public:
     void ProcessData(const std::string& data) {
         ProcessData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     }
+
+    // The bytes a terminal key sends; empty for any other id.
+    std::string MapKey(int id) const;
+    void SetKeypadMode(bool on) { keypadMode_ = on; }
+    void SetCursorKeyMode(bool on) { cursorKeyMode_ = on; }
 
     bool IsEightBitControls() const { return eightBit_; }
     bool IsCursorKeyMode() const { return cursorKeyMode_; }
