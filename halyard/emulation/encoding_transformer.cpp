@@ -16,14 +16,35 @@ size_t LongestCharacter(CommonUI::VTextCodec* codec) {
     return codec && codec->GetKind() == kTextCodecSingleByte ? 1 : 4;
 }
 
+// Whether printable ASCII decodes to itself, so a lone such byte needs no codec call.
+bool KeepsAscii(CommonUI::VTextCodec* codec) {
+    if (!codec)
+        return false;
+    std::string ascii;
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii += c;
+    VUnicodeString text;
+    if (!codec->ToUnicode(text, ascii.data(), (int)ascii.size()) || text.GetLength() != (int)ascii.size())
+        return false;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (text.GetString()[i] != (wchar_t)ascii[i])
+            return false;
+    return true;
+}
+
 }  // namespace
 
 // --- TextTransformer ---
 
-TextTransformer::TextTransformer() : codec_(CreateTextCodec("")), named_(false), longest_(LongestCharacter(codec_)) {}
+TextTransformer::TextTransformer()
+    : codec_(CreateTextCodec("")), named_(false), longest_(LongestCharacter(codec_)), ascii_(KeepsAscii(codec_)) {}
 
 TextTransformer::TextTransformer(const std::string& name)
-    : codec_(CreateTextCodec(name.c_str())), name_(name), named_(true), longest_(LongestCharacter(codec_)) {}
+    : codec_(CreateTextCodec(name.c_str())),
+      name_(name),
+      named_(true),
+      longest_(LongestCharacter(codec_)),
+      ascii_(KeepsAscii(codec_)) {}
 
 TextTransformer::~TextTransformer() {
     if (codec_)
@@ -41,6 +62,10 @@ bool TextTransformer::AddByte(uint8_t byte) {
 bool TextTransformer::Decode(uint32_t* codePoint) {
     if (!codec_ || input_.empty())
         return false;
+    if (ascii_ && input_.size() == 1 && input_[0] >= 0x20 && input_[0] < 0x7F) {
+        *codePoint = (uint8_t)input_[0];
+        return true;
+    }
     VUnicodeString text;
     if (!codec_->ToUnicode(text, input_.data(), (int)input_.size()))
         return false;

@@ -54,6 +54,7 @@ private:
     std::string name_;
     bool named_;
     size_t longest_;
+    bool ascii_;
 };
 
 // One byte per character through the locale's multibyte conversion.
