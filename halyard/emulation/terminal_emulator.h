@@ -11,6 +11,8 @@
 #include "halyard/emulation/vt_tables.h"
 #include "halyard/screen/term_screen.h"
 
+class TerminalConfig;
+
 namespace Halyard {
 
 // What the emulator needs of its session.
@@ -58,6 +60,8 @@ struct EmulatorOptions {
     bool crToCrlf = false;
     bool sgrZeroResetsColor = true;
     char defaultScs = 'B';
+
+    static EmulatorOptions FromConfig(const TerminalConfig& config);
 };
 
 class TerminalEmulator {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/model/terminal_config.h"
 #include "session_stand_in.h"
 #include "support/case_names.h"
 
@@ -75,4 +76,21 @@ TEST(MapKey, ModeSwitchingNeedsItsOption)
     // The session may still set the modes itself.
     emulator.SetCursorKeyMode(true);
     EXPECT_EQ(emulator.MapKey(kKeyCursorUp), "\033OA");
+}
+
+TEST(EmulatorOptions, ComeFromTheSessionsTerminalKeys)
+{
+    TerminalConfig config;
+    config.Load(nullptr, TerminalGlobals());
+    EmulatorOptions defaults = EmulatorOptions::FromConfig(config);
+    EXPECT_EQ(defaults.emulation, "VT100");
+    EXPECT_EQ(defaults.defaultScs, 'B');
+    config.m_cursorKeyMode = true;
+    config.m_keypadMode = 1;
+    EmulatorOptions set = EmulatorOptions::FromConfig(config);
+    twtest::SessionStandIn session;
+    TermScreen screen(24, 80, 80, 0, false, true, false);
+    TerminalEmulator emulator(&screen, &session, set);
+    EXPECT_EQ(emulator.MapKey(kKeyCursorUp), "\033OA");
+    EXPECT_EQ(emulator.MapKey(kKeyKeypad0), "\033Op");
 }
