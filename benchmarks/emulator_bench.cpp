@@ -4,6 +4,9 @@
 // 80-column text takes with "Max Columns" at 132 and at 32000.
 //
 //   emulator_bench [megabytes]     (default 100)
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +99,16 @@ int main(int argc, char** argv)
 {
     size_t megabytes = argc > 1 ? strtoul(argv[1], nullptr, 10) : 100;
     Throughput(megabytes);
-    ScrollbackMemory(132);
-    ScrollbackMemory(32000);
+    // Each measurement in a fresh process, so freed memory is not reused.
+    for (int maxColumns : {132, 32000}) {
+        fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            ScrollbackMemory(maxColumns);
+            fflush(stdout);
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+    }
     return 0;
 }

@@ -23,9 +23,12 @@ int TermScreen::PutChar(uint32_t ch, uint16_t attr, bool insert) {
     int w = row.PutCodePoint(col, ch);
     if (w > 0) {
         row.SetCellAttributes(col, (uint8_t)attr);
-        row.SetCharMark(col, 0x01, attr & 0x800);
-        row.SetCharMark(col, 0x02, attr & 0x1000);
-        row.SetCharMark(col, 0x04, attr & 0x2000);
+        // Marks are rare: touch them only when setting one or clearing an old one.
+        if ((attr & 0x3800) || row.GetCellMarks(col)) {
+            row.SetCharMark(col, 0x01, attr & 0x800);
+            row.SetCharMark(col, 0x02, attr & 0x1000);
+            row.SetCharMark(col, 0x04, attr & 0x2000);
+        }
         if (attr & kAttrBlink)
             row.SetBlink(true);
         for (int c = col; c < col + w; ++c)

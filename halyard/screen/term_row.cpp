@@ -120,7 +120,7 @@ const Cell& TermRow::CellAt(int col) const {
     return (col >= 0 && col < (int)cells_.size()) ? cells_[col] : kBlankCell;
 }
 
-Cell& TermRow::Writable(int col) {
+Cell& TermRow::Grow(int col) {
     if (col >= (int)cells_.size())
         cells_.resize(col + 1);
     if (HasColors() && fore_.size() < cells_.size()) {

@@ -174,7 +174,13 @@ public:
     void EnableColors(bool on);
 
 private:
-    Cell& Writable(int col);   // grows the storage up to col
+    // Grows the storage up to col.
+    Cell& Writable(int col) {
+        if (col < (int)cells_.size() && (!HasColors() || fore_.size() >= cells_.size()))
+            return cells_[col];
+        return Grow(col);
+    }
+    Cell& Grow(int col);
     void Blank(Cell& cell) const;
     static uint32_t LineDrawChar(uint32_t ch, uint8_t attr, int mode);
 
