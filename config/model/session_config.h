@@ -129,6 +129,7 @@ public:
     // "Hostname: <host>" and the description lines; empty without protocol.
     VString GetDetailsText();
     void SetDescriptionText(const char* text) { m_description.SetText(text); }
+    VStringArray GetDescriptionLines() { return m_description.GetValue(); }
     VString GetInitialRemoteDirectory();
     // True when either PGP command is set.
     bool HasPgpCommand();
