@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
 
@@ -20,7 +22,9 @@
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "protocols/protocol_test_support.h"
+#include "support/case_names.h"
 #include "support/process.h"
+#include "ui/common/dialogs/result_codes.h"
 #include "ui/common/widget_test_support.h"
 #include "ui/config/session_tree/session_tree_host.h"
 #include "ui/config/session_tree/session_tree_widget.h"
@@ -135,6 +139,7 @@ protected:
         SessionTreeWidget* tree = trees_.back().get();
         host->resize(320, 420);
         tree->resize(320, 420);
+        host->show();
         return tree;
     }
     TreeHost* HostOf(SessionTreeWidget* tree) { return static_cast<TreeHost*>(tree->parentWidget()); }
@@ -178,6 +183,33 @@ protected:
             at = next;
         }
         return at;
+    }
+    // The open in-place editor, or null.
+    static QLineEdit* Editor(QTreeWidget* tree)
+    {
+        // Closed editors linger until deleted later.
+        QList<QLineEdit*> editors = tree->viewport()->findChildren<QLineEdit*>();
+        for (int i = editors.size() - 1; i >= 0; --i)
+            if (editors[i]->isVisible())
+                return editors[i];
+        return nullptr;
+    }
+    // Ends the open editor with the key; the view closes it from the event loop.
+    static void EndEditor(QTreeWidget* tree, Qt::Key key)
+    {
+        QLineEdit* editor = Editor(tree);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, key);
+        QApplication::processEvents();
+    }
+    // Types the text into the open editor and ends it with the key.
+    static void TypeIntoEditor(QTreeWidget* tree, const QString& text, Qt::Key key = Qt::Key_Return)
+    {
+        QLineEdit* editor = Editor(tree);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        EndEditor(tree, key);
     }
     static void Select(QTreeWidget* tree, const std::vector<std::string>& paths)
     {

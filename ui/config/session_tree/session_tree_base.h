@@ -318,6 +318,7 @@ private:
     InsertPosition m_insertPosition;
     bool m_afterReference = true;
     bool m_newFolderPending = false;
+    TreeItem m_newFolderItem = nullptr;   // the item of that folder
     TreeItem m_cutItem = nullptr;
     bool m_pasteAvailable = false;
     bool m_openInTab = false;

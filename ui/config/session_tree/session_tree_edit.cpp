@@ -181,6 +181,7 @@ void SessionTreeBase::NewFolder()
     GetItemData(item)->populated = true;
     SetCurrentItem(item);
     m_newFolderPending = true;
+    m_newFolderItem = item;
     EditItem(item);
 }
 
@@ -323,11 +324,19 @@ void SessionTreeBase::DeleteSelection()
     std::vector<TreeItem> items;
     GetTopSelectedItems(items);
     m_deleting = true;
+    // The question takes the focus, which ends the editor of an unnamed
+    // new folder; that folder is only written when the answer is no.
+    bool pendingFolder = m_editing && m_newFolderPending;
+    TreeItem pendingItem = pendingFolder ? m_newFolderItem : nullptr;
+    m_deletingInEdit = pendingFolder;
     VReportMessageParams question(kMessageConfirmDelete);
     int answer = VReportMessageBoxNoParent(question, kBoxYesNo | kBoxIconWarning, nullptr);
+    m_deletingInEdit = false;
     RestoreFocus();
     if (answer != kResultYes) {
         m_deleting = false;
+        if (pendingFolder && !m_editing && pendingItem && ContainsItem(pendingItem))
+            OnEndEdit(pendingItem, nullptr);
         return;
     }
     for (TreeItem item : items) {
@@ -338,7 +347,7 @@ void SessionTreeBase::DeleteSelection()
             FindCursorSeek(above);
         VString path = GetItemPath(item);
         TreeStore store;
-        if (m_editing && !store.db.SessionExists(path.GetString())) {
+        if ((m_editing || pendingFolder) && !store.db.SessionExists(path.GetString())) {
             m_deletingInEdit = true;
             DeleteItem(item);
             m_deletingInEdit = false;
@@ -398,13 +407,15 @@ void SessionTreeBase::EditSessions()
     }
     if (result != kResultOk)
         return;
-    if (first->IsModified()) {
+    // The dialog leaves its changes uncommitted, so that they can be
+    // told apart and carried into the other sessions.
+    if (first->IsChanged() || first->IsModified()) {
         TreeStore store;
         for (size_t i = 1; i < items.size(); ++i) {
             VUnknownPointer<SessionConfig> other(store.db.LoadSession(GetItemPath(items[i]).GetString()));
             if (!other)
                 continue;
-            other->CopyFrom(*first);
+            other->ApplyModifiedFrom(*first);
             store.db.SaveSession(*other);
         }
         VString keptPath = first->GetSessionPath();
