@@ -32,10 +32,10 @@ VString BuildShortcutArguments(const VStringArray& sessions, const VStringArray&
     for (unsigned i = 0; i < sessions.GetCount(); ++i)
         args += VString("/S ") + QuoteForShell(sessions[i].GetString()) + " ";
     for (unsigned i = 0; i < folders.GetCount(); ++i) {
-        if (folders[i].IsEmpty())
-            args += "/SESSION_FOLDER \\ ";
-        else
-            args += VString("/SESSION_FOLDER ") + QuoteForShell(folders[i].GetString()) + " ";
+        // The root is named by a backslash; quoted, so that the shell does
+        // not take it for an escaped blank.
+        const char* folder = folders[i].IsEmpty() ? "\\" : folders[i].GetString();
+        args += VString("/SESSION_FOLDER ") + QuoteForShell(folder) + " ";
     }
     return args;
 }

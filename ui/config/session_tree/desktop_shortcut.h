@@ -12,8 +12,8 @@ class QWidget;
 VString QuoteForShell(const char* text);
 
 // The arguments that open the sessions and then the folders: /S "<path>"
-// each, then /SESSION_FOLDER "<path>" each, the root folder ("") written
-// as /SESSION_FOLDER \ ; each followed by a blank.
+// each, then /SESSION_FOLDER "<path>" each, the root folder ("") as a
+// quoted backslash; each followed by a blank.
 VString BuildShortcutArguments(const VStringArray& sessions, const VStringArray& folders);
 
 // A name that would leave the desktop folder or hide the file is refused.
