@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "config/model/connect_config.h"
@@ -146,9 +147,9 @@ TreeItem SessionTreeBase::AddFolderItem(TreeItem parent, const char* name, const
 {
     TreeItem item = InsertItem(parent, where, after, name, NewSessionTreeItemData(kItemFolder));
     VString folderPath = pathIsParent ? JoinSessionPath(path, name) : VString(path);
-    TreeStore store;
+    std::unique_ptr<TreeStore> own;
     CountRead();
-    if (store.db.FolderHasEntries(folderPath.GetString()))
+    if (FillDatabase(own).FolderHasEntries(folderPath.GetString()))
         ShowChildIndicator(item);
     return item;
 }
@@ -175,11 +176,10 @@ void SessionTreeBase::PopulateFolders(TreeItem folder, const VString& path, bool
 {
     bool hideDots = Global().GetFlag("Hide Dot Session Files");
     VStringArray folders;
-    {
-        TreeStore store;
-        CountRead();
-        store.db.GetFolderNames(path.GetString(), folders, m_sortOrder, hideDots);
-    }
+    std::unique_ptr<TreeStore> own;
+    SessionDatabase& db = FillDatabase(own);
+    CountRead();
+    db.GetFolderNames(path.GetString(), folders, m_sortOrder, hideDots);
     for (unsigned i = 0; i < folders.GetCount(); ++i) {
         TreeItem child = AddFolderItem(folder, folders[i].GetString(), path.GetString(), true, kInsertLast, nullptr);
         PopulateFolders(child, JoinSessionPath(path.GetString(), folders[i].GetString()), restore);
@@ -188,9 +188,8 @@ void SessionTreeBase::PopulateFolders(TreeItem folder, const VString& path, bool
     if (!open && restore)
         open = m_expandedFolders.count(path.GetString()) != 0;
     if (!open && !restore && Global().GetFlag("Save Connect Dialog Folder State")) {
-        TreeStore store;
         CountRead();
-        open = store.db.IsFolderExpanded(path.GetString());
+        open = db.IsFolderExpanded(path.GetString());
     }
     if (open) {
         PopulateFolder(folder);
@@ -234,11 +233,12 @@ void SessionTreeBase::PopulateFolder(TreeItem item)
     if (!data || data->kind != kItemFolder || data->populated)
         return;
     VString path = GetItemPath(item);
-    TreeStore store;
+    std::unique_ptr<TreeStore> own;
+    SessionDatabase& db = FillDatabase(own);
     VStringArray names;
     CountRead();
-    store.db.GetSessionNames(path.GetString(), names, m_sortOrder, Global().GetFlag("Hide Dot Session Files"));
-    PopulateSessions(item, names, path, store.db);
+    db.GetSessionNames(path.GetString(), names, m_sortOrder, Global().GetFlag("Hide Dot Session Files"));
+    PopulateSessions(item, names, path, db);
 }
 
 bool SessionTreeBase::PruneFoldersWithoutSessions(TreeItem folder, TreeItem& firstSession)
@@ -275,6 +275,9 @@ void SessionTreeBase::Reload(bool restore, bool remembered)
     }
     ClearTree();
     WaitCursor wait;
+    // One store for the whole fill.
+    TreeStore store;
+    m_fillStore = &store;
     TreeItem root = AddFolderItem(nullptr, "Sessions", "", false, kInsertLast, nullptr);
     PopulateFolders(root, VString(), restore);
 
@@ -296,6 +299,7 @@ void SessionTreeBase::Reload(bool restore, bool remembered)
         if (first && m_selectFirstMatch) {
             m_selectFirstMatch = false;
             SetCurrentItem(first);
+            m_fillStore = nullptr;
             return;
         }
     }
@@ -304,6 +308,15 @@ void SessionTreeBase::Reload(bool restore, bool remembered)
         SetCurrentItem(found);
     else if (!m_selectNothing)
         SetCurrentItem(root);
+    m_fillStore = nullptr;
+}
+
+SessionDatabase& SessionTreeBase::FillDatabase(std::unique_ptr<TreeStore>& own)
+{
+    if (m_fillStore)
+        return m_fillStore->db;
+    own.reset(new TreeStore);
+    return own->db;
 }
 
 void SessionTreeBase::Refresh(bool saveState, bool capture, bool restore)

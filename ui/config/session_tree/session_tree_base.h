@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class QMimeData;
 class QTreeWidgetItem;
 class QWidget;
 class SessionDatabase;
+struct TreeStore;
 
 using TreeItem = QTreeWidgetItem*;
 
@@ -261,6 +263,8 @@ private:
     int ChildIndex(TreeItem item);
     TreeItem FindItemById(TreeItem parent, uint32_t id);
     void ReadDisplayOptions();
+    // The store of the fill under way, else a new one kept in `own`.
+    SessionDatabase& FillDatabase(std::unique_ptr<TreeStore>& own);
     void CountRead(uint64_t n = 1) { m_storeReads += n; }
 
     // Positions of later insertions.
@@ -345,6 +349,7 @@ private:
     bool m_refreshPending = false;
     bool m_populateAll = false;
     uint64_t m_storeReads = 0;
+    TreeStore* m_fillStore = nullptr;   // while Reload runs
 };
 
 // The trees of the process, so that a change made in one reloads the others.

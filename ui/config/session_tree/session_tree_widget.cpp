@@ -413,6 +413,9 @@ void SessionTreeWidget::OnDblclkFolderTree(QTreeWidgetItem* item, int) { OnDoubl
 
 void SessionTreeWidget::OnItemExpanded(QTreeWidgetItem* item)
 {
+    SessionTreeItemData* data = DataOf(item);
+    if (!data || data->kind != kItemFolder || data->populated)
+        return;
     PopulateFolder(item);
     executeDelayedItemsLayout();
 }
@@ -588,7 +591,10 @@ void SessionTreeWidget::ClearSelection() { clearSelection(); }
 
 QIcon SessionTreeWidget::KindIcon(TreeItem item, bool cut)
 {
-    QIcon icon = ResourceIcon(DataOf(item) && DataOf(item)->kind == kItemFolder ? "Folder.png" : "Session.png");
+    // Made once: every item of a kind shares them.
+    static const QIcon folder = ResourceIcon("Folder.png");
+    static const QIcon session = ResourceIcon("Session.png");
+    const QIcon& icon = DataOf(item) && DataOf(item)->kind == kItemFolder ? folder : session;
     if (!cut)
         return icon;
     int size = style()->pixelMetric(QStyle::PM_ToolBarIconSize);
