@@ -274,6 +274,8 @@ void SessionTreeBase::Reload(bool restore, bool remembered)
         notedExpanded = IsFolder(selected[0]) && IsItemExpanded(selected[0]);
     }
     ClearTree();
+    // Items of the old tree are gone; their addresses may come back.
+    m_cutItem = m_dropTarget = m_dragSource = m_newFolderItem = nullptr;
     WaitCursor wait;
     // One store for the whole fill.
     TreeStore store;
