@@ -151,6 +151,32 @@ TEST_F(SessionTreeWidgetTest, UpAndDownLeaveOneSelectedItem)
     EXPECT_EQ(tree->currentItem()->text(0), "web02");
 }
 
+TEST_F(SessionTreeWidgetTest, CollapsingAFolderAroundTheSelectionSelectsIt)
+{
+    SessionTreeWidget* tree = MakeTree();
+    Select(tree, {"Dept/web01", "Dept/web02"});
+    ItemAt(tree, "Dept")->setExpanded(false);
+    ASSERT_EQ(tree->selectedItems().size(), 1);
+    EXPECT_EQ(tree->selectedItems()[0]->text(0), "Dept");
+    // With a selected item outside, the selection only loses what it hid.
+    ItemAt(tree, "Dept")->setExpanded(true);
+    Select(tree, {"Dept/web01", "mail"});
+    ItemAt(tree, "Dept")->setExpanded(false);
+    ASSERT_EQ(tree->selectedItems().size(), 1);
+    EXPECT_EQ(tree->selectedItems()[0]->text(0), "mail");
+}
+
+TEST_F(SessionTreeWidgetTest, SessionsShowTheirDetailsAsToolTips)
+{
+    SessionTreeWidget* tree = MakeTree();
+    VString text;
+    EXPECT_TRUE(tree->GetToolTip(ItemAt(tree, "Dept/web01"), text));
+    EXPECT_NE(std::string(text.GetString()).find("w1"), std::string::npos) << text.GetString();
+    EXPECT_FALSE(tree->GetToolTip(ItemAt(tree, "Dept"), text));
+    tree->OnShowDescriptions();
+    EXPECT_FALSE(tree->GetToolTip(ItemAt(tree, "Dept/web01"), text));
+}
+
 // The menu as "name" per action ("!" when disabled), "-" per separator,
 // the submenu as "[title]".
 std::string MenuDump(QMenu& menu)
