@@ -12,7 +12,7 @@
 #include "config/model/connect_config.h"
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/session_options/connect_page.h"
-#include "session_options/session_options_support.h"
+#include "ui/config/session_options/session_options_support.h"
 
 namespace {
 

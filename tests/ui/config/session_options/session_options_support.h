@@ -29,8 +29,8 @@
 #include "config/profile_store.h"
 #include "support/temp_dir.h"
 #include "ui/config/session_options/session_options_dialog.h"
-#include "../../config/model/config_folder.h"
-#include "../../ui/common/widget_test_support.h"
+#include "config/model/config_folder.h"
+#include "ui/common/widget_test_support.h"
 
 namespace twtest {
 

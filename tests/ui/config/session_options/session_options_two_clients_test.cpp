@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "protocols/widgets/single_page_set.h"
-#include "session_options/session_options_support.h"
+#include "ui/config/session_options/session_options_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "session_options/session_options_support.h"
+#include "ui/config/session_options/session_options_support.h"
 
 namespace {
 
