@@ -131,6 +131,28 @@ TEST_F(SessionOptions, ReopensOnThePageLeftLast)
     EXPECT_EQ(parent, "File Transfer");
 }
 
+// A page chosen before the remembered one was shown leaves no stale mark.
+TEST_F(SessionOptions, OnlyThePageShownIsRemembered)
+{
+    auto session = bed.Load("web01");
+    RunDialog(&bed.Global(), session.Get(), {}, [](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Connection", "SSH2", "Advanced"});
+    });
+    {
+        SessionOptionsDialog dialog(&bed.Global(), session.Get(), 0, false, false, 132, false, 530, false, nullptr,
+                                    nullptr);
+        dialog.show();
+        dialog.GetTree()->setCurrentItem(twtest::TreeItem(dialog, {"File Transfer", "Advanced"}));
+        twtest::Settle();
+    }
+    QString parent;
+    RunDialog(&bed.Global(), session.Get(), {}, [&](SessionOptionsDialog& d) {
+        QTreeWidgetItem* item = d.GetTree()->currentItem();
+        parent = item && item->parent() ? item->parent()->text(0) : QString();
+    });
+    EXPECT_EQ(parent, "File Transfer");
+}
+
 TEST_F(SessionOptions, ReadOnlyWarningOnceUntilSuppressed)
 {
     auto session = bed.Load("web01");
