@@ -152,6 +152,12 @@ TEST_F(SessionOptionsPeers, SftpSessionOpensInTheEditedFolder)
     ASSERT_NE(id, 0u);
     VUnknownPointer<Session> cached(GetSessionCache()->Find(id));
     EXPECT_STREQ(cached->GetInitialRemoteDirectory().GetString(), remote.path().c_str());
+    // The switch left partly checked follows the global option.
+    EXPECT_TRUE(twtest::Holds(bed_.Ini("Work/sshd-SFTP"), twtest::Dword("Verify Retrieve File Status", 2)));
+    for (bool global : {false, true}) {
+        scope_->Global().SetFlag("Verify Retrieve File Status", global);
+        EXPECT_EQ(cached->VerifyRetrieveFileStatus(), global);
+    }
     EXPECT_TRUE(Lists(ConnectAndList(id, cached->GetInitialRemoteDirectory().GetString()), "marker.txt"));
 }
 
