@@ -22,6 +22,7 @@
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "protocols/modules/module_table.h"
+#include "foundation/time/time_zone.h"
 #include "support/temp_dir.h"
 #include "ui/config/session_options/session_options_dialog.h"
 
@@ -59,6 +60,12 @@ int main(int argc, char** argv)
     session->SetTransferProtocolName("SFTP");
     session->GetTransferConnectConfig()->SetHostName("127.0.0.1");
 
+    // The walk alone, on a database of the bench's own.
+    QElapsedTimer walk;
+    walk.start();
+    unsigned walked = VTimeZoneDatabase(true, nullptr).GetCount();
+    double walkMs = walk.nsecsElapsed() / 1e6;
+
     std::vector<double> build, show;
     int zones = 0;
     for (int i = 0; i < runs; ++i) {
@@ -78,6 +85,7 @@ int main(int argc, char** argv)
     }
     std::vector<double> later(build.begin() + 1, build.end());
     printf("session options dialog, SFTP session, %d zones, %d runs\n", zones, runs);
+    printf("  zone walk alone     %8.1f ms (%u zones)\n", walkMs, walked);
     printf("  first construction  %8.1f ms\n", build[0]);
     printf("  later construction  %8.1f ms median, %8.1f ms worst\n", Median(later),
            later.empty() ? 0 : *std::max_element(later.begin(), later.end()));
