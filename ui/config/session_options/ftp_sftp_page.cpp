@@ -33,13 +33,6 @@ const char* const kOperatingSystems[] = {
 };
 const unsigned kOperatingSystemCount = sizeof kOperatingSystems / sizeof kOperatingSystems[0];
 
-// Walking some two thousand zone files takes most of the dialog's build.
-VTimeZoneDatabase& SystemZones()
-{
-    static std::unique_ptr<VTimeZoneDatabase> zones(new VTimeZoneDatabase(true, nullptr));
-    return *zones;
-}
-
 QString MessageText(uint32_t code)
 {
     return QString::fromStdString(GetMessageText(code));
@@ -48,11 +41,8 @@ QString MessageText(uint32_t code)
 }  // namespace
 
 SessionFtpSftpPage::SessionFtpSftpPage(SessionConfig* session, bool connectionLocked, const char* zoneFolder)
-    : connectionLocked_(connectionLocked)
+    : connectionLocked_(connectionLocked), zones_(new VTimeZoneDatabase(IsFileClientAvailable(), zoneFolder))
 {
-    if (!IsFileClientAvailable() || zoneFolder)
-        ownZones_.reset(new VTimeZoneDatabase(IsFileClientAvailable(), zoneFolder));
-    zones_ = ownZones_ ? ownZones_.get() : &SystemZones();
     session->AddRef();
     session_ = VUnknownPointer<SessionConfig>(session);
     setWindowTitle(tr("FTP/SFTP:FTP/SFTP"));

@@ -19,7 +19,7 @@ class VTimeZoneDatabase;
 class SessionFtpSftpPage : public VPropertyTreePage {
     Q_OBJECT
 public:
-    // `zoneFolder` null: the system's, walked once per process.
+    // `zoneFolder` null: the system's.
     SessionFtpSftpPage(SessionConfig* session, bool connectionLocked, const char* zoneFolder = nullptr);
     ~SessionFtpSftpPage() override;
 
@@ -36,8 +36,7 @@ private:
     bool connectionLocked_;
     int automaticZone_ = -1;
     std::vector<VString> zoneNames_;   // by list index; 0 stays empty
-    std::unique_ptr<VTimeZoneDatabase> ownZones_;   // a folder other than the system's
-    VTimeZoneDatabase* zones_;
+    std::unique_ptr<VTimeZoneDatabase> zones_;
 
     QLabel* systemLabel_;
     QComboBox* system_;
