@@ -189,8 +189,9 @@ TEST_F(TwoClients, ProtocolListChecks)
         });
         EXPECT_EQ(result, c.code ? 2 : 1);
         EXPECT_EQ(shown, c.terminal);
-        if (std::string(c.terminal) == "TAPI")
+        if (std::string(c.terminal) == "TAPI") {
             EXPECT_EQ(current, last) << "listed last and selected";
+        }
         if (c.code) {
             EXPECT_EQ(seen.code, c.code);
             EXPECT_EQ(twtest::BoxText(seen), c.text);
