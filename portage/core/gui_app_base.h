@@ -75,6 +75,8 @@ public:
     virtual void QueueTransfer(FileSystemDocumentBase* source, const FileObjectList& sourceItems,
                                FileSystemDocumentBase* target, const FileObjectList& targetItems,
                                const TransferOptions& options, uint32_t windowId) = 0;
+    // Queued or running items that use the session, as source or target.
+    virtual int32_t CountItemsUsingSession(uint32_t sessionId) const = 0;
 };
 
 class GuiAppBase : public BaseApp, public ITransferFrameSink {

@@ -70,6 +70,7 @@ public:
     {
         m_calls.push_back("queued " + std::to_string(sourceItems.size()) + " owner " + std::to_string(windowId));
     }
+    int32_t CountItemsUsingSession(uint32_t) const override { return 0; }
 
 private:
     std::vector<std::string>& m_calls;
