@@ -20,7 +20,7 @@ const uint32_t kMsgVersion = 0x613D0041;          // "%1 version %2 (%3)\n"
 const uint32_t kMsgAttempting = 0x6105001C;       // "Attempting to connect to %1\n"
 const uint32_t kMsgEstablishing = 0x613D0017;     // "Establishing a connection to %1 ...\n"
 const uint32_t kMsgConnectFailedStatus = 0x613D0032;
-const uint32_t kMsgConnectFailed = 0xE13D0031;    // "Attempt to connect to %1 failed.\n"
+const uint32_t kMsgConnectFailed = 0xE13D0031;    // "Attempt to connect to %1 failed.\n\n%2\n"
 const uint32_t kMsgCloseWhileBusy = 0x6105000D;
 const uint32_t kStatusUserCancelled = 0xE000001E;
 const unsigned kWarning = kBoxOk | kBoxIconWarning;
@@ -179,7 +179,12 @@ void RemoteDocument::TakeConnection()
 
 void RemoteDocument::ReturnConnection()
 {
-    if (m_connection)
+    if (!m_connection)
+        return;
+    // A connection that was lost is closed, never pooled for the next user.
+    if (!m_connection->IsConnected())
+        m_session->CloseConnection(m_connection.InOut());
+    else
         GetSessionCache()->ReturnConnection(m_sessionId, m_connection.InOut());
 }
 
@@ -385,10 +390,10 @@ void RemoteDocument::ReportConnectFailure(uint32_t status)
     if (status != kStatusUserCancelled && status != kEngineNotConnected) {
         VString reason;
         GetResultCodeText(status, reason);
-        VString text = MessageText(kMsgConnectFailed, host.GetString()) + "\n" + reason;
-        if (!reason.IsEmpty() && reason.GetString()[reason.GetLength() - 1] != '\n')
-            text += "\n";
-        ShowMessage(text.GetString(), kWarning, kMsgConnectFailed);
+        VReportMessageParams failed(kMsgConnectFailed);
+        failed.AddArgument(host.GetString());
+        failed.AddArgument(reason.GetString());
+        ShowMessage(failed.GetText(), kWarning, kMsgConnectFailed);
     }
     Disconnect();
 }

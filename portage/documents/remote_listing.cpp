@@ -553,6 +553,12 @@ void RemoteDocument::ListingEnded(uint32_t status)
         m_listingNode = nullptr;
         return;
     }
+    if (m_connection && (status == kEngineChannelClosed || !m_connection->IsConnected())) {
+        // The listing broke off because the connection went: that is the
+        // news, not the listing.
+        OnConnectionLost(0, status);
+        return;
+    }
     VReportMessageParams failed(kMsgListingFailed);
     failed.AddFormattedArgument("%1!08X!", status);
     SetStatusText(failed.GetTextNoNewline());
