@@ -37,6 +37,8 @@ public:
     // The document's serial, never 0.
     virtual uint32_t GetDocumentId() const = 0;
     virtual uint32_t GetSessionId() const { return 0; }
+    // The folder the pane shows, empty when none.
+    virtual VString GetCurrentFolderPath() const { return VString(); }
     FileSystemDocumentBase* AsFileSystemDocument() override { return this; }
 
     // A transfer from or to this document ended.

@@ -374,6 +374,8 @@ void RemoteDocument::OnConnectComplete(uint32_t, uint32_t status)
         m_caseSensitive = os->IsCaseSensitive();
         m_cache->SetCaseSensitive(m_caseSensitive);
     }
+    if (m_rootsShown)
+        PromptResumeTransfer();
     uint32_t result = RunPendingStep(true);
     if (result != kEngineOperationStarted && m_operation != kStepIdle)
         EndStep();
@@ -625,9 +627,9 @@ void RemoteDocument::RemoveMovedItems(const FileObjectList& items, bool refresh)
 {
     TemplateFrame* frame = GetFrame();
     for (const auto& object : items) {
-        auto* item = dynamic_cast<FileAttributes*>(object.Get());
-        if (item == nullptr)
+        if (!object || object->GetObjectType() != FileAttributes::kObjectType)
             continue;
+        auto* item = static_cast<FileAttributes*>(object.Get());
         ViewUpdateData removed;
         removed.view = frame;
         removed.item = item;

@@ -93,6 +93,27 @@ public:
     FileAttributes* GetParentFolder(const FileAttributes* item);
     bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const;
 
+    // Transfers. The availability mask of the transfer types for a
+    // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.
+    static const uint32_t kTypeAutomatic = 1;
+    static const uint32_t kTypeAscii = 2;
+    static const uint32_t kTypeBinary = 8;
+    uint32_t GetTransferTypeMask(int direction, bool fromOutside) const;
+    VString GetCurrentFolderPath() const override { return m_listedFolder; }
+    bool CanDownload(const FileObjectList& selection) const;
+    // The selection to the download folder (kind 6).
+    bool Download(TemplateFrame* frame, const FileObjectList& items);
+    // The manual download and upload (kinds 7 and 8) through their dialogs.
+    bool DownloadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
+    bool UploadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
+    bool UploadPath(TemplateFrame* frame, int32_t kind, const FileObjectList& targets, const char* localPath,
+                    bool foregroundOnly, int32_t transferType, int32_t existingFileAction);
+    // The local pane's selection into the current folder (kind 0).
+    bool UploadLocalItems(const FileObjectList& localItems);
+    bool CanRestart();
+    bool RestartTransfer();
+    void PromptResumeTransfer();
+
     // A transfer from or to this document ended.
     void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,
                             TemplateFrame* frame, uint32_t status, bool refresh) override;
@@ -133,6 +154,15 @@ protected:
     virtual bool ShowHierarchyNotice(const char* sessionName, bool savedSession);
     // The connect and disconnect sounds and the error sound.
     virtual void PlaySound(int kind);
+    // The folder browser; false when cancelled.
+    virtual bool BrowseForFolder(const char* title, const char* start, VString& chosen);
+    // The manual download and upload dialogs: the paths and the type, of
+    // the types in mask; false when cancelled.
+    virtual bool AskDownload(VString& remotePath, VString& localPath, int32_t& transferType, uint32_t mask);
+    virtual bool AskUpload(VString& remotePath, VString& localPath, int32_t& transferType, uint32_t mask);
+    // The resume question: choice 0 restarts, 1 keeps the record for later,
+    // 2 discards it; askAgain is whether to ask on the next connect.
+    virtual void AskResume(const char* host, const char* source, const char* target, int& choice, bool& askAgain);
 
 private:
     int64_t Now() const;
@@ -165,6 +195,15 @@ private:
     bool IsFolderPath(const char* path) const;
     void SetCurrentFolder(const char* path, bool valid);
     void WarnStepFailure(const char* format, uint32_t status);
+    // The download folder: the session's, the global default, else the
+    // local pane's (Download) or the last one chosen (the dialogs).
+    VString ChooseDownloadFolder(bool forDownload) const;
+    bool SendTransfer(FileSystemDocumentBase* source, const FileObjectList& sourceItems,
+                      FileSystemDocumentBase* target, const FileObjectList& targetItems, const TransferOptions& options,
+                      bool foregroundOnly);
+    // The one selected item, else the current folder; its remote path.
+    FileAttributes* DialogItem(const FileObjectList& selection, VString& remotePath);
+    void DiscardRestartRecord(bool clearFileName);
     void ReportConnectFailure(uint32_t status);
 
     GuiAppBase* m_app;

@@ -672,6 +672,7 @@ void RemoteDocument::OnGetCurrentDirectoryComplete(uint32_t, uint32_t status, co
             if (!IsFolderPath(folder.GetString()))
                 ReportHierarchyFailure();
             ShowRoots(frame);
+            PromptResumeTransfer();
             NavigateTo(folder.GetString());
             break;
         case kStepChangeFolder:
