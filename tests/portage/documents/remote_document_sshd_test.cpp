@@ -49,6 +49,10 @@ TEST_P(RemoteDocumentOpening, LogsThreeLinesShowsTheRootAndListsTheHomeFolder)
     EXPECT_EQ(lines[2], expected);
     // The protocol's own lines follow.
     EXPECT_GT(lines.size(), 3u);
+    // The log pane got them, with their marks, in a ring of "Log Buffer Size".
+    ASSERT_GE(pane->Lines().GetCount(), 3u);
+    EXPECT_EQ(pane->Lines().GetCapacity(), 500u);
+    EXPECT_EQ(pane->Lines().Line(2).text, std::string("i ") + expected);
 
     std::vector<std::string> order = view->Sequence({1, 3, 9});
     ASSERT_GE(order.size(), 6u);

@@ -64,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        pane.reset();
         view.reset();
         document.reset();
         twtest::PumpUntil([] { return false; }, 100);

@@ -17,6 +17,7 @@
 #include "document_test_support.h"
 #include "engine/session/session_cache.h"
 #include "protocols/sftp/sftp_config.h"
+#include "portage/views/debug_view.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
 
@@ -40,6 +41,7 @@ protected:
     }
     void TearDown() override
     {
+        pane.reset();
         view.reset();
         document.reset();
         PumpUntil([] { return false; }, 100);
@@ -110,6 +112,7 @@ protected:
         document->SetFrame(&frame);
         document->SetClock([this] { return now; });
         view = std::make_unique<RecordingView>(document.get());
+        pane = std::make_unique<DebugView>(document.get(), nullptr);
         ASSERT_TRUE(document->OnNewDocument());
         ASSERT_TRUE(document->OpenSessionWindow("work"));
     }
@@ -144,6 +147,7 @@ protected:
     StandInFrame frame;
     std::unique_ptr<ScriptedRemoteDocument> document;
     std::unique_ptr<RecordingView> view;
+    std::unique_ptr<DebugView> pane;
     std::string tree;
     std::string why;
     int64_t now = 1000;
