@@ -89,6 +89,13 @@ protected:
         int y = line * lineHeight + lineHeight / 2 - view->verticalScrollBar()->value();
         return QPoint(int(column * charWidth + charWidth / 2) - view->horizontalScrollBar()->value(), y);
     }
+    // A selection made with the mouse.
+    void Drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    }
     std::string SelectedText() const
     {
         PanePoint start, end;
@@ -145,9 +152,7 @@ TEST_F(DebugViewTest, ASelectionMovesUpAsLinesScrollOutAndClearsWhenTheyAreGone)
     view->SetMaxLines(50);
     Add(Numbered(0, 50));
     // A click stops following; Ctrl+End follows again.
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, At(2, 3));
-    QTest::mouseMove(view->viewport(), At(4, 5));
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, At(4, 5));
+    Drag(At(2, 3), At(4, 5));
     EXPECT_FALSE(view->IsFollowing());
     EXPECT_EQ(SelectedText(), "line 3\r\ni line 4\r\ni li\r\n");
     PanePoint start, end;
@@ -238,9 +243,7 @@ TEST_F(DebugViewTest, DISABLED_ConnectLogSelectionAndClipboard)
     log.Add("Retrying in 5 seconds", 5);
     Add(log);
     twtest::SaveScreenshot(view.get(), "debug_view_connect_log");
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, At(2, 3));
-    QTest::mouseMove(view->viewport(), At(6, 5));
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, At(6, 5));
+    Drag(At(2, 3), At(6, 5));
     twtest::SaveScreenshot(view.get(), "debug_view_selection");
     view->OnEditCopy();
     // xclip asks the X server, which asks this process: keep its loop running.
