@@ -22,9 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "../engine/engine_test_app.h"
-#include "../engine/scripted_ssh_login.h"
 #include "bench_harness.h"
+#include "sshd_bench_site.h"
 #include "config/model/session_config.h"
 #include "config/model/test_protocols.h"
 #include "engine/ftp/ftp_connection.h"
@@ -39,11 +38,6 @@
 #include "support/vsftpd_peer.h"
 
 namespace {
-
-IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner)
-{
-    return new SFTPConfig(key, owner);
-}
 
 class NoFrame : public TemplateFrame {
 public:
@@ -198,28 +192,13 @@ int main(int argc, char** argv)
 
     twtest::EngineAppScope scope;
     twtest::TempDir config("listing-bench");
-    scope.App().configurationFolder = config.path();
-    scope.Global().SetFlag("Auto Save Options", false);
-    twtest::RegisterFileClientProtocols(NewSftp);
-    RegisterSftpConnections();
+    bench::SshdBenchSite site(scope, sshd, config.path());
     RegisterFtpConnections();
     if (!GetProcessResolver())
         StartProcessResolver();
-    sshtest::StartTransportRuntime();
-    twtest::ScriptedSshLogin login;
-    login.script.user = sshtest::Wide(sshd.user());
-    login.script.passwords = {sshtest::Wide(sshd.password())};
-    scope.App().transportSetup = twtest::ScriptedSshLoginSetup(login);
-
     {
-        VUnknownPointer<SessionConfig> session(new SessionConfig);
-        session->SetSessionPath("Bench/sshd");
-        session->SetTransferProtocolName("SFTP");
-        auto* sftp = QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig);
-        sftp->SetHostName(sshd.host().c_str());
-        sftp->SetPort(uint16_t(sshd.port()));
-        sftp->SetUserName(sshd.user().c_str(), true);
-        sftp->SetInitialDirectory(folder.c_str());
+        VUnknownPointer<SessionConfig> session = site.NewSession("Bench/sshd");
+        bench::SshdBenchSite::Sftp(session.Get())->SetInitialDirectory(folder.c_str());
         ListTwice(session.Get(), nullptr, "SFTP");
     }
 
@@ -277,8 +256,6 @@ int main(int argc, char** argv)
         printf("FTP: vsftpd did not start: %s\n", vsftpd.why().c_str());
     }
 
-    scope.App().transportSetup = nullptr;
-    twtest::UnregisterProtocols();
     system(("rm -rf '" + folder + "'").c_str());
     return 0;
 }
