@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,15 @@ public:
     std::vector<int> sounds;
     // Run while a box is open (a nested question).
     std::function<void()> duringBox;
+    // The manual download and upload dialogs' answers: the paths and the
+    // type; no answer is Cancel. The offered mask is kept.
+    struct PathAnswer {
+        std::string remote;
+        std::string local;
+        int32_t type;
+    };
+    std::deque<PathAnswer> pathAnswers;
+    uint32_t offeredMask = 0;
 
 protected:
     int ShowMessage(const char* text, unsigned type, uint32_t) override
@@ -157,6 +167,27 @@ protected:
         return false;
     }
     void PlaySound(int kind) override { sounds.push_back(kind); }
+    bool AskDownload(VString& remote, VString& local, int32_t& type, uint32_t mask) override
+    {
+        return Answer(remote, local, type, mask);
+    }
+    bool AskUpload(VString& remote, VString& local, int32_t& type, uint32_t mask) override
+    {
+        return Answer(remote, local, type, mask);
+    }
+
+private:
+    bool Answer(VString& remote, VString& local, int32_t& type, uint32_t mask)
+    {
+        offeredMask = mask;
+        if (pathAnswers.empty())
+            return false;
+        remote = pathAnswers.front().remote.c_str();
+        local = pathAnswers.front().local.c_str();
+        type = pathAnswers.front().type;
+        pathAnswers.pop_front();
+        return true;
+    }
 };
 
 }  // namespace twtest

@@ -90,9 +90,10 @@ protected:
         return twtest::PumpUntil(
             [&] {
                 auto& s = application->sounds;
-                return std::find(s.begin(), s.end(), kSoundTransferComplete) != s.end() && !application->IsBusy();
+                return !s.empty() && !application->IsBusy();
             },
-            60000);
+            60000) &&
+               application->sounds.back() == kSoundTransferComplete;
     }
 
     VUnknownPointer<TransferApp> application;
@@ -142,6 +143,35 @@ TEST_P(RemoteTransferRoutes, AnUploadShowsInTheListAfterTheRefresh)
     std::vector<std::string> rows = view->Rows(from);
     EXPECT_TRUE(std::find(rows.begin(), rows.end(), "fresh.txt") != rows.end());
     EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/fresh.txt"), "uploaded\n");
+}
+
+TEST_P(RemoteTransferRoutes, TheManualDownloadAndUploadMoveWhatTheirDialogsName)
+{
+    START_OR_SKIP();
+    Queue(GetParam().queued);
+    std::string data(150000, 'm');
+    File(tree + "/sub/manual.bin", data);
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+    // Download under another name, binary.
+    document->pathAnswers = {{tree + "/sub/manual.bin", local.File("renamed.bin"), 2}};
+    ASSERT_TRUE(document->DownloadWithDialog(&frame, {}));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::RunProcess({"cmp", tree + "/sub/manual.bin", local.File("renamed.bin")}).exitCode, 0);
+    EXPECT_EQ(scope.Global().GetText("Download Directory"), VString(local.path().c_str()));
+
+    // Upload into a named folder.
+    application->sounds.clear();
+    std::string source = local.Write("up.txt", "manual upload\n", 0644);
+    document->pathAnswers = {{tree + "/sub/inner/up.txt", source, 2}};
+    ASSERT_TRUE(document->UploadWithDialog(&frame, {}));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/up.txt"), "manual upload\n");
+
+    // Cancelled: nothing goes out.
+    application->sounds.clear();
+    EXPECT_FALSE(document->DownloadWithDialog(&frame, {}));
+    EXPECT_TRUE(application->sounds.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RemoteTransferRoutes, ::testing::ValuesIn(kRoutes), twtest::NameOfCase());
