@@ -2,8 +2,8 @@
 // folder over SFTP (and over FTP from vsftpd) with a counting view; the
 // time to the last hint, the peak resident memory, a second listing on the
 // same pooled connection, and the time per 1,000 entries of the first and
-// the last batch (which must not grow). References on the same server:
-// `sftp -b` with "ls -l" and `prtgcl /List`.
+// the last tenth of the batches (which must not grow). References on the
+// same server: `sftp -b` with "ls -l" and `prtgcl /List`.
 //
 //   remote_listing_bench [entries]     (default 20000)
 #include <fcntl.h>
@@ -131,18 +131,18 @@ bool ListTwice(SessionConfig* config, const char* password, const char* label)
     }
     double first = listing.lastHint;
     size_t entries = listing.entries;
-    // The first and the last batch of full size (the server's last one is
-    // only what was left).
-    size_t full = 0;
-    for (const auto& b : listing.batches)
-        full = std::max(full, b.first);
-    auto firstBatch = listing.batches.front(), lastBatch = listing.batches.back();
-    for (const auto& b : listing.batches)
-        if (b.first * 2 >= full) {
-            lastBatch = b;
-            if (firstBatch.first * 2 < full)
-                firstBatch = b;
+    // The first and the last tenth of the batches, each taken together:
+    // single batches of a few dozen entries are too short to time alone.
+    size_t tenth = std::max<size_t>(1, listing.batches.size() / 10);
+    auto sum = [&](size_t from) {
+        std::pair<size_t, double> total{0, 0};
+        for (size_t i = from; i < from + tenth && i < listing.batches.size(); i++) {
+            total.first += listing.batches[i].first;
+            total.second += listing.batches[i].second;
         }
+        return total;
+    };
+    auto firstBatch = sum(0), lastBatch = sum(listing.batches.size() - tenth);
     size_t batches = listing.batches.size();
     long rss = PeakRssKiB();
     listing.Reset();
@@ -152,7 +152,7 @@ bool ListTwice(SessionConfig* config, const char* password, const char* label)
     double second = listing.lastHint;
     printf("%-5s listing (login included): %8.3f s, %zu entries in %zu batches, peak RSS %ld KiB\n", label, first,
            entries, batches, rss);
-    printf("%-5s first batch %6zu entries: %8.3f ms per 1,000; last batch %6zu entries: %8.3f ms per 1,000\n",
+    printf("%-5s first batches %6zu entries: %8.3f ms per 1,000; last batches %6zu entries: %8.3f ms per 1,000\n",
            label, firstBatch.first, listing.PerThousand(firstBatch), lastBatch.first, listing.PerThousand(lastBatch));
     printf("%-5s second listing, same connection: %8.3f s (%zu entries)\n", label, second, listing.entries);
     return true;
