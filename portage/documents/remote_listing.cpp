@@ -277,6 +277,8 @@ bool RemoteDocument::BrowseToPath(TemplateFrame* frame, const char* path)
             node->SetAttributes(copy.Get());
         }
     } else {
+        if (path == nullptr || *path == '\0')
+            return false;
         m_cache->Clear();
         VUnknownPointer<FileAttributes> root(new FileAttributes);
         root->SetName(path);

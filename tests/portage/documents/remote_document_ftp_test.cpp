@@ -16,6 +16,7 @@
 #include "document_test_support.h"
 #include "net/tls_context.h"
 #include "support/process.h"
+#include "support/scripted_ftp_server.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
 
@@ -166,5 +167,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, RemoteDocumentFtp, ::testing::Values(FtpsMode::k
                          [](const ::testing::TestParamInfo<FtpsMode>& info) {
                              return std::string(twtest::FtpsModeName(info.param));
                          });
+
+// A server whose folders are not Unix paths: the current folder it names
+// is not one, so the window tells the user once, turns flat and lists the
+// folder as the server's own.
+class RemoteDocumentFlatFtp : public ftptest::ConnectionFixture {};
+
+TEST_F(RemoteDocumentFlatFtp, AnUnparsableCurrentFolderGivesTheNoticeAndAFlatSession)
+{
+    twtest::ScriptedFtpServer server([](twtest::FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "USER")
+            s.Reply("331 Password required");
+        else if (verb == "PASS")
+            s.Reply("230 Logged in");
+        else if (line == "SYST")
+            s.Reply("215 UNIX Type: L8");
+        else if (line == "PWD")
+            s.Reply("257 \"SYS$USER:[TESTER]\" is the current directory");
+        else if (verb == "TYPE" || verb == "NOOP" || verb == "SITE" || verb == "CWD")
+            s.Reply("250 OK");
+        else if (line == "PASV")
+            s.ReplyPassive();
+        else if (verb == "LIST")
+            s.SendOverData("-rw-r--r--   1 tester   staff         5 Jan  1 12:00 one.txt\r\n"
+                           "-rw-r--r--   1 tester   staff         5 Jan  1 12:00 two.txt\r\n");
+        else if (line == "QUIT")
+            s.Reply("221 Goodbye.");
+        else
+            s.Reply("500 " + verb + " not understood");
+    });
+    ASSERT_TRUE(server.Start());
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionPath("Work/flat");
+    config->SetSessionName("flat");
+    config->SetTransferProtocolName("FTP");
+    IConnectConfig* connect = config->GetTransferConnectConfig();
+    connect->SetHostName("127.0.0.1");
+    connect->SetPort(uint16_t(server.port()));
+    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName("tester");
+    twtest::StandInFrame frame;
+    ScriptedRemoteDocument document(nullptr, nullptr, config.Get());
+    document.GetSession()->SetPassword("secret");
+    document.SetFrame(&frame);
+    RecordingView view(&document);
+    ASSERT_TRUE(document.OnNewDocument());
+    EXPECT_TRUE(document.SupportsFolderTree());
+    ASSERT_TRUE(document.OpenSessionWindow("flat"));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return document.GetOperation() == 0 && view.ListingEnded(); }, 30000))
+        << view.LastStatus();
+    EXPECT_EQ(document.notices, (std::vector<std::string>{"flat"}));
+    EXPECT_FALSE(document.SupportsFolderTree());
+    EXPECT_EQ(std::string(document.GetCurrentFolder().GetString()), "SYS$USER:[TESTER]");
+    EXPECT_EQ(view.Rows(), (std::vector<std::string>{"one.txt", "two.txt"}));
+    EXPECT_EQ(view.LastStatus(), "2 entries");
+    EXPECT_TRUE(document.boxes.empty()) << document.boxes[0];
+}
 
 }  // namespace

@@ -132,6 +132,10 @@ TEST_F(RemoteDocumentTest, AFailedChangeOfFolderShowsTheOldEntriesAgain)
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
     EXPECT_EQ(std::string(document->GetCurrentFolder().GetString()), tree);
+    // A path the server's rules cannot parse is refused with its message.
+    EXPECT_FALSE(document->BrowseToPath(&frame, ""));
+    ASSERT_EQ(document->boxes.size(), 2u);
+    EXPECT_EQ(document->boxes[1], "Failed to parse current directory!");
 
     // A relative change goes below the folder.
     from = Mark();
