@@ -392,14 +392,15 @@ VString TerminalConfig::DefaultTransferFolder(const char* leaf)
 
 VStringArray TerminalConfig::GetMonitorPasswords() const
 {
-    return SplitSecretList(DecryptWithConfigPassphrase(m_monitorPasswords));
+    return SplitSecretLines(DecryptWithConfigPassphrase(m_monitorPasswords));
 }
 
 bool TerminalConfig::SetMonitorPasswords(const VStringArray& passwords)
 {
-    if (IsConfigPassphraseUnavailable())
+    VString text;
+    if (IsConfigPassphraseUnavailable() || !JoinSecretLines(passwords, text))
         return false;
-    return EncryptWithConfigPassphrase(m_monitorPasswords, JoinSecretList(passwords).GetString());
+    return EncryptWithConfigPassphrase(m_monitorPasswords, text.GetString());
 }
 
 bool TerminalConfig::ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase)

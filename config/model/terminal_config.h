@@ -63,8 +63,9 @@ public:
     void SetButtonBarName(const char* name, bool permanent);
     VString GetButtonBarName() const;
 
-    // The monitor passwords, decrypted (secure); empty when the passphrase
-    // is unavailable. Setting answers false then, and changes nothing.
+    // The monitor passwords, decrypted (secure), one a line of the stored
+    // text; empty when the passphrase is unavailable. Setting answers false
+    // then, or for a password holding a line break, and changes nothing.
     VStringArray GetMonitorPasswords() const;
     bool SetMonitorPasswords(const VStringArray& passwords);
     // The folder the default upload or download folder is made from: the
@@ -226,7 +227,7 @@ public:
     VProfileString m_scriptArguments;
     VProfileString m_waitForPromptText;
     ProfilePath m_logFilename;
-    // Watching the session from outside.
+    // Watching the session from outside; an empty address is no monitor.
     VProfileString m_monitorListenAddress;
     VProfileString m_monitorUsername;
     VProfileEncryptedString m_monitorPasswords;

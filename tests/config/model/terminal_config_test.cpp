@@ -407,6 +407,9 @@ const RuleRow kRules[] = {
     {"ResizeOneSyncOn", "D:\"Sync View Rows\"=00000001\nD:\"Sync View Cols\"=00000000\n", "Resize Mode",
      "D:\"Resize Mode\"=00000000"},
     {"ResizeNoSyncStored", "", "Resize Mode", "D:\"Resize Mode\"=00000000"},
+    // An old key that is missing counts as on.
+    {"ResizeOnlyRowsStoredOff", "D:\"Sync View Rows\"=00000000\n", "Resize Mode", "D:\"Resize Mode\"=00000000"},
+    {"ResizeOnlyColsStoredOff", "D:\"Sync View Cols\"=00000000\n", "Resize Mode", "D:\"Resize Mode\"=00000000"},
     {"ResizeStoredWins", "D:\"Resize Mode\"=00000001\nD:\"Sync View Rows\"=00000000\nD:\"Sync View Cols\"=00000000\n",
      "Resize Mode", "D:\"Resize Mode\"=00000001"},
     {"Tn3270ResizeZeroReadsTwo", "S:\"Emulation\"=TN3270\nD:\"Resize Mode\"=00000000\n", "Resize Mode",
@@ -419,6 +422,11 @@ const RuleRow kRules[] = {
     {"Tn3270UnknownModelRows", "S:\"Emulation\"=TN3270\nS:\"Terminal Type\"=IBM-9999\nD:\"Rows\"=00000030\n",
      "Rows", "D:\"Rows\"=00000018"},
     {"Tn3270KeymapName", "S:\"Emulation\"=TN3270\n", "Keymap Name", "S:\"Keymap Name\"=TN3270"},
+    // The 3270 screen rings and flashes by the session's own bell keys.
+    {"Tn3270AudioBellOff", "S:\"Emulation\"=TN3270\nD:\"Audio Bell\"=00000000\n", "Audio Bell",
+     "D:\"Audio Bell\"=00000000"},
+    {"Tn3270VisualBellOn", "S:\"Emulation\"=TN3270\nD:\"Visual Bell\"=00000001\n", "Visual Bell",
+     "D:\"Visual Bell\"=00000001"},
     {"OtherEmulationKeepsTerminalType", "S:\"Emulation\"=Xterm\nS:\"Terminal Type\"=IBM-9999\n", "Terminal Type",
      "S:\"Terminal Type\"=IBM-9999"},
     {"HighlightStyleOneBold", "D:\"Highlighting Style\"=00000001\n", "Highlight Bold",
@@ -947,11 +955,18 @@ TEST_F(TerminalSecretsTest, MonitorPasswordsAreStoredEncryptedAndMigrated)
     std::string file = SaveRead(config);
     EXPECT_EQ(file.find("first pw"), std::string::npos);
     EXPECT_NE(file.find("S:\"Monitor Password V2\"=02:"), std::string::npos) << file;
+    // Stored as one password a line.
+    EXPECT_STREQ(DecryptWithConfigPassphrase(config.m_monitorPasswords).GetString(), "first pw\nsecond");
     {
         auto key = folder.Session("t");
         TerminalConfig loaded;
         loaded.Load(key.get(), {});
         EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"first pw", "second"}));
+        EXPECT_FALSE(loaded.SetMonitorPasswords(twtest::Strings({"two\nlines"})));
+        EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"first pw", "second"}));
+        // Lines ended by CRLF or CR, and empty lines, as a hand-edited text has them.
+        ASSERT_TRUE(EncryptWithConfigPassphrase(loaded.m_monitorPasswords, "a b\r\n\r\nc\rd\n"));
+        EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"a b", "c", "d"}));
     }
 
     ConfigFolder old;
