@@ -209,6 +209,7 @@ public:
     bool GetLocalForward(uint32_t index, SSH2::PortForwardItem& item) override;
     bool RemoteForwardsLoopbackOnly() override { return m_reverseFilter.AllowsOnlyLoopback(); }
     bool LocalForwardsLoopbackOnly() override { return m_forwardFilter.AllowsOnlyLoopback(); }
+    // 0 each (the default) leaves the channel its own default.
     uint32_t GetReceiveWindow() override { return m_forwardWindow; }
     uint32_t GetMaxPacket() override { return m_forwardMaxPacket; }
     uint32_t GetBufferCount() override { return m_forwardBufferCount; }
