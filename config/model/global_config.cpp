@@ -770,6 +770,14 @@ DockWindowState GlobalConfig::GetDockWindowState() const
     return static_cast<DockStateValue*>(option->value.get())->GetValue();
 }
 
+VProfileTabState* GlobalConfig::GetTabState(const char* name)
+{
+    Option* option = Find(name);
+    if (!option || option->row->kind != kTabState)
+        return nullptr;
+    return static_cast<VProfileTabState*>(option->value.get());
+}
+
 void GlobalConfig::SetDockWindowState(const DockWindowState& state)
 {
     Option* option = Find("Session Manager Window State");

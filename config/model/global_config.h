@@ -22,6 +22,7 @@
 #include "config/model/printer_config.h"
 #include "config/model/synchronize_profile.h"
 #include "config/profile_values.h"
+#include "config/profile_view_states.h"
 #include "foundation/runtime/critical_section.h"
 #include "foundation/text/vstring.h"
 
@@ -122,6 +123,9 @@ public:
     // "Session Manager Window State"; storing it marks the configuration
     // modified.
     DockWindowState GetDockWindowState() const;
+    // A tab layout ("Portage Tab State V2", "Halyard Tab State V2", ...),
+    // changed in place; null for an option of another kind.
+    VProfileTabState* GetTabState(const char* name);
     void SetDockWindowState(const DockWindowState& state);
     // The sixteen colours of "Custom Colors" and "ANSI Color RGB".
     CustomColors GetColors(const char* name) const;
