@@ -11,6 +11,7 @@
 #include "config/model/ansi_colors.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/global_config.h"
+#include "config/model/printer_config.h"
 #include "config/model/terminal_option_tables.h"
 #include "config/path_variables.h"
 
@@ -229,7 +230,7 @@ TW_PROFILE_TABLE_END
 
 TerminalConfig::TerminalConfig()
     : m_normalFont(kDefaultFont), m_narrowFont(kDefaultFont), m_windowPlacement(DefaultPlacement()),
-      m_logFilename(kPathVariableUserData)
+      m_printerPort(kPrinterPortPrefix, kPrinterPortKey), m_logFilename(kPathVariableUserData)
 {
     BindMemberNames();
     Load(nullptr, TerminalGlobals());
@@ -335,11 +336,14 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_ejectPageInterval.Load(key, 0);
     m_uploadDirectory.Load(key, DefaultTransferFolder("upload").GetString());
     m_downloadDirectory.Load(key, DefaultTransferFolder("download").GetString());
-    m_pageMargins.Load(key, VMarginData());
-    m_printerFont.Load(key, VLogFont(""));
+    // The session's own print settings start as the global ones do.
+    const PrinterConfig printDefaults;
+    m_pageMargins.Load(key, printDefaults.GetMargins());
+    m_printerFont.Load(key, printDefaults.GetFont());
     m_printerName.Load(key, "");
     for (VProfile<bool>* flag : {&m_forceBlackOnWhite, &m_disablePassThrough, &m_bufferPassThrough, &m_usePrinterPort})
         flag->Load(key, false);
+    m_printerPort.ReadKeys(key);
     m_xmodemPacketSize.Load(key, 0);
     m_disableZmodem.Load(key, false);
     m_zmodemCrc32.Load(key, false);
@@ -477,10 +481,57 @@ void TerminalConfig::LoadOlderForms(VProfileKey* key)
     m_highlightColor.Load(key, color);
 }
 
+template <class Visit>
+void TerminalConfig::ForEachPortValue(Visit visit)
+{
+    for (int i = 0; i < VSerialDeviceConfig::kMemberCount; i++)
+        visit(*m_printerPort.GetMember(i));
+}
+
+void TerminalConfig::Save(VProfileKey* key, bool force)
+{
+    VProfileStruct<TerminalConfig>::Save(key, force);
+    ForEachPortValue([&](VProfileData& value) { value.Save(key, force); });
+}
+
+bool TerminalConfig::IsChanged()
+{
+    bool changed = VProfileStruct<TerminalConfig>::IsChanged();
+    ForEachPortValue([&](VProfileData& value) { changed = changed || value.IsChanged(); });
+    return changed;
+}
+
+void TerminalConfig::Commit()
+{
+    VProfileStruct<TerminalConfig>::Commit();
+    ForEachPortValue([](VProfileData& value) { value.Commit(); });
+}
+
+void TerminalConfig::Revert()
+{
+    VProfileStruct<TerminalConfig>::Revert();
+    ForEachPortValue([](VProfileData& value) { value.Revert(); });
+}
+
+bool TerminalConfig::IsModified()
+{
+    bool modified = AnyMemberModified();
+    ForEachPortValue([&](VProfileData& value) { modified = modified || value.IsModified(); });
+    return modified;
+}
+
+VProfileData* TerminalConfig::FindOption(const char* name)
+{
+    VProfileData* member = FindMemberByName(name);
+    return member ? member : m_printerPort.FindValue(name);
+}
+
 void TerminalConfig::CopyFrom(const VProfileData& other)
 {
     const TerminalConfig& from = static_cast<const TerminalConfig&>(other);
     CopyMembersFrom(from);
+    for (int i = 0; i < VSerialDeviceConfig::kMemberCount; i++)
+        m_printerPort.GetMember(i)->CopyFrom(*const_cast<TerminalConfig&>(from).m_printerPort.GetMember(i));
     m_currentKeypadMode = from.m_currentKeypadMode;
     m_currentLineWrap = from.m_currentLineWrap;
     m_currentCursorKeyMode = from.m_currentCursorKeyMode;
@@ -499,6 +550,11 @@ void TerminalConfig::ApplyModifiedFrom(TerminalConfig& other)
             m_loginScript.ApplyChangeFrom(other.m_loginScript);
         else
             FindMemberByName(e->name)->CopyFrom(*from);
+    }
+    for (int i = 0; i < VSerialDeviceConfig::kMemberCount; i++) {
+        VProfileData* from = other.m_printerPort.GetMember(i);
+        if (from->IsChanged())
+            m_printerPort.GetMember(i)->CopyFrom(*from);
     }
 }
 

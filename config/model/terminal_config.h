@@ -7,6 +7,7 @@
 
 #include "config/profile_composites.h"
 #include "config/model/expect_send_list.h"
+#include "config/model/serial_device_config.h"
 #include "config/profile_font.h"
 #include "config/profile_path.h"
 #include "config/profile_values.h"
@@ -38,9 +39,14 @@ public:
     // defaults.
     void Load(VProfileKey* key, const TerminalGlobals& globals);
 
+    // The member table's values and the printer port's.
+    void Save(VProfileKey* key, bool force) override;
+    bool IsChanged() override;
+    void Commit() override;
+    void Revert() override;
     void CopyFrom(const VProfileData& other) override;
-    bool IsModified() override { return AnyMemberModified(); }
-    VProfileData* FindOption(const char* name) { return FindMemberByName(name); }
+    bool IsModified() override;
+    VProfileData* FindOption(const char* name);
     // Copies each member changed in the other (current differs from saved).
     void ApplyModifiedFrom(TerminalConfig& other);
 
@@ -207,6 +213,8 @@ public:
     VProfile<bool> m_disablePassThrough;
     VProfile<bool> m_bufferPassThrough;
     VProfile<bool> m_usePrinterPort;
+    // The port's name and line settings, under the keys of the print settings.
+    VSerialDeviceConfig m_printerPort;
     // Kept as typed; path variables are expanded when asked for.
     VProfileString m_uploadDirectory;
     VProfileString m_downloadDirectory;
@@ -234,6 +242,10 @@ public:
     VProfile<bool> m_monitorAllowInput;
 
 private:
+    // Each value of the printer port, in its reading order.
+    template <class Visit>
+    void ForEachPortValue(Visit visit);
+
     void LoadScreenRules(VProfileKey* key, const TerminalGlobals& globals);
     void LoadOlderForms(VProfileKey* key);
     void LoadLogon(VProfileKey* key);

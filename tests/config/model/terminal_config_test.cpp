@@ -15,6 +15,7 @@
 
 #include "config/crypto/legacy_password.h"
 #include "config/model/config_passphrase.h"
+#include "config/model/printer_config.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_option_tables.h"
 #include "config/path_variables.h"
@@ -270,13 +271,25 @@ const DefaultRow kDefaults[] = {
     {"Window Placement", "B:\"Window Placement\"=0000002c\n"
                          " 2c 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
                          " 00 00 00 00 00 00 00 00 00 00 00 00"},
+    // Half an inch each, as the global print settings.
     {"Page Margins", "B:\"Page Margins\"=00000020\n"
-                     " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+                     " 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 e0 3f"},
     {"Printer Name", "S:\"Printer Name\"="},
     {"Force Black On White", "D:\"Force Black On White\"=00000000"},
     {"Disable Pass Through Printing", "D:\"Disable Pass Through Printing\"=00000000"},
     {"Buffer Pass Through Printing", "D:\"Buffer Pass Through Printing\"=00000000"},
     {"Use Printer Port", "D:\"Use Printer Port\"=00000000"},
+    {"Printer Port", "S:\"Printer Port\"="},
+    {"Printer Port Baud Rate", "D:\"Printer Port Baud Rate\"=00009600"},
+    {"Printer Port Parity", "D:\"Printer Port Parity\"=00000000"},
+    {"Printer Port Stop Bits", "D:\"Printer Port Stop Bits\"=00000000"},
+    {"Printer Port Data Bits", "D:\"Printer Port Data Bits\"=00000008"},
+    {"Printer Port DSR Flow", "D:\"Printer Port DSR Flow\"=00000000"},
+    {"Printer Port DTR Flow Control", "D:\"Printer Port DTR Flow Control\"=00000001"},
+    {"Printer Port CTS Flow", "D:\"Printer Port CTS Flow\"=00000000"},
+    {"Printer Port RTS Flow Control", "D:\"Printer Port RTS Flow Control\"=00000001"},
+    {"Printer Port XON Flow", "D:\"Printer Port XON Flow\"=00000000"},
+    {"Printer Port Name Of Pipe", "S:\"Printer Port Name Of Pipe\"="},
     {"Use Login Script", "D:\"Use Login Script\"=00000000"},
     {"Send Initial Carriage Return", "D:\"Send Initial Carriage Return\"=00000001"},
     {"Login Script V3", "S:\"Login Script V3\"="},
@@ -575,6 +588,40 @@ TEST_F(TerminalConfigTest, ApplyModifiedCopiesOnlyWhatTheEditChanged)
     EXPECT_STREQ(t.m_emulation.GetString(), "Xterm");
     EXPECT_EQ(int(t.m_rows), 48);
     EXPECT_TRUE(bool(t.m_localEcho));
+}
+
+TEST_F(TerminalConfigTest, OwnPrintSettingsStartAsTheGlobalOnesAndCarryThePrinterPort)
+{
+    folder.Put("Sessions/t.ini", "D:\"Use Global Print Settings\"=00000000\n");
+    {
+        auto key = folder.Session("t");
+        SessionConfig session;
+        session.Load(key.get());
+        auto* baud = static_cast<VProfile<uint32_t>*>(session.FindOption("Printer Port Baud Rate"));
+        ASSERT_NE(baud, nullptr);
+        auto* port = static_cast<VProfileString*>(session.FindOption("Printer Port"));
+        ASSERT_NE(port, nullptr);
+        session.Commit();
+        *baud = 4800u;
+        *port = "/dev/ttyUSB0";
+        EXPECT_TRUE(session.IsChanged());
+        VUnknownPointer<SessionConfig> copy(session.Clone());
+        EXPECT_EQ(copy->GetTerminalConfig().m_printerPort.GetBaudRate(), 4800u);
+        SessionConfig other;
+        other.Commit();
+        other.ApplyModifiedFrom(session);
+        EXPECT_STREQ(other.GetTerminalConfig().m_printerPort.GetPort().GetString(), "/dev/ttyUSB0");
+        session.Revert();
+        EXPECT_EQ(session.GetTerminalConfig().m_printerPort.GetBaudRate(), 38400u);
+        *baud = 4800u;
+        session.Save(key.get(), false);
+    }
+    auto key = folder.Session("t");
+    auto printer = LoadSessionPrinterConfig(key.get(), PrinterConfig());
+    EXPECT_EQ(printer->GetMargins().left, 0.5);
+    EXPECT_STREQ(printer->GetFont().lfFaceName, "Courier New");
+    EXPECT_EQ(printer->GetFont().size, 100);
+    EXPECT_EQ(printer->GetPrinterPort().GetBaudRate(), 4800u);
 }
 
 TEST_F(TerminalConfigTest, EveryTerminalKeyIsFoundAndSetThroughTheSessionLookup)
