@@ -358,6 +358,49 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     LoadScreenRules(key, globals);
     LoadOlderForms(key);
     LoadLogon(key);
+    LoadCharacterMaps();
+}
+
+namespace {
+
+// The table the stored name gives: none for no name.
+bool ReadNamedMap(const VString& name, size_t size, CharacterMap& table, VString* errors)
+{
+    table.clear();
+    if (name.IsEmpty())
+        return true;
+    VPathVariables variables;
+    variables.Capture();
+    VString path = name;
+    int kind = 0;
+    variables.Expand(path, kind);
+    VString error;
+    if (ReadCharacterMapFile(path.GetString(), size, table, error))
+        return true;
+    if (errors) {
+        if (!errors->IsEmpty())
+            *errors += "\n";
+        *errors += error;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TerminalConfig::LoadCharacterMaps(VString* errors)
+{
+    m_fontMapReadFrom = m_userFontMap.GetString();
+    m_lineDrawingMapReadFrom = m_userLineDrawingMap.GetString();
+    bool font = ReadNamedMap(m_fontMapReadFrom, kFontMapSize, m_fontMap, errors);
+    bool lines = ReadNamedMap(m_lineDrawingMapReadFrom, kLineDrawingMapSize, m_lineDrawingMap, errors);
+    return font && lines;
+}
+
+void TerminalConfig::FollowCharacterMapNames()
+{
+    if (m_fontMapReadFrom != m_userFontMap.GetString() ||
+        m_lineDrawingMapReadFrom != m_userLineDrawingMap.GetString())
+        LoadCharacterMaps();
 }
 
 void TerminalConfig::LoadLogon(VProfileKey* key)
@@ -511,6 +554,7 @@ void TerminalConfig::Revert()
 {
     VProfileStruct<TerminalConfig>::Revert();
     ForEachPortValue([](VProfileData& value) { value.Revert(); });
+    FollowCharacterMapNames();
 }
 
 bool TerminalConfig::IsModified()
@@ -538,6 +582,10 @@ void TerminalConfig::CopyFrom(const VProfileData& other)
     m_currentNewLineMode = from.m_currentNewLineMode;
     m_currentBarName = from.m_currentBarName;
     m_lastUsedBarName = from.m_lastUsedBarName;
+    m_fontMap = from.m_fontMap;
+    m_lineDrawingMap = from.m_lineDrawingMap;
+    m_fontMapReadFrom = from.m_fontMapReadFrom;
+    m_lineDrawingMapReadFrom = from.m_lineDrawingMapReadFrom;
 }
 
 void TerminalConfig::ApplyModifiedFrom(TerminalConfig& other)
@@ -556,6 +604,7 @@ void TerminalConfig::ApplyModifiedFrom(TerminalConfig& other)
         if (from->IsChanged())
             m_printerPort.GetMember(i)->CopyFrom(*from);
     }
+    FollowCharacterMapNames();
 }
 
 bool TerminalConfig::IsUnicodeFont(const VLogFont& font)

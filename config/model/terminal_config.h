@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/profile_composites.h"
+#include "config/model/character_map.h"
 #include "config/model/expect_send_list.h"
 #include "config/model/serial_device_config.h"
 #include "config/profile_font.h"
@@ -80,6 +81,15 @@ public:
     static VString DefaultTransferFolder(const char* leaf);
     // Every secret of the terminal part to the new passphrase.
     bool ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase);
+
+    // The tables of "User Font Map" and "User Line Drawing Map", read from
+    // the files they name (path variables expanded) when the part is
+    // loaded; empty for none, and for a file that cannot be used.
+    const CharacterMap& GetFontMap() const { return m_fontMap; }
+    const CharacterMap& GetLineDrawingMap() const { return m_lineDrawingMap; }
+    // Reads both files again, as after a name was changed; false, with the
+    // reasons one a line, when a named file cannot be used.
+    bool LoadCharacterMaps(VString* errors = nullptr);
 
     // Run-time modes a running session keeps up to date; not stored.
     int32_t m_currentKeypadMode = 0;
@@ -250,6 +260,11 @@ private:
     void LoadOlderForms(VProfileKey* key);
     void LoadLogon(VProfileKey* key);
 
+    // Reads again a table whose name is no longer the one it was read for.
+    void FollowCharacterMapNames();
+
+    CharacterMap m_fontMap, m_lineDrawingMap;
+    VString m_fontMapReadFrom, m_lineDrawingMapReadFrom;   // the names as stored
     VString m_currentBarName;    // run-time
     VString m_lastUsedBarName;   // run-time
 };

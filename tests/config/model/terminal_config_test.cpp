@@ -375,6 +375,47 @@ TEST(TerminalTransferFoldersTest, DefaultFoldersFollowThePathVariables)
     SetConfigPathVariable(saved.Get(kPathVariableConfig));
 }
 
+TEST(TerminalCharacterMapsTest, TablesOfTheNamedFilesFollowTheNames)
+{
+    VPathVariables saved;
+    saved.Capture();
+    ConfigFolder folder;
+    SetConfigPathVariable(folder.Path().c_str());
+    folder.Put("font.map", "0xe9 = 0x0065  # plain e\n");
+    folder.Put("lines.map", "0x6a = 0x2518\n");
+    folder.Put("broken.map", "0x6a = 0x2518\n0x80 = 0x41\n");
+    folder.Put("Sessions/t.ini", "S:\"User Font Map\"=${TWK_CONFIG_PATH}/font.map\n"
+                                 "S:\"User Line Drawing Map\"=" + folder.Path() + "/lines.map\n");
+    auto key = folder.Session("t");
+    SessionConfig session;
+    session.Load(key.get());
+    TerminalConfig& terminal = session.GetTerminalConfig();
+    ASSERT_EQ(terminal.GetFontMap().size(), kFontMapSize);
+    EXPECT_EQ(terminal.GetFontMap()[0xe9], 0x65u);
+    EXPECT_EQ(terminal.GetFontMap()[0xea], 0xeau);
+    ASSERT_EQ(terminal.GetLineDrawingMap().size(), kLineDrawingMapSize);
+    EXPECT_EQ(terminal.GetLineDrawingMap()[0x6a], 0x2518u);
+    EXPECT_STREQ(terminal.m_userFontMap.GetString(), "${TWK_CONFIG_PATH}/font.map") << "kept as typed";
+
+    VUnknownPointer<SessionConfig> copy(session.Clone());
+    EXPECT_EQ(copy->GetTerminalConfig().GetLineDrawingMap(), terminal.GetLineDrawingMap());
+
+    session.Commit();
+    terminal.m_userLineDrawingMap = "${TWK_CONFIG_PATH}/broken.map";
+    VString errors;
+    EXPECT_FALSE(terminal.LoadCharacterMaps(&errors));
+    EXPECT_TRUE(terminal.GetLineDrawingMap().empty()) << "a file that does not parse gives no table";
+    EXPECT_NE(std::string(errors.GetString()).find("line 2"), std::string::npos) << errors.GetString();
+    EXPECT_EQ(terminal.GetFontMap().size(), kFontMapSize);
+    session.Revert();
+    EXPECT_EQ(terminal.GetLineDrawingMap().size(), kLineDrawingMapSize) << "the reverted name's table";
+
+    terminal.m_userFontMap = "";
+    EXPECT_TRUE(terminal.LoadCharacterMaps());
+    EXPECT_TRUE(terminal.GetFontMap().empty());
+    SetConfigPathVariable(saved.Get(kPathVariableConfig));
+}
+
 // -------------------------------------------------------------- load rules
 
 struct RuleRow {
