@@ -127,6 +127,7 @@ public:
     // ISharedSessionPart
     void Load(VProfileKey* key) override;
     ISharedSessionPart* Clone() override { return new SSH2CommonSessionConfig(*this); }
+    void ApplyChangedFrom(ISharedSessionPart& other) override;
     VProfileData* FindValue(const char* name) override { return FindMemberByName(name); }
     bool ChangeConfigPassphrase(const wchar_t* oldPassphrase, const wchar_t* newPassphrase) override;
     void CollectFilePaths(std::map<std::string, std::string>& paths) override;
