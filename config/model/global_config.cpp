@@ -17,6 +17,7 @@
 #include "config/profile_store.h"
 #include "config/profile_time.h"
 #include "config/profile_view_states.h"
+#include "foundation/reports/report_message.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/time/time_functions.h"
 
@@ -943,6 +944,16 @@ void ReloadGlobalConfig()
         return;
     ReadFromDefaultStore(*g_config);
     ApplyCommandLine(*g_config);
+}
+
+void ReloadGlobalConfig(IOpenOptionsDialog* openDialog, GlobalConfig*& config)
+{
+    if (openDialog) {
+        VReportMessageParams warning(kMsgGlobalSettingsChangedOutside);
+        openDialog->EndForReload(warning);
+    }
+    ReloadGlobalConfig();
+    config = GetGlobalConfig();
 }
 
 void ReloadGlobalConfiguration() { ReloadGlobalConfig(); }

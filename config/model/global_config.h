@@ -27,6 +27,7 @@
 #include "foundation/text/vstring.h"
 
 class VProfileKey;
+class VReportMessageParams;
 
 // The marker of the current layout, and the one that asks for the one-time
 // firewall upgrade.
@@ -211,6 +212,23 @@ ISynchObject* GetGlobalConfigLock();
 // Reads every value of the process-wide object from the store again (the
 // object stays the same, so pointers held to it stay good).
 void ReloadGlobalConfig();
+
+// Shown over an open global options dialog when the options are reloaded.
+const uint32_t kMsgGlobalSettingsChangedOutside = 0xA1050009;
+
+// The global options dialog while it runs, as a reload under it needs it.
+class IOpenOptionsDialog {
+public:
+    virtual ~IOpenOptionsDialog() {}
+    // Shows the warning over the dialog (OK only), then ends the dialog so
+    // that its runner opens it again on the reloaded options.
+    virtual void EndForReload(VReportMessageParams& warning) = 0;
+};
+
+// The reload another program's change asks for: an open dialog is told and
+// ended first, outside every lock; then as ReloadGlobalConfig(). `config`
+// becomes the process-wide object.
+void ReloadGlobalConfig(IOpenOptionsDialog* openDialog, GlobalConfig*& config);
 void ReloadGlobalConfiguration();
 // Saves nothing; ends the process-wide object.
 void ReleaseGlobalConfig();
