@@ -45,6 +45,19 @@ std::map<std::string, std::string> LinesByName(const std::string& text)
     return lines;
 }
 
+ExpectSendPairs Pairs(const std::vector<std::tuple<bool, const char*, const char*>>& items)
+{
+    ExpectSendPairs pairs;
+    for (auto& [hide, expect, send] : items) {
+        ExpectSendPair pair;
+        pair.hide = hide;
+        pair.expect = expect;
+        pair.send = send;
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
 // Loads the terminal part from a session file, saves it, answers the file.
 std::string LoadAndSave(ConfigFolder& folder, const std::string& text, const TerminalGlobals& globals = {})
 {
@@ -525,6 +538,79 @@ TEST_F(TerminalConfigTest, EveryKeyWithOtherValuesSavesBackByteForByte)
     EXPECT_EQ(LoadAndSave(folder, written), written);
 }
 
+// A session file written by hand with every terminal key set to another
+// value than its default.
+TEST_F(TerminalConfigTest, HandWrittenFileOfEveryKeyLoadsAndSavesBackByteForByte)
+{
+    const char* source = getenv("TW_SOURCE_DIR");
+    const std::string fixture =
+        twtest::ReadFileContents(std::string(source ? source : ".") + "/tests/config/model/sessions/all-terminal-keys.ini");
+    ASSERT_FALSE(fixture.empty());
+    ConfigPassphraseHolder::Instance().Reset();
+    SetConfigPassphrase(L"fixture pass");
+    auto stored = LinesByName(fixture);
+    auto defaults = LinesByName(LoadAndSave(folder, ""));
+    ASSERT_EQ(stored.size(), defaults.size()) << "every key, and no other";
+    for (auto& [name, line] : defaults) {
+        ASSERT_TRUE(stored.count(name)) << name << " missing from the fixture";
+        EXPECT_NE(stored[name], line) << name << " holds its default";
+    }
+
+    ConfigFolder written;
+    written.Put("Sessions/t.ini", fixture);
+    {
+        auto key = written.Session("t");
+        TerminalConfig config;
+        config.Load(key.get(), {});
+        EXPECT_FALSE(config.IsModified()) << "nothing needed mending";
+        // Each value as its getter answers it.
+        EXPECT_STREQ(config.m_emulation.GetString(), "Xterm");
+        EXPECT_STREQ(config.m_keymapName.GetString(), "Custom");
+        EXPECT_EQ(int(config.m_rows), 48);
+        EXPECT_EQ(int(config.m_cols), 132);
+        EXPECT_EQ(int(config.m_resizeMode), 1);
+        EXPECT_EQ(int(config.m_lineSendDelay), 25);
+        EXPECT_EQ(int(config.m_idleTimeout), 120);
+        EXPECT_TRUE(bool(config.m_idleCheck));
+        EXPECT_EQ(int(config.m_cursorStyle), 3);
+        EXPECT_EQ(uint32_t(config.m_cursorColor), 0x0000ff00u);
+        EXPECT_STREQ(config.m_wordDelimiters.GetString(), ",;:()[]");
+        EXPECT_STREQ(config.m_zmodemReceiveCommand.GetString(), "rz -y\\r");
+        EXPECT_STREQ(config.m_normalFont.GetValue().lfFaceName, "Liberation Mono");
+        EXPECT_EQ(config.m_normalFont.GetValue().size, 120);
+        EXPECT_STREQ(config.m_printerFont.GetValue().lfFaceName, "FreeMono");
+        EXPECT_EQ(config.m_pageMargins.GetValue().right, 0.25);
+        EXPECT_EQ(config.m_pageMargins.GetValue().bottom, 1.0);
+        EXPECT_EQ(config.m_ansiColors.GetValue().colors[1], 0x00dc322fu);
+        EXPECT_EQ(config.m_windowPlacement.GetValue().showCommand, 3u);
+        EXPECT_EQ(config.m_windowPlacement.GetValue().right, 1124);
+        EXPECT_EQ(config.m_printerPort.GetBaudRate(), 9600u);
+        EXPECT_EQ(config.m_printerPort.GetRtsControl(), 3u);
+        EXPECT_STREQ(config.m_printerPort.GetPort().GetString(), "/dev/ttyS1");
+        EXPECT_EQ(config.m_loginScript.GetList(),
+                  Pairs({{false, "login:", "fixture"}, {true, "Password:", "not in the file"}}));
+        EXPECT_EQ(config.GetMonitorPasswords(), twtest::Strings({"watch one", "watch two"}));
+        EXPECT_TRUE(config.GetFontMap().empty()) << "the named map file does not exist";
+        config.Save(key.get(), false);
+    }
+    EXPECT_EQ(written.Read("Sessions/t.ini"), fixture);
+    {
+        // Written again whole, each value renders as the fixture stores it.
+        auto key = written.Session("t");
+        TerminalConfig config;
+        config.Load(key.get(), {});
+        ConfigFolder fresh;
+        fresh.Put("Sessions/t.ini", "");
+        auto freshKey = fresh.Session("t");
+        config.Save(freshKey.get(), true);
+        freshKey.reset();
+        auto lines = LinesByName(fresh.Read("Sessions/t.ini"));
+        for (auto& [name, line] : stored)
+            EXPECT_EQ(lines[name], line) << name;
+    }
+    ConfigPassphraseHolder::Instance().Reset();
+}
+
 TEST_F(TerminalConfigTest, PartialFileGainsOnlyWhatTheLoadMarked)
 {
     const std::string fixture = "S:\"Emulation\"=Xterm\nD:\"Rows\"=00000030\nS:\"Not A Terminal Key\"=kept\n"
@@ -840,18 +926,6 @@ TEST(TerminalOptionTablesTest, ProductTables)
 
 // ------------------------------------------------------ logon and monitor
 
-ExpectSendPairs Pairs(const std::vector<std::tuple<bool, const char*, const char*>>& items)
-{
-    ExpectSendPairs pairs;
-    for (auto& [hide, expect, send] : items) {
-        ExpectSendPair pair;
-        pair.hide = hide;
-        pair.expect = expect;
-        pair.send = send;
-        pairs.push_back(pair);
-    }
-    return pairs;
-}
 
 class TerminalSecretsTest : public ::testing::Test {
 protected:
