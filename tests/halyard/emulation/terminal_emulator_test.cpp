@@ -190,3 +190,19 @@ TEST(TerminalEmulator, MouseModes)
     t.emulator.ProcessData("\033[?1003h");   // not offered
     EXPECT_EQ(t.emulator.GetMouseMode(), 0);
 }
+
+TEST(TerminalEmulator, InputCutAtEveryBytePosition)
+{
+    const std::string stream = "a\033[1;31mb\xe4\xb8\xad\033(0q\033(B\033[2;3H\033[?25l\033 G\033[>c\033[62;1\"p"
+                               "\033]0;t\007e\xcc\x81\033#6\033[5;1r\033M\x9b" "3Cz\033[6n";
+    Terminal whole("Xterm");
+    whole.emulator.ProcessData(stream);
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        Terminal t("Xterm");
+        t.emulator.ProcessData(stream.substr(0, cut));
+        t.emulator.ProcessData(stream.substr(cut));
+        ASSERT_EQ(RowsText(t.screen, 0, 5), RowsText(whole.screen, 0, 5)) << cut;
+        ASSERT_EQ(Cursor(t), Cursor(whole)) << cut;
+        ASSERT_EQ(t.session.replies, whole.session.replies) << cut;
+    }
+}
