@@ -84,6 +84,7 @@ void TerminalEmulator::ClearParameters() {
 }
 
 void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
+    bellBudget_ = 3;
     for (size_t i = 0; i < length; ++i)
         Byte(data[i]);
     // An unfinished character stays with the transformer for the next block.
@@ -210,7 +211,10 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
     int row = screen_->GetCursorRow();
     switch (action) {
     case kActBell:
-        site_->Bell();
+        if (bellBudget_ > 0) {
+            --bellBudget_;
+            site_->Bell();
+        }
         break;
     case kActBackspace: {
         FlushPending();

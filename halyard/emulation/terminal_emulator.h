@@ -21,6 +21,7 @@ public:
     virtual ~ITermSessionSite() = default;
     virtual void SendBytes(const std::string& bytes) = 0;
     virtual IEncodingTransformer* GetTransformer() = 0;   // not AddRef'd
+    // A visual bell runs on a timer of the session's, never blocking here.
     virtual void Bell() = 0;
 };
 
@@ -154,6 +155,7 @@ private:
         const CharacterSet* g[4] = {};
     } saved_;
     bool pendingMultibyte_ = false;
+    int bellBudget_ = 3;   // bells per block of host output
 };
 
 }  // namespace Halyard

@@ -206,3 +206,12 @@ TEST(TerminalEmulator, InputCutAtEveryBytePosition)
         ASSERT_EQ(t.session.replies, whole.session.replies) << cut;
     }
 }
+
+TEST(TerminalEmulator, AtMostThreeBellsPerBlock)
+{
+    Terminal t("VT100");
+    t.emulator.ProcessData("\a\a\a\a");
+    EXPECT_EQ(t.session.bells, 3);
+    t.emulator.ProcessData("\a");
+    EXPECT_EQ(t.session.bells, 4);
+}
