@@ -121,8 +121,11 @@ const Cell& TermRow::CellAt(int col) const {
 }
 
 Cell& TermRow::Grow(int col) {
-    if (col >= (int)cells_.size())
-        cells_.resize(col + 1);
+    if (col >= (int)cells_.size()) {
+        // In steps, so writing a row cell by cell does not grow it each time.
+        size_t target = std::max<size_t>(col + 1, std::max<size_t>(cells_.size() * 2, 32));
+        cells_.resize(std::min<size_t>(target, std::max<int>(width_, col + 1)));
+    }
     if (HasColors() && fore_.size() < cells_.size()) {
         fore_.resize(cells_.size(), fillFore_);
         back_.resize(cells_.size(), fillBack_);
