@@ -39,7 +39,7 @@ public:
     void ServiceStopped() override {}
     void StartDelayedCompression() override {}
     const SSH2::SSHBuffer* GetSessionId() override { return sessionId; }
-    SSH2::ITransportSink* GetTransportSink() override { return nullptr; }
+    SSH2::ITransportSink* GetTransportSink() override { return transportSink; }
     SSH2::ITransportConfig* GetConfig() override { return nullptr; }
     IUnknown* GetHostKeyVerifier() override { return nullptr; }
     int GetProtocolVersion() override { return 2; }
@@ -76,6 +76,7 @@ public:
     int sent = 0;
     bool disconnected = false;
     const SSH2::SSHBuffer* sessionId = nullptr;
+    SSH2::ITransportSink* transportSink = nullptr;   // not held
 
 private:
     VUnknownPointer<VCriticalSection> m_lock;
