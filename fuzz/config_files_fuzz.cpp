@@ -1,0 +1,81 @@
+// The configuration files the programs load at start and on opening a
+// session: a saved session (Sessions/fuzz.ini), Global.ini, or a firewall
+// entry (Firewalls/fw.ini), read by the same calls with every protocol of
+// both programs registered, so that each value format (view states, times,
+// blobs, path variables, port-forward lines, scrambled and legacy
+// passwords) is read by its owner. A session is saved and read again. The
+// first byte picks the file (low two bits) and whether a configuration
+// passphrase is set (bit 2); the rest is the file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/ini_backend.h"
+#include "config/model/config_passphrase.h"
+#include "config/model/firewall_config.h"
+#include "config/model/global_config.h"
+#include "config/model/protocol_registry.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "fuzz_support.h"
+#include "protocols/modules/module_table.h"
+
+namespace {
+
+uint32_t Quiet(VReportMessageParams&) { return 0; }
+
+void RegisterEveryProtocol()
+{
+    static bool registered = [] {
+        VReportMessageParams error;
+        // The file client with the terminal client beside it: both sets.
+        return LoadProtocolModules(GetProtocolModuleRegistry(), 6, 3, "/usr/lib/tarnwick", ResolveProtocolModule,
+                                   Quiet, error) > 0;
+    }();
+    if (!registered)
+        abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    fuzz::StartSshLibrary();
+    RegisterEveryProtocol();
+    static const char* const files[] = {"Sessions/fuzz.ini", "Global.ini", "Firewalls/fw.ini"};
+    const unsigned which = (data[0] & 3) % 3;
+    const std::string folder = fuzz::ScratchFolder();
+    mkdir((folder + "/Sessions").c_str(), 0700);
+    mkdir((folder + "/Firewalls").c_str(), 0700);
+    for (unsigned i = 0; i < 3; i++)
+        unlink((folder + "/" + files[i]).c_str());
+    fuzz::WriteScratchFile(files[which], data + 1, size - 1);
+    ConfigPassphraseHolder::Instance().Reset();
+    if (data[0] & 4)
+        SetConfigPassphrase(L"fuzz");
+
+    VIniFileStoreFactory factory(VString(folder.c_str()), VString(""));
+    {
+        VProfileStore store(&factory);
+        VProfileKey root(store);
+        if (which == 0) {
+            SessionDatabase database(root);
+            VUnknownPointer<SessionConfig> session(database.LoadSession("fuzz"));
+            if (session) {
+                session->CanConnect();
+                session->GetActiveConnectConfig();
+                database.SaveSession(*session);
+                VUnknownPointer<SessionConfig> again(database.LoadSession("fuzz"));
+            }
+        } else if (which == 1) {
+            GlobalConfig fileClient(&root, 6);
+            GlobalConfig terminal(&root, 3);
+        } else {
+            VStringArray names = ListFirewalls(root);
+            VUnknownPointer<FirewallConfig> firewall(LoadFirewall(root, "fw"));
+        }
+    }
+    ConfigPassphraseHolder::Instance().Reset();
+    return 0;
+}
