@@ -40,7 +40,7 @@ public:
     void StartDelayedCompression() override {}
     const SSH2::SSHBuffer* GetSessionId() override { return sessionId; }
     SSH2::ITransportSink* GetTransportSink() override { return transportSink; }
-    SSH2::ITransportConfig* GetConfig() override { return nullptr; }
+    SSH2::ITransportConfig* GetConfig() override { return config; }
     IUnknown* GetHostKeyVerifier() override { return nullptr; }
     int GetProtocolVersion() override { return 2; }
     void ClampPacketSize(uint32_t*) override {}
@@ -77,6 +77,7 @@ public:
     bool disconnected = false;
     const SSH2::SSHBuffer* sessionId = nullptr;
     SSH2::ITransportSink* transportSink = nullptr;   // not held
+    SSH2::ITransportConfig* config = nullptr;        // not held
 
 private:
     VUnknownPointer<VCriticalSection> m_lock;
