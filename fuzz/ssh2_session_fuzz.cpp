@@ -7,15 +7,20 @@
 // close). Each message is a 2-byte length and its payload, message number
 // first. The client tries a public key, keyboard-interactive, then a
 // password; once the SFTP server is ready it makes a fixed set of
-// requests, and asks for a port forward once the connection service runs.
+// requests on the channel and, through the SFTP file system above it, a
+// stat, a real path, a file read and a folder listing; it asks for a port
+// forward once the connection service runs.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_channel.h"
+#include "filesystems/sftp_file_system.h"
 #include "foundation/runtime/dispatcher.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
+#include "scp/scp_recorders.h"
 #include "scripted_auth_ui.h"
 #include "sftp_test_link.h"
 #include "ssh/auth/userauth_service.h"
@@ -56,6 +61,51 @@ void SendSftpRequests(SSH2::SftpChannel* channel, IUnknown* sink)
 
 void RunDeferred() { DispatchDeferredProcedures(GetDeferredProcedureDispatcher()); }
 
+// The file-system layer's requests, and its file and folder reads.
+struct FileSystemUse {
+    explicit FileSystemUse(SSH2::SftpChannel* channel)
+        : fs(new SftpFileSystem(GetDeferredProcedureDispatcher(), channel, false))
+    {
+        fs->Connect(status, nullptr, 1);
+        fs->Stat(requests->AsStat(), "/f", 0, 1);
+        fs->RealPath(requests->AsPath(), "..", nullptr, 0, 2);
+        fs->Rename(requests, "/a", "/b", 0, 3);
+        file->SetSink(fileSink);
+        file->Open("/f", 0x1, kFileOpenExisting, SSH2::SftpAttributes(fs->GetProtocolVersion()), 4);
+        folder->SetSink(folderSink);
+        folder->Open("/d");
+    }
+    ~FileSystemUse()
+    {
+        file->Close(6);
+        folder->Close();
+        RunDeferred();
+        fs->Close();
+        file->SetSink(nullptr);
+        folder->SetSink(nullptr);
+    }
+    void Continue()
+    {
+        if (fileSink->Count('o') && fileSink->events[0].code == 0 && fileSink->Count('r') == reads && reads < 4) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
+            file->Read(5, buffer, reads * 4096, 4096);
+            reads++;
+        }
+        if (folderSink->opened && !folderSink->ended)
+            folder->ReadNext();
+    }
+
+    std::vector<std::string> log;
+    VUnknownPointer<SftpFileSystem> fs;
+    VUnknownPointer<scptest::StatusRecorder> status{new scptest::StatusRecorder(&log, "sftp")};
+    VUnknownPointer<scptest::RequestRecorder> requests{new scptest::RequestRecorder};
+    VUnknownPointer<IFile> file{fs->CreateFile()};
+    VUnknownPointer<scptest::FileRecorder> fileSink{new scptest::FileRecorder};
+    VUnknownPointer<IDirectory> folder{fs->CreateDirectory()};
+    VUnknownPointer<scptest::DirectoryRecorder> folderSink{new scptest::DirectoryRecorder};
+    size_t reads = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VUnknownPointer<twtest::RecordingSink> sftpSink;
     VUnknownPointer<GlobalReplies> replies(new GlobalReplies);
     bool requested = false;
+    std::unique_ptr<FileSystemUse> fileSystem;
     size_t handlesUsed = 0;
     fuzz::Messages(data, size, [&](const uint8_t* bytes, size_t length) {
         if (pump->disconnected)
@@ -116,7 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!requested && sftp->IsReady()) {
             requested = true;
             SendSftpRequests(sftp, sink);
+            fileSystem.reset(new FileSystemUse(sftp));
         }
+        if (fileSystem)
+            fileSystem->Continue();
         for (; handlesUsed < sftpSink->results.size(); handlesUsed++) {
             SSH2::SftpHandle* handle = sftpSink->results[handlesUsed].handle;
             if (!handle)
@@ -126,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         RunDeferred();
     });
+    fileSystem.reset();
     if (sftp) {
         sftp->Close(true);
         sftp->RemoveSink(sftpSink);
