@@ -3,11 +3,15 @@
 // entry (Firewalls/fw.ini), read by the same calls with every protocol of
 // both programs registered, so that each value format (view states, times,
 // blobs, path variables, port-forward lines, scrambled and legacy
-// passwords) is read by its owner. A session is saved and read again. The
+// passwords) is read by its owner. Each is then used as the programs do
+// (secrets decrypted and encrypted again, values asked for) and saved. The
 // first byte picks the file (low two bits) and whether a configuration
 // passphrase is set (bit 2); the rest is the file.
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
+#include <string>
 
 #include "config/ini_backend.h"
 #include "config/model/config_passphrase.h"
@@ -18,6 +22,7 @@
 #include "config/profile_store.h"
 #include "fuzz_support.h"
 #include "protocols/modules/module_table.h"
+#include "ssh/settings/ssh2_common_session_config.h"
 
 namespace {
 
@@ -65,15 +70,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (session) {
                 session->CanConnect();
                 session->GetActiveConnectConfig();
+                session->IsTerminalUsable();
+                session->IsTransferUsable();
+                session->GetDetailsText();
+                session->GetInitialRemoteDirectory();
+                session->BuildCommandLine();
+                session->GetFirewallConnectConfig();
+                std::map<std::string, std::string> paths;
+                session->CollectFilePaths(paths);
+                VUnknownPointer<SessionConfig> copy(session->Clone());
+                if (auto* ssh = QueryHeldInterface<ISSH2CommonSessionConfig>(session->GetSSH2ConnectConfig(),
+                                                                             IID_ISSH2CommonSessionConfig)) {
+                    VString version;
+                    ssh->GetPassword();
+                    ssh->GetHostKeyAlgorithms(6, "SSH2");
+                    ssh->GetPreferredSftpVersion(version);
+                }
+                session->ReencryptSecrets(L"fuzz", L"other");
                 database.SaveSession(*session);
                 VUnknownPointer<SessionConfig> again(database.LoadSession("fuzz"));
             }
         } else if (which == 1) {
             GlobalConfig fileClient(&root, 6);
             GlobalConfig terminal(&root, 3);
+            fileClient.GetDockWindowState();
+            fileClient.GetQuickSync();
+            fileClient.GetConnectionIdleTimeout();
+            fileClient.GetDirectoryWatchInterval();
+            fileClient.Save(&root, true, true);
         } else {
             VStringArray names = ListFirewalls(root);
             VUnknownPointer<FirewallConfig> firewall(LoadFirewall(root, "fw"));
+            if (firewall) {
+                VString user, password;
+                firewall->GetTypeCode();
+                firewall->GetTypeDisplayName();
+                firewall->GetStoredPassword();
+                firewall->GetUserName(user);
+                firewall->GetPassword(password);
+                firewall->ReencryptPassword(L"fuzz", L"other");
+                SaveFirewall(root, *firewall, true);
+            }
         }
     }
     ConfigPassphraseHolder::Instance().Reset();
