@@ -17,6 +17,7 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/firewall_config.h"
 #include "config/model/global_config.h"
+#include "config/model/global_option_rows.h"
 #include "config/model/protocol_registry.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
@@ -27,6 +28,24 @@
 namespace {
 
 uint32_t Quiet(VReportMessageParams&) { return 0; }
+
+// Every terminal option through the getter of its kind.
+void ReadTerminalOptions(const GlobalConfig& config)
+{
+    for (size_t i = 0; i < kTerminalRowCount; i++) {
+        const OptionRow& row = kTerminalRows[i];
+        int32_t offset = 0;
+        switch (row.kind) {
+        case kFlag: config.GetFlag(row.name); break;
+        case kText: case kPath: case kSecret: config.GetText(row.name); break;
+        case kList: config.GetList(row.name); break;
+        case kColors: config.GetColors(row.name); break;
+        case kEdgeOffset: config.GetEdgeOffset(row.name, offset); break;
+        case kNumber: case kShort: case kPort: case kByte: config.GetNumber(row.name); break;
+        default: break;
+        }
+    }
+}
 
 void RegisterEveryProtocol()
 {
@@ -97,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fileClient.GetQuickSync();
             fileClient.GetConnectionIdleTimeout();
             fileClient.GetDirectoryWatchInterval();
+            ReadTerminalOptions(terminal);
             fileClient.Save(&root, true, true);
         } else {
             VStringArray names = ListFirewalls(root);
