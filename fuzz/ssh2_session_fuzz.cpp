@@ -5,8 +5,8 @@
 // opens of its own, and for the client's SFTP channel, opened through a
 // real packet channel, the confirmation, window, data, requests, EOF,
 // close). Each message is a 2-byte length and its payload, message number
-// first. The client tries a public key, keyboard-interactive, then a
-// password; once the SFTP server is ready it makes a fixed set of
+// first. The client tries a public key, keyboard-interactive, a password,
+// then GSSAPI; once the SFTP server is ready it makes a fixed set of
 // requests on the channel and, through the SFTP file system above it, a
 // stat, a real path, a file read and a folder listing; it asks for a port
 // forward once the connection service runs.
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartTransportRuntime();
     sshtest::AuthScript script;
-    script.methods = "publickey,keyboard-interactive,password";
+    script.methods = "publickey,keyboard-interactive,password,gssapi";
     script.identities = {KeyFile()};
     script.hasIdentityFile = true;
     script.confirmWarnings = true;
