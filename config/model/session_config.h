@@ -129,7 +129,10 @@ public:
     // "Hostname: <host>" and the description lines; empty without protocol.
     VString GetDetailsText();
     void SetDescriptionText(const char* text) { m_description.SetText(text); }
+    VStringArray GetDescriptionLines() { return m_description.GetValue(); }
     VString GetInitialRemoteDirectory();
+    // Into the transfer protocol's "Initial Directory"; nothing without one.
+    void SetInitialRemoteDirectory(const char* folder);
     // True when either PGP command is set.
     bool HasPgpCommand();
     // The command line that opens this session: '/S "path"', preceded by the
