@@ -236,7 +236,7 @@ void FTPConfig::Revert()
 
 void FTPConfig::CopyFrom(const VProfileData& other)
 {
-    CopyModifiedMembers(*this, const_cast<FTPConfig&>(dynamic_cast<const FTPConfig&>(other)), kMemberCount);
+    CopyModifiedMembers(*this, const_cast<FTPConfig&>(static_cast<const FTPConfig&>(other)), kMemberCount);
 }
 
 VProfileData* FTPConfig::FindMember(const char* name)

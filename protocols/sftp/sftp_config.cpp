@@ -185,7 +185,7 @@ void SFTPConfig::Revert()
 
 void SFTPConfig::CopyFrom(const VProfileData& other)
 {
-    CopyModifiedMembers(*this, const_cast<SFTPConfig&>(dynamic_cast<const SFTPConfig&>(other)), 3);
+    CopyModifiedMembers(*this, const_cast<SFTPConfig&>(static_cast<const SFTPConfig&>(other)), 3);
 }
 
 VProfileData* SFTPConfig::FindMember(const char* name)

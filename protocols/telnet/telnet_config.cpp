@@ -128,7 +128,7 @@ void TelnetConfig::Revert()
 
 void TelnetConfig::CopyFrom(const VProfileData& other)
 {
-    TelnetConfig& source = const_cast<TelnetConfig&>(dynamic_cast<const TelnetConfig&>(other));
+    TelnetConfig& source = const_cast<TelnetConfig&>(static_cast<const TelnetConfig&>(other));
     for (int i = 0; i < kHostMember; i++)
         GetMember(i)->CopyFrom(*source.GetMember(i));
     VProfileData* host = GetMember(kHostMember);
