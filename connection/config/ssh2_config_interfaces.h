@@ -26,6 +26,7 @@ class IForwardingConfig;
 
 extern const IID IID_IAuthenticationConfig;
 extern const IID IID_IAuthenticationConfigGssapi;
+extern const IID IID_ICommonConnectionSink;
 
 // The SSH2 settings the option pages and the public-key upload edit.
 class ISSH2ConnectConfig : public IUnknown {

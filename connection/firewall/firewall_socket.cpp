@@ -92,8 +92,8 @@ SessionConfig* FindFirewallSession(IConnectConfig* config, bool& named, bool& de
 {
     named = false;
     dependent = false;
-    auto* lookup = dynamic_cast<ISessionDatabaseLookup*>(config);
-    if (!config || !lookup)
+    auto* lookup = QueryHeldInterface<ISessionDatabaseLookup>(config, IID_ISessionDatabaseLookup);
+    if (!lookup)
         return nullptr;
     VString host = HostOf(config);
     VString dependentPath;
@@ -188,7 +188,7 @@ bool CreateSessionFirewallSocket(void*, const char*, ISocket* base, IConnectConf
             return true;
         }
     }
-    auto* owner = dynamic_cast<ICommonConnectionSink*>(firewallConnect);
+    auto* owner = QueryHeldInterface<ICommonConnectionSink>(firewallConnect, IID_ICommonConnectionSink);
     if (!owner)
         return true;
     *out = new SSHFirewallSocket(firewall.Get(), firewallConnect, owner, base, log, target, direct);

@@ -79,6 +79,8 @@ uint32_t FTPConfig::QueryInterface(const IID& iid, void** out)
         found = this;
     else if (iid == IID_IConnectCredentials)
         found = static_cast<IConnectCredentials*>(this);
+    else if (iid == IID_ISessionDatabaseLookup)
+        found = static_cast<ISessionDatabaseLookup*>(this);
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 

@@ -108,6 +108,10 @@ uint32_t SFTPConfig::QueryInterface(const IID& iid, void** out)
         found = static_cast<ISshKeyOverrides*>(this);
     else if (iid == IID_IParentable)
         found = static_cast<IParentable*>(static_cast<VParentable*>(this));
+    else if (iid == IID_ICommonConnectionSink)
+        found = static_cast<ICommonConnectionSink*>(this);
+    else if (iid == IID_ISessionDatabaseLookup)
+        found = static_cast<ISessionDatabaseLookup*>(this);
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 

@@ -49,7 +49,12 @@ const IID IID_TelnetConfig = {0x1e745a09, 0xa83a, 0x4fbe, {0xb4, 0xdd, 0x93, 0x8
 
 uint32_t TelnetConfig::QueryInterface(const IID& iid, void** out)
 {
-    return AnswerQueryInterface(static_cast<ConnectConfig*>(this), iid == IID_TelnetConfig ? this : nullptr, out);
+    void* found = nullptr;
+    if (iid == IID_TelnetConfig)
+        found = this;
+    else if (iid == IID_ISessionDatabaseLookup)
+        found = static_cast<ISessionDatabaseLookup*>(this);
+    return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 
 TelnetConfig::TelnetConfig(VProfileKey* key, ConnectConfigOwner* owner, uint16_t defaultPort)
