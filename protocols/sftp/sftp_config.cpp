@@ -627,7 +627,7 @@ bool SFTPConfig::GetForwardingConfig(SSH2::IForwardingConfig** config)
     return common && common->QueryInterface(IID_IForwardingConfig, reinterpret_cast<void**>(config)) == S_OK;
 }
 
-ISocket* SFTPConfig::CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log)
+ISocket* SFTPConfig::CreateSocket(IConnectConfig* config, SSH2::IDebugOutput* log)
 {
     return CreateSessionSocketChain(config, log);
 }
