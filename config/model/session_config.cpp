@@ -405,7 +405,7 @@ VString SessionConfig::GetDetailsText()
 VString SessionConfig::GetInitialRemoteDirectory()
 {
     VProfileData* member = m_transferConfig ? m_transferConfig->FindMemberDeep("Initial Directory") : nullptr;
-    VProfileString* directory = dynamic_cast<VProfileString*>(member);
+    VProfileString* directory = member ? member->AsString() : nullptr;
     return directory ? VString(*directory) : VString();
 }
 
