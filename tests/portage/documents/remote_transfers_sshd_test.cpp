@@ -37,7 +37,13 @@ public:
     void AddBusyTransfer() override { BeginBusy(); }
     void ReleaseBusyTransfer() override { EndBusy(); }
     void ActivateDocumentWindow(uint32_t) override {}
-    void OnOperationLogLine(uint32_t, const LogTextItem*, unsigned int, int32_t, uint32_t) override {}
+    std::vector<std::string> lines;
+    void OnOperationLogLine(uint32_t, const LogTextItem* items, unsigned int count, int32_t, uint32_t) override
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            if (items[i].text)
+                lines.emplace_back(items[i].text, items[i].length);
+    }
     bool IsTabbedView() override { return false; }
 
 protected:
@@ -316,8 +322,15 @@ TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFi
     // The shared transport hears of the loss on its own first.
     twtest::PumpUntil([] { return false; }, 1500);
     application->sounds.clear();
+    application->lines.clear();
     ASSERT_TRUE(document->RestartTransfer());
     ASSERT_TRUE(WaitTransferred());
+    // It carried on from the bytes received: the file's line names less
+    // than the whole size as moved.
+    auto resumed = std::find_if(application->lines.begin(), application->lines.end(), [](const std::string& line) {
+        return line.find(" (of ") != std::string::npos && line.find(" transferred in ") != std::string::npos;
+    });
+    EXPECT_TRUE(resumed != application->lines.end());
     EXPECT_EQ(twtest::RunProcess({"cmp", tree + "/sub/big.bin", local.File("big.bin")}).exitCode, 0);
     EXPECT_FALSE(document->CanRestart());
 }
