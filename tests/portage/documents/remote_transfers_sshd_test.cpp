@@ -5,6 +5,9 @@
 // resume question's answers do with the restart record.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -34,7 +37,13 @@ public:
     void AddBusyTransfer() override { BeginBusy(); }
     void ReleaseBusyTransfer() override { EndBusy(); }
     void ActivateDocumentWindow(uint32_t) override {}
-    void OnOperationLogLine(uint32_t, const LogTextItem*, unsigned int, int32_t, uint32_t) override {}
+    std::vector<std::string> lines;
+    void OnOperationLogLine(uint32_t, const LogTextItem* items, unsigned int count, int32_t, uint32_t) override
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            if (items[i].text)
+                lines.emplace_back(items[i].text, items[i].length);
+    }
     bool IsTabbedView() override { return false; }
 
 protected:
@@ -69,8 +78,14 @@ protected:
         document.reset();
         twtest::PumpUntil([] { return false; }, 100);
         application.Reset();
+        GetGlobalConfig()->SetFlag("Show Transfer Queue Window", queueWas);
     }
-    void Queue(bool shown) { scope.Global().SetFlag("Show Transfer Queue Window", shown); }
+    // The application reads the process's global options, not the scope's.
+    void Queue(bool shown)
+    {
+        scope.Global().SetFlag("Show Transfer Queue Window", shown);
+        GetGlobalConfig()->SetFlag("Show Transfer Queue Window", shown);
+    }
     // The cached entry of the current folder with that name.
     FileObjectList Selected(const char* name)
     {
@@ -97,6 +112,7 @@ protected:
     }
 
     VUnknownPointer<TransferApp> application;
+    bool queueWas = GetGlobalConfig()->GetFlag("Show Transfer Queue Window");
     twtest::TempDir local{"remotedoc-local"};
 };
 
@@ -264,6 +280,59 @@ TEST_P(RemoteResumePrompt, TheChoiceRunsKeepsOrDiscardsTheInterruptedTransfer)
     EXPECT_EQ(uint32_t(kept->m_restartDataSize) != 0, c.recordKept);
     EXPECT_EQ(VString(kept->m_restartDataPath).IsEmpty(), !c.fileNameKept);
     EXPECT_FALSE(scope.Global().GetFlag("Prompt to Resume on Connect"));
+}
+
+// The user's path: the server process of a download dies half-way, the
+// session keeps a restart record, and restarting finishes the same file.
+TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFile)
+{
+    START_OR_SKIP();
+    Queue(false);
+    const size_t size = 4 << 20;
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; i += 3)
+        data[i] = char(i >> 10);
+    File(tree + "/sub/big.bin", data);
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+    FileObjectList items = Selected("big.bin");
+    ASSERT_EQ(items.size(), 1u);
+    scope.Global().SetNumber("Bandwidth Limit", 1024);
+    ASSERT_TRUE(document->Download(&frame, items));
+    auto localSize = [&] {
+        struct stat status {};
+        return stat(local.File("big.bin").c_str(), &status) == 0 ? status.st_size : off_t(-1);
+    };
+    ASSERT_TRUE(twtest::PumpUntil([&] { return localSize() > off_t(size / 8) || !application->sounds.empty(); }, 60000));
+    ASSERT_TRUE(application->sounds.empty()) << "the download ended before the loss";
+    for (pid_t serving : site.peer().SessionProcesses())
+        kill(serving, SIGKILL);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !application->sounds.empty() && !application->IsBusy(); }, 60000));
+    scope.Global().SetNumber("Bandwidth Limit", 0);
+    ASSERT_FALSE(application->sounds.empty());
+    EXPECT_NE(application->sounds.back(), kSoundTransferComplete);
+    off_t received = localSize();
+    EXPECT_GT(received, off_t(0));
+    EXPECT_LT(received, off_t(size));
+    ASSERT_TRUE(document->CanRestart()) << "no restart record after the loss";
+    const TransferRestartParameters& record = document->GetSession()->GetRestartParameters();
+    EXPECT_EQ(record.GetValues().direction, 1);
+    EXPECT_EQ(record.GetValues().totalBytes, uint64_t(size));
+
+    // The shared transport hears of the loss on its own first.
+    twtest::PumpUntil([] { return false; }, 1500);
+    application->sounds.clear();
+    application->lines.clear();
+    ASSERT_TRUE(document->RestartTransfer());
+    ASSERT_TRUE(WaitTransferred());
+    // It carried on from the bytes received: the file's line names less
+    // than the whole size as moved.
+    auto resumed = std::find_if(application->lines.begin(), application->lines.end(), [](const std::string& line) {
+        return line.find(" (of ") != std::string::npos && line.find(" transferred in ") != std::string::npos;
+    });
+    EXPECT_TRUE(resumed != application->lines.end());
+    EXPECT_EQ(twtest::RunProcess({"cmp", tree + "/sub/big.bin", local.File("big.bin")}).exitCode, 0);
+    EXPECT_FALSE(document->CanRestart());
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, RemoteResumePrompt, ::testing::ValuesIn(kResumeChoices), twtest::NameOfCase());
