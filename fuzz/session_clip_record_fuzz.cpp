@@ -10,6 +10,10 @@
 #include "config/model/product_identity.h"
 #include "ui/config/session_tree/session_tree_widget.h"
 
+// Fontconfig keeps its configuration in caches it never frees once the
+// toolkit loads fonts; only that system library is excused.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 SessionTreeWidget& Tree()

@@ -135,7 +135,7 @@ protected:
     {
         hosts_.push_back(std::make_unique<TreeHost>());
         TreeHost* host = hosts_.back().get();
-        trees_.push_back(std::make_unique<SessionTreeWidget>(false, false, selectionMode, false, initialPath, host));
+        trees_.push_back(std::make_unique<SessionTreeWidget>(false, false, selectionMode, false, initialPath, host, host));
         SessionTreeWidget* tree = trees_.back().get();
         host->resize(320, 420);
         tree->resize(320, 420);

@@ -106,9 +106,9 @@ bool IsPortage()
 }  // namespace
 
 SessionTreeWidget::SessionTreeWidget(bool hideProductToggles, bool alwaysInTab, bool selectionMode, bool inPane,
-                                     const char* initialPath, QWidget* parent)
+                                     const char* initialPath, QWidget* parent, ISessionTreeHost* host)
     : VTreeWidget(parent), SessionTreeBase(hideProductToggles, alwaysInTab, selectionMode, inPane, initialPath),
-      m_host(dynamic_cast<ISessionTreeHost*>(parent))
+      m_host(host)
 {
     Q_INIT_RESOURCE(session_tree);
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);

@@ -20,8 +20,10 @@ class QTreeWidgetItemIterator;
 class SessionTreeWidget : public VTreeWidget, public SessionTreeBase {
     Q_OBJECT
 public:
+    // The host is the pane or dialog holding the tree (usually the parent
+    // itself); without one the tree answers on its own.
     SessionTreeWidget(bool hideProductToggles, bool alwaysInTab, bool selectionMode, bool inPane,
-                      const char* initialPath, QWidget* parent);
+                      const char* initialPath, QWidget* parent, ISessionTreeHost* host = nullptr);
     ~SessionTreeWidget() override;
 
     // Fills a holder's toolbar; the width of its first part.
