@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/keys/builtin_keymaps.h"
-#include "foundation/base/platform_utils.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
+#include "user_config_folder.h"
 
 namespace {
 
@@ -145,18 +145,10 @@ TEST(KeymapLineFormat, KeysWhoseNameHoldsABlankReadBack)
 
 class KeymapFiles : public ::testing::Test {
 protected:
-    KeymapFiles()
-    {
-        GetUserConfigFolder(savedFolder_);
-        SetUserConfigFolder(VString(dir_.path().c_str()));
-    }
-    ~KeymapFiles() override { SetUserConfigFolder(savedFolder_); }
+    std::string Put(const std::string& name, const std::string& text) { return folder_.Write(name, text); }
+    std::string Path(const std::string& name) const { return folder_.File(name); }
 
-    std::string Put(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
-    std::string Path(const std::string& name) const { return dir_.File(name); }
-
-    twtest::TempDir dir_{"keymaps"};
-    VString savedFolder_;
+    twtest::UserConfigFolder folder_{"keymaps"};
 };
 
 TEST_F(KeymapFiles, TwoBadLinesWarnAndGiveTheDefaultFallback)
