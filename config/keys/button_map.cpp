@@ -60,11 +60,11 @@ VString FormatButtonLine(const ProfileUserButtonMap::Item& record)
     const VString fields[] = {
         KeymapFunctionName(record.function),
         ReplaceAll(EscapeField(record.text1), "\r\n", "\\r\\n"),
-        EscapeField(record.text2), EscapeField(record.text3), EscapeField(record.text4),
-        tooltip, colour,
+        record.text2, record.text3, record.text4, tooltip, colour,
     };
     VString line;
     for (int i = 0; i < 7; ++i) {
+        // The parameter is escaped before its line breaks are written.
         line += i == 1 ? fields[i] : EscapeField(fields[i]);
         line += ",";
     }

@@ -46,5 +46,6 @@ bool SessionDatabase::DeleteButtonBar(const char* name)
     if (!m_root.SubKeyExists(kButtonBarKey))
         return false;
     VProfileKey bars(m_root, kButtonBarKey, 0);
-    return bars.DeleteValue(name);
+    VStringArray lines;
+    return bars.QueryMultiString(name, lines) && bars.DeleteValue(name);
 }
