@@ -45,11 +45,7 @@ protected:
     {
         twtest::App();
         target = new KeyTarget;
-        target->resize(100, 100);
-        target->show();
-        target->activateWindow();
-        target->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(target));
+        ASSERT_TRUE(twtest::ShowForKeys(target));
     }
     static void TearDownTestSuite() { delete target; }
     static KeyTarget* target;
