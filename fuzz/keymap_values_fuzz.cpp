@@ -18,13 +18,24 @@ void CheckLinesReadBack(const Keymap& map)
     int32_t function;
     VString argument, argument2;
     while (entries->Next(key, function, argument, argument2)) {
+        // Named functions write no texts, and a script or program text
+        // cannot hold the closer; the older binary form may give either.
+        bool texts = function == kKeyFunctionSend || function == kKeyFunctionRun || function == kKeyFunctionLaunch;
+        if (!texts) {
+            argument.Empty();
+            argument2.Empty();
+        }
+        if (function != kKeyFunctionRun)
+            argument2.Empty();
+        if (function != kKeyFunctionSend && (argument.Find("\")") >= 0 || argument2.Find("\")") >= 0))
+            continue;
         Keymap again;
         int errorCount = 0, lineNumber = 0;
         VString errorText;
         again.ParseLine(Keymap::FormatLine(key, function, argument, argument2), errorCount, lineNumber, errorText);
         const Keymap::KeyMapEntry* entry = again.FindEntry(key);
-        if (errorCount != 0 || !entry || entry->function != function || strcmp(entry->argument.GetString(),
-                                                                                argument.GetString()) != 0 ||
+        if (errorCount != 0 || !entry || entry->function != function ||
+            strcmp(entry->argument.GetString(), argument.GetString()) != 0 ||
             strcmp(entry->argument2.GetString(), argument2.GetString()) != 0)
             abort();
     }
