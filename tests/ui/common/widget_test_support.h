@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdint>
@@ -41,17 +40,6 @@ T* FindShown()
             if (w->isVisible())
                 return w;
     return nullptr;
-}
-
-// Shows the widget with the keyboard focus, for key presses sent to its
-// window; false when the window is not exposed.
-inline bool ShowForKeys(QWidget* widget)
-{
-    widget->resize(100, 100);
-    widget->show();
-    widget->activateWindow();
-    widget->setFocus();
-    return QTest::qWaitForWindowExposed(widget);
 }
 
 inline void PressEscape(QWidget* widget)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/case_names.h"
+#include "key_window.h"
 #include "widget_test_support.h"
 
 namespace {

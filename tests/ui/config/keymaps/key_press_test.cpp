@@ -14,6 +14,7 @@
 
 #include "config/keys/builtin_keymaps.h"
 #include "support/case_names.h"
+#include "ui/common/key_window.h"
 #include "ui/common/keys/key_info.h"
 #include "ui/common/widget_test_support.h"
 
