@@ -42,6 +42,8 @@ struct ProtocolModuleEntry {
     int flags = 0;
     // The editors; callers skip a null one. Each answers a new object.
     VPluginDialog* (*createConfigPlugin)(QWidget* parent, SessionConfig* session) = nullptr;
+    // The remote-command panel of the logon-scripts page.
+    VPluginDialog* (*createShellCommandPlugin)(QWidget* parent, SessionConfig* session) = nullptr;
     IProtocolPages* (*createProtocolPages)(IPropertyTreeDialog* dialog, int mode, SessionConfig* session,
                                            VPropertyTreePage* parentPage) = nullptr;
     NewSessionWizardPage* (*createWizardPage)(SessionConfig* session) = nullptr;

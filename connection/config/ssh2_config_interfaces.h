@@ -1,8 +1,7 @@
 // The views that the SSH library, the prompts and the connection object
 // have of a session's SSH2 settings, next to the transport's own
 // (SSH2::ITransportConfig, IDiffieHellmanGroupExchange, IGssapiControl).
-// Only IAuthenticationConfig and IAuthenticationConfigGssapi are asked for
-// by QueryInterface; the others are reached by a type-testing cast.
+// Each is asked for with QueryInterface and its identifier below.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +25,10 @@ class IForwardingConfig;
 
 extern const IID IID_IAuthenticationConfig;
 extern const IID IID_IAuthenticationConfigGssapi;
+extern const IID IID_ICommonConnectionSink;
+extern const IID IID_ISSH2ConnectConfig;
+// SSH2::IX11Config of the forwarding layer, offered by a terminal session.
+extern const IID IID_IX11Config;
 
 // The SSH2 settings the option pages and the public-key upload edit.
 class ISSH2ConnectConfig : public IUnknown {

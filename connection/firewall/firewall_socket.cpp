@@ -188,7 +188,7 @@ bool CreateSessionFirewallSocket(void*, const char*, ISocket* base, IConnectConf
             return true;
         }
     }
-    auto* owner = dynamic_cast<ICommonConnectionSink*>(firewallConnect);
+    auto* owner = QueryHeldInterface<ICommonConnectionSink>(firewallConnect, IID_ICommonConnectionSink);
     if (!owner)
         return true;
     *out = new SSHFirewallSocket(firewall.Get(), firewallConnect, owner, base, log, target, direct);

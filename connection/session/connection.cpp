@@ -309,8 +309,9 @@ bool Connection::IsAgentForwardingOn() { return m_owner->IsAgentForwardingEnable
 SSH2::IX11Config* Connection::GetX11Config()
 {
     // Only a configuration that carries X11 settings can accept "x11" opens.
-    auto* x11 = dynamic_cast<SSH2::IX11Config*>(m_owner.Get());
-    return AddRefPointer(x11).Detach();
+    void* x11 = nullptr;
+    m_owner->QueryInterface(IID_IX11Config, &x11);
+    return static_cast<SSH2::IX11Config*>(x11);
 }
 
 void Connection::OnError(IReportMessageParams*)

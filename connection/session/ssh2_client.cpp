@@ -60,7 +60,7 @@ void Client::OnConnected()
     VUnknownPointer<ConnectionService> service(GetConnectionService(GetPacketPump()));
     if (!service || m_forwards)
         return;
-    auto* owner = dynamic_cast<ICommonConnectionSink*>(m_configuration.Get());
+    auto* owner = QueryHeldInterface<ICommonConnectionSink>(m_configuration.Get(), IID_ICommonConnectionSink);
     if (!owner || !owner->GetForwardingConfig(m_forwarding.Receive()) || !m_forwarding)
         return;
     m_forwards = VUnknownPointer<IPortForwardManager>(CreatePortForwardManager(GetPacketPump(), m_forwarding.Get(), this));

@@ -3,11 +3,11 @@
 #include "config/model/connect_config.h"
 #include "ssh/settings/ssh2_common_session_config.h"
 
-ISSH2CommonSessionConfig* SSH2CommonPartOf(ConnectConfigOwner* owner, VProfileKey* key)
+ISSH2CommonSessionConfig* SSH2CommonPartOf(ConnectConfigOwner* owner, VProfileKey* key, bool ssh1)
 {
     if (!owner)
         return nullptr;
-    ISharedSessionPart* part = owner->GetSharedPart(kSharedPartSSH2, key, CreateSSH2CommonSessionConfig);
+    ISharedSessionPart* part = owner->GetSharedPart(ssh1 ? kSharedPartSSH1 : kSharedPartSSH2, key, CreateSSH2CommonSessionConfig);
     // The part's own reference goes to the caller; the answer's is given back.
     ISSH2CommonSessionConfig* common = QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig);
     if (!common && part)

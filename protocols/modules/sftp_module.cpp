@@ -30,12 +30,10 @@ void CollectGlobalOptionFiles(std::set<std::string>& paths)
 void CommitGlobalOptions() { GetGlobalHostKeyConfig()->CommitHostKeySettings(); }
 void RevertGlobalOptions() { GetGlobalHostKeyConfig()->RevertHostKeySettings(); }
 
-void FillEntry(ProtocolModuleEntry& entry, bool scp)
+}  // namespace
+
+void FillSshGlobalHooks(ProtocolModuleEntry& entry)
 {
-    entry.flags = 0;
-    entry.createConnectConfig = scp ? NewScpConfig : NewSftpConfig;
-    entry.createConfigPlugin = scp ? CreateScpLoginPlugin : CreateSftpLoginPlugin;
-    entry.createProtocolPages = CreateSftpProtocolPages;
     entry.createGlobalPages = CreateSftpGlobalPages;
     entry.saveGlobalOptions = SaveGlobalOptions;
     entry.exportGlobalOptions = ExportGlobalOptions;
@@ -43,6 +41,17 @@ void FillEntry(ProtocolModuleEntry& entry, bool scp)
     entry.collectGlobalOptionFiles = CollectGlobalOptionFiles;
     entry.commitGlobalOptions = CommitGlobalOptions;
     entry.revertGlobalOptions = RevertGlobalOptions;
+}
+
+namespace {
+
+void FillEntry(ProtocolModuleEntry& entry, bool scp)
+{
+    entry.flags = 0;
+    entry.createConnectConfig = scp ? NewScpConfig : NewSftpConfig;
+    entry.createConfigPlugin = scp ? CreateScpLoginPlugin : CreateSftpLoginPlugin;
+    entry.createProtocolPages = CreateSftpProtocolPages;
+    FillSshGlobalHooks(entry);
     entry.createWizardPage = CreateSftpWizardPage;
     entry.destroyWizardPage = DestroySftpWizardPage;
 }

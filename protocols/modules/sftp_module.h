@@ -9,3 +9,7 @@ bool RegisterSftpModule(void* context, ProtocolModuleEntry& entry, VReportMessag
 void UnregisterSftpModule();
 bool RegisterScpModule(void* context, ProtocolModuleEntry& entry, VReportMessageParams& error);
 void UnregisterScpModule();
+
+// The global SSH2 option hooks and the two global pages, for every module
+// built on the SSH library.
+void FillSshGlobalHooks(ProtocolModuleEntry& entry);

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "connection/config/ssh2_config_interfaces.h"
+
 namespace {
 
 void Describe(QWidget* page, const QString& title, const QString& text)
@@ -18,13 +20,29 @@ void Describe(QWidget* page, const QString& title, const QString& text)
 SessionSSH2ConnectPage::SessionSSH2ConnectPage(IPropertyTreeDialog*, int mode, ISSH2ConnectConfig* config)
     : m_mode(mode), m_config(config)
 {
-    Describe(this, tr("SSH2"), tr("SSH2 connection settings."));
+    bool ssh1 = config && config->IsSsh1();
+    Describe(this, ssh1 ? tr("SSH1:SSH1") : tr("SSH2:SSH2"), tr("SSH connection settings."));
 }
 
-SSH2AdvancedOptionsPage::SSH2AdvancedOptionsPage(IPropertyTreeDialog*, bool connectionLocked, ISSH2ConnectConfig*)
+SSH2AdvancedOptionsPage::SSH2AdvancedOptionsPage(IPropertyTreeDialog*, bool connectionLocked,
+                                                 ISSH2ConnectConfig* config)
     : m_locked(connectionLocked)
 {
-    Describe(this, tr("Advanced"), tr("Advanced SSH2 settings."));
+    bool ssh1 = config && config->IsSsh1();
+    Describe(this, ssh1 ? tr("Advanced:SSH1 Advanced Options") : tr("Advanced:SSH2 Advanced Options"),
+             tr("Advanced SSH settings."));
+}
+
+SessionPortForwardGeneralPage::SessionPortForwardGeneralPage(ProfilePortForwardTable* table, bool)
+    : m_table(table)
+{
+    Describe(this, tr("Port Forwarding:Local Port Forwarding"), tr("Local port forwards."));
+}
+
+SessionPortForwardRemotePage::SessionPortForwardRemotePage(ProfilePortForwardTable* table, IConnectConfig*, bool)
+    : m_table(table)
+{
+    Describe(this, tr("Remote/X11:Remote Port Forwarding / X11 Forwarding"), tr("Remote port forwards."));
 }
 
 GlobalPublicKeyPage::GlobalPublicKeyPage(IPropertyTreeDialog*)

@@ -5,8 +5,10 @@
 
 #include "ui/common/property_tree/property_tree_page.h"
 
+class IConnectConfig;
 class IPropertyTreeDialog;
 class ISSH2ConnectConfig;
+class ProfilePortForwardTable;
 
 class SessionSSH2ConnectPage : public VPropertyTreePage {
     Q_OBJECT
@@ -28,6 +30,28 @@ public:
 
 private:
     bool m_locked;
+};
+
+// The local forwards of a session and, below it, its remote forwards
+// with the X11 settings of SSH2.
+class SessionPortForwardGeneralPage : public VPropertyTreePage {
+    Q_OBJECT
+public:
+    SessionPortForwardGeneralPage(ProfilePortForwardTable* table, bool requestShell);
+    ProfilePortForwardTable* GetTable() const { return m_table; }
+
+private:
+    ProfilePortForwardTable* m_table;
+};
+
+class SessionPortForwardRemotePage : public VPropertyTreePage {
+    Q_OBJECT
+public:
+    SessionPortForwardRemotePage(ProfilePortForwardTable* table, IConnectConfig* config, bool withX11);
+    ProfilePortForwardTable* GetTable() const { return m_table; }
+
+private:
+    ProfilePortForwardTable* m_table;
 };
 
 class GlobalPublicKeyPage : public VPropertyTreePage {

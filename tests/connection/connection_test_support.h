@@ -148,6 +148,8 @@ public:
         dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig())->SetPassword(password.c_str());
         session->Save(key.get(), true);
     }
+    // The session Load made last.
+    SessionConfig* Session() const { return session_.Get(); }
     // The saved session of that path, as the session database loads it.
     SessionConfig* Find(const char* name) { return SessionDatabase(folder_.Root()).LoadSession(name); }
     bool Save(SessionConfig& session) { return SessionDatabase(folder_.Root()).SaveSession(session); }
@@ -178,7 +180,7 @@ struct Login {
 
 // One connection of the session's configuration, with the application's
 // prompts installed, until it logged in or ended.
-inline Login Connect(SFTPConfig* config)
+inline Login Connect(SshSessionConfig* config)
 {
     VUnknownPointer<SSH2::ITransport> transport(SSH2::CreateClientTransport(nullptr));
     transport->RegisterService("ssh-userauth", SSH2::CreateAuthenticationService);

@@ -10,7 +10,9 @@
 #include "config/model/protocol_registry.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/ssh_library_setup.h"
+#include "protocols/modules/ssh2_module.h"
 #include "protocols/sftp/sftp_config.h"
+#include "protocols/ssh2/ssh2_config.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh/library_startup.h"
 #include "ssh/transport/service_map.h"
@@ -135,6 +137,36 @@ TEST_F(ModuleRegistryTest, AFailedStartLeavesTheModuleUnregisteredAndARetrySucce
     EXPECT_EQ(registry_.Find("SFTP"), 0);
 }
 
+TEST_F(ModuleRegistryTest, SshTwoAndOneShareOneSetUpWhichAFailureLeavesUndoneUntilARetry)
+{
+    ProtocolModuleEntry entry;
+    entry.protocolName = "SSH2";
+    entry.flags = 7;
+    g_failNextStart = true;
+    VReportMessageParams error;
+    EXPECT_FALSE(RegisterSsh2Module(nullptr, entry, error));
+    EXPECT_EQ(error.GetCode(), 0xE1000042u);
+    EXPECT_EQ(entry.flags, 7) << "the entry is left as it was";
+    EXPECT_EQ(entry.createConnectConfig, nullptr);
+
+    ASSERT_TRUE(Register("SSH2"));
+    ASSERT_TRUE(Register("SSH1"));
+    EXPECT_EQ(g_starts, 2) << "the retry starts the library, SSH1 finds it started";
+    struct Case {
+        const char* name;
+        bool ssh1;
+    } cases[] = {{"SSH2", false}, {"SSH1", true}};
+    for (const Case& c : cases) {
+        VUnknownPointer<IConnectConfig> config(registry_.CreateConnectConfig(unsigned(registry_.Find(c.name)), nullptr,
+                                                                             nullptr));
+        auto* ssh = QueryHeldInterface<SSH2Config>(config.Get(), IID_SSH2Config);
+        ASSERT_NE(ssh, nullptr) << c.name;
+        EXPECT_EQ(ssh->IsSsh1(), c.ssh1) << c.name;
+    }
+    registry_.Clear();
+    EXPECT_EQ(g_stops, 2) << "the failed start given back, then one stop for both names";
+}
+
 TEST_F(ModuleRegistryTest, UserAuthenticationIsRegisteredOnceForEveryTransportUntilTheLastModuleGoes)
 {
     ASSERT_FALSE(SSH2::HasGlobalService("ssh-userauth"));
@@ -168,7 +200,9 @@ TEST_F(ModuleRegistryTest, TheEntriesCarryTheirFactoriesAndDefaultPorts)
     EXPECT_EQ(registry_.GetGlobalPagesFactory(), registry_.At(1).createGlobalPages) << "the last one kept";
     EXPECT_NE(registry_.GetGlobalPagesFactory(), nullptr);
     const ProtocolModuleEntry& ssh2 = registry_.At(unsigned(registry_.Find("SSH2")));
-    EXPECT_EQ(ssh2.createWizardPage, nullptr) << "the terminal's editors are not part of this program";
+    EXPECT_NE(ssh2.createWizardPage, nullptr);
+    EXPECT_NE(ssh2.createShellCommandPlugin, nullptr);
+    EXPECT_EQ(ssh2.createGlobalPages, registry_.At(1).createGlobalPages) << "one set of global SSH pages";
 }
 
 // Read from the store's "Global" key, saved there too: also when the

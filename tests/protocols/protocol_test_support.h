@@ -2,6 +2,7 @@
 // the process-wide registry, as the file client does at start-up.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,32 +12,30 @@
 
 namespace twtest {
 
-inline void RegisterFileTransferModules()
+// The named modules for a program, unless already registered.
+inline void RegisterModules(std::initializer_list<const char*> names, int product)
 {
     ProtocolModuleRegistry& registry = GetProtocolModuleRegistry();
-    for (const char* name : {"SFTP", "SCP", "FTP", "FTP/SSL (implicit)", "FTP/SSL (explicit)"}) {
+    for (const char* name : names) {
         if (registry.Find(name) >= 0)
             continue;
         int index = -1;
         VReportMessageParams error;
-        RegisterProtocolModule(registry, "/usr/lib/tarnwick", name, name, 6, 0, index, ResolveProtocolModule, nullptr,
-                               nullptr, error);
+        RegisterProtocolModule(registry, "/usr/lib/tarnwick", name, name, product, 0, index, ResolveProtocolModule,
+                               nullptr, nullptr, error);
     }
 }
 
-// The terminal client's modules this library carries.
-inline void RegisterTerminalModules()
+inline void RegisterFileTransferModules()
 {
-    ProtocolModuleRegistry& registry = GetProtocolModuleRegistry();
-    for (const char* name : {"Telnet", "Serial", "Local Shell"}) {
-        if (registry.Find(name) >= 0)
-            continue;
-        int index = -1;
-        VReportMessageParams error;
-        RegisterProtocolModule(registry, "/usr/lib/tarnwick", name, name, 3, 0, index, ResolveProtocolModule, nullptr,
-                               nullptr, error);
-    }
+    RegisterModules({"SFTP", "SCP", "FTP", "FTP/SSL (implicit)", "FTP/SSL (explicit)"}, 6);
 }
+
+// The terminal client's modules this library carries.
+inline void RegisterTerminalModules() { RegisterModules({"Telnet", "Serial", "Local Shell"}, 3); }
+
+// The terminal client's SSH2 module, under its names "SSH2" and "SSH1".
+inline void RegisterTerminalSshModules() { RegisterModules({"SSH2", "SSH1"}, 3); }
 
 // Records what the command-line parsers report, instead of showing it.
 class CommandLineReports {
