@@ -9,6 +9,7 @@
 #include "portage/core/config_library.h"
 #include "portage/core/process_marker.h"
 #include "portage/core/stored_command_line.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "ui/common/environment/ui_texts.h"
 
 namespace {
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     SetApp(&app);
     // The passphrase state is shared with the user's other programs.
     InitConfigurationLibrary(1, DesktopTextColors);
+    // The session tree's Properties, multi-edit and New Session open it.
+    InstallSessionOptionsDialog();
     int status = app.Run(argc, argv);
     SetApp(nullptr);
     return status;

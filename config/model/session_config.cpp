@@ -409,6 +409,13 @@ VString SessionConfig::GetInitialRemoteDirectory()
     return directory ? VString(*directory) : VString();
 }
 
+void SessionConfig::SetInitialRemoteDirectory(const char* folder)
+{
+    VProfileData* member = m_transferConfig ? m_transferConfig->FindMemberDeep("Initial Directory") : nullptr;
+    if (VProfileString* directory = dynamic_cast<VProfileString*>(member))
+        directory->SetValue(folder ? folder : "");
+}
+
 bool SessionConfig::HasPgpCommand()
 {
     return !DecryptWithConfigPassphrase(m_pgpUpload).IsEmpty() ||

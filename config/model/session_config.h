@@ -130,6 +130,8 @@ public:
     VString GetDetailsText();
     void SetDescriptionText(const char* text) { m_description.SetText(text); }
     VString GetInitialRemoteDirectory();
+    // Into the transfer protocol's "Initial Directory"; nothing without one.
+    void SetInitialRemoteDirectory(const char* folder);
     // True when either PGP command is set.
     bool HasPgpCommand();
     // The command line that opens this session: '/S "path"', preceded by the

@@ -241,21 +241,13 @@ VTimeZoneDatabase::~VTimeZoneDatabase()
 
 void VTimeZoneDatabase::Load()
 {
+    // Links to folders are not followed: a loop, or a link out of the
+    // folder, cannot make the walk endless or leave the zone folder.
     std::vector<VString> queue(1, VString());
-    // A folder reached twice (a link back up the tree) is listed once.
-    std::vector<std::pair<dev_t, ino_t>> seen;
     char standard[kAbbreviationSize], daylight[kAbbreviationSize];
     for (size_t next = 0; next < queue.size(); ++next) {
         const VString relative = queue[next];
         VString folder = relative.IsEmpty() ? m_folder : CombinePath(m_folder, relative);
-        struct stat folderStatus;
-        if (stat(folder.GetString(), &folderStatus) != 0)
-            continue;
-        std::pair<dev_t, ino_t> id(folderStatus.st_dev, folderStatus.st_ino);
-        if (std::find(seen.begin(), seen.end(), id) != seen.end())
-            continue;
-        seen.push_back(id);
-
         VDirectoryReader reader;
         if (reader.Open(folder.GetString()) != 0)
             continue;
@@ -263,7 +255,7 @@ void VTimeZoneDatabase::Load()
         while (reader.Next(name)) {
             VString entryName = relative.IsEmpty() ? name : CombinePath(relative, name);
             if (reader.IsDirectory()) {
-                if (name[0] != '.')
+                if (name[0] != '.' && !reader.IsLink())
                     queue.push_back(entryName);
                 continue;
             }

@@ -3,13 +3,30 @@
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "engine/base/app_services.h"
+#include "ui/config/session_options/session_options_dialog.h"
 
 namespace {
 
 SessionOptionsRunner g_sessionOptions = nullptr;
 NewFirewallRunner g_newFirewall = nullptr;
 
+// The callback's arguments as the dialog takes them: the several-sessions
+// flag fixes the name, the extra word is the keyword-lists-changed flag.
+int RunSessionOptions(GlobalConfig* global, SessionConfig* session, uint32_t mode, bool newSession,
+                      bool severalSessions, int32_t maxColumns, int32_t modesChangeable, int32_t blinkInterval,
+                      int32_t printing, void* extra, QWidget* parent)
+{
+    return RunSessionOptionsDialog(global, session, mode, newSession, severalSessions, maxColumns,
+                                   modesChangeable != 0, blinkInterval, printing != 0, static_cast<bool*>(extra),
+                                   parent);
+}
+
 }  // namespace
+
+void InstallSessionOptionsDialog()
+{
+    g_sessionOptions = RunSessionOptions;
+}
 
 void SetSessionOptionsRunner(SessionOptionsRunner runner)
 {

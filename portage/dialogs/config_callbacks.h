@@ -18,6 +18,8 @@ typedef int (*SessionOptionsRunner)(GlobalConfig* global, SessionConfig* session
                                     int32_t b, void* extra, QWidget* parent);
 typedef bool (*NewFirewallRunner)(VString& name);
 void SetSessionOptionsRunner(SessionOptionsRunner runner);
+// Start-up: the runner becomes the session options dialog.
+void InstallSessionOptionsDialog();
 void SetNewFirewallRunner(NewFirewallRunner runner);
 
 // The options dialog's result (1 for OK); 2 without a runner.

@@ -132,6 +132,11 @@ TEST_F(ZoneFolderTest, ScanSortAndFind)
     dir_.Write("zone.tab", "# a text file among the zone files\nUS\t+404251-0740023\tAmerica/New_York\n");
     dir_.Write("c/notes.txt", "not a zone\n");
     ASSERT_EQ(0, symlink(dir_.path().c_str(), dir_.File("c/loop").c_str()));
+    // A linked folder is not walked, even one that holds zones.
+    Copy("Europe/Paris", "linked/Paris");
+    ASSERT_EQ(0, rename(dir_.File("linked").c_str(), dir_.File(".store").c_str()));
+    ASSERT_EQ(0, symlink(dir_.File(".store").c_str(), dir_.File("Linked").c_str()));
+    ASSERT_EQ(0, symlink("/", dir_.File("root").c_str()));
 
     VTimeZoneDatabase db(true, dir_.path().c_str());
     VString name, display;

@@ -64,16 +64,23 @@ struct SeenBox {
 
 // Polls for the next shown message box, records it and presses `press`
 // (NoButton: closes it with Escape). Arm it before the call that shows one.
+// Given several presses, it answers that many boxes in turn.
 class MessageBoxWatch {
 public:
-    explicit MessageBoxWatch(QMessageBox::StandardButton press = QMessageBox::NoButton) : press_(press)
+    explicit MessageBoxWatch(QMessageBox::StandardButton press = QMessageBox::NoButton)
+        : MessageBoxWatch(std::vector<QMessageBox::StandardButton>{press})
+    {
+    }
+    explicit MessageBoxWatch(std::vector<QMessageBox::StandardButton> presses) : presses_(std::move(presses))
     {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start();
     }
 
-    const SeenBox& seen() const { return seen_; }
+    // The first box; every box answered, in order.
+    const SeenBox& seen() const { return all_.empty() ? seen_ : all_.front(); }
+    const std::vector<SeenBox>& all() const { return all_; }
 
 private:
     void Poll()
@@ -81,7 +88,10 @@ private:
         QMessageBox* box = FindShown<QMessageBox>();
         if (!box)
             return;
-        timer_.stop();
+        QMessageBox::StandardButton press_ = presses_[all_.size()];
+        if (all_.size() + 1 >= presses_.size())
+            timer_.stop();
+        seen_ = SeenBox();
         seen_.shown = true;
         seen_.title = box->windowTitle();
         seen_.text = box->text();
@@ -94,15 +104,17 @@ private:
             seen_.buttons.push_back(box->standardButton(b));
         seen_.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton())
                                                    : QMessageBox::NoButton;
+        all_.push_back(seen_);
         if (press_ != QMessageBox::NoButton && box->button(press_))
             box->button(press_)->click();
         else
             PressEscape(box);
     }
 
-    QMessageBox::StandardButton press_;
+    std::vector<QMessageBox::StandardButton> presses_;
     QTimer timer_;
     SeenBox seen_;
+    std::vector<SeenBox> all_;
 };
 
 // Hands each modal dialog that opens, once, to `answer`, from a zero-delay

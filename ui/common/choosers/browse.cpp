@@ -22,10 +22,13 @@ int BrowseForCertificateFile(const char* initialPath, QWidget* parent, VString& 
     return result;
 }
 
-bool BrowseForFolder(QWidget* parent, const char*, VString& folder)
+bool BrowseForFolder(QWidget* parent, const char* description, VString& folder)
 {
     VString title;
-    AssignVStringFromQString(title, QCoreApplication::translate("BrowseForFolder", "Browse For Folder"));
+    if (description && *description)
+        title = description;
+    else
+        AssignVStringFromQString(title, QCoreApplication::translate("BrowseForFolder", "Browse For Folder"));
     VFileDialog dialog(true, nullptr, title.GetString(), nullptr, nullptr, nullptr, 0x1000, nullptr, parent);
     dialog.SetFolderMode();
     dialog.SetInitialDirectory(folder.GetString());
@@ -50,7 +53,7 @@ int BrowseForFileToEdit(QLineEdit* edit, bool open, const char* defaultFile, con
     return result;
 }
 
-bool BrowseForFolderToEdit(QWidget* parent, QLineEdit* edit, const char*, VReportMessageParams& errors,
+bool BrowseForFolderToEdit(QWidget* parent, QLineEdit* edit, const char* description, VReportMessageParams& errors,
                            const char* host, const char* session)
 {
     VString text;
@@ -60,7 +63,7 @@ bool BrowseForFolderToEdit(QWidget* parent, QLineEdit* edit, const char*, VRepor
         return false;
     VString folder = GetExistingFolder(expanded);
     bool changed = false;
-    if (BrowseForFolder(parent, nullptr, folder) &&
+    if (BrowseForFolder(parent, description, folder) &&
         !ExpandedPathEquals(text, folder, host, session, nullptr)) {
         edit->setText(ToQString(folder));
         changed = true;

@@ -13,8 +13,9 @@ const uint32_t kMessageSelectCertificate = 0x61330035;   // "Select Certificate 
 
 // 1 with `path` set, or 2.
 int BrowseForCertificateFile(const char* initialPath, QWidget* parent, VString& path);
-// `folder` is the starting folder and receives the choice.
-bool BrowseForFolder(QWidget* parent, const char* reserved, VString& folder);
+// `folder` is the starting folder and receives the choice; the description
+// (null: the standard one) is the chooser's title.
+bool BrowseForFolder(QWidget* parent, const char* description, VString& folder);
 // The edit's text, its macros expanded, is the initial path; the chosen path
 // replaces the text.
 int BrowseForFileToEdit(QLineEdit* edit, bool open, const char* defaultFile, const char* title,
@@ -22,5 +23,5 @@ int BrowseForFileToEdit(QLineEdit* edit, bool open, const char* defaultFile, con
                         const char* filterText, QWidget* parent);
 // False with the expansion's message in `errors` when the text does not
 // expand; false, keeping the macros, when the choice is what the text names.
-bool BrowseForFolderToEdit(QWidget* parent, QLineEdit* edit, const char* reserved, VReportMessageParams& errors,
+bool BrowseForFolderToEdit(QWidget* parent, QLineEdit* edit, const char* description, VReportMessageParams& errors,
                            const char* host, const char* session);

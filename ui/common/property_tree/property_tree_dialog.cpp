@@ -285,6 +285,13 @@ bool VPropertyTreeDialog::KillActive(int index)
 
 void VPropertyTreeDialog::ShowPageAt(int index)
 {
+    // The first page shown may not be the one the tree opened on (a page
+    // chosen before the dialog settled): only the page shown stays marked.
+    if (currentPage_ == -1)
+        for (int i = 0; i < stack_->count(); ++i)
+            if (VPropertyTreePage* other = StackPage(i))
+                if (i != index)
+                    other->SetSelected(false);
     stack_->setCurrentIndex(index);
     VPropertyTreePage* page = StackPage(index);
     if (!page)

@@ -113,10 +113,13 @@ TEST_P(TabGroupMoves, GiveTheGroups)
     EXPECT_EQ(a.Layout(), c.layout);
     EXPECT_EQ(a.area.GetActiveGroupIndex(), c.activeGroup);
     // Every window's group index names the group that holds it.
-    if (a.area.IsTabbedMode())
-        for (unsigned g = 0; g < a.area.GetGroups().GetCount(); ++g)
-            for (QMdiSubWindow* w : a.area.GetGroups()[g]->subWindowList())
+    if (a.area.IsTabbedMode()) {
+        for (unsigned g = 0; g < a.area.GetGroups().GetCount(); ++g) {
+            for (QMdiSubWindow* w : a.area.GetGroups()[g]->subWindowList()) {
                 EXPECT_EQ(w->property(kTabbedGroupIndexProperty).toInt(), static_cast<int>(g));
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,22 @@
+// The small builders the session pages make their forms with: widgets that
+// carry their object names, and labels that carry their buddies.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+
+template <class W>
+W* NamedWidget(const char* name, QWidget* parent)
+{
+    auto* widget = new W(parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+inline QLabel* BuddyLabel(const char* text, const char* name, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(QObject::tr(text), parent);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    return label;
+}

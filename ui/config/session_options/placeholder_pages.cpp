@@ -1,0 +1,6 @@
+#include "ui/config/session_options/placeholder_pages.h"
+
+SessionPlaceholderPage::SessionPlaceholderPage(const char* title)
+{
+    setWindowTitle(QString::fromUtf8(title));
+}
