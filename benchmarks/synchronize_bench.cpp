@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "../engine/engine_test_app.h"
-#include "../engine/scripted_ssh_login.h"
 #include "config/model/config_folder.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
@@ -28,17 +26,11 @@
 #include "engine/synchronize/compare_operation.h"
 #include "engine/synchronize/synchronize_decisions.h"
 #include "foundation/qt_test_loop.h"
-#include "protocols/sftp/sftp_config.h"
-#include "ssh/sshd_login.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
+#include "sshd_bench_site.h"
 
 namespace {
-
-IConnectConfig* NewSftp(VProfileKey* key, ConnectConfigOwner* owner)
-{
-    return new SFTPConfig(key, owner);
-}
 
 // Counts what a run reports; the rest is not needed here.
 class CountingSink : public ICompareOperationSink {
@@ -142,23 +134,9 @@ int main(int argc, char** argv)
     twtest::EngineAppScope scope;
     twtest::ConfigFolder config;
     VIniFileStoreFactory* previous = SetIniFileStoreFactory(&config.Factory());
-    scope.App().configurationFolder = config.Path();
-    scope.Global().SetFlag("Auto Save Options", false);
-    twtest::RegisterFileClientProtocols(NewSftp);
-    RegisterSftpConnections();
-    sshtest::StartTransportRuntime();
-    twtest::ScriptedSshLogin login;
-    login.script.user = sshtest::Wide(sshd.user());
-    login.script.passwords = {sshtest::Wide(sshd.password())};
-    scope.App().transportSetup = twtest::ScriptedSshLoginSetup(login);
+    bench::SshdBenchSite site(scope, sshd, config.Path());
     {
-        VUnknownPointer<SessionConfig> session(new SessionConfig);
-        session->SetSessionPath("Bench/sshd");
-        session->SetTransferProtocolName("SFTP");
-        auto* sftp = QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig);
-        sftp->SetHostName(sshd.host().c_str());
-        sftp->SetPort(uint16_t(sshd.port()));
-        sftp->SetUserName(sshd.user().c_str(), true);
+        VUnknownPointer<SessionConfig> session = site.NewSession("Bench/sshd");
         SessionDatabase database(config.Open());
         database.SaveSession(*session);
         config.Open();
@@ -211,8 +189,6 @@ int main(int argc, char** argv)
     } else {
         printf("rsync dry run:    not installed (scripts/setup installs it)\n");
     }
-    scope.App().transportSetup = nullptr;
-    twtest::UnregisterProtocols();
     SetIniFileStoreFactory(previous);
     return 0;
 }

@@ -129,6 +129,7 @@ public:
     // "Hostname: <host>" and the description lines; empty without protocol.
     VString GetDetailsText();
     void SetDescriptionText(const char* text) { m_description.SetText(text); }
+    VStringArray GetDescriptionLines() { return m_description.GetValue(); }
     VString GetInitialRemoteDirectory();
     // Into the transfer protocol's "Initial Directory"; nothing without one.
     void SetInitialRemoteDirectory(const char* folder);

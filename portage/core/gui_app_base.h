@@ -37,6 +37,8 @@ public:
     // The document's serial, never 0.
     virtual uint32_t GetDocumentId() const = 0;
     virtual uint32_t GetSessionId() const { return 0; }
+    // The folder the pane shows, empty when none.
+    virtual VString GetCurrentFolderPath() const { return VString(); }
     FileSystemDocumentBase* AsFileSystemDocument() override { return this; }
 
     // A transfer from or to this document ended.
@@ -75,6 +77,8 @@ public:
     virtual void QueueTransfer(FileSystemDocumentBase* source, const FileObjectList& sourceItems,
                                FileSystemDocumentBase* target, const FileObjectList& targetItems,
                                const TransferOptions& options, uint32_t windowId) = 0;
+    // Queued or running items that use the session, as source or target.
+    virtual int32_t CountItemsUsingSession(uint32_t sessionId) const = 0;
 };
 
 class GuiAppBase : public BaseApp, public ITransferFrameSink {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/queue/queue_item.h"
 #include "portage/core/gui_app_base.h"
@@ -18,6 +19,7 @@ public:
     void QueueTransfer(FileSystemDocumentBase* source, const FileObjectList& sourceItems,
                        FileSystemDocumentBase* target, const FileObjectList& targetItems,
                        const TransferOptions& options, uint32_t windowId) override;
+    int32_t CountItemsUsingSession(uint32_t sessionId) const override;
     bool IsBusy() const { return m_outstanding != 0; }
 
     void OnItemText(FileOperationQueueItem*, const char*) override {}
@@ -32,5 +34,7 @@ public:
 private:
     GuiAppBase* m_app;
     int32_t m_outstanding = 0;
+    // The items not finished yet (no reference: the queue holds them).
+    std::vector<FileOperationQueueItem*> m_items;
     uint32_t m_lastFailure = 0;
 };

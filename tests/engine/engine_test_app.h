@@ -81,6 +81,15 @@ public:
     }
 
     bool CanPrompt() override { return canPrompt; }
+    // What the version line shows; no line while the version is empty.
+    VString GetProgramName() override { return programName.c_str(); }
+    bool GetVersionString(VString& out) override
+    {
+        out = version.c_str();
+        return !version.empty();
+    }
+    std::string programName;
+    std::string version;
     // The transfer questions: each takes the next scripted answer; none
     // left (or a 0) answers cancelled.
     struct ExistingAnswer {

@@ -70,6 +70,7 @@ public:
     {
         m_calls.push_back("queued " + std::to_string(sourceItems.size()) + " owner " + std::to_string(windowId));
     }
+    int32_t CountItemsUsingSession(uint32_t) const override { return 0; }
 
 private:
     std::vector<std::string>& m_calls;
@@ -368,7 +369,12 @@ TEST(QueuedTransfers, WindowsMayWaitForTheLastTransferWhichIsSoundedOnce)
         EXPECT_TRUE(app->CreateTransferFrame(nullptr, Items(1), &documents.second, Items(1), nullptr,
                                              TransferOptions(), nullptr, false));
         EXPECT_TRUE(queue->IsBusy());
+        // A session window asks how many queued items still use its session.
+        EXPECT_EQ(queue->CountItemsUsingSession(10), 1);
+        EXPECT_EQ(queue->CountItemsUsingSession(20), 1);
+        EXPECT_EQ(queue->CountItemsUsingSession(0), 0);
         EXPECT_TRUE(twtest::PumpUntil([&] { return !queue->IsBusy(); }));
+        EXPECT_EQ(queue->CountItemsUsingSession(10), 0);
         EXPECT_EQ(documents.told, c.told);
         // One sound, once nothing is outstanding.
         EXPECT_EQ(app->sounds, std::vector<int>{kSoundError});

@@ -1,0 +1,261 @@
+// A session window's listing of a large folder: a document opened on the
+// folder over SFTP (and over FTP from vsftpd) with a counting view; the
+// time to the last hint, the peak resident memory, a second listing on the
+// same pooled connection, and the time per 1,000 entries of the first and
+// the last tenth of the batches (which must not grow). References on the
+// same server: `sftp -b` with "ls -l" and `prtgcl /List`.
+//
+//   remote_listing_bench [entries]     (default 20000)
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_harness.h"
+#include "sshd_bench_site.h"
+#include "config/model/session_config.h"
+#include "config/model/test_protocols.h"
+#include "engine/ftp/ftp_connection.h"
+#include "engine/sftp/sftp_connection.h"
+#include "foundation/qt_test_loop.h"
+#include "foundation/runtime/resolver.h"
+#include "portage/documents/remote_document.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/sshd_login.h"
+#include "support/sshd_peer.h"
+#include "support/temp_dir.h"
+#include "support/vsftpd_peer.h"
+
+namespace {
+
+class NoFrame : public TemplateFrame {
+public:
+    bool CreateFrameWindow() override { return true; }
+    void AdoptDocument(TemplateDocument*) override {}
+    void InitialUpdate(bool) override {}
+};
+
+// Boxes are printed, never shown.
+class BenchDocument : public RemoteDocument {
+public:
+    using RemoteDocument::RemoteDocument;
+
+protected:
+    int ShowMessage(const char* text, unsigned, uint32_t) override
+    {
+        fprintf(stderr, "box: %s\n", text);
+        return 1;
+    }
+    bool ShowHierarchyNotice(const char*, bool) override { return false; }
+    void PlaySound(int) override {}
+};
+
+// Times every listing hint as a view sees it.
+struct Listing {
+    QElapsedTimer clock;
+    bool ended = false;
+    double lastHint = 0;
+    size_t entries = 0;
+    // Per batch: entries, and the time from views off to views on.
+    std::vector<std::pair<size_t, double>> batches;
+    double batchStart = 0;
+    size_t batchEntries = 0;
+
+    void Reset()
+    {
+        ended = false;
+        entries = 0;
+        batches.clear();
+        clock.start();
+    }
+    void OnHint(int hint, ViewUpdateData* data)
+    {
+        if (hint != kHintListingStep || data == nullptr)
+            return;
+        double now = clock.nsecsElapsed() / 1e9;
+        lastHint = now;
+        if (data->action == kListingUpdatesOff) {
+            batchStart = now;
+            batchEntries = 0;
+        } else if (data->action == kListingAddItems) {
+            batchEntries += data->items.size();
+            entries += data->items.size();
+        } else if (data->action == kListingUpdatesOn && batchEntries) {
+            batches.emplace_back(batchEntries, now - batchStart);
+        } else if (data->action == kListingEnd) {
+            ended = true;
+        }
+    }
+    double PerThousand(const std::pair<size_t, double>& batch) const
+    {
+        return batch.first ? batch.second * 1000.0 / batch.first * 1000.0 : 0;
+    }
+};
+
+long PeakRssKiB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Opens a document on the folder and lists it twice; false on failure.
+bool ListTwice(SessionConfig* config, const char* password, const char* label)
+{
+    NoFrame frame;
+    BenchDocument document(nullptr, nullptr, config);
+    if (password)
+        document.GetSession()->SetPassword(password);
+    document.SetFrame(&frame);
+    Listing listing;
+    QObject::connect(&document, &FileSystemDocument::UpdateView,
+                     [&](int hint, ViewUpdateData* data) { listing.OnHint(hint, data); });
+    document.OnNewDocument();
+    listing.Reset();
+    document.OpenSessionWindow("bench");
+    twtest::PumpUntil([&] { return listing.ended && document.GetOperation() == 0; }, 600000);
+    if (!listing.ended || listing.batches.empty()) {
+        fprintf(stderr, "%s: the listing did not end\n", label);
+        return false;
+    }
+    double first = listing.lastHint;
+    size_t entries = listing.entries;
+    // The first and the last tenth of the batches, each taken together:
+    // single batches of a few dozen entries are too short to time alone.
+    size_t tenth = std::max<size_t>(1, listing.batches.size() / 10);
+    auto sum = [&](size_t from) {
+        std::pair<size_t, double> total{0, 0};
+        for (size_t i = from; i < from + tenth && i < listing.batches.size(); i++) {
+            total.first += listing.batches[i].first;
+            total.second += listing.batches[i].second;
+        }
+        return total;
+    };
+    auto firstBatch = sum(0), lastBatch = sum(listing.batches.size() - tenth);
+    size_t batches = listing.batches.size();
+    long rss = PeakRssKiB();
+    listing.Reset();
+    VUnknownPointer<FileAttributes> folder(document.GetCurrentFolderItem());
+    document.Refresh(&frame, 1);
+    twtest::PumpUntil([&] { return listing.ended && document.GetOperation() == 0; }, 600000);
+    double second = listing.lastHint;
+    printf("%-5s listing (login included): %8.3f s, %zu entries in %zu batches, peak RSS %ld KiB\n", label, first,
+           entries, batches, rss);
+    printf("%-5s first batches %6zu entries: %8.3f ms per 1,000; last batches %6zu entries: %8.3f ms per 1,000\n",
+           label, firstBatch.first, listing.PerThousand(firstBatch), lastBatch.first, listing.PerThousand(lastBatch));
+    printf("%-5s second listing, same connection: %8.3f s (%zu entries)\n", label, second, listing.entries);
+    return true;
+}
+
+std::string SelfFolder()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string self = n > 0 ? std::string(path, size_t(n)) : std::string();
+    return self.substr(0, self.rfind('/'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int count = argc > 1 ? atoi(argv[1]) : 20000;
+    if (count <= 0) {
+        fprintf(stderr, "usage: %s [entries]\n", argv[0]);
+        return 2;
+    }
+    setlocale(LC_CTYPE, "C.UTF-8");
+    twtest::SshdPeer sshd{twtest::SshdOptions()};
+    if (!sshd.Start() || sshd.password().empty()) {
+        fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+        return 1;
+    }
+    struct passwd* account = getpwnam(sshd.user().c_str());
+    if (account == nullptr)
+        return 1;
+    std::string folder = std::string(account->pw_dir) + "/listing-bench-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    for (int i = 0; i < count; i++)
+        close(open((folder + "/entry-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644));
+    system(("chown -R '" + sshd.user() + "' '" + folder + "'").c_str());
+
+    twtest::EngineAppScope scope;
+    twtest::TempDir config("listing-bench");
+    bench::SshdBenchSite site(scope, sshd, config.path());
+    RegisterFtpConnections();
+    if (!GetProcessResolver())
+        StartProcessResolver();
+    {
+        VUnknownPointer<SessionConfig> session = site.NewSession("Bench/sshd");
+        bench::SshdBenchSite::Sftp(session.Get())->SetInitialDirectory(folder.c_str());
+        ListTwice(session.Get(), nullptr, "SFTP");
+    }
+
+    // The references on the same server and folder.
+    twtest::TempDir work("listing-bench-ref");
+    std::string batch = work.Write("batch", "ls -l " + folder + "\n", 0644);
+    // Batch mode logs in by key only.
+    std::vector<std::string> sftpRun = {"sftp", "-P", std::to_string(sshd.port()), "-i", sshd.clientKeyPath(),
+                                        "-o", "IdentitiesOnly=yes", "-o", "StrictHostKeyChecking=no",
+                                        "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
+                                        "-b", batch, sshd.user() + "@" + sshd.host()};
+    std::vector<double> times;
+    for (int i = 0; i < 3; i++) {
+        bench::Sample s = bench::Run(sftpRun);
+        if (s.ok)
+            times.push_back(s.seconds);
+    }
+    if (!times.empty())
+        printf("sftp -b \"ls -l\" (login included): %8.3f s (median of %zu)\n", bench::Median(times), times.size());
+    std::string prtgcl = SelfFolder() + "/../prtgcl/prtgcl";
+    if (access(prtgcl.c_str(), X_OK) == 0) {
+        std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + folder + "/";
+        times.clear();
+        for (int i = 0; i < 3; i++) {
+            bench::Sample s = bench::Run({prtgcl, "/F", config.File("prtgcl"), "/RetryCount", "0", "/Password",
+                                          sshd.password(), "/AcceptHostKeys", "/List", url},
+                                         {{"HOME", work.path()}}, "", work.File("list.txt"));
+            if (s.ok)
+                times.push_back(s.seconds);
+        }
+        if (!times.empty())
+            printf("prtgcl /List (login included):     %8.3f s (median of %zu)\n", bench::Median(times),
+                   times.size());
+    } else {
+        printf("prtgcl /List: %s is not built\n", prtgcl.c_str());
+    }
+
+    // The same folder over FTP from vsftpd, which serves the account's home.
+    twtest::VsftpdPeer vsftpd;
+    if (vsftpd.Start()) {
+        VUnknownPointer<SessionConfig> session(new SessionConfig);
+        session->SetSessionPath("Bench/vsftpd");
+        session->SetTransferProtocolName("FTP");
+        IConnectConfig* connect = session->GetTransferConnectConfig();
+        connect->SetHostName("127.0.0.1");
+        connect->SetPort(uint16_t(vsftpd.port()));
+        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(vsftpd.user().c_str());
+        if (VProfileString* initial = dynamic_cast<VProfileString*>(connect->FindMemberDeep("Initial Directory")))
+            initial->SetValue(folder.c_str());
+        if (vsftpd.user() == sshd.user())
+            ListTwice(session.Get(), vsftpd.password().c_str(), "FTP");
+        else
+            printf("FTP: vsftpd serves another account; not run\n");
+    } else {
+        printf("FTP: vsftpd did not start: %s\n", vsftpd.why().c_str());
+    }
+
+    system(("rm -rf '" + folder + "'").c_str());
+    return 0;
+}

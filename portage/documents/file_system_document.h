@@ -1,0 +1,63 @@
+// The toolkit half of a document: a QObject that carries the update-hint
+// signal to its views, and the browsing state both documents share. Rows are
+// never read through the model; it exists for signals and slots.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include <cstdint>
+#include <deque>
+
+#include "portage/core/gui_app_base.h"
+#include "portage/documents/view_update.h"
+#include "foundation/text/vstring.h"
+
+class FileSystemDocument : public QAbstractItemModel, public FileSystemDocumentBase {
+    Q_OBJECT
+
+public:
+    FileSystemDocument(QObject* parent, DocumentTemplate* owner);
+    ~FileSystemDocument() override;
+
+    // An empty model.
+    QModelIndex index(int, int, const QModelIndex& = QModelIndex()) const override { return QModelIndex(); }
+    QModelIndex parent(const QModelIndex&) const override { return QModelIndex(); }
+    int rowCount(const QModelIndex& = QModelIndex()) const override { return 0; }
+    int columnCount(const QModelIndex& = QModelIndex()) const override { return 0; }
+    QVariant data(const QModelIndex&, int = Qt::DisplayRole) const override { return QVariant(); }
+
+    uint32_t GetDocumentId() const override { return m_serial; }
+
+    // Emits the hint to every view; every view has handled it on return.
+    void UpdateAllViews(int hint, ViewUpdateData* data);
+    void SetBusy(bool busy);
+    void SetStatusText(const char* text);
+    int32_t GetOperation() const { return m_operation; }
+    bool IsBusy() const { return m_operation != 0; }
+
+    // The name filter of the toolbar; true when the item passes it.
+    virtual bool IsItemVisible(const FileAttributes* item) const;
+    void SetFilterText(const char* pattern) { m_filter = pattern ? pattern : ""; }
+    bool IsCaseSensitive() const { return m_caseSensitive; }
+
+    // Navigation history: the head is the most recent folder.
+    void AddToHistory(const char* path);
+    VString GetCurrentHistoryPath() const { return m_backHistory.empty() ? VString() : m_backHistory.front(); }
+
+signals:
+    void UpdateView(int hint, ViewUpdateData* data);
+
+protected:
+    uint32_t m_serial;
+    int32_t m_operation = 0;
+    TemplateFrame* m_operationFrame = nullptr;
+    VString m_rootPath;
+    VString m_filter;
+    bool m_refreshPending = false;
+    bool m_caseSensitive = true;
+    bool m_closing = false;
+    bool m_navigatingBack = false;
+    bool m_navigatingForward = false;
+    std::deque<VString> m_backHistory;
+    std::deque<VString> m_forwardHistory;
+};

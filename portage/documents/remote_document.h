@@ -1,0 +1,241 @@
+// The model behind one session window: one session of the session cache,
+// the folder cache of its server, the folder the user is in, and the one
+// step (change folder, ask the current folder, list, keep-alive) that may
+// run at a time. A connection is taken from the session's pool only while a
+// step runs and given back when it ends, so the queue and a second window of
+// the same session can use it meanwhile. Views hear of every change through
+// the update hints.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/connection/connection.h"
+#include "engine/session/session.h"
+#include "portage/documents/file_system_cache.h"
+#include "portage/documents/file_system_document.h"
+
+class RemoteDocument : public FileSystemDocument, public ConnectOnlyConnectionSink {
+    Q_OBJECT
+
+public:
+    // Values of the running step.
+    enum Step : int32_t {
+        kStepIdle = 0,
+        kStepStartFolder = 5,
+        kStepCurrentFolder = 6,
+        kStepList = 7,
+        kStepChangeFolder = 8,
+        kStepParentFolder = 9,
+        kStepKeepAlive = 12,
+    };
+    // Seconds of quiet before a keep-alive goes out.
+    static const int64_t kKeepAliveIdleSeconds = 60;
+
+    // Adds a session for the configuration to the session cache; without
+    // one the window never connects.
+    // `app` hears the log lines and plays the sounds; none in a test.
+    RemoteDocument(QObject* parent, DocumentTemplate* owner, SessionConfig* config, GuiAppBase* app = nullptr);
+    ~RemoteDocument() override;
+
+    // The template's side.
+    bool OnNewDocument() override;
+    bool CanCloseFrame() override;
+    void OnCloseDocument() override;
+
+    uint32_t GetSessionId() const override { return m_sessionId; }
+    Session* GetSession() const { return m_session.Get(); }
+    VString GetSessionName() const;
+    const VString& GetTitle() const { return m_title; }
+    FileSystemCache* GetCache() const { return m_cache.get(); }
+
+    // The log lines and the first step; true when the step started or
+    // nothing had to start.
+    bool OpenSessionWindow(const char* sessionName);
+    uint32_t RunPendingStep(bool changeFolderFirst);
+
+    void Reconnect();
+    void DisconnectByUser();
+    void Disconnect();
+    void Stop();
+    bool CanStop() const { return !m_stopping && m_operation != kStepIdle; }
+    bool IsConnected();
+    bool IsConnecting();
+    // Called by the idle pass while "Keep Alive" is on.
+    void SendKeepAliveIfIdle();
+    void AppendLogText(uint32_t level, const LogTextItem* lines, unsigned int count);
+
+    // Browsing.
+    bool SupportsFolderTree() const;
+    bool IsBrowsable() const { return m_rootsShown && !m_closing; }
+    bool GetShowHiddenFiles() const { return m_showHidden; }
+    void SetShowHiddenFiles(bool on);
+    bool IsItemVisible(const FileAttributes* item) const override;
+    // The frame's current folder as the folder item the views got, a
+    // reference for the caller; null before the first folder.
+    FileAttributes* GetCurrentFolderItem() const;
+    const VString& GetCurrentFolder() const { return m_currentFolder; }
+    bool ListFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int options);
+    // Mode bit 1 drops the cached children first.
+    bool BrowseFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int mode);
+    bool ShowFolder(TemplateFrame* frame, FileAttributes* folder);
+    bool RefreshFolder(TemplateFrame* frame) { return Refresh(frame, 2); }
+    // Lists the current folder again; mode 1 from the server, 2 as options.
+    bool Refresh(TemplateFrame* frame, int mode);
+    // A null or empty path asks nothing here: the command is refused.
+    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path);
+    bool GoUp(TemplateFrame* frame, FileAttributes* item);
+    bool BrowseToPath(TemplateFrame* frame, const char* path);
+    VString GetHomePath(bool* isPath) const;
+    // The cached nodes from a root down to the item; false when one is missing.
+    bool GetCachedChildren(const FileAttributes* item, std::vector<FileAttributes*>& list, CacheNode** node);
+    FileAttributes* GetParentFolder(const FileAttributes* item);
+    bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const;
+
+    // Transfers. The availability mask of the transfer types for a
+    // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.
+    static const uint32_t kTypeAutomatic = 1;
+    static const uint32_t kTypeAscii = 2;
+    static const uint32_t kTypeBinary = 8;
+    uint32_t GetTransferTypeMask(int direction, bool fromOutside) const;
+    VString GetCurrentFolderPath() const override { return m_listedFolder; }
+    bool CanDownload(const FileObjectList& selection) const;
+    // The selection to the download folder (kind 6).
+    bool Download(TemplateFrame* frame, const FileObjectList& items);
+    // The manual download and upload (kinds 7 and 8) through their dialogs.
+    bool DownloadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
+    bool UploadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
+    bool UploadPath(TemplateFrame* frame, int32_t kind, const FileObjectList& targets, const char* localPath,
+                    bool foregroundOnly, int32_t transferType, int32_t existingFileAction);
+    // The local pane's selection into the current folder (kind 0).
+    bool UploadLocalItems(const FileObjectList& localItems);
+    bool CanRestart();
+    bool RestartTransfer();
+    void PromptResumeTransfer();
+
+    // A transfer from or to this document ended.
+    void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,
+                            TemplateFrame* frame, uint32_t status, bool refresh) override;
+    void RefreshAfterTransfer(const FileObjectList& sourceItems, const TransferCompletion& completion,
+                              TemplateFrame* frame, uint32_t status, bool refresh) override;
+    void RemoveMovedItems(const FileObjectList& items, bool refresh) override;
+
+    // Seconds since some epoch; the test's clock in place of the system's.
+    using Clock = std::function<int64_t()>;
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    // IConnectionSink; the answers of file commands are not this document's.
+    void OnConnectComplete(uint32_t cookie, uint32_t status) override;
+    void OnConnectionLost(uint32_t cookie, uint32_t reason) override;
+    void OnReadDirectoryComplete(uint32_t cookie, uint32_t status) override;
+    void OnDirectoryEntries(uint32_t cookie, uint32_t status) override;
+    void OnClearListingComplete(uint32_t cookie, uint32_t status) override;
+    void OnChangeDirectoryComplete(uint32_t cookie, uint32_t status) override;
+    void OnGetCurrentDirectoryComplete(uint32_t cookie, uint32_t status, const char* path) override;
+    void OnGetAttributesComplete(uint32_t cookie, uint32_t status, FileAttributes* entry) override;
+    void OnKeepAliveComplete(uint32_t cookie, uint32_t status) override;
+    void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
+    void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) override;
+    void OnConnectionReady(uint32_t cookie, uint32_t state) override;
+
+public slots:
+    void OnFileReconnect() { Reconnect(); }
+    void OnFileDisconnect() { DisconnectByUser(); }
+    void OnViewStop() { Stop(); }
+
+protected:
+    // Message box types: the warning, critical and question icons with OK
+    // or Yes/No (the codes of ui/common/dialogs/result_codes.h). Texts show
+    // as plain text; the answer is a result code.
+    virtual int ShowMessage(const char* text, unsigned type, uint32_t code);
+    // The notice that the server's folders could not be told apart; true
+    // when the user asks never to detect them for this session again.
+    virtual bool ShowHierarchyNotice(const char* sessionName, bool savedSession);
+    // The connect and disconnect sounds and the error sound.
+    virtual void PlaySound(int kind);
+    // The folder browser; false when cancelled.
+    virtual bool BrowseForFolder(const char* title, const char* start, VString& chosen);
+    // The manual download and upload dialogs: the paths and the type, of
+    // the types in mask; false when cancelled.
+    virtual bool AskDownload(VString& remotePath, VString& localPath, int32_t& transferType, uint32_t mask);
+    virtual bool AskUpload(VString& remotePath, VString& localPath, int32_t& transferType, uint32_t mask);
+    // The resume question: choice 0 restarts, 1 keeps the record for later,
+    // 2 discards it; askAgain is whether to ask on the next connect.
+    virtual void AskResume(const char* host, const char* source, const char* target, int& choice, bool& askAgain);
+
+private:
+    int64_t Now() const;
+    void ChooseStartFolder();
+    void TakeConnection();
+    void ReturnConnection();
+    void FinishStep(TemplateFrame* frame, int finishKind, bool complete);
+    void CloseSessionConnections();
+    void EndStep();
+    // Sends a status of a connection request down its completion path.
+    template <class Complete>
+    uint32_t Pass(uint32_t status, Complete complete);
+    uint32_t ChangeTo(const char* path);
+    uint32_t AskCurrentFolder();
+    void StartListing();
+    void ListingEnded(uint32_t status);
+    void AddListingItems(TemplateFrame* frame, FileAttributes* folder, CacheNode* node);
+    void ReportListingCount(bool reading);
+    void ShowRoots(TemplateFrame* frame);
+    void AddRoot(TemplateFrame* frame, const char* path, uint32_t flags);
+    void ReportHierarchyFailure();
+    // Lists the folder of the path through the cache, from a root down.
+    bool NavigateTo(const char* path);
+    // The chain of cache nodes of a folder path, made where missing when
+    // `create` is set; null when the path does not parse or a level is missing.
+    CacheNode* FindNode(const char* path, bool create);
+    // The node an item stands for (by its full path); null when not cached.
+    CacheNode* NodeOf(const FileAttributes* item);
+    VString FullPath(const FileAttributes* item) const;
+    bool IsFolderPath(const char* path) const;
+    void SetCurrentFolder(const char* path, bool valid);
+    void WarnStepFailure(const char* format, uint32_t status);
+    // The download folder: the session's, the global default, else the
+    // local pane's (Download) or the last one chosen (the dialogs).
+    VString ChooseDownloadFolder(bool forDownload) const;
+    bool SendTransfer(FileSystemDocumentBase* source, const FileObjectList& sourceItems,
+                      FileSystemDocumentBase* target, const FileObjectList& targetItems, const TransferOptions& options,
+                      bool foregroundOnly);
+    // The one selected item, else the current folder; its remote path.
+    FileAttributes* DialogItem(const FileObjectList& selection, VString& remotePath);
+    void DiscardRestartRecord(bool clearFileName);
+    void ReportConnectFailure(uint32_t status);
+
+    GuiAppBase* m_app;
+    uint32_t m_sessionId = 0;
+    VUnknownPointer<Session> m_session;
+    VUnknownPointer<Connection> m_connection;
+    std::unique_ptr<FileSystemCache> m_cache;
+    CacheNode* m_listingNode = nullptr;
+    VUnknownPointer<FileAttributes> m_listingSelectItem;
+    VUnknownPointer<FileAttributes> m_listingFolder;
+    VUnknownPointer<FileAttributes> m_shownFolder;
+    VString m_title;
+    VString m_currentFolder;
+    bool m_currentFolderValid = false;
+    VString m_homeFolder;
+    VString m_listedFolder;
+    bool m_listedFolderSet = false;
+    bool m_rootsShown = false;
+    bool m_showHidden = false;
+    int32_t m_hiddenCount = 0;
+    int32_t m_shownCount = 0;
+    CacheNode m_previousEntries;
+    bool m_changeFolderFirst = false;
+    int32_t m_startPathStage = -1;
+    int64_t m_lastKeepAlive = 0;
+    int64_t m_lastActivity = 0;
+    VString m_stepFolder;
+    VString m_stepArgument;
+    bool m_stopping = false;
+    bool m_stoppedListing = false;
+    uint32_t m_listingFailure = 0;
+    bool m_userDisconnect = false;
+    bool m_closeQuery = false;
+    Clock m_clock;
+};

@@ -1,0 +1,193 @@
+// What the document tests share: a view that records every hint with its
+// data, a frame without a window, and a session window whose message boxes
+// and notices are recorded and answered from a script.
+#pragma once
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "portage/core/document_template.h"
+#include "portage/documents/remote_document.h"
+#include "portage/documents/view_update.h"
+#include "ui/common/dialogs/result_codes.h"
+
+namespace twtest {
+
+struct RecordedHint {
+    int hint;
+    int action;
+    TemplateFrame* view;
+    std::string item;                 // the folder or item's name
+    std::vector<std::string> items;   // the names of hint 9 step 3
+    std::string text;
+    std::vector<std::string> lines;   // hint 10
+    int logCount;
+};
+
+// Connected as a view is, to the document's signal.
+class RecordingView {
+public:
+    explicit RecordingView(FileSystemDocument* document)
+    {
+        m_connection = QObject::connect(document, &FileSystemDocument::UpdateView,
+                                        [this](int hint, ViewUpdateData* data) { OnUpdateView(hint, data); });
+    }
+    ~RecordingView() { QObject::disconnect(m_connection); }
+    RecordingView(const RecordingView&) = delete;
+    RecordingView& operator=(const RecordingView&) = delete;
+    std::vector<RecordedHint> hints;
+
+    // The hints of the given numbers, as "hint" or "hint.action".
+    std::vector<std::string> Sequence(const std::vector<int>& numbers, size_t from = 0) const
+    {
+        std::vector<std::string> out;
+        for (size_t i = from; i < hints.size(); i++)
+            for (int n : numbers)
+                if (hints[i].hint == n)
+                    out.push_back(n == kHintListingStep ? "9." + std::to_string(hints[i].action)
+                                                        : std::to_string(n));
+        return out;
+    }
+    std::vector<std::string> StatusTexts(size_t from = 0) const
+    {
+        std::vector<std::string> out;
+        for (size_t i = from; i < hints.size(); i++)
+            if (hints[i].hint == kHintStatusText)
+                out.push_back(hints[i].text);
+        return out;
+    }
+    std::string LastStatus() const
+    {
+        std::vector<std::string> all = StatusTexts();
+        return all.empty() ? std::string() : all.back();
+    }
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> out;
+        for (const RecordedHint& h : hints)
+            out.insert(out.end(), h.lines.begin(), h.lines.end());
+        return out;
+    }
+    // The names the list shows after the hints from `from` on (rows added
+    // since the last begin of a listing).
+    std::vector<std::string> Rows(size_t from = 0) const
+    {
+        std::vector<std::string> rows;
+        for (size_t i = from; i < hints.size(); i++) {
+            const RecordedHint& h = hints[i];
+            if (h.hint != kHintListingStep)
+                continue;
+            if (h.action == kListingBegin || h.action == kListingBeginKnown)
+                rows.clear();
+            if (h.action == kListingAddItems)
+                rows.insert(rows.end(), h.items.begin(), h.items.end());
+        }
+        return rows;
+    }
+    // Whether the last listing step seen is its end.
+    bool ListingEnded(size_t from = 0) const
+    {
+        for (size_t i = hints.size(); i > from; i--)
+            if (hints[i - 1].hint == kHintListingStep)
+                return hints[i - 1].action == kListingEnd;
+        return false;
+    }
+
+    void OnUpdateView(int hint, ViewUpdateData* data)
+    {
+        RecordedHint h{hint, data ? data->action : -1, data ? data->view : nullptr, {}, {}, {}, {}, 0};
+        if (data) {
+            if (data->item)
+                h.item = data->item->GetName();
+            for (FileAttributes* item : data->items)
+                h.items.push_back(item->GetName());
+            h.text = data->text.GetString();
+            h.logCount = data->logCount;
+            for (int i = 0; hint == kHintLogLines && i < data->logCount; i++)
+                h.lines.emplace_back(data->logData[i].text, data->logData[i].length);
+        }
+        hints.push_back(std::move(h));
+    }
+
+private:
+    QMetaObject::Connection m_connection;
+};
+
+class StandInFrame : public TemplateFrame {
+public:
+    bool CreateFrameWindow() override { return true; }
+    void AdoptDocument(TemplateDocument*) override {}
+    void InitialUpdate(bool) override {}
+};
+
+// Boxes and notices are recorded; a Yes/No box takes the next scripted answer
+// (No when none is left).
+class ScriptedRemoteDocument : public RemoteDocument {
+public:
+    using RemoteDocument::RemoteDocument;
+    std::vector<std::string> boxes;
+    std::deque<int> answers;
+    std::vector<std::string> notices;
+    std::vector<int> sounds;
+    // Run while a box is open (a nested question).
+    std::function<void()> duringBox;
+    // The manual download and upload dialogs' answers: the paths and the
+    // type; no answer is Cancel. The offered mask is kept.
+    struct PathAnswer {
+        std::string remote;
+        std::string local;
+        int32_t type;
+    };
+    std::deque<PathAnswer> pathAnswers;
+    uint32_t offeredMask = 0;
+
+protected:
+    int ShowMessage(const char* text, unsigned type, uint32_t) override
+    {
+        boxes.push_back(text);
+        if (duringBox) {
+            auto run = std::move(duringBox);
+            duringBox = nullptr;
+            run();
+        }
+        if ((type & 0xF) != kBoxYesNo)
+            return kResultOk;
+        int answer = answers.empty() ? kResultNo : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    }
+    bool ShowHierarchyNotice(const char* sessionName, bool) override
+    {
+        notices.push_back(sessionName);
+        return false;
+    }
+    void PlaySound(int kind) override { sounds.push_back(kind); }
+    bool AskDownload(VString& remote, VString& local, int32_t& type, uint32_t mask) override
+    {
+        return Answer(remote, local, type, mask);
+    }
+    bool AskUpload(VString& remote, VString& local, int32_t& type, uint32_t mask) override
+    {
+        return Answer(remote, local, type, mask);
+    }
+
+private:
+    bool Answer(VString& remote, VString& local, int32_t& type, uint32_t mask)
+    {
+        offeredMask = mask;
+        if (pathAnswers.empty())
+            return false;
+        remote = pathAnswers.front().remote.c_str();
+        local = pathAnswers.front().local.c_str();
+        type = pathAnswers.front().type;
+        pathAnswers.pop_front();
+        return true;
+    }
+};
+
+}  // namespace twtest

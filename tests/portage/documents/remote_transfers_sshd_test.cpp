@@ -1,0 +1,271 @@
+// The transfers a session window starts, through the application's
+// CreateTransferFrame into a transfer window or onto the queue, against a
+// live sshd: a download of the selection arrives identical, an upload shows
+// in the list after the refresh, the transfer types offered, and what the
+// resume question's answers do with the restart record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../engine/transfer/transfer_harness.h"
+#include "portage/core/event_sounds.h"
+#include "portage/core/queued_transfers.h"
+#include "portage/transfers/transfer_frame.h"
+#include "sshd_document_fixture.h"
+#include "support/case_names.h"
+#include "support/process.h"
+
+namespace {
+
+using twtest::PathItem;
+
+// The application's half that routes transfers, with real transfer windows
+// (or recorded ones) and the queue.
+class TransferApp : public GuiAppBase, public ITransferWindowHost {
+public:
+    std::vector<int> sounds;
+    bool recordWindows = false;
+    std::vector<std::string> windows;
+
+    void PlayEventSound(int kind) override { sounds.push_back(kind); }
+    void AddBusyTransfer() override { BeginBusy(); }
+    void ReleaseBusyTransfer() override { EndBusy(); }
+    void ActivateDocumentWindow(uint32_t) override {}
+    void OnOperationLogLine(uint32_t, const LogTextItem*, unsigned int, int32_t, uint32_t) override {}
+    bool IsTabbedView() override { return false; }
+
+protected:
+    TransferWindow* NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId) override
+    {
+        if (recordWindows) {
+            windows.push_back("window " + std::to_string(ownerId));
+            return nullptr;
+        }
+        return new TransferFrame(sink, int32_t(ownerId), this, nullptr);
+    }
+};
+
+class RemoteTransfersTest : public twtest::SshdDocumentTest {
+protected:
+    void SetUp() override
+    {
+        SshdDocumentTest::SetUp();
+        application = VUnknownPointer<TransferApp>(new TransferApp);
+        application->SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr),
+                                          std::make_unique<DocumentTemplate>(nullptr, nullptr));
+        application->SetTransferQueueView(std::make_unique<QueuedTransfers>(application.Get()));
+        app = application.Get();
+        remoteTemplate = application->GetRemoteTemplate();
+        scope.Global().SetText("Default Download Directory", local.path().c_str());
+        scope.Global().SetNumber("Transfer Type", 2);
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        view.reset();
+        document.reset();
+        twtest::PumpUntil([] { return false; }, 100);
+        application.Reset();
+    }
+    void Queue(bool shown) { scope.Global().SetFlag("Show Transfer Queue Window", shown); }
+    // The cached entry of the current folder with that name.
+    FileObjectList Selected(const char* name)
+    {
+        VUnknownPointer<FileAttributes> folder(document->GetCurrentFolderItem());
+        std::vector<FileAttributes*> chain;
+        CacheNode* node = nullptr;
+        FileObjectList items;
+        if (!document->GetCachedChildren(folder.Get(), chain, &node) || node == nullptr)
+            return items;
+        CacheNode* found = nullptr;
+        if (document->GetCache()->FindChildByName(node, name, &found))
+            items.emplace_back(found->GetAttributes());
+        return items;
+    }
+    bool WaitTransferred()
+    {
+        return twtest::PumpUntil(
+            [&] {
+                auto& s = application->sounds;
+                return !s.empty() && !application->IsBusy();
+            },
+            60000) &&
+               application->sounds.back() == kSoundTransferComplete;
+    }
+
+    VUnknownPointer<TransferApp> application;
+    twtest::TempDir local{"remotedoc-local"};
+};
+
+struct Route {
+    const char* name;
+    bool queued;
+};
+void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
+const Route kRoutes[] = {{"window", false}, {"queue", true}};
+
+class RemoteTransferRoutes : public RemoteTransfersTest, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(RemoteTransferRoutes, ADownloadOfTheSelectionArrivesIdentical)
+{
+    START_OR_SKIP();
+    Queue(GetParam().queued);
+    std::string data;
+    for (int i = 0; i < 40000; i++)
+        data += std::to_string(i * 7919) + "\n";
+    File(tree + "/sub/data.bin", data);
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+    FileObjectList items = Selected("data.bin");
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(document->Download(&frame, items));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::RunProcess({"cmp", tree + "/sub/data.bin", local.File("data.bin")}).exitCode, 0);
+    EXPECT_TRUE(document->boxes.empty());
+    // The document stays idle: no step ran for the transfer.
+    EXPECT_EQ(document->GetOperation(), 0);
+}
+
+TEST_P(RemoteTransferRoutes, AnUploadShowsInTheListAfterTheRefresh)
+{
+    START_OR_SKIP();
+    Queue(GetParam().queued);
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+    std::string source = local.Write("fresh.txt", "uploaded\n", 0644);
+    size_t from = Mark();
+    ASSERT_TRUE(document->UploadLocalItems({PathItem(source)}));
+    ASSERT_TRUE(WaitTransferred());
+    ASSERT_TRUE(WaitListed(from));
+    std::vector<std::string> rows = view->Rows(from);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), "fresh.txt") != rows.end());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/fresh.txt"), "uploaded\n");
+}
+
+TEST_P(RemoteTransferRoutes, TheManualDownloadAndUploadMoveWhatTheirDialogsName)
+{
+    START_OR_SKIP();
+    Queue(GetParam().queued);
+    std::string data(150000, 'm');
+    File(tree + "/sub/manual.bin", data);
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+    // Download under another name, binary.
+    document->pathAnswers = {{tree + "/sub/manual.bin", local.File("renamed.bin"), 2}};
+    ASSERT_TRUE(document->DownloadWithDialog(&frame, {}));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::RunProcess({"cmp", tree + "/sub/manual.bin", local.File("renamed.bin")}).exitCode, 0);
+    EXPECT_EQ(scope.Global().GetText("Download Directory"), VString(local.path().c_str()));
+
+    // Upload into a named folder.
+    application->sounds.clear();
+    std::string source = local.Write("up.txt", "manual upload\n", 0644);
+    document->pathAnswers = {{tree + "/sub/inner/up.txt", source, 2}};
+    ASSERT_TRUE(document->UploadWithDialog(&frame, {}));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/up.txt"), "manual upload\n");
+
+    // Cancelled: nothing goes out.
+    application->sounds.clear();
+    EXPECT_FALSE(document->DownloadWithDialog(&frame, {}));
+    EXPECT_TRUE(application->sounds.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RemoteTransferRoutes, ::testing::ValuesIn(kRoutes), twtest::NameOfCase());
+
+TEST_F(RemoteTransfersTest, AsciiIsOfferedOverSftpOnlyWithARemoteLineEnd)
+{
+    START_OR_SKIP();
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    Session* session = document->GetSession();
+    session->SetOperatingSystemType(0);
+    session->SetServerLineEnd("");
+    const uint32_t plain = RemoteDocument::kTypeAutomatic | RemoteDocument::kTypeBinary;
+    EXPECT_EQ(document->GetTransferTypeMask(0, false), plain);
+    EXPECT_EQ(document->GetTransferTypeMask(1, true), plain);
+    session->SetServerLineEnd("\r\n");
+    EXPECT_EQ(document->GetTransferTypeMask(0, false), plain | RemoteDocument::kTypeAscii);
+}
+
+// A restart record of an interrupted download, as a transfer leaves it.
+void LeaveRestartRecord(Session* session)
+{
+    TransferRestartParameters::Values values;
+    values.direction = 1;
+    values.move = 0;
+    SerialBuffer none;
+    VUnknownPointer<FileAttributes> target(new FileAttributes);
+    session->GetRestartParameters().Set(values, target.Get(), 0, none, none, none);
+    session->GetConfig()->m_restartDataSize = 100u;
+    session->GetConfig()->m_restartDataPath = "restart.txt";
+}
+
+struct ResumeChoice {
+    const char* name;
+    int choice;
+    bool restarted;
+    bool recordKept;
+    bool fileNameKept;
+};
+void PrintTo(const ResumeChoice& r, std::ostream* os) { *os << r.name; }
+const ResumeChoice kResumeChoices[] = {
+    {"restart", 0, true, false, true},
+    {"later", 1, false, true, true},
+    {"discard", 2, false, false, false},
+};
+
+class ResumeScript : public twtest::ScriptedRemoteDocument {
+public:
+    using ScriptedRemoteDocument::ScriptedRemoteDocument;
+    int choice = 1;
+    bool askAgain = true;
+    int asked = 0;
+
+protected:
+    void AskResume(const char*, const char*, const char*, int& answer, bool& again) override
+    {
+        ++asked;
+        answer = choice;
+        again = askAgain;
+    }
+};
+
+class RemoteResumePrompt : public RemoteTransfersTest, public ::testing::WithParamInterface<ResumeChoice> {};
+
+TEST_P(RemoteResumePrompt, TheChoiceRunsKeepsOrDiscardsTheInterruptedTransfer)
+{
+    START_OR_SKIP();
+    const ResumeChoice& c = GetParam();
+    application->recordWindows = true;
+    scope.Global().SetFlag("Prompt to Resume on Connect", true);
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    // The prompt comes on the next connect: the record is left, the session
+    // reconnected.
+    VUnknownPointer<SessionConfig> config = site.NewSessionConfig("SFTP");
+    config->SetSessionName("work");
+    auto script = std::make_unique<ResumeScript>(nullptr, remoteTemplate, config.Get(), app);
+    script->SetFrame(&frame);
+    script->choice = c.choice;
+    script->askAgain = false;
+    ASSERT_TRUE(script->OnNewDocument());
+    LeaveRestartRecord(script->GetSession());
+    ASSERT_TRUE(script->OpenSessionWindow("work"));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return script->IsBrowsable() && script->GetOperation() == 0; }, 60000));
+    EXPECT_EQ(script->asked, 1);
+    EXPECT_EQ(application->windows.size(), c.restarted ? 1u : 0u);
+    EXPECT_EQ(script->CanRestart(), c.recordKept);
+    SessionConfig* kept = script->GetSession()->GetConfig();
+    // A kept record is written with the session (its size is the file's).
+    EXPECT_EQ(uint32_t(kept->m_restartDataSize) != 0, c.recordKept);
+    EXPECT_EQ(VString(kept->m_restartDataPath).IsEmpty(), !c.fileNameKept);
+    EXPECT_FALSE(scope.Global().GetFlag("Prompt to Resume on Connect"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, RemoteResumePrompt, ::testing::ValuesIn(kResumeChoices), twtest::NameOfCase());
+
+}  // namespace
