@@ -277,6 +277,15 @@ void VProfileTabState::SetAt(unsigned index, int value)
         m_items[index] = value;
     else if (index == m_items.GetCount())
         m_items.Add(value);
+    else
+        return;
+    SetValue(GetText());
+}
+
+void VProfileTabState::Clear()
+{
+    m_items.RemoveAll();
+    SetValue(GetText());
 }
 
 int VProfileTabState::GetAt(unsigned index) const

@@ -87,12 +87,13 @@ public:
 
     VString GetText() const override;
 
-    // index = count appends; a larger index changes nothing.
+    // index = count appends; a larger index changes nothing. The stored
+    // text follows, so the next save writes the change.
     void SetAt(unsigned index, int value);
     // 0 beyond the end.
     int GetAt(unsigned index) const;
     bool HasItems() const { return m_items.GetCount() > 0; }
-    void Clear() { m_items.RemoveAll(); }
+    void Clear();
 
     // The older form a,b,c,d,e into the current one: first = a, second = c,
     // number = e, items = (d) when b is set.

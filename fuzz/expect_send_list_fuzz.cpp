@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExpectSendPairs pairs = ParseExpectSendText(text);
     if (ParseExpectSendText(FormatExpectSendText(pairs)) != pairs)
         abort();
-    VStringArray items = SplitSecretList(text);
-    for (unsigned i = 0; i < items.GetSize(); i++)
-        if (items[i].Find('\x1f') >= 0)
+    VStringArray lines = SplitSecretLines(text);
+    for (unsigned i = 0; i < lines.GetSize(); i++)
+        if (lines[i].IsEmpty() || lines[i].Find('\n') >= 0)
             abort();
+    VString joined;
+    if (!JoinSecretLines(lines, joined) || SplitSecretLines(joined) != lines)
+        abort();
     return 0;
 }

@@ -260,3 +260,9 @@ void RemoteConnectConfig::Save(VProfileKey* key, bool force) { m_host.Save(key, 
 bool RemoteConnectConfig::IsChanged() { return m_host.IsChanged(); }
 void RemoteConnectConfig::Commit() { m_host.Commit(); }
 void RemoteConnectConfig::Revert() { m_host.Revert(); }
+
+void TakeChangedValue(VProfileData* mine, VProfileData* theirs)
+{
+    if (mine && theirs && mine != theirs && theirs->IsChanged())
+        mine->CopyFrom(*theirs);
+}

@@ -75,9 +75,16 @@ public:
     // Adds (path as entered, path written with its path variable) for every
     // file path a path variable applies to.
     virtual void CollectFilePaths(std::map<std::string, std::string>& paths) = 0;
+    // Takes each value the other part (of the same kind) changed since its
+    // last commit.
+    virtual void ApplyChangedFrom(ISharedSessionPart& other) = 0;
     // The stored values behind the interface.
     virtual VProfileData* GetProfileData() = 0;
 };
+
+// Takes the other's value when it changed since its last commit (current
+// differs from saved); nothing when either is missing or both are one.
+void TakeChangedValue(VProfileData* mine, VProfileData* theirs);
 
 const int kSharedPartSSH2 = 0;
 const int kSharedPartSSH1 = 1;

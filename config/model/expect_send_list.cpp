@@ -1,5 +1,7 @@
 #include "config/model/expect_send_list.h"
 
+#include <cstring>
+
 #include "config/crypto/legacy_password.h"
 #include "config/model/config_passphrase.h"
 
@@ -7,21 +9,25 @@ namespace {
 
 const char kSeparator = '\x1f';
 
-// Split at every separator; the text after the last one is a piece too.
-VStringArray SplitPieces(const VString& text)
+// Split at every one of the separators; the text after the last one is a
+// piece too. Empty pieces are kept only when asked for.
+VStringArray SplitAt(const VString& text, const char* separators, bool keepEmpty)
 {
     VStringArray pieces;
     const char* p = text.GetString();
     int length = text.GetLength();
     int start = 0;
     for (int i = 0; i <= length; i++) {
-        if (i < length && p[i] != kSeparator)
+        if (i < length && !memchr(separators, p[i], strlen(separators)))
             continue;
-        pieces.Add(VString(p + start, i - start, kStringSecure));
+        if (keepEmpty || i > start)
+            pieces.Add(VString(p + start, i - start, kStringSecure));
         start = i + 1;
     }
     return pieces;
 }
+
+VStringArray SplitPieces(const VString& text) { return SplitAt(text, "\x1f", true); }
 
 }  // namespace
 
@@ -56,24 +62,22 @@ VString FormatExpectSendText(const ExpectSendPairs& pairs)
     return text;
 }
 
-VStringArray SplitSecretList(const VString& text)
-{
-    VStringArray items = SplitPieces(text);
-    // Every item ends with a separator: the last piece is what follows it.
-    if (items.GetSize() > 0 && items[items.GetSize() - 1].IsEmpty())
-        items.RemoveAt(items.GetSize() - 1);
-    return items;
-}
+VStringArray SplitSecretLines(const VString& text) { return SplitAt(text, "\r\n", false); }
 
-VString JoinSecretList(const VStringArray& items)
+bool JoinSecretLines(const VStringArray& items, VString& text)
 {
-    VString text;
     text.MakeSecure();
+    text.Empty();
     for (unsigned i = 0; i < items.GetSize(); i++) {
+        if (items[i].Find('\n') >= 0 || items[i].Find('\r') >= 0)
+            return false;
+        if (items[i].IsEmpty())
+            continue;
+        if (!text.IsEmpty())
+            text += '\n';
         text += items[i];
-        text += kSeparator;
     }
-    return text;
+    return true;
 }
 
 ExpectSendPairs ProfileExpectSendList::GetList() const { return ParseExpectSendText(DecryptWithConfigPassphrase(*this)); }

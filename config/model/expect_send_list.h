@@ -30,10 +30,11 @@ using ExpectSendPairs = std::vector<ExpectSendPair>;
 ExpectSendPairs ParseExpectSendText(const VString& text);
 VString FormatExpectSendText(const ExpectSendPairs& pairs);   // secure
 
-// Texts separated by code point 31, each followed by one; secure. The
-// monitor password list uses this form.
-VStringArray SplitSecretList(const VString& text);
-VString JoinSecretList(const VStringArray& items);
+// One text a line (LF, CRLF or CR), secure: the form of the monitor
+// password list. Empty lines are no texts; a text holding a line break
+// cannot be joined (false).
+VStringArray SplitSecretLines(const VString& text);
+bool JoinSecretLines(const VStringArray& items, VString& text);
 
 class ProfileExpectSendList : public VProfileEncryptedString {
 public:

@@ -17,6 +17,7 @@
 #include "config/profile_store.h"
 #include "config/profile_time.h"
 #include "config/profile_view_states.h"
+#include "foundation/reports/report_message.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/time/time_functions.h"
 
@@ -770,6 +771,14 @@ DockWindowState GlobalConfig::GetDockWindowState() const
     return static_cast<DockStateValue*>(option->value.get())->GetValue();
 }
 
+VProfileTabState* GlobalConfig::GetTabState(const char* name)
+{
+    Option* option = Find(name);
+    if (!option || option->row->kind != kTabState)
+        return nullptr;
+    return static_cast<VProfileTabState*>(option->value.get());
+}
+
 void GlobalConfig::SetDockWindowState(const DockWindowState& state)
 {
     Option* option = Find("Session Manager Window State");
@@ -935,6 +944,16 @@ void ReloadGlobalConfig()
         return;
     ReadFromDefaultStore(*g_config);
     ApplyCommandLine(*g_config);
+}
+
+void ReloadGlobalConfig(IOpenOptionsDialog* openDialog, GlobalConfig*& config)
+{
+    if (openDialog) {
+        VReportMessageParams warning(kMsgGlobalSettingsChangedOutside);
+        openDialog->EndForReload(warning);
+    }
+    ReloadGlobalConfig();
+    config = GetGlobalConfig();
 }
 
 void ReloadGlobalConfiguration() { ReloadGlobalConfig(); }

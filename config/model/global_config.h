@@ -22,10 +22,12 @@
 #include "config/model/printer_config.h"
 #include "config/model/synchronize_profile.h"
 #include "config/profile_values.h"
+#include "config/profile_view_states.h"
 #include "foundation/runtime/critical_section.h"
 #include "foundation/text/vstring.h"
 
 class VProfileKey;
+class VReportMessageParams;
 
 // The marker of the current layout, and the one that asks for the one-time
 // firewall upgrade.
@@ -122,6 +124,9 @@ public:
     // "Session Manager Window State"; storing it marks the configuration
     // modified.
     DockWindowState GetDockWindowState() const;
+    // A tab layout ("Portage Tab State V2", "Halyard Tab State V2", ...),
+    // changed in place; null for an option of another kind.
+    VProfileTabState* GetTabState(const char* name);
     void SetDockWindowState(const DockWindowState& state);
     // The sixteen colours of "Custom Colors" and "ANSI Color RGB".
     CustomColors GetColors(const char* name) const;
@@ -207,6 +212,23 @@ ISynchObject* GetGlobalConfigLock();
 // Reads every value of the process-wide object from the store again (the
 // object stays the same, so pointers held to it stay good).
 void ReloadGlobalConfig();
+
+// Shown over an open global options dialog when the options are reloaded.
+const uint32_t kMsgGlobalSettingsChangedOutside = 0xA1050009;
+
+// The global options dialog while it runs, as a reload under it needs it.
+class IOpenOptionsDialog {
+public:
+    virtual ~IOpenOptionsDialog() {}
+    // Shows the warning over the dialog (OK only), then ends the dialog so
+    // that its runner opens it again on the reloaded options.
+    virtual void EndForReload(VReportMessageParams& warning) = 0;
+};
+
+// The reload another program's change asks for: an open dialog is told and
+// ended first, outside every lock; then as ReloadGlobalConfig(). `config`
+// becomes the process-wide object.
+void ReloadGlobalConfig(IOpenOptionsDialog* openDialog, GlobalConfig*& config);
 void ReloadGlobalConfiguration();
 // Saves nothing; ends the process-wide object.
 void ReleaseGlobalConfig();

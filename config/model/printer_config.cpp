@@ -21,6 +21,9 @@ bool AreNumbers(const VMarginData& margins)
 
 }  // namespace
 
+const char kPrinterPortKey[] = "Printer Port";
+const char kPrinterPortPrefix[] = "Printer Port ";
+
 VLogFont DefaultPrinterFont()
 {
     VLogFont font("Courier New");
@@ -33,7 +36,8 @@ VLogFont DefaultPrinterFont()
 PrinterConfig::PrinterConfig()
     : m_margins(VMarginData(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin)),
       m_font(DefaultPrinterFont()), m_orientation(kPortrait), m_paperSize(1), m_paperSource(7),
-      m_disablePassThrough(false), m_bufferPassThrough(false), m_forceBlackOnWhite(false)
+      m_disablePassThrough(false), m_bufferPassThrough(false), m_forceBlackOnWhite(false), m_usePrinterPort(false),
+      m_port(kPrinterPortPrefix, kPrinterPortKey)
 {
     m_margins.SetName("Page Margins");
     m_font.SetName("Printer Font v2");
@@ -44,6 +48,8 @@ PrinterConfig::PrinterConfig()
     m_disablePassThrough.SetName("Disable Pass Through Printing");
     m_bufferPassThrough.SetName("Buffer Pass Through Printing");
     m_forceBlackOnWhite.SetName("Force Black On White");
+    m_usePrinterPort.SetName("Use Printer Port");
+    m_port.ReadKeys(nullptr);
     ForEach([](VProfileData& value) { value.SetModified(false); });
 }
 
@@ -55,6 +61,9 @@ void PrinterConfig::ForEach(Visit visit)
                               &m_disablePassThrough, &m_bufferPassThrough, &m_forceBlackOnWhite};
     for (VProfileData* value : values)
         visit(*value);
+    visit(m_usePrinterPort);
+    for (int i = 0; i < VSerialDeviceConfig::kMemberCount; i++)
+        visit(*m_port.GetMember(i));
 }
 
 void PrinterConfig::Load(VProfileKey* key)
@@ -75,6 +84,8 @@ void PrinterConfig::Load(VProfileKey* key)
     m_disablePassThrough.Load(key, false);
     m_bufferPassThrough.Load(key, false);
     m_forceBlackOnWhite.Load(key, false);
+    m_usePrinterPort.Load(key, false);
+    m_port.ReadKeys(key);
     // A default is not a change; a stored value that had to be mended is.
     ForEach([&](VProfileData& value) {
         if (!present.count(value.GetName().GetString()))

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "config/model/serial_device_config.h"
 #include "config/profile_font.h"
 #include "config/profile_values.h"
 #include "foundation/text/font_records.h"
@@ -19,10 +20,16 @@ class VProfileKey;
 const int kPortrait = 1;
 const int kLandscape = 2;
 
+// The keys of the printer port: its name, and its line settings each
+// under this prefix ("Printer Port Baud Rate", ...).
+extern const char kPrinterPortKey[];
+extern const char kPrinterPortPrefix[];
+
 class PrinterConfig {
 public:
     // The defaults: half-inch margins, "Courier New" 10 points, portrait,
-    // paper 1 from bin 7, pass-through printing on and unbuffered.
+    // paper 1 from bin 7, pass-through printing on and unbuffered, to the
+    // printer; the port's line settings those of a serial line.
     PrinterConfig();
 
     // Reads the keys from the key (null: the defaults). A margin record of
@@ -54,6 +61,11 @@ public:
     // Reverse video printed as normal text.
     bool IsBlackOnWhiteForced() const { return m_forceBlackOnWhite; }
     void SetBlackOnWhiteForced(bool forced) { m_forceBlackOnWhite = forced; }
+    // Pass-through printing goes to the port instead of the printer.
+    bool UsesPrinterPort() const { return m_usePrinterPort; }
+    void SetUsesPrinterPort(bool use) { m_usePrinterPort = use; }
+    VSerialDeviceConfig& GetPrinterPort() { return m_port; }
+    const VSerialDeviceConfig& GetPrinterPort() const { return m_port; }
     // Printing to a file: held for the run, never stored.
     const VString& GetOutputFile() const { return m_outputFile; }
     void SetOutputFile(const char* path) { m_outputFile = path ? path : ""; }
@@ -71,6 +83,8 @@ private:
     VProfile<bool> m_disablePassThrough;
     VProfile<bool> m_bufferPassThrough;
     VProfile<bool> m_forceBlackOnWhite;
+    VProfile<bool> m_usePrinterPort;
+    VSerialDeviceConfig m_port;
     VString m_outputFile;
 };
 

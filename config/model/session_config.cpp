@@ -372,16 +372,46 @@ void SessionConfig::CopyFrom(const VProfileData& other)
         AsData(m_transferConfig.Get())->CopyFrom(*AsData(from.m_transferConfig.Get()));
 }
 
+namespace {
+
+// More than any protocol's configuration holds.
+const int kMaxConnectMembers = 64;
+
+// The named values of a protocol's configuration, taken from the other of
+// the same protocol; unnamed members (its host part, the SSH settings) are
+// left to the session, which applies them once.
+void ApplyConnectValues(IConnectConfig* mine, IConnectConfig* theirs)
+{
+    if (!mine || !theirs || mine == theirs)
+        return;
+    VProfileData* data = mine->GetProfileData();
+    for (int i = 0; data && i < kMaxConnectMembers; i++) {
+        VProfileData* value = data->GetMember(i);
+        if (value && !value->GetName().IsEmpty())
+            TakeChangedValue(value, theirs->FindMember(value->GetName().GetString()));
+    }
+}
+
+}  // namespace
+
 void SessionConfig::ApplyModifiedFrom(SessionConfig& other)
 {
     if (&other == this)
         return;
-    for (const VProfileMemberEntry* e = kMembers; e->offset >= 0; e++) {
-        VProfileData* from = other.FindMemberByName(e->name);
-        if (from->IsChanged())
-            FindMemberByName(e->name)->CopyFrom(*from);
-    }
+    for (const VProfileMemberEntry* e = kMembers; e->offset >= 0; e++)
+        TakeChangedValue(FindMemberByName(e->name), other.FindMemberByName(e->name));
     m_terminal.ApplyModifiedFrom(other.m_terminal);
+    if (m_hostPart && other.m_hostPart)
+        for (const VProfileMemberEntry* e = RemoteHostConfig::kMembers; e->offset >= 0; e++)
+            TakeChangedValue(m_hostPart->FindValue(e->name), other.m_hostPart->FindValue(e->name));
+    for (int i = 0; i < 2; i++)
+        if (m_sharedParts[i] && other.m_sharedParts[i])
+            m_sharedParts[i]->ApplyChangedFrom(*other.m_sharedParts[i]);
+    // A configuration of another protocol holds other values.
+    if (m_terminalProtocol.CompareNoCase(other.m_terminalProtocol.GetString()) == 0)
+        ApplyConnectValues(m_terminalConfig.Get(), other.m_terminalConfig.Get());
+    if (m_transferProtocol.CompareNoCase(other.m_transferProtocol.GetString()) == 0)
+        ApplyConnectValues(m_transferConfig.Get(), other.m_transferConfig.Get());
 }
 
 VString SessionConfig::GetDetailsText()

@@ -11,6 +11,7 @@
 #include "config/model/ansi_colors.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/global_config.h"
+#include "config/model/printer_config.h"
 #include "config/model/terminal_option_tables.h"
 #include "config/path_variables.h"
 
@@ -230,7 +231,7 @@ TW_PROFILE_TABLE_END
 
 TerminalConfig::TerminalConfig()
     : m_normalFont(kDefaultFont), m_narrowFont(kDefaultFont), m_windowPlacement(DefaultPlacement()),
-      m_logFilename(kPathVariableUserData)
+      m_printerPort(kPrinterPortPrefix, kPrinterPortKey), m_logFilename(kPathVariableUserData)
 {
     BindMemberNames();
     Load(nullptr, TerminalGlobals());
@@ -337,11 +338,14 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_ejectPageInterval.Load(key, 0);
     m_uploadDirectory.Load(key, DefaultTransferFolder("upload").GetString());
     m_downloadDirectory.Load(key, DefaultTransferFolder("download").GetString());
-    m_pageMargins.Load(key, VMarginData());
-    m_printerFont.Load(key, VLogFont(""));
+    // The session's own print settings start as the global ones do.
+    const PrinterConfig printDefaults;
+    m_pageMargins.Load(key, printDefaults.GetMargins());
+    m_printerFont.Load(key, printDefaults.GetFont());
     m_printerName.Load(key, "");
     for (VProfile<bool>* flag : {&m_forceBlackOnWhite, &m_disablePassThrough, &m_bufferPassThrough, &m_usePrinterPort})
         flag->Load(key, false);
+    m_printerPort.ReadKeys(key);
     m_xmodemPacketSize.Load(key, 0);
     m_disableZmodem.Load(key, false);
     m_zmodemCrc32.Load(key, false);
@@ -356,6 +360,49 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     LoadScreenRules(key, globals);
     LoadOlderForms(key);
     LoadLogon(key);
+    LoadCharacterMaps();
+}
+
+namespace {
+
+// The table the stored name gives: none for no name.
+bool ReadNamedMap(const VString& name, size_t size, CharacterMap& table, VString* errors)
+{
+    table.clear();
+    if (name.IsEmpty())
+        return true;
+    VPathVariables variables;
+    variables.Capture();
+    VString path = name;
+    int kind = 0;
+    variables.Expand(path, kind);
+    VString error;
+    if (ReadCharacterMapFile(path.GetString(), size, table, error))
+        return true;
+    if (errors) {
+        if (!errors->IsEmpty())
+            *errors += "\n";
+        *errors += error;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TerminalConfig::LoadCharacterMaps(VString* errors)
+{
+    m_fontMapReadFrom = m_userFontMap.GetString();
+    m_lineDrawingMapReadFrom = m_userLineDrawingMap.GetString();
+    bool font = ReadNamedMap(m_fontMapReadFrom, kFontMapSize, m_fontMap, errors);
+    bool lines = ReadNamedMap(m_lineDrawingMapReadFrom, kLineDrawingMapSize, m_lineDrawingMap, errors);
+    return font && lines;
+}
+
+void TerminalConfig::FollowCharacterMapNames()
+{
+    if (m_fontMapReadFrom != m_userFontMap.GetString() ||
+        m_lineDrawingMapReadFrom != m_userLineDrawingMap.GetString())
+        LoadCharacterMaps();
 }
 
 void TerminalConfig::LoadLogon(VProfileKey* key)
@@ -394,14 +441,15 @@ VString TerminalConfig::DefaultTransferFolder(const char* leaf)
 
 VStringArray TerminalConfig::GetMonitorPasswords() const
 {
-    return SplitSecretList(DecryptWithConfigPassphrase(m_monitorPasswords));
+    return SplitSecretLines(DecryptWithConfigPassphrase(m_monitorPasswords));
 }
 
 bool TerminalConfig::SetMonitorPasswords(const VStringArray& passwords)
 {
-    if (IsConfigPassphraseUnavailable())
+    VString text;
+    if (IsConfigPassphraseUnavailable() || !JoinSecretLines(passwords, text))
         return false;
-    return EncryptWithConfigPassphrase(m_monitorPasswords, JoinSecretList(passwords).GetString());
+    return EncryptWithConfigPassphrase(m_monitorPasswords, text.GetString());
 }
 
 bool TerminalConfig::ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase)
@@ -478,16 +526,68 @@ void TerminalConfig::LoadOlderForms(VProfileKey* key)
     m_highlightColor.Load(key, color);
 }
 
+template <class Visit>
+void TerminalConfig::ForEachPortValue(Visit visit)
+{
+    for (int i = 0; i < VSerialDeviceConfig::kMemberCount; i++)
+        visit(*m_printerPort.GetMember(i));
+}
+
+void TerminalConfig::Save(VProfileKey* key, bool force)
+{
+    VProfileStruct<TerminalConfig>::Save(key, force);
+    ForEachPortValue([&](VProfileData& value) { value.Save(key, force); });
+}
+
+bool TerminalConfig::IsChanged()
+{
+    bool changed = VProfileStruct<TerminalConfig>::IsChanged();
+    ForEachPortValue([&](VProfileData& value) { changed = changed || value.IsChanged(); });
+    return changed;
+}
+
+void TerminalConfig::Commit()
+{
+    VProfileStruct<TerminalConfig>::Commit();
+    ForEachPortValue([](VProfileData& value) { value.Commit(); });
+}
+
+void TerminalConfig::Revert()
+{
+    VProfileStruct<TerminalConfig>::Revert();
+    ForEachPortValue([](VProfileData& value) { value.Revert(); });
+    FollowCharacterMapNames();
+}
+
+bool TerminalConfig::IsModified()
+{
+    bool modified = AnyMemberModified();
+    ForEachPortValue([&](VProfileData& value) { modified = modified || value.IsModified(); });
+    return modified;
+}
+
+VProfileData* TerminalConfig::FindOption(const char* name)
+{
+    VProfileData* member = FindMemberByName(name);
+    return member ? member : m_printerPort.FindValue(name);
+}
+
 void TerminalConfig::CopyFrom(const VProfileData& other)
 {
     const TerminalConfig& from = static_cast<const TerminalConfig&>(other);
     CopyMembersFrom(from);
+    for (int i = 0; i < VSerialDeviceConfig::kMemberCount; i++)
+        m_printerPort.GetMember(i)->CopyFrom(*const_cast<TerminalConfig&>(from).m_printerPort.GetMember(i));
     m_currentKeypadMode = from.m_currentKeypadMode;
     m_currentLineWrap = from.m_currentLineWrap;
     m_currentCursorKeyMode = from.m_currentCursorKeyMode;
     m_currentNewLineMode = from.m_currentNewLineMode;
     m_currentBarName = from.m_currentBarName;
     m_lastUsedBarName = from.m_lastUsedBarName;
+    m_fontMap = from.m_fontMap;
+    m_lineDrawingMap = from.m_lineDrawingMap;
+    m_fontMapReadFrom = from.m_fontMapReadFrom;
+    m_lineDrawingMapReadFrom = from.m_lineDrawingMapReadFrom;
 }
 
 void TerminalConfig::ApplyModifiedFrom(TerminalConfig& other)
@@ -501,6 +601,12 @@ void TerminalConfig::ApplyModifiedFrom(TerminalConfig& other)
         else
             FindMemberByName(e->name)->CopyFrom(*from);
     }
+    for (int i = 0; i < VSerialDeviceConfig::kMemberCount; i++) {
+        VProfileData* from = other.m_printerPort.GetMember(i);
+        if (from->IsChanged())
+            m_printerPort.GetMember(i)->CopyFrom(*from);
+    }
+    FollowCharacterMapNames();
 }
 
 bool TerminalConfig::IsUnicodeFont(const VLogFont& font)

@@ -7,7 +7,9 @@
 
 #include "config/profile_composites.h"
 #include "config/keys/profile_keymap.h"
+#include "config/model/character_map.h"
 #include "config/model/expect_send_list.h"
+#include "config/model/serial_device_config.h"
 #include "config/profile_font.h"
 #include "config/profile_path.h"
 #include "config/profile_values.h"
@@ -39,9 +41,14 @@ public:
     // defaults.
     void Load(VProfileKey* key, const TerminalGlobals& globals);
 
+    // The member table's values and the printer port's.
+    void Save(VProfileKey* key, bool force) override;
+    bool IsChanged() override;
+    void Commit() override;
+    void Revert() override;
     void CopyFrom(const VProfileData& other) override;
-    bool IsModified() override { return AnyMemberModified(); }
-    VProfileData* FindOption(const char* name) { return FindMemberByName(name); }
+    bool IsModified() override;
+    VProfileData* FindOption(const char* name);
     // Copies each member changed in the other (current differs from saved).
     void ApplyModifiedFrom(TerminalConfig& other);
 
@@ -64,8 +71,9 @@ public:
     void SetButtonBarName(const char* name, bool permanent);
     VString GetButtonBarName() const;
 
-    // The monitor passwords, decrypted (secure); empty when the passphrase
-    // is unavailable. Setting answers false then, and changes nothing.
+    // The monitor passwords, decrypted (secure), one a line of the stored
+    // text; empty when the passphrase is unavailable. Setting answers false
+    // then, or for a password holding a line break, and changes nothing.
     VStringArray GetMonitorPasswords() const;
     bool SetMonitorPasswords(const VStringArray& passwords);
     // The folder the default upload or download folder is made from: the
@@ -74,6 +82,15 @@ public:
     static VString DefaultTransferFolder(const char* leaf);
     // Every secret of the terminal part to the new passphrase.
     bool ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase);
+
+    // The tables of "User Font Map" and "User Line Drawing Map", read from
+    // the files they name (path variables expanded) when the part is
+    // loaded; empty for none, and for a file that cannot be used.
+    const CharacterMap& GetFontMap() const { return m_fontMap; }
+    const CharacterMap& GetLineDrawingMap() const { return m_lineDrawingMap; }
+    // Reads both files again, as after a name was changed; false, with the
+    // reasons one a line, when a named file cannot be used.
+    bool LoadCharacterMaps(VString* errors = nullptr);
 
     // Run-time modes a running session keeps up to date; not stored.
     int32_t m_currentKeypadMode = 0;
@@ -209,6 +226,8 @@ public:
     VProfile<bool> m_disablePassThrough;
     VProfile<bool> m_bufferPassThrough;
     VProfile<bool> m_usePrinterPort;
+    // The port's name and line settings, under the keys of the print settings.
+    VSerialDeviceConfig m_printerPort;
     // Kept as typed; path variables are expanded when asked for.
     VProfileString m_uploadDirectory;
     VProfileString m_downloadDirectory;
@@ -229,17 +248,26 @@ public:
     VProfileString m_scriptArguments;
     VProfileString m_waitForPromptText;
     ProfilePath m_logFilename;
-    // Watching the session from outside.
+    // Watching the session from outside; an empty address is no monitor.
     VProfileString m_monitorListenAddress;
     VProfileString m_monitorUsername;
     VProfileEncryptedString m_monitorPasswords;
     VProfile<bool> m_monitorAllowInput;
 
 private:
+    // Each value of the printer port, in its reading order.
+    template <class Visit>
+    void ForEachPortValue(Visit visit);
+
     void LoadScreenRules(VProfileKey* key, const TerminalGlobals& globals);
     void LoadOlderForms(VProfileKey* key);
     void LoadLogon(VProfileKey* key);
 
+    // Reads again a table whose name is no longer the one it was read for.
+    void FollowCharacterMapNames();
+
+    CharacterMap m_fontMap, m_lineDrawingMap;
+    VString m_fontMapReadFrom, m_lineDrawingMapReadFrom;   // the names as stored
     VString m_currentBarName;    // run-time
     VString m_lastUsedBarName;   // run-time
 };

@@ -178,7 +178,7 @@ bool RemoteDocument::UploadWithDialog(TemplateFrame* frame, const FileObjectList
         m_session->GetOperatingSystem()->SplitPath(remote.GetString(), folder, name);
     else
         folder = remote;
-    FileObjectList targets{LocalItem(folder.GetString(), name.GetString(), name.IsEmpty() ? FileAttributes::kFolder : 0)};
+    FileObjectList targets{LocalItem(folder.GetString(), name.GetString(), name.IsEmpty() ? static_cast<uint32_t>(FileAttributes::kFolder) : 0u)};
     return UploadPath(frame, kKindManualUpload, targets, local.GetString(), false, type, TransferRequest::kUnset);
 }
 

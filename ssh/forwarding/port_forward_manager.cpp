@@ -26,6 +26,18 @@ const IID IID_IPortForwardManagerSource = {
 
 namespace {
 
+// The session's channel settings, 0 each for the channel's own default. A
+// stored packet size beyond 16 bits is the largest the channel takes, not
+// its low half.
+void ApplyChannelSettings(ITcpChannel& channel, IForwardingConfig& config)
+{
+    uint32_t maxPacket = config.GetMaxPacket();
+    channel.SetWindowSize(config.GetReceiveWindow());
+    channel.SetMaxPacket(uint16_t(maxPacket > 0xffff ? 0xffff : maxPacket));
+    channel.SetBufferCount(config.GetBufferCount());
+    channel.SetBufferSize(config.GetBufferSize());
+}
+
 bool Ipv6Available()
 {
     int fd = socket(AF_INET6, SOCK_STREAM, 0);
@@ -467,10 +479,7 @@ void PortForwardManager::OnAccept(uint32_t cookie, uint32_t status, ISocket* acc
     SocksChannel* socks = record.dynamic ? new SocksChannel(m_pump, this) : nullptr;
     VUnknownPointer<TcpChannel> channel(socks ? socks : new TcpChannel(m_pump, this, nullptr));
     channel->AttachSocket(accepted);
-    channel->SetWindowSize(m_config->GetReceiveWindow());
-    channel->SetMaxPacket((uint16_t)m_config->GetMaxPacket());
-    channel->SetBufferCount(m_config->GetBufferCount());
-    channel->SetBufferSize(m_config->GetBufferSize());
+    ApplyChannelSettings(*channel, *m_config);
     if (socks) {
         socks->Start(m_client, local, peer);
         return;
@@ -822,10 +831,7 @@ int PortForwardManager::GetRemoteForwardState(const char* name)
 ITcpChannel* PortForwardManager::CreateTcpChannel(const char* type, IPacketPump* pump, IChannel* channel)
 {
     TcpChannel* tcp = new TcpChannel(pump, this, channel, type);
-    tcp->SetWindowSize(m_config->GetReceiveWindow());
-    tcp->SetMaxPacket((uint16_t)m_config->GetMaxPacket());
-    tcp->SetBufferCount(m_config->GetBufferCount());
-    tcp->SetBufferSize(m_config->GetBufferSize());
+    ApplyChannelSettings(*tcp, *m_config);
     return tcp;
 }
 

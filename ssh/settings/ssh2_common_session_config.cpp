@@ -343,3 +343,9 @@ void SSH2CommonSessionConfig::CopyFrom(const VProfileData& other)
 }
 
 ISharedSessionPart* CreateSSH2CommonSessionConfig(bool ssh1) { return new SSH2CommonSessionConfig(ssh1); }
+
+void SSH2CommonSessionConfig::ApplyChangedFrom(ISharedSessionPart& other)
+{
+    for (const VProfileMemberEntry* e = kMembers; e->offset >= 0; e++)
+        TakeChangedValue(FindMemberByName(e->name), other.FindValue(e->name));
+}

@@ -127,6 +127,7 @@ public:
     // ISharedSessionPart
     void Load(VProfileKey* key) override;
     ISharedSessionPart* Clone() override { return new SSH2CommonSessionConfig(*this); }
+    void ApplyChangedFrom(ISharedSessionPart& other) override;
     VProfileData* FindValue(const char* name) override { return FindMemberByName(name); }
     bool ChangeConfigPassphrase(const wchar_t* oldPassphrase, const wchar_t* newPassphrase) override;
     void CollectFilePaths(std::map<std::string, std::string>& paths) override;
@@ -209,6 +210,7 @@ public:
     bool GetLocalForward(uint32_t index, SSH2::PortForwardItem& item) override;
     bool RemoteForwardsLoopbackOnly() override { return m_reverseFilter.AllowsOnlyLoopback(); }
     bool LocalForwardsLoopbackOnly() override { return m_forwardFilter.AllowsOnlyLoopback(); }
+    // 0 each (the default) leaves the channel its own default.
     uint32_t GetReceiveWindow() override { return m_forwardWindow; }
     uint32_t GetMaxPacket() override { return m_forwardMaxPacket; }
     uint32_t GetBufferCount() override { return m_forwardBufferCount; }

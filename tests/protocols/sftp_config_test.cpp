@@ -295,6 +295,37 @@ TEST_F(SftpConfigTest, CopiesKeepThePersistentFlagAndShareTheOwnersParts)
     EXPECT_NE(dynamic_cast<ScpConfig*>(scpCopy.Get()), nullptr);
 }
 
+TEST_F(SftpConfigTest, ApplyingAnEditToAnotherSessionTakesOnlyTheEditedConnectValues)
+{
+    folder_.Put("Sessions/target.ini", "S:\"Hostname\"=target.example\nS:\"Username\"=tom\n"
+                                       "D:\"[SSH2] Port\"=000008ae\nD:\"Compression Level\"=00000009\n"
+                                       "S:\"Initial Directory\"=/t\n");
+    folder_.Put("Sessions/edited.ini", "S:\"Hostname\"=edited.example\n");
+    VUnknownPointer<SFTPConfig> target = Load("target");
+    VUnknownPointer<SessionConfig> targetSession = session_;
+    VUnknownPointer<SFTPConfig> edited = Load("edited");
+    // Loading took defaults (marked modified); only the edit after the
+    // commit counts.
+    session_->Commit();
+    edited->SetInitialDirectory("/srv/new");
+    edited->SetPort(2200);
+    edited->SetUserName("ann", true);
+
+    targetSession->ApplyModifiedFrom(*session_);
+    EXPECT_EQ(std::string(target->GetInitialDirectory().GetString()), "/srv/new");
+    EXPECT_EQ(target->GetPort(), 2200) << "the SSH settings";
+    EXPECT_EQ(std::string(target->GetUserName().GetString()), "ann") << "the host part";
+    EXPECT_EQ(std::string(target->GetHostName().GetString()), "target.example");
+    EXPECT_EQ(target->GetCompressionLevel(), 9);
+
+    // A session of another transfer protocol keeps its own configuration.
+    VUnknownPointer<SessionConfig> ftp(new SessionConfig());
+    ftp->SetTransferProtocolName("FTP");
+    ftp->Commit();
+    ftp->ApplyModifiedFrom(*session_);
+    EXPECT_EQ(ftp->GetTransferConnectConfig()->GetPort(), 21);
+}
+
 }  // namespace
 
 namespace {

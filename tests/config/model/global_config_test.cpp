@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "config/ini_backend.h"
@@ -423,6 +425,50 @@ TEST_F(ProcessGlobalConfig, CommandLineValuesBeforeAndAfterLoading)
     EXPECT_EQ(GetRetryAttempts(), 3);
     ResetCommandLineValues();
     EXPECT_EQ(GetRetryAttempts(), 20);
+}
+
+// An open options dialog as the reload sees it: what it was told, and what
+// the configuration held then.
+class RecordingOptionsDialog : public IOpenOptionsDialog {
+public:
+    void EndForReload(VReportMessageParams& warning) override
+    {
+        code = warning.GetCode();
+        text = warning.GetText();
+        hideDotFiles = GetGlobalConfig()->GetFlag("Hide Dot Files");
+        // Another thread reaches the configuration: no lock is held here.
+        auto other = std::async(std::launch::async, [] { return GetGlobalConfig() != nullptr; });
+        unlocked = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready && other.get();
+    }
+    uint32_t code = 0;
+    std::string text;
+    bool hideDotFiles = false;
+    bool unlocked = false;
+};
+
+TEST_F(ProcessGlobalConfig, ReloadUnderAnOpenDialogEndsItFirst)
+{
+    folder_.Put("Global.ini", Dword("Hide Dot Files", 1));
+    GlobalConfig* held = GetGlobalConfig(kProductFileClient);
+    ASSERT_TRUE(held->GetFlag("Hide Dot Files"));
+    folder_.Put("Global.ini", Dword("Hide Dot Files", 0));
+
+    RecordingOptionsDialog dialog;
+    GlobalConfig* config = nullptr;
+    ReloadGlobalConfig(&dialog, config);
+    EXPECT_EQ(dialog.code, kMsgGlobalSettingsChangedOutside);
+    EXPECT_NE(dialog.text.find("changed outside of this dialog"), std::string::npos) << dialog.text;
+    EXPECT_TRUE(dialog.hideDotFiles) << "told before the reload";
+    EXPECT_TRUE(dialog.unlocked);
+    EXPECT_EQ(config, held);
+    EXPECT_FALSE(config->GetFlag("Hide Dot Files"));
+
+    // Without a dialog it is the plain reload.
+    folder_.Put("Global.ini", Dword("Hide Dot Files", 1));
+    config = nullptr;
+    ReloadGlobalConfig(nullptr, config);
+    EXPECT_EQ(config, held);
+    EXPECT_TRUE(config->GetFlag("Hide Dot Files"));
 }
 
 }  // namespace

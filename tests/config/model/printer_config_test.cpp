@@ -36,6 +36,10 @@ void ExpectDefaults(const PrinterConfig& printer)
     EXPECT_FALSE(printer.IsPassThroughBuffered());
     EXPECT_FALSE(printer.IsBlackOnWhiteForced());
     EXPECT_STREQ(printer.GetOutputFile().GetString(), "");
+    EXPECT_FALSE(printer.UsesPrinterPort());
+    EXPECT_STREQ(printer.GetPrinterPort().GetPort().GetString(), "");
+    EXPECT_EQ(printer.GetPrinterPort().GetBaudRate(), 38400u);
+    EXPECT_EQ(printer.GetPrinterPort().GetDataBits(), 8u);
 }
 
 TEST(PrinterConfig, DefaultsGloballyAndWithoutAKey)
@@ -141,6 +145,38 @@ TEST(PrinterConfig, SessionWithItsOwnSettingsLeavesTheGlobalOnesAlone)
     std::string globals = folder.Read("Global.ini");
     EXPECT_FALSE(Holds(globals, "Paper Source")) << globals;
     EXPECT_TRUE(Holds(globals, Dword("Paper Size", 9))) << globals;
+}
+
+TEST(PrinterConfig, PrinterPortWithItsLineSettingsGloballyAndPerSession)
+{
+    ConfigFolder folder;
+    folder.Put("Global.ini", Dword("Use Printer Port", 1) + Text("Printer Port", "/dev/ttyS1") +
+                                 Dword("Printer Port Baud Rate", 9600) + Dword("Printer Port CTS Flow", 1));
+    folder.Put("Sessions/own.ini", Dword("Use Global Print Settings", 0) + Text("Printer Port", "/dev/usb/lp0") +
+                                       Dword("Printer Port Parity", 2));
+    GlobalConfig global(&folder.Open(), kProductTerminalClient);
+    const PrinterConfig& shared = global.GetPrinterConfig();
+    EXPECT_TRUE(shared.UsesPrinterPort());
+    EXPECT_STREQ(shared.GetPrinterPort().GetPort().GetString(), "/dev/ttyS1");
+    EXPECT_EQ(shared.GetPrinterPort().GetBaudRate(), 9600u);
+    EXPECT_EQ(shared.GetPrinterPort().GetRtsControl(), 2u) << "handshake with the CTS flow";
+    EXPECT_FALSE(global.IsModified());
+    {
+        auto own = folder.Session("own");
+        auto printer = LoadSessionPrinterConfig(own.get(), shared);
+        EXPECT_FALSE(printer->UsesPrinterPort()) << "its own keys only";
+        EXPECT_STREQ(printer->GetPrinterPort().GetPort().GetString(), "/dev/usb/lp0");
+        EXPECT_EQ(printer->GetPrinterPort().GetParity(), 2);
+        EXPECT_EQ(printer->GetPrinterPort().GetBaudRate(), 38400u);
+        printer->SetUsesPrinterPort(true);
+        printer->GetPrinterPort().SetStopBits(2);
+        printer->Save(own.get(), false);
+    }
+    std::string session = folder.Read("Sessions/own.ini");
+    EXPECT_TRUE(Holds(session, Dword("Use Printer Port", 1))) << session;
+    EXPECT_TRUE(Holds(session, Dword("Printer Port Stop Bits", 2))) << session;
+    EXPECT_TRUE(Holds(session, Text("Printer Port", "/dev/usb/lp0"))) << session;
+    EXPECT_FALSE(Holds(folder.Read("Global.ini"), "Stop Bits"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "config/crypto/legacy_password.h"
 #include "config/model/config_passphrase.h"
+#include "config/model/printer_config.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_option_tables.h"
 #include "config/path_variables.h"
@@ -42,6 +43,19 @@ std::map<std::string, std::string> LinesByName(const std::string& text)
         lines[name] = line;
     }
     return lines;
+}
+
+ExpectSendPairs Pairs(const std::vector<std::tuple<bool, const char*, const char*>>& items)
+{
+    ExpectSendPairs pairs;
+    for (auto& [hide, expect, send] : items) {
+        ExpectSendPair pair;
+        pair.hide = hide;
+        pair.expect = expect;
+        pair.send = send;
+        pairs.push_back(pair);
+    }
+    return pairs;
 }
 
 // Loads the terminal part from a session file, saves it, answers the file.
@@ -271,13 +285,25 @@ const DefaultRow kDefaults[] = {
     {"Window Placement", "B:\"Window Placement\"=0000002c\n"
                          " 2c 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
                          " 00 00 00 00 00 00 00 00 00 00 00 00"},
+    // Half an inch each, as the global print settings.
     {"Page Margins", "B:\"Page Margins\"=00000020\n"
-                     " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+                     " 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 e0 3f"},
     {"Printer Name", "S:\"Printer Name\"="},
     {"Force Black On White", "D:\"Force Black On White\"=00000000"},
     {"Disable Pass Through Printing", "D:\"Disable Pass Through Printing\"=00000000"},
     {"Buffer Pass Through Printing", "D:\"Buffer Pass Through Printing\"=00000000"},
     {"Use Printer Port", "D:\"Use Printer Port\"=00000000"},
+    {"Printer Port", "S:\"Printer Port\"="},
+    {"Printer Port Baud Rate", "D:\"Printer Port Baud Rate\"=00009600"},
+    {"Printer Port Parity", "D:\"Printer Port Parity\"=00000000"},
+    {"Printer Port Stop Bits", "D:\"Printer Port Stop Bits\"=00000000"},
+    {"Printer Port Data Bits", "D:\"Printer Port Data Bits\"=00000008"},
+    {"Printer Port DSR Flow", "D:\"Printer Port DSR Flow\"=00000000"},
+    {"Printer Port DTR Flow Control", "D:\"Printer Port DTR Flow Control\"=00000001"},
+    {"Printer Port CTS Flow", "D:\"Printer Port CTS Flow\"=00000000"},
+    {"Printer Port RTS Flow Control", "D:\"Printer Port RTS Flow Control\"=00000001"},
+    {"Printer Port XON Flow", "D:\"Printer Port XON Flow\"=00000000"},
+    {"Printer Port Name Of Pipe", "S:\"Printer Port Name Of Pipe\"="},
     {"Use Login Script", "D:\"Use Login Script\"=00000000"},
     {"Send Initial Carriage Return", "D:\"Send Initial Carriage Return\"=00000001"},
     {"Login Script V3", "S:\"Login Script V3\"="},
@@ -363,6 +389,47 @@ TEST(TerminalTransferFoldersTest, DefaultFoldersFollowThePathVariables)
     SetConfigPathVariable(saved.Get(kPathVariableConfig));
 }
 
+TEST(TerminalCharacterMapsTest, TablesOfTheNamedFilesFollowTheNames)
+{
+    VPathVariables saved;
+    saved.Capture();
+    ConfigFolder folder;
+    SetConfigPathVariable(folder.Path().c_str());
+    folder.Put("font.map", "0xe9 = 0x0065  # plain e\n");
+    folder.Put("lines.map", "0x6a = 0x2518\n");
+    folder.Put("broken.map", "0x6a = 0x2518\n0x80 = 0x41\n");
+    folder.Put("Sessions/t.ini", "S:\"User Font Map\"=${TWK_CONFIG_PATH}/font.map\n"
+                                 "S:\"User Line Drawing Map\"=" + folder.Path() + "/lines.map\n");
+    auto key = folder.Session("t");
+    SessionConfig session;
+    session.Load(key.get());
+    TerminalConfig& terminal = session.GetTerminalConfig();
+    ASSERT_EQ(terminal.GetFontMap().size(), kFontMapSize);
+    EXPECT_EQ(terminal.GetFontMap()[0xe9], 0x65u);
+    EXPECT_EQ(terminal.GetFontMap()[0xea], 0xeau);
+    ASSERT_EQ(terminal.GetLineDrawingMap().size(), kLineDrawingMapSize);
+    EXPECT_EQ(terminal.GetLineDrawingMap()[0x6a], 0x2518u);
+    EXPECT_STREQ(terminal.m_userFontMap.GetString(), "${TWK_CONFIG_PATH}/font.map") << "kept as typed";
+
+    VUnknownPointer<SessionConfig> copy(session.Clone());
+    EXPECT_EQ(copy->GetTerminalConfig().GetLineDrawingMap(), terminal.GetLineDrawingMap());
+
+    session.Commit();
+    terminal.m_userLineDrawingMap = "${TWK_CONFIG_PATH}/broken.map";
+    VString errors;
+    EXPECT_FALSE(terminal.LoadCharacterMaps(&errors));
+    EXPECT_TRUE(terminal.GetLineDrawingMap().empty()) << "a file that does not parse gives no table";
+    EXPECT_NE(std::string(errors.GetString()).find("line 2"), std::string::npos) << errors.GetString();
+    EXPECT_EQ(terminal.GetFontMap().size(), kFontMapSize);
+    session.Revert();
+    EXPECT_EQ(terminal.GetLineDrawingMap().size(), kLineDrawingMapSize) << "the reverted name's table";
+
+    terminal.m_userFontMap = "";
+    EXPECT_TRUE(terminal.LoadCharacterMaps());
+    EXPECT_TRUE(terminal.GetFontMap().empty());
+    SetConfigPathVariable(saved.Get(kPathVariableConfig));
+}
+
 // -------------------------------------------------------------- load rules
 
 struct RuleRow {
@@ -408,6 +475,9 @@ const RuleRow kRules[] = {
     {"ResizeOneSyncOn", "D:\"Sync View Rows\"=00000001\nD:\"Sync View Cols\"=00000000\n", "Resize Mode",
      "D:\"Resize Mode\"=00000000"},
     {"ResizeNoSyncStored", "", "Resize Mode", "D:\"Resize Mode\"=00000000"},
+    // An old key that is missing counts as on.
+    {"ResizeOnlyRowsStoredOff", "D:\"Sync View Rows\"=00000000\n", "Resize Mode", "D:\"Resize Mode\"=00000000"},
+    {"ResizeOnlyColsStoredOff", "D:\"Sync View Cols\"=00000000\n", "Resize Mode", "D:\"Resize Mode\"=00000000"},
     {"ResizeStoredWins", "D:\"Resize Mode\"=00000001\nD:\"Sync View Rows\"=00000000\nD:\"Sync View Cols\"=00000000\n",
      "Resize Mode", "D:\"Resize Mode\"=00000001"},
     {"Tn3270ResizeZeroReadsTwo", "S:\"Emulation\"=TN3270\nD:\"Resize Mode\"=00000000\n", "Resize Mode",
@@ -420,6 +490,11 @@ const RuleRow kRules[] = {
     {"Tn3270UnknownModelRows", "S:\"Emulation\"=TN3270\nS:\"Terminal Type\"=IBM-9999\nD:\"Rows\"=00000030\n",
      "Rows", "D:\"Rows\"=00000018"},
     {"Tn3270KeymapName", "S:\"Emulation\"=TN3270\n", "Keymap Name", "S:\"Keymap Name\"=TN3270"},
+    // The 3270 screen rings and flashes by the session's own bell keys.
+    {"Tn3270AudioBellOff", "S:\"Emulation\"=TN3270\nD:\"Audio Bell\"=00000000\n", "Audio Bell",
+     "D:\"Audio Bell\"=00000000"},
+    {"Tn3270VisualBellOn", "S:\"Emulation\"=TN3270\nD:\"Visual Bell\"=00000001\n", "Visual Bell",
+     "D:\"Visual Bell\"=00000001"},
     {"OtherEmulationKeepsTerminalType", "S:\"Emulation\"=Xterm\nS:\"Terminal Type\"=IBM-9999\n", "Terminal Type",
      "S:\"Terminal Type\"=IBM-9999"},
     {"HighlightStyleOneBold", "D:\"Highlighting Style\"=00000001\n", "Highlight Bold",
@@ -462,6 +537,79 @@ TEST_F(TerminalConfigTest, EveryKeyWithOtherValuesSavesBackByteForByte)
         EXPECT_NE(lines[e->name], defaults[e->name]) << e->name << " kept its default";
     }
     EXPECT_EQ(LoadAndSave(folder, written), written);
+}
+
+// A session file written by hand with every terminal key set to another
+// value than its default.
+TEST_F(TerminalConfigTest, HandWrittenFileOfEveryKeyLoadsAndSavesBackByteForByte)
+{
+    const char* source = getenv("TW_SOURCE_DIR");
+    const std::string fixture =
+        twtest::ReadFileContents(std::string(source ? source : ".") + "/tests/config/model/sessions/all-terminal-keys.ini");
+    ASSERT_FALSE(fixture.empty());
+    ConfigPassphraseHolder::Instance().Reset();
+    SetConfigPassphrase(L"fixture pass");
+    auto stored = LinesByName(fixture);
+    auto defaults = LinesByName(LoadAndSave(folder, ""));
+    ASSERT_EQ(stored.size(), defaults.size()) << "every key, and no other";
+    for (auto& [name, line] : defaults) {
+        ASSERT_TRUE(stored.count(name)) << name << " missing from the fixture";
+        EXPECT_NE(stored[name], line) << name << " holds its default";
+    }
+
+    ConfigFolder written;
+    written.Put("Sessions/t.ini", fixture);
+    {
+        auto key = written.Session("t");
+        TerminalConfig config;
+        config.Load(key.get(), {});
+        EXPECT_FALSE(config.IsModified()) << "nothing needed mending";
+        // Each value as its getter answers it.
+        EXPECT_STREQ(config.m_emulation.GetString(), "Xterm");
+        EXPECT_STREQ(config.m_keymapName.GetString(), "Custom");
+        EXPECT_EQ(int(config.m_rows), 48);
+        EXPECT_EQ(int(config.m_cols), 132);
+        EXPECT_EQ(int(config.m_resizeMode), 1);
+        EXPECT_EQ(int(config.m_lineSendDelay), 25);
+        EXPECT_EQ(int(config.m_idleTimeout), 120);
+        EXPECT_TRUE(bool(config.m_idleCheck));
+        EXPECT_EQ(int(config.m_cursorStyle), 3);
+        EXPECT_EQ(uint32_t(config.m_cursorColor), 0x0000ff00u);
+        EXPECT_STREQ(config.m_wordDelimiters.GetString(), ",;:()[]");
+        EXPECT_STREQ(config.m_zmodemReceiveCommand.GetString(), "rz -y\\r");
+        EXPECT_STREQ(config.m_normalFont.GetValue().lfFaceName, "Liberation Mono");
+        EXPECT_EQ(config.m_normalFont.GetValue().size, 120);
+        EXPECT_STREQ(config.m_printerFont.GetValue().lfFaceName, "FreeMono");
+        EXPECT_EQ(config.m_pageMargins.GetValue().right, 0.25);
+        EXPECT_EQ(config.m_pageMargins.GetValue().bottom, 1.0);
+        EXPECT_EQ(config.m_ansiColors.GetValue().colors[1], 0x00dc322fu);
+        EXPECT_EQ(config.m_windowPlacement.GetValue().showCommand, 3u);
+        EXPECT_EQ(config.m_windowPlacement.GetValue().right, 1124);
+        EXPECT_EQ(config.m_printerPort.GetBaudRate(), 9600u);
+        EXPECT_EQ(config.m_printerPort.GetRtsControl(), 3u);
+        EXPECT_STREQ(config.m_printerPort.GetPort().GetString(), "/dev/ttyS1");
+        EXPECT_EQ(config.m_loginScript.GetList(),
+                  Pairs({{false, "login:", "fixture"}, {true, "Password:", "not in the file"}}));
+        EXPECT_EQ(config.GetMonitorPasswords(), twtest::Strings({"watch one", "watch two"}));
+        EXPECT_TRUE(config.GetFontMap().empty()) << "the named map file does not exist";
+        config.Save(key.get(), false);
+    }
+    EXPECT_EQ(written.Read("Sessions/t.ini"), fixture);
+    {
+        // Written again whole, each value renders as the fixture stores it.
+        auto key = written.Session("t");
+        TerminalConfig config;
+        config.Load(key.get(), {});
+        ConfigFolder fresh;
+        fresh.Put("Sessions/t.ini", "");
+        auto freshKey = fresh.Session("t");
+        config.Save(freshKey.get(), true);
+        freshKey.reset();
+        auto lines = LinesByName(fresh.Read("Sessions/t.ini"));
+        for (auto& [name, line] : stored)
+            EXPECT_EQ(lines[name], line) << name;
+    }
+    ConfigPassphraseHolder::Instance().Reset();
 }
 
 TEST_F(TerminalConfigTest, PartialFileGainsOnlyWhatTheLoadMarked)
@@ -568,6 +716,40 @@ TEST_F(TerminalConfigTest, ApplyModifiedCopiesOnlyWhatTheEditChanged)
     EXPECT_STREQ(t.m_emulation.GetString(), "Xterm");
     EXPECT_EQ(int(t.m_rows), 48);
     EXPECT_TRUE(bool(t.m_localEcho));
+}
+
+TEST_F(TerminalConfigTest, OwnPrintSettingsStartAsTheGlobalOnesAndCarryThePrinterPort)
+{
+    folder.Put("Sessions/t.ini", "D:\"Use Global Print Settings\"=00000000\n");
+    {
+        auto key = folder.Session("t");
+        SessionConfig session;
+        session.Load(key.get());
+        auto* baud = static_cast<VProfile<uint32_t>*>(session.FindOption("Printer Port Baud Rate"));
+        ASSERT_NE(baud, nullptr);
+        auto* port = static_cast<VProfileString*>(session.FindOption("Printer Port"));
+        ASSERT_NE(port, nullptr);
+        session.Commit();
+        *baud = 4800u;
+        *port = "/dev/ttyUSB0";
+        EXPECT_TRUE(session.IsChanged());
+        VUnknownPointer<SessionConfig> copy(session.Clone());
+        EXPECT_EQ(copy->GetTerminalConfig().m_printerPort.GetBaudRate(), 4800u);
+        SessionConfig other;
+        other.Commit();
+        other.ApplyModifiedFrom(session);
+        EXPECT_STREQ(other.GetTerminalConfig().m_printerPort.GetPort().GetString(), "/dev/ttyUSB0");
+        session.Revert();
+        EXPECT_EQ(session.GetTerminalConfig().m_printerPort.GetBaudRate(), 38400u);
+        *baud = 4800u;
+        session.Save(key.get(), false);
+    }
+    auto key = folder.Session("t");
+    auto printer = LoadSessionPrinterConfig(key.get(), PrinterConfig());
+    EXPECT_EQ(printer->GetMargins().left, 0.5);
+    EXPECT_STREQ(printer->GetFont().lfFaceName, "Courier New");
+    EXPECT_EQ(printer->GetFont().size, 100);
+    EXPECT_EQ(printer->GetPrinterPort().GetBaudRate(), 4800u);
 }
 
 TEST_F(TerminalConfigTest, EveryTerminalKeyIsFoundAndSetThroughTheSessionLookup)
@@ -745,18 +927,6 @@ TEST(TerminalOptionTablesTest, ProductTables)
 
 // ------------------------------------------------------ logon and monitor
 
-ExpectSendPairs Pairs(const std::vector<std::tuple<bool, const char*, const char*>>& items)
-{
-    ExpectSendPairs pairs;
-    for (auto& [hide, expect, send] : items) {
-        ExpectSendPair pair;
-        pair.hide = hide;
-        pair.expect = expect;
-        pair.send = send;
-        pairs.push_back(pair);
-    }
-    return pairs;
-}
 
 class TerminalSecretsTest : public ::testing::Test {
 protected:
@@ -948,11 +1118,18 @@ TEST_F(TerminalSecretsTest, MonitorPasswordsAreStoredEncryptedAndMigrated)
     std::string file = SaveRead(config);
     EXPECT_EQ(file.find("first pw"), std::string::npos);
     EXPECT_NE(file.find("S:\"Monitor Password V2\"=02:"), std::string::npos) << file;
+    // Stored as one password a line.
+    EXPECT_STREQ(DecryptWithConfigPassphrase(config.m_monitorPasswords).GetString(), "first pw\nsecond");
     {
         auto key = folder.Session("t");
         TerminalConfig loaded;
         loaded.Load(key.get(), {});
         EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"first pw", "second"}));
+        EXPECT_FALSE(loaded.SetMonitorPasswords(twtest::Strings({"two\nlines"})));
+        EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"first pw", "second"}));
+        // Lines ended by CRLF or CR, and empty lines, as a hand-edited text has them.
+        ASSERT_TRUE(EncryptWithConfigPassphrase(loaded.m_monitorPasswords, "a b\r\n\r\nc\rd\n"));
+        EXPECT_EQ(loaded.GetMonitorPasswords(), twtest::Strings({"a b", "c", "d"}));
     }
 
     ConfigFolder old;

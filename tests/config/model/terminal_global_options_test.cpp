@@ -194,6 +194,35 @@ TEST(TerminalGlobalOptions, DisableAllScriptingIsNeverWritten)
     }
 }
 
+TEST(TerminalGlobalOptions, TabStateChangedInPlaceIsSaved)
+{
+    ConfigFolder folder;
+    folder.Put("Global.ini", Text("Halyard Tab State V2", "1,0,2;5,7"));
+    GlobalConfig terminal(&folder.Open(), kProductTerminalClient);
+    EXPECT_EQ(terminal.GetTabState("Show Chat Window"), nullptr);
+    VProfileTabState* tabs = terminal.GetTabState("Halyard Tab State V2");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(tabs->m_firstFlag);
+    EXPECT_FALSE(tabs->m_secondFlag);
+    EXPECT_TRUE(tabs->HasItems());
+    EXPECT_EQ(tabs->GetAt(1), 7);
+    EXPECT_EQ(tabs->GetAt(2), 0);
+    tabs->SetAt(4, 3);   // past the end: nothing
+    tabs->SetAt(2, 9);   // at the end: appended
+    tabs->SetAt(0, 6);
+    EXPECT_TRUE(terminal.IsModified());
+    ASSERT_TRUE(terminal.Save(&folder.Root()));
+    EXPECT_TRUE(Holds(folder.Read("Global.ini"), Text("Halyard Tab State V2", "1,0,2;6,7,9")));
+
+    GlobalConfig again(&folder.Open(), kProductTerminalClient);
+    tabs = again.GetTabState("Halyard Tab State V2");
+    EXPECT_EQ(tabs->GetAt(2), 9);
+    tabs->Clear();
+    EXPECT_FALSE(tabs->HasItems());
+    ASSERT_TRUE(again.Save(&folder.Root()));
+    EXPECT_TRUE(Holds(folder.Read("Global.ini"), Text("Halyard Tab State V2", "1,0,2;")));
+}
+
 TEST(TerminalGlobalOptions, EachProgramKeepsItsOwnValue)
 {
     ConfigFolder folder;

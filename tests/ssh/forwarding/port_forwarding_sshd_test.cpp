@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "config/model/config_folder.h"
 #include "forwarding_test_support.h"
 #include "ssh/forwarding/port_forward_manager.h"
 #include "ssh/forwarding/tcp_channel.h"
+#include "ssh/settings/ssh2_common_session_config.h"
 #include "support/http_peer.h"
 #include "support/ssh_agent.h"
 #include "support/xvfb_server.h"
@@ -56,7 +58,8 @@ protected:
         connection->RegisterChannelType(kAgentChannelType, CreateAgentChannel);
         connection->RegisterChannelType("x11", CreateX11Channel);
         connection.Reset();
-        manager = static_cast<PortForwardManager*>(CreatePortForwardManager(c->pump, config, client));
+        IForwardingConfig* settings = forwarding ? forwarding : static_cast<IForwardingConfig*>(config.Get());
+        manager = static_cast<PortForwardManager*>(CreatePortForwardManager(c->pump, settings, client));
         sink->source->manager = manager;
     }
     void TearDown() override
@@ -83,6 +86,8 @@ protected:
     std::unique_ptr<sshtest::Connection> c;
     sshtest::ForwardingAuthSink* sink = nullptr;
     VUnknownPointer<sshtest::TestForwardingConfig> config{new sshtest::TestForwardingConfig};
+    // Used instead of `config` when set (not held).
+    IForwardingConfig* forwarding = nullptr;
     VUnknownPointer<sshtest::RecordingForwardClient> client{new sshtest::RecordingForwardClient};
     VUnknownPointer<PortForwardManager> manager;
 };
@@ -119,6 +124,74 @@ TEST_F(PortForwarding, LocalForwardEchoesTenMegabytesOnBothLoopbackAddressesThro
     manager->SyncLocalForwards();
     EXPECT_FALSE(manager->IsLocalForwardActive("echo"));
     EXPECT_LT(twtest::ConnectTcp("127.0.0.1", port), 0);
+}
+
+// The window and packet size a "direct-tcpip" open offered, as sshd logged
+// the n-th one; empty when it did not.
+std::string OfferedInOpen(const std::string& log, int n)
+{
+    size_t at = 0;
+    for (int i = 0; i <= n; i++) {
+        at = log.find("ctype direct-tcpip", at);
+        if (at == std::string::npos)
+            return "";
+        at += 1;
+    }
+    size_t win = log.find(" win ", at);
+    size_t end = log.find_first_of("\r\n", win);
+    return win == std::string::npos ? "" : log.substr(win + 1, end - win - 1);
+}
+
+TEST_F(PortForwarding, ChannelTuningOfASavedSessionAtZeroUsesTheChannelDefaults)
+{
+    twtest::SocatPeer echo;
+    TW_START_PEER_OR_SKIP(echo);
+    struct Row {
+        const char* label;
+        std::string keys;
+        const char* offered;
+    } rows[] = {
+        {"none stored", "", "win 32768 max 8192"},
+        {"all four stored as 0",
+         twtest::Dword("Port Forward Receive Window", 0) + twtest::Dword("Port Forward Max Packet", 0) +
+             twtest::Dword("Port Forward Buffer Count", 0) + twtest::Dword("Port Forward Buffer Size", 0),
+         "win 32768 max 8192"},
+        {"own values", twtest::Dword("Port Forward Receive Window", 0x10000) +
+                           twtest::Dword("Port Forward Max Packet", 16384) +
+                           twtest::Dword("Port Forward Buffer Count", 5) +
+                           twtest::Dword("Port Forward Buffer Size", 4096),
+         "win 65536 max 16384"},
+        {"packet size beyond 16 bits", twtest::Dword("Port Forward Max Packet", 0x10000), "win 32768 max 35000"},
+    };
+    twtest::ConfigFolder folder;
+    VUnknownPointer<SSH2CommonSessionConfig> session(
+        static_cast<SSH2CommonSessionConfig*>(CreateSSH2CommonSessionConfig(false)));
+    folder.Put("Sessions/t.ini", rows[0].keys);
+    session->Load(folder.Session("t").get());
+    forwarding = session.Get();
+    Login();
+    int port = twtest::FreeLoopbackPort();
+    session->GetPortForwardTable().Entries().Add(
+        ForwardItem("echo", "", (uint16_t)port, "127.0.0.1", (uint16_t)echo.port()));
+    manager->SyncLocalForwards();
+    ASSERT_TRUE(manager->IsLocalForwardActive("echo")) << Log();
+
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        folder.Put("Sessions/t.ini", row.keys);
+        session->Load(folder.Session("t").get());
+        session->GetPortForwardTable().Entries().Add(
+            ForwardItem("echo", "", (uint16_t)port, "127.0.0.1", (uint16_t)echo.port()));
+        // Data passes both ways, whatever buffers the settings give.
+        std::string data = sshtest::Bytes(256 * 1024, 7);
+        TcpClientRun run("127.0.0.1", port, data);
+        ASSERT_TRUE(Pump([&] { return run.done.load(); }, 60000)) << Log();
+        EXPECT_TRUE(run.output == data) << run.output.size();
+        ASSERT_TRUE(Pump([&] { return !OfferedInOpen(sshd->Log(), n).empty(); }, 10000)) << sshd->Log();
+        EXPECT_EQ(OfferedInOpen(sshd->Log(), n), row.offered);
+        n++;
+    }
 }
 
 TEST_F(PortForwarding, StopFromInsideASyncCallbackEndsTheForwardsOnceTheSyncIsDone)

@@ -1,0 +1,13 @@
+#include "ui/common/dialogs/options_reload_notice.h"
+
+#include "foundation/reports/report_message.h"
+#include "ui/common/dialogs/message_box.h"
+#include "ui/common/dialogs/vdialog.h"
+
+void OptionsReloadNotice::EndForReload(VReportMessageParams& warning)
+{
+    if (!m_dialog)
+        return;
+    VReportMessageBox(m_dialog, warning, kBoxOk | kBoxIconWarning, nullptr);
+    m_dialog->Abort(kResultNo);
+}
