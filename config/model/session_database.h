@@ -11,6 +11,8 @@
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 
+class ProfileUserButtonMap;
+
 // Orders of a folder's entries ("Connect Dialog Sort Order").
 const int kSortListing = 0;   // byte order
 const int kSortLogical = 1;   // numbers in names compared as numbers
@@ -144,6 +146,16 @@ public:
     bool KeywordListExists(const char* name);
     // The names of the keys that hold a list, in store order.
     void ListKeywordLists(VStringArray& names);
+
+    // Button bars, one value each in "ButtonBarV4" (config/keys/button_map.h).
+    // "Default" first when it is not stored, then the stored names in store
+    // order.
+    VStringArray ListButtonBars();
+    // A new bar owned by the caller (one reference); empty when not stored.
+    void LoadButtonBar(const char* name, ProfileUserButtonMap*& bar);
+    // Writes every line of the bar, forced.
+    bool SaveButtonBar(ProfileUserButtonMap& bar);
+    bool DeleteButtonBar(const char* name);
 
 private:
     void ListEntries(const char* folder, VStringArray& names, bool sessions, int sortOrder, bool hideDotNames);

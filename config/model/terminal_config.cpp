@@ -83,6 +83,7 @@ const VProfileMemberEntry TerminalConfig::kMembers[] = {
     TW_PROFILE_MEMBER(TerminalConfig, m_alternateKeyboard, "Use Alternate Keyboard"),
     TW_PROFILE_MEMBER(TerminalConfig, m_keymapName, "Keymap Name"),
     TW_PROFILE_MEMBER(TerminalConfig, m_keymapFilename, "Keymap Filename"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_keymap, kSessionKeymapValue),
     TW_PROFILE_MEMBER(TerminalConfig, m_rows, "Rows"),
     TW_PROFILE_MEMBER(TerminalConfig, m_cols, "Cols"),
     TW_PROFILE_MEMBER(TerminalConfig, m_scrollback, "Scrollback"),
@@ -244,6 +245,7 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_alternateKeyboard.Load(key, false);
     m_keymapName.Load(key, DefaultKeymapName(m_emulation.GetString()));
     m_keymapFilename.Load(key, "");
+    m_keymap.LoadSessionValue(key);
     m_useTerminalType.Load(key, false);
     m_useAnswerback.Load(key, false);
     m_answerback.Load(key, "");

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/profile_composites.h"
+#include "config/keys/profile_keymap.h"
 #include "config/model/character_map.h"
 #include "config/model/expect_send_list.h"
 #include "config/model/serial_device_config.h"
@@ -101,6 +102,8 @@ public:
     VProfile<bool> m_alternateKeyboard;
     VProfileString m_keymapName;
     VProfileString m_keymapFilename;
+    // The session's own keys ("Keymap v3", older binary forms read).
+    ProfileKeymap m_keymap;
     VProfile<int32_t> m_rows;
     VProfile<int16_t> m_cols;
     VProfile<int32_t> m_scrollback;

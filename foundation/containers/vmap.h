@@ -62,6 +62,8 @@ public:
     };
 
     VMap() : m_buckets(0, 2, 0), m_count(0), m_initialBuckets(25) {}
+    // A map whose bucket table, made at the first insertion, has that size.
+    explicit VMap(unsigned int initialBuckets) : m_buckets(0, 2, 0), m_count(0), m_initialBuckets(initialBuckets) {}
     VMap(const VMap& other);
     VMap& operator=(const VMap& other);
     ~VMap() { RemoveAll(); }

@@ -117,6 +117,7 @@ void ChangeEverything(TerminalConfig& config)
     placement.showCommand = 3;
     placement.right = 800;
     config.m_windowPlacement.SetValue(placement);
+    config.m_keymap.SetFunction(kKeyAlt | 0x70, MenuCommandFromName("MENU_COPY"));
 }
 
 class TerminalConfigTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "config/model/accelerator_keys.h"
+#include "config/keys/accelerator_keys.h"
 
 namespace {
 

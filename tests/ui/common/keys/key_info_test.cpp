@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/case_names.h"
+#include "key_window.h"
 #include "widget_test_support.h"
 
 namespace {
@@ -45,11 +46,7 @@ protected:
     {
         twtest::App();
         target = new KeyTarget;
-        target->resize(100, 100);
-        target->show();
-        target->activateWindow();
-        target->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(target));
+        ASSERT_TRUE(twtest::ShowForKeys(target));
     }
     static void TearDownTestSuite() { delete target; }
     static KeyTarget* target;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/model/accelerator_keys.h"
+#include "config/keys/accelerator_keys.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
