@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/model/protocol_registry.h"
+#include "config/profile_kinds.h"
 #include "config/profile_key_iterator.h"
 
 namespace {
@@ -23,6 +24,16 @@ bool IsSessionKey(VProfileKey& key)
 {
     DWORD marker = 0;
     return key.QueryDword("Is Session", marker);
+}
+
+// An INI entry with its value file is a session (what "Is Session" answers
+// for a key not yet read), so a listing need not open each key.
+bool IsSessionEntry(VProfileKey& folder, const VString& name, int kind)
+{
+    if (kind == kProfileIniFile || kind == kProfileIniFolderAndFile)
+        return true;
+    VProfileKey entry(folder, name.GetString(), 0);
+    return IsSessionKey(entry);
 }
 
 // Names each followed by ":".
@@ -186,11 +197,11 @@ void SessionDatabase::ListEntries(const char* folder, VStringArray& names, bool 
         VProfileKey key(m_root, keyName.GetString(), 0);
         VProfileKeyIterator entries(key, false);
         VString name;
-        while (entries.NextName(name)) {
+        int kind = 0;
+        while (entries.Next(name, kind)) {
             if (name == kFolderData || (hideDotNames && name.GetLength() > 0 && name[0] == '.'))
                 continue;
-            VProfileKey entry(key, name.GetString(), 0);
-            if (IsSessionKey(entry) == sessions)
+            if (IsSessionEntry(key, name, kind) == sessions)
                 found.push_back(name);
         }
     }
