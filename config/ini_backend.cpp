@@ -478,6 +478,13 @@ bool VIniFileKey::SubKeyExists(const char* name)
     return file.Exists() && !file.IsDirectory();
 }
 
+bool VIniFileKey::HasReadOnlyFile()
+{
+    struct stat status;
+    VString file = m_folder + ".ini";
+    return stat(file.GetString(), &status) == 0 && !(status.st_mode & S_IWUSR);
+}
+
 void VIniFileKey::Flush()
 {
     CreateTable();

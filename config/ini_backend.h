@@ -98,6 +98,8 @@ public:
     bool DeleteSubKey(const char* name) override;
     bool SubKeyExists(const char* name) override;
     bool IsWritable() override { return !m_readOnly; }
+    // Its ".ini" file.
+    bool HasReadOnlyFile() override;
     VReportMessageParams* GetLastError() override { return &m_lastError; }
     // Re-reads both files over the values held and writes them again.
     void Flush() override;

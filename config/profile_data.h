@@ -23,6 +23,10 @@ const uint32_t kErrorProfileBinaryOption = 0xE104006Au;
 // "Missing open brace for list value specified on line %1."
 const uint32_t kErrorProfileMissingBrace = 0xE1040040u;
 
+class VProfileSz;
+template <class T, class U>
+class VProfile2;
+
 // How scripts get and set one value.
 class IProfileVariant {
 public:
@@ -68,6 +72,8 @@ public:
     virtual void CopyFrom(const VProfileData& other) = 0;
     // Value classes answer themselves, composites their member.
     virtual VProfileData* GetMember(int index) = 0;
+    // A string value (VProfileString) as itself; null for any other.
+    virtual VProfile2<VString, VProfileSz>* AsString() { return nullptr; }
     // Both report kErrorProfileBinaryOption and answer false unless a class
     // can carry its value.
     virtual bool ToVariant(IProfileVariant* variant, VReportMessageParams& errors);

@@ -52,6 +52,9 @@ public:
     virtual bool DeleteSubKey(const char* name) = 0;
     virtual bool SubKeyExists(const char* name) = 0;
     virtual bool IsWritable() = 0;
+    // The file behind the key has no owner write bit, which root would
+    // otherwise write over; false for a back end without one.
+    virtual bool HasReadOnlyFile() { return false; }
     // The key's own record of its last error (code 0 when none).
     virtual VReportMessageParams* GetLastError() = 0;
     virtual void Flush() = 0;

@@ -206,6 +206,7 @@ public:
     const VString& GetValue() const { return *this; }
     const VString& GetSaved() const { return m_saved; }
 
+    VProfile2* AsString() override { return this; }
     bool LoadFromText(const VString& text, IProfileTextParser* parser,
                       VReportMessageParams& errors) override;
     void Save(VProfileKey* key, bool force) override;

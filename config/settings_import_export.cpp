@@ -236,8 +236,9 @@ bool VImportExportSettings::ExportSteps(const VString& path, const VString& back
             Fail(error);
             return false;
         }
-        // Held past the close, to learn whether the file was written.
-        if (VXmlFileKey* key = dynamic_cast<VXmlFileKey*>(settingsKey.GetPrivateKey()))
+        // Held past the close, to learn whether the file was written. The
+        // store is the XML factory's, so its keys are XML keys.
+        if (auto* key = static_cast<VXmlFileKey*>(settingsKey.GetPrivateKey()))
             if (key->GetDocument()) {
                 key->GetDocument()->AddRef();
                 document = key->GetDocument();

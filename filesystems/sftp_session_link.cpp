@@ -80,9 +80,8 @@ void SftpSessionLink::QueuePacket(IPacket* packet, IUnknown* sendSink)
     // window long after this call. Room in front and behind lets the
     // channel send it as its data packet without copying it again.
     uint32_t length = packet->GetWrittenLength();
-    VPacket* source = dynamic_cast<VPacket*>(packet);
     VUnknownPointer<SSHPacket> copy(new SSHPacket(int32_t(length) + kChannelDataHeader + kChannelDataSealRoom,
-                                                  source && source->IsSecure()));
+                                                  packet->IsSecure()));
     copy->SetLength(kChannelDataHeader);
     packet->ResetRead();
     packet->ReadDataInto(copy->WritePointer(), length, LengthGiven);

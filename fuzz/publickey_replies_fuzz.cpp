@@ -1,65 +1,51 @@
-// A server's public-key subsystem: responses (version, status, publickey)
-// as the packet channel hands them over, each framed here by a 2-byte
-// length and delivered whole, length field included. The first one is
-// usually the version, which decides how later keys are read.
+// A server's public-key subsystem: responses (version, status, publickey),
+// each framed by a 2-byte length, length field of the response included.
+// They arrive as channel data of an open session channel, so the packet
+// channel reassembles them; the first one is usually the version, which
+// decides how later keys are read. The server's CHANNEL_CLOSE ends it.
+#include "fuzz_pump.h"
 #include "fuzz_support.h"
 #include "ssh/channels/publickey_channel.h"
 #include "ssh/transport/ssh_packet.h"
-#include "ssh/transport/transport_interfaces.h"
 
 namespace {
 
-// A transport that takes every packet and does nothing.
-class NullPump : public VUnknown<SSH2::IPacketPump> {
-public:
-    void GetLock(ISynchObject** lock) override { *lock = nullptr; }
-    void BeginBatch() override {}
-    void EndBatch() override {}
-    void SendPacket(SSH2::SSHPacket* packet) override { packet->Release(); }
-    void Disconnect(uint32_t, IReportMessageParams*, IReportMessageParams*, bool) override {}
-    void ProtocolError(SSH2::SSHPacket*) override {}
-    SSH2::Service* GetService() override { return nullptr; }
-    void SetService(SSH2::Service*) override {}
-    void ServiceStopped() override {}
-    void StartDelayedCompression() override {}
-    const SSH2::SSHBuffer* GetSessionId() override { return nullptr; }
-    SSH2::ITransportSink* GetTransportSink() override { return nullptr; }
-    SSH2::ITransportConfig* GetConfig() override { return nullptr; }
-    IUnknown* GetHostKeyVerifier() override { return nullptr; }
-    int GetProtocolVersion() override { return 1; }
-    void ClampPacketSize(uint32_t*) override {}
-};
+void DeliverChannelMessage(fuzz::SessionPump* pump, unsigned char type, uint32_t id, const uint8_t* data = nullptr,
+                           size_t length = 0)
+{
+    VUnknownPointer<SSH2::SSHPacket> packet(new SSH2::SSHPacket(int32_t(length) + 32, false));
+    packet->PutByte(type);
+    packet->PutUInt32(id);
+    if (type == SSH2::SSH_MSG_CHANNEL_OPEN_CONFIRMATION)
+        for (uint32_t value : {0u, 0x100000u, 0x8000u})
+            packet->PutUInt32(value);
+    if (type == SSH2::SSH_MSG_CHANNEL_DATA)
+        packet->PutStringBytes(data, int32_t(length));
+    packet->SetReadPosition(0);
+    pump->Deliver(packet);
+}
 
 }  // namespace
-
-// The harness feeds replies and the close straight to the channel, around
-// the channel processor a transport would drive; the processor made for the
-// pump keeps its reference to the channel, which only a transport's end
-// would release. Leaks found from anywhere else still fail the run.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:SSH2::PublicKeyChannel::PublicKeyChannel\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartSshLibrary();
-    NullPump* pump = new NullPump;
-    SSH2::PublicKeyChannel* channel = new SSH2::PublicKeyChannel(pump);
-    for (size_t at = 0; at + 2 <= size;) {
-        size_t length = std::min(size_t(data[at]) << 8 | data[at + 1], size - at - 2);
-        at += 2;
-        SSH2::SSHPacket* packet = new SSH2::SSHPacket(int32_t(length) + 1, false);
-        packet->PutRawBytes(data + at, int32_t(length));
-        packet->SetReadPosition(0);
-        channel->OnPacket(packet);
-        packet->Release();
-        at += length;
-    }
-    // The server's CHANNEL_CLOSE ends what Close (or an error) began.
+    VUnknownPointer<fuzz::SessionPump> pump(new fuzz::SessionPump);
+    VUnknownPointer<SSH2::ConnectionService> service(SSH2::CreateConnectionService(pump));
+    pump->SetService(service);
+    VUnknownPointer<SSH2::IPublicKeyChannel> channel(SSH2::CreatePublicKeyChannel(pump));
+    channel->Open();
+    // The channel's first id: the only one in a fresh table.
+    const uint32_t id = 0;
+    DeliverChannelMessage(pump, SSH2::SSH_MSG_CHANNEL_OPEN_CONFIRMATION, id);
+    DeliverChannelMessage(pump, SSH2::SSH_MSG_CHANNEL_SUCCESS, id);
+    fuzz::Messages(data, size, [&](const uint8_t* bytes, size_t length) {
+        DeliverChannelMessage(pump, SSH2::SSH_MSG_CHANNEL_DATA, id, bytes, length);
+    });
     channel->Close();
-    channel->OnClose(nullptr);
-    channel->Release();
-    pump->Release();
+    DeliverChannelMessage(pump, SSH2::SSH_MSG_CHANNEL_CLOSE, id);
+    channel.Reset();
+    pump->Shut();
+    service.Reset();
     return 0;
 }

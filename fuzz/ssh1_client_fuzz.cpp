@@ -1,7 +1,7 @@
 // What an SSH1 server sends our client once the session key is in place.
 // The harness plays the server's identification, key message and SUCCESS
 // with the "none" cipher; the input (after a first byte choosing TIS or
-// password login and a pty) is a run of messages, each a type byte, a
+// password login, a pty, and an RSA key tried first) is a run of messages, each a type byte, a
 // 16-bit length and the data, framed as SSH1 packets, so that the
 // authentication and connection services and the session's channel
 // processor read them.
@@ -48,7 +48,7 @@ const SSH1::Bytes& PublicKeyMessage()
         PutKey(m, host);
         PutUInt32(m, 1);
         PutUInt32(m, 1u << SSH1::kCipherNone);
-        PutUInt32(m, (1u << 3) | (1u << 5));
+        PutUInt32(m, (1u << 2) | (1u << 3) | (1u << 5));
         return m;
     }();
     return message;
@@ -73,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.ciphers = "none";
     sshtest::AuthScript script;
     script.methods = (data[0] & 1) ? "tis-firewall" : "password";
+    if (data[0] & 4) {
+        // The RSA challenge: our key's answer to what the server encrypted.
+        script.methods = "publickey," + script.methods;
+        script.identities = {TW_SOURCE_DIR "/fuzz/corpus/key_file/putty-ssh1-rsa1024"};
+        script.hasIdentityFile = true;
+    }
     script.passwords = {L"secret"};
     script.answers = {L"answer"};
     auto* config = new sshtest::PlainTransportConfig(settings);

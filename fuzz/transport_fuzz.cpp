@@ -4,7 +4,10 @@
 // login stand-in handle. With the first byte's low bit set the client
 // offers the test-only fixed-key exchange (ssh/transport/fixed_key_test_kex.h)
 // and the "none" cipher and MAC, so the bytes after NEWKEYS stay plain.
-// The second byte splits the rest into reads of that many bytes (0: one read).
+// Bits 2 to 4 of the first byte put one more key exchange first (0: none):
+// group exchange with the server's p and g, the fixed groups, the other
+// curves. The second byte splits the rest into reads of that many bytes
+// (0: one read).
 #include <QCoreApplication>
 
 #include <string>
@@ -29,7 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     Start();
+    static const char* const kexFirst[] = {nullptr,
+                                           "diffie-hellman-group-exchange-sha256",
+                                           "diffie-hellman-group-exchange-sha1",
+                                           "diffie-hellman-group1-sha1",
+                                           "diffie-hellman-group14-sha1",
+                                           "ecdh-sha2-nistp384",
+                                           "ecdh-sha2-nistp521",
+                                           "ecdh-sha2-nistp256"};
     sshtest::TransportSettings settings;
+    if (const char* first = kexFirst[data[0] >> 2 & 7])
+        settings.kex = std::string(first) + "," + settings.kex;
     if (data[0] & 1) {
         settings.kex = std::string(SSH2::kFixedKeyTestKexName) + "," + settings.kex;
         settings.ciphers = "none,aes128-ctr";

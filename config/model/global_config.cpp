@@ -786,6 +786,22 @@ void GlobalConfig::SetDockWindowState(const DockWindowState& state)
     option->value->SetModified(true);
 }
 
+bool GlobalConfig::GetPlacement(const char* name, VWindowPlacement& placement) const
+{
+    Option* option = Find(name);
+    if (!option || option->row->kind != kPlacement)
+        return false;
+    placement = static_cast<PlacementValue*>(option->value.get())->GetValue();
+    return true;
+}
+
+void GlobalConfig::SetPlacement(const char* name, const VWindowPlacement& placement)
+{
+    Option* option = Find(name);
+    if (option && option->row->kind == kPlacement)
+        static_cast<PlacementValue*>(option->value.get())->SetValue(placement);
+}
+
 bool GlobalConfig::GetEdgeOffset(const char* name, int32_t& offset) const
 {
     offset = 0;

@@ -131,6 +131,10 @@ public:
     // The sixteen colours of "Custom Colors" and "ANSI Color RGB".
     CustomColors GetColors(const char* name) const;
     void SetColors(const char* name, const CustomColors& colors);
+    // A window's placement record ("Transfer Window Placement", "MainFrame
+    // Window Size"...); false for an option of another kind or none.
+    bool GetPlacement(const char* name, VWindowPlacement& placement) const;
+    void SetPlacement(const char* name, const VWindowPlacement& placement);
 
     int GetTransferType() const { return GetNumber("Transfer Type"); }
     void SetTransferType(int type) { SetNumber("Transfer Type", type); }

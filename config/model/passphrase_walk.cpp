@@ -1,8 +1,5 @@
 #include "config/model/passphrase_walk.h"
 
-#include <sys/stat.h>
-
-#include "config/ini_backend.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/firewall_config.h"
 #include "config/model/session_database.h"
@@ -10,18 +7,13 @@
 
 namespace {
 
-// A key the store will not write, or an INI file whose mode has no owner
-// write bit (which root would otherwise write over).
+// A key the store will not write, or one whose file is read-only.
 bool IsReadOnlyKey(VProfileKey& key)
 {
     if (!key.IsWritable())
         return true;
-    auto* ini = dynamic_cast<VIniFileKey*>(key.GetPrivateKey());
-    if (!ini)
-        return false;
-    struct stat status;
-    VString file = ini->GetFolder() + ".ini";
-    return stat(file.GetString(), &status) == 0 && !(status.st_mode & S_IWUSR);
+    VProfilePrivateKey* own = key.GetPrivateKey();
+    return own && own->HasReadOnlyFile();
 }
 
 void CollectSessions(SessionDatabase& database, const VString& folder, VStringArray& paths)

@@ -435,14 +435,14 @@ VString SessionConfig::GetDetailsText()
 VString SessionConfig::GetInitialRemoteDirectory()
 {
     VProfileData* member = m_transferConfig ? m_transferConfig->FindMemberDeep("Initial Directory") : nullptr;
-    VProfileString* directory = dynamic_cast<VProfileString*>(member);
+    VProfileString* directory = member ? member->AsString() : nullptr;
     return directory ? VString(*directory) : VString();
 }
 
 void SessionConfig::SetInitialRemoteDirectory(const char* folder)
 {
     VProfileData* member = m_transferConfig ? m_transferConfig->FindMemberDeep("Initial Directory") : nullptr;
-    if (VProfileString* directory = dynamic_cast<VProfileString*>(member))
+    if (VProfileString* directory = member ? member->AsString() : nullptr)
         directory->SetValue(folder ? folder : "");
 }
 

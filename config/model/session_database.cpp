@@ -13,6 +13,8 @@
 #include "config/profile_kinds.h"
 #include "config/profile_key_iterator.h"
 
+const IID IID_ISessionDatabaseLookup = {0x2b8c61f0, 0x74d3, 0x4e29, {0x8a, 0x5e, 0x93, 0x0d, 0x6f, 0x21, 0xc4, 0xb7}};
+
 namespace {
 
 const char kSessionsFolder[] = "Sessions";

@@ -42,6 +42,10 @@ enum SynchronizeStatus {
 };
 
 // Looks saved sessions up by path.
+// Asked of a connect configuration for the sessions it may name (its
+// firewall session).
+extern const IID IID_ISessionDatabaseLookup;
+
 class ISessionDatabaseLookup {
 public:
     virtual ~ISessionDatabaseLookup() {}

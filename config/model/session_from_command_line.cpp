@@ -114,7 +114,7 @@ SessionConfig* LoadSessionFromCommandLine(VProfileKey& root, const char* text, V
             IConnectConfig* config = session->GetActiveConnectConfig();
             VProfileData* member = config ? config->FindMemberDeep("Initial Directory") : nullptr;
             VString path = url.GetPath();
-            if (VProfileString* directory = dynamic_cast<VProfileString*>(member))
+            if (VProfileString* directory = member ? member->AsString() : nullptr)
                 directory->SetValue(path.GetString()[0] == '/' ? path : VString("/") + path);
         }
         return session.Detach();

@@ -10,7 +10,7 @@
 #include "foundation/text/vstring.h"
 #include "ui/common/dialogs/parentable.h"
 
-class ConnectConfig;
+class IConnectConfig;
 class ISocket;
 class ISSH2CommonSessionConfig;
 
@@ -166,5 +166,5 @@ public:
     virtual bool GetForwardingConfig(SSH2::IForwardingConfig** config) = 0;
     virtual bool IsSsh1() = 0;
     // The session's socket chain, with one reference, or null.
-    virtual ISocket* CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log) = 0;
+    virtual ISocket* CreateSocket(IConnectConfig* config, SSH2::IDebugOutput* log) = 0;
 };

@@ -92,8 +92,8 @@ SessionConfig* FindFirewallSession(IConnectConfig* config, bool& named, bool& de
 {
     named = false;
     dependent = false;
-    auto* lookup = dynamic_cast<ISessionDatabaseLookup*>(config);
-    if (!config || !lookup)
+    auto* lookup = QueryHeldInterface<ISessionDatabaseLookup>(config, IID_ISessionDatabaseLookup);
+    if (!lookup)
         return nullptr;
     VString host = HostOf(config);
     VString dependentPath;
@@ -397,7 +397,7 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
             socket = VUnknownPointer<ISocket>(static_cast<ISocket*>(factory()));
     } else {
         socket = VUnknownPointer<ISocket>(
-            m_owner->CreateSocket(dynamic_cast<ConnectConfig*>(m_firewallConnect), this));
+            m_owner->CreateSocket(m_firewallConnect, this));
     }
     if (!socket) {
         VReportMessageParams failed(kConnectionRefused);

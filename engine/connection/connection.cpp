@@ -141,7 +141,7 @@ bool Connection::RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* err
     return true;
 }
 
-uint32_t Connection::PrepareDataChannel(uint32_t, IUnknown*)
+uint32_t Connection::PrepareDataChannel(uint32_t, IInternetAddress*)
 {
     return kEngineFailure;
 }

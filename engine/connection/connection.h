@@ -31,6 +31,7 @@
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 
+class IInternetAddress;
 class IOperatingSystem;
 class NetworkConnectionManager;
 class Session;
@@ -215,7 +216,7 @@ public:
     // Handles with kPolledWatchBit go to RemoveDirectoryWatch.
     virtual bool UnwatchDirectory(uint32_t handle, VReportMessageParams* errors) = 0;
     // 0xE0000001 in the base.
-    virtual uint32_t PrepareDataChannel(uint32_t flags, IUnknown* address);
+    virtual uint32_t PrepareDataChannel(uint32_t flags, IInternetAddress* address);
     virtual uint32_t SetOption(uint32_t kind, uintptr_t value);
     // A null sink detaches the owner but keeps the history for
     // GetPreviousSink.

@@ -1669,13 +1669,12 @@ uint32_t FtpConnection::GetWriteBlockSize()
     return size > 32767 ? 32767 : size;
 }
 
-uint32_t FtpConnection::PrepareDataChannel(uint32_t flags, IUnknown* address)
+uint32_t FtpConnection::PrepareDataChannel(uint32_t flags, IInternetAddress* address)
 {
     if (uint32_t refused = CheckReady())
         return refused;
-    IInternetAddress* target = dynamic_cast<IInternetAddress*>(address);
     int type = flags & kOpenText ? kFtpTypeAscii : kFtpTypeBinary;
-    return Run(Pending::Prepare, [&] { return m_ftp->PrepareDataChannel(type, target); });
+    return Run(Pending::Prepare, [&] { return m_ftp->PrepareDataChannel(type, address); });
 }
 
 void FtpConnection::OnEngineDataChannel(uint32_t status, uint32_t word)

@@ -67,7 +67,7 @@ public:
     // Kind 0 the data connection type (2 passive), 1 and 2 the receive and
     // send buffer sizes.
     uint32_t SetOption(uint32_t kind, uintptr_t value) override;
-    uint32_t PrepareDataChannel(uint32_t flags, IUnknown* address) override;
+    uint32_t PrepareDataChannel(uint32_t flags, IInternetAddress* address) override;
     void Reconnect() override;
     void OnIdleTimeout() override;
 

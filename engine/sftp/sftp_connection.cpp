@@ -95,7 +95,7 @@ uint32_t SFTPConnection::QueryInterface(const IID& iid, void** out)
 
 SSH2ConnectionManager* SFTPConnection::Manager() const
 {
-    return dynamic_cast<SSH2ConnectionManager*>(m_manager.Get());
+    return QueryHeldInterface<SSH2ConnectionManager>(m_manager.Get(), IID_SSH2ConnectionManager);
 }
 
 // ---- Status and paths ----

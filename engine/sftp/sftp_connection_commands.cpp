@@ -61,10 +61,17 @@ std::string Lower(const char* text)
     return out;
 }
 
+const IID IID_UserShellPromptParameters = {0x3c61a0e2, 0x9d14, 0x4b7f,
+                                           {0x8e, 0x52, 0x1a, 0x6d, 0x40, 0xc3, 0x27, 0x96}};
+
 // The may-save flag of a built-in prompt, carried to its answer.
 class UserShellPromptParameters : public VUnknown<IUnknown> {
 public:
     explicit UserShellPromptParameters(bool maySave) : maySave(maySave) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(this, iid == IID_UserShellPromptParameters ? this : nullptr, out);
+    }
     bool maySave;
 };
 
@@ -278,7 +285,8 @@ void SFTPConnection::OnDeferredObject(IUnknown* object)
         request->sink->OnPromptResponse(true, stored.GetString(), request->hidden);
         return;
     }
-    UserShellPromptParameters* parameters = dynamic_cast<UserShellPromptParameters*>(request->parameters.Get());
+    UserShellPromptParameters* parameters =
+        QueryHeldInterface<UserShellPromptParameters>(request->parameters.Get(), IID_UserShellPromptParameters);
     bool maySave = parameters && parameters->maySave;
     VReportMessageParams message(kMsgShellInput);
     message.AddArgument(request->command.GetString());

@@ -81,7 +81,7 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
         return kEngineFailure;
     file->SetExpectedSize(size);
     if (transport) {
-        ScpFile* scp = dynamic_cast<ScpFile*>(file.Get());
+        ScpFile* scp = QueryHeldInterface<ScpFile>(file.Get(), IID_ScpFile);
         if (scp == nullptr)
             return kEngineBadParameter;
         scp->SetTransport(transport);
@@ -100,7 +100,7 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
 uint32_t SFTPConnection::OpenDeviceTransport(uint64_t size)
 {
     NetworkConnectionManager* manager = ::CreateConnectionManager("SCP", m_session);
-    SSH2ConnectionManager* ssh = dynamic_cast<SSH2ConnectionManager*>(manager);
+    SSH2ConnectionManager* ssh = QueryHeldInterface<SSH2ConnectionManager>(manager, IID_SSH2ConnectionManager);
     if (ssh == nullptr) {
         ReleaseConnectionManager(manager);
         return kStatusNotStarted;
@@ -158,7 +158,8 @@ void SFTPConnection::OnFileTransportClosed(uint32_t cookie)
     if (request == nullptr)
         return;
     m_fileTransports.erase(std::find(m_fileTransports.begin(), m_fileTransports.end(), request));
-    SSH2ConnectionManager* ssh = dynamic_cast<SSH2ConnectionManager*>(request->manager);
+    SSH2ConnectionManager* ssh =
+        QueryHeldInterface<SSH2ConnectionManager>(request->manager, IID_SSH2ConnectionManager);
     if (request->transport)
         request->transport->RemoveUser(this);
     if (ssh)

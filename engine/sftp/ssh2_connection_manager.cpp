@@ -14,9 +14,16 @@ const uint32_t kPending = 11;
 
 }  // namespace
 
+const IID IID_SSH2ConnectionManager = {0x52d7e0a4, 0x6b19, 0x4c3e, {0xa8, 0x0f, 0x3e, 0x91, 0x24, 0xd5, 0x6c, 0x17}};
+
 SSH2ConnectionManager::SSH2ConnectionManager(Session* session)
     : VUnknown<NetworkConnectionManager>(session), m_firstResultKnown(false), m_mayShare(true)
 {
+}
+
+uint32_t SSH2ConnectionManager::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(this, iid == IID_SSH2ConnectionManager ? this : nullptr, out);
 }
 
 SSH2ConnectionManager::~SSH2ConnectionManager()

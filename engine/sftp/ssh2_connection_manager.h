@@ -11,12 +11,17 @@
 class INetworkConnectionManagerSink;
 class SshcmTransport;
 
+extern const IID IID_SSH2ConnectionManager;
+
 class SSH2ConnectionManager : public VUnknown<NetworkConnectionManager> {
 public:
     explicit SSH2ConnectionManager(Session* session);
     ~SSH2ConnectionManager() override;
     SSH2ConnectionManager(const SSH2ConnectionManager&) = delete;
     SSH2ConnectionManager& operator=(const SSH2ConnectionManager&) = delete;
+
+    // Answers IID_SSH2ConnectionManager.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
 
     bool IsValid() override { return m_session != nullptr; }
     // Every transport is shut down; they stay listed until they finish.

@@ -46,6 +46,8 @@ const uint32_t kOpenDirectoryFailed = 0xE13D008C;
 const uint32_t kReadDirectoryFailed = 0xE13D00B4;
 const uint32_t kEntryFailed = 0xE13D00B3;
 const uint32_t kListingDone = 0x613D00D2;
+const uint32_t kSummaryEntry = 0x613D00AD;
+const uint32_t kListedPathSkipped = 0x613D00D4;
 const uint32_t kWatchFailed[2] = {0xE13D001D, 0xE13D001E};
 const uint32_t kTimerWatchFailed[2] = {0xE13D001F, 0xE13D0020};
 const uint32_t kWatchAdded[2] = {0x613D001B, 0x613D001C};
@@ -247,6 +249,8 @@ void CompareOperation::Start()
         m_helper->SetTimer(CompareOperationHelper::kTickTimer, kTickMs);
     m_filesCounted = 0;
     m_bytesCounted = 0;
+    m_filesSkipped = 0;
+    m_skippedLines.clear();
     if (m_sink)
         m_sink->OnProgress(1, 0);
     m_task = m_source = m_target = 0;
@@ -498,6 +502,9 @@ void CompareOperation::Finish(bool report)
     m_idle = true;
     if (m_helper)
         m_helper->ScheduleChanges(0);
+    for (const VString& line : m_skippedLines)
+        Log(line.GetString(), kLogInformation);
+    m_skippedLines.clear();
     if (report && m_sink)
         m_sink->OnCompareComplete(m_result, m_errorsReported);
 }
@@ -897,6 +904,7 @@ void CompareOperation::ReadEntries(int side)
     if (status == kStatusPending)
         return;
     m_sides[side].listing = false;
+    CountRefusedNames(side);
     connection->ClearListing();
     if (status != kEngineNoMoreEntries) {
         VReportMessageParams failed(kEntryFailed);
@@ -937,6 +945,23 @@ bool CompareOperation::PassesFilter(const char* name, bool folder)
             m_filter = VUnknownPointer<FilterConfig>(LoadFilterConfig(*root, m_profile.filter.GetString()));
     }
     return !m_filter || m_filter->Accepts(name, folder);
+}
+
+// The connection logged each name it left out of the listing; the run
+// counts it as skipped and names it in the summary, as a transfer does.
+void CompareOperation::CountRefusedNames(int side)
+{
+    Connection* connection = SideConnection(side);
+    if (!connection)
+        return;
+    VString skipped = VReportMessageParams(kListedPathSkipped).GetOneLineTextTrimmed();
+    for (const VString& name : connection->TakeRefusedNames()) {
+        ++m_filesSkipped;
+        VReportMessageParams entry(kSummaryEntry);
+        entry.AddArgument(name.GetString());
+        entry.AddArgument(skipped.GetString());
+        m_skippedLines.push_back(entry.GetOneLineTextTrimmed());
+    }
 }
 
 bool CompareOperation::AddListedEntry(FileAttributes* entry, const char* parentPath, ComparisonItem* folder,

@@ -116,6 +116,8 @@ public:
     void EnumerateItems();
     bool IsIdle() const { return m_idle; }
     uint32_t GetResult() const { return m_result; }
+    // Names the servers listed that are paths, left out of the comparison.
+    uint32_t GetFilesSkipped() const { return m_filesSkipped; }
     ComparisonCache& GetCache() { return m_cache; }
     uint32_t GetOperationId() const { return m_id; }
 
@@ -235,6 +237,7 @@ private:
     void Report(int32_t topic, VReportMessageParams& message);
     void OnTimer(unsigned int id);
     bool PassesFilter(const char* name, bool folder);
+    void CountRefusedNames(int side);
     Connection* SideConnection(int side) { return m_sides[side].connection.Get(); }
 
 protected:
@@ -254,6 +257,8 @@ private:
     std::deque<ComparisonItem*> m_pending;
     uint32_t m_filesCounted = 0;
     uint64_t m_bytesCounted = 0;
+    uint32_t m_filesSkipped = 0;
+    std::vector<VString> m_skippedLines;   // logged when the comparison ends
     uint32_t m_result = 0;
     bool m_errorsReported = false;
     bool m_cancelling = false;

@@ -16,7 +16,7 @@ const uint32_t kDirectChannel = 0x1000;
 // The FTP connection answers a passive channel with its port; the other
 // server is given the passive server's address and that port. Null when
 // the session's host is no dotted IPv4 address (the job then relays).
-IUnknown* PassiveAddress(Session* session, uintptr_t port)
+IInternetAddress* PassiveAddress(Session* session, uintptr_t port)
 {
     VString host = session ? session->GetHostName() : VString();
     unsigned a, b, c, d;
@@ -218,7 +218,7 @@ void ServerToServerTransferOperation::OnDataChannelReady(uint32_t side, uint32_t
     uint32_t bits = m_typeBits | kDirectChannel;
     bool passiveAnswered = (m_dataPath == kDirectDestinationPassive && side == kDestination) ||
                            (m_dataPath == kDirectSourcePassive && side == kSource);
-    VUnknownPointer<IUnknown> given(passiveAnswered ? PassiveAddress(SideSession(side), address) : nullptr);
+    VUnknownPointer<IInternetAddress> given(passiveAnswered ? PassiveAddress(SideSession(side), address) : nullptr);
     if (passiveAnswered && !given) {
         m_dataPath = kRelay;
         OpenSourceFile(m_typeBits);

@@ -8,6 +8,13 @@
 #include "foundation/text/istring.h"
 #include "foundation/text/utf8_strings.h"
 
+const IID IID_ScpFile = {0x0d4b7c92, 0x3e65, 0x4a18, {0xb7, 0x2c, 0x59, 0xe0, 0x13, 0x8a, 0x46, 0xd1}};
+
+uint32_t ScpFile::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(this, iid == IID_ScpFile ? this : nullptr, out);
+}
+
 ScpFile::ScpFile(IScpDebugSink* debug, SSH2::IPacketPump* transport, IDeferredProcedureDispatcher* dispatcher,
                  IFileSystemParser* parser, bool utf8)
     : m_debug(AddRefPointer(debug)),

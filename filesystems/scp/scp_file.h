@@ -28,6 +28,10 @@ const uint32_t kScpErrPeer = 0xE1110043;                // "%1": the remote scp'
 const uint32_t kScpErrBadName = 0xE10C0005;             // a path no command can carry
 const uint32_t kScpErrNotSupported = 0xE10C000D;        // not offered over SCP
 
+// Answered by ScpFile itself: what a file of the SCP file system is asked
+// for before it opens.
+extern const IID IID_ScpFile;
+
 namespace Interface {
 class ScpFile : public IFile,
                 public SSH2::ISessionControl,
@@ -45,6 +49,8 @@ public:
     // command forms.
     void SetTransport(SSH2::IPacketPump* transport);
     void SetNoQuotes(bool noQuotes);
+
+    uint32_t QueryInterface(const IID& iid, void** out) override;
 
     // IFile
     void SetSink(IFileSink* sink) override;

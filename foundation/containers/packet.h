@@ -163,6 +163,8 @@ public:
     virtual IBuffer* RemoveFirstSegment() = 0;
     // Same bytes from both read cursors to the end of the data.
     virtual bool EqualsPacket(IPacket* other) = 0;
+    // Its bytes are secret: buffers are wiped when freed, and a copy must be too.
+    virtual bool IsSecure() const = 0;
 };
 
 class VPacket : public VUnknown<IPacket> {
@@ -245,7 +247,7 @@ public:
     bool EqualsPacket(IPacket* other) override;
 
     unsigned int GetSegmentCount() const { return m_segments.GetCount(); }
-    bool IsSecure() const { return m_secure; }
+    bool IsSecure() const override { return m_secure; }
 
 private:
     struct Cursors {

@@ -6,6 +6,8 @@
 
 #include "foundation/text/control_text.h"
 
+const IID IID_VReportMessageParams = {0x3a9e5c71, 0x2d08, 0x4f6b, {0x91, 0x4e, 0x6c, 0x1b, 0xd7, 0x50, 0x82, 0x3f}};
+
 namespace {
 
 const char kFallbackFormat[] = "Could not retrieve the error text for error code 0x%1!08x!.\n";
@@ -106,9 +108,14 @@ void VReportMessageParams::Reset(uint32_t code)
     m_extra = 0;
 }
 
+uint32_t VReportMessageParams::QueryInterface(const IID& iid, void** out)
+{
+    return AnswerQueryInterface(this, iid == IID_VReportMessageParams ? this : nullptr, out);
+}
+
 void VReportMessageParams::CopyFrom(IReportMessageParams* other)
 {
-    VReportMessageParams* record = dynamic_cast<VReportMessageParams*>(other);
+    VReportMessageParams* record = QueryHeldInterface<VReportMessageParams>(other, IID_VReportMessageParams);
     if (record)
         *this = *record;
 }

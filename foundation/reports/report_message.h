@@ -61,6 +61,9 @@ public:
     virtual const VArray<VString>& GetArguments() = 0;
 };
 
+// Answered by VReportMessageParams itself, for CopyFrom.
+extern const IID IID_VReportMessageParams;
+
 class VReportMessageParams : public VUnknown<IReportMessageParams> {
 public:
     VReportMessageParams();
@@ -75,6 +78,8 @@ public:
     VReportMessageParams& operator=(const VReportMessageParams& other);
     ~VReportMessageParams() override;
 
+    // Answers IID_VReportMessageParams.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
     void Reset(uint32_t code) override;
     void CopyFrom(IReportMessageParams* other) override;
     uint32_t GetCode() override { return m_code; }

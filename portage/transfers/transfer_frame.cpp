@@ -16,13 +16,12 @@
 
 namespace {
 
-typedef VProfile2<VWindowPlacement, VProfileBinary> PlacementValue;
+const char kPlacementOption[] = "Transfer Window Placement";
 
-PlacementValue* SavedPlacement()
+GlobalConfig* Global()
 {
     IApp* app = GetApp();
-    GlobalConfig* config = app ? app->GetGlobalConfig() : nullptr;
-    return config ? dynamic_cast<PlacementValue*>(config->FindOption("Transfer Window Placement")) : nullptr;
+    return app ? app->GetGlobalConfig() : nullptr;
 }
 
 VString SessionNameOf(uint32_t id)
@@ -65,8 +64,9 @@ bool TransferFrame::ShowChild()
                                 : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                                     : QRect());
     QPoint corner(0, 0);
-    if (PlacementValue* saved = SavedPlacement()) {
-        const VWindowPlacement& p = saved->GetValue();
+    GlobalConfig* config = Global();
+    VWindowPlacement p;
+    if (config && config->GetPlacement(kPlacementOption, p)) {
         bool empty = p.right <= p.left || p.bottom <= p.top;
         // Left and top inclusive, right and bottom exclusive.
         bool inside = p.left >= area.left() && p.left < area.left() + area.width() && p.top >= area.top() &&
@@ -156,10 +156,10 @@ void TransferFrame::closeEvent(QCloseEvent* event)
 
 void TransferFrame::SaveWindowPlacement()
 {
-    PlacementValue* saved = SavedPlacement();
-    if (!saved)
+    GlobalConfig* config = Global();
+    VWindowPlacement p;
+    if (!config || !config->GetPlacement(kPlacementOption, p))
         return;
-    VWindowPlacement p = saved->GetValue();
     QRect frame = frameGeometry();
     p.length = sizeof p;
     p.showCommand = isMaximized() ? 3 : isMinimized() ? 6 : 1;
@@ -167,5 +167,5 @@ void TransferFrame::SaveWindowPlacement()
     p.top = frame.top();
     p.right = frame.left() + frame.width();
     p.bottom = frame.top() + frame.height();
-    saved->SetValue(p);
+    config->SetPlacement(kPlacementOption, p);
 }

@@ -79,6 +79,8 @@ uint32_t FTPConfig::QueryInterface(const IID& iid, void** out)
         found = this;
     else if (iid == IID_IConnectCredentials)
         found = static_cast<IConnectCredentials*>(this);
+    else if (iid == IID_ISessionDatabaseLookup)
+        found = static_cast<ISessionDatabaseLookup*>(this);
     return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 
@@ -236,7 +238,7 @@ void FTPConfig::Revert()
 
 void FTPConfig::CopyFrom(const VProfileData& other)
 {
-    CopyModifiedMembers(*this, const_cast<FTPConfig&>(dynamic_cast<const FTPConfig&>(other)), kMemberCount);
+    CopyModifiedMembers(*this, const_cast<FTPConfig&>(static_cast<const FTPConfig&>(other)), kMemberCount);
 }
 
 VProfileData* FTPConfig::FindMember(const char* name)

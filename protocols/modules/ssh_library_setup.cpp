@@ -27,17 +27,14 @@ ApplicationHookTable& Table()
 
 VSelectSocket* NewPlainSocket() { return new VSelectSocket(GetQtSelector()); }
 
-ISocket* ChainForInterface(IConnectConfig* config)
-{
-    return CreateSessionSocketChain(dynamic_cast<ConnectConfig*>(config), nullptr);
-}
+ISocket* ChainForInterface(IConnectConfig* config) { return CreateSessionSocketChain(config, nullptr); }
 
 }  // namespace
 
 void SetApplicationHookTable(const ApplicationHookTable& table) { Table() = table; }
 const ApplicationHookTable& GetApplicationHookTable() { return Table(); }
 
-ISocket* CreateSessionSocketChain(ConnectConfig* config, SSH2::IDebugOutput* log)
+ISocket* CreateSessionSocketChain(IConnectConfig* config, SSH2::IDebugOutput* log)
 {
     if (!config)
         return nullptr;

@@ -6,7 +6,7 @@
 #include "foundation/reports/report_message.h"
 #include "ssh/library_settings.h"
 
-class ConnectConfig;
+class IConnectConfig;
 class ISocket;
 class VProfileKey;
 
@@ -15,7 +15,7 @@ class IDebugOutput;
 }
 
 // The top of the session's socket chain with one reference, or null.
-using SessionSocketChainHook = ISocket* (*)(ConnectConfig* config, SSH2::IDebugOutput* log);
+using SessionSocketChainHook = ISocket* (*)(IConnectConfig* config, SSH2::IDebugOutput* log);
 
 struct ApplicationHookTable {
     SSH2::SocketFactory socketFactory = nullptr;   // null: a plain socket on the process selector
@@ -33,7 +33,7 @@ const ApplicationHookTable& GetApplicationHookTable();
 
 // Through the table's hook, or the standard chain: a plain socket, the
 // pre-connect command, then the firewall entry's proxy.
-ISocket* CreateSessionSocketChain(ConnectConfig* config, SSH2::IDebugOutput* log);
+ISocket* CreateSessionSocketChain(IConnectConfig* config, SSH2::IDebugOutput* log);
 
 enum SshSetupSteps : unsigned {
     kSetupDispatcher = 1,     // the deferred-procedure dispatcher

@@ -101,7 +101,7 @@ void SerialConfig::Revert()
 
 void SerialConfig::CopyFrom(const VProfileData& other)
 {
-    SerialConfig& source = const_cast<SerialConfig&>(dynamic_cast<const SerialConfig&>(other));
+    SerialConfig& source = const_cast<SerialConfig&>(static_cast<const SerialConfig&>(other));
     for (int i = 0; i < VSerialDeviceConfig::kMemberCount + kOwnMembers; i++)
         GetMember(i)->CopyFrom(*source.GetMember(i));
 }

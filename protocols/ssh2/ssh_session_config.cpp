@@ -101,6 +101,8 @@ uint32_t SshSessionConfig::QueryInterface(const IID& iid, void** out)
         found = static_cast<ISshKeyOverrides*>(this);
     else if (iid == IID_ICommonConnectionSink)
         found = static_cast<ICommonConnectionSink*>(this);
+    else if (iid == IID_ISessionDatabaseLookup)
+        found = static_cast<ISessionDatabaseLookup*>(this);
     else if (iid == IID_ISSH2ConnectConfig)
         found = static_cast<ISSH2ConnectConfig*>(this);
     else if (iid == IID_IParentable)
@@ -166,7 +168,7 @@ void SshSessionConfig::Revert()
 
 void SshSessionConfig::CopyFrom(const VProfileData& other)
 {
-    CopyModifiedMembers(*this, const_cast<SshSessionConfig&>(dynamic_cast<const SshSessionConfig&>(other)),
+    CopyModifiedMembers(*this, const_cast<SshSessionConfig&>(static_cast<const SshSessionConfig&>(other)),
                         MemberCount());
 }
 
@@ -623,7 +625,7 @@ bool SshSessionConfig::GetForwardingConfig(SSH2::IForwardingConfig** config)
     return common && common->QueryInterface(IID_IForwardingConfig, reinterpret_cast<void**>(config)) == S_OK;
 }
 
-ISocket* SshSessionConfig::CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log)
+ISocket* SshSessionConfig::CreateSocket(IConnectConfig* config, SSH2::IDebugOutput* log)
 {
     return CreateSessionSocketChain(config, log);
 }

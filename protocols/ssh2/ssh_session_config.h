@@ -190,7 +190,7 @@ public:
     bool IsAgentForwardingEnabled() override;
     bool GetSshConfig(ISSH2CommonSessionConfig** config) override;
     bool GetForwardingConfig(SSH2::IForwardingConfig** config) override;
-    ISocket* CreateSocket(ConnectConfig* config, SSH2::IDebugOutput* log) override;
+    ISocket* CreateSocket(IConnectConfig* config, SSH2::IDebugOutput* log) override;
 
     // ISessionDatabaseLookup: through the database set for the process.
     SessionConfig* FindSessionConfig(const char* path) override;

@@ -49,7 +49,12 @@ const IID IID_TelnetConfig = {0x1e745a09, 0xa83a, 0x4fbe, {0xb4, 0xdd, 0x93, 0x8
 
 uint32_t TelnetConfig::QueryInterface(const IID& iid, void** out)
 {
-    return AnswerQueryInterface(static_cast<ConnectConfig*>(this), iid == IID_TelnetConfig ? this : nullptr, out);
+    void* found = nullptr;
+    if (iid == IID_TelnetConfig)
+        found = this;
+    else if (iid == IID_ISessionDatabaseLookup)
+        found = static_cast<ISessionDatabaseLookup*>(this);
+    return AnswerQueryInterface(static_cast<ConnectConfig*>(this), found, out);
 }
 
 TelnetConfig::TelnetConfig(VProfileKey* key, ConnectConfigOwner* owner, uint16_t defaultPort)
@@ -128,7 +133,7 @@ void TelnetConfig::Revert()
 
 void TelnetConfig::CopyFrom(const VProfileData& other)
 {
-    TelnetConfig& source = const_cast<TelnetConfig&>(dynamic_cast<const TelnetConfig&>(other));
+    TelnetConfig& source = const_cast<TelnetConfig&>(static_cast<const TelnetConfig&>(other));
     for (int i = 0; i < kHostMember; i++)
         GetMember(i)->CopyFrom(*source.GetMember(i));
     VProfileData* host = GetMember(kHostMember);

@@ -96,7 +96,7 @@ VString CommentOf(PrivateKey* key)
 // The RSA numbers of an SSH1 request.
 bool ExportRsa(PublicKey* key, SSH1::RsaAdapter& adapter)
 {
-    auto* rsa = dynamic_cast<RSAPublicKey*>(key);
+    auto* rsa = key ? key->AsRSA() : nullptr;
     return rsa && rsa->ExportToAdapter(&adapter) && adapter.GetModulusLength() > 0;
 }
 

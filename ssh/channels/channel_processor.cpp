@@ -669,11 +669,13 @@ bool ChannelProcessor::HandleFailure(SSHPacket* packet)
     VUnknownPointer<IChannelSink> old;
     {
         ScopedLock lock(m_lock);
+        // Only an open still waiting can be refused; for a channel that is
+        // open the peer breaks the protocol, and taking the channel out of
+        // the table without its close would strand what waits on it.
+        if (m_state != kOpening && m_state != kClosedWhileOpening)
+            return false;
         old = std::move(m_sink);
-    }
-    // Refused: the peer holds no channel for this id, so it is free again.
-    {
-        ScopedLock lock(m_lock);
+        // Refused: the peer holds no channel for this id, so it is free again.
         m_state = kClosed;
     }
     ReleaseFromService();

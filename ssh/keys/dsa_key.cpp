@@ -87,7 +87,7 @@ bool DSAPublicKey::Equals(PublicKey* other)
 {
     if (other == this)
         return true;
-    DSAPublicKey* dsa = dynamic_cast<DSAPublicKey*>(other);
+    DSAPublicKey* dsa = other ? other->AsDSA() : nullptr;
     return dsa && dsa->m_p == m_p && dsa->m_q == m_q && dsa->m_g == m_g && dsa->m_y == m_y;
 }
 
@@ -215,7 +215,7 @@ bool DSAPrivateKey::Build()
         if (m_x <= CryptoPP::Integer::Zero() || m_x >= m_q)
             throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the private key is not valid");
         // The public key the file gave must be this private key's.
-        DSAPublicKey* dsa = dynamic_cast<DSAPublicKey*>(m_public.get());
+        DSAPublicKey* dsa = m_public ? m_public->AsDSA() : nullptr;
         if (dsa && !dsa->HasNumbers(m_p, m_q, m_g, a_exp_b_mod_c(m_g, m_x, m_p)))
             throw CryptoPP::CryptoMaterial::InvalidMaterial("DSA: the public key does not belong to the private key");
         crypto->key.Initialize(m_p, m_q, m_g, m_x);
@@ -369,7 +369,7 @@ bool DSAPrivateKey::LoadOwnFormat(SSHPacket& privatePart, SSHPacket& publicBlob)
 
 bool DSAPrivateKey::ReadPublicY(CryptoPP::Integer& y)
 {
-    DSAPublicKey* dsa = dynamic_cast<DSAPublicKey*>(m_public.get());
+    DSAPublicKey* dsa = m_public ? m_public->AsDSA() : nullptr;
     if (!dsa)
         return false;
     y = dsa->GetY();

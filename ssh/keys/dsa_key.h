@@ -16,6 +16,7 @@ public:
 
     VReportMessageParams* GetLastError() override { return &m_error; }
     const char* GetTypeName() override { return "ssh-dss"; }
+    DSAPublicKey* AsDSA() override { return this; }
     bool Equals(PublicKey* other) override;
     bool LoadFromDer(DerStream& der) override;
     bool LoadPublicPartOfPrivateBlob(SSHPacket& packet) override { return LoadBlob(packet); }

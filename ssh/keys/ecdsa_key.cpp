@@ -243,7 +243,7 @@ bool ECDSAPublicKey::Equals(PublicKey* other)
 {
     if (m_error.GetCode() != 0 || !other)
         return false;
-    ECDSAPublicKey* ec = dynamic_cast<ECDSAPublicKey*>(other);
+    ECDSAPublicKey* ec = other->AsECDSA();
     if (!ec)
         return false;
     if (ec == this)
@@ -321,7 +321,7 @@ ECDSAPrivateKey::~ECDSAPrivateKey() {}
 
 ECDSAPublicKey* ECDSAPrivateKey::OwnPublic()
 {
-    return dynamic_cast<ECDSAPublicKey*>(m_public.get());
+    return m_public ? m_public->AsECDSA() : nullptr;
 }
 
 int ECDSAPrivateKey::GetBlobSizeHint()

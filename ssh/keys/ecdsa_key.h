@@ -31,6 +31,7 @@ public:
 
     VReportMessageParams* GetLastError() override { return &m_error; }
     const char* GetTypeName() override { return m_name.GetString(); }
+    ECDSAPublicKey* AsECDSA() override { return this; }
     bool Equals(PublicKey* other) override;
     bool LoadFromDer(DerStream& der) override;
     bool LoadPublicPartOfPrivateBlob(SSHPacket& packet) override { return LoadBlob(packet); }

@@ -124,7 +124,7 @@ bool EdDSAPublicKey::Equals(PublicKey* other)
 {
     if (m_error.GetCode() != 0 || !other)
         return false;
-    EdDSAPublicKey* ed = dynamic_cast<EdDSAPublicKey*>(other);
+    EdDSAPublicKey* ed = other->AsEdDSA();
     if (!ed || m_key.empty() || ed->m_key.empty())
         return false;
     return ed == this || ed->m_key == m_key;

@@ -47,6 +47,7 @@ public:
 
     VReportMessageParams* GetLastError() override { return &m_error; }
     const char* GetTypeName() override { return "ssh-ed25519"; }
+    EdDSAPublicKey* AsEdDSA() override { return this; }
     bool Equals(PublicKey* other) override;
     bool LoadBlob(SSHPacket& packet) override;
     SSHPacket* GetBlob() override { return m_error.GetCode() ? nullptr : m_blob.get(); }

@@ -19,11 +19,21 @@ class IString;
 namespace SSH2 {
 
 class DerStream;
+class DSAPublicKey;
+class ECDSAPublicKey;
+class EdDSAPublicKey;
+class RSAPublicKey;
 class SSHPacket;
 
 class PublicKey : public KeyBase {
 public:
     using KeyBase::GetFingerprint;
+
+    // The key as its algorithm's class; null when it is another one.
+    virtual RSAPublicKey* AsRSA() { return nullptr; }
+    virtual DSAPublicKey* AsDSA() { return nullptr; }
+    virtual ECDSAPublicKey* AsECDSA() { return nullptr; }
+    virtual EdDSAPublicKey* AsEdDSA() { return nullptr; }
 
     virtual const char* GetTypeName() = 0;
     // Same class and same public numbers; false for null.

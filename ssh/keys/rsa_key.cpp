@@ -42,7 +42,7 @@ RSAPublicKey::~RSAPublicKey() {}
 
 bool RSAPublicKey::Equals(PublicKey* other)
 {
-    RSAPublicKey* rsa = dynamic_cast<RSAPublicKey*>(other);
+    RSAPublicKey* rsa = other ? other->AsRSA() : nullptr;
     return rsa && rsa->m_e == m_e && rsa->m_n == m_n;
 }
 
@@ -319,7 +319,7 @@ bool RSAPrivateKey::ReadPrivateBlob(SSHPacket& packet)
 bool RSAPrivateKey::LoadOpenSSHv1(SSHPacket& section, PublicKey* publicKey)
 {
     PublicKey* copy = DuplicatePublicKey(publicKey);
-    RSAPublicKey* rsa = dynamic_cast<RSAPublicKey*>(copy);
+    RSAPublicKey* rsa = copy ? copy->AsRSA() : nullptr;
     if (!rsa) {
         delete copy;
         m_error = MakeSshError(kErrKeyCorrupt);
@@ -340,7 +340,7 @@ bool RSAPrivateKey::LoadPutty(SSHPacket& privatePart, PublicKey* publicKey)
 {
     m_full = false;
     PublicKey* copy = DuplicatePublicKey(publicKey);
-    RSAPublicKey* rsa = dynamic_cast<RSAPublicKey*>(copy);
+    RSAPublicKey* rsa = copy ? copy->AsRSA() : nullptr;
     if (!rsa) {
         delete copy;
         m_error = MakeSshError(kErrPuttyKeyCorrupt);
@@ -383,7 +383,7 @@ bool RSAPrivateKey::LoadOwnFormat(SSHPacket& privatePart, SSHPacket& publicBlob)
     std::unique_ptr<PublicKey> publicKey(LoadOwnFormatPublicKey(publicBlob, kName, m_error));
     if (!publicKey)
         return false;
-    RSAPublicKey* rsa = dynamic_cast<RSAPublicKey*>(publicKey.get());
+    RSAPublicKey* rsa = publicKey->AsRSA();
     if (!rsa) {
         m_error = MakeSshError(kErrKeyCorrupt);
         return false;
@@ -517,7 +517,8 @@ bool ComputeSSH1ChallengeResponse(PrivateKey* key, const unsigned char* sessionI
                                   const unsigned char* challenge, uint32_t challengeLength,
                                   SSHPacket& out)
 {
-    RSAPublicKey* publicKey = key ? dynamic_cast<RSAPublicKey*>(key->GetPublicKey()) : nullptr;
+    PublicKey* own = key ? key->GetPublicKey() : nullptr;
+    RSAPublicKey* publicKey = own ? own->AsRSA() : nullptr;
     if (!publicKey)
         return false;
     // The challenge is a number: short ones are padded on the left to the

@@ -36,6 +36,7 @@ public:
     VReportMessageParams* GetLastError() override { return &m_error; }
     bool IsWeakKey() override { return m_e == CryptoPP::Integer(3); }
     const char* GetTypeName() override { return "ssh-rsa"; }
+    RSAPublicKey* AsRSA() override { return this; }
     bool Equals(PublicKey* other) override;
     bool LoadFromDer(DerStream& der) override;
     bool LoadPublicPartOfPrivateBlob(SSHPacket& packet) override;

@@ -18,6 +18,8 @@
 
 namespace SSH1 {
 
+const IID IID_SSH1ConnectionService = {0x7c1e2a51, 0x3d4f, 0x4b8a, {0x91, 0x0e, 0x52, 0x6d, 0x1a, 0x33, 0x08, 0x04}};
+
 namespace {
 
 // Message number, channel and string length, with room for the header.
@@ -145,7 +147,7 @@ bool ConnectionService::HandleMessage(SSH2::SSHPacket* packet)
         case kCompressionRequired:
             if (success) {
                 LogLine("RECV: SSH_MSG_REQUEST_COMPRESSION[success]");
-                if (auto* control = dynamic_cast<ICompressionControl*>(m_pump))
+                if (auto* control = QueryHeldInterface<ICompressionControl>(m_pump, IID_ICompressionControl))
                     control->StartCompression();
                 Ready();
             } else if (m_negotiation == kCompressionOptional) {
@@ -204,6 +206,13 @@ void ConnectionService::SendGlobalRequest(SSH2::SSHPacket* packet, SSH2::IGlobal
         m_answerOrder.push_back(true);
     }
     SSH2::ConnectionService::SendGlobalRequest(packet, requester, context);
+}
+
+uint32_t ConnectionService::QueryInterface(const IID& iid, void** out)
+{
+    if (iid == IID_SSH1ConnectionService)
+        return AnswerQueryInterface(this, this, out);
+    return SSH2::ConnectionService::QueryInterface(iid, out);
 }
 
 void ConnectionService::ExpectSessionAnswer()
@@ -325,7 +334,8 @@ void ChannelProcessor::SendPacket(SSH2::SSHPacket* packet)
     if (span.length > 0 && (span.data[0] == SSH_CMSG_REQUEST_PTY || span.data[0] == SSH_CMSG_X11_REQUEST_FORWARDING ||
                             span.data[0] == SSH_CMSG_AGENT_REQUEST_FORWARDING)) {
         VUnknownPointer<SSH2::ConnectionService> service = CopyUnderLock(m_lock, m_service);
-        if (auto* ssh1 = dynamic_cast<ConnectionService*>(service.Get()))
+        if (auto* ssh1 = QueryHeldInterface<ConnectionService>(static_cast<SSH2::Service*>(service.Get()),
+                                                            IID_SSH1ConnectionService))
             ssh1->ExpectSessionAnswer();
     }
     Send(packet);
@@ -586,7 +596,7 @@ void ChannelProcessor::Deliver()
             }
         }
         if (resume || suspend) {
-            if (auto* flow = dynamic_cast<IPacketFlowControl*>(pump.Get())) {
+            if (auto* flow = QueryHeldInterface<IPacketFlowControl>(pump.Get(), IID_IPacketFlowControl)) {
                 if (suspend)
                     flow->SuspendReceive();
                 else
@@ -840,7 +850,7 @@ void ChannelProcessor::Detach()
     VUnknownPointer<SSH2::IChannelProcessor> self = AddRefPointer(static_cast<SSH2::IChannelProcessor*>(this));
     queue.clear();
     if (resume)
-        if (auto* flow = dynamic_cast<IPacketFlowControl*>(pump.Get()))
+        if (auto* flow = QueryHeldInterface<IPacketFlowControl>(pump.Get(), IID_IPacketFlowControl))
             flow->ResumeReceive();
     // Late messages for an open channel (and for the session) are dropped.
     const bool retire = was == kOpen || was == kCloseWhileOpening || was == kClosing || m_isSession;

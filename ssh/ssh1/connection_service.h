@@ -13,9 +13,14 @@
 
 namespace SSH1 {
 
+extern const IID IID_SSH1ConnectionService;
+
 class ConnectionService : public SSH2::ConnectionService {
 public:
     explicit ConnectionService(SSH2::IPacketPump* pump);
+
+    // Answers IID_SSH1ConnectionService, and what the SSH2 service does.
+    uint32_t QueryInterface(const IID& iid, void** out) override;
 
     void Start() override;
     bool HandleMessage(SSH2::SSHPacket* packet) override;

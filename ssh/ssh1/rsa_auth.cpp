@@ -155,7 +155,7 @@ void AuthenticatorRSA::TryStoreKeys(bool advanceFirst)
         }
         advanceFirst = true;
         std::unique_ptr<SSH2::PublicKey> key(m_store->GetPublicKey());
-        auto* rsa = dynamic_cast<SSH2::RSAPublicKey*>(key.get());
+        auto* rsa = key ? key->AsRSA() : nullptr;
         if (rsa) {
             key.release();
             m_key.reset(rsa);

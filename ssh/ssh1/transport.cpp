@@ -19,6 +19,8 @@
 namespace SSH1 {
 
 const IID IID_ISessionSettings = {0x7c1e2a51, 0x3d4f, 0x4b8a, {0x91, 0x0e, 0x52, 0x6d, 0x1a, 0x33, 0x08, 0x01}};
+const IID IID_IPacketFlowControl = {0x7c1e2a51, 0x3d4f, 0x4b8a, {0x91, 0x0e, 0x52, 0x6d, 0x1a, 0x33, 0x08, 0x02}};
+const IID IID_ICompressionControl = {0x7c1e2a51, 0x3d4f, 0x4b8a, {0x91, 0x0e, 0x52, 0x6d, 0x1a, 0x33, 0x08, 0x03}};
 
 namespace {
 
@@ -103,6 +105,10 @@ void* Transport::FindInterface(const IID& iid)
         return static_cast<SSH2::IPacketPump*>(this);
     if (iid == SSH2::IID_ITransport)
         return static_cast<SSH2::ITransport*>(this);
+    if (iid == IID_IPacketFlowControl)
+        return static_cast<IPacketFlowControl*>(this);
+    if (iid == IID_ICompressionControl)
+        return static_cast<ICompressionControl*>(this);
     return FindDebugInterface(iid, this, this);
 }
 

@@ -90,6 +90,9 @@ public:
     virtual ~ICompressionControl() {}
     virtual void StartCompression() = 0;
 };
+// Both are answered by the SSH1 transport's QueryInterface.
+extern const IID IID_IPacketFlowControl;
+extern const IID IID_ICompressionControl;
 
 // Optional face of the session configuration (IID_ISessionSettings).
 class ISessionSettings : public IUnknown {

@@ -1,6 +1,7 @@
 // The console tool against servers that keep it waiting or keep breaking
 // off: every step ends with the configured time-out, and /RetryCount bounds
-// the reconnects, at connect time and during a transfer.
+// the reconnects, at connect time and during a transfer. And against one
+// that lists paths as names in a folder it downloads.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -247,6 +248,91 @@ INSTANTIATE_TEST_SUITE_P(Prtgcl, BrokenDownload,
                          ::testing::Values(BrokenDownloadCase{"retry_count_0", "0", 0, false},
                                            BrokenDownloadCase{"retry_count_2", "2", 2, false},
                                            BrokenDownloadCase{"retry_count_5", "5", 5, true}),
+                         twtest::NameOfCase());
+
+// A folder whose LIST or MLSD holds names that are paths beside a real file,
+// copied or synchronized: the run leaves each out, names it once, counts it
+// as skipped in the summary and never asks the server for it.
+struct PathNamesCase {
+    std::string name;
+    bool machine;       // MLSD, else LIST
+    bool synchronize;   // /QuickSync ... download, else a copy of the folder
+};
+
+void PrintTo(const PathNamesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PathNamesInAFolder : public ::testing::TestWithParam<PathNamesCase> {};
+
+TEST_P(PathNamesInAFolder, AreLeftOutNamedAndCountedAsSkipped)
+{
+    const PathNamesCase& c = GetParam();
+    const char* paths[] = {"../evil", "a/../../evil", "sub/../../evil"};
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "FEAT")
+            s.Reply(c.machine ? "211-Features:\n MLST type*;size*;modify*;\n MLSD\n211 End" : "211 No features");
+        else if (verb == "PASV")
+            s.ReplyPassive();
+        else if (line == "CWD /d")
+            s.Reply("250 OK");
+        else if (verb == "LIST" || verb == "MLSD") {
+            std::string listing;
+            for (const char* name : {"good", paths[0], paths[1], paths[2]})
+                listing += (verb == "MLSD" ? std::string("type=file;size=5;modify=20261201100000; ")
+                                           : std::string("-rw-r--r-- 1 u g 5 Dec  1 10:00 ")) +
+                           name + "\r\n";
+            s.SendOverData(listing);
+        } else if (line == "RETR /d/good")
+            s.SendOverData("good\n");
+        else if (verb == "RETR")
+            s.Reply("550 No such file");
+        else
+            LoggedIn(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir);
+    std::string into = dir.path() + "/into";
+    mkdir(into.c_str(), 0700);
+    std::vector<std::string> words = {"/F", config, "/RetryCount", "0", "/Password", "pw"};
+    if (c.synchronize) {
+        // A synchronize names a saved session.
+        mkdir((config + "/Sessions").c_str(), 0700);
+        char port[16];
+        snprintf(port, sizeof port, "%08x", unsigned(server.port()));
+        dir.Write("cfg/Sessions/scripted.ini", std::string("S:\"Transfer Protocol Name\"=FTP\nS:\"Hostname\"=127.0.0.1\n"
+                                                           "S:\"Username\"=u\nD:\"Transfer Port\"=") +
+                                                   port + "\n");
+        words.insert(words.end(), {"/QuickSync", into, "scripted", "/d", "download"});
+    } else {
+        words.insert(words.end(), {"ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/d/", into + "/"});
+    }
+    twtest::ProcessResult run = RunDetached(words, std::string(), {{"HOME", dir.path()}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(into + (c.synchronize ? "/good" : "/d/good")), "good\n") << run.output;
+    EXPECT_EQ(twtest::RunProcess({"find", dir.path(), "-name", "*evil*"}).output, "");
+    for (const char* name : paths) {
+        EXPECT_EQ(CountOf(run.output, std::string("Skipping '") + name + "'"), 1u) << name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, std::string("SUMMARY: ") + name + ": Skipped"), 1u) << name << "\n"
+                                                                                         << run.output;
+    }
+    EXPECT_NE(run.output.find("SUMMARY: Transferred 1 files successfully."), std::string::npos) << run.output;
+    bool listed = false;
+    for (const std::string& command : server.commands()) {
+        EXPECT_EQ(command.find("evil"), std::string::npos) << command;
+        listed = listed || command.compare(0, 4, c.machine ? "MLSD" : "LIST") == 0;
+    }
+    EXPECT_TRUE(listed) << "the listing was of the case's kind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, PathNamesInAFolder,
+                         ::testing::Values(PathNamesCase{"copy_list", false, false},
+                                           PathNamesCase{"copy_mlsd", true, false},
+                                           PathNamesCase{"synchronize_list", false, true},
+                                           PathNamesCase{"synchronize_mlsd", true, true}),
                          twtest::NameOfCase());
 
 }  // namespace

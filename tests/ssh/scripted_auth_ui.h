@@ -11,6 +11,7 @@
 #include "foundation/text/istring.h"
 #include "foundation/text/utf8_strings.h"
 #include "ssh/auth/authenticator.h"
+#include "ssh/transport/transport_interfaces.h"
 
 namespace sshtest {
 
@@ -302,6 +303,25 @@ public:
 
 private:
     AuthScript& s;
+};
+
+// A transport sink that offers the scripted prompts to the authentication
+// service.
+class ScriptedUISource : public VUnknown<SSH2::ITransportSink>, public SSH2::IAuthenticatorUISource {
+public:
+    explicit ScriptedUISource(AuthScript& script) : ui(new ScriptedAuthenticatorUI(script)) {}
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
+        return AnswerQueryInterface(this, p, out);
+    }
+    void OnConnected() override {}
+    void OnDisconnected(IReportMessageParams*, int) override {}
+    void OnMessage(IReportMessageParams*, int) override {}
+    void OnStateChange(int) override {}
+    SSH2::IAuthenticatorUI* GetAuthenticatorUI() override { return AddRefPointer(ui.Get()).Detach(); }
+
+    VUnknownPointer<SSH2::IAuthenticatorUI> ui;
 };
 
 }  // namespace sshtest

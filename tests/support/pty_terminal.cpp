@@ -47,12 +47,21 @@ std::string TerminalModesNow()
 
 PtyRun RunOnTerminal(const std::function<std::string()>& child, const std::vector<Step>& steps)
 {
+    return RunOnTerminal(child, steps, PtyOptions());
+}
+
+PtyRun RunOnTerminal(const std::function<std::string()>& child, const std::vector<Step>& steps,
+                     const PtyOptions& options)
+{
     PtyRun run;
     int reportPipe[2];
     if (pipe(reportPipe) != 0)
         return run;
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    struct winsize size = {};
+    size.ws_row = (unsigned short)options.rows;
+    size.ws_col = (unsigned short)options.columns;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
         close(reportPipe[0]);
         std::string report = child();
@@ -77,6 +86,8 @@ PtyRun RunOnTerminal(const std::function<std::string()>& child, const std::vecto
         if (n <= 0)
             return false;
         run.transcript.append(buffer, size_t(n));
+        if (options.answer)
+            WriteAll(master, options.answer(std::string(buffer, size_t(n))));
         return true;
     };
     while (!exited && std::chrono::steady_clock::now() < deadline) {

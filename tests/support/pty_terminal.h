@@ -30,7 +30,17 @@ std::string ModesOf(int fd);
 // The same of the calling process's "/dev/tty".
 std::string TerminalModesNow();
 
+// The terminal's size, and what a terminal emulator answers to each block of
+// output (written back to the child as if typed).
+struct PtyOptions {
+    int rows = 24;
+    int columns = 80;
+    std::function<std::string(const std::string& output)> answer;
+};
+
 // The child's returned text is the run's report; the run gives up after 20 s.
 PtyRun RunOnTerminal(const std::function<std::string()>& child, const std::vector<Step>& steps);
+PtyRun RunOnTerminal(const std::function<std::string()>& child, const std::vector<Step>& steps,
+                     const PtyOptions& options);
 
 }  // namespace twtest

@@ -32,6 +32,7 @@
 #include "engine/session/session_cache.h"
 #include "engine/synchronize/synchronize_decisions.h"
 #include "foundation/runtime/resolver.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "../sshd_site.h"
 #include "support/vsftpd_peer.h"
@@ -514,7 +515,7 @@ protected:
     {
         CompareOperationTest::SetUp();
         site_.reset(new twtest::SshdSite(scope_));
-        if (!site_->Start())
+        if (!site_->Start(Options()))
             TW_SKIP_WITHOUT_PEER(site_->why());
         VUnknownPointer<SessionConfig> config = site_->NewSessionConfig(Protocol());
         config->SetSessionPath("Work/sshd");
@@ -534,6 +535,7 @@ protected:
     }
     SynchronizeProfile SftpProfile() { return Profile(3, true, source_, target_, "Work/sshd"); }
     virtual const char* Protocol() const { return "SFTP"; }
+    virtual twtest::SshdOptions Options() const { return twtest::SshdOptions(); }
 
     std::unique_ptr<twtest::SshdSite> site_;
 };
@@ -640,6 +642,43 @@ TEST_F(SftpCompareTest, AFileRootIsComparedWithTheServersFileInTheSessionsLetter
     EXPECT_STREQ(root->GetTargetAttributes()->GetName(), "report.txt");
     EXPECT_EQ(GetCompareFlags(root) & 0x3F, kCompareSourceNewer);
     op->Detach();
+}
+
+// A server that lists "../escape.txt", "a/../../escape.txt" and
+// "sub/../../escape.txt" beside the real entries of the first folder read.
+class SftpPathNameCompareTest : public SftpCompareTest {
+protected:
+    twtest::SshdOptions Options() const override
+    {
+        const char* source = getenv("TW_SOURCE_DIR");
+        twtest::SshdOptions options;
+        options.subsystems = {{"sftp", "/usr/bin/python3 " + std::string(source ? source : ".") +
+                                           "/tests/filesystems/scripted_sftp_server.py --fault path-name"}};
+        return options;
+    }
+};
+
+TEST_F(SftpPathNameCompareTest, NamesThatArePathsAreLeftOutNamedAndCountedAsSkipped)
+{
+    Put(target_ + "/listed.txt", "kept");
+    site_->Own(target_ + "/listed.txt");
+    // Both ways: what only the server lists would come to the local folder.
+    VUnknownPointer<CompareOperation> op = Compare(Profile(2, false, source_, target_, "Work/sshd"));
+    EXPECT_EQ(sink_->result, 0u) << sink_->log;
+    std::vector<Queued> queued = Decide(op);
+    EXPECT_EQ(Names(queued), (Texts{"download listed.txt"})) << sink_->log;
+    Execute(op, queued);
+    EXPECT_EQ(twtest::ReadFileContents(source_ + "/listed.txt"), "kept");
+    EXPECT_EQ(op->GetFilesSkipped(), 3u) << sink_->log;
+    for (const char* name : {"../escape.txt", "a/../../escape.txt", "sub/../../escape.txt"}) {
+        std::string line = std::string("Skipping '") + name + "'";
+        size_t first = sink_->log.find(line);
+        EXPECT_NE(first, std::string::npos) << sink_->log;
+        EXPECT_EQ(sink_->log.find(line, first + 1), std::string::npos) << "one line names it\n" << sink_->log;
+        EXPECT_NE(sink_->log.find(std::string("SUMMARY: ") + name + ": Skipped"), std::string::npos) << sink_->log;
+    }
+    op->Detach();
+    EXPECT_EQ(twtest::RunProcess({"find", dir_.path(), "-name", "*escape*"}).output, "");
 }
 
 // SCP lists with "ls -la": times to the minute, old files to the day.

@@ -186,9 +186,12 @@ TEST_F(TransferWindow, CancelWhileRunningRefusesToClose)
 
 TEST_F(TransferWindow, SavedPlacement)
 {
-    typedef VProfile2<VWindowPlacement, VProfileBinary> PlacementValue;
-    auto* saved = dynamic_cast<PlacementValue*>(m_app->m_global.FindOption("Transfer Window Placement"));
-    ASSERT_NE(nullptr, saved);
+    const char* option = "Transfer Window Placement";
+    VWindowPlacement p;
+    ASSERT_TRUE(m_app->m_global.GetPlacement(option, p));
+    // Only a placement option answers.
+    VWindowPlacement other;
+    EXPECT_FALSE(m_app->m_global.GetPlacement("Transfer Type", other));
     QRect screen = QGuiApplication::primaryScreen()->geometry();
     struct Case {
         const char* name;
@@ -202,12 +205,11 @@ TEST_F(TransferWindow, SavedPlacement)
         {"tabbed_never_placed", 40, 30, 400, 300, true, QPoint(-1, -1)},
     };
     for (const Case& c : cases) {
-        VWindowPlacement p = saved->GetValue();
         p.left = c.left;
         p.top = c.top;
         p.right = c.right;
         p.bottom = c.bottom;
-        saved->SetValue(p);
+        m_app->m_global.SetPlacement(option, p);
         RecordingHost host;
         host.tabbed = c.tabbed;
         auto* frame = new TransferFrame(nullptr, 0, &host, nullptr);

@@ -20,32 +20,12 @@ using sshtest::Sent;
 
 namespace {
 
-class UISink : public VUnknown<ITransportSink>, public IAuthenticatorUISource {
-public:
-    explicit UISink(AuthScript& script) : ui(new sshtest::ScriptedAuthenticatorUI(script)) {}
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        void* p = iid == SSH2::IID_IAuthenticatorUISource ? static_cast<SSH2::IAuthenticatorUISource*>(this) : nullptr;
-        return AnswerQueryInterface(this, p, out);
-    }
-    void OnConnected() override {}
-    void OnDisconnected(IReportMessageParams*, int) override {}
-    void OnMessage(IReportMessageParams*, int) override {}
-    void OnStateChange(int) override {}
-    IAuthenticatorUI* GetAuthenticatorUI() override
-    {
-        ui->AddRef();
-        return ui;
-    }
-    VUnknownPointer<IAuthenticatorUI> ui;
-};
-
 class UserAuthTest : public ::testing::Test {
 protected:
     void Begin()
     {
         pump = new FakePacketPump;
-        sink = new UISink(script);
+        sink = new sshtest::ScriptedUISource(script);
         pump->transportSink = sink;
         VUnknownPointer<Service> service(CreateAuthenticationService("ssh-userauth", pump));
         pump->SetService(service);
@@ -97,7 +77,7 @@ protected:
 
     AuthScript script;
     VUnknownPointer<FakePacketPump> pump;
-    VUnknownPointer<UISink> sink;
+    VUnknownPointer<sshtest::ScriptedUISource> sink;
 };
 
 TEST_F(UserAuthTest, NoneFirstThenConfiguredOrderAmongListedMethods)
@@ -488,7 +468,7 @@ TEST(UserAuthAfterGssapiKex, FirstRequestIsSignedByTheKeyExchangeContext)
         AuthScript script;
         script.user = L"alice";
         VUnknownPointer<sshtest::FakeKexTransport> pump(new sshtest::FakeKexTransport);
-        VUnknownPointer<UISink> sink(new UISink(script));
+        VUnknownPointer<sshtest::ScriptedUISource> sink(new sshtest::ScriptedUISource(script));
         pump->transportSink = sink;
         pump->context = new sshtest::FakeMicContext;
         pump->context->micOk = micOk;

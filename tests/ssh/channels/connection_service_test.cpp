@@ -336,6 +336,20 @@ TEST_F(ConnectionTest, OpenFailuresMapReasonsAndDefaultTheirTexts)
     EXPECT_TRUE(pump->disconnects.empty());
 }
 
+TEST_F(ConnectionTest, OpenFailureForAnOpenChannelDisconnectsAndLeavesTheChannel)
+{
+    RecordingChannelSink* sink = NewSink();
+    IChannelProcessor* p = Open(sink);
+    Msg m(SSH_MSG_CHANNEL_OPEN_FAILURE);
+    m.U32(p->GetLocalChannelId()).U32(2).Str("late").Str("en");
+    pump->Deliver(m);
+    ASSERT_EQ(pump->disconnects.size(), 1u);
+    EXPECT_EQ(pump->disconnects[0].code, 0xE1100037u);
+    EXPECT_EQ(sink->failureCode, 0u);
+    EXPECT_TRUE(service->HasChannel(p->GetLocalChannelId()));
+    EXPECT_TRUE(p->IsOpen());
+}
+
 TEST_F(ConnectionTest, PeerCloseReachesTheSinkWhichClosesAndFreesTheId)
 {
     RecordingChannelSink* sink = NewSink();

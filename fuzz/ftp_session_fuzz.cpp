@@ -1,0 +1,178 @@
+// A whole FTP session as the server plays it: the greeting, login, FEAT,
+// OPTS, SYST, PWD, CWD, SIZE, STAT, SITE, a listing, a download and an
+// upload over passive data connections, then the file commands. The first
+// byte picks options (bit 0 turns machine listings off, bit 1 makes the
+// transfers binary); the rest is messages, each a 2-byte big-endian length
+// whose top bit sends it down the current data connection instead of the
+// control connection. An empty data message ends the data connection.
+#include <string>
+#include <vector>
+
+#include "filesystems/ftp/ftp.h"
+#include "fuzz_pump.h"
+#include "fuzz_support.h"
+#include "filesystems/recording_ftp_sink.h"
+#include "net/scripted_socket.h"
+
+namespace {
+
+// Scripted sockets: the first is the control connection, the newest other
+// one the current data connection.
+class Sockets : public VUnknown<IFtpSocketProvider> {
+public:
+    ISocket* CreateDataSocket(ISocketSink*) override
+    {
+        nettest::ScriptedSocket* socket = new nettest::ScriptedSocket;
+        socket->peerAddress = "192.0.2.1";
+        socket->deferWrites = true;
+        made.push_back(AddRefPointer(socket));
+        return socket;
+    }
+    void ReleaseSocket(ISocket* socket) override { socket->Close(); }
+
+    std::vector<VUnknownPointer<nettest::ScriptedSocket>> made;
+};
+
+struct Message {
+    bool data;
+    std::string bytes;
+};
+
+class Session {
+public:
+    explicit Session(const std::vector<Message>& messages) : m_messages(messages) { sink->activeAllowed = false; }
+    ~Session()
+    {
+        ftp->Close(0);
+        ftp.Reset();
+        for (auto& socket : sockets->made)
+            socket->SetSink(nullptr);
+    }
+
+    // Waits for an answer in `slot` (any answer when empty) while the
+    // server has messages; false when the call was refused or none came.
+    bool Await(uint32_t result, const char* slot = "")
+    {
+        if (result != kFtpPending)
+            return result == 0;
+        size_t before = Count(slot);
+        while (Count(slot) == before && Next()) {
+        }
+        return Count(slot) > before;
+    }
+    uint32_t Last(const char* slot) { return sink->Last(slot) ? sink->Last(slot)->status : 0xFFFFFFFFu; }
+
+    // A download: reads until the end of the data or of the messages.
+    void Download()
+    {
+        for (;;) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
+            if (!Await(ftp->Read(buffer), "DataRead") || Last("DataRead") != 0 ||
+                sink->Last("DataRead")->number == 0)
+                break;
+        }
+    }
+    // A listing: every line as it comes, until the final reply.
+    void Listing()
+    {
+        size_t before = Count("ListingComplete");
+        do {
+            std::string line;
+            bool machine = false, utf8 = false;
+            while (ftp->NextListingLine(line, machine, utf8) == 0) {
+            }
+        } while (Count("ListingComplete") == before && Next());
+    }
+
+    VUnknownPointer<ftptest::RecordingFtpSink> sink{new ftptest::RecordingFtpSink};
+    VUnknownPointer<Sockets> sockets{new Sockets};
+    VUnknownPointer<FTP> ftp{new FTP(sink, sockets)};
+
+private:
+    size_t Count(const char* slot) { return *slot ? sink->Count(slot) : sink->calls.size(); }
+
+    // Completes the client's writes, then hands over the next message.
+    bool Next()
+    {
+        for (size_t i = 0; i < sockets->made.size(); i++)
+            sockets->made[i]->CompleteWrites();
+        if (m_next >= m_messages.size())
+            return false;
+        const Message& message = m_messages[m_next++];
+        if (sockets->made.empty())
+            return true;
+        nettest::ScriptedSocket* socket = sockets->made.front();
+        if (message.data) {
+            if (sockets->made.size() < 2)
+                return true;
+            socket = sockets->made.back();
+        }
+        socket->Feed(message.bytes);
+        for (size_t i = 0; i < sockets->made.size(); i++)
+            sockets->made[i]->CompleteWrites();
+        return true;
+    }
+
+    const std::vector<Message>& m_messages;
+    size_t m_next = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    fuzz::StartTransportRuntime();
+    const bool noMachineListing = data[0] & 1;
+    const uint32_t ascii = (data[0] & 2) ? 0 : kFtpAscii;
+    std::vector<Message> messages;
+    for (size_t at = 1; at + 2 <= size;) {
+        size_t word = size_t(data[at]) << 8 | data[at + 1];
+        size_t length = std::min(word & 0x7FFF, size - at - 2);
+        at += 2;
+        messages.push_back({(word & 0x8000) != 0, std::string(reinterpret_cast<const char*>(data + at), length)});
+        at += length;
+    }
+
+    Session s(messages);
+    FTP& ftp = *s.ftp;
+    ftp.Initialize(kFtpTlsNone, nullptr, false, false, false, false);
+    if (!s.Await(ftp.Connect("ftp.example", 21, noMachineListing), "Connected") || s.Last("Connected") != 0)
+        return 0;
+    s.Await(ftp.SendLogin("user", kFtpUser));
+    s.Await(ftp.SendLogin("secret", kFtpPass));
+    s.Await(ftp.Features());
+    s.Await(ftp.EnableUtf8());
+    s.Await(ftp.System());
+    s.Await(ftp.PrintDirectory());
+    s.Await(ftp.ChangeDirectory("pub"));
+    s.Await(ftp.Size("file.bin", kFtpTypeBinary));
+    s.Await(ftp.Stat("file.bin", 0));
+    s.Await(ftp.Site("CHMOD 644 file.bin"));
+    s.Await(ftp.SendCommand("HELP"));
+
+    if (s.Await(ftp.List(kFtpListAll | kFtpListLong, nullptr), "ListingOpened") && s.Last("ListingOpened") == 0)
+        s.Listing();
+
+    if (s.Await(ftp.OpenTransfer("file.bin", ascii, "100"), "TransferOpened") && s.Last("TransferOpened") == 0) {
+        s.Download();
+        s.Await(ftp.CloseTransfer(), "TransferClosed");
+    }
+    if (s.Await(ftp.OpenTransfer("up.txt", kFtpUpload | ascii, nullptr), "TransferOpened") &&
+        s.Last("TransferOpened") == 0) {
+        static const char kText[] = "one\ntwo\r\nthree\n";
+        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(kText, sizeof kText - 1));
+        uint32_t written = 0;
+        s.Await(ftp.Write(buffer, &written), "DataWritten");
+        s.Await(ftp.CloseTransfer(), "TransferClosed");
+    }
+
+    s.Await(ftp.Rename("a", "b"));
+    s.Await(ftp.Delete("b"));
+    s.Await(ftp.MakeDirectory("new"));
+    s.Await(ftp.RemoveDirectory("new"));
+    s.Await(ftp.ChangeToParentDirectory());
+    s.Await(ftp.Noop());
+    return 0;
+}

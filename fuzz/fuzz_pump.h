@@ -1,0 +1,99 @@
+// An SSH2 transport for the service and channel targets, free of the test
+// framework: it runs one service, hands it the server's messages, and
+// throws away whatever the client sends. The input is cut into messages by
+// a 2-byte length each (see Messages), so the fuzzer keeps their bounds.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "foundation/runtime/critical_section.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_interfaces.h"
+
+namespace fuzz {
+
+class SessionPump : public VUnknown<SSH2::IPacketPump> {
+public:
+    SessionPump() : m_lock(new VCriticalSection) {}
+    ~SessionPump() override { m_service.Reset(); }
+
+    void GetLock(ISynchObject** lock) override
+    {
+        m_lock->AddRef();
+        *lock = m_lock;
+    }
+    void BeginBatch() override {}
+    void EndBatch() override {}
+    void SendPacket(SSH2::SSHPacket* packet) override
+    {
+        sent++;
+        packet->Release();
+    }
+    void Disconnect(uint32_t, IReportMessageParams*, IReportMessageParams*, bool) override { disconnected = true; }
+    void ProtocolError(SSH2::SSHPacket*) override { disconnected = true; }
+    SSH2::Service* GetService() override { return AddRefPointer(m_service.Get()).Detach(); }
+    void SetService(SSH2::Service* service) override { m_service = AddRefPointer(service); }
+    void ServiceStopped() override {}
+    void StartDelayedCompression() override {}
+    const SSH2::SSHBuffer* GetSessionId() override { return sessionId; }
+    SSH2::ITransportSink* GetTransportSink() override { return transportSink; }
+    SSH2::ITransportConfig* GetConfig() override { return config; }
+    IUnknown* GetHostKeyVerifier() override { return nullptr; }
+    int GetProtocolVersion() override { return 2; }
+    void ClampPacketSize(uint32_t*) override {}
+
+    // One message (number first) to the running service, as the transport
+    // hands it over; an unhandled one is what the transport would refuse.
+    bool Deliver(const uint8_t* payload, size_t length)
+    {
+        VUnknownPointer<SSH2::Service> service(GetService());
+        if (!service || length == 0)
+            return false;
+        VUnknownPointer<SSH2::SSHPacket> packet(new SSH2::SSHPacket(int32_t(length) + 1, false));
+        packet->PutRawBytes(payload, int32_t(length));
+        packet->SetReadPosition(0);
+        return service->HandleMessage(packet);
+    }
+    // A message the harness builds (read position at its number).
+    bool Deliver(SSH2::SSHPacket* packet)
+    {
+        VUnknownPointer<SSH2::Service> service(GetService());
+        return service && service->HandleMessage(packet);
+    }
+
+    // Ends the running service as a transport going down would.
+    void Shut()
+    {
+        VUnknownPointer<SSH2::Service> service(GetService());
+        if (service)
+            service->OnTransportClosed(nullptr);
+        SetService(nullptr);
+    }
+
+    int sent = 0;
+    bool disconnected = false;
+    const SSH2::SSHBuffer* sessionId = nullptr;
+    SSH2::ITransportSink* transportSink = nullptr;   // not held
+    SSH2::ITransportConfig* config = nullptr;        // not held
+
+private:
+    VUnknownPointer<VCriticalSection> m_lock;
+    VUnknownPointer<SSH2::Service> m_service;
+};
+
+// Calls each(bytes, length) for every message of the input: a 2-byte
+// big-endian length, then that many bytes (fewer at the end).
+inline void Messages(const uint8_t* data, size_t size, const std::function<void(const uint8_t*, size_t)>& each)
+{
+    for (size_t at = 0; at + 2 <= size;) {
+        size_t length = std::min(size_t(data[at]) << 8 | data[at + 1], size - at - 2);
+        at += 2;
+        each(data + at, length);
+        at += length;
+    }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,58 @@
+// Host output through the emulator into the screen, with resizes between
+// blocks. Byte 0 picks the emulation, byte 1 the transformer; the rest is
+// split at "\xff\xfe\xfd", and each block after the first starts with the
+// new row and column counts.
+#include <cstdint>
+#include <string>
+
+#include "halyard/emulation/terminal_emulator.h"
+#include "halyard/screen/term_screen.h"
+
+namespace {
+
+class Site : public Halyard::ITermSessionSite {
+public:
+    explicit Site(Halyard::IEncodingTransformer* t) : transformer(t) {}
+    ~Site() override { transformer->Release(); }
+    void SendBytes(const std::string& bytes) override { replies += bytes.size(); }
+    Halyard::IEncodingTransformer* GetTransformer() override { return transformer; }
+    void Bell() override {}
+    Halyard::IEncodingTransformer* transformer;
+    size_t replies = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    static const char* const kEmulations[] = {"VT100", "VT220", "VT320", "Linux", "Xterm", "other"};
+    static const char* const kCodecs[] = {"UTF-8", "ISO-8859-1", "None", "Shift_JIS"};
+    Halyard::EmulatorOptions options;
+    options.emulation = kEmulations[data[0] % 6];
+    uint32_t warning = 0;
+    Site site(Halyard::CreateTransformer(kCodecs[data[1] % 4], &warning));
+    Halyard::TermScreen screen(24, 80, 300, 40, data[1] & 0x10, data[1] & 0x20, data[1] & 0x40);
+    Halyard::TerminalEmulator emulator(&screen, &site, options);
+
+    std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::string marker = "\xff\xfe\xfd";
+    bool first = true;
+    for (size_t at = 0; at <= rest.size();) {
+        size_t end = rest.find(marker, at);
+        if (end == std::string::npos)
+            end = rest.size();
+        std::string block = rest.substr(at, end - at);
+        if (!first && block.size() >= 2) {
+            screen.Resize((uint8_t)block[0] % 60 + 1, (uint8_t)block[1] % 300 + 1, (uint8_t)block[0] % 50);
+            block.erase(0, 2);
+        }
+        first = false;
+        emulator.ProcessData(block);
+        for (int r = screen.GetFirstRow(); r < screen.GetRows(); ++r)
+            screen.GetRow(r)->GetText(screen.GetColumns());
+        at = end + marker.size();
+    }
+    return 0;
+}

@@ -1,0 +1,754 @@
+#include "halyard/emulation/terminal_emulator.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "halyard/screen/char_width.h"
+
+namespace Halyard {
+
+namespace {
+
+const int kTabColumns = 32000;
+
+std::string Number(int n) { return std::to_string(n); }
+
+}  // namespace
+
+TerminalEmulator::TerminalEmulator(TermScreen* screen, ITermSessionSite* site, const EmulatorOptions& options)
+    : screen_(screen), site_(site), options_(options), tabStops_(kTabColumns, 0) {
+    saved_.autoWrap = options.lineWrap;
+    SetEmulation(options.emulation);
+    Reset();
+}
+
+void TerminalEmulator::SetEmulation(const std::string& name) {
+    if (name == "Linux")
+        kind_ = VtKind::Linux;
+    else if (name == "VT220")
+        kind_ = VtKind::Vt220;
+    else if (name == "VT320")
+        kind_ = VtKind::Vt320;
+    else if (name == "Xterm")
+        kind_ = VtKind::Xterm;
+    else
+        kind_ = VtKind::Vt102;
+    tables_ = TablesFor(kind_);
+    ToGround();
+}
+
+void TerminalEmulator::Reset() {
+    ResetModes();
+    ToGround();
+    ClearParameters();
+    more_ = More::None;
+    mouseMode_ = 0;
+    std::fill(tabStops_.begin(), tabStops_.end(), 0);
+    for (int c = 8; c < kTabColumns; c += 8)
+        tabStops_[c] = 1;
+    SetPrefixes(false);
+    screen_->SetForeground(-1);
+    screen_->SetBackground(-1);
+}
+
+void TerminalEmulator::ResetModes() {
+    insertMode_ = false;
+    originMode_ = false;
+    autoWrap_ = options_.lineWrap;
+    keypadMode_ = options_.keypadMode;
+    cursorKeyMode_ = options_.cursorKeyMode;
+    newlineMode_ = options_.newlineMode;
+    screen_->SetScrollRegion(0, screen_->GetRows() - 1);
+    screen_->Flush(false, true);
+    screen_->SetCursorRow(0);
+    screen_->SetCursorColumn(0, true);
+    screen_->SetReverseScreen(false);
+    attributes_ = 0;
+    designateTarget_ = 0;
+    g_[0] = CharsetForFinal(options_.defaultScs);
+    g_[1] = g_[2] = g_[3] = kSpecialGraphics;
+    gl_ = gr_ = 0;
+    singleShift2_ = singleShift3_ = false;
+    screen_->SetCursorVisible(true);
+}
+
+void TerminalEmulator::SetPrefixes(bool eightBit) {
+    eightBit_ = eightBit;
+    csiPrefix_ = eightBit ? "\x9b" : "\033[";
+    ss3Prefix_ = eightBit ? "\x8f" : "\033O";
+}
+
+void TerminalEmulator::ClearParameters() {
+    paramIndex_ = 0;
+    std::fill(params_, params_ + kMaxParameters, 0);
+}
+
+void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
+    bellBudget_ = 3;
+    for (size_t i = 0; i < length; ++i)
+        Byte(data[i]);
+    // An unfinished character stays with the transformer for the next block.
+    screen_->Flush(insertMode_, false);
+}
+
+void TerminalEmulator::Byte(uint8_t byte) {
+    if (more_ != More::None) {
+        MoreByte(byte);
+        return;
+    }
+    if (pendingMultibyte_ && byte < 0x20) {
+        // A control ends an unfinished character instead of being swallowed by it.
+        site_->GetTransformer()->ClearInput();
+        pendingMultibyte_ = false;
+    }
+    uint8_t action;
+    if (table_ != tables_.ground && byte >= 0x80)
+        action = kActIgnore;
+    else if (pendingMultibyte_)
+        action = kActPrint;
+    else
+        action = table_[byte];
+    if (action != kActPrint && byte < 0x20)
+        FlushPending();
+    const uint8_t* within = table_;
+    Run(action, byte);
+    // Cursor controls inside a sequence act and the sequence goes on.
+    if (within != tables_.ground && byte < 0x20 &&
+        (action == kActBackspace || action == kActReturn || action == kActTab || action == kActLineFeed))
+        table_ = within;
+}
+
+void TerminalEmulator::FlushPending() {
+    screen_->Flush(insertMode_, false);
+    site_->GetTransformer()->ClearInput();
+}
+
+void TerminalEmulator::WrapLine() {
+    screen_->MarkCursorRowWrapped();
+    FlushPending();
+    screen_->SetCursorColumn(0, true);
+    screen_->LineFeed();
+}
+
+void TerminalEmulator::DoLineFeed() {
+    FlushPending();
+    screen_->LineFeed();
+    if (newlineMode_)
+        screen_->SetCursorColumn(0, true);
+}
+
+bool TerminalEmulator::PrintChar(uint8_t byte) {
+    uint16_t attr = attributes_;
+    const CharacterSet* set;
+    if (singleShift2_ || singleShift3_) {
+        set = g_[singleShift2_ ? 2 : 3];
+        singleShift2_ = singleShift3_ = false;
+    } else {
+        set = byte < 0x80 ? g_[gl_] : g_[gr_];
+    }
+    uint32_t ch = 0;
+    bool mapped = false;
+    if (set == kSpecialGraphics) {
+        ch = byte & 0x7F;
+        attr |= kAttrSpecialGraphics;
+        mapped = true;
+    } else if (set) {
+        ch = set->map[byte & 0x7F];
+        mapped = true;
+    }
+    IEncodingTransformer* transformer = site_->GetTransformer();
+    if (!mapped) {
+        if (!transformer->AddByte(byte)) {
+            transformer->ClearInput();
+            transformer->AddByte(byte);
+        }
+        if (!transformer->Decode(&ch))
+            return false;
+    }
+    int w = std::max(CharWidth(ch), 0);
+    int columns = screen_->GetColumns();
+    int c = screen_->GetCursorColumn();
+    if (c + w - (w > 0 ? 1 : 0) >= columns) {
+        if (insertMode_ || !autoWrap_) {
+            FlushPending();
+            screen_->SetCursorColumn(std::max(columns - std::max(w, 1), 0), true);
+        } else {
+            WrapLine();
+        }
+    }
+    screen_->PutChar(ch, attr, insertMode_);
+    transformer->ClearInput();
+    return true;
+}
+
+void TerminalEmulator::SaveCursorState() {
+    FlushPending();
+    screen_->SaveCursor();
+    saved_.attributes = attributes_;
+    saved_.originMode = originMode_;
+    saved_.autoWrap = autoWrap_;
+    std::copy(g_, g_ + 4, saved_.g);
+    screen_->SaveColors();
+}
+
+void TerminalEmulator::RestoreCursorState() {
+    FlushPending();
+    screen_->RestoreCursor();
+    attributes_ = saved_.attributes;
+    originMode_ = saved_.originMode;
+    autoWrap_ = saved_.autoWrap;
+    std::copy(saved_.g, saved_.g + 4, g_);
+    screen_->RestoreColors();
+}
+
+void TerminalEmulator::CursorTo(int row, int column) {
+    FlushPending();
+    screen_->SetCursorRow(row);
+    screen_->SetCursorColumn(column, true);
+}
+
+void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
+    int row = screen_->GetCursorRow();
+    switch (action) {
+    case kActBell:
+        if (bellBudget_ > 0) {
+            --bellBudget_;
+            site_->Bell();
+        }
+        break;
+    case kActBackspace: {
+        FlushPending();
+        int col = screen_->GetCursorColumn();
+        if (col == 0 && row > 0 && screen_->GetRow(row - 1)->IsWrapped()) {
+            screen_->SetCursorRow(row - 1);
+            screen_->SetCursorColumn(screen_->GetColumns() - 1, true);
+        } else if (col >= screen_->GetColumns()) {
+            screen_->SetCursorColumn(screen_->GetColumns() - 2, true);
+        } else {
+            screen_->SetCursorColumn(col - 1, true);
+        }
+        break;
+    }
+    case kActReturn:
+        FlushPending();
+        screen_->SetCursorColumn(0, true);
+        if (options_.crToCrlf)
+            DoLineFeed();
+        break;
+    case kActPrint:
+        pendingMultibyte_ = !PrintChar(byte);
+        break;
+    case kActEnquiry:
+        if (options_.useAnswerback)
+            Reply(options_.answerback);   // only the configured text, never host data
+        break;
+    case kActEscape:
+        FlushPending();
+        table_ = tables_.escape;
+        ClearParameters();
+        return;
+    case kActTab: {
+        FlushPending();
+        int last = screen_->GetColumns() - 1;
+        int col = std::min(screen_->GetCursorColumn(), last);
+        do
+            ++col;
+        while (col < last && !tabStops_[col]);
+        screen_->SetCursorColumn(std::min(col, last), true);
+        break;
+    }
+    case kActLineFeed:
+        DoLineFeed();
+        break;
+    case kActShiftOut:
+        if (!options_.ignoreShiftOut)
+            gl_ = 1;
+        break;
+    case kActShiftIn:
+        if (!options_.ignoreShiftOut)
+            gl_ = 0;
+        break;
+    case kActLeaveVt52:
+        SetEmulation(options_.emulation);
+        break;
+    case kActKeypadApp:
+    case kActKeypadNum:
+        if (options_.enableKeypadSwitching)
+            keypadMode_ = action == kActKeypadApp;
+        break;
+    case kActSaveCursor:
+        SaveCursorState();
+        break;
+    case kActRestoreCursor:
+        RestoreCursorState();
+        break;
+    case kActCsi:
+        FlushPending();
+        table_ = tables_.csi ? tables_.csi : tables_.ground;
+        ClearParameters();
+        return;
+    case kActOsc:
+        more_ = More::OscString;
+        oscEscape_ = false;
+        break;
+    case kActDesignate:
+        designateTarget_ = byte == '(' ? 0 : byte == ')' ? 1 : byte == '*' ? 2 : 3;
+        table_ = tables_.designate;
+        return;
+    case kActDesignation:
+        g_[designateTarget_] = CharsetForFinal((char)byte);
+        break;
+    case kActLineAttr:
+        table_ = tables_.lineAttr;
+        return;
+    case kActTabSet:
+        FlushPending();
+        if (screen_->GetCursorColumn() < kTabColumns)
+            tabStops_[screen_->GetCursorColumn()] = 1;
+        break;
+    case kActIndex:
+        FlushPending();
+        screen_->LineFeed();
+        break;
+    case kActNextLine:
+        FlushPending();
+        screen_->SetCursorColumn(0, true);
+        screen_->LineFeed();
+        break;
+    case kActReverseIndex:
+        FlushPending();
+        screen_->ReverseIndex();
+        break;
+    case kActFullReset:
+        ResetModes();
+        screen_->EraseInDisplay(2, true);
+        break;
+    case kActDcs:
+    case kActDcs + 10:
+    case kActSt:
+    case kActSt + 10:
+        break;   // user-defined keys are not parsed yet
+    case kActLs1r: case kActLs1r + 10: gr_ = 1; break;
+    case kActLs2: case kActLs2 + 10: gl_ = 2; break;
+    case kActLs2r: case kActLs2r + 10: gr_ = 2; break;
+    case kActLs3: case kActLs3 + 10: gl_ = 3; break;
+    case kActLs3r: case kActLs3r + 10: gr_ = 3; break;
+    case kActControls:
+    case kActControls + 10:
+        more_ = More::Controls;
+        return;
+    case kActSs2: case kActSs2 + 10: singleShift2_ = true; break;
+    case kActSs3: case kActSs3 + 10: singleShift3_ = true; break;
+    case kActVt52Address:
+        more_ = More::Vt52Row;
+        return;
+    case kActAlign: {
+        FlushPending();
+        for (int r = 0; r < screen_->GetRows(); ++r) {
+            screen_->SetCursorRow(r);
+            screen_->SetCursorColumn(0, true);
+            for (int c = 0; c < screen_->GetColumns(); ++c)
+                screen_->PutChar('E', 0, false);
+            screen_->Flush(false, false);
+        }
+        CursorTo(0, 0);
+        break;
+    }
+    case kActDoubleHeight:
+        screen_->SetCursorLineSize(byte == '3' ? 2 : 3);
+        break;
+    case kActSingleWidth:
+        screen_->SetCursorLineSize(0);
+        break;
+    case kActDoubleWidth:
+        screen_->SetCursorLineSize(1);
+        break;
+    case kActDigit: {
+        int& p = params_[std::min(paramIndex_, kMaxParameters - 1)];
+        p = p > (INT_MAX - 9) / 10 ? INT_MAX : p * 10 + (byte - '0');   // saturates
+        return;
+    }
+    case kActSeparator:
+        if (paramIndex_ < kMaxParameters - 1)
+            ++paramIndex_;
+        params_[paramIndex_] = 0;
+        return;
+    case kActPrivate:
+        table_ = tables_.priv;
+        ClearParameters();
+        return;
+    case kActIgnore:
+        return;
+    case kActAbandon:
+        break;
+    default:
+        if (table_ == tables_.priv)
+            RunPrivate(action, byte);
+        else
+            RunCsi(action, byte);
+        if (more_ != More::None)
+            return;
+        break;
+    }
+    ToGround();
+}
+
+void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
+    int row = screen_->GetCursorRow();
+    int rows = screen_->GetRows();
+    int top = screen_->GetScrollTop(), bottom = screen_->GetScrollBottom();
+    int n = N();
+    long col = screen_->GetCursorColumn();
+    switch (action) {
+    case kActIch:
+        FlushPending();
+        screen_->InsertChars(std::min(n, (int)screen_->GetMaxColumns()));
+        break;
+    case kActCuu:
+        CursorTo(std::max<long>((long)row - n, row >= top ? top : 0), (int)std::min<long>(col, screen_->GetColumns() - 1));
+        break;
+    case kActCud:
+        CursorTo((int)std::min<long>((long)row + n, row <= bottom ? bottom : rows - 1),
+                 (int)std::min<long>(col, screen_->GetColumns() - 1));
+        break;
+    case kActCuf:
+        CursorTo(row, (int)std::min<long>(std::min<long>(col, screen_->GetColumns() - 1) + n, screen_->GetColumns() - 1));
+        break;
+    case kActCub:
+        if (col >= screen_->GetColumns())
+            --col;
+        CursorTo(row, (int)std::max<long>(col - n, 0));
+        break;
+    case kActCha:
+        CursorTo(row, std::min(n, 32767) - 1);
+        break;
+    case kActCup:
+    case kActCupF: {
+        int r = n + (originMode_ ? top : 0);
+        int c = Param(1) == 0 ? 1 : Param(1);
+        CursorTo(std::min(r, rows + top) - 1, std::min(c, 32767) - 1);
+        break;
+    }
+    case kActVpa:
+        CursorTo(std::min(n + (originMode_ ? top : 0), rows + top) - 1, (int)std::min<long>(col, screen_->GetColumns() - 1));
+        break;
+    case kActEd:
+        FlushPending();
+        if (params_[0] == 9999)
+            break;   // reserved for the display's own clear
+        screen_->EraseInDisplay(params_[0], true);
+        break;
+    case kActEl:
+        FlushPending();
+        screen_->EraseInLine(params_[0], true);
+        break;
+    case kActIl:
+        FlushPending();
+        screen_->InsertLines(std::min(n, rows));
+        break;
+    case kActDl:
+        FlushPending();
+        screen_->DeleteLines(std::min(n, rows));
+        screen_->SetCursorColumn(0, true);
+        break;
+    case kActDch:
+        FlushPending();
+        screen_->DeleteChars(std::min(n, (int)screen_->GetMaxColumns()));
+        break;
+    case kActEch:
+        FlushPending();
+        screen_->EraseChars(n, true);
+        break;
+    case kActCbt: {
+        FlushPending();
+        int c = (int)std::min<long>(col, screen_->GetColumns() - 1);
+        for (int i = 0; i < n && c > 0; ++i) {
+            --c;
+            while (c > 0 && !tabStops_[c])
+                --c;
+        }
+        screen_->SetCursorColumn(c, true);
+        break;
+    }
+    case kActSu:
+        FlushPending();
+        screen_->ScrollUp(std::min(n, rows));
+        break;
+    case kActSd:
+        FlushPending();
+        for (int i = 0; i < std::min(n, rows); ++i)
+            screen_->ScrollDown();
+        break;
+    case kActVt52Identify:
+        Reply("\033[?1;2c");
+        break;
+    case kActDa102:
+        if (params_[0] == 0)
+            Reply("\033[?1;2c");
+        break;
+    case kActDa220:
+    case kActDa320:
+        if (params_[0] == 0)
+            Reply(csiPrefix_ + "?62;1;2;6;7;8;9c");
+        break;
+    case kActDa2:
+    case kActDa2Xterm:
+    case kActDa2Vt320:
+        more_ = More::SecondaryDa;
+        moreDigits_ = action == kActDa2Xterm;
+        break;
+    case kActTbc:
+        FlushPending();
+        if (params_[0] == 0 && col < kTabColumns)
+            tabStops_[col] = 0;
+        else if (params_[0] == 3)
+            std::fill(tabStops_.begin(), tabStops_.begin() + std::min<int>(screen_->GetColumns(), kTabColumns), 0);
+        break;
+    case kActMode:
+        if (params_[0] == 4)
+            insertMode_ = byte == 'h';
+        else if (params_[0] == 20)
+            newlineMode_ = byte == 'h';
+        break;
+    case kActMc:
+        break;   // printing is not available here
+    case kActSgr:
+    case kActSgr220:
+    case kActSgr320:
+        Sgr();
+        break;
+    case kActDsr:
+        if (params_[0] == 5)
+            Reply(csiPrefix_ + "0n");
+        else if (params_[0] == 6)
+            Reply(csiPrefix_ + Number(row + 1) + ";" + Number((int)col + 1) + "R");
+        else if (params_[0] == 26)
+            Reply(csiPrefix_ + "0;3;0n");
+        break;
+    case kActStbm: {
+        int t = n;
+        int b = Param(1) == 0 ? rows : Param(1);
+        screen_->SetScrollRegion(t - 1, b - 1);
+        CursorTo(originMode_ ? screen_->GetScrollTop() : 0, 0);
+        break;
+    }
+    case kActReqTParm:
+        if (params_[0] <= 1)
+            Reply(csiPrefix_ + std::string(1, (char)(50 + params_[0])) + ";1;1;120;120;1;0x");
+        break;
+    case kActBang:
+        more_ = More::Bang;
+        break;
+    case kActQuote:
+    case kActQuote320:
+        more_ = More::Quote;
+        break;
+    case kActDollar:
+        more_ = More::Dollar;
+        break;
+    case kActSkipOne:
+    case kActSkipOneBrace:
+        more_ = More::Skip;
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::Sgr() {
+    for (int i = 0; i <= paramIndex_ && i < kMaxParameters; ++i) {
+        int p = params_[i];
+        if (p == 0) {
+            attributes_ &= ~0x1F;
+            if (options_.sgrZeroResetsColor) {
+                screen_->SetForeground(-1);
+                screen_->SetBackground(-1);
+            }
+        } else if (p == 1 || p == 4 || p == 5 || p == 7 || p == 8) {
+            static const uint16_t bits[] = {0, 0x01, 0, 0, 0x02, 0x04, 0, 0x08, 0x10};
+            attributes_ |= bits[p];
+        } else if (p == 22 || p == 24 || p == 25 || p == 27 || p == 28) {
+            static const uint16_t bits[] = {0x01, 0, 0x02, 0x04, 0, 0x08, 0x10};
+            attributes_ &= ~bits[p - 22];
+        } else if (p == 10) {
+            attributes_ &= ~0x400;
+        } else if (p == 11) {
+            attributes_ |= 0x400;
+        } else if (p >= 30 && p <= 37) {
+            screen_->SetForeground(p - 30);
+        } else if (p >= 40 && p <= 47) {
+            screen_->SetBackground(p - 40);
+        } else if (p >= 90 && p <= 97) {
+            screen_->SetForeground(p - 90 + 8);
+        } else if (p >= 100 && p <= 107) {
+            screen_->SetBackground(p - 100 + 8);
+        } else if (p == 38 || p == 48) {
+            int index = std::min(Param(i + 2), 32767);
+            if (p == 38)
+                screen_->SetForeground(index);
+            else
+                screen_->SetBackground(index);
+            i += 2;
+        } else if (p == 39) {
+            screen_->SetForeground(-1);
+        } else if (p == 49) {
+            screen_->SetBackground(-1);
+        }
+    }
+}
+
+void TerminalEmulator::RunPrivate(uint8_t action, uint8_t byte) {
+    int row = screen_->GetCursorRow();
+    switch (action) {
+    case kActPrivMode:
+        for (int i = 0; i <= paramIndex_ && i < kMaxParameters; ++i)
+            SetPrivateMode(params_[i], byte == 'h');
+        break;
+    case kActPrivEd:
+        FlushPending();
+        screen_->EraseInDisplay(params_[0] == 9999 ? -1 : params_[0], false);
+        break;
+    case kActPrivEl:
+        FlushPending();
+        screen_->EraseInLine(params_[0], false);
+        break;
+    case kActPrivDsr:
+        if (params_[0] == 6)
+            Reply(csiPrefix_ + Number(row + 1) + ";" + Number(screen_->GetCursorColumn() + 1) + "R");
+        else if (params_[0] == 15)
+            Reply(csiPrefix_ + "?10n");
+        else if (params_[0] == 25)
+            Reply(csiPrefix_ + "?21n");
+        else if (params_[0] == 26)
+            Reply(csiPrefix_ + "?27;1;0;0n");
+        break;
+    case kActPrivDsr102:
+        if (paramIndex_ == 0 && params_[0] == 15)
+            Reply("\033[?13n");   // no printer here
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::SetPrivateMode(int mode, bool on) {
+    switch (mode) {
+    case 1:
+        if (options_.enableCursorKeySwitching)
+            cursorKeyMode_ = on;
+        break;
+    case 2:
+        if (!on) {
+            tables_ = TablesFor(VtKind::Vt52);
+            ToGround();
+        }
+        break;
+    case 5:
+        screen_->SetReverseScreen(on);
+        break;
+    case 6:
+        originMode_ = on;
+        CursorTo(on ? screen_->GetScrollTop() : 0, 0);
+        break;
+    case 7:
+        if (options_.enableLineWrapSwitching)
+            autoWrap_ = on;
+        break;
+    case 9:
+    case 1000:
+    case 1002:
+        mouseMode_ = on ? mode : 0;
+        break;
+    case 25:
+        screen_->SetCursorVisible(on);
+        break;
+    case 47:
+    case 1047:
+        if (!options_.enableAlternateScreen)
+            break;
+        FlushPending();
+        if (on) {
+            screen_->EnterAlternateScreen();
+        } else {
+            if (mode == 1047 && screen_->IsAlternateScreen())
+                screen_->EraseInDisplay(2, true);
+            screen_->LeaveAlternateScreen();
+        }
+        break;
+    case 1048:
+        if (!options_.enableAlternateScreen)
+            break;
+        if (on)
+            SaveCursorState();
+        else
+            RestoreCursorState();
+        break;
+    case 1049:
+        if (!options_.enableAlternateScreen)
+            break;
+        FlushPending();
+        if (on) {
+            SaveCursorState();
+            screen_->EnterAlternateScreen();
+        } else {
+            if (screen_->IsAlternateScreen())
+                screen_->EraseInDisplay(2, true);
+            screen_->LeaveAlternateScreen();
+            RestoreCursorState();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::MoreByte(uint8_t byte) {
+    More more = more_;
+    more_ = More::None;
+    switch (more) {
+    case More::Controls:
+        if (byte == 'F' || byte == 'G')
+            SetPrefixes(byte == 'G');
+        break;
+    case More::Bang:
+        if (byte == 'p')
+            ResetModes();
+        break;
+    case More::Quote:
+        if (byte == 'p' && params_[0] == 62)
+            SetPrefixes(Param(1) == 0 || Param(1) == 2);
+        else if (byte == 'q')
+            attributes_ = params_[0] == 1 ? (attributes_ | kAttrProtected) : (attributes_ & ~kAttrProtected);
+        break;
+    case More::Dollar:
+    case More::Skip:
+        break;   // status-line selection needs the session; the byte is dropped
+    case More::SecondaryDa:
+        if (byte >= '0' && byte <= '9') {
+            more_ = More::SecondaryDa;
+            return;
+        }
+        if (byte == 'c')
+            Reply(csiPrefix_ + (moreDigits_ ? ">1;136;0c" : ">1;10;0c"));
+        break;
+    case More::Vt52Row:
+        vt52Row_ = byte - 32;
+        more_ = More::Vt52Column;
+        return;
+    case More::Vt52Column:
+        CursorTo(vt52Row_, byte - 32);
+        break;
+    case More::OscString:
+        // Titles and colours are not taken yet: the string is skipped to BEL or ST.
+        if (byte == 0x07 || byte == 0x9C || (oscEscape_ && byte == '\\'))
+            break;
+        oscEscape_ = byte == 0x1B;
+        more_ = More::OscString;
+        return;
+    case More::None:
+        break;
+    }
+    ToGround();
+}
+
+}  // namespace Halyard

@@ -1,0 +1,15 @@
+// Display width of a code point for the screen: 0 for combining and other
+// zero-width characters, 2 for wide East Asian ones, 1 otherwise.
+#pragma once
+
+#include <cstdint>
+
+namespace Halyard {
+
+// The session-wide switch "Treat CJK Ambiguous Chars As Wide".
+void SetAmbiguousWide(bool wide);
+bool IsAmbiguousWide();
+
+int CharWidth(uint32_t ch);
+
+}  // namespace Halyard

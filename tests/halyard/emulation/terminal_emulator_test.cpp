@@ -1,0 +1,217 @@
+// Escape sequences in, screen text, cursor and replies out, per emulation.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "screen_dump.h"
+#include "session_stand_in.h"
+#include "support/case_names.h"
+
+using namespace Halyard;
+using twtest::RowsText;
+using twtest::Terminal;
+
+namespace {
+
+struct ScreenCase {
+    const char* name;
+    const char* emulation;
+    std::string input;
+    const char* rows;   // rows 0-5 of a 6x20 screen joined by '|'
+    int cursorRow, cursorColumn;
+};
+
+class EmulatorScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+std::string Cursor(Terminal& t)
+{
+    return std::to_string(t.screen.GetCursorRow()) + "," + std::to_string(t.screen.GetCursorColumn());
+}
+
+}  // namespace
+
+TEST_P(EmulatorScreen, Draws)
+{
+    const ScreenCase& c = GetParam();
+    Terminal t(c.emulation);
+    t.emulator.ProcessData(c.input);
+    EXPECT_EQ(RowsText(t.screen, 0, 5), c.rows);
+    EXPECT_EQ(Cursor(t), std::to_string(c.cursorRow) + "," + std::to_string(c.cursorColumn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vt, EmulatorScreen,
+    ::testing::Values(
+        ScreenCase{"text and crlf", "VT100", "ab\r\ncd", "ab|cd||||", 1, 2},
+        ScreenCase{"cup and ed", "VT100", "xxxx\033[1;3Hy\033[J", "xxy|||||", 0, 3},
+        ScreenCase{"cup clamps", "VT100", "\033[99;99Hz", "|||||                   z", 5, 20},
+        ScreenCase{"el modes", "VT220", "abcdef\033[1;3H\033[1K", "   def|||||", 0, 2},
+        ScreenCase{"ich dch", "VT220", "abcdef\033[1;2H\033[2@\033[3P", "acdef|||||", 0, 1},
+        ScreenCase{"il dl", "VT220", "1\r\n2\r\n3\033[2;1H\033[L", "1||2|3||", 1, 0},
+        ScreenCase{"ech", "VT220", "abcdef\033[1;2H\033[3X", "a   ef|||||", 0, 1},
+        ScreenCase{"cursor moves", "VT100", "\033[3;5H\033[2A\033[3C\033[1B\033[4Dq", "|   q||||", 1, 4},
+        ScreenCase{"cub from pending wrap", "VT100", "01234567890123456789\033[Dx", "012345678901234567x9|||||", 0, 19},
+        ScreenCase{"wrap at last column", "VT100", "01234567890123456789AB", "01234567890123456789|AB||||", 1, 2},
+        ScreenCase{"full line then crlf", "VT100", "01234567890123456789\r\nx", "01234567890123456789|x||||", 1, 1},
+        ScreenCase{"no autowrap overwrites", "VT100", "\033[?7l01234567890123456789AB", "0123456789012345678B|||||", 0, 20},
+        ScreenCase{"bs onto wrapped row", "VT100", "01234567890123456789A\r\bZ", "0123456789012345678Z|A||||", 0, 20},
+        ScreenCase{"tabs", "VT100", "a\tb\033[3g\033[1;4H\033H\r\tc", "a  c    b|||||", 0, 4},
+        ScreenCase{"scroll region feeds lines", "VT100", "top\033[2;4r\033[4;1H1\n2\n3", "top|1| 2|  3||", 3, 3},
+        ScreenCase{"stbm homes cursor", "VT100", "\033[3;5H\033[2;4r", "|||||", 0, 0},
+        ScreenCase{"origin mode", "VT100", "\033[2;4r\033[?6h\033[1;1Hx", "|x||||", 1, 1},
+        ScreenCase{"reverse index scrolls down", "VT100", "a\r\nb\033[1;1H\033M", "|a|b|||", 0, 0},
+        ScreenCase{"special graphics", "VT100", "\033(0qx\033(Bq", "-|q|||||", 0, 3},
+        ScreenCase{"shift out to g1", "VT100", "\016q\017q", "-q|||||", 0, 2},
+        ScreenCase{"uk set", "VT100", "\033(A#", "\u00a3|||||", 0, 1},
+        ScreenCase{"german needs vt2", "VT220", "\033(K{", "\u00e4|||||", 0, 1},
+        ScreenCase{"german ignored in vt102", "VT100", "\033(K{", "{|||||", 0, 1},
+        ScreenCase{"single shift g2", "VT220", "\033*A\033N##", "\u00a3#|||||", 0, 2},
+        ScreenCase{"utf8 wide and combining", "Xterm", "\xe4\xb8\xad" "e\xcc\x81!", "\u4e2de\u0301!|||||", 0, 4},
+        ScreenCase{"utf8 continuation 0x9b prints", "VT220", "\xc3\x9b", "\u00db|||||", 0, 1},
+        ScreenCase{"8-bit csi", "VT220", "ab\x9b" "1;1Hx", "xb|||||", 0, 1},
+        ScreenCase{"esc ends broken utf8", "Xterm", "\xe4\xb8\033[2;1Hx", "|x||||", 1, 1},
+        ScreenCase{"cr inside csi acts", "VT100", "abc\033[\r2Cx", "abx|||||", 0, 3},
+        ScreenCase{"high byte inside csi ignored", "VT220", "\033[2\xff;3Hx", "|  x||||", 1, 3},
+        ScreenCase{"xterm scroll up", "Xterm", "a\r\nb\033[S", "b|||||", 1, 1},
+        ScreenCase{"csi S ignored outside xterm", "VT220", "a\r\nb\033[S", "a|b||||", 1, 1},
+        ScreenCase{"decaln", "VT100", "\033#8", "EEEEEEEEEEEEEEEEEEEE|EEEEEEEEEEEEEEEEEEEE|EEEEEEEEEEEEEEEEEEEE|"
+                                           "EEEEEEEEEEEEEEEEEEEE|EEEEEEEEEEEEEEEEEEEE|EEEEEEEEEEEEEEEEEEEE", 0, 0},
+        ScreenCase{"selective erase keeps protected", "VT220", "a\033[1\"qb\033[0\"qc\033[1;1H\033[?K", " b|||||", 0, 0},
+        ScreenCase{"alternate screen", "Xterm", "main\033[?1049h\033[Halt\033[?1049l", "main|||||", 0, 4},
+        ScreenCase{"vt52 mode", "VT100", "\033[?2l\033Y\"%x\033H\033<\033[4;1Hy", "||     x|y||", 3, 1},
+        ScreenCase{"osc title skipped", "Xterm", "\033]0;title\007ok", "ok|||||", 0, 2},
+        ScreenCase{"too many parameters", "VT100", "\033[1;2;3;4;5;6;7;8;9;10;11;12Hx", " x|||||", 0, 2},
+        ScreenCase{"huge number saturates", "VT100", "\033[99999999999999999999;2Hx", "||||| x", 5, 2}),
+    twtest::NameOfCase());
+
+struct ReplyCase {
+    const char* name;
+    const char* emulation;
+    std::string input;
+    std::string reply;
+};
+
+class EmulatorReply : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(EmulatorReply, AnswersTheHost)
+{
+    const ReplyCase& c = GetParam();
+    Terminal t(c.emulation);
+    t.emulator.ProcessData(c.input);
+    EXPECT_EQ(t.session.replies, c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vt, EmulatorReply,
+    ::testing::Values(
+        ReplyCase{"da vt102", "VT100", "\033[c", "\033[?1;2c"},
+        ReplyCase{"da vt220", "VT220", "\033[0c", "\033[?62;1;2;6;7;8;9c"},
+        ReplyCase{"da with parameter", "VT220", "\033[1c", ""},
+        ReplyCase{"esc z", "VT220", "\033Z", "\033[?62;1;2;6;7;8;9c"},
+        ReplyCase{"da2 xterm", "Xterm", "\033[>c", "\033[>1;136;0c"},
+        ReplyCase{"da2 xterm digits", "Xterm", "\033[>0c", "\033[>1;136;0c"},
+        ReplyCase{"da2 vt220", "VT220", "\033[>c", "\033[>1;10;0c"},
+        ReplyCase{"da2 vt102 ends", "VT100", "\033[>c", ""},
+        ReplyCase{"dsr ok", "VT100", "\033[5n", "\033[0n"},
+        ReplyCase{"dsr position", "VT100", "\033[3;7H\033[6n", "\033[3;7R"},
+        ReplyCase{"dsr pending wrap", "VT100", "01234567890123456789\033[6n", "\033[1;21R"},
+        ReplyCase{"private dsr printer", "VT220", "\033[?15n", "\033[?10n"},
+        ReplyCase{"private dsr udk", "VT220", "\033[?25n", "\033[?21n"},
+        ReplyCase{"private dsr keyboard", "VT220", "\033[?26n", "\033[?27;1;0;0n"},
+        ReplyCase{"vt102 printer", "VT100", "\033[?15n", "\033[?13n"},
+        ReplyCase{"decreqtparm 0", "VT100", "\033[x", "\033[2;1;1;120;120;1;0x"},
+        ReplyCase{"decreqtparm 1", "VT100", "\033[1x", "\033[3;1;1;120;120;1;0x"},
+        ReplyCase{"eight bit replies", "VT220", "\033 G\033[c", "\x9b?62;1;2;6;7;8;9c"},
+        ReplyCase{"decscl eight bit", "VT220", "\033[62;2\"p\033[5n", "\x9b" "0n"},
+        ReplyCase{"vt102 da stays 7-bit", "VT100", "\033 G\033[c", "\033[?1;2c"},
+        ReplyCase{"enq without answerback", "VT100", "\005", ""}),
+    twtest::NameOfCase());
+
+TEST(TerminalEmulator, SameScreenForAnyChunking)
+{
+    std::string stream;
+    for (int i = 0; i < 40; ++i)
+        stream += "\033[" + std::to_string(i % 7 + 1) + ";" + std::to_string(i % 13 + 1) + "H\033[1;3" +
+                  std::to_string(i % 8) + "m\xe4\xb8\xad" "e\xcc\x81\033[0m line " + std::to_string(i) +
+                  "\r\n\033[?7l" + std::string(30, 'x') + "\033[?7h\033[2;5r\033M\033[r";
+    Terminal whole("Xterm");
+    whole.emulator.ProcessData(stream);
+    std::string expected = RowsText(whole.screen, whole.screen.GetFirstRow(), 5);
+
+    std::mt19937 random(81);
+    for (int round = 0; round < 20; ++round) {
+        Terminal cut("Xterm");
+        size_t at = 0;
+        while (at < stream.size()) {
+            size_t n = std::uniform_int_distribution<size_t>(1, round < 10 ? 3 : 64)(random);
+            n = std::min(n, stream.size() - at);
+            cut.emulator.ProcessData(reinterpret_cast<const uint8_t*>(stream.data()) + at, n);
+            at += n;
+        }
+        ASSERT_EQ(RowsText(cut.screen, cut.screen.GetFirstRow(), 5), expected) << round;
+        ASSERT_EQ(Cursor(cut), Cursor(whole)) << round;
+    }
+}
+
+TEST(TerminalEmulator, SgrColoursAndAttributes)
+{
+    Terminal t("Xterm");
+    t.emulator.ProcessData("\033[1;4;31;42ma\033[38;5;196mb\033[38mc\033[0;7md\033[22;39;49m");
+    const ITerminalRow* row = t.screen.GetRow(0);
+    EXPECT_EQ(row->GetCellAttributes(0), kAttrBold | kAttrUnderline);
+    EXPECT_EQ(row->GetForeColor(0), 1);
+    EXPECT_EQ(row->GetBackColor(0), 2);
+    EXPECT_EQ(row->GetForeColor(1), 196);
+    EXPECT_EQ(row->GetForeColor(2), 0);
+    EXPECT_EQ(row->GetCellAttributes(3), kAttrReverse);
+    EXPECT_EQ(row->GetForeColor(3), 7);
+}
+
+TEST(TerminalEmulator, ResetKeepsTheScreenAndRestoresTabs)
+{
+    Terminal t("VT220");
+    t.emulator.ProcessData("keep\033[3g\033[?7l\033[4h\033[1m");
+    t.emulator.Reset();
+    EXPECT_FALSE(t.emulator.IsInsertMode());
+    EXPECT_EQ(t.emulator.GetAttributes(), 0);
+    EXPECT_EQ(twtest::RowText(t.screen, 0), "keep");
+    t.emulator.ProcessData("\t!");
+    EXPECT_EQ(twtest::RowText(t.screen, 0), "keep    !");
+}
+
+TEST(TerminalEmulator, MouseModes)
+{
+    Terminal t("Xterm");
+    t.emulator.ProcessData("\033[?9h");
+    EXPECT_EQ(t.emulator.GetMouseMode(), 9);
+    t.emulator.ProcessData("\033[?1000l");
+    EXPECT_EQ(t.emulator.GetMouseMode(), 0);
+    t.emulator.ProcessData("\033[?1003h");   // not offered
+    EXPECT_EQ(t.emulator.GetMouseMode(), 0);
+}
+
+TEST(TerminalEmulator, InputCutAtEveryBytePosition)
+{
+    const std::string stream = "a\033[1;31mb\xe4\xb8\xad\033(0q\033(B\033[2;3H\033[?25l\033 G\033[>c\033[62;1\"p"
+                               "\033]0;t\007e\xcc\x81\033#6\033[5;1r\033M\x9b" "3Cz\033[6n";
+    Terminal whole("Xterm");
+    whole.emulator.ProcessData(stream);
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        Terminal t("Xterm");
+        t.emulator.ProcessData(stream.substr(0, cut));
+        t.emulator.ProcessData(stream.substr(cut));
+        ASSERT_EQ(RowsText(t.screen, 0, 5), RowsText(whole.screen, 0, 5)) << cut;
+        ASSERT_EQ(Cursor(t), Cursor(whole)) << cut;
+        ASSERT_EQ(t.session.replies, whole.session.replies) << cut;
+    }
+}
+
+TEST(TerminalEmulator, AtMostThreeBellsPerBlock)
+{
+    Terminal t("VT100");
+    t.emulator.ProcessData("\a\a\a\a");
+    EXPECT_EQ(t.session.bells, 3);
+    t.emulator.ProcessData("\a");
+    EXPECT_EQ(t.session.bells, 4);
+}

@@ -1,0 +1,224 @@
+// Writing, wrapping, line and character insertion and deletion, and the
+// erase operations, with what they tell the display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "halyard/screen/term_screen.h"
+#include "screen_dump.h"
+#include "support/case_names.h"
+
+using namespace Halyard;
+using twtest::RowText;
+using twtest::RowsText;
+
+namespace {
+
+class RecordingDisplay : public NullDisplay {
+public:
+    void OnCellsChanged(int row, int first, int last) override
+    {
+        calls.push_back("cells " + std::to_string(row) + " " + std::to_string(first) + "-" + std::to_string(last));
+    }
+    void OnLinesInserted(int row, int count) override
+    {
+        calls.push_back("inserted " + std::to_string(row) + " " + std::to_string(count));
+    }
+    std::vector<std::string> calls;
+};
+
+// A screen with "row<N>" written on every row.
+void Fill(TermScreen& screen)
+{
+    for (int r = 0; r < screen.GetRows(); ++r) {
+        screen.SetCursorRow(r);
+        screen.SetCursorColumn(0, true);
+        std::string text = "row" + std::to_string(r);
+        screen.WriteText(std::u32string(text.begin(), text.end()));
+    }
+}
+
+}  // namespace
+
+TEST(ScreenEditing, WritingIsPendingUntilFlushed)
+{
+    TermScreen screen(24, 80, 80, 0, false, true, false);
+    RecordingDisplay display;
+    screen.SetDisplay(&display);
+    screen.SetCursorColumn(5, true);
+    screen.PutChar('a', 0, false);
+    screen.PutChar('b', 0, false);
+    EXPECT_EQ(screen.GetCursorColumn(), 7);
+    EXPECT_TRUE(display.calls.empty());
+    screen.Flush(false, false);
+    EXPECT_EQ(display.calls, std::vector<std::string>{"cells 0 5-6"});
+    EXPECT_EQ(screen.GetCursorColumn(), 7);
+    screen.SetDisplay(nullptr);
+}
+
+TEST(ScreenEditing, WideCharacterAtTheLastColumnWrapsFirst)
+{
+    TermScreen screen(24, 80, 80, 0, false, true, false);
+    screen.SetCursorColumn(79, true);
+    screen.PutCharWrapped(0x4e2d, 0, false);
+    screen.Flush(false, false);
+    EXPECT_TRUE(screen.GetRow(0)->IsWrapped());
+    EXPECT_EQ(screen.GetCursorRow(), 1);
+    EXPECT_EQ(screen.GetRow(1)->GetCellText(0), U"\u4e2d");
+    EXPECT_EQ(screen.GetCursorColumn(), 2);
+}
+
+TEST(ScreenEditing, AttributeWordSetsCellBitsMarksAndBlink)
+{
+    TermScreen screen(2, 10, 10, 0, false, true, false);
+    screen.SetForeground(3);
+    screen.PutChar('x', 0x0800 | 0x2000 | kAttrBlink | kAttrBold, false);
+    screen.Flush(false, false);
+    const ITerminalRow* row = screen.GetRow(0);
+    EXPECT_EQ(row->GetCellAttributes(0), kAttrBlink | kAttrBold);
+    EXPECT_EQ(row->GetCellMarks(0), 0x01 | 0x04);
+    EXPECT_TRUE(row->HasBlink());
+    EXPECT_EQ(row->GetForeColor(0), 3);
+}
+
+struct LineCase {
+    const char* name;
+    int top, bottom, cursor;
+    bool insert;
+    int count;
+    const char* rows;
+};
+
+class ScreenLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ScreenLines, MoveWithinTheRegion)
+{
+    const LineCase& c = GetParam();
+    TermScreen screen(6, 20, 20, 0, false, true, false);
+    Fill(screen);
+    screen.SetScrollRegion(c.top, c.bottom);
+    screen.SetCursorRow(c.cursor);
+    if (c.insert)
+        screen.InsertLines(c.count);
+    else
+        screen.DeleteLines(c.count);
+    EXPECT_EQ(RowsText(screen, 0, 5), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Region, ScreenLines,
+    ::testing::Values(LineCase{"insert one", 0, 5, 2, true, 1, "row0|row1||row2|row3|row4"},
+                      LineCase{"insert in region", 1, 3, 1, true, 2, "row0|||row1|row4|row5"},
+                      LineCase{"insert beyond bottom", 0, 5, 3, true, 100, "row0|row1|row2|||"},
+                      LineCase{"insert outside region", 2, 4, 0, true, 1, "row0|row1|row2|row3|row4|row5"},
+                      LineCase{"delete one", 0, 5, 2, false, 1, "row0|row1|row3|row4|row5|"},
+                      LineCase{"delete in region", 1, 3, 1, false, 2, "row0|row3|||row4|row5"},
+                      LineCase{"delete beyond bottom", 0, 5, 4, false, 50, "row0|row1|row2|row3||"}),
+    twtest::NameOfCase());
+
+TEST(ScreenEditing, InsertLinesReportsTheAskedCount)
+{
+    TermScreen screen(24, 20, 20, 0, false, true, false);
+    RecordingDisplay display;
+    screen.SetDisplay(&display);
+    screen.SetCursorRow(3);
+    screen.InsertLines(100);
+    EXPECT_EQ(display.calls, std::vector<std::string>{"inserted 3 100"});
+    screen.SetDisplay(nullptr);
+}
+
+TEST(ScreenEditing, ReverseIndexAtTheTopScrollsDown)
+{
+    TermScreen screen(4, 20, 20, 0, false, true, false);
+    Fill(screen);
+    screen.SetScrollRegion(1, 3);
+    screen.SetCursorRow(1);
+    screen.ReverseIndex();
+    EXPECT_EQ(RowsText(screen, 0, 3), "row0||row1|row2");
+    screen.SetCursorRow(0);
+    screen.ReverseIndex();   // above the region: stays at 0 without scrolling
+    EXPECT_EQ(screen.GetCursorRow(), 0);
+    EXPECT_EQ(RowText(screen, 0), "row0");
+}
+
+struct EraseCase {
+    const char* name;
+    int mode;
+    bool inLine;
+    bool eraseProtected;
+    const char* rows;
+};
+
+class ScreenErase : public ::testing::TestWithParam<EraseCase> {};
+
+// Rows "abcdef" with a protected 'c', cursor at row 1 column 2.
+TEST_P(ScreenErase, ErasesItsRange)
+{
+    const EraseCase& c = GetParam();
+    TermScreen screen(3, 10, 10, 0, false, true, false);
+    for (int r = 0; r < 3; ++r) {
+        screen.SetCursorRow(r);
+        screen.SetCursorColumn(0, true);
+        screen.WriteText(U"ab");
+        screen.PutChar('c', kAttrProtected, false);
+        screen.Flush(false, false);
+        screen.WriteText(U"def");
+    }
+    screen.SetCursorRow(1);
+    screen.SetCursorColumn(2, true);
+    if (c.inLine)
+        screen.EraseInLine(c.mode, c.eraseProtected);
+    else
+        screen.EraseInDisplay(c.mode, c.eraseProtected);
+    EXPECT_EQ(RowsText(screen, 0, 2), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ScreenErase,
+    ::testing::Values(EraseCase{"line to end", 0, true, true, "abcdef|ab|abcdef"},
+                      EraseCase{"line to end selective", 0, true, false, "abcdef|abc|abcdef"},
+                      EraseCase{"line from start", 1, true, true, "abcdef|   def|abcdef"},
+                      EraseCase{"whole line", 2, true, true, "abcdef||abcdef"},
+                      EraseCase{"display below", 0, false, true, "abcdef|ab|"},
+                      EraseCase{"display below selective", 0, false, false, "abcdef|abc|  c"},
+                      EraseCase{"display above", 1, false, true, "|   def|abcdef"},
+                      EraseCase{"whole display selective", 2, false, false, "  c|  c|  c"},
+                      EraseCase{"unknown mode", 7, false, true, "abcdef|abcdef|abcdef"}),
+    twtest::NameOfCase());
+
+TEST(ScreenEditing, CharactersInTheCursorRow)
+{
+    TermScreen screen(2, 10, 10, 0, false, true, false);
+    screen.WriteText(U"abcdefgh");
+    screen.SetCursorColumn(2, true);
+    screen.InsertChars(3);
+    EXPECT_EQ(RowText(screen, 0), "ab   cdefg");
+    screen.DeleteChars(4);
+    EXPECT_EQ(RowText(screen, 0), "abdefg");
+    screen.EraseChars(2, true);
+    EXPECT_EQ(RowText(screen, 0), "ab  fg");
+    screen.EraseChars(1000000, true);   // cut at the row's end
+    EXPECT_EQ(RowText(screen, 0), "ab");
+}
+
+TEST(ScreenEditing, StatusLineIndicator)
+{
+    TermScreen screen(3, 20, 20, 0, false, true, false);
+    screen.EnableStatusLine();
+    std::string label = "VT320";
+    screen.UpdateStatusLine(&label, nullptr);
+    EXPECT_EQ(twtest::Utf8(screen.GetRow(3)->GetText(20)), "(VT320)        Ready");
+    EXPECT_EQ(screen.GetRow(3)->GetCellAttributes(0), kAttrReverse);
+    EXPECT_EQ(screen.GetRow(3)->GetCellMarks(0), 0x08);
+
+    // A host-writable status line takes the writes while active.
+    screen.SetStatusLineHostWritable(true);
+    screen.SetActiveStatusDisplay(true);
+    screen.WriteText(U"host");
+    screen.SetActiveStatusDisplay(false);
+    EXPECT_EQ(RowText(screen, 3), "host");
+    EXPECT_EQ(RowText(screen, 0), "");
+    screen.DisableStatusLine();
+    EXPECT_FALSE(screen.IsStatusLineEnabled());
+}
