@@ -207,7 +207,7 @@ private:
             if (reader.IsDirectory()) {
                 kind = kProfileIniFolder;
             } else if (EndsWithIni(entry)) {
-                kind = kProfileIniFile;
+                kind = reader.IsDanglingLink() ? kProfileIniBrokenLink : kProfileIniFile;
                 name = entry.Left(entry.GetLength() - (int)(sizeof kIniSuffix - 1));
             } else {
                 continue;

@@ -10,3 +10,4 @@ const int kProfileXmlSubKey = 4;     // a key element of an XML file
 const int kProfileIniFolder = 5;     // a sub-folder without a ".ini" file of its name
 const int kProfileIniFile = 6;       // a ".ini" file without a sub-folder of its name
 const int kProfileIniFolderAndFile = 7;
+const int kProfileIniBrokenLink = 8;   // a ".ini" link that leads nowhere

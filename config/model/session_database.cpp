@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/model/protocol_registry.h"
+#include "config/profile_kinds.h"
 #include "config/profile_key_iterator.h"
 
 const IID IID_ISessionDatabaseLookup = {0x2b8c61f0, 0x74d3, 0x4e29, {0x8a, 0x5e, 0x93, 0x0d, 0x6f, 0x21, 0xc4, 0xb7}};
@@ -25,6 +26,16 @@ bool IsSessionKey(VProfileKey& key)
 {
     DWORD marker = 0;
     return key.QueryDword("Is Session", marker);
+}
+
+// An INI entry with its value file is a session (what "Is Session" answers
+// for a key not yet read), so a listing need not open each key.
+bool IsSessionEntry(VProfileKey& folder, const VString& name, int kind)
+{
+    if (kind == kProfileIniFile || kind == kProfileIniFolderAndFile)
+        return true;
+    VProfileKey entry(folder, name.GetString(), 0);
+    return IsSessionKey(entry);
 }
 
 // Names each followed by ":".
@@ -188,11 +199,11 @@ void SessionDatabase::ListEntries(const char* folder, VStringArray& names, bool 
         VProfileKey key(m_root, keyName.GetString(), 0);
         VProfileKeyIterator entries(key, false);
         VString name;
-        while (entries.NextName(name)) {
+        int kind = 0;
+        while (entries.Next(name, kind)) {
             if (name == kFolderData || (hideDotNames && name.GetLength() > 0 && name[0] == '.'))
                 continue;
-            VProfileKey entry(key, name.GetString(), 0);
-            if (IsSessionKey(entry) == sessions)
+            if (IsSessionEntry(key, name, kind) == sessions)
                 found.push_back(name);
         }
     }

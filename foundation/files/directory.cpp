@@ -133,7 +133,17 @@ bool VDirectoryReader::IsLink()
 
 bool VDirectoryReader::IsDirectory()
 {
+    // The listing's own type spares a status call for what is no link.
+    if (entry_.d_type == DT_DIR || entry_.d_type == DT_REG)
+        return entry_.d_type == DT_DIR;
     return LoadStatus() && S_ISDIR(status_.st_mode);
+}
+
+bool VDirectoryReader::IsDanglingLink()
+{
+    if (entry_.d_type == DT_DIR || entry_.d_type == DT_REG)
+        return false;
+    return LoadStatus() && statusKind_ == 2;
 }
 
 const struct stat& VDirectoryReader::GetEntryStat()

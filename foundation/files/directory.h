@@ -35,6 +35,8 @@ public:
     bool IsDirectory();
     // The entry itself is a symbolic link (whatever it leads to).
     bool IsLink();
+    // A symbolic link whose target cannot be found.
+    bool IsDanglingLink();
     const struct stat& GetEntryStat();
 
     void Close();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "config/model/config_passphrase.h"
 #include "config_folder.h"
 #include "test_protocols.h"
@@ -85,6 +87,42 @@ TEST_F(SessionDatabaseTest, TellsSessionsFromFoldersAndListsThem)
     EXPECT_TRUE(database.FolderHasEntries("Work"));
     EXPECT_FALSE(database.FolderHasEntries("Empty"));
     EXPECT_FALSE(database.FolderHasEntries("a"));
+}
+
+// The listing takes each entry's kind from the folder itself; every odd
+// layout must still list as opening the key would tell it.
+TEST_F(SessionDatabaseTest, ListingTellsEntriesApartByTheirFolderEntry)
+{
+    folder.Put("Sessions/plain.ini", "S:\"Hostname\"=p\n");
+    folder.Put("Sessions/both.ini", "S:\"Hostname\"=b\n");          // a session with a folder of its name
+    folder.Put("Sessions/both/inner.ini", "S:\"Hostname\"=i\n");
+    folder.Put("Sessions/odd.ini/x.ini", "S:\"Hostname\"=x\n");    // a folder named like a file
+    folder.Put("Sessions/Work/__FolderData__.ini", "S:\"Session List\"=\n");
+    std::string sessions = folder.Path() + "/Sessions/";
+    ASSERT_EQ(symlink((sessions + "plain.ini").c_str(), (sessions + "linked.ini").c_str()), 0);
+    ASSERT_EQ(symlink((sessions + "none.ini").c_str(), (sessions + "gone.ini").c_str()), 0);
+    ASSERT_EQ(symlink((sessions + "Work").c_str(), (sessions + "WorkLink").c_str()), 0);
+    SessionDatabase database(folder.Open());
+
+    auto joined = [](const VStringArray& names) {
+        std::string text;
+        for (unsigned i = 0; i < names.GetCount(); i++)
+            text += std::string(names[i].GetString()) + ":";
+        return text;
+    };
+    VStringArray names;
+    database.GetSessionNames("", names);
+    EXPECT_EQ(joined(names), "both:linked:plain:");
+    // A link that leads nowhere has no value file, so it is no session.
+    database.GetFolderNames("", names);
+    EXPECT_EQ(joined(names), "Work:WorkLink:gone:odd.ini:");
+    for (const char* session : {"both", "linked", "plain"}) {
+        VUnknownPointer<SessionConfig> config(database.LoadSession(session));
+        EXPECT_TRUE(config) << session;
+    }
+    EXPECT_TRUE(database.IsFolder("odd.ini"));
+    database.GetSessionNames("odd.ini", names);
+    EXPECT_EQ(joined(names), "x:");
 }
 
 TEST_F(SessionDatabaseTest, UniqueNamesCountFromOne)
