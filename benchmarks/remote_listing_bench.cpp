@@ -246,8 +246,7 @@ int main(int argc, char** argv)
         connect->SetHostName("127.0.0.1");
         connect->SetPort(uint16_t(vsftpd.port()));
         static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(vsftpd.user().c_str());
-        if (VProfileString* initial = dynamic_cast<VProfileString*>(connect->FindMemberDeep("Initial Directory")))
-            initial->SetValue(folder.c_str());
+        session->SetInitialRemoteDirectory(folder.c_str());
         if (vsftpd.user() == sshd.user())
             ListTwice(session.Get(), vsftpd.password().c_str(), "FTP");
         else

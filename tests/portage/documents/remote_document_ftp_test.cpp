@@ -90,9 +90,7 @@ protected:
         auto* remote = static_cast<RemoteConnectConfig*>(connect);
         remote->GetHostPart()->SetUserName(peer->user().c_str());
         if (!initial.empty())
-            if (VProfileString* folder =
-                    dynamic_cast<VProfileString*>(connect->FindMemberDeep("Initial Directory")))
-                folder->SetValue(initial.c_str());
+            config->SetInitialRemoteDirectory(initial.c_str());
         document = std::make_unique<ScriptedRemoteDocument>(nullptr, nullptr, config.Get());
         ASSERT_NE(document->GetSession(), nullptr);
         document->GetSession()->SetPassword(peer->password().c_str());
