@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,13 +33,38 @@ uint32_t NameHash(const std::string& name)
     return hash;
 }
 
+// Each test keeps its key files in a folder of its own: other programs
+// starting in parallel sweep the shared folder and would remove or hold the
+// files a test looks at.
 class PassphraseSharing : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        const char* old = getenv("XDG_RUNTIME_DIR");
+        m_hadRuntime = old != nullptr;
+        if (old != nullptr)
+            m_oldRuntime = old;
+        char folder[] = "/tmp/passphrase-sharing-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_runtime = folder;
+        setenv("XDG_RUNTIME_DIR", folder, 1);
+    }
+
     void TearDown() override
     {
         ConfigPassphraseHolder::Instance().Release();
         ConfigPassphraseHolder::Instance().Reset();
+        if (m_hadRuntime)
+            setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        if (!m_runtime.empty())
+            std::system(("rm -rf '" + m_runtime + "'").c_str());
     }
+
+    std::string m_runtime;
+    std::string m_oldRuntime;
+    bool m_hadRuntime = false;
 };
 
 TEST_F(PassphraseSharing, ASecondProgramSeesThePassphraseButTheSegmentNeverHoldsItReadably)
