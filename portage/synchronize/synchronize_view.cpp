@@ -6,7 +6,11 @@
 #include <QMenu>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
@@ -132,6 +136,7 @@ void SynchronizeView::DeleteRow(Row row)
 {
     auto* item = static_cast<VTreeViewItem*>(row);
     m_rows.erase(static_cast<ComparisonItem*>(item->GetData()));
+    m_ranks.erase(static_cast<ComparisonItem*>(item->GetData()));
     DeleteItem(item);
 }
 
@@ -176,14 +181,70 @@ void SynchronizeView::SetBusyLook(bool busy)
 void SynchronizeView::SortRows(int key)
 {
     m_sortKey = key;
+    // The order is found once over precomputed keys; the model's sort then
+    // only compares ranks.
+    std::vector<std::pair<std::string, ComparisonItem*>> keys;
+    keys.reserve(m_rows.size());
+    for (const auto& row : m_rows)
+        keys.emplace_back(SortText(row.first, key), row.first);
+    bool reverse = (uint32_t(key) & 0x80000000u) != 0;
+    std::sort(keys.begin(), keys.end(), [reverse](const auto& a, const auto& b) {
+        if (!reverse)
+            return a.first < b.first;
+        // Reversed, but a folder still comes before what it holds.
+        const std::string& x = a.first;
+        const std::string& y = b.first;
+        if (x.size() < y.size() && y.compare(0, x.size(), x) == 0 && y[x.size()] == '\x01')
+            return true;
+        if (y.size() < x.size() && x.compare(0, y.size(), y) == 0 && x[y.size()] == '\x01')
+            return false;
+        return y < x;
+    });
+    m_ranks.clear();
+    m_ranks.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        m_ranks[keys[i].second] = int(i);
     header()->setSortIndicator(0, Qt::AscendingOrder);
     SortItems();
 }
 
+std::string SynchronizeView::SortText(ComparisonItem* item, int key)
+{
+    // Task, then the path's components without regard to case; with key 5
+    // a file's component leads with its comparison state.
+    std::string text;
+    if (const Comparison* comparison = item->GetComparison()) {
+        char task[24];
+        snprintf(task, sizeof task, "%08x%08x", comparison->GetTaskIndex(), comparison->GetSideIndexKey());
+        text = task;
+    }
+    std::vector<const ComparisonItem*> chain;
+    for (const ComparisonItem* at = item; at; at = at->GetParent())
+        chain.push_back(at);
+    bool byState = (key & 0x7FFFFFFF) == 5;
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        VString name;
+        GetItemName(*at, name);
+        text += '\x01';
+        bool folder = false;
+        if (byState && (*at)->IsFolder(folder) && !folder) {
+            char state[16];
+            snprintf(state, sizeof state, "%010u", GetCompareFlags(*at));
+            text += state;
+        }
+        text += QString::fromUtf8(name.GetString()).toCaseFolded().toStdString();
+    }
+    return text;
+}
+
 int SynchronizeView::CompareItems(VTreeViewItem* a, VTreeViewItem* b)
 {
-    return CompareRows(a ? static_cast<ComparisonItem*>(a->GetData()) : nullptr,
-                       b ? static_cast<ComparisonItem*>(b->GetData()) : nullptr, m_sortKey);
+    auto* x = a ? static_cast<ComparisonItem*>(a->GetData()) : nullptr;
+    auto* y = b ? static_cast<ComparisonItem*>(b->GetData()) : nullptr;
+    auto rx = m_ranks.find(x), ry = m_ranks.find(y);
+    if (rx != m_ranks.end() && ry != m_ranks.end())
+        return rx->second < ry->second ? -1 : (rx->second > ry->second ? 1 : 0);
+    return CompareRows(x, y, m_sortKey);
 }
 
 void SynchronizeView::EnsureVisible(Row row)

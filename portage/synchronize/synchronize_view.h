@@ -3,6 +3,7 @@
 // offers the row commands or the category commands.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 
 #include "portage/synchronize/synchronize_view_base.h"
@@ -22,6 +23,8 @@ public:
     QModelIndex IndexOf(ComparisonItem* item, int column = 0) const;
     ComparisonItem* ItemAtRow(int row) const;
     RowList CurrentSelection() { return SelectedRows(); }
+    // Sorts every row with a key of CompareRows (the bench times it).
+    void SortWithKey(int key) { SortRows(key); }
     // Reads the menu the context event would show, without running it.
     QMenu* BuildContextMenu(const QPoint& viewPosition);
 
@@ -79,7 +82,10 @@ protected:
     void WriteListState(const char* text) override;
 
 private:
+    static std::string SortText(ComparisonItem* item, int key);
+
     std::unordered_map<ComparisonItem*, VTreeViewItem*> m_rows;
+    std::unordered_map<ComparisonItem*, int> m_ranks;
     QAction* m_actions[10];
     RowList m_menuRows;
     int m_sortKey = 0;

@@ -578,3 +578,17 @@ TEST(SynchronizeFileProperties, SizeTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// The same windows on a real X server, their screenshots checked.
+TEST(SynchronizeWindowUnderXvfb, ShowsTheComparedRowsAndBothLayouts)
+{
+    twtest::RunScreenshotsUnderXvfb(
+        "SynchronizeWindowTest.QuickUploadOnly*:SynchronizeWindowTest.LayoutFollows*:"
+        "SynchronizeWindowTest.CommandsFollow*",
+        {"synchronize_window_compared", "synchronize_window_after_run", "synchronize_window_with_log",
+         "synchronize_window_without_log", "synchronize_item_properties"});
+}
+
+}  // namespace
