@@ -53,6 +53,9 @@ SynchronizeView::SynchronizeView(ISynchronizeViewFrame* frame, QWidget* parent)
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     SetFullRowSelect();
+    // Rows are sorted once per comparison, never on each insert or text.
+    if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(model()))
+        proxy->setDynamicSortFilter(false);
     connect(this, &VTreeView::SelectionChanged, this, &SynchronizeView::OnItemChanged);
     typedef void (SynchronizeView::*Slot)();
     const Slot handlers[10] = {
