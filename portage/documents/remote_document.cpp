@@ -200,6 +200,9 @@ void RemoteDocument::CloseSessionConnections()
 
 void RemoteDocument::EndStep()
 {
+    // The password of a change of user lives only as long as its step.
+    if (m_operation == kStepSubstituteUser)
+        m_stepArgument.Empty();
     SetBusy(false);
     m_operation = kStepIdle;
 }
@@ -351,6 +354,13 @@ uint32_t RemoteDocument::RunPendingStep(bool changeFolderFirst)
                     [this](uint32_t s) { OnChangeDirectoryComplete(0, s); });
     case kStepKeepAlive:
         return Pass(m_connection->SendKeepAlive(), [this](uint32_t s) { OnKeepAliveComplete(0, s); });
+    case kStepRawCommand:
+        if (m_changeFolderFirst)
+            return ChangeTo(m_stepFolder.GetString());
+        return Pass(m_connection->SendCommand(m_stepArgument.GetString()),
+                    [this](uint32_t s) { OnSendCommandComplete(0, s, nullptr); });
+    case kStepSubstituteUser:
+    case kStepEndSubstituteUser: return RunUserStep();
     default: return kEngineInvalidArgument;
     }
 }
