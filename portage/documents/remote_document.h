@@ -47,6 +47,13 @@ public:
     bool CanCloseFrame() override;
     void OnCloseDocument() override;
 
+    // "Remote ListView State".
+    VProfileListViewState* GetListViewState() override;
+    // The log buffer's size to the log pane, the buffer sizes and data
+    // connection type to a held connection, a redisplay for the list's
+    // number and time options.
+    void OnGlobalConfigChanged(GlobalConfig& config) override;
+
     uint32_t GetSessionId() const override { return m_sessionId; }
     Session* GetSession() const { return m_session.Get(); }
     VString GetSessionName() const;

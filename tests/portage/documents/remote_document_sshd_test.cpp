@@ -290,6 +290,47 @@ TEST_F(RemoteDocumentTest, TheKeepAliveGoesOutOnlyAfterTheIdleTimeAndNeverDuring
     EXPECT_TRUE(Pooled());
 }
 
+TEST_F(RemoteDocumentTest, ChangedOptionsResizeTheLogAndRedisplayTheList)
+{
+    START_OR_SKIP();
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    GlobalConfig& global = scope.Global();
+    // Nothing changed since the options were saved: nothing to tell.
+    global.CommitAll();
+    size_t from = Mark();
+    document->OnGlobalConfigChanged(global);
+    EXPECT_TRUE(view->Sequence({9, 11}, from).empty());
+
+    std::vector<std::string> texts;
+    for (int i = 0; i < 60; i++)
+        texts.push_back("line " + std::to_string(i));
+    std::vector<LogTextItem> items(texts.size());
+    for (size_t i = 0; i < texts.size(); i++)
+        items[i].Set(texts[i].c_str(), uint32_t(texts[i].size()), kLogTextEngine, 1);
+    document->AppendLogText(1, items.data(), unsigned(items.size()));
+    const LogLineRing& ring = pane->Lines();
+    ASSERT_GT(ring.GetCount(), 50u);
+    std::string newest = ring.Line(ring.GetCount() - 1).text;
+    global.SetNumber("Log Buffer Size", 50);
+    from = Mark();
+    document->OnGlobalConfigChanged(global);
+    EXPECT_EQ(view->Sequence({9, 11}, from), (std::vector<std::string>{"11"}));
+    EXPECT_EQ(view->hints.back().logCount, 50);
+    EXPECT_EQ(ring.GetCapacity(), 50u);
+    EXPECT_EQ(ring.GetCount(), 50u);
+    EXPECT_EQ(ring.Line(49).text, newest);
+
+    // The list's display options redraw it from the cache.
+    global.CommitAll();
+    global.SetFlag("Display Local Time for Remote Files", !global.GetFlag("Display Local Time for Remote Files"));
+    from = Mark();
+    document->OnGlobalConfigChanged(global);
+    EXPECT_EQ(view->Sequence({9, 11}, from), (std::vector<std::string>{"9.1", "9.2", "9.3", "9.4", "9.5"}));
+    EXPECT_EQ(document->GetOperation(), 0);
+    EXPECT_TRUE(Pooled());
+}
+
 TEST_F(RemoteDocumentTest, ASecondCloseQueryWhileTheFirstQuestionIsOpenIsRefused)
 {
     START_OR_SKIP();
