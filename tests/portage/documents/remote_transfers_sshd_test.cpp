@@ -118,10 +118,14 @@ protected:
 
 struct Route {
     const char* name;
+    const char* protocol;
     bool queued;
 };
 void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
-const Route kRoutes[] = {{"window", false}, {"queue", true}};
+const Route kRoutes[] = {{"sftp_window", "SFTP", false},
+                         {"sftp_queue", "SFTP", true},
+                         {"scp_window", "SCP", false},
+                         {"scp_queue", "SCP", true}};
 
 class RemoteTransferRoutes : public RemoteTransfersTest, public ::testing::WithParamInterface<Route> {};
 
@@ -133,7 +137,7 @@ TEST_P(RemoteTransferRoutes, ADownloadOfTheSelectionArrivesIdentical)
     for (int i = 0; i < 40000; i++)
         data += std::to_string(i * 7919) + "\n";
     File(tree + "/sub/data.bin", data);
-    Open("SFTP", tree + "/sub");
+    Open(GetParam().protocol, tree + "/sub");
     ASSERT_TRUE(WaitListed());
     FileObjectList items = Selected("data.bin");
     ASSERT_EQ(items.size(), 1u);
@@ -149,7 +153,7 @@ TEST_P(RemoteTransferRoutes, AnUploadShowsInTheListAfterTheRefresh)
 {
     START_OR_SKIP();
     Queue(GetParam().queued);
-    Open("SFTP", tree + "/sub");
+    Open(GetParam().protocol, tree + "/sub");
     ASSERT_TRUE(WaitListed());
     std::string source = local.Write("fresh.txt", "uploaded\n", 0644);
     size_t from = Mark();
@@ -167,7 +171,7 @@ TEST_P(RemoteTransferRoutes, TheManualDownloadAndUploadMoveWhatTheirDialogsName)
     Queue(GetParam().queued);
     std::string data(150000, 'm');
     File(tree + "/sub/manual.bin", data);
-    Open("SFTP", tree + "/sub");
+    Open(GetParam().protocol, tree + "/sub");
     ASSERT_TRUE(WaitListed());
     // Download under another name, binary.
     document->pathAnswers = {{tree + "/sub/manual.bin", local.File("renamed.bin"), 2}};
@@ -192,20 +196,36 @@ TEST_P(RemoteTransferRoutes, TheManualDownloadAndUploadMoveWhatTheirDialogsName)
 
 INSTANTIATE_TEST_SUITE_P(Routes, RemoteTransferRoutes, ::testing::ValuesIn(kRoutes), twtest::NameOfCase());
 
-TEST_F(RemoteTransfersTest, AsciiIsOfferedOverSftpOnlyWithARemoteLineEnd)
+struct AsciiCase {
+    const char* name;
+    const char* protocol;
+    // An upload whose source is another session may go as ASCII.
+    bool asciiFromSession;
+};
+void PrintTo(const AsciiCase& c, std::ostream* os) { *os << c.name; }
+const AsciiCase kAsciiCases[] = {{"sftp", "SFTP", true}, {"scp", "SCP", false}};
+
+class RemoteAsciiOffer : public RemoteTransfersTest, public ::testing::WithParamInterface<AsciiCase> {};
+
+TEST_P(RemoteAsciiOffer, AsciiIsOfferedOnlyWithARemoteLineEnd)
 {
     START_OR_SKIP();
-    Open("SFTP", tree);
+    Open(GetParam().protocol, tree);
     ASSERT_TRUE(WaitListed());
     Session* session = document->GetSession();
     session->SetOperatingSystemType(0);
     session->SetServerLineEnd("");
     const uint32_t plain = RemoteDocument::kTypeAutomatic | RemoteDocument::kTypeBinary;
+    const uint32_t ascii = plain | RemoteDocument::kTypeAscii;
     EXPECT_EQ(document->GetTransferTypeMask(0, false), plain);
     EXPECT_EQ(document->GetTransferTypeMask(1, true), plain);
     session->SetServerLineEnd("\r\n");
-    EXPECT_EQ(document->GetTransferTypeMask(0, false), plain | RemoteDocument::kTypeAscii);
+    EXPECT_EQ(document->GetTransferTypeMask(0, false), ascii);
+    EXPECT_EQ(document->GetTransferTypeMask(1, true), ascii);
+    EXPECT_EQ(document->GetTransferTypeMask(1, false), GetParam().asciiFromSession ? ascii : plain);
 }
+
+INSTANTIATE_TEST_SUITE_P(Protocols, RemoteAsciiOffer, ::testing::ValuesIn(kAsciiCases), twtest::NameOfCase());
 
 // A restart record of an interrupted download, as a transfer leaves it.
 void LeaveRestartRecord(Session* session)
