@@ -130,6 +130,11 @@ public:
                     bool foregroundOnly, int32_t transferType, int32_t existingFileAction);
     // The local pane's selection into the current folder (kind 0).
     bool UploadLocalItems(const FileObjectList& localItems);
+    // The end of a drop onto this pane (kind 0): the entries of the source
+    // document (null: local files) into a copy of the target folder, moved
+    // when asked, in the transfer type of the drop's menu (-1 automatic).
+    bool TransferDroppedItems(TemplateFrame* frame, FileSystemDocumentBase* source, const FileObjectList& items,
+                              const FileAttributes* targetFolder, bool move, int32_t transferType);
     bool CanRestart();
     bool RestartTransfer();
     void PromptResumeTransfer();

@@ -194,6 +194,60 @@ TEST_P(RemoteTransferRoutes, TheManualDownloadAndUploadMoveWhatTheirDialogsName)
     EXPECT_TRUE(application->sounds.empty());
 }
 
+TEST_P(RemoteTransferRoutes, ADropMovesEntriesFromAnotherSessionWindowAndCopiesLocalFiles)
+{
+    START_OR_SKIP();
+    Queue(GetParam().queued);
+    std::string data(70000, 'd');
+    File(tree + "/sub/moved.bin", data);
+    Open(GetParam().protocol, tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+
+    // The window dropped onto: a second one, in the folder below.
+    VUnknownPointer<SessionConfig> config = site.NewSessionConfig(GetParam().protocol);
+    config->SetSessionName("other");
+    dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig())->SetInitialDirectory((tree + "/sub/inner").c_str());
+    twtest::StandInFrame otherFrame;
+    twtest::ScriptedRemoteDocument other(nullptr, remoteTemplate, config.Get(), app);
+    other.SetFrame(&otherFrame);
+    twtest::RecordingView otherView(&other);
+    ASSERT_TRUE(other.OnNewDocument());
+    ASSERT_TRUE(other.OpenSessionWindow("other"));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return other.GetOperation() == 0 && otherView.ListingEnded(); }, 60000));
+    VUnknownPointer<FileAttributes> into(other.GetCurrentFolderItem());
+    ASSERT_TRUE(into);
+
+    // Moved: it arrives and leaves the server's old folder.
+    FileObjectList items = Selected("moved.bin");
+    ASSERT_EQ(items.size(), 1u);
+    size_t from = Mark();
+    size_t otherFrom = otherView.hints.size();
+    ASSERT_TRUE(other.TransferDroppedItems(&otherFrame, document.get(), items, into.Get(), true, -1));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/moved.bin"), data);
+    struct stat gone {};
+    EXPECT_NE(stat((tree + "/sub/moved.bin").c_str(), &gone), 0);
+    // Between two session windows only the target refreshes; the source's
+    // list shows the server again at its next listing.
+    ASSERT_TRUE(document->Refresh(&frame, 1));
+    ASSERT_TRUE(WaitListed(from));
+    std::vector<std::string> left = view->Rows(from);
+    EXPECT_TRUE(std::find(left.begin(), left.end(), "moved.bin") == left.end());
+    ASSERT_TRUE(twtest::PumpUntil([&] { return other.GetOperation() == 0 && otherView.ListingEnded(otherFrom); },
+                                  60000));
+    std::vector<std::string> rows = otherView.Rows(otherFrom);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), "moved.bin") != rows.end());
+
+    // Local files, copied in the drop menu's ASCII mode.
+    application->sounds.clear();
+    std::string source = local.Write("dropped.txt", "one\ntwo\n", 0644);
+    ASSERT_TRUE(other.TransferDroppedItems(&otherFrame, nullptr, {PathItem(source)}, into.Get(), false, 1));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/dropped.txt"), "one\ntwo\n");
+    EXPECT_EQ(twtest::ReadFileContents(source), "one\ntwo\n");
+    EXPECT_TRUE(document->boxes.empty() && other.boxes.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, RemoteTransferRoutes, ::testing::ValuesIn(kRoutes), twtest::NameOfCase());
 
 struct AsciiCase {
