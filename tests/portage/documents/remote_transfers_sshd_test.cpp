@@ -358,10 +358,22 @@ TEST_P(RemoteResumePrompt, TheChoiceRunsKeepsOrDiscardsTheInterruptedTransfer)
 
 // The user's path: the server process of a download dies half-way, the
 // session keeps a restart record, and restarting finishes the same file.
-TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFile)
+// A download cut off on the queue keeps its record on the queue's item,
+// which the queue resumes itself; the session's record, which the prompt on
+// connect offers, stays empty, so the same file is never run twice.
+struct CutOffRoute {
+    const char* name;
+    bool queued;
+};
+void PrintTo(const CutOffRoute& r, std::ostream* os) { *os << r.name; }
+const CutOffRoute kCutOffRoutes[] = {{"window", false}, {"queue", true}};
+
+class RemoteCutOffDownload : public RemoteTransfersTest, public ::testing::WithParamInterface<CutOffRoute> {};
+
+TEST_P(RemoteCutOffDownload, ADownloadCutOffByALossLeavesARecordThatFinishesTheFile)
 {
     START_OR_SKIP();
-    Queue(false);
+    Queue(GetParam().queued);
     const size_t size = 4 << 20;
     std::string data(size, '\0');
     for (size_t i = 0; i < size; i += 3)
@@ -388,13 +400,16 @@ TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFi
     off_t received = localSize();
     EXPECT_GT(received, off_t(0));
     EXPECT_LT(received, off_t(size));
+    if (GetParam().queued) {
+        EXPECT_FALSE(document->CanRestart()) << "the queue's item holds the record";
+        return;
+    }
     ASSERT_TRUE(document->CanRestart()) << "no restart record after the loss";
     const TransferRestartParameters& record = document->GetSession()->GetRestartParameters();
     EXPECT_EQ(record.GetValues().direction, 1);
     EXPECT_EQ(record.GetValues().totalBytes, uint64_t(size));
 
-    // The shared transport hears of the loss on its own first.
-    twtest::PumpUntil([] { return false; }, 1500);
+    // At once: the restart gets a transport of its own, not the dead one.
     application->sounds.clear();
     application->lines.clear();
     ASSERT_TRUE(document->RestartTransfer());
@@ -410,5 +425,6 @@ TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFi
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, RemoteResumePrompt, ::testing::ValuesIn(kResumeChoices), twtest::NameOfCase());
+INSTANTIATE_TEST_SUITE_P(Routes, RemoteCutOffDownload, ::testing::ValuesIn(kCutOffRoutes), twtest::NameOfCase());
 
 }  // namespace
