@@ -9,7 +9,11 @@
 #include "config/model/session_config.h"
 #include "engine/base/engine_status.h"
 #include "foundation/reports/report_router.h"
+#include "config/model/global_config.h"
+#include "config/model/synchronize_profile.h"
+#include "engine/base/app_services.h"
 #include "portage/synchronize/file_operation_dialog.h"
+#include "portage/synchronize/synchronize_database_dialog.h"
 #include "portage/synchronize/synchronize_frame.h"
 #include "ui/common/remote/remote_folder_dialog.h"
 
@@ -113,5 +117,51 @@ SynchronizeFrame* OpenSynchronizeWindow(ISynchronizeWindowHost* host, Synchroniz
         ReportMessageCode(kTopicCritical, kFailedToInitializeSynchronizeWindow);
         return nullptr;
     }
+    return frame;
+}
+
+SynchronizeFrame* RunQuickSynchronize(ISynchronizeWindowHost* host, QWidget* parent)
+{
+    GlobalConfig* global = GetApp() ? GetApp()->GetGlobalConfig() : nullptr;
+    if (!global)
+        return nullptr;
+    VUnknownPointer<SynchronizeConfig> session(new SynchronizeConfig("QuickSync"));
+    session->profile.Assign(global->GetQuickSync());
+    session->SetName("QuickSync");
+    session->profile.EnsureTask();
+    uint8_t quick = 1;
+    if (RunSessionProperties(*session, quick, false, false, "Quick Synchronize", parent) != 1)
+        return nullptr;
+    if (quick) {
+        global->SetQuickSync(session->profile);
+        global->SetQuickSyncSet(true);
+    } else {
+        StoreSynchronizeSession(*session, false);
+    }
+    SynchronizeFrame* frame = OpenSynchronizeWindow(host, session, "Quick Synchronize", quick != 0, parent);
+    if (!frame)
+        ReportMessageCode(100, kFailedToInitiateSynchronize);
+    return frame;
+}
+
+SynchronizeFrame* RunSynchronizeFromDatabase(ISynchronizeWindowHost* host, QWidget* parent)
+{
+    VUnknownPointer<SynchronizeConfig> session;
+    {
+        SynchronizeDatabaseDialog dialog(parent);
+        if (dialog.DoModal() != 1)
+            return nullptr;
+        session = VUnknownPointer<SynchronizeConfig>(dialog.GetSelectedSession());
+    }
+    SynchronizeFrame* frame =
+        session ? OpenSynchronizeWindow(host, session,
+                                        QString("Synchronize - %1").arg(QString::fromUtf8(session->GetName().GetString())),
+                                        false, parent)
+                : nullptr;
+    if (!frame) {
+        ReportMessageCode(100, kFailedToInitiateSynchronize);
+        return nullptr;
+    }
+    StoreSynchronizeSession(*session, false);
     return frame;
 }

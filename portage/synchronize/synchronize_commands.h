@@ -44,6 +44,14 @@ enum SynchronizeField { kFieldLocalPath = 0, kFieldSessionPath = 1, kFieldRemote
 bool ValidateSynchronizeSettings(SessionConfig* config, RemoteOperationCache& cache, const VString& localPath,
                                  VString& remotePath, int& field, VReportMessageParams& message, QWidget* parent);
 
+// The Tools commands. Quick Synchronize edits a copy of the quick settings
+// (saved back to them, or as a session of the synchronize database when the
+// user asked for that) and opens the window; Synchronize opens it on the
+// session chosen in the synchronize database dialog, saved once started.
+// Null when nothing was opened; a window that could not start is reported.
+SynchronizeFrame* RunQuickSynchronize(ISynchronizeWindowHost* host, QWidget* parent);
+SynchronizeFrame* RunSynchronizeFromDatabase(ISynchronizeWindowHost* host, QWidget* parent);
+
 // Opens a synchronize window on the session and starts its comparison;
 // the window is null after one of the three failures, which is reported.
 SynchronizeFrame* OpenSynchronizeWindow(ISynchronizeWindowHost* host, SynchronizeConfig* session,

@@ -48,6 +48,12 @@ void SetSessionPropertiesRunner(SessionPropertiesRunner runner)
     Runner() = std::move(runner);
 }
 
+int RunSessionProperties(SynchronizeConfig& config, uint8_t& quick, bool newSession, bool editing, const char* title,
+                         QWidget* parent)
+{
+    return Runner() ? Runner()(config, quick, newSession, editing, title, parent) : 2;
+}
+
 void DefaultSynchronizeColumnWidths(int width, int widths[5])
 {
     int each = (width - 18) / 5;
@@ -195,7 +201,7 @@ void SynchronizeDatabaseDialogBase::AddSession()
     session->SetName("QuickSync");
     session->profile.EnsureTask();
     uint8_t quick = 0;
-    if (Runner()(*session, quick, true, false, nullptr, this) != 1)
+    if (RunSessionProperties(*session, quick, true, false, nullptr, this) != 1)
         return;
     VProfileStore store(nullptr);
     if (!store.GetRootKey())
@@ -219,7 +225,7 @@ void SynchronizeDatabaseDialogBase::EditSession()
         return;
     VString before = session->GetName();
     uint8_t quick = 0;
-    if (Runner()(*session, quick, false, true, nullptr, this) != 1)
+    if (RunSessionProperties(*session, quick, false, true, nullptr, this) != 1)
         return;
     VProfileStore store(nullptr);
     if (!store.GetRootKey())

@@ -22,6 +22,8 @@ typedef std::function<int(SynchronizeConfig& config, uint8_t& quick, bool newSes
                           const char* title, QWidget* parent)>
     SessionPropertiesRunner;
 void SetSessionPropertiesRunner(SessionPropertiesRunner runner);
+int RunSessionProperties(SynchronizeConfig& config, uint8_t& quick, bool newSession, bool editing, const char* title,
+                         QWidget* parent);
 
 // The widths of the five columns for a list `width` pixels wide.
 void DefaultSynchronizeColumnWidths(int width, int widths[5]);

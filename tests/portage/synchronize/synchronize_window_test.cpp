@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <memory>
@@ -36,6 +37,8 @@
 #include "config/profile_view_states.h"
 #include "engine/queue/file_operation_queue.h"
 #include "engine/synchronize/synchronize_decisions.h"
+#include "portage/synchronize/synchronize_commands.h"
+#include "portage/synchronize/synchronize_database_dialog.h"
 #include "portage/synchronize/synchronize_frame.h"
 #include "portage/synchronize/synchronize_item_properties.h"
 #include "portage/views/debug_view.h"
@@ -481,6 +484,62 @@ TEST_P(MasterBothTest, ARunWritesTheSnapshotAndAStoppedRunKeepsTheTime)
 
 INSTANTIATE_TEST_SUITE_P(Servers, MasterBothTest, ::testing::Values("sftp", "ftp"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The Tools commands: Quick Synchronize keeps the quick settings or saves
+// a session of the database, and Synchronize opens the chosen one.
+TEST_F(SynchronizeWindowTest, ToolsCommandsOpenTheWindowOnTheEditedSession)
+{
+    if (!StartSshd())
+        TW_SKIP_WITHOUT_PEER(why_);
+    Put(local_ + "/new.txt", "local", 100);
+    std::string local = local_, remote = remote_;
+    uint8_t keepQuick = 1;
+    SetSessionPropertiesRunner([&](SynchronizeConfig& c, uint8_t& quick, bool, bool, const char* title, QWidget*) {
+        EXPECT_STREQ(title, "Quick Synchronize");
+        c.profile.SetPaths(local.c_str(), "Work/sshd", remote.c_str(), true, 0);
+        quick = keepQuick;
+        if (!quick)
+            c.SetName("saved");
+        return 1;
+    });
+    frame_ = RunQuickSynchronize(&host_, nullptr);
+    ASSERT_TRUE(frame_);
+    EXPECT_EQ(frame_->windowTitle(), "Quick Synchronize");
+    ASSERT_TRUE(WaitIdle()) << host_.log;
+    EXPECT_EQ(Row("new.txt").status, "Ready for upload");
+    VString storedLocal, session, storedRemote;
+    bool recurse = false;
+    int direction = -1;
+    scope_.Global().GetQuickSync().GetPaths(storedLocal, session, storedRemote, recurse, direction);
+    EXPECT_EQ(storedLocal, local.c_str());
+    EXPECT_EQ(direction, 0);
+    frame_->close();
+    PumpUntil([&] { return frame_.isNull(); }, 1000);
+
+    keepQuick = 0;
+    frame_ = RunQuickSynchronize(&host_, nullptr);
+    ASSERT_TRUE(frame_);
+    ASSERT_TRUE(WaitIdle());
+    frame_->close();
+    PumpUntil([&] { return frame_.isNull(); }, 1000);
+    {
+        VProfileStore store(nullptr);
+        SessionDatabase database(*store.GetRootKey());
+        EXPECT_TRUE(database.SynchronizeProfileExists("saved"));
+    }
+    twtest::ModalWatch watch([](QDialog* dialog) {
+        auto* list = dialog->findChild<QTreeWidget*>("ptreeSyncSessions");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        static_cast<SynchronizeDatabaseDialog*>(dialog)->OnOK();
+    });
+    frame_ = RunSynchronizeFromDatabase(&host_, nullptr);
+    ASSERT_TRUE(frame_);
+    EXPECT_EQ(frame_->windowTitle(), "Synchronize - saved");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Row("new.txt").found);
+    SetSessionPropertiesRunner([](SynchronizeConfig&, uint8_t&, bool, bool, const char*, QWidget*) { return 2; });
+}
 
 // The layout in "Synchronize ExplorerFrame State" and the placement.
 TEST_F(SynchronizeWindowTest, LayoutFollowsTheSavedListHeight)
