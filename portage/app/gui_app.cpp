@@ -17,9 +17,11 @@
 #include "portage/app/recent_sessions.h"
 #include "portage/core/queued_transfers.h"
 #include "portage/core/stored_command_line.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
+#include "ui/config/session_manager/connect_library.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -132,6 +134,9 @@ bool GuiApp::InitInstance()
         Fail(kTopicCritical, message);
         return false;
     }
+    // The session tree's Properties, multi-edit and New Session open the
+    // session options dialog through it.
+    InitializeConnectDialogLibrary(EditSessionOptionsFromTree, NewFirewallCallback);
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
     if (!RunCommandLine(message))
