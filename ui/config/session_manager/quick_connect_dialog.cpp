@@ -16,6 +16,7 @@
 #include "config/model/protocol_names.h"
 #include "config/model/protocol_registry.h"
 #include "config/model/session_config.h"
+#include "engine/session/connect_credentials.h"
 #include "foundation/addresses/address_factory.h"
 #include "foundation/text/vunicode_string.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -276,6 +277,14 @@ void QuickConnectDialog::ApplyQuickConnect()
     if (!m_saveSession)
         return;
     IConnectConfig* connect = m_session->GetActiveConnectConfig();
+    // A password typed here is for this connection only, never stored.
+    if (auto* credentials = QueryHeldInterface<IConnectCredentials>(connect, IID_IConnectCredentials)) {
+        VString typed = credentials->GetPassword();
+        if (!typed.IsEmpty()) {
+            credentials->SetStoredPassword("", false);
+            credentials->SetTemporaryPassword(typed.GetString());
+        }
+    }
     VString base = QuickConnectNameForHost(connect ? connect->GetHostName().GetString() : "");
     TreeStore store;
     VString name = store.db.GetUniqueName(m_folder.GetString(), base.GetString());
