@@ -22,6 +22,10 @@
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/session_manager/connect_library.h"
+#include "config/model/connect_config.h"
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -193,6 +197,22 @@ bool GuiApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectC
 {
     // The engine's transport sink hands the prompts to the login service.
     return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
+}
+
+bool GuiApp::PromptForHostname(SessionConfig* config)
+{
+    if (!config)
+        return true;
+    VString before = config->GetActiveConnectConfig() ? config->GetActiveConnectConfig()->GetHostName() : VString();
+    if (!PromptForMissingHostname(config->GetActiveConnectConfig(), config->GetSessionName().GetString(),
+                                  m_mainWindow.get()))
+        return false;
+    if (config->IsSaved() && config->GetActiveConnectConfig()->GetHostName() != before) {
+        VProfileStore store(nullptr);
+        if (VProfileKey* root = store.GetRootKey())
+            SessionDatabase(*root).SaveSession(*config);
+    }
+    return true;
 }
 
 TransferWindow* GuiApp::NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId)

@@ -20,6 +20,7 @@
 #include "ui/config/session_manager/connect_dialog.h"
 #include "ui/config/session_manager/hostname_prompt_dialog.h"
 #include "ui/config/session_manager/multi_connect_warning.h"
+#include "ui/config/session_manager/new_session_wizard.h"
 #include "ui/config/session_manager/quick_connect_dialog.h"
 #include "ui/config/session_tree/session_tree_base.h"
 #include "ui/config/session_tree/session_tree_store.h"
@@ -80,6 +81,7 @@ void InitializeConnectDialogLibrary(SessionOptionsCallback sessionOptions, NewFi
     dialogs.quickConnect = TreeQuickConnect;
     dialogs.promptHostName = TreeHostPrompt;
     dialogs.multiConnectWarning = RunMultiConnectWarning;
+    dialogs.newSessionWizard = RunNewSessionWizard;
     SetSessionTreeDialogs(dialogs);
     SetSelectSessionDialogHook(SelectFirewallSession);
     SetFirewallPropertiesHook(newFirewall ? NewFirewall : nullptr);
