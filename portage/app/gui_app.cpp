@@ -22,6 +22,7 @@
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/session_manager/connect_library.h"
+#include "ui/config/session_tree/session_tree_host.h"
 #include "config/model/connect_config.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
@@ -141,6 +142,11 @@ bool GuiApp::InitInstance()
     // The session tree's Properties, multi-edit and New Session open the
     // session options dialog through it.
     InitializeConnectDialogLibrary(EditSessionOptionsFromTree, NewFirewallCallback);
+    // The other client, started from the session tree, opens the same folder.
+    VString folder;
+    bool portable = false;
+    if (GetConfigurationFolder(folder, portable))
+        SetSiblingLaunchPrefix({"/F", QString::fromUtf8(folder.GetString())});
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
     if (!RunCommandLine(message))
