@@ -85,8 +85,16 @@ void TerminalEmulator::ClearParameters() {
 
 void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
     bellBudget_ = 3;
-    for (size_t i = 0; i < length; ++i)
+    bool asciiDirect = site_->GetTransformer()->KeepsAscii();
+    for (size_t i = 0; i < length; ++i) {
+        // Runs of plain text in the ground state go straight to the screen.
+        if (asciiDirect && data[i] >= 0x20 && data[i] < 0x7F && more_ == More::None && table_ == tables_.ground &&
+            !pendingMultibyte_ && !singleShift2_ && !singleShift3_ && !g_[gl_] && table_[data[i]] == kActPrint) {
+            PrintAscii(data[i]);
+            continue;
+        }
         Byte(data[i]);
+    }
     // An unfinished character stays with the transformer for the next block.
     screen_->Flush(insertMode_, false);
 }
@@ -179,6 +187,19 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
     screen_->PutChar(ch, attr, insertMode_);
     transformer->ClearInput();
     return true;
+}
+
+void TerminalEmulator::PrintAscii(uint8_t byte) {
+    int columns = screen_->GetColumns();
+    if (screen_->GetCursorColumn() >= columns) {
+        if (insertMode_ || !autoWrap_) {
+            FlushPending();
+            screen_->SetCursorColumn(columns - 1, true);
+        } else {
+            WrapLine();
+        }
+    }
+    screen_->PutChar(byte, attributes_, insertMode_);
 }
 
 void TerminalEmulator::SaveCursorState() {

@@ -103,6 +103,7 @@ private:
     void RunCsi(uint8_t action, uint8_t byte);
     void RunPrivate(uint8_t action, uint8_t byte);
     bool PrintChar(uint8_t byte);
+    void PrintAscii(uint8_t byte);
     void FlushPending();
     void WrapLine();
     void DoLineFeed();

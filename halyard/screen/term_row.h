@@ -184,6 +184,8 @@ private:
     void Blank(Cell& cell) const;
     static uint32_t LineDrawChar(uint32_t ch, uint8_t attr, int mode);
 
+    friend class HistoryRow;   // compacts the cells directly
+
     std::vector<Cell> cells_;
     // Colours of the cells beyond the stored ones, as the last full erase left them.
     int16_t fillFore_ = 7;
