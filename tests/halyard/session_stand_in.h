@@ -23,14 +23,16 @@ public:
 
 // A screen and an emulator over the stand-in.
 struct Terminal {
-    explicit Terminal(const std::string& emulation, int rows = 6, int columns = 20, int scrollback = 50)
+    explicit Terminal(const std::string& emulation, int rows = 6, int columns = 20, int scrollback = 50,
+                      bool alternateScreen = true)
         : screen(rows, columns, std::max(columns, 132), scrollback, false, true, false),
-          emulator(&screen, &session, Options(emulation)) {}
+          emulator(&screen, &session, Options(emulation, alternateScreen)) {}
 
-    static Halyard::EmulatorOptions Options(const std::string& emulation)
+    static Halyard::EmulatorOptions Options(const std::string& emulation, bool alternateScreen = true)
     {
         Halyard::EmulatorOptions options;
         options.emulation = emulation;
+        options.enableAlternateScreen = alternateScreen;
         return options;
     }
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # Records the program captures the emulator tests replay: each program runs under
 # `script` on a 24x80 pty with the TERM named, driven by the keys listed, and the
 # bytes it wrote are kept as NAME.bin.   python3 make_captures.py [NAME...]
@@ -35,7 +35,13 @@ def record(name):
         child.send(text.encode())
     child.expect(pexpect.EOF, timeout=20)
     child.close()
-    # script adds its own header and trailer lines only without -q; keep the bytes as written.
+    # Keep only the program's bytes: script writes a header line and a trailer into the file.
+    with open(out, "rb") as f:
+        data = f.read()
+    data = data[data.index(b"\n") + 1:]
+    data = data[:data.rindex(b"\nScript done")]
+    with open(out, "wb") as f:
+        f.write(data)
 
 
 for name in sys.argv[1:] or CAPTURES:
