@@ -47,6 +47,13 @@ void TermScreen::Flush(bool throughRowEnd, bool silent) {
     if (!silent) {
         int row = (statusActive_ && statusRow_) ? GetRows() : cursorRow_;
         int last = throughRowEnd ? WriteRow().GetLastColumn() : column + pending_ - 1;
+        if (highlighter_ && row < GetRows()) {
+            int changed = HighlightRow(row, column, last);
+            if ((changed & kHighlightRowBefore) && row > 0)
+                ReportHighlightNeighbour(row - 1);
+            if ((changed & kHighlightRowAfter) && row + 1 < GetRows())
+                ReportHighlightNeighbour(row + 1);
+        }
         display_->OnCellsChanged(row, column, last);
     }
     column += pending_;
@@ -158,8 +165,24 @@ void TermScreen::DeleteChars(int n) {
     RefreshCursorRow();
 }
 
-// No keyword highlighter yet: only the cursor row changes.
-void TermScreen::RefreshCursorRow() { display_->OnRowsChanged(cursorRow_, cursorRow_); }
+void TermScreen::RefreshCursorRow() {
+    int first = cursorRow_, last = cursorRow_;
+    if (highlighter_) {
+        int changed = HighlightRow(cursorRow_, GetCursorColumn(), rows_[cursorRow_]->GetLastColumn());
+        if ((changed & kHighlightRowBefore) && first > 0)
+            --first;
+        if ((changed & kHighlightRowAfter) && last + 1 < GetRows())
+            ++last;
+    }
+    display_->OnRowsChanged(first, last);
+}
+
+void TermScreen::ReportHighlightNeighbour(int row) {
+    TermRow& neighbour = *rows_[row];
+    int first = neighbour.GetLastColumn(), last = 0;
+    neighbour.GetDirtyRange(&first, &last);
+    display_->OnCellsChanged(row, first, last);
+}
 
 void TermScreen::EraseChars(int n, bool eraseProtected) {
     if (n <= 0)

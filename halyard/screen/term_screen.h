@@ -14,6 +14,22 @@
 
 namespace Halyard {
 
+class TermScreen;
+
+// The session's keyword highlighter: marks a row's ranges (MergeHighlight)
+// and answers 0x01 when the row before changed, 0x02 when the row after did.
+class IKeywordHighlighter {
+public:
+    virtual int ProcessRow(TermScreen& screen, int row, int column, int lastColumn) = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IKeywordHighlighter() = default;
+};
+
+const int kHighlightRowBefore = 0x01;
+const int kHighlightRowAfter = 0x02;
+
 class TermScreen {
 public:
     TermScreen(int rows, int columns, int maxColumns, int scrollbackLines, bool clearToScrollback,
@@ -82,6 +98,21 @@ public:
     int GetScrollbackAdditions() const { return additions_; }
     void SetClearToScrollback(bool on) { clearToScrollback_ = on; }
 
+    // --- word boundaries (double-click selection) ---
+    // The word-delimiter characters with backslash escapes, or null for the character classes.
+    void SetWordCharacters(const std::string* text);
+    int FindWordStart(int row, int column);
+    int FindWordEnd(int row, int column);
+    int FindWordBoundary(int direction, int row, int column);
+
+    // --- keyword highlighter ---
+    // Takes over one reference; false only when both the old and the new are null.
+    bool SetHighlighter(IKeywordHighlighter* highlighter);
+    bool HasHighlighter() const { return highlighter_ != nullptr; }
+    int HighlightRow(int row, int column, int lastColumn);
+    void HighlightAll();
+    void SetHistoryRowExtras(int row, const ITerminalRow& source);
+
     // --- size and pages ---
     void Resize(int rows, int columns, int scrollbackLines);
     void EraseColumns(int from, int to);
@@ -136,6 +167,8 @@ private:
     HistoryRow& HistoryAt(int k);   // k = 0 the newest line
     int HistoryUsed() const { return -firstRow_; }
     TermRow& WriteRow();            // the cursor row, or the status row while it is active
+    int WordClass(const ITerminalRow& row, int column) const;
+    void ReportHighlightNeighbour(int row);
     int& WriteColumn();
     void EraseStatusRow();
 
@@ -176,6 +209,8 @@ private:
     bool statusActive_ = false;
     bool countAdditions_ = false;
     int additions_ = 0;
+    std::unique_ptr<int32_t[]> wordTable_;
+    IKeywordHighlighter* highlighter_ = nullptr;
     std::string indicatorLabel_;
     std::string indicatorText_ = "Ready";
 };
