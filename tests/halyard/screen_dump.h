@@ -30,6 +30,17 @@ inline std::string Utf8(const std::u32string& text)
     return out;
 }
 
+// Writes text into a row cell by cell, each spacing character with attr.
+inline void PutText(Halyard::TermRow& row, int col, const std::u32string& text, uint8_t attr = 0)
+{
+    for (char32_t c : text) {
+        int w = row.PutCodePoint(col, c);
+        if (w > 0)
+            row.SetCellAttributes(col, attr);
+        col += w;
+    }
+}
+
 // One row's text without its trailing blanks.
 // DEC special graphics shows as its line-drawing stand-ins.
 inline std::string RowText(Halyard::TermScreen& screen, int row)

@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "halyard/screen/term_row.h"
+#include "screen_dump.h"
 #include "support/case_names.h"
 
 using namespace Halyard;
 
 namespace {
 
-void Put(TermRow& row, int col, const std::u32string& text, uint8_t attr = 0)
-{
-    for (char32_t c : text) {
-        int w = row.PutCodePoint(col, c);
-        if (w > 0)
-            row.SetCellAttributes(col, attr);
-        col += w;
-    }
-}
+void Put(TermRow& row, int col, const std::u32string& text, uint8_t attr = 0) { twtest::PutText(row, col, text, attr); }
 
 // "Say hello, HELLO x中y e\u0301!" as cells: 中 at 17-18, e+mark at 21.
 TermRow Sample()
