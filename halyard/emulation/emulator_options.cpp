@@ -31,6 +31,13 @@ EmulatorOptions EmulatorOptions::FromConfig(const TerminalConfig& config) {
     options.sgrZeroResetsColor = config.m_sgrZeroResetsColor;
     std::string scs = Text(config.m_defaultScs);
     options.defaultScs = scs.empty() ? 'B' : scs[0];
+    options.strip8thBit = config.m_strip8thBit;
+    options.ignoreTitleChange = config.m_ignoreTitleChange;
+    options.hardResetOnEscC = config.m_hardResetOnEscC;
+    options.symbolicNames = config.m_symbolicNonPrintables;
+    // The session's own print settings; a session using the global ones passes those instead.
+    options.disablePassThrough = config.m_disablePassThrough;
+    options.bufferPassThrough = config.m_bufferPassThrough;
     return options;
 }
 

@@ -76,6 +76,8 @@ public:
     void SetColorMode(bool colorArrays, bool keepDefaultColour);
     bool IsReverseScreen() const { return reverseScreen_; }
     void SetReverseScreen(bool on);
+    // Everything is repainted (the host changed a default colour).
+    void RepaintAll() { display_->OnScreenChanged(); }
 
     // --- view position ---
     int GetScrollPosition() const { return scrollPosition_; }
