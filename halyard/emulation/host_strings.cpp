@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/text/hex_dump.h"
 #include "halyard/emulation/terminal_emulator.h"
 
 namespace Halyard {
@@ -17,15 +18,7 @@ const uint32_t kKeyShiftBit = 0x08000000u;
 const uint32_t kKeyAltBit = 0x10000000u;
 const uint32_t kVirtualF1 = 0x70;
 
-int HexDigit(uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int HexDigit(uint8_t c) { return HexDigitValue((char)c); }
 
 // "rgb:RR/GG/BB": three hex fields after the first ':', each cut to 8 bits.
 bool ParseRgbSpec(const std::string& spec, uint32_t* color) {
