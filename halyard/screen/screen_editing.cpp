@@ -1,6 +1,10 @@
 // Writing, scrolling, erasing and the status line of the screen buffer; every
 // operation ends by telling the display what to repaint.
 #include <algorithm>
+#include <cstdarg>
+
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 #include "halyard/screen/char_width.h"
 #include "halyard/screen/term_screen.h"
@@ -66,11 +70,30 @@ void TermScreen::PutCharWrapped(uint32_t ch, uint16_t attr, bool insert) {
         WriteRow().SetWrapped(true);
         Flush(insert, false);
         SetCursorColumn(0, true);
+        bool scrolls = cursorRow_ == GetRows() - 1;
         LineFeed();
+        if (overlay_) {
+            if (scrolls)
+                --overlay_->startRow;
+            SaveOverlayRow(cursorRow_);
+        }
     }
     if (insert && w > 0)
         WriteRow().InsertCells(GetCursorColumn(), GetCursorColumn() + w - 1, columns_ - 1, fore_, back_);
     PutChar(ch, attr, false);
+}
+
+void TermScreen::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VString text;
+    text.FormatMessageV(format, args);
+    va_end(args);
+    VUnicodeString wide(text);   // from the locale encoding
+    std::u32string points;
+    for (int i = 0; i < wide.GetLength(); ++i)
+        points += (char32_t)wide.GetString()[i];
+    WriteText(points);
 }
 
 void TermScreen::WriteText(const std::u32string& text) {

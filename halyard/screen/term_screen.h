@@ -129,6 +129,14 @@ public:
     void Flush(bool throughRowEnd, bool silent);
     void PutCharWrapped(uint32_t ch, uint16_t attr, bool insert);
     void WriteText(const std::u32string& text);
+    // A session message: numbered inserts ("%1!d!") formatted by the message formatter.
+    void Printf(const char* format, ...);
+
+    // --- input-method composition, shown inserted at the cursor and taken away again ---
+    void ShowComposition(const std::u32string& text, const std::vector<uint16_t>& attributes);
+    void PlaceCompositionCursor(const std::u32string& text, int caret, bool caretVisible);
+    void EndComposition();
+    bool HasComposition() const { return overlay_ != nullptr; }
     void LineFeed();
     void ReverseIndex();
     void MarkCursorRowWrapped();
@@ -157,6 +165,15 @@ public:
     void WriteStatusLine(const std::string* label, const std::string* text);
 
 private:
+    struct CompositionOverlay {
+        int startRow = 0;
+        int startColumn = 0;
+        bool cursorVisible = true;
+        std::vector<std::unique_ptr<HistoryRow>> rows;   // copies from the start row on
+    };
+    void SaveOverlayRow(int row);
+    void RestoreOverlay();
+
     struct ScreenPage {
         std::vector<std::unique_ptr<TermRow>> rows;
         int cursorRow = 0;
@@ -211,6 +228,7 @@ private:
     bool statusActive_ = false;
     bool countAdditions_ = false;
     int additions_ = 0;
+    std::unique_ptr<CompositionOverlay> overlay_;
     std::unique_ptr<int32_t[]> wordTable_;
     IKeywordHighlighter* highlighter_ = nullptr;
     std::string indicatorLabel_;
