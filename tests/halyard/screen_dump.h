@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "halyard/screen/term_screen.h"
 
@@ -63,6 +64,43 @@ inline std::string RowsText(Halyard::TermScreen& screen, int first, int last)
         out += RowText(screen, r);
     }
     return out;
+}
+
+// DEC special graphics 0x5f-0x7e as the reference terminals show them.
+inline char32_t DecGraphic(char32_t c)
+{
+    static const char32_t kTable[] = {0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0,
+                                      0x00B1, 0x2424, 0x240B, 0x2518, 0x2510, 0x250C, 0x2514, 0x253C,
+                                      0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524, 0x2534,
+                                      0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
+    return c >= 0x5f && c <= 0x7e ? kTable[c - 0x5f] : c;
+}
+
+inline std::string TrimmedUtf8(std::u32string text)
+{
+    while (!text.empty() && text.back() == U' ')
+        text.pop_back();
+    return Utf8(text);
+}
+
+// Every screen row as UTF-8 without trailing blanks, DEC graphics as Unicode.
+inline std::vector<std::string> ScreenLines(Halyard::TermScreen& screen)
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < screen.GetRows(); ++r) {
+        const Halyard::ITerminalRow* row = screen.GetRow(r);
+        std::u32string text;
+        for (int c = 0; c < screen.GetColumns(); ++c) {
+            if (row->IsContinuation(c))
+                continue;
+            std::u32string cell = row->GetCellText(c);
+            if (row->GetCellAttributes(c) & Halyard::kAttrSpecialGraphics)
+                cell[0] = DecGraphic(cell[0]);
+            text += cell;
+        }
+        rows.push_back(TrimmedUtf8(text));
+    }
+    return rows;
 }
 
 }  // namespace twtest

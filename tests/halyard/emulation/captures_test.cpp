@@ -44,47 +44,11 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// DEC special graphics 0x5f-0x7e as the other screens show them.
-char32_t DecGraphic(char32_t c)
-{
-    static const char32_t kTable[] = {0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0,
-                                      0x00B1, 0x2424, 0x240B, 0x2518, 0x2510, 0x250C, 0x2514, 0x253C,
-                                      0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524, 0x2534,
-                                      0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
-    return c >= 0x5f && c <= 0x7e ? kTable[c - 0x5f] : c;
-}
-
-std::string Trimmed(std::u32string text)
-{
-    while (!text.empty() && text.back() == U' ')
-        text.pop_back();
-    return twtest::Utf8(text);
-}
-
-std::vector<std::string> OurScreen(Terminal& t)
-{
-    std::vector<std::string> rows;
-    for (int r = 0; r < kRows; ++r) {
-        const Halyard::ITerminalRow* row = t.screen.GetRow(r);
-        std::u32string text;
-        for (int c = 0; c < kColumns; ++c) {
-            if (row->IsContinuation(c))
-                continue;
-            std::u32string cell = row->GetCellText(c);
-            if (row->GetCellAttributes(c) & Halyard::kAttrSpecialGraphics)
-                cell[0] = DecGraphic(cell[0]);
-            text += cell;
-        }
-        rows.push_back(Trimmed(text));
-    }
-    return rows;
-}
-
 std::vector<std::string> Replay(const Capture& capture, const std::string& bytes, bool alternateScreen = true)
 {
     Terminal t(capture.emulation, kRows, kColumns, 100, alternateScreen);
     t.emulator.ProcessData(bytes);
-    return OurScreen(t);
+    return twtest::ScreenLines(t.screen);
 }
 
 std::vector<std::string> WithDeviation(int row, const char* text, std::vector<std::string> reference)
@@ -114,7 +78,7 @@ std::vector<std::string> VtermScreen(const std::string& bytes)
                 text += (char32_t)cell.chars[i];
             c += cell.width > 0 ? cell.width : 1;
         }
-        rows.push_back(Trimmed(text));
+        rows.push_back(twtest::TrimmedUtf8(text));
     }
     vterm_free(vt);
     return rows;
@@ -171,7 +135,7 @@ TEST_P(Captures, RandomChunksGiveTheSameDump)
             t.emulator.ProcessData(bytes.substr(at, n));
             at += n;
         }
-        EXPECT_EQ(OurScreen(t), whole) << "round " << round;
+        EXPECT_EQ(twtest::ScreenLines(t.screen), whole) << "round " << round;
     }
 }
 

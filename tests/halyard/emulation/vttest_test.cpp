@@ -1,0 +1,202 @@
+// vttest's menus run through the emulator in a 24x80 pty (its replies typed
+// back), screen by screen at each "Push <RETURN>", against the screens tmux
+// shows for the same menu in the same run.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen_dump.h"
+#include "session_stand_in.h"
+#include "support/case_names.h"
+#include "support/pty_terminal.h"
+
+using twtest::Terminal;
+
+namespace {
+
+const char kMainMenu[] = "Enter choice number (0 - 12):";
+const char kPush[] = "Push <RETURN>";
+
+using Screens = std::vector<std::vector<std::string>>;
+
+std::string Joined(const std::vector<std::string>& rows)
+{
+    std::string out;
+    for (const std::string& row : rows)
+        out += row + "\n";
+    return out;
+}
+
+bool Shows(const std::vector<std::string>& rows, const char* text) { return Joined(rows).find(text) != std::string::npos; }
+
+bool HaveVttest() { return access("/usr/bin/vttest", X_OK) == 0; }
+
+// Decides what to type for a screen the program has just drawn (screens
+// repeat, so the caller says when one is new): the menu choice once, RETURN
+// at each "Push <RETURN>" screen (kept), 0 at the menu again.
+class Driver {
+public:
+    explicit Driver(std::string choice) : choice_(std::move(choice)) {}
+    std::string Next(const std::vector<std::string>& rows)
+    {
+        if (Shows(rows, kMainMenu)) {
+            if (chosen_)
+                return "0\r";
+            chosen_ = true;
+            return choice_ + "\r";
+        }
+        if (Shows(rows, kPush)) {
+            screens.push_back(rows);
+            return "\r";
+        }
+        return "";
+    }
+    Screens screens;
+
+private:
+    std::string choice_;
+    bool chosen_ = false;
+};
+
+Screens OurScreens(const std::string& choice)
+{
+    Terminal t("VT220", 24, 80, 0);
+    Driver driver(choice);
+    twtest::PtyOptions options;
+    std::string since;   // output since the last keys typed
+    options.answer = [&](const std::string& output) {
+        t.emulator.ProcessData(output);
+        since += output;
+        std::string typed;
+        typed.swap(t.session.replies);
+        // A screen is new once the program has written its prompt again.
+        if (since.find(kPush) != std::string::npos || since.find(kMainMenu) != std::string::npos) {
+            std::string keys = driver.Next(twtest::ScreenLines(t.screen));
+            if (!keys.empty()) {
+                since.clear();
+                typed += keys;
+            }
+        }
+        return typed;
+    };
+    twtest::RunOnTerminal(
+        []() {
+            setenv("TERM", "vt220", 1);
+            execl("/usr/bin/vttest", "vttest", (char*)nullptr);
+            return std::string("exec failed");
+        },
+        {}, options);
+    return driver.screens;
+}
+
+std::string Command(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The same menu in a detached tmux of 24x80, polled until a screen holds still.
+Screens TmuxScreens(const std::string& choice)
+{
+    std::string tmux = "tmux -L hly-vttest-" + std::to_string(getpid()) + " -f /dev/null ";
+    Command(tmux + "new-session -d -x 80 -y 24 /usr/bin/vttest");
+    Driver driver(choice);
+    std::vector<std::string> previous;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    // vttest answers a key at once: a screen that holds still this long after it is new.
+    auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    auto still = settled;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::string text = Command(tmux + "capture-pane -p 2>/dev/null");
+        if (text.empty())
+            break;   // vttest has ended and the session with it
+        std::vector<std::string> rows;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            rows.push_back(text.substr(start, end - start));
+        for (std::string& row : rows)
+            row.erase(row.find_last_not_of(' ') + 1);
+        if (rows != previous) {
+            previous = rows;
+            still = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+            continue;   // still drawing
+        }
+        if (std::chrono::steady_clock::now() < still)
+            continue;
+        if (std::chrono::steady_clock::now() < settled)
+            continue;
+        std::string keys = driver.Next(rows);
+        for (char c : keys)
+            Command(tmux + "send-keys " + (c == '\r' ? std::string("Enter") : std::string(1, c)));
+        if (!keys.empty())
+            settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
+    Command(tmux + "kill-server 2>/dev/null");
+    return driver.screens;
+}
+
+struct MenuCase {
+    const char* name;
+    const char* choice;
+    // Screens where the emulator and tmux part ways (see the cases); every other one must match.
+    std::vector<size_t> differing;
+};
+
+class Vttest : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(Vttest, ScreensMatchTmux)
+{
+    if (!HaveVttest()) {
+        if (getenv("TW_REQUIRE_PEERS"))
+            FAIL() << "vttest is missing (scripts/setup installs it)";
+        GTEST_SKIP() << "vttest is not installed";
+    }
+    Screens ours = OurScreens(GetParam().choice);
+    Screens golden = TmuxScreens(GetParam().choice);
+    ASSERT_FALSE(golden.empty());
+    if (const char* dump = getenv("TW_VTTEST_DUMP")) {
+        FILE* f = fopen(dump, "w");
+        for (size_t i = 0; i < std::max(ours.size(), golden.size()); ++i)
+            fprintf(f, "=== %zu ours\n%s=== %zu tmux\n%s", i, i < ours.size() ? Joined(ours[i]).c_str() : "",
+                    i, i < golden.size() ? Joined(golden[i]).c_str() : "");
+        fclose(f);
+    }
+    ASSERT_EQ(ours.size(), golden.size());
+    const std::vector<size_t>& differing = GetParam().differing;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        bool listed = std::find(differing.begin(), differing.end(), i) != differing.end();
+        if (listed)
+            EXPECT_NE(Joined(ours[i]), Joined(golden[i])) << "screen " << i << " matches now: take it off the list";
+        else
+            EXPECT_EQ(Joined(ours[i]), Joined(golden[i])) << "screen " << i;
+    }
+}
+
+// Where they part: cursor screens 1-3 are the passes vttest makes for 132
+// columns, which neither switches to ("Enable 80-132 Column Switching" is
+// off): the right-hand "+" border column and the autowrap page differ.
+// Screen features: screen 10, the origin-mode line, is on the bottom row
+// here as the page asks, on row 2 in tmux; screen 14, the DEC graphics
+// page, shows line-drawing characters here and their ASCII codes in tmux's
+// plain capture.
+INSTANTIATE_TEST_SUITE_P(Menus, Vttest,
+                         ::testing::Values(MenuCase{"cursor", "1", {1, 2, 3}}, MenuCase{"screen", "2", {10, 14}}),
+                         twtest::NameOfCase());
+
+}  // namespace
