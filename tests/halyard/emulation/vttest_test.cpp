@@ -22,7 +22,7 @@ using twtest::Terminal;
 
 namespace {
 
-const char kMainMenu[] = "Enter choice number (0 - 12):";
+const char kMenu[] = "Enter choice number (0 - ";
 const char kPush[] = "Push <RETURN>";
 
 using Screens = std::vector<std::vector<std::string>>;
@@ -40,36 +40,32 @@ bool Shows(const std::vector<std::string>& rows, const char* text) { return Join
 bool HaveVttest() { return access("/usr/bin/vttest", X_OK) == 0; }
 
 // Decides what to type for a screen the program has just drawn (screens
-// repeat, so the caller says when one is new): the menu choice once, RETURN
-// at each "Push <RETURN>" screen (kept), 0 at the menu again.
+// repeat, so the caller says when one is new): the next of the choices at
+// each menu, then 0 to back out; RETURN at each "Push <RETURN>" screen (kept).
 class Driver {
 public:
-    explicit Driver(std::string choice) : choice_(std::move(choice)) {}
+    explicit Driver(std::vector<std::string> choices) : choices_(std::move(choices)) {}
     std::string Next(const std::vector<std::string>& rows)
     {
-        if (Shows(rows, kMainMenu)) {
-            if (chosen_)
-                return "0\r";
-            chosen_ = true;
-            return choice_ + "\r";
-        }
         if (Shows(rows, kPush)) {
             screens.push_back(rows);
             return "\r";
         }
+        if (Shows(rows, kMenu))
+            return (next_ < choices_.size() ? choices_[next_++] : std::string("0")) + "\r";
         return "";
     }
     Screens screens;
 
 private:
-    std::string choice_;
-    bool chosen_ = false;
+    std::vector<std::string> choices_;
+    size_t next_ = 0;
 };
 
-Screens OurScreens(const std::string& choice)
+Screens OurScreens(const std::vector<std::string>& choices, const std::string& emulation = "VT220")
 {
-    Terminal t("VT220", 24, 80, 0);
-    Driver driver(choice);
+    Terminal t(emulation, 24, 80, 0);
+    Driver driver(choices);
     twtest::PtyOptions options;
     std::string since;   // output since the last keys typed
     options.answer = [&](const std::string& output) {
@@ -78,7 +74,7 @@ Screens OurScreens(const std::string& choice)
         std::string typed;
         typed.swap(t.session.replies);
         // A screen is new once the program has written its prompt again.
-        if (since.find(kPush) != std::string::npos || since.find(kMainMenu) != std::string::npos) {
+        if (since.find(kPush) != std::string::npos || since.find(kMenu) != std::string::npos) {
             std::string keys = driver.Next(twtest::ScreenLines(t.screen));
             if (!keys.empty()) {
                 since.clear();
@@ -112,11 +108,11 @@ std::string Command(const std::string& command)
 }
 
 // The same menu in a detached tmux of 24x80, polled until a screen holds still.
-Screens TmuxScreens(const std::string& choice)
+Screens TmuxScreens(const std::vector<std::string>& choices)
 {
     std::string tmux = "tmux -L hly-vttest-" + std::to_string(getpid()) + " -f /dev/null ";
     Command(tmux + "new-session -d -x 80 -y 24 /usr/bin/vttest");
-    Driver driver(choice);
+    Driver driver(choices);
     std::vector<std::string> previous;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     // vttest answers a key at once: a screen that holds still this long after it is new.
@@ -153,7 +149,7 @@ Screens TmuxScreens(const std::string& choice)
 
 struct MenuCase {
     const char* name;
-    const char* choice;
+    std::vector<std::string> choices;   // at each menu in turn
     // Screens where the emulator and tmux part ways (see the cases); every other one must match.
     std::vector<size_t> differing;
 };
@@ -167,8 +163,8 @@ TEST_P(Vttest, ScreensMatchTmux)
             FAIL() << "vttest is missing (scripts/setup installs it)";
         GTEST_SKIP() << "vttest is not installed";
     }
-    Screens ours = OurScreens(GetParam().choice);
-    Screens golden = TmuxScreens(GetParam().choice);
+    Screens ours = OurScreens(GetParam().choices);
+    Screens golden = TmuxScreens(GetParam().choices);
     ASSERT_FALSE(golden.empty());
     if (const char* dump = getenv("TW_VTTEST_DUMP")) {
         FILE* f = fopen(dump, "w");
@@ -194,9 +190,51 @@ TEST_P(Vttest, ScreensMatchTmux)
 // Screen features: screen 10, the origin-mode line, is on the bottom row
 // here as the page asks, on row 2 in tmux; screen 14, the DEC graphics
 // page, shows line-drawing characters here and their ASCII codes in tmux's
-// plain capture.
+// plain capture. VT220 features: the 8-bit control reply (screen 0) works
+// here and fails in tmux; DECSTR homes the cursor here (the mode reset
+// does), so screen 2's prompt lands on the top row.
 INSTANTIATE_TEST_SUITE_P(Menus, Vttest,
-                         ::testing::Values(MenuCase{"cursor", "1", {1, 2, 3}}, MenuCase{"screen", "2", {10, 14}}),
+                         ::testing::Values(MenuCase{"cursor", {"1"}, {1, 2, 3}}, MenuCase{"screen", {"2"}, {10, 14}},
+                                           MenuCase{"vt220", {"11", "1", "3", "6"}, {0, 2}}),
                          twtest::NameOfCase());
+
+}  // namespace
+
+namespace {
+
+struct ReportCase {
+    const char* name;
+    const char* emulation;
+    std::vector<std::string> choices;   // menu 6, then its tests
+    std::vector<std::string> shown;     // what vttest prints of the replies
+};
+
+class VttestReports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(VttestReports, RepliesAsTheTerminalSendsThem)
+{
+    if (!HaveVttest()) {
+        if (getenv("TW_REQUIRE_PEERS"))
+            FAIL() << "vttest is missing (scripts/setup installs it)";
+        GTEST_SKIP() << "vttest is not installed";
+    }
+    std::string all;
+    for (const auto& screen : OurScreens(GetParam().choices, GetParam().emulation))
+        all += Joined(screen);
+    for (const std::string& text : GetParam().shown)
+        EXPECT_NE(all.find(text), std::string::npos) << text << "\nin\n" << all;
+}
+
+// DSR, DA, secondary DA and (VT102 only: VT220 has no DECREQTPARM) the terminal parameters.
+INSTANTIATE_TEST_SUITE_P(
+    Menu6, VttestReports,
+    ::testing::Values(ReportCase{"vt220", "VT220", {"6", "3", "4", "5"},
+                                 {"<27> [ 0 n  -- means \"TERMINAL OK\"", "<27> [ 5 ; 1 R  -- OK",
+                                  "<27> [ ? 6 2 ; 1 ; 2 ; 6 ; 7 ; 8 ; 9 c", "<27> [ > 1 ; 1 0 ; 0 c"}},
+                      ReportCase{"xterm", "Xterm", {"6", "5"}, {"<27> [ > 1 ; 1 3 6 ; 0 c"}},
+                      ReportCase{"vt102", "VT102", {"6", "4", "7"},
+                                 {"<27> [ ? 1 ; 2 c", "<27> [ 2 ; 1 ; 1 ; 1 2 0 ; 1 2 0 ; 1 ; 0 x",
+                                  "<27> [ 3 ; 1 ; 1 ; 1 2 0 ; 1 2 0 ; 1 ; 0 x"}}),
+    twtest::NameOfCase());
 
 }  // namespace
