@@ -83,8 +83,9 @@ inline std::string TrimmedUtf8(std::u32string text)
     return Utf8(text);
 }
 
-// Every screen row as UTF-8 without trailing blanks, DEC graphics as Unicode.
-inline std::vector<std::string> ScreenLines(Halyard::TermScreen& screen)
+// Every screen row as UTF-8 without trailing blanks, DEC graphics as Unicode
+// (or as their ASCII codes, as a plain tmux capture shows them).
+inline std::vector<std::string> ScreenLines(Halyard::TermScreen& screen, bool graphicsAsUnicode = true)
 {
     std::vector<std::string> rows;
     for (int r = 0; r < screen.GetRows(); ++r) {
@@ -94,7 +95,7 @@ inline std::vector<std::string> ScreenLines(Halyard::TermScreen& screen)
             if (row->IsContinuation(c))
                 continue;
             std::u32string cell = row->GetCellText(c);
-            if (row->GetCellAttributes(c) & Halyard::kAttrSpecialGraphics)
+            if (graphicsAsUnicode && (row->GetCellAttributes(c) & Halyard::kAttrSpecialGraphics))
                 cell[0] = DecGraphic(cell[0]);
             text += cell;
         }

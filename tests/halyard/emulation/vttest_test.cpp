@@ -75,7 +75,7 @@ Screens OurScreens(const std::vector<std::string>& choices, const std::string& e
         typed.swap(t.session.replies);
         // A screen is new once the program has written its prompt again.
         if (since.find(kPush) != std::string::npos || since.find(kMenu) != std::string::npos) {
-            std::string keys = driver.Next(twtest::ScreenLines(t.screen));
+            std::string keys = driver.Next(twtest::ScreenLines(t.screen, false));
             if (!keys.empty()) {
                 since.clear();
                 typed += keys;
@@ -149,10 +149,13 @@ Screens TmuxScreens(const std::vector<std::string>& choices)
 
 struct MenuCase {
     const char* name;
+    const char* emulation;              // tmux answers DA as a VT100 does: menus that ask follow that
     std::vector<std::string> choices;   // at each menu in turn
-    // Screens where the emulator and tmux part ways (see the cases); every other one must match.
-    std::vector<size_t> differing;
+    // Rows (screen, row) where the emulator and tmux part ways (see the cases); all others must match.
+    std::vector<std::pair<size_t, size_t>> differing;
 };
+
+const size_t kWholeScreen = ~size_t(0);
 
 class Vttest : public ::testing::TestWithParam<MenuCase> {};
 
@@ -163,10 +166,10 @@ TEST_P(Vttest, ScreensMatchTmux)
             FAIL() << "vttest is missing (scripts/setup installs it)";
         GTEST_SKIP() << "vttest is not installed";
     }
-    Screens ours = OurScreens(GetParam().choices);
+    Screens ours = OurScreens(GetParam().choices, GetParam().emulation);
     Screens golden = TmuxScreens(GetParam().choices);
     ASSERT_FALSE(golden.empty());
-    if (const char* dump = getenv("TW_VTTEST_DUMP")) {
+    if (const char* dump = getenv("TW_VTTEST_DUMP")) {   // for a look at both sides
         FILE* f = fopen(dump, "w");
         for (size_t i = 0; i < std::max(ours.size(), golden.size()); ++i)
             fprintf(f, "=== %zu ours\n%s=== %zu tmux\n%s", i, i < ours.size() ? Joined(ours[i]).c_str() : "",
@@ -174,28 +177,40 @@ TEST_P(Vttest, ScreensMatchTmux)
         fclose(f);
     }
     ASSERT_EQ(ours.size(), golden.size());
-    const std::vector<size_t>& differing = GetParam().differing;
+    const auto& differing = GetParam().differing;
     for (size_t i = 0; i < ours.size(); ++i) {
-        bool listed = std::find(differing.begin(), differing.end(), i) != differing.end();
-        if (listed)
-            EXPECT_NE(Joined(ours[i]), Joined(golden[i])) << "screen " << i << " matches now: take it off the list";
-        else
-            EXPECT_EQ(Joined(ours[i]), Joined(golden[i])) << "screen " << i;
+        ASSERT_EQ(ours[i].size(), golden[i].size());
+        if (std::find(differing.begin(), differing.end(), std::make_pair(i, kWholeScreen)) != differing.end()) {
+            EXPECT_NE(ours[i], golden[i]) << "screen " << i << " matches now";
+            continue;
+        }
+        for (size_t r = 0; r < ours[i].size(); ++r) {
+            bool listed = std::find(differing.begin(), differing.end(), std::make_pair(i, r)) != differing.end();
+            if (listed)
+                EXPECT_NE(ours[i][r], golden[i][r]) << "screen " << i << " row " << r << " matches now";
+            else
+                EXPECT_EQ(ours[i][r], golden[i][r]) << "screen " << i << " row " << r;
+        }
     }
 }
 
-// Where they part: cursor screens 1-3 are the passes vttest makes for 132
-// columns, which neither switches to ("Enable 80-132 Column Switching" is
-// off): the right-hand "+" border column and the autowrap page differ.
-// Screen features: screen 10, the origin-mode line, is on the bottom row
-// here as the page asks, on row 2 in tmux; screen 14, the DEC graphics
-// page, shows line-drawing characters here and their ASCII codes in tmux's
-// plain capture. VT220 features: the 8-bit control reply (screen 0) works
-// here and fails in tmux; DECSTR homes the cursor here (the mode reset
-// does), so screen 2's prompt lands on the top row.
-INSTANTIATE_TEST_SUITE_P(Menus, Vttest,
-                         ::testing::Values(MenuCase{"cursor", {"1"}, {1, 2, 3}}, MenuCase{"screen", {"2"}, {10, 14}},
-                                           MenuCase{"vt220", {"11", "1", "3", "6"}, {0, 2}}),
+// Where they part, each time as the emulation's rules have it:
+// - cursor screens 1-3 are vttest's passes for 132 columns; with "Enable
+//   80-132 Column Switching" off DECCOLM does nothing here, not even its
+//   clear and home, where tmux clears: the border and the autowrap page differ.
+// - screen features 10: the origin-mode line is on the bottom row here, as
+//   the page asks, and on row 2 in tmux.
+// - character sets: the British set shows "£" for "#" (row 7); the VT102 has
+//   no G2/G3, so the ESC * B and ESC + B vttest sends print their "B"s (row 21).
+// - VT220 features: the 8-bit control reply works here and fails in tmux
+//   (screen 0 row 9); DECSTR homes the cursor here (the mode reset does), so
+//   screen 2's prompt lands on the top row (rows 0 and 5).
+INSTANTIATE_TEST_SUITE_P(
+    Menus, Vttest,
+    ::testing::Values(MenuCase{"cursor", "VT220", {"1"}, {{1, kWholeScreen}, {2, kWholeScreen}, {3, kWholeScreen}}},
+                      MenuCase{"screen", "VT220", {"2"}, {{10, 1}, {10, 23}}},
+                      MenuCase{"character_sets", "VT102", {"3"}, {{0, 7}, {0, 21}}},
+                      MenuCase{"vt220", "VT220", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}}),
                          twtest::NameOfCase());
 
 }  // namespace
