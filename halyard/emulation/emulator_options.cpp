@@ -32,6 +32,10 @@ EmulatorOptions EmulatorOptions::FromConfig(const TerminalConfig& config) {
     std::string scs = Text(config.m_defaultScs);
     options.defaultScs = scs.empty() ? 'B' : scs[0];
     options.strip8thBit = config.m_strip8thBit;
+    options.jumpScroll = config.m_jumpScroll;
+    options.minimizeDrawing = config.m_minimizeDrawing;
+    options.displayTab = config.m_displayTab;
+    options.displayTabString = Text(config.m_displayTabString);
     options.ignoreTitleChange = config.m_ignoreTitleChange;
     options.hardResetOnEscC = config.m_hardResetOnEscC;
     options.symbolicNames = config.m_symbolicNonPrintables;

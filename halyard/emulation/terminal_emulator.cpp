@@ -103,6 +103,8 @@ void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
 
 void TerminalEmulator::ProcessData(DataReader& reader) {
     bellBudget_ = 3;
+    jumpCount_ = 0;
+    reader_ = &reader;
     bool asciiDirect = site_->GetTransformer()->KeepsAscii();
     uint8_t byte;
     while (reader.Read(&byte)) {
@@ -131,6 +133,7 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
         }
         reader.Commit();
     }
+    reader_ = nullptr;
     // An unfinished character stays with the transformer for the next block.
     screen_->Flush(insertMode_, false);
 }
@@ -165,7 +168,9 @@ void TerminalEmulator::Byte(uint8_t byte) {
 }
 
 void TerminalEmulator::FlushPending() {
-    screen_->Flush(insertMode_, false);
+    // With more line feeds ahead than the screen has rows, repaints wait.
+    bool defer = options_.jumpScroll && options_.minimizeDrawing && pendingLineFeeds_ > screen_->GetRows();
+    screen_->Flush(insertMode_, defer);
     site_->GetTransformer()->ClearInput();
 }
 
@@ -179,11 +184,60 @@ void TerminalEmulator::WrapLine() {
 
 void TerminalEmulator::DoLineFeed() {
     FlushPending();
+    if (jumpCount_ == 0 && reader_) {
+        reader_->Commit();
+        CountPendingLineFeeds();
+    }
     if (!passThrough_)
         site_->AutoPrintByte('\n');
     screen_->LineFeed();
     if (newlineMode_)
         screen_->SetCursorColumn(0, true);
+    if (jumpCount_ > 0)
+        --jumpCount_;
+    if (pendingLineFeeds_ > 0)
+        --pendingLineFeeds_;
+}
+
+// Jump scroll: the line feeds already in the received data scroll the
+// screen at once, so the next ones only move the cursor.
+void TerminalEmulator::CountPendingLineFeeds() {
+    int rows = screen_->GetRows();
+    int r = screen_->GetCursorRow();
+    if (passThrough_ || !options_.jumpScroll || screen_->GetScrollTop() != 0 ||
+        screen_->GetScrollBottom() != rows - 1 || r != rows - 1)
+        return;
+    if (pendingLineFeeds_ == 0) {
+        size_t length;
+        const uint8_t* data = reader_->Rest(&length);
+        int n = 0;
+        for (size_t i = 0; i < length; ++i) {
+            uint8_t b = options_.strip8thBit ? (data[i] & 0x7F) : data[i];
+            if (b == '\n') {
+                ++n;
+            } else if (b == 0x1B || (b == 0x9B && tables_.ground[0x9B] == kActCsi)) {
+                // Only colour changes are passed over; any other sequence ends the count.
+                size_t j = i + 1;
+                if (b == 0x1B) {
+                    if (j >= length || (data[j] & 0x7F) != '[')
+                        break;
+                    ++j;
+                }
+                while (j < length && (((data[j] & 0x7F) >= '0' && (data[j] & 0x7F) <= '9') || (data[j] & 0x7F) == ';'))
+                    ++j;
+                if (j >= length || (data[j] & 0x7F) != 'm')
+                    break;
+                i = j;
+            }
+        }
+        pendingLineFeeds_ = n;
+    }
+    int k = std::min(pendingLineFeeds_, r);
+    if (k <= 0)
+        return;
+    screen_->ScrollUp(k);
+    screen_->SetCursorRow(r - k);
+    jumpCount_ = k;
 }
 
 bool TerminalEmulator::PrintChar(uint8_t byte) {
@@ -352,6 +406,11 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         ClearParameters();
         return;
     case kActTab: {
+        if (options_.displayTab) {
+            for (char c : options_.displayTabString)
+                PrintChar((uint8_t)c);
+            break;
+        }
         FlushPending();
         int last = screen_->GetColumns() - 1;
         int col = std::min(screen_->GetCursorColumn(), last);

@@ -157,6 +157,10 @@ struct EmulatorOptions {
     bool symbolicNames = false;
     bool disablePassThrough = false;
     bool bufferPassThrough = false;
+    bool jumpScroll = false;
+    bool minimizeDrawing = false;
+    bool displayTab = false;
+    std::string displayTabString;
 
     static EmulatorOptions FromConfig(const TerminalConfig& config);
 };
@@ -214,6 +218,7 @@ private:
     void FlushPending();
     void WrapLine();
     void DoLineFeed();
+    void CountPendingLineFeeds();
     void ToGround() { table_ = tables_.ground; }
     void ClearParameters();
     int Param(int i) const { return i < kMaxParameters ? params_[i] : 0; }
@@ -291,6 +296,9 @@ private:
         const CharacterSet* g[4] = {};
     } saved_;
     bool pendingMultibyte_ = false;
+    DataReader* reader_ = nullptr;   // the data being processed
+    int jumpCount_ = 0;              // line feeds already scrolled ahead in this call
+    int pendingLineFeeds_ = 0;
     int bellBudget_ = 3;   // bells per block of host output
 };
 

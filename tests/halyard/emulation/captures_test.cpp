@@ -141,6 +141,42 @@ TEST_P(Captures, RandomChunksGiveTheSameDump)
 
 // vim's closing CSI > 4 ; m (an xterm key setting) is the secondary DA here: the ";"
 // ends it silently and the "m" is printed.
+// Screen and scrollback text, oldest scrollback line first.
+std::vector<std::string> AllLines(Halyard::TermScreen& screen)
+{
+    std::vector<std::string> lines;
+    for (int r = screen.GetFirstRow(); r < 0; ++r) {
+        std::u32string text;
+        screen.GetRow(r)->AppendText(text, 0, screen.GetColumns(), 0);
+        lines.push_back(twtest::TrimmedUtf8(text));
+    }
+    for (const std::string& line : twtest::ScreenLines(screen))
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_P(Captures, JumpScrollGivesTheSameScreenAndScrollback)
+{
+    std::string bytes = ReadFile(CapturePath(GetParam()));
+    bytes += bytes;   // more than a screenful of line feeds in places
+    Halyard::EmulatorOptions options = Terminal::Options(GetParam().emulation);
+    Terminal plain(options, kRows, kColumns);
+    options.jumpScroll = true;
+    options.minimizeDrawing = true;
+    Terminal jumping(options, kRows, kColumns);
+    std::mt19937 random(18);
+    std::uniform_int_distribution<size_t> size(1, 4096);
+    for (size_t at = 0; at < bytes.size();) {
+        size_t n = std::min(size(random), bytes.size() - at);
+        plain.emulator.ProcessData(bytes.substr(at, n));
+        jumping.emulator.ProcessData(bytes.substr(at, n));
+        at += n;
+    }
+    EXPECT_EQ(AllLines(jumping.screen), AllLines(plain.screen));
+    EXPECT_EQ(jumping.screen.GetCursorRow(), plain.screen.GetCursorRow());
+    EXPECT_EQ(jumping.screen.GetCursorColumn(), plain.screen.GetCursorColumn());
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Captures,
                          ::testing::Values(Capture{"vim_xterm", "Xterm", "m", 0, 23}, Capture{"vim_vt220", "VT220"},
                                            Capture{"less_xterm", "Xterm"}, Capture{"less_vt220", "VT220"},
