@@ -24,6 +24,7 @@ EmulatorOptions EmulatorOptions::FromConfig(const TerminalConfig& config) {
     options.enableCursorKeySwitching = config.m_cursorKeySwitching;
     options.enableLineWrapSwitching = config.m_lineWrapSwitching;
     options.enableAlternateScreen = config.m_alternateScreenSwitching;
+    options.enableColumnSwitching = config.m_columnSwitching;
     options.ignoreShiftOut = config.m_ignoreShiftOut;
     options.useAnswerback = config.m_useAnswerback;
     options.answerback = Text(config.m_answerback);

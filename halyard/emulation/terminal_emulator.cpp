@@ -839,6 +839,15 @@ void TerminalEmulator::SetPrivateMode(int mode, bool on) {
             ToGround();
         }
         break;
+    case 3:
+        if (!options_.enableColumnSwitching)
+            break;
+        FlushPending();
+        screen_->EraseInDisplay(2, true);
+        screen_->SetScrollRegion(0, screen_->GetRows() - 1);
+        CursorTo(0, 0);
+        site_->SetColumns(on ? 132 : 80);
+        break;
     case 5:
         screen_->SetReverseScreen(on);
         break;

@@ -52,6 +52,9 @@ public:
     virtual void SetKeyFunction(uint32_t, int) {}
     virtual void SetKeyArgument(uint32_t, const std::string&) {}
 
+    // The document switches the terminal to 80 or 132 columns.
+    virtual void SetColumns(int) {}
+
     // Status line, as the session offers it (with the resize it needs).
     virtual void EnableStatusLine() {}
     virtual void DisableStatusLine() {}
@@ -145,6 +148,7 @@ struct EmulatorOptions {
     bool enableCursorKeySwitching = true;
     bool enableLineWrapSwitching = true;
     bool enableAlternateScreen = true;
+    bool enableColumnSwitching = false;
     bool ignoreShiftOut = false;
     bool useAnswerback = false;
     std::string answerback;

@@ -35,6 +35,7 @@ public:
             keys[key] = "";
     }
     void SetKeyArgument(uint32_t key, const std::string& text) override { keys[key] = text; }
+    void SetColumns(int columns) override { log += "columns-" + std::to_string(columns) + " "; }
     void EnableStatusLine() override { log += "status-on "; }
     void DisableStatusLine() override { log += "status-off "; }
     void SetStatusLineIndicator() override { log += "indicator "; }

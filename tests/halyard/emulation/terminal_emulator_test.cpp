@@ -264,3 +264,20 @@ TEST(TerminalEmulator, DisplayTabPrintsItsString)
     t.emulator.ProcessData("a\tb");
     EXPECT_EQ(twtest::RowText(t.screen, 0), "a->b");
 }
+
+TEST(TerminalEmulator, ColumnModeClearsAndSwitchesOnlyWhenAllowed)
+{
+    Terminal off("VT220");
+    off.emulator.ProcessData("ab\033[2;3r\033[?3h");
+    EXPECT_EQ(twtest::RowText(off.screen, 0), "ab");
+    EXPECT_EQ(off.session.log, "");
+
+    Halyard::EmulatorOptions options = Terminal::Options("VT220");
+    options.enableColumnSwitching = true;
+    Terminal on(options);
+    on.emulator.ProcessData("ab\033[2;3r\033[3;4H\033[?3hx\033[?3l");
+    EXPECT_EQ(twtest::RowText(on.screen, 0), "");   // cleared by the second switch
+    EXPECT_EQ(on.screen.GetScrollBottom(), on.screen.GetRows() - 1);
+    EXPECT_EQ(on.screen.GetCursorRow(), 0);
+    EXPECT_EQ(on.session.log, "columns-132 columns-80 ");
+}
