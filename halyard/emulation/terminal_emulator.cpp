@@ -102,6 +102,8 @@ void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
 }
 
 void TerminalEmulator::ProcessData(DataReader& reader) {
+    if (site_->IsOutputSuspended())
+        return;
     bellBudget_ = 3;
     jumpCount_ = 0;
     reader_ = &reader;
@@ -184,6 +186,8 @@ void TerminalEmulator::WrapLine() {
 
 void TerminalEmulator::DoLineFeed() {
     FlushPending();
+    if (site_->IsOutputHeld())
+        return;
     if (jumpCount_ == 0 && reader_) {
         reader_->Commit();
         CountPendingLineFeeds();

@@ -52,6 +52,10 @@ public:
     virtual void SetKeyFunction(uint32_t, int) {}
     virtual void SetKeyArgument(uint32_t, const std::string&) {}
 
+    // The main window suspends output processing; nothing is read meanwhile.
+    virtual bool IsOutputSuspended() { return false; }
+    // The user holds the output: a line feed stops after flushing.
+    virtual bool IsOutputHeld() { return false; }
     // The document switches the terminal to 80 or 132 columns.
     virtual void SetColumns(int) {}
 

@@ -35,6 +35,8 @@ public:
             keys[key] = "";
     }
     void SetKeyArgument(uint32_t key, const std::string& text) override { keys[key] = text; }
+    bool IsOutputSuspended() override { return suspended; }
+    bool IsOutputHeld() override { return held; }
     void SetColumns(int columns) override { log += "columns-" + std::to_string(columns) + " "; }
     void EnableStatusLine() override { log += "status-on "; }
     void DisableStatusLine() override { log += "status-off "; }
@@ -75,6 +77,8 @@ public:
     std::string log;
     int autoPrintBytes = 0;
     bool executeEscapes = false;
+    bool suspended = false;
+    bool held = false;
     uint64_t received = 0;
     // What pass-through print jobs took, and when the job ends: after the
     // bytes "\033[4i" as a printer does.

@@ -249,6 +249,22 @@ TEST(Reader, StripEighthBitAndSymbolicNames)
     EXPECT_EQ(RowText(names.screen, 0), "a<ETX>b<DEL>");
 }
 
+TEST(Reader, SuspendedOutputIsNotReadAndHeldOutputStopsLineFeeds)
+{
+    Terminal t("VT102");
+    t.session.suspended = true;
+    std::string bytes = "ab";
+    Halyard::DataReader reader((const uint8_t*)bytes.data(), bytes.size(), false);
+    t.emulator.ProcessData(reader);
+    EXPECT_EQ(reader.Committed(), 0u);   // stays for later
+    EXPECT_EQ(RowText(t.screen, 0), "");
+    t.session.suspended = false;
+    t.session.held = true;
+    t.emulator.ProcessData("ab\r\ncd");
+    EXPECT_EQ(t.screen.GetCursorRow(), 0);
+    EXPECT_EQ(RowText(t.screen, 0), "cd");
+}
+
 TEST(Reader, CommitsWhatWasProcessed)
 {
     Terminal t("VT102");
