@@ -104,4 +104,31 @@ inline std::vector<std::string> ScreenLines(Halyard::TermScreen& screen, bool gr
     return rows;
 }
 
+// The whole screen as a harness dump: each row's text, then its cells'
+// attributes and colours as runs ("attr/fore/back x count"), then the cursor.
+inline std::string FullDump(Halyard::TermScreen& screen)
+{
+    std::string out;
+    std::vector<std::string> lines = ScreenLines(screen);
+    for (int r = 0; r < screen.GetRows(); ++r) {
+        const Halyard::ITerminalRow* row = screen.GetRow(r);
+        out += lines[r] + "\n ";
+        std::string run;
+        int count = 0;
+        for (int c = 0; c < screen.GetColumns(); ++c) {
+            std::string cell = std::to_string(row->GetCellAttributes(c)) + "/" + std::to_string(row->GetForeColor(c)) +
+                               "/" + std::to_string(row->GetBackColor(c));
+            if (cell != run && count) {
+                out += run + "x" + std::to_string(count) + " ";
+                count = 0;
+            }
+            run = cell;
+            ++count;
+        }
+        out += run + "x" + std::to_string(count) + (row->IsWrapped() ? " wrapped" : "") + "\n";
+    }
+    return out + "cursor " + std::to_string(screen.GetCursorRow()) + "," + std::to_string(screen.GetCursorColumn()) +
+           (screen.IsCursorVisible() ? "" : " hidden") + "\n";
+}
+
 }  // namespace twtest

@@ -125,7 +125,9 @@ TEST_P(Captures, FinalTextEqualsPyte)
 TEST_P(Captures, RandomChunksGiveTheSameDump)
 {
     std::string bytes = ReadFile(CapturePath(GetParam()));
-    std::vector<std::string> whole = Replay(GetParam(), bytes);
+    Terminal whole(GetParam().emulation, kRows, kColumns, 100);
+    whole.emulator.ProcessData(bytes);
+    std::string expected = twtest::FullDump(whole.screen);
     std::mt19937 random(81);
     for (int round = 0; round < 3; ++round) {
         Terminal t(GetParam().emulation, kRows, kColumns, 100);
@@ -135,12 +137,11 @@ TEST_P(Captures, RandomChunksGiveTheSameDump)
             t.emulator.ProcessData(bytes.substr(at, n));
             at += n;
         }
-        EXPECT_EQ(twtest::ScreenLines(t.screen), whole) << "round " << round;
+        EXPECT_EQ(twtest::FullDump(t.screen), expected) << "round " << round;
+        EXPECT_EQ(t.session.replies, whole.session.replies) << "round " << round;
     }
 }
 
-// vim's closing CSI > 4 ; m (an xterm key setting) is the secondary DA here: the ";"
-// ends it silently and the "m" is printed.
 // Screen and scrollback text, oldest scrollback line first.
 std::vector<std::string> AllLines(Halyard::TermScreen& screen)
 {
@@ -173,8 +174,7 @@ TEST_P(Captures, JumpScrollGivesTheSameScreenAndScrollback)
         at += n;
     }
     EXPECT_EQ(AllLines(jumping.screen), AllLines(plain.screen));
-    EXPECT_EQ(jumping.screen.GetCursorRow(), plain.screen.GetCursorRow());
-    EXPECT_EQ(jumping.screen.GetCursorColumn(), plain.screen.GetCursorColumn());
+    EXPECT_EQ(twtest::FullDump(jumping.screen), twtest::FullDump(plain.screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Captures,
