@@ -10,6 +10,7 @@ namespace Halyard {
 namespace {
 
 const int kTabColumns = 32000;
+const uint16_t kAttrControlFont = 0x400;   // only the emulator reads it
 
 std::string Number(int n) { return std::to_string(n); }
 
@@ -258,6 +259,9 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
         return true;
     }
     uint16_t attr = attributes_;
+    // The SCO and Linux control-character font (SGR 11): controls look up the upper half.
+    if ((attributes_ & kAttrControlFont) && byte < 0x20)
+        byte = (uint8_t)(byte + 0x80);
     const CharacterSet* set;
     if (singleShift2_ || singleShift3_) {
         set = g_[singleShift2_ ? 2 : 3];
@@ -759,9 +763,9 @@ void TerminalEmulator::Sgr() {
             static const uint16_t bits[] = {0x01, 0, 0x02, 0x04, 0, 0x08, 0x10};
             attributes_ &= ~bits[p - 22];
         } else if (p == 10) {
-            attributes_ &= ~0x400;
+            attributes_ &= ~kAttrControlFont;
         } else if (p == 11) {
-            attributes_ |= 0x400;
+            attributes_ |= kAttrControlFont;
         } else if (p >= 30 && p <= 37) {
             screen_->SetForeground(p - 30);
         } else if (p >= 40 && p <= 47) {

@@ -281,3 +281,13 @@ TEST(TerminalEmulator, ColumnModeClearsAndSwitchesOnlyWhenAllowed)
     EXPECT_EQ(on.screen.GetCursorRow(), 0);
     EXPECT_EQ(on.session.log, "columns-132 columns-80 ");
 }
+
+TEST(TerminalEmulator, ControlFontShowsControlsFromTheUpperHalf)
+{
+    Terminal t("Linux");   // the Linux table prints 0x01-0x04
+    t.session.transformer->Release();
+    t.session.transformer = new Halyard::TextTransformer("ISO-8859-1");
+    t.emulator.ProcessData("\001\033[11m\001\033[10m\001");
+    std::u32string text = t.screen.GetRow(0)->GetText(3);
+    EXPECT_EQ(text, (std::u32string{0x01, 0x81, 0x01}));
+}
