@@ -205,12 +205,15 @@ TEST_P(Vttest, ScreensMatchTmux)
 // - VT220 features: the 8-bit control reply works here and fails in tmux
 //   (screen 0 row 9); DECSTR homes the cursor here (the mode reset does), so
 //   screen 2's prompt lands on the top row (rows 0 and 5).
+// - VT102 editing, screens 9 and 10: text written in insert mode past the
+//   last column keeps overwriting it here, tmux wraps it onto row 1.
 INSTANTIATE_TEST_SUITE_P(
     Menus, Vttest,
     ::testing::Values(MenuCase{"cursor", "VT220", {"1"}, {{1, kWholeScreen}, {2, kWholeScreen}, {3, kWholeScreen}}},
                       MenuCase{"screen", "VT220", {"2"}, {{10, 1}, {10, 23}}},
                       MenuCase{"character_sets", "VT102", {"3"}, {{0, 7}, {0, 21}}},
-                      MenuCase{"vt220", "VT220", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}}),
+                      MenuCase{"vt220", "VT220", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}},
+                      MenuCase{"vt102_editing", "VT220", {"8"}, {{9, 1}, {10, 1}}}),
                          twtest::NameOfCase());
 
 }  // namespace
