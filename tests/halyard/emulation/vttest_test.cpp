@@ -35,7 +35,10 @@ std::string Joined(const std::vector<std::string>& rows)
     return out;
 }
 
-bool Shows(const std::vector<std::string>& rows, const char* text) { return Joined(rows).find(text) != std::string::npos; }
+bool Shows(const std::vector<std::string>& rows, const char* text)
+{
+    return Joined(rows).find(text) != std::string::npos;
+}
 
 bool HaveVttest() { return access("/usr/bin/vttest", X_OK) == 0; }
 
@@ -205,6 +208,9 @@ TEST_P(Vttest, ScreensMatchTmux)
 // - VT220 features: the 8-bit control reply works here and fails in tmux
 //   (screen 0 row 9); DECSTR homes the cursor here (the mode reset does), so
 //   screen 2's prompt lands on the top row (rows 0 and 5).
+// - VT220 screen display, screens 1 and 3: the protected areas (DECSCA) survive
+//   the selective erases here and leave the solid box the page asks for;
+//   tmux has no protection and erases or keeps the wrong cells.
 // - VT102 editing, screens 9 and 10: text written in insert mode past the
 //   last column keeps overwriting it here, tmux wraps it onto row 1.
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"screen", "VT220", {"2"}, {{10, 1}, {10, 23}}},
                       MenuCase{"character_sets", "VT102", {"3"}, {{0, 7}, {0, 21}}},
                       MenuCase{"vt220", "VT220", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}},
-                      MenuCase{"vt102_editing", "VT220", {"8"}, {{9, 1}, {10, 1}}}),
+                      MenuCase{"vt102_editing", "VT220", {"8"}, {{9, 1}, {10, 1}}},
+                      MenuCase{"vt220_display", "VT220", {"11", "1", "2", "3", "4"},
+                               {{1, kWholeScreen}, {3, kWholeScreen}}}),
                          twtest::NameOfCase());
 
 }  // namespace
