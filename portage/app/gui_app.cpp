@@ -17,9 +17,16 @@
 #include "portage/app/recent_sessions.h"
 #include "portage/core/queued_transfers.h"
 #include "portage/core/stored_command_line.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
+#include "ui/config/session_manager/connect_library.h"
+#include "ui/config/session_tree/session_tree_host.h"
+#include "config/model/connect_config.h"
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -132,6 +139,14 @@ bool GuiApp::InitInstance()
         Fail(kTopicCritical, message);
         return false;
     }
+    // The session tree's Properties, multi-edit and New Session open the
+    // session options dialog through it.
+    InitializeConnectDialogLibrary(EditSessionOptionsFromTree, NewFirewallCallback);
+    // The other client, started from the session tree, opens the same folder.
+    VString folder;
+    bool portable = false;
+    if (GetConfigurationFolder(folder, portable))
+        SetSiblingLaunchPrefix({"/F", QString::fromUtf8(folder.GetString())});
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
     if (!RunCommandLine(message))
@@ -188,6 +203,22 @@ bool GuiApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectC
 {
     // The engine's transport sink hands the prompts to the login service.
     return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
+}
+
+bool GuiApp::PromptForHostname(SessionConfig* config)
+{
+    if (!config)
+        return true;
+    VString before = config->GetActiveConnectConfig() ? config->GetActiveConnectConfig()->GetHostName() : VString();
+    if (!PromptForMissingHostname(config->GetActiveConnectConfig(), config->GetSessionName().GetString(),
+                                  m_mainWindow.get()))
+        return false;
+    if (config->IsSaved() && config->GetActiveConnectConfig()->GetHostName() != before) {
+        VProfileStore store(nullptr);
+        if (VProfileKey* root = store.GetRootKey())
+            SessionDatabase(*root).SaveSession(*config);
+    }
+    return true;
 }
 
 TransferWindow* GuiApp::NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId)

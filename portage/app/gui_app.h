@@ -62,6 +62,8 @@ public:
     bool IsTransferBusy() const { return IsBusy(); }
 
     // The login prompts of an SSH connection, as dialogs.
+    // A session without a host asks for one (saved with a saved session).
+    bool PromptForHostname(SessionConfig* config) override;
     bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
                                       SSH2::IAuthenticatorUI** ui) override;
 
