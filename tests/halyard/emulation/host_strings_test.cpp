@@ -30,8 +30,9 @@ TEST_P(OscTitle, SetsOrDrops)
     Terminal t("Xterm");
     t.emulator.ProcessData(c.input);
     EXPECT_EQ(t.session.titles, c.set ? 1 : 0);
-    if (c.set)
+    if (c.set) {
         EXPECT_EQ(t.session.title, c.title);
+    }
     EXPECT_EQ(RowText(t.screen, 0), c.screen);
 }
 

@@ -122,8 +122,9 @@ TEST_F(QuickConnectTest, SavedUnderTheHostNameWithAFreeNumberInItsFolder)
             [&c](QuickConnectDialog& d) {
                 ChooseProtocol(d, "FTP");
                 // Later runs start from the host of the one before.
-                if (strcmp(c.name, "first") == 0)
+                if (strcmp(c.name, "first") == 0) {
                     EXPECT_FALSE(Connect(&d)->isEnabled());
+                }
                 // The panels refuse "/" in a host; the names table has it.
                 Type(d, "peditHostname", "a:b\\c");
                 EXPECT_TRUE(Connect(&d)->isEnabled());
