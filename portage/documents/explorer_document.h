@@ -58,6 +58,13 @@ public:
     virtual bool RefreshFolder(TemplateFrame* frame, FileAttributes* folder) = 0;
     virtual bool GoUp(TemplateFrame* frame, FileAttributes* folder) = 0;
     virtual void OpenItems(TemplateFrame* frame, const ItemList& items) = 0;
+    // The window toolbar's address, relative to the frame's current folder,
+    // and its name filter (a list again only when the pattern changed).
+    virtual bool NavigateToPath(TemplateFrame* frame, const char* path) = 0;
+    virtual void SetFilter(TemplateFrame* frame, const char* pattern) = 0;
+    // Whether two names differing in case are two names.
+    virtual bool AreNamesCaseSensitive() const = 0;
+    virtual void RefreshFrame(TemplateFrame* frame) = 0;
     virtual void EditItems(TemplateFrame* frame, const ItemList& items) { OpenItems(frame, items); }
     // A held-back refresh is carried out now.
     virtual void OnIdle() {}

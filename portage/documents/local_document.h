@@ -52,9 +52,9 @@ public:
     // Mode bit 0: the views drop what they show first.
     bool BrowseFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int mode);
     bool ListFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int options);
-    void RefreshFrame(TemplateFrame* frame);
+    void RefreshFrame(TemplateFrame* frame) override;
     // A typed or chosen path, relative to the current folder.
-    bool NavigateToPath(TemplateFrame* frame, const char* path);
+    bool NavigateToPath(TemplateFrame* frame, const char* path) override;
     VString GetHomePath(bool* isPath) const;
     FileAttributes* GetRootItem() const { return m_rootItem.Get(); }
     // A new reference, null before the first folder.
@@ -64,7 +64,8 @@ public:
     void SetShowHiddenFiles(bool on);
     bool IsItemVisible(const FileAttributes* item) const override;
     // Applies the toolbar's pattern; re-lists only when it changed.
-    void SetFilter(TemplateFrame* frame, const char* pattern);
+    void SetFilter(TemplateFrame* frame, const char* pattern) override;
+    bool AreNamesCaseSensitive() const override { return true; }
 
     // Commands; 0 or the error number unless said otherwise.
     uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
