@@ -28,6 +28,7 @@
 #include "../../engine/engine_test_app.h"
 #include "../../ui/config/screenshot_support.h"
 #include "portage/documents/local_document.h"
+#include "../documents/quiet_local_document.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/explorer_list_view.h"
 #include "support/temp_dir.h"
@@ -59,18 +60,7 @@ public:
     VMdiClientArea* area;
 };
 
-class QuietLocalDocument : public LocalDocument {
-public:
-    using LocalDocument::LocalDocument;
-    std::vector<std::string> boxes;
-
-protected:
-    int ShowMessage(const char* text, unsigned) override
-    {
-        boxes.push_back(text);
-        return kResultOk;
-    }
-};
+using twtest::QuietLocalDocument;
 
 ExplorerListViewBase::Row FindRow(ExplorerListView* list, const std::string& name)
 {

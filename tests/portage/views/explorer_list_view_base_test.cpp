@@ -19,6 +19,7 @@
 #include "../../engine/engine_test_app.h"
 #include "../documents/document_test_support.h"
 #include "portage/documents/local_document.h"
+#include "../documents/quiet_local_document.h"
 #include "recording_list_view.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
@@ -27,18 +28,7 @@ namespace {
 
 using twtest::RecordingListView;
 
-class QuietLocalDocument : public LocalDocument {
-public:
-    using LocalDocument::LocalDocument;
-    std::vector<std::string> boxes;
-
-protected:
-    int ShowMessage(const char* text, unsigned) override
-    {
-        boxes.push_back(text);
-        return kResultOk;
-    }
-};
+using twtest::QuietLocalDocument;
 
 void SetTime(const std::string& path, time_t seconds)
 {
