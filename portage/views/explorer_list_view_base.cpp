@@ -19,27 +19,6 @@ bool ExplorerFilenames()
     return options && options->GetFlag("Display Explorer Filenames");
 }
 
-const ContextMenuEntry kEntryMenu[] = {
-    {kCmdOpen, "&Open", false},
-    {kCmdOpenWith, "Op&en With...", false},
-    {kCmdDownload, "Down&load", false},
-    {kCmdUpload, "Uplo&ad", false},
-    {kCmdSeparator, "", false},
-    {kCmdCut, "C&ut", false},
-    {kCmdCopy, "&Copy", false},
-    {kCmdPaste, "&Paste", false},
-    {kCmdSeparator, "", false},
-    {kCmdDelete, "&Delete", false},
-    {kCmdRename, "Rena&me", false},
-    {kCmdSeparator, "", false},
-    {kCmdCopyUrl, "Copy &URL", false},
-    {kCmdCopyPath, "Copy Pat&h", false},
-    {kCmdCopyFilename, "Copy &Filename", false},
-    {kCmdAddBookmark, "Add Boo&kmark", false},
-    {kCmdSetInitialPath, "&Set Initial Directory", false},
-    {kCmdSeparator, "", false},
-    {kCmdProperties, "P&roperties", false},
-};
 
 const ContextMenuEntry kBackgroundMenu[] = {
     {kCmdGoToMenu, "&Go To", true},
@@ -341,13 +320,9 @@ void ExplorerListViewBase::OnEndLabelEdit(Row row, const char* text)
 
 std::vector<ContextMenuEntry> ExplorerListViewBase::MenuLayout(int kind)
 {
-    std::vector<ContextMenuEntry> out;
     if (kind == 2)
         return std::vector<ContextMenuEntry>(std::begin(kBackgroundMenu), std::end(kBackgroundMenu));
-    for (const ContextMenuEntry& entry : kEntryMenu)
-        if (entry.command != kCmdOpenWith || kind == 1)
-            out.push_back(entry);
-    return out;
+    return EntryMenu(kind == 1, false);
 }
 
 std::vector<ContextMenuEntry> ExplorerListViewBase::ContextMenuEntries(int kind) const

@@ -1,5 +1,46 @@
 #include "portage/views/explorer_view_base.h"
 
+namespace {
+
+const ContextMenuEntry kEntryMenu[] = {
+    {kCmdOpen, "&Open", false},
+    {kCmdOpenWith, "Op&en With...", false},
+    {kCmdDownload, "Down&load", false},
+    {kCmdUpload, "Uplo&ad", false},
+    {kCmdSeparator, "", false},
+    {kCmdCut, "C&ut", false},
+    {kCmdCopy, "&Copy", false},
+    {kCmdPaste, "&Paste", false},
+    {kCmdSeparator, "", false},
+    {kCmdDelete, "&Delete", false},
+    {kCmdRename, "Rena&me", false},
+    {kCmdSeparator, "", false},
+    {kCmdCopyUrl, "Copy &URL", false},
+    {kCmdCopyPath, "Copy Pat&h", false},
+    {kCmdCopyFilename, "Copy &Filename", false},
+    {kCmdAddBookmark, "Add Boo&kmark", false},
+    {kCmdSetInitialPath, "&Set Initial Directory", false},
+    {kCmdSeparator, "", false},
+    {kCmdProperties, "P&roperties", false},
+};
+
+}  // namespace
+
+std::vector<ContextMenuEntry> ExplorerViewBase::EntryMenu(bool withOpenWith, bool withNewMenu)
+{
+    std::vector<ContextMenuEntry> out;
+    for (const ContextMenuEntry& entry : kEntryMenu) {
+        if (entry.command == kCmdOpenWith && !withOpenWith)
+            continue;
+        if (entry.command == kCmdProperties && withNewMenu) {
+            out.push_back({kCmdNewMenu, "Ne&w", true});
+            out.push_back({kCmdSeparator, "", false});
+        }
+        out.push_back(entry);
+    }
+    return out;
+}
+
 ExplorerViewBase::ExplorerViewBase(ExplorerDocument* document, TemplateFrame* frame)
     : m_document(document), m_frame(frame)
 {

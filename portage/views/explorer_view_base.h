@@ -65,6 +65,9 @@ public:
     virtual bool IsCommandEnabled(ExplorerCommand command) const;
     // Forwards the command; false when it was not enabled.
     virtual bool RunCommand(ExplorerCommand command);
+    // The menu of an entry, in its order; the list's file adds Open With,
+    // the tree adds the New submenu.
+    static std::vector<ContextMenuEntry> EntryMenu(bool withOpenWith, bool withNewMenu);
     // Edit > Cut and Copy, enabled when not busy.
     bool CanEditCutCopy() const { return !m_busy; }
 
