@@ -4,8 +4,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -16,6 +20,7 @@
 #include "portage/documents/local_document.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/explorer_list_view.h"
+#include "portage/views/explorer_tree_view.h"
 
 int ExplorerFrame::s_cascade = 0;
 
@@ -131,6 +136,7 @@ void ExplorerFrame::SaveLayout()
         return;
     ExplorerFrameLayout layout = ExplorerFrameLayout::Parse(options->GetText(StateOption()).GetString(), {});
     layout.statusBar = m_statusBar->isVisible() ? 1 : 0;
+    layout.treeWidth = m_treeSplitter ? m_treeSplitter->sizes().value(0, -1) : -1;
     options->SetText(StateOption(), layout.Text().toUtf8().constData());
 }
 
@@ -140,6 +146,80 @@ void ExplorerFrame::ApplyLayout()
     ExplorerFrameLayout layout =
         ExplorerFrameLayout::Parse(options ? options->GetText(StateOption()).GetString() : "", {});
     m_statusBar->setVisible(layout.statusBar != 0);
+    bool wanted = options == nullptr || options->GetFlag("Display Folder Tree");
+    if (!wanted) {
+        if (m_tree)
+            ShowTree(false);
+        return;
+    }
+    if (!m_tree)
+        ShowTree(true);
+    int width = m_content->width();
+    int tree = layout.treeWidth;
+    // No stored width, or one the window cannot hold: a quarter of it.
+    if (tree < 0 || tree >= width)
+        m_treeSplitter->setSizes({width / 4, std::max(width - width / 4, 0)});
+    else
+        m_treeSplitter->setSizes({tree, width - tree - m_treeSplitter->handleWidth()});
+    m_treeWidth = m_treeSplitter->sizes().value(0);
+}
+
+void ExplorerFrame::TakeWidgetsOut()
+{
+    while (m_layout->count() > 0)
+        delete m_layout->takeAt(0);
+}
+
+void ExplorerFrame::LayoutWithTree()
+{
+    TakeWidgetsOut();
+    m_treeSplitter = new QSplitter(Qt::Horizontal, m_content);
+    m_treeSplitter->setObjectName("TreeSplitter");
+    m_treeSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_treeSplitter->addWidget(m_tree);
+    m_treeSplitter->addWidget(m_list);
+    m_treeSplitter->setStretchFactor(0, 0);
+    m_treeSplitter->setStretchFactor(1, 1);
+    connect(m_treeSplitter, &QSplitter::splitterMoved, this, &ExplorerFrame::OnVerticalSplitterMoved);
+    m_layout->addWidget(m_toolbar);
+    m_layout->addWidget(m_treeSplitter, 1);
+    m_layout->addWidget(m_statusBar);
+}
+
+void ExplorerFrame::LayoutWithoutTree()
+{
+    TakeWidgetsOut();
+    m_list->setParent(m_content);
+    delete m_treeSplitter;   // with the tree view
+    m_treeSplitter = nullptr;
+    m_tree = nullptr;
+    m_layout->addWidget(m_toolbar);
+    m_layout->addWidget(m_list, 1);
+    m_layout->addWidget(m_statusBar);
+    m_list->show();
+}
+
+void ExplorerFrame::ShowTree(bool show)
+{
+    if (show == (m_tree != nullptr))
+        return;
+    if (!show) {
+        LayoutWithoutTree();
+        return;
+    }
+    m_tree = new ExplorerTreeView(m_notifier, m_document, this, m_content);
+    LayoutWithTree();
+    m_tree->BuildTreeAlong(m_list->GetShownFolder());
+}
+
+void ExplorerFrame::OnViewHierarchy()
+{
+    ShowTree(m_tree == nullptr);
+}
+
+void ExplorerFrame::OnVerticalSplitterMoved(int position, int)
+{
+    m_treeWidth = position;
 }
 
 void ExplorerFrame::SetDefaultGeometry()
@@ -214,13 +294,21 @@ void ExplorerFrame::closeEvent(QCloseEvent* event)
 
 bool ExplorerFrame::focusNextPrevChild(bool next)
 {
-    // Toolbar, list, toolbar: the boxes of the toolbar count as one stop.
+    // Toolbar, tree, list, toolbar; the toolbar's boxes count as one stop.
+    std::vector<QWidget*> stops{m_toolbar};
+    if (m_tree)
+        stops.push_back(m_tree);
+    stops.push_back(m_list);
     QWidget* focus = QApplication::focusWidget();
-    bool inToolbar = focus && m_toolbar->isAncestorOf(focus);
-    if (inToolbar)
-        m_list->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    else
+    size_t at = 0;
+    for (size_t i = 0; i < stops.size(); i++)
+        if (focus && (focus == stops[i] || stops[i]->isAncestorOf(focus)))
+            at = i;
+    size_t to = next ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size();
+    if (stops[to] == m_toolbar)
         m_toolbar->FocusAddress();
+    else
+        stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

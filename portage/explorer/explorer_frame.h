@@ -12,6 +12,8 @@
 
 class ExplorerDocument;
 class ExplorerListView;
+class ExplorerTreeView;
+class QSplitter;
 class FileSystemDocument;
 class QLabel;
 class QStatusBar;
@@ -46,6 +48,11 @@ public:
     void InitialUpdate(bool activate) override;
 
     ExplorerListView* GetListView() const { return m_list; }
+    ExplorerTreeView* GetTreeView() const { return m_tree; }
+    QSplitter* GetTreeSplitter() const { return m_treeSplitter; }
+    bool HasTreeView() const { return m_tree != nullptr; }
+    // On: a tree built along the shown folder; off: the tree is deleted.
+    void ShowTree(bool show);
     WindowToolBar* GetToolBar() const { return m_toolbar; }
     QStatusBar* GetStatusBar() const { return m_statusBar; }
     void ShowLockLabel(bool show);
@@ -63,6 +70,8 @@ public slots:
     void OnEditInvertSelection();
     void OnViewRefresh();
     void OnGotoFilterEdit();
+    void OnViewHierarchy();
+    void OnVerticalSplitterMoved(int position, int index);
     void OnUpdateView(int hint, ViewUpdateData* data);
     void OnAddressAdded(TemplateFrame* frame, const QString& path);
     void OnAddressRemoved(TemplateFrame* frame, const QString& path);
@@ -72,6 +81,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void LayoutWithTree();
+    void LayoutWithoutTree();
+    void TakeWidgetsOut();
+
     FileSystemDocument* m_notifier;
     ExplorerDocument* m_document;
     bool m_isLocal;
@@ -79,6 +92,9 @@ private:
     QVBoxLayout* m_layout;
     WindowToolBar* m_toolbar;
     ExplorerListView* m_list;
+    ExplorerTreeView* m_tree = nullptr;
+    QSplitter* m_treeSplitter = nullptr;
+    int m_treeWidth = -1;
     QStatusBar* m_statusBar;
     QLabel* m_lockLabel;
     static int s_cascade;

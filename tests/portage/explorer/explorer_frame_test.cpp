@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 
@@ -31,6 +32,7 @@
 #include "../documents/quiet_local_document.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/explorer_list_view.h"
+#include "portage/views/explorer_tree_view.h"
 #include "support/temp_dir.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/common/mdi/client_area.h"
@@ -138,12 +140,14 @@ TEST_F(ExplorerFrameTest, TheLocalWindowShowsItsTitleRowsInOrderAndSortsByTheHea
     EXPECT_EQ(host.area->AllSubWindows().size(), 1);
 
     // Date Modified: newest first, then reversed.
+    frame->resize(800, 500);
+    QTest::qWait(10);
     QHeaderView* header = list->header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 5));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, 5));
     EXPECT_EQ(Rows(), (std::vector<std::string>{".profile", "image.png", "report.txt", "notes.txt", "latest",
                                                 "projects", "archive", ".."}));
     QTest::qWait(QApplication::doubleClickInterval() + 20);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 5));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, 5));
     EXPECT_EQ(list->GetSortColumn(), 3);
     EXPECT_EQ(list->GetSortDirection(), 1);
     EXPECT_EQ(Rows().front(), "..");
@@ -214,16 +218,62 @@ TEST_F(ExplorerFrameTest, ARenameTypedInTheListRenamesTheFileAndEscapeLeavesIt)
     EXPECT_EQ(FindRow(list, "notes.txt"), nullptr);
 }
 
-TEST_F(ExplorerFrameTest, TabGoesFromTheToolbarToTheListAndBack)
+TEST_F(ExplorerFrameTest, TabGoesToolbarTreeListAndShiftTabGoesBack)
 {
+    ASSERT_NE(frame->GetTreeView(), nullptr);
+    QWidget* tree = reinterpret_cast<QWidget*>(frame->GetTreeView());
     frame->GetToolBar()->FocusAddress();
     EXPECT_TRUE(frame->GetToolBar()->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    QTest::keyClick(tree, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), list);
     QTest::keyClick(list, Qt::Key_Tab);
     EXPECT_TRUE(frame->GetToolBar()->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // Without the tree the list follows the toolbar.
+    frame->ShowTree(false);
+    EXPECT_EQ(frame->GetTreeView(), nullptr);
+    frame->GetToolBar()->FocusAddress();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
+TEST_F(ExplorerFrameTest, TheTreeWidthComesFromTheStateOrIsAQuarterOfTheWindow)
+{
+    struct Case {
+        const char* name;
+        const char* state;
+        int expected;   // -1: a quarter of the content width
+    } cases[] = {
+        {"none stored", "1,-1,-1", -1},
+        {"too wide", "1,-1,5000", -1},
+        {"stored", "1,-1,150", 150},
+    };
+    frame->resize(800, 500);
+    QTest::qWait(10);
+    int width = frame->GetContentWidget()->width();
+    for (const Case& c : cases) {
+        scope->Global().SetText("Local ExplorerFrame State", c.state);
+        frame->ApplyLayout();
+        EXPECT_EQ(frame->GetTreeSplitter()->sizes().value(0), c.expected < 0 ? width / 4 : c.expected) << c.name;
+    }
+    // The tree shows the chain down to the folder, which is selected.
+    ExplorerTreeView* tree = frame->GetTreeView();
+    ASSERT_NE(tree->GetSelectedFolder(), nullptr);
+    EXPECT_EQ(std::string(tree->GetSelectedFolder()->GetName()), "work");
+
+    // Switched off by the option, the tree goes; on again, it is rebuilt along the folder.
+    scope->Global().SetFlag("Display Folder Tree", false);
+    frame->ApplyLayout();
+    EXPECT_FALSE(frame->HasTreeView());
+    scope->Global().SetFlag("Display Folder Tree", true);
+    frame->ApplyLayout();
+    ASSERT_TRUE(frame->HasTreeView());
+    ASSERT_NE(frame->GetTreeView()->GetSelectedFolder(), nullptr);
+    EXPECT_EQ(std::string(frame->GetTreeView()->GetSelectedFolder()->GetName()), "work");
 }
 
 TEST_F(ExplorerFrameTest, NewWindowsAre400By300AndCascade)
@@ -252,9 +302,9 @@ TEST_F(ExplorerFrameTest, ClosingWritesTheLayoutAndIsRefusedWhileADeleteRuns)
     EXPECT_EQ(doc->boxes, std::vector<std::string>{"A file operation is in progress.  The window cannot be closed.\n"});
 
     frame->GetStatusBar()->hide();
-    scope->Global().SetText("Local ExplorerFrame State", "1,-1,250");
+    frame->GetTreeSplitter()->setSizes({123, 200});
     EXPECT_TRUE(frame->close());
-    EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "0,-1,250");
+    EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "0,-1,123");
     EXPECT_EQ(std::string(scope->Global().GetText("Last Local Directory").GetString()), folder);
 }
 
