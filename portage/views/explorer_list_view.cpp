@@ -11,7 +11,7 @@
 
 ExplorerListView::ExplorerListView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame,
                                    QWidget* parent)
-    : VTreeView(parent), ExplorerListViewBase(document, frame)
+    : ExplorerWidget(parent), ExplorerListViewBase(document, frame)
 {
     setObjectName("ExplorerListView");
     setRootIsDecorated(false);
@@ -213,10 +213,7 @@ void ExplorerListView::ShowContextMenu(const QPoint& point, int kind)
 
 void ExplorerListView::SetBusyCursor(bool on)
 {
-    if (on)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
+    ShowBusyCursor(on);
 }
 
 void ExplorerListView::GetItemInfo(ItemInfoRequest* request)

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "portage/views/explorer_list_view_base.h"
-#include "ui/common/views/tree_view.h"
+#include "portage/views/explorer_widget.h"
 
 class FileSystemDocument;
 class QMenu;
 
-class ExplorerListView : public VTreeView, public ExplorerListViewBase {
+class ExplorerListView : public ExplorerWidget, public ExplorerListViewBase {
     Q_OBJECT
 public:
     ExplorerListView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame, QWidget* parent);
@@ -53,13 +53,6 @@ public:
     int CompareItems(VTreeViewItem* a, VTreeViewItem* b) override;
     int OnBeginLabelEdit(VTreeViewItem* item) override;
     void OnEndLabelEdit(VTreeViewItem* item, const char* text) override;
-    void OnBeginDrag(int, int) override {}
-    void OnBeginRightDrag(int, int) override {}
-    int OnDragEnter(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
-    int OnDragMove(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
-    void OnDragLeave() override {}
-    int OnDrop(const QMimeData*, int, const QPoint*) override { return 0; }
-    int OnDropEx(const QMimeData*, int, int, const QPoint*) override { return 0; }
 
     // The menu last shown, for the tests (null until one was shown).
     QMenu* LastMenu() const { return m_lastMenu; }

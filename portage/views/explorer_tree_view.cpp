@@ -8,7 +8,7 @@
 
 ExplorerTreeView::ExplorerTreeView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame,
                                    QWidget* parent)
-    : VTreeView(parent), ExplorerTreeViewBase(document, frame)
+    : ExplorerWidget(parent), ExplorerTreeViewBase(document, frame)
 {
     setObjectName("ExplorerTreeView");
     setHeaderHidden(true);
@@ -101,10 +101,7 @@ void ExplorerTreeView::EditLabel(Node node)
 
 void ExplorerTreeView::SetBusyCursor(bool on)
 {
-    if (on)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
+    ShowBusyCursor(on);
 }
 
 void ExplorerTreeView::GetItemInfo(ItemInfoRequest* request)

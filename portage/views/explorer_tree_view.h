@@ -3,11 +3,11 @@
 #pragma once
 
 #include "portage/views/explorer_tree_view_base.h"
-#include "ui/common/views/tree_view.h"
+#include "portage/views/explorer_widget.h"
 
 class FileSystemDocument;
 
-class ExplorerTreeView : public VTreeView, public ExplorerTreeViewBase {
+class ExplorerTreeView : public ExplorerWidget, public ExplorerTreeViewBase {
     Q_OBJECT
 public:
     ExplorerTreeView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame, QWidget* parent);
@@ -42,13 +42,6 @@ public:
     int CompareItems(VTreeViewItem* a, VTreeViewItem* b) override;
     int OnBeginLabelEdit(VTreeViewItem* item) override { return ExplorerTreeViewBase::OnBeginLabelEdit(item) ? 0 : 1; }
     void OnEndLabelEdit(VTreeViewItem* item, const char* text) override { ExplorerTreeViewBase::OnEndLabelEdit(item, text); }
-    void OnBeginDrag(int, int) override {}
-    void OnBeginRightDrag(int, int) override {}
-    int OnDragEnter(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
-    int OnDragMove(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
-    void OnDragLeave() override {}
-    int OnDrop(const QMimeData*, int, const QPoint*) override { return 0; }
-    int OnDropEx(const QMimeData*, int, int, const QPoint*) override { return 0; }
 
 public slots:
     void OnUpdateView(int hint, ViewUpdateData* data) { OnUpdate(hint, data); }
