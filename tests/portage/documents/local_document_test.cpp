@@ -22,6 +22,7 @@
 #include "../../engine/engine_test_app.h"
 #include "../../foundation/qt_test_loop.h"
 #include "document_test_support.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
 
@@ -410,6 +411,58 @@ TEST_F(LocalDocumentTest, OpeningHandsOnePathToTheOpenerAndFallsBackToOpenWith)
     doc->OpenItems(&frame, ItemList{Item("sub")});
     EXPECT_EQ(calls.size(), 3u);
     EXPECT_EQ(std::string(doc->GetCurrentFolderPath().GetString()), dir.File("sub"));
+}
+
+// Run as an unprivileged user by the test below: root enters any folder.
+TEST(LocalDocumentUnprivileged, DISABLED_AModeZeroFolderIsRefusedWithItsMessage)
+{
+    const char* base = getenv("TW_LOCKED_BASE");
+    ASSERT_NE(base, nullptr);
+    twtest::App();
+    twtest::EngineAppScope scope;
+    std::string locked = std::string(base) + "/locked";
+    ScriptedLocalDocument doc(nullptr, nullptr);
+    StandInFrame frame;
+    doc.SetFrame(&frame);
+    scope.Global().SetText("Initial Local Folder", base);
+    doc.Start(&frame);
+    ASSERT_EQ(std::string(doc.GetCurrentFolderPath().GetString()), base);
+    QSignalSpy removed(&doc, &LocalDocument::AddressRemoved);
+    EXPECT_FALSE(doc.NavigateToPath(&frame, "locked"));
+    ASSERT_EQ(doc.boxes.size(), 1u);
+    EXPECT_EQ(doc.boxes[0], "Permission denied");
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toString().toStdString(), locked);
+    EXPECT_EQ(std::string(doc.GetCurrentFolderPath().GetString()), base);
+    EXPECT_EQ(std::string(doc.GetCurrentHistoryPath().GetString()), base);
+    // Opened from the list, it is not entered either; the folder stays shown.
+    LocalOS os;
+    doc.OpenItems(&frame, ItemList{VUnknownPointer<FileAttributes>(os.CreateEntryForPath(locked.c_str()))});
+    EXPECT_EQ(std::string(doc.GetCurrentFolderPath().GetString()), base);
+}
+
+TEST(LocalDocumentUnprivileged, AModeZeroFolderIsRefusedAsNobody)
+{
+    if (geteuid() != 0 || !twtest::HaveProgram("runuser"))
+        GTEST_SKIP() << "needs root and runuser to run a part as nobody";
+    char base[] = "/tmp/twlockedXXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    chmod(base, 0755);
+    std::string locked = std::string(base) + "/locked";
+    mkdir(locked.c_str(), 0);
+    ASSERT_EQ(chown(base, 65534, 65534), 0);
+    ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    twtest::ProcessResult child = twtest::RunProcess(
+        {"runuser", "-u", "nobody", "--", "env", std::string("TW_LOCKED_BASE=") + base, "HOME=" + std::string(base),
+         self, "--gtest_filter=LocalDocumentUnprivileged.DISABLED_*", "--gtest_also_run_disabled_tests"});
+    chmod(locked.c_str(), 0755);
+    twtest::RemoveTree(base);
+    EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
 }  // namespace
