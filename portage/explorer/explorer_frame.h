@@ -38,6 +38,7 @@ public:
 
     // ChildFrame.
     bool IsLocalWindow() const override { return m_isLocal; }
+    TemplateFrame* AsTemplateFrame() override { return this; }
     EditState GetEditState() const override;
     QWidget* GetContentWidget() const override;
     void OnInitialUpdate() override {}

@@ -12,6 +12,7 @@
 #include "ui/common/mdi/child_window.h"
 
 class ChildFrame;
+class TemplateFrame;
 class QMdiSubWindow;
 class VMdiClientArea;
 
@@ -60,6 +61,8 @@ public:
     ~ChildFrame() override;
 
     ChildFrameHost* GetHost() const { return m_host; }
+    // The document window this frame is, if it is one.
+    virtual TemplateFrame* AsTemplateFrame() { return nullptr; }
     virtual bool IsLocalWindow() const = 0;
     virtual EditState GetEditState() const { return EditState(); }
     virtual QWidget* GetContentWidget() const { return widget(); }
