@@ -228,7 +228,7 @@ bool GuiApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectC
 
 TransferWindow* GuiApp::NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId)
 {
-    return new TransferFrame(sink, int32_t(ownerId), this, nullptr);
+    return new TransferFrame(sink, int32_t(ownerId), this, GetFrameHost());
 }
 
 void GuiApp::OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,

@@ -81,6 +81,8 @@ public:
     // Runs in the first idle moment the main window exists.
     std::function<void()> onWindow;
 
+    TransferWindow* MakeTransferWindow() { return NewTransferWindow(nullptr, 0); }
+
     int RunWords(std::vector<const char*> words)
     {
         words.insert(words.begin(), "portage");
@@ -360,7 +362,7 @@ TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
 TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAreas)
 {
     VUnknownPointer<TestApp> app(new TestApp());
-    bool activated = false, tabbedBefore = true, tabbedAfter = false;
+    bool activated = false, tabbedBefore = true, tabbedAfter = false, inArea = false;
     app->onWindow = [&] {
         app->SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr), nullptr);
         ChildFrameHost* host = app->GetFrameHost();
@@ -374,6 +376,11 @@ TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAre
         app->ActivateDocumentWindow(0);
         activated = host->GetClientArea()->GetActiveSubWindow() == localFrame.data();
         tabbedBefore = app->IsTabbedView();
+        // A transfer window is a window of the area as well.
+        auto* transfer = static_cast<TransferFrame*>(app->MakeTransferWindow());
+        transfer->ShowChild();
+        inArea = host->GetClientArea()->AllSubWindows().contains(transfer);
+        delete transfer;
         host->GetClientArea()->SetTabbedMode(true, TabOptions());
         tabbedAfter = app->IsTabbedView();
         delete localFrame.data();
@@ -381,6 +388,7 @@ TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAre
     };
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(activated);
+    EXPECT_TRUE(inArea);
     EXPECT_FALSE(tabbedBefore);
     EXPECT_TRUE(tabbedAfter);
 }
