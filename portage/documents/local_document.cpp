@@ -328,7 +328,7 @@ void LocalDocument::OnFolderShown(TemplateFrame* frame, FileAttributes* folder, 
     }
     Unwatch();
     if (m_watcher && folder && folder->IsContainer() && !path.IsEmpty())
-        m_watching = m_watcher->Watch(path.GetString(), [this] { OnWatchNotification(Now()); });
+        m_watching = m_watcher->Watch(path.GetString(), [this] { OnFolderChanged(Now()); });
 }
 
 void LocalDocument::Unwatch()
@@ -338,13 +338,13 @@ void LocalDocument::Unwatch()
     m_watching = false;
 }
 
-void LocalDocument::OnWatchNotification(int64_t timeMs)
+void LocalDocument::OnFolderChanged(int64_t timeMs)
 {
     int64_t elapsed = Now() - m_lastListingTime;
     if (elapsed < kWatchQuietMs) {
         // Whole seconds, so that the re-listing never comes early.
         int64_t seconds = (kWatchQuietMs - elapsed + 999) / 1000;
-        auto again = [this, timeMs] { OnWatchNotification(timeMs); };
+        auto again = [this, timeMs] { OnFolderChanged(timeMs); };
         if (m_scheduler)
             m_scheduler(int(seconds * 1000), again);
         else

@@ -36,7 +36,7 @@ public:
     ~LocalDocument() override;
 
     // The template's side.
-    bool OnNewDocument() override { return true; }
+    bool OnNewDocument() override { return Initialize(); }
     bool CanCloseFrame() override;
     void OnCloseDocument() override;
 
@@ -81,7 +81,7 @@ public:
     void RemoveMovedItems(const FileObjectList& items, bool refresh) override;
 
     // A change in the watched folder, stamped with the clock.
-    void OnWatchNotification(int64_t timeMs);
+    void OnFolderChanged(int64_t timeMs);
     bool IsWatching() const { return m_watching; }
     int64_t GetLastListingTime() const { return m_lastListingTime; }
 

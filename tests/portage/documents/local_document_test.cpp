@@ -238,7 +238,7 @@ TEST_F(LocalDocumentTest, ChangesReListAtMostOnceAndNotSoonerThanFiveSecondsAfte
     dir.Write("new1.txt", "x");
     ASSERT_TRUE(twtest::PumpUntil([&] { return scheduled.size() >= 1; }));
     now = listed + 2000;
-    doc->OnWatchNotification(now);
+    doc->OnFolderChanged(now);
     ASSERT_EQ(scheduled.size(), 2u);
     EXPECT_EQ(scheduled[0].ms, 4000);
     EXPECT_EQ(scheduled[1].ms, 3000);
