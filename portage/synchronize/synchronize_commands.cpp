@@ -138,10 +138,8 @@ SynchronizeFrame* RunQuickSynchronize(ISynchronizeWindowHost* host, QWidget* par
     } else {
         StoreSynchronizeSession(*session, false);
     }
-    SynchronizeFrame* frame = OpenSynchronizeWindow(host, session, "Quick Synchronize", quick != 0, parent);
-    if (!frame)
-        ReportMessageCode(100, kFailedToInitiateSynchronize);
-    return frame;
+    // A window that could not start has reported why.
+    return OpenSynchronizeWindow(host, session, "Quick Synchronize", quick != 0, parent);
 }
 
 SynchronizeFrame* RunSynchronizeFromDatabase(ISynchronizeWindowHost* host, QWidget* parent)
@@ -158,10 +156,8 @@ SynchronizeFrame* RunSynchronizeFromDatabase(ISynchronizeWindowHost* host, QWidg
                                         QString("Synchronize - %1").arg(QString::fromUtf8(session->GetName().GetString())),
                                         false, parent)
                 : nullptr;
-    if (!frame) {
-        ReportMessageCode(100, kFailedToInitiateSynchronize);
+    if (!frame)
         return nullptr;
-    }
     StoreSynchronizeSession(*session, false);
     return frame;
 }

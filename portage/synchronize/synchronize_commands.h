@@ -16,7 +16,6 @@ class SynchronizeFrame;
 class ISynchronizeWindowHost;
 
 const uint32_t kEmptyLocalPath = 0xE138002A;
-const uint32_t kFailedToInitiateSynchronize = 0xE105000E;
 const uint32_t kFailedToInstantiateSynchronizeWindow = 0xE1050041;
 const uint32_t kFailedToCreateSynchronizeWindow = 0xE1050042;
 const uint32_t kFailedToInitializeSynchronizeWindow = 0xE1050043;
