@@ -40,6 +40,8 @@ public:
     // The folder the pane shows, empty when none.
     virtual VString GetCurrentFolderPath() const { return VString(); }
     FileSystemDocumentBase* AsFileSystemDocument() override { return this; }
+    // Whether the transfer queue may make one row per item of this side.
+    virtual bool CanQueueItemsSeparately() const { return true; }
 
     // A transfer from or to this document ended.
     virtual void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,

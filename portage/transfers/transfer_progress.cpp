@@ -15,10 +15,15 @@ VString FormatElapsedSeconds(uint64_t seconds)
     return VString(text);
 }
 
-int TransferNumberStyle()
+GlobalConfig* AppGlobalConfig()
 {
     IApp* app = GetApp();
-    GlobalConfig* config = app ? app->GetGlobalConfig() : nullptr;
+    return app ? app->GetGlobalConfig() : nullptr;
+}
+
+int TransferNumberStyle()
+{
+    GlobalConfig* config = AppGlobalConfig();
     return config ? config->GetNumber("Transfer View Number Style") : 2;
 }
 
