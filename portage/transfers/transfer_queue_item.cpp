@@ -16,7 +16,8 @@
 
 namespace {
 
-// The side's path rules: the session's, or the local machine's for id 0.
+// The side's path rules: the session's, or the local machine's for id 0
+// and for a session whose server type is not known before it connects.
 class SideRules {
 public:
     explicit SideRules(uint32_t sessionId)
@@ -24,14 +25,30 @@ public:
         if (sessionId != 0)
             m_session = VUnknownPointer<Session>(GetSessionCache()->Find(sessionId));
     }
-    IOperatingSystem* Os()
-    {
-        IOperatingSystem* os = m_session ? m_session->GetOperatingSystem() : nullptr;
-        return os ? os : &m_local;
-    }
     bool IsLocal() const { return !m_session; }
+    void FullPath(const FileAttributes* entry, VString& out)
+    {
+        if (!Remote() || !Remote()->GetFullPath(entry, out) || out.IsEmpty())
+            m_local.GetFullPath(entry, out);
+    }
+    void Split(const VString& path, VString& folder, VString& name)
+    {
+        if (!Remote() || !Remote()->SplitPath(path.GetString(), folder, name))
+            m_local.SplitPath(path.GetString(), folder, name);
+    }
+    void Append(VString& base, const VString& name)
+    {
+        VString kept = base;
+        if (!Remote() || !Remote()->AppendPath(base, name.GetString(), false)) {
+            base = kept;
+            m_local.AppendPath(base, name.GetString(), false);
+        }
+    }
+    LocalOS& Local() { return m_local; }
 
 private:
+    IOperatingSystem* Remote() { return m_session ? m_session->GetOperatingSystem() : nullptr; }
+
     VUnknownPointer<Session> m_session;
     LocalOS m_local;
 };
@@ -67,12 +84,12 @@ TransferQueueItem::TransferQueueItem(IQueueItemSink* sink, const TransferRequest
 
     SideRules source(request.sourceSessionId), target(request.destinationSessionId);
     if (const FileAttributes* first = AsAttributes(request.sourceItems.at(0)))
-        source.Os()->GetFullPath(first, m_sourceText);
+        source.FullPath(first, m_sourceText);
     VString folder, name;
-    source.Os()->SplitPath(m_sourceText.GetString(), folder, name);
+    source.Split(m_sourceText, folder, name);
     if (const FileAttributes* into = AsAttributes(request.destinationItems.at(0)))
-        target.Os()->GetFullPath(into, m_destinationText);
-    target.Os()->AppendPath(m_destinationText, name.GetString(), false);
+        target.FullPath(into, m_destinationText);
+    target.Append(m_destinationText, name);
 
     for (const VUnknownPointer<FileSystemObject>& object : request.sourceItems) {
         const FileAttributes* item = AsAttributes(object);
@@ -84,7 +101,8 @@ TransferQueueItem::TransferQueueItem(IQueueItemSink* sink, const TransferRequest
         }
         VString path;
         VFindData found;
-        if (source.Os()->GetFullPath(item, path) && GetFindDataForPath(path.GetString(), found, false) &&
+        source.FullPath(item, path);
+        if (GetFindDataForPath(path.GetString(), found, false) &&
             !found.IsDirectory())
             m_size += found.GetFileSize();
     }
@@ -148,7 +166,9 @@ void TransferQueueItem::DeliverCompletion(uint32_t status, bool retryAllowed, ui
     }
     m_finishTime = ::time(nullptr);
     uint64_t done = operation ? operation->GetJobBytesDone() : 0;
-    m_lastRunBytes = done > m_runStartBytes ? done - m_runStartBytes : 0;
+    // A resumed file counts its first bytes as done without moving them.
+    uint64_t skipped = m_runStartBytes + (operation ? operation->GetStartOffset() : 0);
+    m_lastRunBytes = done > skipped ? done - skipped : 0;
     if (status == kStatusSuccess) {
         m_statusText = "Finished";
         m_finished = true;
