@@ -4,9 +4,14 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <utility>
+
 #include "portage/dialogs/dialog_parts.h"
+#include "ui/common/helpers/geometry.h"
 #include "ui/common/helpers/text_elide.h"
 
 namespace {
@@ -92,11 +97,20 @@ void ResumePromptDialog::OnOK()
 void ResumePromptDialog::resizeEvent(QResizeEvent* event)
 {
     VDialog::resizeEvent(event);
+    // The labels take their new widths first.
+    if (layout())
+        layout()->activate();
     RefreshPathTexts();
 }
 
 void ResumePromptDialog::RefreshPathTexts()
 {
-    m_sourceLabel->setText(QString::fromUtf8(ElideTextForWidget(m_sourceLabel, m_source).GetString()));
-    m_destinationLabel->setText(QString::fromUtf8(ElideTextForWidget(m_destinationLabel, m_destination).GetString()));
+    // The indent is not room for text.
+    const std::pair<QLabel*, const VString*> paths[] = {{m_sourceLabel, &m_source},
+                                                        {m_destinationLabel, &m_destination}};
+    for (const auto& shown : paths) {
+        QLabel* label = shown.first;
+        VRect room(0, 0, std::max(0, label->width() - kIndent), label->height());
+        label->setText(QString::fromUtf8(ElideTextToRect(label, room, *shown.second).GetString()));
+    }
 }
