@@ -21,6 +21,8 @@
 #include "config/model/global_config.h"
 #include "config/profile_view_states.h"
 #include "portage/core/event_sounds.h"
+#include "portage/transfers/delete_queue_items_dialog.h"
+#include "../../ui/config/screenshot_support.h"
 #include "../core/stand_in_documents.h"
 #include "queue_test_support.h"
 #include "support/case_names.h"
@@ -385,6 +387,47 @@ TEST_F(TransferQueueViewTest, StoredHeightIsKeptOnlyWhileShownAndClamped)
             << stored;
         window.reset();
     }
+}
+
+// The dock in its main window with rows, the column menu opened by a right
+// click on the header, the row menu, and the removal confirmation.
+TEST_F(TransferQueueViewTest, DISABLED_Screenshots)
+{
+    QueueWindow& w = Open();
+    Queue({"report.pdf", "photo <1>.jpg", "archive.tar.gz"});
+    w.main.setCentralWidget(new QWidget);
+    w.main.show();
+    QTest::qWait(200);
+    twtest::SaveScreenshot(&w.main, "queue_dock");
+    EXPECT_EQ(w.frame->windowTitle().toStdString(), "Transfer Queue");
+
+    QHeaderView* header = w.view()->header();
+    QPoint at = header->rect().center();
+    QContextMenuEvent onHeader(QContextMenuEvent::Mouse, at, header->mapToGlobal(at));
+    QApplication::sendEvent(header->viewport(), &onHeader);
+    QTest::qWait(200);
+    QMenu* columns = w.view()->GetColumnMenu();
+    EXPECT_TRUE(columns->isVisible());
+    twtest::SaveScreenshot(columns, "queue_column_menu");
+    columns->hide();
+
+    w.view()->SelectAll();
+    QMenu* rows = w.view()->BuildRowMenu();
+    rows->popup(w.view()->mapToGlobal(QPoint(40, 40)));
+    QTest::qWait(200);
+    twtest::SaveScreenshot(rows, "queue_row_menu");
+    rows->close();
+
+    DeleteQueueItemsDlg confirm(w.view()->GetItems(true));
+    confirm.show();
+    QTest::qWait(200);
+    twtest::SaveScreenshot(&confirm, "queue_delete_items");
+}
+
+TEST(TransferQueueScreens, UnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb("TransferQueueViewTest.DISABLED_Screenshots",
+                                    {"queue_dock", "queue_column_menu", "queue_row_menu", "queue_delete_items"});
 }
 
 }  // namespace
