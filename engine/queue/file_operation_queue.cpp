@@ -172,7 +172,9 @@ void FileOperationQueue::Process()
     // Starting may add or finish items; walk a held snapshot.
     std::vector<VUnknownPointer<FileOperationQueueItem>> snapshot(m_items.begin(), m_items.end());
     for (auto& item : snapshot) {
-        if (item->m_running || item->m_done || !Contains(item.Get()) || !CanStartItem(item->m_parent))
+        // The cheap tests first: with every slot taken a long queue is not
+        // searched once per waiting item.
+        if (item->m_running || item->m_done || !CanStartItem(item->m_parent) || !Contains(item.Get()))
             continue;
         if (item->IsDelayed()) {
             ++delayed;
@@ -225,7 +227,7 @@ void FileOperationQueueHelper::OnItemDone(FileOperationQueueItem* item, uint32_t
                                           uint64_t time)
 {
     m_completions.push_back({AddRefPointer(item), status, retryAllowed, time});
-    if (item->GetParent() && (m_drainPosted || PostDrain())) {
+    if (item->DeliversPromptly() && (m_drainPosted || PostDrain())) {
         m_drainArmed = true;
         return;
     }

@@ -119,6 +119,10 @@ public:
     virtual bool Cancel();
     // Its sessions have no free connection for it yet.
     bool IsDelayed();
+    // True when the item's end is to be delivered at the next event rather
+    // than by the next drain tick: an owner that runs many small items one
+    // after another would otherwise wait a tick for each.
+    virtual bool DeliversPromptly() const { return GetParent() != nullptr; }
     // Called by the queue's drain; an owner's item may add its own
     // bookkeeping before the base's.
     virtual void DeliverCompletion(uint32_t status, bool retryAllowed, uint64_t time);

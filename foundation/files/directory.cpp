@@ -3,7 +3,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/files/file_retry.h"
@@ -82,7 +84,10 @@ bool VDirectoryReader::Next(VString& name)
         Close();
         return false;
     }
-    entry_ = *entry;
+    // The record in readdir's buffer is only as long as its name: copying
+    // the whole structure reads past the buffer's end for its last entries.
+    size_t used = offsetof(struct dirent, d_name) + strlen(entry->d_name) + 1;
+    memcpy(&entry_, entry, std::min(used, sizeof entry_));
     statusValid_ = false;
     statusKind_ = 0;
     name = entry_.d_name;

@@ -47,6 +47,8 @@ public:
     VString GetFinishTimeText(bool seconds) const;
 
     bool Start() override;
+    // Rows run one after another; a drain tick each would pace the queue.
+    bool DeliversPromptly() const override { return true; }
     void DeliverCompletion(uint32_t status, bool retryAllowed, uint64_t time) override;
 
 private:
