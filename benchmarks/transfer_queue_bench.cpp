@@ -37,14 +37,6 @@
 
 namespace {
 
-std::string SelfFolder()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string self = n > 0 ? std::string(path, size_t(n)) : std::string();
-    return self.substr(0, self.rfind('/'));
-}
-
 // The files of the run, sizes spread evenly over 1 KiB to 64 KiB; their
 // total in bytes.
 uint64_t MakeFiles(const std::string& folder, int count, std::vector<std::string>& paths)
@@ -180,7 +172,7 @@ int main(int argc, char** argv)
 
     // The reference: prtgcl copies the folder into an empty one.
     double reference = -1;
-    std::string prtgcl = SelfFolder() + "/../prtgcl/prtgcl";
+    std::string prtgcl = bench::SelfFolder() + "/../prtgcl/prtgcl";
     if (access(prtgcl.c_str(), X_OK) == 0) {
         std::string into = OwnedFolder(base + "/by-prtgcl", sshd.user());
         std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + into + "/";

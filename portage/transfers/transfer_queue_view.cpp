@@ -92,11 +92,20 @@ TransferQueueViewBase::Row TransferQueueView::FindItem(TransferQueueItem* item)
     return VTreeView::FindItem(kFindByData, nullptr, item);
 }
 
-TransferQueueViewBase::Row TransferQueueView::InsertItem(TransferQueueItem* item)
+std::vector<TransferQueueViewBase::Row> TransferQueueView::InsertItems(const std::vector<TransferQueueItem*>& items)
 {
-    // The row holds a reference, given back in OnDeleteItem.
-    item->AddRef();
-    return VTreeView::InsertItem(nullptr, 0, 0, item);
+    VArray<void*> data(unsigned(items.size()));
+    for (TransferQueueItem* item : items) {
+        // The row holds a reference, given back in OnDeleteItem.
+        item->AddRef();
+        data.Add(item);
+    }
+    VTreeView::InsertItems(nullptr, 0, 0, data);
+    std::vector<Row> rows;
+    rows.reserve(items.size());
+    for (TransferQueueItem* item : items)
+        rows.push_back(FindItem(item));
+    return rows;
 }
 
 void TransferQueueView::OnDeleteItem(VTreeViewItem* row)

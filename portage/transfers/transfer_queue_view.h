@@ -60,7 +60,7 @@ protected:
     Row GetRowAt(int index) override { return GetChildItemAt(nullptr, index); }
     Row FindItem(TransferQueueItem* item) override;
     void DeleteItem(Row row) override { VTreeView::DeleteItem(row); }
-    Row InsertItem(TransferQueueItem* item) override;
+    std::vector<Row> InsertItems(const std::vector<TransferQueueItem*>& items) override;
     bool IsSelected(Row row) override { return GetItemState(row, kStateSelected) != 0; }
     void SelectRow(Row row, bool selected) override { SetItemState(row, selected ? uint32_t(kStateSelected) : 0u, kStateSelected); }
     int GetColumnWidth(int viewColumn) override;

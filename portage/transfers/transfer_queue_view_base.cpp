@@ -136,36 +136,67 @@ void TransferQueueViewBase::QueueTransfer(FileSystemDocumentBase* source, const 
 {
     VUnknownPointer<FileOperationOverrides> job(new FileOperationOverrides);
     bool together = (source && !source->CanQueueItemsSeparately()) || (target && !target->CanQueueItemsSeparately());
+    std::vector<VUnknownPointer<TransferQueueItem>> items;
     if (together || sourceItems.empty()) {
         std::unique_ptr<TransferRequest> request =
             GuiAppBase::NewTransferRequest(source, sourceItems, target, targetItems, options);
-        AddRequest(*request, job, windowId);
+        if (VUnknownPointer<TransferQueueItem> item = MakeItem(*request, job, windowId))
+            items.push_back(item);
+    } else {
+        items.reserve(sourceItems.size());
+        for (const VUnknownPointer<FileSystemObject>& one : sourceItems) {
+            std::unique_ptr<TransferRequest> request =
+                GuiAppBase::NewTransferRequest(source, FileObjectList{one}, target, targetItems, options);
+            VUnknownPointer<TransferQueueItem> item = MakeItem(*request, job, windowId);
+            if (!item)
+                return;
+            items.push_back(item);
+        }
+    }
+    if (items.empty())
         return;
+    // One insertion for the whole call: the list grows once.
+    std::vector<TransferQueueItem*> added;
+    for (const auto& item : items)
+        added.push_back(item.Get());
+    std::vector<Row> rows = InsertItems(added);
+    for (size_t i = 0; i < added.size() && i < rows.size(); ++i)
+        ShowNewRow(added[i], rows[i]);
+    StartQueue();
+}
+
+VUnknownPointer<TransferQueueItem> TransferQueueViewBase::MakeItem(const TransferRequest& request,
+                                                                  FileOperationOverrides* overrides,
+                                                                  uint32_t windowId)
+{
+    if (request.sourceItems.empty() || request.destinationItems.empty()) {
+        ShowRefusedRequest();
+        return VUnknownPointer<TransferQueueItem>();
     }
-    for (const VUnknownPointer<FileSystemObject>& item : sourceItems) {
-        std::unique_ptr<TransferRequest> request =
-            GuiAppBase::NewTransferRequest(source, FileObjectList{item}, target, targetItems, options);
-        AddRequest(*request, job, windowId);
-    }
+    return VUnknownPointer<TransferQueueItem>(new TransferQueueItem(this, request, overrides, windowId));
+}
+
+void TransferQueueViewBase::ShowNewRow(TransferQueueItem* item, Row row)
+{
+    SetColumnText(row, kFilename, item->GetSourceText());
+    SetColumnText(row, kDestination, item->GetDestinationText());
+    SetColumnText(row, kSize, item->GetSizeText(TransferNumberStyle()));
+    OnItemText(item, "pending");
+    if (!GlobalFlag("Suspend Queued Transfers"))
+        SubmitItem(item);
 }
 
 bool TransferQueueViewBase::AddRequest(const TransferRequest& request, FileOperationOverrides* overrides,
                                        uint32_t windowId)
 {
-    if (request.sourceItems.empty() || request.destinationItems.empty()) {
-        ShowRefusedRequest();
+    VUnknownPointer<TransferQueueItem> item = MakeItem(request, overrides, windowId);
+    if (!item)
         return false;
-    }
-    VUnknownPointer<TransferQueueItem> item(new TransferQueueItem(this, request, overrides, windowId));
-    Row row = InsertItem(item);
-    SetColumnText(row, kFilename, item->GetSourceText());
-    SetColumnText(row, kDestination, item->GetDestinationText());
-    SetColumnText(row, kSize, item->GetSizeText(TransferNumberStyle()));
-    OnItemText(item, "pending");
-    if (!GlobalFlag("Suspend Queued Transfers")) {
-        SubmitItem(item);
-        StartQueue();
-    }
+    std::vector<Row> rows = InsertItems({item.Get()});
+    if (rows.empty())
+        return false;
+    ShowNewRow(item, rows.front());
+    StartQueue();
     return true;
 }
 

@@ -10,8 +10,8 @@
 
 #include "engine/queue/queue_item.h"
 #include "portage/core/gui_app_base.h"
+#include "portage/transfers/transfer_queue_item.h"
 
-class TransferQueueItem;
 class TransferQueueFrameBase;
 class VProfileListViewState;
 class VTreeViewItem;
@@ -104,7 +104,8 @@ protected:
     virtual Row GetRowAt(int index) = 0;
     virtual Row FindItem(TransferQueueItem* item) = 0;
     virtual void DeleteItem(Row row) = 0;
-    virtual Row InsertItem(TransferQueueItem* item) = 0;
+    // Appends a row per item, in order; the rows, in the same order.
+    virtual std::vector<Row> InsertItems(const std::vector<TransferQueueItem*>& items) = 0;
     virtual bool IsSelected(Row row) = 0;
     virtual void SelectRow(Row row, bool selected) = 0;
     virtual int GetColumnWidth(int viewColumn) = 0;
@@ -122,6 +123,12 @@ protected:
     void RefreshRow(TransferQueueItem* item, Row row);
 
 private:
+    // Null, with the refusal shown, for a request without a source or a
+    // destination item.
+    VUnknownPointer<TransferQueueItem> MakeItem(const TransferRequest& request, FileOperationOverrides* overrides,
+                                                uint32_t windowId);
+    // The new row's first texts; submitted unless queued transfers wait.
+    void ShowNewRow(TransferQueueItem* item, Row row);
     void SubmitItem(TransferQueueItem* item);
     void StartQueue();
     void InsertDefaultLayout();

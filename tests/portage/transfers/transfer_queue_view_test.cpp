@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -233,6 +234,30 @@ TEST_F(TransferQueueViewTest, SuspendedRowsWaitUntilTransferAll)
     EXPECT_EQ(app->GetBusyCount(), 0);
 }
 
+// One row per source item, unless a side says its items go together (a
+// session without directory-tree detection).
+TEST_F(TransferQueueViewTest, RowsArePerSourceItemUnlessASideRefuses)
+{
+    class Together : public twtest::StandInDocument {
+    public:
+        using StandInDocument::StandInDocument;
+        bool separately = true;
+        bool CanQueueItemsSeparately() const override { return separately; }
+    };
+    std::vector<std::string> told;
+    Together site(app->GetRemoteTemplate(), 2, 10, told);
+    QueueWindow& w = Open();
+    for (bool separately : {true, false}) {
+        site.separately = separately;
+        w.view()->QueueTransfer(nullptr, Named({"a.bin", "b.bin", "c.bin"}), &site,
+                                Named({"into"}, FileAttributes::kFolder), TransferOptions(), 1);
+    }
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"/nowhere/a.bin", "/nowhere/b.bin", "/nowhere/c.bin",
+                                                     "/nowhere/a.bin"}));
+    EXPECT_EQ(w.Item(3)->GetTransferRequest()->sourceItems.size(), 3u);
+    EXPECT_EQ(w.view()->CountItemsUsingSession(10), 4);
+}
+
 TEST_F(TransferQueueViewTest, RequestsWithoutSourceOrDestinationAddNoRow)
 {
     QueueWindow& w = Open();
@@ -353,6 +378,38 @@ TEST_F(TransferQueueViewTest, DockClosesOnlyWhenNothingRuns)
     EXPECT_FALSE(whileQueued.isAccepted()) << "the view is busy";
     ASSERT_TRUE(twtest::PumpUntil([&] { return !w.view()->IsBusy(); }));
     EXPECT_TRUE(w.frame->close());
+    EXPECT_FALSE(Global()->GetFlag("Show Transfer Queue Window"));
+}
+
+TEST_F(TransferQueueViewTest, DockMenuTogglesTheToolbarAndOffersHidingWhenIdle)
+{
+    QueueWindow& w = Open();
+    auto* toolbar = w.main.addToolBar("Main");
+    w.main.show();
+    Global()->SetFlag("Show Toolbar", true);
+    auto menuOf = [&] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), w.frame->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(w.frame, &click);
+        QMenu* menu = w.frame->findChild<QMenu*>("FrameMenu");
+        std::vector<std::string> entries;
+        for (QAction* action : menu->actions())
+            entries.push_back(action->text().toStdString() + (action->isChecked() ? " checked" : "") +
+                              (action->isEnabled() ? "" : " disabled"));
+        return std::make_pair(menu, entries);
+    };
+    app->BeginBusy();
+    auto busy = menuOf();
+    EXPECT_EQ(busy.second, (std::vector<std::string>{"Toolbar checked", "Transfer Queue checked disabled"}));
+    busy.first->actions().front()->trigger();
+    busy.first->close();
+    twtest::PumpUntil([] { return false; }, 20);
+    EXPECT_FALSE(Global()->GetFlag("Show Toolbar"));
+    EXPECT_FALSE(toolbar->isVisible());
+    app->EndBusy();
+    auto idle = menuOf();
+    EXPECT_EQ(idle.second, (std::vector<std::string>{"Toolbar", "Transfer Queue checked"}));
+    idle.first->actions().back()->trigger();
+    EXPECT_FALSE(w.frame->isVisible());
     EXPECT_FALSE(Global()->GetFlag("Show Transfer Queue Window"));
 }
 
