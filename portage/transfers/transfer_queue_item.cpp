@@ -199,8 +199,10 @@ void TransferQueueItem::HandRestartRecordToSession(uint32_t status)
     TransferRestartParameters* record = GetRestartParameters();
     if (!session || record == nullptr)
         return;
-    if (status != kStatusSuccess && !record->IsEmpty()) {
-        // The session's resume prompt offers it at the next connection.
+    if (status != kStatusSuccess && !m_resume && !record->IsEmpty()) {
+        // A run this item will not continue itself (a loss, not a cancel):
+        // the session's resume prompt offers it at the next connection, and
+        // only there, so the file is never taken up twice.
         session->GetRestartParameters() = *record;
         session->SaveRestartParameters();
         m_handedRecord = true;

@@ -54,9 +54,10 @@ public:
 private:
     void AddSessionUses(int delta);
     uint64_t StartingBytes() const;
-    // A run that stopped unfinished leaves its restart record with the
-    // remote session too, for the resume prompt of its next connection; a
-    // later success takes it back.
+    // A run that stopped unfinished, and that this item will not resume on
+    // its next run, leaves its restart record with the remote session for
+    // the resume prompt of its next connection; a later success takes it
+    // back.
     void HandRestartRecordToSession(uint32_t status);
 
     uint32_t m_windowId;
