@@ -17,8 +17,9 @@ VString FormatElapsedSeconds(uint64_t seconds)
 
 GlobalConfig* AppGlobalConfig()
 {
+    // The program's own options when no engine application is installed.
     IApp* app = GetApp();
-    return app ? app->GetGlobalConfig() : nullptr;
+    return app ? app->GetGlobalConfig() : ::GetGlobalConfig();
 }
 
 int TransferNumberStyle()

@@ -36,7 +36,7 @@ public:
 // Hours, minutes and seconds of a span, "%02llu:%02llu:%02llu".
 VString FormatElapsedSeconds(uint64_t seconds);
 
-// The application's global options; null without an application.
+// The engine application's global options, else the program's.
 GlobalConfig* AppGlobalConfig();
 
 // The byte-count style of the global option "Transfer View Number Style"
