@@ -15,7 +15,9 @@
 #include "ui/common/environment/app_environment.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/app/recent_sessions.h"
-#include "portage/core/queued_transfers.h"
+#include "config/model/global_config.h"
+#include "portage/transfers/transfer_queue_frame.h"
+#include "portage/transfers/transfer_queue_view.h"
 #include "portage/core/stored_command_line.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/dialogs/prompt_forms.h"
@@ -49,9 +51,15 @@ public:
         m_recentPlace = m_fileMenu->addAction("Recent Session");
         m_area = new VMdiClientArea(this);
         setCentralWidget(m_area);
+        m_queue = new TransferQueueFrame(this, app);
+        m_queue->Initialize();
+        addDockWidget(Qt::BottomDockWidgetArea, m_queue);
+        GlobalConfig* global = app->GetGlobalConfig();
+        m_queue->setVisible(global == nullptr || global->GetFlag("Show Transfer Queue Window"));
     }
     QMenu* FileMenu() const { return m_fileMenu; }
     QAction* RecentPlace() const { return m_recentPlace; }
+    TransferQueueFrame* Queue() const { return m_queue; }
 
     // ChildFrameHost: no actions and no tab-group handling yet.
     QWidget* GetHostWindow() override { return this; }
@@ -62,11 +70,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override
     {
-        if (m_app->IsTransferBusy()) {
+        if (m_app->IsTransferBusy() || !m_queue->CanHide()) {
             VMessageBoxNoParent(VReportMessageParams(kTransferInProgress).GetText(), 48, nullptr);
             event->ignore();
             return;
         }
+        m_queue->SaveState();
         m_app->SetQuitWhenLastWindowCloses(true);
         event->accept();
     }
@@ -76,6 +85,7 @@ private:
     QMenu* m_fileMenu;
     QAction* m_recentPlace;
     VMdiClientArea* m_area;
+    TransferQueueFrame* m_queue;
 };
 
 }  // namespace
@@ -190,10 +200,9 @@ bool GuiApp::InitInstance()
     if (!StartCrashReporter(commandLine.GetCount(), commandLine.GetArgv()))
         return false;
 
-    // Until the queue window exists its items go straight to the queue.
-    SetTransferQueueView(std::make_unique<QueuedTransfers>(this));
     auto* window = new StandInMainWindow(this);
     m_mainWindow.reset(window);
+    AttachTransferQueueView(window->Queue()->GetView());
     CreateRecentFileList(window->FileMenu(), window->RecentPlace());
     m_mainWindow->show();
     QTimer::singleShot(0, this, &GuiApp::OnIdle);
@@ -227,8 +236,8 @@ int GuiApp::ExitInstanceCode()
     if (m_messageBoxes)
         m_messageBoxes->ShowPending();
     m_recentList.reset();
+    AttachTransferQueueView(nullptr);
     m_mainWindow.reset();
-    SetTransferQueueView(nullptr);
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());

@@ -25,6 +25,8 @@
 #include "portage/app/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/core/log_file_destination.h"
+#include "portage/transfers/transfer_queue_frame.h"
+#include "portage/transfers/transfer_queue_view.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/widgets/recent_file_list.h"
 #include "ui/config/helpers/sound_player.h"
@@ -146,6 +148,51 @@ TEST_F(GuiStart, AnEmptyConfigurationFolderGetsItsGlobalFile)
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(Exists(dir.File("Global.ini")));
     EXPECT_TRUE(app->boxes->shown.empty());
+}
+
+// The main window docks the transfer queue; its layout and height go to
+// Global.ini when the window closes and come back at the next start.
+TEST_F(GuiStart, TheQueueLayoutIsKeptInTheGlobalFile)
+{
+    struct Seen {
+        int columns = 0;
+        int firstWidth = 0;
+        int preferredHeight = 0;
+        bool docked = false;
+    };
+    auto run = [&](const std::function<void(TransferQueueFrame*)>& change) {
+        VUnknownPointer<TestApp> app(new TestApp());
+        Seen seen;
+        app->onWindow = [&] {
+            auto* frame = app->GetMainWindow()->findChild<TransferQueueFrame*>("TransferQueueFrame");
+            if (frame == nullptr)
+                return;
+            seen.docked = app->GetMainWindow()->dockWidgetArea(frame) == Qt::BottomDockWidgetArea;
+            seen.columns = frame->GetView()->header()->count();
+            seen.firstWidth = frame->GetView()->columnWidth(0);
+            seen.preferredHeight = frame->GetView()->GetPreferredHeight();
+            if (change)
+                change(frame);
+        };
+        EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+        return seen;
+    };
+    Seen first = run([](TransferQueueFrame* frame) {
+        frame->GetView()->TransferQueueViewBase::ToggleColumn(TransferQueueViewBase::kSpeed);
+        frame->GetView()->setColumnWidth(0, 234);
+    });
+    EXPECT_TRUE(first.docked);
+    EXPECT_EQ(first.columns, 11);
+    std::ifstream file(dir.File("Global.ini"));
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Transfer Queue State"), std::string::npos);
+    EXPECT_NE(text.find("Transfer Queue Height"), std::string::npos);
+    Seen second = run(nullptr);
+    EXPECT_EQ(second.columns, 10) << "the hidden column stays hidden";
+    EXPECT_EQ(second.firstWidth, 234);
+    EXPECT_GT(second.preferredHeight, 0);
 }
 
 TEST_F(GuiStart, ARefusedCommandLineEndsBeforeTheWindowWith28)
