@@ -29,6 +29,7 @@
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "sshd_bench_site.h"
+#include "synchronize_bench_tree.h"
 
 namespace {
 
@@ -146,18 +147,8 @@ int main(int argc, char** argv)
     twtest::TempDir dir("sync-bench");
     chmod(dir.path().c_str(), 0777);
     std::string source = dir.File("source"), target = dir.File("target");
-    mkdir(source.c_str(), 0755);
-    for (int f = 0; f < folders; ++f)
-        mkdir((source + "/d" + std::to_string(f)).c_str(), 0755);
-    for (int i = 0; i < files; ++i) {
-        std::string path = source + "/d" + std::to_string(i % folders) + "/file" + std::to_string(i) + ".txt";
-        FILE* out = fopen(path.c_str(), "wb");
-        if (!out)
-            return 1;
-        fprintf(out, "%d\n", i);
-        fclose(out);
-    }
-    system(("cp -a '" + source + "' '" + target + "' && chmod -R a+rwX '" + target + "'").c_str());
+    if (!bench::WriteSynchronizeTree(source, target, files, folders))
+        return 1;
 
     SynchronizeProfile profile;
     profile.name = "bench";

@@ -1,5 +1,7 @@
 #include "ui/common/views/tree_model.h"
 
+#include <algorithm>
+
 #include <QMimeData>
 
 #include "ui/common/views/tree_view.h"
@@ -137,7 +139,11 @@ void VTreeModel::Insert(VTreeViewItem* parent, uint8_t state, int32_t childCount
     if (data.IsEmpty())
         return;
     int first = static_cast<int>(owner->m_children.size());
-    owner->m_children.reserve(owner->m_children.size() + data.GetCount());
+    // Grown by the vector's own steps: an exact reserve per insert would
+    // copy every row again for each row added one at a time.
+    size_t needed = owner->m_children.size() + data.GetCount();
+    if (needed > owner->m_children.capacity())
+        owner->m_children.reserve(std::max(needed, owner->m_children.capacity() * 2));
     beginInsertRows(IndexOf(owner), first, first + static_cast<int>(data.GetCount()) - 1);
     for (void* value : data) {
         auto item = std::make_unique<VTreeViewItem>();

@@ -1,0 +1,93 @@
+// The synchronize list on the tree view: rows keep their compared item as
+// data, colours come from the item's planned action, and the context menu
+// offers the row commands or the category commands.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "portage/synchronize/synchronize_view_base.h"
+#include "ui/common/views/tree_view.h"
+
+class QAction;
+class QMenu;
+
+class SynchronizeView : public VTreeView, public SynchronizeViewBase {
+    Q_OBJECT
+public:
+    SynchronizeView(ISynchronizeViewFrame* frame, QWidget* parent);
+    ~SynchronizeView() override;
+
+    int RowCount() const { return int(m_rows.size()); }
+    // The row of an item as the model shows it (tests, bench).
+    QModelIndex IndexOf(ComparisonItem* item, int column = 0) const;
+    ComparisonItem* ItemAtRow(int row) const;
+    RowList CurrentSelection() { return SelectedRows(); }
+    // Sorts every row with a key of CompareRows (the bench times it).
+    void SortWithKey(int key) { SortRows(key); }
+    // Reads the menu the context event would show, without running it.
+    QMenu* BuildContextMenu(const QPoint& viewPosition);
+
+public slots:
+    void OnItemChanged() { OnRowSelectionChanged(); }
+    void OnContextSynchronizeItem() { SynchronizeRows(m_menuRows); }
+    void OnContextSynchronizeUpload() { TransferRows(m_menuRows, false); }
+    void OnContextSynchronizeDownload() { TransferRows(m_menuRows, true); }
+    void OnContextSynchronizeProperties();
+    void OnContextSynchronizeAll() { SynchronizeAll(kSyncMaskAll); }
+    void OnContextSynchronizeSourceOnly() { SynchronizeAll(kSyncMaskSourceOnly); }
+    void OnContextSynchronizeSourceNewer() { SynchronizeAll(kSyncMaskSourceNewer); }
+    void OnContextSynchronizeTargetOnly() { SynchronizeAll(kSyncMaskTargetOnly); }
+    void OnContextSynchronizeTargetNewer() { SynchronizeAll(kSyncMaskTargetNewer); }
+    void OnContextSynchronizeDifferent() { SynchronizeAll(kSyncMaskDifferent); }
+
+public:
+    // The properties dialog of the first row.
+    void ShowProperties(const RowList& rows);
+
+protected:
+    // VTreeView.
+    void GetItemInfo(ItemInfoRequest* request) override;
+    void OnDeleteItem(VTreeViewItem*) override {}
+    int OnSelectionChanging(VTreeViewItem*, VTreeViewItem*) override { return 0; }
+    int OnItemExpanding(VTreeViewItem*, uint32_t) override { return 0; }
+    int CompareItems(VTreeViewItem* a, VTreeViewItem* b) override;
+    int OnBeginLabelEdit(VTreeViewItem*) override { return 1; }
+    void OnEndLabelEdit(VTreeViewItem*, const char*) override {}
+    void OnBeginDrag(int, int) override {}
+    void OnBeginRightDrag(int, int) override {}
+    int OnDragEnter(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
+    int OnDragMove(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
+    void OnDragLeave() override {}
+    int OnDrop(const QMimeData*, int, const QPoint*) override { return 0; }
+    int OnDropEx(const QMimeData*, int, int, const QPoint*) override { return 0; }
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+    // SynchronizeViewBase.
+    void RefreshDisplay() override;
+    int GetColumnWidth(int column) override;
+    void GetColumnOrder(int order[4]) override;
+    void InsertColumn(int index, const char* text, int width) override;
+    Row InsertRow(const char* text, bool plainFile, int kind, ComparisonItem* item) override;
+    void SetRowText(Row row, int column, const char* text) override;
+    void DeleteRow(Row row) override;
+    Row FindRow(ComparisonItem* item) override;
+    RowList AllRows() override;
+    RowList SelectedRows() override;
+    void SetBusyLook(bool busy) override;
+    void SortRows(int key) override;
+    void EnsureVisible(Row row) override;
+    const char* ReadListState() override;
+    void WriteListState(const char* text) override;
+
+private:
+    static std::string SortText(ComparisonItem* item, int key);
+
+    std::unordered_map<ComparisonItem*, VTreeViewItem*> m_rows;
+    std::unordered_map<ComparisonItem*, int> m_ranks;
+    QAction* m_actions[10];
+    RowList m_menuRows;
+    int m_sortKey = 0;
+    VString m_stateText;
+};
