@@ -20,6 +20,8 @@ CAPTURES = {
     "top_xterm": ("xterm", "top -d 0.5", [(1.5, "q")]),
     "htop_xterm": ("xterm", "htop -d 5", [(1.5, "q")]),
     "man_xterm": ("xterm", "man ls", [(1.5, " "), (0.5, "q")]),
+    # No subshell and no mouse; two rows down, then F10 quits.
+    "mc_xterm": ("xterm", "mc -u -d /usr/share/doc/mc", [(2, "\x1b[B\x1b[B"), (1, "\x1b[21~")]),
     "utf8_wide_combining": ("xterm", "cat " + TEXT, []),
 }
 
@@ -31,7 +33,8 @@ def record(name):
     child = pexpect.spawn("script", ["-q", "-e", "-c", command, out], env=env, dimensions=(24, 80),
                           encoding=None)
     for pause, text in keys:
-        time.sleep(pause)
+        # Reading meanwhile: a program whose output fills the pty stops.
+        child.expect([pexpect.TIMEOUT, pexpect.EOF], timeout=pause)
         child.send(text.encode())
     child.expect(pexpect.EOF, timeout=20)
     child.close()

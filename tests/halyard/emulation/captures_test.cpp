@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, Captures,
                          ::testing::Values(Capture{"vim_xterm", "Xterm", "m", 0, 23}, Capture{"vim_vt220", "VT220"},
                                            Capture{"less_xterm", "Xterm"}, Capture{"less_vt220", "VT220"},
                                            Capture{"top_xterm", "Xterm"}, Capture{"htop_xterm", "Xterm"},
-                                           Capture{"man_xterm", "Xterm"},
+                                           Capture{"man_xterm", "Xterm"}, Capture{"mc_xterm", "Xterm"},
                                            Capture{"utf8_wide_combining", "Xterm"}),
                          [](const ::testing::TestParamInfo<Capture>& info) { return std::string(info.param.name); });
 

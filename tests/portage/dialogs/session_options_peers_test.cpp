@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QTest>
 
 #include "../../engine/connection_sink_recorder.h"
 #include "../../engine/sshd_site.h"
@@ -27,6 +28,8 @@
 #include "ui/config/session_manager/quick_connect_dialog.h"
 #include "support/vsftpd_peer.h"
 #include "ui/config/session_options/session_options_support.h"
+#include "ui/config/session_tree_support.h"
+#include "ui/config/session_tree/session_tree_widget.h"
 
 namespace {
 
@@ -192,6 +195,52 @@ TEST_F(SessionOptionsPeers, SftpSessionOpensInTheEditedFolder)
         EXPECT_EQ(cached->VerifyRetrieveFileStatus(), global);
     }
     EXPECT_TRUE(Lists(ConnectAndList(id, cached->GetInitialRemoteDirectory().GetString()), "marker.txt"));
+}
+
+// Connect in the session tree hands the saved session to the tree's host,
+// which connects it and lists its folder, as the main window does.
+TEST_F(SessionOptionsPeers, ASavedSessionConnectedFromTheTreeListsItsFolder)
+{
+    if (!site_->Start())
+        TW_SKIP_WITHOUT_PEER(site_->why());
+    twtest::TempDir remote("tree-connect");
+    chmod(remote.path().c_str(), 0755);
+    remote.Write("tree.txt", "connected from the tree\n", 0644);
+    {
+        auto made = site_->NewSessionConfig("SFTP");
+        made->SetInitialRemoteDirectory(remote.path().c_str());
+        bed_.Save(*made);
+    }
+    twtest::TreeHost host;
+    SessionTreeWidget tree(false, false, false, false, nullptr, &host, &host);
+    host.resize(320, 420);
+    tree.resize(320, 420);
+    host.show();
+    QTreeWidgetItem* saved = nullptr;
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    for (int i = 0; root && i < root->childCount() && !saved; ++i) {
+        QTreeWidgetItem* folder = root->child(i);
+        if (folder->text(0) != "Work")
+            continue;
+        folder->setExpanded(true);
+        for (int j = 0; j < folder->childCount(); ++j)
+            if (folder->child(j)->text(0) == "sshd-SFTP")
+                saved = folder->child(j);
+    }
+    ASSERT_TRUE(saved) << "the saved session is not in the tree";
+    tree.setCurrentItem(saved);
+    QTest::keyClick(&tree, Qt::Key_Return);
+    ASSERT_EQ(host.ended, std::vector<int>{1});
+
+    std::vector<SessionConfig*> chosen;
+    tree.CollectConnectList(chosen);
+    ASSERT_EQ(chosen.size(), 1u);
+    uint32_t id = site_->AddSession(chosen[0]);
+    for (SessionConfig* config : chosen)
+        config->Release();
+    tree.ClearConnectList();
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(Lists(ConnectAndList(id, remote.path()), "tree.txt"));
 }
 
 TEST_F(SessionOptionsPeers, FtpSessionWithEditedServerParametersLists)
