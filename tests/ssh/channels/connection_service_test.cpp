@@ -380,6 +380,22 @@ TEST_F(ConnectionTest, TransportDownEndsOpeningAndOpenChannels)
     }
 }
 
+// A user that opens again from its close (an SCP listing after a failed
+// command) hears of the end too, instead of waiting for good.
+TEST_F(ConnectionTest, AChannelOpenedWhileTheTransportGoesDownIsEndedToo)
+{
+    RecordingChannelSink* first = NewSink();
+    RecordingChannelSink* late = NewSink();
+    Open(first);
+    first->onClose = [&] { Open(late, 0x20000, 6, 1000, 0x8000, false); };
+    VReportMessageParams reason(0xE1100030u);
+    service->OnTransportClosed(&reason);
+    EXPECT_EQ(first->closeCode, 0xE1100050u);
+    EXPECT_EQ(late->failureCode, 0xE110004Cu);
+    EXPECT_FALSE(service->HasChannel(0));
+    EXPECT_FALSE(service->HasChannel(1));
+}
+
 TEST_F(ConnectionTest, RequestsEofAndRepliesReachTheSink)
 {
     RecordingChannelSink* sink = NewSink();
