@@ -17,25 +17,13 @@
 #include "foundation/runtime/dispatcher.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
+#include "reading_sink.h"
 #include "net/certificate.h"
 #include "net/scripted_socket.h"
 #include "net/tls_context.h"
 #include "net/tls_socket.h"
 
 namespace {
-
-class Sink : public VUnknown<ISocketSink> {
-public:
-    void OnRead(uint32_t, uint32_t status, IBuffer*) override { readDone = true, readOk = status == 0; }
-    void OnWrite(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
-    void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
-    void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
-    void OnConnect(uint32_t, uint32_t status) override { connected = status == 0; }
-
-    bool connected = false;
-    bool readDone = true;
-    bool readOk = true;
-};
 
 class TlsEvents : public VUnknown<ISslSocketSink> {
 public:
@@ -168,7 +156,7 @@ private:
     VUnknownPointer<nettest::ScriptedSocket> lower;
     VUnknownPointer<VSslUserContext> server;
     VUnknownPointer<VSslSocket> tls;
-    VUnknownPointer<Sink> sink{new Sink};
+    VUnknownPointer<fuzz::ReadingSink> sink{new fuzz::ReadingSink};
     VUnknownPointer<TlsEvents> events{new TlsEvents};
     std::string toClient;
 };
