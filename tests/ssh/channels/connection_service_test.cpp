@@ -126,6 +126,34 @@ IChannelSink* RecorderFactory(ITransportSink*, IPacketPump*, IChannel* channel)
     return sink;
 }
 
+// A sink that holds its channel, as the forwarding channels do.
+class HoldingSink : public RecordingChannelSink {
+public:
+    HoldingSink() { alive++; }
+    ~HoldingSink() override { alive--; }
+    VUnknownPointer<IChannel> held;
+    static int alive;
+};
+int HoldingSink::alive = 0;
+
+IChannelSink* HoldingFactory(ITransportSink*, IPacketPump*, IChannel* channel)
+{
+    auto* sink = new HoldingSink;
+    sink->held = AddRefPointer(channel);
+    channel->SetSink(sink);
+    return sink;
+}
+
+TEST_F(ConnectionTest, AMalformedPeerOpenDisconnectsAndFreesItsChannel)
+{
+    service->RegisterChannelType("forwarded-tcpip", HoldingFactory);
+    Msg m(SSH_MSG_CHANNEL_OPEN);
+    m.Str("forwarded-tcpip").Byte(0);
+    EXPECT_TRUE(pump->Deliver(m));
+    ASSERT_EQ(pump->disconnects.size(), 1u);
+    EXPECT_EQ(HoldingSink::alive, 0);
+}
+
 TEST_F(ConnectionTest, PeerOpensAreRoutedByTypeAndRefusedWithTheirReasons)
 {
     struct Case {
