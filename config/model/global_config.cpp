@@ -98,6 +98,7 @@ const OptionRow kRows[] = {
 
     // The file-transfer programs.
     OF_KIND("Initial Local Folder", kPath),
+    OF_KIND("Last Local Directory", kPath),
     OF_KIND("Default Download Directory", kPath),
     OF_KIND("Download Directory", kPath),
     OF_KIND("Cache Directory", kPath),
@@ -777,6 +778,14 @@ VProfileTabState* GlobalConfig::GetTabState(const char* name)
     if (!option || option->row->kind != kTabState)
         return nullptr;
     return static_cast<VProfileTabState*>(option->value.get());
+}
+
+VProfileListViewState* GlobalConfig::GetListViewState(const char* name)
+{
+    Option* option = Find(name);
+    if (!option || option->row->kind != kListView)
+        return nullptr;
+    return static_cast<VProfileListViewState*>(option->value.get());
 }
 
 void GlobalConfig::SetDockWindowState(const DockWindowState& state)

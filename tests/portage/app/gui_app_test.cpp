@@ -1,6 +1,9 @@
 // The graphical client's start-up and shutdown, in process and offscreen,
 // with a fresh configuration folder per test.
 #include "portage/app/gui_app.h"
+#include "portage/documents/local_document.h"
+#include "portage/explorer/explorer_frame.h"
+#include "ui/common/mdi/client_area.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,8 @@ public:
 
     // Runs in the first idle moment the main window exists.
     std::function<void()> onWindow;
+
+    TransferWindow* MakeTransferWindow() { return NewTransferWindow(nullptr, 0); }
 
     int RunWords(std::vector<const char*> words)
     {
@@ -350,3 +355,40 @@ TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
 }
 
 }  // namespace
+
+// The stand-in main window holds the document area: a transfer's "activate
+// the destination" brings the local window forward, and the tabbed view is
+// the area's mode.
+TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAreas)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    bool activated = false, tabbedBefore = true, tabbedAfter = false, inArea = false;
+    app->onWindow = [&] {
+        app->SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr), nullptr);
+        ChildFrameHost* host = app->GetFrameHost();
+        ASSERT_NE(host, nullptr);
+        auto local = std::make_unique<LocalDocument>(nullptr, app->GetLocalTemplate());
+        auto other = std::make_unique<LocalDocument>(nullptr, nullptr);
+        QPointer<ExplorerFrame> localFrame = NewExplorerFrame(local.get(), host);
+        QPointer<ExplorerFrame> otherFrame = NewExplorerFrame(other.get(), host);
+        otherFrame->Activate();
+        ASSERT_EQ(host->GetClientArea()->GetActiveSubWindow(), otherFrame.data());
+        app->ActivateDocumentWindow(0);
+        activated = host->GetClientArea()->GetActiveSubWindow() == localFrame.data();
+        tabbedBefore = app->IsTabbedView();
+        // A transfer window is a window of the area as well.
+        auto* transfer = static_cast<TransferFrame*>(app->MakeTransferWindow());
+        transfer->ShowChild();
+        inArea = host->GetClientArea()->AllSubWindows().contains(transfer);
+        delete transfer;
+        host->GetClientArea()->SetTabbedMode(true, TabOptions());
+        tabbedAfter = app->IsTabbedView();
+        delete localFrame.data();
+        delete otherFrame.data();
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_TRUE(activated);
+    EXPECT_TRUE(inArea);
+    EXPECT_FALSE(tabbedBefore);
+    EXPECT_TRUE(tabbedAfter);
+}
