@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "config/ini_backend.h"
@@ -28,6 +29,40 @@
 namespace {
 
 uint32_t Quiet(VReportMessageParams&) { return 0; }
+
+// One option through every getter, each value set back as it was read
+// (a getter of another kind answers false, 0 or empty).
+void ReadAndSetBack(GlobalConfig& config, const char* name)
+{
+    config.FindOption(name);
+    config.GetStoredName(name);
+    config.SetFlag(name, config.GetFlag(name));
+    config.SetNumber(name, config.GetNumber(name));
+    config.SetText(name, config.GetText(name).GetString());
+    config.SetList(name, config.GetList(name));
+    config.SetColors(name, config.GetColors(name));
+    int32_t offset = 0;
+    bool fromEdge = config.GetEdgeOffset(name, offset);
+    config.SetEdgeOffset(name, offset, fromEdge);
+    VWindowPlacement placement;
+    if (config.GetPlacement(name, placement))
+        config.SetPlacement(name, placement);
+    config.GetTabState(name);
+}
+
+// The names the file gives its values ("F:"Name"=..." lines).
+std::vector<std::string> StoredNames(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> names;
+    fuzz::ForEachLine(std::string(reinterpret_cast<const char*>(data), size), [&](const std::string& line) {
+        if (line.size() > 3 && line[1] == ':' && line[2] == '"') {
+            size_t end = line.find('"', 3);
+            if (end != std::string::npos && names.size() < 64)
+                names.push_back(line.substr(3, end - 3));
+        }
+    });
+    return names;
+}
 
 // Every terminal option through the getter of its kind.
 void ReadTerminalOptions(const GlobalConfig& config)
@@ -117,7 +152,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fileClient.GetConnectionIdleTimeout();
             fileClient.GetDirectoryWatchInterval();
             ReadTerminalOptions(terminal);
-            fileClient.Save(&root, true, true);
+            for (const std::string& name : StoredNames(data + 1, size - 1)) {
+                ReadAndSetBack(fileClient, name.c_str());
+                ReadAndSetBack(terminal, name.c_str());
+            }
+            fileClient.IsModified();
+            fileClient.SetDockWindowState(fileClient.GetDockWindowState());
+            fileClient.SetQuickSync(fileClient.GetQuickSync());
+            fileClient.Save(&root, false, false);
+            terminal.Save(&root, true, true);
+            fileClient.SaveUpdatePromptDate(&root);
+            fileClient.Reload(&root);
+            fileClient.RevertAll();
+            fileClient.CommitAll();
         } else {
             VStringArray names = ListFirewalls(root);
             VUnknownPointer<FirewallConfig> firewall(LoadFirewall(root, "fw"));

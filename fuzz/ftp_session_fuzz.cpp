@@ -6,47 +6,22 @@
 // whose top bit sends it down the current data connection instead of the
 // control connection. An empty data message ends the data connection.
 #include <string>
-#include <vector>
 
 #include "filesystems/ftp/ftp.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
 #include "filesystems/recording_ftp_sink.h"
-#include "net/scripted_socket.h"
+#include "ftp_script.h"
 
 namespace {
 
-// Scripted sockets: the first is the control connection, the newest other
-// one the current data connection.
-class Sockets : public VUnknown<IFtpSocketProvider> {
-public:
-    ISocket* CreateDataSocket(ISocketSink*) override
-    {
-        nettest::ScriptedSocket* socket = new nettest::ScriptedSocket;
-        socket->peerAddress = "192.0.2.1";
-        socket->deferWrites = true;
-        made.push_back(AddRefPointer(socket));
-        return socket;
-    }
-    void ReleaseSocket(ISocket* socket) override { socket->Close(); }
-
-    std::vector<VUnknownPointer<nettest::ScriptedSocket>> made;
-};
-
-struct Message {
-    bool data;
-    std::string bytes;
-};
-
 class Session {
 public:
-    explicit Session(const std::vector<Message>& messages) : m_messages(messages) { sink->activeAllowed = false; }
+    Session(const uint8_t* data, size_t size) : script(data, size) { sink->activeAllowed = false; }
     ~Session()
     {
         ftp->Close(0);
         ftp.Reset();
-        for (auto& socket : sockets->made)
-            socket->SetSink(nullptr);
     }
 
     // Waits for an answer in `slot` (any answer when empty) while the
@@ -56,7 +31,7 @@ public:
         if (result != kFtpPending)
             return result == 0;
         size_t before = Count(slot);
-        while (Count(slot) == before && Next()) {
+        while (Count(slot) == before && script.Next()) {
         }
         return Count(slot) > before;
     }
@@ -81,40 +56,15 @@ public:
             bool machine = false, utf8 = false;
             while (ftp->NextListingLine(line, machine, utf8) == 0) {
             }
-        } while (Count("ListingComplete") == before && Next());
+        } while (Count("ListingComplete") == before && script.Next());
     }
 
     VUnknownPointer<ftptest::RecordingFtpSink> sink{new ftptest::RecordingFtpSink};
-    VUnknownPointer<Sockets> sockets{new Sockets};
-    VUnknownPointer<FTP> ftp{new FTP(sink, sockets)};
+    fuzz::FtpScript script;
+    VUnknownPointer<FTP> ftp{new FTP(sink, script.sockets)};
 
 private:
     size_t Count(const char* slot) { return *slot ? sink->Count(slot) : sink->calls.size(); }
-
-    // Completes the client's writes, then hands over the next message.
-    bool Next()
-    {
-        for (size_t i = 0; i < sockets->made.size(); i++)
-            sockets->made[i]->CompleteWrites();
-        if (m_next >= m_messages.size())
-            return false;
-        const Message& message = m_messages[m_next++];
-        if (sockets->made.empty())
-            return true;
-        nettest::ScriptedSocket* socket = sockets->made.front();
-        if (message.data) {
-            if (sockets->made.size() < 2)
-                return true;
-            socket = sockets->made.back();
-        }
-        socket->Feed(message.bytes);
-        for (size_t i = 0; i < sockets->made.size(); i++)
-            sockets->made[i]->CompleteWrites();
-        return true;
-    }
-
-    const std::vector<Message>& m_messages;
-    size_t m_next = 0;
 };
 
 }  // namespace
@@ -126,16 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StartTransportRuntime();
     const bool noMachineListing = data[0] & 1;
     const uint32_t ascii = (data[0] & 2) ? 0 : kFtpAscii;
-    std::vector<Message> messages;
-    for (size_t at = 1; at + 2 <= size;) {
-        size_t word = size_t(data[at]) << 8 | data[at + 1];
-        size_t length = std::min(word & 0x7FFF, size - at - 2);
-        at += 2;
-        messages.push_back({(word & 0x8000) != 0, std::string(reinterpret_cast<const char*>(data + at), length)});
-        at += length;
-    }
-
-    Session s(messages);
+    Session s(data + 1, size - 1);
     FTP& ftp = *s.ftp;
     ftp.Initialize(kFtpTlsNone, nullptr, false, false, false, false);
     if (!s.Await(ftp.Connect("ftp.example", 21, noMachineListing), "Connected") || s.Last("Connected") != 0)

@@ -9,26 +9,10 @@
 #include "foundation/runtime/dispatcher.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
+#include "reading_sink.h"
 #include "net/scripted_socket.h"
 #include "net/tls_context.h"
 #include "net/tls_socket.h"
-
-namespace {
-
-class Sink : public VUnknown<ISocketSink> {
-public:
-    void OnRead(uint32_t, uint32_t status, IBuffer*) override { readDone = true, readOk = status == 0; }
-    void OnWrite(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
-    void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
-    void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
-    void OnConnect(uint32_t, uint32_t status) override { connected = status == 0; }
-
-    bool connected = false;
-    bool readDone = true;
-    bool readOk = true;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -40,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lower->deferWrites = true;
     const uint32_t flags = kSslRefuseSsl3 | ((data[0] & 1) ? uint32_t(kSslNoServerVerify) : 0u);
     VUnknownPointer<VSslSocket> tls(new VSslSocket(lower, false, "server.example", nullptr, flags));
-    VUnknownPointer<Sink> sink(new Sink);
+    VUnknownPointer<fuzz::ReadingSink> sink(new fuzz::ReadingSink);
     tls->SetSink(sink);
     tls->ConnectByName(1, "server.example", 443, nullptr);
     auto settle = [&] {

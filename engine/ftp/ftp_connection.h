@@ -74,6 +74,10 @@ public:
     // The TLS mode of a protocol name: none for "FTP" and unknown names.
     static int TlsModeOf(const char* protocol);
 
+    // Where the engine takes its control and data sockets from, instead of
+    // the session's connection manager; from the next connect on.
+    void SetSocketProvider(IFtpSocketProvider* sockets) { m_givenSockets = AddRefPointer(sockets); }
+
     // From the engine's sink; an answer the engine gives inside a request
     // comes here from the main loop.
     void Deliver(std::function<void()> answer);
@@ -166,6 +170,7 @@ private:
     VUnknownPointer<FTP> m_ftp;
     VUnknownPointer<IFtpSink> m_engineSink;
     VUnknownPointer<IFtpSocketProvider> m_sockets;
+    VUnknownPointer<IFtpSocketProvider> m_givenSockets;
     int m_tlsMode;
     bool m_loggedIn;
     Pending m_pending;

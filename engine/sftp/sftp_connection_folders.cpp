@@ -248,11 +248,13 @@ void SFTPConnection::OnClose(IDirectory* directory, IReportMessageParams* report
         return;
     }
     StopIdleTimer();
+    // The folder holds this connection for its commands: a slot kept after
+    // the disconnect would keep both for good.
+    slot->Reset();
     if (m_session == nullptr) {
         m_listingComplete = true;
         return;
     }
-    slot->Reset();
     if (m_listingStatus == kStatusSuccess)
         m_listingStatus = MapStatus(report);
     FinishListing();

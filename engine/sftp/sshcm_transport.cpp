@@ -51,6 +51,8 @@ bool IsLoginRefusal(uint32_t code)
            code == SSH2::kErrNewPasswordNotAccepted;
 }
 
+SshTransportMaker g_transportMaker = nullptr;
+
 std::string TrimRight(const char* text)
 {
     std::string s = text ? text : "";
@@ -101,6 +103,11 @@ uint32_t SshcmTransport::QueryInterface(const IID& iid, void** out)
     return AnswerQueryInterface(static_cast<SSH2::ITransportSink*>(this), found, out);
 }
 
+void SetSshTransportMaker(SshTransportMaker maker)
+{
+    g_transportMaker = maker;
+}
+
 bool SshcmTransport::Initialize()
 {
     m_helper = NewConnectionHelper(this);
@@ -120,7 +127,8 @@ bool SshcmTransport::CreateTransport()
     m_state = kCreated;
     m_serverToClientEncrypted = m_clientToServerEncrypted = false;
     m_transport.Reset();
-    m_transport = VUnknownPointer<SSH2::ITransport>(SSH2::CreateClientTransport(nullptr));
+    m_transport = VUnknownPointer<SSH2::ITransport>(g_transportMaker ? g_transportMaker()
+                                                                       : SSH2::CreateClientTransport(nullptr));
     if (!m_transport)
         return false;
     if (ISSH2CommonSessionConfig* common = CommonConfig()) {

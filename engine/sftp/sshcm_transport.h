@@ -34,6 +34,12 @@ class IRemoteCapabilities;
 class SftpChannel;
 }  // namespace SSH2
 
+// Makes the SSH2 transports of the engine's SSH sessions: the client
+// transport, unless a harness that plays the server gives a maker of its
+// own (null gives the client transport back).
+using SshTransportMaker = SSH2::ITransport* (*)();
+void SetSshTransportMaker(SshTransportMaker maker);
+
 namespace Interface {
 class SshcmTransport : public SSH2::ITransportSink, public SSH2::IDebugOutput, public SSH2::IAuthenticatorUISource {};
 }  // namespace Interface

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/scoped_lock.h"
@@ -579,6 +580,13 @@ bool ChannelProcessor::ProcessMessage(SSHPacket* packet)
             sink->OnRequestFailure();
         break;
     default: break;
+    }
+    if (!ok && type == SSH_MSG_CHANNEL_OPEN) {
+        // A peer open that could not be read never reaches the table, so
+        // no close would part this processor from the sink that holds it.
+        VUnknownPointer<IChannelSink> dropped;
+        ScopedLock lock(m_lock);
+        std::swap(dropped, m_sink);
     }
     if (!ok)
         Malformed(packet);

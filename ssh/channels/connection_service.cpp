@@ -1,5 +1,7 @@
 #include "ssh/channels/connection_service.h"
 
+#include <vector>
+
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/channels/channel_processor.h"
@@ -226,18 +228,28 @@ void ConnectionService::OnTransportClosed(IReportMessageParams* reason)
     } else {
         notice.Reset(kErrChannelsOpenAtCleanClose);
     }
-    VArray<IChannelProcessor*> all;
-    {
-        ScopedLock lock(m_lock);
-        for (Channel& channel : m_channels)
-            if (channel.processor) {
-                channel.processor->AddRef();
-                all.Add(channel.processor);
+    // A user told of the end may open another channel at once; it is told
+    // too, else it would wait for an answer that never comes. The told ones
+    // are held till the end, so that no new one can take an old address.
+    std::vector<VUnknownPointer<IChannelProcessor>> told;
+    for (;;) {
+        std::vector<VUnknownPointer<IChannelProcessor>> fresh;
+        {
+            ScopedLock lock(m_lock);
+            for (Channel& channel : m_channels) {
+                bool known = false;
+                for (const auto& t : told)
+                    known = known || t.Get() == channel.processor;
+                if (channel.processor && !known)
+                    fresh.push_back(AddRefPointer(channel.processor));
             }
-    }
-    for (IChannelProcessor* processor : all) {
-        processor->OnTransportClosed(&notice);
-        processor->Release();
+        }
+        if (fresh.empty())
+            break;
+        for (auto& processor : fresh) {
+            processor->OnTransportClosed(&notice);
+            told.push_back(std::move(processor));
+        }
     }
     VArray<IChannelProcessor*> held;
     {

@@ -27,11 +27,13 @@ public:
     {
         SetSink(nullptr);
         reads.clear();
+        readCookies.clear();
         writes.clear();
     }
-    void Read(uint32_t, IBuffer* buffer) override
+    void Read(uint32_t cookie, IBuffer* buffer) override
     {
         reads.push_back(AddRefPointer(buffer));
+        readCookies.push_back(cookie);
     }
     void Write(uint32_t cookie, IBuffer* buffer) override
     {
@@ -105,11 +107,16 @@ public:
             return false;
         VUnknownPointer<IBuffer> b(std::move(reads.front()));
         reads.erase(reads.begin());
+        uint32_t cookie = 0;
+        if (!readCookies.empty()) {
+            cookie = readCookies.front();
+            readCookies.erase(readCookies.begin());
+        }
         uint32_t n = uint32_t(bytes.size()) < b->GetCapacity() ? uint32_t(bytes.size()) : b->GetCapacity();
         memcpy(b->GetData(), bytes.data(), n);
         b->SetDataLength(n);
         if (sink)
-            sink->OnRead(0, 0, b);
+            sink->OnRead(cookie, 0, b);
         b.Reset();
         return true;
     }
@@ -124,6 +131,7 @@ public:
 
     VUnknownPointer<ISocketSink> sink;
     std::vector<VUnknownPointer<IBuffer>> reads;
+    std::vector<uint32_t> readCookies;   // the cookie of each read, beside it
     std::string written;
     std::string connectedTo;
     std::string peerAddress;

@@ -23,20 +23,15 @@ const uint32_t kFlags = kSslRefuseSsl3;
 // A scripted lower socket whose reads are completed by cookie, in any order.
 class CookieSocket : public nettest::ScriptedSocket {
 public:
-    void Read(uint32_t cookie, IBuffer* buffer) override
-    {
-        ScriptedSocket::Read(cookie, buffer);
-        cookies.push_back(cookie);
-    }
     // Completes the index-th outstanding read.
     bool FeedAt(size_t index, const std::string& bytes)
     {
         if (index >= reads.size())
             return false;
         VUnknownPointer<IBuffer> b(reads[index]);
-        uint32_t cookie = cookies[index];
+        uint32_t cookie = readCookies[index];
         reads.erase(reads.begin() + long(index));
-        cookies.erase(cookies.begin() + long(index));
+        readCookies.erase(readCookies.begin() + long(index));
         memcpy(b->GetData(), bytes.data(), bytes.size());
         b->SetDataLength(uint32_t(bytes.size()));
         if (sink)
@@ -58,7 +53,6 @@ public:
         written.clear();
         return w;
     }
-    std::vector<uint32_t> cookies;
 };
 
 class SslSinkRecorder : public VUnknown<ISslSocketSink> {

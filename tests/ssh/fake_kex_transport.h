@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_packet_pump.h"
+#include "inert_transport.h"
 #include "net/user_context.h"
 
 namespace sshtest {
@@ -55,7 +56,7 @@ private:
     VReportMessageParams m_error;
 };
 
-class FakeKexTransport : public FakePacketPump, public SSH2::ITransport {
+class FakeKexTransport : public FakePacketPump, public InertTransport {
 public:
     FakeKexTransport() : m_sessionId(64, false) {}
     ~FakeKexTransport() override
@@ -85,41 +86,8 @@ public:
         return static_cast<IUserContext*>(context);
     }
     SSH2::ITransportSink* GetSink() override { return transportSink; }
-    void SetProbeOnly(bool) override {}
     void Connect(ISocket*, SSH2::ITransportSink*, SSH2::ITransportConfig*) override {}
     void Close(bool) override {}
-    void SendIgnore(uint32_t) override {}
-    void SendDebug(bool, const wchar_t*, const char*) override {}
-    const char* GetRemoteFQDN(IUnknown*, intptr_t) override { return nullptr; }
-    uint32_t GetPeerAddress(IInternetAddress**) override { return 0; }
-    uint32_t GetLocalAddress(IInternetAddress**) override { return 0; }
-    uint64_t GetConnectTime() override { return 0; }
-    uint64_t GetBytesSent() override { return 0; }
-    uint64_t GetBytesReceived() override { return 0; }
-    void SetHostKeyVerifier(IUnknown*) override {}
-    bool GetNegotiatedCiphers(VString*, VString*) override { return false; }
-    bool GetRemoteIdentification(VString*) override { return false; }
-    bool GetRemoteSoftware(VString*, VString*) override { return false; }
-    void SetWriteBufferSize(uint32_t) override {}
-    void SetWriteBufferCount(uint32_t) override {}
-    void SetReceiveBufferSize(uint32_t) override {}
-    void SetReceiveBufferCount(uint32_t) override {}
-    void VisitConnection(SSH2::IConnectionVisitor*) override {}
-    void SetIdentificationString(const char*) override {}
-    void GetPeerKexList(VString*) override {}
-    void GetPeerHostKeyAlgorithmList(VString*) override {}
-    void GetPeerCipherLists(VString*, VString*) override {}
-    void GetPeerMacLists(VString*, VString*) override {}
-    void GetPeerCompressionLists(VString*, VString*) override {}
-    bool GetNegotiatedKex(VString*) override { return false; }
-    bool GetNegotiatedHostKeyAlgorithm(VString*) override { return false; }
-    bool GetNegotiatedMacs(VString*, VString*) override { return false; }
-    bool GetNegotiatedCompression(VString*, VString*) override { return false; }
-    void StartRekey() override {}
-    void SendRequestSuccess() override {}
-    void SendRequestFailure() override {}
-    uint64_t GetIdleSeconds() override { return 0; }
-    void RegisterService(const char*, SSH2::ServiceFactory) override {}
 
     VUnknownPointer<FakeMicContext> context;
 

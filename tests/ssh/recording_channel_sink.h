@@ -2,6 +2,7 @@
 // close its channel when the peer closes, as real channel kinds do.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
         events.push_back("close");
         if (closeOnClose && channel)
             channel->Close(false);
+        if (onClose)
+            onClose();
     }
     void OnRequest(const char* name, bool wantReply, SSH2::SSHPacket*) override
     {
@@ -74,6 +77,7 @@ public:
     std::string failureText, failureLanguage;
     uint32_t closeCode = 0xFFFFFFFF;
     bool closeOnClose = false;
+    std::function<void()> onClose;   // after the close is recorded
     SSH2::IChannel* channel = nullptr;  // not referenced
 };
 

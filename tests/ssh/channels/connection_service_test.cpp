@@ -126,6 +126,34 @@ IChannelSink* RecorderFactory(ITransportSink*, IPacketPump*, IChannel* channel)
     return sink;
 }
 
+// A sink that holds its channel, as the forwarding channels do.
+class HoldingSink : public RecordingChannelSink {
+public:
+    HoldingSink() { alive++; }
+    ~HoldingSink() override { alive--; }
+    VUnknownPointer<IChannel> held;
+    static int alive;
+};
+int HoldingSink::alive = 0;
+
+IChannelSink* HoldingFactory(ITransportSink*, IPacketPump*, IChannel* channel)
+{
+    auto* sink = new HoldingSink;
+    sink->held = AddRefPointer(channel);
+    channel->SetSink(sink);
+    return sink;
+}
+
+TEST_F(ConnectionTest, AMalformedPeerOpenDisconnectsAndFreesItsChannel)
+{
+    service->RegisterChannelType("forwarded-tcpip", HoldingFactory);
+    Msg m(SSH_MSG_CHANNEL_OPEN);
+    m.Str("forwarded-tcpip").Byte(0);
+    EXPECT_TRUE(pump->Deliver(m));
+    ASSERT_EQ(pump->disconnects.size(), 1u);
+    EXPECT_EQ(HoldingSink::alive, 0);
+}
+
 TEST_F(ConnectionTest, PeerOpensAreRoutedByTypeAndRefusedWithTheirReasons)
 {
     struct Case {
@@ -378,6 +406,22 @@ TEST_F(ConnectionTest, TransportDownEndsOpeningAndOpenChannels)
         EXPECT_EQ(opening->failureCode, 0xE110004Cu);
         EXPECT_FALSE(service->HasChannel(0));
     }
+}
+
+// A user that opens again from its close (an SCP listing after a failed
+// command) hears of the end too, instead of waiting for good.
+TEST_F(ConnectionTest, AChannelOpenedWhileTheTransportGoesDownIsEndedToo)
+{
+    RecordingChannelSink* first = NewSink();
+    RecordingChannelSink* late = NewSink();
+    Open(first);
+    first->onClose = [&] { Open(late, 0x20000, 6, 1000, 0x8000, false); };
+    VReportMessageParams reason(0xE1100030u);
+    service->OnTransportClosed(&reason);
+    EXPECT_EQ(first->closeCode, 0xE1100050u);
+    EXPECT_EQ(late->failureCode, 0xE110004Cu);
+    EXPECT_FALSE(service->HasChannel(0));
+    EXPECT_FALSE(service->HasChannel(1));
 }
 
 TEST_F(ConnectionTest, RequestsEofAndRepliesReachTheSink)
