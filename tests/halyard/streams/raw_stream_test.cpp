@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/runtime/resolver.h"
+#include "halyard/streams/socket_stream.h"
+#include "protocols/telnet/telnet_config.h"
+#include "recording_session.h"
+#include "support/peer.h"
+#include "support/socat_peer.h"
+
+namespace {
+
+using Halyard::RawStream;
+using twtest::PumpUntil;
+using twtest::RecordingSession;
+
+class RawStreamTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::QtApp();
+        if (!GetProcessResolver())
+            StartProcessResolver();
+    }
+    void TearDown() override
+    {
+        if (stream) {
+            stream->Close(true);
+            stream->Release();
+        }
+        twtest::PumpFor(20);
+        if (session)
+            session->Release();
+    }
+    // A stream to 127.0.0.1:port, connecting.
+    void Open(int port)
+    {
+        VUnknownPointer<TelnetConfig> config(new TelnetConfig(nullptr, nullptr));
+        config->SetHostName("127.0.0.1");
+        config->SetPort(uint16_t(port));
+        session = new RecordingSession(config);
+        stream = new RawStream(session);
+        session->stream = stream;
+        ASSERT_TRUE(stream->Connect());
+    }
+    bool WaitReady() { return PumpUntil([&] { return session->Notes().find("event 4 Raw") != std::string::npos; }); }
+    int Send(const std::string& text) { return stream->Send(reinterpret_cast<const uint8_t*>(text.data()), int(text.size())); }
+
+    RecordingSession* session = nullptr;
+    RawStream* stream = nullptr;
+};
+
+TEST_F(RawStreamTest, TypedTextIsEchoedAndSentOnlyAtEnter)
+{
+    twtest::SocatPeer sink(twtest::SocatPeer::Mode::Record);
+    TW_START_PEER_OR_SKIP(sink);
+    Open(sink.port());
+    ASSERT_TRUE(WaitReady()) << session->Notes();
+    EXPECT_EQ(session->Notes(), "event 8 Raw|event 4 Raw");
+    EXPECT_EQ(Send("ls"), 2);
+    ASSERT_TRUE(session->WaitFor("ls"));
+    twtest::PumpFor(100);
+    EXPECT_EQ(sink.received(), "");
+    EXPECT_EQ(Send("\r"), 1);
+    ASSERT_TRUE(PumpUntil([&] { return sink.received() == "ls\r\n"; })) << sink.received();
+    EXPECT_EQ(session->received, "ls\r\n");
+
+    // A paste goes out unchanged and unechoed.
+    session->pasting = true;
+    EXPECT_EQ(Send("a\rb"), 3);
+    ASSERT_TRUE(PumpUntil([&] { return sink.received() == "ls\r\na\rb"; })) << sink.received();
+    EXPECT_EQ(session->received, "ls\r\n");
+}
+
+TEST_F(RawStreamTest, LargeWritesRespectTheInFlightCapAndArriveWhole)
+{
+    twtest::SocatPeer sink(twtest::SocatPeer::Mode::Record);
+    TW_START_PEER_OR_SKIP(sink);
+    Open(sink.port());
+    ASSERT_TRUE(WaitReady()) << session->Notes();
+    std::string data(100000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7 + i / 251) & 0xFF);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    int taken = stream->Write(bytes, int(data.size()));
+    EXPECT_EQ(taken, 73728);
+    EXPECT_TRUE(stream->WouldOverflowWriteQueue(0));
+    EXPECT_FALSE(stream->IsWriteQueueEmpty());
+    // The rest goes once the written notice has come.
+    ASSERT_TRUE(PumpUntil([&] { return session->written > 0; }));
+    EXPECT_TRUE(stream->IsWriteQueueEmpty());
+    while (taken < int(data.size())) {
+        int n = stream->Write(bytes + taken, int(data.size()) - taken);
+        taken += n;
+        if (n == 0) {
+            ASSERT_TRUE(PumpUntil([&] { return stream->IsWriteQueueEmpty(); }));
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return sink.received().size() >= data.size(); }, 20000));
+    EXPECT_TRUE(sink.received() == data) << "the sink's bytes differ";
+}
+
+TEST_F(RawStreamTest, EchoedDataComesBackInOrderThenAPeerCloseEndsWithCodeZero)
+{
+    twtest::SocatPeer echo(twtest::SocatPeer::Mode::Echo);
+    TW_START_PEER_OR_SKIP(echo);
+    Open(echo.port());
+    ASSERT_TRUE(WaitReady());
+    std::string data;
+    for (int i = 0; i < 2000; ++i)
+        data += std::to_string(i) + ",";
+    ASSERT_EQ(stream->Write(reinterpret_cast<const uint8_t*>(data.data()), int(data.size())), int(data.size()));
+    ASSERT_TRUE(session->WaitFor("1999,"));
+    EXPECT_EQ(session->received, data);
+    echo.Stop();
+    ASSERT_TRUE(session->WaitClosed());
+    EXPECT_EQ(session->closeCode, 0u);
+    EXPECT_EQ(session->Notes(), "event 8 Raw|event 4 Raw|written|data|closed 0");
+    EXPECT_EQ(stream->Write(reinterpret_cast<const uint8_t*>("x"), 1), 0);
+}
+
+TEST_F(RawStreamTest, ARefusedPortEndsWithAnError)
+{
+    Open(twtest::FreeLoopbackPort());
+    ASSERT_TRUE(session->WaitClosed());
+    EXPECT_NE(session->closeCode, 0u);
+    EXPECT_EQ(session->Notes(), "closed 0");
+    // Nothing is sent before the connection is up.
+    EXPECT_EQ(Send("x"), 0);
+}
+
+}  // namespace
