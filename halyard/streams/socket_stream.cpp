@@ -190,6 +190,18 @@ bool SocketStream::WriteBytes(const std::string& bytes)
     return true;
 }
 
+int SocketStream::WriteUrgent(const std::string& bytes)
+{
+    ScopedLock guard(&m_lock);
+    if (!m_connected || !m_socket)
+        return 0;
+    int n = std::min(int(bytes.size()), std::max(0, kMaxInFlight - m_bytesInFlight));
+    VUnknownPointer<ISocket> socket = m_socket;
+    guard.Unlock();
+    socket->WriteOob(0, VUnknownPointer<IBuffer>(new VBasicBuffer(bytes.data(), uint32_t(n))));
+    return n;
+}
+
 int SocketStream::Write(const uint8_t* data, int length)
 {
     if (!IsConnected())

@@ -54,6 +54,9 @@ protected:
     // Hands `bytes` to the socket and counts them in flight; false when
     // there is no connection.
     bool WriteBytes(const std::string& bytes);
+    // Through the socket's urgent write, not counted in flight (its
+    // completion is not reported).
+    int WriteUrgent(const std::string& bytes);
     // Typed text through the line editor: echo into the receive buffer,
     // the finished line out.
     void EditLine(const uint8_t* data, int length, bool echo);

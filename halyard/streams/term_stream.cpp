@@ -24,7 +24,9 @@ TermStream::TermStream(ITermSession* owner)
       m_head(nullptr),
       m_tail(nullptr),
       m_writeDrained(true),
-      m_traceLevel(0)
+      m_traceLevel(0),
+      m_roomHint(TermDataBuffer::kInitialCapacity),
+      m_queuedBytes(0)
 {
     m_writeSinks.reserve(3);
     m_taps.reserve(3);
@@ -75,6 +77,8 @@ void TermStream::QueueReceivedData(const uint8_t* data, uint32_t length, IBuffer
             guard.Lock();
         }
     }
+    if (throughReceiveBuffer)
+        m_queuedBytes += int(length);
     Block* block = new Block{AddRefPointer(buffer), data, length, throughReceiveBuffer, nullptr};
     bool wasEmpty;
     {
@@ -120,11 +124,14 @@ void TermStream::Deliver(Block* block)
     block->next += n;
     block->left -= n;
     m_receive.Append(from, int(n));
+    m_queuedBytes -= int(n);
+    m_roomHint = m_receive.FreeRoom();
     OnReceivedBytesConsumed(int(n));
 }
 
 void TermStream::MoveReceivedBlocks()
 {
+    m_roomHint = m_receive.FreeRoom();
     for (;;) {
         Block* head;
         {
@@ -163,6 +170,7 @@ void TermStream::DiscardReceived(bool keepDiscarding)
         if (head->throughReceiveBuffer) {
             int count = int(head->left);
             head->left = 0;
+            m_queuedBytes -= count;
             OnReceivedBytesConsumed(count);
         } else {
             Deliver(head);
@@ -170,6 +178,7 @@ void TermStream::DiscardReceived(bool keepDiscarding)
         DropHead();
     }
     m_receive.Clear();
+    m_roomHint = m_receive.FreeRoom();
 }
 
 void TermStream::NotifyOwnerDataReady()

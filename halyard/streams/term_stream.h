@@ -118,6 +118,10 @@ public:
     void RemoveDataTap(IMonitorStream* tap);
 
     TermDataBuffer& ReceiveBuffer() { return m_receive; }
+    // Any thread: about how many more received bytes the session has room
+    // for, counting those queued and not yet moved. Stale by at most what
+    // the session read since the last move, which its room notice reports.
+    int ReceiveRoomEstimate() const { return m_roomHint - m_queuedBytes; }
     ITermSession* Owner() const { return m_owner; }
 
 protected:
@@ -166,6 +170,8 @@ private:
     bool m_writeDrained;
     int m_traceLevel;
     bool m_created;
+    std::atomic<int> m_roomHint;
+    std::atomic<int> m_queuedBytes;
 };
 
 }  // namespace Halyard

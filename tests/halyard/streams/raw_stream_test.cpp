@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "foundation/runtime/resolver.h"
 #include "halyard/streams/socket_stream.h"
-#include "protocols/telnet/telnet_config.h"
-#include "recording_session.h"
+#include "stream_fixture.h"
 #include "support/peer.h"
 #include "support/socat_peer.h"
 
@@ -15,43 +11,8 @@ namespace {
 
 using Halyard::RawStream;
 using twtest::PumpUntil;
-using twtest::RecordingSession;
 
-class RawStreamTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        twtest::QtApp();
-        if (!GetProcessResolver())
-            StartProcessResolver();
-    }
-    void TearDown() override
-    {
-        if (stream) {
-            stream->Close(true);
-            stream->Release();
-        }
-        twtest::PumpFor(20);
-        if (session)
-            session->Release();
-    }
-    // A stream to 127.0.0.1:port, connecting.
-    void Open(int port)
-    {
-        VUnknownPointer<TelnetConfig> config(new TelnetConfig(nullptr, nullptr));
-        config->SetHostName("127.0.0.1");
-        config->SetPort(uint16_t(port));
-        session = new RecordingSession(config);
-        stream = new RawStream(session);
-        session->stream = stream;
-        ASSERT_TRUE(stream->Connect());
-    }
-    bool WaitReady() { return PumpUntil([&] { return session->Notes().find("event 4 Raw") != std::string::npos; }); }
-    int Send(const std::string& text) { return stream->Send(reinterpret_cast<const uint8_t*>(text.data()), int(text.size())); }
-
-    RecordingSession* session = nullptr;
-    RawStream* stream = nullptr;
-};
+using RawStreamTest = twtest::StreamFixture<RawStream>;
 
 TEST_F(RawStreamTest, TypedTextIsEchoedAndSentOnlyAtEnter)
 {
