@@ -210,14 +210,15 @@ VThreadedSelector::VThreadedSelector()
 
 VThreadedSelector::~VThreadedSelector()
 {
-    pthread_cond_destroy(&m_pollDone);
-    pthread_mutex_destroy(&m_mutex);
+    // Unregistering still takes the mutex: it goes last.
     VSelector::Unregister(m_wakeRead);
     VSelector::Unregister(m_wakeWrite);
     if (m_wakeRead != -1)
         close(m_wakeRead);
     if (m_wakeWrite != -1)
         close(m_wakeWrite);
+    pthread_cond_destroy(&m_pollDone);
+    pthread_mutex_destroy(&m_mutex);
 }
 
 void* VThreadedSelector::PollLoop(void* argument)

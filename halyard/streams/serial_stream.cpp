@@ -71,7 +71,20 @@ bool SerialStream::Connect()
     }
     VReportMessageParams report;
     int fd = OpenPort(report);
-    if (fd != -1 && !port->Attach(fd, sink)) {
+    if (fd != kOpenPending)
+        Opened(fd, report);
+    return true;
+}
+
+void SerialStream::Opened(int fd, VReportMessageParams& report)
+{
+    VUnknownPointer<CommPort> port = GetPort();
+    VUnknownPointer<Sink> sink;
+    {
+        ScopedLock guard(&m_lock);
+        sink = m_sink;
+    }
+    if (fd != -1 && (!port || !port->Attach(fd, sink))) {
         report.Reset(uint32_t(errno));
         close(fd);
         OnAttachFailed();
@@ -84,7 +97,7 @@ bool SerialStream::Connect()
             m_ended = true;
         }
         PostClosed(report, kCloseNonspecific);
-        return true;
+        return;
     }
     PostNotification(kNoticeOpened, 0, 0);
     for (int i = 0; i < kReadSlots; ++i) {
@@ -96,7 +109,6 @@ bool SerialStream::Connect()
         }
         port->Read(uint32_t(i), buffer);
     }
-    return true;
 }
 
 void SerialStream::ClosePort()

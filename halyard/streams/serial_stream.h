@@ -37,8 +37,12 @@ public:
 protected:
     class Sink;
 
-    // Opens the descriptor; -1 with `report` filled when it cannot.
+    static const int kOpenPending = -2;
+    // Opens the descriptor; -1 with `report` filled when it cannot, or
+    // kOpenPending when the derived stream will call Opened later.
     virtual int OpenPort(VReportMessageParams& report) = 0;
+    // Carries on with a descriptor that was opened late (or -1 and why not).
+    void Opened(int fd, VReportMessageParams& report);
     // The descriptor could not be watched (it is closed already).
     virtual void OnAttachFailed() {}
     // A completed read of `length` bytes that ends the connection.

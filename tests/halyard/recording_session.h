@@ -54,7 +54,9 @@ public:
     void OnStreamClosed(const VReportMessageParams& params, int closeType) override
     {
         closed = true;
-        closeCode = VReportMessageParams(params).GetCode();
+        VReportMessageParams copy(params);
+        closeCode = copy.GetCode();
+        closeText = copy.GetText();
         Note("closed " + std::to_string(closeType));
     }
     void OnDataReady() override
@@ -113,6 +115,7 @@ public:
     int written = 0;
     bool closed = false;
     uint32_t closeCode = 0xFFFFFFFF;
+    std::string closeText;
 
 private:
     void CheckThread() { EXPECT_EQ(QThread::currentThread(), thread_) << "session called off its thread"; }
