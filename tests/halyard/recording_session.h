@@ -138,4 +138,21 @@ private:
     QThread* thread_;
 };
 
+// The end of a stream test: the stream closed and released, its last
+// notices handled, then the session let go.
+template <class S>
+void EndStream(S*& stream, RecordingSession*& session)
+{
+    if (stream) {
+        stream->Close(true);
+        stream->Release();
+        stream = nullptr;
+    }
+    PumpFor(20);
+    if (session) {
+        session->Release();
+        session = nullptr;
+    }
+}
+
 }  // namespace twtest

@@ -27,13 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        if (stream) {
-            stream->Close(true);
-            stream->Release();
-        }
-        PumpFor(20);
-        if (session)
-            session->Release();
+        EndStream(stream, session);
     }
     // Starts connecting; `consume` false leaves received bytes unread.
     void Open(int port, bool consume = true)

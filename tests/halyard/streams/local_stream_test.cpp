@@ -62,13 +62,7 @@ protected:
     {
         LocalStream::SetAccountLookup(nullptr);
         LocalStream::SetForkPty(nullptr);
-        if (stream) {
-            stream->Close(true);
-            stream->Release();
-        }
-        twtest::PumpFor(20);
-        if (session)
-            session->Release();
+        twtest::EndStream(stream, session);
     }
     void Open()
     {

@@ -59,13 +59,7 @@ protected:
         DirectSerialStream::SetOpen(nullptr);
         DirectSerialStream::SetClock(nullptr);
         Halyard::SetSettingsChildHook(nullptr);
-        if (stream) {
-            stream->Close(true);
-            stream->Release();
-        }
-        twtest::PumpFor(20);
-        if (session)
-            session->Release();
+        twtest::EndStream(stream, session);
     }
     void Open(const std::string& port)
     {
@@ -237,9 +231,7 @@ TEST_F(SerialStreamTest, ABusyDeviceIsOpenedAgainOnTheTimerUntilTheLimit)
     EXPECT_FALSE(session->closed) << CloseText();
     EXPECT_EQ(g_opens.load(), 11);
 
-    stream->Close(true);
-    stream->Release();
-    session->Release();
+    twtest::EndStream(stream, session);
     g_opens = 0;
     DirectSerialStream::SetOpen(&AlwaysBusy);
     DirectSerialStream::SetClock(&JumpingClock);
