@@ -38,30 +38,41 @@ TEST_F(RawStreamTest, TypedTextIsEchoedAndSentOnlyAtEnter)
 
 TEST_F(RawStreamTest, LargeWritesRespectTheInFlightCapAndArriveWhole)
 {
-    twtest::SocatPeer sink(twtest::SocatPeer::Mode::Record);
+    // A host that reads nothing for a while, so that bytes stay in flight
+    // once the socket buffers are full, then takes everything.
+    twtest::SocatPeer sink(twtest::SocatPeer::Mode::Exec);
+    sink.SetScript("sleep 1500\n");
     TW_START_PEER_OR_SKIP(sink);
     Open(sink.port());
     ASSERT_TRUE(WaitReady()) << session->Notes();
-    std::string data(100000, '\0');
+    std::string data(8u << 20, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = char((i * 7 + i / 251) & 0xFF);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    int taken = stream->Write(bytes, int(data.size()));
+    int taken = stream->Write(bytes, 100000);
     EXPECT_EQ(taken, 73728);
+    // Fill until the cap holds.
+    bool capped = false;
+    while (!capped && taken < int(data.size())) {
+        int n = stream->Write(bytes + taken, 100000);
+        taken += n;
+        if (n == 0)
+            capped = !PumpUntil([&] { return stream->IsWriteQueueEmpty(); }, 200);
+    }
+    ASSERT_TRUE(capped) << "the socket buffers took " << taken;
     EXPECT_TRUE(stream->WouldOverflowWriteQueue(0));
     EXPECT_FALSE(stream->IsWriteQueueEmpty());
-    // The rest goes once the written notice has come.
-    ASSERT_TRUE(PumpUntil([&] { return session->written > 0; }));
-    EXPECT_TRUE(stream->IsWriteQueueEmpty());
+    EXPECT_EQ(stream->Write(bytes + taken, 1), 0);
+    // Once the host reads, written notices bring the rest.
     while (taken < int(data.size())) {
         int n = stream->Write(bytes + taken, int(data.size()) - taken);
         taken += n;
         if (n == 0) {
-            ASSERT_TRUE(PumpUntil([&] { return stream->IsWriteQueueEmpty(); }));
+            ASSERT_TRUE(PumpUntil([&] { return stream->IsWriteQueueEmpty(); }, 20000));
         }
     }
-    ASSERT_TRUE(PumpUntil([&] { return sink.received().size() >= data.size(); }, 20000));
-    EXPECT_TRUE(sink.received() == data) << "the sink's bytes differ";
+    ASSERT_TRUE(PumpUntil([&] { return sink.received().size() >= data.size(); }, 30000));
+    EXPECT_TRUE(sink.received() == data) << "the host's bytes differ";
 }
 
 TEST_F(RawStreamTest, EchoedDataComesBackInOrderThenAPeerCloseEndsWithCodeZero)
