@@ -215,10 +215,11 @@ void SocketStream::EditLine(const uint8_t* data, int length, bool echo)
 {
     if (!m_editor)
         m_editor.reset(new LineEditor);
-    LineEditor::Result result = m_editor->ProcessInput(reinterpret_cast<const char*>(data), length);
-    if (echo && !result.echo.empty())
-        ReceiveBuffer().Append(result.echo.data(), int(result.echo.size()));
-    if (result.lineDone) {
+    std::string shown;
+    bool lineDone = m_editor->ProcessInput(reinterpret_cast<const char*>(data), length, shown);
+    if (echo && !shown.empty())
+        ReceiveBuffer().Append(shown.data(), int(shown.size()));
+    if (lineDone) {
         std::string line = m_editor->GetCompletedText();
         m_editor->Reset();
         WriteBytes(Encode(reinterpret_cast<const uint8_t*>(line.data()), int(line.size())));
