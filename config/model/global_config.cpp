@@ -779,6 +779,14 @@ VProfileTabState* GlobalConfig::GetTabState(const char* name)
     return static_cast<VProfileTabState*>(option->value.get());
 }
 
+VProfileListViewState* GlobalConfig::GetListViewState(const char* name)
+{
+    Option* option = Find(name);
+    if (!option || option->row->kind != kListView)
+        return nullptr;
+    return static_cast<VProfileListViewState*>(option->value.get());
+}
+
 void GlobalConfig::SetDockWindowState(const DockWindowState& state)
 {
     Option* option = Find("Session Manager Window State");

@@ -127,6 +127,9 @@ public:
     // A tab layout ("Portage Tab State V2", "Halyard Tab State V2", ...),
     // changed in place; null for an option of another kind.
     VProfileTabState* GetTabState(const char* name);
+    // A list view's stored columns ("Remote ListView State"...), changed in
+    // place; null for an option of another kind.
+    VProfileListViewState* GetListViewState(const char* name);
     void SetDockWindowState(const DockWindowState& state);
     // The sixteen colours of "Custom Colors" and "ANSI Color RGB".
     CustomColors GetColors(const char* name) const;

@@ -1,5 +1,7 @@
 #include "engine/sftp/ssh2_connection_manager.h"
 
+#include <algorithm>
+
 #include "config/model/session_config.h"
 #include "engine/base/engine_status.h"
 #include "engine/sftp/network_manager_sink.h"
@@ -47,6 +49,7 @@ bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectio
 {
     *out = nullptr;
     SshcmTransport* transport = nullptr;
+    bool replacesShared = false;
     if (!m_transports.empty()) {
         if (!m_firstResultKnown) {
             m_pending.push_back({AddRefPointer(sink), cookie});
@@ -55,6 +58,14 @@ bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectio
         }
         if (m_mayShare)
             transport = m_transports.front();
+        // A ready transport whose socket is gone has lost its server before
+        // its own loss event came round: shared no longer, it ends its users
+        // when that event comes, and this request gets a fresh transport.
+        if (transport && transport->IsReady() && !transport->HasSocket()) {
+            std::rotate(m_transports.begin(), m_transports.begin() + 1, m_transports.end());
+            transport = nullptr;
+            replacesShared = true;
+        }
     }
     if (transport == nullptr) {
         SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
@@ -73,7 +84,7 @@ bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectio
             return false;
         }
         transport = made;
-        m_transports.push_back(std::move(made));
+        m_transports.insert(replacesShared ? m_transports.begin() : m_transports.end(), std::move(made));
     }
     VUnknownPointer<SshcmTransport> hold(AddRefPointer(transport));
     if (!transport->AddUser(sink, cookie)) {

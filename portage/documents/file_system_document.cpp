@@ -1,7 +1,23 @@
 #include "portage/documents/file_system_document.h"
 
+#include "config/model/global_config.h"
+#include "config/profile_view_states.h"
 #include "engine/base/app_services.h"
 #include "foundation/text/wildcard.h"
+#include "portage/documents/file_system_document_helper.h"
+
+namespace {
+
+const char kShowAttributes[] = "Display Attributes Column";
+
+bool ShowsAttributes()
+{
+    IApp* app = GetApp();
+    GlobalConfig* global = app ? app->GetGlobalConfig() : nullptr;
+    return global && global->GetFlag(kShowAttributes);
+}
+
+}  // namespace
 
 FileSystemDocument::FileSystemDocument(QObject* parent, DocumentTemplate* owner)
     : QAbstractItemModel(parent), FileSystemDocumentBase(owner), m_serial(GetApp() ? GetApp()->GetNextOperationId() : 1)
@@ -11,6 +27,45 @@ FileSystemDocument::FileSystemDocument(QObject* parent, DocumentTemplate* owner)
 }
 
 FileSystemDocument::~FileSystemDocument() = default;
+
+bool FileSystemDocument::Initialize()
+{
+    auto notifier = std::make_unique<FileSystemDocumentHelper>(this);
+    if (!notifier->Create())
+        return false;
+    m_notifier = std::move(notifier);
+    m_columns = std::make_unique<ListColumnLayout>();
+    if (VProfileListViewState* state = GetListViewState())
+        m_columns->Load(*state, ShowsAttributes());
+    return true;
+}
+
+VProfileListViewState* FileSystemDocument::GetListViewState()
+{
+    static VProfileListViewState empty;
+    return &empty;
+}
+
+void FileSystemDocument::OnCloseDocument()
+{
+    m_closing = true;
+    // Stored by whoever owns the state; the layout only writes into it.
+    VProfileListViewState* state = GetListViewState();
+    if (m_columns && state)
+        m_columns->Store(*state);
+    TemplateDocument::OnCloseDocument();
+}
+
+void FileSystemDocument::OnGlobalConfigChanged(GlobalConfig& config)
+{
+    VProfileData* option = config.FindOption(kShowAttributes);
+    if (m_columns && option && option->IsChanged())
+        m_columns->SetShowAttributes(config.GetFlag(kShowAttributes));
+}
+
+void FileSystemDocument::OnWatchNotification(IUnknown*, const VTimeValue&) {}
+
+void FileSystemDocument::OnNewFileRequested(const char*) {}
 
 void FileSystemDocument::UpdateAllViews(int hint, ViewUpdateData* data)
 {

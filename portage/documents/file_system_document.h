@@ -7,10 +7,17 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "portage/core/gui_app_base.h"
+#include "portage/documents/list_column_layout.h"
 #include "portage/documents/view_update.h"
 #include "foundation/text/vstring.h"
+#include "foundation/time/time_functions.h"
+
+class FileSystemDocumentHelper;
+class GlobalConfig;
+class VProfileListViewState;
 
 class FileSystemDocument : public QAbstractItemModel, public FileSystemDocumentBase {
     Q_OBJECT
@@ -27,6 +34,22 @@ public:
     QVariant data(const QModelIndex&, int = Qt::DisplayRole) const override { return QVariant(); }
 
     uint32_t GetDocumentId() const override { return m_serial; }
+
+    // The helper and the column layout; a document's OnNewDocument calls
+    // this first and goes on only when it succeeded.
+    bool Initialize();
+    // Marks the document closing and keeps its column layout.
+    void OnCloseDocument() override;
+    // The stored columns of this kind of pane; a process-wide empty one here.
+    virtual VProfileListViewState* GetListViewState();
+    ListColumnLayout* GetColumns() const { return m_columns.get(); }
+    FileSystemDocumentHelper* GetNotifier() const { return m_notifier.get(); }
+    // The global options changed (since they were loaded or last saved).
+    virtual void OnGlobalConfigChanged(GlobalConfig& config);
+    // A change notice the helper delivers on the main thread.
+    virtual void OnWatchNotification(IUnknown* object, const VTimeValue& time);
+    // The helper asks for a new-file row with this name in the list view.
+    virtual void OnNewFileRequested(const char* name);
 
     // Emits the hint to every view; every view has handled it on return.
     void UpdateAllViews(int hint, ViewUpdateData* data);
@@ -60,4 +83,8 @@ protected:
     bool m_navigatingForward = false;
     std::deque<VString> m_backHistory;
     std::deque<VString> m_forwardHistory;
+
+private:
+    std::unique_ptr<ListColumnLayout> m_columns;
+    std::unique_ptr<FileSystemDocumentHelper> m_notifier;
 };

@@ -72,9 +72,46 @@ RemoteDocument::~RemoteDocument()
 
 bool RemoteDocument::OnNewDocument()
 {
+    if (!Initialize())
+        return false;
     if (m_session)
         m_cache = std::make_unique<FileSystemCache>();
     return true;
+}
+
+VProfileListViewState* RemoteDocument::GetListViewState()
+{
+    GlobalConfig* global = Global();
+    VProfileListViewState* state = global ? global->GetListViewState("Remote ListView State") : nullptr;
+    return state ? state : FileSystemDocument::GetListViewState();
+}
+
+void RemoteDocument::OnGlobalConfigChanged(GlobalConfig& config)
+{
+    FileSystemDocument::OnGlobalConfigChanged(config);
+    auto changed = [&config](const char* name) {
+        VProfileData* option = config.FindOption(name);
+        return option && option->IsChanged();
+    };
+    if (changed("Log Buffer Size")) {
+        ViewUpdateData size;
+        size.view = GetFrame();
+        size.logCount = config.GetNumber("Log Buffer Size");
+        UpdateAllViews(kHintLogBufferSize, &size);
+    }
+    if (m_connection) {
+        if (changed("Receive Buffer Size"))
+            m_connection->SetOption(1, uintptr_t(config.GetNumber("Receive Buffer Size")));
+        if (changed("Send Buffer Size"))
+            m_connection->SetOption(2, uintptr_t(config.GetNumber("Send Buffer Size")));
+        // A session with its own data connection type answers that one.
+        int32_t type = config.GetNumber("Data Connection Type");
+        if (changed("Data Connection Type") && m_session->GetDataConnectionType() == type)
+            m_connection->SetOption(0, uintptr_t(type));
+    }
+    if ((changed("Display Local Time for Remote Files") || changed("List View Number Style")) &&
+        m_operation == kStepIdle && IsConnected())
+        Refresh(GetFrame(), 2);
 }
 
 VString RemoteDocument::GetSessionName() const
@@ -200,6 +237,9 @@ void RemoteDocument::CloseSessionConnections()
 
 void RemoteDocument::EndStep()
 {
+    // The password of a change of user lives only as long as its step.
+    if (m_operation == kStepSubstituteUser)
+        m_stepArgument.Empty();
     SetBusy(false);
     m_operation = kStepIdle;
 }
@@ -351,6 +391,13 @@ uint32_t RemoteDocument::RunPendingStep(bool changeFolderFirst)
                     [this](uint32_t s) { OnChangeDirectoryComplete(0, s); });
     case kStepKeepAlive:
         return Pass(m_connection->SendKeepAlive(), [this](uint32_t s) { OnKeepAliveComplete(0, s); });
+    case kStepRawCommand:
+        if (m_changeFolderFirst)
+            return ChangeTo(m_stepFolder.GetString());
+        return Pass(m_connection->SendCommand(m_stepArgument.GetString()),
+                    [this](uint32_t s) { OnSendCommandComplete(0, s, nullptr); });
+    case kStepSubstituteUser:
+    case kStepEndSubstituteUser: return RunUserStep();
     default: return kEngineInvalidArgument;
     }
 }

@@ -29,6 +29,9 @@ public:
         kStepChangeFolder = 8,
         kStepParentFolder = 9,
         kStepKeepAlive = 12,
+        kStepRawCommand = 13,
+        kStepSubstituteUser = 15,
+        kStepEndSubstituteUser = 16,
     };
     // Seconds of quiet before a keep-alive goes out.
     static const int64_t kKeepAliveIdleSeconds = 60;
@@ -43,6 +46,13 @@ public:
     bool OnNewDocument() override;
     bool CanCloseFrame() override;
     void OnCloseDocument() override;
+
+    // "Remote ListView State".
+    VProfileListViewState* GetListViewState() override;
+    // The log buffer's size to the log pane, the buffer sizes and data
+    // connection type to a held connection, a redisplay for the list's
+    // number and time options.
+    void OnGlobalConfigChanged(GlobalConfig& config) override;
 
     uint32_t GetSessionId() const override { return m_sessionId; }
     Session* GetSession() const { return m_session.Get(); }
@@ -93,6 +103,16 @@ public:
     FileAttributes* GetParentFolder(const FileAttributes* item);
     bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const;
 
+    // The Tools commands: a raw command line for an FTP server, whose reply
+    // is shown, and the change of user on servers that offer one.
+    bool CanQuoteCommand() const;
+    void QuoteCommand(TemplateFrame* frame);
+    // Whether the connection offers a change of user.
+    bool CanSubstituteUser();
+    // The action's text: to substitute a user, or to end the substitution.
+    VString GetSubstituteUserText();
+    void SubstituteUser(TemplateFrame* frame);
+
     // Transfers. The availability mask of the transfer types for a
     // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.
     static const uint32_t kTypeAutomatic = 1;
@@ -110,6 +130,11 @@ public:
                     bool foregroundOnly, int32_t transferType, int32_t existingFileAction);
     // The local pane's selection into the current folder (kind 0).
     bool UploadLocalItems(const FileObjectList& localItems);
+    // The end of a drop onto this pane (kind 0): the entries of the source
+    // document (null: local files) into a copy of the target folder, moved
+    // when asked, in the transfer type of the drop's menu (-1 automatic).
+    bool TransferDroppedItems(TemplateFrame* frame, FileSystemDocumentBase* source, const FileObjectList& items,
+                              const FileAttributes* targetFolder, bool move, int32_t transferType);
     bool CanRestart();
     bool RestartTransfer();
     void PromptResumeTransfer();
@@ -135,6 +160,9 @@ public:
     void OnGetCurrentDirectoryComplete(uint32_t cookie, uint32_t status, const char* path) override;
     void OnGetAttributesComplete(uint32_t cookie, uint32_t status, FileAttributes* entry) override;
     void OnKeepAliveComplete(uint32_t cookie, uint32_t status) override;
+    void OnSendCommandComplete(uint32_t cookie, uint32_t status, const VStringArray* reply) override;
+    // The end of a change of user.
+    void OnMessage(uint32_t cookie, VReportMessageParams* message) override;
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
     void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) override;
     void OnConnectionReady(uint32_t cookie, uint32_t state) override;
@@ -143,6 +171,8 @@ public slots:
     void OnFileReconnect() { Reconnect(); }
     void OnFileDisconnect() { DisconnectByUser(); }
     void OnViewStop() { Stop(); }
+    void OnToolsQuoteCommand() { QuoteCommand(GetFrame()); }
+    void OnToolsSubstituteUser() { SubstituteUser(GetFrame()); }
 
 protected:
     // Message box types: the warning, critical and question icons with OK
@@ -163,6 +193,12 @@ protected:
     // The resume question: choice 0 restarts, 1 keeps the record for later,
     // 2 discards it; askAgain is whether to ask on the next connect.
     virtual void AskResume(const char* host, const char* source, const char* target, int& choice, bool& askAgain);
+    // The Tools dialogs: the command line; the user name and the password
+    // as secure strings. False when cancelled.
+    virtual bool AskQuoteCommand(VString& command);
+    virtual bool AskSubstituteUser(VString& user, VString& password);
+    // The server's reply to a raw command, shown modally.
+    virtual void ShowCommandOutput(const VStringArray* reply);
 
 private:
     int64_t Now() const;
@@ -205,6 +241,10 @@ private:
     FileAttributes* DialogItem(const FileObjectList& selection, VString& remotePath);
     void DiscardRestartRecord(bool clearFileName);
     void ReportConnectFailure(uint32_t status);
+    // The held connection, else an idle pooled one: its change-of-user
+    // capability and its user level.
+    bool GetUserCapabilities(uint32_t& capabilities, uint32_t& level);
+    uint32_t RunUserStep();
 
     GuiAppBase* m_app;
     uint32_t m_sessionId = 0;

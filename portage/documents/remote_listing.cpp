@@ -614,6 +614,15 @@ void RemoteDocument::OnChangeDirectoryComplete(uint32_t, uint32_t status)
                 NavigateTo(m_listedFolder.GetString());
             break;
         }
+        case kStepRawCommand: {
+            // The command is not sent in another folder than the user's.
+            VReportMessageParams failed(kMsgChangeFailed);
+            failed.AddArgument(m_stepFolder.GetString());
+            ShowMessage(failed.GetText(), kWarning, kMsgChangeFailed);
+            m_stepArgument.Empty();
+            FinishStep(frame, -1, false);
+            break;
+        }
         default: {
             VReportMessageParams failed(kMsgChangeFailed);
             failed.AddArgument(m_changeFolderFirst ? m_stepFolder.GetString() : m_stepArgument.GetString());
@@ -639,6 +648,7 @@ void RemoteDocument::OnChangeDirectoryComplete(uint32_t, uint32_t status)
             }
             break;
         case kStepList:
+        case kStepRawCommand:
             SetCurrentFolder(m_stepFolder.GetString(), true);
             RunPendingStep(false);
             break;

@@ -205,6 +205,20 @@ bool RemoteDocument::UploadLocalItems(const FileObjectList& localItems)
     return SendTransfer(nullptr, localItems, this, target, options, false);
 }
 
+bool RemoteDocument::TransferDroppedItems(TemplateFrame* frame, FileSystemDocumentBase* source,
+                                          const FileObjectList& items, const FileAttributes* targetFolder, bool move,
+                                          int32_t transferType)
+{
+    if (frame == nullptr || targetFolder == nullptr || items.empty())
+        return false;
+    TransferOptions options;
+    options.kind = TransferRequest::kJobOrdinary;
+    options.moveFlag = move ? 1 : 0;
+    options.transferType = transferType;
+    FileObjectList target{VUnknownPointer<FileAttributes>(new FileAttributes(*targetFolder))};
+    return SendTransfer(source, items, this, target, options, false);
+}
+
 bool RemoteDocument::CanRestart()
 {
     return m_session && !m_session->GetRestartParameters().IsEmpty();

@@ -15,6 +15,9 @@ Options:
   --plain          announce nothing but "versions" (when given)
   --fault F        misbehave once (names below); may be repeated
   --log FILE       append one line per event: "recv <hex>", "select <v>", ...
+  --su-password P  offer sftp-su@D: a change to any user with password P
+                   succeeds (logged "su <user>", never the password), any
+                   other password is refused; a revert is logged "su-revert"
   --eof-at N       answer every READ at or past offset N with STATUS EOF (one
                    reaching past it gets the bytes before it), while STAT and
                    FSTAT still give the whole size: a download cut short
@@ -249,6 +252,9 @@ class Server:
         d = self.domain
         names = ["statvfs@openssh.com", "space-available", "check-file-name", "check-file-handle",
                  "read-directory-changes@" + d, "get-volume-information@" + d, "version-select"]
+        if "su-password" in self.args:
+            names.append("sftp-su@" + d)
+            pairs.append(("sftp-su@" + d, b"1"))
         pairs.append(("newline", b"\r\n"))
         pairs.append(("vendor-id", string("Scripted Peers") + string("scripted-sftp") + string("1.2") + u64(0x0102000000000007)))
         pairs.append(("fs-roots@" + d, string("/") + u8(1) + string("C:") + u8(2)))
@@ -591,6 +597,20 @@ class Server:
                                string("Label%d" % n) + u32(n * 10 + 1) + u32(n * 10 + 2) + u32(n * 10 + 3) +
                                u32(n * 10 + 4) + u8(n % 2))
             self.send(u8(201) + u32(rid) + entry(1) + entry(2))
+        elif name == "sftp-su@" + d and "su-password" in self.args:
+            inner = Reader(r.string())
+            r.done()
+            if inner.u8():
+                inner.done()
+                self.log("su-revert")
+                return self.status(rid, FX_OK, "reverted")
+            user, password = inner.string().decode("utf-8", "replace"), inner.string()
+            inner.done()
+            if password != self.args["su-password"].encode():
+                self.log("su-refused %s" % user)
+                return self.status(rid, FX_PERMISSION_DENIED, "Authentication failed for " + user)
+            self.log("su %s" % user)
+            self.status(rid, FX_OK, "now " + user)
         else:
             self.status(rid, FX_OP_UNSUPPORTED, "unknown extension")
 

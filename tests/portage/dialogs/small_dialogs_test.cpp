@@ -18,6 +18,7 @@
 #include "config/profile_store.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/dialogs/command_dialogs.h"
+#include "portage/dialogs/debug_output_dialog.h"
 #include "portage/dialogs/folder_dialogs.h"
 #include "portage/dialogs/hierarchy_notice_dialog.h"
 #include "portage/dialogs/open_url_dialog.h"
@@ -167,6 +168,31 @@ TEST_F(SmallDialogs, QuoteCommandRefusesOnlyAnEmptyLine)
     EXPECT_STREQ(kept.GetString(), "unchanged");
 }
 
+// The reply of a quoted command: each line ends in CR LF, markup stays text,
+// and only OK closes it.
+TEST_F(SmallDialogs, QuoteCommandOutputShowsEveryLineAsPlainText)
+{
+    VStringArray reply;
+    reply.Add("214-The following commands are recognized.");
+    reply.Add(" <b>ABOR</b> ACCT \xc3\xbc");
+    reply.Add("214 Help OK.");
+    DebugOutputDialog dialog(DebugOutputDialog::LinesOf(&reply));
+    EXPECT_EQ(dialog.objectName(), "DebugOutputDialog");
+    EXPECT_EQ(dialog.windowTitle(), "Quote Command");
+    QLabel* output = Child<QLabel>(&dialog, "plblOutput");
+    EXPECT_EQ(output->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(output->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(output->text(), QString::fromUtf8("214-The following commands are recognized.\r\n"
+                                                " <b>ABOR</b> ACCT \xc3\xbc\r\n214 Help OK.\r\n"));
+    auto* buttons = Child<QDialogButtonBox>(&dialog, "pbtnbox");
+    EXPECT_EQ(buttons->standardButtons(), QDialogButtonBox::Ok);
+    ClickLater(&dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(dialog.DoModal(), 1);
+
+    DebugOutputDialog empty(DebugOutputDialog::LinesOf(nullptr));
+    EXPECT_TRUE(Child<QLabel>(&empty, "plblOutput")->text().isEmpty());
+}
+
 // Open URL against a configuration folder whose default session is FTP.
 class OpenUrl : public SmallDialogs {
 protected:
@@ -310,13 +336,18 @@ TEST_F(SmallDialogs, DISABLED_Screenshots)
     OpenUrlDialog url(&text);
     AboutDialog about(VVersionInfo{1, 2, 3, 45}, "December 2026");
     HierarchyDetectionFailedDialog notice("R&D server", true);
+    VStringArray reply;
+    reply.Add("214-The following commands are recognized.");
+    reply.Add(" ABOR ACCT ALLO APPE CDUP CWD  DELE EPRT EPSV FEAT HELP LIST MDTM MKD");
+    reply.Add("214 Help OK.");
+    DebugOutputDialog output(DebugOutputDialog::LinesOf(&reply));
     struct Shot {
         QWidget* dialog;
         const char* name;
     };
     for (Shot shot : {Shot{&change, "change_directory"}, Shot{&create, "create_directory"}, Shot{&remove, "delete"},
                       Shot{&user, "substitute_user"}, Shot{&quote, "quote_command"}, Shot{&url, "open_url"},
-                      Shot{&about, "about"}, Shot{&notice, "tree_notice"}}) {
+                      Shot{&about, "about"}, Shot{&notice, "tree_notice"}, Shot{&output, "quote_command_output"}}) {
         shot.dialog->show();
         QTest::qWait(100);
         twtest::SaveScreenshot(shot.dialog, shot.name);
@@ -328,7 +359,7 @@ TEST(SmallDialogScreens, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("SmallDialogs.DISABLED_Screenshots",
                                     {"change_directory", "create_directory", "delete", "substitute_user",
-                                     "quote_command", "open_url", "about", "tree_notice"});
+                                     "quote_command", "open_url", "about", "tree_notice", "quote_command_output"});
 }
 
 }  // namespace

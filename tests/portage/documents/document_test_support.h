@@ -144,6 +144,15 @@ public:
     };
     std::deque<PathAnswer> pathAnswers;
     uint32_t offeredMask = 0;
+    // The Tools dialogs' answers (none left is Cancel), and each reply that
+    // the command output showed, line by line.
+    std::deque<std::string> commandAnswers;
+    struct UserAnswer {
+        std::string user;
+        std::string password;
+    };
+    std::deque<UserAnswer> userAnswers;
+    std::vector<std::vector<std::string>> outputs;
 
 protected:
     int ShowMessage(const char* text, unsigned type, uint32_t) override
@@ -174,6 +183,31 @@ protected:
     bool AskUpload(VString& remote, VString& local, int32_t& type, uint32_t mask) override
     {
         return Answer(remote, local, type, mask);
+    }
+
+    bool AskQuoteCommand(VString& command) override
+    {
+        if (commandAnswers.empty())
+            return false;
+        command = commandAnswers.front().c_str();
+        commandAnswers.pop_front();
+        return true;
+    }
+    bool AskSubstituteUser(VString& user, VString& password) override
+    {
+        if (userAnswers.empty())
+            return false;
+        user = VString(userAnswers.front().user.c_str(), kStringSecure);
+        password = VString(userAnswers.front().password.c_str(), kStringSecure);
+        userAnswers.pop_front();
+        return true;
+    }
+    void ShowCommandOutput(const VStringArray* reply) override
+    {
+        std::vector<std::string> lines;
+        for (unsigned i = 0; reply && i < unsigned(reply->GetCount()); i++)
+            lines.emplace_back((*reply)[i].GetString());
+        outputs.push_back(std::move(lines));
     }
 
 private:

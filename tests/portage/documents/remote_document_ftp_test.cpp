@@ -161,6 +161,50 @@ TEST_P(RemoteDocumentFtp, AStoredFolderIsEnteredAndAFailedChangeShowsItAgain)
     EXPECT_EQ(view->Rows(from).size(), 990u);
 }
 
+TEST_P(RemoteDocumentFtp, AQuotedCommandShowsTheRepliesAndTheFolderComesBackFromWhereverTheCommandWent)
+{
+    START_OR_SKIP();
+    Open(tree + "/thousand");
+    ASSERT_TRUE(WaitListed()) << view->LastStatus();
+    ASSERT_TRUE(document->CanQuoteCommand());
+    EXPECT_FALSE(document->CanSubstituteUser());
+
+    // Cancelled: nothing goes out.
+    size_t from = view->hints.size();
+    document->OnToolsQuoteCommand();
+    EXPECT_TRUE(view->Sequence({2}, from).empty());
+
+    // A reply of several lines, one refused command, and a command that
+    // moves the server elsewhere: each reply is shown whole, and the
+    // listing that follows asks the server for the window's folder again.
+    const struct {
+        const char* command;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {"HELP", "214-", "214 Help OK."},
+        {"NOPE", "500 ", "500 Unknown command."},
+        {"CWD /", "250 ", "250 Directory successfully changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        from = view->hints.size();
+        size_t shown = document->outputs.size();
+        document->commandAnswers = {c.command};
+        document->OnToolsQuoteCommand();
+        ASSERT_TRUE(WaitListed(from)) << view->LastStatus();
+        ASSERT_EQ(document->outputs.size(), shown + 1);
+        const std::vector<std::string>& reply = document->outputs.back();
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply.front().rfind(c.first, 0), 0u) << reply.front();
+        EXPECT_EQ(reply.back(), c.last);
+        EXPECT_EQ(view->Sequence({9}, from).front(), "9.0");
+        EXPECT_EQ(view->Rows(from).size(), 990u);
+        EXPECT_EQ(std::string(document->GetCurrentFolder().GetString()), tree + "/thousand");
+    }
+    EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RemoteDocumentFtp, ::testing::Values(FtpsMode::kNone, FtpsMode::kExplicit),
                          [](const ::testing::TestParamInfo<FtpsMode>& info) {
                              return std::string(twtest::FtpsModeName(info.param));

@@ -223,27 +223,37 @@ TEST_F(RemoteDocumentTest, ALostServerProcessIsReportedAndReconnectComesBackInTh
     std::string big = BigFolder(20000);
     Open("SFTP", tree);
     ASSERT_TRUE(WaitListed());
-    size_t from = Mark();
-    ASSERT_TRUE(document->BrowseToPath(&frame, big.c_str()));
-    ASSERT_TRUE(twtest::PumpUntil([&] { return !view->Rows(from).empty() || document->GetOperation() == 0; }));
-    for (pid_t serving : site.peer().SessionProcesses())
-        kill(serving, SIGKILL);
-    ASSERT_TRUE(twtest::PumpUntil([&] { return !document->boxes.empty() && document->GetOperation() == 0; }));
-    EXPECT_EQ(document->boxes[0], "Connection for work terminated abnormally.");
-    std::vector<std::string> statuses = view->StatusTexts(from);
-    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), "Not connected") != statuses.end());
-    EXPECT_FALSE(document->IsConnected());
-    EXPECT_EQ(Connections(), 0);
+    // Killed during a listing, and reconnected as soon as the loss is
+    // shown, several times: the session's shared transport may not have
+    // handled its own loss yet, and the reconnect must not be handed that
+    // dead transport (retries are off).
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        size_t from = Mark();
+        if (round == 0)
+            ASSERT_TRUE(document->BrowseToPath(&frame, big.c_str()));
+        else
+            ASSERT_TRUE(document->Refresh(&frame, 1));
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !view->Rows(from).empty() || document->GetOperation() == 0; }));
+        ASSERT_EQ(document->GetOperation(), RemoteDocument::kStepList);
+        for (pid_t serving : site.peer().SessionProcesses())
+            kill(serving, SIGKILL);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !document->boxes.empty() && document->GetOperation() == 0; }));
+        EXPECT_EQ(document->boxes, (std::vector<std::string>{"Connection for work terminated abnormally."}));
+        std::vector<std::string> statuses = view->StatusTexts(from);
+        EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), "Not connected") != statuses.end());
+        EXPECT_FALSE(document->IsConnected());
+        EXPECT_EQ(Connections(), 0);
 
-    // The session's shared transport hears of the loss on its own; a
-    // reconnect before that finds it dead (retries are off here).
-    twtest::PumpUntil([] { return false; }, 1500);
-    from = Mark();
-    document->Reconnect();
-    ASSERT_TRUE(WaitListed(from));
-    EXPECT_EQ(std::string(document->GetCurrentFolder().GetString()), big);
-    EXPECT_EQ(view->LastStatus(), "20000 entries");
-    EXPECT_TRUE(document->IsConnected());
+        from = Mark();
+        document->boxes.clear();
+        document->Reconnect();
+        ASSERT_TRUE(WaitListed(from));
+        EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+        EXPECT_EQ(std::string(document->GetCurrentFolder().GetString()), big);
+        EXPECT_EQ(view->LastStatus(), "20000 entries");
+        EXPECT_TRUE(document->IsConnected());
+    }
 }
 
 TEST_F(RemoteDocumentTest, TheKeepAliveGoesOutOnlyAfterTheIdleTimeAndNeverDuringAStep)
@@ -277,6 +287,47 @@ TEST_F(RemoteDocumentTest, TheKeepAliveGoesOutOnlyAfterTheIdleTimeAndNeverDuring
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(view->Sequence({2}, from), (std::vector<std::string>{"2", "2"}));
     EXPECT_TRUE(document->boxes.empty());
+    EXPECT_TRUE(Pooled());
+}
+
+TEST_F(RemoteDocumentTest, ChangedOptionsResizeTheLogAndRedisplayTheList)
+{
+    START_OR_SKIP();
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    GlobalConfig& global = scope.Global();
+    // Nothing changed since the options were saved: nothing to tell.
+    global.CommitAll();
+    size_t from = Mark();
+    document->OnGlobalConfigChanged(global);
+    EXPECT_TRUE(view->Sequence({9, 11}, from).empty());
+
+    std::vector<std::string> texts;
+    for (int i = 0; i < 60; i++)
+        texts.push_back("line " + std::to_string(i));
+    std::vector<LogTextItem> items(texts.size());
+    for (size_t i = 0; i < texts.size(); i++)
+        items[i].Set(texts[i].c_str(), uint32_t(texts[i].size()), kLogTextEngine, 1);
+    document->AppendLogText(1, items.data(), unsigned(items.size()));
+    const LogLineRing& ring = pane->Lines();
+    ASSERT_GT(ring.GetCount(), 50u);
+    std::string newest = ring.Line(ring.GetCount() - 1).text;
+    global.SetNumber("Log Buffer Size", 50);
+    from = Mark();
+    document->OnGlobalConfigChanged(global);
+    EXPECT_EQ(view->Sequence({9, 11}, from), (std::vector<std::string>{"11"}));
+    EXPECT_EQ(view->hints.back().logCount, 50);
+    EXPECT_EQ(ring.GetCapacity(), 50u);
+    EXPECT_EQ(ring.GetCount(), 50u);
+    EXPECT_EQ(ring.Line(49).text, newest);
+
+    // The list's display options redraw it from the cache.
+    global.CommitAll();
+    global.SetFlag("Display Local Time for Remote Files", !global.GetFlag("Display Local Time for Remote Files"));
+    from = Mark();
+    document->OnGlobalConfigChanged(global);
+    EXPECT_EQ(view->Sequence({9, 11}, from), (std::vector<std::string>{"9.1", "9.2", "9.3", "9.4", "9.5"}));
+    EXPECT_EQ(document->GetOperation(), 0);
     EXPECT_TRUE(Pooled());
 }
 

@@ -118,10 +118,14 @@ protected:
 
 struct Route {
     const char* name;
+    const char* protocol;
     bool queued;
 };
 void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
-const Route kRoutes[] = {{"window", false}, {"queue", true}};
+const Route kRoutes[] = {{"sftp_window", "SFTP", false},
+                         {"sftp_queue", "SFTP", true},
+                         {"scp_window", "SCP", false},
+                         {"scp_queue", "SCP", true}};
 
 class RemoteTransferRoutes : public RemoteTransfersTest, public ::testing::WithParamInterface<Route> {};
 
@@ -133,7 +137,7 @@ TEST_P(RemoteTransferRoutes, ADownloadOfTheSelectionArrivesIdentical)
     for (int i = 0; i < 40000; i++)
         data += std::to_string(i * 7919) + "\n";
     File(tree + "/sub/data.bin", data);
-    Open("SFTP", tree + "/sub");
+    Open(GetParam().protocol, tree + "/sub");
     ASSERT_TRUE(WaitListed());
     FileObjectList items = Selected("data.bin");
     ASSERT_EQ(items.size(), 1u);
@@ -149,7 +153,7 @@ TEST_P(RemoteTransferRoutes, AnUploadShowsInTheListAfterTheRefresh)
 {
     START_OR_SKIP();
     Queue(GetParam().queued);
-    Open("SFTP", tree + "/sub");
+    Open(GetParam().protocol, tree + "/sub");
     ASSERT_TRUE(WaitListed());
     std::string source = local.Write("fresh.txt", "uploaded\n", 0644);
     size_t from = Mark();
@@ -167,7 +171,7 @@ TEST_P(RemoteTransferRoutes, TheManualDownloadAndUploadMoveWhatTheirDialogsName)
     Queue(GetParam().queued);
     std::string data(150000, 'm');
     File(tree + "/sub/manual.bin", data);
-    Open("SFTP", tree + "/sub");
+    Open(GetParam().protocol, tree + "/sub");
     ASSERT_TRUE(WaitListed());
     // Download under another name, binary.
     document->pathAnswers = {{tree + "/sub/manual.bin", local.File("renamed.bin"), 2}};
@@ -190,22 +194,92 @@ TEST_P(RemoteTransferRoutes, TheManualDownloadAndUploadMoveWhatTheirDialogsName)
     EXPECT_TRUE(application->sounds.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, RemoteTransferRoutes, ::testing::ValuesIn(kRoutes), twtest::NameOfCase());
-
-TEST_F(RemoteTransfersTest, AsciiIsOfferedOverSftpOnlyWithARemoteLineEnd)
+TEST_P(RemoteTransferRoutes, ADropMovesEntriesFromAnotherSessionWindowAndCopiesLocalFiles)
 {
     START_OR_SKIP();
-    Open("SFTP", tree);
+    Queue(GetParam().queued);
+    std::string data(70000, 'd');
+    File(tree + "/sub/moved.bin", data);
+    Open(GetParam().protocol, tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+
+    // The window dropped onto: a second one, in the folder below.
+    VUnknownPointer<SessionConfig> config = site.NewSessionConfig(GetParam().protocol);
+    config->SetSessionName("other");
+    dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig())->SetInitialDirectory((tree + "/sub/inner").c_str());
+    twtest::StandInFrame otherFrame;
+    twtest::ScriptedRemoteDocument other(nullptr, remoteTemplate, config.Get(), app);
+    other.SetFrame(&otherFrame);
+    twtest::RecordingView otherView(&other);
+    ASSERT_TRUE(other.OnNewDocument());
+    ASSERT_TRUE(other.OpenSessionWindow("other"));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return other.GetOperation() == 0 && otherView.ListingEnded(); }, 60000));
+    VUnknownPointer<FileAttributes> into(other.GetCurrentFolderItem());
+    ASSERT_TRUE(into);
+
+    // Moved: it arrives and leaves the server's old folder.
+    FileObjectList items = Selected("moved.bin");
+    ASSERT_EQ(items.size(), 1u);
+    size_t from = Mark();
+    size_t otherFrom = otherView.hints.size();
+    ASSERT_TRUE(other.TransferDroppedItems(&otherFrame, document.get(), items, into.Get(), true, -1));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/moved.bin"), data);
+    struct stat gone {};
+    EXPECT_NE(stat((tree + "/sub/moved.bin").c_str(), &gone), 0);
+    // Between two session windows only the target refreshes; the source's
+    // list shows the server again at its next listing.
+    ASSERT_TRUE(document->Refresh(&frame, 1));
+    ASSERT_TRUE(WaitListed(from));
+    std::vector<std::string> left = view->Rows(from);
+    EXPECT_TRUE(std::find(left.begin(), left.end(), "moved.bin") == left.end());
+    ASSERT_TRUE(twtest::PumpUntil([&] { return other.GetOperation() == 0 && otherView.ListingEnded(otherFrom); },
+                                  60000));
+    std::vector<std::string> rows = otherView.Rows(otherFrom);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), "moved.bin") != rows.end());
+
+    // Local files, copied in the drop menu's ASCII mode.
+    application->sounds.clear();
+    std::string source = local.Write("dropped.txt", "one\ntwo\n", 0644);
+    ASSERT_TRUE(other.TransferDroppedItems(&otherFrame, nullptr, {PathItem(source)}, into.Get(), false, 1));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/dropped.txt"), "one\ntwo\n");
+    EXPECT_EQ(twtest::ReadFileContents(source), "one\ntwo\n");
+    EXPECT_TRUE(document->boxes.empty() && other.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RemoteTransferRoutes, ::testing::ValuesIn(kRoutes), twtest::NameOfCase());
+
+struct AsciiCase {
+    const char* name;
+    const char* protocol;
+    // An upload whose source is another session may go as ASCII.
+    bool asciiFromSession;
+};
+void PrintTo(const AsciiCase& c, std::ostream* os) { *os << c.name; }
+const AsciiCase kAsciiCases[] = {{"sftp", "SFTP", true}, {"scp", "SCP", false}};
+
+class RemoteAsciiOffer : public RemoteTransfersTest, public ::testing::WithParamInterface<AsciiCase> {};
+
+TEST_P(RemoteAsciiOffer, AsciiIsOfferedOnlyWithARemoteLineEnd)
+{
+    START_OR_SKIP();
+    Open(GetParam().protocol, tree);
     ASSERT_TRUE(WaitListed());
     Session* session = document->GetSession();
     session->SetOperatingSystemType(0);
     session->SetServerLineEnd("");
     const uint32_t plain = RemoteDocument::kTypeAutomatic | RemoteDocument::kTypeBinary;
+    const uint32_t ascii = plain | RemoteDocument::kTypeAscii;
     EXPECT_EQ(document->GetTransferTypeMask(0, false), plain);
     EXPECT_EQ(document->GetTransferTypeMask(1, true), plain);
     session->SetServerLineEnd("\r\n");
-    EXPECT_EQ(document->GetTransferTypeMask(0, false), plain | RemoteDocument::kTypeAscii);
+    EXPECT_EQ(document->GetTransferTypeMask(0, false), ascii);
+    EXPECT_EQ(document->GetTransferTypeMask(1, true), ascii);
+    EXPECT_EQ(document->GetTransferTypeMask(1, false), GetParam().asciiFromSession ? ascii : plain);
 }
+
+INSTANTIATE_TEST_SUITE_P(Protocols, RemoteAsciiOffer, ::testing::ValuesIn(kAsciiCases), twtest::NameOfCase());
 
 // A restart record of an interrupted download, as a transfer leaves it.
 void LeaveRestartRecord(Session* session)
@@ -284,10 +358,22 @@ TEST_P(RemoteResumePrompt, TheChoiceRunsKeepsOrDiscardsTheInterruptedTransfer)
 
 // The user's path: the server process of a download dies half-way, the
 // session keeps a restart record, and restarting finishes the same file.
-TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFile)
+// A download cut off on the queue keeps its record on the queue's item,
+// which the queue resumes itself; the session's record, which the prompt on
+// connect offers, stays empty, so the same file is never run twice.
+struct CutOffRoute {
+    const char* name;
+    bool queued;
+};
+void PrintTo(const CutOffRoute& r, std::ostream* os) { *os << r.name; }
+const CutOffRoute kCutOffRoutes[] = {{"window", false}, {"queue", true}};
+
+class RemoteCutOffDownload : public RemoteTransfersTest, public ::testing::WithParamInterface<CutOffRoute> {};
+
+TEST_P(RemoteCutOffDownload, ADownloadCutOffByALossLeavesARecordThatFinishesTheFile)
 {
     START_OR_SKIP();
-    Queue(false);
+    Queue(GetParam().queued);
     const size_t size = 4 << 20;
     std::string data(size, '\0');
     for (size_t i = 0; i < size; i += 3)
@@ -314,13 +400,16 @@ TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFi
     off_t received = localSize();
     EXPECT_GT(received, off_t(0));
     EXPECT_LT(received, off_t(size));
+    if (GetParam().queued) {
+        EXPECT_FALSE(document->CanRestart()) << "the queue's item holds the record";
+        return;
+    }
     ASSERT_TRUE(document->CanRestart()) << "no restart record after the loss";
     const TransferRestartParameters& record = document->GetSession()->GetRestartParameters();
     EXPECT_EQ(record.GetValues().direction, 1);
     EXPECT_EQ(record.GetValues().totalBytes, uint64_t(size));
 
-    // The shared transport hears of the loss on its own first.
-    twtest::PumpUntil([] { return false; }, 1500);
+    // At once: the restart gets a transport of its own, not the dead one.
     application->sounds.clear();
     application->lines.clear();
     ASSERT_TRUE(document->RestartTransfer());
@@ -336,5 +425,6 @@ TEST_F(RemoteTransfersTest, ADownloadCutOffByALossLeavesARecordThatFinishesTheFi
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, RemoteResumePrompt, ::testing::ValuesIn(kResumeChoices), twtest::NameOfCase());
+INSTANTIATE_TEST_SUITE_P(Routes, RemoteCutOffDownload, ::testing::ValuesIn(kCutOffRoutes), twtest::NameOfCase());
 
 }  // namespace

@@ -46,9 +46,9 @@ protected:
         document.reset();
         PumpUntil([] { return false; }, 100);
     }
-    bool Start()
+    bool Start(const SshdOptions& options = SshdOptions())
     {
-        if (!site.Start()) {
+        if (!site.Start(options)) {
             why = site.why();
             return false;
         }
