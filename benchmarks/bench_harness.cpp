@@ -96,6 +96,14 @@ Sample Run(const std::vector<std::string>& argv, const std::map<std::string, std
     return sample;
 }
 
+std::string SelfFolder()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string self = n > 0 ? std::string(path, size_t(n)) : std::string();
+    return self.substr(0, self.rfind('/'));
+}
+
 double Median(std::vector<double> values)
 {
     if (values.empty())

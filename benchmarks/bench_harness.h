@@ -50,6 +50,9 @@ Sample Run(const std::vector<std::string>& argv, const std::map<std::string, std
 
 double Median(std::vector<double> values);
 
+// The folder of the running program (the build's benchmarks folder).
+std::string SelfFolder();
+
 // Rows of ours against OpenSSH: a rate in MiB/s (bytes > 0) or a latency
 // in ms (bytes == 0), CPU seconds per GiB, peak resident memory.
 class Table {

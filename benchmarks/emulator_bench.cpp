@@ -1,6 +1,7 @@
 // Throughput of the emulator and screen over generated host output (wide and
-// combining UTF-8, 256-colour SGR, scroll regions) fed in 4 KiB blocks with a
-// 10,000-line scrollback, and the memory a 100,000-line scrollback of
+// combining UTF-8, 256-colour SGR, scroll regions) and the recorded captures,
+// fed in 4 KiB blocks with a 10,000-line scrollback, beside libvterm's screen
+// layer keeping its own 10,000 pushed lines; and the memory a 100,000-line scrollback of
 // 80-column text takes with "Max Columns" at 132 and at 32000.
 //
 //   emulator_bench [megabytes]     (default 100)
@@ -12,7 +13,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <vterm.h>
 
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/screen/term_screen.h"
@@ -59,9 +64,59 @@ long ResidentKiB()
     return 0;
 }
 
+// Generated output mixed with the captures, when the test data is at hand.
+std::string Stream(size_t bytes)
+{
+    std::string captures;
+    for (const char* name : {"vim_xterm", "less_xterm", "top_xterm", "htop_xterm", "man_xterm",
+                             "vim_vt220", "less_vt220", "utf8_wide_combining"}) {
+        std::ifstream in(std::string(TW_CAPTURE_DIR "/") + name + ".bin", std::ios::binary);
+        captures.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string generated = Generated(std::min<size_t>(bytes, 1 << 20));
+    std::string out;
+    while (out.size() < bytes) {
+        out += generated;
+        out += captures;
+    }
+    return out;
+}
+
+// The pushed lines are copied into a ring of our own, as a scrollback would keep them.
+struct VtermScrollback {
+    std::vector<std::vector<VTermScreenCell>> lines = std::vector<std::vector<VTermScreenCell>>(10000);
+    size_t next = 0;
+    static int Push(int cols, const VTermScreenCell* cells, void* user)
+    {
+        auto* self = static_cast<VtermScrollback*>(user);
+        self->lines[self->next].assign(cells, cells + cols);
+        self->next = (self->next + 1) % self->lines.size();
+        return 1;
+    }
+};
+
+double VtermMegabytesPerSecond(const std::string& stream)
+{
+    VTerm* vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    VTermScreenCallbacks callbacks = {};
+    callbacks.sb_pushline = &VtermScrollback::Push;
+    VtermScrollback scrollback;
+    vterm_screen_set_callbacks(screen, &callbacks, &scrollback);
+    vterm_screen_reset(screen, 1);
+    auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < stream.size(); at += 4096)
+        vterm_input_write(vt, stream.data() + at, std::min<size_t>(4096, stream.size() - at));
+    vterm_screen_flush_damage(screen);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    vterm_free(vt);
+    return stream.size() / 1e6 / seconds;
+}
+
 void Throughput(size_t megabytes)
 {
-    std::string stream = Generated(megabytes << 20);
+    std::string stream = Stream(megabytes << 20);
     Site site;
     Halyard::TermScreen screen(24, 80, 132, 10000, false, true, false);
     Halyard::EmulatorOptions options;
@@ -74,6 +129,7 @@ void Throughput(size_t megabytes)
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("emulator and screen: %.1f MB in %.2f s = %.1f MB/s\n", stream.size() / 1e6, seconds,
            stream.size() / 1e6 / seconds);
+    printf("libvterm screen:     %.1f MB/s\n", VtermMegabytesPerSecond(stream));
 }
 
 void ScrollbackMemory(int maxColumns)

@@ -158,14 +158,6 @@ bool ListTwice(SessionConfig* config, const char* password, const char* label)
     return true;
 }
 
-std::string SelfFolder()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string self = n > 0 ? std::string(path, size_t(n)) : std::string();
-    return self.substr(0, self.rfind('/'));
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -218,7 +210,7 @@ int main(int argc, char** argv)
     }
     if (!times.empty())
         printf("sftp -b \"ls -l\" (login included): %8.3f s (median of %zu)\n", bench::Median(times), times.size());
-    std::string prtgcl = SelfFolder() + "/../prtgcl/prtgcl";
+    std::string prtgcl = bench::SelfFolder() + "/../prtgcl/prtgcl";
     if (access(prtgcl.c_str(), X_OK) == 0) {
         std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + folder + "/";
         times.clear();

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     SetApp(&app);
     // The passphrase state is shared with the user's other programs.
     InitConfigurationLibrary(1, DesktopTextColors);
-    // The session tree's Properties, multi-edit and New Session open it.
+    // Behind the callback the start-up hands the session manager.
     InstallSessionOptionsDialog();
     int status = app.Run(argc, argv);
     SetApp(nullptr);

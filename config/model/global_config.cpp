@@ -98,6 +98,7 @@ const OptionRow kRows[] = {
 
     // The file-transfer programs.
     OF_KIND("Initial Local Folder", kPath),
+    OF_KIND("Last Local Directory", kPath),
     OF_KIND("Default Download Directory", kPath),
     OF_KIND("Download Directory", kPath),
     OF_KIND("Cache Directory", kPath),

@@ -56,7 +56,9 @@ bool AppendLocalPath(VString& base, const char* component)
     if (component == nullptr || *component == '\0')
         return true;
     if (!base.IsEmpty() && component[0] != '/') {
-        base += '/';
+        // "/" and "a/" already end with the separator.
+        if (base[base.GetLength() - 1] != '/')
+            base += '/';
         base += VString(component);
     } else {
         base = component;

@@ -77,9 +77,14 @@ void FileOperationQueue::Start()
 
 bool FileOperationQueue::CanStartItem(FileOperationQueueItem* parent)
 {
+    return CanStartItem(parent, MaxParallel());
+}
+
+bool FileOperationQueue::CanStartItem(FileOperationQueueItem* parent, uint32_t limit) const
+{
     if (parent && parent->m_groupLeader && parent->m_childSlots == 0)
         return true;
-    return m_running < MaxParallel();
+    return m_running < limit;
 }
 
 void FileOperationQueue::SetGroupLeader(FileOperationQueueItem* item)
@@ -171,8 +176,12 @@ void FileOperationQueue::Process()
     unsigned int delayed = 0;
     // Starting may add or finish items; walk a held snapshot.
     std::vector<VUnknownPointer<FileOperationQueueItem>> snapshot(m_items.begin(), m_items.end());
+    // Read once a pass: a long queue would look the option up per item.
+    uint32_t limit = MaxParallel();
     for (auto& item : snapshot) {
-        if (item->m_running || item->m_done || !Contains(item.Get()) || !CanStartItem(item->m_parent))
+        // The cheap tests first: with every slot taken a long queue is not
+        // searched once per waiting item.
+        if (item->m_running || item->m_done || !CanStartItem(item->m_parent, limit) || !Contains(item.Get()))
             continue;
         if (item->IsDelayed()) {
             ++delayed;
@@ -225,7 +234,7 @@ void FileOperationQueueHelper::OnItemDone(FileOperationQueueItem* item, uint32_t
                                           uint64_t time)
 {
     m_completions.push_back({AddRefPointer(item), status, retryAllowed, time});
-    if (item->GetParent() && (m_drainPosted || PostDrain())) {
+    if (item->DeliversPromptly() && (m_drainPosted || PostDrain())) {
         m_drainArmed = true;
         return;
     }

@@ -73,6 +73,7 @@ protected:
 private:
     typedef std::list<VUnknownPointer<FileOperationQueueItem>> ItemList;
     void Insert(ItemList::iterator where, FileOperationQueueItem* item);
+    bool CanStartItem(FileOperationQueueItem* parent, uint32_t limit) const;
     static uint32_t MaxParallel();
 
     VUnknownPointer<FileOperationQueueHelper> m_helper;

@@ -46,6 +46,8 @@ public:
     int32_t transferTypeAnswer = -1;
     int32_t existingFileAnswer = -1;
     int32_t openPrompts = 0;
+    // The job's items submitted and not ended yet (the transfer queue's).
+    int32_t jobCount = 0;
 
     // A prompt held back while another of the job is open: the deferred
     // call that asks it again.
@@ -117,8 +119,13 @@ public:
     virtual bool Cancel();
     // Its sessions have no free connection for it yet.
     bool IsDelayed();
-    // Called by the queue's drain.
-    void DeliverCompletion(uint32_t status, bool retryAllowed, uint64_t time);
+    // True when the item's end is to be delivered at the next event rather
+    // than by the next drain tick: an owner that runs many small items one
+    // after another would otherwise wait a tick for each.
+    virtual bool DeliversPromptly() const { return GetParent() != nullptr; }
+    // Called by the queue's drain; an owner's item may add its own
+    // bookkeeping before the base's.
+    virtual void DeliverCompletion(uint32_t status, bool retryAllowed, uint64_t time);
 
     // What the running work reports; each does nothing without a sink.
     void SetStatusText(const char* text);

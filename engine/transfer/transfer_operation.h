@@ -172,6 +172,8 @@ public:
     virtual TransferRestartParameters* GetSessionRestartParameters() = 0;
     uint64_t GetFileBytes() const { return m_fileBytes; }
     uint64_t GetFileSize() const { return m_fileSize; }
+    // Where the current file's copy started: above 0 when it was resumed.
+    uint64_t GetStartOffset() const { return m_startOffset; }
     uint64_t GetJobBytesDone() const { return m_completedBytes + m_fileBytes; }
     uint64_t GetJobTotalBytes() const { return m_jobTotal; }
     int GetFilePercent() const;

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/files/file_retry.h"
@@ -82,7 +84,11 @@ bool VDirectoryReader::Next(VString& name)
         Close();
         return false;
     }
-    entry_ = *entry;
+    // The record may be shorter than struct dirent at the end of the
+    // buffer; only its own bytes are read.
+    memset(&entry_, 0, sizeof entry_);
+    memcpy(&entry_, entry, std::min<size_t>(entry->d_reclen, sizeof entry_));
+    entry_.d_name[sizeof entry_.d_name - 1] = '\0';
     statusValid_ = false;
     statusKind_ = 0;
     name = entry_.d_name;

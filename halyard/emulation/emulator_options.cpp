@@ -24,6 +24,7 @@ EmulatorOptions EmulatorOptions::FromConfig(const TerminalConfig& config) {
     options.enableCursorKeySwitching = config.m_cursorKeySwitching;
     options.enableLineWrapSwitching = config.m_lineWrapSwitching;
     options.enableAlternateScreen = config.m_alternateScreenSwitching;
+    options.enableColumnSwitching = config.m_columnSwitching;
     options.ignoreShiftOut = config.m_ignoreShiftOut;
     options.useAnswerback = config.m_useAnswerback;
     options.answerback = Text(config.m_answerback);
@@ -31,6 +32,17 @@ EmulatorOptions EmulatorOptions::FromConfig(const TerminalConfig& config) {
     options.sgrZeroResetsColor = config.m_sgrZeroResetsColor;
     std::string scs = Text(config.m_defaultScs);
     options.defaultScs = scs.empty() ? 'B' : scs[0];
+    options.strip8thBit = config.m_strip8thBit;
+    options.jumpScroll = config.m_jumpScroll;
+    options.minimizeDrawing = config.m_minimizeDrawing;
+    options.displayTab = config.m_displayTab;
+    options.displayTabString = Text(config.m_displayTabString);
+    options.ignoreTitleChange = config.m_ignoreTitleChange;
+    options.hardResetOnEscC = config.m_hardResetOnEscC;
+    options.symbolicNames = config.m_symbolicNonPrintables;
+    // The session's own print settings; a session using the global ones passes those instead.
+    options.disablePassThrough = config.m_disablePassThrough;
+    options.bufferPassThrough = config.m_bufferPassThrough;
     return options;
 }
 

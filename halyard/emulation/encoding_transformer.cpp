@@ -1,5 +1,8 @@
 #include "halyard/emulation/encoding_transformer.h"
 
+#include <langinfo.h>
+
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
@@ -17,7 +20,7 @@ size_t LongestCharacter(CommonUI::VTextCodec* codec) {
 }
 
 // Whether printable ASCII decodes to itself, so a lone such byte needs no codec call.
-bool KeepsAscii(CommonUI::VTextCodec* codec) {
+bool CodecKeepsAscii(CommonUI::VTextCodec* codec) {
     if (!codec)
         return false;
     std::string ascii;
@@ -32,19 +35,75 @@ bool KeepsAscii(CommonUI::VTextCodec* codec) {
     return true;
 }
 
+bool IsUtf8Name(std::string name) {
+    for (char& c : name)
+        c = (char)tolower((unsigned char)c);
+    return name == "utf-8" || name == "utf8";
+}
+
+bool LocaleIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && IsUtf8Name(codeset);
+}
+
+// A well-formed UTF-8 sequence: 1 complete (code point out), 0 a valid
+// prefix, -1 anything the codec has to judge.
+int DecodeUtf8(const std::string& in, uint32_t* out) {
+    uint8_t b0 = (uint8_t)in[0];
+    int length;
+    uint32_t cp;
+    uint8_t low = 0x80, high = 0xBF;
+    if (b0 < 0x80) {
+        length = 1, cp = b0;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, cp = b0 & 0x0F;
+        if (b0 == 0xE0)
+            low = 0xA0;
+        else if (b0 == 0xED)
+            high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, cp = b0 & 0x07;
+        if (b0 == 0xF0)
+            low = 0x90;
+        else if (b0 == 0xF4)
+            high = 0x8F;
+    } else {
+        return -1;
+    }
+    if ((int)in.size() > length)
+        return -1;
+    for (size_t i = 1; i < in.size(); ++i) {
+        uint8_t b = (uint8_t)in[i];
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
+            return -1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((int)in.size() < length)
+        return 0;
+    *out = cp;
+    return 1;
+}
+
 }  // namespace
 
 // --- TextTransformer ---
 
 TextTransformer::TextTransformer()
-    : codec_(CreateTextCodec("")), named_(false), longest_(LongestCharacter(codec_)), ascii_(KeepsAscii(codec_)) {}
+    : codec_(CreateTextCodec("")),
+      named_(false),
+      longest_(LongestCharacter(codec_)),
+      ascii_(CodecKeepsAscii(codec_)),
+      utf8_(codec_ && LocaleIsUtf8()) {}
 
 TextTransformer::TextTransformer(const std::string& name)
     : codec_(CreateTextCodec(name.c_str())),
       name_(name),
       named_(true),
       longest_(LongestCharacter(codec_)),
-      ascii_(KeepsAscii(codec_)) {}
+      ascii_(CodecKeepsAscii(codec_)),
+      utf8_(codec_ && IsUtf8Name(name)) {}
 
 TextTransformer::~TextTransformer() {
     if (codec_)
@@ -65,6 +124,12 @@ bool TextTransformer::Decode(uint32_t* codePoint) {
     if (ascii_ && input_.size() == 1 && input_[0] >= 0x20 && input_[0] < 0x7F) {
         *codePoint = (uint8_t)input_[0];
         return true;
+    }
+    // Well-formed UTF-8 is decoded here; the codec judges anything else.
+    if (utf8_) {
+        int complete = DecodeUtf8(input_, codePoint);
+        if (complete >= 0)
+            return complete == 1;
     }
     VUnicodeString text;
     if (!codec_->ToUnicode(text, input_.data(), (int)input_.size()))

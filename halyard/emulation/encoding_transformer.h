@@ -26,6 +26,8 @@ public:
     virtual IEncodingTransformer* Clone() = 0;
     virtual CommonUI::VTextCodec* GetCodec() = 0;   // not AddRef'd
     virtual bool HasCodec() = 0;
+    // Printable ASCII decodes to itself, so the emulator may skip the transformer for it.
+    virtual bool KeepsAscii() = 0;
 };
 
 // Over a named text codec; no name is the locale's codec.
@@ -46,6 +48,7 @@ public:
     IEncodingTransformer* Clone() override;
     CommonUI::VTextCodec* GetCodec() override { return codec_; }
     bool HasCodec() override { return codec_ != nullptr; }
+    bool KeepsAscii() override { return ascii_; }
 
 private:
     CommonUI::VTextCodec* codec_;
@@ -55,6 +58,7 @@ private:
     bool named_;
     size_t longest_;
     bool ascii_;
+    bool utf8_;
 };
 
 // One byte per character through the locale's multibyte conversion.
@@ -74,6 +78,7 @@ public:
     IEncodingTransformer* Clone() override;
     CommonUI::VTextCodec* GetCodec() override { return codec_; }
     bool HasCodec() override { return true; }
+    bool KeepsAscii() override { return false; }
 
 private:
     CommonUI::VTextCodec* codec_;

@@ -10,6 +10,7 @@ namespace Halyard {
 namespace {
 
 const int kTabColumns = 32000;
+const uint16_t kAttrControlFont = 0x400;   // only the emulator reads it
 
 std::string Number(int n) { return std::to_string(n); }
 
@@ -20,6 +21,11 @@ TerminalEmulator::TerminalEmulator(TermScreen* screen, ITermSessionSite* site, c
     saved_.autoWrap = options.lineWrap;
     SetEmulation(options.emulation);
     Reset();
+}
+
+TerminalEmulator::~TerminalEmulator() {
+    if (printer_)
+        printer_->Release();
 }
 
 void TerminalEmulator::SetEmulation(const std::string& name) {
@@ -42,6 +48,14 @@ void TerminalEmulator::Reset() {
     ToGround();
     ClearParameters();
     more_ = More::None;
+    dcsState_ = keyNumber_ = 0;
+    hexHigh_ = -1;
+    keyString_.clear();
+    EndOsc();
+    hostLine_ = false;
+    hostLineText_.clear();
+    passThrough_ = false;
+    StopPrinting();
     mouseMode_ = 0;
     std::fill(tabStops_.begin(), tabStops_.end(), 0);
     for (int c = 8; c < kTabColumns; c += 8)
@@ -84,14 +98,52 @@ void TerminalEmulator::ClearParameters() {
 }
 
 void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
+    DataReader reader(data, length, options_.strip8thBit);
+    ProcessData(reader);
+}
+
+void TerminalEmulator::ProcessData(DataReader& reader) {
+    if (site_->IsOutputSuspended())
+        return;
     bellBudget_ = 3;
-    for (size_t i = 0; i < length; ++i)
-        Byte(data[i]);
+    jumpCount_ = 0;
+    reader_ = &reader;
+    bool asciiDirect = site_->GetTransformer()->KeepsAscii();
+    uint8_t byte;
+    while (reader.Read(&byte)) {
+        if (passThrough_ && printer_) {
+            // The print job takes the data up to the end of the printer-controller sequence.
+            reader.Unread();
+            size_t length, consumed = 0;
+            const uint8_t* rest = reader.Rest(&length);
+            bool printing = printer_->AcceptData(rest, length, &consumed);
+            reader.Skip(printing ? length : consumed);
+            reader.Commit();
+            if (printing)
+                break;
+            passThrough_ = false;
+            if (!options_.bufferPassThrough)
+                StopPrinting();
+            continue;
+        }
+        // Runs of plain text in the ground state go straight to the screen.
+        if (asciiDirect && byte >= 0x20 && byte < 0x7F && more_ == More::None && table_ == tables_.ground &&
+            !pendingMultibyte_ && !singleShift2_ && !singleShift3_ && !g_[gl_] && table_[byte] == kActPrint &&
+            !dcsState_ && !oscState_ && !hostLine_) {
+            PrintAscii(byte);
+        } else {
+            Byte(byte);
+        }
+        reader.Commit();
+    }
+    reader_ = nullptr;
     // An unfinished character stays with the transformer for the next block.
     screen_->Flush(insertMode_, false);
 }
 
 void TerminalEmulator::Byte(uint8_t byte) {
+    if (StringByte(byte))
+        return;
     if (more_ != More::None) {
         MoreByte(byte);
         return;
@@ -119,26 +171,97 @@ void TerminalEmulator::Byte(uint8_t byte) {
 }
 
 void TerminalEmulator::FlushPending() {
-    screen_->Flush(insertMode_, false);
+    // With more line feeds ahead than the screen has rows, repaints wait.
+    bool defer = options_.jumpScroll && options_.minimizeDrawing && pendingLineFeeds_ > screen_->GetRows();
+    screen_->Flush(insertMode_, defer);
     site_->GetTransformer()->ClearInput();
 }
 
 void TerminalEmulator::WrapLine() {
     screen_->MarkCursorRowWrapped();
     FlushPending();
+    site_->AutoPrintByte('\n');
     screen_->SetCursorColumn(0, true);
     screen_->LineFeed();
 }
 
 void TerminalEmulator::DoLineFeed() {
     FlushPending();
+    if (site_->IsOutputHeld())
+        return;
+    if (jumpCount_ == 0 && reader_) {
+        reader_->Commit();
+        CountPendingLineFeeds();
+    }
+    if (!passThrough_)
+        site_->AutoPrintByte('\n');
     screen_->LineFeed();
     if (newlineMode_)
         screen_->SetCursorColumn(0, true);
+    if (jumpCount_ > 0)
+        --jumpCount_;
+    if (pendingLineFeeds_ > 0)
+        --pendingLineFeeds_;
+}
+
+// Jump scroll: the line feeds already in the received data scroll the
+// screen at once, so the next ones only move the cursor.
+void TerminalEmulator::CountPendingLineFeeds() {
+    int rows = screen_->GetRows();
+    int r = screen_->GetCursorRow();
+    if (passThrough_ || !options_.jumpScroll || screen_->GetScrollTop() != 0 ||
+        screen_->GetScrollBottom() != rows - 1 || r != rows - 1)
+        return;
+    if (pendingLineFeeds_ == 0) {
+        size_t length;
+        const uint8_t* data = reader_->Rest(&length);
+        int n = 0;
+        for (size_t i = 0; i < length; ++i) {
+            uint8_t b = options_.strip8thBit ? (data[i] & 0x7F) : data[i];
+            if (b == '\n') {
+                ++n;
+            } else if (b == 0x1B || (b == 0x9B && tables_.ground[0x9B] == kActCsi)) {
+                // Only colour changes are passed over; any other sequence ends the count.
+                size_t j = i + 1;
+                if (b == 0x1B) {
+                    if (j >= length || (data[j] & 0x7F) != '[')
+                        break;
+                    ++j;
+                }
+                while (j < length && (((data[j] & 0x7F) >= '0' && (data[j] & 0x7F) <= '9') || (data[j] & 0x7F) == ';'))
+                    ++j;
+                if (j >= length || (data[j] & 0x7F) != 'm')
+                    break;
+                i = j;
+            }
+        }
+        pendingLineFeeds_ = n;
+    }
+    int k = std::min(pendingLineFeeds_, r);
+    if (k <= 0)
+        return;
+    screen_->ScrollUp(k);
+    screen_->SetCursorRow(r - k);
+    jumpCount_ = k;
 }
 
 bool TerminalEmulator::PrintChar(uint8_t byte) {
+    if (options_.symbolicNames && (byte < 0x20 || byte == 0x7F)) {
+        static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+                                             "BT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                             "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+        std::string name = std::string("<") + (byte == 0x7F ? "DEL" : kNames[byte]) + ">";
+        for (char c : name) {
+            if (screen_->GetCursorColumn() >= screen_->GetColumns())
+                WrapLine();
+            screen_->PutChar((uint8_t)c, 0, false);
+        }
+        return true;
+    }
     uint16_t attr = attributes_;
+    // The SCO and Linux control-character font (SGR 11): controls look up the upper half.
+    if ((attributes_ & kAttrControlFont) && byte < 0x20)
+        byte = (uint8_t)(byte + 0x80);
     const CharacterSet* set;
     if (singleShift2_ || singleShift3_) {
         set = g_[singleShift2_ ? 2 : 3];
@@ -179,6 +302,49 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
     screen_->PutChar(ch, attr, insertMode_);
     transformer->ClearInput();
     return true;
+}
+
+void TerminalEmulator::PrintAscii(uint8_t byte) {
+    int columns = screen_->GetColumns();
+    if (screen_->GetCursorColumn() >= columns) {
+        if (insertMode_ || !autoWrap_) {
+            FlushPending();
+            screen_->SetCursorColumn(columns - 1, true);
+        } else {
+            WrapLine();
+        }
+    }
+    screen_->PutChar(byte, attributes_, insertMode_);
+}
+
+void TerminalEmulator::ResetTerminal() {
+    site_->ResetPalette();
+    Reset();
+    screen_->ClearScreen();
+    screen_->ClearHistory();
+}
+
+void TerminalEmulator::StartPassThroughPrinting() {
+    passThrough_ = true;
+    if (printer_ && options_.bufferPassThrough)
+        return;
+    if (printer_)
+        printer_->Release();
+    printer_ = site_->CreatePrinterStream();
+    site_->UpdatePrintCommands();
+}
+
+void TerminalEmulator::StopPrinting() {
+    if (!printer_)
+        return;
+    printer_->Release();   // finishes the print job
+    printer_ = nullptr;
+    site_->UpdatePrintCommands();
+}
+
+void TerminalEmulator::CheckPrintDone() {
+    if (printer_ && printer_->IsDone())
+        StopPrinting();
 }
 
 void TerminalEmulator::SaveCursorState() {
@@ -248,6 +414,11 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         ClearParameters();
         return;
     case kActTab: {
+        if (options_.displayTab) {
+            for (char c : options_.displayTabString)
+                PrintChar((uint8_t)c);
+            break;
+        }
         FlushPending();
         int last = screen_->GetColumns() - 1;
         int col = std::min(screen_->GetCursorColumn(), last);
@@ -288,8 +459,11 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         ClearParameters();
         return;
     case kActOsc:
-        more_ = More::OscString;
-        oscEscape_ = false;
+        more_ = More::OscIntro;
+        return;
+    case kActHostLine:
+        hostLine_ = true;
+        hostLineText_.clear();
         break;
     case kActDesignate:
         designateTarget_ = byte == '(' ? 0 : byte == ')' ? 1 : byte == '*' ? 2 : 3;
@@ -320,14 +494,22 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         screen_->ReverseIndex();
         break;
     case kActFullReset:
-        ResetModes();
-        screen_->EraseInDisplay(2, true);
+        if (options_.hardResetOnEscC) {
+            ResetTerminal();
+        } else {
+            ResetModes();
+            screen_->EraseInDisplay(2, true);
+        }
         break;
     case kActDcs:
     case kActDcs + 10:
+        dcsState_ = 1;
+        dcsParamIndex_ = 0;
+        std::fill(dcsParams_, dcsParams_ + kMaxParameters, 0);
+        break;
     case kActSt:
     case kActSt + 10:
-        break;   // user-defined keys are not parsed yet
+        break;   // a string terminator outside a string
     case kActLs1r: case kActLs1r + 10: gr_ = 1; break;
     case kActLs2: case kActLs2 + 10: gl_ = 2; break;
     case kActLs2r: case kActLs2r + 10: gr_ = 2; break;
@@ -511,7 +693,17 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
             newlineMode_ = byte == 'h';
         break;
     case kActMc:
-        break;   // printing is not available here
+        if (options_.disablePassThrough)
+            break;
+        if (params_[0] == 0) {
+            FlushPending();
+            site_->PrintScreen();
+        } else if (params_[0] == 4) {
+            passThrough_ = false;
+        } else if (params_[0] == 5) {
+            StartPassThroughPrinting();
+        }
+        break;
     case kActSgr:
     case kActSgr220:
     case kActSgr320:
@@ -571,9 +763,9 @@ void TerminalEmulator::Sgr() {
             static const uint16_t bits[] = {0x01, 0, 0x02, 0x04, 0, 0x08, 0x10};
             attributes_ &= ~bits[p - 22];
         } else if (p == 10) {
-            attributes_ &= ~0x400;
+            attributes_ &= ~kAttrControlFont;
         } else if (p == 11) {
-            attributes_ |= 0x400;
+            attributes_ |= kAttrControlFont;
         } else if (p >= 30 && p <= 37) {
             screen_->SetForeground(p - 30);
         } else if (p >= 40 && p <= 47) {
@@ -622,9 +814,21 @@ void TerminalEmulator::RunPrivate(uint8_t action, uint8_t byte) {
         else if (params_[0] == 26)
             Reply(csiPrefix_ + "?27;1;0;0n");
         break;
+    case kActPrivMc:
+        if (options_.disablePassThrough)
+            break;
+        if (params_[0] == 1) {
+            FlushPending();
+            site_->PrintCursorLine();
+        } else if (params_[0] == 4) {
+            site_->StopAutoPrint();
+        } else if (params_[0] == 5) {
+            site_->StartAutoPrint();
+        }
+        break;
     case kActPrivDsr102:
         if (paramIndex_ == 0 && params_[0] == 15)
-            Reply("\033[?13n");   // no printer here
+            Reply("\033[?13n");   // the application reports no printer
         break;
     default:
         break;
@@ -642,6 +846,15 @@ void TerminalEmulator::SetPrivateMode(int mode, bool on) {
             tables_ = TablesFor(VtKind::Vt52);
             ToGround();
         }
+        break;
+    case 3:
+        if (!options_.enableColumnSwitching)
+            break;
+        FlushPending();
+        screen_->EraseInDisplay(2, true);
+        screen_->SetScrollRegion(0, screen_->GetRows() - 1);
+        CursorTo(0, 0);
+        site_->SetColumns(on ? 132 : 80);
         break;
     case 5:
         screen_->SetReverseScreen(on);
@@ -721,8 +934,21 @@ void TerminalEmulator::MoreByte(uint8_t byte) {
             attributes_ = params_[0] == 1 ? (attributes_ | kAttrProtected) : (attributes_ & ~kAttrProtected);
         break;
     case More::Dollar:
+        FlushPending();
+        if (byte == '}') {
+            site_->SetActiveStatusDisplay(params_[0] != 0);   // DECSASD
+        } else if (params_[0] == 0) {                          // DECSSDT
+            site_->DisableStatusLine();
+        } else {
+            site_->EnableStatusLine();
+            if (params_[0] == 1)
+                site_->SetStatusLineIndicator();
+            else
+                site_->SetStatusLineHostWritable();
+        }
+        break;
     case More::Skip:
-        break;   // status-line selection needs the session; the byte is dropped
+        break;
     case More::SecondaryDa:
         if (byte >= '0' && byte <= '9') {
             more_ = More::SecondaryDa;
@@ -738,13 +964,14 @@ void TerminalEmulator::MoreByte(uint8_t byte) {
     case More::Vt52Column:
         CursorTo(vt52Row_, byte - 32);
         break;
-    case More::OscString:
-        // Titles and colours are not taken yet: the string is skipped to BEL or ST.
-        if (byte == 0x07 || byte == 0x9C || (oscEscape_ && byte == '\\'))
-            break;
-        oscEscape_ = byte == 0x1B;
-        more_ = More::OscString;
-        return;
+    case More::OscIntro:
+        OscIntro(byte);
+        if (more_ != More::None)
+            return;
+        break;
+    case More::OscSecond:
+        OscSecond(byte);
+        break;
     case More::None:
         break;
     }

@@ -2,6 +2,7 @@
 // screen edits and replies to the host.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,21 @@ class TerminalConfig;
 
 namespace Halyard {
 
-// What the emulator needs of its session.
+// An open pass-through print job: it takes the host's bytes up to the end
+// of the printer-controller sequence.
+class IPrinterStream {
+public:
+    // Consumes up to the end of the sequence (*consumed bytes); true while the job goes on.
+    virtual bool AcceptData(const uint8_t* data, size_t length, size_t* consumed) = 0;
+    virtual bool IsDone() = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IPrinterStream() = default;
+};
+
+// What the emulator needs of its session. Beyond the first three, each
+// operation has a neutral default, so a session carries out only what it offers.
 class ITermSessionSite {
 public:
     virtual ~ITermSessionSite() = default;
@@ -23,6 +38,88 @@ public:
     virtual IEncodingTransformer* GetTransformer() = 0;   // not AddRef'd
     // A visual bell runs on a timer of the session's, never blocking here.
     virtual void Bell() = 0;
+
+    // Encoded with the session's transformer.
+    virtual void SendText(const std::u32string&) {}
+    virtual void SetTitle(const std::u32string&) {}
+    virtual void ResetPalette() {}
+    virtual void SetPaletteEntry(int, uint32_t) {}
+    // Colours as red + green x 256 + blue x 65536.
+    virtual void SetDefaultForeground(uint32_t) {}
+    virtual void SetDefaultBackground(uint32_t) {}
+    virtual void SetCursorColor(uint32_t) {}
+    // The key map: function 0 removes a key, 1 sends its argument.
+    virtual void SetKeyFunction(uint32_t, int) {}
+    virtual void SetKeyArgument(uint32_t, const std::string&) {}
+
+    // The main window suspends output processing; nothing is read meanwhile.
+    virtual bool IsOutputSuspended() { return false; }
+    // The user holds the output: a line feed stops after flushing.
+    virtual bool IsOutputHeld() { return false; }
+    // The document switches the terminal to 80 or 132 columns.
+    virtual void SetColumns(int) {}
+
+    // Status line, as the session offers it (with the resize it needs).
+    virtual void EnableStatusLine() {}
+    virtual void DisableStatusLine() {}
+    virtual void SetStatusLineIndicator() {}
+    virtual void SetStatusLineHostWritable() {}
+    virtual void SetActiveStatusDisplay(bool) {}
+
+    // Printing.
+    virtual void PrintScreen() {}
+    virtual void PrintCursorLine() {}
+    virtual void AutoPrintByte(uint8_t) {}
+    virtual void StartAutoPrint() {}
+    virtual void StopAutoPrint() {}
+    virtual IPrinterStream* CreatePrinterStream() { return nullptr; }
+    virtual void UpdatePrintCommands() {}
+
+    // Host requests (ESC & &B...), reached only with "Execute Escape Sequence" on.
+    virtual bool ExecuteEscapeSequences() { return false; }
+    virtual bool SuppressExitCodes() { return false; }
+    virtual bool OpenUrl(const std::string&) { return false; }
+    virtual bool OpenDocument(const std::string&) { return false; }
+    virtual bool SelectPrinter(const std::string&) { return false; }
+    virtual int RunCommand(const std::string&) { return -1; }
+    virtual void RunScript(const std::string&) {}
+    virtual std::string VersionText() { return ""; }
+    // An ASCII paste of the file ending with Ctrl-Z; false when it cannot be opened.
+    virtual bool SendFile(const std::string&) { return false; }
+    virtual bool StartReceive(const std::string&, bool) { return false; }
+    // The received byte count; false when the session recorded a receive error.
+    virtual bool EndReceive(uint64_t* count) { *count = 0; return false; }
+    // Whether resizing is allowed is the session's to judge.
+    virtual bool ResizeTerminal(int, int) { return false; }
+    virtual int GetMaxColumns() { return 32000; }
+    virtual void StreamHostRequest(const std::string&) {}
+};
+
+// The received data as the emulator reads it: one byte at a time, the 8th
+// bit stripped when the session says so; the session drops what is committed.
+class DataReader {
+public:
+    DataReader(const uint8_t* data, size_t length, bool strip8thBit)
+        : data_(data), length_(length), strip_(strip8thBit) {}
+    bool Read(uint8_t* byte) {
+        if (at_ >= length_)
+            return false;
+        *byte = strip_ ? (data_[at_++] & 0x7F) : data_[at_++];
+        return true;
+    }
+    void Unread() { if (at_ > committed_) --at_; }
+    void Commit() { committed_ = at_; }
+    size_t Committed() const { return committed_; }
+    // The bytes after the ones read, as they arrived.
+    const uint8_t* Rest(size_t* length) const { *length = length_ - at_; return data_ + at_; }
+    void Skip(size_t n) { at_ = std::min(length_, at_ + n); }
+
+private:
+    const uint8_t* data_;
+    size_t length_;
+    size_t at_ = 0;
+    size_t committed_ = 0;
+    bool strip_;
 };
 
 // Function ids of the terminal keys in the key map.
@@ -55,12 +152,23 @@ struct EmulatorOptions {
     bool enableCursorKeySwitching = true;
     bool enableLineWrapSwitching = true;
     bool enableAlternateScreen = true;
+    bool enableColumnSwitching = false;
     bool ignoreShiftOut = false;
     bool useAnswerback = false;
     std::string answerback;
     bool crToCrlf = false;
     bool sgrZeroResetsColor = true;
     char defaultScs = 'B';
+    bool strip8thBit = false;
+    bool ignoreTitleChange = false;
+    bool hardResetOnEscC = false;
+    bool symbolicNames = false;
+    bool disablePassThrough = false;
+    bool bufferPassThrough = false;
+    bool jumpScroll = false;
+    bool minimizeDrawing = false;
+    bool displayTab = false;
+    std::string displayTabString;
 
     static EmulatorOptions FromConfig(const TerminalConfig& config);
 };
@@ -68,11 +176,15 @@ struct EmulatorOptions {
 class TerminalEmulator {
 public:
     TerminalEmulator(TermScreen* screen, ITermSessionSite* site, const EmulatorOptions& options);
+    ~TerminalEmulator();
+    TerminalEmulator(const TerminalEmulator&) = delete;
+    TerminalEmulator& operator=(const TerminalEmulator&) = delete;
 
     void Reset();
     void ResetModes();
     void SetEmulation(const std::string& name);
     // Bytes may arrive cut anywhere: a sequence resumes with the next call.
+    void ProcessData(DataReader& reader);
     void ProcessData(const uint8_t* data, size_t length);
     void ProcessData(const std::string& data) {
         ProcessData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -82,6 +194,13 @@ public:
     std::string MapKey(int id) const;
     void SetKeypadMode(bool on) { keypadMode_ = on; }
     void SetCursorKeyMode(bool on) { cursorKeyMode_ = on; }
+
+    // The display's full reset: palette, modes and parser, screen and scrollback.
+    void ResetTerminal();
+    bool IsPrinting() const { return printer_ != nullptr; }
+    void StopPrinting();
+    void CheckPrintDone();
+    bool IsPassThroughPrinting() const { return passThrough_; }
 
     bool IsEightBitControls() const { return eightBit_; }
     bool IsCursorKeyMode() const { return cursorKeyMode_; }
@@ -95,7 +214,7 @@ public:
 
 private:
     // Sequences that read one more byte after their final.
-    enum class More { None, Controls, Bang, Quote, Dollar, Skip, SecondaryDa, Vt52Row, Vt52Column, OscString };
+    enum class More { None, Controls, Bang, Quote, Dollar, Skip, SecondaryDa, Vt52Row, Vt52Column, OscIntro, OscSecond };
 
     void Byte(uint8_t byte);
     void MoreByte(uint8_t byte);
@@ -103,9 +222,11 @@ private:
     void RunCsi(uint8_t action, uint8_t byte);
     void RunPrivate(uint8_t action, uint8_t byte);
     bool PrintChar(uint8_t byte);
+    void PrintAscii(uint8_t byte);
     void FlushPending();
     void WrapLine();
     void DoLineFeed();
+    void CountPendingLineFeeds();
     void ToGround() { table_ = tables_.ground; }
     void ClearParameters();
     int Param(int i) const { return i < kMaxParameters ? params_[i] : 0; }
@@ -117,6 +238,21 @@ private:
     void SetPrivateMode(int mode, bool on);
     void Sgr();
     void CursorTo(int row, int column);
+    void StartPassThroughPrinting();
+
+    // Host strings: window title and colours, user-defined keys, host requests.
+    bool StringByte(uint8_t byte);
+    void OscIntro(uint8_t byte);
+    void OscSecond(uint8_t byte);
+    bool OscByte(uint8_t byte);
+    void OscApply();
+    void EndOsc() { oscState_ = oscSub_ = 0; oscText_.clear(); }
+    void DcsByte(uint8_t byte);
+    void ApplyUserDefinedKey();
+    void HostLineByte(uint8_t byte);
+    void HandleHostRequest(std::string text);
+    void ExitCode(bool ok);
+    std::u32string DecodeHostText(const std::string& bytes);
 
     TermScreen* screen_;
     ITermSessionSite* site_;
@@ -129,7 +265,20 @@ private:
     More more_ = More::None;
     bool moreDigits_ = false;
     int vt52Row_ = 0;
-    bool oscEscape_ = false;
+    uint8_t oscIntro_ = 0;
+    int oscState_ = 0;
+    int oscSub_ = 0;
+    std::string oscText_;
+    int dcsState_ = 0;
+    int dcsParamIndex_ = 0;
+    int dcsParams_[kMaxParameters] = {};
+    int keyNumber_ = 0;
+    int hexHigh_ = -1;
+    std::string keyString_;
+    bool hostLine_ = false;
+    std::string hostLineText_;
+    bool passThrough_ = false;
+    IPrinterStream* printer_ = nullptr;
     bool eightBit_ = false;
     bool singleShift2_ = false;
     bool singleShift3_ = false;
@@ -155,6 +304,9 @@ private:
         const CharacterSet* g[4] = {};
     } saved_;
     bool pendingMultibyte_ = false;
+    DataReader* reader_ = nullptr;   // the data being processed
+    int jumpCount_ = 0;              // line feeds already scrolled ahead in this call
+    int pendingLineFeeds_ = 0;
     int bellBudget_ = 3;   // bells per block of host output
 };
 

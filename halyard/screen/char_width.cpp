@@ -1,6 +1,7 @@
 #include "halyard/screen/char_width.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace Halyard {
@@ -66,6 +67,26 @@ int CharWidth(uint32_t ch) {
     if (g_ambiguousWide && InRanges(kAmbiguous, ch))
         return 2;
     return 1;
+}
+
+int CharacterClass(uint32_t ch) {
+    if (ch == '_')
+        return 0;
+    if (ch < 0x80) {
+        if (ch == ' ' || ch == '\t')
+            return 1;
+        if (ch < 0x20 || ch == 0x7F)
+            return -1;
+        return ispunct((int)ch) ? 2 : 0;
+    }
+    if (ch < 0xA0)
+        return -1;
+    if (ch == 0xA0 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000)
+        return 1;
+    if ((ch >= 0xA1 && ch <= 0xBF) || ch == 0xD7 || ch == 0xF7 || (ch >= 0x2010 && ch <= 0x205E) ||
+        (ch >= 0x3001 && ch <= 0x3003) || (ch >= 0x3008 && ch <= 0x3011) || (ch >= 0xFF01 && ch <= 0xFF0F))
+        return 2;
+    return 0;
 }
 
 }  // namespace Halyard

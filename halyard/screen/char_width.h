@@ -12,4 +12,9 @@ bool IsAmbiguousWide();
 
 int CharWidth(uint32_t ch);
 
+// Word classes for double-click selection: 0 for '_', letters, digits and
+// other printable characters that are not punctuation, 1 for white space,
+// 2 for punctuation, -1 otherwise.
+int CharacterClass(uint32_t ch);
+
 }  // namespace Halyard

@@ -1,6 +1,10 @@
 // Writing, scrolling, erasing and the status line of the screen buffer; every
 // operation ends by telling the display what to repaint.
 #include <algorithm>
+#include <cstdarg>
+
+#include "foundation/text/vstring.h"
+#include "foundation/text/vunicode_string.h"
 
 #include "halyard/screen/char_width.h"
 #include "halyard/screen/term_screen.h"
@@ -47,6 +51,13 @@ void TermScreen::Flush(bool throughRowEnd, bool silent) {
     if (!silent) {
         int row = (statusActive_ && statusRow_) ? GetRows() : cursorRow_;
         int last = throughRowEnd ? WriteRow().GetLastColumn() : column + pending_ - 1;
+        if (highlighter_ && row < GetRows()) {
+            int changed = HighlightRow(row, column, last);
+            if ((changed & kHighlightRowBefore) && row > 0)
+                ReportHighlightNeighbour(row - 1);
+            if ((changed & kHighlightRowAfter) && row + 1 < GetRows())
+                ReportHighlightNeighbour(row + 1);
+        }
         display_->OnCellsChanged(row, column, last);
     }
     column += pending_;
@@ -59,11 +70,30 @@ void TermScreen::PutCharWrapped(uint32_t ch, uint16_t attr, bool insert) {
         WriteRow().SetWrapped(true);
         Flush(insert, false);
         SetCursorColumn(0, true);
+        bool scrolls = cursorRow_ == GetRows() - 1;
         LineFeed();
+        if (overlay_) {
+            if (scrolls)
+                --overlay_->startRow;
+            SaveOverlayRow(cursorRow_);
+        }
     }
     if (insert && w > 0)
         WriteRow().InsertCells(GetCursorColumn(), GetCursorColumn() + w - 1, columns_ - 1, fore_, back_);
     PutChar(ch, attr, false);
+}
+
+void TermScreen::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VString text;
+    text.FormatMessageV(format, args);
+    va_end(args);
+    VUnicodeString wide(text);   // from the locale encoding
+    std::u32string points;
+    for (int i = 0; i < wide.GetLength(); ++i)
+        points += (char32_t)wide.GetString()[i];
+    WriteText(points);
 }
 
 void TermScreen::WriteText(const std::u32string& text) {
@@ -158,8 +188,24 @@ void TermScreen::DeleteChars(int n) {
     RefreshCursorRow();
 }
 
-// No keyword highlighter yet: only the cursor row changes.
-void TermScreen::RefreshCursorRow() { display_->OnRowsChanged(cursorRow_, cursorRow_); }
+void TermScreen::RefreshCursorRow() {
+    int first = cursorRow_, last = cursorRow_;
+    if (highlighter_) {
+        int changed = HighlightRow(cursorRow_, GetCursorColumn(), rows_[cursorRow_]->GetLastColumn());
+        if ((changed & kHighlightRowBefore) && first > 0)
+            --first;
+        if ((changed & kHighlightRowAfter) && last + 1 < GetRows())
+            ++last;
+    }
+    display_->OnRowsChanged(first, last);
+}
+
+void TermScreen::ReportHighlightNeighbour(int row) {
+    TermRow& neighbour = *rows_[row];
+    int first = neighbour.GetLastColumn(), last = 0;
+    neighbour.GetDirtyRange(&first, &last);
+    display_->OnCellsChanged(row, first, last);
+}
 
 void TermScreen::EraseChars(int n, bool eraseProtected) {
     if (n <= 0)

@@ -89,22 +89,31 @@ void HistoryRow::CompactFrom(const TermRow& row) {
     attributes_.clear();
     fore_.clear();
     back_.clear();
-    for (int j = 0; j < n; ++j) {
-        const Cell& cell = row.CellAt(j);
-        if (row.IsContinuation(j)) {
-            attributes_.push_back(row.CellAt(j - 1).attributes);
+    int stored = std::min(n, row.StoredCells());
+    const Cell* cells = row.cells_.data();
+    codePoints_.reserve(n);
+    attributes_.resize(n, 0);
+    for (int j = 0; j < stored; ++j) {
+        const Cell& cell = cells[j];
+        if (j > 0 && cells[j - 1].width > 1) {
+            attributes_[j] = cells[j - 1].attributes;
             continue;
         }
         codePoints_.push_back(cell.codePoint);
-        codePoints_.insert(codePoints_.end(), cell.combining, cell.combining + cell.combiningCount);
-        attributes_.push_back(cell.attributes);
+        if (cell.combiningCount)
+            codePoints_.insert(codePoints_.end(), cell.combining, cell.combining + cell.combiningCount);
+        attributes_[j] = cell.attributes;
     }
+    // Cells past the stored ones are blanks.
+    codePoints_.resize(codePoints_.size() + (n - stored), 32);
     width_ = (int16_t)codePoints_.size();
-    if (row.HasColors())
-        for (int j = 0; j < n; ++j) {
-            fore_.push_back(row.GetForeColor(j));
-            back_.push_back(row.GetBackColor(j));
-        }
+    if (row.HasColors()) {
+        int have = std::min(n, (int)row.fore_.size());
+        fore_.assign(row.fore_.begin(), row.fore_.begin() + have);
+        back_.assign(row.back_.begin(), row.back_.begin() + have);
+        fore_.resize(n, row.fillFore_);
+        back_.resize(n, row.fillBack_);
+    }
     CopyExtrasFrom(row);
 }
 

@@ -31,6 +31,21 @@ struct HighlightRange {
     uint32_t value;
 };
 
+struct Cell;
+
+// Receives a row's cells one by one (the copy-as-rich-text writer).
+class ICellWriter {
+public:
+    virtual ~ICellWriter() = default;
+    virtual void AddCell(uint32_t codePoint, const Cell& cell, uint32_t color, bool highlighted) = 0;
+    virtual void EndOfLine(bool endOfLine) = 0;
+};
+
+// FindText flags.
+const int kFindForward = 0x01;
+const int kFindWholeWord = 0x02;
+const int kFindNoCase = 0x04;
+
 class ITerminalRow {
 public:
     virtual ~ITerminalRow() = default;
@@ -51,6 +66,13 @@ public:
         return text;
     }
     virtual void AppendText(std::u32string& text, int col, int count, int lineDrawMode) const = 0;
+    // A backward search takes the pattern with its clusters reversed; start is
+    // where the match began in the scan, end where it ended.
+    bool FindText(const std::u32string& pattern, int flags, int* start, int* end) const;
+    virtual void RenderCells(ICellWriter& writer, int col, int count, int lineDrawMode, bool endOfLine) const = 0;
+    // One entry per code point AppendText gives for the same cells (0 for a
+    // combining mark, first); *count is the cells to visit, then the columns.
+    virtual int GetCodePointWidths(std::vector<uint8_t>& out, int col, int* count) const = 0;
     virtual int16_t GetBackColor(int col) const = 0;
     virtual int16_t GetForeColor(int col) const = 0;
     virtual bool HasColors() const = 0;
@@ -85,6 +107,8 @@ public:
     bool HasBlink() const override { return flags_ & kRowBlink; }
     void GetCellExtent(int, int*, int*) const override {}
     void AppendText(std::u32string&, int, int, int) const override {}
+    void RenderCells(ICellWriter&, int, int, int, bool) const override {}
+    int GetCodePointWidths(std::vector<uint8_t>&, int, int* count) const override { *count = 0; return 0; }
     int16_t GetBackColor(int col) const override;
     int16_t GetForeColor(int col) const override;
     bool HasColors() const override { return flags_ & kRowColors; }
@@ -149,6 +173,8 @@ public:
     std::u32string GetCellTextAndWidth(int col, int* width) const override;
     void GetCellExtent(int col, int* first, int* last) const override;
     void AppendText(std::u32string& text, int col, int count, int lineDrawMode) const override;
+    void RenderCells(ICellWriter& writer, int col, int count, int lineDrawMode, bool endOfLine) const override;
+    int GetCodePointWidths(std::vector<uint8_t>& out, int col, int* count) const override;
     int16_t GetBackColor(int col) const override;
     int16_t GetForeColor(int col) const override;
     bool IsContinuation(int col) const override { return col > 0 && CellAt(col - 1).width > 1; }
@@ -172,6 +198,9 @@ public:
     void ExpandFrom(int16_t width, bool colorSwitch, int16_t defaultFore, int16_t defaultBack,
                     const HistoryRow& history);
     void EnableColors(bool on);
+    // One step of the keyword highlighter's walk over the row's ranges, in
+    // column order; *cursor is the index of the walk's current range.
+    void MergeHighlight(const HighlightRange& range, size_t* cursor, bool limitRemoval, int minLast);
 
 private:
     // Grows the storage up to col.
@@ -183,6 +212,8 @@ private:
     Cell& Grow(int col);
     void Blank(Cell& cell) const;
     static uint32_t LineDrawChar(uint32_t ch, uint8_t attr, int mode);
+
+    friend class HistoryRow;   // compacts the cells directly
 
     std::vector<Cell> cells_;
     // Colours of the cells beyond the stored ones, as the last full erase left them.

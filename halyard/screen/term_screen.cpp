@@ -29,7 +29,10 @@ TermScreen::TermScreen(int rows, int columns, int maxColumns, int scrollbackLine
     savedBack_ = back_;
 }
 
-TermScreen::~TermScreen() = default;
+TermScreen::~TermScreen() {
+    if (highlighter_)
+        highlighter_->Release();
+}
 
 std::unique_ptr<TermRow> TermScreen::NewRow() const {
     return std::make_unique<TermRow>(maxColumns_, colorArrays_);

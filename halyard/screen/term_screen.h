@@ -14,6 +14,22 @@
 
 namespace Halyard {
 
+class TermScreen;
+
+// The session's keyword highlighter: marks a row's ranges (MergeHighlight)
+// and answers 0x01 when the row before changed, 0x02 when the row after did.
+class IKeywordHighlighter {
+public:
+    virtual int ProcessRow(TermScreen& screen, int row, int column, int lastColumn) = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IKeywordHighlighter() = default;
+};
+
+const int kHighlightRowBefore = 0x01;
+const int kHighlightRowAfter = 0x02;
+
 class TermScreen {
 public:
     TermScreen(int rows, int columns, int maxColumns, int scrollbackLines, bool clearToScrollback,
@@ -60,6 +76,8 @@ public:
     void SetColorMode(bool colorArrays, bool keepDefaultColour);
     bool IsReverseScreen() const { return reverseScreen_; }
     void SetReverseScreen(bool on);
+    // Everything is repainted (the host changed a default colour).
+    void RepaintAll() { display_->OnScreenChanged(); }
 
     // --- view position ---
     int GetScrollPosition() const { return scrollPosition_; }
@@ -82,6 +100,21 @@ public:
     int GetScrollbackAdditions() const { return additions_; }
     void SetClearToScrollback(bool on) { clearToScrollback_ = on; }
 
+    // --- word boundaries (double-click selection) ---
+    // The word-delimiter characters with backslash escapes, or null for the character classes.
+    void SetWordCharacters(const std::string* text);
+    int FindWordStart(int row, int column);
+    int FindWordEnd(int row, int column);
+    int FindWordBoundary(int direction, int row, int column);
+
+    // --- keyword highlighter ---
+    // Takes over one reference; false only when both the old and the new are null.
+    bool SetHighlighter(IKeywordHighlighter* highlighter);
+    bool HasHighlighter() const { return highlighter_ != nullptr; }
+    int HighlightRow(int row, int column, int lastColumn);
+    void HighlightAll();
+    void SetHistoryRowExtras(int row, const ITerminalRow& source);
+
     // --- size and pages ---
     void Resize(int rows, int columns, int scrollbackLines);
     void EraseColumns(int from, int to);
@@ -96,6 +129,14 @@ public:
     void Flush(bool throughRowEnd, bool silent);
     void PutCharWrapped(uint32_t ch, uint16_t attr, bool insert);
     void WriteText(const std::u32string& text);
+    // A session message: numbered inserts ("%1!d!") formatted by the message formatter.
+    void Printf(const char* format, ...);
+
+    // --- input-method composition, shown inserted at the cursor and taken away again ---
+    void ShowComposition(const std::u32string& text, const std::vector<uint16_t>& attributes);
+    void PlaceCompositionCursor(const std::u32string& text, int caret, bool caretVisible);
+    void EndComposition();
+    bool HasComposition() const { return overlay_ != nullptr; }
     void LineFeed();
     void ReverseIndex();
     void MarkCursorRowWrapped();
@@ -124,6 +165,15 @@ public:
     void WriteStatusLine(const std::string* label, const std::string* text);
 
 private:
+    struct CompositionOverlay {
+        int startRow = 0;
+        int startColumn = 0;
+        bool cursorVisible = true;
+        std::vector<std::unique_ptr<HistoryRow>> rows;   // copies from the start row on
+    };
+    void SaveOverlayRow(int row);
+    void RestoreOverlay();
+
     struct ScreenPage {
         std::vector<std::unique_ptr<TermRow>> rows;
         int cursorRow = 0;
@@ -136,6 +186,8 @@ private:
     HistoryRow& HistoryAt(int k);   // k = 0 the newest line
     int HistoryUsed() const { return -firstRow_; }
     TermRow& WriteRow();            // the cursor row, or the status row while it is active
+    int WordClass(const ITerminalRow& row, int column) const;
+    void ReportHighlightNeighbour(int row);
     int& WriteColumn();
     void EraseStatusRow();
 
@@ -176,6 +228,9 @@ private:
     bool statusActive_ = false;
     bool countAdditions_ = false;
     int additions_ = 0;
+    std::unique_ptr<CompositionOverlay> overlay_;
+    std::unique_ptr<int32_t[]> wordTable_;
+    IKeywordHighlighter* highlighter_ = nullptr;
     std::string indicatorLabel_;
     std::string indicatorText_ = "Ready";
 };

@@ -15,11 +15,22 @@
 #include "ui/common/environment/app_environment.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/app/recent_sessions.h"
-#include "portage/core/queued_transfers.h"
+#include "config/model/global_config.h"
+#include "portage/transfers/transfer_queue_frame.h"
+#include "portage/transfers/transfer_queue_view.h"
 #include "portage/core/stored_command_line.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "portage/dialogs/prompt_forms.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
+#include "ui/config/session_manager/connect_library.h"
+#include "ui/config/session_tree/session_tree_host.h"
+#include "config/model/connect_config.h"
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "ui/common/mdi/client_area.h"
+#include "portage/frames/child_frame.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -31,25 +42,40 @@ const uint32_t kOperationLine = 0x613D00C6;
 
 // Until the real main window exists: closing it ends the program the way
 // the real one will.
-class StandInMainWindow : public QMainWindow {
+class StandInMainWindow : public QMainWindow, public ChildFrameHost {
 public:
     explicit StandInMainWindow(GuiApp* app) : m_app(app)
     {
         setWindowTitle("Portage");
         m_fileMenu = menuBar()->addMenu("&File");
         m_recentPlace = m_fileMenu->addAction("Recent Session");
+        m_area = new VMdiClientArea(this);
+        setCentralWidget(m_area);
+        m_queue = new TransferQueueFrame(this, app);
+        m_queue->Initialize();
+        addDockWidget(Qt::BottomDockWidgetArea, m_queue);
+        GlobalConfig* global = app->GetGlobalConfig();
+        m_queue->setVisible(global == nullptr || global->GetFlag("Show Transfer Queue Window"));
     }
     QMenu* FileMenu() const { return m_fileMenu; }
     QAction* RecentPlace() const { return m_recentPlace; }
+    TransferQueueFrame* Queue() const { return m_queue; }
+
+    // ChildFrameHost: no actions and no tab-group handling yet.
+    QWidget* GetHostWindow() override { return this; }
+    VMdiClientArea* GetClientArea() override { return m_area; }
+    void OnActivateChildFrame(ChildFrame*) override {}
+    void OnChildFrameActivated(ChildFrame*) override {}
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
-        if (m_app->IsTransferBusy()) {
+        if (m_app->IsTransferBusy() || !m_queue->CanHide()) {
             VMessageBoxNoParent(VReportMessageParams(kTransferInProgress).GetText(), 48, nullptr);
             event->ignore();
             return;
         }
+        m_queue->SaveState();
         m_app->SetQuitWhenLastWindowCloses(true);
         event->accept();
     }
@@ -58,6 +84,8 @@ private:
     GuiApp* m_app;
     QMenu* m_fileMenu;
     QAction* m_recentPlace;
+    VMdiClientArea* m_area;
+    TransferQueueFrame* m_queue;
 };
 
 }  // namespace
@@ -97,6 +125,31 @@ int GuiApp::Run(int argc, const char* const* argv)
     return ExitStatusOf(loopCode != 0 ? uint32_t(loopCode) : uint32_t(exitCode));
 }
 
+ChildFrameHost* GuiApp::GetFrameHost() const
+{
+    return static_cast<StandInMainWindow*>(m_mainWindow.get());
+}
+
+bool GuiApp::IsTabbedView()
+{
+    ChildFrameHost* host = m_mainWindow ? GetFrameHost() : nullptr;
+    return host && host->GetClientArea()->IsTabbedMode();
+}
+
+void GuiApp::ActivateDocumentWindow(uint32_t sessionId)
+{
+    FileSystemDocumentBase* document = sessionId ? FindRemoteDocument(sessionId) : GetLocalDocument();
+    TemplateFrame* wanted = document ? document->GetFrame() : nullptr;
+    if (wanted == nullptr || m_mainWindow == nullptr)
+        return;
+    ChildFrameIterator frames(m_mainWindow.get());
+    while (ChildFrame* frame = frames.Next())
+        if (frame->AsTemplateFrame() == wanted) {
+            frame->Activate();
+            return;
+        }
+}
+
 void GuiApp::ExitWithCode(int code)
 {
     qApp->exit(code);
@@ -132,6 +185,14 @@ bool GuiApp::InitInstance()
         Fail(kTopicCritical, message);
         return false;
     }
+    // The session tree's Properties, multi-edit and New Session open the
+    // session options dialog through it.
+    InitializeConnectDialogLibrary(EditSessionOptionsFromTree, NewFirewallCallback);
+    // The other client, started from the session tree, opens the same folder.
+    VString folder;
+    bool portable = false;
+    if (GetConfigurationFolder(folder, portable))
+        SetSiblingLaunchPrefix({"/F", QString::fromUtf8(folder.GetString())});
     if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
         return false;
     if (!RunCommandLine(message))
@@ -139,10 +200,9 @@ bool GuiApp::InitInstance()
     if (!StartCrashReporter(commandLine.GetCount(), commandLine.GetArgv()))
         return false;
 
-    // Until the queue window exists its items go straight to the queue.
-    SetTransferQueueView(std::make_unique<QueuedTransfers>(this));
     auto* window = new StandInMainWindow(this);
     m_mainWindow.reset(window);
+    AttachTransferQueueView(window->Queue()->GetView());
     CreateRecentFileList(window->FileMenu(), window->RecentPlace());
     m_mainWindow->show();
     QTimer::singleShot(0, this, &GuiApp::OnIdle);
@@ -176,8 +236,8 @@ int GuiApp::ExitInstanceCode()
     if (m_messageBoxes)
         m_messageBoxes->ShowPending();
     m_recentList.reset();
+    AttachTransferQueueView(nullptr);
     m_mainWindow.reset();
-    SetTransferQueueView(nullptr);
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());
@@ -190,9 +250,25 @@ bool GuiApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectC
     return AttachSessionAuthenticatorUI(transport, config, traceLevel, ui);
 }
 
+bool GuiApp::PromptForHostname(SessionConfig* config)
+{
+    if (!config)
+        return true;
+    VString before = config->GetActiveConnectConfig() ? config->GetActiveConnectConfig()->GetHostName() : VString();
+    if (!PromptForMissingHostname(config->GetActiveConnectConfig(), config->GetSessionName().GetString(),
+                                  m_mainWindow.get()))
+        return false;
+    if (config->IsSaved() && config->GetActiveConnectConfig()->GetHostName() != before) {
+        VProfileStore store(nullptr);
+        if (VProfileKey* root = store.GetRootKey())
+            SessionDatabase(*root).SaveSession(*config);
+    }
+    return true;
+}
+
 TransferWindow* GuiApp::NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId)
 {
-    return new TransferFrame(sink, int32_t(ownerId), this, nullptr);
+    return new TransferFrame(sink, int32_t(ownerId), this, GetFrameHost());
 }
 
 void GuiApp::OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,

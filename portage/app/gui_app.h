@@ -14,6 +14,7 @@
 #include "portage/core/gui_app_base.h"
 #include "portage/transfers/transfer_frame.h"
 
+class ChildFrameHost;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -62,13 +63,18 @@ public:
     bool IsTransferBusy() const { return IsBusy(); }
 
     // The login prompts of an SSH connection, as dialogs.
+    // A session without a host asks for one (saved with a saved session).
+    bool PromptForHostname(SessionConfig* config) override;
     bool SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
                                       SSH2::IAuthenticatorUI** ui) override;
 
-    void ActivateDocumentWindow(uint32_t) override {}
+    // The window of the session (0: the local window), when it has one.
+    void ActivateDocumentWindow(uint32_t sessionId) override;
     void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
                             uint32_t sessionId) override;
-    bool IsTabbedView() override { return false; }
+    bool IsTabbedView() override;
+    // The stand-in main window as its child frames see it; null before start-up.
+    ChildFrameHost* GetFrameHost() const;
     // Kinds of EventSound; nothing for an empty setting.
     void PlayEventSound(int kind) override;
 

@@ -74,7 +74,8 @@ GuiAppBase::GuiAppBase() : BaseApp(false) {}
 GuiAppBase::~GuiAppBase()
 {
     // Queued items lose their sink before the documents go.
-    m_queueView.reset();
+    m_ownedQueueView.reset();
+    m_queueView = nullptr;
 }
 
 void GuiAppBase::SetDocumentTemplates(std::unique_ptr<DocumentTemplate> local, std::unique_ptr<DocumentTemplate> remote)

@@ -40,6 +40,8 @@ public:
     // The folder the pane shows, empty when none.
     virtual VString GetCurrentFolderPath() const { return VString(); }
     FileSystemDocumentBase* AsFileSystemDocument() override { return this; }
+    // Whether the transfer queue may make one row per item of this side.
+    virtual bool CanQueueItemsSeparately() const { return true; }
 
     // A transfer from or to this document ended.
     virtual void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,
@@ -94,8 +96,18 @@ public:
     // Null for 0 or when no session window has that session.
     FileSystemDocumentBase* FindRemoteDocument(uint32_t sessionId) const;
 
-    void SetTransferQueueView(std::unique_ptr<ITransferQueueView> view) { m_queueView = std::move(view); }
-    ITransferQueueView* GetTransferQueueView() const { return m_queueView.get(); }
+    void SetTransferQueueView(std::unique_ptr<ITransferQueueView> view)
+    {
+        m_ownedQueueView = std::move(view);
+        m_queueView = m_ownedQueueView.get();
+    }
+    // A view the main window owns (the queue's dock); null detaches it.
+    void AttachTransferQueueView(ITransferQueueView* view)
+    {
+        m_ownedQueueView.reset();
+        m_queueView = view;
+    }
+    ITransferQueueView* GetTransferQueueView() const { return m_queueView; }
     bool IsTransferQueueShown() const;
 
     void BeginBusy() { ++m_busyCount; }
@@ -142,7 +154,8 @@ private:
 
     std::unique_ptr<DocumentTemplate> m_localTemplate;
     std::unique_ptr<DocumentTemplate> m_remoteTemplate;
-    std::unique_ptr<ITransferQueueView> m_queueView;
+    std::unique_ptr<ITransferQueueView> m_ownedQueueView;
+    ITransferQueueView* m_queueView = nullptr;
     // The application's own windows still running, each with what it was asked to move.
     std::vector<std::unique_ptr<WindowTransfer>> m_windowTransfers;
     int m_busyCount = 0;

@@ -54,6 +54,12 @@ int EditSessionOptionsCallback(SessionConfig* session, uint32_t mode, uint8_t se
     return result;
 }
 
+int EditSessionOptionsFromTree(SessionConfig* session, uint32_t flags, bool severalSessions, bool newSession,
+                               QWidget* parent)
+{
+    return EditSessionOptionsCallback(session, flags, severalSessions, newSession, nullptr, parent);
+}
+
 bool NewFirewallCallback(VString& name)
 {
     return g_newFirewall && g_newFirewall(name);

@@ -25,5 +25,9 @@ void SetNewFirewallRunner(NewFirewallRunner runner);
 // The options dialog's result (1 for OK); 2 without a runner.
 int EditSessionOptionsCallback(SessionConfig* session, uint32_t mode, uint8_t severalSessions, uint8_t newSession,
                                void* extra, QWidget* parent);
+// The same in the form the session manager calls it (flags, several
+// sessions, new session, parent).
+int EditSessionOptionsFromTree(SessionConfig* session, uint32_t flags, bool severalSessions, bool newSession,
+                               QWidget* parent);
 // True with the new firewall's name; false (nothing stored) otherwise.
 bool NewFirewallCallback(VString& name);

@@ -78,6 +78,9 @@ public:
 
     // Browsing.
     bool SupportsFolderTree() const;
+    // The transfer queue keeps a session's items together when the session
+    // has directory-tree detection switched off.
+    bool CanQueueItemsSeparately() const override { return SupportsFolderTree(); }
     bool IsBrowsable() const { return m_rootsShown && !m_closing; }
     bool GetShowHiddenFiles() const { return m_showHidden; }
     void SetShowHiddenFiles(bool on);

@@ -5,6 +5,8 @@
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
 #include "foundation/files/path_macros.h"
+#include "portage/dialogs/manual_transfer_dialogs.h"
+#include "portage/dialogs/resume_prompt_dialog.h"
 #include "portage/documents/remote_document.h"
 #include "ui/common/choosers/browse.h"
 
@@ -275,19 +277,25 @@ bool RemoteDocument::BrowseForFolder(const char*, const char* start, VString& ch
     return ::BrowseForFolder(nullptr, nullptr, chosen);
 }
 
-// The dialogs themselves come with the transfer-queue work; until then the
-// commands are answered as cancelled unless a caller scripts them.
-bool RemoteDocument::AskDownload(VString&, VString&, int32_t&, uint32_t)
+// The manual dialogs and the resume prompt; the tests replace these.
+bool RemoteDocument::AskDownload(VString& remotePath, VString& localPath, int32_t& transferType, uint32_t mask)
 {
-    return false;
+    DownloadDialog dialog(remotePath, localPath, transferType, int32_t(mask));
+    return dialog.DoModal() == kResultOk;
 }
 
-bool RemoteDocument::AskUpload(VString&, VString&, int32_t&, uint32_t)
+bool RemoteDocument::AskUpload(VString& remotePath, VString& localPath, int32_t& transferType, uint32_t mask)
 {
-    return false;
+    UploadDialog dialog(remotePath, localPath, transferType, int32_t(mask));
+    return dialog.DoModal() == kResultOk;
 }
 
-void RemoteDocument::AskResume(const char*, const char*, const char*, int& choice, bool&)
+void RemoteDocument::AskResume(const char* host, const char* source, const char* target, int& choice,
+                               bool& askAgain)
 {
-    choice = 1;
+    int32_t answer = choice;
+    // Read whatever the result: a prompt closed without OK keeps the presets.
+    ResumePromptDialog dialog(host, source, target, &answer, &askAgain);
+    dialog.DoModal();
+    choice = answer;
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/common/mdi/client_area.h"
+
 #include "config/model/global_config.h"
 #include "config/profile_values.h"
 #include "engine/base/app_services.h"
@@ -34,15 +36,17 @@ VString SessionNameOf(uint32_t id)
 }  // namespace
 
 TransferFrame::TransferFrame(ITransferFrameSink* sink, int32_t documentId, ITransferWindowHost* host,
-                             QWidget* parent)
-    : QWidget(parent, parent ? Qt::Window : Qt::WindowFlags()), m_sink(sink), m_documentId(documentId), m_host(host)
+                             ChildFrameHost* frameHost)
+    : ChildFrame(frameHost), m_sink(sink), m_documentId(documentId), m_host(host)
 {
     setObjectName("TransferFrame");
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(this);
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new TransferView(this, this);
+    m_view = new TransferView(this, content);
     layout->addWidget(m_view);
+    setWidget(content);
     adjustSize();
 }
 
@@ -57,10 +61,15 @@ TransferFrame::~TransferFrame()
 
 bool TransferFrame::ShowChild()
 {
-    show();
+    VMdiClientArea* documents = GetHost() ? GetHost()->GetClientArea() : nullptr;
+    if (documents)
+        ChildFrame::ShowChild();
+    else
+        show();
     if (m_host && m_host->IsTabbedView())
         return true;
-    QRect area = parentWidget() ? parentWidget()->frameGeometry()
+    QRect area = documents ? QRect(QPoint(0, 0), documents->size())
+                 : parentWidget() ? parentWidget()->frameGeometry()
                                 : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                                     : QRect());
     QPoint corner(0, 0);
@@ -80,6 +89,10 @@ bool TransferFrame::ShowChild()
 
 void TransferFrame::Activate()
 {
+    if (GetHost() && GetHost()->GetClientArea()) {
+        ChildFrame::Activate();
+        return;
+    }
     raise();
     activateWindow();
 }

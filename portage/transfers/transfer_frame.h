@@ -5,12 +5,12 @@
 // closes itself.
 #pragma once
 
-#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 
 #include "portage/core/gui_app_base.h"
+#include "portage/frames/child_frame.h"
 #include "portage/transfers/transfer_view.h"
 
 class OperationProgress;
@@ -32,17 +32,20 @@ protected:
     ~ITransferWindowHost() = default;
 };
 
-class TransferFrame : public QWidget, public ITransferViewOwner, public TransferWindow {
+class TransferFrame : public ChildFrame, public ITransferViewOwner, public TransferWindow {
     Q_OBJECT
 public:
-    // Deletes itself when closed.
-    TransferFrame(ITransferFrameSink* sink, int32_t documentId, ITransferWindowHost* host, QWidget* parent);
+    // Deletes itself when closed. A window in the main window's document
+    // area when `frameHost` is given, else a window of its own.
+    TransferFrame(ITransferFrameSink* sink, int32_t documentId, ITransferWindowHost* host, ChildFrameHost* frameHost);
     ~TransferFrame() override;
 
     // Shows the window at the saved "Transfer Window Placement" when its
     // corner lies inside the parent area, else at (0, 0).
     bool ShowChild() override;
     void Activate() override;
+    bool IsLocalWindow() const override { return false; }
+    void OnInitialUpdate() override {}
     // Creates and starts the operation; the title names its session. False
     // when it cannot start (the creator then deletes the window).
     bool StartTransfer(const TransferRequest& request);

@@ -15,10 +15,16 @@ VString FormatElapsedSeconds(uint64_t seconds)
     return VString(text);
 }
 
+GlobalConfig* AppGlobalConfig()
+{
+    // The program's own options when no engine application is installed.
+    IApp* app = GetApp();
+    return app ? app->GetGlobalConfig() : ::GetGlobalConfig();
+}
+
 int TransferNumberStyle()
 {
-    IApp* app = GetApp();
-    GlobalConfig* config = app ? app->GetGlobalConfig() : nullptr;
+    GlobalConfig* config = AppGlobalConfig();
     return config ? config->GetNumber("Transfer View Number Style") : 2;
 }
 

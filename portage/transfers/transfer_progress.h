@@ -7,6 +7,7 @@
 
 #include "foundation/text/vstring.h"
 
+class GlobalConfig;
 class TransferOperation;
 
 class ITransferProgress {
@@ -34,6 +35,9 @@ public:
 
 // Hours, minutes and seconds of a span, "%02llu:%02llu:%02llu".
 VString FormatElapsedSeconds(uint64_t seconds);
+
+// The engine application's global options, else the program's.
+GlobalConfig* AppGlobalConfig();
 
 // The byte-count style of the global option "Transfer View Number Style"
 // (2, sizes with units, without a global configuration).

@@ -82,7 +82,9 @@ bool SetUpSshLibrary(bool& flag, unsigned steps, VReportMessageParams& error)
     }
     if (steps & kSetupConfigHooks) {
         SetCommandSocketFactory(ChainForInterface);
-        SetHostnamePromptCallback(RunHostnamePrompt);
+        // The session manager's prompt stays when it was installed first.
+        if (!GetConnectionHooks().hostnamePrompt)
+            SetHostnamePromptCallback(RunHostnamePrompt);
         SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
     }
     flag = true;

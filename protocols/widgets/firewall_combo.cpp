@@ -15,11 +15,13 @@ namespace {
 SelectSessionDialogHook g_selectSession = nullptr;
 FirewallPropertiesHook g_firewallProperties = nullptr;
 
-QString DisplayText(const VString& firewall)
+VString FirewallDisplayName(const VString& firewall)
 {
     VString path;
-    return ToQString(SplitSessionFirewallName(firewall.GetString(), path) ? path : firewall);
+    return SplitSessionFirewallName(firewall.GetString(), path) ? path : firewall;
 }
+
+QString DisplayText(const VString& firewall) { return ToQString(FirewallDisplayName(firewall)); }
 
 }  // namespace
 
@@ -75,30 +77,45 @@ void FillPageFirewallCombo(QComboBox* combo, const VStringArray& list, const VSt
 }
 
 void HandleFirewallComboSelection(VString& firewallName, const QString& chosen, QWidget* parent, QComboBox* combo,
-                                  const VStringArray& list, int& sessionIndex, const char*, uint16_t)
+                                  const VStringArray& list, int& sessionIndex, const char* host, uint16_t port)
 {
-    (void)list;
-    if (chosen == ToQString(GetSelectSessionItemText())) {
-        VString path;
-        if (g_selectSession && g_selectSession(parent, path)) {
-            firewallName = VString("Session:") + path;
-            sessionIndex = combo->count();
-        }
-        SelectFirewallInCombo(combo, firewallName);
+    bool select = chosen == ToQString(GetSelectSessionItemText());
+    bool isNew = chosen == ToQString(GetNewItemText());
+    if (!select && !isNew) {
+        VString text;
+        VStringFromQString(text, chosen);
+        bool listed = false;
+        for (unsigned i = 0; i < list.GetCount() && !listed; i++)
+            listed = list[i].CompareNoCase(text.GetString()) == 0;
+        firewallName = listed ? text : VString("Session:") + text;
         return;
     }
-    if (chosen == ToQString(GetNewItemText())) {
-        VString name;
-        if (!g_firewallProperties) {
-            VReportMessageParams report(kMsgNoFirewallProperties);
-            VReportMessageBox(parent, report, 0x30, nullptr);
-        } else if (g_firewallProperties(parent, name)) {
-            firewallName = name;
-        }
-        SelectFirewallInCombo(combo, firewallName);
-        return;
+    int position = sessionIndex;
+    VString text;
+    bool chose = false;
+    if (select) {
+        chose = g_selectSession && g_selectSession(parent, text, host, port);
+    } else if (!g_firewallProperties) {
+        VReportMessageParams report(kMsgNoFirewallProperties);
+        VReportMessageBox(parent, report, 0x30, nullptr);
+    } else {
+        chose = g_firewallProperties(parent, text);
     }
-    VStringFromQString(firewallName, chosen);
+    if (chose) {
+        // The one session entry sits just before the fixed entries.
+        if (position < 0)
+            position = combo->findText(ToQString(GetSelectSessionItemText()), Qt::MatchFixedString);
+        else
+            combo->removeItem(position);
+        if (position < 0)
+            position = combo->count();
+        firewallName = select ? VString("Session:") + text : text;
+        combo->insertItem(position, ToQString(text));
+    } else {
+        text = FirewallDisplayName(firewallName);
+    }
+    combo->setCurrentIndex(combo->findText(ToQString(text), Qt::MatchFixedString));
+    sessionIndex = select ? position : -1;
 }
 
 void HandlePanelFirewallSelection(bool& busy, VString& firewallName, const QString& chosen, QWidget* parent,
@@ -107,7 +124,18 @@ void HandlePanelFirewallSelection(bool& busy, VString& firewallName, const QStri
     if (busy)
         return;
     busy = true;
-    int index = 1;
+    // The panels keep no index: the session entry is the one item that is
+    // neither a listed firewall nor a fixed entry.
+    int index = -1;
+    for (int i = 0; i < combo->count() && index < 0; i++) {
+        VString text;
+        VStringFromQString(text, combo->itemText(i));
+        bool listed = text == GetSelectSessionItemText() || text == GetNewItemText();
+        for (unsigned j = 0; j < list.GetCount() && !listed; j++)
+            listed = list[j].CompareNoCase(text.GetString()) == 0;
+        if (!listed)
+            index = i;
+    }
     HandleFirewallComboSelection(firewallName, chosen, parent, combo, list, index, " ", port);
     busy = false;
 }

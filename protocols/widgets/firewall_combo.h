@@ -14,8 +14,9 @@ class QWidget;
 
 const uint32_t kMsgNoFirewallProperties = 0xE1090006;
 
-// Runs the session chooser; true with the chosen path.
-using SelectSessionDialogHook = bool (*)(QWidget* parent, VString& path);
+// Runs the session chooser, leaving out the sessions that connect to the
+// host and port; true with the chosen path.
+using SelectSessionDialogHook = bool (*)(QWidget* parent, VString& path, const char* host, uint16_t port);
 // Runs the new-firewall dialog; true with the new entry's name.
 using FirewallPropertiesHook = bool (*)(QWidget* parent, VString& name);
 void SetSelectSessionDialogHook(SelectSessionDialogHook hook);
@@ -35,9 +36,11 @@ void FillPageFirewallCombo(QComboBox* combo, const VStringArray& list, const VSt
 // Selects the firewall's item, appending it when missing.
 void SelectFirewallInCombo(QComboBox* combo, const VString& firewall);
 
-// "Select Session..." stores "Session:" and the chosen path and shows it;
-// "New..." runs the properties hook (a message when there is none); any
-// other entry becomes the firewall name.
+// "Select Session..." stores "Session:" and the chosen path and shows it
+// in the one session entry before the two fixed entries; "New..." runs
+// the properties hook (a message when there is none) and its name takes
+// that entry's place; a cancel reselects what was current; any other
+// entry becomes the firewall name ("Session:" + it for the session entry).
 void HandleFirewallComboSelection(VString& firewallName, const QString& chosen, QWidget* parent, QComboBox* combo,
                                   const VStringArray& list, int& sessionIndex, const char* host, uint16_t port);
 // The same for the quick-connect panels and wizard pages (no session

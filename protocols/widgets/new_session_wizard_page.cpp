@@ -21,9 +21,10 @@ void NewSessionWizardPage::initializePage() { OnPageChanged(); }
 int NewSessionWizardPage::nextId() const
 {
     NewSessionWizardBase* base = qobject_cast<NewSessionWizardBase*>(wizard());
-    if (m_directNext && base)
-        return base->GetFinishPageId();
-    return QWizardPage::nextId();
+    if (!base)
+        return QWizardPage::nextId();
+    int fallback = m_directNext ? base->GetFinishPageId() : QWizardPage::nextId();
+    return base->NextPageAfter(this, fallback);
 }
 
 void NewSessionWizardPage::ShowWizardPicture(QLabel* label)
@@ -67,4 +68,12 @@ int NewSessionWizardBase::SetTransferPage(QWizardPage* page)
     m_transferPageId = m_finishPageId - 1;
     setPage(m_transferPageId, page);
     return m_transferPageId;
+}
+
+void NewSessionWizardBase::ReplaceFinishPage(QWizardPage* page)
+{
+    QWizardPage* plain = this->page(m_finishPageId);
+    removePage(m_finishPageId);
+    delete plain;
+    setPage(m_finishPageId, page);
 }

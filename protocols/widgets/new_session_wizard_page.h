@@ -49,6 +49,11 @@ public:
     int AddProtocolPage(NewSessionWizardPage* page);
     // The page that asks for the transfer protocol after a terminal one.
     int SetTransferPage(QWizardPage* page);
+    // The session manager's wizard decides where a protocol page leads;
+    // `fallback` is what the page would choose on its own.
+    virtual int NextPageAfter(const NewSessionWizardPage*, int fallback) const { return fallback; }
+    // Puts the wizard's own finish page in place of the plain one.
+    void ReplaceFinishPage(QWizardPage* page);
 
 private:
     int m_finishPageId = -1;

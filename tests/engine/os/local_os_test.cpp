@@ -120,6 +120,10 @@ TEST(LocalPaths, SplitJoinAndResolveFollowPosixRules)
     EXPECT_STREQ(base.GetString(), "/srv/x");
     os->AppendPath(base, "/abs", false);
     EXPECT_STREQ(base.GetString(), "/abs");
+    // A base that ends with the separator gets no second one.
+    VString root("/");
+    os->AppendPath(root, "tmp", true);
+    EXPECT_STREQ(root.GetString(), "/tmp");
     EXPECT_TRUE(os->ResolvePath("rel", "/base", out));
     EXPECT_STREQ(out.GetString(), "/base/rel");
     EXPECT_FALSE(os->ResolvePath("rel", "", out));

@@ -45,6 +45,24 @@ TEST(DirectoryReader, ListsEverythingAndSurvivesDanglingLinks)
     EXPECT_TRUE(reader.Next(wide));
 }
 
+// Names of every length up to a few hundred entries fill readdir's buffer to
+// its very end; each entry is copied only as far as its name goes (under
+// ASan a whole-record copy of the last ones reads past the buffer).
+TEST(DirectoryReader, ReadsAFolderThatFillsTheBuffer)
+{
+    TempDir dir("dir");
+    int made = 0;
+    for (int i = 0; i < 2000; ++i, ++made)
+        dir.Write("file-" + std::string(size_t(i % 40), 'n') + std::to_string(i) + ".bin", "");
+    VDirectoryReader reader;
+    ASSERT_EQ(0, reader.Open(dir.path().c_str()));
+    VString name;
+    int seen = 0;
+    while (reader.Next(name))
+        seen += name.GetString()[0] == 'f' ? 1 : 0;
+    EXPECT_EQ(seen, made);
+}
+
 TEST(DirectoryReader, OpenFailureIsTheErrno)
 {
     TempDir dir("dir");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 #include <string>
 
 #include "screen_dump.h"
@@ -214,4 +215,79 @@ TEST(TerminalEmulator, AtMostThreeBellsPerBlock)
     EXPECT_EQ(t.session.bells, 3);
     t.emulator.ProcessData("\a");
     EXPECT_EQ(t.session.bells, 4);
+}
+
+namespace {
+
+class ScrollCounter : public Halyard::NullDisplay {
+public:
+    void OnLinesScrolledOff(int count, int) override { calls.push_back(count); }
+    void OnCellsChanged(int, int, int) override { ++repaints; }
+    std::vector<int> calls;
+    int repaints = 0;
+};
+
+}  // namespace
+
+TEST(TerminalEmulator, JumpScrollScrollsByTheLineFeedsAhead)
+{
+    Halyard::EmulatorOptions options = Terminal::Options("Xterm");
+    options.jumpScroll = true;
+    Terminal t(options, 4, 20);
+    ScrollCounter display;
+    t.screen.SetDisplay(&display);
+    t.emulator.ProcessData("\033[4;1Hbottom\r\n1\r\n2\033[1m\r\n3\r\n4\033[H\r\n5");
+    // At the bottom the first line feed sees three more (past the colour change, up to the
+    // cursor move) and scrolls by them at once; the fourth scrolls as usual.
+    EXPECT_EQ(display.calls, (std::vector<int>{3, 1}));
+    EXPECT_EQ(twtest::RowsText(t.screen, 0, 3), "1|5|3|4");
+    EXPECT_EQ(t.screen.GetRow(-1)->GetText(6), U"bottom");
+
+    // With drawing minimized, the rows written while more than a screenful is ahead are not repainted one by one.
+    options.minimizeDrawing = true;
+    Terminal quiet(options, 4, 20);
+    ScrollCounter few;
+    quiet.screen.SetDisplay(&few);
+    std::string many = "\033[4;1H";
+    for (int i = 0; i < 12; ++i)
+        many += "line\n";
+    quiet.emulator.ProcessData(many);
+    EXPECT_LT(few.repaints, 12);
+}
+
+TEST(TerminalEmulator, DisplayTabPrintsItsString)
+{
+    Halyard::EmulatorOptions options = Terminal::Options("VT220");
+    options.displayTab = true;
+    options.displayTabString = "->";
+    Terminal t(options);
+    t.emulator.ProcessData("a\tb");
+    EXPECT_EQ(twtest::RowText(t.screen, 0), "a->b");
+}
+
+TEST(TerminalEmulator, ColumnModeClearsAndSwitchesOnlyWhenAllowed)
+{
+    Terminal off("VT220");
+    off.emulator.ProcessData("ab\033[2;3r\033[?3h");
+    EXPECT_EQ(twtest::RowText(off.screen, 0), "ab");
+    EXPECT_EQ(off.session.log, "");
+
+    Halyard::EmulatorOptions options = Terminal::Options("VT220");
+    options.enableColumnSwitching = true;
+    Terminal on(options);
+    on.emulator.ProcessData("ab\033[2;3r\033[3;4H\033[?3hx\033[?3l");
+    EXPECT_EQ(twtest::RowText(on.screen, 0), "");   // cleared by the second switch
+    EXPECT_EQ(on.screen.GetScrollBottom(), on.screen.GetRows() - 1);
+    EXPECT_EQ(on.screen.GetCursorRow(), 0);
+    EXPECT_EQ(on.session.log, "columns-132 columns-80 ");
+}
+
+TEST(TerminalEmulator, ControlFontShowsControlsFromTheUpperHalf)
+{
+    Terminal t("Linux");   // the Linux table prints 0x01-0x04
+    t.session.transformer->Release();
+    t.session.transformer = new Halyard::TextTransformer("ISO-8859-1");
+    t.emulator.ProcessData("\001\033[11m\001\033[10m\001");
+    std::u32string text = t.screen.GetRow(0)->GetText(3);
+    EXPECT_EQ(text, (std::u32string{0x01, 0x81, 0x01}));
 }

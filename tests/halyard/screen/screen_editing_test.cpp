@@ -222,3 +222,75 @@ TEST(ScreenEditing, StatusLineIndicator)
     screen.DisableStatusLine();
     EXPECT_FALSE(screen.IsStatusLineEnabled());
 }
+
+namespace {
+
+// Every cell's text, attribute and colours, the cursor and its visibility.
+std::string Snapshot(TermScreen& screen)
+{
+    std::string out;
+    for (int r = 0; r < screen.GetRows(); ++r) {
+        const ITerminalRow* row = screen.GetRow(r);
+        out += RowText(screen, r) + "/" + std::to_string(row->GetLastColumn()) + ":";
+        for (int c = 0; c <= row->GetLastColumn(); ++c)
+            out += std::to_string(row->GetCellAttributes(c)) + "," + std::to_string(row->GetForeColor(c)) + " ";
+        out += "|";
+    }
+    return out + std::to_string(screen.GetCursorRow()) + "," + std::to_string(screen.GetCursorColumn()) +
+           (screen.IsCursorVisible() ? " shown" : " hidden");
+}
+
+}  // namespace
+
+TEST(Composition, EndLeavesTheScreenAsItWas)
+{
+    TermScreen screen(3, 10, 10, 10, false, true, false);
+    Fill(screen);
+    screen.SetForeground(3);
+    screen.SetCursorRow(1);
+    screen.SetCursorColumn(2, true);
+    screen.SetCursorVisible(false);
+    std::string before = Snapshot(screen);
+
+    screen.ShowComposition(U"\u4e2dabcdefgh", {0x800, 0x1000});   // wraps onto row 2
+    EXPECT_EQ(RowText(screen, 1), "ro\u4e2dabcdef");
+    EXPECT_EQ(RowText(screen, 2), "ghrow2");   // inserted before the row's text
+    EXPECT_EQ(screen.GetRow(1)->GetCellMarks(2), 0x01);
+    EXPECT_EQ(screen.GetRow(1)->GetCellMarks(4), 0x02);
+    screen.ShowComposition(U"x", {});   // replaces the earlier text
+    EXPECT_EQ(RowText(screen, 1), "roxw1");
+    EXPECT_EQ(RowText(screen, 2), "row2");
+
+    screen.PlaceCompositionCursor(U"x", 1, true);
+    EXPECT_EQ(screen.GetCursorColumn(), 3);
+    EXPECT_TRUE(screen.IsCursorVisible());
+    screen.EndComposition();
+    EXPECT_FALSE(screen.HasComposition());
+    EXPECT_EQ(Snapshot(screen), before);
+}
+
+TEST(Composition, CaretWrapsAndScrollsAtTheBottom)
+{
+    TermScreen screen(2, 4, 4, 10, false, false, false);
+    screen.SetCursorRow(1);
+    screen.SetCursorColumn(2, true);
+    // From column 2: "ab" ends exactly at the row end (column 0 of the next row), which is past the last row.
+    screen.PlaceCompositionCursor(U"abc", 2, false);
+    EXPECT_EQ(screen.GetCursorRow(), 1);
+    EXPECT_EQ(screen.GetCursorColumn(), 0);
+    EXPECT_EQ(screen.GetFirstRow(), -1);   // the screen scrolled
+    EXPECT_FALSE(screen.IsCursorVisible());
+    screen.EndComposition();
+    EXPECT_EQ(screen.GetCursorRow(), 0);   // the start moved up with the scroll
+    EXPECT_EQ(screen.GetCursorColumn(), 2);
+    EXPECT_TRUE(screen.IsCursorVisible());
+}
+
+TEST(ScreenWriting, PrintfFormatsNumberedInserts)
+{
+    TermScreen screen(3, 40, 40, 10, false, false, false);
+    screen.Printf("\r\nReconnecting in %1!d! seconds...", 5);
+    screen.Printf("[LOCAL] : Stream has closed [%1] : %2", "x", "why");
+    EXPECT_EQ(RowText(screen, 1), "Reconnecting in 5 seconds...[LOCAL] : St");
+    EXPECT_EQ(RowText(screen, 2), "ream has closed [x] : why");
+}

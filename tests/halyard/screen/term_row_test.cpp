@@ -4,6 +4,7 @@
 
 #include "halyard/screen/char_width.h"
 #include "halyard/screen/term_row.h"
+#include "screen_dump.h"
 #include "support/case_names.h"
 
 using namespace Halyard;
@@ -20,15 +21,7 @@ std::string Text(const TermRow& row, int count = 20)
     return out;
 }
 
-void Put(TermRow& row, int col, const std::u32string& text, uint8_t attr = 0)
-{
-    for (char32_t c : text) {
-        int w = row.PutCodePoint(col, c);
-        if (w > 0)
-            row.SetCellAttributes(col, attr);
-        col += w;
-    }
-}
+void Put(TermRow& row, int col, const std::u32string& text, uint8_t attr = 0) { twtest::PutText(row, col, text, attr); }
 
 }  // namespace
 

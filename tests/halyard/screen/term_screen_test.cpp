@@ -219,3 +219,35 @@ TEST(TermScreen, DefaultColourIsKeptOnlyWhenAsked)
     EXPECT_EQ(plain.GetForeground(), 7);
     EXPECT_EQ(plain.GetBackground(), 0);
 }
+
+namespace {
+
+class OffsetDisplay : public NullDisplay {
+public:
+    int GetScrollOffset() override { return offset; }
+    int offset = 0;
+};
+
+}  // namespace
+
+TEST(TermScreen, ScrollPositionStaysWithinTheScrollback)
+{
+    TermScreen screen(3, 10, 10, 20, false, false, false);
+    WriteLines(screen, 1, 7);   // 5 lines scroll off
+    ASSERT_EQ(screen.GetFirstRow(), -5);
+    OffsetDisplay display;
+    screen.SetDisplay(&display);
+    int position = 4;
+    EXPECT_FALSE(screen.ClampScrollPosition(&position));   // above the live screen: 0, unchanged
+    EXPECT_EQ(position, 0);
+    position = -9;
+    EXPECT_TRUE(screen.ClampScrollPosition(&position));
+    EXPECT_EQ(position, -5);
+    display.offset = 2;   // the view shows two rows less
+    position = -9;
+    EXPECT_TRUE(screen.ClampScrollPosition(&position));
+    EXPECT_EQ(position, -7);
+    screen.ClearHistory();
+    screen.EnsureScrollPositionValid();
+    EXPECT_EQ(screen.GetScrollPosition(), 0);
+}

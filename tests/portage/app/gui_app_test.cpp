@@ -1,6 +1,9 @@
 // The graphical client's start-up and shutdown, in process and offscreen,
 // with a fresh configuration folder per test.
 #include "portage/app/gui_app.h"
+#include "portage/documents/local_document.h"
+#include "portage/explorer/explorer_frame.h"
+#include "ui/common/mdi/client_area.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@
 #include "portage/app/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/core/log_file_destination.h"
+#include "portage/transfers/transfer_queue_frame.h"
+#include "portage/transfers/transfer_queue_view.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/widgets/recent_file_list.h"
 #include "ui/config/helpers/sound_player.h"
@@ -77,6 +82,8 @@ public:
 
     // Runs in the first idle moment the main window exists.
     std::function<void()> onWindow;
+
+    TransferWindow* MakeTransferWindow() { return NewTransferWindow(nullptr, 0); }
 
     int RunWords(std::vector<const char*> words)
     {
@@ -141,6 +148,51 @@ TEST_F(GuiStart, AnEmptyConfigurationFolderGetsItsGlobalFile)
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(Exists(dir.File("Global.ini")));
     EXPECT_TRUE(app->boxes->shown.empty());
+}
+
+// The main window docks the transfer queue; its layout and height go to
+// Global.ini when the window closes and come back at the next start.
+TEST_F(GuiStart, TheQueueLayoutIsKeptInTheGlobalFile)
+{
+    struct Seen {
+        int columns = 0;
+        int firstWidth = 0;
+        int preferredHeight = 0;
+        bool docked = false;
+    };
+    auto run = [&](const std::function<void(TransferQueueFrame*)>& change) {
+        VUnknownPointer<TestApp> app(new TestApp());
+        Seen seen;
+        app->onWindow = [&] {
+            auto* frame = app->GetMainWindow()->findChild<TransferQueueFrame*>("TransferQueueFrame");
+            if (frame == nullptr)
+                return;
+            seen.docked = app->GetMainWindow()->dockWidgetArea(frame) == Qt::BottomDockWidgetArea;
+            seen.columns = frame->GetView()->header()->count();
+            seen.firstWidth = frame->GetView()->columnWidth(0);
+            seen.preferredHeight = frame->GetView()->GetPreferredHeight();
+            if (change)
+                change(frame);
+        };
+        EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+        return seen;
+    };
+    Seen first = run([](TransferQueueFrame* frame) {
+        frame->GetView()->TransferQueueViewBase::ToggleColumn(TransferQueueViewBase::kSpeed);
+        frame->GetView()->setColumnWidth(0, 234);
+    });
+    EXPECT_TRUE(first.docked);
+    EXPECT_EQ(first.columns, 11);
+    std::ifstream file(dir.File("Global.ini"));
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Transfer Queue State"), std::string::npos);
+    EXPECT_NE(text.find("Transfer Queue Height"), std::string::npos);
+    Seen second = run(nullptr);
+    EXPECT_EQ(second.columns, 10) << "the hidden column stays hidden";
+    EXPECT_EQ(second.firstWidth, 234);
+    EXPECT_GT(second.preferredHeight, 0);
 }
 
 TEST_F(GuiStart, ARefusedCommandLineEndsBeforeTheWindowWith28)
@@ -350,3 +402,40 @@ TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
 }
 
 }  // namespace
+
+// The stand-in main window holds the document area: a transfer's "activate
+// the destination" brings the local window forward, and the tabbed view is
+// the area's mode.
+TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAreas)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    bool activated = false, tabbedBefore = true, tabbedAfter = false, inArea = false;
+    app->onWindow = [&] {
+        app->SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr), nullptr);
+        ChildFrameHost* host = app->GetFrameHost();
+        ASSERT_NE(host, nullptr);
+        auto local = std::make_unique<LocalDocument>(nullptr, app->GetLocalTemplate());
+        auto other = std::make_unique<LocalDocument>(nullptr, nullptr);
+        QPointer<ExplorerFrame> localFrame = NewExplorerFrame(local.get(), host);
+        QPointer<ExplorerFrame> otherFrame = NewExplorerFrame(other.get(), host);
+        otherFrame->Activate();
+        ASSERT_EQ(host->GetClientArea()->GetActiveSubWindow(), otherFrame.data());
+        app->ActivateDocumentWindow(0);
+        activated = host->GetClientArea()->GetActiveSubWindow() == localFrame.data();
+        tabbedBefore = app->IsTabbedView();
+        // A transfer window is a window of the area as well.
+        auto* transfer = static_cast<TransferFrame*>(app->MakeTransferWindow());
+        transfer->ShowChild();
+        inArea = host->GetClientArea()->AllSubWindows().contains(transfer);
+        delete transfer;
+        host->GetClientArea()->SetTabbedMode(true, TabOptions());
+        tabbedAfter = app->IsTabbedView();
+        delete localFrame.data();
+        delete otherFrame.data();
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_TRUE(activated);
+    EXPECT_TRUE(inArea);
+    EXPECT_FALSE(tabbedBefore);
+    EXPECT_TRUE(tabbedAfter);
+}

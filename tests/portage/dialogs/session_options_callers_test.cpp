@@ -1,14 +1,19 @@
 // The session options dialog as Portage's callers run it through the
 // editing callback: what reaches the store after OK, after Cancel, for
-// several sessions at once and for a new session.
+// several sessions at once and for a new session; and the same through the
+// session tree, with the callback the start-up hands the session manager.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "config/model/global_config.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "ui/config/config_test_support.h"
+#include "ui/config/session_manager/connect_library.h"
 #include "ui/config/session_options/session_options_support.h"
+#include "ui/config/session_tree/session_tree_widget.h"
 
 namespace {
 
@@ -27,9 +32,8 @@ protected:
     }
     void TearDown() override { SetSessionOptionsRunner(nullptr); }
 
-    // The callback as the session tree calls it, `act` driving the dialog.
-    int Edit(SessionConfig* session, uint32_t mode, bool several, bool isNew,
-             std::function<void(SessionOptionsDialog&)> act)
+    // `act` drives the dialog the next call opens; Cancel unless it ended it.
+    static void Drive(std::function<void(SessionOptionsDialog&)> act)
     {
         twtest::Later([act] {
             auto* dialog = twtest::FindShown<SessionOptionsDialog>();
@@ -39,6 +43,12 @@ protected:
             if (dialog->isVisible())
                 twtest::PressCancel(*dialog);
         });
+    }
+    // The callback as the session tree calls it, `act` driving the dialog.
+    int Edit(SessionConfig* session, uint32_t mode, bool several, bool isNew,
+             std::function<void(SessionOptionsDialog&)> act)
+    {
+        Drive(act);
         return EditSessionOptionsCallback(session, mode, several, isNew, nullptr, nullptr);
     }
     static void SetRemoteFolder(SessionOptionsDialog& d, const char* folder)
@@ -121,6 +131,124 @@ TEST_F(SessionOptionsCallers, ANewSessionMayNotTakeATakenName)
         seen = watch.seen();
     }));
     EXPECT_EQ(seen.code, 0xE1380006u);
+}
+
+// ---- through the session tree
+
+class SessionOptionsThroughTheTree : public SessionOptionsCallers {
+protected:
+    void SetUp() override
+    {
+        SessionOptionsCallers::SetUp();
+        ReleaseGlobalConfig();
+        InitializeConnectDialogLibrary(EditSessionOptionsFromTree, NewFirewallCallback);
+        GetGlobalConfig()->SetFlag("New Session Uses Wizard", false);
+        tree = std::make_unique<SessionTreeWidget>(false, false, false, false, nullptr, nullptr);
+        tree->resize(300, 400);
+        tree->show();
+    }
+    void TearDown() override
+    {
+        tree.reset();
+        InitializeConnectDialogLibrary(nullptr, nullptr);
+        ReleaseGlobalConfig();
+        SessionOptionsCallers::TearDown();
+    }
+    QTreeWidgetItem* Item(const char* folder, const char* name = nullptr)
+    {
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i) {
+            QTreeWidgetItem* at = root->child(i);
+            if (at->text(0) != folder)
+                continue;
+            if (!name)
+                return at;
+            at->setExpanded(true);
+            for (int j = 0; j < at->childCount(); ++j)
+                if (at->child(j)->text(0) == name)
+                    return at->child(j);
+        }
+        ADD_FAILURE() << folder << "/" << (name ? name : "");
+        return nullptr;
+    }
+    void Select(std::initializer_list<QTreeWidgetItem*> items)
+    {
+        tree->clearSelection();
+        tree->setCurrentItem(*items.begin());
+        for (QTreeWidgetItem* item : items)
+            item->setSelected(true);
+    }
+
+    std::unique_ptr<SessionTreeWidget> tree;
+};
+
+TEST_F(SessionOptionsThroughTheTree, PropertiesOpensTheDialogAndOkIsSaved)
+{
+    Select({Item("Work", "web01")});
+    ASSERT_TRUE(tree->Action("pactionEditSession")->isEnabled());
+    std::string before = bed.Ini("Work/web01");
+    Drive([](SessionOptionsDialog& d) {
+        EXPECT_NE(d.windowTitle().toStdString().find("web01"), std::string::npos);
+        SetRemoteFolder(d, "/srv/cancelled");
+    });
+    tree->OnEditSession();
+    EXPECT_EQ(bed.Ini("Work/web01"), before);
+
+    Drive([](SessionOptionsDialog& d) {
+        SetRemoteFolder(d, "/srv/kept");
+        twtest::PressOk(d);
+    });
+    tree->OnEditSession();
+    EXPECT_TRUE(twtest::Holds(bed.Ini("Work/web01"), twtest::Text("Initial Directory", "/srv/kept")));
+
+    // A new name in the dialog renames the stored session.
+    Select({Item("Work", "web01")});
+    Drive([](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Connection"});
+        Widget<QLineEdit>(d, "peditName")->setText("renamed");
+        twtest::PressOk(d);
+    });
+    tree->OnEditSession();
+    EXPECT_TRUE(twtest::Holds(bed.Ini("Work/renamed"), twtest::Text("Initial Directory", "/srv/kept")));
+    EXPECT_EQ(twtest::FilesOf(bed.folder.Path()).count("Sessions/Work/web01.ini"), 0u);
+}
+
+TEST_F(SessionOptionsThroughTheTree, EditingTwoSessionsCarriesOnlyTheChange)
+{
+    GetGlobalConfig()->SetFlag("Suppress Edit Multiple Sessions Dialog", true);
+    Select({Item("Work", "web01"), Item("Work", "web02")});
+    Drive([](SessionOptionsDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Session Options - multiple");
+        twtest::Select(d, {"File Transfer", "FTP/SFTP"});
+        twtest::Choose(Widget<QComboBox>(d, "pcomboFilenameConversion"), "Lowercase");
+        twtest::PressOk(d);
+    });
+    tree->OnEditSession();
+    std::string one = bed.Ini("Work/web01"), two = bed.Ini("Work/web02");
+    for (const std::string& ini : {one, two})
+        EXPECT_TRUE(twtest::Holds(ini, twtest::Dword("File System Case", 2))) << ini;
+    EXPECT_TRUE(twtest::Holds(one, twtest::Text("Initial Directory", "/srv/one")));
+    EXPECT_TRUE(twtest::Holds(two, twtest::Text("Initial Directory", "/srv/two")));
+}
+
+TEST_F(SessionOptionsThroughTheTree, NewSessionIsSavedOnlyOnOk)
+{
+    Select({Item("Work")});
+    ASSERT_TRUE(tree->Action("pactionNewSession")->isEnabled());
+    auto files = twtest::FilesOf(bed.folder.Path());
+    Drive([](SessionOptionsDialog& d) { Widget<QLineEdit>(d, "peditName")->setText("dropped"); });
+    tree->OnNewSession();
+    EXPECT_EQ(twtest::FilesOf(bed.folder.Path()), files);
+
+    // Choosing the folder is undone by each New Session.
+    Select({Item("Work")});
+    Drive([](SessionOptionsDialog& d) {
+        Widget<QLineEdit>(d, "peditName")->setText("fresh");
+        SetRemoteFolder(d, "/srv/fresh");
+        twtest::PressOk(d);
+    });
+    tree->OnNewSession();
+    EXPECT_TRUE(twtest::Holds(bed.Ini("Work/fresh"), twtest::Text("Initial Directory", "/srv/fresh")));
 }
 
 }  // namespace

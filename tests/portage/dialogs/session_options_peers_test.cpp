@@ -1,12 +1,15 @@
 // Sessions edited in the session options dialog, then connected to real
 // servers: an SFTP session's initial folder on sshd, and an FTP session's
-// server parameters on vsftpd.
+// server parameters on vsftpd; and sessions quick connect made from the
+// "Default" session, connected to the same servers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLineEdit>
 
 #include "../../engine/connection_sink_recorder.h"
@@ -17,7 +20,11 @@
 #include "engine/session/session.h"
 #include "engine/session/session_cache.h"
 #include "foundation/runtime/resolver.h"
+#include "net/tls_context.h"
+#include "protocols/protocol_test_support.h"
 #include "portage/dialogs/config_callbacks.h"
+#include "ui/config/session_manager/connect_library.h"
+#include "ui/config/session_manager/quick_connect_dialog.h"
 #include "support/vsftpd_peer.h"
 #include "ui/config/session_options/session_options_support.h"
 
@@ -94,6 +101,32 @@ protected:
         EXPECT_TRUE(done);
         return names;
     }
+    // An FTP session of the protocol for the server's account.
+    static VUnknownPointer<SessionConfig> FtpSession(twtest::VsftpdPeer& vsftpd, const char* protocol)
+    {
+        VUnknownPointer<SessionConfig> made(new SessionConfig());
+        made->SetTransferProtocolName(protocol);
+        IConnectConfig* connect = made->GetTransferConnectConfig();
+        EXPECT_TRUE(connect) << protocol;
+        if (connect) {
+            connect->SetHostName(vsftpd.host().c_str());
+            connect->SetPort(uint16_t(vsftpd.port()));
+            static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(vsftpd.user().c_str());
+        }
+        return made;
+    }
+    // The session in the cache with the account's password; 0 on failure.
+    uint32_t AddFtpSession(SessionConfig* session, twtest::VsftpdPeer& vsftpd)
+    {
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        EXPECT_TRUE(GetSessionCache()->AddSession(session, &id, &errors)) << errors.GetText();
+        if (id == 0)
+            return 0;
+        ftpIds_.push_back(id);
+        VUnknownPointer<Session>(GetSessionCache()->Find(id))->SetPassword(vsftpd.password().c_str());
+        return id;
+    }
     uint32_t Completion(const char* name)
     {
         size_t from = seen_;
@@ -167,14 +200,8 @@ TEST_F(SessionOptionsPeers, FtpSessionWithEditedServerParametersLists)
     if (!vsftpd.Start())
         TW_SKIP_WITHOUT_PEER("vsftpd could not start: " + vsftpd.why());
     {
-        VUnknownPointer<SessionConfig> made(new SessionConfig());
+        auto made = FtpSession(vsftpd, "FTP");
         made->SetSessionPath("Work/vsftpd");
-        made->SetTransferProtocolName("FTP");
-        IConnectConfig* connect = made->GetTransferConnectConfig();
-        ASSERT_TRUE(connect);
-        connect->SetHostName(vsftpd.host().c_str());
-        connect->SetPort(uint16_t(vsftpd.port()));
-        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(vsftpd.user().c_str());
         bed_.Save(*made);
     }
     std::string home = vsftpd.home();
@@ -194,12 +221,99 @@ TEST_F(SessionOptionsPeers, FtpSessionWithEditedServerParametersLists)
     EXPECT_TRUE(twtest::Holds(ini, twtest::Text("File Creation Mask", "022")));
 
     auto saved = bed_.Load("Work/vsftpd");
-    uint32_t id = 0;
-    VReportMessageParams errors;
-    ASSERT_TRUE(GetSessionCache()->AddSession(saved.Get(), &id, &errors)) << errors.GetText();
-    ftpIds_.push_back(id);
-    VUnknownPointer<Session>(GetSessionCache()->Find(id))->SetPassword(vsftpd.password().c_str());
+    uint32_t id = AddFtpSession(saved.Get(), vsftpd);
+    ASSERT_NE(id, 0u);
     EXPECT_TRUE(Lists(ConnectAndList(id, home), "listed.txt"));
+}
+
+// ---- quick connect
+
+class QuickConnectPeers : public SessionOptionsPeers {
+protected:
+    void TearDown() override
+    {
+        ReleaseQuickConnectTemplate();
+        ReleaseGlobalConfig();
+        SessionOptionsPeers::TearDown();
+    }
+    // Quick connect over a "Default" made from `made`, confirmed as it
+    // opens; the session it hands over.
+    VUnknownPointer<SessionConfig> QuickConnect(SessionConfig& made, const char* shown)
+    {
+        made.SetSessionPath("Default");
+        bed_.Save(made);
+        ReleaseQuickConnectTemplate();
+        ReleaseGlobalConfig();
+        twtest::ModalWatch watch([shown](QDialog* dialog) {
+            if (!qobject_cast<QuickConnectDialog*>(dialog)) {
+                ADD_FAILURE() << dialog->metaObject()->className();
+                dialog->reject();
+                return;
+            }
+            EXPECT_EQ(dialog->findChild<QComboBox*>("pcomboProtocol")->currentText(), shown);
+            dialog->findChild<QDialogButtonBox*>("pbtnBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        SessionConfig* out = nullptr;
+        EXPECT_EQ(RunQuickConnectDialog(out, "", kProductFileClient, nullptr, false), 1);
+        return VUnknownPointer<SessionConfig>(out);
+    }
+    void ConnectsToSshd(const char* protocol)
+    {
+        if (!site_->Start())
+            TW_SKIP_WITHOUT_PEER(site_->why());
+        twtest::TempDir remote("quick-connected");
+        chmod(remote.path().c_str(), 0755);
+        remote.Write("quick.txt", "reached\n", 0644);
+        auto session = QuickConnect(*site_->NewSessionConfig(protocol), protocol);
+        ASSERT_TRUE(session);
+        uint32_t id = site_->AddSession(session.Get());
+        ASSERT_NE(id, 0u);
+        EXPECT_TRUE(Lists(ConnectAndList(id, remote.path()), "quick.txt"));
+    }
+};
+
+TEST_F(QuickConnectPeers, SftpSessionConnectsToSshd) { ConnectsToSshd("SFTP"); }
+TEST_F(QuickConnectPeers, ScpSessionConnectsToSshd) { ConnectsToSshd("SCP"); }
+
+TEST_F(QuickConnectPeers, FtpAndExplicitTlsSessionsConnectToVsftpd)
+{
+    struct Case {
+        const char* name;
+        twtest::FtpsMode mode;
+        const char* protocol;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain", twtest::FtpsMode::kNone, "FTP", "FTP"},
+        // Registered here under its stored name.
+        {"explicit_tls", twtest::FtpsMode::kExplicit, "FTP/SSL (explicit)", "FTP/SSL (explicit)"},
+    };
+    twtest::RegisterModules({"FTP/SSL (explicit)"}, kProductFileClient);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::VsftpdPeer vsftpd(c.mode);
+        if (!vsftpd.Start())
+            TW_SKIP_WITHOUT_PEER("vsftpd could not start: " + vsftpd.why());
+        twtest::TempDir roots("quick-roots");
+        if (c.mode != twtest::FtpsMode::kNone) {
+            std::string why;
+            ASSERT_TRUE(vsftpd.MakeTrustedRoots(roots.path() + "/trusted", why)) << why;
+            SetTrustedRootsPath((roots.path() + "/trusted").c_str());
+        }
+        std::string home = vsftpd.home();
+        std::ofstream(home + "/quick.txt") << "reached\n";
+        auto session = QuickConnect(*FtpSession(vsftpd, c.protocol), c.shown);
+        ASSERT_TRUE(session);
+        uint32_t id = AddFtpSession(session.Get(), vsftpd);
+        ASSERT_NE(id, 0u);
+        EXPECT_TRUE(Lists(ConnectAndList(id, home), "quick.txt"));
+        SetTrustedRootsPath(nullptr);
+        if (connection_) {
+            session_->CloseConnection(connection_);
+            connection_ = nullptr;
+        }
+        twtest::PumpUntil([] { return false; }, 100);
+    }
 }
 
 }  // namespace

@@ -39,6 +39,15 @@ struct StoredSession {
     const char* host;
 };
 
+// The named child of a window; a failure when there is none.
+template <class T>
+T* Child(QWidget* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
 class TreeHost : public QWidget, public ISessionTreeHost {
 public:
     void NotifySessionDatabaseChanged(bool, bool) override { ++changes; }

@@ -143,11 +143,8 @@ void SessionTreeBase::NewSession()
     }
     if (!accepted)
         return;
-    // The options dialog may have renamed it.
-    VString folderOfConfig;
-    SplitSessionPath(config->GetSessionPath().GetString(), folderOfConfig, name);
-    if (name.IsEmpty())
-        name = config->GetSessionName();
+    // The options dialog renames it through its name, not its path.
+    name = config->GetSessionName();
     if (!HasChildren(folder)) {
         ShowChildIndicator(folder);
         OnFolderPopulated(folder);
@@ -407,6 +404,8 @@ void SessionTreeBase::EditSessions()
     }
     if (result != kResultOk)
         return;
+    // The options dialog renames through the name; the path stays the old one.
+    VString newName = first->GetSessionName();
     // The dialog leaves its changes uncommitted, so that they can be
     // told apart and carried into the other sessions.
     if (first->IsChanged() || first->IsModified()) {
@@ -424,8 +423,6 @@ void SessionTreeBase::EditSessions()
         first->SetSessionPath(keptPath.GetString());
         UpdateConnectState();
     }
-    VString folderPath, newName;
-    SplitSessionPath(first->GetSessionPath().GetString(), folderPath, newName);
     if (newName.IsEmpty() || newName == oldName)
         return;
     TreeItem item = items[0];

@@ -111,7 +111,11 @@ SessionTreeWidget::SessionTreeWidget(bool hideProductToggles, bool alwaysInTab, 
       m_host(host)
 {
     Q_INIT_RESOURCE(session_tree);
+    // Every row holds one line of text and an icon: one height for all
+    // spares laying out each item's text when the tree refills.
+    setUniformRowHeights(true);
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setResizeContentsPrecision(0);
     header()->setStretchLastSection(false);
     header()->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     BuildActions();

@@ -15,13 +15,7 @@ namespace {
 
 using twtest::SessionTreeTest;
 
-template <class T>
-T* Child(QWidget* parent, const char* name)
-{
-    T* child = parent->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
+using twtest::Child;
 
 // Answers the find dialog with the text and only the session-name box on.
 class FindAnswer {

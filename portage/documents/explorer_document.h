@@ -1,0 +1,104 @@
+// What the explorer views ask of the document they show: row texts, the
+// column table, the folder relations the tree needs, the enable queries and
+// the commands. Views never act on files themselves; every command goes
+// here with the frame that owns any dialog it opens.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/records/file_attributes.h"
+#include "foundation/text/vstring.h"
+#include "portage/core/item_display.h"
+
+class TemplateFrame;
+
+typedef std::vector<VUnknownPointer<FileAttributes>> ItemList;
+
+// One column of the file list: position -1 hidden or unset, width -1 default,
+// alignment 1 right.
+struct ExplorerColumn {
+    int32_t position = -1;
+    int32_t width = -1;
+    int32_t alignment = 0;
+    VString title;
+};
+
+// The list's columns and its sort settings, kept with the window.
+struct ExplorerColumnTable {
+    static const int kMaxColumns = 5;
+    int32_t count = 4;   // 5 with the Attributes column
+    ExplorerColumn columns[kMaxColumns];
+    int32_t setting1 = 0;
+    uint8_t setting2 = 0;
+    int32_t sortDirection = -1;   // 1 ascending, 2 descending
+    int32_t sortColumn = -1;
+};
+
+class ExplorerDocument {
+public:
+    // Rows.
+    virtual void GetItemDisplayData(const FileAttributes* item, ItemDisplay& out) = 0;
+    virtual ExplorerColumnTable& GetColumnTable() = 0;
+    virtual bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const = 0;
+    // The parent as a new reference, null at the top.
+    virtual FileAttributes* GetParentFolder(const FileAttributes* folder) = 0;
+    // The folders from the top down to the folder itself.
+    virtual bool GetAncestors(const FileAttributes* folder, ItemList& out) = 0;
+    // The visible sub-folders; the top-level entries for a null folder.
+    virtual bool GetChildFolders(const FileAttributes* folder, ItemList& out) = 0;
+    virtual bool HasChildren(const FileAttributes* folder) = 0;
+    // A folder (or a link to one): a node of the tree.
+    virtual bool IsTreeItem(const FileAttributes* item) const = 0;
+    virtual bool IsBrowsable() const = 0;
+    virtual bool IsDocumentBusy() const = 0;
+
+    // Browsing.
+    virtual bool ShowFolder(TemplateFrame* frame, FileAttributes* folder) = 0;
+    virtual bool RefreshFolder(TemplateFrame* frame, FileAttributes* folder) = 0;
+    virtual bool GoUp(TemplateFrame* frame, FileAttributes* folder) = 0;
+    virtual void OpenItems(TemplateFrame* frame, const ItemList& items) = 0;
+    // The window toolbar's address, relative to the frame's current folder,
+    // and its name filter (a list again only when the pattern changed).
+    virtual bool NavigateToPath(TemplateFrame* frame, const char* path) = 0;
+    virtual void SetFilter(TemplateFrame* frame, const char* pattern) = 0;
+    // Whether two names differing in case are two names.
+    virtual bool AreNamesCaseSensitive() const = 0;
+    virtual void RefreshFrame(TemplateFrame* frame) = 0;
+    virtual void EditItems(TemplateFrame* frame, const ItemList& items) { OpenItems(frame, items); }
+    // A held-back refresh is carried out now.
+    virtual void OnIdle() {}
+
+    // File commands: 0xE0000012 done, 0xE0000001 refused, else an error.
+    virtual uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName) = 0;
+    virtual uint32_t CreateFile(TemplateFrame* frame, const char* name) = 0;
+    virtual uint32_t Delete(TemplateFrame* frame, const ItemList& items) = 0;
+    virtual void OpenWith(TemplateFrame*, const ItemList&) {}
+    virtual void Download(TemplateFrame*, const ItemList&) {}
+    virtual void Upload(TemplateFrame*, const ItemList&) {}
+    virtual void Execute(TemplateFrame*, const ItemList&) {}
+    virtual void CopyUrl(TemplateFrame*, FileAttributes*) {}
+    virtual void CopyPath(TemplateFrame*, FileAttributes*) {}
+    virtual void CopyName(TemplateFrame*, FileAttributes*) {}
+    virtual void AddBookmark(TemplateFrame*, FileAttributes*) {}
+    virtual void SetInitialPath(TemplateFrame*, FileAttributes*) {}
+    virtual void ShowProperties(TemplateFrame*, const ItemList&) {}
+
+    // Enable queries; `parentEntry` is set when the list's ".." is among the items.
+    virtual bool CanOpen(const ItemList& items, bool parentEntry) const = 0;
+    virtual bool CanOpenWith(const ItemList&, bool) const { return false; }
+    virtual bool CanDownload(const ItemList&, bool) const { return false; }
+    virtual bool CanUpload(const ItemList&, bool) const { return false; }
+    virtual bool CanDelete(const ItemList& items, bool parentEntry) const = 0;
+    virtual bool CanRename(const ItemList& items, bool parentEntry) const = 0;
+    virtual bool CanCopyUrl(const FileAttributes*) const { return false; }
+    virtual bool CanCopyPath(const FileAttributes*) const { return false; }
+    virtual bool CanCopyName(const FileAttributes*) const { return false; }
+    virtual bool CanAddBookmark(const FileAttributes*) const { return false; }
+    virtual bool CanSetInitialPath(const FileAttributes*) const { return false; }
+    virtual bool CanShowProperties(const ItemList&, bool) const { return false; }
+    virtual bool CanExecute(const ItemList&) const { return false; }
+
+protected:
+    ~ExplorerDocument() = default;
+};

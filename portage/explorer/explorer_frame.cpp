@@ -1,0 +1,325 @@
+#include "portage/explorer/explorer_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "config/model/global_config.h"
+#include "engine/base/app_services.h"
+#include "portage/documents/explorer_document.h"
+#include "portage/documents/file_system_document.h"
+#include "portage/documents/local_document.h"
+#include "portage/explorer/window_toolbar.h"
+#include "portage/views/explorer_list_view.h"
+#include "portage/views/explorer_tree_view.h"
+
+int ExplorerFrame::s_cascade = 0;
+
+namespace {
+
+GlobalConfig* Options()
+{
+    IApp* app = GetApp();
+    return app ? app->GetGlobalConfig() : nullptr;
+}
+
+}  // namespace
+
+ExplorerFrameLayout ExplorerFrameLayout::Parse(const char* text, const ExplorerFrameLayout& fallback)
+{
+    QStringList parts = QString::fromUtf8(text ? text : "").split(',');
+    if (parts.size() != 3)
+        return fallback;
+    ExplorerFrameLayout out;
+    bool ok[3];
+    out.statusBar = parts[0].trimmed().toInt(&ok[0]);
+    out.logPosition = parts[1].trimmed().toInt(&ok[1]);
+    out.treeWidth = parts[2].trimmed().toInt(&ok[2]);
+    return ok[0] && ok[1] && ok[2] ? out : fallback;
+}
+
+QString ExplorerFrameLayout::Text() const
+{
+    return QString("%1,%2,%3").arg(statusBar).arg(logPosition).arg(treeWidth);
+}
+
+ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* document, ChildFrameHost* host,
+                             bool isLocal)
+    : ChildFrame(host), m_notifier(notifier), m_document(document), m_isLocal(isLocal)
+{
+    setObjectName(isLocal ? "LocalExplorerFrame" : "SessionExplorerFrame");
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_content = new QWidget(this);
+    m_layout = new QVBoxLayout(m_content);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    QKeySequence filterKey(Qt::ALT | Qt::Key_L);
+    m_toolbar = new WindowToolBar(m_content, this, document, filterKey);
+    m_list = new ExplorerListView(notifier, document, this, m_content);
+    m_statusBar = new QStatusBar(m_content);
+    m_statusBar->setObjectName("ExplorerStatusBar");
+    m_lockLabel = new QLabel(m_statusBar);
+    QPixmap lock(":/ClientConfigUiQt/Resources/lock_16.png");
+    if (!lock.isNull())
+        m_lockLabel->setPixmap(lock.scaled(16, 16));
+    m_lockLabel->hide();
+    m_statusBar->addPermanentWidget(m_lockLabel);
+    m_layout->addWidget(m_toolbar);
+    m_layout->addWidget(m_list, 1);
+    m_layout->addWidget(m_statusBar);
+    setWidget(m_content);
+    SetActiveView(m_list);
+
+    for (QKeySequence key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}) {
+        auto* shortcut = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, &ExplorerFrame::OnFileDelete);
+    }
+    auto* filter = new QShortcut(filterKey, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(filter, &QShortcut::activated, this, &ExplorerFrame::OnGotoFilterEdit);
+    connect(notifier, &FileSystemDocument::UpdateView, this, &ExplorerFrame::OnUpdateView);
+    // The local document's address signals; a document without them just has none.
+    if (notifier->metaObject()->indexOfSignal("AddressAdded(TemplateFrame*,QString)") >= 0) {
+        connect(notifier, SIGNAL(AddressAdded(TemplateFrame*, QString)), this,
+                SLOT(OnAddressAdded(TemplateFrame*, QString)));
+        connect(notifier, SIGNAL(AddressRemoved(TemplateFrame*, QString)), this,
+                SLOT(OnAddressRemoved(TemplateFrame*, QString)));
+    }
+    if (notifier->metaObject()->indexOfSignal("NewFileRequested(QString)") >= 0)
+        connect(notifier, SIGNAL(NewFileRequested(QString)), m_list, SLOT(OnNewFileRequested(QString)));
+}
+
+ExplorerFrame::~ExplorerFrame() = default;
+
+QWidget* ExplorerFrame::GetContentWidget() const
+{
+    return m_content;
+}
+
+void ExplorerFrame::InitialUpdate(bool activate)
+{
+    // Shown first, so that default column widths share a real width.
+    if (activate)
+        ShowChild();
+    m_list->SetUpColumns();
+    ApplyLayout();
+}
+
+EditState ExplorerFrame::GetEditState() const
+{
+    EditState state;
+    if (GetActiveView() == m_list) {
+        state.canCut = state.canCopy = m_list->CanEditCutCopy();
+        state.canSelectAll = state.canInvertSelection = true;
+        state.target = m_list;
+    }
+    return state;
+}
+
+void ExplorerFrame::ShowLockLabel(bool show)
+{
+    m_lockLabel->setVisible(show);
+}
+
+void ExplorerFrame::SaveLayout()
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr)
+        return;
+    ExplorerFrameLayout layout = ExplorerFrameLayout::Parse(options->GetText(StateOption()).GetString(), {});
+    layout.statusBar = m_statusBar->isVisible() ? 1 : 0;
+    layout.treeWidth = m_treeSplitter ? m_treeSplitter->sizes().value(0, -1) : -1;
+    options->SetText(StateOption(), layout.Text().toUtf8().constData());
+}
+
+void ExplorerFrame::ApplyLayout()
+{
+    GlobalConfig* options = Options();
+    ExplorerFrameLayout layout =
+        ExplorerFrameLayout::Parse(options ? options->GetText(StateOption()).GetString() : "", {});
+    m_statusBar->setVisible(layout.statusBar != 0);
+    bool wanted = options == nullptr || options->GetFlag("Display Folder Tree");
+    if (!wanted) {
+        if (m_tree)
+            ShowTree(false);
+        return;
+    }
+    if (!m_tree)
+        ShowTree(true);
+    int width = m_content->width();
+    int tree = layout.treeWidth;
+    // No stored width, or one the window cannot hold: a quarter of it.
+    if (tree < 0 || tree >= width)
+        m_treeSplitter->setSizes({width / 4, std::max(width - width / 4, 0)});
+    else
+        m_treeSplitter->setSizes({tree, width - tree - m_treeSplitter->handleWidth()});
+    m_treeWidth = m_treeSplitter->sizes().value(0);
+}
+
+void ExplorerFrame::TakeWidgetsOut()
+{
+    while (m_layout->count() > 0)
+        delete m_layout->takeAt(0);
+}
+
+void ExplorerFrame::LayoutWithTree()
+{
+    TakeWidgetsOut();
+    m_treeSplitter = new QSplitter(Qt::Horizontal, m_content);
+    m_treeSplitter->setObjectName("TreeSplitter");
+    m_treeSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_treeSplitter->addWidget(m_tree);
+    m_treeSplitter->addWidget(m_list);
+    m_treeSplitter->setStretchFactor(0, 0);
+    m_treeSplitter->setStretchFactor(1, 1);
+    connect(m_treeSplitter, &QSplitter::splitterMoved, this, &ExplorerFrame::OnVerticalSplitterMoved);
+    m_layout->addWidget(m_toolbar);
+    m_layout->addWidget(m_treeSplitter, 1);
+    m_layout->addWidget(m_statusBar);
+}
+
+void ExplorerFrame::LayoutWithoutTree()
+{
+    TakeWidgetsOut();
+    m_list->setParent(m_content);
+    delete m_treeSplitter;   // with the tree view
+    m_treeSplitter = nullptr;
+    m_tree = nullptr;
+    m_layout->addWidget(m_toolbar);
+    m_layout->addWidget(m_list, 1);
+    m_layout->addWidget(m_statusBar);
+    m_list->show();
+}
+
+void ExplorerFrame::ShowTree(bool show)
+{
+    if (show == (m_tree != nullptr))
+        return;
+    if (!show) {
+        LayoutWithoutTree();
+        return;
+    }
+    m_tree = new ExplorerTreeView(m_notifier, m_document, this, m_content);
+    LayoutWithTree();
+    m_tree->BuildTreeAlong(m_list->GetShownFolder());
+}
+
+void ExplorerFrame::OnViewHierarchy()
+{
+    ShowTree(m_tree == nullptr);
+}
+
+void ExplorerFrame::OnVerticalSplitterMoved(int position, int)
+{
+    m_treeWidth = position;
+}
+
+void ExplorerFrame::SetDefaultGeometry()
+{
+    setGeometry(s_cascade, s_cascade, 400, 300);
+    raise();
+    s_cascade += style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
+void ExplorerFrame::OnFileDelete()
+{
+    ItemList items;
+    bool parent = false;
+    m_list->ExplorerListViewBase::GetSelectedItems(items, parent);
+    if (!items.empty() && m_document->CanDelete(items, parent))
+        m_document->Delete(this, items);
+}
+
+void ExplorerFrame::OnFileCDUp()
+{
+    m_list->GoToParent();
+}
+
+void ExplorerFrame::OnEditSelectAll()
+{
+    m_list->SelectAll();
+}
+
+void ExplorerFrame::OnEditInvertSelection()
+{
+    m_list->InvertSelection();
+}
+
+void ExplorerFrame::OnViewRefresh()
+{
+    m_document->RefreshFrame(this);
+}
+
+void ExplorerFrame::OnGotoFilterEdit()
+{
+    m_toolbar->FocusFilter();
+}
+
+void ExplorerFrame::OnUpdateView(int hint, ViewUpdateData* data)
+{
+    if (hint == kHintStatusText && data)
+        m_statusBar->showMessage(QString::fromUtf8(data->text.GetString()));
+}
+
+void ExplorerFrame::OnAddressAdded(TemplateFrame* frame, const QString& path)
+{
+    if (frame == this)
+        m_toolbar->AddAddress(path);
+}
+
+void ExplorerFrame::OnAddressRemoved(TemplateFrame* frame, const QString& path)
+{
+    if (frame == this)
+        m_toolbar->RemoveAddress(path);
+}
+
+void ExplorerFrame::closeEvent(QCloseEvent* event)
+{
+    TemplateDocument* document = m_notifier;
+    if (document && !document->CanCloseFrame()) {
+        event->ignore();
+        return;
+    }
+    SaveLayout();
+    ChildFrame::closeEvent(event);
+}
+
+bool ExplorerFrame::focusNextPrevChild(bool next)
+{
+    // Toolbar, tree, list, toolbar; the toolbar's boxes count as one stop.
+    std::vector<QWidget*> stops{m_toolbar};
+    if (m_tree)
+        stops.push_back(m_tree);
+    stops.push_back(m_list);
+    QWidget* focus = QApplication::focusWidget();
+    size_t at = 0;
+    for (size_t i = 0; i < stops.size(); i++)
+        if (focus && (focus == stops[i] || stops[i]->isAncestorOf(focus)))
+            at = i;
+    size_t to = next ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size();
+    if (stops[to] == m_toolbar)
+        m_toolbar->FocusAddress();
+    else
+        stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+ExplorerFrame* NewExplorerFrame(LocalDocument* document, ChildFrameHost* host)
+{
+    auto* frame = new ExplorerFrame(document, document, host, true);
+    document->SetFrame(frame);
+    frame->ShowChild();
+    frame->SetDefaultGeometry();
+    frame->InitialUpdate(false);
+    document->Start(frame);
+    frame->SetTitle(document->GetTitle().GetString());
+    return frame;
+}

@@ -1,0 +1,107 @@
+// The local window: the window toolbar, the file list and a status bar in
+// a child frame. It routes the frame commands to the document and the list,
+// remembers its layout in "Local ExplorerFrame State" and opens at a
+// cascading default place. The folder tree and the session window's log
+// pane come with their own views.
+#pragma once
+
+#include <QPointer>
+
+#include "portage/core/document_template.h"
+#include "portage/frames/child_frame.h"
+
+class ExplorerDocument;
+class ExplorerListView;
+class ExplorerTreeView;
+class QSplitter;
+class FileSystemDocument;
+class QLabel;
+class QStatusBar;
+class QVBoxLayout;
+class WindowToolBar;
+struct ViewUpdateData;
+
+// The three stored integers: status bar shown, log position, tree width.
+struct ExplorerFrameLayout {
+    int32_t statusBar = 1;
+    int32_t logPosition = -1;
+    int32_t treeWidth = 200;
+    static ExplorerFrameLayout Parse(const char* text, const ExplorerFrameLayout& fallback);
+    QString Text() const;
+};
+
+class ExplorerFrame : public ChildFrame, public TemplateFrame {
+    Q_OBJECT
+public:
+    ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* document, ChildFrameHost* host, bool isLocal);
+    ~ExplorerFrame() override;
+
+    // ChildFrame.
+    bool IsLocalWindow() const override { return m_isLocal; }
+    TemplateFrame* AsTemplateFrame() override { return this; }
+    EditState GetEditState() const override;
+    QWidget* GetContentWidget() const override;
+    void OnInitialUpdate() override {}
+
+    // TemplateFrame.
+    bool CreateFrameWindow() override { return true; }
+    void AdoptDocument(TemplateDocument*) override {}
+    void InitialUpdate(bool activate) override;
+
+    ExplorerListView* GetListView() const { return m_list; }
+    ExplorerTreeView* GetTreeView() const { return m_tree; }
+    QSplitter* GetTreeSplitter() const { return m_treeSplitter; }
+    bool HasTreeView() const { return m_tree != nullptr; }
+    // On: a tree built along the shown folder; off: the tree is deleted.
+    void ShowTree(bool show);
+    WindowToolBar* GetToolBar() const { return m_toolbar; }
+    QStatusBar* GetStatusBar() const { return m_statusBar; }
+    void ShowLockLabel(bool show);
+    // The layout option of this kind of window.
+    const char* StateOption() const { return m_isLocal ? "Local ExplorerFrame State" : "Remote ExplorerFrame State"; }
+    void SaveLayout();
+    void ApplyLayout();
+    void SetDefaultGeometry();
+    static void ResetCascade() { s_cascade = 0; }
+
+public slots:
+    void OnFileDelete();
+    void OnFileCDUp();
+    void OnEditSelectAll();
+    void OnEditInvertSelection();
+    void OnViewRefresh();
+    void OnGotoFilterEdit();
+    void OnViewHierarchy();
+    void OnVerticalSplitterMoved(int position, int index);
+    void OnUpdateView(int hint, ViewUpdateData* data);
+    void OnAddressAdded(TemplateFrame* frame, const QString& path);
+    void OnAddressRemoved(TemplateFrame* frame, const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void LayoutWithTree();
+    void LayoutWithoutTree();
+    void TakeWidgetsOut();
+
+    FileSystemDocument* m_notifier;
+    ExplorerDocument* m_document;
+    bool m_isLocal;
+    QWidget* m_content;
+    QVBoxLayout* m_layout;
+    WindowToolBar* m_toolbar;
+    ExplorerListView* m_list;
+    ExplorerTreeView* m_tree = nullptr;
+    QSplitter* m_treeSplitter = nullptr;
+    int m_treeWidth = -1;
+    QStatusBar* m_statusBar;
+    QLabel* m_lockLabel;
+    static int s_cascade;
+};
+
+class LocalDocument;
+// The local template's frame factory: the window for the document, shown,
+// titled "Local (<node name>)" and at its first folder.
+ExplorerFrame* NewExplorerFrame(LocalDocument* document, ChildFrameHost* host);

@@ -1,0 +1,206 @@
+#include "portage/transfers/transfer_queue_view.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <QKeyEvent>
+
+#include "portage/transfers/delete_queue_items_dialog.h"
+#include "portage/transfers/transfer_queue_item.h"
+#include "ui/common/dialogs/message_box.h"
+
+TransferQueueHeader::TransferQueueHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsMovable(true);
+    setStretchLastSection(false);
+}
+
+void TransferQueueHeader::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit ColumnMenuRequested(event->globalPos());
+}
+
+TransferQueueView::TransferQueueView(QWidget* parent, GuiAppBase* app)
+    : VTreeView(parent), TransferQueueViewBase(app), m_columnMenu(this)
+{
+    setObjectName("TransferQueueView");
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setRootIsDecorated(false);
+    auto* header = new TransferQueueHeader(this);
+    setHeader(header);
+    connect(header, &TransferQueueHeader::ColumnMenuRequested, this, &TransferQueueView::ShowColumnMenu);
+    m_columnMenu.setObjectName("ColumnMenu");
+    connect(&m_columnMenu, &QMenu::triggered, this, &TransferQueueView::ToggleColumn);
+}
+
+TransferQueueView::~TransferQueueView()
+{
+    DeleteAllItems();
+}
+
+QSize TransferQueueView::sizeHint() const
+{
+    // A stored height that no screen could show, or none at all, gives the
+    // default or the screen's height.
+    int height = GetPreferredHeight();
+    if (height <= 0)
+        height = kDefaultHeight;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height());
+    return QSize(width() - 1, height);
+}
+
+void TransferQueueView::InitView()
+{
+    SetFullRowSelect();
+    m_columnMenu.clear();
+    for (int id = kDestination; id < kColumnCount; ++id) {
+        QAction* action = m_columnMenu.addAction(QString::fromUtf8(GetColumn(id).menuText));
+        action->setCheckable(true);
+        action->setData(id);
+    }
+    OnColumnsChanged();
+}
+
+void TransferQueueView::OnColumnsChanged()
+{
+    for (QAction* action : m_columnMenu.actions())
+        action->setChecked(GetColumn(action->data().toInt()).shown);
+}
+
+int TransferQueueView::InsertColumn(int position, int alignment, int width, const char* title)
+{
+    uint32_t align = alignment == 1 ? uint32_t(Qt::AlignRight | Qt::AlignVCenter)
+                                    : uint32_t(Qt::AlignLeft | Qt::AlignVCenter);
+    return VTreeView::InsertColumn(position, title, align, width);
+}
+
+void TransferQueueView::SetItemText(Row row, int viewColumn, const char* text)
+{
+    VTreeView::SetItemText(row, viewColumn, text);
+}
+
+TransferQueueItem* TransferQueueView::GetItemData(Row row)
+{
+    return row ? static_cast<TransferQueueItem*>(row->GetData()) : nullptr;
+}
+
+TransferQueueViewBase::Row TransferQueueView::FindItem(TransferQueueItem* item)
+{
+    return VTreeView::FindItem(kFindByData, nullptr, item);
+}
+
+std::vector<TransferQueueViewBase::Row> TransferQueueView::InsertItems(const std::vector<TransferQueueItem*>& items)
+{
+    VArray<void*> data(unsigned(items.size()));
+    for (TransferQueueItem* item : items) {
+        // The row holds a reference, given back in OnDeleteItem.
+        item->AddRef();
+        data.Add(item);
+    }
+    VTreeView::InsertItems(nullptr, 0, 0, data);
+    std::vector<Row> rows;
+    rows.reserve(items.size());
+    for (TransferQueueItem* item : items)
+        rows.push_back(FindItem(item));
+    return rows;
+}
+
+void TransferQueueView::OnDeleteItem(VTreeViewItem* row)
+{
+    if (TransferQueueItem* item = GetItemData(row))
+        item->Release();
+}
+
+int TransferQueueView::GetColumnWidth(int viewColumn)
+{
+    if (viewColumn < 0 || viewColumn >= header()->count())
+        return -1;
+    return columnWidth(viewColumn);
+}
+
+std::vector<int> TransferQueueView::GetColumnLayout()
+{
+    std::vector<int> order;
+    for (int visual = 0; visual < header()->count(); ++visual)
+        order.push_back(header()->logicalIndex(visual));
+    return order;
+}
+
+bool TransferQueueView::ConfirmRemoveAll()
+{
+    return VMessageBox(nullptr, "Are you sure you want to remove all items from the transfer queue?",
+                       kBoxYesNo | kBoxIconQuestion, nullptr) == kResultYes;
+}
+
+bool TransferQueueView::ConfirmRemoveItems(const std::vector<TransferQueueItem*>& items)
+{
+    DeleteQueueItemsDlg dialog(items);
+    return dialog.DoModal() == kResultOk;
+}
+
+void TransferQueueView::ShowRefusedRequest()
+{
+    VMessageBoxNoParent("The transfer names no source or no destination item; nothing was queued.",
+                        kBoxIconWarning, nullptr);
+}
+
+void TransferQueueView::OnDelete()
+{
+    RemoveSelected();
+}
+
+void TransferQueueView::ToggleColumn(QAction* action)
+{
+    if (action)
+        TransferQueueViewBase::ToggleColumn(action->data().toInt());
+}
+
+void TransferQueueView::ShowColumnMenu(const QPoint& globalPosition)
+{
+    OnColumnsChanged();
+    m_columnMenu.popup(globalPosition);
+}
+
+QMenu* TransferQueueView::BuildRowMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName("RowMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    CommandStates states = GetCommandStates();
+    auto add = [&](const char* text, bool enabled, void (TransferQueueView::*slot)()) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    add("&Select All", states.selectAll, &TransferQueueView::OnSelectAll);
+    menu->addSeparator();
+    add("&Transfer All", states.transferAll, &TransferQueueView::OnTransferAll);
+    add("T&ransfer Selected", states.transferSelected, &TransferQueueView::OnTransferSelected);
+    menu->addSeparator();
+    add("R&emove All", states.removeAll, &TransferQueueView::OnRemoveAll);
+    add("Re&move Selected", states.removeSelected, &TransferQueueView::OnRemoveSelected);
+    add("Rem&ove Finished", states.removeFinished, &TransferQueueView::OnRemoveFinished);
+    menu->addSeparator();
+    add("&Cancel Selected", states.cancelSelected, &TransferQueueView::OnCancelSelected);
+    add("C&ancel All", states.cancelAll, &TransferQueueView::OnCancelAll);
+    return menu;
+}
+
+void TransferQueueView::contextMenuEvent(QContextMenuEvent* event)
+{
+    BuildRowMenu()->popup(event->globalPos());
+}
+
+void TransferQueueView::keyPressEvent(QKeyEvent* event)
+{
+    // The Delete key of the list itself, busy or not.
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        OnDelete();
+        return;
+    }
+    VTreeView::keyPressEvent(event);
+}

@@ -1,0 +1,502 @@
+#include "portage/views/explorer_list_view_base.h"
+
+#include <algorithm>
+
+#include "config/model/global_config.h"
+#include "engine/base/app_services.h"
+#include "portage/documents/view_update.h"
+
+uint64_t ExplorerListViewBase::s_comparisons = 0;
+
+namespace {
+
+const uint32_t kNormalFileBits = 128;
+
+bool ExplorerFilenames()
+{
+    IApp* app = GetApp();
+    GlobalConfig* options = app ? app->GetGlobalConfig() : nullptr;
+    return options && options->GetFlag("Display Explorer Filenames");
+}
+
+
+const ContextMenuEntry kBackgroundMenu[] = {
+    {kCmdGoToMenu, "&Go To", true},
+    {kCmdSeparator, "", false},
+    {kCmdOpenBookmarkMenu, "Open &Bookmark", true},
+    {kCmdAddBookmark, "Add Boo&kmark", true},
+    {kCmdManageBookmarks, "Manage &Bookmarks...", true},
+    {kCmdSeparator, "", false},
+    {kCmdPaste, "&Paste", false},
+    {kCmdSeparator, "", false},
+    {kCmdRefresh, "Re&fresh", true},
+    {kCmdSeparator, "", false},
+    {kCmdNewMenu, "Ne&w", true},
+    {kCmdSeparator, "", false},
+    {kCmdProperties, "P&roperties", false},
+};
+
+}  // namespace
+
+ExplorerListViewBase::ExplorerListViewBase(ExplorerDocument* document, TemplateFrame* frame)
+    : ExplorerViewBase(document, frame)
+{
+}
+
+ExplorerListViewBase::~ExplorerListViewBase() = default;
+
+VString ExplorerListViewBase::GetRowText(Row row, int column)
+{
+    ExtraLVInfo* data = row ? GetItemData(row) : nullptr;
+    if (data == nullptr)
+        return VString();
+    if (column == 0) {
+        if (data->kind == ExtraLVInfo::kParent)
+            return VString("..");
+        if (data->kind == ExtraLVInfo::kNew)
+            return m_pendingName;
+    }
+    if (!data->item || data->kind != ExtraLVInfo::kEntry)
+        return VString();
+    ItemDisplay display;
+    display.flags = ItemDisplay::kTexts;
+    m_document->GetItemDisplayData(data->item.Get(), display);
+    switch (column) {
+    case 0: return display.name.IsEmpty() ? VString(data->item->GetName()) : display.name;
+    case 1: return display.size;
+    case 2: return display.type;
+    case 3: return display.modified;
+    case 4: return display.attributes;
+    default: return VString();
+    }
+}
+
+int32_t ExplorerListViewBase::GetSortKey() const
+{
+    int32_t key = (m_sortColumn >= 1 && m_sortColumn <= 4) ? m_sortColumn : 0;
+    if (m_sortDirection == 2)
+        key = int32_t(uint32_t(key) | 0x80000000u);
+    return key;
+}
+
+int ExplorerListViewBase::CompareRows(const ExtraLVInfo* a, const ExtraLVInfo* b) const
+{
+    ++s_comparisons;
+    // A row being named has no entry yet; it stays at the end.
+    bool aEmpty = a == nullptr || (!a->item && a->kind != ExtraLVInfo::kParent);
+    bool bEmpty = b == nullptr || (!b->item && b->kind != ExtraLVInfo::kParent);
+    if (aEmpty || bEmpty)
+        return aEmpty == bEmpty ? 0 : (aEmpty ? 1 : -1);
+    if (a->IsParentEntry() && b->IsParentEntry())
+        return 0;
+    ListEntry left{a->item.Get(), a->IsParentEntry()};
+    ListEntry right{b->item.Get(), b->IsParentEntry()};
+    return CompareListEntries(left, right, GetSortKey());
+}
+
+int ExplorerListViewBase::DefaultWidth() const
+{
+    const ExplorerColumnTable& table = m_document->GetColumnTable();
+    return GetClientWidth() / (table.count + 1);
+}
+
+void ExplorerListViewBase::SetUpColumns()
+{
+    ExplorerColumnTable& table = m_document->GetColumnTable();
+    std::vector<int> positions;
+    for (int i = 0; i < table.count; i++) {
+        ExplorerColumn& column = table.columns[i];
+        int width = column.width < 0 ? DefaultWidth() : column.width;
+        SetColumn(i, column.title.GetString(), column.alignment == 1 ? 1 : 0, width);
+    }
+    for (int i = 0; i < table.count; i++) {
+        if (table.columns[i].position < 0)
+            table.columns[i].position = table.count;
+        positions.push_back(table.columns[i].position);
+    }
+    SetColumnOrder(positions);
+    m_sortColumn = table.sortColumn;
+    m_sortDirection = table.sortDirection;
+}
+
+void ExplorerListViewBase::ShowColumn(int index, bool show)
+{
+    ExplorerColumnTable& table = m_document->GetColumnTable();
+    if (index < 0 || index >= ExplorerColumnTable::kMaxColumns)
+        return;
+    ExplorerColumn& column = table.columns[index];
+    if (!show) {
+        DeleteColumn(index);
+        column.position = -1;
+        if (table.count > index)
+            table.count = index;
+        Repaint();
+        return;
+    }
+    if (table.count <= index)
+        table.count = index + 1;
+    SetColumn(index, column.title.GetString(), column.alignment == 1 ? 1 : 0,
+              column.width < 0 ? DefaultWidth() : column.width);
+    column.position = index;
+    for (int i = 0; i < GetRowCount(); i++)
+        RefreshRow(GetRowAt(i));
+}
+
+void ExplorerListViewBase::OnColumnClick(int column)
+{
+    if (column == m_sortColumn)
+        m_sortDirection = m_sortDirection == 2 ? 1 : 2;
+    else {
+        m_sortColumn = column;
+        m_sortDirection = column == 3 ? 2 : 1;
+    }
+    ExplorerColumnTable& table = m_document->GetColumnTable();
+    table.sortColumn = m_sortColumn;
+    table.sortDirection = m_sortDirection;
+    SortItems();
+}
+
+void ExplorerListViewBase::GetSelectedItems(ItemList& out, bool& parentEntry) const
+{
+    out.clear();
+    parentEntry = false;
+    for (Row row : GetSelectedRows()) {
+        ExtraLVInfo* data = GetItemData(row);
+        if (data == nullptr)
+            continue;
+        if (data->IsParentEntry())
+            parentEntry = true;
+        if (data->item)
+            out.push_back(data->item);
+    }
+}
+
+void ExplorerListViewBase::OnActivate()
+{
+    if (m_busy)
+        return;
+    std::vector<Row> selected = GetSelectedRows();
+    if (selected.empty())
+        return;
+    ExtraLVInfo* data = GetItemData(selected.front());
+    if (data == nullptr)
+        return;
+    if (data->IsParentEntry()) {
+        GoToParent();
+        return;
+    }
+    if (data->item)
+        m_document->OpenItems(m_frame, ItemList{data->item});
+}
+
+void ExplorerListViewBase::GoToParent()
+{
+    if (m_shownFolder) {
+        VUnknownPointer<FileAttributes> folder = m_shownFolder;
+        m_document->GoUp(m_frame, folder.Get());
+    }
+}
+
+void ExplorerListViewBase::SelectAll()
+{
+    for (int i = 0; i < GetRowCount(); i++) {
+        Row row = GetRowAt(i);
+        ExtraLVInfo* data = GetItemData(row);
+        SetRowSelected(row, !(data && data->IsParentEntry()));
+    }
+}
+
+void ExplorerListViewBase::InvertSelection()
+{
+    std::vector<Row> selected = GetSelectedRows();
+    for (int i = 0; i < GetRowCount(); i++) {
+        Row row = GetRowAt(i);
+        ExtraLVInfo* data = GetItemData(row);
+        bool was = std::find(selected.begin(), selected.end(), row) != selected.end();
+        SetRowSelected(row, !was && !(data && data->IsParentEntry()));
+    }
+}
+
+void ExplorerListViewBase::RenameCurrent()
+{
+    if (Row row = GetCurrentRow())
+        EditLabel(row);
+}
+
+void ExplorerListViewBase::StartRename()
+{
+    if (m_contextRow)
+        EditLabel(m_contextRow);
+}
+
+ExplorerListViewBase::Row ExplorerListViewBase::FindRowByName(const char* name) const
+{
+    VString wanted(name ? name : "");
+    for (int i = 0; i < GetRowCount(); i++) {
+        Row row = GetRowAt(i);
+        ExtraLVInfo* data = GetItemData(row);
+        if (data && data->kind == ExtraLVInfo::kEntry && data->item && wanted == data->item->GetName())
+            return row;
+    }
+    return nullptr;
+}
+
+ExplorerListViewBase::Row ExplorerListViewBase::FindRowOfItem(const FileAttributes* item) const
+{
+    for (int i = 0; i < GetRowCount(); i++) {
+        Row row = GetRowAt(i);
+        ExtraLVInfo* data = GetItemData(row);
+        if (data && data->kind == ExtraLVInfo::kEntry && data->item && m_document->IsSameItem(data->item.Get(), item))
+            return row;
+    }
+    return nullptr;
+}
+
+void ExplorerListViewBase::StartNewFile(const char* name)
+{
+    m_pendingAttributes = kNormalFileBits;
+    if (name && *name) {
+        m_pendingName = name;
+    } else {
+        m_pendingName = "New Document.txt";
+        for (uint32_t n = 1; FindRowByName(m_pendingName.GetString()); n++)
+            m_pendingName.FormatMessage("New Document (%1!u!).txt", n);
+    }
+    auto* data = new ExtraLVInfo;
+    data->kind = ExtraLVInfo::kNew;
+    Row row = InsertItem(data);
+    if (row)
+        EditLabel(row);
+}
+
+bool ExplorerListViewBase::OnBeginLabelEdit(Row row)
+{
+    ExtraLVInfo* data = row ? GetItemData(row) : nullptr;
+    if (data == nullptr || data->IsParentEntry())
+        return false;
+    if (data->kind == ExtraLVInfo::kEntry) {
+        ItemList list;
+        bool parent = false;
+        GetSelectedItems(list, parent);
+        SetItemList(list, parent);
+        if (!m_document->CanRename(m_items, m_parentEntry)) {
+            SetItemList(ItemList(), false);
+            return false;
+        }
+    }
+    m_editing = true;
+    return true;
+}
+
+void ExplorerListViewBase::OnEndLabelEdit(Row row, const char* text)
+{
+    m_editing = false;
+    ExtraLVInfo* data = row ? GetItemData(row) : nullptr;
+    if (data == nullptr)
+        return;
+    bool isNew = data->kind == ExtraLVInfo::kNew;
+    if (isNew)
+        DeleteItem(row);
+    if (!HasFocus() || !m_document->IsBrowsable())
+        return;
+    bool given = text != nullptr && *text != '\0';
+    if (isNew) {
+        if (given)
+            m_document->CreateFile(m_frame, text);
+        return;
+    }
+    ItemList list;
+    bool parent = false;
+    GetSelectedItems(list, parent);
+    if (list.empty())
+        return;
+    if (!given || (!ExplorerFilenames() && VString(text) == list[0]->GetName())) {
+        // Nothing to send; a refresh held back meanwhile is made now.
+        m_document->OnIdle();
+        return;
+    }
+    m_document->Rename(m_frame, list[0].Get(), text);
+}
+
+std::vector<ContextMenuEntry> ExplorerListViewBase::MenuLayout(int kind)
+{
+    if (kind == 2)
+        return std::vector<ContextMenuEntry>(std::begin(kBackgroundMenu), std::end(kBackgroundMenu));
+    return EntryMenu(kind == 1, false);
+}
+
+std::vector<ContextMenuEntry> ExplorerListViewBase::ContextMenuEntries(int kind) const
+{
+    std::vector<ContextMenuEntry> out = MenuLayout(kind);
+    for (ContextMenuEntry& entry : out) {
+        bool ownCommand = kind != 2 || entry.command == kCmdPaste || entry.command == kCmdProperties;
+        if (entry.command == kCmdSeparator)
+            continue;
+        if (ownCommand)
+            entry.enabled = IsCommandEnabled(entry.command);
+        else
+            entry.enabled = !m_busy;
+    }
+    return out;
+}
+
+int ExplorerListViewBase::PrepareContextMenu(Row row)
+{
+    m_contextRow = row;
+    if (row) {
+        ItemList list;
+        bool parent = false;
+        GetSelectedItems(list, parent);
+        if (!list.empty()) {
+            SetItemList(list, parent);
+            if (list.size() == 1 && !m_document->IsTreeItem(list[0].Get()) && !parent)
+                return 1;
+            return 0;
+        }
+    }
+    ItemList shown;
+    if (m_shownFolder)
+        shown.push_back(m_shownFolder);
+    SetItemList(shown, false);
+    return 2;
+}
+
+bool ExplorerListViewBase::GetEditItems(ItemList& out)
+{
+    bool parent = false;
+    GetSelectedItems(out, parent);
+    return !out.empty() && !parent;
+}
+
+bool ExplorerListViewBase::GetPasteTarget(ItemList& out)
+{
+    std::vector<Row> selected = GetSelectedRows();
+    if (!selected.empty()) {
+        ExtraLVInfo* data = GetItemData(selected.front());
+        if (data == nullptr || !data->item)
+            return false;
+        out.push_back(data->item);
+        return true;
+    }
+    if (m_shownFolder)
+        out.push_back(m_shownFolder);
+    return true;
+}
+
+void ExplorerListViewBase::ResetContent()
+{
+    m_savedTop = GetTopRow();
+    m_savedCurrent = GetCurrentIndex();
+    DeleteAllItems();
+}
+
+void ExplorerListViewBase::RestoreTopAndCurrent()
+{
+    int count = GetRowCount();
+    if (count > 0) {
+        SortItems();
+        EnsureVisibleIndex(std::min(m_savedTop + GetVisibleRowCount() - 1, count - 1));
+        if (m_savedCurrent < 0 || m_savedCurrent >= count)
+            m_savedCurrent = 0;
+        SetCurrentIndex(m_savedCurrent);
+    }
+    Repaint();
+}
+
+void ExplorerListViewBase::RefreshAllRows()
+{
+    SetBusyCursor(true);
+    SetRedraw(false);
+    for (int i = 0; i < GetRowCount(); i++)
+        RefreshRow(GetRowAt(i));
+    SetRedraw(true);
+    m_savedTop = GetTopRow();
+    m_savedCurrent = GetCurrentIndex();
+    RestoreTopAndCurrent();
+    SetBusyCursor(m_busy);
+}
+
+void ExplorerListViewBase::OnUpdate(int hint, ViewUpdateData* data)
+{
+    if (m_editing)
+        return;
+    switch (hint) {
+    case kHintRootItemAdded:
+    case kHintFolderSelected:
+        if (data == nullptr || (hint == kHintFolderSelected && !IsForThisFrame(data)))
+            return;
+        if (data->item)
+            data->item->AddRef();
+        m_shownFolder = data->item;
+        if (!DeleteAllItems())
+            return;
+        m_savedTop = m_savedCurrent = 0;
+        Repaint();
+        return;
+    case kHintBusyChanged:
+        if (data)
+            OnBusyChanged(data->action != 0);
+        return;
+    case kHintItemRemoved:
+        if (IsForThisFrame(data))
+            if (Row row = FindRowOfItem(data->item))
+                DeleteItem(row);
+        return;
+    case kHintItemsChanged:
+        if (IsForThisFrame(data))
+            for (FileAttributes* item : data->items)
+                if (Row row = FindRowOfItem(item))
+                    RefreshRow(row);
+        return;
+    case kHintRedrawAll: RefreshAllRows(); return;
+    case kHintListingStep: break;
+    default: return;
+    }
+    if (!IsForThisFrame(data) || !m_shownFolder || !m_document->IsSameItem(data->item, m_shownFolder.Get()))
+        return;
+    switch (data->action) {
+    case kListingBegin:
+    case kListingBeginKnown: {
+        ResetContent();
+        VUnknownPointer<FileAttributes> parent(m_document->GetParentFolder(m_shownFolder.Get()));
+        if (parent) {
+            auto* row = new ExtraLVInfo;
+            row->item = parent;
+            row->kind = ExtraLVInfo::kParent;
+            std::vector<ExtraLVInfo*> rows{row};
+            if (!InsertItems(rows))
+                delete row;
+        }
+        return;
+    }
+    case kListingUpdatesOff: SetRedraw(false); return;
+    case kListingAddItems: {
+        std::vector<ExtraLVInfo*> rows;
+        rows.reserve(data->items.size());
+        for (FileAttributes* item : data->items) {
+            auto* row = new ExtraLVInfo;
+            item->AddRef();
+            row->item = item;
+            rows.push_back(row);
+        }
+        if (!InsertItems(rows))
+            for (ExtraLVInfo* row : rows)
+                delete row;
+        return;
+    }
+    case kListingUpdatesOn: SetRedraw(true); return;
+    case kListingEnd:
+        if (data->selectItem == nullptr) {
+            RestoreTopAndCurrent();
+            return;
+        }
+        SortItems();
+        if (Row row = FindRowByName(data->selectItem->GetName())) {
+            EnsureVisible(row);
+            SelectItem(row);
+        }
+        Repaint();
+        return;
+    default: return;
+    }
+}

@@ -1,0 +1,53 @@
+// The toolkit half of the folder tree: a VTreeView whose nodes carry
+// ExtraTVInfo, asking the logic before a selection or an expansion.
+#pragma once
+
+#include "portage/views/explorer_tree_view_base.h"
+#include "portage/views/explorer_widget.h"
+
+class FileSystemDocument;
+
+class ExplorerTreeView : public ExplorerWidget, public ExplorerTreeViewBase {
+    Q_OBJECT
+public:
+    ExplorerTreeView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame, QWidget* parent);
+    ~ExplorerTreeView() override;
+
+    // ExplorerTreeViewBase.
+    Node InsertItem(Node parent, ExtraTVInfo* data, bool hasChildren) override;
+    void DeleteItem(Node node) override;
+    void DeleteChildren(Node node) override;
+    void SelectItem(Node node) override;
+    Node GetRootItem() const override;
+    Node GetNextSibling(Node node) const override;
+    Node GetChildItem(Node node) const override;
+    Node GetSelectedItem() const override;
+    ExtraTVInfo* GetItemData(Node node) const override;
+    bool ItemHasChildren(Node node) const override;
+    void SortItems() override { VTreeView::SortItems(); }
+    void Expand(Node node) override;
+    void Collapse(Node node) override;
+    void SetChildCount(Node node, int count) override;
+    void SetRedraw(bool on) override { setUpdatesEnabled(on); }
+    void Repaint() override { viewport()->update(); }
+    bool HasFocus() const override;
+    void EditLabel(Node node) override;
+    void SetBusyCursor(bool on) override;
+
+    // VTreeView.
+    void GetItemInfo(ItemInfoRequest* request) override;
+    void OnDeleteItem(VTreeViewItem* item) override;
+    int OnSelectionChanging(VTreeViewItem*, VTreeViewItem*) override { return CanChangeSelection() ? 0 : 1; }
+    int OnItemExpanding(VTreeViewItem* item, uint32_t action) override;
+    int CompareItems(VTreeViewItem* a, VTreeViewItem* b) override;
+    int OnBeginLabelEdit(VTreeViewItem* item) override { return ExplorerTreeViewBase::OnBeginLabelEdit(item) ? 0 : 1; }
+    void OnEndLabelEdit(VTreeViewItem* item, const char* text) override { ExplorerTreeViewBase::OnEndLabelEdit(item, text); }
+
+public slots:
+    void OnUpdateView(int hint, ViewUpdateData* data) { OnUpdate(hint, data); }
+    void OnSelChanged(VTreeViewItem* current, VTreeViewItem* previous)
+    {
+        ExplorerTreeViewBase::OnSelChanged(current, previous);
+    }
+    void OnItemExpanded(VTreeViewItem*, uint32_t) {}
+};

@@ -1,0 +1,261 @@
+// Quick connect: the session it makes from "Default" and the protocol's
+// panel, the name a saved one gets from its host, the port a protocol
+// change resets, and what it writes back.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstring>
+
+#include "engine/session/connect_credentials.h"
+#include "session_tree_support.h"
+#include "ui/config/session_manager/connect_library.h"
+#include "ui/config/session_manager/quick_connect_dialog.h"
+
+namespace {
+
+using twtest::Child;
+using twtest::SessionTreeTest;
+
+QPushButton* Connect(QWidget* dialog)
+{
+    return Child<QDialogButtonBox>(dialog, "pbtnBox")->button(QDialogButtonBox::Ok);
+}
+
+class QuickConnectTest : public SessionTreeTest {
+protected:
+    void SetUp() override
+    {
+        SessionTreeTest::SetUp();
+        ReleaseQuickConnectTemplate();
+        GetGlobalConfig()->SetFlag("Save New Connect Entries", true);
+    }
+    void TearDown() override
+    {
+        ReleaseQuickConnectTemplate();
+        SessionTreeTest::TearDown();
+    }
+    // Runs the dialog with `act` driving it; Cancel unless `act` ended it.
+    int Run(std::function<void(QuickConnectDialog&)> act, const char* folderPath = "", int product = 6)
+    {
+        twtest::ModalWatch watch([act](QDialog* shown) {
+            auto* dialog = qobject_cast<QuickConnectDialog*>(shown);
+            if (!dialog) {
+                auto* box = qobject_cast<QMessageBox*>(shown);
+                ADD_FAILURE() << "unexpected " << shown->metaObject()->className() << ": "
+                              << (box ? box->text().toStdString() : std::string());
+                shown->reject();
+                return;
+            }
+            act(*dialog);
+            if (dialog->isVisible())
+                Child<QDialogButtonBox>(dialog, "pbtnBox")->button(QDialogButtonBox::Cancel)->click();
+        });
+        SessionConfig* made = nullptr;
+        int result = RunQuickConnectDialog(made, folderPath, product, nullptr, false);
+        session = VUnknownPointer<SessionConfig>(made);
+        return result;
+    }
+    static void ChooseProtocol(QuickConnectDialog& d, const char* shown)
+    {
+        auto* list = Child<QComboBox>(&d, "pcomboProtocol");
+        int index = list->findText(shown);
+        ASSERT_GE(index, 0) << shown;
+        list->setCurrentIndex(index);
+    }
+    static void Type(QuickConnectDialog& d, const char* field, const char* text)
+    {
+        QLineEdit* edit = Child<QLineEdit>(&d, field);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    static uint16_t Port(QuickConnectDialog& d) { return d.GetSession()->GetActiveConnectConfig()->GetPort(); }
+
+    VUnknownPointer<SessionConfig> session;
+};
+
+TEST(QuickConnectName, EveryHostGivesANameTheTreeAccepts)
+{
+    struct Case {
+        const char* name;
+        const char* host;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"colon_slash", "a:b/c", "a_b_c"},
+        {"backslash", "a\\b", "a_b"},
+        {"others", "x*y?z\"<>|", "x_y_z____"},
+        {"dot", ".", "_"},
+        {"dotdot", "..", "__"},
+        {"upper_case", "Web01.Example", "web01.example"},
+        {"ipv6", "::1", "__1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VString name = QuickConnectNameForHost(c.host);
+        EXPECT_STREQ(name.GetString(), c.file);
+        EXPECT_EQ(strpbrk(name.GetString(), "\\/:*?\"<>|"), nullptr);
+    }
+}
+
+TEST_F(QuickConnectTest, SavedUnderTheHostNameWithAFreeNumberInItsFolder)
+{
+    StoreFolder("Dept");
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"first", "", "a_b_c.ini"},
+        {"second", "", "a_b_c (1).ini"},
+        {"third", "", "a_b_c (2).ini"},
+        {"in_a_folder", "Dept", "Dept/a_b_c.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = Run(
+            [&c](QuickConnectDialog& d) {
+                ChooseProtocol(d, "FTP");
+                // Later runs start from the host of the one before.
+                if (strcmp(c.name, "first") == 0) {
+                    EXPECT_FALSE(Connect(&d)->isEnabled());
+                }
+                // The panels refuse "/" in a host; the names table has it.
+                Type(d, "peditHostname", "a:b\\c");
+                EXPECT_TRUE(Connect(&d)->isEnabled());
+                Connect(&d)->click();
+            },
+            c.folder);
+        ASSERT_EQ(result, kResultOk);
+        EXPECT_FALSE(session->IsQuickConnect());
+        EXPECT_NE(ReadSessionFile(c.file).find("S:\"Hostname\"=a:b\\c"), std::string::npos) << ListSessionsFolder();
+    }
+}
+
+TEST_F(QuickConnectTest, APasswordTypedIsNeverSaved)
+{
+    ASSERT_EQ(Run([](QuickConnectDialog& d) {
+                  ChooseProtocol(d, "FTP");
+                  Type(d, "peditHostname", "pw.example");
+                  Type(d, "peditUsername", "user");
+                  Type(d, "peditPassword", "typed-secret");
+                  Connect(&d)->click();
+              }),
+              kResultOk);
+    std::string ini = ReadSessionFile("pw.example.ini");
+    EXPECT_NE(ini.find("S:\"Username\"=user"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("typed-secret"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("Password V2\"=02"), std::string::npos) << ini;
+    // Still known to the connection made from it.
+    auto* credentials = QueryHeldInterface<IConnectCredentials>(session->GetActiveConnectConfig(),
+                                                               IID_IConnectCredentials);
+    ASSERT_NE(credentials, nullptr);
+    EXPECT_STREQ(credentials->GetPassword().GetString(), "typed-secret");
+}
+
+TEST_F(QuickConnectTest, AnUntouchedPortFollowsTheProtocol)
+{
+    ASSERT_EQ(Run([](QuickConnectDialog& d) {
+                  ChooseProtocol(d, "SFTP");
+                  EXPECT_EQ(Port(d), 22);
+                  ChooseProtocol(d, "FTP");
+                  EXPECT_EQ(Port(d), 21);
+              }),
+              kResultCancel);
+}
+
+TEST_F(QuickConnectTest, SwitchingBetweenTheSshProtocolsKeepsThePort)
+{
+    SetStoredProductId(kProductTerminalClient);
+    twtest::RegisterTerminalSshModules();
+    ASSERT_EQ(Run(
+                  [](QuickConnectDialog& d) {
+                      ChooseProtocol(d, "SSH2");
+                      uint16_t before = Port(d);
+                      ChooseProtocol(d, "SSH1");
+                      EXPECT_EQ(Port(d), before);
+                  },
+                  "", kProductTerminalClient),
+              kResultCancel);
+}
+
+TEST_F(QuickConnectTest, WithoutSavingNothingIsWrittenAndTheBoxesAreWrittenBack)
+{
+    GetGlobalConfig()->SetFlag("Show Quick Connect Dialog", false);
+    std::string before = ListSessionsFolder();
+    ASSERT_EQ(Run([](QuickConnectDialog& d) {
+                  ChooseProtocol(d, "SFTP");
+                  Type(d, "peditHostname", "127.0.0.1");
+                  Child<QCheckBox>(&d, "pchkSaveSession")->click();
+                  Child<QCheckBox>(&d, "pchkShowOnStartUp")->click();
+                  Connect(&d)->click();
+              }),
+              kResultOk);
+    EXPECT_EQ(ListSessionsFolder(), before);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->IsQuickConnect());
+    EXPECT_STREQ(session->GetActiveConnectConfig()->GetHostName().GetString(), "127.0.0.1");
+    EXPECT_FALSE(GetGlobalConfig()->GetFlag("Save New Connect Entries"));
+    EXPECT_TRUE(GetGlobalConfig()->GetFlag("Show Quick Connect Dialog"));
+    // Only one dialog opens at start-up.
+    EXPECT_FALSE(GetGlobalConfig()->GetFlag("Show Connect Dialog"));
+}
+
+TEST_F(QuickConnectTest, TheNextQuickConnectStartsWithTheLastOne)
+{
+    ASSERT_EQ(Run([](QuickConnectDialog& d) {
+                  ChooseProtocol(d, "FTP");
+                  Type(d, "peditHostname", "first.example");
+                  Connect(&d)->click();
+              }),
+              kResultOk);
+    Run([](QuickConnectDialog& d) {
+        EXPECT_EQ(Child<QComboBox>(&d, "pcomboProtocol")->currentText(), "FTP");
+        EXPECT_EQ(Child<QLineEdit>(&d, "peditHostname")->text(), "first.example");
+    });
+}
+
+TEST_F(QuickConnectTest, RefusedInputKeepsTheDialogOpenAndWritesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* host;
+        const char* port;
+    };
+    for (const Case& c : {Case{"illegal_character", "bad host", "22"}, Case{"port_zero", "127.0.0.1", "0"}}) {
+        SCOPED_TRACE(c.name);
+        std::string before = ListSessionsFolder();
+        bool stayed = false;
+        twtest::SeenBox seen;
+        Run([&](QuickConnectDialog& d) {
+            ChooseProtocol(d, "SFTP");
+            Type(d, "peditHostname", c.host);
+            Type(d, "peditPort", c.port);
+            twtest::MessageBoxWatch watch(QMessageBox::Ok);
+            Connect(&d)->click();
+            stayed = d.isVisible();
+            seen = watch.seen();
+        });
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(ListSessionsFolder(), before);
+    }
+}
+
+TEST_F(QuickConnectTest, WithoutModulesTheListIsEmptyAndConnectOff)
+{
+    SetStoredProductId(kProductTerminalClient);
+    Run(
+        [](QuickConnectDialog& d) {
+            EXPECT_EQ(Child<QComboBox>(&d, "pcomboProtocol")->count(), 0);
+            EXPECT_FALSE(Connect(&d)->isEnabled());
+        },
+        "", 8);
+}
+
+}  // namespace
