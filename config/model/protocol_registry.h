@@ -23,6 +23,13 @@ class VPropertyTreePage;
 
 using CreateGlobalPagesFn = void* (*)(void* parent);
 
+namespace Halyard {
+class ITermSession;
+class TermStream;
+}  // namespace Halyard
+// A new stream for the session, not connected (one reference), or null.
+using CreateStreamFn = Halyard::TermStream* (*)(Halyard::ITermSession* owner);
+
 struct ProtocolModuleEntry {
     VString protocolName;   // stored form
     VString displayName;
@@ -30,6 +37,8 @@ struct ProtocolModuleEntry {
     VString moduleFile;     // empty for the built-in "None"
     // One reference for the caller, or null.
     IConnectConfig* (*createConnectConfig)(VProfileKey* key, ConnectConfigOwner* owner) = nullptr;
+    // The terminal client's connection stream; null in the other programs.
+    CreateStreamFn createStream = nullptr;
     void (*unregister)() = nullptr;
     void (*notify)() = nullptr;
     void (*saveGlobalOptions)(bool force) = nullptr;

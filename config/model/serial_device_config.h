@@ -44,6 +44,7 @@ public:
     VString GetPort() const { return m_port; }
     void SetPort(const char* port) { m_port = port; }
     VString GetPipeName() const { return m_pipeName; }
+    void SetPipeName(const char* name) { m_pipeName = name; }
 
     // The stored values in reading order, for the aggregate operations of
     // the configuration that holds the record; null past the last.

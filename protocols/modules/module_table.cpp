@@ -1,5 +1,6 @@
 #include "protocols/modules/module_table.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "config/model/model_messages.h"
@@ -22,6 +23,15 @@ const ProtocolModuleRow ProtocolModuleTable[] = {
     {nullptr, nullptr, nullptr},
 };
 
+namespace {
+std::atomic<StreamFactoryLookup> g_streamFactories{nullptr};
+}  // namespace
+
+void SetStreamFactoryLookup(StreamFactoryLookup lookup)
+{
+    g_streamFactories = lookup;
+}
+
 const ProtocolModuleRow* FindProtocolModuleRow(const char* protocolName)
 {
     for (const ProtocolModuleRow* row = ProtocolModuleTable; protocolName && row->protocolName; row++)
@@ -39,8 +49,11 @@ uint32_t ResolveProtocolModule(ProtocolModuleEntry& entry, VReportMessageParams&
     }
     entry.unregister = row->unregisterModule;
     try {
-        if (row->registerModule(nullptr, entry, error))
+        if (row->registerModule(nullptr, entry, error)) {
+            if (StreamFactoryLookup lookup = g_streamFactories)
+                entry.createStream = lookup(entry.protocolName.GetString());
             return 0;
+        }
     } catch (...) {
         error.Reset(kMsgModuleRegisterException);
         return kMsgModuleRegisterException;

@@ -29,3 +29,9 @@ const ProtocolModuleRow* FindProtocolModuleRow(const char* protocolName);
 uint32_t ResolveProtocolModule(ProtocolModuleEntry& entry, VReportMessageParams& error);
 
 const uint32_t kMsgModuleRegisterException = 0xE1370005;
+
+// The terminal client gives its stream factories once at start-up, before
+// the registry is filled; a registered entry then carries the factory of
+// its protocol name. The other programs give none.
+using StreamFactoryLookup = CreateStreamFn (*)(const char* protocolName);
+void SetStreamFactoryLookup(StreamFactoryLookup lookup);

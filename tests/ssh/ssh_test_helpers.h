@@ -6,28 +6,13 @@
 #include <random>
 #include <string>
 
+#include "support/hex_text.h"
 #include "support/process.h"
 
 namespace sshtest {
 
-inline std::string Hex(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += kDigits[c >> 4];
-        text += kDigits[c & 15];
-    }
-    return text;
-}
-
-inline std::string Unhex(const std::string& text)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes += (char)std::stoi(text.substr(i, 2), nullptr, 16);
-    return bytes;
-}
+using twtest::Hex;
+using twtest::Unhex;
 
 // Deterministic pseudo-random bytes, so failures can be reproduced.
 inline std::string Bytes(size_t n, unsigned seed)

@@ -12,7 +12,12 @@
 
 namespace twtest {
 
-SocatPeer::SocatPeer(Mode mode, int forwardPort) : Peer("socat"), mode_(mode), forwardPort_(forwardPort) {}
+SocatPeer::SocatPeer(Mode mode, int forwardPort, const std::string& command)
+    : Peer("socat"), mode_(mode), forwardPort_(forwardPort), command_(command)
+{
+}
+
+
 
 std::string SocatPeer::received() const { return ReadFileContents(receivedPath()); }
 
@@ -54,7 +59,14 @@ bool SocatPeer::Prepare(int port, Launch& launch) {
     std::string listen = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
     if (mode_ == Mode::Echo)
         launch.argv = {"socat", "-d", "-d", listen, "PIPE"};
-    else if (mode_ == Mode::Forward)
+    else if (mode_ == Mode::Exec) {
+        if (!script_.empty()) {
+            const char* source = getenv("TW_SOURCE_DIR");
+            command_ = "python3 " + std::string(source ? source : ".") + "/tests/support/byte_script.py " +
+                       dir().Write("scenario", script_) + " " + receivedPath();
+        }
+        launch.argv = {"socat", "-d", "-d", listen, "EXEC:" + command_ + ",nofork"};
+    } else if (mode_ == Mode::Forward)
         launch.argv = {"socat", "-d", "-d", listen, "TCP4:127.0.0.1:" + std::to_string(forwardPort_)};
     else
         launch.argv = {"socat", "-d", "-d", "-u", listen,

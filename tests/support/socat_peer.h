@@ -12,8 +12,13 @@ public:
         Record,  // bytes received on any connection are appended to received()
         Forward, // every connection is relayed to 127.0.0.1:forwardPort; stopping cuts them
         PtyPair, // two raw pseudo-terminals joined to each other, no port
+        Exec,    // every connection is the standard input and output of `command`
     };
-    explicit SocatPeer(Mode mode = Mode::Echo, int forwardPort = 0);
+    explicit SocatPeer(Mode mode = Mode::Echo, int forwardPort = 0, const std::string& command = std::string());
+
+    // Exec: every connection plays the scenario `steps` (lines of
+    // byte_script.py) and records what it receives to received().
+    void SetScript(const std::string& steps) { script_ = steps; }
 
     std::string receivedPath() const { return dir().File("received"); }
     std::string received() const;
@@ -30,6 +35,8 @@ protected:
 private:
     Mode mode_;
     int forwardPort_;
+    std::string command_;
+    std::string script_;
 };
 
 }  // namespace twtest

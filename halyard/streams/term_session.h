@@ -1,0 +1,42 @@
+// What a connection stream asks of the terminal session that owns it. Every
+// call is made on the user-interface thread (through the stream's notices),
+// except the read-only getters a stream uses while it is being built.
+#pragma once
+
+#include <cstdint>
+
+#include "config/model/connect_config.h"
+#include "foundation/base/unknown.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/text/vstring.h"
+
+namespace Halyard {
+
+// Stream events (notice 3).
+enum StreamEvent { kEventSessionReady = 4, kEventConnected = 8 };
+
+// Close types (notice 5).
+enum CloseType { kCloseNonspecific = 0, kCloseNoAutoReconnect = 1 };
+
+class ITermSession : public IUnknown {
+public:
+    // The connect configuration with one reference, false when there is none.
+    virtual bool GetProtocolConfig(IConnectConfig** config) = 0;
+    virtual VString GetTerminalType() = 0;
+    virtual int GetRows() = 0;
+    virtual int GetColumns() = 0;
+    virtual void UpdateConnectionIcon(bool encrypted) = 0;
+    virtual void SetLocalFlowControl(bool on) = 0;
+    virtual bool OnDataWritten() = 0;
+    virtual bool SetBinaryMode(bool on) = 0;
+    virtual void OnStreamStateChanged(int event, const char* text, const VReportMessageParams& params) = 0;
+    virtual void OnStreamClosed(const VReportMessageParams& params, int closeType) = 0;
+    virtual void OnDataReady() = 0;
+    virtual void SetStatusText(const char* text) = 0;
+    // A file transfer or a file paste is sending: bytes go out unchanged.
+    virtual bool IsBusyPasting() = 0;
+    // Local text for the screen, shown as if received.
+    virtual void DisplayText(const char* bytes, int length) = 0;
+};
+
+}  // namespace Halyard

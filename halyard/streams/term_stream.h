@@ -1,0 +1,177 @@
+// The base of every connection stream. Host output crosses from the poll
+// thread to the user-interface thread as a locked list of blocks and one
+// notice per change from empty to non-empty; on that thread the blocks move
+// into the receive buffer only while it has room, and the derived stream is
+// told how many bytes moved so that it can let the peer send more. Events,
+// closing, write completion and mode changes reach the owner as numbered
+// notices in posting order, so a close never overtakes data. The last
+// release, on whatever thread, deletes the stream on the user-interface
+// thread.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/base/unknown.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/reports/report_message.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/notification_sink.h"
+#include "halyard/streams/term_data_buffer.h"
+#include "halyard/streams/term_session.h"
+
+namespace Halyard {
+
+enum StreamNotice {
+    kNoticeReceiveRoom = 1,
+    kNoticeDelete = 2,
+    kNoticeEvent = 3,
+    kNoticeEncryption = 4,
+    kNoticeClosed = 5,
+    kNoticeBlocksQueued = 6,
+    kNoticeWritten = 7,
+    kNoticeBinaryMode = 8,
+};
+
+class TermStreamBufferSink : public CommonUI::VNotificationSink {
+public:
+    virtual void OnReceiveRoom() = 0;
+    virtual void OnBufferAppended() = 0;
+    int OnNotification(int code, int wparam, intptr_t lparam) override;
+};
+
+class ITermStreamSink {
+public:
+    virtual ~ITermStreamSink() {}
+    virtual void OnWritten() = 0;
+};
+
+// Sees every block of host output (a monitor client).
+class IMonitorStream : public IUnknown {
+public:
+    virtual void OnStreamData(const uint8_t* data, uint32_t length, IBuffer* buffer) = 0;
+};
+
+class TermStream : public VUnknown<IUnknown>, public TermStreamBufferSink {
+public:
+    static const int kWriteQueueSize = 8192;
+
+    // Made on the user-interface thread, whose event loop handles the notices.
+    explicit TermStream(ITermSession* owner);
+    ~TermStream() override;
+    TermStream(const TermStream&) = delete;
+    TermStream& operator=(const TermStream&) = delete;
+
+    bool IsCreated() const { return m_created; }
+
+    // Posts notice 2 instead of deleting here.
+    void DeleteThis() override;
+
+    virtual void Close(bool force) = 0;
+    virtual bool Connect() = 0;
+    virtual int Write(const uint8_t* data, int length) = 0;
+    virtual int Send(const uint8_t* data, int length) = 0;
+    virtual void QueueWrite(const uint8_t* data, int length);
+    virtual void FlushWrites();
+    virtual void PrepareTransfer() {}
+    virtual void SetWindowSize(int /*rows*/, int /*columns*/) {}
+    virtual void SendAbortOutput() {}
+    virtual void SendAreYouThere() {}
+    virtual void SendInterruptProcess() {}
+    virtual void SendSynch() {}
+    virtual void SendBreak() {}
+    virtual void DiscardReceived(bool keepDiscarding);
+    virtual void SendKeepAlive() {}
+    virtual void SetBinaryMode(bool on);
+    virtual bool IsBinaryMode() { return true; }
+    virtual bool WouldOverflowWriteQueue(int n) { return m_writeQueueCount + n > 4096; }
+    virtual bool IsWriteQueueEmpty() { return m_writeQueueCount <= 0; }
+    virtual void ApplyConfigChanges() {}
+    virtual bool IsEstablished() { return false; }
+    virtual bool IsEncrypted() { return false; }
+    virtual void MoveReceivedBlocks();
+    virtual void NotifyOwnerDataReady();
+    virtual void OnReceivedBytesConsumed(int /*count*/) {}
+    virtual int OnNotice(int code, int flag, intptr_t data);
+
+    // Any thread. The block refers to the bytes of `buffer` (a reference is
+    // kept) until they have moved; local text is shown, not buffered.
+    void QueueReceivedData(const uint8_t* data, uint32_t length, IBuffer* buffer, bool throughReceiveBuffer = true);
+    // Trace lines, shown while the trace level is at least `level`.
+    void Trace(int level, const char* format, ...);
+    void TraceV(int level, const char* format, va_list args);
+    void ShowLocalMessage(const char* format, ...);
+    void ShowLocalMessageV(const char* format, va_list args);
+    int GetTraceLevel() const { return m_traceLevel; }
+
+    void PostEvent(int code, const char* text, const VReportMessageParams& params);
+    void PostEncryptionState(bool encrypted);
+    void PostClosed(const VReportMessageParams& params, int closeType = kCloseNonspecific);
+    void PostWritten();
+    void PostBinaryMode(bool on);
+
+    void AddWriteSink(ITermStreamSink* sink);
+    void RemoveWriteSink(ITermStreamSink* sink);
+    void AddDataTap(IMonitorStream* tap);
+    void RemoveDataTap(IMonitorStream* tap);
+
+    TermDataBuffer& ReceiveBuffer() { return m_receive; }
+    // Any thread: about how many more received bytes the session has room
+    // for, counting those queued and not yet moved. Stale by at most what
+    // the session read since the last move, which its room notice reports.
+    int ReceiveRoomEstimate() const { return m_roomHint - m_queuedBytes; }
+    ITermSession* Owner() const { return m_owner; }
+
+protected:
+    // The owner's connect configuration, null when it has none.
+    VUnknownPointer<IConnectConfig> GetConfig();
+
+    uint8_t m_writeQueue[kWriteQueueSize];
+    int m_writeQueueCount;
+
+private:
+    struct Block {
+        VUnknownPointer<IBuffer> buffer;
+        const uint8_t* next;
+        uint32_t left;
+        bool throughReceiveBuffer;
+        Block* following;
+    };
+    struct ClosedRecord {
+        VReportMessageParams params;
+        int closeType;
+    };
+    struct EventRecord {
+        int code;
+        VString text;
+        VReportMessageParams params;
+    };
+
+    void OnReceiveRoom() override { MoveReceivedBlocks(); }
+    void OnBufferAppended() override { NotifyOwnerDataReady(); }
+    int OnNotification(int code, int wparam, intptr_t lparam) override { return OnNotice(code, wparam, lparam); }
+    // Unlinks the empty head block; false when the list is empty.
+    bool DropHead();
+    void Deliver(Block* block);
+
+    VUnknownPointer<ITermSession> m_owner;
+    TermDataBuffer m_receive;
+    std::vector<ITermStreamSink*> m_writeSinks;
+    ClosedRecord* m_pendingClosed;
+    std::atomic<bool> m_discard;
+    VCriticalSection m_blockLock;
+    Block* m_head;
+    Block* m_tail;
+    VCriticalSection m_tapLock;
+    std::vector<VUnknownPointer<IMonitorStream>> m_taps;
+    std::vector<uint8_t> m_pendingWrites;
+    bool m_writeDrained;
+    int m_traceLevel;
+    bool m_created;
+    std::atomic<int> m_roomHint;
+    std::atomic<int> m_queuedBytes;
+};
+
+}  // namespace Halyard

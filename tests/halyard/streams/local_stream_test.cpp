@@ -1,0 +1,164 @@
+#include "halyard/streams/local_stream.h"
+
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <string>
+
+#include "foundation/reports/message_table.h"
+#include "recording_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Halyard::LocalAccount;
+using Halyard::LocalStream;
+using twtest::PumpUntil;
+using twtest::RecordingSession;
+
+std::string g_home;
+
+bool TestAccount(LocalAccount& account)
+{
+    account.shell = "/bin/bash";
+    account.home = g_home;
+    return true;
+}
+
+pid_t FailingForkPty(int*, char*, const termios*, const winsize*)
+{
+    errno = EAGAIN;
+    return -1;
+}
+
+std::string Link(const std::string& path)
+{
+    char target[512] = {};
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+bool ProcessGone(pid_t pid)
+{
+    struct stat info;
+    return stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0;
+}
+
+class LocalStreamTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::QtApp();
+        SetOwnMessageModule(GetProgramMessageModule("halyard"));
+        g_home = home.path();
+        LocalStream::SetAccountLookup(&TestAccount);
+    }
+    void TearDown() override
+    {
+        LocalStream::SetAccountLookup(nullptr);
+        LocalStream::SetForkPty(nullptr);
+        twtest::EndStream(stream, session);
+    }
+    void Open()
+    {
+        session = new RecordingSession;
+        stream = new LocalStream(session);
+        session->stream = stream;
+        ASSERT_TRUE(stream->Connect());
+    }
+    bool WaitReady()
+    {
+        return PumpUntil([&] { return session->Notes().find("event 4 Local Shell|plain") != std::string::npos; });
+    }
+    void Type(const std::string& text)
+    {
+        EXPECT_EQ(stream->Send(reinterpret_cast<const uint8_t*>(text.data()), int(text.size())), int(text.size()));
+    }
+
+    twtest::TempDir home{"tw-local-home"};
+    RecordingSession* session = nullptr;
+    LocalStream* stream = nullptr;
+};
+
+TEST_F(LocalStreamTest, TheLoginShellSeesTheTerminalFollowsResizesAndExitsCleanly)
+{
+    Open();
+    ASSERT_TRUE(WaitReady()) << session->Notes();
+    EXPECT_EQ(session->Notes(), "event 8 Local Shell|event 4 Local Shell|plain");
+    Type("stty size; echo $TERM $0 $SHELL; pwd\r");
+    ASSERT_TRUE(session->WaitFor("24 80\r\nvt100 -bash /bin/bash\r\n" + home.path() + "\r\n")) << session->received;
+
+    stream->SetWindowSize(43, 132);
+    Type("stty size\r");
+    ASSERT_TRUE(session->WaitFor("43 132\r\n")) << session->received;
+
+    // The shell's descriptors are all its terminal: none of this process's.
+    pid_t shell = stream->GetShellProcess();
+    std::string fdFolder = "/proc/" + std::to_string(shell) + "/fd";
+    std::string terminal = Link(fdFolder + "/0");
+    ASSERT_EQ(terminal.compare(0, 9, "/dev/pts/"), 0) << terminal;
+    // A pipe of the shell's own (its prompt's commands) comes and goes; one
+    // inherited from this process would stay.
+    std::string stranger;
+    auto onlyTerminal = [&] {
+        stranger.clear();
+        DIR* folder = opendir(fdFolder.c_str());
+        while (dirent* entry = folder ? readdir(folder) : nullptr) {
+            std::string target = Link(fdFolder + "/" + entry->d_name);
+            if (entry->d_name[0] != '.' && target != terminal)
+                stranger = std::string(entry->d_name) + " -> " + target;
+        }
+        if (folder)
+            closedir(folder);
+        return stranger.empty();
+    };
+    EXPECT_TRUE(PumpUntil(onlyTerminal, 3000)) << stranger;
+
+    Type("exit\r");
+    ASSERT_TRUE(session->WaitClosed());
+    EXPECT_EQ(session->closeCode, 0u);
+    // Reaped: no <defunct> child is left.
+    EXPECT_TRUE(PumpUntil([&] { return ProcessGone(shell); }));
+}
+
+TEST_F(LocalStreamTest, AMissingHomeIsReportedAndTheShellStartsAtTheRoot)
+{
+    g_home = home.File("gone");
+    Open();
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(session->WaitFor("chdir to '" + g_home + "' failed: No such file or directory\r\n"))
+        << session->received;
+    Type("pwd\r");
+    // After the echoed command line (and the shell's mode sequence).
+    ASSERT_TRUE(session->WaitFor("\r/\r\n")) << session->received;
+}
+
+TEST_F(LocalStreamTest, DisconnectingHangsUpTheShellAndReapsIt)
+{
+    Open();
+    ASSERT_TRUE(WaitReady());
+    Type("echo ready\r");
+    ASSERT_TRUE(session->WaitFor("ready\r\n"));
+    pid_t shell = stream->GetShellProcess();
+    stream->Close(false);
+    ASSERT_TRUE(session->WaitClosed());
+    EXPECT_EQ(session->closeCode, 0u);
+    EXPECT_TRUE(PumpUntil([&] { return ProcessGone(shell); }));
+    EXPECT_EQ(stream->Write(reinterpret_cast<const uint8_t*>("x"), 1), 1) << "dropped, as taken";
+}
+
+TEST_F(LocalStreamTest, NoPseudoTerminalEndsTheStreamWithItsReason)
+{
+    LocalStream::SetForkPty(&FailingForkPty);
+    Open();
+    ASSERT_TRUE(session->WaitClosed());
+    EXPECT_EQ(session->closeCode, 0xE1390001u);
+    EXPECT_EQ(session->Notes(), "closed 0");
+}
+
+}  // namespace
