@@ -1,7 +1,8 @@
 // File operations and queued items against a live sshd over SFTP and SCP,
 // the way the user's operations run them: a recursive delete that removes
-// a link and not the folder it leads to, folders made with their parents,
-// a file that exists, a mode change that leaves files with the mode alone,
+// a link and not the folder it leads to, folders made with their parents
+// and the end of one under a parent that is no folder, one operation
+// running a second request, a file that exists, a mode change that leaves files with the mode alone,
 // one and three items at a time on one login, a cancel while the server's
 // process is stopped, and the same log lines for every consumer whether or
 // not the lines it drops are produced.
