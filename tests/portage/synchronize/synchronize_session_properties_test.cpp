@@ -20,6 +20,7 @@
 #include "../../config/model/config_folder.h"
 #include "../../engine/sshd_site.h"
 #include "../../ui/config/screenshot_support.h"
+#include "config/model/filter_config.h"
 #include "config/model/global_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
@@ -275,6 +276,59 @@ TEST_F(SessionPropertiesTest, SaveCheckAndPreviousSettingsSwitchWhatTheEditsShow
     EXPECT_EQ(Text("peditLocalPath"), dir_.File("old-local"));
     EXPECT_FALSE(Child<QCheckBox>("pchkUsePreviousSettings")->isEnabled());
     EXPECT_FALSE(Child<QCheckBox>("pchkSaveSessionToDB")->isEnabled());
+}
+
+TEST_F(SessionPropertiesTest, FilterListOffersTheStoredFiltersAndStoresTheChoice)
+{
+    {
+        VProfileStore store(nullptr);
+        for (const char* name : {"alpha", "beta"}) {
+            VUnknownPointer<FilterConfig> filter(new FilterConfig(name));
+            ASSERT_TRUE(filter->Save(*store.GetRootKey(), true));
+        }
+    }
+    struct Case {
+        const char* name;
+        const char* stored;    // the profile's filter when opened
+        int choose;            // -1: keep; else the entry activated before OK
+        const char* current;   // the entry shown after that
+        bool editEnabled;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"a stored filter selected", "beta", -1, "beta", true, "beta"},
+        {"a filter no longer stored", "gone", -1, "<None>", false, ""},
+        {"New... cancelled stays selected", "alpha", 3, "New...", false, ""},
+        {"another filter chosen", "", 1, "alpha", true, "alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(0);
+        config_object_->profile.filter = c.stored;
+        dialog_.reset(new SynchronizeSessionPropertiesDialog(config_object_, &quick_, false, false, nullptr, nullptr));
+        dialog_->show();
+        auto* combo = Child<QComboBox>("pcomboFilter");
+        ASSERT_EQ(combo->count(), 4);
+        EXPECT_EQ(combo->itemText(0), "<None>");
+        EXPECT_EQ(combo->itemText(3), "New...");
+        if (c.choose >= 0) {
+            combo->setCurrentIndex(c.choose);
+            emit combo->activated(c.choose);
+        }
+        EXPECT_EQ(combo->currentText().toStdString(), c.current);
+        EXPECT_EQ(Child<QPushButton>("pbtnEditFilter")->isEnabled(), c.editEnabled);
+        TypePair(dir_.File("filter-local"), dir_.path());
+        ClickOk();
+        ASSERT_TRUE(Accepted());
+        EXPECT_EQ(config_object_->profile.filter, c.saved);
+    }
+    // OK keeps the state of "Use previous settings" in the global settings.
+    EXPECT_EQ(scope_.Global().GetNumber("Use Previous QuickSync Settings"), 0);
+    Open(0);
+    Child<QCheckBox>("pchkUsePreviousSettings")->click();
+    ClickOk();
+    ASSERT_TRUE(Accepted());
+    EXPECT_EQ(scope_.Global().GetNumber("Use Previous QuickSync Settings"), 1);
 }
 
 TEST_F(SessionPropertiesTest, RemoteBrowseFillsThePath)
