@@ -12,7 +12,7 @@ namespace {
 using Halyard::RawStream;
 using twtest::PumpUntil;
 
-using RawStreamTest = twtest::StreamFixture<RawStream>;
+using RawStreamTest = twtest::StreamFixture<RawStream, RawConfig>;
 
 TEST_F(RawStreamTest, TypedTextIsEchoedAndSentOnlyAtEnter)
 {
