@@ -39,10 +39,11 @@ protected:
         session->stream = stream;
         ASSERT_TRUE(stream->Connect());
     }
-    // Until the stream has said the session is ready (event 4).
+    // Until the stream has said the session is ready (event 4); generous,
+    // as a loaded machine may take seconds to accept.
     bool WaitReady()
     {
-        return PumpUntil([&] { return session->Notes().find("event 4") != std::string::npos; });
+        return PumpUntil([&] { return session->Notes().find("event 4") != std::string::npos; }, 20000);
     }
     int Send(const std::string& text)
     {
