@@ -96,48 +96,47 @@ int ExplorerListViewBase::CompareRows(const ExtraLVInfo* a, const ExtraLVInfo* b
 
 int ExplorerListViewBase::DefaultWidth() const
 {
-    const ExplorerColumnTable& table = m_document->GetColumnTable();
-    return GetClientWidth() / (table.count + 1);
+    return GetClientWidth() / (m_document->GetColumnTable().GetColumnCount() + 1);
 }
 
 void ExplorerListViewBase::SetUpColumns()
 {
-    ExplorerColumnTable& table = m_document->GetColumnTable();
+    ListColumnLayout& table = m_document->GetColumnTable();
+    int count = table.GetColumnCount();
     std::vector<int> positions;
-    for (int i = 0; i < table.count; i++) {
-        ExplorerColumn& column = table.columns[i];
+    for (int i = 0; i < count; i++) {
+        const ListColumn& column = table.Column(i);
         int width = column.width < 0 ? DefaultWidth() : column.width;
-        SetColumn(i, column.title.GetString(), column.alignment == 1 ? 1 : 0, width);
+        SetColumn(i, column.title, column.alignment == 1 ? 1 : 0, width);
     }
-    for (int i = 0; i < table.count; i++) {
-        if (table.columns[i].position < 0)
-            table.columns[i].position = table.count;
-        positions.push_back(table.columns[i].position);
+    for (int i = 0; i < count; i++) {
+        if (table.Column(i).position < 0)
+            table.SetColumnPlace(i, count, table.Column(i).width);
+        positions.push_back(table.Column(i).position);
     }
     SetColumnOrder(positions);
-    m_sortColumn = table.sortColumn;
-    m_sortDirection = table.sortDirection;
+    m_sortColumn = table.GetSortColumn();
+    m_sortDirection = table.GetSortDirection();
 }
 
 void ExplorerListViewBase::ShowColumn(int index, bool show)
 {
-    ExplorerColumnTable& table = m_document->GetColumnTable();
-    if (index < 0 || index >= ExplorerColumnTable::kMaxColumns)
+    ListColumnLayout& table = m_document->GetColumnTable();
+    if (index < 0 || index >= ListColumnLayout::kColumnSlots)
         return;
-    ExplorerColumn& column = table.columns[index];
+    const ListColumn& column = table.Column(index);
     if (!show) {
         DeleteColumn(index);
-        column.position = -1;
-        if (table.count > index)
-            table.count = index;
+        table.SetColumnPlace(index, -1, column.width);
+        if (table.GetColumnCount() > index)
+            table.SetColumnCount(index);
         Repaint();
         return;
     }
-    if (table.count <= index)
-        table.count = index + 1;
-    SetColumn(index, column.title.GetString(), column.alignment == 1 ? 1 : 0,
-              column.width < 0 ? DefaultWidth() : column.width);
-    column.position = index;
+    if (table.GetColumnCount() <= index)
+        table.SetColumnCount(index + 1);
+    SetColumn(index, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? DefaultWidth() : column.width);
+    table.SetColumnPlace(index, index, column.width);
     for (int i = 0; i < GetRowCount(); i++)
         RefreshRow(GetRowAt(i));
 }
@@ -150,9 +149,7 @@ void ExplorerListViewBase::OnColumnClick(int column)
         m_sortColumn = column;
         m_sortDirection = column == 3 ? 2 : 1;
     }
-    ExplorerColumnTable& table = m_document->GetColumnTable();
-    table.sortColumn = m_sortColumn;
-    table.sortDirection = m_sortDirection;
+    m_document->GetColumnTable().SetSort(m_sortColumn, m_sortDirection);
     SortItems();
 }
 
