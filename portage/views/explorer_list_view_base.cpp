@@ -79,6 +79,16 @@ int32_t ExplorerListViewBase::GetSortKey() const
     return key;
 }
 
+void ExtraLVInfo::CacheType() const
+{
+    // A row keeps its entry, but a new entry must not keep the old texts.
+    if (typeOf == item.Get())
+        return;
+    typeOf = item.Get();
+    typeName = item ? item->GetTypeName() : VString();
+    extension = item ? item->GetExtension() : VString();
+}
+
 int ExplorerListViewBase::CompareRows(const ExtraLVInfo* a, const ExtraLVInfo* b) const
 {
     ++s_comparisons;
@@ -91,7 +101,16 @@ int ExplorerListViewBase::CompareRows(const ExtraLVInfo* a, const ExtraLVInfo* b
         return 0;
     ListEntry left{a->item.Get(), a->IsParentEntry()};
     ListEntry right{b->item.Get(), b->IsParentEntry()};
-    return CompareListEntries(left, right, GetSortKey());
+    int32_t key = GetSortKey();
+    if ((uint32_t(key) & 0x7FFFFFFFu) == 2 && a->item && b->item) {
+        a->CacheType();
+        b->CacheType();
+        left.typeName = a->typeName.GetString();
+        left.extension = a->extension.GetString();
+        right.typeName = b->typeName.GetString();
+        right.extension = b->extension.GetString();
+    }
+    return CompareListEntries(left, right, key);
 }
 
 int ExplorerListViewBase::DefaultWidth() const

@@ -99,6 +99,8 @@ TEST_F(ListViewTest, ColumnClicksSortWithTheParentAndFoldersFirstAscendingAndLas
         {"name ascending", 0, 1, {"..", "adir", "zdir", "ln", "mid.txt", "new.txt", "old.txt"}},
         {"name again descending", 0, 2, {"old.txt", "new.txt", "mid.txt", "ln", "zdir", "adir", ".."}},
         {"size starts ascending", 1, 1, {"..", "adir", "zdir", "ln", "old.txt", "mid.txt", "new.txt"}},
+        {"type starts ascending", 2, 1, {"..", "adir", "zdir", "ln", "mid.txt", "new.txt", "old.txt"}},
+        {"type again descending", 2, 2, {"old.txt", "new.txt", "mid.txt", "ln", "zdir", "adir", ".."}},
     };
     ASSERT_EQ(list->rows.size(), 7u);
     for (const Step& s : steps) {
