@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "config/model/session_config.h"
+#include "foundation/reports/report_message.h"
 #include "ui/common/helpers/string_bridges.h"
 #include "ui/common/widgets/auto_hide_bar.h"
 #include "ui/config/session_manager/connect_dialog_sink.h"
@@ -17,6 +18,7 @@
 namespace {
 
 const int kDefaultHeight = 450;
+const uint32_t kMessageSessionManager = 0x6109000Cu;
 
 bool Inside(QWidget* widget, QWidget* ancestor)
 {
@@ -65,8 +67,10 @@ void ConnectViewBase::SaveDockState()
 {
     DockWindowState state = ReadState();
     state.placement = GetDockState();
-    state.dockArea = GetDockArea();
-    state.splitSide = GetSplitSide();
+    if (state.placement != 1)
+        state.dockArea = GetDockArea();
+    if (state.placement == 0)
+        state.splitSide = GetSplitSide();
     Write(state);
 }
 
@@ -95,11 +99,19 @@ int ConnectViewBase::GetSplitSide()
     QRect pane, companion;
     if (!GetPaneGeometry(pane) || !GetCompanionGeometry(companion))
         return ReadState().splitSide;
-    // Overlapping columns: one above the other; else side by side.
-    bool stacked = pane.left() < companion.right() && companion.left() < pane.right();
-    if (stacked)
-        return pane.top() <= companion.top() ? 0 : 1;
-    return pane.left() <= companion.left() ? 2 : 3;
+    return SplitSide(pane, companion, GetDockArea());
+}
+
+int ConnectViewBase::SplitSide(const QRect& pane, const QRect& companion, int code)
+{
+    if (pane.top() == companion.top() && pane.bottom() == companion.bottom())
+        return pane.left() >= companion.left() ? 3 : 2;
+    switch (code) {
+    case 0: return pane.left() != companion.left() ? 1 : 0;
+    case 1: return pane.right() != companion.right() ? 1 : 0;
+    case 3: return pane.top() > companion.top() ? 1 : 0;
+    default: return 0;
+    }
 }
 
 // ---- ConnectView
@@ -289,6 +301,44 @@ void ConnectView::Place(bool keepHidden)
     }
     if (!keepHidden && state.placement == 2)
         ShowAutoHideBar(true);
+}
+
+void ConnectView::ShowPane()
+{
+    if (GetSink()->AttachConnectView(this)) {
+        if (m_autoHide && m_bar) {
+            m_bar->show();
+            m_bar->ShowPane(this);
+        } else {
+            show();
+            raise();
+        }
+        setFocus();
+        return;
+    }
+    DockWindowState state = ReadState();
+    CreateAutoHideBar(state.dockArea);
+    if (state.placement != 1) {
+        RestoreDocking();
+        if (!m_autoHide)
+            show();
+        return;
+    }
+    QRect frame(state.left, state.top, state.right - state.left, state.bottom - state.top);
+    QWidget* window = GetSink()->GetMainWindow();
+    if (frame.width() <= 0 && window)
+        frame.setRect(window->x() + (window->width() - width()) / 2, frame.top(), width(), frame.height());
+    if (frame.height() <= 0 && window)
+        frame.setRect(frame.left(), window->y() + (window->height() - height()) / 2, frame.width(), height());
+    setFloating(true);
+    setGeometry(frame);
+    show();
+}
+
+void ConnectView::ScrollToCurrentItem()
+{
+    if (QTreeWidgetItem* item = m_tree->currentItem())
+        m_tree->scrollToItem(item);
 }
 
 void ConnectView::ToggleAutoHide()
@@ -488,75 +538,9 @@ void ConnectView::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- entry points
 
-ConnectView* ConnectViewShow(QWidget* mainWindow)
-{
-    IConnectDialogSink* sink = FindConnectDialogSink(mainWindow);
-    if (!sink)
-        return nullptr;
-    auto* pane = qobject_cast<ConnectView*>(sink->GetConnectView());
-    if (!pane) {
-        pane = new ConnectView(QObject::tr("Session Manager"), false, false, false, nullptr, sink);
-        // A pane stored floating comes back where it was, placed on its
-        // first docking.
-        DockWindowState state = sink->GetSessionManagerState();
-        bool floating = state.placement == 1 && state.right > state.left && state.bottom > state.top;
-        if (floating)
-            pane->setFloating(true);
-        if (!sink->AttachConnectView(pane) && !floating)
-            pane->RestoreDocking();
-    }
-    if (!pane->IsAutoHide())
-        pane->show();
-    return pane;
-}
-
-void ConnectViewRefresh(ConnectView* pane)
-{
-    if (pane)
-        pane->RefreshTree();
-}
-
-bool ConnectViewHasFocus(ConnectView* pane, bool includeChildren)
-{
-    if (!pane)
-        return false;
-    if (includeChildren)
-        return Inside(QApplication::focusWidget(), pane);
-    return pane->HasFocus(false);
-}
-
-bool ConnectViewEditCommand(ConnectView* pane, int command)
-{
-    if (!pane || !pane->HasFocus(false))
-        return false;
-    pane->GetTree()->ExecuteEditCommand(command);
-    return true;
-}
-
-void ConnectViewSetShown(bool show, ConnectView* pane, uint8_t& autoHideMode)
-{
-    if (!pane)
-        return;
-    if (show) {
-        if (autoHideMode)
-            pane->ShowAutoHideBar(true);
-        else if (pane->IsAutoHide())
-            pane->ToggleAutoHide();
-        else if (!pane->isVisible())
-            pane->show();
-        return;
-    }
-    if (pane->IsAutoHide()) {
-        pane->SetPaneVisible(false);
-        pane->ShowAutoHideBar(false);
-        autoHideMode = 1;
-    } else if (pane->isVisible()) {
-        pane->hide();
-        autoHideMode = 0;
-    }
-}
-
 namespace {
+
+ConnectView* Pane(QWidget* widget) { return qobject_cast<ConnectView*>(widget); }
 
 void SlideIn(ConnectView* pane)
 {
@@ -569,30 +553,109 @@ void SlideIn(ConnectView* pane)
 
 }  // namespace
 
-void ConnectViewFocus(ConnectView* pane)
+ConnectView* ShowConnectView(QWidget* mainWindow, bool singleProduct)
 {
+    IConnectDialogSink* sink = FindConnectDialogSink(mainWindow);
+    if (!sink)
+        return nullptr;
+    ConnectView* pane = Pane(sink->GetConnectView());
     if (!pane)
-        return;
-    SlideIn(pane);
-    pane->GetTree()->setFocus();
+        pane = new ConnectView(QString::fromUtf8(VReportMessageParams(kMessageSessionManager).GetTextNoNewline()),
+                               singleProduct, false, false, nullptr, sink);
+    pane->ShowPane();
+    pane->ScrollToCurrentItem();
+    return pane;
 }
 
-void ConnectViewFocusFilter(ConnectView* pane)
+void ConnectViewRefresh(QWidget* widget)
 {
-    if (!pane)
-        return;
-    SlideIn(pane);
-    pane->FocusFilter();
+    if (ConnectView* pane = Pane(widget))
+        pane->RefreshTree();
 }
 
-void ConnectViewOnMainWindowChange(ConnectView* pane, bool shown)
+bool ConnectViewHasFocus(QWidget* widget, bool includeFilter)
 {
+    ConnectView* pane = Pane(widget);
+    return pane && pane->HasFocus(includeFilter);
+}
+
+bool ConnectViewEditCommand(QWidget* widget, int command)
+{
+    ConnectView* pane = Pane(widget);
+    if (!pane || !pane->HasFocus(false))
+        return false;
+    pane->GetTree()->ExecuteEditCommand(command);
+    return true;
+}
+
+void ConnectViewSetShown(bool show, QWidget* widget, uint8_t& autoHideMode)
+{
+    ConnectView* pane = Pane(widget);
+    if (!pane)
+        return;
+    if (show) {
+        if (autoHideMode) {
+            pane->RefreshTree();
+            pane->ShowAutoHideBar(true);
+        } else if (!pane->isVisible() && !pane->IsAutoHide()) {
+            pane->RefreshTree();
+            pane->show();
+        }
+        return;
+    }
+    if (pane->IsAutoHide()) {
+        pane->SetPaneVisible(false);
+        pane->ShowAutoHideBar(false);
+        autoHideMode = 1;
+    } else if (pane->isVisible()) {
+        pane->hide();
+        autoHideMode = 0;
+    }
+}
+
+void ConnectViewFocus(QWidget* widget)
+{
+    if (ConnectView* pane = Pane(widget)) {
+        SlideIn(pane);
+        pane->GetTree()->setFocus();
+    }
+}
+
+void ConnectViewFocusFilter(QWidget* widget)
+{
+    if (ConnectView* pane = Pane(widget)) {
+        SlideIn(pane);
+        pane->FocusFilter();
+    }
+}
+
+void ConnectViewOnMainWindowChange(QWidget* widget, bool shown)
+{
+    ConnectView* pane = Pane(widget);
     if (pane && pane->IsAutoHide() && pane->IsPaneVisible())
         pane->SetPaneVisible(shown);
 }
 
-void ConnectViewSaveState(ConnectView* pane)
+void ConnectViewSaveState(QWidget* widget)
 {
-    if (pane)
+    if (ConnectView* pane = Pane(widget))
         pane->SaveDockState();
+}
+
+bool ConnectViewIsAutoHide(QWidget* widget)
+{
+    ConnectView* pane = Pane(widget);
+    return pane && pane->IsAutoHide();
+}
+
+VString ConnectViewGetCurrentFolder(QWidget* widget)
+{
+    ConnectView* pane = Pane(widget);
+    return pane ? pane->GetTree()->GetCurrentFolderPath() : VString();
+}
+
+void ConnectViewPrepareClose(QWidget* widget)
+{
+    if (ConnectView* pane = Pane(widget))
+        pane->SuppressFocusOutHide();
 }

@@ -33,8 +33,11 @@ public:
     void RecordDockedSize(int width, int height);
     // Field 0 := 1 and the rectangle, right and bottom one past the end.
     void RecordFloatingRect(const QRect& frame, bool moved);
-    // Side of the companion window: 0 to 3 (see DockWindowState).
+    // Side of the companion window: 0 to 3 (see DockWindowState); the
+    // stored side without a companion.
     int GetSplitSide();
+    // The rule behind it for the pane P and companion C in dock area `code`.
+    static int SplitSide(const QRect& pane, const QRect& companion, int code);
 
     virtual int GetDockArea() = 0;
     virtual bool GetPaneGeometry(QRect& rect) = 0;
@@ -69,6 +72,9 @@ public:
     // Places the pane in the stored area; keepHidden leaves auto-hide off.
     void Place(bool keepHidden);
     void RestoreDocking() { Place(false); }
+    // Registers the pane with the sink and shows it where it was.
+    void ShowPane();
+    void ScrollToCurrentItem();
     void SetAlwaysInTab(bool on);
     void SetPaneVisible(bool visible);
     void RefreshTree();
@@ -120,18 +126,25 @@ private:
     bool m_placed = false;
 };
 
-// The library's entry points for the pane; each does nothing for null.
-// The pane of a main window that implements the sink, made on first use.
-ConnectView* ConnectViewShow(QWidget* mainWindow);
-void ConnectViewRefresh(ConnectView* pane);
-bool ConnectViewHasFocus(ConnectView* pane, bool includeChildren);
+// The library's entry points for the pane: each does nothing (false) for
+// null or a widget that is no pane.
+// The pane of a main window that implements the sink, made on first use
+// and shown; null without sink.
+ConnectView* ShowConnectView(QWidget* mainWindow, bool singleProduct);
+void ConnectViewRefresh(QWidget* pane);
+bool ConnectViewHasFocus(QWidget* widget, bool includeChildren);
 // 0 cut, 1 copy, 2 paste, when the pane has the focus.
-bool ConnectViewEditCommand(ConnectView* pane, int command);
+bool ConnectViewEditCommand(QWidget* widget, int command);
 // Show: auto-hidden when `autoHideMode` is set, else shown unless visible.
 // Hide: an auto-hidden pane hides and sets the byte, a visible docked pane
 // hides and clears it.
-void ConnectViewSetShown(bool show, ConnectView* pane, uint8_t& autoHideMode);
-void ConnectViewFocus(ConnectView* pane);
-void ConnectViewFocusFilter(ConnectView* pane);
-void ConnectViewOnMainWindowChange(ConnectView* pane, bool shown);
-void ConnectViewSaveState(ConnectView* pane);
+void ConnectViewSetShown(bool show, QWidget* widget, uint8_t& autoHideMode);
+void ConnectViewFocus(QWidget* widget);
+void ConnectViewFocusFilter(QWidget* widget);
+void ConnectViewOnMainWindowChange(QWidget* widget, bool shown);
+void ConnectViewSaveState(QWidget* widget);
+bool ConnectViewIsAutoHide(QWidget* widget);
+// The folder of the tree's current item.
+VString ConnectViewGetCurrentFolder(QWidget* widget);
+// From now on the filter box and the tree ignore losing the focus.
+void ConnectViewPrepareClose(QWidget* widget);

@@ -18,6 +18,7 @@
 #include "session_tree_support.h"
 #include "ui/common/widgets/auto_hide_bar.h"
 #include "ui/config/session_manager/connect_dialog_sink.h"
+#include "ui/config/session_manager/connect_library.h"
 #include "ui/config/session_manager/connect_view.h"
 
 namespace {
@@ -46,8 +47,9 @@ public:
     QWidget* GetCompanionDockWidget() override { return withCompanion ? companion : nullptr; }
     bool AttachConnectView(QWidget* view) override
     {
+        bool known = pane == view;
         pane = static_cast<ConnectView*>(view);
-        return false;
+        return known;
     }
     QWidget* GetMainWindow() override { return this; }
     void ConnectSessions(std::vector<SessionConfig*>& sessions, int mode) override
@@ -109,9 +111,10 @@ protected:
             window->companion->show();
         }
         window->show();
-        ConnectView* pane = ConnectViewShow(window.get());
+        int mode = 0;
+        EXPECT_EQ(RunConnectDialog("Connect", true, true, window.get(), mode), kResultCancel);
         QTest::qWait(20);
-        return pane;
+        return window->pane;
     }
     void Focus()
     {
@@ -127,7 +130,7 @@ TEST_F(ConnectViewTest, FirstStartIsAutoHiddenOnTheLeft)
     ConnectView* pane = Open();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(window->pane, pane);
-    EXPECT_EQ(ConnectViewShow(window.get()), pane) << "made once";
+    EXPECT_EQ(pane->windowTitle(), "Session Manager");
     EXPECT_TRUE(pane->IsAutoHide());
     EXPECT_EQ(pane->GetDockState(), 2);
     EXPECT_FALSE(pane->isVisible());
@@ -137,6 +140,10 @@ TEST_F(ConnectViewTest, FirstStartIsAutoHiddenOnTheLeft)
     EXPECT_EQ(bar->GetArea(), kAreaLeft);
     EXPECT_EQ(window->toolBarArea(bar), Qt::LeftToolBarArea);
     EXPECT_FALSE(pane->features() & QDockWidget::DockWidgetFloatable);
+    // Asked again, the same pane slides out of its bar.
+    EXPECT_EQ(ShowConnectView(window.get(), true), pane);
+    EXPECT_TRUE(bar->GetPopup()->isVisible());
+    EXPECT_TRUE(pane->isVisible());
     pane->ToggleAutoHide();
     pane->ToggleAutoHide();
     DockWindowState state = Reloaded();
@@ -360,6 +367,83 @@ TEST_F(ConnectViewTest, ConnectHandsTheSessionsToTheSink)
     pane->hide();
     EXPECT_FALSE(pane->ConnectSelectionInTabs(true)) << "a hidden pane connects nothing";
     EXPECT_TRUE(window->connected.empty());
+}
+
+TEST_F(ConnectViewTest, EscapeAndFocusLossSlideTheAutoHiddenPaneBack)
+{
+    struct Case {
+        const char* name;
+        void (*leave)(SinkWindow* window, ConnectView* pane);
+    };
+    const Case cases[] = {
+        {"EscapeInTheTree", [](SinkWindow*, ConnectView* pane) { QTest::keyClick(pane->GetTree(), Qt::Key_Escape); }},
+        {"FocusLeavesTheFilter",
+         [](SinkWindow*, ConnectView* pane) {
+             // Focus moving within the panel keeps it out.
+             pane->AutoHideOnFocusLoss();
+             QTest::qWait(20);
+             EXPECT_TRUE(pane->GetAutoHideBar()->GetPopup()->isVisible());
+             pane->GetFilterBox()->clearFocus();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectView* pane = Open();
+        Focus();
+        QWidget* popup = pane->GetAutoHideBar()->GetPopup();
+        if (std::string(c.name) == "EscapeInTheTree")
+            ConnectViewFocus(pane);
+        else
+            ConnectViewFocusFilter(pane);
+        QTest::qWait(20);
+        ASSERT_TRUE(popup->isVisible());
+        ASSERT_TRUE(ConnectViewHasFocus(pane, true));
+        c.leave(window.get(), pane);
+        QTest::qWait(20);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_TRUE(pane->IsAutoHide()) << "still behind its bar";
+        EXPECT_TRUE(pane->GetAutoHideBar()->isVisible());
+    }
+    // Docked, neither hides the pane.
+    ConnectView* pane = window->pane;
+    pane->ToggleAutoHide();
+    EXPECT_FALSE(pane->HideAutoHidePane());
+    EXPECT_TRUE(pane->isVisible());
+}
+
+TEST_F(ConnectViewTest, ClosingHidesThePaneAndDetachesIt)
+{
+    GetGlobalConfig()->SetDockWindowState(Record(0, 0));
+    ConnectView* pane = Open();
+    EXPECT_TRUE(pane->close());
+    EXPECT_FALSE(pane->isVisible());
+    EXPECT_EQ(window->detached, 1);
+    EXPECT_EQ(ShowConnectView(window.get(), true), pane) << "shown again, not made again";
+    EXPECT_TRUE(pane->isVisible());
+}
+
+// Which side of the companion the pane is on, from the two rectangles.
+TEST(ConnectViewSplitSide, FromThePaneAndCompanionRectangles)
+{
+    struct Case {
+        const char* name;
+        QRect pane, companion;
+        int code, side;
+    };
+    const Case cases[] = {
+        {"SideBySideLeft", QRect(0, 400, 200, 100), QRect(200, 400, 600, 100), 3, 2},
+        {"SideBySideRight", QRect(600, 400, 200, 100), QRect(0, 400, 600, 100), 3, 3},
+        {"BottomAbove", QRect(0, 300, 800, 100), QRect(0, 400, 800, 100), 3, 0},
+        {"BottomBelow", QRect(0, 400, 800, 100), QRect(0, 300, 800, 100), 3, 1},
+        {"LeftSameLeft", QRect(0, 0, 200, 300), QRect(0, 300, 200, 200), 0, 0},
+        {"LeftOtherLeft", QRect(10, 0, 200, 300), QRect(0, 300, 200, 200), 0, 1},
+        {"RightOtherRight", QRect(600, 0, 190, 300), QRect(600, 300, 200, 200), 1, 1},
+        {"TopAlwaysZero", QRect(0, 100, 800, 100), QRect(0, 0, 800, 100), 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConnectViewBase::SplitSide(c.pane, c.companion, c.code), c.side);
+    }
 }
 
 class ConnectViewScreens : public ConnectViewTest {};
