@@ -20,6 +20,7 @@
 #include "engine/base/app_services.h"
 #include "engine/synchronize/comparison_cache.h"
 #include "foundation/base/small_utils.h"
+#include "portage/synchronize/synchronize_session_properties.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ const unsigned kShortDate = 1;
 
 SessionPropertiesRunner& Runner()
 {
-    // Until the session properties dialog is built: nothing is edited.
-    static SessionPropertiesRunner runner = [](SynchronizeConfig&, uint8_t&, bool, bool, const char*, QWidget*) {
-        return 2;
-    };
+    static SessionPropertiesRunner runner = RunSynchronizeSessionProperties;
     return runner;
 }
 

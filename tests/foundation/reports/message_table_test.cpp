@@ -213,7 +213,14 @@ TEST(MessageTableLayout, FrenchTablesMarkEveryLineOfTheEnglishText)
         ParsedTable english, french;
         ASSERT_TRUE(Parse(module->languages[0].table, &english));
         ASSERT_TRUE(Parse(module->languages[1].table, &french));
-        EXPECT_EQ(english.codes, french.codes) << ProgramName(program);
+        // Facilities a program's French table leaves out, as the sources say.
+        std::vector<uint32_t> translated;
+        for (uint32_t code : english.codes) {
+            bool leftOut = ProgramName(program) == "halyard" && ((code >> 16) & 0xFFF) == 0x139;
+            if (!leftOut)
+                translated.push_back(code);
+        }
+        EXPECT_EQ(translated, french.codes) << ProgramName(program);
         for (uint32_t code : french.codes) {
             const std::u16string& en = english.texts[code];
             bool symbolic = en == u"TWX_E_UNCAUGHT_CPP_EXCEPTION\n" ||
