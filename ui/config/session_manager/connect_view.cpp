@@ -324,13 +324,16 @@ void ConnectView::ShowPane()
             show();
         return;
     }
+    // Floating first, and at least as large as its content allows: the
+    // centring takes the size the floating pane will have.
+    setFloating(true);
+    resize(size().expandedTo(minimumSizeHint()));
     QRect frame(state.left, state.top, state.right - state.left, state.bottom - state.top);
     QWidget* window = GetSink()->GetMainWindow();
     if (frame.width() <= 0 && window)
         frame.setRect(window->x() + (window->width() - width()) / 2, frame.top(), width(), frame.height());
     if (frame.height() <= 0 && window)
         frame.setRect(frame.left(), window->y() + (window->height() - height()) / 2, frame.width(), height());
-    setFloating(true);
     setGeometry(frame);
     show();
 }

@@ -411,6 +411,46 @@ TEST_F(ConnectViewTest, EscapeAndFocusLossSlideTheAutoHiddenPaneBack)
     EXPECT_TRUE(pane->isVisible());
 }
 
+TEST_F(ConnectViewTest, AStoredFloatingPaneComesBackFloating)
+{
+    struct Case {
+        const char* name;
+        QRect stored;   // null: centred on the main window
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"AtItsRectangle", QRect(120, 80, 260, 380), QRect(120, 80, 260, 380)},
+        {"ZeroSizedIsCentred", QRect(), QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DockWindowState state = Record(1, 0);
+        if (!c.stored.isNull()) {
+            state.left = c.stored.left();
+            state.top = c.stored.top();
+            state.right = c.stored.left() + c.stored.width();
+            state.bottom = c.stored.top() + c.stored.height();
+        }
+        GetGlobalConfig()->SetDockWindowState(state);
+        ConnectView* pane = Open();
+        EXPECT_TRUE(pane->isFloating());
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_EQ(pane->GetDockState(), 1);
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(pane->geometry(), c.expected);
+        } else {
+            QPoint centre = pane->geometry().center() - window->geometry().center();
+            // Within the few pixels the floating frame adds.
+            EXPECT_LE(centre.manhattanLength(), 8) << "centred on the main window";
+        }
+        // Docking it places it in the stored area first.
+        pane->ToggleFloatState();
+        EXPECT_FALSE(pane->isFloating());
+        EXPECT_EQ(window->dockWidgetArea(pane), Qt::LeftDockWidgetArea);
+        window.reset();
+    }
+}
+
 TEST_F(ConnectViewTest, ClosingHidesThePaneAndDetachesIt)
 {
     GetGlobalConfig()->SetDockWindowState(Record(0, 0));
