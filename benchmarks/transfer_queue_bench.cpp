@@ -2,7 +2,8 @@
 // sshd through the transfer queue's list in a main window: the time to add
 // the rows, the time until the last row reads "Finished", the longest gap
 // between two turns of the event loop while the queue runs, and the same
-// again with the finished rows still in the list. The reference is the same
+// again with the finished rows still in the list, then the time to take all
+// rows out when the window closes. The reference is the same
 // copy by prtgcl into an empty folder. Every copy is checked with diff -r.
 //
 //   transfer_queue_bench [files]     (default 2000)
@@ -220,7 +221,12 @@ int main(int argc, char** argv)
             if (reference > 0)
                 printf("      %-32s %.2fx the reference\n", "", run.totalSeconds / reference);
         }
+        // Saving the layout also takes every row out of the list.
+        int rows = window.Rows();
+        QElapsedTimer removing;
+        removing.start();
         window.frame->SaveState();
+        printf("removing the %d rows on close: %.3f s\n", rows, double(removing.nsecsElapsed()) / 1e9);
     }
     if (reference > 0)
         printf("prtgcl into an empty folder (login included): %8.3f s\n", reference);

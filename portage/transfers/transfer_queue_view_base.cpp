@@ -333,8 +333,10 @@ std::vector<TransferQueueItem*> TransferQueueViewBase::GetItems(bool selectedOnl
 
 void TransferQueueViewBase::RemoveItems(const std::vector<TransferQueueItem*>& items)
 {
-    for (TransferQueueItem* item : items)
-        if (Row row = FindItem(item))
+    // From the end: a row taken from the front renumbers every row after it
+    // and moves the current row, which lays the whole list out again.
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (Row row = FindItem(*it))
             DeleteItem(row);
 }
 
