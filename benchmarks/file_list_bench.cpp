@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <ctime>
 
 #include "config/model/global_config.h"
 #include "engine_test_app.h"
@@ -32,6 +33,15 @@ public:
     void AdoptDocument(TemplateDocument*) override {}
     void InitialUpdate(bool) override {}
 };
+
+// The thread's own time: under a loaded machine the wall clock mostly
+// measures the other processes.
+double ThreadCpuMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 size_t HeapInUse()
 {
@@ -96,10 +106,12 @@ int main(int argc, char** argv)
         for (int pass = 0; pass < 2; pass++) {
             ExplorerListViewBase::s_comparisons = 0;
             clock.start();
+            double cpuStart = ThreadCpuMs();
             list->ExplorerListViewBase::OnColumnClick(column);
             qint64 ms = clock.elapsed();
-            printf("sort %-13s %-10s %4lld ms, %llu comparisons\n", names[column],
-                   list->GetSortDirection() == 2 ? "descending" : "ascending", (long long)ms,
+            double cpuMs = ThreadCpuMs() - cpuStart;
+            printf("sort %-13s %-10s %4lld ms (%4.0f ms cpu), %llu comparisons\n", names[column],
+                   list->GetSortDirection() == 2 ? "descending" : "ascending", (long long)ms, cpuMs,
                    (unsigned long long)ExplorerListViewBase::s_comparisons);
         }
     }

@@ -1,4 +1,4 @@
-// The "/SERIAL", "/TELNET" and "/SSH2" command lines of the terminal
+// The "/SERIAL", "/TELNET", "/RAW" and "/SSH2" command lines of the terminal
 // client: the first byte picks the protocol, the rest are blank-separated
 // tokens. SSH2 also reads each token as a forward specification.
 #include "fuzz_support.h"
@@ -7,6 +7,7 @@
 #include "protocols/ssh2/ssh2_config.h"
 #include "protocols/ssh2/ssh2_switches.h"
 #include "ssh/channels/port_forward_item.h"
+#include "protocols/raw/raw_config.h"
 #include "protocols/telnet/telnet_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         config.ParseConnectString(words);
         config.BuildTerminalCommandLine();
         config.GetDefaultSessionName();
+    } else if (data[0] & 8) {
+        RawConfig config(nullptr, nullptr);
+        config.ParseConnectString(words);
+        config.BuildTerminalCommandLine();
     } else {
         TelnetConfig config(nullptr, nullptr);
         config.ParseConnectString(words);

@@ -136,14 +136,19 @@ uint32_t FileOperation::Attach(IFileOperationSink* sink)
             return kStatusNotStarted;
         m_helper = std::move(helper);
     }
-    if (m_connection)
-        m_connection->SetSink(this, 0);
-    else if (m_session)
-        m_connection = GetSessionCache()->GetPooledConnection(m_session->GetId(), this, 0);
+    TakeConnection();
     m_sink = sink;
     m_kind = kIdle;
     m_connectionDirectory.Empty();
     return kStatusSuccess;
+}
+
+void FileOperation::TakeConnection()
+{
+    if (m_connection)
+        m_connection->SetSink(this, 0);
+    else if (m_session)
+        m_connection = GetSessionCache()->GetPooledConnection(m_session->GetId(), this, 0);
 }
 
 void FileOperation::SetCurrentDirectory(const char* path)
@@ -174,8 +179,13 @@ uint32_t FileOperation::Begin(int32_t kind, const FileOperationItems* items)
 {
     if (m_kind != kIdle)
         return kEngineFailure;
+    // Closed or never attached: nobody would hear the result.
+    if (m_sink == nullptr || m_helper == nullptr)
+        return kStatusNotStarted;
     if (items && items->empty() && kind != kList)
         return kEngineInvalidArgument;
+    // A run after the first: its connection went back to the pool.
+    TakeConnection();
     m_walk.Clear();
     m_items.clear();
     if (items) {
@@ -371,16 +381,16 @@ uint32_t FileOperation::RunStep()
     }
     case kStepCreateFolder:
         if (m_folderStack.empty()) {
-            m_folderStack.push_back(path.GetString());
+            m_folderStack.push_back({path.GetString(), false});
             m_itemFolder.Empty();
             m_itemName = path;
         }
-        status = c->CreateDirectory(m_folderStack.back().c_str());
+        status = c->CreateDirectory(m_folderStack.back().path.c_str());
         if (status != kStatusPending)
             OnCreateDirectoryComplete(0, status);
         break;
     case kStepChangeInto:
-        status = c->ChangeDirectory(m_folderStack.empty() ? path.GetString() : m_folderStack.back().c_str(), 1);
+        status = c->ChangeDirectory(m_folderStack.empty() ? path.GetString() : m_folderStack.back().path.c_str(), 1);
         if (status != kStatusPending)
             OnChangeDirectoryComplete(0, status);
         break;
@@ -931,13 +941,19 @@ void FileOperation::Complete(uint32_t status)
     } else {
         GetResultCodeText(status, m_errorText);
     }
+    if (m_kind == kCreateDirectory && !m_errorText.IsEmpty() && !m_folderStack.empty()) {
+        // The folder that failed may be a parent: the reason names it.
+        const std::string& failed = m_folderStack.back().path;
+        if (std::string(m_errorText.GetString()).find(failed) == std::string::npos)
+            m_errorText = VString(failed.c_str()) + ": " + m_errorText;
+    }
     if (status != kEngineNoMoreEntries)
         LogResult(status == kStatusSuccess);
     int32_t kind = m_kind;
     m_kind = kIdle;
     m_step = kStepNone;
+    // The sink stays attached for the next run.
     IFileOperationSink* sink = m_sink;
-    m_sink = nullptr;
     FileOperationItems items;
     items.swap(m_items);
     m_walk.Clear();
@@ -1037,6 +1053,8 @@ void FileOperation::CreateFolderDone(uint32_t status)
         if (m_folderStack.size() == 1 && status == kExists)
             m_requestedFolderExisted = true;
         m_folderStack.pop_back();
+        if (!m_folderStack.empty())
+            m_folderStack.back().parentReady = true;
         if (m_folderStack.empty()) {
             if (m_requestedFolderExisted) {
                 Complete(kExists);
@@ -1046,15 +1064,16 @@ void FileOperation::CreateFolderDone(uint32_t status)
         } else {
             m_step = kStepCreateFolder;
         }
-    } else if (status == kNoSuchPath && (m_flags & kCreateParents) != 0 && m_step == kStepCreateFolder) {
+    } else if (status == kNoSuchPath && (m_flags & kCreateParents) != 0 && m_step == kStepCreateFolder &&
+               !m_folderStack.back().parentReady) {
         VString parent, name;
         IOperatingSystem* os = Os();
-        if (os == nullptr || !os->SplitPath(m_folderStack.back().c_str(), parent, name) || parent.IsEmpty() ||
-            parent == m_folderStack.back().c_str()) {
+        const char* failed = m_folderStack.back().path.c_str();
+        if (os == nullptr || !os->SplitPath(failed, parent, name) || parent.IsEmpty() || parent == failed) {
             Complete(status);
             return;
         }
-        m_folderStack.push_back(parent.GetString());
+        m_folderStack.push_back({parent.GetString(), false});
     } else if (status == kParentMissing && m_step == kStepCreateFolder) {
         m_step = kStepChangeInto;
     } else {

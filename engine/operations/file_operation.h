@@ -66,14 +66,16 @@ public:
     FileOperation(const FileOperation&) = delete;
     FileOperation& operator=(const FileOperation&) = delete;
 
-    // 12 when the helper cannot be made.
+    // 12 when the helper cannot be made. The sink hears every run until
+    // Close or the next Attach.
     uint32_t Attach(IFileOperationSink* sink);
     void SetCurrentDirectory(const char* path);
     void GetErrorText(VString& out) const { out = m_errorText; }
     uint32_t GetId() const { return m_id; }
 
-    // Each answers 0xE0000001 while another run is active, 0xE0000017 when
-    // started (the result comes through the sink), else the final result.
+    // Each answers 0xE0000001 while another run is active, 12 without an
+    // attached sink, 0xE0000017 when started (the result comes through the
+    // sink), else the final result.
     uint32_t Rename(const FileOperationItems& items, const char* newName);
     uint32_t Delete(const FileOperationItems& items);
     uint32_t SetPermissions(const FileOperationItems& items, uint32_t bits, uint32_t mask, bool exact);
@@ -129,6 +131,8 @@ private:
     };
 
     uint32_t Begin(int32_t kind, const FileOperationItems* items);
+    // The connection the run works on: the one held, else a pooled one.
+    void TakeConnection();
     uint32_t Connect();
     // Opens the connection when needed, then runs the step.
     uint32_t Step();
@@ -197,7 +201,13 @@ private:
     uint32_t m_firstError;
     bool m_cancelling;
     int64_t m_cancelTime;
-    std::vector<std::string> m_folderStack;
+    // A folder still to make, the requested one first; once its parent is
+    // made or found, a second "no such path" is its own failure.
+    struct PendingFolder {
+        std::string path;
+        bool parentReady;
+    };
+    std::vector<PendingFolder> m_folderStack;
     bool m_requestedFolderExisted;
     bool m_connectForLoop;   // the pending connect resumes the item loop
     bool m_probing;          // changing into an untyped entry to delete

@@ -437,6 +437,18 @@ void ParserAdjustName(IFileSystemParser* parser, const FileAttributes& entry, VS
     name = VString(decorated);
 }
 
+namespace {
+
+int CompareTypes(const ListEntry& a, const ListEntry& b)
+{
+    if (a.typeName == nullptr || b.typeName == nullptr || a.extension == nullptr || b.extension == nullptr)
+        return a.attributes->CompareByType(b.attributes);
+    int order = strcasecmp(a.typeName, b.typeName);
+    return order != 0 ? order : strcasecmp(a.extension, b.extension);
+}
+
+}  // namespace
+
 int CompareListEntries(const ListEntry& a, const ListEntry& b, int32_t column)
 {
     if (a.attributes == nullptr || b.attributes == nullptr)
@@ -459,7 +471,7 @@ int CompareListEntries(const ListEntry& a, const ListEntry& b, int32_t column)
         } else {
             switch (by) {
             case 1: order = x.CompareBySize(&y); break;
-            case 2: order = x.CompareByType(&y); break;
+            case 2: order = CompareTypes(a, b); break;
             case 3: order = x.CompareByTime(&y); break;
             default: order = 0; break;
             }

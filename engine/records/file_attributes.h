@@ -203,8 +203,12 @@ void ParserAdjustName(IFileSystemParser* parser, const FileAttributes& entry, VS
 // Order of two rows of a file list: the parent row first, then folders,
 // links and files, each by the column (1 size, 2 type, 3 time, else name;
 // ties broken by name). A negative column (bit 31 set) sorts descending.
+// A list may hand in each row's type name and extension, made once, so that
+// a sort by type builds none.
 struct ListEntry {
     const FileAttributes* attributes;
     bool isParent;
+    const char* typeName = nullptr;
+    const char* extension = nullptr;
 };
 int CompareListEntries(const ListEntry& a, const ListEntry& b, int32_t column);

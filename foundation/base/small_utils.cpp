@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "foundation/reports/report_message.h"
 #include "foundation/files/text_file.h"
@@ -89,7 +90,7 @@ VString UnescapeBackslashes(const VString& text)
 
 namespace {
 
-// Opened on first use and closed at exit; used from the main thread.
+// Opened on first use and closed at exit; TraceOutput holds its lock.
 std::unique_ptr<VTextFile>& TraceFile()
 {
     static std::unique_ptr<VTextFile> file;
@@ -109,6 +110,9 @@ std::unique_ptr<VTextFile>& TraceFile()
 
 void TraceOutput(const char* format, ...)
 {
+    // The serial streams trace from the poll thread too.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
     std::unique_ptr<VTextFile>& file = TraceFile();
     if (!file)
         return;

@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/runtime/threaded_selector.h"
 
@@ -168,8 +171,29 @@ void CommPort::Close()
     close(fd);
 }
 
+bool CommPort::WaitForWrites(int milliseconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        {
+            ScopedLock guard(&m_lock);
+            if (m_writes.empty() || m_fd == -1)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 bool CommPort::SetTransparent(bool on)
 {
+    if (IsTransparent() == on)
+        return true;
+    // Queued bytes go out with the settings they were written under; the
+    // poll thread writes them. A line that never drains is not waited
+    // for without end.
+    WaitForWrites(kModeChangeWaitMs);
     ScopedLock guard(&m_lock);
     if (on == m_transparent)
         return true;

@@ -39,8 +39,10 @@ public:
     // requests are dropped.
     void Close();
     // 8 data bits, no parity, one stop bit while on; the old settings back
-    // when off. Nothing for a descriptor that is not a terminal.
+    // when off, each once the queued writes are out (waited for up to
+    // kModeChangeWaitMs). Nothing for a descriptor that is not a terminal.
     bool SetTransparent(bool on);
+    static const int kModeChangeWaitMs = 10000;
     bool IsTransparent();
     bool SendBreak(int milliseconds);
 
@@ -56,6 +58,8 @@ private:
     // Interest in readiness follows the queues; re-checked after switching
     // off, since another thread may have queued meanwhile.
     void Watch(bool read, bool on);
+    // Until the write queue is empty or the port closed; false at the limit.
+    bool WaitForWrites(int milliseconds);
 
     VCriticalSection m_lock;
     VUnknownPointer<ICommPortSink> m_sink;

@@ -104,9 +104,9 @@ int DirectSerialStream::TryOpen(VReportMessageParams& report)
         report = Report(kMessageOpenFailed, m_path, strerror(error));
         return -1;
     }
-    Trace(1, "Open serial port[%1!s!] ==> Handle[%2!d!]", m_path.c_str(), fd);
+    SerialTrace("Open serial port[%1!s!] ==> Handle[%2!d!]", m_path.c_str(), fd);
     if (!Configure(fd, report)) {
-        Trace(1, "Close Handle[%1!d!]", fd);
+        SerialTrace("Close Handle[%1!d!]", fd);
         close(fd);
         return -1;
     }
@@ -133,7 +133,7 @@ bool DirectSerialStream::Configure(int fd, VReportMessageParams& report)
     const VSerialDeviceConfig& device = config->Device();
     VStringArray lines = device.Describe();
     for (decltype(lines.GetCount()) i = 0; i < lines.GetCount(); ++i)
-        Trace(1, "%1!s!", lines[i].GetString());
+        SerialTrace("%1!s!", lines[i].GetString());
     // A named pipe has no line to set.
     if (!isatty(fd))
         return true;
@@ -151,7 +151,7 @@ bool DirectSerialStream::Configure(int fd, VReportMessageParams& report)
     }
     int error = ApplyLineSettings(fd, settings);
     if (error != 0) {
-        Trace(1, "Failed to configure %1!s!: Handle[%2!d!], Error[%3!d!]", m_path.c_str(), fd, error);
+        SerialTrace("Failed to configure %1!s!: Handle[%2!d!], Error[%3!d!]", m_path.c_str(), fd, error);
         report = Report(kMessageConfigureFailed, m_path, strerror(error));
         return false;
     }
@@ -177,9 +177,9 @@ void DirectSerialStream::SendBreak()
         return;
     int length = std::min(std::max(config->GetBreakLength(), int(SerialConfig::kBreakLengthMin)),
                           int(SerialConfig::kBreakLengthMax));
-    Trace(1, "Send Break, Duration=%1!u!", unsigned(length));
+    SerialTrace("Send Break, Duration=%1!u!", unsigned(length));
     if (!port->SendBreak(length))
-        Trace(1, "[SERIAL-ERROR] %1!s!", strerror(errno));
+        SerialTrace("[SERIAL-ERROR] %1!s!", strerror(errno));
 }
 
 }  // namespace Halyard

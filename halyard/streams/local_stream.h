@@ -36,6 +36,7 @@ public:
     void SetWindowSize(int rows, int columns) override;
     void ApplyConfigChanges() override;
     bool IsEstablished() override { return true; }
+    TermStream* Recreate(ITermSession* owner) override { return RecreateConnecting<LocalStream>(owner); }
     void Close(bool force) override;
     VString GetProtocolName() override;
     pid_t GetShellProcess() const { return m_child; }

@@ -4,10 +4,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cstdarg>
 #include <vector>
 
+#include "foundation/base/small_utils.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/hex_dump.h"
 
 namespace Halyard {
 
@@ -182,6 +188,7 @@ void SerialStream::OnReadCompleted(uint32_t cookie, uint32_t status, IBuffer* bu
                 ended = true;
                 break;
             }
+            TraceData("RECV", slot.buffer->GetData(), length);
             // The block keeps the full buffer; the slot gets a fresh one.
             QueueReceivedData(slot.buffer->GetData(), length, slot.buffer);
             slot.buffer = new VBasicBuffer(uint32_t(m_readSize));
@@ -211,6 +218,45 @@ void SerialStream::OnWriteCompleted(uint32_t cookie, uint32_t status)
     PostNotification(kNoticeWriteDone, int(cookie), 0);
 }
 
+void SerialStream::SerialTrace(const char* format, ...)
+{
+    const int level = GetTraceLevel();
+    if (level < 1)
+        return;
+    VString text;
+    va_list args;
+    va_start(args, format);
+    text.FormatMessageV(format, args);
+    va_end(args);
+    if (level > 15) {
+        TraceOutput("[SERIAL-TRACE] : %1!s!\r\n", text.GetString());
+        return;
+    }
+    VString tag("SERIAL-TRACE");
+    if (level >= 5) {
+        struct timeval now;
+        gettimeofday(&now, nullptr);
+        struct tm local;
+        localtime_r(&now.tv_sec, &local);
+        char clock[16];
+        strftime(clock, sizeof clock, "%H:%M:%S", &local);
+        tag.FormatMessage("SERIAL-TRACE %1!s!.%2!03d!", clock, int(now.tv_usec / 1000));
+    }
+    ShowLocalMessage("[%1!s!] : %2!s!", tag.GetString(), text.GetString());
+}
+
+void SerialStream::TraceData(const char* direction, const uint8_t* data, uint32_t length)
+{
+    const int level = GetTraceLevel();
+    if (level < 9)
+        return;
+    VString dump = FormatHexDump(data, length, true, "\r\n");
+    if (level > 15)
+        TraceOutput("[%1!s!] : \r\n%2!s!", direction, dump.GetString());
+    else
+        SerialTrace("[%1!s!] : \r\n%2!s!", direction, dump.GetString());
+}
+
 void SerialStream::SendSlot(int index)
 {
     VUnknownPointer<CommPort> port;
@@ -221,6 +267,7 @@ void SerialStream::SendSlot(int index)
         port = m_port;
         buffer = m_writes[index].buffer;
     }
+    TraceData("SEND", buffer->GetData(), buffer->GetDataLength());
     if (port)
         port->Write(uint32_t(index), buffer);
 }

@@ -51,6 +51,10 @@ protected:
     virtual uint32_t MapReadStatus(uint32_t status) { return status; }
 
     VUnknownPointer<CommPort> GetPort();
+    // The line's own trace (any trace level of at least 1): tagged in the
+    // terminal up to level 15, with the time from level 5, and into the
+    // process trace file above 15.
+    void SerialTrace(const char* format, ...);
     VCriticalSection m_lock;
 
 private:
@@ -63,6 +67,8 @@ private:
     void OnReadCompleted(uint32_t cookie, uint32_t status, IBuffer* buffer);
     void OnWriteCompleted(uint32_t cookie, uint32_t status);
     void SendSlot(int index);
+    // Hex dumps of the bytes from trace level 9.
+    void TraceData(const char* direction, const uint8_t* data, uint32_t length);
     void ClosePort();
     // Ends the stream once: the port is closed on the session's thread.
     void End(const VReportMessageParams& report);

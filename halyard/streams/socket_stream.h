@@ -92,6 +92,7 @@ public:
     int Send(const uint8_t* data, int length) override;
     void PrepareTransfer() override;
     const char* GetProtocolName() override { return "Raw"; }
+    TermStream* Recreate(ITermSession* owner) override { return RecreateConnecting<RawStream>(owner); }
 
 protected:
     void OnReceived(IBuffer* buffer) override;

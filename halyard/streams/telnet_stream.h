@@ -31,6 +31,7 @@ public:
     void SendSynch() override;
     void SetBinaryMode(bool on) override;
     bool IsBinaryMode() override { return false; }
+    TermStream* Recreate(ITermSession* owner) override { return RecreateConnecting<TelnetStream>(owner); }
     void MoveReceivedBlocks() override;
     int OnNotice(int code, int flag, intptr_t data) override;
     const char* GetProtocolName() override;

@@ -90,6 +90,9 @@ public:
     virtual bool IsWriteQueueEmpty() { return m_writeQueueCount <= 0; }
     virtual void ApplyConfigChanges() {}
     virtual bool IsEstablished() { return false; }
+    // A new stream of this kind for `owner`, already connecting (a
+    // reconnect, or a cloned tab); null: this kind cannot be made again.
+    virtual TermStream* Recreate(ITermSession* /*owner*/) { return nullptr; }
     virtual bool IsEncrypted() { return false; }
     virtual void MoveReceivedBlocks();
     virtual void NotifyOwnerDataReady();
@@ -173,5 +176,15 @@ private:
     std::atomic<int> m_roomHint;
     std::atomic<int> m_queuedBytes;
 };
+
+// What a stream's Recreate answers: a new S for `owner`, Connect called
+// (a failure is posted as its close).
+template <class S>
+TermStream* RecreateConnecting(ITermSession* owner)
+{
+    S* stream = new S(owner);
+    stream->Connect();
+    return stream;
+}
 
 }  // namespace Halyard

@@ -9,37 +9,19 @@
 
 #include "engine/records/file_attributes.h"
 #include "foundation/text/vstring.h"
+#include "portage/documents/list_column_layout.h"
 #include "portage/core/item_display.h"
 
 class TemplateFrame;
 
 typedef std::vector<VUnknownPointer<FileAttributes>> ItemList;
 
-// One column of the file list: position -1 hidden or unset, width -1 default,
-// alignment 1 right.
-struct ExplorerColumn {
-    int32_t position = -1;
-    int32_t width = -1;
-    int32_t alignment = 0;
-    VString title;
-};
-
-// The list's columns and its sort settings, kept with the window.
-struct ExplorerColumnTable {
-    static const int kMaxColumns = 5;
-    int32_t count = 4;   // 5 with the Attributes column
-    ExplorerColumn columns[kMaxColumns];
-    int32_t setting1 = 0;
-    uint8_t setting2 = 0;
-    int32_t sortDirection = -1;   // 1 ascending, 2 descending
-    int32_t sortColumn = -1;
-};
-
 class ExplorerDocument {
 public:
     // Rows.
     virtual void GetItemDisplayData(const FileAttributes* item, ItemDisplay& out) = 0;
-    virtual ExplorerColumnTable& GetColumnTable() = 0;
+    // The list's columns and its sort, kept with the window.
+    virtual ListColumnLayout& GetColumnTable() = 0;
     virtual bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const = 0;
     // The parent as a new reference, null at the top.
     virtual FileAttributes* GetParentFolder(const FileAttributes* folder) = 0;

@@ -24,6 +24,9 @@ FileSystemDocument::FileSystemDocument(QObject* parent, DocumentTemplate* owner)
 {
     if (m_serial == 0)
         m_serial = 1;
+    // Views may set up their columns before the stored layout is read.
+    m_columns = std::make_unique<ListColumnLayout>();
+    m_columns->SetShowAttributes(ShowsAttributes());
 }
 
 FileSystemDocument::~FileSystemDocument() = default;
@@ -34,7 +37,6 @@ bool FileSystemDocument::Initialize()
     if (!notifier->Create())
         return false;
     m_notifier = std::move(notifier);
-    m_columns = std::make_unique<ListColumnLayout>();
     if (VProfileListViewState* state = GetListViewState())
         m_columns->Load(*state, ShowsAttributes());
     return true;

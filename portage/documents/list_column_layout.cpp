@@ -60,3 +60,14 @@ void ListColumnLayout::SetColumnPlace(int index, int32_t position, int32_t width
     m_columns[index].position = position;
     m_columns[index].width = width;
 }
+
+void ListColumnLayout::SetColumnCount(int32_t count)
+{
+    m_columnCount = count < 0 ? 0 : (count > kColumnSlots ? kColumnSlots : count);
+}
+
+void ListColumnLayout::SetSort(int32_t column, int32_t direction)
+{
+    m_fourth = column;
+    m_third = unsigned(direction);
+}

@@ -8,7 +8,7 @@
 class VProfileListViewState;
 
 struct ListColumn {
-    int32_t position;    // display order
+    int32_t position;    // display order; -1 hidden
     int32_t width;       // -1: the view's default
     int32_t alignment;   // 1: right-aligned
     const char* title;
@@ -30,9 +30,16 @@ public:
     // 5 with the attributes column, else 4.
     int32_t GetColumnCount() const { return m_columnCount; }
     void SetShowAttributes(bool on) { m_columnCount = on ? kColumnSlots : kColumnSlots - 1; }
+    // The list view shows or hides columns from the end.
+    void SetColumnCount(int32_t count);
     const ListColumn& Column(int index) const { return m_columns[index]; }
     // The list view reports its columns here before the layout is stored.
     void SetColumnPlace(int index, int32_t position, int32_t width);
+
+    // The list view's sort, kept in the third and fourth view settings.
+    int32_t GetSortDirection() const { return int32_t(m_third); }
+    int32_t GetSortColumn() const { return m_fourth; }
+    void SetSort(int32_t column, int32_t direction);
 
     // The view's own four settings, copied through unchanged.
     bool m_flag = false;

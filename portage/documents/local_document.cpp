@@ -90,24 +90,12 @@ private:
     std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
 
-void InitColumns(ExplorerColumnTable& table)
-{
-    static const char* const kTitles[] = {"Name", "Size", "Type", "Date Modified", "Attributes"};
-    for (int i = 0; i < ExplorerColumnTable::kMaxColumns; i++) {
-        table.columns[i].title = kTitles[i];
-        table.columns[i].alignment = i == 1 ? 1 : 0;
-        table.columns[i].position = i;
-    }
-    table.count = OptionFlag("Display Attributes Column") ? 5 : 4;
-}
-
 }  // namespace
 
 LocalDocument::LocalDocument(QObject* parent, DocumentTemplate* owner)
     : FileSystemDocument(parent, owner), m_os(new LocalOS), m_watcher(new QtFolderWatcher)
 {
     m_showHidden = !OptionFlag("Hide Hidden Files");
-    InitColumns(m_columns);
 }
 
 LocalDocument::~LocalDocument()
@@ -728,6 +716,13 @@ bool LocalDocument::CanCloseFrame()
         options->SetText("Last Local Directory", GetCurrentFolderPath().GetString());
     Unwatch();
     return true;
+}
+
+VProfileListViewState* LocalDocument::GetListViewState()
+{
+    GlobalConfig* options = Options();
+    VProfileListViewState* state = options ? options->GetListViewState("Local ListView State") : nullptr;
+    return state ? state : FileSystemDocument::GetListViewState();
 }
 
 void LocalDocument::OnCloseDocument()

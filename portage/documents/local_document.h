@@ -39,6 +39,7 @@ public:
     bool OnNewDocument() override { return Initialize(); }
     bool CanCloseFrame() override;
     void OnCloseDocument() override;
+    VProfileListViewState* GetListViewState() override;
 
     // The title "Local (<node name>)", the root and the first folder.
     void Start(TemplateFrame* frame);
@@ -87,7 +88,7 @@ public:
 
     // ExplorerDocument.
     void GetItemDisplayData(const FileAttributes* item, ItemDisplay& out) override;
-    ExplorerColumnTable& GetColumnTable() override { return m_columns; }
+    ListColumnLayout& GetColumnTable() override { return *GetColumns(); }
     bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const override;
     FileAttributes* GetParentFolder(const FileAttributes* folder) override;
     bool GetAncestors(const FileAttributes* folder, ItemList& out) override;
@@ -158,7 +159,6 @@ private:
     VUnknownPointer<FileAttributes> m_currentFolder;
     VString m_title;
     VString m_initialPath;
-    ExplorerColumnTable m_columns;
     bool m_showHidden = true;
     bool m_watching = false;
     int64_t m_lastListingTime = 0;

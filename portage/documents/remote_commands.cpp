@@ -1,9 +1,11 @@
 // A session window's Tools steps: a raw command line sent to an FTP server,
 // with its reply shown, and the change to another user and back on servers
-// that offer it. Both run as steps of the document's step machine.
+// that offer it. Both run as steps of the document's step machine. And the
+// session's options, edited while the window is open.
 #include "engine/base/engine_status.h"
 #include "engine/session/session_cache.h"
 #include "portage/dialogs/command_dialogs.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "portage/dialogs/debug_output_dialog.h"
 #include "portage/documents/remote_document.h"
 #include "ui/common/dialogs/result_codes.h"
@@ -12,6 +14,10 @@ namespace {
 
 const uint32_t kMsgSubstituteUser = 0xE1050031;      // "Su&bstitute User..."
 const uint32_t kMsgEndSubstituteUser = 0xE1050032;   // "Exit Su&bstitute User"
+// The options dialog's modes: everything editable, or the name and the
+// protocols fixed because connections use them.
+const uint32_t kOptionsEditable = 0;
+const uint32_t kOptionsConnected = 1;
 
 }  // namespace
 
@@ -161,4 +167,26 @@ bool RemoteDocument::AskSubstituteUser(VString& user, VString& password)
     user = dialog.GetUserName();
     password = dialog.GetPassword();
     return true;
+}
+
+// Session options.
+
+int RemoteDocument::EditSessionOptions()
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    if (config == nullptr)
+        return kResultCancel;
+    bool connected = IsConnected() || GetSessionCache()->GetConnectionCount(m_sessionId) > 0;
+    // The callback puts the session back when the dialog is cancelled.
+    int result = EditSessionOptionsCallback(config, connected ? kOptionsConnected : kOptionsEditable, 0, 0,
+                                            nullptr, nullptr);
+    if (result != kResultOk)
+        return result;
+    // An idle pooled connection takes the data connection type at once.
+    if (Connection* pooled = GetSessionCache()->TakePooledConnection(m_sessionId)) {
+        pooled->SetOption(0, uintptr_t(m_session->GetDataConnectionType()));
+        GetSessionCache()->ReturnConnection(m_sessionId, pooled);
+    }
+    m_session->SaveRestartParameters();
+    return result;
 }

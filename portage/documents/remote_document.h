@@ -115,6 +115,9 @@ public:
     // The action's text: to substitute a user, or to end the substitution.
     VString GetSubstituteUserText();
     void SubstituteUser(TemplateFrame* frame);
+    // The session's options, with the name and protocols fixed while the
+    // session has connections; OK saves them. The dialog's result.
+    int EditSessionOptions();
 
     // Transfers. The availability mask of the transfer types for a
     // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.
@@ -176,6 +179,7 @@ public slots:
     void OnViewStop() { Stop(); }
     void OnToolsQuoteCommand() { QuoteCommand(GetFrame()); }
     void OnToolsSubstituteUser() { SubstituteUser(GetFrame()); }
+    void OnOptionsSessionOptions() { EditSessionOptions(); }
 
 protected:
     // Message box types: the warning, critical and question icons with OK

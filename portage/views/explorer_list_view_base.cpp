@@ -79,6 +79,16 @@ int32_t ExplorerListViewBase::GetSortKey() const
     return key;
 }
 
+void ExtraLVInfo::CacheType() const
+{
+    // A row keeps its entry, but a new entry must not keep the old texts.
+    if (typeOf == item.Get())
+        return;
+    typeOf = item.Get();
+    typeName = item ? item->GetTypeName() : VString();
+    extension = item ? item->GetExtension() : VString();
+}
+
 int ExplorerListViewBase::CompareRows(const ExtraLVInfo* a, const ExtraLVInfo* b) const
 {
     ++s_comparisons;
@@ -91,53 +101,61 @@ int ExplorerListViewBase::CompareRows(const ExtraLVInfo* a, const ExtraLVInfo* b
         return 0;
     ListEntry left{a->item.Get(), a->IsParentEntry()};
     ListEntry right{b->item.Get(), b->IsParentEntry()};
-    return CompareListEntries(left, right, GetSortKey());
+    int32_t key = GetSortKey();
+    if ((uint32_t(key) & 0x7FFFFFFFu) == 2 && a->item && b->item) {
+        a->CacheType();
+        b->CacheType();
+        left.typeName = a->typeName.GetString();
+        left.extension = a->extension.GetString();
+        right.typeName = b->typeName.GetString();
+        right.extension = b->extension.GetString();
+    }
+    return CompareListEntries(left, right, key);
 }
 
 int ExplorerListViewBase::DefaultWidth() const
 {
-    const ExplorerColumnTable& table = m_document->GetColumnTable();
-    return GetClientWidth() / (table.count + 1);
+    return GetClientWidth() / (m_document->GetColumnTable().GetColumnCount() + 1);
 }
 
 void ExplorerListViewBase::SetUpColumns()
 {
-    ExplorerColumnTable& table = m_document->GetColumnTable();
+    ListColumnLayout& table = m_document->GetColumnTable();
+    int count = table.GetColumnCount();
     std::vector<int> positions;
-    for (int i = 0; i < table.count; i++) {
-        ExplorerColumn& column = table.columns[i];
+    for (int i = 0; i < count; i++) {
+        const ListColumn& column = table.Column(i);
         int width = column.width < 0 ? DefaultWidth() : column.width;
-        SetColumn(i, column.title.GetString(), column.alignment == 1 ? 1 : 0, width);
+        SetColumn(i, column.title, column.alignment == 1 ? 1 : 0, width);
     }
-    for (int i = 0; i < table.count; i++) {
-        if (table.columns[i].position < 0)
-            table.columns[i].position = table.count;
-        positions.push_back(table.columns[i].position);
+    for (int i = 0; i < count; i++) {
+        if (table.Column(i).position < 0)
+            table.SetColumnPlace(i, count, table.Column(i).width);
+        positions.push_back(table.Column(i).position);
     }
     SetColumnOrder(positions);
-    m_sortColumn = table.sortColumn;
-    m_sortDirection = table.sortDirection;
+    m_sortColumn = table.GetSortColumn();
+    m_sortDirection = table.GetSortDirection();
 }
 
 void ExplorerListViewBase::ShowColumn(int index, bool show)
 {
-    ExplorerColumnTable& table = m_document->GetColumnTable();
-    if (index < 0 || index >= ExplorerColumnTable::kMaxColumns)
+    ListColumnLayout& table = m_document->GetColumnTable();
+    if (index < 0 || index >= ListColumnLayout::kColumnSlots)
         return;
-    ExplorerColumn& column = table.columns[index];
+    const ListColumn& column = table.Column(index);
     if (!show) {
         DeleteColumn(index);
-        column.position = -1;
-        if (table.count > index)
-            table.count = index;
+        table.SetColumnPlace(index, -1, column.width);
+        if (table.GetColumnCount() > index)
+            table.SetColumnCount(index);
         Repaint();
         return;
     }
-    if (table.count <= index)
-        table.count = index + 1;
-    SetColumn(index, column.title.GetString(), column.alignment == 1 ? 1 : 0,
-              column.width < 0 ? DefaultWidth() : column.width);
-    column.position = index;
+    if (table.GetColumnCount() <= index)
+        table.SetColumnCount(index + 1);
+    SetColumn(index, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? DefaultWidth() : column.width);
+    table.SetColumnPlace(index, index, column.width);
     for (int i = 0; i < GetRowCount(); i++)
         RefreshRow(GetRowAt(i));
 }
@@ -150,9 +168,7 @@ void ExplorerListViewBase::OnColumnClick(int column)
         m_sortColumn = column;
         m_sortDirection = column == 3 ? 2 : 1;
     }
-    ExplorerColumnTable& table = m_document->GetColumnTable();
-    table.sortColumn = m_sortColumn;
-    table.sortDirection = m_sortDirection;
+    m_document->GetColumnTable().SetSort(m_sortColumn, m_sortDirection);
     SortItems();
 }
 

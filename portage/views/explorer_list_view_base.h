@@ -19,6 +19,13 @@ struct ExtraLVInfo {
     VUnknownPointer<FileAttributes> item;
     int kind = kEntry;
     bool IsParentEntry() const { return kind == kParent; }
+
+    // The type name and extension, made on the first sort by type: the
+    // comparisons of a sort would otherwise build them for every call.
+    void CacheType() const;
+    mutable const FileAttributes* typeOf = nullptr;
+    mutable VString typeName;
+    mutable VString extension;
 };
 
 class ExplorerListViewBase : public ExplorerViewBase {

@@ -20,6 +20,7 @@ const ProtocolModuleRow ProtocolModuleTable[] = {
     {"Serial", RegisterSerialModule, nullptr},
     {"Local Shell", RegisterLocalShellModule, nullptr},
     {"Telnet", RegisterTelnetModule, nullptr},
+    {"Raw", RegisterRawModule, nullptr},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 #include "protocols/modules/terminal_modules.h"
 
 #include "protocols/local/local_config.h"
+#include "protocols/raw/raw_config.h"
 #include "protocols/serial/serial_config.h"
 #include "protocols/telnet/telnet_config.h"
 #include "protocols/widgets/local_editors.h"
@@ -15,6 +16,10 @@ IConnectConfig* NewLocalConfig(VProfileKey*, ConnectConfigOwner*) { return new L
 IConnectConfig* NewTelnetConfig(VProfileKey* key, ConnectConfigOwner* owner)
 {
     return static_cast<ConnectConfig*>(new TelnetConfig(key, owner));
+}
+IConnectConfig* NewRawConfig(VProfileKey* key, ConnectConfigOwner* owner)
+{
+    return static_cast<ConnectConfig*>(new RawConfig(key, owner));
 }
 
 }  // namespace
@@ -46,5 +51,12 @@ bool RegisterTelnetModule(void*, ProtocolModuleEntry& entry, VReportMessageParam
     entry.createProtocolPages = CreateTelnetProtocolPages;
     entry.createWizardPage = CreateTelnetWizardPage;
     entry.destroyWizardPage = DestroyTelnetWizardPage;
+    return true;
+}
+
+bool RegisterRawModule(void*, ProtocolModuleEntry& entry, VReportMessageParams&)
+{
+    entry.flags = 0;
+    entry.createConnectConfig = NewRawConfig;
     return true;
 }

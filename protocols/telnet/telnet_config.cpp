@@ -2,10 +2,8 @@
 
 #include <strings.h>
 
-#include <cstdlib>
-
 #include "foundation/addresses/connection_url.h"
-#include "protocols/modules/command_line_report.h"
+#include "protocols/modules/host_port_words.h"
 #include "protocols/modules/ssh_library_setup.h"
 
 namespace {
@@ -26,22 +24,6 @@ const struct {
 // Port, the flags, then the host part.
 const int kMemberCount = 1 + TelnetConfig::kFlagCount + 1;
 const int kHostMember = kMemberCount - 1;
-
-const char kIsDefaultPort[] = "Is Default Port";
-
-// A telnet URL's host and port (23 when it names none).
-bool ParseTelnetUrl(const VString& text, VString& host, uint16_t& port)
-{
-    ConnectionUrl url;
-    VReportMessageParams error;
-    if (!url.Parse(text.GetString(), 0, error) || url.GetScheme() != kUrlSchemeTelnet)
-        return false;
-    host = url.GetHost();
-    bool isDefault = true;
-    uint16_t named = url.GetPort(&isDefault);
-    port = isDefault ? TelnetConfig::kDefaultPort : named;
-    return true;
-}
 
 }  // namespace
 
@@ -165,59 +147,17 @@ IConnectConfig* TelnetConfig::Clone(ConnectConfigOwner* owner)
 
 void TelnetConfig::ExportSharedSettings(SharedSettingsMap& settings)
 {
-    settings["Port"].number = m_port;
-    settings[kIsDefaultPort].number = m_port == m_defaultPort ? 1 : 0;
+    ExportPortSettings(settings, m_port, m_defaultPort);
 }
 
 void TelnetConfig::ImportSharedSettings(const SharedSettingsMap& settings)
 {
-    auto isDefault = settings.find(kIsDefaultPort);
-    if (isDefault == settings.end())
-        return;
-    if (isDefault->second.number) {
-        m_port = m_defaultPort;
-        return;
-    }
-    auto port = settings.find("Port");
-    if (port != settings.end())
-        m_port = uint16_t(port->second.number);
+    ImportPortSettings(settings, m_defaultPort, *this);
 }
 
 bool TelnetConfig::ParseConnectString(VStringArray& words)
 {
-    if (words.GetCount() == 0)
-        return true;
-    auto take = [&words]() {
-        VString token = words[0];
-        words.RemoveAt(0);
-        return token;
-    };
-    VString target = take();
-    m_port = kDefaultPort;
-    VString host;
-    uint16_t port = kDefaultPort;
-    if (ParseTelnetUrl(target, host, port)) {
-        SetHostName(host.GetString());
-        m_port = port;
-        return true;   // a URL carries its port: a further token is not read
-    }
-    if (target.GetLength() > 0 && target[0] == '/') {
-        ReportCommandLineProblem(kMsgInvalidCommandLineOption, target.GetString());
-        return true;
-    }
-    if (ParseTelnetUrl(VString("telnet://") + target, host, port)) {
-        SetHostName(host.GetString());
-        m_port = port;
-    } else {
-        SetHostName(target.GetString());
-    }
-    if (words.GetCount() > 0) {
-        VString text = take();
-        // As the C library converts it; the low 16 bits are the port.
-        m_port = uint16_t(strtol(text.GetString() ? text.GetString() : "", nullptr, 10));
-    }
-    if (words.GetCount() > 0)
-        ReportCommandLineProblem(kMsgUnexpectedArgument, words[0].GetString());
+    ParseHostPortWords(words, kUrlSchemeTelnet, "telnet://", kDefaultPort, false, *this);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// A socket stream of type S over a recording session, to 127.0.0.1 on a
-// port the test's peer listens on; closed and released at the end.
+// A socket stream of type S with its protocol's configuration C over a
+// recording session, to 127.0.0.1 on a port the test's peer listens on;
+// closed and released at the end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,12 +8,13 @@
 #include <string>
 
 #include "foundation/runtime/resolver.h"
+#include "protocols/raw/raw_config.h"
 #include "protocols/telnet/telnet_config.h"
 #include "recording_session.h"
 
 namespace twtest {
 
-template <class S>
+template <class S, class C = TelnetConfig>
 class StreamFixture : public testing::Test {
 protected:
     void SetUp() override
@@ -20,9 +22,7 @@ protected:
         QtApp();
         if (!GetProcessResolver())
             StartProcessResolver();
-        // Any remote configuration carries host and port; the Telnet one
-        // also the switches the Telnet stream reads.
-        config = new TelnetConfig(nullptr, nullptr);
+        config = new C(nullptr, nullptr);
         config->SetHostName("127.0.0.1");
     }
     void TearDown() override
@@ -39,17 +39,18 @@ protected:
         session->stream = stream;
         ASSERT_TRUE(stream->Connect());
     }
-    // Until the stream has said the session is ready (event 4).
+    // Until the stream has said the session is ready (event 4); generous,
+    // as a loaded machine may take seconds to accept.
     bool WaitReady()
     {
-        return PumpUntil([&] { return session->Notes().find("event 4") != std::string::npos; });
+        return PumpUntil([&] { return session->Notes().find("event 4") != std::string::npos; }, 20000);
     }
     int Send(const std::string& text)
     {
         return stream->Send(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
     }
 
-    VUnknownPointer<TelnetConfig> config;
+    VUnknownPointer<C> config;
     RecordingSession* session = nullptr;
     S* stream = nullptr;
 };

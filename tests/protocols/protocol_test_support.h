@@ -32,7 +32,7 @@ inline void RegisterFileTransferModules()
 }
 
 // The terminal client's modules this library carries.
-inline void RegisterTerminalModules() { RegisterModules({"Telnet", "Serial", "Local Shell"}, 3); }
+inline void RegisterTerminalModules() { RegisterModules({"Telnet", "Serial", "Local Shell", "Raw"}, 3); }
 
 // The terminal client's SSH2 module, under its names "SSH2" and "SSH1".
 inline void RegisterTerminalSshModules() { RegisterModules({"SSH2", "SSH1"}, 3); }

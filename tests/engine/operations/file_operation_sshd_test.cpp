@@ -1,7 +1,8 @@
 // File operations and queued items against a live sshd over SFTP and SCP,
 // the way the user's operations run them: a recursive delete that removes
-// a link and not the folder it leads to, folders made with their parents,
-// a file that exists, a mode change that leaves files with the mode alone,
+// a link and not the folder it leads to, folders made with their parents
+// and the end of one under a parent that is no folder, one operation
+// running a second request, a file that exists, a mode change that leaves files with the mode alone,
 // one and three items at a time on one login, a cancel while the server's
 // process is stopped, and the same log lines for every consumer whether or
 // not the lines it drops are produced.
@@ -41,6 +42,8 @@ void PrintTo(const Protocol& p, std::ostream* os) { *os << p.name; }
 const Protocol kProtocols[] = {{"sftp", "SFTP"}, {"scp", "SCP"}};
 
 const int kRunMs = 120000;
+// A run that loops or waits for nothing is given up on after this.
+const int kHangMs = 15000;
 
 class FileOperationSshdTest : public ::testing::Test {
 protected:
@@ -73,9 +76,9 @@ protected:
         return *op_;
     }
     // The run's result; 0xEEEEEEEE when it never ended.
-    uint32_t Wait()
+    uint32_t Wait(int ms = kRunMs)
     {
-        if (!PumpUntil([&] { return sink_.completions > 0; }, kRunMs))
+        if (!PumpUntil([&] { return sink_.completions > 0; }, ms))
             return 0xEEEEEEEE;
         return sink_.result;
     }
@@ -181,6 +184,78 @@ TEST_P(FileOperationSshdModes, CreatesAFolderWithItsMissingParentsAndNamesAnExis
 
     Op().CreateDirectory(nullptr, target.c_str(), "", FileOperation::kCreateParents);
     EXPECT_EQ(Wait(), 17u) << "the folder exists\n" << Log();
+}
+
+// A parent that is a file or a link to nothing: the folder cannot be made
+// however often its parents are, and the run ends with the reason, naming
+// the path.
+TEST_P(FileOperationSshdModes, AFolderUnderAParentThatIsNoFolderEndsWithTheReason)
+{
+    MakeFile("plain.txt", 0644, "a file");
+    std::string dangling = dir_.File("dangling");
+    ASSERT_EQ(symlink(dir_.File("nowhere").c_str(), dangling.c_str()), 0);
+    site_.Own(dangling);
+    const struct {
+        const char* name;
+        const char* blocker;
+        const char* below;
+    } cases[] = {
+        {"under_a_file", "plain.txt", "plain.txt/child"},
+        {"two_below_a_file", "plain.txt", "plain.txt/mid/child"},
+        {"under_a_dangling_link", "dangling", "dangling/child"},
+        {"two_below_a_dangling_link", "dangling", "dangling/mid/child"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = dir_.File(c.below);
+        ASSERT_EQ(Op().CreateDirectory(nullptr, target.c_str(), "", FileOperation::kCreateParents),
+                  kEngineOperationStarted);
+        uint32_t status = Wait(kHangMs);
+        ASSERT_NE(status, 0xEEEEEEEEu) << "the run never ended\n" << Log();
+        EXPECT_NE(status, kStatusSuccess);
+        EXPECT_NE(status, 17u) << "the folder is not there";
+        EXPECT_EQ(sink_.completions, 1);
+        VString reason;
+        op_->GetErrorText(reason);
+        std::string text = reason.GetString();
+        EXPECT_NE(text.find(dir_.File(c.blocker)), std::string::npos) << text;
+        std::string words = std::regex_replace(text, std::regex(dir_.path() + "[^ :]*"), "");
+        EXPECT_GE(words.size(), 10u) << "the server's words come with the path: " << text;
+        struct stat st;
+        EXPECT_NE(stat(target.c_str(), &st), 0);
+    }
+    EXPECT_EQ(twtest::ReadFileContents(dir_.File("plain.txt")), "a file");
+}
+
+// One operation runs one request after another: each reports to the sink
+// it was attached to, on the connection the first left in the pool; once
+// closed it refuses the next.
+TEST_P(FileOperationSshdModes, OneOperationRunsASecondRequest)
+{
+    std::string folder = MakeFolder("listed");
+    MakeFile("listed/one.txt");
+    FileOperation& op = Op();
+    ASSERT_EQ(op.List({ListedEntry(folder)}, 0), kEngineOperationStarted);
+    ASSERT_EQ(Wait(), kEngineNoMoreEntries) << Log();
+    EXPECT_EQ(sink_.listed, std::vector<std::string>{"one.txt"});
+
+    MakeFile("listed/two.txt");
+    sink_ = twtest::ResultSink();
+    ASSERT_EQ(op.List({ListedEntry(folder)}, 0), kEngineOperationStarted);
+    ASSERT_EQ(Wait(kHangMs), kEngineNoMoreEntries) << "the second list never ended\n" << Log();
+    std::sort(sink_.listed.begin(), sink_.listed.end());
+    EXPECT_EQ(sink_.listed, (std::vector<std::string>{"one.txt", "two.txt"}));
+
+    std::string made = dir_.File("listed/made");
+    sink_ = twtest::ResultSink();
+    ASSERT_EQ(op.CreateDirectory(nullptr, made.c_str(), "", 0), kEngineOperationStarted);
+    EXPECT_EQ(Wait(kHangMs), kStatusSuccess) << Log();
+    EXPECT_TRUE(Exists(made));
+    EXPECT_EQ(site_.Logins(), 1u) << site_.peer().Log();
+
+    // Closed, it has nobody to tell: a request is refused at once.
+    op.Close();
+    EXPECT_EQ(op.List({ListedEntry(folder)}, 0), kStatusNotStarted);
 }
 
 TEST_P(FileOperationSshdModes, CreatingAFileThatExistsGivesItsCodeAndLeavesIt)

@@ -2,6 +2,8 @@
 // and the conversion with the file systems' record.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/records/file_attributes.h"
 #include "engine/records/serial_buffer.h"
 #include "../foundation/locale_scope.h"
@@ -178,6 +180,32 @@ TEST(ListEntries, ParentFirstThenKindsThenColumnAndDescendingReversesAll)
     EXPECT_EQ(CompareListEntries(s, b, descendingSize), 1);
     ListEntry missing{nullptr, false};
     EXPECT_EQ(CompareListEntries(missing, b, 0), 0);
+}
+
+// A list's cached type names and extensions order rows as the entries do.
+TEST(ListEntries, CachedTypeNamesOrderAsTheEntriesDo)
+{
+    const char* names[] = {"b.txt", "a.zip", "c.TXT", "d", "e.tar.gz", "f."};
+    std::vector<VUnknownPointer<FileAttributes>> entries;
+    std::vector<VString> types, extensions;
+    for (const char* name : names) {
+        entries.push_back(Entry(0x80, name));
+        types.push_back(entries.back()->GetTypeName());
+        extensions.push_back(entries.back()->GetExtension());
+    }
+    for (int32_t column : {2, int32_t(0x80000002u)}) {
+        for (size_t i = 0; i < entries.size(); i++) {
+            for (size_t j = 0; j < entries.size(); j++) {
+                ListEntry plainA{entries[i], false}, plainB{entries[j], false};
+                ListEntry cachedA{entries[i], false, types[i].GetString(), extensions[i].GetString()};
+                ListEntry cachedB{entries[j], false, types[j].GetString(), extensions[j].GetString()};
+                EXPECT_EQ(CompareListEntries(cachedA, cachedB, column), CompareListEntries(plainA, plainB, column))
+                    << names[i] << " " << names[j] << " column " << column;
+            }
+        }
+    }
+    ListEntry zip{entries[1], false, "File", "zip"}, txt{entries[0], false, "File", "txt"};
+    EXPECT_EQ(CompareListEntries(txt, zip, 2), -1);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 using Halyard::RawStream;
 using twtest::PumpUntil;
 
-using RawStreamTest = twtest::StreamFixture<RawStream>;
+using RawStreamTest = twtest::StreamFixture<RawStream, RawConfig>;
 
 TEST_F(RawStreamTest, TypedTextIsEchoedAndSentOnlyAtEnter)
 {
@@ -92,6 +92,27 @@ TEST_F(RawStreamTest, EchoedDataComesBackInOrderThenAPeerCloseEndsWithCodeZero)
     EXPECT_EQ(session->closeCode, 0u);
     EXPECT_EQ(session->Notes(), "event 8 Raw|event 4 Raw|written|data|closed 0");
     EXPECT_EQ(stream->Write(reinterpret_cast<const uint8_t*>("x"), 1), 0);
+}
+
+// A closed stream is not reopened: a reconnect gets a new, connecting
+// stream of the same kind for the session it names.
+TEST_F(RawStreamTest, RecreateGivesANewConnectingStreamForTheNamedSession)
+{
+    twtest::SocatPeer echo(twtest::SocatPeer::Mode::Echo);
+    TW_START_PEER_OR_SKIP(echo);
+    Open(echo.port());
+    ASSERT_TRUE(WaitReady());
+    stream->Close(true);
+    twtest::RecordingSession* second = new twtest::RecordingSession(config);
+    Halyard::TermStream* again = stream->Recreate(second);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, stream);
+    second->stream = again;
+    ASSERT_TRUE(PumpUntil([&] { return second->Notes().find("event 4") != std::string::npos; })) << second->Notes();
+    ASSERT_EQ(again->Write(reinterpret_cast<const uint8_t*>("again"), 5), 5);
+    ASSERT_TRUE(second->WaitFor("again"));
+    EXPECT_EQ(session->received, "") << "nothing reaches the first session";
+    twtest::EndStream(again, second);
 }
 
 TEST_F(RawStreamTest, ARefusedPortEndsWithAnError)

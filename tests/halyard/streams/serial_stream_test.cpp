@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "foundation/reports/message_table.h"
@@ -41,6 +42,21 @@ int Zombies()
     if (proc)
         closedir(proc);
     return count;
+}
+
+// What a non-blocking descriptor gives while the loop runs, until `size`
+// bytes have come (or the wait times out).
+std::string ReadAtLeast(int fd, size_t size)
+{
+    std::string got;
+    PumpUntil([&] {
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, size_t(n));
+        return got.size() >= size;
+    });
+    return got;
 }
 
 class SerialStreamTest : public testing::Test {
@@ -104,15 +120,7 @@ TEST_F(SerialStreamTest, APtyLineGetsItsSettingsAndCarriesDataBothWays)
     int taken = stream->Write(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
     EXPECT_EQ(taken, 5000) << "three slots hold 6144";
     // The last slot goes out once a written one has come back, on this thread.
-    std::string got;
-    PumpUntil([&] {
-        char buffer[4096];
-        ssize_t n = read(other, buffer, sizeof buffer);
-        if (n > 0)
-            got.append(buffer, size_t(n));
-        return got.size() >= text.size();
-    });
-    EXPECT_EQ(got, text);
+    EXPECT_EQ(ReadAtLeast(other, text.size()), text);
     close(other);
 
     // The far end goes away: the stream ends.
@@ -175,6 +183,76 @@ TEST_F(SerialStreamTest, ANamedPipeCarriesDataWithoutLineSettings)
     ASSERT_EQ(write(writer, "through the pipe", 16), 16);
     ASSERT_TRUE(session->WaitFor("through the pipe"));
     close(writer);
+}
+
+struct TraceCase {
+    const char* name;
+    int level;
+    const char* openLine;  // pattern of the open trace in the terminal, or null for none
+    bool dumps;            // hex dumps of the bytes both ways
+};
+
+class SerialTraceLevels : public SerialStreamTest, public testing::WithParamInterface<TraceCase> {};
+
+TEST_P(SerialTraceLevels, TagsTimesAndDumpsByLevel)
+{
+    SocatPeer pair(SocatPeer::Mode::PtyPair);
+    TW_START_PEER_OR_SKIP(pair);
+    config->SetTraceLevel(GetParam().level);
+    std::string line = pair.dir().File("pty0");
+    Open(line);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_FALSE(session->closed) << CloseText();
+    int other = open(pair.ptyPath(1).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(write(other, "AB%", 3), 3);
+    ASSERT_TRUE(session->WaitFor("AB%"));
+    ASSERT_EQ(stream->Write(reinterpret_cast<const uint8_t*>("hi"), 2), 2);
+    EXPECT_EQ(ReadAtLeast(other, 2), "hi");
+    close(other);
+
+    const std::string& local = session->local;
+    const char* received = "] : [RECV] : \r\n00000000 | 41 42 25 ";
+    const char* sent = "] : [SEND] : \r\n00000000 | 68 69 ";
+    // Shown text comes through the notices: let them in.
+    PumpUntil([&] { return local.find(sent) != std::string::npos; }, GetParam().dumps ? 5000 : 200);
+    if (GetParam().openLine)
+        EXPECT_TRUE(std::regex_search(local, std::regex(GetParam().openLine))) << local;
+    else
+        EXPECT_EQ(local.find("SERIAL-TRACE"), std::string::npos) << local;
+    EXPECT_EQ(local.find(received) != std::string::npos, GetParam().dumps) << local;
+    EXPECT_EQ(local.find(sent) != std::string::npos, GetParam().dumps) << local;
+    // The received bytes themselves reach the session once, dumped or not.
+    EXPECT_EQ(session->received.find("AB%"), session->received.rfind("AB%"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, SerialTraceLevels,
+    testing::Values(TraceCase{"Off", 0, nullptr, false},
+                    TraceCase{"Plain", 1, "\\[SERIAL-TRACE\\] : Open serial port\\[.*pty0\\] ==> Handle\\[[0-9]+\\]\r\n", false},
+                    TraceCase{"LastPlain", 4, "\\[SERIAL-TRACE\\] : SERIAL-CONFIG: BAUD-RATE=115200\r\n", false},
+                    TraceCase{"Timed", 5, "\\[SERIAL-TRACE [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\] : Open serial port", false},
+                    TraceCase{"LastWithoutDumps", 8, "\\[SERIAL-TRACE [0-9:]{8}\\.[0-9]{3}\\] : Open", false},
+                    TraceCase{"Dumps", 9, "\\[SERIAL-TRACE [0-9:]{8}\\.[0-9]{3}\\] : Open", true},
+                    TraceCase{"LastInTheTerminal", 15, "\\[SERIAL-TRACE [0-9:]{8}\\.[0-9]{3}\\] : Open", true}),
+    [](const testing::TestParamInfo<TraceCase>& info) { return info.param.name; });
+
+TEST_F(SerialStreamTest, TracesAboveLevel15GoToTheTraceFileOnly)
+{
+    SocatPeer pair(SocatPeer::Mode::PtyPair);
+    TW_START_PEER_OR_SKIP(pair);
+    config->SetTraceLevel(16);
+    std::string line = pair.dir().File("pty0");
+    Open(line);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_FALSE(session->closed) << CloseText();
+    EXPECT_EQ(session->local.find("SERIAL-TRACE"), std::string::npos) << session->local;
+    const std::string file = twtest::OwnTraceFile();
+    ASSERT_FALSE(file.empty());
+    const std::string trace = twtest::ReadFileContents(file);
+    EXPECT_TRUE(std::regex_search(trace, std::regex(" : \\[SERIAL-TRACE\\] : Open serial port\\[" + line +
+                                                    "\\] ==> Handle\\[[0-9]+\\]\r\n")))
+        << trace;
 }
 
 void Hang()

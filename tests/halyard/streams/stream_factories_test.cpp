@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "halyard/streams/term_stream.h"
 #include "protocols/modules/module_table.h"
 #include "recording_session.h"
@@ -12,6 +14,7 @@ struct FactoryCase {
     const char* protocol;
     bool stream;
     bool binary;  // what the stream says before it connects
+    bool recreates;
 };
 
 class StreamFactories : public testing::TestWithParam<FactoryCase> {};
@@ -33,12 +36,22 @@ TEST_P(StreamFactories, RegisteredEntriesCarryTheirProtocolsStream)
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->IsBinaryMode(), GetParam().binary);
     EXPECT_TRUE(session->notes.empty() || session->Notes() == "lflow off") << "made, not connected";
+    // Without a configuration the new stream's connect fails, as a close.
+    twtest::RecordingSession* second = new twtest::RecordingSession;
+    Halyard::TermStream* again = stream->Recreate(second);
+    EXPECT_EQ(again != nullptr, GetParam().recreates);
+    if (again) {
+        EXPECT_EQ(typeid(*again), typeid(*stream)) << "the same kind";
+    }
+    twtest::EndStream(again, second);
     twtest::EndStream(stream, session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, StreamFactories,
-                         testing::Values(FactoryCase{"Telnet", true, false}, FactoryCase{"Serial", true, false},
-                                         FactoryCase{"Local Shell", true, false}, FactoryCase{"SFTP", false, false}),
+                         testing::Values(FactoryCase{"Telnet", true, false, true}, FactoryCase{"Raw", true, true, true},
+                                         FactoryCase{"Serial", true, false, false},
+                                         FactoryCase{"Local Shell", true, false, true},
+                                         FactoryCase{"SFTP", false, false, false}),
                          [](const testing::TestParamInfo<FactoryCase>& info) {
                              std::string name = info.param.protocol;
                              name.erase(std::remove(name.begin(), name.end(), ' '), name.end());

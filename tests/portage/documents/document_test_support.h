@@ -14,8 +14,14 @@
 #include "portage/documents/remote_document.h"
 #include "portage/documents/view_update.h"
 #include "ui/common/dialogs/result_codes.h"
+#include "ui/common/widget_test_support.h"
 
 namespace twtest {
+
+// Made before the engine's loop, so that windows and dialogs can be shown.
+struct WidgetsFirst {
+    WidgetsFirst() { App(); }
+};
 
 struct RecordedHint {
     int hint;

@@ -1,6 +1,7 @@
 // The same session window over FTP and FTP with explicit TLS against
 // vsftpd: the opening lines and hints, the server's folder, a stored start
-// folder, and a failed change of folder.
+// folder, and a failed change of folder; and the data connection type
+// changed in the session's options while the window is open.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,13 +13,17 @@
 #include <memory>
 #include <string>
 
+#include <QCheckBox>
+
 #include "../../engine/ftp/ftp_connection_fixture.h"
 #include "document_test_support.h"
 #include "net/tls_context.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "support/process.h"
 #include "support/scripted_ftp_server.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
+#include "ui/config/session_options/session_options_support.h"
 
 namespace {
 
@@ -26,7 +31,8 @@ using twtest::FtpsMode;
 using twtest::RecordingView;
 using twtest::ScriptedRemoteDocument;
 
-class RemoteDocumentFtp : public ftptest::ConnectionFixture, public ::testing::WithParamInterface<FtpsMode> {
+class RemoteDocumentFtp : private twtest::WidgetsFirst,
+                          public ftptest::ConnectionFixture, public ::testing::WithParamInterface<FtpsMode> {
 protected:
     void SetUp() override
     {
@@ -203,6 +209,47 @@ TEST_P(RemoteDocumentFtp, AQuotedCommandShowsTheRepliesAndTheFolderComesBackFrom
         EXPECT_EQ(std::string(document->GetCurrentFolder().GetString()), tree + "/thousand");
     }
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+}
+
+// The idle connection takes the session's own data connection type as soon
+// as OK is pressed: the next listing opens its data connection actively.
+TEST_P(RemoteDocumentFtp, SessionOptionsGiveTheIdleConnectionTheSessionsDataConnectionType)
+{
+    START_OR_SKIP();
+    // The dialog shows the FTP module's own page: Portage's registry.
+    GetProtocolModuleRegistry().Clear();
+    twtest::LoadPortageProtocols();
+    InstallSessionOptionsDialog();
+    Open(tree + "/thousand");
+    ASSERT_TRUE(WaitListed()) << view->LastStatus();
+    // Whether the log shows the command going out since line `from`.
+    auto sent = [&](size_t from, const std::string& verb) {
+        std::vector<std::string> lines = view->LogLines();
+        return std::any_of(lines.begin() + std::min(from, lines.size()), lines.end(), [&](const std::string& line) {
+            return line == verb || line.rfind(verb + " ", 0) == 0;
+        });
+    };
+    EXPECT_TRUE(sent(0, "PASV"));
+
+    twtest::Later([] {
+        auto* dialog = twtest::FindShown<SessionOptionsDialog>();
+        ASSERT_TRUE(dialog);
+        twtest::Settle();
+        twtest::Select(*dialog, {"Connection", "FTP"});
+        twtest::Widget<QCheckBox>(*dialog, "pchkPasvDataConnection")->setCheckState(Qt::Unchecked);
+        twtest::PressOk(*dialog);
+    });
+    EXPECT_EQ(document->EditSessionOptions(), 1);
+    SetSessionOptionsRunner(nullptr);
+    EXPECT_EQ(document->GetSession()->GetDataConnectionType(), 1);
+
+    size_t seen = view->LogLines().size();
+    size_t from = view->hints.size();
+    ASSERT_TRUE(document->Refresh(&frame, 1));
+    ASSERT_TRUE(WaitListed(from)) << view->LastStatus();
+    EXPECT_FALSE(sent(seen, "PASV"));
+    EXPECT_TRUE(sent(seen, "PORT") || sent(seen, "EPRT"));
+    EXPECT_EQ(view->Rows(from).size(), 990u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RemoteDocumentFtp, ::testing::Values(FtpsMode::kNone, FtpsMode::kExplicit),

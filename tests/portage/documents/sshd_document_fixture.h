@@ -23,11 +23,6 @@
 
 namespace twtest {
 
-// Made before the engine's loop, so that transfer windows can be shown.
-struct WidgetsFirst {
-    WidgetsFirst() { App(); }
-};
-
 class SshdDocumentTest : public ::testing::Test {
 protected:
     WidgetsFirst widgets;

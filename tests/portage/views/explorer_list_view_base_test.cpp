@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "../../engine/engine_test_app.h"
+#include "config/model/global_config.h"
+#include "config/profile_view_states.h"
 #include "../documents/document_test_support.h"
 #include "portage/documents/local_document.h"
 #include "../documents/quiet_local_document.h"
@@ -97,13 +99,15 @@ TEST_F(ListViewTest, ColumnClicksSortWithTheParentAndFoldersFirstAscendingAndLas
         {"name ascending", 0, 1, {"..", "adir", "zdir", "ln", "mid.txt", "new.txt", "old.txt"}},
         {"name again descending", 0, 2, {"old.txt", "new.txt", "mid.txt", "ln", "zdir", "adir", ".."}},
         {"size starts ascending", 1, 1, {"..", "adir", "zdir", "ln", "old.txt", "mid.txt", "new.txt"}},
+        {"type starts ascending", 2, 1, {"..", "adir", "zdir", "ln", "mid.txt", "new.txt", "old.txt"}},
+        {"type again descending", 2, 2, {"old.txt", "new.txt", "mid.txt", "ln", "zdir", "adir", ".."}},
     };
     ASSERT_EQ(list->rows.size(), 7u);
     for (const Step& s : steps) {
         list->OnColumnClick(s.column);
         EXPECT_EQ(list->GetSortDirection(), s.direction) << s.name;
-        EXPECT_EQ(doc->GetColumnTable().sortColumn, s.column) << s.name;
-        EXPECT_EQ(doc->GetColumnTable().sortDirection, s.direction) << s.name;
+        EXPECT_EQ(doc->GetColumnTable().GetSortColumn(), s.column) << s.name;
+        EXPECT_EQ(doc->GetColumnTable().GetSortDirection(), s.direction) << s.name;
         EXPECT_EQ(list->Names(), s.rows) << s.name;
     }
 }
@@ -120,11 +124,11 @@ TEST_F(ListViewTest, ColumnsComeFromTheTableAndTheAttributesColumnIsTheFifth)
     list->ShowColumn(4, true);
     ASSERT_EQ(list->columns.size(), 5u);
     EXPECT_EQ(list->columns[4].title, "Attributes");
-    EXPECT_EQ(doc->GetColumnTable().count, 5);
+    EXPECT_EQ(doc->GetColumnTable().GetColumnCount(), 5);
     EXPECT_EQ(std::string(list->GetRowText(list->Named("old.txt"), 4).GetString()).substr(0, 3), "rw-");
     list->ShowColumn(4, false);
     EXPECT_EQ(list->columns.size(), 4u);
-    EXPECT_EQ(doc->GetColumnTable().columns[4].position, -1);
+    EXPECT_EQ(doc->GetColumnTable().Column(4).position, -1);
 
     scope->Global().SetFlag("Display Attributes Column", true);
     QuietLocalDocument wide(nullptr, nullptr);
@@ -132,6 +136,35 @@ TEST_F(ListViewTest, ColumnsComeFromTheTableAndTheAttributesColumnIsTheFifth)
     wideList.SetUpColumns();
     EXPECT_EQ(wideList.columns.size(), 5u);
     EXPECT_EQ(wideList.columns[0].width, 600 / 6);
+}
+
+// The sort lives in the third and fourth settings of "Local ListView State":
+// read when a window sets up its columns, written back when it closes.
+TEST_F(ListViewTest, TheSortAndColumnPlacesComeFromTheStoredStateAndGoBackOnClose)
+{
+    scope->Global().SetText("Local ListView State", "0,0,2,3,5,90,1,1,70,1,0,-1,1,2,-1,1,3,-1,1,4");
+    QuietLocalDocument stored(nullptr, nullptr);
+    ASSERT_TRUE(stored.Initialize());
+    stored.SetFrame(&frame);
+    RecordingListView view(&stored, &frame);
+    QObject::connect(&stored, &FileSystemDocument::UpdateView,
+                     [&view](int hint, ViewUpdateData* data) { view.OnUpdate(hint, data); });
+    view.SetUpColumns();
+    EXPECT_EQ(view.GetSortColumn(), 3);
+    EXPECT_EQ(view.GetSortDirection(), 2);
+    EXPECT_EQ(view.columns[0].width, 90);
+    stored.Start(&frame);
+    EXPECT_EQ(view.Names(), (std::vector<std::string>{"new.txt", "mid.txt", "old.txt", "ln", "zdir", "adir", ".."}));
+
+    view.OnColumnClick(1);
+    stored.OnCloseDocument();
+    VProfileListViewState* state = scope->Global().GetListViewState("Local ListView State");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->m_third, 1u);
+    EXPECT_EQ(state->m_fourth, 1);
+    ASSERT_EQ(state->m_columns.GetCount(), 5u);
+    EXPECT_EQ(state->m_columns[0].position, 1);
+    EXPECT_EQ(state->m_columns[1].position, 0);
 }
 
 TEST_F(ListViewTest, NewFilesGetTheFirstFreeNameAndEscapeCreatesNothing)

@@ -84,6 +84,21 @@ void ConnectDialogBase::NotifyRefresh()
         m_sink->RefreshConnectView();
 }
 
+bool ConnectDialogBase::FilterHasFocus() { return QApplication::focusWidget() == GetFilterBox(); }
+
+VString ConnectDialogBase::GetFilterText()
+{
+    VString text;
+    VStringFromQString(text, GetFilterBox()->text());
+    return text;
+}
+
+void ConnectDialogBase::FocusFilter()
+{
+    GetFilterBox()->setFocus();
+    GetFilterBox()->selectAll();
+}
+
 bool ConnectDialogBase::HostSupportsTabs() { return m_sink ? m_sink->SupportsTabs() : true; }
 
 // ---- FilterEditBox
@@ -120,7 +135,7 @@ void FilterEditBox::focusInEvent(QFocusEvent* event)
 
 void FilterEditBox::focusOutEvent(QFocusEvent* event)
 {
-    if (m_inPane)
+    if (m_inPane && !m_keepOnFocusLoss)
         m_host->AutoHideOnFocusLoss();
     VLineEdit::focusOutEvent(event);
 }
@@ -230,20 +245,7 @@ void ConnectDialog::RestoreSize()
 
 void ConnectDialog::EnableConnectButton(bool enable) { m_buttons->button(QDialogButtonBox::Ok)->setEnabled(enable); }
 
-bool ConnectDialog::FilterHasFocus() { return QApplication::focusWidget() == m_filter; }
-
-VString ConnectDialog::GetFilterText()
-{
-    VString text;
-    VStringFromQString(text, m_filter->text());
-    return text;
-}
-
-void ConnectDialog::OnSetSessionFilterFocus()
-{
-    m_filter->setFocus();
-    m_filter->selectAll();
-}
+void ConnectDialog::OnSetSessionFilterFocus() { FocusFilter(); }
 
 void ConnectDialog::OnShowConnectDialog(bool checked) { GetGlobalConfig()->SetFlag("Show Connect Dialog", checked); }
 

@@ -12,6 +12,7 @@
 #include "ui/common/dialogs/vdialog.h"
 #include "ui/config/session_tree/session_tree_host.h"
 
+class FilterEditBox;
 class IConnectDialogSink;
 class QCheckBox;
 class QDialogButtonBox;
@@ -26,6 +27,9 @@ public:
 
     virtual SessionTreeWidget* GetTree() = 0;
     virtual QWidget* GetWidget() = 0;
+    virtual FilterEditBox* GetFilterBox() const = 0;
+    // Gives the filter box the focus with all its text selected.
+    void FocusFilter();
 
     // The tree's chosen sessions, each with one reference added.
     void CollectSelectedSessions(std::vector<SessionConfig*>& sessions);
@@ -40,6 +44,8 @@ public:
     void NotifyRefresh() override;
     bool HostSupportsTabs() override;
     void SetConnectModeOverride(int mode) override { m_modeOverride = mode; }
+    bool FilterHasFocus() override;
+    VString GetFilterText() override;
 
 private:
     IConnectDialogSink* m_sink;
@@ -51,6 +57,7 @@ class FilterEditBox : public VLineEdit {
     Q_OBJECT
 public:
     FilterEditBox(ConnectDialogBase* host, QWidget* parent, QWidget* tree, const QString& placeholder, bool inPane);
+    void KeepOnFocusLoss() { m_keepOnFocusLoss = true; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,6 +67,7 @@ protected:
 private:
     ConnectDialogBase* m_host;
     QWidget* m_tree;
+    bool m_keepOnFocusLoss = false;
     bool m_inPane;
 };
 
@@ -74,12 +82,11 @@ public:
 
     SessionTreeWidget* GetTree() override { return m_tree; }
     QWidget* GetWidget() override { return this; }
+    FilterEditBox* GetFilterBox() const override { return m_filter; }
 
     // ISessionTreeHost.
     void EnableConnectButton(bool enable) override;
     void EndDialog(int how) override { VDialog::EndDialog(how); }
-    bool FilterHasFocus() override;
-    VString GetFilterText() override;
 
 private slots:
     void OnSetSessionFilterFocus();

@@ -18,6 +18,7 @@
 #include "ui/config/dialogs/dialog_runners.h"
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/session_manager/connect_dialog.h"
+#include "ui/config/session_manager/connect_view.h"
 #include "ui/config/session_manager/hostname_prompt_dialog.h"
 #include "ui/config/session_manager/multi_connect_warning.h"
 #include "ui/config/session_manager/new_session_wizard.h"
@@ -107,9 +108,12 @@ bool UpgradeLegacyFirewalls(VProfileKey& root)
     return global->Save(&root);
 }
 
-int RunConnectDialog(const char* title, bool singleProduct, bool, QWidget* parent, int& connectMode)
+int RunConnectDialog(const char* title, bool singleProduct, bool dockable, QWidget* parent, int& connectMode)
 {
     ClearSelectedSessions();
+    // The pane connects later through the sink.
+    if (dockable && ShowConnectView(parent, singleProduct))
+        return kResultCancel;
     ConnectDialog dialog(title, singleProduct, false, nullptr, parent);
     return RunDialog(dialog, &connectMode);
 }
