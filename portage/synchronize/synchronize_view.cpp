@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,11 +17,13 @@
 #include "engine/base/app_services.h"
 #include "engine/synchronize/synchronize_decisions.h"
 #include "portage/synchronize/synchronize_item_properties.h"
+#include "ui/common/views/tree_model.h"
 #include "ui/common/widgets/icon_manager.h"
 
 namespace {
 
 const char kListStateName[] = "Synchronize ListView State";
+const int kFlushMs = 100;
 
 const char* const kActionTexts[10] = {
     "&Synchronize",
@@ -77,14 +80,16 @@ SynchronizeView::~SynchronizeView()
     Shutdown();
 }
 
-QModelIndex SynchronizeView::IndexOf(ComparisonItem* item, int column) const
+QModelIndex SynchronizeView::IndexOf(ComparisonItem* item, int column)
 {
+    FlushRows();
     auto found = m_rows.find(item);
     return found == m_rows.end() ? QModelIndex() : ProxyIndexOf(found->second, column);
 }
 
-ComparisonItem* SynchronizeView::ItemAtRow(int row) const
+ComparisonItem* SynchronizeView::ItemAtRow(int row)
 {
+    FlushRows();
     VTreeViewItem* item = ItemAt(model()->index(row, 0));
     return item ? static_cast<ComparisonItem*>(item->GetData()) : nullptr;
 }
@@ -114,20 +119,41 @@ void SynchronizeView::InsertColumn(int index, const char* text, int width)
     VTreeView::InsertColumn(index, tr(text).toUtf8().constData(), Qt::AlignLeft | Qt::AlignVCenter, width);
 }
 
-SynchronizeViewBase::Row SynchronizeView::InsertRow(const char* text, bool, int kind, ComparisonItem* item)
+void SynchronizeView::AddRow(ComparisonItem* item, int kind, const VString texts[4])
 {
-    VTreeViewItem* row = InsertItem(nullptr, 0, 0, item);
-    if (!row)
-        return nullptr;
+    // Shown a few times a second while the comparison runs: each batch
+    // costs the tree a layout and a paint over every row.
+    if (m_pending.empty())
+        QTimer::singleShot(kFlushMs, this, [this] { FlushRows(); });
+    m_pending.push_back(PendingRow{item, kind, {texts[0], texts[1], texts[2], texts[3]}});
+}
+
+void SynchronizeView::FlushRows()
+{
+    if (m_pending.empty())
+        return;
+    std::vector<PendingRow> pending;
+    pending.swap(m_pending);
+    VArray<void*> data(unsigned(pending.size()));
+    for (const PendingRow& row : pending)
+        data.Add(row.item);
+    InsertItems(nullptr, 0, 0, data);
     // One icon of each kind, shared by every row.
     static QIcon folderIcon, fileIcon;
     if (folderIcon.isNull()) {
         VIconManager::CreateStockIcon(8, folderIcon);
         VIconManager::CreateStockIcon(10, fileIcon);
     }
-    SetItem(row, kMaskText | kMaskIcon, 0, text, 0, kind == 1 ? folderIcon : fileIcon);
-    m_rows[item] = row;
-    return row;
+    for (const PendingRow& pendingRow : pending) {
+        VTreeViewItem* row = SourceModel()->Find(pendingRow.item);
+        if (!row)
+            continue;
+        SetItem(row, kMaskText | kMaskIcon, 0, pendingRow.texts[0].GetString(), 0,
+                pendingRow.kind == 1 ? folderIcon : fileIcon);
+        for (int column = 1; column < 4; ++column)
+            SetItemText(row, column, pendingRow.texts[column].GetString());
+        m_rows[pendingRow.item] = row;
+    }
 }
 
 void SynchronizeView::SetRowText(Row row, int column, const char* text)
@@ -145,12 +171,14 @@ void SynchronizeView::DeleteRow(Row row)
 
 SynchronizeViewBase::Row SynchronizeView::FindRow(ComparisonItem* item)
 {
+    FlushRows();
     auto found = m_rows.find(item);
     return found == m_rows.end() ? nullptr : found->second;
 }
 
 SynchronizeViewBase::RowList SynchronizeView::AllRows()
 {
+    FlushRows();
     RowList rows;
     rows.reserve(m_rows.size());
     QAbstractItemModel* shown = model();
@@ -183,6 +211,7 @@ void SynchronizeView::SetBusyLook(bool busy)
 
 void SynchronizeView::SortRows(int key)
 {
+    FlushRows();
     m_sortKey = key;
     // The order is found once over precomputed keys; the model's sort then
     // only compares ranks.

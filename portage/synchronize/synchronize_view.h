@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "portage/synchronize/synchronize_view_base.h"
 #include "ui/common/views/tree_view.h"
@@ -18,10 +19,10 @@ public:
     SynchronizeView(ISynchronizeViewFrame* frame, QWidget* parent);
     ~SynchronizeView() override;
 
-    int RowCount() const { return int(m_rows.size()); }
+    int RowCount() const { return int(m_rows.size() + m_pending.size()); }
     // The row of an item as the model shows it (tests, bench).
-    QModelIndex IndexOf(ComparisonItem* item, int column = 0) const;
-    ComparisonItem* ItemAtRow(int row) const;
+    QModelIndex IndexOf(ComparisonItem* item, int column = 0);
+    ComparisonItem* ItemAtRow(int row);
     RowList CurrentSelection() { return SelectedRows(); }
     // Sorts every row with a key of CompareRows (the bench times it).
     void SortWithKey(int key) { SortRows(key); }
@@ -69,7 +70,7 @@ protected:
     int GetColumnWidth(int column) override;
     void GetColumnOrder(int order[4]) override;
     void InsertColumn(int index, const char* text, int width) override;
-    Row InsertRow(const char* text, bool plainFile, int kind, ComparisonItem* item) override;
+    void AddRow(ComparisonItem* item, int kind, const VString texts[4]) override;
     void SetRowText(Row row, int column, const char* text) override;
     void DeleteRow(Row row) override;
     Row FindRow(ComparisonItem* item) override;
@@ -82,10 +83,19 @@ protected:
     void WriteListState(const char* text) override;
 
 private:
+    struct PendingRow {
+        ComparisonItem* item;
+        int kind;
+        VString texts[4];
+    };
+    // Inserts the added rows in one step: the model, the proxy and the
+    // tree each pay once per batch instead of once per row.
+    void FlushRows();
     static std::string SortText(ComparisonItem* item, int key);
 
     std::unordered_map<ComparisonItem*, VTreeViewItem*> m_rows;
     std::unordered_map<ComparisonItem*, int> m_ranks;
+    std::vector<PendingRow> m_pending;
     QAction* m_actions[10];
     RowList m_menuRows;
     int m_sortKey = 0;

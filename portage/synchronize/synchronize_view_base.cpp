@@ -186,12 +186,17 @@ void SynchronizeViewBase::SetRowTexts(Row row, ComparisonItem* item, bool descri
     }
     if (status) {
         VString state, last;
-        GetItemStateText(item, state, nullptr);
-        GetLastActionText(item, last);
+        GetStatusTexts(item, state, last);
         SetRowText(row, 2, state.GetString());
         SetRowText(row, 3, last.GetString());
     }
     ClearCaches();
+}
+
+void SynchronizeViewBase::GetStatusTexts(ComparisonItem* item, VString& state, VString& last)
+{
+    GetItemStateText(item, state, nullptr);
+    GetLastActionText(item, last);
 }
 
 void SynchronizeViewBase::OnItemAdded(ComparisonItem* item)
@@ -202,17 +207,17 @@ void SynchronizeViewBase::OnItemAdded(ComparisonItem* item)
     int kind = GetItemKind(item);
     if (kind != 3 && !CanSynchronizeItem(item, state))
         return;
-    VString text;
+    VString texts[4];
     if (kind == 1)
-        GetItemPath(item, text);
-    if (text.IsEmpty())
-        GetItemName(item, text);
-    if (text.IsEmpty())
-        text = "<unknown>";
+        GetItemPath(item, texts[0]);
+    if (texts[0].IsEmpty())
+        GetItemName(item, texts[0]);
+    if (texts[0].IsEmpty())
+        texts[0] = "<unknown>";
+    GetCompareFlagsText(state, texts[1]);
+    GetStatusTexts(item, texts[2], texts[3]);
     ClearCaches();
-    Row row = InsertRow(text.GetString(), kind == 2, kind, item);
-    if (row)
-        SetRowTexts(row, item, true, true);
+    AddRow(item, kind, texts);
 }
 
 void SynchronizeViewBase::OnItemRemoved(ComparisonItem* item)

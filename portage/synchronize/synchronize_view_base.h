@@ -154,7 +154,9 @@ protected:
     virtual int GetColumnWidth(int column) = 0;
     virtual void GetColumnOrder(int order[4]) = 0;
     virtual void InsertColumn(int index, const char* text, int width) = 0;
-    virtual Row InsertRow(const char* text, bool plainFile, int kind, ComparisonItem* item) = 0;
+    // A new row with its four column texts; it may be shown a turn of the
+    // event loop later, but FindRow and the row lists already hold it.
+    virtual void AddRow(ComparisonItem* item, int kind, const VString texts[4]) = 0;
     virtual void SetRowText(Row row, int column, const char* text) = 0;
     virtual void DeleteRow(Row row) = 0;
     virtual Row FindRow(ComparisonItem* item) = 0;
@@ -179,6 +181,7 @@ private:
     int QueueRows(const RowList& rows, bool create, uint32_t mask, int32_t direction);
     bool QueueRow(Row row, ComparisonItem* item, uint32_t flags, uint32_t mask, int32_t direction);
     void SetRowTexts(Row row, ComparisonItem* item, bool description, bool status, const char* text = nullptr);
+    static void GetStatusTexts(ComparisonItem* item, VString& state, VString& last);
     void ClearCaches();
     void ClearSelectionCaches();
     void SetBusy(bool on);
