@@ -539,6 +539,13 @@ void VSelectSocket::OnCanWrite(int)
         if (m_writeQueue.empty() || m_fd < 0) {
             lock.Unlock();
             SetWriteInterest(false);
+            // A connect or a write started on another thread meanwhile may
+            // have asked for writes just before this turned them off.
+            lock.Lock();
+            bool wanted = m_fd >= 0 && (m_connectPending || !m_writeQueue.empty());
+            lock.Unlock();
+            if (wanted)
+                SetWriteInterest(true);
             return;
         }
         Entry e = m_writeQueue.front();

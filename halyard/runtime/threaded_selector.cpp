@@ -110,7 +110,9 @@ int VSelector::RunOnce()
         return kRunStopped;
 
     Lock();
-    if (m_pollList.empty()) {
+    // A procedure queued since the loop above saw no poll in progress and so
+    // wrote no wake-up: run it before sleeping, or it waits for other input.
+    if (m_pollList.empty() || !m_deferred.empty()) {
         Unlock();
         return kRunDispatched;
     }

@@ -16,7 +16,10 @@ const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
            // MIT krb5 keeps the principal of a refused acceptor name.
-           "leak:krb5_build_principal_alloc_va\n";
+           "leak:krb5_build_principal_alloc_va\n"
+           // glibc's resolver keeps a reply buffer of a lookup that timed out
+           // on a busy machine; it is its own, not reachable from our code.
+           "leak:__res_context_send\n";
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -80,7 +80,7 @@ TEST_F(RawStreamTest, EchoedDataComesBackInOrderThenAPeerCloseEndsWithCodeZero)
     twtest::SocatPeer echo(twtest::SocatPeer::Mode::Echo);
     TW_START_PEER_OR_SKIP(echo);
     Open(echo.port());
-    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(WaitReady()) << session->Notes();
     std::string data;
     for (int i = 0; i < 2000; ++i)
         data += std::to_string(i) + ",";
