@@ -41,10 +41,9 @@ int64_t NowMs()
 
 // --- PasteOperation ---
 
-PasteOperation::PasteOperation(IPasteTarget& target) : target_(target)
+PasteOperation::PasteOperation(IPasteTarget& target) : TargetedPaste(target)
 {
     maximumChunk_ = target_.GetCharacterSendDelay() > 0 ? 1 : kMaximumChunk;
-    target_.HoldSession(true);
 }
 
 PasteOperation::PasteOperation(IPasteTarget& target, const VUnicodeString& text, int lineEndMode,
@@ -61,11 +60,6 @@ PasteOperation::PasteOperation(IPasteTarget& target, const VString& text, int li
 {
 }
 
-PasteOperation::~PasteOperation()
-{
-    target_.HoldSession(false);
-}
-
 bool PasteOperation::IsDone()
 {
     // The Ctrl-Z is part of the paste: not done until it went out.
@@ -77,7 +71,13 @@ bool PasteOperation::IsPaced()
     return target_.GetLineSendDelay() != 0 || target_.GetCharacterSendDelay() != 0;
 }
 
-void PasteOperation::Step()
+bool PasteOperation::Step()
+{
+    StepOnce();
+    return IsDone();
+}
+
+void PasteOperation::StepOnce()
 {
     bool waitForPrompt = target_.IsWaitForPrompt();
     while (!IsDone() && target_.HasStream() && target_.IsWriteQueueEmpty()) {
@@ -190,16 +190,10 @@ bool AsciiPasteOperation::GetNextChunk(VUnicodeString& chunk)
 
 // --- BinaryPasteOperation ---
 
-BinaryPasteOperation::BinaryPasteOperation(IPasteTarget& target) : target_(target)
+BinaryPasteOperation::BinaryPasteOperation(IPasteTarget& target) : TargetedPaste(target)
 {
     characterDelay_ = target_.GetCharacterSendDelay();
     chunkSize_ = characterDelay_ > 0 ? 1 : (unsigned)kMaximumChunk;
-    target_.HoldSession(true);
-}
-
-BinaryPasteOperation::~BinaryPasteOperation()
-{
-    target_.HoldSession(false);
 }
 
 BinaryPasteOperation* BinaryPasteOperation::Create(IPasteTarget& target, const VString& path,
@@ -220,7 +214,7 @@ BinaryPasteOperation* BinaryPasteOperation::Create(IPasteTarget& target, const V
     return paste.release();
 }
 
-void BinaryPasteOperation::Step()
+bool BinaryPasteOperation::Step()
 {
     switch (state_) {
     case kNew:
@@ -231,12 +225,10 @@ void BinaryPasteOperation::Step()
     case kSending:
         Send();
         break;
-    case kEnded:
-        target_.StepAgainAfter(0);
-        break;
     default:
         break;
     }
+    return IsDone();
 }
 
 void BinaryPasteOperation::Send()
@@ -282,7 +274,7 @@ void BinaryPasteOperation::Send()
     }
 }
 
-void BinaryPasteOperation::OnBinaryModeChanged(bool)
+bool BinaryPasteOperation::SetBinaryMode(bool)
 {
     if (state_ == kWaitingForBinaryMode) {
         state_ = kSending;
@@ -291,7 +283,11 @@ void BinaryPasteOperation::OnBinaryModeChanged(bool)
         if (file_.IsOpen())
             file_.Close();
     }
-    Step();
+    if (!Step())
+        return true;
+    // Done: the session notices at its next step.
+    target_.StepAgainAfter(0);
+    return true;
 }
 
 }  // namespace Halyard

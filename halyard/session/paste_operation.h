@@ -16,6 +16,7 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
+#include "halyard/session/term_session_hooks.h"
 
 namespace Halyard {
 
@@ -25,6 +26,7 @@ const uint32_t kMsgPasteFileOpenFailed = 0xE1000052u;       // "Unable to open '
 // What a paste needs of its session. All on the user-interface thread.
 class IPasteTarget {
 public:
+    virtual ~IPasteTarget() = default;
     virtual bool HasStream() = 0;
     virtual bool IsWriteQueueEmpty() = 0;
     // Typed text that goes out even while the session is locked; false when
@@ -43,50 +45,53 @@ public:
     virtual bool IsWaitForPrompt() = 0;
     // The session stays alive while a paste holds it.
     virtual void HoldSession(bool hold) = 0;
-
-protected:
-    virtual ~IPasteTarget() = default;
 };
 
-class IPasteOperation {
+// The target of a paste, held for the paste's life (and owned when given
+// as a pointer); the session's hold count stays raised meanwhile.
+class TargetedPaste : public IPasteOperation {
 public:
-    virtual ~IPasteOperation() = default;
-    virtual void Step() = 0;
-    virtual void OnBinaryModeChanged(bool on) = 0;
-    virtual bool IsDone() = 0;
-    virtual bool IsPaced() = 0;
-    virtual bool IsFileSend() = 0;
+    ~TargetedPaste() override { target_.HoldSession(false); }
+    void OwnTarget(std::unique_ptr<IPasteTarget> target) { ownedTarget_ = std::move(target); }
+
+protected:
+    explicit TargetedPaste(IPasteTarget& target) : target_(target) { target_.HoldSession(true); }
+
+    IPasteTarget& target_;
+
+private:
+    std::unique_ptr<IPasteTarget> ownedTarget_;
 };
 
 // Line ends of the pasted text.
 enum PasteLineEnd { kPasteCrLf = 0, kPasteCr = 1, kPasteAsFound = 2 };
 
-class PasteOperation : public IPasteOperation {
+class PasteOperation : public TargetedPaste {
 public:
     // Wide text (the clipboard's) or narrow text (the command window's,
     // pasted names, a script's Send); `prefix` starts every line.
     PasteOperation(IPasteTarget& target, const VUnicodeString& text, int lineEndMode, const VString& prefix);
     PasteOperation(IPasteTarget& target, const VString& text, int lineEndMode, const VString& prefix);
-    ~PasteOperation() override;
 
     // A host-requested paste ends with one Ctrl-Z.
     void SetEndWithCtrlZ() { endWithCtrlZ_ = true; }
 
-    void Step() override;
-    void OnBinaryModeChanged(bool) override {}
-    bool IsDone() override;
+    // True once the paste is done.
+    bool Step() override;
+    bool IsFinished() override { return IsDone(); }
+    virtual bool IsDone();
     bool IsPaced() override;
-    bool IsFileSend() override { return false; }
 
 protected:
     explicit PasteOperation(IPasteTarget& target);
     // The next piece, with its line end replaced; false when none is left.
     virtual bool GetNextChunk(VUnicodeString& chunk);
 
-    IPasteTarget& target_;
     bool atLineStart_ = true;
 
 private:
+    void StepOnce();
+
     std::u32string text_;
     size_t position_ = 0;
     size_t maximumChunk_;
@@ -121,15 +126,16 @@ private:
 };
 
 // A file's bytes, unchanged, with the stream in binary mode.
-class BinaryPasteOperation : public IPasteOperation {
+class BinaryPasteOperation : public TargetedPaste {
 public:
     // Null with *error set (0xE1000052) when the file cannot be opened.
     static BinaryPasteOperation* Create(IPasteTarget& target, const VString& path, VReportMessageParams* error);
-    ~BinaryPasteOperation() override;
 
-    void Step() override;
-    void OnBinaryModeChanged(bool on) override;
-    bool IsDone() override { return state_ == kEnded && !file_.IsOpen(); }
+    bool Step() override;
+    bool IsFinished() override { return IsDone(); }
+    // The stream entered or left binary mode.
+    bool SetBinaryMode(bool on) override;
+    bool IsDone() { return state_ == kEnded && !file_.IsOpen(); }
     bool IsPaced() override { return characterDelay_ != 0; }
     bool IsFileSend() override { return true; }
 
@@ -138,7 +144,6 @@ private:
     explicit BinaryPasteOperation(IPasteTarget& target);
     void Send();
 
-    IPasteTarget& target_;
     VFile file_;
     int64_t size_ = 0;
     int characterDelay_ = 0;

@@ -273,7 +273,20 @@ void SessionLog::WriteText(const wchar_t* text, int length)
     WriteOutput(nullptr, 0, &output);
 }
 
-void SessionLog::WriteRaw(const void* bytes, int length)
+void SessionLog::WriteText(const std::u32string& text)
+{
+    std::wstring wide(text.begin(), text.end());
+    WriteText(wide.c_str(), (int)wide.size());
+}
+
+void SessionLog::WriteLine(const std::u32string& row, bool continues)
+{
+    WriteText(continues ? row : row + U"\r\n");
+    if (continues)
+        ClearLineStart();
+}
+
+void SessionLog::WriteRaw(const uint8_t* bytes, int length)
 {
     if (failed_ || !file_)
         return;

@@ -18,6 +18,7 @@
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
 #include "foundation/time/time_functions.h"
+#include "halyard/session/term_session_hooks.h"
 
 class VTextFile;
 
@@ -35,7 +36,7 @@ const uint32_t kMsgLogRotateFailed = 0xE1000054u;   // "*** New log file '%1' co
 VString ExpandLogPattern(const VString& pattern, const VString& host, const VString& session,
                          const VSystemTime* time, uint32_t port);
 
-class SessionLog {
+class SessionLog : public ISessionLog {
 public:
     // Open flags.
     static const uint32_t kAppend = 0x1;
@@ -59,7 +60,7 @@ public:
     static Clock SetClock(Clock clock);
 
     SessionLog();
-    ~SessionLog();
+    ~SessionLog() override;
     SessionLog(const SessionLog&) = delete;
     SessionLog& operator=(const SessionLog&) = delete;
 
@@ -78,10 +79,15 @@ public:
 
     // Text of a screen line as the emulator completes it.
     void WriteText(const wchar_t* text, int length);
+    void WriteText(const std::u32string& text) override;
+    // A screen row: ended with "\r\n", or continued by the wrap.
+    void WriteLine(const std::u32string& row, bool continues) override;
     // Host bytes, unchanged.
-    void WriteRaw(const void* bytes, int length);
-    void WriteConnectMessage() { WriteCustomMessage(connectText_); }
-    void WriteDisconnectMessage() { WriteCustomMessage(disconnectText_); }
+    void WriteRaw(const uint8_t* bytes, int length) override;
+    void WriteConnectMessage() override { WriteCustomMessage(connectText_); }
+    void WriteDisconnectMessage() override { WriteCustomMessage(disconnectText_); }
+    void Close() override { file_.reset(); }
+    bool IsRaw() override { return (flags_ & kRaw) != 0; }
     // The next WriteText continues the line (automatic wrap).
     void ClearLineStart() { atLineStart_ = false; }
 
@@ -91,7 +97,6 @@ public:
     bool HasFailed() const { return failed_; }
 
 private:
-    bool IsRaw() const { return (flags_ & kRaw) != 0; }
     bool AskForName(VString& name, bool titleWithSession, bool* cancelled);
     bool OpenNumbered(const VString& name);
     bool OpenOne(const VString& name);

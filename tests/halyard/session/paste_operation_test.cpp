@@ -66,7 +66,7 @@ public:
     {
         timer = -1;
         paste.Step();
-        while (timer >= 0 && !paste.IsDone() && --limit > 0) {
+        while (timer >= 0 && !paste.IsFinished() && --limit > 0) {
             timer = -1;
             paste.Step();
         }
@@ -256,7 +256,7 @@ TEST(BinaryPasteOperation, SendsUnchangedInBinaryModeAndResendsWhatWasRefused)
     EXPECT_EQ(target.writes, 0);
 
     target.events.clear();
-    paste->OnBinaryModeChanged(true);
+    paste->SetBinaryMode(true);
     EXPECT_EQ(target.bytes, data);
     EXPECT_EQ(target.events, (std::vector<std::string>{"timer 1000"}));
     // The closing pause is a timer: an early step changes nothing.
@@ -267,7 +267,7 @@ TEST(BinaryPasteOperation, SendsUnchangedInBinaryModeAndResendsWhatWasRefused)
     EXPECT_EQ(target.events.back(), "binary-off");
     EXPECT_FALSE(paste->IsDone());
     target.events.clear();
-    paste->OnBinaryModeChanged(false);
+    paste->SetBinaryMode(false);
     EXPECT_TRUE(paste->IsDone());
     EXPECT_EQ(target.events, (std::vector<std::string>{"timer 0"}));
 }
@@ -281,7 +281,7 @@ TEST(BinaryPasteOperation, EmptyFileAndMissingFile)
         BinaryPasteOperation::Create(target, dir.Write("e.bin", "").c_str(), &error));
     ASSERT_TRUE(paste);
     paste->Step();
-    paste->OnBinaryModeChanged(true);
+    paste->SetBinaryMode(true);
     EXPECT_EQ(target.writes, 0);
     EXPECT_EQ(target.events, (std::vector<std::string>{"binary-on", "timer 1000"}));
 
@@ -291,8 +291,8 @@ TEST(BinaryPasteOperation, EmptyFileAndMissingFile)
     // A stream that stops the mode early ends the send.
     paste.reset(BinaryPasteOperation::Create(target, dir.Write("x.bin", "xyz").c_str(), &error));
     paste->Step();
-    paste->OnBinaryModeChanged(true);
-    paste->OnBinaryModeChanged(false);
+    paste->SetBinaryMode(true);
+    paste->SetBinaryMode(false);
     EXPECT_TRUE(paste->IsDone());
 }
 

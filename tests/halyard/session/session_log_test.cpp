@@ -114,7 +114,7 @@ TEST_F(SessionLogTest, EmptyConnectTextWritesNothingAndRawLogHasNoMarkNorMessage
     ASSERT_TRUE(raw.Open(rawName, SessionLog::MakeFlags(false, true, false, false, false), nullptr, false, false, true));
     raw.WriteConnectMessage();
     const char bytes[] = "\x1b[1mA\r\n\xff\x00z";
-    raw.WriteRaw(bytes, sizeof bytes - 1);
+    raw.WriteRaw((const uint8_t*)bytes, sizeof bytes - 1);
     raw.WriteDisconnectMessage();
     EXPECT_EQ(twtest::ReadFileContents(rawName.GetString()), std::string(bytes, sizeof bytes - 1));
 }
@@ -211,7 +211,7 @@ TEST_P(SessionLogAppend, AppendsToTheOldLog)
     ASSERT_TRUE(log.Open(path.c_str(), SessionLog::MakeFlags(true, c.raw, false, false, c.genericWrite), nullptr,
                          false, false, true));
     if (c.raw)
-        log.WriteRaw("new", 3);
+        log.WriteRaw((const uint8_t*)"new", 3);
     else
         Line(log, L"new");
     EXPECT_EQ(twtest::ReadFileContents(path), c.expected);
@@ -239,7 +239,7 @@ TEST_F(SessionLogTest, WriteFailureIsReportedOnceAndLoggingStops)
         ASSERT_TRUE(log.Open("/dev/full", SessionLog::MakeFlags(true, c.raw, false, false, false), nullptr, false,
                              false, true));
         for (int i = 0; i < 3; ++i) {
-            log.WriteRaw("abc", 3);
+            log.WriteRaw((const uint8_t*)"abc", 3);
             Line(log, L"abc\r\n");
         }
         EXPECT_TRUE(log.HasFailed());
@@ -291,7 +291,7 @@ TEST_F(SessionLogTest, MidnightFailureContinuesInTheOldFile)
         ASSERT_TRUE(log.Open(first, SessionLog::MakeFlags(false, raw, false, false, false), nullptr, false, false, true));
         g_now = {2027, 1, 5, 1, 0, 0, 1, 0};
         if (raw)
-            log.WriteRaw("after\r\n", 7);
+            log.WriteRaw((const uint8_t*)"after\r\n", 7);
         else
             Line(log, L"after\r\n");
         EXPECT_EQ(g_boxes.size(), 1u);
