@@ -180,6 +180,7 @@ void TerminalEmulator::FlushPending() {
 void TerminalEmulator::WrapLine() {
     screen_->MarkCursorRowWrapped();
     FlushPending();
+    site_->LineCompleted();
     site_->AutoPrintByte('\n');
     screen_->SetCursorColumn(0, true);
     screen_->LineFeed();
@@ -193,6 +194,7 @@ void TerminalEmulator::DoLineFeed() {
         reader_->Commit();
         CountPendingLineFeeds();
     }
+    site_->LineCompleted();
     if (!passThrough_)
         site_->AutoPrintByte('\n');
     screen_->LineFeed();

@@ -38,6 +38,10 @@ public:
     virtual IEncodingTransformer* GetTransformer() = 0;   // not AddRef'd
     // A visual bell runs on a timer of the session's, never blocking here.
     virtual void Bell() = 0;
+    // The cursor row is complete: a line feed ends it, or the automatic wrap
+    // continues it in the next row (the row is marked wrapped then). The
+    // session's text log takes it.
+    virtual void LineCompleted() {}
 
     // Encoded with the session's transformer.
     virtual void SendText(const std::u32string&) {}
