@@ -1,7 +1,6 @@
 #include "halyard/session/paste_operation.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "foundation/base/platform_utils.h"
 #include "foundation/text/utf8_strings.h"
@@ -28,13 +27,6 @@ void Append(VUnicodeString& out, const std::u32string& text, size_t from, size_t
 {
     std::wstring wide(text.begin() + (long)from, text.begin() + (long)(from + count));
     out += VUnicodeString(wide.c_str(), (int)wide.size(), kStringNormal);
-}
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -77,8 +69,20 @@ bool PasteOperation::Step()
     return IsDone();
 }
 
+void PasteOperation::Pause(int milliseconds)
+{
+    notBefore_ = target_.GetMilliseconds() + milliseconds;
+    target_.StepAgainAfter(milliseconds);
+}
+
 void PasteOperation::StepOnce()
 {
+    // A coarse timer may come a little early: the delay is a minimum.
+    int64_t early = notBefore_ - target_.GetMilliseconds();
+    if (early > 0) {
+        target_.StepAgainAfter((int)early);
+        return;
+    }
     bool waitForPrompt = target_.IsWaitForPrompt();
     while (!IsDone() && target_.HasStream() && target_.IsWriteQueueEmpty()) {
         if (!chunkPending_) {
@@ -105,7 +109,7 @@ void PasteOperation::StepOnce()
             delay = target_.GetCharacterSendDelay();
         else
             continue;
-        target_.StepAgainAfter(delay);
+        Pause(delay);
         return;
     }
     if (waitForPrompt)
@@ -235,7 +239,7 @@ void BinaryPasteOperation::Send()
 {
     if (pausing_) {
         // A timer, not a sleep: the window stays live while the host settles.
-        int64_t left = pauseEnd_ - NowMs();
+        int64_t left = pauseEnd_ - target_.GetMilliseconds();
         if (left > 0) {
             target_.StepAgainAfter((int)left);
             return;
@@ -269,7 +273,7 @@ void BinaryPasteOperation::Send()
     }
     if ((int64_t)sent_ >= size_) {
         pausing_ = true;
-        pauseEnd_ = NowMs() + kBinaryEndPauseMs;
+        pauseEnd_ = target_.GetMilliseconds() + kBinaryEndPauseMs;
         target_.StepAgainAfter(kBinaryEndPauseMs);
     }
 }

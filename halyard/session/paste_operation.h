@@ -45,6 +45,8 @@ public:
     virtual bool IsWaitForPrompt() = 0;
     // The session stays alive while a paste holds it.
     virtual void HoldSession(bool hold) = 0;
+    // A steady clock, for the pauses.
+    virtual int64_t GetMilliseconds() = 0;
 };
 
 // The target of a paste, held for the paste's life (and owned when given
@@ -91,7 +93,9 @@ protected:
 
 private:
     void StepOnce();
+    void Pause(int milliseconds);
 
+    int64_t notBefore_ = 0;     // a pause asked for runs at least this long
     std::u32string text_;
     size_t position_ = 0;
     size_t maximumChunk_;

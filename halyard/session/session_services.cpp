@@ -1,5 +1,7 @@
 #include "halyard/session/session_services.h"
 
+#include <chrono>
+
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
@@ -135,6 +137,13 @@ int SessionPasteTarget::GetLineSendDelay()
 int SessionPasteTarget::GetCharacterSendDelay()
 {
     return session_.Terminal().m_charSendDelay.GetValue();
+}
+
+int64_t SessionPasteTarget::GetMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool SessionPasteTarget::IsWaitForPrompt()

@@ -46,6 +46,7 @@ public:
     int GetCharacterSendDelay() override;
     bool IsWaitForPrompt() override;
     void HoldSession(bool) override {}
+    int64_t GetMilliseconds() override;
 
 private:
     TermSession& session_;

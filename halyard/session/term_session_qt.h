@@ -27,6 +27,9 @@ public:
     bool CanUseClipboard() override { return true; }
     // The host asks for 80 or 132 columns.
     void SetColumns(int columns) override;
+    // A running paste of any kind: the streams send its text as it is, past
+    // their local line editing.
+    bool IsBusyPasting() override { return TermSession::IsBusyPasting() || IsPasting(); }
     // A finished screen row goes to the text log.
     void LineCompleted() override { LogCurrentLine(); }
 

@@ -25,16 +25,17 @@ std::string SocatPeer::received() const { return ReadFileContents(receivedPath()
 
 std::vector<SocatPeer::TracedBlock> SocatPeer::TracedBlocks() const
 {
-    // "> 2026/12/28 10:20:04.000767417  length=4 from=0 to=3", then lines of hex bytes.
+    // "> 2026/12/28 10:20:04.000767417  length=4 from=0 to=3", then lines of hex
+    // bytes; socat writes the microseconds in nine digits.
     std::vector<TracedBlock> blocks;
     std::istringstream log(Log());
     std::string line;
     while (std::getline(log, line)) {
-        int hour, minute;
-        double second;
+        int hour, minute, second;
+        long micro;
         if (line.size() > 2 && line[0] == '>' &&
-            sscanf(line.c_str(), "> %*d/%*d/%*d %d:%d:%lf", &hour, &minute, &second) == 3) {
-            blocks.push_back(TracedBlock{hour * 3600.0 + minute * 60.0 + second, std::string()});
+            sscanf(line.c_str(), "> %*d/%*d/%*d %d:%d:%d.%ld", &hour, &minute, &second, &micro) == 4) {
+            blocks.push_back(TracedBlock{hour * 3600.0 + minute * 60.0 + second + micro / 1e6, std::string()});
         } else if (!blocks.empty() && !line.empty() && line[0] == ' ') {
             std::istringstream hex(line);
             unsigned byte;

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/text/utf8_strings.h"
@@ -60,6 +58,7 @@ public:
     int GetCharacterSendDelay() override { return charDelay; }
     bool IsWaitForPrompt() override { return waitForPrompt; }
     void HoldSession(bool hold) override { holds += hold ? 1 : -1; }
+    int64_t GetMilliseconds() override { return now; }
 
     // Steps while the operation asks for its timer, as the session would.
     void Run(IPasteOperation& paste, int limit = 100000)
@@ -67,6 +66,7 @@ public:
         timer = -1;
         paste.Step();
         while (timer >= 0 && !paste.IsFinished() && --limit > 0) {
+            now += timer;
             timer = -1;
             paste.Step();
         }
@@ -82,6 +82,7 @@ public:
     bool stream = true, queueEmpty = true, waitForPrompt = false;
     int lineDelay = 0, charDelay = 0, busyEvery = 0, sends = 0, takeAtMost = 1 << 30, writes = 0, timer = -1;
     int holds = 0;
+    int64_t now = 1000000;
     std::vector<std::string> chunks, events;
     std::string bytes;
 };
@@ -135,6 +136,19 @@ TEST(PasteOperation, LongLineGoesInFullChunksAndTheLineDelayFollowsItsEnd)
     EXPECT_EQ(target.chunks[2], std::string(20000 - 2 * 8192, 'x') + "\r");
     EXPECT_EQ(target.chunks[3], "short\r");
     EXPECT_EQ(target.events, (std::vector<std::string>{"send", "send", "send", "timer 200", "send", "timer 200"}));
+}
+
+TEST(PasteOperation, AnEarlyTimerWaitsOutTheRestOfTheLineDelay)
+{
+    RecordingTarget target;
+    target.lineDelay = 200;
+    PasteOperation paste(target, VString("a\nb\n"), kPasteCr, "");
+    paste.Step();
+    target.now += 190;   // a coarse timer may fire up to 5% early
+    paste.Step();
+    target.now += 10;
+    paste.Step();
+    EXPECT_EQ(target.events, (std::vector<std::string>{"send", "timer 200", "timer 10", "send", "timer 200"}));
 }
 
 TEST(PasteOperation, PrefixStartsEveryLineButNothingAfterTheLast)
@@ -262,7 +276,7 @@ TEST(BinaryPasteOperation, SendsUnchangedInBinaryModeAndResendsWhatWasRefused)
     // The closing pause is a timer: an early step changes nothing.
     paste->Step();
     EXPECT_EQ(target.events.back().rfind("timer ", 0), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1001));
+    target.now += 1000;
     paste->Step();
     EXPECT_EQ(target.events.back(), "binary-off");
     EXPECT_FALSE(paste->IsDone());

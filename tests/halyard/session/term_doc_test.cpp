@@ -85,7 +85,7 @@ TEST(TermDoc, ClosingAConnectedTabDisconnectsItFirst)
     TabBed bed(Config("Raw", echo.port()).Get());
     VReportMessageParams report;
     ASSERT_TRUE(bed.doc->Connect(report)) << report.GetText();
-    ASSERT_TRUE(PumpUntil([&] { return bed.session()->IsConnected(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetState() == Halyard::kStateConnected; }, 20000));
     EXPECT_NE(bed.doc->GetConnection(), nullptr);
     bed.doc->OnTabClosing();
     EXPECT_TRUE(PumpUntil([&] { return !bed.session()->IsConnected(); }));
