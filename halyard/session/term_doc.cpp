@@ -185,6 +185,7 @@ bool TermDoc::CanCloseTab()
 void TermDoc::ApplyConfigChanges(SessionConfig* config, bool force)
 {
     session_->ApplyConfig(config, false);
+    session_->ApplyKeywordSet();
     ITermMainFrame* frame = GetMainFrame();
     if (frame && frame->ApplyConfigChanges(session_, config, force))
         Relayout();

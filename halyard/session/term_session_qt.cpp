@@ -6,7 +6,11 @@
 #include <QPrinterInfo>
 
 #include "config/model/global_config.h"
+#include "config/model/keyword_lists.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 #include "config/model/terminal_config.h"
+#include "halyard/session/keyword_scan.h"
 #include "halyard/session/term_doc.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -16,9 +20,28 @@ namespace Halyard {
 TermSessionQt::TermSessionQt(TermDoc* doc, SessionConfig* config, int rows, int columns)
     : TermSession(config, rows, columns), doc_(doc)
 {
+    ApplyKeywordSet();
 }
 
 TermSessionQt::~TermSessionQt() = default;
+
+void TermSessionQt::ApplyKeywordSet()
+{
+    VString name = Terminal().m_keywordSet.GetValue();
+    KeywordHighlighter* highlighter = nullptr;
+    if (!name.IsEmpty() && name != kNoKeywordList) {
+        VProfileStore store(nullptr);
+        if (store.GetRootKey()) {
+            SessionDatabase database(*store.GetRootKey());
+            VUnknownPointer<HighlightConfig> list(database.LoadKeywordList(name.GetString()));
+            if (list)
+                highlighter = KeywordHighlighter::Create(*list);
+        }
+    }
+    TermScreen* screen = GetScreen();
+    if (screen->SetHighlighter(highlighter))
+        screen->HighlightAll();
+}
 
 ITermDoc* TermSessionQt::GetDocument()
 {

@@ -17,6 +17,9 @@ public:
     ~TermSessionQt() override;
 
     void DetachDocument() { doc_ = nullptr; }
+    // The screen marks the keywords of the session's "Keyword Set" (none for
+    // "<None>" or a list that is missing or empty) and rescans its rows.
+    void ApplyKeywordSet();
 
     ITermDoc* GetDocument() override;
     void OnDataReady() override;

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "config/model/keyword_lists.h"
+#include "config/model/session_database.h"
 #include "config/model/terminal_config.h"
+#include "config/profile_store.h"
 #include "support/peer.h"
 #include "support/socat_peer.h"
 #include "tab_bed.h"
@@ -81,6 +84,35 @@ TEST(SessionServices, RawLogHoldsTheBytesTheHostSent)
         << Hex(twtest::ReadFileContents(path));
     EXPECT_EQ(Hex(twtest::ReadFileContents(path)), Hex(sent));
     EXPECT_NE(bed->Screen().find("ab"), std::string::npos);
+}
+
+TEST(SessionServices, KeywordSetMarksHostOutputAcrossTheWrap)
+{
+    twtest::TabTestApp();
+    {
+        VProfileStore store(nullptr);
+        ASSERT_NE(store.GetRootKey(), nullptr);
+        SessionDatabase database(*store.GetRootKey());
+        HighlightConfig list("Errors", nullptr);
+        list.SetKeywords({{"error", 0x0000FF, 0}});
+        ASSERT_TRUE(database.SaveKeywordList(list, true));
+    }
+    // 80 columns: "error" starts at column 77 and wraps after "err".
+    const std::string sent = std::string(77, '.') + "ERRor! errors\r\n";
+    twtest::SocatPeer host(twtest::SocatPeer::Mode::Exec);
+    host.SetScript("send " + Hex(sent) + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    std::unique_ptr<TabBed> bed =
+        Connected("Raw", host.port(), [&](TerminalConfig& terminal) { terminal.m_keywordSet.SetValue("Errors"); });
+    Halyard::TermScreen* screen = bed->session()->GetScreen();
+    ASSERT_TRUE(PumpUntil([&] { return bed->Screen().find("errors") != std::string::npos; }, 20000)) << bed->Screen();
+    ASSERT_EQ(screen->GetRow(0)->GetExtras().size(), 1u);
+    EXPECT_EQ(screen->GetRow(0)->GetExtras()[0].first, 77);
+    EXPECT_EQ(screen->GetRow(0)->GetExtras()[0].last, 79);
+    ASSERT_EQ(screen->GetRow(1)->GetExtras().size(), 1u);
+    EXPECT_EQ(screen->GetRow(1)->GetExtras()[0].first, 0);
+    EXPECT_EQ(screen->GetRow(1)->GetExtras()[0].last, 1);
+    EXPECT_EQ(screen->GetRow(1)->GetExtras()[0].value, 0x0000FFu);
 }
 
 struct PasteBed {

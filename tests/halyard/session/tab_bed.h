@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "config/model/session_config.h"
-#include "foundation/base/platform_utils.h"
+#include "config/ini_backend.h"
+#include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
 #include "foundation/runtime/resolver.h"
 #include "halyard/session/term_doc.h"
@@ -31,7 +32,7 @@ inline void TabTestApp()
     static TempDir* folder = nullptr;
     if (!folder) {
         folder = new TempDir("tabconfig");
-        SetUserConfigFolder(folder->path().c_str());
+        SetIniFileStoreFactory(new VIniFileStoreFactory(folder->path().c_str(), folder->path().c_str()));
         new QApplication(argc, argv);
         if (!GetProcessResolver())
             StartProcessResolver();
