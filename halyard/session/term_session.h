@@ -376,6 +376,9 @@ private:
     bool ShouldCloseOnDisconnect();
     bool AutoReconnectOn();
     void WriteScreen(const char* format, ...);
+    // Reports from the constructor reach the derived class's ReportError
+    // once it exists: they wait for the event loop.
+    void ReportSoon(const VReportMessageParams& report);
 
     // Members, in the order the other parts rely on.
     std::unique_ptr<VFile> m_captureFile;
@@ -443,6 +446,7 @@ private:
     bool m_synchronous;
     int16_t m_previousColumns;
     std::deque<std::function<void()>> m_queuedCalls;
+    bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;
 };
