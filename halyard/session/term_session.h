@@ -363,7 +363,7 @@ private:
     int SendTextInternal(const wchar_t* text, int length, bool force, bool queue);
     int SendBytesInternal(const uint8_t* bytes, int length, bool queue);
     void ContinueEscapedSend();
-    void SendCollected(std::string& collected, bool force);
+    void SendCollected(std::u32string& collected, bool force);
     void ResetIdle();
     // The Zmodem matcher over the unread bytes: the pattern's start offset
     // when it completes in this pass (negative when it began earlier), or
