@@ -364,7 +364,9 @@ bool TermSession::OnDataWritten()
 
 void TermSession::SendBytes(const std::string& bytes)
 {
-    SendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    // The emulator's replies to the host are no typed input: a stream that
+    // edits lines locally must neither hold nor echo them.
+    WriteRaw(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
 }
 
 void TermSession::SendText(const std::u32string& text)

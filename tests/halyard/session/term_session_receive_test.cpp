@@ -171,6 +171,25 @@ TEST_F(RawSession, LocalEchoShowsWhatWasSent)
     EXPECT_TRUE(session->WaitScreen("typed")) << session->ScreenText();
 }
 
+TEST_F(RawSession, TheEmulatorsRequestsReachTheSessionAndItsRepliesTheHost)
+{
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript("send " + twtest::Hex("\x1b]0;Build Box\x07\x1b]4;1;rgb:ff/80/00\x1b\\\x1b]10;rgb:00/00/ff\x1b\\ok\x1b[c") +
+                   "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("ok")) << session->ScreenText();
+    EXPECT_EQ(std::string(session->GetTitle().GetString()), "Build Box");
+    EXPECT_EQ(session->GetPaletteColor(1), 0x0080FFu) << "red in the low byte";
+    uint32_t foreground = 0;
+    ASSERT_TRUE(session->GetForegroundOverride(&foreground));
+    EXPECT_EQ(foreground, 0xFF0000u);
+    // The device-attributes reply goes out at once, not through the raw stream's line editor.
+    ASSERT_TRUE(PumpUntil([&] { return host.received().find("\x1b[?") != std::string::npos; }))
+        << twtest::Hex(host.received());
+    EXPECT_EQ(session->ScreenText(), "ok\n") << "and is not echoed";
+}
+
 // A raw session to a host that says "bye" and closes, again on every connection.
 class Reconnect : public RawSession {
 protected:
