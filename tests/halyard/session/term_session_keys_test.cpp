@@ -197,6 +197,26 @@ TEST_F(KeyBytes, TheSessionsOwnKeyMapShadowsTheEmulationMap)
     EXPECT_TRUE(WaitRecorded("own\rb")) << "a disabled key sends nothing: " << twtest::Hex(Recorded());
 }
 
+TEST_F(KeyBytes, TheAntiIdleStringGoesAfterTheIdleTimeoutEvenWhenLocked)
+{
+    Terminal().m_idleCheck.SetValue(true);
+    Terminal().m_idleTimeout.SetValue(2);
+    Terminal().m_idleString.SetValue("ping\\r");
+    Open();
+    session->Lock(VString("x"));
+    session->SendAntiIdle();
+    session->SendAntiIdle();
+    twtest::PumpFor(100);
+    EXPECT_EQ(Recorded(), "") << "two idle seconds do not exceed the timeout";
+    session->SendAntiIdle();
+    ASSERT_TRUE(WaitRecorded("ping\r")) << twtest::Hex(Recorded());
+    // Every send starts the count again.
+    session->SendAntiIdle();
+    session->SendAntiIdle();
+    twtest::PumpFor(100);
+    EXPECT_EQ(Recorded(), "ping\r");
+}
+
 TEST(TermSessionKeymap, AMissingCustomKeyMapFallsBackToTheDefaultWithItsMessage)
 {
     VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "session_bed.h"
@@ -167,6 +169,12 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     EXPECT_TRUE(session->WasConnected());
     EXPECT_EQ(session->GetTabState(), Halyard::kTabConnected);
     EXPECT_EQ(std::string(session->GetTitle().GetString()), "host") << "the tab manager's title";
+    std::string elapsed = session->GetElapsedText().GetString();
+    EXPECT_EQ(elapsed.size(), 11u);
+    EXPECT_EQ(elapsed.compare(0, 10, "   00:00:0"), 0) << elapsed;
+    GetGlobalConfig()->SetFlag("Never Show Seconds", true);
+    EXPECT_EQ(std::string(session->GetElapsedText().GetString()), "      00:00");
+    GetGlobalConfig()->SetFlag("Never Show Seconds", false);
     wchar_t command[] = L"echo $((6*7))\r";
     EXPECT_EQ(session->SendText(command, int(wcslen(command))), int(wcslen(command)));
     ASSERT_TRUE(session->WaitScreen(" 42\n")) << session->ScreenText();
@@ -180,6 +188,32 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     EXPECT_EQ(session->GetTabState(), Halyard::kTabDisconnected);
     twtest::EndSession(session);
     Halyard::LocalStream::SetAccountLookup(nullptr);
+}
+
+TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCommands)
+{
+    if (access("/usr/sbin/telnetd", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash");
+    TW_START_PEER_OR_SKIP(telnetd);
+    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Telnet"));
+    config->GetTerminalConfig().m_emulation.SetValue("Xterm");
+    IConnectConfig* telnet = config->GetTerminalConnectConfig();
+    telnet->SetHostName("127.0.0.1");
+    telnet->SetPort(uint16_t(telnetd.port()));
+    BedSession* session = new BedSession(config.Get(), 30, 100);
+    VReportMessageParams report;
+    ASSERT_TRUE(session->Connect(report)) << report.GetText();
+    ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
+    twtest::PumpFor(300);
+    for (char c : std::string("echo T=$TERM; stty size\r"))
+        session->Press(twtest::TestKey(c == '\r' ? 13 : uint32_t(toupper(c)), uint16_t(c)));
+    ASSERT_TRUE(session->WaitScreen("T=xterm\n30 100\n")) << session->ScreenText();
+    for (char c : std::string("exit\r"))
+        session->Press(twtest::TestKey(c == '\r' ? 13 : uint32_t(toupper(c)), uint16_t(c)));
+    ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected)) << session->ScreenText();
+    EXPECT_FALSE(session->GetStream());
+    twtest::EndSession(session);
 }
 
 }  // namespace
