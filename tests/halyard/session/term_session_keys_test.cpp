@@ -217,6 +217,34 @@ TEST_F(KeyBytes, TheAntiIdleStringGoesAfterTheIdleTimeoutEvenWhenLocked)
     EXPECT_EQ(Recorded(), "ping\r");
 }
 
+// A local shell whose host side is asking for a password it does not echo.
+class PromptingLocalStream : public Halyard::LocalStream {
+public:
+    using LocalStream::LocalStream;
+    bool IsPromptingWithEchoOff() override { return prompting; }
+    bool prompting = true;
+};
+
+TEST_F(KeyBytes, LocalEchoLeavesOutWhatAnswersAHiddenPrompt)
+{
+    Terminal().m_localEcho.SetValue(true);
+    session = new BedSession(config.Get());
+    PromptingLocalStream* stream = new PromptingLocalStream(session);
+    session->AttachStream(stream);
+    ASSERT_TRUE(stream->Connect());
+    ASSERT_TRUE(session->WaitScreen("ready")) << session->ScreenText();
+    session->Press(TestKey('S', 's'));
+    wchar_t secret[] = L"ecret";
+    session->SendText(secret, 5);
+    ASSERT_TRUE(WaitRecorded("secret")) << twtest::Hex(Recorded());
+    stream->prompting = false;
+    session->Press(TestKey('V', 'v'));
+    ASSERT_TRUE(WaitRecorded("secretv"));
+    ASSERT_TRUE(session->WaitScreen("readyv")) << session->ScreenText();
+    EXPECT_EQ(session->ScreenText().find("secret"), std::string::npos) << session->ScreenText();
+    stream->Release();
+}
+
 TEST(TermSessionKeymap, AMissingCustomKeyMapFallsBackToTheDefaultWithItsMessage)
 {
     VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));

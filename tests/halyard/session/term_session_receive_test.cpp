@@ -84,6 +84,18 @@ TEST_F(RawSession, SzHandsTheTransferTheBytesFromItsHeaderOnAndTheScreenTheTextB
     EXPECT_TRUE(session->doc.view.Saw("transfer-on"));
 }
 
+TEST_F(RawSession, EveryByteBeforeAHeaderInTheSamePassIsShown)
+{
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript("send " + twtest::Hex(std::string("hello") + kZmodemHeader) + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(PumpUntil([&] { return g_transferBytes.size() >= sizeof kZmodemHeader - 1; }))
+        << twtest::Hex(g_transferBytes);
+    EXPECT_EQ(g_transferBytes, kZmodemHeader) << twtest::Hex(g_transferBytes);
+    EXPECT_EQ(session->ScreenText(), "hello\n");
+}
+
 TEST_F(RawSession, WithZmodemDisabledTheHeaderGoesToTheEmulator)
 {
     Terminal().m_disableZmodem.SetValue(true);
