@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "session_bed.h"
 #include "support/hex_text.h"
@@ -306,7 +307,9 @@ TEST(TermSessionServices, MonitorEventsReachTheStatusBarOnTheMainThread)
     VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
     BedSession* session = new BedSession(config.Get());
     EXPECT_EQ(std::string(session->GetStatusBarText().GetString()), "Ready");
-    session->OnMonitorClientAttached();
+    // The monitor server calls from its own thread; the effects wait for the main one.
+    std::thread server([&] { session->OnMonitorClientAttached(); });
+    server.join();
     EXPECT_EQ(session->GetMonitorState(), 0) << "only posted";
     ASSERT_TRUE(PumpUntil([&] { return session->GetMonitorState() == 1; }));
     EXPECT_EQ(session->doc.view.status, "Monitor server connection established");
