@@ -237,7 +237,7 @@ public:
     // Takes ownership; the previous writer is closed and deleted.
     void SetSessionLog(ISessionLog* log);
     bool ToggleLog(bool raw, VReportMessageParams& report);
-    void LogCurrentLine();
+    void LogCurrentLine() override;
     void GetLogMenuState(bool raw, bool* enabled, bool* checked);
     // Takes ownership.
     void SetFileTransfer(IFileTransfer* transfer);

@@ -202,6 +202,67 @@ TEST_F(RawSession, TheEmulatorsRequestsReachTheSessionAndItsRepliesTheHost)
     EXPECT_EQ(session->ScreenText(), "ok\n") << "and is not echoed";
 }
 
+// The session log as the log toggle builds it: what the session writes, in order.
+std::string g_log;
+
+class RecordingLog : public Halyard::ISessionLog {
+public:
+    explicit RecordingLog(bool raw) : raw_(raw) {}
+    bool IsRaw() override { return raw_; }
+    void WriteRaw(const uint8_t* data, int length) override { g_log.append(reinterpret_cast<const char*>(data), size_t(length)); }
+    void WriteText(const std::u32string& text) override { g_log += "text[" + twtest::Utf8(text) + "]"; }
+    void WriteLine(const std::u32string& row, bool continues) override
+    {
+        g_log += "line[" + twtest::Utf8(row) + (continues ? "]+" : "]");
+    }
+    void WriteConnectMessage() override { g_log += "<connect>"; }
+    void WriteDisconnectMessage() override { g_log += "<disconnect>"; }
+    void Close() override { g_log += "<close>"; }
+
+private:
+    bool raw_;
+};
+
+Halyard::ISessionLog* OpenRecordingLog(Halyard::TermSession*, SessionConfig*, bool raw, VReportMessageParams&)
+{
+    return new RecordingLog(raw);
+}
+
+struct LogCase {
+    const char* name;
+    bool raw;
+    std::string logged;
+};
+
+class SessionLogs : public RawSession, public testing::WithParamInterface<LogCase> {};
+
+TEST_P(SessionLogs, StartOnConnectAndTakeTheRowsOrTheBytesTheEmulatorReceived)
+{
+    g_log.clear();
+    Halyard::SetSessionLogFactory(&OpenRecordingLog);
+    Terminal().m_startLogOnConnect.SetValue(true);
+    Terminal().m_rawLog.SetValue(GetParam().raw);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    // A row that wraps at 80 columns, then a short one.
+    host.SetScript("send " + twtest::Hex(std::string(85, 'w') + "\r\nab\x1b[1mc\r\n") + "\nclose\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected)) << session->ScreenText();
+    EXPECT_EQ(g_log, GetParam().logged);
+    EXPECT_EQ(session->GetSessionLog(), nullptr);
+    Halyard::SetSessionLogFactory(nullptr);
+}
+
+const std::string kWrapped(85, 'w');
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, SessionLogs,
+    testing::Values(LogCase{"Text", false,
+                            "<connect>line[" + kWrapped.substr(0, 80) + "]+line[" + kWrapped.substr(80) +
+                                "]line[abc]<disconnect><close>"},
+                    LogCase{"Raw", true, "<connect>" + kWrapped + "\r\nab\x1b[1mc\r\n<disconnect><close>"}),
+    [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
 // A raw session to a host that says "bye" and closes, again on every connection.
 class Reconnect : public RawSession {
 protected:
