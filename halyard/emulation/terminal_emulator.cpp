@@ -180,7 +180,7 @@ void TerminalEmulator::FlushPending() {
 void TerminalEmulator::WrapLine() {
     screen_->MarkCursorRowWrapped();
     FlushPending();
-    site_->LineCompleted();
+    site_->LogCurrentLine();
     site_->AutoPrintByte('\n');
     screen_->SetCursorColumn(0, true);
     screen_->LineFeed();
@@ -194,9 +194,9 @@ void TerminalEmulator::DoLineFeed() {
         reader_->Commit();
         CountPendingLineFeeds();
     }
-    site_->LineCompleted();
     if (!passThrough_)
         site_->AutoPrintByte('\n');
+    site_->LogCurrentLine();
     screen_->LineFeed();
     if (newlineMode_)
         screen_->SetCursorColumn(0, true);

@@ -38,10 +38,6 @@ public:
     virtual IEncodingTransformer* GetTransformer() = 0;   // not AddRef'd
     // A visual bell runs on a timer of the session's, never blocking here.
     virtual void Bell() = 0;
-    // The cursor row is complete: a line feed ends it, or the automatic wrap
-    // continues it in the next row (the row is marked wrapped then). The
-    // session's text log takes it.
-    virtual void LineCompleted() {}
 
     // Encoded with the session's transformer.
     virtual void SendText(const std::u32string&) {}
@@ -97,6 +93,9 @@ public:
     virtual bool ResizeTerminal(int, int) { return false; }
     virtual int GetMaxColumns() { return 32000; }
     virtual void StreamHostRequest(const std::string&) {}
+    // The cursor's row is complete (a line feed, or a wrap into the next
+    // row): the session's text log takes it.
+    virtual void LogCurrentLine() {}
 };
 
 // The received data as the emulator reads it: one byte at a time, the 8th

@@ -41,7 +41,7 @@ TermSession::TermSession(SessionConfig* config, int rows, int columns)
       m_locked(false), m_pendingForce(false), m_chatPosition(-1), m_connectedAt(0), m_monitorState(0),
       m_lastActivity(0), m_tabState(kTabDisconnected), m_findRestart(true), m_findRow(0), m_findColumn(0),
       m_findFlags(0), m_windowRect{0, 0, 0, 0}, m_promptWaiting(false), m_scriptCommand(nullptr), m_synchronous(false),
-      m_previousColumns(int16_t(columns))
+      m_previousColumns(int16_t(columns)), m_constructed(false)
 {
     CommonUI::VNotificationSink::Create();
     TerminalConfig& terminal = Terminal();
@@ -58,6 +58,18 @@ TermSession::TermSession(SessionConfig* config, int rows, int columns)
     }
     SetEncoding(terminal.m_outputTransformer.GetValue());
     FillPalette();
+    m_constructed = true;
+}
+
+void TermSession::ReportSoon(const VReportMessageParams& report)
+{
+    if (m_constructed) {
+        VReportMessageParams copy(report);
+        ReportError(copy);
+        return;
+    }
+    auto held = std::make_shared<VReportMessageParams>(report);
+    QueueCall([this, held] { ReportError(*held); });
 }
 
 TermSession::~TermSession()
@@ -199,7 +211,7 @@ void TermSession::SetEncoding(const VString& name)
     if (warning) {
         VReportMessageParams report(warning);
         report.AddArgument(name.GetString());
-        ReportError(report);
+        ReportSoon(report);
     }
 }
 

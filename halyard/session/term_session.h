@@ -237,7 +237,7 @@ public:
     // Takes ownership; the previous writer is closed and deleted.
     void SetSessionLog(ISessionLog* log);
     bool ToggleLog(bool raw, VReportMessageParams& report);
-    void LogCurrentLine();
+    void LogCurrentLine() override;
     void GetLogMenuState(bool raw, bool* enabled, bool* checked);
     // Takes ownership.
     void SetFileTransfer(IFileTransfer* transfer);
@@ -363,7 +363,7 @@ private:
     int SendTextInternal(const wchar_t* text, int length, bool force, bool queue);
     int SendBytesInternal(const uint8_t* bytes, int length, bool queue);
     void ContinueEscapedSend();
-    void SendCollected(std::string& collected, bool force);
+    void SendCollected(std::u32string& collected, bool force);
     void ResetIdle();
     // The Zmodem matcher over the unread bytes: the pattern's start offset
     // when it completes in this pass (negative when it began earlier), or
@@ -376,6 +376,9 @@ private:
     bool ShouldCloseOnDisconnect();
     bool AutoReconnectOn();
     void WriteScreen(const char* format, ...);
+    // Reports from the constructor reach the derived class's ReportError
+    // once it exists: they wait for the event loop.
+    void ReportSoon(const VReportMessageParams& report);
 
     // Members, in the order the other parts rely on.
     std::unique_ptr<VFile> m_captureFile;
@@ -443,6 +446,7 @@ private:
     bool m_synchronous;
     int16_t m_previousColumns;
     std::deque<std::function<void()>> m_queuedCalls;
+    bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;
 };

@@ -90,12 +90,11 @@ void TermSession::SelectKeymap(const VString& name, const VString& file)
             terminal.m_keymapName.SetValue(name);
             terminal.m_keymapFilename.SetValue(file);
             if (out.GetCode() != 0)
-                ReportError(out);
+                ReportSoon(out);
             m_keymap = std::move(map);
             return;
         }
-        ReportError(out);
-        out.Reset(0);
+        ReportSoon(out);
     } else {
         terminal.m_keymapName.SetValue("Default");
     }

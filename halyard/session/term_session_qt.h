@@ -33,8 +33,6 @@ public:
     // A running paste of any kind: the streams send its text as it is, past
     // their local line editing.
     bool IsBusyPasting() override { return TermSession::IsBusyPasting() || IsPasting(); }
-    // A finished screen row goes to the text log.
-    void LineCompleted() override { LogCurrentLine(); }
 
     // Gives the configuration the main window as the parent of its prompts.
     void AttachParentWindow();

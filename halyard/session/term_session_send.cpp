@@ -364,7 +364,9 @@ bool TermSession::OnDataWritten()
 
 void TermSession::SendBytes(const std::string& bytes)
 {
-    SendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    // The emulator's replies to the host are no typed input: a stream that
+    // edits lines locally must neither hold nor echo them.
+    WriteRaw(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
 }
 
 void TermSession::SendText(const std::u32string& text)
@@ -382,12 +384,11 @@ void TermSession::SendEscapedString(const VString& text, bool force)
     ContinueEscapedSend();
 }
 
-void TermSession::SendCollected(std::string& collected, bool force)
+void TermSession::SendCollected(std::u32string& collected, bool force)
 {
     if (collected.empty())
         return;
-    std::u32string points = Points(VString(collected.c_str()));
-    std::wstring wide = Wide(points);
+    std::wstring wide = Wide(collected);
     SendTextInternal(wide.c_str(), int(wide.size()), force, true);
     collected.clear();
 }
@@ -400,17 +401,14 @@ void TermSession::ContinueEscapedSend()
     TerminalConfig& terminal = Terminal();
     bool force = m_pendingForce;
     bool lineMode = terminal.m_lineSendDelay > 0 || terminal.m_waitForPrompt;
-    std::string collected;
+    std::u32string collected;
     collected.reserve(8192);
     VUnknownPointer<TermStream> stream = GetStream();
     auto flush = [&] {
         if (stream)
             stream->FlushWrites();
     };
-    auto collect = [&](char32_t ch) {
-        std::wstring one(1, wchar_t(ch));
-        collected += VString(VUnicodeString(one.c_str())).GetString();
-    };
+    auto collect = [&](char32_t ch) { collected += ch; };
     size_t i = 0;
     // Ends a step: what was collected goes out, the walk's part is done.
     auto endStep = [&](int delay) {
@@ -458,35 +456,35 @@ void TermSession::ContinueEscapedSend()
                 uint8_t byte = uint8_t(value);
                 SendBytesInternal(&byte, 1, true);
             } else {
-                collected += char(value);
+                collected += char32_t(value);
             }
             continue;
         }
         switch (e) {
         case 'a':
-            collected += GetFirstInterfaceAddress(10).GetString();
+            collected += Points(GetFirstInterfaceAddress(10));
             break;
         case 'b':
-            collected += '\b';
+            collected += U'\b';
             break;
         case 'c':
-            collected += GetHostName().GetString();
+            collected += Points(GetHostName());
             break;
         case 'e':
-            collected += char(kEsc);
+            collected += kEsc;
             break;
         case 'i':
-            collected += GetFirstInterfaceAddress(2).GetString();
+            collected += Points(GetFirstInterfaceAddress(2));
             break;
         case 'l':
-            collected += GetCurrentUserName().GetString();
+            collected += Points(GetCurrentUserName());
             break;
         case 'm': {
             std::vector<NetworkInterface> interfaces;
             if (EnumerateLocalInterfaces(0, interfaces)) {
                 for (const NetworkInterface& each : interfaces)
                     if (!each.hardwareAddress.empty()) {
-                        collected += FormatHardwareAddress(each.hardwareAddress).GetString();
+                        collected += Points(FormatHardwareAddress(each.hardwareAddress));
                         break;
                     }
             }
@@ -497,7 +495,7 @@ void TermSession::ContinueEscapedSend()
                 lineEnd('\n');
                 return;
             }
-            collected += '\n';
+            collected += U'\n';
             break;
         case 'r': {
             bool beforeLf = i + 1 < m_pendingSend.size() && m_pendingSend[i] == '\\' && m_pendingSend[i + 1] == 'n';
@@ -505,19 +503,19 @@ void TermSession::ContinueEscapedSend()
                 lineEnd('\r');
                 return;
             }
-            collected += '\r';
+            collected += U'\r';
             break;
         }
         case 'p':
             endStep(1000);
             return;
         case 't':
-            collected += '\t';
+            collected += U'\t';
             break;
         case 'u': {
             IConnectConfig* config = nullptr;
             if (GetProtocolConfig(&config)) {
-                collected += config->GetUserName().GetString();
+                collected += Points(config->GetUserName());
                 config->Release();
             }
             break;
@@ -533,11 +531,9 @@ void TermSession::ContinueEscapedSend()
             i = 0;
             continue;
         }
-        default: {
-            std::wstring one(1, wchar_t(e));
-            collected += VString(VUnicodeString(one.c_str())).GetString();
+        default:
+            collected += e;
             break;
-        }
         }
     }
     endStep(0);
