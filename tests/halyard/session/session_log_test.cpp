@@ -161,7 +161,8 @@ TEST_F(SessionLogTest, LockedFileGetsNumberedNamesAndStaysLockedForOthers)
         EXPECT_EQ(std::string(a.GetFileName().GetString()), dir_.File(c.name));
         EXPECT_EQ(std::string(b.GetFileName().GetString()), dir_.File(c.first));
         EXPECT_EQ(std::string(d.GetFileName().GetString()), dir_.File(c.second));
-        EXPECT_EQ(twtest::RunProcess({"flock", "-n", b.GetFileName().GetString(), "true"}).exitCode, 1);
+        for (const SessionLog* log : {&a, &b})
+            EXPECT_EQ(twtest::RunProcess({"flock", "-n", log->GetFileName().GetString(), "true"}).exitCode, 1);
     }
     EXPECT_TRUE(g_boxes.empty());
 
