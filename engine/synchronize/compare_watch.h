@@ -7,7 +7,7 @@
 #include "engine/synchronize/compare_operation.h"
 
 // The watch of one compared root folder on one side.
-struct CompareOperation::WatchInfo : public ConnectOnlyConnectionSink {
+struct CompareOperation::WatchInfo final : public ConnectOnlyConnectionSink {
     CompareOperation* operation = nullptr;
     int sideIndex = 0;   // 0 source, 1 target
     uint32_t sessionId = 0;
