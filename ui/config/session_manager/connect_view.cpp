@@ -8,6 +8,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "config/model/session_config.h"
 #include "foundation/reports/report_message.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -168,6 +170,9 @@ ConnectView::ConnectView(const QString& title, bool hideProductToggles, bool alw
     filterBar->setObjectName("ptoolbarSessionFilter");
     m_filter = new FilterEditBox(this, filterBar, m_tree, ToQString(m_tree->GetFilterHint()), true);
     filterBar->addWidget(m_filter);
+    // The placeholder names the filter's key: cut short, it is lost.
+    int filterWidth = m_filter->PlaceholderWidth() + filterBar->sizeHint().width() - m_filter->sizeHint().width();
+    m_defaultWidth = std::max(m_defaultWidth, filterWidth);
     connect(m_filter, &QLineEdit::textChanged, m_tree, &SessionTreeWidget::OnSessionFilterChange);
 
     auto* content = new ConnectViewLayoutWidget(this);
@@ -591,7 +596,7 @@ bool ConnectViewEditCommand(QWidget* widget, int command)
     return true;
 }
 
-void ConnectViewSetShown(bool show, QWidget* widget, uint8_t& autoHideMode)
+void ConnectViewShow(bool show, QWidget* widget, uint8_t& autoHideMode)
 {
     ConnectView* pane = Pane(widget);
     if (!pane)
@@ -632,11 +637,19 @@ void ConnectViewFocusFilter(QWidget* widget)
     }
 }
 
-void ConnectViewOnMainWindowChange(QWidget* widget, bool shown)
+bool ConnectViewRunCommand(QWidget* widget, int command)
+{
+    ConnectView* pane = Pane(widget);
+    if (!pane || !pane->isVisible() || !pane->HasFocus(false))
+        return false;
+    return pane->GetTree()->RunKeyCommand(command);
+}
+
+void ConnectViewShowAutoHide(QWidget* widget, bool show)
 {
     ConnectView* pane = Pane(widget);
     if (pane && pane->IsAutoHide() && pane->IsPaneVisible())
-        pane->SetPaneVisible(shown);
+        pane->SetPaneVisible(show);
 }
 
 void ConnectViewSaveState(QWidget* widget)
