@@ -192,6 +192,32 @@ TEST_F(QuickConnectTest, AnUntouchedPortFollowsTheProtocol)
               kResultCancel);
 }
 
+// The terminal client's Raw panel: the session saved carries the host
+// and port typed.
+TEST_F(QuickConnectTest, ARawSessionIsSavedWithTheHostAndPortTyped)
+{
+    SetStoredProductId(kProductTerminalClient);
+    ASSERT_EQ(Run(
+                  [](QuickConnectDialog& d) {
+                      ChooseProtocol(d, "Raw");
+                      EXPECT_EQ(Child<QLineEdit>(&d, "peditPort")->text(), "23");
+                      Type(d, "peditHostname", "");
+                      EXPECT_FALSE(Connect(&d)->isEnabled()) << "no host yet";
+                      Type(d, "peditHostname", "raw.example");
+                      Type(d, "peditPort", "2000");
+                      EXPECT_TRUE(Connect(&d)->isEnabled());
+                      Connect(&d)->click();
+                  },
+                  "", kProductTerminalClient),
+              kResultOk);
+    SetStoredProductId(-1);
+    std::string ini = ReadSessionFile("raw.example.ini");
+    EXPECT_NE(ini.find("S:\"Protocol Name\"=Raw"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("S:\"Hostname\"=raw.example"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("D:\"Port\"=000007d0"), std::string::npos) << ini;
+    EXPECT_STREQ(session->GetTerminalConnectConfig()->BuildTerminalCommandLine().GetString(), "/RAW raw.example 2000");
+}
+
 TEST_F(QuickConnectTest, SwitchingBetweenTheSshProtocolsKeepsThePort)
 {
     SetStoredProductId(kProductTerminalClient);
