@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
 #include <QToolBar>
@@ -491,6 +492,43 @@ void ConnectView::ToggleFloatState()
         GetSink()->OnConnectViewLayoutChanged(false);
     }
     OnDockStateChanged();
+}
+
+bool ConnectView::BesideVisibleCompanion()
+{
+    QWidget* companion = GetSink() ? GetSink()->GetCompanionDockWidget() : nullptr;
+    return !isFloating() && GetDockArea() == 3 && companion && companion->isVisible();
+}
+
+void ConnectView::FinishDoubleClick()
+{
+    if (!m_placed) {
+        Place(true);
+        setFloating(false);
+    }
+    if (GetSink())
+        GetSink()->OnConnectViewLayoutChanged(false);
+}
+
+bool ConnectView::event(QEvent* event)
+{
+    // A floating pane's title bar may be the window manager's.
+    bool doubleClick =
+        event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::NonClientAreaMouseButtonDblClick;
+    if (!doubleClick || !GetSink())
+        return QDockWidget::event(event);
+    GetSink()->OnConnectViewLayoutChanging();
+    // Beside the companion the pane settles first, so the split is kept.
+    bool handled;
+    if (BesideVisibleCompanion()) {
+        FinishDoubleClick();
+        handled = QDockWidget::event(event);
+    } else {
+        handled = QDockWidget::event(event);
+        FinishDoubleClick();
+    }
+    OnDockStateChanged();
+    return handled;
 }
 
 void ConnectView::moveEvent(QMoveEvent* event)

@@ -105,6 +105,9 @@ public slots:
     void ToggleFloatState();
 
 protected:
+    // A title-bar double click: floats or docks, and places a pane that
+    // came back floating.
+    bool event(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -115,6 +118,8 @@ protected:
 
 private:
     QMainWindow* HostWindow() const;
+    bool BesideVisibleCompanion();
+    void FinishDoubleClick();
     void CreateAutoHideBar(int code);
 
     FilterEditBox* m_filter = nullptr;

@@ -540,6 +540,47 @@ TEST_F(ConnectViewTest, EscapeAndFocusLossSlideTheAutoHiddenPaneBack)
     EXPECT_TRUE(pane->isVisible());
 }
 
+// The title bar's double click floats a docked pane and docks it again,
+// and the record follows; a pane that came back floating is placed first.
+TEST_F(ConnectViewTest, ATitleBarDoubleClickFloatsAndDocks)
+{
+    GetGlobalConfig()->SetDockWindowState(Record(0, 1));
+    ConnectView* pane = Open();
+    auto title = [&pane] { return QPoint(pane->width() / 2, pane->widget()->y() / 2); };
+    ASSERT_GT(pane->widget()->y(), 4) << "a title bar above the content";
+    QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, title());
+    QTest::qWait(20);
+    EXPECT_TRUE(pane->isFloating());
+    EXPECT_EQ(Reloaded().placement, 1);
+
+    QMouseEvent again(QEvent::NonClientAreaMouseButtonDblClick, title(), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pane, &again);
+    QTest::qWait(20);
+    EXPECT_FALSE(pane->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(pane), Qt::RightDockWidgetArea);
+    DockWindowState state = Reloaded();
+    EXPECT_EQ(state.placement, 0);
+    EXPECT_EQ(state.dockArea, 1);
+    window.reset();
+
+    DockWindowState floating = Record(1, 3);
+    floating.left = 100;
+    floating.top = 100;
+    floating.right = 360;
+    floating.bottom = 480;
+    GetGlobalConfig()->SetDockWindowState(floating);
+    pane = Open();
+    ASSERT_TRUE(pane->isFloating());
+    QMouseEvent dock(QEvent::NonClientAreaMouseButtonDblClick, title(), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(pane, &dock);
+    QTest::qWait(20);
+    EXPECT_FALSE(pane->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(pane), Qt::BottomDockWidgetArea) << "the stored area";
+    EXPECT_EQ(Reloaded().placement, 0);
+}
+
 TEST_F(ConnectViewTest, AStoredFloatingPaneComesBackFloating)
 {
     struct Case {
