@@ -60,7 +60,9 @@ bool PasteOperation::IsDone()
 
 bool PasteOperation::IsPaced()
 {
-    return target_.GetLineSendDelay() != 0 || target_.GetCharacterSendDelay() != 0;
+    // A paste that waits for the prompt is paced by it too: a written-data
+    // report must not send the next line early.
+    return target_.GetLineSendDelay() != 0 || target_.GetCharacterSendDelay() != 0 || target_.IsWaitForPrompt();
 }
 
 bool PasteOperation::Step()

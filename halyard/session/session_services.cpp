@@ -1,6 +1,8 @@
 #include "halyard/session/session_services.h"
 
 #include <chrono>
+#include <map>
+#include <string>
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
@@ -9,6 +11,18 @@
 namespace Halyard {
 
 namespace {
+
+// The prompt a session's paste waits for, and the tail of what came since.
+struct PromptWait {
+    std::string prompt;
+    std::string seen;
+};
+// User-interface thread only, as the sessions.
+std::map<const TermSession*, PromptWait>& PromptWaits()
+{
+    static std::map<const TermSession*, PromptWait> waits;
+    return waits;
+}
 
 template <class Paste>
 IPasteOperation* WithSessionTarget(std::unique_ptr<SessionPasteTarget> target, Paste* paste)
@@ -84,7 +98,29 @@ IPasteOperation* CreateBinaryFileSend(TermSession* session, const VString& path,
     return WithSessionTarget(std::move(target), paste);
 }
 
+void FeedPastePromptWait(TermSession* session, const uint8_t* data, int length)
+{
+    auto wait = PromptWaits().find(session);
+    if (wait == PromptWaits().end() || length <= 0)
+        return;
+    std::string& seen = wait->second.seen;
+    const std::string& prompt = wait->second.prompt;
+    seen.append(reinterpret_cast<const char*>(data), size_t(length));
+    if (seen.find(prompt) == std::string::npos) {
+        if (seen.size() > prompt.size())
+            seen.erase(0, seen.size() - prompt.size());
+        return;
+    }
+    PromptWaits().erase(wait);
+    session->SetTimer(kTimerPromptWait, 0);
+}
+
 // --- SessionPasteTarget ---
+
+SessionPasteTarget::~SessionPasteTarget()
+{
+    PromptWaits().erase(&session_);
+}
 
 bool SessionPasteTarget::HasStream()
 {
@@ -99,6 +135,8 @@ bool SessionPasteTarget::IsWriteQueueEmpty()
 
 bool SessionPasteTarget::SendPasteText(const VUnicodeString& text)
 {
+    // A new chunk: any wait for the prompt is over.
+    PromptWaits().erase(&session_);
     return session_.SendTextForce(text.GetString(), text.GetLength()) > 0;
 }
 
@@ -125,8 +163,12 @@ void SessionPasteTarget::StepAgainAfter(int milliseconds)
 
 void SessionPasteTarget::WaitForPrompt()
 {
-    // The prompt's time-out steps the paste on.
-    StepAgainAfter(session_.Terminal().m_waitForPromptTimeout.GetValue());
+    TerminalConfig& terminal = session_.Terminal();
+    VString prompt = terminal.m_waitForPromptText.GetValue();
+    if (!prompt.IsEmpty())
+        PromptWaits()[&session_] = PromptWait{prompt.GetString(), std::string()};
+    // Without the prompt, its time-out steps the paste on.
+    StepAgainAfter(terminal.m_waitForPromptTimeout.GetValue());
 }
 
 int SessionPasteTarget::GetLineSendDelay()

@@ -29,10 +29,15 @@ IPasteOperation* CreateSessionPaste(TermSession* session, const std::u32string& 
 IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error);
 IPasteOperation* CreateBinaryFileSend(TermSession* session, const VString& path, VReportMessageParams* error);
 
+// Host output of a session, for a paste that waits for its prompt: the
+// paste steps on at once when the "Wait For Prompt Text" arrives.
+void FeedPastePromptWait(TermSession* session, const uint8_t* data, int length);
+
 // What a paste needs, over a session.
 class SessionPasteTarget : public IPasteTarget {
 public:
     explicit SessionPasteTarget(TermSession& session) : session_(session) {}
+    ~SessionPasteTarget() override;
 
     bool HasStream() override;
     bool IsWriteQueueEmpty() override;

@@ -11,6 +11,7 @@
 #include "config/profile_store.h"
 #include "config/model/terminal_config.h"
 #include "halyard/session/keyword_scan.h"
+#include "halyard/session/session_services.h"
 #include "halyard/session/term_doc.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -65,6 +66,10 @@ bool TermSessionQt::OnDataAvailable()
 {
     if (!doc_ || !doc_->GetTabView())
         return false;
+    if (IsPasting()) {
+        if (VUnknownPointer<TermStream> stream = GetStream())
+            FeedPastePromptWait(this, stream->ReceiveBuffer().Current(), stream->ReceiveBuffer().Unread());
+    }
     bool more = TermSession::OnDataAvailable();
     RefreshView();
     return more;

@@ -198,6 +198,7 @@ TEST(PasteOperation, WaitsForThePromptAfterEachLineAndForAnIdleStream)
     RecordingTarget target;
     target.waitForPrompt = true;
     PasteOperation paste(target, VString("a\nb\n"), kPasteCr, "");
+    EXPECT_TRUE(paste.IsPaced());
     paste.Step();
     EXPECT_EQ(target.events, (std::vector<std::string>{"send", "prompt"}));
     paste.Step();

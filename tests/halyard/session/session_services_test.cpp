@@ -115,6 +115,25 @@ TEST(SessionServices, KeywordSetMarksHostOutputAcrossTheWrap)
     EXPECT_EQ(screen->GetRow(1)->GetExtras()[0].value, 0x0000FFu);
 }
 
+TEST(SessionServices, PasteWaitsForThePromptAfterEachLine)
+{
+    twtest::SocatPeer host(twtest::SocatPeer::Mode::Exec);
+    host.SetScript("expect " + Hex("one\r") + "\nsleep 2000\nsend " + Hex("$ ") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    std::unique_ptr<TabBed> bed = Connected("Raw", host.port(), [&](TerminalConfig& terminal) {
+        terminal.m_lineSendDelay.SetValue(0);
+        terminal.m_waitForPrompt.SetValue(true);
+        terminal.m_waitForPromptText.SetValue("$ ");
+        terminal.m_waitForPromptTimeout.SetValue(60000);
+    });
+    bed->session()->Paste(U"one\ntwo\n");
+    ASSERT_TRUE(PumpUntil([&] { return host.received() == "one\r"; }, 20000)) << host.received();
+    twtest::PumpFor(300);
+    EXPECT_EQ(host.received(), "one\r") << "the next line waits for the prompt";
+    // Well before the time-out: the prompt let it go.
+    ASSERT_TRUE(PumpUntil([&] { return host.received() == "one\rtwo\r"; }, 20000)) << host.received();
+}
+
 struct PasteBed {
     PasteBed() { sink.SetTraced(true); }
     void Connect(int lineDelay)
