@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
+#include "halyard/session/session_log.h"
 #include "halyard/session/term_session_qt.h"
 #include "support/peer.h"
 #include "support/socat_peer.h"
@@ -132,6 +134,38 @@ TEST(TermSessionQt, PromptAnswersWhatWasTypedOrNothingWhenCancelled)
         EXPECT_EQ(echo, c.password ? QLineEdit::Password : QLineEdit::Normal);
         EXPECT_EQ(std::string(result.GetString()), c.accept ? "typed" : "unchanged");
     }
+}
+
+TEST(TermDoc, LogNameIsAskedForInASaveDialog)
+{
+    twtest::TempDir dir("logdialog");
+    TabBed bed(Config().Get());   // the document installs the dialog
+    bool shown = false;
+    QString preselected;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            QFileDialog* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog || widget->objectName() != "LogFileDialog" || !widget->isVisible())
+                continue;
+            shown = true;
+            preselected = dialog->selectedFiles().value(0);
+            std::string folder = std::string(getenv("TW_BINARY_DIR")) + "/screenshots";
+            QDir().mkpath(QString::fromStdString(folder));
+            dialog->grab().save(QString::fromStdString(folder + "/log_file_dialog.png"), "PNG");
+            QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            name->setText(QString::fromStdString(dir.File("chosen")));
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    Halyard::SessionLog log;
+    log.Configure("", "", "", "h", "s", 22, false, "", false);
+    bool cancelled = true;
+    ASSERT_TRUE(log.Open(dir.File("first.log").c_str(), Halyard::SessionLog::kPrompt, &cancelled, false, true, true));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(preselected.toStdString(), dir.File("first.log"));
+    EXPECT_EQ(std::string(log.GetFileName().GetString()), dir.File("chosen.log"));
+    EXPECT_EQ(std::string(GetGlobalConfig()->GetText("Terminal Log File").GetString()), dir.File("chosen.log"));
 }
 
 TEST(TermSessionQt, CommandWindowIsToggledOnlyWhenItDiffers)
