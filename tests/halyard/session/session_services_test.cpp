@@ -177,6 +177,31 @@ TEST(SessionServices, PasteReEndsLinesAndLongLinesArriveWhole)
     ASSERT_TRUE(paste.Arrived(expected)) << paste.sink.received().size() << " of " << expected.size();
 }
 
+TEST(SessionServices, FileSendsGoOutAsTheFileHasThem)
+{
+    PasteBed paste;
+    TW_START_PEER_OR_SKIP(paste.sink);
+    paste.Connect(0);
+    twtest::TempDir dir("filesend");
+    std::string bytes;
+    for (int i = 0; i < 25600; ++i)
+        bytes += char(i & 0xFF);
+    VReportMessageParams error;
+    Halyard::TermSession* session = paste.bed->session();
+    session->StartPaste(Halyard::CreateBinaryFileSend(session, dir.Write("b.bin", bytes).c_str(), &error));
+    EXPECT_TRUE(session->IsBusyPasting());
+    ASSERT_TRUE(paste.Arrived(bytes)) << paste.sink.received().size();
+    // The send ends a second after its last byte, out of binary mode.
+    ASSERT_TRUE(PumpUntil([&] { return !session->IsPasting(); }, 20000));
+
+    session->StartPaste(Halyard::CreateTextFileSend(session, dir.Write("t.txt", "one\ntwo\r\n").c_str(), &error));
+    ASSERT_TRUE(paste.Arrived(bytes + "one\rtwo\r")) << paste.sink.received().size();
+    EXPECT_TRUE(PumpUntil([&] { return !session->IsPasting(); }, 20000));
+
+    EXPECT_EQ(Halyard::CreateTextFileSend(session, dir.File("missing").c_str(), &error), nullptr);
+    EXPECT_EQ(error.GetCode(), Halyard::kMsgPasteTextFileOpenFailed);
+}
+
 TEST(SessionServices, LineSendDelayKeepsTheLinesApart)
 {
     PasteBed paste;
