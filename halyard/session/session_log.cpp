@@ -1,8 +1,6 @@
 #include "halyard/session/session_log.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "config/model/global_config.h"
 #include "foundation/base/platform_utils.h"
