@@ -403,6 +403,67 @@ void TermSession::ApplyConfig(SessionConfig* config, bool clear)
         DisableStatusLine();
 }
 
+bool TermSession::ApplyConfigChanges(SessionConfig* changed)
+{
+    if (!changed)
+        return false;
+    VUnknownPointer<SessionConfig> now = AddRefPointer(changed);
+    VUnknownPointer<SessionConfig> before;
+    {
+        ScopedLock guard(&m_lock);
+        before = m_config;
+        m_config = now;
+    }
+    TerminalConfig& was = before->GetTerminalConfig();
+    TerminalConfig& is = now->GetTerminalConfig();
+    auto differs = [](const VString& a, const VString& b) { return !(a == b); };
+    if (was.m_cursorStyle != is.m_cursorStyle)
+        m_cursorStyle = is.m_cursorStyle;
+    if (was.m_blinkingCursor != is.m_blinkingCursor)
+        m_cursorBlink = is.m_blinkingCursor;
+    ITermView* view = GetView();
+    if (view && (was.m_idleCheck != is.m_idleCheck || was.m_idleNoopCheck != is.m_idleNoopCheck ||
+                 was.m_ejectPageInterval != is.m_ejectPageInterval)) {
+        if (is.m_idleCheck || is.m_idleNoopCheck || is.m_ejectPageInterval > 0)
+            view->StartIdleTimer();
+        else
+            view->StopIdleTimer();
+    }
+    if (was.m_useTitleBar != is.m_useTitleBar || differs(was.m_titleBar.GetValue(), is.m_titleBar.GetValue())) {
+        SetTitle(m_title, true, m_titleForced);
+        if (ITabManager* tabs = GetTabManager())
+            tabs->UpdateTab(this);
+    }
+    if (differs(was.m_keymapName.GetValue(), is.m_keymapName.GetValue()) ||
+        differs(was.m_keymapFilename.GetValue(), is.m_keymapFilename.GetValue()))
+        SelectKeymap(is.m_keymapName.GetValue(), is.m_keymapFilename.GetValue());
+    if (m_emulator && differs(was.m_emulation.GetValue(), is.m_emulation.GetValue()))
+        m_emulator->SetEmulation(is.m_emulation.GetValue().GetString());
+    if (was.m_useGlobalAnsiColors != is.m_useGlobalAnsiColors || was.m_ansiColors.GetValue() != is.m_ansiColors.GetValue())
+        FillPalette();
+    if (was.m_ansiColor != is.m_ansiColor || was.m_schemeOverridesAnsi != is.m_schemeOverridesAnsi)
+        m_screen->SetColorMode(is.m_ansiColor, is.m_schemeOverridesAnsi);
+    if (was.m_scrollToClear != is.m_scrollToClear)
+        m_screen->SetClearToScrollback(is.m_scrollToClear);
+    if (was.m_scrollback != is.m_scrollback)
+        m_screen->SetHistoryCapacity(is.m_scrollback);
+    bool relayout = was.m_rows != is.m_rows || was.m_cols != is.m_cols ||
+                    was.m_horizontalScrollbar != is.m_horizontalScrollbar ||
+                    was.m_verticalScrollbar != is.m_verticalScrollbar;
+    if (was.m_rows != is.m_rows || was.m_cols != is.m_cols) {
+        if (ITabManager* tabs = GetTabManager())
+            tabs->ResizeTab(this, is.m_rows, is.m_cols);
+    }
+    if (differs(was.m_outputTransformer.GetValue(), is.m_outputTransformer.GetValue()))
+        SetEncoding(is.m_outputTransformer.GetValue());
+    if (was.m_useWordDelimiters != is.m_useWordDelimiters ||
+        differs(was.m_wordDelimiters.GetValue(), is.m_wordDelimiters.GetValue())) {
+        std::string delimiters = is.m_wordDelimiters.GetValue().GetString();
+        m_screen->SetWordCharacters(is.m_useWordDelimiters ? &delimiters : nullptr);
+    }
+    return relayout;
+}
+
 void TermSession::Resize(int rows, int columns, int scrollbackLines, bool notify)
 {
     if (notify) {

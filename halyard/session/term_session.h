@@ -125,6 +125,10 @@ public:
     // Re-reads (reload) or copies the configuration, applies it and connects.
     bool Reconnect(VReportMessageParams& report, bool reload);
     void ApplyConfig(SessionConfig* config, bool clear);
+    // After the session options dialog: takes the changed configuration and
+    // applies what differs from the current one; true when the view must be
+    // laid out again.
+    bool ApplyConfigChanges(SessionConfig* changed);
     void Resize(int rows, int columns, int scrollbackLines, bool notify);
     void SetEncoding(const VString& name);
     CommonUI::VTextCodec* GetTextCodec();

@@ -102,6 +102,31 @@ TEST(TermSession, CaptionsSayWhenTheSessionIsNotConnected)
     session->Release();
 }
 
+TEST(TermSession, ChangedOptionsApplyOnlyWhatDiffers)
+{
+    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
+    config->GetTerminalConfig().m_keymapName.SetValue("VT100");
+    BedSession* session = new BedSession(config.Get());
+    Halyard::IEncodingTransformer* transformer = session->GetTransformer();
+    VUnknownPointer<SessionConfig> same(config->Clone());
+    EXPECT_FALSE(session->ApplyConfigChanges(same.Get()));
+    EXPECT_EQ(session->GetTransformer(), transformer) << "an unchanged encoding keeps its transformer";
+    EXPECT_EQ(session->GetConfigPtr(), same.Get());
+
+    VUnknownPointer<SessionConfig> changed(config->Clone());
+    TerminalConfig& terminal = changed->GetTerminalConfig();
+    terminal.m_outputTransformer.SetValue("ISO-8859-1");
+    terminal.m_keymapName.SetValue("Default");
+    terminal.m_cursorStyle.SetValue(terminal.m_cursorStyle + 1);
+    terminal.m_rows.SetValue(terminal.m_rows + 5);
+    EXPECT_TRUE(session->ApplyConfigChanges(changed.Get())) << "new rows need a new layout";
+    EXPECT_NE(session->GetTransformer(), transformer);
+    EXPECT_EQ(session->GetCursorStyle(), int(terminal.m_cursorStyle));
+    // The default map sends "\010" for Backspace.
+    EXPECT_EQ(std::string(session->GetKeyArgument(8).GetString()), "\\010");
+    session->Release();
+}
+
 struct ConnectFailure {
     const char* name;
     const char* protocol;
@@ -178,6 +203,13 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     wchar_t command[] = L"echo $((6*7))\r";
     EXPECT_EQ(session->SendText(command, int(wcslen(command))), int(wcslen(command)));
     ASSERT_TRUE(session->WaitScreen(" 42\n")) << session->ScreenText();
+    // A resize reaches the shell's terminal.
+    session->Resize(30, 100, 500, true);
+    EXPECT_EQ(session->GetRows(), 30);
+    EXPECT_EQ(session->GetColumns(), 100);
+    wchar_t size[] = L"stty size\r";
+    session->SendText(size, int(wcslen(size)));
+    ASSERT_TRUE(session->WaitScreen("30 100\n")) << session->ScreenText();
     // A disconnect by the user starts no countdown, even with automatic reconnect on.
     session->Disconnect();
     ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected));
