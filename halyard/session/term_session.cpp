@@ -563,8 +563,11 @@ int TermSession::OnTimer(unsigned int id)
         break;
     case kTimerSendDelay:
         KillTimer(kTimerSendDelay);
-        if (m_logonScript && m_logonScript->IsFinished())
+        // A prompt waiter that timed out goes too: the next line waits anew.
+        if (m_logonScript && (m_logonScript->IsFinished() || m_promptWaiting)) {
             m_logonScript.reset();
+            m_promptWaiting = false;
+        }
         PostNotification(kNotifyContinueSend, 0, 0);
         break;
     default:

@@ -222,6 +222,37 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     Halyard::LocalStream::SetAccountLookup(nullptr);
 }
 
+TEST(TermSession, TheCursorWalkSendsCursorKeysUntilTheShellsCursorIsThere)
+{
+    twtest::TempDir home("tw-walk-home");
+    static std::string s_shell, s_home;
+    s_home = home.path();
+    s_shell = home.Write("bash.sh", "#!/bin/sh\nexec env PS1='> ' bash --norc --noprofile\n", 0700);
+    Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
+        account.shell = s_shell;
+        account.home = s_home;
+        return true;
+    });
+    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Local Shell"));
+    BedSession* session = new BedSession(config.Get());
+    VReportMessageParams report;
+    ASSERT_TRUE(session->Connect(report)) << report.GetText();
+    ASSERT_TRUE(session->WaitScreen(">")) << session->ScreenText();
+    wchar_t line[] = L"echo abcdef";
+    session->SendText(line, int(wcslen(line)));
+    ASSERT_TRUE(session->WaitScreen("> echo abcdef")) << session->ScreenText();
+    int row = session->GetCursorRow();
+    ASSERT_EQ(session->GetCursorColumn(), 13);
+    session->MoveCursorTo(row, 9);
+    ASSERT_TRUE(PumpUntil([&] { return !session->IsCursorWalking(); })) << session->GetCursorColumn();
+    EXPECT_EQ(session->GetCursorColumn(), 9);
+    wchar_t insert[] = L"X\r";
+    session->SendText(insert, 2);
+    EXPECT_TRUE(session->WaitScreen("\nabXcdef\n")) << session->ScreenText();
+    twtest::EndSession(session);
+    Halyard::LocalStream::SetAccountLookup(nullptr);
+}
+
 TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCommands)
 {
     if (access("/usr/sbin/telnetd", X_OK) != 0)
