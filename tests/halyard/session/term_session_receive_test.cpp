@@ -226,6 +226,35 @@ TEST_F(RawSession, AMultiLineKeyStringWaitsForThePromptAfterEachLineAtMostItsTim
     EXPECT_GE(c - b, std::chrono::milliseconds(2400)) << "without a prompt, the time-out";
 }
 
+TEST_F(RawSession, ACloseThatForbidsReconnectingShowsNoErrorAndStartsNoCountdown)
+{
+    SocatPeer echo(SocatPeer::Mode::Echo);
+    TW_START_PEER_OR_SKIP(echo);
+    Terminal().m_autoReconnect.SetValue(1);
+    Open(echo.port());
+    VReportMessageParams error(0xE1040004);
+    session->OnStreamClosed(error, Halyard::kCloseNoAutoReconnect);
+    EXPECT_EQ(session->GetState(), Halyard::kStateDisconnected);
+    EXPECT_FALSE(session->GetStream());
+    EXPECT_FALSE(session->IsCountdownRunning());
+    EXPECT_EQ(session->ScreenText(), "\n") << "no error text";
+    // Enter then reconnects: the session was connected before.
+    session->Press(TestKey(13, 13));
+    EXPECT_EQ(session->GetState(), Halyard::kStateConnecting);
+    ASSERT_TRUE(session->WaitState(Halyard::kStateConnected));
+}
+
+TEST_F(RawSession, EnterOnTheDefaultSessionThatNeverConnectedDoesNothing)
+{
+    config->SetSessionPath("Default");
+    config->SetSessionName("Default");
+    ASSERT_TRUE(config->IsDefaultSession());
+    session = new BedSession(config.Get());
+    session->Press(TestKey(13, 13));
+    EXPECT_EQ(session->GetState(), Halyard::kStateDisconnected);
+    EXPECT_FALSE(session->GetStream());
+}
+
 // The session log as the log toggle builds it: what the session writes, in order.
 std::string g_log;
 
