@@ -23,6 +23,9 @@ ZmodemReceiveFactory g_zmodemFactory = nullptr;
 
 std::atomic<uint32_t> g_sessionNumber{0};
 
+const char kApplicationName[] = "Halyard";
+const char kProgramVersion[] = "0.1";
+
 }  // namespace
 
 void SetSessionLogFactory(SessionLogFactory factory) { g_logFactory = factory; }
@@ -184,6 +187,8 @@ void TermSession::WriteScreen(const char* format, ...)
     m_screen->Printf("%1!s!", text.GetString());
 }
 
+std::string TermSession::VersionText() { return kProgramVersion; }
+
 void TermSession::ShowMessageLine(const char* text)
 {
     if (text)
@@ -245,7 +250,7 @@ void TermSession::SetTitle(const VString& text, bool appendName, bool force)
     }
     m_caption = m_title;
     if (appendName && !Terminal().m_useTitleBar)
-        m_caption += VString(" - ") + VString("Halyard");
+        m_caption += VString(" - ") + VString(kApplicationName);
     if (ITermDoc* doc = GetDocument())
         doc->UpdateTitle();
 }
@@ -260,7 +265,7 @@ VString TermSession::GetCaption()
 {
     if (IsConnected())
         return m_caption;
-    VString suffix = VString(" - ") + VString("Halyard");
+    VString suffix = VString(" - ") + VString(kApplicationName);
     if (m_caption.GetLength() >= suffix.GetLength() && m_caption.Right(suffix.GetLength()) == suffix)
         return m_caption.Left(m_caption.GetLength() - suffix.GetLength()) + " - not connected" + suffix;
     return m_caption + " - not connected";
@@ -328,7 +333,7 @@ bool TermSession::Connect(VReportMessageParams& report, TermStream* existing, bo
     ITermDoc* doc = GetDocument();
     if (doc && doc->GetViewState()) {
         VString banner;
-        banner.FormatMessage("Halyard - Version %1\r\n", "1.0");
+        banner.FormatMessage("%1 - Version %2\r\n", kApplicationName, kProgramVersion);
         stream->ReceiveBuffer().Append(banner.GetString(), banner.GetLength());
     }
     m_state = kStateConnecting;

@@ -331,6 +331,7 @@ public:
     void SetCursorColor(uint32_t color) override;
     void SetKeyArgument(uint32_t key, const std::string& text) override { SetKeyArgument(key, VString(text.c_str())); }
     bool IsOutputSuspended() override { return IsFlowStopped(); }
+    std::string VersionText() override;
     void EnableStatusLine() override;
     void DisableStatusLine() override;
     void SetStatusLineIndicator() override;

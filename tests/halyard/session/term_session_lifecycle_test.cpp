@@ -264,6 +264,7 @@ TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCo
     IConnectConfig* telnet = config->GetTerminalConnectConfig();
     telnet->SetHostName("127.0.0.1");
     telnet->SetPort(uint16_t(telnetd.port()));
+    telnet->SetTraceLevel(1);
     BedSession* session = new BedSession(config.Get(), 30, 100);
     VReportMessageParams report;
     ASSERT_TRUE(session->Connect(report)) << report.GetText();
@@ -276,6 +277,10 @@ TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCo
         session->Press(twtest::TestKey(c == '\r' ? 13 : uint32_t(toupper(c)), uint16_t(c)));
     ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected)) << session->ScreenText();
     EXPECT_FALSE(session->GetStream());
+    // The stream's trace lines and the session's own are shown as if received.
+    EXPECT_NE(session->ScreenText().find("SENT will TERMINAL TYPE"), std::string::npos) << session->ScreenText();
+    EXPECT_NE(session->ScreenText().find("[LOCAL] : Stream has closed [CLOSE_TYPE_NONSPECIFIC]"), std::string::npos)
+        << session->ScreenText();
     twtest::EndSession(session);
 }
 
