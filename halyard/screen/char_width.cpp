@@ -87,8 +87,8 @@ bool g_ambiguousWide = false;
 
 }  // namespace
 
-void SetAmbiguousWide(bool wide) { g_ambiguousWide = wide; }
-bool IsAmbiguousWide() { return g_ambiguousWide; }
+void SetCjkAmbiguousWide(bool wide) { g_ambiguousWide = wide; }
+bool IsCjkAmbiguousWide() { return g_ambiguousWide; }
 
 int CharWidthPlain(uint32_t ch) {
     if (ch == 0)

@@ -8,8 +8,8 @@
 namespace Halyard {
 
 // The session-wide switch "Treat CJK Ambiguous Chars As Wide".
-void SetAmbiguousWide(bool wide);
-bool IsAmbiguousWide();
+void SetCjkAmbiguousWide(bool wide);
+bool IsCjkAmbiguousWide();
 
 // The rule the switch selects.
 int CharWidth(uint32_t ch);

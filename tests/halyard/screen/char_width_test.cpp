@@ -95,14 +95,14 @@ TEST(CharWidthTables, TheRangeCountsOfTheTables)
 
 TEST(CharWidthSwitch, SelectsTheRuleForCharWidth)
 {
-    bool before = IsAmbiguousWide();
-    SetAmbiguousWide(false);
+    bool before = IsCjkAmbiguousWide();
+    SetCjkAmbiguousWide(false);
     EXPECT_EQ(CharWidth(0x00A7), 1);
     EXPECT_EQ(CharWidth(0x4E00), 2);
-    SetAmbiguousWide(true);
+    SetCjkAmbiguousWide(true);
     EXPECT_EQ(CharWidth(0x00A7), 2);
     EXPECT_EQ(CharWidth(0x0301), 0);
-    SetAmbiguousWide(before);
+    SetCjkAmbiguousWide(before);
 }
 
 }  // namespace
