@@ -274,6 +274,9 @@ public:
     void OnMonitorServerIdle();
     void OnMonitorClientAttached();
     void OnMonitorServerError(const VReportMessageParams& message, bool fatal);
+    // No monitor-server hook is installed in this program yet: fails with
+    // its message unless a server already runs.
+    bool StartMonitorServer(VReportMessageParams& report);
     VString GetStatusBarText();
     int GetMonitorState() const { return m_monitorState; }
     void SetMessageText(const VString& text) { m_messageText = text; }

@@ -597,8 +597,13 @@ int TermSession::ExecuteFunction(int code)
             stream->SendSynch();
             return 0;
         case kFunctionSshFlushAgent:
-        case kFunctionToggleMonitorServer:
-            return 0;   // no SSH stream or monitor server in this program yet
+            return 0;   // no SSH stream in this program yet
+        case kFunctionToggleMonitorServer: {
+            VReportMessageParams report;
+            if (!StartMonitorServer(report))
+                ReportError(report);
+            return 0;
+        }
         case kFunctionSshNewSession:
             if (ITabManager* tabs = GetTabManager())
                 tabs->OpenClone(this, false);
