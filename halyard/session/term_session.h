@@ -178,6 +178,9 @@ public:
     void StepCursorWalk();
     bool IsCursorWalking() const { return m_walk.moving; }
     void Paste(const std::u32string& text);
+    // Pastes the view's clipboard in the format of "Clipboard Data Format";
+    // from the mouse only when "Paste On Middle Button" is off.
+    void PasteClipboard(bool fromMouse);
     void StartPaste(IPasteOperation* operation);
     void EndPaste();
     void PasteStep();

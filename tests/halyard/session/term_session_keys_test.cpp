@@ -282,6 +282,13 @@ TEST_F(KeyBytes, AClipboardEscapePastesAndTheRestWaitsForThePastesEnd)
     session->StartPaste(new StepPaste(session, U"zz"));
     ASSERT_TRUE(PumpUntil([&] { return !session->IsPasting(); }));
     EXPECT_TRUE(WaitRecorded("<CLIPBOARD>")) << twtest::Hex(Recorded());
+    // A clipboard without text in the configured format is reported, and the walk goes on.
+    GetGlobalConfig()->SetText("Clipboard Data Format", "UTF8_STRING");
+    session->doc.view.hasClipboard = false;
+    session->SendEscapedString(VString("\\v!"), false);
+    EXPECT_TRUE(WaitRecorded("<CLIPBOARD>!")) << twtest::Hex(Recorded());
+    ASSERT_EQ(session->reports.size(), 1u);
+    EXPECT_EQ(session->reports[0], "Could not get UTF8_STRING format data from the clipboard.");
     Halyard::SetPasteFactory(nullptr);
 }
 
