@@ -14,7 +14,11 @@ const uint32_t kCodeDrain = 2;
 
 }  // namespace
 
-FileOperationQueue::FileOperationQueue() : m_running(0), m_pass(0), m_removals(0), m_openFiles(0), m_tailOpenFiles(0) { m_sinks.reserve(3); }
+FileOperationQueue::FileOperationQueue()
+    : m_running(0), m_pass(0), m_removals(0), m_openFiles(0), m_tailOpenFiles(0), m_leaders(0)
+{
+    m_sinks.reserve(3);
+}
 
 FileOperationQueue::~FileOperationQueue()
 {
@@ -90,8 +94,10 @@ bool FileOperationQueue::CanStartItem(FileOperationQueueItem* parent, uint32_t l
 
 void FileOperationQueue::SetGroupLeader(FileOperationQueueItem* item)
 {
-    if (item)
+    if (item && !item->m_groupLeader) {
         item->m_groupLeader = true;
+        ++m_leaders;
+    }
 }
 
 bool FileOperationQueue::Contains(FileOperationQueueItem* item) const
@@ -108,6 +114,8 @@ void FileOperationQueue::Remove(FileOperationQueueItem* item)
     VUnknownPointer<FileOperationQueueItem> gone = std::move(*at);
     m_items.erase(at);
     ++m_removals;
+    if (gone->m_groupLeader && m_leaders > 0)
+        --m_leaders;
 }
 
 void FileOperationQueue::CancelJobItems(FileOperationQueueItem* item)
@@ -257,6 +265,9 @@ void FileOperationQueue::Process()
     // Read once a pass: a long queue would look the option up per item.
     uint32_t limit = MaxParallel();
     for (auto at = m_items.begin(); at != m_items.end();) {
+        // With every slot taken only a group leader's child could start.
+        if (m_running >= limit && m_leaders == 0)
+            break;
         FileOperationQueueItem* item = at->Get();
         // The cheap tests first: with every slot taken a long queue is not
         // searched once per waiting item.

@@ -100,6 +100,7 @@ private:
     uint64_t m_removals;     // items taken out so far
     uint32_t m_openFiles;    // files open through TakeOpenFile
     uint32_t m_tailOpenFiles;
+    uint32_t m_leaders;      // group leaders in the queue
     std::map<uint32_t, int32_t> m_tailConnections;   // by session id
     std::vector<VUnknownPointer<FileOperationQueueItem>> m_openWaiters;
     ItemList m_items;
