@@ -23,6 +23,9 @@ ZmodemReceiveFactory g_zmodemFactory = nullptr;
 
 std::atomic<uint32_t> g_sessionNumber{0};
 
+const char kApplicationName[] = "Halyard";
+const char kProgramVersion[] = "0.1";
+
 }  // namespace
 
 void SetSessionLogFactory(SessionLogFactory factory) { g_logFactory = factory; }
@@ -184,6 +187,8 @@ void TermSession::WriteScreen(const char* format, ...)
     m_screen->Printf("%1!s!", text.GetString());
 }
 
+std::string TermSession::VersionText() { return kProgramVersion; }
+
 void TermSession::ShowMessageLine(const char* text)
 {
     if (text)
@@ -245,7 +250,7 @@ void TermSession::SetTitle(const VString& text, bool appendName, bool force)
     }
     m_caption = m_title;
     if (appendName && !Terminal().m_useTitleBar)
-        m_caption += VString(" - ") + VString("Halyard");
+        m_caption += VString(" - ") + VString(kApplicationName);
     if (ITermDoc* doc = GetDocument())
         doc->UpdateTitle();
 }
@@ -260,7 +265,7 @@ VString TermSession::GetCaption()
 {
     if (IsConnected())
         return m_caption;
-    VString suffix = VString(" - ") + VString("Halyard");
+    VString suffix = VString(" - ") + VString(kApplicationName);
     if (m_caption.GetLength() >= suffix.GetLength() && m_caption.Right(suffix.GetLength()) == suffix)
         return m_caption.Left(m_caption.GetLength() - suffix.GetLength()) + " - not connected" + suffix;
     return m_caption + " - not connected";
@@ -328,7 +333,7 @@ bool TermSession::Connect(VReportMessageParams& report, TermStream* existing, bo
     ITermDoc* doc = GetDocument();
     if (doc && doc->GetViewState()) {
         VString banner;
-        banner.FormatMessage("Halyard - Version %1\r\n", "1.0");
+        banner.FormatMessage("%1 - Version %2\r\n", kApplicationName, kProgramVersion);
         stream->ReceiveBuffer().Append(banner.GetString(), banner.GetLength());
     }
     m_state = kStateConnecting;
@@ -401,6 +406,67 @@ void TermSession::ApplyConfig(SessionConfig* config, bool clear)
         m_locked = false;
     if (m_screen->IsStatusLineEnabled())
         DisableStatusLine();
+}
+
+bool TermSession::ApplyConfigChanges(SessionConfig* changed)
+{
+    if (!changed)
+        return false;
+    VUnknownPointer<SessionConfig> now = AddRefPointer(changed);
+    VUnknownPointer<SessionConfig> before;
+    {
+        ScopedLock guard(&m_lock);
+        before = m_config;
+        m_config = now;
+    }
+    TerminalConfig& was = before->GetTerminalConfig();
+    TerminalConfig& is = now->GetTerminalConfig();
+    auto differs = [](const VString& a, const VString& b) { return !(a == b); };
+    if (was.m_cursorStyle != is.m_cursorStyle)
+        m_cursorStyle = is.m_cursorStyle;
+    if (was.m_blinkingCursor != is.m_blinkingCursor)
+        m_cursorBlink = is.m_blinkingCursor;
+    ITermView* view = GetView();
+    if (view && (was.m_idleCheck != is.m_idleCheck || was.m_idleNoopCheck != is.m_idleNoopCheck ||
+                 was.m_ejectPageInterval != is.m_ejectPageInterval)) {
+        if (is.m_idleCheck || is.m_idleNoopCheck || is.m_ejectPageInterval > 0)
+            view->StartIdleTimer();
+        else
+            view->StopIdleTimer();
+    }
+    if (was.m_useTitleBar != is.m_useTitleBar || differs(was.m_titleBar.GetValue(), is.m_titleBar.GetValue())) {
+        SetTitle(m_title, true, m_titleForced);
+        if (ITabManager* tabs = GetTabManager())
+            tabs->UpdateTab(this);
+    }
+    if (differs(was.m_keymapName.GetValue(), is.m_keymapName.GetValue()) ||
+        differs(was.m_keymapFilename.GetValue(), is.m_keymapFilename.GetValue()))
+        SelectKeymap(is.m_keymapName.GetValue(), is.m_keymapFilename.GetValue());
+    if (m_emulator && differs(was.m_emulation.GetValue(), is.m_emulation.GetValue()))
+        m_emulator->SetEmulation(is.m_emulation.GetValue().GetString());
+    if (was.m_useGlobalAnsiColors != is.m_useGlobalAnsiColors || was.m_ansiColors.GetValue() != is.m_ansiColors.GetValue())
+        FillPalette();
+    if (was.m_ansiColor != is.m_ansiColor || was.m_schemeOverridesAnsi != is.m_schemeOverridesAnsi)
+        m_screen->SetColorMode(is.m_ansiColor, is.m_schemeOverridesAnsi);
+    if (was.m_scrollToClear != is.m_scrollToClear)
+        m_screen->SetClearToScrollback(is.m_scrollToClear);
+    if (was.m_scrollback != is.m_scrollback)
+        m_screen->SetHistoryCapacity(is.m_scrollback);
+    bool relayout = was.m_rows != is.m_rows || was.m_cols != is.m_cols ||
+                    was.m_horizontalScrollbar != is.m_horizontalScrollbar ||
+                    was.m_verticalScrollbar != is.m_verticalScrollbar;
+    if (was.m_rows != is.m_rows || was.m_cols != is.m_cols) {
+        if (ITabManager* tabs = GetTabManager())
+            tabs->ResizeTab(this, is.m_rows, is.m_cols);
+    }
+    if (differs(was.m_outputTransformer.GetValue(), is.m_outputTransformer.GetValue()))
+        SetEncoding(is.m_outputTransformer.GetValue());
+    if (was.m_useWordDelimiters != is.m_useWordDelimiters ||
+        differs(was.m_wordDelimiters.GetValue(), is.m_wordDelimiters.GetValue())) {
+        std::string delimiters = is.m_wordDelimiters.GetValue().GetString();
+        m_screen->SetWordCharacters(is.m_useWordDelimiters ? &delimiters : nullptr);
+    }
+    return relayout;
 }
 
 void TermSession::Resize(int rows, int columns, int scrollbackLines, bool notify)
@@ -502,8 +568,11 @@ int TermSession::OnTimer(unsigned int id)
         break;
     case kTimerSendDelay:
         KillTimer(kTimerSendDelay);
-        if (m_logonScript && m_logonScript->IsFinished())
+        // A prompt waiter that timed out goes too: the next line waits anew.
+        if (m_logonScript && (m_logonScript->IsFinished() || m_promptWaiting)) {
             m_logonScript.reset();
+            m_promptWaiting = false;
+        }
         PostNotification(kNotifyContinueSend, 0, 0);
         break;
     default:

@@ -125,6 +125,10 @@ public:
     // Re-reads (reload) or copies the configuration, applies it and connects.
     bool Reconnect(VReportMessageParams& report, bool reload);
     void ApplyConfig(SessionConfig* config, bool clear);
+    // After the session options dialog: takes the changed configuration and
+    // applies what differs from the current one; true when the view must be
+    // laid out again.
+    bool ApplyConfigChanges(SessionConfig* changed);
     void Resize(int rows, int columns, int scrollbackLines, bool notify);
     void SetEncoding(const VString& name);
     CommonUI::VTextCodec* GetTextCodec();
@@ -174,6 +178,9 @@ public:
     void StepCursorWalk();
     bool IsCursorWalking() const { return m_walk.moving; }
     void Paste(const std::u32string& text);
+    // Pastes the view's clipboard in the format of "Clipboard Data Format";
+    // from the mouse only when "Paste On Middle Button" is off.
+    void PasteClipboard(bool fromMouse);
     void StartPaste(IPasteOperation* operation);
     void EndPaste();
     void PasteStep();
@@ -270,6 +277,9 @@ public:
     void OnMonitorServerIdle();
     void OnMonitorClientAttached();
     void OnMonitorServerError(const VReportMessageParams& message, bool fatal);
+    // No monitor-server hook is installed in this program yet: fails with
+    // its message unless a server already runs.
+    bool StartMonitorServer(VReportMessageParams& report);
     VString GetStatusBarText();
     int GetMonitorState() const { return m_monitorState; }
     void SetMessageText(const VString& text) { m_messageText = text; }
@@ -327,6 +337,7 @@ public:
     void SetCursorColor(uint32_t color) override;
     void SetKeyArgument(uint32_t key, const std::string& text) override { SetKeyArgument(key, VString(text.c_str())); }
     bool IsOutputSuspended() override { return IsFlowStopped(); }
+    std::string VersionText() override;
     void EnableStatusLine() override;
     void DisableStatusLine() override;
     void SetStatusLineIndicator() override;

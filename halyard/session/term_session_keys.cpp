@@ -119,6 +119,14 @@ void TermSession::OnMonitorServerError(const VReportMessageParams& message, bool
     PostNotification(kNotifyMonitorStopped, fatal ? 1 : 0, reinterpret_cast<intptr_t>(record));
 }
 
+bool TermSession::StartMonitorServer(VReportMessageParams& report)
+{
+    if (m_monitorState != 0)
+        return true;
+    report.Reset(kMsgMonitorNotStarted);
+    return false;
+}
+
 VString TermSession::GetStatusBarText()
 {
     VString text;

@@ -331,12 +331,17 @@ bool TermSession::IsBusyPasting()
 
 void TermSession::DisplayText(const char* bytes, int length)
 {
-    std::string text(bytes, size_t(std::max(0, length)));
+    length = std::max(0, length);
+    // Local text (trace lines, messages) is in the locale's encoding.
+    VUnicodeString wide(bytes, length, kStringNormal);
+    std::u32string text(wide.GetString(), wide.GetString() + wide.GetLength());
     if (m_log) {
         if (m_log->IsRaw())
             m_log->WriteRaw(reinterpret_cast<const uint8_t*>(bytes), length);
+        else
+            m_log->WriteText(text);
     }
-    m_screen->Printf("%1!s!", text.c_str());
+    m_screen->WriteText(text);
 }
 
 void TermSession::SetFileTransfer(IFileTransfer* transfer)

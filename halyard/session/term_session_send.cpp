@@ -522,10 +522,7 @@ void TermSession::ContinueEscapedSend()
         }
         case 'v': {
             endStep(0);
-            std::u32string clipboard;
-            ITermView* view = GetView();
-            if (view && view->GetClipboardText(GetGlobalConfig()->GetText("Clipboard Data Format"), &clipboard))
-                Paste(clipboard);
+            PasteClipboard(false);
             if (m_paste)
                 return;   // the rest waits for the paste's end
             i = 0;
@@ -597,8 +594,13 @@ int TermSession::ExecuteFunction(int code)
             stream->SendSynch();
             return 0;
         case kFunctionSshFlushAgent:
-        case kFunctionToggleMonitorServer:
-            return 0;   // no SSH stream or monitor server in this program yet
+            return 0;   // no SSH stream in this program yet
+        case kFunctionToggleMonitorServer: {
+            VReportMessageParams report;
+            if (!StartMonitorServer(report))
+                ReportError(report);
+            return 0;
+        }
         case kFunctionSshNewSession:
             if (ITabManager* tabs = GetTabManager())
                 tabs->OpenClone(this, false);
@@ -701,6 +703,25 @@ void TermSession::Paste(const std::u32string& text)
     }
     bool newline = m_emulator && m_emulator->IsNewlineMode();
     StartPaste(factory(this, text, !newline));
+}
+
+void TermSession::PasteClipboard(bool fromMouse)
+{
+    ITermView* view = GetView();
+    if (!view || !IsConnected() || m_locked)
+        return;
+    if (fromMouse && GetGlobalConfig()->GetFlag("Paste On Middle Button"))
+        return;
+    VString format = GetGlobalConfig()->GetText("Clipboard Data Format");
+    std::u32string text;
+    if (!view->GetClipboardText(format, &text)) {
+        VReportMessageParams report(kMsgNoClipboardFormat);
+        report.AddArgument(format.GetString());
+        ReportError(report);
+        return;
+    }
+    if (CanUseClipboard())
+        Paste(text);
 }
 
 void TermSession::StartPaste(IPasteOperation* operation)

@@ -74,7 +74,7 @@ public:
     bool GetClipboardText(const VString&, std::u32string* text) override
     {
         *text = clipboard;
-        return true;
+        return hasClipboard;
     }
     void Note(const std::string& what) { notes.push_back(what); }
     bool Saw(const std::string& what) const { return std::find(notes.begin(), notes.end(), what) != notes.end(); }
@@ -82,6 +82,7 @@ public:
     bool keyHandled = false;
     std::string windowTitle, status;
     std::u32string clipboard;
+    bool hasClipboard = true;
     int alerts = 0;
     std::vector<std::string> notes;
 };

@@ -246,6 +246,60 @@ TEST_F(KeyBytes, LocalEchoLeavesOutWhatAnswersAHiddenPrompt)
     stream->Release();
 }
 
+// A paste that sends its text in steps of two characters, one a written notice.
+class StepPaste : public Halyard::IPasteOperation {
+public:
+    StepPaste(Halyard::TermSession* session, const std::u32string& text) : session_(session), text_(text) {}
+    bool Step() override
+    {
+        std::wstring part(text_.begin() + long(std::min(at_, text_.size())),
+                          text_.begin() + long(std::min(at_ + 2, text_.size())));
+        if (!part.empty() && session_->SendText(part.c_str(), int(part.size())) > 0)
+            at_ += part.size();
+        return IsFinished();
+    }
+    bool IsFinished() override { return at_ >= text_.size(); }
+
+private:
+    Halyard::TermSession* session_;
+    std::u32string text_;
+    size_t at_ = 0;
+};
+
+Halyard::IPasteOperation* MakeStepPaste(Halyard::TermSession* session, const std::u32string& text, bool)
+{
+    return new StepPaste(session, text);
+}
+
+TEST_F(KeyBytes, AClipboardEscapePastesAndTheRestWaitsForThePastesEnd)
+{
+    Halyard::SetPasteFactory(&MakeStepPaste);
+    Open();
+    session->doc.view.clipboard = U"CLIPBOARD";
+    session->SendEscapedString(VString("<\\v>"), false);
+    EXPECT_TRUE(session->IsPasting());
+    // One paste at a time: a second one is refused while the first runs.
+    session->StartPaste(new StepPaste(session, U"zz"));
+    ASSERT_TRUE(PumpUntil([&] { return !session->IsPasting(); }));
+    EXPECT_TRUE(WaitRecorded("<CLIPBOARD>")) << twtest::Hex(Recorded());
+    // A clipboard without text in the configured format is reported, and the walk goes on.
+    GetGlobalConfig()->SetText("Clipboard Data Format", "UTF8_STRING");
+    session->doc.view.hasClipboard = false;
+    session->SendEscapedString(VString("\\v!"), false);
+    EXPECT_TRUE(WaitRecorded("<CLIPBOARD>!")) << twtest::Hex(Recorded());
+    ASSERT_EQ(session->reports.size(), 1u);
+    EXPECT_EQ(session->reports[0], "Could not get UTF8_STRING format data from the clipboard.");
+    Halyard::SetPasteFactory(nullptr);
+}
+
+TEST_F(KeyBytes, TheMonitorToggleSaysTheServerCouldNotStart)
+{
+    Open();
+    EXPECT_EQ(session->ExecuteFunction(Halyard::kFunctionToggleMonitorServer), 0);
+    ASSERT_EQ(session->reports.size(), 1u);
+    EXPECT_EQ(session->reports[0], "The monitor server could not be started.");
+}
+
 TEST(TermSessionKeymap, AMissingCustomKeyMapFallsBackToTheDefaultWithItsMessage)
 {
     VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));

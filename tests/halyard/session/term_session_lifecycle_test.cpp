@@ -102,6 +102,31 @@ TEST(TermSession, CaptionsSayWhenTheSessionIsNotConnected)
     session->Release();
 }
 
+TEST(TermSession, ChangedOptionsApplyOnlyWhatDiffers)
+{
+    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
+    config->GetTerminalConfig().m_keymapName.SetValue("VT100");
+    BedSession* session = new BedSession(config.Get());
+    Halyard::IEncodingTransformer* transformer = session->GetTransformer();
+    VUnknownPointer<SessionConfig> same(config->Clone());
+    EXPECT_FALSE(session->ApplyConfigChanges(same.Get()));
+    EXPECT_EQ(session->GetTransformer(), transformer) << "an unchanged encoding keeps its transformer";
+    EXPECT_EQ(session->GetConfigPtr(), same.Get());
+
+    VUnknownPointer<SessionConfig> changed(config->Clone());
+    TerminalConfig& terminal = changed->GetTerminalConfig();
+    terminal.m_outputTransformer.SetValue("ISO-8859-1");
+    terminal.m_keymapName.SetValue("Default");
+    terminal.m_cursorStyle.SetValue(terminal.m_cursorStyle + 1);
+    terminal.m_rows.SetValue(terminal.m_rows + 5);
+    EXPECT_TRUE(session->ApplyConfigChanges(changed.Get())) << "new rows need a new layout";
+    EXPECT_NE(session->GetTransformer(), transformer);
+    EXPECT_EQ(session->GetCursorStyle(), int(terminal.m_cursorStyle));
+    // The default map sends "\010" for Backspace.
+    EXPECT_EQ(std::string(session->GetKeyArgument(8).GetString()), "\\010");
+    session->Release();
+}
+
 struct ConnectFailure {
     const char* name;
     const char* protocol;
@@ -178,6 +203,13 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     wchar_t command[] = L"echo $((6*7))\r";
     EXPECT_EQ(session->SendText(command, int(wcslen(command))), int(wcslen(command)));
     ASSERT_TRUE(session->WaitScreen(" 42\n")) << session->ScreenText();
+    // A resize reaches the shell's terminal.
+    session->Resize(30, 100, 500, true);
+    EXPECT_EQ(session->GetRows(), 30);
+    EXPECT_EQ(session->GetColumns(), 100);
+    wchar_t size[] = L"stty size\r";
+    session->SendText(size, int(wcslen(size)));
+    ASSERT_TRUE(session->WaitScreen("30 100\n")) << session->ScreenText();
     // A disconnect by the user starts no countdown, even with automatic reconnect on.
     session->Disconnect();
     ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected));
@@ -186,6 +218,37 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     EXPECT_FALSE(session->IsCountdownRunning());
     EXPECT_EQ(session->ScreenText().find("Reconnecting"), std::string::npos) << session->ScreenText();
     EXPECT_EQ(session->GetTabState(), Halyard::kTabDisconnected);
+    twtest::EndSession(session);
+    Halyard::LocalStream::SetAccountLookup(nullptr);
+}
+
+TEST(TermSession, TheCursorWalkSendsCursorKeysUntilTheShellsCursorIsThere)
+{
+    twtest::TempDir home("tw-walk-home");
+    static std::string s_shell, s_home;
+    s_home = home.path();
+    s_shell = home.Write("bash.sh", "#!/bin/sh\nexec env PS1='> ' bash --norc --noprofile\n", 0700);
+    Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
+        account.shell = s_shell;
+        account.home = s_home;
+        return true;
+    });
+    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Local Shell"));
+    BedSession* session = new BedSession(config.Get());
+    VReportMessageParams report;
+    ASSERT_TRUE(session->Connect(report)) << report.GetText();
+    ASSERT_TRUE(session->WaitScreen(">")) << session->ScreenText();
+    wchar_t line[] = L"echo abcdef";
+    session->SendText(line, int(wcslen(line)));
+    ASSERT_TRUE(session->WaitScreen("> echo abcdef")) << session->ScreenText();
+    int row = session->GetCursorRow();
+    ASSERT_EQ(session->GetCursorColumn(), 13);
+    session->MoveCursorTo(row, 9);
+    ASSERT_TRUE(PumpUntil([&] { return !session->IsCursorWalking(); })) << session->GetCursorColumn();
+    EXPECT_EQ(session->GetCursorColumn(), 9);
+    wchar_t insert[] = L"X\r";
+    session->SendText(insert, 2);
+    EXPECT_TRUE(session->WaitScreen("\nabXcdef\n")) << session->ScreenText();
     twtest::EndSession(session);
     Halyard::LocalStream::SetAccountLookup(nullptr);
 }
@@ -201,6 +264,7 @@ TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCo
     IConnectConfig* telnet = config->GetTerminalConnectConfig();
     telnet->SetHostName("127.0.0.1");
     telnet->SetPort(uint16_t(telnetd.port()));
+    telnet->SetTraceLevel(1);
     BedSession* session = new BedSession(config.Get(), 30, 100);
     VReportMessageParams report;
     ASSERT_TRUE(session->Connect(report)) << report.GetText();
@@ -213,6 +277,10 @@ TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCo
         session->Press(twtest::TestKey(c == '\r' ? 13 : uint32_t(toupper(c)), uint16_t(c)));
     ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected)) << session->ScreenText();
     EXPECT_FALSE(session->GetStream());
+    // The stream's trace lines and the session's own are shown as if received.
+    EXPECT_NE(session->ScreenText().find("SENT will TERMINAL TYPE"), std::string::npos) << session->ScreenText();
+    EXPECT_NE(session->ScreenText().find("[LOCAL] : Stream has closed [CLOSE_TYPE_NONSPECIFIC]"), std::string::npos)
+        << session->ScreenText();
     twtest::EndSession(session);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "session_bed.h"
@@ -200,6 +201,58 @@ TEST_F(RawSession, TheEmulatorsRequestsReachTheSessionAndItsRepliesTheHost)
     ASSERT_TRUE(PumpUntil([&] { return host.received().find("\x1b[?") != std::string::npos; }))
         << twtest::Hex(host.received());
     EXPECT_EQ(session->ScreenText(), "ok\n") << "and is not echoed";
+}
+
+TEST_F(RawSession, AMultiLineKeyStringWaitsForThePromptAfterEachLineAtMostItsTimeout)
+{
+    Terminal().m_waitForPrompt.SetValue(true);
+    Terminal().m_waitForPromptText.SetValue("$ ");
+    Terminal().m_waitForPromptTimeout.SetValue(2500);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    // A prompt after the first line only.
+    host.SetScript("expect 610d0a\nsleep 200\nsend 2420\nexpect 620d0a\nsleep 3000\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    using Clock = std::chrono::steady_clock;
+    session->SendKeyString(VString("a\\rb\\rc\\r"), false);
+    auto arrived = [&](const std::string& bytes) {
+        EXPECT_TRUE(PumpUntil([&] { return host.received().find(bytes) != std::string::npos; }, 8000))
+            << twtest::Hex(host.received());
+        return Clock::now();
+    };
+    Clock::time_point a = arrived("a\r\n"), b = arrived("b\r\n"), c = arrived("c\r\n");
+    EXPECT_GE(b - a, std::chrono::milliseconds(150)) << "the second line waits for the prompt";
+    EXPECT_LT(b - a, std::chrono::milliseconds(2000)) << "and goes when it comes";
+    EXPECT_GE(c - b, std::chrono::milliseconds(2400)) << "without a prompt, the time-out";
+}
+
+TEST_F(RawSession, ACloseThatForbidsReconnectingShowsNoErrorAndStartsNoCountdown)
+{
+    SocatPeer echo(SocatPeer::Mode::Echo);
+    TW_START_PEER_OR_SKIP(echo);
+    Terminal().m_autoReconnect.SetValue(1);
+    Open(echo.port());
+    VReportMessageParams error(0xE1040004);
+    session->OnStreamClosed(error, Halyard::kCloseNoAutoReconnect);
+    EXPECT_EQ(session->GetState(), Halyard::kStateDisconnected);
+    EXPECT_FALSE(session->GetStream());
+    EXPECT_FALSE(session->IsCountdownRunning());
+    EXPECT_EQ(session->ScreenText(), "\n") << "no error text";
+    // Enter then reconnects: the session was connected before.
+    session->Press(TestKey(13, 13));
+    EXPECT_EQ(session->GetState(), Halyard::kStateConnecting);
+    ASSERT_TRUE(session->WaitState(Halyard::kStateConnected));
+}
+
+TEST_F(RawSession, EnterOnTheDefaultSessionThatNeverConnectedDoesNothing)
+{
+    config->SetSessionPath("Default");
+    config->SetSessionName("Default");
+    ASSERT_TRUE(config->IsDefaultSession());
+    session = new BedSession(config.Get());
+    session->Press(TestKey(13, 13));
+    EXPECT_EQ(session->GetState(), Halyard::kStateDisconnected);
+    EXPECT_FALSE(session->GetStream());
 }
 
 // The session log as the log toggle builds it: what the session writes, in order.
