@@ -69,6 +69,9 @@ public:
 
 signals:
     void UpdateView(int hint, ViewUpdateData* data);
+    // The window's address history gains or loses a folder.
+    void AddressAdded(TemplateFrame* frame, const QString& path);
+    void AddressRemoved(TemplateFrame* frame, const QString& path);
 
 protected:
     uint32_t m_serial;

@@ -131,9 +131,6 @@ public:
 signals:
     // The list view starts a new-file row with this name again.
     void NewFileRequested(const QString& name);
-    // The window's address history gains or loses a folder.
-    void AddressAdded(TemplateFrame* frame, const QString& path);
-    void AddressRemoved(TemplateFrame* frame, const QString& path);
 
 protected:
     // Message boxes (the codes of ui/common/dialogs/result_codes.h), shown

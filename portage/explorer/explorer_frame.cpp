@@ -86,13 +86,8 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     auto* filter = new QShortcut(filterKey, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(filter, &QShortcut::activated, this, &ExplorerFrame::OnGotoFilterEdit);
     connect(notifier, &FileSystemDocument::UpdateView, this, &ExplorerFrame::OnUpdateView);
-    // The local document's address signals; a document without them just has none.
-    if (notifier->metaObject()->indexOfSignal("AddressAdded(TemplateFrame*,QString)") >= 0) {
-        connect(notifier, SIGNAL(AddressAdded(TemplateFrame*, QString)), this,
-                SLOT(OnAddressAdded(TemplateFrame*, QString)));
-        connect(notifier, SIGNAL(AddressRemoved(TemplateFrame*, QString)), this,
-                SLOT(OnAddressRemoved(TemplateFrame*, QString)));
-    }
+    connect(notifier, &FileSystemDocument::AddressAdded, this, &ExplorerFrame::OnAddressAdded);
+    connect(notifier, &FileSystemDocument::AddressRemoved, this, &ExplorerFrame::OnAddressRemoved);
     if (notifier->metaObject()->indexOfSignal("NewFileRequested(QString)") >= 0)
         connect(notifier, SIGNAL(NewFileRequested(QString)), m_list, SLOT(OnNewFileRequested(QString)));
 }
@@ -135,9 +130,28 @@ void ExplorerFrame::SaveLayout()
     if (options == nullptr)
         return;
     ExplorerFrameLayout layout = ExplorerFrameLayout::Parse(options->GetText(StateOption()).GetString(), {});
-    layout.statusBar = m_statusBar->isVisible() ? 1 : 0;
-    layout.treeWidth = m_treeSplitter ? m_treeSplitter->sizes().value(0, -1) : -1;
+    FillLayout(layout);
     options->SetText(StateOption(), layout.Text().toUtf8().constData());
+}
+
+void ExplorerFrame::FillLayout(ExplorerFrameLayout& layout) const
+{
+    // Hidden while the window is, so the record says what was asked.
+    layout.statusBar = m_statusBar->isVisibleTo(m_content) ? 1 : 0;
+    layout.treeWidth = m_treeSplitter ? m_treeSplitter->sizes().value(0, -1) : -1;
+}
+
+QWidget* ExplorerFrame::CurrentContent() const
+{
+    return m_treeSplitter ? static_cast<QWidget*>(m_treeSplitter) : m_list;
+}
+
+void ExplorerFrame::PlaceContent(QWidget* content)
+{
+    m_layout->addWidget(m_toolbar);
+    m_layout->addWidget(content, 1);
+    m_layout->addWidget(m_statusBar);
+    content->show();
 }
 
 void ExplorerFrame::ApplyLayout()
@@ -181,9 +195,7 @@ void ExplorerFrame::LayoutWithTree()
     m_treeSplitter->setStretchFactor(0, 0);
     m_treeSplitter->setStretchFactor(1, 1);
     connect(m_treeSplitter, &QSplitter::splitterMoved, this, &ExplorerFrame::OnVerticalSplitterMoved);
-    m_layout->addWidget(m_toolbar);
-    m_layout->addWidget(m_treeSplitter, 1);
-    m_layout->addWidget(m_statusBar);
+    PlaceContent(m_treeSplitter);
 }
 
 void ExplorerFrame::LayoutWithoutTree()
@@ -193,10 +205,7 @@ void ExplorerFrame::LayoutWithoutTree()
     delete m_treeSplitter;   // with the tree view
     m_treeSplitter = nullptr;
     m_tree = nullptr;
-    m_layout->addWidget(m_toolbar);
-    m_layout->addWidget(m_list, 1);
-    m_layout->addWidget(m_statusBar);
-    m_list->show();
+    PlaceContent(m_list);
 }
 
 void ExplorerFrame::ShowTree(bool show)
@@ -227,6 +236,45 @@ void ExplorerFrame::SetDefaultGeometry()
     setGeometry(s_cascade, s_cascade, 400, 300);
     raise();
     s_cascade += style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
+void ExplorerFrame::RestorePlacement()
+{
+    GlobalConfig* options = Options();
+    VWindowPlacement stored;
+    if (IsTabbedView() || options == nullptr || !options->GetPlacement(PlacementOption(), stored)) {
+        SetDefaultGeometry();
+        return;
+    }
+    WindowPlacement placement;
+    placement.showState = int32_t(stored.showCommand);
+    placement.left = stored.left;
+    placement.top = stored.top;
+    placement.right = stored.right;
+    placement.bottom = stored.bottom;
+    if (placement.IsEmpty())
+        SetDefaultGeometry();
+    else
+        SetWindowPlacement(placement);
+}
+
+void ExplorerFrame::SavePlacement()
+{
+    GlobalConfig* options = Options();
+    WindowPlacement placement;
+    // A tab's size is the tab group's, not the window's.
+    if (options == nullptr || IsTabbedView() || !GetWindowPlacement(placement))
+        return;
+    VWindowPlacement stored;
+    if (!options->GetPlacement(PlacementOption(), stored))
+        return;
+    stored.length = sizeof stored;
+    stored.showCommand = uint32_t(placement.showState);
+    stored.left = placement.left;
+    stored.top = placement.top;
+    stored.right = placement.right;
+    stored.bottom = placement.bottom;
+    options->SetPlacement(PlacementOption(), stored);
 }
 
 void ExplorerFrame::OnFileDelete()
@@ -289,6 +337,7 @@ void ExplorerFrame::closeEvent(QCloseEvent* event)
         return;
     }
     SaveLayout();
+    SavePlacement();
     ChildFrame::closeEvent(event);
 }
 
@@ -317,7 +366,7 @@ ExplorerFrame* NewExplorerFrame(LocalDocument* document, ChildFrameHost* host)
     auto* frame = new ExplorerFrame(document, document, host, true);
     document->SetFrame(frame);
     frame->ShowChild();
-    frame->SetDefaultGeometry();
+    frame->RestorePlacement();
     frame->InitialUpdate(false);
     document->Start(frame);
     frame->SetTitle(document->GetTitle().GetString());

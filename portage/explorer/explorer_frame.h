@@ -60,8 +60,13 @@ public:
     // The layout option of this kind of window.
     const char* StateOption() const { return m_isLocal ? "Local ExplorerFrame State" : "Remote ExplorerFrame State"; }
     void SaveLayout();
-    void ApplyLayout();
+    virtual void ApplyLayout();
     void SetDefaultGeometry();
+    // The stored window placement of this kind of window, or the cascading
+    // default without one; in the tabbed view the tab gives the size.
+    const char* PlacementOption() const { return m_isLocal ? "LocalFrame Window Size" : "RemoteFrame Window Size"; }
+    void RestorePlacement();
+    void SavePlacement();
     static void ResetCascade() { s_cascade = 0; }
 
 public slots:
@@ -80,11 +85,20 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
-
-private:
+    // The layout's middle: the tree splitter, else the list.
+    QWidget* CurrentContent() const;
+    // Toolbar, the middle and the status bar into the box layout.
+    virtual void PlaceContent(QWidget* content);
+    // This window's parts of the stored layout.
+    virtual void FillLayout(ExplorerFrameLayout& layout) const;
     void LayoutWithTree();
     void LayoutWithoutTree();
     void TakeWidgetsOut();
+    FileSystemDocument* GetNotifier() const { return m_notifier; }
+    QWidget* GetContent() const { return m_content; }
+    QVBoxLayout* GetBoxLayout() const { return m_layout; }
+
+private:
 
     FileSystemDocument* m_notifier;
     ExplorerDocument* m_document;

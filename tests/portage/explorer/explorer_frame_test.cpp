@@ -30,6 +30,7 @@
 #include "../../ui/config/screenshot_support.h"
 #include "portage/documents/local_document.h"
 #include "../documents/quiet_local_document.h"
+#include "explorer_test_host.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
@@ -40,28 +41,7 @@
 
 namespace {
 
-struct AppFirst {
-    AppFirst() { twtest::App(); }
-};
-
-class Host : public ChildFrameHost, private AppFirst {
-public:
-    Host()
-    {
-        window.resize(900, 600);
-        area = new VMdiClientArea(&window);
-        window.setCentralWidget(area);
-        window.show();
-    }
-    QWidget* GetHostWindow() override { return &window; }
-    VMdiClientArea* GetClientArea() override { return area; }
-    void OnActivateChildFrame(ChildFrame*) override {}
-    void OnChildFrameActivated(ChildFrame*) override {}
-
-    QMainWindow window;
-    VMdiClientArea* area;
-};
-
+using Host = twtest::ExplorerHost;
 using twtest::QuietLocalDocument;
 
 ExplorerListViewBase::Row FindRow(ExplorerListView* list, const std::string& name)
