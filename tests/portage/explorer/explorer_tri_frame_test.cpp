@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "../../engine/ftp/ftp_connection_fixture.h"
 #include "../../ui/config/screenshot_support.h"
 #include "../documents/sshd_document_fixture.h"
 #include "explorer_test_host.h"
+#include "portage/explorer/window_toolbar.h"
 #include "portage/views/debug_view.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
@@ -182,6 +184,81 @@ TEST_F(ExplorerTriFrameSftp, TheLogPaneGoesOffAndBackAtItsPlaceAndTheLayoutIsWri
     EXPECT_EQ(saved.statusBar, 1);
     EXPECT_EQ(saved.logPosition, upper);
     EXPECT_EQ(saved.treeWidth, width);
+}
+
+// The same window over plain FTP against vsftpd: the server's listing in
+// the list and the tree, the FTP dialogue in the log pane.
+class ExplorerTriFrameFtp : private twtest::WidgetsFirst, public ftptest::ConnectionFixture {
+protected:
+    void TearDown() override
+    {
+        if (window)
+            delete window.data();
+        document.reset();
+        twtest::PumpUntil([] { return false; }, 100);
+        if (!folder.empty())
+            twtest::RemoveTree(folder);
+        ConnectionFixture::TearDown();
+    }
+    bool Start()
+    {
+        scope_.App().programName = "Portage";
+        scope_.App().version = "9.1.0";
+        scope_.Global().SetNumber("Retry Attempts", 0);
+        if (!peer.Start()) {
+            why = peer.why();
+            return false;
+        }
+        folder = peer.home() + "/window-" + std::to_string(getpid());
+        twtest::RemoveTree(folder);
+        for (const std::string& sub : {"", "/docs", "/docs/old"})
+            mkdir((folder + sub).c_str(), 0755);
+        twtest::RunProcess({"touch", folder + "/readme.txt", folder + "/docs/plan.txt"});
+        twtest::RunProcess({"chown", "-R", peer.user(), folder});
+        return true;
+    }
+
+    twtest::VsftpdPeer peer{twtest::FtpsMode::kNone};
+    twtest::ExplorerHost host;
+    std::unique_ptr<ScriptedRemoteDocument> document;
+    QPointer<ExplorerTriFrame> window;
+    std::string folder;
+    std::string why;
+};
+
+TEST_F(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
+{
+    if (!Start())
+        TW_SKIP_WITHOUT_PEER(why);
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionPath("Work/vsftpd-window");
+    config->SetSessionName("files");
+    config->SetTransferProtocolName("FTP");
+    IConnectConfig* connect = config->GetTransferConnectConfig();
+    ASSERT_NE(connect, nullptr);
+    connect->SetHostName("127.0.0.1");
+    connect->SetPort(uint16_t(peer.port()));
+    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer.user().c_str());
+    config->SetInitialRemoteDirectory(folder.c_str());
+    document = std::make_unique<ScriptedRemoteDocument>(nullptr, nullptr, config.Get());
+    ASSERT_NE(document->GetSession(), nullptr);
+    document->GetSession()->SetPassword(peer.password().c_str());
+    ASSERT_TRUE(document->OnNewDocument());
+    window = NewExplorerTriFrame(document.get(), &host);
+    ASSERT_TRUE(document->OpenSessionWindow("files"));
+    ExplorerListView* list = window->GetListView();
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] { return document->GetOperation() == 0 && ListRows(list).size() == 3; }, 60000))
+        << (document->boxes.empty() ? "" : document->boxes[0]);
+    ExpectWindowShowsFolder(window, folder.substr(folder.rfind('/') + 1), {"..", "docs", "readme.txt"});
+    EXPECT_EQ(window->GetToolBar()->AddressBox()->currentText().toStdString(), folder);
+
+    ActivateRow(list, "docs");
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] { return document->GetOperation() == 0 && ListRows(list) == std::vector<std::string>{"..", "old", "plan.txt"}; },
+        60000));
+    EXPECT_EQ(SelectedNode(window->GetTreeView()), "docs");
+    EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
 
 // Run under Xvfb by the test below.
