@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/records/file_attributes.h"
+#include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 #include "portage/documents/list_column_layout.h"
 #include "portage/core/item_display.h"
@@ -15,6 +16,15 @@
 class TemplateFrame;
 
 typedef std::vector<VUnknownPointer<FileAttributes>> ItemList;
+
+// The bookmark menu's share of a bookmark list: the first ten.
+inline VStringArray FirstBookmarks(const VStringArray& all)
+{
+    VStringArray out;
+    for (unsigned int i = 0; i < all.GetCount() && i < 10; i++)
+        out.Add(all[i]);
+    return out;
+}
 
 class ExplorerDocument {
 public:
@@ -47,6 +57,10 @@ public:
     // Whether two names differing in case are two names.
     virtual bool AreNamesCaseSensitive() const = 0;
     virtual void RefreshFrame(TemplateFrame* frame) = 0;
+    // A typed folder, relative to the item's; 0 or an error number.
+    virtual uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path) = 0;
+    // The first ten bookmarks, for the window's bookmark menu.
+    virtual VStringArray GetBookmarkMenuItems() const { return VStringArray(); }
     virtual void EditItems(TemplateFrame* frame, const ItemList& items) { OpenItems(frame, items); }
     // A held-back refresh is carried out now.
     virtual void OnIdle() {}

@@ -70,7 +70,9 @@ public:
 
     // Commands; 0 or the error number unless said otherwise.
     uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
-    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* folder, const char* path);
+    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* folder, const char* path) override;
+    // "Portage Bookmarks".
+    VStringArray GetBookmarkMenuItems() const override;
     // Mode 0 open, 1 edit.
     void OpenItemsAs(TemplateFrame* frame, int mode, const ItemList& items);
 

@@ -98,7 +98,9 @@ public:
     // Lists the current folder again; mode 1 from the server, 2 as options.
     bool Refresh(TemplateFrame* frame, int mode);
     // A null or empty path asks nothing here: the command is refused.
-    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path);
+    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path) override;
+    // The session's own bookmarks.
+    VStringArray GetBookmarkMenuItems() const override;
     bool GoUp(TemplateFrame* frame, FileAttributes* item) override;
     bool BrowseToPath(TemplateFrame* frame, const char* path);
     VString GetHomePath(bool* isPath) const;

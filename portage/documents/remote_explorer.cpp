@@ -131,6 +131,12 @@ void RemoteDocument::OnIdle()
         Refresh(m_operationFrame ? m_operationFrame : GetFrame(), 2);
 }
 
+VStringArray RemoteDocument::GetBookmarkMenuItems() const
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    return config ? FirstBookmarks(config->m_bookmarks.GetValue()) : VStringArray();
+}
+
 uint32_t RemoteDocument::Rename(TemplateFrame*, FileAttributes*, const char*)
 {
     return kEngineFailure;

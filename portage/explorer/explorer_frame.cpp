@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -224,6 +225,33 @@ void ExplorerFrame::ShowTree(bool show)
 void ExplorerFrame::OnViewHierarchy()
 {
     ShowTree(m_tree == nullptr);
+}
+
+void ExplorerFrame::OnUpdateFileOpenBookmarkMenu(QMenu* menu)
+{
+    menu->clear();
+    VStringArray bookmarks = m_document->GetBookmarkMenuItems();
+    for (unsigned int i = 0; i < bookmarks.GetCount(); i++) {
+        QAction* action = menu->addAction(QString::fromUtf8(bookmarks[i].GetString()));
+        action->setStatusTip("Opens this bookmark");
+        action->setData(int(i));
+        connect(action, &QAction::triggered, this, &ExplorerFrame::OnFileOpenBookmark);
+    }
+    if (bookmarks.GetCount() == 0)
+        menu->addAction("<empty>")->setEnabled(false);
+}
+
+void ExplorerFrame::OnFileOpenBookmark()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    VStringArray bookmarks = m_document->GetBookmarkMenuItems();
+    bool ok = false;
+    int index = action ? action->data().toInt(&ok) : -1;
+    FileAttributes* folder = m_list->GetShownFolder();
+    if (!ok || index < 0 || unsigned(index) >= bookmarks.GetCount() || folder == nullptr)
+        return;
+    VUnknownPointer<FileAttributes> held = AddRefPointer(folder);
+    m_document->ChangeDirectory(this, held.Get(), bookmarks[unsigned(index)].GetString());
 }
 
 void ExplorerFrame::OnVerticalSplitterMoved(int position, int)

@@ -16,6 +16,7 @@ class ExplorerTreeView;
 class QSplitter;
 class FileSystemDocument;
 class QLabel;
+class QMenu;
 class QStatusBar;
 class QVBoxLayout;
 class WindowToolBar;
@@ -77,6 +78,9 @@ public slots:
     void OnViewRefresh();
     void OnGotoFilterEdit();
     void OnViewHierarchy();
+    // Fills the main window's "Open &Bookmark" submenu from the document.
+    void OnUpdateFileOpenBookmarkMenu(QMenu* menu);
+    void OnFileOpenBookmark();
     void OnVerticalSplitterMoved(int position, int index);
     void OnUpdateView(int hint, ViewUpdateData* data);
     void OnAddressAdded(TemplateFrame* frame, const QString& path);

@@ -288,6 +288,30 @@ TEST_F(ExplorerFrameTest, ClosingWritesTheLayoutAndIsRefusedWhileADeleteRuns)
     EXPECT_EQ(std::string(scope->Global().GetText("Last Local Directory").GetString()), folder);
 }
 
+TEST_F(ExplorerFrameTest, TheBookmarkMenuListsTenBookmarksAndOpensTheChosenOne)
+{
+    QMenu menu;
+    frame->OnUpdateFileOpenBookmarkMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text().toStdString(), "<empty>");
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+
+    VStringArray bookmarks;
+    bookmarks.Add((folder + "/projects").c_str());
+    for (int i = 1; i < 12; i++)
+        bookmarks.Add(("/bookmark-" + std::to_string(i)).c_str());
+    scope->Global().SetList("Portage Bookmarks", bookmarks);
+    frame->OnUpdateFileOpenBookmarkMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 10);
+    QAction* first = menu.actions()[0];
+    EXPECT_EQ(first->text().toStdString(), folder + "/projects");
+    EXPECT_EQ(first->statusTip().toStdString(), "Opens this bookmark");
+    EXPECT_EQ(menu.actions()[9]->data().toInt(), 9);
+    first->trigger();
+    EXPECT_EQ(doc->GetCurrentFolderPath().GetString(), folder + "/projects");
+    EXPECT_EQ(Rows(), std::vector<std::string>{".."});
+}
+
 // Run under Xvfb by the test below.
 TEST_F(ExplorerFrameTest, DISABLED_Screenshots)
 {
