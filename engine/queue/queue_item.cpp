@@ -43,7 +43,7 @@ const KindTexts* TextsOf(int32_t kind)
 }  // namespace
 
 // What a transfer job tells the queue item that runs it.
-class QueueItemTransferSink : public ITransferOperationSink {
+class QueueItemTransferSink final : public ITransferOperationSink {
 public:
     explicit QueueItemTransferSink(FileOperationQueueItem* item) : m_item(item) {}
 
