@@ -43,6 +43,8 @@ public:
     // A folder (or a link to one): a node of the tree.
     virtual bool IsTreeItem(const FileAttributes* item) const = 0;
     virtual bool IsBrowsable() const = 0;
+    // Whether the folders form a tree the tree pane can show.
+    virtual bool SupportsFolderTree() const { return true; }
     virtual bool IsDocumentBusy() const = 0;
 
     // Browsing.

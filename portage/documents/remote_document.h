@@ -78,7 +78,7 @@ public:
     void AppendLogText(uint32_t level, const LogTextItem* lines, unsigned int count);
 
     // Browsing.
-    bool SupportsFolderTree() const;
+    bool SupportsFolderTree() const override;
     // The transfer queue keeps a session's items together when the session
     // has directory-tree detection switched off.
     bool CanQueueItemsSeparately() const override { return SupportsFolderTree(); }

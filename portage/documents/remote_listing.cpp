@@ -338,6 +338,7 @@ void RemoteDocument::ReportHierarchyFailure()
     SessionConfig* config = m_session->GetConfig();
     bool remember = ShowHierarchyNotice(GetSessionName().GetString(), config && config->IsSaved());
     m_session->SetDirectoryTreeDetectionDisabled(true, remember);
+    emit FolderTreeLost();
 }
 
 // Listing.

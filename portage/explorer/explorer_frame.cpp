@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "config/model/global_config.h"
+#include "config/profile_view_states.h"
 #include "engine/base/app_services.h"
 #include "portage/documents/explorer_document.h"
 #include "portage/documents/file_system_document.h"
@@ -89,6 +90,7 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     connect(notifier, &FileSystemDocument::UpdateView, this, &ExplorerFrame::OnUpdateView);
     connect(notifier, &FileSystemDocument::AddressAdded, this, &ExplorerFrame::OnAddressAdded);
     connect(notifier, &FileSystemDocument::AddressRemoved, this, &ExplorerFrame::OnAddressRemoved);
+    connect(notifier, &FileSystemDocument::FolderTreeLost, this, [this] { ShowTree(false); });
     if (notifier->metaObject()->indexOfSignal("NewFileRequested(QString)") >= 0)
         connect(notifier, SIGNAL(NewFileRequested(QString)), m_list, SLOT(OnNewFileRequested(QString)));
 }
@@ -130,9 +132,57 @@ void ExplorerFrame::SaveLayout()
     GlobalConfig* options = Options();
     if (options == nullptr)
         return;
-    ExplorerFrameLayout layout = ExplorerFrameLayout::Parse(options->GetText(StateOption()).GetString(), {});
+    ExplorerFrameLayout layout = ReadLayout();
     FillLayout(layout);
-    options->SetText(StateOption(), layout.Text().toUtf8().constData());
+    WriteLayout(layout);
+}
+
+ExplorerFrameLayout ExplorerFrame::ReadLayout() const
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr)
+        return {};
+    ExplorerFrameLayout windowed = ExplorerFrameLayout::Parse(options->GetText(StateOption()).GetString(), {});
+    // The option is a tab-state record: its items hold the three integers.
+    // A first tab takes the windowed layout.
+    VProfileTabState* tab = IsTabbedView() ? options->GetTabState(TabStateOption()) : nullptr;
+    if (tab == nullptr || tab->m_items.GetCount() < 3)
+        return windowed;
+    ExplorerFrameLayout tabbed;
+    tabbed.statusBar = tab->GetAt(0);
+    tabbed.logPosition = tab->GetAt(1);
+    tabbed.treeWidth = tab->GetAt(2);
+    return tabbed;
+}
+
+void ExplorerFrame::WriteLayout(const ExplorerFrameLayout& layout)
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr)
+        return;
+    if (!IsTabbedView()) {
+        options->SetText(StateOption(), layout.Text().toUtf8().constData());
+        return;
+    }
+    if (VProfileTabState* tab = options->GetTabState(TabStateOption())) {
+        tab->Clear();
+        tab->SetAt(0, layout.statusBar);
+        tab->SetAt(1, layout.logPosition);
+        tab->SetAt(2, layout.treeWidth);
+    }
+}
+
+void ExplorerFrame::SaveFrameState()
+{
+    SaveLayout();
+    SavePlacement();
+}
+
+void ExplorerFrame::RestoreFrameState()
+{
+    ApplyLayout();
+    if (!IsTabbedView())
+        RestorePlacement();
 }
 
 void ExplorerFrame::FillLayout(ExplorerFrameLayout& layout) const
@@ -158,10 +208,11 @@ void ExplorerFrame::PlaceContent(QWidget* content)
 void ExplorerFrame::ApplyLayout()
 {
     GlobalConfig* options = Options();
-    ExplorerFrameLayout layout =
-        ExplorerFrameLayout::Parse(options ? options->GetText(StateOption()).GetString() : "", {});
+    ExplorerFrameLayout layout = ReadLayout();
     m_statusBar->setVisible(layout.statusBar != 0);
-    bool wanted = options == nullptr || options->GetFlag("Display Folder Tree");
+    // A tab has no corner of its own to drag.
+    m_statusBar->setSizeGripEnabled(!IsTabbedView());
+    bool wanted = m_document->SupportsFolderTree() && (options == nullptr || options->GetFlag("Display Folder Tree"));
     if (!wanted) {
         if (m_tree)
             ShowTree(false);
@@ -211,7 +262,8 @@ void ExplorerFrame::LayoutWithoutTree()
 
 void ExplorerFrame::ShowTree(bool show)
 {
-    if (show == (m_tree != nullptr))
+    // A flat server never gets a tree.
+    if (show == (m_tree != nullptr) || (show && !m_document->SupportsFolderTree()))
         return;
     if (!show) {
         LayoutWithoutTree();
@@ -270,7 +322,9 @@ void ExplorerFrame::RestorePlacement()
 {
     GlobalConfig* options = Options();
     VWindowPlacement stored;
-    if (IsTabbedView() || options == nullptr || !options->GetPlacement(PlacementOption(), stored)) {
+    if (IsTabbedView())
+        return;
+    if (options == nullptr || !options->GetPlacement(PlacementOption(), stored)) {
         SetDefaultGeometry();
         return;
     }
@@ -364,8 +418,7 @@ void ExplorerFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    SaveLayout();
-    SavePlacement();
+    SaveFrameState();
     ChildFrame::closeEvent(event);
 }
 

@@ -60,8 +60,17 @@ public:
     void ShowLockLabel(bool show);
     // The layout option of this kind of window.
     const char* StateOption() const { return m_isLocal ? "Local ExplorerFrame State" : "Remote ExplorerFrame State"; }
+    // The layout record of the display mode the main window shows: the
+    // windowed one with the window's placement, or the tabbed one.
+    const char* TabStateOption() const { return m_isLocal ? "Portage Local Tab State" : "Portage Remote Tab State"; }
+    ExplorerFrameLayout ReadLayout() const;
+    void WriteLayout(const ExplorerFrameLayout& layout);
     void SaveLayout();
     virtual void ApplyLayout();
+    // Around a switch between tabs and separate windows: the record of the
+    // mode left is written, that of the mode entered applied.
+    void SaveFrameState();
+    void RestoreFrameState();
     void SetDefaultGeometry();
     // The stored window placement of this kind of window, or the cascading
     // default without one; in the tabbed view the tab gives the size.

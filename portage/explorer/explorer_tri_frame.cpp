@@ -121,12 +121,6 @@ void ExplorerTriFrame::SetLogSizes(int upper, int lower)
         CurrentContent()->resize(CurrentContent()->width(), upper);
 }
 
-ExplorerFrameLayout ExplorerTriFrame::StoredLayout() const
-{
-    GlobalConfig* options = Options();
-    return ExplorerFrameLayout::Parse(options ? options->GetText(StateOption()).GetString() : "", {});
-}
-
 void ExplorerTriFrame::SizeLogPane(int upper)
 {
     int height = GetLogAreaHeight();
@@ -145,7 +139,7 @@ void ExplorerTriFrame::ApplyLayout()
     GlobalConfig* options = Options();
     if (options == nullptr || options->GetFlag("Display Log")) {
         ShowLogPane();
-        SizeLogPane(StoredLayout().logPosition);
+        SizeLogPane(ReadLayout().logPosition);
         m_logShown = true;
     } else if (m_log) {
         HideLogPane();
@@ -160,7 +154,7 @@ void ExplorerTriFrame::OnViewLog()
         HideLogPane();
     } else {
         ShowLogPane();
-        SizeLogPane(StoredLayout().logPosition);
+        SizeLogPane(ReadLayout().logPosition);
     }
     m_logShown = m_log != nullptr;
     if (GlobalConfig* options = Options())

@@ -41,7 +41,6 @@ protected:
     void FillLayout(ExplorerFrameLayout& layout) const override;
 
 private:
-    ExplorerFrameLayout StoredLayout() const;
     void MakeLogView();
 
     bool m_logShown = true;

@@ -36,6 +36,7 @@
 #include "portage/views/explorer_tree_view.h"
 #include "support/temp_dir.h"
 #include "ui/common/dialogs/result_codes.h"
+#include "config/profile_view_states.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/widget_test_support.h"
 
@@ -286,6 +287,41 @@ TEST_F(ExplorerFrameTest, ClosingWritesTheLayoutAndIsRefusedWhileADeleteRuns)
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "0,-1,123");
     EXPECT_EQ(std::string(scope->Global().GetText("Last Local Directory").GetString()), folder);
+}
+
+TEST_F(ExplorerFrameTest, TabsAndSeparateWindowsKeepTheirOwnLayoutRecords)
+{
+    frame->setGeometry(30, 40, 800, 500);
+    QTest::qWait(10);
+    frame->GetTreeSplitter()->setSizes({123, 600});
+    frame->SaveFrameState();
+    EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "1,-1,123");
+    VWindowPlacement placement;
+    ASSERT_TRUE(scope->Global().GetPlacement("LocalFrame Window Size", placement));
+    EXPECT_EQ(QRect(QPoint(placement.left, placement.top), QPoint(placement.right - 1, placement.bottom - 1)),
+              QRect(30, 40, 800, 500));
+
+    // A first tab takes the windowed layout; its own goes to the tab record.
+    host.area->SetTabbedMode(true, TabOptions());
+    frame->RestoreFrameState();
+    EXPECT_EQ(frame->GetTreeSplitter()->sizes().value(0), 123);
+    EXPECT_FALSE(frame->GetStatusBar()->isSizeGripEnabled());
+    frame->GetStatusBar()->hide();
+    frame->GetTreeSplitter()->setSizes({200, 600});
+    frame->SaveFrameState();
+    VProfileTabState* tab = scope->Global().GetTabState("Portage Local Tab State");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ((std::vector<int>{tab->GetAt(0), tab->GetAt(1), tab->GetAt(2)}), (std::vector<int>{0, -1, 200}));
+    EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "1,-1,123");
+    ASSERT_TRUE(scope->Global().GetPlacement("LocalFrame Window Size", placement));
+    EXPECT_EQ(placement.right - placement.left, 800);
+
+    host.area->SetTabbedMode(false, TabOptions());
+    frame->RestoreFrameState();
+    EXPECT_TRUE(frame->GetStatusBar()->isVisibleTo(frame->GetContentWidget()));
+    EXPECT_TRUE(frame->GetStatusBar()->isSizeGripEnabled());
+    EXPECT_EQ(frame->geometry(), QRect(30, 40, 800, 500));
+    EXPECT_EQ(frame->GetTreeSplitter()->sizes().value(0), 123);
 }
 
 TEST_F(ExplorerFrameTest, TheBookmarkMenuListsTenBookmarksAndOpensTheChosenOne)

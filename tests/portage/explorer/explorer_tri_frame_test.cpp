@@ -87,10 +87,14 @@ protected:
             delete window.data();
         SshdDocumentTest::TearDown();
     }
-    void OpenWindow(const std::string& initial)
+    void OpenWindow(const std::string& initial, bool flat = false)
     {
         ExplorerFrame::ResetCascade();
-        Open("SFTP", initial, [this](ScriptedRemoteDocument* doc) { window = NewExplorerTriFrame(doc, &host); });
+        Open("SFTP", initial, [this, flat](ScriptedRemoteDocument* doc) {
+            if (flat)
+                doc->GetSession()->SetDirectoryTreeDetectionDisabled(true, false);
+            window = NewExplorerTriFrame(doc, &host);
+        });
         ASSERT_FALSE(window.isNull());
         ASSERT_TRUE(WaitListed()) << view->LastStatus();
     }
@@ -184,6 +188,28 @@ TEST_F(ExplorerTriFrameSftp, TheLogPaneGoesOffAndBackAtItsPlaceAndTheLayoutIsWri
     EXPECT_EQ(saved.statusBar, 1);
     EXPECT_EQ(saved.logPosition, upper);
     EXPECT_EQ(saved.treeWidth, width);
+}
+
+TEST_F(ExplorerTriFrameSftp, AFlatSessionNeverShowsATreeAndBrowsesByName)
+{
+    START_OR_SKIP();
+    OpenWindow(tree, true);
+    EXPECT_FALSE(window->HasTreeView());
+    window->OnViewHierarchy();
+    EXPECT_FALSE(window->HasTreeView());
+    ASSERT_NE(window->GetLogSplitter(), nullptr);
+    EXPECT_EQ(window->GetLogSplitter()->widget(0), window->GetListView());
+    std::vector<std::string> rows = ListRows(window->GetListView());
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + (rows.empty() || rows[0] != ".." ? 0 : 1), rows.end()),
+              std::vector<std::string>(treeRows.begin() + 1, treeRows.end()));
+    ActivateRow(window->GetListView(), "sub");
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            std::vector<std::string> now = ListRows(window->GetListView());
+            return document->GetOperation() == 0 && std::count(now.begin(), now.end(), "inner") == 1;
+        },
+        60000));
+    EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
 
 // The same window over plain FTP against vsftpd: the server's listing in
