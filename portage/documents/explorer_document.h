@@ -56,6 +56,10 @@ public:
     // and its name filter (a list again only when the pattern changed).
     virtual bool NavigateToPath(TemplateFrame* frame, const char* path) = 0;
     virtual void SetFilter(TemplateFrame* frame, const char* pattern) = 0;
+    // View > All Files: hidden entries shown or not.
+    virtual bool CanToggleHiddenFiles() const { return true; }
+    virtual bool GetShowHiddenFiles() const = 0;
+    virtual void SetShowHiddenFiles(bool on) = 0;
     // Whether two names differing in case are two names.
     virtual bool AreNamesCaseSensitive() const = 0;
     virtual void RefreshFrame(TemplateFrame* frame) = 0;

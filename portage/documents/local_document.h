@@ -61,8 +61,8 @@ public:
     // A new reference, null before the first folder.
     FileAttributes* GetCurrentFolderItem() const;
     VString GetCurrentFolderPath() const override;
-    bool GetShowHiddenFiles() const { return m_showHidden; }
-    void SetShowHiddenFiles(bool on);
+    bool GetShowHiddenFiles() const override { return m_showHidden; }
+    void SetShowHiddenFiles(bool on) override;
     bool IsItemVisible(const FileAttributes* item) const override;
     // Applies the toolbar's pattern; re-lists only when it changed.
     void SetFilter(TemplateFrame* frame, const char* pattern) override;

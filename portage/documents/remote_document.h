@@ -83,8 +83,8 @@ public:
     // has directory-tree detection switched off.
     bool CanQueueItemsSeparately() const override { return SupportsFolderTree(); }
     bool IsBrowsable() const override { return m_rootsShown && !m_closing; }
-    bool GetShowHiddenFiles() const { return m_showHidden; }
-    void SetShowHiddenFiles(bool on);
+    bool GetShowHiddenFiles() const override { return m_showHidden; }
+    void SetShowHiddenFiles(bool on) override;
     bool IsItemVisible(const FileAttributes* item) const override;
     // The frame's current folder as the folder item the views got, a
     // reference for the caller; null before the first folder.

@@ -279,6 +279,12 @@ void ExplorerFrame::OnViewHierarchy()
     ShowTree(m_tree == nullptr);
 }
 
+void ExplorerFrame::OnViewAllFiles()
+{
+    if (m_document->CanToggleHiddenFiles())
+        m_document->SetShowHiddenFiles(!m_document->GetShowHiddenFiles());
+}
+
 void ExplorerFrame::OnUpdateFileOpenBookmarkMenu(QMenu* menu)
 {
     menu->clear();

@@ -87,6 +87,7 @@ public slots:
     void OnViewRefresh();
     void OnGotoFilterEdit();
     void OnViewHierarchy();
+    void OnViewAllFiles();
     // Fills the main window's "Open &Bookmark" submenu from the document.
     void OnUpdateFileOpenBookmarkMenu(QMenu* menu);
     void OnFileOpenBookmark();

@@ -126,6 +126,16 @@ TEST_F(ExplorerTriFrameSftp, ShowsTheFolderInTreeListAndLogAndBrowsesByDoubleCli
 
     window->OnFileCDUp();
     ASSERT_TRUE(WaitForRows(treeRows));
+
+    // All Files: the dot file comes from the cache, no server listing.
+    size_t before = Mark();
+    window->OnViewAllFiles();
+    std::vector<std::string> all = treeRows;
+    all.insert(all.begin() + 6, ".profile");
+    ASSERT_TRUE(WaitForRows(all));
+    EXPECT_EQ(view->Sequence({kHintListingStep}, before),
+              (std::vector<std::string>{"9.1", "9.2", "9.3", "9.4", "9.5"}));
+    EXPECT_EQ(window->GetStatusBar()->currentMessage().toStdString(), "8 entries");
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
 
