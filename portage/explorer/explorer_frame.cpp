@@ -21,6 +21,7 @@
 #include "portage/documents/file_system_document.h"
 #include "portage/documents/local_document.h"
 #include "portage/explorer/window_toolbar.h"
+#include "portage/views/bookmark_menu.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
 
@@ -104,11 +105,15 @@ QWidget* ExplorerFrame::GetContentWidget() const
 
 void ExplorerFrame::InitialUpdate(bool activate)
 {
-    // Shown first, so that default column widths share a real width.
+    // Shown and laid out with its tree first, so that default column
+    // widths share the list's real width.
     if (activate)
         ShowChild();
-    m_list->SetUpColumns();
     ApplyLayout();
+    if (QLayout* outer = layout())
+        outer->activate();
+    m_layout->activate();
+    m_list->SetUpColumns();
 }
 
 EditState ExplorerFrame::GetEditState() const
@@ -285,31 +290,20 @@ void ExplorerFrame::OnViewAllFiles()
         m_document->SetShowHiddenFiles(!m_document->GetShowHiddenFiles());
 }
 
-void ExplorerFrame::OnUpdateFileOpenBookmarkMenu(QMenu* menu)
+void ExplorerFrame::OnUpdateFileOpenBookmarkMenu()
 {
-    menu->clear();
-    VStringArray bookmarks = m_document->GetBookmarkMenuItems();
-    for (unsigned int i = 0; i < bookmarks.GetCount(); i++) {
-        QAction* action = menu->addAction(QString::fromUtf8(bookmarks[i].GetString()));
-        action->setStatusTip("Opens this bookmark");
-        action->setData(int(i));
-        connect(action, &QAction::triggered, this, &ExplorerFrame::OnFileOpenBookmark);
-    }
-    if (bookmarks.GetCount() == 0)
-        menu->addAction("<empty>")->setEnabled(false);
+    if (auto* menu = qobject_cast<QMenu*>(sender()))
+        OnUpdateFileOpenBookmarkMenu(menu);
 }
 
-void ExplorerFrame::OnFileOpenBookmark()
+void ExplorerFrame::OnUpdateFileOpenBookmarkMenu(QMenu* menu)
 {
-    auto* action = qobject_cast<QAction*>(sender());
-    VStringArray bookmarks = m_document->GetBookmarkMenuItems();
-    bool ok = false;
-    int index = action ? action->data().toInt(&ok) : -1;
-    FileAttributes* folder = m_list->GetShownFolder();
-    if (!ok || index < 0 || unsigned(index) >= bookmarks.GetCount() || folder == nullptr)
-        return;
-    VUnknownPointer<FileAttributes> held = AddRefPointer(folder);
-    m_document->ChangeDirectory(this, held.Get(), bookmarks[unsigned(index)].GetString());
+    FillBookmarkMenu(menu, m_document->GetBookmarkMenuItems(), [this](int index) { OpenBookmark(index); });
+}
+
+void ExplorerFrame::OpenBookmark(int index)
+{
+    m_list->OpenBookmark(index);
 }
 
 void ExplorerFrame::OnVerticalSplitterMoved(int position, int)

@@ -88,9 +88,12 @@ public slots:
     void OnGotoFilterEdit();
     void OnViewHierarchy();
     void OnViewAllFiles();
-    // Fills the main window's "Open &Bookmark" submenu from the document.
+    // Fills the main window's "Open &Bookmark" submenu from the document;
+    // without an argument, the menu about to show that sent the signal.
+    void OnUpdateFileOpenBookmarkMenu();
     void OnUpdateFileOpenBookmarkMenu(QMenu* menu);
-    void OnFileOpenBookmark();
+    // The document's bookmark of that index, from the shown folder.
+    void OpenBookmark(int index);
     void OnVerticalSplitterMoved(int position, int index);
     void OnUpdateView(int hint, ViewUpdateData* data);
     void OnAddressAdded(TemplateFrame* frame, const QString& path);

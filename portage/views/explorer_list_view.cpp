@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "portage/documents/file_system_document.h"
+#include "portage/views/bookmark_menu.h"
 #include "ui/common/mdi/child_window.h"
 
 ExplorerListView::ExplorerListView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame,
@@ -196,6 +197,12 @@ QMenu* ExplorerListView::BuildContextMenu(int kind)
     for (const ContextMenuEntry& entry : ContextMenuEntries(kind)) {
         if (entry.command == kCmdSeparator) {
             m_lastMenu->addSeparator();
+            continue;
+        }
+        if (entry.command == kCmdOpenBookmarkMenu) {
+            QMenu* bookmarks = m_lastMenu->addMenu(QString::fromUtf8(entry.label));
+            bookmarks->setEnabled(entry.enabled);
+            FillBookmarkMenu(bookmarks, m_document->GetBookmarkMenuItems(), [this](int index) { OpenBookmark(index); });
             continue;
         }
         QAction* action = m_lastMenu->addAction(QString::fromUtf8(entry.label));

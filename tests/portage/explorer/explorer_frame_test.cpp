@@ -334,7 +334,8 @@ TEST_F(ExplorerFrameTest, TheBookmarkMenuListsTenBookmarksAndOpensTheChosenOne)
 
     VStringArray bookmarks;
     bookmarks.Add((folder + "/projects").c_str());
-    for (int i = 1; i < 12; i++)
+    bookmarks.Add((folder + "/archive").c_str());
+    for (int i = 2; i < 12; i++)
         bookmarks.Add(("/bookmark-" + std::to_string(i)).c_str());
     scope->Global().SetList("Portage Bookmarks", bookmarks);
     frame->OnUpdateFileOpenBookmarkMenu(&menu);
@@ -346,15 +347,31 @@ TEST_F(ExplorerFrameTest, TheBookmarkMenuListsTenBookmarksAndOpensTheChosenOne)
     first->trigger();
     EXPECT_EQ(doc->GetCurrentFolderPath().GetString(), folder + "/projects");
     EXPECT_EQ(Rows(), std::vector<std::string>{".."});
+
+    // The folder background's menu has the same submenu.
+    QMenu* background = list->BuildContextMenu(list->PrepareContextMenu(nullptr));
+    QMenu* sub = nullptr;
+    for (QAction* action : background->actions())
+        if (action->text() == "Open &Bookmark")
+            sub = action->menu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->actions().size(), 10);
+    sub->actions()[1]->trigger();
+    EXPECT_EQ(doc->GetCurrentFolderPath().GetString(), folder + "/archive");
 }
 
 // Run under Xvfb by the test below.
 TEST_F(ExplorerFrameTest, DISABLED_Screenshots)
 {
-    host.window.resize(820, 520);
+    host.window.resize(900, 560);
     host.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
-    frame->setGeometry(10, 10, 640, 380);
+    // Reopened at the size it was closed with, so its columns share that width.
+    frame->setGeometry(10, 10, 800, 420);
+    ASSERT_TRUE(frame->close());
+    QTest::qWait(20);
+    frame = NewExplorerFrame(doc, &host);
+    list = frame->GetListView();
     QTest::qWait(50);
     twtest::SaveScreenshot(frame, "explorer_local_window");
 
