@@ -119,10 +119,15 @@ void ExplorerFrame::InitialUpdate(bool activate)
 EditState ExplorerFrame::GetEditState() const
 {
     EditState state;
-    if (GetActiveView() == m_list) {
-        state.canCut = state.canCopy = m_list->CanEditCutCopy();
+    ExplorerViewBase* view = nullptr;
+    if (GetActiveView() == m_list)
+        view = m_list;
+    else if (m_tree && GetActiveView() == m_tree)
+        view = m_tree;
+    if (view) {
+        state.canCut = state.canCopy = view->CanEditCutCopy();
         state.canSelectAll = state.canInvertSelection = true;
-        state.target = m_list;
+        state.target = GetActiveView();
     }
     return state;
 }
@@ -359,11 +364,22 @@ void ExplorerFrame::SavePlacement()
     options->SetPlacement(PlacementOption(), stored);
 }
 
+void ExplorerFrame::GetActiveViewSelection(ItemList& items, bool& parentEntry) const
+{
+    items.clear();
+    parentEntry = false;
+    if (GetActiveView() == m_list)
+        m_list->ExplorerListViewBase::GetSelectedItems(items, parentEntry);
+    else if (m_tree && GetActiveView() == m_tree)
+        if (FileAttributes* folder = m_tree->GetSelectedFolder())
+            items.push_back(AddRefPointer(folder));
+}
+
 void ExplorerFrame::OnFileDelete()
 {
     ItemList items;
     bool parent = false;
-    m_list->ExplorerListViewBase::GetSelectedItems(items, parent);
+    GetActiveViewSelection(items, parent);
     if (!items.empty() && m_document->CanDelete(items, parent))
         m_document->Delete(this, items);
 }

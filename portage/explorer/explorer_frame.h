@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "portage/core/document_template.h"
+#include "portage/documents/explorer_document.h"
 #include "portage/frames/child_frame.h"
 
 class ExplorerDocument;
@@ -58,6 +59,9 @@ public:
     WindowToolBar* GetToolBar() const { return m_toolbar; }
     QStatusBar* GetStatusBar() const { return m_statusBar; }
     void ShowLockLabel(bool show);
+    // What Delete acts on: the list's selected entries while the list is
+    // the active view, the tree's selected folder while the tree is.
+    void GetActiveViewSelection(ItemList& items, bool& parentEntry) const;
     // The layout option of this kind of window.
     const char* StateOption() const { return m_isLocal ? "Local ExplorerFrame State" : "Remote ExplorerFrame State"; }
     // The layout record of the display mode the main window shows: the

@@ -281,9 +281,5 @@ void ExplorerListView::focusInEvent(QFocusEvent* event)
 {
     VTreeView::focusInEvent(event);
     emit FileViewFocused();
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-        if (auto* frame = qobject_cast<VMdiChildWindow*>(up)) {
-            frame->SetActiveView(this);
-            break;
-        }
+    BecomeActiveView();
 }

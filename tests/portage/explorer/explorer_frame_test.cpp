@@ -289,6 +289,27 @@ TEST_F(ExplorerFrameTest, ClosingWritesTheLayoutAndIsRefusedWhileADeleteRuns)
     EXPECT_EQ(std::string(scope->Global().GetText("Last Local Directory").GetString()), folder);
 }
 
+TEST_F(ExplorerFrameTest, DeleteAndTheEditStateActOnTheFocusedView)
+{
+    host.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    SelectRows(list, {"notes.txt", "report.txt"});
+    frame->GetTreeView()->setFocus();
+    ItemList items;
+    bool parent = true;
+    frame->GetActiveViewSelection(items, parent);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_STREQ(items[0]->GetName(), "work");
+    EXPECT_FALSE(parent);
+    EXPECT_EQ(frame->GetEditState().target, frame->GetTreeView());
+
+    list->setFocus();
+    frame->GetActiveViewSelection(items, parent);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_STREQ(items[1]->GetName(), "report.txt");
+    EXPECT_EQ(frame->GetEditState().target, list);
+}
+
 TEST_F(ExplorerFrameTest, TabsAndSeparateWindowsKeepTheirOwnLayoutRecords)
 {
     frame->setGeometry(30, 40, 800, 500);
