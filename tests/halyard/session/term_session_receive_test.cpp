@@ -244,6 +244,24 @@ TEST_F(RawSession, ACloseThatForbidsReconnectingShowsNoErrorAndStartsNoCountdown
     ASSERT_TRUE(session->WaitState(Halyard::kStateConnected));
 }
 
+TEST_F(RawSession, AnErrorCloseAfterTheUserDisconnectedOnlyOffersEnter)
+{
+    SocatPeer echo(SocatPeer::Mode::Echo);
+    TW_START_PEER_OR_SKIP(echo);
+    Terminal().m_autoReconnect.SetValue(1);
+    Open(echo.port());
+    session->Disconnect();
+    // The stream's error close, as it would post it.
+    VReportMessageParams error(0xE1040004);
+    session->OnStreamClosed(error, Halyard::kCloseNonspecific);
+    EXPECT_EQ(session->GetState(), Halyard::kStateDisconnected);
+    EXPECT_FALSE(session->IsCountdownRunning());
+    EXPECT_TRUE(session->WaitScreen("Press Enter to reconnect.")) << session->ScreenText();
+    twtest::PumpFor(1200);
+    EXPECT_FALSE(session->IsCountdownRunning());
+    EXPECT_EQ(session->ScreenText().find("Reconnecting"), std::string::npos) << session->ScreenText();
+}
+
 TEST_F(RawSession, EnterOnTheDefaultSessionThatNeverConnectedDoesNothing)
 {
     config->SetSessionPath("Default");
