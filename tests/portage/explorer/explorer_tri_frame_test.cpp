@@ -249,7 +249,7 @@ protected:
         }
         folder = peer.home() + "/window-" + std::to_string(getpid());
         twtest::RemoveTree(folder);
-        for (const std::string& sub : {"", "/docs", "/docs/old"})
+        for (const char* sub : {"", "/docs", "/docs/old"})
             mkdir((folder + sub).c_str(), 0755);
         twtest::RunProcess({"touch", folder + "/readme.txt", folder + "/docs/plan.txt"});
         twtest::RunProcess({"chown", "-R", peer.user(), folder});
