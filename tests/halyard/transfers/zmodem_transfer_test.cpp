@@ -304,20 +304,6 @@ TEST_F(ZmodemPeerTest, CancelWhileSendingAbortsRz)
     EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Failed);
 }
 
-TEST_F(ZmodemPeerTest, KilledSzIsReportedAsCancelled)
-{
-    WriteAll(Path("in/big"), RandomBytes(40 << 20));
-    ZmodemOptions options;
-    options.downloadFolder = Path("out");
-    ZmodemTransfer transfer(&host, options, {});
-    StartPeer(Path("in"), "sz -b big");
-    bool killed = false;
-    // lrzsz sends its cancel as it goes.
-    Run(transfer, OnceArrived("out/big", &killed, [&] { kill(pid, SIGTERM); }));
-    EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Failed);
-    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xA100004C});
-}
-
 // A hostile sender, frame by frame, with no peer program.
 class ZmodemHostileTest : public testing::Test {
 protected:
@@ -401,6 +387,16 @@ TEST_F(ZmodemHostileTest, BadDataIsAskedForAgainAtTheReceivedCount)
          DataSubpacket(reinterpret_cast<const uint8_t*>("efgh"), 4, ZCRCE, false, Escaping{}) + HexHeader(ZEOF, 8));
     EXPECT_EQ(ReadAll(dir.File("down/f")), "abcdefgh");
     EXPECT_EQ(host.sent, HexHeader(ZRINIT, 0x03000000));
+}
+
+// The cancel lrzsz writes when it is killed, in the middle of a subpacket.
+TEST_F(ZmodemHostileTest, ThePeersCancelInsideDataEndsTheTransfer)
+{
+    OfferFile(std::string("f\0" "8", 3));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) + "abc" + std::string(10, '\x18') + std::string(10, '\b'));
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xA100004C});
+    EXPECT_FALSE(transfer->Screen().IsActive());
 }
 
 TEST_F(ZmodemHostileTest, AFileHeaderSplitAnywhereIsReadWhole)
