@@ -11,6 +11,7 @@
 #include "portage/core/base_app.h"
 #include "portage/core/event_sounds.h"
 #include "portage/dialogs/hierarchy_notice_dialog.h"
+#include "portage/documents/remote_file_commands.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 

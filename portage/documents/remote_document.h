@@ -13,8 +13,11 @@
 
 #include "engine/connection/connection.h"
 #include "engine/session/session.h"
+#include "portage/documents/explorer_document.h"
 #include "portage/documents/file_system_cache.h"
 #include "portage/documents/file_system_document.h"
+
+class RemoteFileCommands;
 
 class RemoteDocument : public FileSystemDocument, public ConnectOnlyConnectionSink {
     Q_OBJECT
@@ -23,13 +26,20 @@ public:
     // Values of the running step.
     enum Step : int32_t {
         kStepIdle = 0,
+        kStepRename = 1,
+        kStepDelete = 2,
+        kStepSetProperties = 3,
+        kStepResolveLink = 4,
         kStepStartFolder = 5,
         kStepCurrentFolder = 6,
         kStepList = 7,
         kStepChangeFolder = 8,
         kStepParentFolder = 9,
+        kStepMakeDirectory = 10,
+        kStepCreateFile = 11,
         kStepKeepAlive = 12,
         kStepRawCommand = 13,
+        kStepProperties = 14,
         kStepSubstituteUser = 15,
         kStepEndSubstituteUser = 16,
     };
@@ -119,6 +129,33 @@ public:
     // session has connections; OK saves them. The dialog's result.
     int EditSessionOptions();
 
+    // File commands on the server, each through a file operation whose end
+    // comes back later: 0xE0000012 when started, 0xE0000001 refused (a step
+    // runs, or nothing to act on), 0 when a dialog was cancelled.
+    uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName);
+    uint32_t Delete(TemplateFrame* frame, const ItemList& items);
+    // The folder named in the dialog, with the global "Directory Permissions".
+    uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
+    // An empty file in the frame's current folder.
+    uint32_t CreateFile(TemplateFrame* frame, const char* name);
+    // One item is read from the server first; the dialog's new mode goes
+    // to every item.
+    void ShowProperties(TemplateFrame* frame, const ItemList& items);
+    bool CanShowProperties(const ItemList& items, bool parentEntry) const;
+    // Asks the server what a link leads to; a link to a folder is then
+    // shown as one. False when nothing was asked.
+    bool ResolveLink(TemplateFrame* frame, FileAttributes* link);
+    // The clipboard commands and the session's initial folder.
+    VString GetItemUrl(const FileAttributes* item) const;
+    void CopyUrl(TemplateFrame* frame, FileAttributes* item);
+    void CopyPath(TemplateFrame* frame, FileAttributes* item);
+    void CopyName(TemplateFrame* frame, FileAttributes* item);
+    bool CanCopyPath(const FileAttributes* item) const;
+    void SetInitialPath(TemplateFrame* frame, FileAttributes* item);
+    bool CanSetInitialPath(const FileAttributes* item) const;
+    // A list view's new-file row asked for again, with the name.
+    void OnNewFileRequested(const char* name) override;
+
     // Transfers. The availability mask of the transfer types for a
     // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.
     static const uint32_t kTypeAutomatic = 1;
@@ -206,6 +243,16 @@ protected:
     virtual bool AskSubstituteUser(VString& user, VString& password);
     // The server's reply to a raw command, shown modally.
     virtual void ShowCommandOutput(const VStringArray* reply);
+    // The file commands' dialogs: the delete question, the new folder's
+    // name, the properties (the new mode bits and which of them to set).
+    // False when cancelled.
+    virtual bool AskDelete(const char* folder, const ItemList& items);
+    virtual bool AskFolderName(const char* folder, VString& name);
+    virtual bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask);
+    virtual void PutOnClipboard(const VString& text);
+
+signals:
+    void NewFileRequested(const QString& name);
 
 private:
     int64_t Now() const;
@@ -252,6 +299,13 @@ private:
     // capability and its user level.
     bool GetUserCapabilities(uint32_t& capabilities, uint32_t& level);
     uint32_t RunUserStep();
+    friend class RemoteFileCommands;
+    RemoteFileCommands* FileCommands();
+    // The properties dialog on the items, then the change of mode it asks.
+    void AskAndSetProperties(TemplateFrame* frame, const ItemList& items);
+    // The cached entry of oldItem takes newItem's attributes (name and
+    // place stay); false when it is not cached.
+    bool UpdateItemInView(TemplateFrame* frame, const FileAttributes* oldItem, const FileAttributes* newItem);
 
     GuiAppBase* m_app;
     uint32_t m_sessionId = 0;
@@ -285,4 +339,5 @@ private:
     bool m_userDisconnect = false;
     bool m_closeQuery = false;
     Clock m_clock;
+    std::unique_ptr<RemoteFileCommands> m_fileCommands;
 };
