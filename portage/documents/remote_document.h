@@ -17,7 +17,10 @@
 #include "portage/documents/file_system_cache.h"
 #include "portage/documents/file_system_document.h"
 
+class QMimeData;
+class QPoint;
 class RemoteFileCommands;
+struct ParsedDropData;
 
 class RemoteDocument : public FileSystemDocument, public ConnectOnlyConnectionSink {
     Q_OBJECT
@@ -156,6 +159,19 @@ public:
     // A list view's new-file row asked for again, with the name.
     void OnNewFileRequested(const char* name) override;
 
+    // Drags from and drops onto this window. The entries go as a record
+    // list only this process reads; the effect of a drag over `target`
+    // (null: the shown folder) is 1 copy, 2 move, 0 none; a drop's effect
+    // code is 0 copy, 1 move. Every drop ends in one transfer.
+    bool FillDragData(const ItemList& items, QMimeData* data);
+    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target, bool& highlight);
+    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect);
+    // The right-button menu first; 0 when the data does not read, 1 when
+    // the menu was cancelled, else the drop's answer plus 2.
+    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
+    bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
+                     int32_t transferMode);
+
     // Transfers. The availability mask of the transfer types for a
     // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.
     static const uint32_t kTypeAutomatic = 1;
@@ -250,6 +266,8 @@ protected:
     virtual bool AskFolderName(const char* folder, VString& name);
     virtual bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask);
     virtual void PutOnClipboard(const VString& text);
+    // The drop menu of the kind at the point; false when cancelled.
+    virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
 
 signals:
     void NewFileRequested(const QString& name);
@@ -300,6 +318,9 @@ private:
     bool GetUserCapabilities(uint32_t& capabilities, uint32_t& level);
     uint32_t RunUserStep();
     friend class RemoteFileCommands;
+    // The folder a drop onto `target` goes into: a file's or a link's own
+    // folder, a folder itself; null when there is none. A new reference.
+    FileAttributes* DropFolder(FileAttributes* target);
     RemoteFileCommands* FileCommands();
     // The properties dialog on the items, then the change of mode it asks.
     void AskAndSetProperties(TemplateFrame* frame, const ItemList& items);

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "portage/core/app_utilities.h"
+#include "portage/core/gui_app_base.h"
 
 namespace {
 
@@ -83,6 +84,27 @@ bool ParseDropData(const QMimeData* data, ParsedDropData& out)
         return false;
     out.kind = ParsedDropData::kLocalPaths;
     return true;
+}
+
+FileSystemDocumentBase* FindDropSource(GuiAppBase* app, const ParsedDropData& data, const char*& failure)
+{
+    failure = nullptr;
+    if (data.kind != ParsedDropData::kRemoteEntries)
+        return nullptr;
+    if (!data.IsFromThisProcess()) {
+        failure = "Transferring files between processes is not supported in this version.";
+        return nullptr;
+    }
+    DocumentTemplate* sessions = app ? app->GetRemoteTemplate() : nullptr;
+    DocumentTemplate::Position position = sessions ? sessions->GetFirstDocPosition() : nullptr;
+    while (position) {
+        TemplateDocument* listed = sessions->GetNextDoc(position);
+        FileSystemDocumentBase* document = listed ? listed->AsFileSystemDocument() : nullptr;
+        if (document && document->GetDocumentId() == data.header.documentId)
+            return document;
+    }
+    failure = "Invalid data: source session no longer exists.";
+    return nullptr;
 }
 
 int DropEffectForKeys(Qt::KeyboardModifiers keys)

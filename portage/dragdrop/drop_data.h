@@ -14,6 +14,8 @@
 #include "engine/records/file_attributes.h"
 #include "portage/dragdrop/file_property_list.h"
 
+class FileSystemDocumentBase;
+class GuiAppBase;
 class QWidget;
 
 typedef std::vector<VUnknownPointer<FileAttributes>> DropItems;
@@ -57,6 +59,12 @@ struct ParsedDropData {
 // False when the data holds neither format, a URL that is not a local
 // file, or a record list whose header does not read.
 bool ParseDropData(const QMimeData* data, ParsedDropData& out);
+
+// The session window a record list came from, found by its id among the
+// windows open now (never through anything else the data says). Null for
+// local files; null with the message to show when the data is another
+// program's or its window has closed.
+FileSystemDocumentBase* FindDropSource(GuiAppBase* app, const ParsedDropData& data, const char*& failure);
 
 // The effect the keys choose (Qt's modifiers): 1 copy, 2 move, 0 none.
 int DropEffectForKeys(Qt::KeyboardModifiers keys);

@@ -172,6 +172,10 @@ public:
     std::deque<ModeAnswer> modeAnswers;
     std::vector<std::string> propertyItems;
     std::vector<std::string> clipboard;
+    // The drop menus offered (their kinds) and the entries chosen as
+    // (effect, transfer mode); none left is Cancel.
+    std::vector<int> dropMenus;
+    std::deque<std::pair<int, int32_t>> dropChoices;
 
 protected:
     int ShowMessage(const char* text, unsigned type, uint32_t) override
@@ -246,6 +250,16 @@ protected:
         permissions = modeAnswers.front().permissions;
         mask = modeAnswers.front().mask;
         modeAnswers.pop_front();
+        return true;
+    }
+    bool ChooseDropMenu(int kind, const QPoint&, int& effect, int32_t& mode) override
+    {
+        dropMenus.push_back(kind);
+        if (dropChoices.empty())
+            return false;
+        effect = dropChoices.front().first;
+        mode = dropChoices.front().second;
+        dropChoices.pop_front();
         return true;
     }
     void PutOnClipboard(const VString& text) override { clipboard.push_back(text.GetString()); }

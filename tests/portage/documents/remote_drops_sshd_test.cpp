@@ -1,0 +1,159 @@
+// Drops onto a session window against sshd, made as a drag makes them: the
+// data object the source fills is dropped on the target. Files arrive
+// identical; a window's own folders refuse what would go into itself; data
+// of a closed window or of another program is refused with its message and
+// nothing is written.
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QPoint>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "portage/dragdrop/drop_data.h"
+#include "remote_transfers_fixture.h"
+
+namespace {
+
+class RemoteDropsTest : public twtest::RemoteTransfersTest {
+protected:
+    // A second window of the server, in `folder`, listed.
+    void OpenOther(const std::string& folder)
+    {
+        VUnknownPointer<SessionConfig> config = site.NewSessionConfig("SFTP");
+        config->SetSessionName("other");
+        dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig())->SetInitialDirectory(folder.c_str());
+        other = std::make_unique<twtest::ScriptedRemoteDocument>(nullptr, remoteTemplate, config.Get(), app);
+        other->SetFrame(&otherFrame);
+        otherView = std::make_unique<twtest::RecordingView>(other.get());
+        ASSERT_TRUE(other->OnNewDocument());
+        ASSERT_TRUE(other->OpenSessionWindow("other"));
+        ASSERT_TRUE(twtest::PumpUntil([&] { return other->GetOperation() == 0 && otherView->ListingEnded(); },
+                                      60000));
+    }
+    VUnknownPointer<FileAttributes> Cached(const char* name)
+    {
+        FileObjectList found = Selected(name);
+        if (found.empty())
+            return VUnknownPointer<FileAttributes>();
+        FileSystemObject* object = found.front().Get();
+        object->AddRef();
+        return VUnknownPointer<FileAttributes>(static_cast<FileAttributes*>(object));
+    }
+    void TearDown() override
+    {
+        otherView.reset();
+        other.reset();
+        RemoteTransfersTest::TearDown();
+    }
+
+    twtest::StandInFrame otherFrame;
+    std::unique_ptr<twtest::ScriptedRemoteDocument> other;
+    std::unique_ptr<twtest::RecordingView> otherView;
+};
+
+TEST_F(RemoteDropsTest, EntriesOfOneWindowAndDesktopFilesArriveIdenticalInAnother)
+{
+    START_OR_SKIP();
+    Queue(false);
+    std::string data(90000, 'x');
+    File(tree + "/sub/big.bin", data);
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+    OpenOther(tree + "/sub/inner");
+
+    VUnknownPointer<FileAttributes> big = Cached("big.bin");
+    ASSERT_TRUE(big);
+    QMimeData dragged;
+    ASSERT_TRUE(document->FillDragData({big}, &dragged));
+    EXPECT_FALSE(dragged.hasUrls()) << "no other program may take them for files";
+    bool highlight = true;
+    EXPECT_EQ(other->GetDropAction(&dragged, Qt::NoModifier, nullptr, highlight), 1);
+    EXPECT_EQ(other->GetDropAction(&dragged, Qt::ShiftModifier, nullptr, highlight), 2);
+    EXPECT_EQ(other->GetDropAction(&dragged, Qt::ShiftModifier | Qt::ControlModifier, nullptr, highlight), 0);
+
+    // The right button: the other window's menu, Transfer Here.
+    other->dropChoices = {{0, -1}};
+    EXPECT_EQ(other->DropWithMenu(&otherFrame, &dragged, nullptr, QPoint(5, 5)), 3);
+    ASSERT_EQ(other->dropMenus, std::vector<int>{kDropMenuOtherSession});
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/big.bin"), data);
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/big.bin"), data) << "a copy leaves the source";
+
+    // From the desktop's file manager: a file URL list, copied in.
+    application->sounds.clear();
+    std::string desktop = local.Write("from desktop.txt", "desk\n", 0644);
+    QMimeData uris;
+    uris.setUrls({QUrl::fromLocalFile(QString::fromStdString(desktop))});
+    EXPECT_EQ(other->GetDropAction(&uris, Qt::NoModifier, nullptr, highlight), 1);
+    ASSERT_TRUE(other->Drop(&otherFrame, &uris, nullptr, 0));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/from desktop.txt"), "desk\n");
+    EXPECT_TRUE(document->boxes.empty() && other->boxes.empty());
+}
+
+TEST_F(RemoteDropsTest, AWindowsOwnFoldersRefuseWhatWouldGoIntoItself)
+{
+    START_OR_SKIP();
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    VUnknownPointer<FileAttributes> sub = Cached("sub");
+    VUnknownPointer<FileAttributes> locked = Cached("locked");
+    VUnknownPointer<FileAttributes> file = Cached("a b.txt");
+    ASSERT_TRUE(sub && locked && file);
+    QMimeData dragged;
+    ASSERT_TRUE(document->FillDragData({sub}, &dragged));
+    bool highlight = false;
+    EXPECT_EQ(document->GetDropAction(&dragged, Qt::NoModifier, sub.Get(), highlight), 0) << "onto itself";
+    EXPECT_TRUE(highlight);
+    EXPECT_EQ(document->GetDropAction(&dragged, Qt::NoModifier, nullptr, highlight), 0) << "where it is";
+    EXPECT_EQ(document->GetDropAction(&dragged, Qt::NoModifier, file.Get(), highlight), 0) << "a file's folder";
+    EXPECT_FALSE(highlight);
+    EXPECT_EQ(document->GetDropAction(&dragged, Qt::AltModifier, locked.Get(), highlight), 2);
+    // Its own menu offers copy and move.
+    document->dropChoices.clear();
+    EXPECT_EQ(document->DropWithMenu(&frame, &dragged, locked.Get(), QPoint()), 1);
+    EXPECT_EQ(document->dropMenus, std::vector<int>{kDropMenuSameSession});
+}
+
+TEST_F(RemoteDropsTest, DataOfAClosedWindowOrAnotherProgramIsRefusedWithItsMessage)
+{
+    START_OR_SKIP();
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    OpenOther(tree + "/sub");
+    VUnknownPointer<FileAttributes> file = Cached("a b.txt");
+    ASSERT_TRUE(file);
+    QMimeData fromClosed;
+    ASSERT_TRUE(document->FillDragData({file}, &fromClosed));
+
+    // Another program's list: the same bytes with another writer.
+    QByteArray bytes = fromClosed.data("FilePropertyList2");
+    bytes[4] = char(bytes[4] ^ 0x01);
+    QMimeData foreign;
+    foreign.setData("FilePropertyList2", bytes);
+    bool highlight = false;
+    EXPECT_EQ(other->GetDropAction(&foreign, Qt::NoModifier, nullptr, highlight), 0);
+    EXPECT_FALSE(other->Drop(&otherFrame, &foreign, nullptr, 0));
+    ASSERT_EQ(other->boxes.size(), 1u);
+    EXPECT_EQ(other->boxes[0], "Transferring files between processes is not supported in this version.");
+
+    // The source window closes before its data is dropped.
+    pane.reset();
+    view.reset();
+    document.reset();
+    EXPECT_FALSE(other->Drop(&otherFrame, &fromClosed, nullptr, 0));
+    ASSERT_EQ(other->boxes.size(), 2u);
+    EXPECT_EQ(other->boxes[1], "Invalid data: source session no longer exists.");
+    twtest::PumpUntil([] { return false; }, 300);
+    struct stat st;
+    EXPECT_NE(stat((tree + "/sub/a b.txt").c_str(), &st), 0) << "nothing was written";
+    EXPECT_TRUE(application->sounds.empty());
+}
+
+}  // namespace
