@@ -171,6 +171,10 @@ public:
     int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
     bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
                      int32_t transferMode);
+    // Edit > Cut and Copy put the items on the clipboard; Paste drops
+    // them onto `target` (null: the shown folder), moved after a Cut.
+    bool CopyToClipboard(const ItemList& items, bool cut);
+    bool Paste(TemplateFrame* frame, FileAttributes* target);
 
     // Transfers. The availability mask of the transfer types for a
     // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.

@@ -149,3 +149,18 @@ bool RemoteDocument::PerformDrop(TemplateFrame* frame, const ParsedDropData& dat
         return false;
     return TransferDroppedItems(frame, source, items, folder.Get(), effect == 1, transferMode);
 }
+
+bool RemoteDocument::CopyToClipboard(const ItemList& items, bool cut)
+{
+    auto data = std::make_unique<DragDataSource>(DragDataSource::kClipboard);
+    if (!FillDragData(items, data.get()))
+        return false;
+    data->SetCut(cut);
+    PutFilesOnClipboard(std::move(data));
+    return true;
+}
+
+bool RemoteDocument::Paste(TemplateFrame* frame, FileAttributes* target)
+{
+    return PasteClipboardFiles([&](const QMimeData* data, int effect) { return Drop(frame, data, target, effect); });
+}

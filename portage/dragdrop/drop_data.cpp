@@ -1,5 +1,7 @@
 #include "portage/dragdrop/drop_data.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QUrl>
 
@@ -83,6 +85,31 @@ bool ParseDropData(const QMimeData* data, ParsedDropData& out)
     if (out.paths.empty())
         return false;
     out.kind = ParsedDropData::kLocalPaths;
+    return true;
+}
+
+void PutFilesOnClipboard(std::unique_ptr<DragDataSource> data)
+{
+    QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+bool CanPasteClipboardFiles()
+{
+    return HasDropFormat(QGuiApplication::clipboard()->mimeData());
+}
+
+bool PasteClipboardFiles(const std::function<bool(const QMimeData* data, int effect)>& drop)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData();
+    if (!HasDropFormat(data))
+        return false;
+    const DragDataSource* own = qobject_cast<const DragDataSource*>(data);
+    bool cut = own && own->IsCut();
+    if (!drop(data, cut ? 1 : 0))
+        return false;
+    if (cut)
+        clipboard->clear();
     return true;
 }
 

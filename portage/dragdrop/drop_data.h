@@ -8,6 +8,8 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,16 @@ struct ParsedDropData {
 // False when the data holds neither format, a URL that is not a local
 // file, or a record list whose header does not read.
 bool ParseDropData(const QMimeData* data, ParsedDropData& out);
+
+// Cut and Copy: the filled data goes on the clipboard, which owns it.
+void PutFilesOnClipboard(std::unique_ptr<DragDataSource> data);
+// Paste: `drop` gets the clipboard's data and the effect code (1 move
+// after a Cut of this program, else 0 copy). A move that succeeded clears
+// the clipboard; a copy stays for the next Paste. False when the clipboard
+// holds no files or the drop failed.
+bool PasteClipboardFiles(const std::function<bool(const QMimeData* data, int effect)>& drop);
+// Whether the clipboard holds files to paste.
+bool CanPasteClipboardFiles();
 
 // The session window a record list came from, found by its id among the
 // windows open now (never through anything else the data says). Null for

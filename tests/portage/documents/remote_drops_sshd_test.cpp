@@ -15,10 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "../../engine/transfer/transfer_harness.h"
 #include "portage/dragdrop/drop_data.h"
+#include "quiet_local_document.h"
 #include "remote_transfers_fixture.h"
 
 namespace {
+
+VUnknownPointer<FileAttributes> LocalItem(const std::string& path, uint32_t bits = 0)
+{
+    return VUnknownPointer<FileAttributes>(static_cast<FileAttributes*>(twtest::PathItem(path, bits).Detach()));
+}
 
 class RemoteDropsTest : public twtest::RemoteTransfersTest {
 protected:
@@ -154,6 +161,119 @@ TEST_F(RemoteDropsTest, DataOfAClosedWindowOrAnotherProgramIsRefusedWithItsMessa
     struct stat st;
     EXPECT_NE(stat((tree + "/sub/a b.txt").c_str(), &st), 0) << "nothing was written";
     EXPECT_TRUE(application->sounds.empty());
+}
+
+// The drop menu's kinds are recorded; no entry is chosen.
+class LocalWindow : public twtest::QuietLocalDocument {
+public:
+    using QuietLocalDocument::QuietLocalDocument;
+    std::vector<int> dropMenus;
+
+protected:
+    bool ChooseDropMenu(int kind, const QPoint&, int&, int32_t&) override
+    {
+        dropMenus.push_back(kind);
+        return false;
+    }
+};
+
+// The local window as a drop target and the file clipboard between windows.
+class LocalDropsTest : public RemoteDropsTest {
+protected:
+    void OpenLocal()
+    {
+        localDocument = std::make_unique<LocalWindow>(nullptr, application->GetLocalTemplate());
+        localDocument->SetApp(app);
+        localDocument->SetFrame(&localFrame);
+        localDocument->SetScheduler([](int, std::function<void()>) {});
+        ASSERT_TRUE(localDocument->OnNewDocument());
+        scope.Global().SetText("Initial Local Folder", local.path().c_str());
+        localDocument->Start(&localFrame);
+        ASSERT_EQ(std::string(localDocument->GetCurrentFolderPath().GetString()), local.path());
+    }
+    void TearDown() override
+    {
+        localDocument.reset();
+        RemoteDropsTest::TearDown();
+    }
+    twtest::StandInFrame localFrame;
+    std::unique_ptr<LocalWindow> localDocument;
+};
+
+TEST_F(LocalDropsTest, SessionEntriesDropDownloadAndCutAndPasteMovesBetweenWindows)
+{
+    START_OR_SKIP();
+    Queue(false);
+    std::string data(50000, 'r');
+    File(tree + "/sub/fetch.bin", data);
+    File(tree + "/sub/cut.bin", "cut me");
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+    OpenLocal();
+
+    // Dragged to the local window: downloaded, the source kept.
+    QMimeData dragged;
+    ASSERT_TRUE(document->FillDragData({Cached("fetch.bin")}, &dragged));
+    bool highlight = false;
+    EXPECT_EQ(localDocument->GetDropAction(&dragged, Qt::NoModifier, nullptr, highlight), 1);
+    ASSERT_TRUE(localDocument->Drop(&localFrame, &dragged, nullptr, 0));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(local.File("fetch.bin")), data);
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/fetch.bin"), data);
+
+    // Cut in the session window, Paste in the local one: moved, and the
+    // clipboard is empty after.
+    application->sounds.clear();
+    ASSERT_TRUE(document->CopyToClipboard({Cached("cut.bin")}, true));
+    EXPECT_TRUE(CanPasteClipboardFiles());
+    ASSERT_TRUE(localDocument->Paste(&localFrame, nullptr));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(local.File("cut.bin")), "cut me");
+    struct stat st;
+    EXPECT_NE(stat((tree + "/sub/cut.bin").c_str(), &st), 0) << "gone from the server";
+    EXPECT_FALSE(CanPasteClipboardFiles());
+    EXPECT_TRUE(localDocument->boxes.empty() && document->boxes.empty());
+
+    // Copy in the local window, Paste twice into the session window.
+    application->sounds.clear();
+    ASSERT_TRUE(localDocument->CopyToClipboard({LocalItem(local.File("fetch.bin"))}, false));
+    OpenOther(tree + "/sub/inner");
+    ASSERT_TRUE(other->Paste(&otherFrame, nullptr));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/fetch.bin"), data);
+    EXPECT_TRUE(CanPasteClipboardFiles()) << "a Copy stays for another Paste";
+    EXPECT_EQ(twtest::ReadFileContents(local.File("fetch.bin")), data);
+}
+
+TEST_F(LocalDropsTest, TheRightButtonOffersTheDownloadMenuAndLocalFilesMoveByRename)
+{
+    START_OR_SKIP();
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    OpenLocal();
+    QMimeData dragged;
+    ASSERT_TRUE(document->FillDragData({Cached("a b.txt")}, &dragged));
+    EXPECT_EQ(localDocument->DropWithMenu(&localFrame, &dragged, nullptr, QPoint()), 1) << "no entry chosen";
+    EXPECT_EQ(localDocument->dropMenus, std::vector<int>{kDropMenuDownload});
+
+    // Local files onto a sub-folder, moved: renamed, keeping mode and inode.
+    mkdir(local.File("into").c_str(), 0755);
+    std::string file = local.Write("m.txt", "moved", 0640);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    QMimeData files;
+    FillLocalDragData({file}, &files);
+    bool highlight = false;
+    EXPECT_EQ(localDocument->GetDropAction(&files, Qt::NoModifier, nullptr, highlight), 0) << "its own folder";
+    VUnknownPointer<FileAttributes> into = LocalItem(local.File("into"), FileAttributes::kFolder);
+    EXPECT_EQ(localDocument->GetDropAction(&files, Qt::ShiftModifier, into.Get(), highlight), 2);
+    EXPECT_TRUE(highlight);
+    ASSERT_TRUE(localDocument->Drop(&localFrame, &files, into.Get(), 1));
+    struct stat after;
+    ASSERT_EQ(stat(local.File("into/m.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(stat(file.c_str(), &before), 0);
 }
 
 }  // namespace
