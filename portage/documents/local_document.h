@@ -95,8 +95,10 @@ public:
     int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
     bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
                      int32_t transferMode);
-    bool CopyToClipboard(const ItemList& items, bool cut);
-    bool Paste(TemplateFrame* frame, FileAttributes* target);
+    bool CopyToClipboard(const ItemList& items, bool cut) override;
+    bool Paste(TemplateFrame* frame, FileAttributes* target) override;
+    bool CanPaste() const override;
+    bool DropItems(TemplateFrame* frame, const QMimeData* data) override { return Drop(frame, data, nullptr, 0); }
 
     // A change in the watched folder, stamped with the clock.
     void OnFolderChanged(int64_t timeMs);

@@ -102,7 +102,7 @@ bool LocalDocument::PerformDrop(TemplateFrame* frame, const ParsedDropData& data
         return false;
 
     if (data.kind == ParsedDropData::kRemoteEntries) {
-        DropItems read;
+        DragItemList read;
         if (!data.ReadItems(read) || m_app == nullptr)
             return false;
         FileObjectList items;
@@ -158,4 +158,9 @@ bool LocalDocument::CopyToClipboard(const ItemList& items, bool cut)
 bool LocalDocument::Paste(TemplateFrame* frame, FileAttributes* target)
 {
     return PasteClipboardFiles([&](const QMimeData* data, int effect) { return Drop(frame, data, target, effect); });
+}
+
+bool LocalDocument::CanPaste() const
+{
+    return !IsBusy() && CanPasteClipboardFiles();
 }

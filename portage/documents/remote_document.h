@@ -69,7 +69,8 @@ public:
 
     uint32_t GetSessionId() const override { return m_sessionId; }
     Session* GetSession() const { return m_session.Get(); }
-    VString GetSessionName() const;
+    VString GetSessionName() const override;
+    VString GetHostName() const override;
     const VString& GetTitle() const { return m_title; }
     FileSystemCache* GetCache() const { return m_cache.get(); }
 
@@ -175,6 +176,8 @@ public:
     // them onto `target` (null: the shown folder), moved after a Cut.
     bool CopyToClipboard(const ItemList& items, bool cut);
     bool Paste(TemplateFrame* frame, FileAttributes* target);
+    bool CanPaste() const;
+    bool DropItems(TemplateFrame* frame, const QMimeData* data) override { return Drop(frame, data, nullptr, 0); }
 
     // Transfers. The availability mask of the transfer types for a
     // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.

@@ -64,7 +64,7 @@ int RemoteDocument::GetDropAction(const QMimeData* data, Qt::KeyboardModifiers k
         return 0;
     if (parsed.header.documentId != GetDocumentId())
         return effect;
-    DropItems items;
+    DragItemList items;
     if (!parsed.ReadItems(items) || items.empty())
         return 0;
     std::vector<std::string> paths;
@@ -121,7 +121,7 @@ bool RemoteDocument::PerformDrop(TemplateFrame* frame, const ParsedDropData& dat
     }
     FileObjectList items;
     if (data.kind == ParsedDropData::kRemoteEntries) {
-        DropItems read;
+        DragItemList read;
         if (!data.ReadItems(read))
             return false;
         for (VUnknownPointer<FileAttributes>& item : read)
@@ -163,4 +163,14 @@ bool RemoteDocument::CopyToClipboard(const ItemList& items, bool cut)
 bool RemoteDocument::Paste(TemplateFrame* frame, FileAttributes* target)
 {
     return PasteClipboardFiles([&](const QMimeData* data, int effect) { return Drop(frame, data, target, effect); });
+}
+
+VString RemoteDocument::GetHostName() const
+{
+    return m_session ? m_session->GetHostName() : VString();
+}
+
+bool RemoteDocument::CanPaste() const
+{
+    return !IsBusy() && CanPasteClipboardFiles();
 }

@@ -43,7 +43,7 @@ void FillLocalDragData(const std::vector<std::string>& paths, QMimeData* data)
     data->setUrls(urls);
 }
 
-void FillRemoteDragData(uint32_t documentId, const DropItems& items, QMimeData* data)
+void FillRemoteDragData(uint32_t documentId, const DragItemList& items, QMimeData* data)
 {
     std::string bytes = EncodeFilePropertyList(OwnFilePropertyListHeader(documentId), items);
     data->setData(kFilePropertyListFormat, QByteArray(bytes.data(), int(bytes.size())));
@@ -54,7 +54,7 @@ bool HasDropFormat(const QMimeData* data)
     return data && (data->hasFormat(kFilePropertyListFormat) || data->hasUrls());
 }
 
-bool ParsedDropData::ReadItems(DropItems& out) const
+bool ParsedDropData::ReadItems(DragItemList& out) const
 {
     FilePropertyListHeader again;
     return kind == kRemoteEntries && DecodeFilePropertyList(bytes.constData(), size_t(bytes.size()), again, &out);

@@ -20,7 +20,7 @@ class FileSystemDocumentBase;
 class GuiAppBase;
 class QWidget;
 
-typedef std::vector<VUnknownPointer<FileAttributes>> DropItems;
+typedef std::vector<VUnknownPointer<FileAttributes>> DragItemList;
 
 // The data object of a drag or of Cut and Copy. The document fills it.
 class DragDataSource : public QMimeData {
@@ -42,7 +42,7 @@ private:
 void FillLocalDragData(const std::vector<std::string>& paths, QMimeData* data);
 // Session entries under "FilePropertyList2" alone, so that no other
 // program takes them for files.
-void FillRemoteDragData(uint32_t documentId, const DropItems& items, QMimeData* data);
+void FillRemoteDragData(uint32_t documentId, const DragItemList& items, QMimeData* data);
 // Whether the data holds one of the two formats.
 bool HasDropFormat(const QMimeData* data);
 
@@ -55,7 +55,7 @@ struct ParsedDropData {
 
     bool IsFromThisProcess() const { return kind == kRemoteEntries && IsOwnFilePropertyList(header); }
     // The entries of a record list; false when the records do not read.
-    bool ReadItems(DropItems& out) const;
+    bool ReadItems(DragItemList& out) const;
 };
 
 // False when the data holds neither format, a URL that is not a local

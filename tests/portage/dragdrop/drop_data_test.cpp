@@ -38,7 +38,7 @@ VUnknownPointer<FileAttributes> Entry(const char* folder, const char* name, uint
 
 TEST(FilePropertyList, RecordsComeBackAsTheyWentAndOnlyThisProcessOwnsThem)
 {
-    DropItems items{Entry("/home/ann", "notes.txt", FileAttributes::kRegularFile, 0x100000005ull),
+    DragItemList items{Entry("/home/ann", "notes.txt", FileAttributes::kRegularFile, 0x100000005ull),
                     Entry("/home/ann", "sub", FileAttributes::kFolder),
                     Entry("/", "to-folder", FileAttributes::kLink | FileAttributes::kFolder)};
     QMimeData data;
@@ -56,7 +56,7 @@ TEST(FilePropertyList, RecordsComeBackAsTheyWentAndOnlyThisProcessOwnsThem)
     EXPECT_EQ(parsed.header.documentId, 42u);
     EXPECT_EQ(parsed.header.count, 3u);
     EXPECT_TRUE(parsed.IsFromThisProcess());
-    DropItems read;
+    DragItemList read;
     ASSERT_TRUE(parsed.ReadItems(read));
     ASSERT_EQ(read.size(), 3u);
     for (size_t i = 0; i < read.size(); i++) {
@@ -101,7 +101,7 @@ TEST(FilePropertyList, TheCorpusReadsOrIsRefusedWhole)
         std::string bytes = ReadFile(folder + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
         FilePropertyListHeader header;
-        DropItems items;
+        DragItemList items;
         EXPECT_EQ(DecodeFilePropertyList(bytes.data(), bytes.size(), header, &items), c.reads) << c.file;
         EXPECT_EQ(items.size(), c.count) << c.file;
         // Every shorter prefix of a list with records is refused.
@@ -113,12 +113,12 @@ TEST(FilePropertyList, TheCorpusReadsOrIsRefusedWhole)
 TEST(FilePropertyList, NamesThatWouldLeaveTheTargetFolderAreRefused)
 {
     for (const char* name : {"", ".", "..", "a/b", "tab\there", "nul\x01"}) {
-        DropItems items{Entry("/srv", "ok.txt", FileAttributes::kRegularFile),
+        DragItemList items{Entry("/srv", "ok.txt", FileAttributes::kRegularFile),
                         Entry("/srv", "placeholder", FileAttributes::kRegularFile)};
         items[1]->SetName(name);
         std::string bytes = EncodeFilePropertyList(OwnFilePropertyListHeader(1), items);
         FilePropertyListHeader header;
-        DropItems read;
+        DragItemList read;
         EXPECT_FALSE(DecodeFilePropertyList(bytes.data(), bytes.size(), header, &read)) << name;
         EXPECT_TRUE(read.empty()) << name;
     }
