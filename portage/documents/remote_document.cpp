@@ -540,6 +540,12 @@ void RemoteDocument::Stop()
 {
     if (m_stopping)
         return;
+    // A file command's operation holds its own connection.
+    if (m_fileCommands && m_fileCommands->Cancel()) {
+        m_stopping = true;
+        SetStatusText("Canceling current operation...");
+        return;
+    }
     if (m_operation != kStepIdle && m_connection) {
         m_stopping = true;
         SetStatusText("Canceling current operation...");

@@ -129,6 +129,14 @@ uint32_t RemoteFileCommands::Start(int32_t step, TemplateFrame* frame,
     return status == kEngineOperationStarted ? status : kEngineOperationStarted;
 }
 
+bool RemoteFileCommands::Cancel()
+{
+    if (!m_running || !m_operation)
+        return false;
+    m_operation->Cancel();
+    return true;
+}
+
 void RemoteFileCommands::Finished(uint32_t status, const FileOperationItems* items)
 {
     // A run that ends inside its starting call is heard once.

@@ -25,6 +25,9 @@ public:
     // run on the fresh operation. The request's own answer when it did not
     // start, else 0xE0000017.
     uint32_t Start(int32_t step, TemplateFrame* frame, const std::function<uint32_t(FileOperation&)>& request);
+    // Asks the running operation to stop; its end comes as usual. False
+    // when none runs.
+    bool Cancel();
     // The items the run acts on, kept until its end.
     ItemList pending;
     VString name;

@@ -81,6 +81,25 @@ TEST_F(RemoteFileCommandsTest, RenameAndDeleteChangeTheServerAndListTheFolderAga
     EXPECT_TRUE(Exists(tree + "/to-folder"));
 }
 
+TEST_F(RemoteFileCommandsTest, AStoppedDeleteEndsWithoutABox)
+{
+    START_OR_SKIP();
+    OpenTree();
+    document->deleteAnswers = {true};
+    ASSERT_EQ(document->Delete(&frame, {Entry("thousand", FileAttributes::kFolder)}), kEngineOperationStarted);
+    EXPECT_TRUE(document->CanStop());
+    document->Stop();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+    EXPECT_FALSE(document->CanStop());
+    // Idle again: the next command runs.
+    size_t from = Mark();
+    ASSERT_EQ(document->Rename(&frame, Entry("a b.txt", FileAttributes::kRegularFile), "after.txt"),
+              kEngineOperationStarted);
+    ASSERT_TRUE(WaitListed(from));
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/after.txt"), "blank");
+}
+
 TEST_F(RemoteFileCommandsTest, ANewFolderTakesTheDirectoryPermissionsAndANewFileTheNameOnce)
 {
     START_OR_SKIP();
