@@ -439,6 +439,11 @@ VString RemoteDocument::GetItemUrl(const FileAttributes* item) const
     VString path;
     if (SupportsFolderTree()) {
         path = FullPath(item);
+        // Before the server's type is known a listed entry's place still
+        // names it.
+        std::string parent = item->GetParentPath();
+        if (path.IsEmpty() && !parent.empty() && parent[0] == '/')
+            path = (parent == "/" ? parent : parent + "/").append(item->GetName()).c_str();
     } else {
         path = m_currentFolder;
         if (!path.IsEmpty() && path.GetString()[path.GetLength() - 1] != '/')

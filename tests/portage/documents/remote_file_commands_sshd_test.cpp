@@ -13,7 +13,10 @@
 
 #include "engine/base/engine_status.h"
 #include "foundation/addresses/connection_url.h"
+#include "../../engine/ftp/ftp_connection_fixture.h"
+#include "config/model/connect_config.h"
 #include "sshd_document_fixture.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -200,5 +203,53 @@ TEST_F(RemoteFileCommandsTest, CopiedUrlsNameTheSessionsSchemeAndOpenTheSameFile
     EXPECT_EQ(std::string(parsed.GetUser().GetString()), site.peer().user());
     EXPECT_EQ("/" + std::string(parsed.GetPath().GetString()), tree + "/a b.txt");
 }
+
+struct UrlCase {
+    const char* name;
+    const char* protocol;
+    const char* host;
+    const char* user;
+    const char* url;
+};
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
+
+class CopiedUrls : public ::testing::TestWithParam<UrlCase> {
+protected:
+    CopiedUrls()
+    {
+        twtest::RegisterFileClientProtocols();
+        ftptest::RegisterTlsProtocols();
+    }
+    twtest::WidgetsFirst widgets;
+    twtest::EngineAppScope scope;
+};
+
+// No connection is needed: the URL is made from the session's settings.
+TEST_P(CopiedUrls, TheUrlNamesTheSessionsSchemeAndAnAnonymousSessionHoldsNoUser)
+{
+    const UrlCase& c = GetParam();
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionPath("Work/url");
+    config->SetTransferProtocolName(c.protocol);
+    IConnectConfig* connect = config->GetTransferConnectConfig();
+    connect->SetHostName(c.host);
+    connect->SetPort(2121);
+    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(c.user);
+    twtest::ScriptedRemoteDocument document(nullptr, nullptr, config.Get());
+    VUnknownPointer<FileAttributes> item(new FileAttributes);
+    item->SetParentPath("/pub/new files", -1);
+    item->SetName("r\xc3\xa9sum\xc3\xa9 #1.txt");
+    document.CopyUrl(nullptr, item.Get());
+    ASSERT_EQ(document.clipboard.size(), 1u);
+    EXPECT_EQ(document.clipboard[0], c.url);
+}
+
+const UrlCase kUrls[] = {
+    {"anonymous_ftp", "FTP", "127.0.0.1", "anonymous", "ftp://127.0.0.1:2121/pub/new%20files/r%C3%A9sum%C3%A9%20%231.txt"},
+    {"ftp_user", "FTP", "127.0.0.1", "ann", "ftp://ann@127.0.0.1:2121/pub/new%20files/r%C3%A9sum%C3%A9%20%231.txt"},
+    {"implicit_tls", "FTP/SSL (implicit)", "::1", "ann", "ftps://ann@[::1]:2121/pub/new%20files/r%C3%A9sum%C3%A9%20%231.txt"},
+    {"explicit_tls", "FTP/SSL (explicit)", "localhost", "a b", "ftpes://a%20b@localhost:2121/pub/new%20files/r%C3%A9sum%C3%A9%20%231.txt"},
+};
+INSTANTIATE_TEST_SUITE_P(Sessions, CopiedUrls, ::testing::ValuesIn(kUrls), twtest::NameOfCase());
 
 }  // namespace
