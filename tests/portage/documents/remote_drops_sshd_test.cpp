@@ -168,8 +168,14 @@ class LocalWindow : public twtest::QuietLocalDocument {
 public:
     using QuietLocalDocument::QuietLocalDocument;
     std::vector<int> dropMenus;
+    int answer = kResultOk;
 
 protected:
+    int ShowMessage(const char* text, unsigned type) override
+    {
+        QuietLocalDocument::ShowMessage(text, type);
+        return answer;
+    }
     bool ChooseDropMenu(int kind, const QPoint&, int&, int32_t&) override
     {
         dropMenus.push_back(kind);
@@ -243,6 +249,35 @@ TEST_F(LocalDropsTest, SessionEntriesDropDownloadAndCutAndPasteMovesBetweenWindo
     EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/fetch.bin"), data);
     EXPECT_TRUE(CanPasteClipboardFiles()) << "a Copy stays for another Paste";
     EXPECT_EQ(twtest::ReadFileContents(local.File("fetch.bin")), data);
+}
+
+TEST_F(LocalDropsTest, AnUnresolvedLinkIsSkippedAfterTheQuestionAndCancelTakesNothing)
+{
+    START_OR_SKIP();
+    Queue(false);
+    Open("SFTP", tree);
+    ASSERT_TRUE(WaitListed());
+    OpenLocal();
+    // As the list has it before the link is resolved.
+    VUnknownPointer<FileAttributes> link = Cached("to-file");
+    ASSERT_TRUE(link);
+    link->SetAttributeBits(FileAttributes::kLink);
+    QMimeData dragged;
+    ASSERT_TRUE(document->FillDragData({link, Cached("a b.txt")}, &dragged));
+
+    localDocument->answer = kResultCancel;
+    EXPECT_FALSE(localDocument->Drop(&localFrame, &dragged, nullptr, 0));
+    ASSERT_EQ(localDocument->boxes.size(), 1u);
+    EXPECT_EQ(localDocument->boxes[0], "Cannot transfer an unresolved link.\n\nUnresolved links will be skipped.\n");
+    twtest::PumpUntil([] { return false; }, 300);
+    struct stat st;
+    EXPECT_NE(stat(local.File("a b.txt").c_str(), &st), 0) << "Cancel takes nothing";
+
+    localDocument->answer = kResultOk;
+    ASSERT_TRUE(localDocument->Drop(&localFrame, &dragged, nullptr, 0));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(local.File("a b.txt")), "blank");
+    EXPECT_NE(lstat(local.File("to-file").c_str(), &st), 0) << "the link was skipped";
 }
 
 TEST_F(LocalDropsTest, TheRightButtonOffersTheDownloadMenuAndLocalFilesMoveByRename)
