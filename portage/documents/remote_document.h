@@ -22,7 +22,7 @@ class QPoint;
 class RemoteFileCommands;
 struct ParsedDropData;
 
-class RemoteDocument : public FileSystemDocument, public ConnectOnlyConnectionSink {
+class RemoteDocument : public FileSystemDocument, public ExplorerDocument, public ConnectOnlyConnectionSink {
     Q_OBJECT
 
 public:
@@ -91,13 +91,13 @@ public:
     void AppendLogText(uint32_t level, const LogTextItem* lines, unsigned int count);
 
     // Browsing.
-    bool SupportsFolderTree() const;
+    bool SupportsFolderTree() const override;
     // The transfer queue keeps a session's items together when the session
     // has directory-tree detection switched off.
     bool CanQueueItemsSeparately() const override { return SupportsFolderTree(); }
-    bool IsBrowsable() const { return m_rootsShown && !m_closing; }
-    bool GetShowHiddenFiles() const { return m_showHidden; }
-    void SetShowHiddenFiles(bool on);
+    bool IsBrowsable() const override { return m_rootsShown && !m_closing; }
+    bool GetShowHiddenFiles() const override { return m_showHidden; }
+    void SetShowHiddenFiles(bool on) override;
     bool IsItemVisible(const FileAttributes* item) const override;
     // The frame's current folder as the folder item the views got, a
     // reference for the caller; null before the first folder.
@@ -106,19 +106,52 @@ public:
     bool ListFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int options);
     // Mode bit 1 drops the cached children first.
     bool BrowseFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int mode);
-    bool ShowFolder(TemplateFrame* frame, FileAttributes* folder);
+    bool ShowFolder(TemplateFrame* frame, FileAttributes* folder) override;
     bool RefreshFolder(TemplateFrame* frame) { return Refresh(frame, 2); }
     // Lists the current folder again; mode 1 from the server, 2 as options.
     bool Refresh(TemplateFrame* frame, int mode);
     // A null or empty path asks nothing here: the command is refused.
-    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path);
-    bool GoUp(TemplateFrame* frame, FileAttributes* item);
+    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path) override;
+    // The session's own bookmarks.
+    VStringArray GetBookmarkMenuItems() const override;
+    bool GoUp(TemplateFrame* frame, FileAttributes* item) override;
     bool BrowseToPath(TemplateFrame* frame, const char* path);
     VString GetHomePath(bool* isPath) const;
     // The cached nodes from a root down to the item; false when one is missing.
     bool GetCachedChildren(const FileAttributes* item, std::vector<FileAttributes*>& list, CacheNode** node);
-    FileAttributes* GetParentFolder(const FileAttributes* item);
-    bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const;
+    FileAttributes* GetParentFolder(const FileAttributes* item) override;
+    bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const override;
+
+    // ExplorerDocument: what the session window's list and tree ask
+    // (remote_explorer.cpp). The rows and the tree come from the folder
+    // cache; nothing here asks the server except a listing.
+    void GetItemDisplayData(const FileAttributes* item, ItemDisplay& out) override;
+    ListColumnLayout& GetColumnTable() override { return *GetColumns(); }
+    bool GetAncestors(const FileAttributes* folder, ItemList& out) override;
+    bool GetChildFolders(const FileAttributes* folder, ItemList& out) override;
+    bool HasChildren(const FileAttributes*) override { return true; }
+    bool IsTreeItem(const FileAttributes* item) const override;
+    bool IsDocumentBusy() const override { return IsBusy(); }
+    // A tree node opened: its folder listed without becoming the shown one.
+    bool RefreshFolder(TemplateFrame* frame, FileAttributes* folder) override;
+    void OpenItems(TemplateFrame* frame, const ItemList& items) override;
+    bool NavigateToPath(TemplateFrame* frame, const char* path) override;
+    void SetFilter(TemplateFrame* frame, const char* pattern) override;
+    bool AreNamesCaseSensitive() const override { return m_caseSensitive; }
+    void RefreshFrame(TemplateFrame* frame) override { Refresh(frame, 1); }
+    void OnIdle() override;
+    void Download(TemplateFrame* frame, const ItemList& items) override;
+    bool CanOpen(const ItemList& items, bool parentEntry) const override;
+    bool CanDownload(const ItemList& items, bool parentEntry) const override;
+    // The file commands below; refused while a step runs.
+    bool CanDelete(const ItemList& items, bool parentEntry) const override
+    {
+        return m_operation == kStepIdle && !items.empty() && !parentEntry;
+    }
+    bool CanRename(const ItemList& items, bool parentEntry) const override
+    {
+        return m_operation == kStepIdle && items.size() == 1 && !parentEntry;
+    }
 
     // The Tools commands: a raw command line for an FTP server, whose reply
     // is shown, and the change of user on servers that offer one.
@@ -136,27 +169,29 @@ public:
     // File commands on the server, each through a file operation whose end
     // comes back later: 0xE0000012 when started, 0xE0000001 refused (a step
     // runs, or nothing to act on), 0 when a dialog was cancelled.
-    uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName);
-    uint32_t Delete(TemplateFrame* frame, const ItemList& items);
+    uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName) override;
+    uint32_t Delete(TemplateFrame* frame, const ItemList& items) override;
     // The folder named in the dialog, with the global "Directory Permissions".
     uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
     // An empty file in the frame's current folder.
-    uint32_t CreateFile(TemplateFrame* frame, const char* name);
+    uint32_t CreateFile(TemplateFrame* frame, const char* name) override;
     // One item is read from the server first; the dialog's new mode goes
     // to every item.
-    void ShowProperties(TemplateFrame* frame, const ItemList& items);
-    bool CanShowProperties(const ItemList& items, bool parentEntry) const;
+    void ShowProperties(TemplateFrame* frame, const ItemList& items) override;
+    bool CanShowProperties(const ItemList& items, bool parentEntry) const override;
     // Asks the server what a link leads to; a link to a folder is then
     // shown as one. False when nothing was asked.
     bool ResolveLink(TemplateFrame* frame, FileAttributes* link);
     // The clipboard commands and the session's initial folder.
     VString GetItemUrl(const FileAttributes* item) const;
-    void CopyUrl(TemplateFrame* frame, FileAttributes* item);
-    void CopyPath(TemplateFrame* frame, FileAttributes* item);
-    void CopyName(TemplateFrame* frame, FileAttributes* item);
-    bool CanCopyPath(const FileAttributes* item) const;
-    void SetInitialPath(TemplateFrame* frame, FileAttributes* item);
-    bool CanSetInitialPath(const FileAttributes* item) const;
+    void CopyUrl(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanCopyUrl(const FileAttributes* item) const override { return item != nullptr; }
+    void CopyPath(TemplateFrame* frame, FileAttributes* item) override;
+    void CopyName(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanCopyPath(const FileAttributes* item) const override;
+    bool CanCopyName(const FileAttributes* item) const override { return CanCopyPath(item); }
+    void SetInitialPath(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanSetInitialPath(const FileAttributes* item) const override;
     // A list view's new-file row asked for again, with the name.
     void OnNewFileRequested(const char* name) override;
 
@@ -174,9 +209,9 @@ public:
                      int32_t transferMode);
     // Edit > Cut and Copy put the items on the clipboard; Paste drops
     // them onto `target` (null: the shown folder), moved after a Cut.
-    bool CopyToClipboard(const ItemList& items, bool cut);
-    bool Paste(TemplateFrame* frame, FileAttributes* target);
-    bool CanPaste() const;
+    bool CopyToClipboard(const ItemList& items, bool cut) override;
+    bool Paste(TemplateFrame* frame, FileAttributes* target) override;
+    bool CanPaste() const override;
     bool DropItems(TemplateFrame* frame, const QMimeData* data) override { return Drop(frame, data, nullptr, 0); }
 
     // Transfers. The availability mask of the transfer types for a
