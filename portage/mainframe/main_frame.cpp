@@ -61,7 +61,7 @@ QKeySequence KeysOf(const char* spec, IConnectDialogSink* sink)
 QString SubstituteUserLabel()
 {
     VReportMessageParams message(kMsgSubstituteUser);
-    QString text = QString::fromUtf8(message.GetText());
+    QString text = QString::fromUtf8(message.GetText()).trimmed();
     return text.isEmpty() ? QStringLiteral("Su&bstitute User...") : text;
 }
 
