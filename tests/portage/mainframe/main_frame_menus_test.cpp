@@ -152,7 +152,7 @@ TEST(MainFrameToolbarStyle, TheConnectDropDownOffersTheSessionManagerOnlyWhenOne
         FrameBed bed([&](GlobalConfig& global) { global.SetFlag("Use Dockable Session Manager", dockable); });
         auto* button = bed.frame->findChild<QToolButton*>("toolButtonConnect");
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->menu()->actions().first()->text().toStdString(),
+        EXPECT_EQ(button->defaultAction()->menu()->actions().first()->text().toStdString(),
                   dockable ? "Session Manager" : "&Connect...");
         // Without a session manager the click opens the connect dialog.
         button->click();
