@@ -14,6 +14,8 @@
 
 #include "config/profile_view_states.h"
 #include "foundation/base/platform_utils.h"
+#include "portage/documents/local_document.h"
+#include "portage/explorer/explorer_frame.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/mdi/mdi_area.h"
 #include "ui/common/widgets/line_edit.h"
@@ -392,6 +394,21 @@ TEST(MainFrameWindowMenu, ShowsTheCommandsOfTheViewAndListsTheWindows)
     EXPECT_FALSE(bed.frame->Action("actionWindowSingleTabGroup")->isVisible());
     EXPECT_FALSE(bed.frame->Action("actionWindowTabs")->isChecked());
     twtest::SaveShot(bed.frame, "main_frame_subwindows");
+}
+
+TEST(MainFrameTabGroups, TheLocalWindowFillsItsTab)
+{
+    TabBed bed;
+    auto* document = new LocalDocument(nullptr, nullptr);
+    ExplorerFrame* local = NewExplorerFrame(document, bed.frame);
+    document->setParent(local);
+    local->showMaximized();
+    QApplication::processEvents();
+    QMdiArea* group = bed.frame->Area()->GetGroups()[0];
+    EXPECT_TRUE(local->isMaximized());
+    EXPECT_EQ(local->size(), group->viewport()->size());
+    twtest::SaveShot(bed.frame, "main_frame_local_tab");
+    delete local;
 }
 
 // ---- two windows notify each other
