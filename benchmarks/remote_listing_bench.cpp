@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "bench_remote_document.h"
 #include "sshd_bench_site.h"
 #include "config/model/session_config.h"
 #include "config/model/test_protocols.h"
@@ -46,20 +47,7 @@ public:
     void InitialUpdate(bool) override {}
 };
 
-// Boxes are printed, never shown.
-class BenchDocument : public RemoteDocument {
-public:
-    using RemoteDocument::RemoteDocument;
-
-protected:
-    int ShowMessage(const char* text, unsigned, uint32_t) override
-    {
-        fprintf(stderr, "box: %s\n", text);
-        return 1;
-    }
-    bool ShowHierarchyNotice(const char*, bool) override { return false; }
-    void PlaySound(int) override {}
-};
+using bench::BenchDocument;
 
 // Times every listing hint as a view sees it.
 struct Listing {
@@ -169,15 +157,11 @@ int main(int argc, char** argv)
     }
     setlocale(LC_CTYPE, "C.UTF-8");
     twtest::SshdPeer sshd{twtest::SshdOptions()};
-    if (!sshd.Start() || sshd.password().empty()) {
-        fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+    if (!bench::StartPasswordSshd(sshd))
         return 1;
-    }
-    struct passwd* account = getpwnam(sshd.user().c_str());
-    if (account == nullptr)
+    std::string folder = bench::AccountFolder(sshd, "listing-bench");
+    if (folder.empty())
         return 1;
-    std::string folder = std::string(account->pw_dir) + "/listing-bench-" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0755);
     for (int i = 0; i < count; i++)
         close(open((folder + "/entry-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644));
     system(("chown -R '" + sshd.user() + "' '" + folder + "'").c_str());

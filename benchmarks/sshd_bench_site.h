@@ -3,18 +3,48 @@
 // account's password, and SFTP session configurations of the server.
 #pragma once
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "../engine/engine_test_app.h"
 #include "../engine/scripted_ssh_login.h"
 #include "config/model/session_config.h"
 #include "config/model/test_protocols.h"
+#include "engine/session/session_cache.h"
 #include "engine/sftp/sftp_connection.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/sshd_login.h"
+#include "support/process.h"
 #include "support/sshd_peer.h"
 
 namespace bench {
+
+// The test bed's sshd with its password user; false, with the reason
+// printed, when it cannot have one.
+inline bool StartPasswordSshd(twtest::SshdPeer& sshd)
+{
+    if (sshd.Start() && !sshd.password().empty())
+        return true;
+    fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+    return false;
+}
+
+// A new folder "<name>-<pid>" in the account's home, owned by it; empty
+// without the account.
+inline std::string AccountFolder(const twtest::SshdPeer& sshd, const std::string& name)
+{
+    struct passwd* account = getpwnam(sshd.user().c_str());
+    if (account == nullptr)
+        return std::string();
+    std::string folder = std::string(account->pw_dir) + "/" + name + "-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    twtest::RunProcess({"chown", sshd.user(), folder});
+    return folder;
+}
 
 class SshdBenchSite {
 public:
@@ -49,6 +79,18 @@ public:
         sftp->SetPort(uint16_t(m_sshd.port()));
         sftp->SetUserName(m_sshd.user().c_str(), true);
         return session;
+    }
+    // A session of the server put in the session cache: its id, 0 (with
+    // the reason printed) when the cache refuses it.
+    uint32_t CacheSession(const char* path) const
+    {
+        VUnknownPointer<SessionConfig> session = NewSession(path);
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        if (GetSessionCache()->AddSession(session, &id, &errors))
+            return id;
+        fprintf(stderr, "no session: %s\n", errors.GetText());
+        return 0;
     }
     static SFTPConfig* Sftp(SessionConfig* session)
     {
