@@ -140,6 +140,11 @@ MainFrame::MainFrame(GuiAppBase* app, IMainFrameCommands* commands, GlobalConfig
 MainFrame::~MainFrame()
 {
     GetCommands()->DetachMainFrame();
+    // The pane goes first: its auto-hide bar belongs to this window.
+    if (QWidget* pane = GetConnectView()) {
+        ConnectViewSaveState(pane);
+        delete TakeConnectView();
+    }
     disconnect(qApp, &QApplication::focusChanged, this, &MainFrame::OnFocusChanged);
 }
 

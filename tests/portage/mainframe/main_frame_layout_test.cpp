@@ -18,6 +18,8 @@
 #include "portage/explorer/explorer_frame.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/mdi/mdi_area.h"
+#include "portage/transfers/transfer_queue_frame.h"
+#include "portage/transfers/transfer_queue_view.h"
 #include "ui/common/widgets/line_edit.h"
 
 namespace {
@@ -240,6 +242,47 @@ TEST(MainFrameFocus, AltRTogglesBetweenTheBarAndTheActiveWindow)
     bed.frame->OnGotoConnectBar();
     QApplication::processEvents();
     EXPECT_FALSE(edit->hasFocus());
+}
+
+// The dockable session manager: made on first use, attached through the
+// window's sink, and Alt+M and Alt+G move the focus there and back.
+TEST(MainFrameFocus, AltMAndAltGGoToThePanesAndBack)
+{
+    FrameBed bed([](GlobalConfig& global) {
+        global.SetFlag("Use Dockable Session Manager", true);
+        global.SetFlag("Show Session Manager", true);
+        DockWindowState docked;
+        docked.placement = 0;
+        global.SetDockWindowState(docked);
+    });
+    bed.commands.window = bed.frame;
+    bed.frame->resize(1200, 700);
+    bed.frame->ApplyViewSettings();
+    bed.frame->show();
+    QApplication::setActiveWindow(bed.frame);
+    QTest::qWaitForWindowActive(bed.frame);
+    bed.Open(WindowKind(), "session");
+    ASSERT_NE(bed.frame->GetConnectView(), nullptr);
+    EXPECT_TRUE(bed.frame->GetConnectView()->isVisible());
+    bed.frame->OnEditGotoSessionManager();
+    QApplication::processEvents();
+    EXPECT_EQ(bed.frame->GetFocusArea(), kFocusSessionManager);
+    EXPECT_TRUE(ConnectViewHasFocus(bed.frame->GetConnectView(), true));
+    twtest::SaveShot(bed.frame, "main_frame_session_manager");
+    bed.frame->OnEditGotoSessionManager();
+    QApplication::processEvents();
+    EXPECT_EQ(bed.frame->GetFocusArea(), kFocusChildWindow);
+    EXPECT_FALSE(ConnectViewHasFocus(bed.frame->GetConnectView(), true));
+
+    QWidget* queue = bed.frame->Queue()->GetView();
+    bed.frame->OnEditGotoTransferSessionWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(queue->hasFocus());
+    EXPECT_EQ(bed.frame->Action("actionEditGotoTransferQueue")->text(), "&Go To Session Window");
+    bed.frame->OnEditGotoTransferSessionWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(queue->hasFocus());
+    EXPECT_EQ(bed.frame->GetFocusArea(), kFocusChildWindow);
 }
 
 // ---- tab groups

@@ -154,9 +154,10 @@ TEST(MainFrameToolbarStyle, TheConnectDropDownOffersTheSessionManagerOnlyWhenOne
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->defaultAction()->menu()->actions().first()->text().toStdString(),
                   dockable ? "Session Manager" : "&Connect...");
-        // Without a session manager the click opens the connect dialog.
+        // Without a session manager the click opens the connect dialog;
+        // with one, the pane is made.
         button->click();
-        EXPECT_EQ(bed.commands.calls.size(), dockable ? 0u : 1u);
+        EXPECT_EQ(bed.commands.calls, std::vector<std::string>{dockable ? "session manager" : "connect"});
     }
 }
 
