@@ -182,11 +182,12 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     twtest::App();
     twtest::SshdPeer sshd{twtest::SshdOptions()};
-    if (!bench::StartPasswordSshd(sshd))
+    if (!bench::StartSshdWithPassword(sshd))
         return 1;
     std::string into = bench::AccountFolder(sshd, "frame-bench");
     if (into.empty())
         return 1;
+    twtest::RunProcess({"chown", sshd.user(), into});
     twtest::TempDir work("frame-bench");
     chmod(work.path().c_str(), 0755);
 

@@ -7,7 +7,6 @@
 //
 //   remote_listing_bench [entries]     (default 20000)
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,7 +156,7 @@ int main(int argc, char** argv)
     }
     setlocale(LC_CTYPE, "C.UTF-8");
     twtest::SshdPeer sshd{twtest::SshdOptions()};
-    if (!bench::StartPasswordSshd(sshd))
+    if (!bench::StartSshdWithPassword(sshd))
         return 1;
     std::string folder = bench::AccountFolder(sshd, "listing-bench");
     if (folder.empty())

@@ -18,14 +18,13 @@
 #include "engine/sftp/sftp_connection.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/sshd_login.h"
-#include "support/process.h"
 #include "support/sshd_peer.h"
 
 namespace bench {
 
-// The test bed's sshd with its password user; false, with the reason
-// printed, when it cannot have one.
-inline bool StartPasswordSshd(twtest::SshdPeer& sshd)
+// The test bed's sshd with its password user; false, said on standard
+// error, without one.
+inline bool StartSshdWithPassword(twtest::SshdPeer& sshd)
 {
     if (sshd.Start() && !sshd.password().empty())
         return true;
@@ -33,8 +32,8 @@ inline bool StartPasswordSshd(twtest::SshdPeer& sshd)
     return false;
 }
 
-// A new folder "<name>-<pid>" in the account's home, owned by it; empty
-// without the account.
+// A new folder `<name>-<pid>` in the account's home; empty without the
+// account.
 inline std::string AccountFolder(const twtest::SshdPeer& sshd, const std::string& name)
 {
     struct passwd* account = getpwnam(sshd.user().c_str());
@@ -42,7 +41,6 @@ inline std::string AccountFolder(const twtest::SshdPeer& sshd, const std::string
         return std::string();
     std::string folder = std::string(account->pw_dir) + "/" + name + "-" + std::to_string(getpid());
     mkdir(folder.c_str(), 0755);
-    twtest::RunProcess({"chown", sshd.user(), folder});
     return folder;
 }
 

@@ -78,6 +78,8 @@ MainFrame::MainFrame(GuiAppBase* app, IMainFrameCommands* commands, GlobalConfig
     statusBar()->setObjectName("statusBar");
     setWindowTitle("MainFrame");
     setAttribute(Qt::WA_DeleteOnClose);
+    // The session manager and the connect dialogs find this window's sink here.
+    SetConnectDialogSink(this, this);
 
     if (broadcasts)
         RegisterForBroadcasts(VString("Portage"), VString(AreBothClientsInstalled() ? "Halyard" : ""));
