@@ -285,6 +285,25 @@ TEST(MainFrameFocus, AltMAndAltGGoToThePanesAndBack)
     EXPECT_EQ(bed.frame->GetFocusArea(), kFocusChildWindow);
 }
 
+// Stored as auto-hidden, the pane waits on its bar beside the queue dock.
+TEST(MainFrameFocus, AnAutoHiddenPaneWaitsOnItsBar)
+{
+    FrameBed bed([](GlobalConfig& global) {
+        global.SetFlag("Use Dockable Session Manager", true);
+        global.SetFlag("Show Session Manager", true);
+    });
+    bed.commands.window = bed.frame;
+    bed.frame->resize(1000, 650);
+    bed.frame->ApplyViewSettings();
+    bed.frame->show();
+    bed.Open(WindowKind(), "session");
+    QApplication::processEvents();
+    ASSERT_NE(bed.frame->GetConnectView(), nullptr);
+    EXPECT_TRUE(ConnectViewIsAutoHide(bed.frame->GetConnectView()));
+    EXPECT_TRUE(bed.frame->Queue()->isVisible());
+    twtest::SaveShot(bed.frame, "main_frame_pane_auto_hidden");
+}
+
 // ---- tab groups
 
 // Titles per group, in tab order.

@@ -83,6 +83,8 @@ TEST(MainFrameMenus, TheMenuBarMatchesTheGoldenFile)
     }
     walked += "[detached " + bed.frame->Menu("menuGoTo")->title().toStdString() + "]\n";
     Walk(bed.frame->Menu("menuGoTo"), 1, walked);
+    bed.frame->resize(1000, 650);
+    twtest::SaveShot(bed.frame, "main_frame_no_child_window");
     if (getenv("TW_WRITE_GOLDEN"))
         std::ofstream(GoldenPath("menus.txt")) << walked;
     EXPECT_EQ(walked, ReadFile(GoldenPath("menus.txt")));
