@@ -491,6 +491,16 @@ TEST(MainFrameBroadcasts, SavedOptionsAndSessionChangesReachTheOtherWindow)
     first.frame->BroadcastSessionChange(true, false);
     QTest::qWait(100);
     EXPECT_TRUE(second.commands.calls.empty());
+    // With one, the flag reloads the options before the tree.
+    second.commands.window = second.frame;
+    second.global->SetFlag("Use Dockable Session Manager", true);
+    second.frame->ApplyViewSettings();
+    ASSERT_NE(second.frame->GetConnectView(), nullptr);
+    second.commands.calls.clear();
+    first.frame->BroadcastSessionChange(true, false);
+    for (int i = 0; i < 50 && second.commands.calls.empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(second.commands.calls, std::vector<std::string>{"apply"});
 }
 
 TEST(MainFrameBroadcasts, AnAnnouncementWithNoOtherCopyLeavesTheWindowUsable)
