@@ -264,6 +264,9 @@ void GuiApp::OnIdle()
 {
     if (!m_running)
         return;
+    // The actions' enabled and checked states follow the documents.
+    if (m_mainWindow)
+        m_mainWindow->OnFrameworkStateChanged();
     QTimer::singleShot(kIdleIntervalMs, this, &GuiApp::OnIdle);
 }
 
