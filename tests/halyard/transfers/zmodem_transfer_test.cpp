@@ -130,7 +130,9 @@ protected:
     void StartPeer(const std::string& folder, const std::string& command)
     {
         std::string line = pair->ptyPath(1);
-        pid = twtest::SpawnProcess({"sh", "-c", "cd '" + folder + "' && exec " + command + " <" + line + " >" + line},
+        // The shell stays, as at a prompt: the line stays open after the peer's last bytes.
+        pid = twtest::SpawnProcess({"sh", "-c", "cd '" + folder + "' && " + command + " <" + line + " >" + line +
+                                                    "; code=$?; echo >" + line + "; exit $code"},
                                    Path("peer.log"));
         ASSERT_GT(pid, 0);
     }
@@ -147,9 +149,13 @@ protected:
             poll(&p, 1, 20);
             char bytes[4096];
             ssize_t n;
-            while ((n = read(host.fd, bytes, sizeof bytes)) > 0)
+            bool arrived = false;
+            while ((n = read(host.fd, bytes, sizeof bytes)) > 0) {
                 buffer.Append(bytes, static_cast<int>(n));
-            if (!transfer.IsFinished())
+                arrived = true;
+            }
+            // As the session does: a pass when bytes arrive.
+            if (arrived && !transfer.IsFinished())
                 transfer.ProcessReceived(buffer);
             host.room = 16;
             transfer.OnCanSend();
