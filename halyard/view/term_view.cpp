@@ -1,5 +1,6 @@
 #include "halyard/view/term_view.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -100,6 +101,11 @@ void TermView::SetFont(const VLogFont& spec)
     }
     font_ = font;
     display_->SetUnicodeLineDrawing(GetSession() && GetSession()->Terminal().m_unicodeLineDrawing.GetValue());
+    SetMetrics();
+}
+
+void TermView::SetMetrics()
+{
     QFontMetricsF metrics(font_);
     double width = metrics.horizontalAdvance(QChar(' '));
     std::fill(std::begin(cellWidth_), std::end(cellWidth_), width);
@@ -107,6 +113,89 @@ void TermView::SetFont(const VLogFont& spec)
     cellHeight_ = ascent_ + std::ceil(metrics.descent() + 1);
     updateGeometry();
     display_->OnScreenChanged();
+}
+
+void TermView::StoreWorkingFont()
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    VLogFont spec("");
+    QFontToLogFont(spec, font_);
+    TerminalConfig& terminal = session->Terminal();
+    if (terminal.m_useNarrowFont.GetValue() && session->GetColumns() == 132)
+        terminal.m_narrowFont.SetValue(spec);
+    else
+        terminal.m_normalFont.SetValue(spec);
+}
+
+void TermView::ScaleFontToFit(int width, int height)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || width <= 0 || height <= 0)
+        return;
+    int rows = session->GetRows() + (display_->HasStatusLine() ? 1 : 0);
+    int targetHeight = std::max(5, height / std::max(rows, 1));
+    double targetWidth = std::max(3.0, double(width - GetLeftMargin()) / std::max(session->GetColumns(), 1));
+    QFont font = font_;
+    QFontDatabase database;
+    if (database.isSmoothlyScalable(font.family())) {
+        int pixels = targetHeight;
+        font.setStretch(100);
+        for (;;) {
+            font.setPixelSize(pixels);
+            QFontMetricsF metrics(font);
+            double cell = std::ceil(metrics.ascent()) + std::ceil(metrics.descent() + 1);
+            if (cell <= targetHeight || pixels <= 5)
+                break;
+            --pixels;
+        }
+        double advance = QFontMetricsF(font).horizontalAdvance(QChar(' '));
+        int stretch = advance > 0 ? int(std::ceil(targetWidth * 100 / advance)) : 100;
+        stretch = std::min(stretch, 4000);
+        if (stretch < 1)
+            stretch = 100;
+        // Narrow the stretch until a cell is no wider than the target.
+        for (; stretch > 1; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetricsF(font).horizontalAdvance(QChar(' ')) <= targetWidth)
+                break;
+        }
+    } else {
+        QList<int> sizes = database.smoothSizes(font.family(), QString());
+        for (int i = sizes.size() - 1; i >= 0; --i) {
+            font.setPointSize(sizes[i]);
+            QFontMetricsF metrics(font);
+            double cell = std::ceil(metrics.ascent()) + std::ceil(metrics.descent() + 1);
+            if (cell <= targetHeight && metrics.horizontalAdvance(QChar(' ')) <= targetWidth)
+                break;
+        }
+    }
+    font_ = font;
+    StoreWorkingFont();
+    SetMetrics();
+}
+
+bool TermView::ZoomFontBy(int step)
+{
+    QList<int> sizes = QFontDatabase().smoothSizes(font_.family(), QString());
+    if (sizes.isEmpty() || step == 0)
+        return false;
+    std::sort(sizes.begin(), sizes.end());
+    int d = font_.pointSize() > 0 ? font_.pointSize()
+                                  : int(std::lround(font_.pixelSize() * 72.0 / std::max(logicalDpiY(), 1)));
+    while (!sizes.contains(d)) {
+        d += step;
+        if (d > sizes.last() || d < 0)
+            return false;
+    }
+    int index = std::max(0, std::min(int(sizes.size()) - 1, int(sizes.indexOf(d)) + step));
+    if (sizes[index] == d && font_.pointSize() == d)
+        return false;
+    font_.setPointSize(sizes[index]);
+    StoreWorkingFont();
+    SetMetrics();
+    return true;
 }
 
 void TermView::SelectFont(bool narrow)
@@ -302,6 +391,8 @@ void TermView::ApplySize(int width, int height)
     if (!session || width <= 0 || height <= 0)
         return;
     TerminalConfig& terminal = session->Terminal();
+    if (terminal.m_resizeMode.GetValue() == 1)
+        ScaleFontToFit(width, height);
     if (terminal.m_resizeMode.GetValue() == 0) {
         int rows = std::max(5, RowsForHeight(height));
         int columns = std::max(1, std::min(ColumnsForWidth(width), session->GetScreen()->GetMaxColumns()));

@@ -93,9 +93,13 @@ public:
     bool HasFocusAndConnected() override;
     bool IsWindowMaximized() override;
 
-    // --- sizing ---
+    // --- sizing, font scaling and zoom ---
     int RowsForHeight(int height) const;
     int ColumnsForWidth(int width) const;
+    // "Resize Mode" 1: a font whose cells fit the session's rows and columns into the size.
+    void ScaleFontToFit(int width, int height);
+    // One step through the family's listed sizes; false when there is none that way.
+    bool ZoomFontBy(int step);
 
 signals:
     void ScrollPosChanged(Qt::Orientation orientation, int position);
@@ -109,6 +113,8 @@ protected:
 
 private:
     void ApplySize(int width, int height);
+    void SetMetrics();
+    void StoreWorkingFont();
 
     MainFrame* frame_;
     std::unique_ptr<TermEventHandler> display_;

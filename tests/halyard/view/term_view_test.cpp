@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/common/helpers/font_conversion.h"
 #include "view_bed.h"
 
 namespace {
@@ -235,6 +236,76 @@ TEST(TermView, AFontThatIsNotFixedPitchIsReportedAndReplaced)
     EXPECT_EQ(text.rfind("Selected font DejaVu Sans (actual font: DejaVu Sans) was not fixed width; using ", 0), 0u)
         << text;
     EXPECT_TRUE(QFontInfo(bed.view->GetFont()).fixedPitch()) << bed.view->GetFont().family().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, ResizeModeOneScalesTheFontToTheRowsAndColumns)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(1); });
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{1200, 720}, {640, 300}, {2000, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        bed.view->resize(c.width, c.height);
+        PumpFor(20);
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+        EXPECT_EQ(bed.session()->GetColumns(), 80);
+        int target = std::max(5, c.height / 24);
+        if (target > 5) {
+            EXPECT_LE(bed.view->GetCellHeight(), target);
+            EXPECT_GT(bed.view->GetCellHeight(), target - 4) << "the font could be larger";
+            EXPECT_LE(bed.view->GetCellWidth() * 80, c.width);
+        } else {
+            // The smallest font tried is 5 pixels high.
+            EXPECT_EQ(bed.view->GetFont().pixelSize(), 5);
+        }
+    }
+    bed.view->resize(1200, 720);
+    bed.Shot("scaled_font");
+}
+
+TEST(TermView, ResizeModeTwoKeepsTheSizeAndShowsTheBottomRows)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    double h = bed.view->GetCellHeight();
+    bed.view->resize(bed.view->width(), int(10 * h));
+    PumpFor(20);
+    EXPECT_EQ(bed.session()->GetRows(), 24);
+    EXPECT_EQ(bed.display()->GetFitRows(), 10);
+    EXPECT_EQ(bed.display()->GetScrollOffset(), 14);
+    EXPECT_EQ(bed.display()->GetFirstVisibleRow(), 14);
+    bed.view->resize(bed.view->width(), int(30 * h));
+    PumpFor(20);
+    EXPECT_EQ(bed.display()->GetScrollOffset(), 0);
+}
+
+TEST(TermView, ZoomStepsThroughTheListedSizes)
+{
+    ViewBed bed;
+    QFont font = bed.view->GetFont();
+    font.setPointSize(12);
+    bed.view->SetFont([&] {
+        VLogFont spec("");
+        QFontToLogFont(spec, font);
+        return spec;
+    }());
+    ASSERT_EQ(bed.view->GetFont().pointSize(), 12);
+    double before = bed.view->GetCellHeight();
+    EXPECT_TRUE(bed.view->ZoomFontBy(1));
+    EXPECT_EQ(bed.view->GetFont().pointSize(), 14);
+    EXPECT_GT(bed.view->GetCellHeight(), before);
+    EXPECT_TRUE(bed.view->ZoomFontBy(1));
+    EXPECT_EQ(bed.view->GetFont().pointSize(), 16);
+    EXPECT_TRUE(bed.view->ZoomFontBy(-1));
+    EXPECT_EQ(bed.view->GetFont().pointSize(), 14);
+    // The session's working font follows the zoom.
+    EXPECT_EQ(LogFontToQFont(bed.session()->Terminal().m_normalFont.GetValue()).pointSize(), 14);
 }
 
 }  // namespace
