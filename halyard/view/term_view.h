@@ -101,6 +101,11 @@ public:
     // One step through the family's listed sizes; false when there is none that way.
     bool ZoomFontBy(int step);
 
+public slots:
+    // The scroll bars' positions (thumb tracking).
+    void OnVScroll(int position) { display_->OnVScroll(position, 5); }
+    void OnHScroll(int position) { display_->OnHScroll(position, 5); }
+
 signals:
     void ScrollPosChanged(Qt::Orientation orientation, int position);
     void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
