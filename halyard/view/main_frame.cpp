@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/model/terminal_config.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 
@@ -46,6 +47,13 @@ void MainFrame::StartFrameTimer()
 {
     if (!frameTimer_.isActive())
         frameTimer_.start();
+}
+
+void MainFrame::ResizeTab(TermSession* session, int rows, int columns)
+{
+    for (TermView* view : views_)
+        if (view->GetSession() == session)
+            view->SetLogicalSize(rows, columns);
 }
 
 TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }

@@ -76,6 +76,8 @@ public:
     void UpdateTab(TermSession*) override {}
     VString ComputeTitle(SessionConfig*) override { return title_; }
     void ExecuteKeyFunction(TermSession*, int, const VString&, const VString&, bool) override {}
+    // The host's 80/132-column switch and the views' logical sizes resize the session.
+    void ResizeTab(TermSession* session, int rows, int columns) override;
 
 private:
     std::vector<TermView*> views_;

@@ -396,14 +396,45 @@ void TermView::ApplySize(int width, int height)
     if (terminal.m_resizeMode.GetValue() == 0) {
         int rows = std::max(5, RowsForHeight(height));
         int columns = std::max(1, std::min(ColumnsForWidth(width), session->GetScreen()->GetMaxColumns()));
-        if (rows != session->GetRows() || columns != session->GetColumns()) {
-            terminal.m_rows.SetValue(rows);
-            terminal.m_cols.SetValue(int16_t(columns));
-            session->Resize(rows, columns, terminal.m_scrollback.GetValue(), true);
-        }
+        SetLogicalSize(rows, columns);
     }
     display_->OnScreenReset();
     display_->OnScreenChanged();
+}
+
+void TermView::SetLogicalSize(int rows, int columns)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || rows < 1 || columns < 1)
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    terminal.m_rows.SetValue(rows);
+    terminal.m_cols.SetValue(int16_t(columns));
+    if (rows != session->GetRows() || columns != session->GetColumns())
+        session->Resize(rows, columns, terminal.m_scrollback.GetValue(), true);
+    display_->OnScreenReset();
+    display_->OnScreenChanged();
+}
+
+void TermView::SetPendingSize(int rows, int columns)
+{
+    pendingRows_ = rows;
+    pendingColumns_ = columns;
+}
+
+void TermView::ApplyPendingSize(bool toConfig)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || pendingRows_ < 1 || pendingColumns_ < 1)
+        return;
+    if (toConfig) {
+        session->Terminal().m_rows.SetValue(pendingRows_);
+        session->Terminal().m_cols.SetValue(int16_t(pendingColumns_));
+    } else {
+        if (frame_)
+            frame_->FitToLogicalSize(this);
+        SetLogicalSize(pendingRows_, pendingColumns_);
+    }
 }
 
 void TermView::focusInEvent(QFocusEvent* event)

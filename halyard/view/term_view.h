@@ -100,6 +100,12 @@ public:
     void ScaleFontToFit(int width, int height);
     // One step through the family's listed sizes; false when there is none that way.
     bool ZoomFontBy(int step);
+    // The session and its configuration take the rows and columns.
+    void SetLogicalSize(int rows, int columns);
+    // A size the main window applies later, in tabbed mode: written into the
+    // configuration, or given to the session. Below one row or column it is no size.
+    void SetPendingSize(int rows, int columns);
+    void ApplyPendingSize(bool toConfig);
 
 public slots:
     // The scroll bars' positions (thumb tracking).
@@ -132,6 +138,8 @@ private:
     double originY_ = 0;
     QRectF paintRect_;
     bool keyHandled_ = false;
+    int pendingRows_ = 0;
+    int pendingColumns_ = 0;
 };
 
 }  // namespace Halyard

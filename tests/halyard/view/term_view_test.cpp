@@ -309,3 +309,55 @@ TEST(TermView, ZoomStepsThroughTheListedSizes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TermView, TheHostSwitchesTo132ColumnsAndBack)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_columnSwitching.SetValue(true); });
+    ASSERT_TRUE(bed.connected);
+    std::pair<int, int> range{-1, -1};
+    QObject::connect(bed.view.get(), &Halyard::TermView::ScrollRangeChanged,
+                     [&](Qt::Orientation o, int low, int high, int) {
+                         if (o == Qt::Horizontal)
+                             range = {low, high};
+                     });
+    // The pty learns the size after the host's switch: stty runs as a second command.
+    bed.Type("printf '\\033[?3h'");
+    ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetColumns() == 132; })) << bed.Screen();
+    bed.Type("stty size");
+    ASSERT_TRUE(bed.WaitFor("24 132\n")) << bed.Screen();
+    EXPECT_EQ(bed.session()->GetColumns(), 132);
+    // The view keeps its width: the columns past it are reached by scrolling.
+    EXPECT_EQ(range, std::make_pair(0, 132 - bed.display()->GetVisibleColumns()));
+    EXPECT_GT(range.second, 0);
+    bed.Shot("columns_132");
+    bed.Type("printf '\\033[?3l'");
+    ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetColumns() == 80; })) << bed.Screen();
+    bed.Type("stty size");
+    ASSERT_TRUE(bed.WaitFor("24 80\n")) << bed.Screen();
+    EXPECT_EQ(bed.session()->GetColumns(), 80);
+}
+
+TEST(TermView, APendingSizeBelowOneIsNoSize)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    struct Case {
+        int rows, columns;
+        bool applied;
+    };
+    const Case cases[] = {{0, 0, false}, {0, 90, false}, {30, 0, false}, {-3, 90, false}, {30, 90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+        bed.view->SetLogicalSize(24, 80);
+        bed.view->SetPendingSize(c.rows, c.columns);
+        bed.view->ApplyPendingSize(true);
+        bed.view->ApplyPendingSize(false);
+        EXPECT_EQ(bed.session()->GetRows(), c.applied ? c.rows : 24);
+        EXPECT_EQ(bed.session()->GetColumns(), c.applied ? c.columns : 80);
+        EXPECT_EQ(int(bed.session()->Terminal().m_rows.GetValue()), c.applied ? c.rows : 24);
+    }
+}
+
+}  // namespace
