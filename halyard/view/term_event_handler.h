@@ -125,7 +125,6 @@ private:
     bool unicodeLineDrawing_ = false;
     bool cursorDrawn_ = false;
     bool blinkHidden_ = false;
-    bool focused_ = false;
     int tag_;
     int width_ = 0;
     int height_ = 0;

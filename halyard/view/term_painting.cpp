@@ -342,14 +342,12 @@ void TermEventHandler::OnBlinkTimer(bool hiddenPhase)
 
 void TermEventHandler::OnFocusIn()
 {
-    focused_ = true;
     if (cursorDrawn_)
         SyncCursor();
 }
 
 void TermEventHandler::OnFocusOut()
 {
-    focused_ = false;
     if (cursorDrawn_) {
         int row = cursorRow_ - GetFirstVisibleRow();
         view_->InvalidateCells(row, cursorFirst_, row, cursorLast_, 0);

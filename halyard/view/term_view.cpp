@@ -87,10 +87,10 @@ void TermView::SetFont(const VLogFont& spec)
     }
     QFontInfo matched(font);
     if (!matched.fixedPitch()) {
-        QString fallback = QFont(QFont().defaultFamily()).defaultFamily();
-        QFont monospace = QFont(font);
+        // The toolkit's fixed-pitch default, so the replacement is fixed pitch too.
+        QFont monospace(font);
         monospace.setFamily("monospace");
-        fallback = QFontInfo(monospace).family();
+        QString fallback = QFontInfo(monospace).family();
         VReportMessageParams report(kMsgFontNotFixed);
         report.AddArgument(font.family().toUtf8().constData());
         report.AddArgument(matched.family().toUtf8().constData());
