@@ -123,11 +123,12 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     bool read = access & kAccessReadData;
     bool write = access & kAccessWriteData;
     bool append = access & kAccessAppendData;
-    int flags = O_RDONLY | extraFlags;
+    int flags = O_RDONLY;
     if (read && (write || append))
         flags = O_RDWR;
     else if (write || append)
         flags = O_WRONLY;
+    flags |= extraFlags;
     if (append && !write)
         flags |= O_APPEND;
 

@@ -445,12 +445,39 @@ TEST_F(TftpServerTest, TheMenuShowsWhyTheServerCannotStart)
     GetGlobalConfig()->SetText("Tftp Log File", dir_.File("no/such/folder.log").c_str());
     EXPECT_FALSE(ToggleTftpServerFromMenu());
     GetGlobalConfig()->SetText("Tftp Log File", "");
+    // No folders prompt yet: a missing folder cancels, and a cancel says nothing.
+    std::string upload = GetGlobalConfig()->GetText("TFTP Server Upload Directory").GetString();
+    GetGlobalConfig()->SetText("TFTP Server Upload Directory", "");
+    EXPECT_FALSE(ToggleTftpServerFromMenu());
+    GetGlobalConfig()->SetText("TFTP Server Upload Directory", upload.c_str());
     EXPECT_TRUE(ToggleTftpServerFromMenu());
     EXPECT_TRUE(IsTftpServerRunning());
     EXPECT_FALSE(ToggleTftpServerFromMenu());
     EXPECT_FALSE(IsTftpServerRunning());
     GetReportMessageRouter()->RemoveDestination(&shown);
     EXPECT_EQ(shown.codes, (std::vector<uint32_t>{0xE100009F, 0xE100004D}));
+}
+
+TEST_F(TftpServerTest, TheStartOptionSaysWhetherTheProgramOrASessionStartsTheServer)
+{
+    GetGlobalConfig()->SetNumber("TFTP Server Start Option", 2);
+    StartTftpServerWithProgram();
+    VReportMessageParams report;
+    ASSERT_TRUE(RegisterTftpHost("127.0.0.2", report));
+    EXPECT_FALSE(IsTftpServerRunning()) << "only the menu starts it";
+
+    GetGlobalConfig()->SetNumber("TFTP Server Start Option", 1);
+    StartTftpServerWithProgram();
+    EXPECT_FALSE(IsTftpServerRunning());
+    ASSERT_TRUE(RegisterTftpHost("127.0.0.2", report));
+    EXPECT_TRUE(IsTftpServerRunning()) << "a session's connect starts it";
+    StopTftpServer();
+    EXPECT_TRUE(UnregisterTftpHost("127.0.0.2"));
+    EXPECT_TRUE(UnregisterTftpHost("127.0.0.2"));
+
+    GetGlobalConfig()->SetNumber("TFTP Server Start Option", 0);
+    StartTftpServerWithProgram();
+    EXPECT_TRUE(IsTftpServerRunning()) << "the program's start starts it";
 }
 
 }  // namespace
