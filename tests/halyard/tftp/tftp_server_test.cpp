@@ -259,6 +259,23 @@ TEST_F(TftpServerTest, APutArrivesAndAPutOverAnExistingFileGetsError6AndLeavesIt
     EXPECT_EQ(twtest::ReadFileContents(dir_.File("up/kept")), "the old contents");
 }
 
+TEST_F(TftpServerTest, AnUploadOfTwoFullBlocksEndsWithAnEmptyOneAndItsRepeatIsAckedAgain)
+{
+    TftpTimings slow;
+    SetTftpTimings(slow);
+    Start();
+    std::string data = Pattern(1024);
+    std::string out = Probe({"a=" + Hex(Request(2, "two", "Octet")), "a?", "a>" + Hex(Block(3, 1, data.substr(0, 512))),
+                             "a?", "a>" + Hex(Block(3, 2, data.substr(512))), "a?", "a>" + Hex(Block(3, 3)), "a?",
+                             "a>" + Hex(Block(3, 3)), "a?"});
+    std::string expected;
+    for (int block : {0, 1, 2, 3, 3})
+        expected += "a tid " + Hex(Block(4, block)) + "\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Log().find("Finished receiving two from") != std::string::npos; }));
+    EXPECT_EQ(twtest::ReadFileContents(dir_.File("up/two")), data);
+}
+
 TEST_F(TftpServerTest, AnAbandonedUploadIsRetransmittedSixTimesThenItsPartialFileGoes)
 {
     Start();
