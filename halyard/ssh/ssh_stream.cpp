@@ -1,5 +1,7 @@
 #include "halyard/ssh/ssh_stream.h"
 
+#include "halyard/ssh/terminal_prompts.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -191,7 +193,7 @@ private:
 SSHStream::SSHStream(ITermSession* owner)
     : TermStream(owner), m_closing(0), m_closeConnection(false), m_established(false), m_released(false),
       m_releasedEnding(false), m_connectedPosted(false), m_writesAllowed(false), m_channelReady(false),
-      m_windowReopened(false), m_flushing(false), m_closePosted(0), m_ssh1(false), m_rows(24), m_columns(80),
+      m_windowReopened(false), m_flushing(false), m_promptEcho(true), m_closePosted(0), m_ssh1(false), m_rows(24), m_columns(80),
       m_exitStatus(-1)
 {
     m_rows = owner->GetRows();
@@ -245,7 +247,8 @@ bool SSHStream::Connect()
     VUnknownPointer<Connection> connection(new Connection(config.Get(), host.GetString(), nullptr));
     Attach(connection.Get());
     VUnknownPointer<SSH2::ITransport> transport = AddRefPointer(connection->GetTransport());
-    if (!transport || !AttachAuthenticatorUI(transport.Get(), config.Get(), GetTraceLevel()))
+    if (!transport || !AttachStreamAuthenticatorUI(transport.Get(), config.Get(), this,
+                                                   config->IsAuthPromptsInWindow(), GetTraceLevel()))
         return false;
     VUnknownPointer<ISocket> socket(config->CreateSocket(config.Get(), nullptr));
     if (!socket) {
@@ -312,6 +315,8 @@ void SSHStream::OnDisconnected(IReportMessageParams* report)
     bool ownClose;
     {
         ScopedLock guard(&m_lock);
+        m_promptAnswer = nullptr;
+        m_promptEditor.reset();
         m_established = false;
         m_connectedPosted = false;
         m_writesAllowed = false;
@@ -466,6 +471,11 @@ int SSHStream::Write(const uint8_t* data, int length)
     if (!data || length <= 0)
         return 0;
     ScopedLock guard(&m_lock);
+    if (m_promptAnswer) {
+        guard.Unlock();
+        PromptInput(data, length);
+        return length;
+    }
     if (!m_writesAllowed || m_closing)
         return 0;
     m_windowReopened = false;
@@ -486,6 +496,89 @@ int SSHStream::Write(const uint8_t* data, int length)
     if (reopened)
         FlushQueue();
     return sent + queued;
+}
+
+void SSHStream::PrintText(const char* text)
+{
+    // Every line end as CR LF, so the emulator starts each line at the left.
+    std::string shown;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n')
+            continue;
+        if (*p == '\r' || *p == '\n')
+            shown += "\r\n";
+        else
+            shown += *p;
+    }
+    if (shown.empty())
+        return;
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(shown.data(), uint32_t(shown.size())));
+    QueueReceivedData(buffer->GetData(), uint32_t(shown.size()), buffer.Get());
+}
+
+void SSHStream::StartPrompt(const char* text, bool echo, PromptAnswer answer)
+{
+    {
+        ScopedLock guard(&m_lock);
+        m_promptEcho = echo;
+        m_promptEditor.reset(new LineEditor);
+    }
+    PrintText(text);
+    ScopedLock guard(&m_lock);
+    m_promptAnswer = std::move(answer);
+}
+
+void SSHStream::EndPrompt()
+{
+    PromptAnswer gone;
+    ScopedLock guard(&m_lock);
+    gone = std::move(m_promptAnswer);
+    m_promptAnswer = nullptr;
+    m_promptEditor.reset();
+}
+
+bool SSHStream::IsPromptingWithEchoOff()
+{
+    ScopedLock guard(&m_lock);
+    return m_promptAnswer && !m_promptEcho;
+}
+
+void SSHStream::PromptInput(const uint8_t* data, int length)
+{
+    ScopedLock guard(&m_lock);
+    if (!m_promptAnswer || !m_promptEditor)
+        return;
+    PromptAnswer answer;
+    bool canceled = memchr(data, 0x03, size_t(length)) != nullptr;
+    std::string shown;
+    bool done = !canceled && m_promptEditor->ProcessInput(reinterpret_cast<const char*>(data), length, shown);
+    std::string line;
+    if (done) {
+        line = m_promptEditor->GetCompletedText();
+        size_t end = line.find_first_of("\r\n");
+        line.erase(end == std::string::npos ? line.size() : end);
+    }
+    if (done || canceled) {
+        answer = std::move(m_promptAnswer);
+        m_promptAnswer = nullptr;
+        m_promptEditor.reset();
+    }
+    bool echo = m_promptEcho;
+    guard.Unlock();
+    // A secret is never shown; the line end still is.
+    if (echo && !shown.empty())
+        PrintText(shown.c_str());
+    if (!answer)
+        return;
+    if (!echo || canceled)
+        PrintText("\n");
+    if (canceled) {
+        answer(nullptr);
+        return;
+    }
+    VString typed(line.c_str(), kStringSecure);
+    std::fill(line.begin(), line.end(), '\0');
+    answer(&typed);
 }
 
 void SSHStream::FlushQueue()

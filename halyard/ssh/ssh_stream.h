@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/runtime/critical_section.h"
+#include "halyard/streams/line_editor.h"
 #include "halyard/streams/term_stream.h"
 
 class SSH2Config;
@@ -46,6 +49,16 @@ public:
     bool IsEncrypted() override;
     TermStream* Recreate(ITermSession* owner) override;
     void OnReceivedBytesConsumed(int count) override;
+
+    bool IsPromptingWithEchoOff() override;
+
+    // In-terminal login questions (any thread). The answer is called on the
+    // user-interface thread with the typed line, or null when the user
+    // gave up (Ctrl+C).
+    using PromptAnswer = std::function<void(const VString* line)>;
+    void PrintText(const char* text);
+    void StartPrompt(const char* text, bool echo, PromptAnswer answer);
+    void EndPrompt();
 
     // With a reference, or null once released.
     Connection* GetConnection();
@@ -85,7 +98,13 @@ private:
     // Opens the session channel on the running connection.
     void OpenChannel();
 
+    // Typed bytes while a prompt waits.
+    void PromptInput(const uint8_t* data, int length);
+
     VCriticalSection m_lock;
+    std::unique_ptr<LineEditor> m_promptEditor;
+    PromptAnswer m_promptAnswer;
+    bool m_promptEcho;
     VUnknownPointer<Connection> m_connection;
     VUnknownPointer<TransportSink> m_sink;
     VUnknownPointer<Channel> m_channel;

@@ -175,3 +175,45 @@ TEST_F(SshStreamTest, ARefusedPortAndACanceledLoginCloseWithTheirTypes)
 }
 
 }  // namespace
+
+namespace {
+
+// With prompts in the window the password is asked in the terminal: what
+// is typed there is not echoed and never reaches the host; a wrong one is
+// asked again, and Ctrl+C gives up without a reconnect.
+TEST_F(SshStreamTest, ThePasswordPromptInTheTerminalAsksAgainAndCanBeCanceled)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "login");
+        SSH2Config* config =
+            Open(sshd_.port(), "password", [](VProfileKey& k) { k.SetDword("Auth Prompts in Window", 1); });
+        ASSERT_NE(config, nullptr);
+        ASSERT_TRUE(config->IsAuthPromptsInWindow());
+        conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+        ASSERT_TRUE(session->WaitFor("Password: ", 20000)) << Diagnosis();
+        EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+        EXPECT_EQ(Send("wrong-one\r"), 10);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return conntest::Count(session->received, "Password: ") == 2; }, 20000))
+            << Diagnosis();
+        if (cancel) {
+            Send("\x03");
+            ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+            EXPECT_NE(session->Notes().find("closed 1"), std::string::npos) << session->Notes();
+            EXPECT_EQ(session->closeCode, 0xE110003Au) << session->closeText;
+        } else {
+            Send(sshd_.password() + "\r");
+            ASSERT_TRUE(WaitReady()) << Diagnosis();
+            EXPECT_FALSE(stream->IsPromptingWithEchoOff());
+            Send("echo IN$((1+1))\n");
+            EXPECT_TRUE(session->WaitFor("IN2")) << session->received;
+        }
+        EXPECT_EQ(session->received.find("wrong-one"), std::string::npos) << session->received;
+        EXPECT_EQ(session->received.find(sshd_.password()), std::string::npos) << "typed secrets are not echoed";
+        twtest::EndStream(stream, session);
+    }
+}
+
+}  // namespace
