@@ -32,6 +32,10 @@ bool StreamAuthenticatorUI::CreateMethodUI(const char* method, IUnknown** prompt
         *prompt = static_cast<SSH2::IPasswordUI*>(new TerminalPasswordUI(m_config.Get(), m_stream.Get()));
         return true;
     }
+    if (m_inTerminal && std::strcmp(method, "publickey") == 0) {
+        *prompt = static_cast<SSH2::IPublicKeyUI*>(new TerminalPassphraseUI(m_config.Get(), m_stream.Get()));
+        return true;
+    }
     return AuthenticatorUI::CreateMethodUI(method, prompt);
 }
 
@@ -94,5 +98,31 @@ void TerminalPasswordUI::RequestPasswordChange(IReportMessageParams*, SSH2::IAut
 }
 
 void TerminalPasswordUI::AbortPrompt() { m_stream->EndPrompt(); }
+
+TerminalPassphraseUI::TerminalPassphraseUI(IAuthenticationConfig* config, SSHStream* stream)
+    : PassphraseUI(config), m_config(AddRefPointer(config)), m_stream(AddRefPointer(stream))
+{
+}
+
+void TerminalPassphraseUI::RequestPassphrase(IReportMessageParams* status, const char* comment,
+                                             SSH2::IAuthenticatorPublicKey* authenticator)
+{
+    if (status && status->GetCode() != 0)
+        m_stream->PrintText(status->GetText());
+    std::string prompt = std::string("Enter Passphrase for ") + (comment ? comment : "") + ": ";
+    VUnknownPointer<SSH2::IAuthenticatorPublicKey> held = AddRefPointer(authenticator);
+    m_stream->StartPrompt(prompt.c_str(), false, [held](const VString* line) {
+        if (!line)
+            held->Cancel();
+        else
+            held->SetPassphrase(Wide(*line, true).GetString());
+    });
+}
+
+void TerminalPassphraseUI::AbortPrompt()
+{
+    m_stream->EndPrompt();
+    PassphraseUI::AbortPrompt();
+}
 
 }  // namespace Halyard

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "connection/prompts/authenticator_ui.h"
+#include "connection/prompts/passphrase_ui.h"
 #include "ssh/auth/authenticator.h"
 
 namespace Halyard {
@@ -45,6 +46,21 @@ private:
     VUnknownPointer<IAuthenticationConfig> m_config;
     VUnknownPointer<SSHStream> m_stream;
     bool m_firstAttempt;
+};
+
+// The key's passphrase in the terminal; the rest of the method (which key,
+// key warnings) as the dialog prompt does it.
+class TerminalPassphraseUI : public PassphraseUI {
+public:
+    TerminalPassphraseUI(IAuthenticationConfig* config, SSHStream* stream);
+
+    void RequestPassphrase(IReportMessageParams* status, const char* comment,
+                           SSH2::IAuthenticatorPublicKey* authenticator) override;
+    void AbortPrompt() override;
+
+private:
+    VUnknownPointer<IAuthenticationConfig> m_config;
+    VUnknownPointer<SSHStream> m_stream;
 };
 
 }  // namespace Halyard

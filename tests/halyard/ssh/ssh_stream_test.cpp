@@ -217,3 +217,33 @@ TEST_F(SshStreamTest, ThePasswordPromptInTheTerminalAsksAgainAndCanBeCanceled)
 }
 
 }  // namespace
+
+namespace {
+
+// A key made with a passphrase asks for it in the terminal, unechoed.
+TEST_F(SshStreamTest, AKeysPassphraseIsAskedInTheTerminal)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    twtest::TempDir keys("ppkey");
+    std::string key = keys.File("id_pp");
+    ASSERT_EQ(system(("ssh-keygen -q -t ed25519 -N pp -C ppkey -f " + key + " >/dev/null").c_str()), 0);
+    std::string authorized = twtest::ReadFileContents(sshd_.dir().File("authorized_keys"));
+    sshd_.dir().Write("authorized_keys", authorized + "\n" + twtest::ReadFileContents(key + ".pub"), 0644);
+    SSH2Config* config = Open(sshd_.port(), "publickey", [&](VProfileKey& k) {
+        k.SetDword("Auth Prompts in Window", 1);
+        k.SetDword("Use Global Public Key", 0);
+        k.SetString("Identity Filename", VString(key.c_str()));
+    });
+    ASSERT_NE(config, nullptr);
+    conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+    ASSERT_TRUE(session->WaitFor("Enter Passphrase for ", 20000)) << Diagnosis();
+    EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+    Send("pp\r");
+    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    EXPECT_TRUE(sshd_.LogContains("Accepted publickey for " + sshd_.user()));
+    Send("echo K$((2+2))\n");
+    EXPECT_TRUE(session->WaitFor("K4")) << session->received;
+    EXPECT_EQ(session->received.find("pp\r"), std::string::npos) << session->received;
+}
+
+}  // namespace
