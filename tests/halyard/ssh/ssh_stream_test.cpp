@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "halyard/ssh/ssh_stream.h"
+#include "ssh/channels/session_channel.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "support/sshd_peer.h"
 #include "../connection/connection_test_support.h"
@@ -244,6 +245,44 @@ TEST_F(SshStreamTest, AKeysPassphraseIsAskedInTheTerminal)
     Send("echo K$((2+2))\n");
     EXPECT_TRUE(session->WaitFor("K4")) << session->received;
     EXPECT_EQ(session->received.find("pp\r"), std::string::npos) << session->received;
+}
+
+}  // namespace
+
+namespace {
+
+// The server sends only what the terminal has room for: while nothing is
+// read, what waits in the stream stays within the channel's largest
+// window; reading lets the rest through to the end.
+TEST_F(SshStreamTest, HostOutputWaitsForTheTerminalToConsumeIt)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    SSH2Config* config = Open(sshd_.port(), "password");
+    ASSERT_NE(config, nullptr);
+    config->SetPassword(sshd_.password().c_str());
+    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    session->consume = false;
+    Send("head -c 12000000 /dev/zero | base64; echo FL$((5+5))\n");
+    twtest::PumpFor(3000);
+    int waiting = -stream->ReceiveRoomEstimate();
+    EXPECT_LE(waiting, int(SSH2::SessionChannel::kMaxWindow) + 0x10000) << "bytes held beyond the terminal's room";
+    EXPECT_EQ(session->received.find("FL10"), std::string::npos);
+    size_t total = 0;
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            size_t before = session->received.size();
+            session->Consume(1 << 20);
+            total += session->received.size() - before;
+            // Only the tail is kept to look for the marker.
+            if (session->received.size() > 64)
+                session->received.erase(0, session->received.size() - 64);
+            return session->received.find("FL10") != std::string::npos;
+        },
+        60000))
+        << total;
+    EXPECT_GT(total, size_t(16000000));
 }
 
 }  // namespace
