@@ -42,6 +42,17 @@ protected:
         EXPECT_TRUE(stream->Connect());
         return config;
     }
+    // A password login up to the running shell.
+    void LogIn()
+    {
+        TW_START_PEER_OR_SKIP(sshd_);
+        if (sshd_.password().empty())
+            TW_SKIP_WITHOUT_PEER("the password account needs root");
+        SSH2Config* config = Open(sshd_.port(), "password");
+        ASSERT_NE(config, nullptr);
+        config->SetPassword(sshd_.password().c_str());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+    }
     bool WaitReady()
     {
         return twtest::PumpUntil([&] { return session->Notes().find("event 4") != std::string::npos || session->closed; },
@@ -122,13 +133,9 @@ TEST_F(SshStreamTest, PasswordAndKeyLoginsRunAPtyThatFollowsResizeAndBreak)
 // starts at 4096.
 TEST_F(SshStreamTest, AWriteIntoAShutWindowQueuesWhatFitsAndSaysHowMuch)
 {
-    TW_START_PEER_OR_SKIP(sshd_);
-    if (sshd_.password().empty())
-        TW_SKIP_WITHOUT_PEER("the password account needs root");
-    SSH2Config* config = Open(sshd_.port(), "password");
-    ASSERT_NE(config, nullptr);
-    config->SetPassword(sshd_.password().c_str());
-    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     // Stop the shell reading its terminal, then fill the window and the queue.
     Send("stty -echo; kill -STOP $$\n");
     twtest::PumpFor(500);
@@ -256,13 +263,9 @@ namespace {
 // window; reading lets the rest through to the end.
 TEST_F(SshStreamTest, HostOutputWaitsForTheTerminalToConsumeIt)
 {
-    TW_START_PEER_OR_SKIP(sshd_);
-    if (sshd_.password().empty())
-        TW_SKIP_WITHOUT_PEER("the password account needs root");
-    SSH2Config* config = Open(sshd_.port(), "password");
-    ASSERT_NE(config, nullptr);
-    config->SetPassword(sshd_.password().c_str());
-    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     session->consume = false;
     Send("head -c 12000000 /dev/zero | base64; echo FL$((5+5))\n");
     twtest::PumpFor(3000);
