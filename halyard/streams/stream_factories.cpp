@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "halyard/ssh/ssh_stream.h"
 #include "halyard/streams/direct_serial_stream.h"
 #include "halyard/streams/local_stream.h"
 #include "halyard/streams/socket_stream.h"
@@ -27,6 +28,9 @@ const Factory kFactories[] = {
     {"Raw", &Create<RawStream>},
     {"Serial", &Create<DirectSerialStream>},
     {"Local Shell", &Create<LocalStream>},
+    // SSH1 sessions run on the same stream; its configuration says which.
+    {"SSH2", &Create<SSHStream>},
+    {"SSH1", &Create<SSHStream>},
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, StreamFactories,
                          testing::Values(FactoryCase{"Telnet", true, false, true}, FactoryCase{"Raw", true, true, true},
                                          FactoryCase{"Serial", true, false, false},
                                          FactoryCase{"Local Shell", true, false, true},
+                                         FactoryCase{"SSH2", true, true, true}, FactoryCase{"SSH1", true, true, true},
                                          FactoryCase{"SFTP", false, false, false}),
                          [](const testing::TestParamInfo<FactoryCase>& info) {
                              std::string name = info.param.protocol;

@@ -1,0 +1,733 @@
+#include "halyard/ssh/ssh_stream.h"
+
+#include "halyard/ssh/terminal_prompts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "connection/prompts/authenticator_ui.h"
+#include "connection/session/connection.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/istring.h"
+#include "net/socket.h"
+#include "protocols/ssh2/ssh2_config.h"
+#include "ssh/channels/session_channel.h"
+#include "ssh/transport/ssh_packet.h"
+
+namespace Halyard {
+
+namespace {
+
+const uint32_t kErrAllMethodsFailed = 0xE1100035;
+const uint32_t kErrUserCanceled = 0xE110003A;
+
+// The terminal modes of the pty request, in the order they are sent.
+const struct {
+    unsigned char opcode;
+    uint32_t value;
+} kPtyModes[] = {
+    {1, 3},  {5, 4},  {4, 21}, {8, 17},     {9, 19},     {10, 26},
+    {12, 18}, {13, 23}, {14, 22}, {2, 28}, {128, 38400}, {129, 38400},
+};
+
+// What a helper on the network thread holds of the stream: a reference
+// that the stream takes back when it lets the helper go, so that neither
+// keeps the other alive after the end.
+class StreamHold {
+public:
+    explicit StreamHold(SSHStream* stream) : m_stream(AddRefPointer(stream)) {}
+    VUnknownPointer<SSHStream> Get() { return CopyUnderLock(&m_lock, m_stream); }
+    void Detach()
+    {
+        VUnknownPointer<SSHStream> gone;
+        {
+            ScopedLock guard(&m_lock);
+            gone = std::move(m_stream);
+        }
+    }
+
+private:
+    VCriticalSection m_lock;
+    VUnknownPointer<SSHStream> m_stream;
+};
+
+}  // namespace
+
+class SSHStream::TransportSink : public VUnknown<SSH2::ITransportSink>, public StreamHold {
+public:
+    explicit TransportSink(SSHStream* stream) : StreamHold(stream) {}
+    void OnConnected() override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnConnected();
+    }
+    void OnDisconnected(IReportMessageParams* report, int) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnDisconnected(report);
+    }
+    void OnMessage(IReportMessageParams* report, int flags) override
+    {
+        VUnknownPointer<SSHStream> stream = Get();
+        if (!stream || !report)
+            return;
+        // Prefixed by who spoke: the peer, this side to the peer, or local.
+        static const char* const kPrefix[] = {"[FROM REMOTE] : %1", "[TO REMOTE] : %1", "[LOCAL] : %1"};
+        int who = flags & 0xF;
+        if ((stream->GetTraceLevel() > 0 || (flags & 0x10)) && who <= 2)
+            stream->ShowLocalMessage(kPrefix[who], report->GetText());
+    }
+    void OnStateChange(int state) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnStateChange(state);
+    }
+};
+
+class SSHStream::Channel : public VUnknown<SSH2::SessionChannel>, public StreamHold {
+public:
+    explicit Channel(SSHStream* stream) : StreamHold(stream) {}
+    void OnWindowAdjust() override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->FlushQueue();
+    }
+    void OnData(const unsigned char* data, uint32_t length, SSH2::SSHPacket*) override { Deliver(data, length); }
+    void OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSH2::SSHPacket*) override
+    {
+        Deliver(data, length);
+    }
+    void OnOpenConfirmation() override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnOpenConfirmation();
+        SSH2::SessionChannel::OnOpenConfirmation();
+    }
+    bool SendPtyRequest() override
+    {
+        VUnknownPointer<SSHStream> stream = Get();
+        return stream && stream->SendPtyRequest(this);
+    }
+    void OnStarted(bool) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnChannelStarted();
+    }
+
+private:
+    // Unacknowledged until the session has taken the bytes: the window
+    // then follows what the terminal consumes.
+    void Deliver(const unsigned char* data, uint32_t length)
+    {
+        VUnknownPointer<SSHStream> stream = Get();
+        if (stream)
+            stream->OnChannelData(data, length);
+        else
+            ConsumeData(length);
+    }
+};
+
+class SSHStream::Control : public VUnknown<SSH2::ISessionControl>, public StreamHold {
+public:
+    explicit Control(SSHStream* stream, SSH2Config* config) : StreamHold(stream), m_config(AddRefPointer(config)) {}
+    void SetExitStatus(uint32_t status) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->m_exitStatus = status;
+    }
+    bool WantsPty() override { return m_config->GetRequestPty(); }
+    bool WantsX11() override { return m_config->GetForwardX11(); }
+    bool WantsAgentForwarding() override { return false; }
+    bool GetSubsystem(IString* name) override
+    {
+        std::string command = Command();
+        if (command.compare(0, 11, "subsystem::") != 0)
+            return false;
+        name->AssignNarrow(command.c_str() + 11, 0);
+        return true;
+    }
+    bool GetCommand(IString* text) override
+    {
+        std::string command = Command();
+        if (command.empty() || command.compare(0, 11, "subsystem::") == 0)
+            return false;
+        text->AssignNarrow(command.c_str(), 0);
+        return true;
+    }
+    void GetX11AuthData(IString* protocol, IBuffer* cookie) override
+    {
+        VString name;
+        std::string data;
+        m_config->GetSessionCookie(name, data);
+        protocol->AssignNarrow(name.GetString() ? name.GetString() : "", 0);
+        if (!data.empty())
+            cookie->Append(data.data(), uint32_t(data.size()), 0);
+    }
+    void SetError(IReportMessageParams* error) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            if (error)
+                stream->ShowLocalMessage("%1", error->GetText());
+    }
+    void ShowMessage(IReportMessageParams* message, int flag) override
+    {
+        VUnknownPointer<SSHStream> stream = Get();
+        if (stream && message && stream->GetTraceLevel() >= 1)
+            stream->ShowLocalMessage(flag ? "[LOCAL] : %1" : "%1", message->GetText());
+    }
+    void OnChannelClosed(SSH2::SessionChannel*, IReportMessageParams* reason) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnChannelClosed(reason);
+    }
+
+private:
+    std::string Command()
+    {
+        VString command = m_config->GetEffectiveShellCommand();
+        return command.GetString() ? command.GetString() : "";
+    }
+    VUnknownPointer<SSH2Config> m_config;
+};
+
+SSHStream::SSHStream(ITermSession* owner)
+    : TermStream(owner), m_closing(0), m_closeConnection(false), m_established(false), m_released(false),
+      m_releasedEnding(false), m_connectedPosted(false), m_writesAllowed(false), m_channelReady(false),
+      m_windowReopened(false), m_flushing(false), m_promptEcho(true), m_closePosted(0), m_ssh1(false), m_rows(24), m_columns(80),
+      m_exitStatus(-1)
+{
+    m_rows = owner->GetRows();
+    m_columns = owner->GetColumns();
+    VString type = owner->GetTerminalType();
+    m_terminalType = type.GetString() ? type.GetString() : "vt100";
+}
+
+SSHStream::SSHStream(ITermSession* owner, Connection* connection) : SSHStream(owner)
+{
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    m_ssh1 = config && config->IsSsh1();
+    connection->AddUser();
+    Attach(connection);
+}
+
+SSHStream::~SSHStream()
+{
+    ReleaseConnection();
+    m_channel.Reset();
+    m_control.Reset();
+    m_sink.Reset();
+    m_connection.Reset();
+}
+
+SSH2Config* SSHStream::SshConfig()
+{
+    VUnknownPointer<IConnectConfig> config = GetConfig();
+    return AddRefPointer(QueryHeldInterface<SSH2Config>(config.Get(), IID_SSH2Config)).Detach();
+}
+
+void SSHStream::Attach(Connection* connection)
+{
+    VUnknownPointer<TransportSink> sink(new TransportSink(this));
+    {
+        ScopedLock guard(&m_lock);
+        m_connection = AddRefPointer(connection);
+        m_sink = sink;
+    }
+    // Told OnConnected at once when the connection is already up.
+    connection->AddTransportSink(sink.Get());
+}
+
+bool SSHStream::Connect()
+{
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    if (!config)
+        return false;
+    m_ssh1 = config->IsSsh1();
+    VString host = config->GetHostName();
+    VUnknownPointer<Connection> connection(new Connection(config.Get(), host.GetString(), nullptr));
+    Attach(connection.Get());
+    VUnknownPointer<SSH2::ITransport> transport = AddRefPointer(connection->GetTransport());
+    if (!transport || !AttachStreamAuthenticatorUI(transport.Get(), config.Get(), this,
+                                                   config->IsAuthPromptsInWindow(), GetTraceLevel()))
+        return false;
+    VUnknownPointer<ISocket> socket(config->CreateSocket(config.Get(), nullptr));
+    if (!socket) {
+        PostClosedOnce(4, VReportMessageParams(), kCloseNonspecific);
+        return true;
+    }
+    connection->Connect(socket.Get());
+    return true;
+}
+
+Connection* SSHStream::GetConnection()
+{
+    ScopedLock guard(&m_lock);
+    return AddRefPointer(m_connection.Get()).Detach();
+}
+
+void SSHStream::OnConnected()
+{
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    {
+        ScopedLock guard(&m_lock);
+        m_writesAllowed = true;
+        m_established = true;
+    }
+    if (config && config->GetRequestShell())
+        OpenChannel();
+    else
+        PostConnectedEvents();
+}
+
+void SSHStream::OpenChannel()
+{
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    VUnknownPointer<Connection> connection(GetConnection());
+    if (!config || !connection)
+        return;
+    VUnknownPointer<SSH2::ITransport> transport = AddRefPointer(connection->GetTransport());
+    SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport.Get(), SSH2::IID_IPacketPump);
+    VUnknownPointer<Channel> channel(new Channel(this));
+    VUnknownPointer<Control> control(new Control(this, config.Get()));
+    int rows, columns;
+    {
+        ScopedLock guard(&m_lock);
+        m_channel = channel;
+        m_control = control;
+        rows = m_rows;
+        columns = m_columns;
+    }
+    // A size set before the channel runs goes out once it does.
+    channel->SetWindowSize(uint32_t(rows), uint32_t(columns), 0, 0);
+    if (!channel->Open(pump, control.Get(), nullptr)) {
+        VReportMessageParams error(0xE1060001);
+        error.AddTextArgument("");
+        error.AddTextArgument("");
+        if (!ReleaseConnection())
+            return;
+        PostClosedOnce(4, error, kCloseNonspecific);
+    }
+}
+
+void SSHStream::OnDisconnected(IReportMessageParams* report)
+{
+    uint32_t code = report ? report->GetCode() : 0;
+    bool ownClose;
+    {
+        ScopedLock guard(&m_lock);
+        m_promptAnswer = nullptr;
+        m_promptEditor.reset();
+        m_established = false;
+        m_connectedPosted = false;
+        m_writesAllowed = false;
+        m_channelReady = false;
+        ownClose = m_closing > 0 && m_closeConnection;
+    }
+    VReportMessageParams params;
+    if (report)
+        params.CopyFrom(report);
+    int closeType = code == kErrAllMethodsFailed || code == kErrUserCanceled ? kCloseNoAutoReconnect : kCloseNonspecific;
+    if (!ownClose)
+        PostClosedOnce(1, params, closeType);
+    ReleaseConnection();
+    // The end: nothing of the connection keeps the stream now.
+    VUnknownPointer<TransportSink> sink = CopyUnderLock(&m_lock, m_sink);
+    if (sink)
+        sink->Detach();
+    DropChannel();
+}
+
+void SSHStream::DropChannel()
+{
+    VUnknownPointer<Channel> channel;
+    VUnknownPointer<Control> control;
+    {
+        ScopedLock guard(&m_lock);
+        m_channelReady = false;
+        channel = std::move(m_channel);
+        control = std::move(m_control);
+    }
+    if (channel)
+        channel->Detach();
+    if (control)
+        control->Detach();
+}
+
+void SSHStream::OnStateChange(int state)
+{
+    if (m_closing)
+        return;
+    if (state == SSH2::ITransportSink::kStateKeyExchange)
+        PostEncryptionState(IsEncrypted());
+    else if (state == SSH2::ITransportSink::kStateReady) {
+        ScopedLock guard(&m_lock);
+        if (m_connectedPosted)
+            return;
+        m_connectedPosted = true;
+        guard.Unlock();
+        PostEvent(kEventConnected, "", VReportMessageParams());
+    }
+}
+
+void SSHStream::PostConnectedEvents()
+{
+    if (m_closing)
+        return;
+    {
+        ScopedLock guard(&m_lock);
+        bool posted = m_connectedPosted;
+        m_connectedPosted = true;
+        guard.Unlock();
+        if (!posted)
+            PostEvent(kEventConnected, "", VReportMessageParams());
+    }
+    VString sending, receiving;
+    VUnknownPointer<Connection> connection(GetConnection());
+    SSH2::ITransport* transport = connection ? connection->GetTransport() : nullptr;
+    if (transport)
+        transport->GetNegotiatedCiphers(&sending, &receiving);
+    std::string text = std::string(m_ssh1 ? "ssh1: " : "ssh2: ") + (sending.GetString() ? sending.GetString() : "");
+    PostEvent(kEventSessionReady, text.c_str(), VReportMessageParams());
+}
+
+void SSHStream::OnOpenConfirmation() { PostConnectedEvents(); }
+
+bool SSHStream::SendPtyRequest(Channel* channel)
+{
+    int rows, columns;
+    {
+        ScopedLock guard(&m_lock);
+        rows = m_rows;
+        columns = m_columns;
+    }
+    SSH2::SessionChannel::ModeEncoder encode = nullptr;
+    SSH2::SSHPacket* packet =
+        channel->BuildPtyRequest(m_terminalType.c_str(), uint32_t(rows), uint32_t(columns), 0, 0, &encode);
+    if (!packet)
+        return false;
+    SSH2::SSHPacket modes(64, false);
+    for (const auto& mode : kPtyModes)
+        encode(&modes, mode.opcode, mode.value);
+    modes.PutByte(0);
+    packet->PutPacketAsString(modes);
+    VUnknownPointer<SSH2::IChannelProcessor> processor = AddRefPointer(channel->GetChannelProcessor());
+    if (!processor) {
+        packet->Release();
+        return false;
+    }
+    processor->SendPacket(packet);
+    Trace(1, "SEND[%1!u!]: Pty Request (rows: %2!d!, cols: %3!d!)", processor->GetLocalChannelId(), rows, columns);
+    return true;
+}
+
+void SSHStream::OnChannelData(const unsigned char* data, uint32_t length)
+{
+    if (m_closing) {
+        VUnknownPointer<Channel> channel = CopyUnderLock(&m_lock, m_channel);
+        if (channel)
+            channel->ConsumeData(length);
+        return;
+    }
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(data, length));
+    QueueReceivedData(buffer->GetData(), length, buffer.Get());
+}
+
+void SSHStream::OnReceivedBytesConsumed(int count)
+{
+    VUnknownPointer<Channel> channel = CopyUnderLock(&m_lock, m_channel);
+    if (channel && count > 0)
+        channel->ConsumeData(uint32_t(count));
+}
+
+void SSHStream::OnChannelStarted()
+{
+    {
+        ScopedLock guard(&m_lock);
+        m_channelReady = true;
+    }
+    FlushQueue();
+}
+
+void SSHStream::OnChannelClosed(IReportMessageParams* reason)
+{
+    VReportMessageParams params;
+    if (reason)
+        params.CopyFrom(reason);
+    DropChannel();
+    bool closeConnection;
+    {
+        ScopedLock guard(&m_lock);
+        closeConnection = m_closeConnection;
+    }
+    if (closeConnection)
+        return;
+    // The last user ends the connection, whose disconnect then posts the close.
+    if (ReleaseConnection())
+        PostClosedOnce(8, params, kCloseNonspecific);
+}
+
+int SSHStream::Write(const uint8_t* data, int length)
+{
+    if (!data || length <= 0)
+        return 0;
+    ScopedLock guard(&m_lock);
+    if (m_promptAnswer) {
+        guard.Unlock();
+        PromptInput(data, length);
+        return length;
+    }
+    if (!m_writesAllowed || m_closing)
+        return 0;
+    m_windowReopened = false;
+    int sent = 0;
+    if (m_writeQueueCount == 0 && m_channelReady && m_channel && !m_flushing) {
+        VUnknownPointer<Channel> channel = m_channel;
+        guard.Unlock();
+        VUnknownPointer<SSH2::IChannelProcessor> processor = AddRefPointer(channel->GetChannelProcessor());
+        if (processor)
+            sent = int(processor->SendData(data, uint32_t(length)));
+        guard.Lock();
+    }
+    int queued = std::min(kWriteQueueSize - m_writeQueueCount, length - sent);
+    memcpy(m_writeQueue + m_writeQueueCount, data + sent, size_t(queued));
+    m_writeQueueCount += queued;
+    bool reopened = m_windowReopened && m_writeQueueCount > 0;
+    guard.Unlock();
+    if (reopened)
+        FlushQueue();
+    return sent + queued;
+}
+
+void SSHStream::PrintText(const char* text)
+{
+    // Every line end as CR LF, so the emulator starts each line at the left.
+    std::string shown;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n')
+            continue;
+        if (*p == '\r' || *p == '\n')
+            shown += "\r\n";
+        else
+            shown += *p;
+    }
+    if (shown.empty())
+        return;
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(shown.data(), uint32_t(shown.size())));
+    QueueReceivedData(buffer->GetData(), uint32_t(shown.size()), buffer.Get());
+}
+
+void SSHStream::StartPrompt(const char* text, bool echo, PromptAnswer answer)
+{
+    {
+        ScopedLock guard(&m_lock);
+        m_promptEcho = echo;
+        m_promptEditor.reset(new LineEditor);
+    }
+    PrintText(text);
+    ScopedLock guard(&m_lock);
+    m_promptAnswer = std::move(answer);
+}
+
+void SSHStream::EndPrompt()
+{
+    PromptAnswer gone;
+    ScopedLock guard(&m_lock);
+    gone = std::move(m_promptAnswer);
+    m_promptAnswer = nullptr;
+    m_promptEditor.reset();
+}
+
+bool SSHStream::IsPromptingWithEchoOff()
+{
+    ScopedLock guard(&m_lock);
+    return m_promptAnswer && !m_promptEcho;
+}
+
+void SSHStream::PromptInput(const uint8_t* data, int length)
+{
+    ScopedLock guard(&m_lock);
+    if (!m_promptAnswer || !m_promptEditor)
+        return;
+    PromptAnswer answer;
+    bool canceled = memchr(data, 0x03, size_t(length)) != nullptr;
+    std::string shown;
+    bool done = !canceled && m_promptEditor->ProcessInput(reinterpret_cast<const char*>(data), length, shown);
+    std::string line;
+    if (done) {
+        line = m_promptEditor->GetCompletedText();
+        size_t end = line.find_first_of("\r\n");
+        line.erase(end == std::string::npos ? line.size() : end);
+    }
+    if (done || canceled) {
+        answer = std::move(m_promptAnswer);
+        m_promptAnswer = nullptr;
+        m_promptEditor.reset();
+    }
+    bool echo = m_promptEcho;
+    guard.Unlock();
+    // A secret is never shown; the line end still is.
+    if (echo && !shown.empty())
+        PrintText(shown.c_str());
+    if (!answer)
+        return;
+    if (!echo || canceled)
+        PrintText("\n");
+    if (canceled) {
+        answer(nullptr);
+        return;
+    }
+    VString typed(line.c_str(), kStringSecure);
+    std::fill(line.begin(), line.end(), '\0');
+    answer(&typed);
+}
+
+void SSHStream::FlushQueue()
+{
+    ScopedLock guard(&m_lock);
+    m_windowReopened = true;
+    // One flusher at a time; a second caller's window news is seen by the loop.
+    if (m_flushing || m_closing || !m_channelReady || !m_channel)
+        return;
+    VUnknownPointer<Channel> channel = m_channel;
+    m_flushing = true;
+    bool empty = m_writeQueueCount == 0;
+    while (m_writeQueueCount > 0 && m_windowReopened) {
+        m_windowReopened = false;
+        // Only this loop takes from the front; writers append meanwhile.
+        int count = m_writeQueueCount;
+        std::vector<uint8_t> bytes(m_writeQueue, m_writeQueue + count);
+        guard.Unlock();
+        VUnknownPointer<SSH2::IChannelProcessor> processor = AddRefPointer(channel->GetChannelProcessor());
+        int sent = processor ? int(processor->SendData(bytes.data(), uint32_t(count))) : 0;
+        guard.Lock();
+        memmove(m_writeQueue, m_writeQueue + sent, size_t(m_writeQueueCount - sent));
+        m_writeQueueCount -= sent;
+        empty = m_writeQueueCount == 0;
+        if (sent == 0)
+            break;
+    }
+    m_flushing = false;
+    guard.Unlock();
+    if (empty)
+        PostWritten();
+}
+
+bool SSHStream::WouldOverflowWriteQueue(int n)
+{
+    ScopedLock guard(&m_lock);
+    return m_writeQueueCount + n > 4095;
+}
+
+bool SSHStream::IsWriteQueueEmpty()
+{
+    ScopedLock guard(&m_lock);
+    return m_writeQueueCount == 0;
+}
+
+bool SSHStream::IsEstablished()
+{
+    ScopedLock guard(&m_lock);
+    return m_established;
+}
+
+bool SSHStream::IsEncrypted()
+{
+    VUnknownPointer<Connection> connection(GetConnection());
+    SSH2::ITransport* transport = connection ? connection->GetTransport() : nullptr;
+    VString sending, receiving;
+    if (!transport || !transport->GetNegotiatedCiphers(&sending, &receiving))
+        return false;
+    return sending.GetString() && *sending.GetString() && strcmp(sending.GetString(), "none") != 0;
+}
+
+void SSHStream::SetWindowSize(int rows, int columns)
+{
+    VUnknownPointer<Channel> channel;
+    {
+        ScopedLock guard(&m_lock);
+        m_rows = rows;
+        m_columns = columns;
+        channel = m_channel;
+    }
+    if (channel)
+        channel->SetWindowSize(uint32_t(rows), uint32_t(columns), 0, 0);
+}
+
+void SSHStream::SendBreak()
+{
+    VUnknownPointer<Channel> channel = CopyUnderLock(&m_lock, m_channel);
+    if (channel)
+        channel->SendBreak();
+}
+
+void SSHStream::SendKeepAlive()
+{
+    VUnknownPointer<Connection> connection(GetConnection());
+    SSH2::ITransport* transport = connection ? connection->GetTransport() : nullptr;
+    if (transport)
+        transport->SendIgnore(1);
+}
+
+TermStream* SSHStream::Recreate(ITermSession* owner)
+{
+    VUnknownPointer<Connection> connection(m_ssh1 ? nullptr : GetConnection());
+    if (connection && connection->GetTransport())
+        return new SSHStream(owner, connection.Get());
+    return RecreateConnecting<SSHStream>(owner);
+}
+
+void SSHStream::Close(bool force)
+{
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    VUnknownPointer<Channel> channel;
+    bool closeConnection;
+    {
+        ScopedLock guard(&m_lock);
+        // A second request ends the whole connection.
+        m_closeConnection = force || m_closing > 0 || (config && config->GetForceCloseOnExit());
+        ++m_closing;
+        closeConnection = m_closeConnection;
+        channel = m_channel;
+    }
+    bool hadChannel = channel && channel->CloseChannel();
+    if (!closeConnection && hadChannel)
+        return;
+    bool detached = ReleaseConnection();
+    if (detached || closeConnection)
+        PostClosedOnce(2, VReportMessageParams(), kCloseNonspecific);
+}
+
+bool SSHStream::ReleaseConnection()
+{
+    ScopedLock guard(&m_lock);
+    if (m_released)
+        return !m_releasedEnding;
+    m_released = true;
+    VUnknownPointer<Connection> connection = m_connection;
+    VUnknownPointer<TransportSink> sink = m_sink;
+    bool closeConnection = m_closeConnection;
+    guard.Unlock();
+    if (!connection)
+        return true;
+    bool others = connection->ReleaseUser(sink.Get(), closeConnection ? 1 : 0);
+    guard.Lock();
+    m_releasedEnding = !others;
+    guard.Unlock();
+    // A connection with other users forgot this sink: nothing will call it.
+    if (others && sink)
+        sink->Detach();
+    return others;
+}
+
+void SSHStream::PostClosedOnce(int path, const VReportMessageParams& params, int closeType)
+{
+    {
+        ScopedLock guard(&m_lock);
+        if (m_closePosted)
+            return;
+        m_closePosted = path;
+    }
+    PostClosed(params, closeType);
+}
+
+}  // namespace Halyard

@@ -1,0 +1,129 @@
+// A terminal session over SSH2 or SSH1: one Halyard::Connection of its
+// own (or a share of another stream's), a session channel with a pty,
+// window changes and break, and an 8192-byte write queue that the channel
+// drains as its window opens. Transport and channel events come on the
+// network thread through small sinks that hold the stream until it lets
+// them go; they reach the session only through the stream's notices.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/runtime/critical_section.h"
+#include "halyard/streams/line_editor.h"
+#include "halyard/streams/term_stream.h"
+
+class SSH2Config;
+
+namespace SSH2 {
+class ITransport;
+}
+
+namespace Halyard {
+
+class Connection;
+
+class SSHStream : public TermStream {
+public:
+    explicit SSHStream(ITermSession* owner);
+    // Shares a running connection: no Connect; the channel opens once the
+    // connection says it is up.
+    SSHStream(ITermSession* owner, Connection* connection);
+    ~SSHStream() override;
+
+    void Close(bool force) override;
+    bool Connect() override;
+    // The count actually sent or queued: bytes beyond the queue's free room
+    // are not taken.
+    int Write(const uint8_t* data, int length) override;
+    int Send(const uint8_t* data, int length) override { return Write(data, length); }
+    void SetWindowSize(int rows, int columns) override;
+    void SendBreak() override;
+    void SendKeepAlive() override;
+    bool WouldOverflowWriteQueue(int n) override;
+    bool IsWriteQueueEmpty() override;
+    bool IsEstablished() override;
+    bool IsEncrypted() override;
+    TermStream* Recreate(ITermSession* owner) override;
+    void OnReceivedBytesConsumed(int count) override;
+
+    bool IsPromptingWithEchoOff() override;
+
+    // In-terminal login questions (any thread). The answer is called on the
+    // user-interface thread with the typed line, or null when the user
+    // gave up (Ctrl+C).
+    using PromptAnswer = std::function<void(const VString* line)>;
+    void PrintText(const char* text);
+    void StartPrompt(const char* text, bool echo, PromptAnswer answer);
+    void EndPrompt();
+
+    // With a reference, or null once released.
+    Connection* GetConnection();
+    // The remote command's exit status, -1 while none was reported.
+    int64_t GetExitStatus() const { return m_exitStatus; }
+
+private:
+    class TransportSink;
+    class Channel;
+    class Control;
+    friend class TransportSink;
+    friend class Channel;
+    friend class Control;
+
+    // The session's SSH configuration, with a reference; null without one.
+    SSH2Config* SshConfig();
+    void Attach(Connection* connection);
+
+    // Network thread.
+    void OnConnected();
+    void OnDisconnected(IReportMessageParams* report);
+    void OnStateChange(int state);
+    void OnOpenConfirmation();
+    void OnChannelData(const unsigned char* data, uint32_t length);
+    void OnChannelStarted();
+    void OnChannelClosed(IReportMessageParams* reason);
+    bool SendPtyRequest(Channel* channel);
+    void FlushQueue();
+
+    void PostConnectedEvents();
+    // Posts the session's closed notice once, whichever path comes first.
+    void PostClosedOnce(int path, const VReportMessageParams& params, int closeType);
+    // Lets go of the connection; true when other users keep it running.
+    bool ReleaseConnection();
+    // Lets the channel and its control go; they no longer hold the stream.
+    void DropChannel();
+    // Opens the session channel on the running connection.
+    void OpenChannel();
+
+    // Typed bytes while a prompt waits.
+    void PromptInput(const uint8_t* data, int length);
+
+    VCriticalSection m_lock;
+    std::unique_ptr<LineEditor> m_promptEditor;
+    PromptAnswer m_promptAnswer;
+    bool m_promptEcho;
+    VUnknownPointer<Connection> m_connection;
+    VUnknownPointer<TransportSink> m_sink;
+    VUnknownPointer<Channel> m_channel;
+    VUnknownPointer<Control> m_control;
+    int m_closing;
+    bool m_closeConnection;
+    bool m_established;
+    bool m_released;
+    bool m_releasedEnding;
+    bool m_connectedPosted;
+    bool m_writesAllowed;
+    bool m_channelReady;
+    bool m_windowReopened;
+    bool m_flushing;
+    int m_closePosted;
+    bool m_ssh1;
+    int m_rows, m_columns;
+    std::string m_terminalType;
+    std::atomic<int64_t> m_exitStatus;
+};
+
+}  // namespace Halyard

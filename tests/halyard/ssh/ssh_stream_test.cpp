@@ -1,0 +1,291 @@
+// The terminal's SSH stream against a real sshd: logins by password and by
+// key into a pty with the terminal's type, modes and size, a resize and a
+// break on the running channel, the remote exit status, a write that
+// overflows a closed window, and the ways a connection ends (a refused
+// port, a login the user gives up on).
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include "halyard/ssh/ssh_stream.h"
+#include "ssh/channels/session_channel.h"
+#include "protocols/ssh2/ssh2_config.h"
+#include "support/sshd_peer.h"
+#include "../connection/connection_test_support.h"
+#include "recording_session.h"
+
+namespace {
+
+using Halyard::SSHStream;
+
+class SshStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::RegisterTerminalSshModules();
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    }
+    void TearDown() override { twtest::EndStream(stream, session); }
+    // A terminal session of the saved session for `port`, connecting.
+    SSH2Config* Open(int port, const char* methods, const std::function<void(VProfileKey&)>& extra = nullptr)
+    {
+        saved_.Load(port, sshd_.user(), methods, extra);
+        SSH2Config* config =
+            QueryHeldInterface<SSH2Config>(saved_.Session()->GetTerminalConnectConfig(), IID_SSH2Config);
+        EXPECT_NE(config, nullptr);
+        if (!config)
+            return nullptr;
+        session = new twtest::RecordingSession(config);
+        stream = new SSHStream(session);
+        session->stream = stream;
+        EXPECT_TRUE(stream->Connect());
+        return config;
+    }
+    // A password login up to the running shell.
+    void LogIn()
+    {
+        TW_START_PEER_OR_SKIP(sshd_);
+        if (sshd_.password().empty())
+            TW_SKIP_WITHOUT_PEER("the password account needs root");
+        SSH2Config* config = Open(sshd_.port(), "password");
+        ASSERT_NE(config, nullptr);
+        config->SetPassword(sshd_.password().c_str());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+    }
+    bool WaitReady()
+    {
+        return twtest::PumpUntil([&] { return session->Notes().find("event 4") != std::string::npos || session->closed; },
+                                 30000) &&
+               !session->closed;
+    }
+    int Send(const std::string& text)
+    {
+        return stream->Send(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
+    }
+    std::string Diagnosis() { return session->Notes() + "\n" + session->received + "\n" + sshd_.Log(); }
+
+    twtest::SshdPeer sshd_;
+    conntest::SavedSession saved_;
+    twtest::RecordingSession* session = nullptr;
+    SSHStream* stream = nullptr;
+};
+
+// Each login runs the shell in a pty of the session's type and size with
+// the terminal's modes; the window follows a resize, a break reaches the
+// server and the exit status comes back before the close.
+TEST_F(SshStreamTest, PasswordAndKeyLoginsRunAPtyThatFollowsResizeAndBreak)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    struct Case {
+        const char* name;
+        const char* methods;
+        bool key;
+    } cases[] = {{"password", "password", false}, {"key", "publickey", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string keyPath = sshd_.clientKeyPath();
+        SSH2Config* config = Open(sshd_.port(), c.methods, [&](VProfileKey& k) {
+            if (!c.key)
+                return;
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString(keyPath.c_str()));
+        });
+        ASSERT_NE(config, nullptr);
+        if (!c.key)
+            config->SetPassword(sshd_.password().c_str());
+        conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+        EXPECT_NE(session->Notes().find("event 8"), std::string::npos) << session->Notes();
+        EXPECT_NE(session->Notes().find("event 4 ssh2: "), std::string::npos) << session->Notes();
+        EXPECT_TRUE(stream->IsEstablished());
+        EXPECT_TRUE(stream->IsEncrypted());
+
+        // The marker's digits are made by the shell, so its echo does not match.
+        Send("echo T=$TERM; stty size; stty -a; echo END$((6*7))\n");
+        ASSERT_TRUE(session->WaitFor("END42")) << Diagnosis();
+        EXPECT_NE(session->received.find("T=vt100"), std::string::npos) << session->received;
+        EXPECT_NE(session->received.find("24 80"), std::string::npos) << session->received;
+        EXPECT_NE(session->received.find("speed 38400"), std::string::npos) << session->received;
+        for (const char* mode : {"intr = ^C", "eof = ^D", "kill = ^U", "start = ^Q", "stop = ^S", "susp = ^Z",
+                                 "rprnt = ^R", "werase = ^W", "lnext = ^V", "quit = ^\\"})
+            EXPECT_NE(session->received.find(mode), std::string::npos) << mode << "\n" << session->received;
+
+        stream->SetWindowSize(43, 132);
+        Send("stty size\n");
+        EXPECT_TRUE(session->WaitFor("43 132")) << session->received;
+        stream->SendBreak();
+        EXPECT_TRUE(twtest::PumpUntil([&] { return sshd_.Log().find("request break") != std::string::npos; }, 10000))
+            << sshd_.Log();
+
+        Send("exit 3\n");
+        ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+        EXPECT_EQ(stream->GetExitStatus(), 3);
+        EXPECT_FALSE(stream->IsEstablished());
+        twtest::EndStream(stream, session);
+    }
+}
+
+// With the channel's window shut (nothing read on the other end), 10000
+// bytes written queue 8192 and the count says so; the overflow check
+// starts at 4096.
+TEST_F(SshStreamTest, AWriteIntoAShutWindowQueuesWhatFitsAndSaysHowMuch)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // Stop the shell reading its terminal, then fill the window and the queue.
+    Send("stty -echo; kill -STOP $$\n");
+    twtest::PumpFor(500);
+    std::string lots(0x400000, 'x');
+    int taken = Send(lots);
+    EXPECT_LT(taken, int(lots.size()));
+    EXPECT_FALSE(stream->IsWriteQueueEmpty());
+    EXPECT_TRUE(stream->WouldOverflowWriteQueue(4096));
+    EXPECT_EQ(Send(std::string(10000, 'y')), 0) << "the queue is full";
+}
+
+// A port nobody listens on closes with type 0 and a reason; a login that
+// fails and is given up in the password dialog closes without a reconnect.
+TEST_F(SshStreamTest, ARefusedPortAndACanceledLoginCloseWithTheirTypes)
+{
+    {
+        int port = twtest::FreeLoopbackPort();
+        ASSERT_NE(Open(port, "password"), nullptr);
+        ASSERT_TRUE(session->WaitClosed(20000)) << session->Notes();
+        EXPECT_NE(session->Notes().find("closed 0"), std::string::npos) << session->Notes();
+        EXPECT_NE(session->closeCode, 0u);
+        EXPECT_EQ(session->Notes().find("event 4"), std::string::npos);
+        twtest::EndStream(stream, session);
+    }
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    SSH2Config* config = Open(sshd_.port(), "password");
+    ASSERT_NE(config, nullptr);
+    config->SetPassword("not the password");
+    std::vector<std::string> seen;
+    conntest::DialogAnswerer answerer([&](QWidget* dialog, const std::string& name) {
+        seen.push_back(name);
+        if (name == "AuthFailureDialog")
+            dialog->findChild<QPushButton*>("pbtnOK")->click();
+        else if (auto* box = dialog->findChild<QDialogButtonBox*>("pbtnbox"))
+            box->button(QDialogButtonBox::Cancel)->click();
+    });
+    ASSERT_TRUE(session->WaitClosed(30000)) << Diagnosis();
+    // The failure is shown, then the password asked for again.
+    EXPECT_EQ(seen, (std::vector<std::string>{"AuthFailureDialog", "PasswordDialog"}));
+    EXPECT_NE(session->Notes().find("closed 1"), std::string::npos) << session->Notes();
+    EXPECT_EQ(session->closeCode, 0xE110003Au) << session->closeText;
+    EXPECT_EQ(session->closeText.find("not the password"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// With prompts in the window the password is asked in the terminal: what
+// is typed there is not echoed and never reaches the host; a wrong one is
+// asked again, and Ctrl+C gives up without a reconnect.
+TEST_F(SshStreamTest, ThePasswordPromptInTheTerminalAsksAgainAndCanBeCanceled)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "login");
+        SSH2Config* config =
+            Open(sshd_.port(), "password", [](VProfileKey& k) { k.SetDword("Auth Prompts in Window", 1); });
+        ASSERT_NE(config, nullptr);
+        ASSERT_TRUE(config->IsAuthPromptsInWindow());
+        conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+        ASSERT_TRUE(session->WaitFor("Password: ", 20000)) << Diagnosis();
+        EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+        EXPECT_EQ(Send("wrong-one\r"), 10);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return conntest::Count(session->received, "Password: ") == 2; }, 20000))
+            << Diagnosis();
+        if (cancel) {
+            Send("\x03");
+            ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+            EXPECT_NE(session->Notes().find("closed 1"), std::string::npos) << session->Notes();
+            EXPECT_EQ(session->closeCode, 0xE110003Au) << session->closeText;
+        } else {
+            Send(sshd_.password() + "\r");
+            ASSERT_TRUE(WaitReady()) << Diagnosis();
+            EXPECT_FALSE(stream->IsPromptingWithEchoOff());
+            Send("echo IN$((1+1))\n");
+            EXPECT_TRUE(session->WaitFor("IN2")) << session->received;
+        }
+        EXPECT_EQ(session->received.find("wrong-one"), std::string::npos) << session->received;
+        EXPECT_EQ(session->received.find(sshd_.password()), std::string::npos) << "typed secrets are not echoed";
+        twtest::EndStream(stream, session);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A key made with a passphrase asks for it in the terminal, unechoed.
+TEST_F(SshStreamTest, AKeysPassphraseIsAskedInTheTerminal)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    twtest::TempDir keys("ppkey");
+    std::string key = keys.File("id_pp");
+    ASSERT_EQ(system(("ssh-keygen -q -t ed25519 -N pp -C ppkey -f " + key + " >/dev/null").c_str()), 0);
+    std::string authorized = twtest::ReadFileContents(sshd_.dir().File("authorized_keys"));
+    sshd_.dir().Write("authorized_keys", authorized + "\n" + twtest::ReadFileContents(key + ".pub"), 0644);
+    SSH2Config* config = Open(sshd_.port(), "publickey", [&](VProfileKey& k) {
+        k.SetDword("Auth Prompts in Window", 1);
+        k.SetDword("Use Global Public Key", 0);
+        k.SetString("Identity Filename", VString(key.c_str()));
+    });
+    ASSERT_NE(config, nullptr);
+    conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+    ASSERT_TRUE(session->WaitFor("Enter Passphrase for ", 20000)) << Diagnosis();
+    EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+    Send("pp\r");
+    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    EXPECT_TRUE(sshd_.LogContains("Accepted publickey for " + sshd_.user()));
+    Send("echo K$((2+2))\n");
+    EXPECT_TRUE(session->WaitFor("K4")) << session->received;
+    EXPECT_EQ(session->received.find("pp\r"), std::string::npos) << session->received;
+}
+
+}  // namespace
+
+namespace {
+
+// The server sends only what the terminal has room for: while nothing is
+// read, what waits in the stream stays within the channel's largest
+// window; reading lets the rest through to the end.
+TEST_F(SshStreamTest, HostOutputWaitsForTheTerminalToConsumeIt)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    session->consume = false;
+    Send("head -c 12000000 /dev/zero | base64; echo FL$((5+5))\n");
+    twtest::PumpFor(3000);
+    int waiting = -stream->ReceiveRoomEstimate();
+    EXPECT_LE(waiting, int(SSH2::SessionChannel::kMaxWindow) + 0x10000) << "bytes held beyond the terminal's room";
+    EXPECT_EQ(session->received.find("FL10"), std::string::npos);
+    size_t total = 0;
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            size_t before = session->received.size();
+            session->Consume(1 << 20);
+            total += session->received.size() - before;
+            // Only the tail is kept to look for the marker.
+            if (session->received.size() > 64)
+                session->received.erase(0, session->received.size() - 64);
+            return session->received.find("FL10") != std::string::npos;
+        },
+        60000))
+        << total;
+    EXPECT_GT(total, size_t(16000000));
+}
+
+}  // namespace
