@@ -31,62 +31,16 @@
 #include "config/profile_store.h"
 #include "ui/common/mdi/client_area.h"
 #include "portage/frames/child_frame.h"
+#include "portage/documents/local_document.h"
+#include "portage/explorer/explorer_frame.h"
+#include "portage/mainframe/main_frame.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
 namespace {
 
 const int kIdleIntervalMs = 500;
-const uint32_t kTransferInProgress = 0xE105002F;
 const uint32_t kOperationLine = 0x613D00C6;
-
-// Until the real main window exists: closing it ends the program the way
-// the real one will.
-class StandInMainWindow : public QMainWindow, public ChildFrameHost {
-public:
-    explicit StandInMainWindow(GuiApp* app) : m_app(app)
-    {
-        setWindowTitle("Portage");
-        m_fileMenu = menuBar()->addMenu("&File");
-        m_recentPlace = m_fileMenu->addAction("Recent Session");
-        m_area = new VMdiClientArea(this);
-        setCentralWidget(m_area);
-        m_queue = new TransferQueueFrame(this, app);
-        m_queue->Initialize();
-        addDockWidget(Qt::BottomDockWidgetArea, m_queue);
-        GlobalConfig* global = app->GetGlobalConfig();
-        m_queue->setVisible(global == nullptr || global->GetFlag("Show Transfer Queue Window"));
-    }
-    QMenu* FileMenu() const { return m_fileMenu; }
-    QAction* RecentPlace() const { return m_recentPlace; }
-    TransferQueueFrame* Queue() const { return m_queue; }
-
-    // ChildFrameHost: no actions and no tab-group handling yet.
-    QWidget* GetHostWindow() override { return this; }
-    VMdiClientArea* GetClientArea() override { return m_area; }
-    void OnActivateChildFrame(ChildFrame*) override {}
-    void OnChildFrameActivated(ChildFrame*) override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (m_app->IsTransferBusy() || !m_queue->CanHide()) {
-            VMessageBoxNoParent(VReportMessageParams(kTransferInProgress).GetText(), 48, nullptr);
-            event->ignore();
-            return;
-        }
-        m_queue->SaveState();
-        m_app->SetQuitWhenLastWindowCloses(true);
-        event->accept();
-    }
-
-private:
-    GuiApp* m_app;
-    QMenu* m_fileMenu;
-    QAction* m_recentPlace;
-    VMdiClientArea* m_area;
-    TransferQueueFrame* m_queue;
-};
 
 }  // namespace
 
@@ -127,13 +81,66 @@ int GuiApp::Run(int argc, const char* const* argv)
 
 ChildFrameHost* GuiApp::GetFrameHost() const
 {
-    return static_cast<StandInMainWindow*>(m_mainWindow.get());
+    return m_mainWindow.data();
+}
+
+MainFrame* GuiApp::GetMainFrame() const
+{
+    return m_mainWindow.data();
+}
+
+QMainWindow* GuiApp::GetMainWindow() const
+{
+    return m_mainWindow.data();
+}
+
+void GuiApp::DetachMainFrame()
+{
+    m_recentList.reset();
+    AttachTransferQueueView(nullptr);
+}
+
+bool GuiApp::CanCloseAllDocuments()
+{
+    // The session windows first: they may ask about running work.
+    for (DocumentTemplate* owner : {GetRemoteTemplate(), GetLocalTemplate()})
+        if (owner && !owner->CanCloseAllDocuments())
+            return false;
+    return true;
+}
+
+void GuiApp::CloseAllDocuments()
+{
+    for (DocumentTemplate* owner : {GetLocalTemplate(), GetRemoteTemplate()})
+        if (owner)
+            owner->CloseAllDocuments();
+}
+
+void GuiApp::OpenLocalWindow()
+{
+    if (m_mainWindow == nullptr || GetLocalTemplate() == nullptr || GetLocalDocument() != nullptr)
+        return;
+    auto* document = new LocalDocument(nullptr, GetLocalTemplate());
+    ExplorerFrame* frame = NewExplorerFrame(document, m_mainWindow.data());
+    // The window owns its document and takes it along when it goes.
+    document->setParent(frame);
+}
+
+void GuiApp::CloseLocalWindow()
+{
+    FileSystemDocumentBase* document = GetLocalDocument();
+    TemplateFrame* frame = document ? document->GetFrame() : nullptr;
+    if (frame == nullptr || m_mainWindow == nullptr)
+        return;
+    ChildFrameIterator frames(m_mainWindow.data());
+    while (ChildFrame* window = frames.Next())
+        if (window->AsTemplateFrame() == frame)
+            window->close();
 }
 
 bool GuiApp::IsTabbedView()
 {
-    ChildFrameHost* host = m_mainWindow ? GetFrameHost() : nullptr;
-    return host && host->GetClientArea()->IsTabbedMode();
+    return m_mainWindow && m_mainWindow->GetClientArea()->IsTabbedMode();
 }
 
 void GuiApp::ActivateDocumentWindow(uint32_t sessionId)
@@ -142,7 +149,7 @@ void GuiApp::ActivateDocumentWindow(uint32_t sessionId)
     TemplateFrame* wanted = document ? document->GetFrame() : nullptr;
     if (wanted == nullptr || m_mainWindow == nullptr)
         return;
-    ChildFrameIterator frames(m_mainWindow.get());
+    ChildFrameIterator frames(m_mainWindow.data());
     while (ChildFrame* frame = frames.Next())
         if (frame->AsTemplateFrame() == wanted) {
             frame->Activate();
@@ -200,11 +207,19 @@ bool GuiApp::InitInstance()
     if (!StartCrashReporter(commandLine.GetCount(), commandLine.GetArgv()))
         return false;
 
-    auto* window = new StandInMainWindow(this);
-    m_mainWindow.reset(window);
+    if (GetLocalTemplate() == nullptr)
+        SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr),
+                             std::make_unique<DocumentTemplate>(nullptr, nullptr));
+    auto* window = new MainFrame(this, this, GetGlobalConfig());
+    m_mainWindow = window;
     AttachTransferQueueView(window->Queue()->GetView());
     CreateRecentFileList(window->FileMenu(), window->RecentPlace());
-    m_mainWindow->show();
+    window->InitializeLayout();
+    window->ShowAtStart(1);
+    // The local window opens unless it was closed when the program last ended.
+    VWindowPlacement local;
+    if (!GetGlobalConfig()->GetPlacement("LocalFrame Window Size", local) || local.showCommand != 0)
+        OpenLocalWindow();
     QTimer::singleShot(0, this, &GuiApp::OnIdle);
     return true;
 }
@@ -237,7 +252,7 @@ int GuiApp::ExitInstanceCode()
         m_messageBoxes->ShowPending();
     m_recentList.reset();
     AttachTransferQueueView(nullptr);
-    m_mainWindow.reset();
+    delete m_mainWindow.data();
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());
@@ -256,7 +271,7 @@ bool GuiApp::PromptForHostname(SessionConfig* config)
         return true;
     VString before = config->GetActiveConnectConfig() ? config->GetActiveConnectConfig()->GetHostName() : VString();
     if (!PromptForMissingHostname(config->GetActiveConnectConfig(), config->GetSessionName().GetString(),
-                                  m_mainWindow.get()))
+                                  m_mainWindow.data()))
         return false;
     if (config->IsSaved() && config->GetActiveConnectConfig()->GetHostName() != before) {
         VProfileStore store(nullptr);

@@ -1,6 +1,6 @@
 // The graphical file client's application object: the core's start-up
-// steps in the program's order, a stand-in main window until the real one
-// exists, the report boxes and the exit code.
+// steps in the program's order, the main window and the answers to its
+// global commands, the report boxes and the exit code.
 //
 //   QApplication toolkit(argc, argv);
 //   GuiApp app;
@@ -9,20 +9,24 @@
 
 #include <QObject>
 
+#include <QPointer>
+
 #include <memory>
 
 #include "portage/core/gui_app_base.h"
+#include "portage/mainframe/main_frame_commands.h"
 #include "portage/transfers/transfer_frame.h"
 
 class ChildFrameHost;
 class QAction;
+class MainFrame;
 class QMainWindow;
 class QMenu;
 class MessageBoxDestination;
 class RecentFileStorage;
 class VRecentFileList;
 
-class GuiApp : public QObject, public GuiAppBase, public ITransferWindowHost {
+class GuiApp : public QObject, public GuiAppBase, public ITransferWindowHost, public IMainFrameCommands {
     Q_OBJECT
 public:
     GuiApp();
@@ -32,7 +36,8 @@ public:
     // shell sees it.
     int Run(int argc, const char* const* argv);
 
-    QMainWindow* GetMainWindow() const { return m_mainWindow.get(); }
+    QMainWindow* GetMainWindow() const;
+    MainFrame* GetMainFrame() const;
     // The recently opened sessions on the main window's File menu; false
     // without a main window.
     bool CreateRecentFileList(QMenu* menu, QAction* place);
@@ -51,7 +56,18 @@ public:
     // every saved session.
     void ApplyGlobalOptions(const OptionsBefore& before);
     // The global options dialog, its changes applied after OK.
-    void OnOptionsGlobalOptions();
+    void OnOptionsGlobalOptions() override;
+
+    // The main window's questions and the commands built so far; the
+    // others keep the interface's defaults.
+    bool IsTransferRunning() override { return IsBusy(); }
+    bool CanCloseAllDocuments() override;
+    void CloseAllDocuments() override;
+    void QuitWhenLastWindowCloses() override { SetQuitWhenLastWindowCloses(true); }
+    void DetachMainFrame() override;
+    bool HasLocalWindow() override { return GetLocalDocument() != nullptr; }
+    void OpenLocalWindow() override;
+    void CloseLocalWindow() override;
     MessageBoxDestination* GetMessageBoxes() const { return m_messageBoxes.get(); }
     void SetQuitWhenLastWindowCloses(bool quit) { m_quitOnLastWindow = quit; }
     void ExitWithCode(int code);
@@ -73,7 +89,7 @@ public:
     void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
                             uint32_t sessionId) override;
     bool IsTabbedView() override;
-    // The stand-in main window as its child frames see it; null before start-up.
+    // The main window as its child frames see it; null before start-up.
     ChildFrameHost* GetFrameHost() const;
     // Kinds of EventSound; nothing for an empty setting.
     void PlayEventSound(int kind) override;
@@ -97,7 +113,8 @@ private:
     int m_argc = 0;
     const char* const* m_argv = nullptr;
     std::unique_ptr<MessageBoxDestination> m_messageBoxes;
-    std::unique_ptr<QMainWindow> m_mainWindow;
+    // Deletes itself when it closes.
+    QPointer<MainFrame> m_mainWindow;
     std::unique_ptr<RecentFileStorage> m_recentStorage;
     std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;

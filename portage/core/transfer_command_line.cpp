@@ -323,7 +323,7 @@ bool TransferCommandLine::ParseQuickSync(int argc, const char* const* argv, int&
     pending = MakeItem(kItemLocal, "", local);
     if (!CommitItem(error))
         return false;
-    pending = MakeItem(kItemSession, session, remote);
+    pending = MakeItem(kItemSavedSession, session, remote);
     ++itemCount;
     return true;
 }
@@ -365,7 +365,7 @@ bool TransferCommandLine::ParseItem(int argc, const char* const* argv, int& inde
         if (index + 1 < argc)
             path.path = argv[++index];
         pending.Clear();
-        pending.kind = kItemSession;
+        pending.kind = kItemSavedSession;
         pending.text = session;
         pending.paths.Add(path);
     } else if (IsNumericAddress(word)) {
@@ -437,7 +437,7 @@ bool TransferCommandLine::CommitItem(IReportMessageParams& error)
 {
     if (pending.kind == kItemNone)
         return Fail(error, kInvalidSourceItem, nullptr);
-    if (pending.kind == kItemSession && kind != kCommandList &&
+    if (pending.kind == kItemSavedSession && kind != kCommandList &&
         (pending.paths.IsEmpty() || pending.paths[0].path.IsEmpty()))
         return Fail(error, kOptionNeedsArgument, "/S");
     for (TransferItem& item : items) {
@@ -507,7 +507,7 @@ bool TransferCommandLine::Finish(IReportMessageParams& error)
             kind = kCommandOpenLocation;
             location = pending.paths.IsEmpty() ? VString() : pending.paths[0].path;
             break;
-        case kItemSession:
+        case kItemSavedSession:
             kind = kCommandOpenSession;
             sessionPath = pending.text;
             break;
@@ -533,7 +533,7 @@ bool TransferCommandLine::Finish(IReportMessageParams& error)
         kind = kCommandRename;
         if (itemCount == 0)
             return Fail(error, kOptionNeedsArgument, operation);
-        if (pending.kind == kItemSession || pending.kind == kItemSessionFolder)
+        if (pending.kind == kItemSavedSession || pending.kind == kItemSessionFolder)
             return Fail(error, kOptionInvalidArgument, operation);
         if (pending.kind == kItemUrl) {
             // The new name is a plain name, not a location.

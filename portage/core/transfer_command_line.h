@@ -53,7 +53,7 @@ enum TransferCommandKind {
 enum TransferItemKind {
     kItemNone = 0,
     kItemLocal = 1,
-    kItemSession = 2,
+    kItemSavedSession = 2,
     kItemSessionFolder = 3,
     kItemUrl = 4,
 };

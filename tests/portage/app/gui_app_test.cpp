@@ -403,7 +403,7 @@ TEST(MessageBoxes, AReportDuringABoxIsShownAfterItAndInformationNever)
 
 }  // namespace
 
-// The stand-in main window holds the document area: a transfer's "activate
+// The main window holds the document area: a transfer's "activate
 // the destination" brings the local window forward, and the tabbed view is
 // the area's mode.
 TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAreas)
@@ -422,6 +422,7 @@ TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAre
         ASSERT_EQ(host->GetClientArea()->GetActiveSubWindow(), otherFrame.data());
         app->ActivateDocumentWindow(0);
         activated = host->GetClientArea()->GetActiveSubWindow() == localFrame.data();
+        host->GetClientArea()->SetTabbedMode(false, TabOptions());
         tabbedBefore = app->IsTabbedView();
         // A transfer window is a window of the area as well.
         auto* transfer = static_cast<TransferFrame*>(app->MakeTransferWindow());

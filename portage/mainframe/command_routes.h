@@ -1,0 +1,77 @@
+// Which object each document-bound action of the main window is connected
+// to, and what decides whether it is enabled, as one table; and the
+// interface a child window offers so the window can ask it. A window that
+// does not offer it still gets the edit state of its child-frame base.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtPlugin>
+
+#include <vector>
+
+#include "portage/frames/child_frame.h"
+
+// The objects a route can be connected to.
+enum RouteTargetKind {
+    kTargetDocument,    // D: the window's document
+    kTargetRemote,      // R: D when it is a session's
+    kTargetLocal,       // L: D when it is the local one
+    kTargetExplorer,    // E: the explorer window
+    kTargetLogFrame,    // the synchronize or tri-pane window with a log
+    kTargetEdit,        // the edit target of the child frame's edit state
+    kTargetSelection,   // the log pane when it is the edit target, else E
+};
+
+// What enables a route.
+enum RouteRule {
+    kRuleDocumentAsks,   // D's answer; without D, whether E exists
+    kRuleRemoteAsks,     // R's answer; disabled without R
+    kRuleLocalAsks,
+    kRuleExplorerAsks,   // E's answer; without E disabled
+    kRuleExplorer,       // E exists
+    kRuleRemoteExists,
+    kRuleEditCut,
+    kRuleEditCopy,
+    kRuleEditPaste,
+    kRuleEditSelectAll,
+    kRuleEditInvert,
+    kRuleLogFrameAsks,
+};
+
+struct CommandRoute {
+    const char* action;   // object name of the action, or of an emitter
+    RouteRule rule;
+    RouteTargetKind target;
+    const char* slot;     // SLOT(...) form
+    bool checkMark;       // the answer also gives the check mark
+};
+
+// The routes in binding order.
+const std::vector<CommandRoute>& CommandRoutes();
+
+// A child window that answers for its commands.
+class IRoutedWindow {
+public:
+    virtual ~IRoutedWindow() = default;
+    // Null when the window has no such object.
+    virtual QObject* GetRouteTarget(RouteTargetKind kind) = 0;
+    // The answer of the object the rule asks, for the action's object name.
+    virtual bool IsCommandEnabled(const char* action, bool* checked) = 0;
+    // The substitute-user text, for the remote document to rename.
+    virtual QString SubstituteUserText(const QString& text) { return text; }
+};
+
+#define IRoutedWindow_iid "tarnwick.portage.IRoutedWindow"
+Q_DECLARE_INTERFACE(IRoutedWindow, IRoutedWindow_iid)
+
+// One route's answer for a window: enabled, checked and the target.
+struct RouteBinding {
+    bool enabled = false;
+    bool checked = false;
+    QObject* target = nullptr;
+};
+
+// The answers for a window (null: no child window).
+RouteBinding ResolveRoute(const CommandRoute& route, ChildFrame* frame, IRoutedWindow* routed,
+                          const EditState& edit);
