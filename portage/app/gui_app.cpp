@@ -13,6 +13,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/resolver.h"
 #include "ui/common/environment/app_environment.h"
+#include "portage/app/app_commands.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/app/recent_sessions.h"
 #include "config/model/global_config.h"
@@ -210,16 +211,15 @@ bool GuiApp::InitInstance()
     if (GetLocalTemplate() == nullptr)
         SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr),
                              std::make_unique<DocumentTemplate>(nullptr, nullptr));
-    auto* window = new MainFrame(this, this, GetGlobalConfig());
+    m_commands = std::make_unique<AppCommands>(*this);
+    auto* window = new MainFrame(this, m_commands.get(), GetGlobalConfig());
     m_mainWindow = window;
     AttachTransferQueueView(window->Queue()->GetView());
-    CreateRecentFileList(window->FileMenu(), window->RecentPlace());
     window->InitializeLayout();
-    window->ShowAtStart(1);
-    // The local window opens unless it was closed when the program last ended.
-    VWindowPlacement local;
-    if (!GetGlobalConfig()->GetPlacement("LocalFrame Window Size", local) || local.showCommand != 0)
-        OpenLocalWindow();
+    // Placed and shown, then the local window and the sessions asked for.
+    bool sessionsOpened = false;
+    if (!m_commands->Sessions().ProcessStartupCommandLine(GetCommandLine(), 1, sessionsOpened) && !sessionsOpened)
+        return false;
     QTimer::singleShot(0, this, &GuiApp::OnIdle);
     return true;
 }
@@ -253,6 +253,7 @@ int GuiApp::ExitInstanceCode()
     m_recentList.reset();
     AttachTransferQueueView(nullptr);
     delete m_mainWindow.data();
+    m_commands.reset();
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());

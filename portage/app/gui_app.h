@@ -17,6 +17,7 @@
 #include "portage/mainframe/main_frame_commands.h"
 #include "portage/transfers/transfer_frame.h"
 
+class AppCommands;
 class ChildFrameHost;
 class QAction;
 class MainFrame;
@@ -113,6 +114,8 @@ private:
     int m_argc = 0;
     const char* const* m_argv = nullptr;
     std::unique_ptr<MessageBoxDestination> m_messageBoxes;
+    // The answers to the window's global commands.
+    std::unique_ptr<AppCommands> m_commands;
     // Deletes itself when it closes.
     QPointer<MainFrame> m_mainWindow;
     std::unique_ptr<RecentFileStorage> m_recentStorage;

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QObject>
 
-#include <cstring>
-
 #include "config/model/connect_config.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
@@ -25,9 +23,6 @@
 #include "ui/config/session_manager/connect_library.h"
 
 namespace {
-
-const int kShowMaximized = 3;
-const int kShowMinimized = 6;
 
 GlobalConfig* Options() { return ::GetGlobalConfig(); }
 
@@ -50,13 +45,11 @@ VString Describe(const char* format, const VString& insert)
     return text;
 }
 
-// Zero when nothing is stored.
-VWindowPlacement StoredPlacement(const char* name)
+// The local window opens unless it was closed when the program last ended.
+bool LocalWindowWasOpen()
 {
     VWindowPlacement placement;
-    memset(static_cast<void*>(&placement), 0, sizeof placement);
-    Options()->GetPlacement(name, placement);
-    return placement;
+    return !Options()->GetPlacement("LocalFrame Window Size", placement) || placement.showCommand != 0;
 }
 
 bool IsDefaultName(const VString& path)
@@ -408,13 +401,7 @@ bool SessionOpener::ProcessStartupCommandLine(const TransferCommandLine& line, i
     if (options->GetNumber("MRU Count") > 0)
         m_host.CreateRecentFileList();
 
-    VWindowPlacement placement = StoredPlacement("MainFrame Window Size");
-    bool maximized = placement.showCommand == uint32_t(kShowMaximized);
-    if (placement.right <= placement.left || placement.bottom <= placement.top)
-        m_host.SizeToScreen();
-    else
-        m_host.ApplyPlacement(placement, maximized ? kShowMaximized : showCommand == 2 ? kShowMinimized : 0);
-    m_host.ShowWithState(maximized ? kShowMaximized : showCommand);
+    m_host.PlaceAndShowMainWindow(showCommand);
 
     if (options->GetFlag("Use Dockable Session Manager")) {
         bool namedOnLine = line.kind == kCommandOpenSession || line.kind == kCommandOpenFolder ||
@@ -426,7 +413,7 @@ bool SessionOpener::ProcessStartupCommandLine(const TransferCommandLine& line, i
             Connect(false);
     }
 
-    if (StoredPlacement("LocalFrame Window Size").showCommand != 0 && !m_host.OpenLocalWindow())
+    if (LocalWindowWasOpen() && !m_host.OpenLocalWindowAtStart())
         return false;
 
     if (!start.empty()) {

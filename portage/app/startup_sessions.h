@@ -15,7 +15,6 @@ class QWidget;
 class SessionConfig;
 class TransferCommandLine;
 class VRecentFileList;
-struct VWindowPlacement;
 
 const uint32_t kSessionNotFound = 0xE13D0030;
 const uint32_t kSessionProtocolUnusable = 0xE13D002E;
@@ -47,14 +46,13 @@ public:
     // The recent-file list; null while there is none.
     virtual VRecentFileList* GetRecentFileList() = 0;
     virtual void CreateRecentFileList() = 0;
-    // Start-up only: the stock icons, the window's place and the local window.
+    // Start-up only: the stock icons, the local window, and the main window
+    // placed from "MainFrame Window Size" (a stored maximised state wins)
+    // and shown in `showCommand` (0 hidden, 1 normal, 2 minimised, 3
+    // maximised).
     virtual bool LoadStockIcons() = 0;
-    virtual void SizeToScreen() = 0;
-    // Moved and sized to the rectangle, then maximised (3) or minimised (6).
-    virtual void ApplyPlacement(const VWindowPlacement& placement, int showState) = 0;
-    // 0 hidden, 1 normal, 2 minimised, 3 maximised.
-    virtual void ShowWithState(int showState) = 0;
-    virtual bool OpenLocalWindow() = 0;
+    virtual void PlaceAndShowMainWindow(int showCommand) = 0;
+    virtual bool OpenLocalWindowAtStart() = 0;
 };
 
 // The dialogs the opening runs, in the real program those of the session

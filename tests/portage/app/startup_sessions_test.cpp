@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,13 +52,8 @@ public:
     VRecentFileList* GetRecentFileList() override { return recent.get(); }
     void CreateRecentFileList() override {}
     bool LoadStockIcons() override { return true; }
-    void SizeToScreen() override { log.push_back("size to screen"); }
-    void ApplyPlacement(const VWindowPlacement& p, int state) override
-    {
-        log.push_back("place " + std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(state));
-    }
-    void ShowWithState(int state) override { show = state; }
-    bool OpenLocalWindow() override { return true; }
+    void PlaceAndShowMainWindow(int state) override { log.push_back("shown " + std::to_string(state)); }
+    bool OpenLocalWindowAtStart() override { return true; }
 
     int RunConnect(bool dockable, QWidget*, std::vector<SessionConfig*>& chosen) override
     {
@@ -92,7 +87,6 @@ public:
     std::vector<const char*> connectAnswer;
     const char* quickAnswer = nullptr;
     std::unique_ptr<VRecentFileList> recent;
-    int show = -1;
 };
 
 class StartupSessions : public ::testing::Test {
@@ -136,19 +130,6 @@ protected:
     Recorder recorder_;
     QMenu menu_;
 };
-
-VWindowPlacement Placement(uint32_t show, int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
-    VWindowPlacement p;
-    memset(static_cast<void*>(&p), 0, sizeof p);
-    p.length = sizeof p;
-    p.showCommand = show;
-    p.left = left;
-    p.top = top;
-    p.right = right;
-    p.bottom = bottom;
-    return p;
-}
 
 struct Option {
     const char* name;
@@ -237,39 +218,18 @@ TEST_F(StartupSessions, DecisionsAtStart)
         bool opened = false;
         EXPECT_EQ(c.result, opener.ProcessStartupCommandLine(line, 1, opened));
         EXPECT_EQ(c.sessionsOpened, opened);
-        std::vector<std::string> steps;
-        for (const std::string& step : recorder_.log)   // the placement: below
-            if (step != "size to screen" && step.compare(0, 6, "place ") != 0)
-                steps.push_back(step);
+        // The window is shown once, before any session opens, after any start dialog.
+        std::vector<std::string> steps = recorder_.log;
+        auto shown = std::find(steps.begin(), steps.end(), "shown 1");
+        bool dialogFirst = c.kind == kCommandConnectDialog || c.kind == kCommandQuickConnectDialog;
+        if (c.result || c.sessionsOpened) {
+            ASSERT_NE(steps.end(), shown);
+            EXPECT_EQ(dialogFirst ? 1 : 0, shown - steps.begin());
+            steps.erase(shown);
+        } else {
+            EXPECT_EQ(steps.end(), shown);
+        }
         EXPECT_EQ(c.steps, steps);
-    }
-}
-
-TEST_F(StartupSessions, PlacementFromTheStoredWindowSize)
-{
-    struct Case {
-        const char* name;
-        VWindowPlacement stored;
-        int showCommand;
-        std::string step;
-        int shown;
-    } cases[] = {
-        {"nothing_stored", Placement(0, 0, 0, 0, 0), 1, "size to screen", 1},
-        {"normal", Placement(1, 100, 50, 900, 650), 1, "place 100,50 0", 1},
-        {"stored_maximised", Placement(3, 100, 50, 900, 650), 1, "place 100,50 3", 3},
-        {"asked_minimised", Placement(1, 100, 50, 900, 650), 2, "place 100,50 6", 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ::GetGlobalConfig()->SetPlacement("MainFrame Window Size", c.stored);
-        ::GetGlobalConfig()->SetFlag("Show Connect Dialog", false);
-        recorder_.log.clear();
-        TransferCommandLine line;
-        bool opened;
-        SessionOpener(recorder_, recorder_).ProcessStartupCommandLine(line, c.showCommand, opened);
-        ASSERT_FALSE(recorder_.log.empty());
-        EXPECT_EQ(c.step, recorder_.log[0]);
-        EXPECT_EQ(c.shown, recorder_.show);
     }
 }
 
