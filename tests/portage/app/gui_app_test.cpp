@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -24,6 +26,7 @@
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/app/resources.h"
+#include "portage/mainframe/main_frame.h"
 #include "portage/core/log_file_destination.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
@@ -439,4 +442,40 @@ TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAre
     EXPECT_TRUE(inArea);
     EXPECT_FALSE(tabbedBefore);
     EXPECT_TRUE(tabbedAfter);
+}
+
+// The window's global commands reach the application's: the sessions the
+// command line names, and the Help menu.
+TEST_F(GuiStart, ASessionMissingFromTheDatabaseIsReportedAndTheWindowStays)
+{
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    VUnknownPointer<TestApp> app(new TestApp());
+    bool windowSeen = false;
+    app->onWindow = [&] { windowSeen = true; };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/S", "nosuch"}), 0);
+    EXPECT_TRUE(windowSeen);
+    EXPECT_EQ(app->boxes->shown, std::vector<std::string>{"'nosuch' was not found in the session database.\n#16"});
+}
+
+TEST_F(GuiStart, HelpAboutOpensTheAboutDialogOverTheWindow)
+{
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    VUnknownPointer<TestApp> app(new TestApp());
+    QString seen;
+    QWidget* parent = nullptr;
+    QWidget* window = nullptr;
+    app->onWindow = [&] {
+        window = app->GetMainWindow();
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->objectName();
+                parent = dialog->parentWidget();
+                dialog->reject();
+            }
+        });
+        app->GetMainFrame()->Action("actionHelpAbout")->trigger();
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_EQ(seen, "AboutDialog");
+    EXPECT_EQ(parent, window);
 }
