@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QToolBar>
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -27,6 +30,8 @@
 #include "portage/app/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/mainframe/main_frame.h"
+#include "foundation/base/platform_utils.h"
+#include "support/process.h"
 #include "portage/core/log_file_destination.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
@@ -478,4 +483,122 @@ TEST_F(GuiStart, HelpAboutOpensTheAboutDialogOverTheWindow)
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_EQ(seen, "AboutDialog");
     EXPECT_EQ(parent, window);
+}
+
+// A second running copy: this test program again, as a user without a
+// password-database entry, so that its broadcast folder is the one the test
+// gives (no home folder to derive another from) and no other test's copy
+// hears it. It runs the real application on the shared configuration folder.
+const uid_t kCopyUser = 54321;
+
+void Note(const std::string& log, const std::string& line)
+{
+    std::ofstream(log, std::ios::app) << line << "\n";
+}
+
+TEST(RunningCopy, DISABLED_Serve)
+{
+    const char* role = getenv("TW_COPY_ROLE");
+    const char* folder = getenv("TW_COPY_FOLDER");
+    const char* messages = getenv("TW_COPY_MESSAGES");
+    const char* log = getenv("TW_COPY_LOG");
+    if (!role || !folder || !messages || !log)
+        GTEST_SKIP() << "runs only as a copy of the two-process test";
+    ASSERT_EQ(0, setresgid(kCopyUser, kCopyUser, kCopyUser));
+    ASSERT_EQ(0, setresuid(kCopyUser, kCopyUser, kCopyUser));
+    Toolkit();
+    SetMessagesFolder(VString(messages));
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    std::string logPath = log;
+    bool listener = std::string(role) == "listener";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        MainFrame* frame = app->GetMainFrame();
+        if (frame == nullptr)
+            return;
+        static bool started = false;
+        if (!started) {
+            started = true;
+            Note(logPath, "ready");
+            if (!listener) {
+                frame->OnViewToolbar();   // saved, then announced to the other copies
+                Note(logPath, "announced");
+                frame->close();
+            }
+            return;
+        }
+        auto* toolbar = frame->findChild<QToolBar*>("mainToolBar");
+        if (listener && !::GetGlobalConfig()->GetFlag("Show Toolbar") && toolbar && !toolbar->isVisible()) {
+            Note(logPath, "toolbar hidden");
+            frame->close();
+        }
+    });
+    poll.start(20);
+    EXPECT_EQ(0, app->RunWords({"/F", folder}));
+}
+
+class RunningCopies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to run the copies as a user of their own";
+        Toolkit();
+        // The copies' user reaches only its own folders below.
+        chmod(dir.path().c_str(), 0711);
+        for (const char* sub : {"cfg", "Messages", "logs"}) {
+            mkdir(dir.File(sub).c_str(), 0700);
+            ASSERT_EQ(0, chown(dir.File(sub).c_str(), kCopyUser, kCopyUser));
+        }
+        // No start dialog: the copies come straight to their windows.
+        std::string global = dir.File("cfg/Global.ini");
+        std::ofstream(global) << "D:\"Show Connect Dialog\"=00000000\n";
+        ASSERT_EQ(0, chown(global.c_str(), kCopyUser, kCopyUser));
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : copies)
+            twtest::StopProcessGroup(pid, 2000);
+        chmod(dir.path().c_str(), 0700);
+    }
+    pid_t Start(const char* role)
+    {
+        std::string log = dir.File(std::string("logs/") + role);
+        pid_t pid = twtest::SpawnProcess({"/proc/self/exe", "--gtest_filter=RunningCopy.DISABLED_Serve",
+                                          "--gtest_also_run_disabled_tests"},
+                                         dir.File(std::string(role) + ".out"),
+                                         {{"TW_COPY_ROLE", role},
+                                          {"TW_COPY_FOLDER", dir.File("cfg")},
+                                          {"TW_COPY_MESSAGES", dir.File("Messages")},
+                                          {"TW_COPY_LOG", log},
+                                          {"QT_QPA_PLATFORM", "offscreen"}});
+        copies.push_back(pid);
+        return pid;
+    }
+    bool WaitFor(const char* role, const std::string& line)
+    {
+        std::string log = dir.File(std::string("logs/") + role);
+        for (int i = 0; i < 3000; ++i) {
+            if (twtest::ReadFileContents(log).find(line + "\n") != std::string::npos)
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    std::string Output(const char* role) { return twtest::ReadFileContents(dir.File(std::string(role) + ".out")); }
+
+    twtest::TempDir dir;
+    std::vector<pid_t> copies;
+};
+
+TEST_F(RunningCopies, AToolbarSwitchedOffInOneCopyIsSwitchedOffInTheOther)
+{
+    Start("listener");
+    ASSERT_TRUE(WaitFor("listener", "ready")) << Output("listener");
+    Start("announcer");
+    ASSERT_TRUE(WaitFor("announcer", "announced")) << Output("announcer");
+    EXPECT_TRUE(WaitFor("listener", "toolbar hidden")) << Output("listener");
+    std::string global = twtest::ReadFileContents(dir.File("cfg/Global.ini"));
+    EXPECT_NE(std::string::npos, global.find("D:\"Show Toolbar PRTG\"=00000000")) << global;
 }
