@@ -193,16 +193,16 @@ bool GuiApp::InitInstance()
         Fail(kTopicCritical, message);
         return false;
     }
-    // The session tree's Properties, multi-edit and New Session open the
-    // session options dialog through it.
+    if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
+        return false;
+    // Once the /F folder's options are read: the session tree's Properties,
+    // multi-edit and New Session open the session options dialog through it.
     InitializeConnectDialogLibrary(EditSessionOptionsFromTree, NewFirewallCallback);
     // The other client, started from the session tree, opens the same folder.
     VString folder;
     bool portable = false;
     if (GetConfigurationFolder(folder, portable))
         SetSiblingLaunchPrefix({"/F", QString::fromUtf8(folder.GetString())});
-    if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
-        return false;
     if (!RunCommandLine(message))
         return false;
     if (!StartCrashReporter(commandLine.GetCount(), commandLine.GetArgv()))

@@ -485,6 +485,44 @@ TEST_F(GuiStart, HelpAboutOpensTheAboutDialogOverTheWindow)
     EXPECT_EQ(parent, window);
 }
 
+// The /F folder's own options decide what opens at start: a fresh folder
+// (no session saved) offers the quick-connect dialog, a folder with "Show
+// Connect Dialog" off opens none.
+TEST_F(GuiStart, TheStartDialogFollowsTheGivenFoldersOptions)
+{
+    struct Case {
+        const char* name;
+        const char* global;   // null: a fresh folder
+        std::vector<std::string> dialogs;
+    } cases[] = {
+        {"fresh_folder", nullptr, {"QuickConnectDialog"}},
+        {"connect_dialog_off", "D:\"Show Connect Dialog\"=00000000\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::TempDir folder("start-dialog");
+        if (c.global)
+            folder.Write("Global.ini", c.global);
+        VUnknownPointer<TestApp> app(new TestApp());
+        app->closeWindow = false;
+        std::vector<std::string> dialogs;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialogs.push_back(dialog->metaObject()->className());
+                dialog->reject();
+            } else if (app->GetMainWindow()) {
+                app->GetMainWindow()->close();
+            }
+        });
+        poll.start(20);
+        EXPECT_EQ(app->RunWords({"/F", folder.path().c_str()}), 0);
+        EXPECT_EQ(c.dialogs, dialogs);
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
+}
+
 // A second running copy: this test program again, as a user without a
 // password-database entry, so that its broadcast folder is the one the test
 // gives (no home folder to derive another from) and no other test's copy
