@@ -35,6 +35,7 @@
 #include "portage/documents/local_document.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/mainframe/main_frame.h"
+#include "portage/app/window_routing.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -101,6 +102,15 @@ void GuiApp::DetachMainFrame()
     AttachTransferQueueView(nullptr);
 }
 
+IRoutedWindow* GuiApp::RoutingFor(ChildFrame* frame)
+{
+    // Only the local window this application opened is answered for here.
+    if (m_localFrame == nullptr || frame != m_localFrame.data() || m_localDocument == nullptr)
+        return nullptr;
+    m_routing = std::make_unique<ExplorerRouting>(m_localFrame.data(), m_localDocument.data(), true);
+    return m_routing.get();
+}
+
 bool GuiApp::CanCloseAllDocuments()
 {
     // The session windows first: they may ask about running work.
@@ -122,9 +132,17 @@ void GuiApp::OpenLocalWindow()
     if (m_mainWindow == nullptr || GetLocalTemplate() == nullptr || GetLocalDocument() != nullptr)
         return;
     auto* document = new LocalDocument(nullptr, GetLocalTemplate());
+    m_localDocument = document;
     ExplorerFrame* frame = NewExplorerFrame(document, m_mainWindow.data());
+    m_localFrame = frame;
     // The window owns its document and takes it along when it goes.
     document->setParent(frame);
+    // A tab shows its window whole: the default place set above left the
+    // window's maximised state in place but not its size.
+    if (m_mainWindow->GetClientArea()->IsTabbedMode()) {
+        frame->showNormal();
+        frame->showMaximized();
+    }
 }
 
 void GuiApp::CloseLocalWindow()

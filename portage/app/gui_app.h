@@ -19,6 +19,9 @@
 
 class AppCommands;
 class ChildFrameHost;
+class ExplorerFrame;
+class ExplorerRouting;
+class LocalDocument;
 class QAction;
 class MainFrame;
 class QMainWindow;
@@ -66,6 +69,7 @@ public:
     void CloseAllDocuments() override;
     void QuitWhenLastWindowCloses() override { SetQuitWhenLastWindowCloses(true); }
     void DetachMainFrame() override;
+    IRoutedWindow* RoutingFor(ChildFrame* frame) override;
     bool HasLocalWindow() override { return GetLocalDocument() != nullptr; }
     void OpenLocalWindow() override;
     void CloseLocalWindow() override;
@@ -119,6 +123,9 @@ private:
     // Deletes itself when it closes.
     QPointer<MainFrame> m_mainWindow;
     std::unique_ptr<RecentFileStorage> m_recentStorage;
+    std::unique_ptr<ExplorerRouting> m_routing;
+    QPointer<ExplorerFrame> m_localFrame;
+    QPointer<LocalDocument> m_localDocument;
     std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;
     // Transfer windows' lines are shown up to the session's trace level only.

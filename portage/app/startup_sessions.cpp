@@ -45,11 +45,13 @@ VString Describe(const char* format, const VString& insert)
     return text;
 }
 
-// The local window opens unless it was closed when the program last ended.
+// The local window opens unless it was closed when the program last ended;
+// a record never stored (empty) opens it too.
 bool LocalWindowWasOpen()
 {
     VWindowPlacement placement;
-    return !Options()->GetPlacement("LocalFrame Window Size", placement) || placement.showCommand != 0;
+    return !Options()->GetPlacement("LocalFrame Window Size", placement) || placement.showCommand != 0 ||
+           (placement.right <= placement.left && placement.bottom <= placement.top);
 }
 
 bool IsDefaultName(const VString& path)

@@ -61,7 +61,7 @@ QKeySequence KeysOf(const char* spec, IConnectDialogSink* sink)
 QString SubstituteUserLabel()
 {
     VReportMessageParams message(kMsgSubstituteUser);
-    QString text = QString::fromUtf8(message.GetText());
+    QString text = QString::fromUtf8(message.GetText()).trimmed();
     return text.isEmpty() ? QStringLiteral("Su&bstitute User...") : text;
 }
 
@@ -251,27 +251,28 @@ QAction* MainFrame::ConnectBarAction() const
 QToolButton* MainFrame::DropDown(const char* name, const char* text, const char* icons, QAction* textFrom,
                                  QAction* tipsFrom, const char* iconText)
 {
-    auto* button = new QToolButton(m_toolbar);
+    // An action of the toolbar's own, so the button follows its style.
+    auto* action = new QAction(IconOf(icons), Tr(text), m_toolbar);
+    action->setObjectName(name);
+    action->setText(textFrom->text());
+    action->setIconText(Tr(iconText));
+    action->setToolTip(tipsFrom->toolTip());
+    action->setStatusTip(tipsFrom->statusTip());
+    action->setMenu(new QMenu(m_toolbar));
+    m_toolbar->addAction(action);
+    auto* button = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(action));
     button->setObjectName(name);
-    button->setText(Tr(text));
-    button->setIcon(IconOf(icons));
-    button->setText(textFrom->text());
-    button->setProperty("iconText", Tr(iconText));
-    button->setToolTip(tipsFrom->toolTip());
-    button->setStatusTip(tipsFrom->statusTip());
     button->setPopupMode(QToolButton::MenuButtonPopup);
-    button->setToolButtonStyle(Qt::ToolButtonFollowStyle);
-    auto* menu = new QMenu(button);
-    button->setMenu(menu);
     return button;
 }
 
 void MainFrame::BuildToolbar()
 {
-    m_toolbar->clear();
-    for (QToolButton* old : m_toolbar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
-        if (old->menu())
+    // The drop-downs' actions belong to the toolbar and go with the layout.
+    for (QAction* old : m_toolbar->actions())
+        if (old->parent() == m_toolbar)
             old->deleteLater();
+    m_toolbar->clear();
     bool classic = GetGlobal()->GetNumber("Portage Toolbar Style") == 1;
     bool halyard = AreBothClientsInstalled();
     QAction* connectAction = Action("actionFileConnect");
@@ -283,28 +284,27 @@ void MainFrame::BuildToolbar()
         } else if (name == "@connect") {
             QToolButton* button = DropDown("toolButtonConnect", "&Connect", "Connect_24.png,Connect_32.png",
                                            connectAction, connectAction, "Connect");
-            button->menu()->addAction(primary);
-            button->menu()->addAction(Action("actionFileQuickConnect"));
-            connect(button, &QToolButton::clicked, this, &MainFrame::OnFileConnectGroup);
-            m_toolbar->addWidget(button);
+            button->defaultAction()->menu()->addAction(primary);
+            button->defaultAction()->menu()->addAction(Action("actionFileQuickConnect"));
+            connect(button->defaultAction(), &QAction::triggered, this, &MainFrame::OnFileConnectGroup);
         } else if (name == "@sync") {
             QAction* sync = Action("actionToolsSynchronize");
             QAction* quick = Action("actionToolsQuickSynchronize");
             QToolButton* button = DropDown("toolButtonSynchronize", "&Synchronize",
                                            "Synchronize_24.png,Synchronize_32.png", sync, quick, "Synchronize");
-            button->menu()->addAction(quick);
-            button->menu()->addAction(sync);
-            connect(button, &QToolButton::clicked, this, [this] { GetCommands()->OnToolsQuickSynchronize(); });
-            m_toolbar->addWidget(button);
+            button->defaultAction()->menu()->addAction(quick);
+            button->defaultAction()->menu()->addAction(sync);
+            connect(button->defaultAction(), &QAction::triggered, this,
+                    [this] { GetCommands()->OnToolsQuickSynchronize(); });
         } else if (name == "@tools") {
             QAction* agent = Action("actionToolsManageAgentKeys");
             QToolButton* button =
                 DropDown("toolButtonTools", "&Tools", "Tools_24.png,Tools_32.png", agent, agent, "Tools");
-            button->setText(Tr("&Tools"));
-            button->menu()->addAction(agent);
-            button->menu()->addAction(Action("actionToolsPublicKeyAssistant"));
-            connect(button, &QToolButton::clicked, this, [this] { GetCommands()->OnToolsManageAgentKeys(); });
-            m_toolbar->addWidget(button);
+            button->defaultAction()->setText(Tr("&Tools"));
+            button->defaultAction()->menu()->addAction(agent);
+            button->defaultAction()->menu()->addAction(Action("actionToolsPublicKeyAssistant"));
+            connect(button->defaultAction(), &QAction::triggered, this,
+                    [this] { GetCommands()->OnToolsManageAgentKeys(); });
         } else if (name == "@halyard") {
             m_toolbar->addAction(m_halyardAction);
         } else if (name == "@manager") {

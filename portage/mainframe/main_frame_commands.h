@@ -9,6 +9,8 @@
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 
+class ChildFrame;
+class IRoutedWindow;
 class SessionConfig;
 
 class IMainFrameCommands {
@@ -64,6 +66,9 @@ public:
     virtual void CloseAllDocuments() {}
     virtual void RememberOpenSessions() {}
     virtual void QuitWhenLastWindowCloses() {}
+    // The routing answers for a child window that does not give them
+    // itself; null for none. Valid until the next call.
+    virtual IRoutedWindow* RoutingFor(ChildFrame*) { return nullptr; }
     // The window is going: whatever the application keeps of it (its menus,
     // the queue's list) is let go while it still exists.
     virtual void DetachMainFrame() {}

@@ -44,6 +44,8 @@ void MainFrame::OnActivateChildFrame(ChildFrame* frame)
     QMdiSubWindow* window = frame;
     auto* child = qobject_cast<ChildFrame*>(window);
     IRoutedWindow* routed = window ? qobject_cast<IRoutedWindow*>(window) : nullptr;
+    if (routed == nullptr && child)
+        routed = GetCommands()->RoutingFor(child);
     EditState edit = child ? child->GetEditState() : EditState();
     QObject* explorer = routed ? routed->GetRouteTarget(kTargetExplorer) : nullptr;
 

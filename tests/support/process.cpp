@@ -149,6 +149,18 @@ bool ProcessRunning(pid_t pid) {
     return r == 0;
 }
 
+int WaitForExit(pid_t pid, int timeoutMs) {
+    if (pid <= 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status;
+    do {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(20000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
+}
+
 void StopProcessGroup(pid_t pid, int graceMs) {
     if (pid <= 0) return;
     kill(-pid, SIGTERM);

@@ -42,6 +42,10 @@ void StopProcessGroup(pid_t pid, int graceMs = 3000);
 // True while the child `pid` has not exited (reaps it when it has).
 bool ProcessRunning(pid_t pid);
 
+// Waits up to `timeoutMs` for the child to exit and reaps it: its exit
+// code, or -1 when it was killed by a signal or is still running.
+int WaitForExit(pid_t pid, int timeoutMs);
+
 // The processes `parent` has started and not yet reaped (of its main
 // thread, as single-threaded servers fork them).
 std::vector<pid_t> ChildProcesses(pid_t parent);

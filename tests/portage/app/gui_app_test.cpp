@@ -3,6 +3,7 @@
 #include "portage/app/gui_app.h"
 #include "portage/documents/local_document.h"
 #include "portage/explorer/explorer_frame.h"
+#include "portage/mainframe/main_frame.h"
 #include "ui/common/mdi/client_area.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,44 @@ TEST_F(GuiStart, TheQueueLayoutIsKeptInTheGlobalFile)
     EXPECT_EQ(second.columns, 10) << "the hidden column stays hidden";
     EXPECT_EQ(second.firstWidth, 234);
     EXPECT_GT(second.preferredHeight, 0);
+}
+
+// A fresh start opens the local window in the main window; its commands are
+// routed to it, the session commands stay off.
+TEST_F(GuiStart, TheLocalWindowOpensAtStartAndItsCommandsAreRouted)
+{
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    std::map<std::string, bool> enabled;
+    bool local = false;
+    // Once the local window is placed and answered for.
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        MainFrame* frame = app->GetMainFrame();
+        auto* active = frame ? qobject_cast<ChildFrame*>(frame->Area()->GetActiveSubWindow()) : nullptr;
+        if (active == nullptr || app->RoutingFor(active) == nullptr)
+            return;
+        poll->deleteLater();
+        local = app->GetLocalDocument() != nullptr;
+        frame->RefreshNow();
+        for (const char* name : {"actionFileClose", "actionCDUp", "actionViewRefresh", "actionViewFolderTree",
+                                 "actionFileDelete", "actionFileDisconnect", "actionOptionsSessionOptions",
+                                 "actionFileNewFolder"})
+            enabled[name] = frame->Action(name)->isEnabled();
+        frame->Action("actionViewRefresh")->trigger();
+        frame->close();
+    });
+    poll->start(10);
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_TRUE(local);
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"actionCDUp", true},
+                                                   {"actionFileClose", true},
+                                                   {"actionFileDelete", false},
+                                                   {"actionFileDisconnect", false},
+                                                   {"actionFileNewFolder", false},
+                                                   {"actionOptionsSessionOptions", false},
+                                                   {"actionViewFolderTree", true},
+                                                   {"actionViewRefresh", true}}));
 }
 
 TEST_F(GuiStart, ARefusedCommandLineEndsBeforeTheWindowWith28)

@@ -1,0 +1,89 @@
+#include "portage/app/window_routing.h"
+
+#include <cstring>
+
+#include "portage/documents/file_system_document.h"
+#include "portage/explorer/explorer_frame.h"
+#include "portage/views/explorer_list_view.h"
+
+namespace {
+
+// The list's command behind a menu action, where there is one.
+struct ListCommand {
+    const char* action;
+    ExplorerCommand command;
+};
+
+const ListCommand kListCommands[] = {
+    {"actionFileOpen", kCmdOpen},          {"actionFileOpenWith", kCmdOpenWith},
+    {"actionFileDelete", kCmdDelete},      {"actionFileRename", kCmdRename},
+    {"actionFileProperties", kCmdProperties}, {"actionFileUpload", kCmdUpload},
+    {"actionFileDownload", kCmdDownload},  {"actionEditCopyURL", kCmdCopyUrl},
+    {"actionEditCopyPath", kCmdCopyPath},  {"actionFileAddBookmark", kCmdAddBookmark},
+    {"actionEditSetInitialDirectory", kCmdSetInitialPath},
+};
+
+// The frame's own commands, always there while it is not busy.
+const char* const kFrameCommands[] = {"actionCDUp", "actionGoParent", "actionViewRefresh", "actionViewFolderTree"};
+
+bool Named(const char* a, const char* b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+ExplorerRouting::ExplorerRouting(ExplorerFrame* frame, FileSystemDocument* document, bool local)
+    : m_frame(frame), m_document(document), m_local(local)
+{
+}
+
+QObject* ExplorerRouting::GetRouteTarget(RouteTargetKind kind)
+{
+    switch (kind) {
+    case kTargetExplorer:
+        return m_frame;
+    case kTargetDocument:
+        return m_document;
+    case kTargetLocal:
+        return m_local ? m_document : nullptr;
+    case kTargetRemote:
+        return m_local ? nullptr : m_document;
+    default:
+        return nullptr;
+    }
+}
+
+bool ExplorerRouting::IsCommandEnabled(const char* action, bool* checked)
+{
+    ExplorerListView* list = m_frame->GetListView();
+    if (checked)
+        *checked = Named(action, "actionViewFolderTree") && m_frame->HasTreeView();
+    // A command whose object has no slot for it stays off rather than doing
+    // nothing when chosen.
+    for (const CommandRoute& route : CommandRoutes())
+        if (Named(route.action, action)) {
+            RouteTargetKind kind = route.target == kTargetSelection || route.target == kTargetEdit
+                                       ? kTargetExplorer
+                                       : route.target;
+            QObject* target = GetRouteTarget(kind);
+            QByteArray slot = QMetaObject::normalizedSignature(route.slot + 1);
+            if (target == nullptr || target->metaObject()->indexOfSlot(slot.constData()) < 0)
+                return false;
+            break;
+        }
+    for (const char* own : kFrameCommands)
+        if (Named(action, own))
+            return list && !list->IsBusy();
+    for (const ListCommand& entry : kListCommands)
+        if (Named(action, entry.action)) {
+            if (list == nullptr)
+                return false;
+            ItemList items;
+            bool parent = false;
+            list->ExplorerListViewBase::GetSelectedItems(items, parent);
+            list->SetItemList(items, parent);
+            return list->IsCommandEnabled(entry.command);
+        }
+    return false;
+}

@@ -1,0 +1,111 @@
+// The built program under Xvfb with a fresh configuration folder: its main
+// window appears, a screenshot of it is taken, and File > Exit ends it with
+// status 0, leaving its settings in the folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(PortageProgram, StartsIntoItsMainWindowAndExitsWithStatusZero)
+{
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
+    if (!twtest::HaveProgram("xdotool"))
+        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+    std::string program = std::string(getenv("TW_BINARY_DIR")) + "/portage/portage";
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+    twtest::TempDir dir("portage_program");
+    std::string config = dir.File("config");
+    // The toolkit's desktop libraries keep a few blocks until exit.
+    std::string suppressions = dir.Write("lsan.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+    std::map<std::string, std::string> display = {{"DISPLAY", xvfb.display()},
+                                                   {"XAUTHORITY", xvfb.authorityFile()},
+                                                   {"QT_QPA_PLATFORM", "xcb"},
+                                                   {"QT_XCB_GL_INTEGRATION", "none"},
+                                                   {"HOME", dir.path()},
+                                                   {"LSAN_OPTIONS", "suppressions=" + suppressions}};
+    pid_t pid = twtest::SpawnProcess({program, "/F", config}, dir.File("portage.log"), display);
+    ASSERT_GT(pid, 0);
+
+    twtest::ProcessResult found =
+        twtest::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Portage$"},
+                           "", display);
+    std::string window = Trimmed(found.output);
+    if (window.find('\n') != std::string::npos)
+        window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty()) << found.errors << FileText(dir.File("portage.log"));
+    // Let the first layout settle before the picture.
+    usleep(500000);
+
+    std::string folder = std::string(getenv("TW_BINARY_DIR")) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    std::string shot = folder + "/portage_program.png";
+    remove(shot.c_str());
+    std::map<std::string, std::string> grab = display;
+    grab["TW_SCREENSHOT"] = shot;
+    grab["TW_WINDOW"] = window;
+    twtest::ProcessResult grabbed = twtest::RunProcess(
+        {"/proc/self/exe", "--gtest_filter=PortageProgramShot.DISABLED_Grab", "--gtest_also_run_disabled_tests"}, "",
+        grab);
+    EXPECT_EQ(grabbed.exitCode, 0) << grabbed.output << grabbed.errors;
+    struct stat info;
+    EXPECT_EQ(stat(shot.c_str(), &info), 0);
+
+    // File > Exit from the keyboard.
+    twtest::RunProcess({"xdotool", "windowfocus", "--sync", window}, "", display);
+    twtest::RunProcess({"xdotool", "key", "--window", window, "alt+f"}, "", display);
+    usleep(300000);
+    twtest::RunProcess({"xdotool", "key", "x"}, "", display);
+    int status = twtest::WaitForExit(pid, 20000);
+    if (status == -1)
+        twtest::StopProcessGroup(pid);
+    EXPECT_EQ(status, 0) << FileText(dir.File("portage.log"));
+    EXPECT_NE(FileText(config + "/Global.ini").find("MainFrame Window Size"), std::string::npos)
+        << FileText(config + "/Global.ini");
+}
+
+// Run by the test above in a child of its own on the Xvfb display.
+TEST(PortageProgramShot, DISABLED_Grab)
+{
+    static int argc = 1;
+    static char name[] = "portage_program_shot";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    WId window = WId(std::stoull(getenv("TW_WINDOW")));
+    QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(window);
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(picture.save(QString::fromUtf8(getenv("TW_SCREENSHOT"))));
+}
+
+}  // namespace
