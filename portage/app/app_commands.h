@@ -1,7 +1,7 @@
-// The application's answers to the main window's global commands: opening
-// sessions, the terminal client, and the Tools, Options and Help commands,
-// each logic of its own file, here bound to the running program. The window
-// lifecycle questions stay with the application object.
+// What the application's answers to the main window's global commands run
+// on: opening sessions, the terminal client, and the Tools, Options and Help
+// commands, each logic of its own file, bound here to the running program
+// and its main window. The application forwards the commands to it.
 #pragma once
 
 #include <memory>
@@ -11,11 +11,9 @@
 #include "portage/app/startup_sessions.h"
 #include "portage/app/terminal_launch.h"
 #include "portage/app/tools_commands.h"
-#include "portage/mainframe/main_frame_commands.h"
 #include "portage/synchronize/synchronize_frame.h"
 
-class AppCommands : public IMainFrameCommands,
-                    public ISessionOpenHost,
+class AppCommands : public ISessionOpenHost,
                     public ITerminalLaunchHost,
                     public IToolsHost,
                     public ISynchronizeWindowHost {
@@ -30,43 +28,12 @@ public:
     const VString& GetPendingDescription() const { return m_pendingDescription; }
     int GetPendingConnectionHint() const { return m_connectionHint; }
 
-    // IMainFrameCommands.
-    void OnFileConnect() override { m_sessions.Connect(true); }
-    void OnFileQuickConnect() override { m_sessions.QuickConnect(); }
-    void OnFileOpenURL() override { m_sessions.OpenUrl(); }
-    void OnOptionsGlobalOptions() override { m_tools.GlobalOptions(); }
-    void OnToolsQuickSynchronize() override { m_tools.QuickSynchronize(); }
-    void OnToolsSynchronize() override { m_tools.Synchronize(); }
-    void OnToolsKeyGenerationWizard() override { m_tools.KeyGenerationWizard(); }
-    void OnToolsConvertPrivateKey() override { m_tools.ConvertPrivateKey(); }
-    void OnToolsManageAgentKeys() override { m_tools.ManageAgentKeys(); }
-    void OnToolsChangeConfigPassphrase() override { m_tools.ChangeConfigPassphrase(); }
-    void OnToolsExportSettings() override { m_tools.ExportSettings(); }
-    void OnToolsImportSettings() override { m_tools.ImportSettings(); }
-    void OnHelpWebPage() override { m_tools.OpenProductPage(); }
-    void OnHelpContactSupport() override { m_tools.OpenSupportPage(); }
-    void OnHelpForumsPage() override { m_tools.OpenForumsPage(); }
-    void OnHelpAbout() override { m_tools.ShowAbout(); }
-    void OnLaunchHalyard() override { LaunchTerminalClientFromWindow(*this); }
-    bool CanRunKeyGenerationWizard() override { return m_tools.CanRunKeyGenerationWizard(); }
-    bool CanConvertPrivateKey() override { return m_tools.CanConvertPrivateKey(); }
-    bool CanManageAgentKeys() override { return m_tools.CanManageAgentKeys(); }
-    bool LoadNamedSession(const VString& path, SessionConfig*& session, VString& description) override;
-    bool LoadUrlSession(const VString& location, SessionConfig*& session, VString& description) override;
-    bool OpenSession(SessionConfig* session, const VString& description) override;
-    void CreateSessionManager() override { m_sessions.Connect(false); }
-    void ApplyGlobalOptions() override { m_tools.ReloadGlobalOptions(false); }
-    void OpenSavedSessions(const std::vector<SessionConfig*>& sessions) override;
-    // The window's lifecycle: the application's own answers.
-    void OpenLocalWindow() override { Window().OpenLocalWindow(); }
-    void CloseLocalWindow() override { Window().CloseLocalWindow(); }
-    bool HasLocalWindow() override { return Window().HasLocalWindow(); }
-    bool IsTransferRunning() override { return Window().IsTransferRunning(); }
-    bool CanCloseAllDocuments() override { return Window().CanCloseAllDocuments(); }
-    void CloseAllDocuments() override { Window().CloseAllDocuments(); }
-    void RememberOpenSessions() override { Window().RememberOpenSessions(); }
-    void QuitWhenLastWindowCloses() override { Window().QuitWhenLastWindowCloses(); }
-    void DetachMainFrame() override { Window().DetachMainFrame(); }
+    // The main window's commands that carry data.
+    bool LoadNamedSession(const VString& path, SessionConfig*& session, VString& description);
+    bool LoadUrlSession(const VString& location, SessionConfig*& session, VString& description);
+    bool OpenSession(SessionConfig* session, const VString& description);
+    void OpenSavedSessions(const std::vector<SessionConfig*>& sessions);
+    void LaunchTerminalClient() { LaunchTerminalClientFromWindow(*this); }
 
     // ISessionOpenHost.
     QWidget* GetMainWindowWidget() override;
@@ -115,7 +82,6 @@ public:
     bool IsTabbedView() override { return m_app.IsTabbedView(); }
 
 private:
-    IMainFrameCommands& Window() { return m_app; }
     MainFrame* Frame() const { return m_app.GetMainFrame(); }
 
     GuiApp& m_app;

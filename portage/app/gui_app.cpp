@@ -230,7 +230,7 @@ bool GuiApp::InitInstance()
         SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr),
                              std::make_unique<DocumentTemplate>(nullptr, nullptr));
     m_commands = std::make_unique<AppCommands>(*this);
-    auto* window = new MainFrame(this, m_commands.get(), GetGlobalConfig());
+    auto* window = new MainFrame(this, this, GetGlobalConfig());
     m_mainWindow = window;
     AttachTransferQueueView(window->Queue()->GetView());
     window->InitializeLayout();

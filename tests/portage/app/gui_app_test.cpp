@@ -209,6 +209,8 @@ TEST_F(GuiStart, TheQueueLayoutIsKeptInTheGlobalFile)
 // routed to it, the session commands stay off.
 TEST_F(GuiStart, TheLocalWindowOpensAtStartAndItsCommandsAreRouted)
 {
+    // No start dialog over the window while its actions are read.
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
     VUnknownPointer<TestApp> app(new TestApp());
     app->closeWindow = false;
     std::map<std::string, bool> enabled;
@@ -547,17 +549,21 @@ TEST_F(GuiStart, TheStartDialogFollowsTheGivenFoldersOptions)
         app->closeWindow = false;
         std::vector<std::string> dialogs;
         QTimer poll;
+        int quiet = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 dialogs.push_back(dialog->metaObject()->className());
                 dialog->reject();
-            } else if (app->GetMainWindow()) {
+                quiet = 0;
+            } else if (app->GetMainWindow() && ++quiet == 10) {
+                // The start-up is over once the loop has been idle a while.
                 app->GetMainWindow()->close();
             }
         });
         poll.start(20);
         EXPECT_EQ(app->RunWords({"/F", folder.path().c_str()}), 0);
         EXPECT_EQ(c.dialogs, dialogs);
+        EXPECT_TRUE(app->boxes->shown.empty()) << app->boxes->shown.front();
         ResetCommandLineValues();
         ReleaseGlobalConfig();
     }
