@@ -7,7 +7,6 @@
 //
 //   remote_listing_bench [entries]     (default 20000)
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,15 +168,11 @@ int main(int argc, char** argv)
     }
     setlocale(LC_CTYPE, "C.UTF-8");
     twtest::SshdPeer sshd{twtest::SshdOptions()};
-    if (!sshd.Start() || sshd.password().empty()) {
-        fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+    if (!bench::StartSshdWithPassword(sshd))
         return 1;
-    }
-    struct passwd* account = getpwnam(sshd.user().c_str());
-    if (account == nullptr)
+    std::string folder = bench::AccountFolder(sshd, "listing-bench");
+    if (folder.empty())
         return 1;
-    std::string folder = std::string(account->pw_dir) + "/listing-bench-" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0755);
     for (int i = 0; i < count; i++)
         close(open((folder + "/entry-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644));
     system(("chown -R '" + sshd.user() + "' '" + folder + "'").c_str());

@@ -3,6 +3,11 @@
 // account's password, and SFTP session configurations of the server.
 #pragma once
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "../engine/engine_test_app.h"
@@ -15,6 +20,28 @@
 #include "support/sshd_peer.h"
 
 namespace bench {
+
+// The test bed's sshd with its password user; false, said on standard
+// error, without one.
+inline bool StartSshdWithPassword(twtest::SshdPeer& sshd)
+{
+    if (sshd.Start() && !sshd.password().empty())
+        return true;
+    fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+    return false;
+}
+
+// A new folder `<name>-<pid>` in the account's home; empty without the
+// account.
+inline std::string AccountFolder(const twtest::SshdPeer& sshd, const std::string& name)
+{
+    struct passwd* account = getpwnam(sshd.user().c_str());
+    if (account == nullptr)
+        return std::string();
+    std::string folder = std::string(account->pw_dir) + "/" + name + "-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
 
 class SshdBenchSite {
 public:

@@ -120,28 +120,17 @@ double Seconds(const std::string& command)
 
 int main(int argc, char** argv)
 {
-    int files = argc > 1 ? atoi(argv[1]) : 20000;
-    int folders = argc > 2 ? atoi(argv[2]) : 200;
-    if (files <= 0 || folders <= 0) {
-        fprintf(stderr, "usage: %s [files] [folders]\n", argv[0]);
+    int files = 0, folders = 0;
+    if (!bench::ReadTreeSize(argc, argv, files, folders))
         return 2;
-    }
     setlocale(LC_CTYPE, "C.UTF-8");
     twtest::SshdPeer sshd{twtest::SshdOptions()};
-    if (!sshd.Start() || sshd.password().empty()) {
-        fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+    if (!bench::StartSshdWithPassword(sshd))
         return 1;
-    }
     twtest::EngineAppScope scope;
-    twtest::ConfigFolder config;
-    VIniFileStoreFactory* previous = SetIniFileStoreFactory(&config.Factory());
+    bench::BenchSessionStore config;
     bench::SshdBenchSite site(scope, sshd, config.Path());
-    {
-        VUnknownPointer<SessionConfig> session = site.NewSession("Bench/sshd");
-        SessionDatabase database(config.Open());
-        database.SaveSession(*session);
-        config.Open();
-    }
+    config.SaveSession(site);
 
     // The tree, and the same tree on the server's side.
     twtest::TempDir dir("sync-bench");
@@ -180,6 +169,5 @@ int main(int argc, char** argv)
     } else {
         printf("rsync dry run:    not installed (scripts/setup installs it)\n");
     }
-    SetIniFileStoreFactory(previous);
     return 0;
 }

@@ -1,5 +1,7 @@
-// The generated tree of the synchronize benches: `files` small files spread
-// over `folders` folders, and its copy for the server's side.
+// What the synchronize benches share: the generated tree (`files` small
+// files spread over `folders` folders, and its copy for the server's side),
+// its size from the command line, and the configuration folder that holds
+// the server's saved session.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,7 +10,46 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/model/config_folder.h"
+#include "config/model/session_database.h"
+#include "sshd_bench_site.h"
+
 namespace bench {
+
+// "[files] [folders]", 20,000 and 200 when not given; false after the usage
+// line.
+inline bool ReadTreeSize(int argc, char** argv, int& files, int& folders)
+{
+    files = argc > 1 ? atoi(argv[1]) : 20000;
+    folders = argc > 2 ? atoi(argv[2]) : 200;
+    if (files > 0 && folders > 0)
+        return true;
+    fprintf(stderr, "usage: %s [files] [folders]\n", argv[0]);
+    return false;
+}
+
+// A configuration folder that is the store while it lives, with the
+// server's session saved as "Bench/sshd" once the site is made on it.
+class BenchSessionStore {
+public:
+    BenchSessionStore() : m_previous(SetIniFileStoreFactory(&m_config.Factory())) {}
+    ~BenchSessionStore() { SetIniFileStoreFactory(m_previous); }
+    BenchSessionStore(const BenchSessionStore&) = delete;
+    BenchSessionStore& operator=(const BenchSessionStore&) = delete;
+
+    std::string Path() const { return m_config.Path(); }
+    void SaveSession(const SshdBenchSite& site)
+    {
+        VUnknownPointer<SessionConfig> session = site.NewSession("Bench/sshd");
+        SessionDatabase database(m_config.Open());
+        database.SaveSession(*session);
+        m_config.Open();
+    }
+
+private:
+    twtest::ConfigFolder m_config;
+    VIniFileStoreFactory* m_previous;
+};
 
 inline std::string TreeFilePath(const std::string& root, int index, int folders)
 {

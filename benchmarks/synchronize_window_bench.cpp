@@ -72,31 +72,20 @@ double Elapsed(QElapsedTimer& clock)
 
 int main(int argc, char** argv)
 {
-    int files = argc > 1 ? atoi(argv[1]) : 20000;
-    int folders = argc > 2 ? atoi(argv[2]) : 200;
-    if (files <= 0 || folders <= 0) {
-        fprintf(stderr, "usage: %s [files] [folders]\n", argv[0]);
+    int files = 0, folders = 0;
+    if (!bench::ReadTreeSize(argc, argv, files, folders))
         return 2;
-    }
     setlocale(LC_CTYPE, "C.UTF-8");
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     twtest::SshdPeer sshd{twtest::SshdOptions()};
-    if (!sshd.Start() || sshd.password().empty()) {
-        fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+    if (!bench::StartSshdWithPassword(sshd))
         return 1;
-    }
     twtest::EngineAppScope scope;
-    twtest::ConfigFolder config;
-    VIniFileStoreFactory* previous = SetIniFileStoreFactory(&config.Factory());
+    bench::BenchSessionStore config;
     bench::SshdBenchSite site(scope, sshd, config.Path());
-    {
-        VUnknownPointer<SessionConfig> session = site.NewSession("Bench/sshd");
-        SessionDatabase database(config.Open());
-        database.SaveSession(*session);
-        config.Open();
-    }
+    config.SaveSession(site);
 
     // The tree; on the server's side every tenth file is older and longer.
     twtest::TempDir dir("sync-window-bench");
@@ -183,6 +172,5 @@ int main(int argc, char** argv)
     }
     frame->close();
     app.processEvents();
-    SetIniFileStoreFactory(previous);
     return 0;
 }

@@ -9,7 +9,6 @@
 //   transfer_queue_bench [files]     (default 2000)
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (xvfb-run -a works).
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,14 +152,11 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     twtest::App();
     twtest::SshdPeer sshd{twtest::SshdOptions()};
-    if (!sshd.Start() || sshd.password().empty()) {
-        fprintf(stderr, "sshd with a password user is needed (run as root): %s\n", sshd.why().c_str());
+    if (!bench::StartSshdWithPassword(sshd))
         return 1;
-    }
-    struct passwd* account = getpwnam(sshd.user().c_str());
-    if (account == nullptr)
+    std::string base = bench::AccountFolder(sshd, "queue-bench");
+    if (base.empty())
         return 1;
-    std::string base = std::string(account->pw_dir) + "/queue-bench-" + std::to_string(getpid());
     OwnedFolder(base, sshd.user());
     twtest::TempDir work("queue-bench");
     chmod(work.path().c_str(), 0755);

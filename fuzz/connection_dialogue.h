@@ -47,6 +47,16 @@ public:
         Settle();
         return done();
     }
+    // Lets up to n more server messages in.
+    void Take(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            Settle();
+            if (!m_next())
+                break;
+        }
+        Settle();
+    }
     static void Settle()
     {
         for (int i = 0; i < 4; i++) {
@@ -118,6 +128,20 @@ public:
         Await("command", connection.SendCommand("HELP"));
         Await("keep-alive", connection.SendKeepAlive());
         Await("change-directory", connection.ChangeToParentDirectory(0));
+        // What the windows ask of a connected site without a round trip.
+        connection.GetFileSystemCapabilities();
+        connection.GetUserLevel();
+        connection.GetReadBlockSize();
+        connection.GetWriteBlockSize();
+        for (uint32_t i = 0, n = connection.GetRootCount(); i < n && i < 8; i++) {
+            connection.GetRootName(i);
+            connection.GetRootFlags(i);
+        }
+        // Substitute user and back, each given a few server messages.
+        connection.SwitchUser("other", "secret");
+        Take(2);
+        connection.PopUser();
+        Take(2);
     }
 
     twtest::SinkRecorder sink;

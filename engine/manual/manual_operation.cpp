@@ -56,7 +56,7 @@ VString NodeName()
 }  // namespace
 
 // One source group: its sessions and connections, then its queue item.
-class ManualOperationItem : public ConnectOnlyConnectionSink {
+class ManualOperationItem final : public ConnectOnlyConnectionSink {
 public:
     explicit ManualOperationItem(ManualOperation* operation)
         : m_operation(operation), m_failure(new DeferredEnd([this] { Connected(m_failureStatus); }))

@@ -35,7 +35,7 @@ protected:
     ~IManualOperationSink() {}
 };
 
-class ManualOperation : public IQueueItemSink {
+class ManualOperation final : public IQueueItemSink {
 public:
     // 0 and the operation; otherwise a status and no operation (0xE000001C
     // when a session cannot be opened: its reason was printed). The sink is

@@ -14,7 +14,11 @@ const uint32_t kCodeDrain = 2;
 
 }  // namespace
 
-FileOperationQueue::FileOperationQueue() : m_running(0) { m_sinks.reserve(3); }
+FileOperationQueue::FileOperationQueue()
+    : m_running(0), m_pass(0), m_removals(0), m_openFiles(0), m_tailOpenFiles(0), m_leaders(0)
+{
+    m_sinks.reserve(3);
+}
 
 FileOperationQueue::~FileOperationQueue()
 {
@@ -50,6 +54,7 @@ void FileOperationQueue::Insert(ItemList::iterator where, FileOperationQueueItem
     item->m_running = false;
     item->m_done = false;
     item->m_queue = this;
+    item->m_addedInPass = m_pass;
     m_items.insert(where, AddRefPointer(item));
 }
 
@@ -89,8 +94,10 @@ bool FileOperationQueue::CanStartItem(FileOperationQueueItem* parent, uint32_t l
 
 void FileOperationQueue::SetGroupLeader(FileOperationQueueItem* item)
 {
-    if (item)
+    if (item && !item->m_groupLeader) {
         item->m_groupLeader = true;
+        ++m_leaders;
+    }
 }
 
 bool FileOperationQueue::Contains(FileOperationQueueItem* item) const
@@ -106,6 +113,9 @@ void FileOperationQueue::Remove(FileOperationQueueItem* item)
     // Erased before the release: the item's end may look at the queue.
     VUnknownPointer<FileOperationQueueItem> gone = std::move(*at);
     m_items.erase(at);
+    ++m_removals;
+    if (gone->m_groupLeader && m_leaders > 0)
+        --m_leaders;
 }
 
 void FileOperationQueue::CancelJobItems(FileOperationQueueItem* item)
@@ -151,9 +161,81 @@ void FileOperationQueue::RemoveSink(IQueueSink* sink)
         m_sinks.erase(at);
 }
 
+void FileOperationQueue::ReleaseSlotEarly(FileOperationQueueItem* item)
+{
+    if (!item || !item->m_running || item->m_slotReleased || item->m_parent || item->m_groupLeader || m_running == 0)
+        return;
+    item->m_slotReleased = true;
+    --m_running;
+    for (uint32_t id : {item->GetSourceSessionId(), item->GetDestinationSessionId()})
+        if (id != 0)
+            ++m_tailConnections[id];
+    if (item->m_holdsOpenFile)
+        ++m_tailOpenFiles;
+    m_helper->Schedule(0);
+}
+
+void FileOperationQueue::ForgetTail(FileOperationQueueItem* item)
+{
+    if (!item->m_slotReleased)
+        return;
+    ReleaseOpenFile(item);
+    item->m_slotReleased = false;
+    for (uint32_t id : {item->GetSourceSessionId(), item->GetDestinationSessionId()}) {
+        auto at = m_tailConnections.find(id);
+        if (at != m_tailConnections.end() && --at->second <= 0)
+            m_tailConnections.erase(at);
+    }
+}
+
+bool FileOperationQueue::TailsHoldConnections(uint32_t sessionId, int32_t inUse) const
+{
+    auto at = m_tailConnections.find(sessionId);
+    return at != m_tailConnections.end() && at->second >= inUse;
+}
+
+bool FileOperationQueue::TakeOpenFile(FileOperationQueueItem* item)
+{
+    if (!item || item->m_holdsOpenFile)
+        return true;
+    if (m_tailOpenFiles != 0 && m_openFiles >= MaxParallel()) {
+        if (std::find(m_openWaiters.begin(), m_openWaiters.end(), item) == m_openWaiters.end())
+            m_openWaiters.push_back(AddRefPointer(item));
+        return false;
+    }
+    item->m_holdsOpenFile = true;
+    ++m_openFiles;
+    return true;
+}
+
+void FileOperationQueue::ReleaseOpenFile(FileOperationQueueItem* item)
+{
+    if (!item)
+        return;
+    auto waiting = std::find(m_openWaiters.begin(), m_openWaiters.end(), item);
+    if (waiting != m_openWaiters.end())
+        m_openWaiters.erase(waiting);
+    if (!item->m_holdsOpenFile)
+        return;
+    item->m_holdsOpenFile = false;
+    --m_openFiles;
+    if (item->m_slotReleased && m_tailOpenFiles > 0)
+        --m_tailOpenFiles;
+    // Each waiter asks again; one refused again waits again.
+    std::vector<VUnknownPointer<FileOperationQueueItem>> waiters;
+    waiters.swap(m_openWaiters);
+    for (auto& waiter : waiters)
+        waiter->OnOpenFileFree();
+}
+
 void FileOperationQueue::OnItemFinished(FileOperationQueueItem* item, uint32_t status, bool finished)
 {
-    if (item->m_running) {
+    if (item->m_slotReleased) {
+        // Its slot was counted free when it gave it up.
+        ForgetTail(item);
+        if (!finished)
+            item->m_running = false;
+    } else if (item->m_running) {
         FileOperationQueueItem* parent = item->m_parent;
         if (parent && parent->m_childSlots != 0)
             --parent->m_childSlots;
@@ -162,6 +244,8 @@ void FileOperationQueue::OnItemFinished(FileOperationQueueItem* item, uint32_t s
         if (!finished)
             item->m_running = false;
     }
+    // A job that ended holds no file, whatever path it ended by.
+    ReleaseOpenFile(item);
     if (status == kEngineCancelled)
         CancelJobItems(item);
     m_helper->Schedule(0);
@@ -174,27 +258,44 @@ void FileOperationQueue::Process()
     if (m_items.empty())
         return;
     unsigned int delayed = 0;
-    // Starting may add or finish items; walk a held snapshot.
-    std::vector<VUnknownPointer<FileOperationQueueItem>> snapshot(m_items.begin(), m_items.end());
+    // Items added while this pass runs wait for the next one, as they would
+    // behind a copy of the list; the list itself is walked so that a pass
+    // costs no reference per waiting item.
+    uint32_t pass = ++m_pass;
     // Read once a pass: a long queue would look the option up per item.
     uint32_t limit = MaxParallel();
-    for (auto& item : snapshot) {
+    for (auto at = m_items.begin(); at != m_items.end();) {
+        // With every slot taken only a group leader's child could start.
+        if (m_running >= limit && m_leaders == 0)
+            break;
+        FileOperationQueueItem* item = at->Get();
         // The cheap tests first: with every slot taken a long queue is not
         // searched once per waiting item.
-        if (item->m_running || item->m_done || !CanStartItem(item->m_parent, limit) || !Contains(item.Get()))
-            continue;
-        if (item->IsDelayed()) {
-            ++delayed;
+        if (item->m_running || item->m_done || item->m_addedInPass == pass || !CanStartItem(item->m_parent, limit)) {
+            ++at;
             continue;
         }
-        if (!item->Start())
+        if (item->IsDelayed()) {
+            ++delayed;
+            ++at;
             continue;
-        item->m_running = true;
-        FileOperationQueueItem* parent = item->m_parent;
-        if (parent && parent->m_childSlots == 0)
-            parent->m_childSlots = 1;
+        }
+        VUnknownPointer<FileOperationQueueItem> hold = *at;
+        uint64_t removals = m_removals;
+        if (item->Start()) {
+            item->m_running = true;
+            FileOperationQueueItem* parent = item->m_parent;
+            if (parent && parent->m_childSlots == 0)
+                parent->m_childSlots = 1;
+            else
+                ++m_running;
+        }
+        // A start that took items out leaves the place unknown: the walk
+        // begins again, passing over the items already running.
+        if (removals != m_removals)
+            at = m_items.begin();
         else
-            ++m_running;
+            ++at;
     }
     if (CanStartItem(nullptr)) {
         std::vector<IQueueSink*> sinks = m_sinks;

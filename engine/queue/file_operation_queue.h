@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "engine/base/helper_base.h"
@@ -57,6 +58,21 @@ public:
     void AddSink(IQueueSink* sink);
     void RemoveSink(IQueueSink* sink);
 
+    // A job of one file whose last request has gone out gives up its slot
+    // early, so the next item can start meanwhile; until it ends it is a
+    // tail that still holds its connections and its open file.
+    void ReleaseSlotEarly(FileOperationQueueItem* item);
+    // The tails hold every connection in use of the session: a session
+    // without parallel connections is not busy for the next item then.
+    bool TailsHoldConnections(uint32_t sessionId, int32_t inUse) const;
+    // A transfer asks before it opens a file: true while fewer files are
+    // open than the parallel count, or while no tail holds a file (then the
+    // slots alone keep the count). False puts the item among the waiters,
+    // which hear OnOpenFileFree when a file is let go.
+    bool TakeOpenFile(FileOperationQueueItem* item);
+    // Its file is closed, or its job is over; harmless when it holds none.
+    void ReleaseOpenFile(FileOperationQueueItem* item);
+
     // Called by an item when it has handled a completion.
     virtual void OnItemFinished(FileOperationQueueItem* item, uint32_t status, bool finished);
     // One processing pass; only from the helper's deferred call.
@@ -77,7 +93,16 @@ private:
     static uint32_t MaxParallel();
 
     VUnknownPointer<FileOperationQueueHelper> m_helper;
+    void ForgetTail(FileOperationQueueItem* item);
+
     uint32_t m_running;
+    uint32_t m_pass;         // processing passes so far
+    uint64_t m_removals;     // items taken out so far
+    uint32_t m_openFiles;    // files open through TakeOpenFile
+    uint32_t m_tailOpenFiles;
+    uint32_t m_leaders;      // group leaders in the queue
+    std::map<uint32_t, int32_t> m_tailConnections;   // by session id
+    std::vector<VUnknownPointer<FileOperationQueueItem>> m_openWaiters;
     ItemList m_items;
     std::vector<IQueueSink*> m_sinks;
 };

@@ -43,7 +43,7 @@ const KindTexts* TextsOf(int32_t kind)
 }  // namespace
 
 // What a transfer job tells the queue item that runs it.
-class QueueItemTransferSink : public ITransferOperationSink {
+class QueueItemTransferSink final : public ITransferOperationSink {
 public:
     explicit QueueItemTransferSink(FileOperationQueueItem* item) : m_item(item) {}
 
@@ -104,6 +104,9 @@ FileOperationQueueItem::FileOperationQueueItem(IQueueItemSink* sink, void* direc
       m_queue(nullptr),
       m_sink(sink),
       m_running(false),
+      m_slotReleased(false),
+      m_holdsOpenFile(false),
+      m_addedInPass(0),
       m_overrides(AddRefPointer(overrides)),
       m_restart(new TransferRestartParameters),
       m_groupLeader(false),
@@ -192,6 +195,12 @@ uint32_t FileOperationQueueItem::StartTransfer()
         return kStatusNotStarted;
     }
     return kStatusSuccess;
+}
+
+void FileOperationQueueItem::OnOpenFileFree()
+{
+    if (m_transfer)
+        m_transfer->OnOpenFileFree();
 }
 
 TransferOperation* FileOperationQueueItem::GetTransferOperation() const
@@ -373,7 +382,9 @@ bool FileOperationQueueItem::IsDelayed()
         VUnknownPointer<Session> session(cache->Find(ids[side]));
         if (!session)
             continue;
-        busy[side] = cache->IsSessionBusy(ids[side]);
+        busy[side] = cache->IsSessionBusy(ids[side]) &&
+                     !(m_queue && session->IsSftp() &&
+                       m_queue->TailsHoldConnections(ids[side], cache->GetConnectionCount(ids[side])));
         if (!session->AllowsParallelTransfers())
             return busy[side];
     }

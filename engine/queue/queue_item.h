@@ -106,6 +106,8 @@ public:
     uint32_t GetSourceSessionId() const { return m_request ? m_request->sourceSessionId : 0; }
     uint32_t GetDestinationSessionId() const { return m_request ? m_request->destinationSessionId : 0; }
     uint32_t GetRetryCount() const { return m_retryCount; }
+    // The queue that runs it, or null.
+    FileOperationQueue* GetQueue() const { return m_queue; }
     // The job item this one runs a file of, or null.
     FileOperationQueueItem* GetParent() const { return m_parent; }
     FileOperationOverrides* GetOverrides() const { return m_overrides.Get(); }
@@ -123,6 +125,8 @@ public:
     // than by the next drain tick: an owner that runs many small items one
     // after another would otherwise wait a tick for each.
     virtual bool DeliversPromptly() const { return GetParent() != nullptr; }
+    // A file let go elsewhere: a transfer waiting to open one tries again.
+    void OnOpenFileFree();
     // Called by the queue's drain; an owner's item may add its own
     // bookkeeping before the base's.
     virtual void DeliverCompletion(uint32_t status, bool retryAllowed, uint64_t time);
@@ -178,6 +182,9 @@ private:
     FileOperationQueue* m_queue;
     IQueueItemSink* m_sink;
     bool m_running;
+    bool m_slotReleased;   // a tail: its slot went to the next item
+    bool m_holdsOpenFile;
+    uint32_t m_addedInPass;
     std::unique_ptr<TransferRequest> m_request;
     std::unique_ptr<FileOperation> m_fileOperation;
     VUnknownPointer<FileOperationOverrides> m_overrides;   // null: a job of its own

@@ -15,6 +15,7 @@
 #include "engine/session/session.h"
 #include "engine/sftp/ssh2_connection_manager.h"
 #include "filesystems/sftp_file_system.h"
+#include "foundation/addresses/address_factory.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/deferred_procedure.h"
 #include "foundation/runtime/dispatcher.h"
@@ -578,10 +579,9 @@ void SshcmTransport::OnTimer(unsigned int)
         m_connectWatch = false;
         if (m_state != kConnecting || !m_transport)
             return;
-        std::string line = "No answer from " + std::string(m_config->GetHostName().GetString()) + ":" +
-                           std::to_string(m_config->GetPort()) + " within " +
-                           std::to_string(Connection::ServerWaitTimeout()) +
-                           " seconds to the connection (SSH identification and key exchange).";
+        std::string line = NoAnswerReason(m_config->GetHostName().GetString(), uint16_t(m_config->GetPort()),
+                                          unsigned(Connection::ServerWaitTimeout()),
+                                          "to the connection (SSH identification and key exchange)");
         LogTransportMessage(line.c_str(), 0);
         m_connectTimedOut = true;
         m_transport->Close(true);

@@ -45,6 +45,11 @@ void TransferOperation::BeginFile()
         OnConnectionsNotReady();
         return;
     }
+    // The job before may still be closing its file on the server.
+    if (!TakeOpenFile()) {
+        m_waitingForOpen = true;
+        return;
+    }
     m_sourceResult = m_destinationResult = 0;
     m_phase = kPhaseTransferring;
     StatusMessage(kMsgOpening);
@@ -87,6 +92,50 @@ void TransferOperation::AnnounceOpen()
     if (m_filesInJob == 1 && m_startOffset == 0)
         m_onlyFileTime = m_sourceTimes[2];
     StartDataTransfer(m_transferType == kTypeAscii ? kBitsAscii : kBitsBinary);
+}
+
+FileOperationQueueItem* TransferOperation::CountedQueueItem() const
+{
+    FileOperationQueueItem* item = m_sink ? m_sink->GetQueueItem() : nullptr;
+    return item && item->GetQueue() ? item : nullptr;
+}
+
+bool TransferOperation::TakeOpenFile()
+{
+    FileOperationQueueItem* item = CountedQueueItem();
+    return !item || item->GetQueue()->TakeOpenFile(item);
+}
+
+void TransferOperation::ReleaseOpenFile()
+{
+    if (FileOperationQueueItem* item = CountedQueueItem())
+        item->GetQueue()->ReleaseOpenFile(item);
+}
+
+void TransferOperation::OnOpenFileFree()
+{
+    if (!m_waitingForOpen)
+        return;
+    m_waitingForOpen = false;
+    if (!m_cancelled && !m_finishing && m_helper)
+        m_helper->Post(TransferOperationHelper::kBeginFile);
+}
+
+void TransferOperation::ReleaseSlotAfterLastRequest()
+{
+    // Only a job whose file is its last, and after whose close nothing but
+    // the answers is to come: no rename, no deleted source, no further item.
+    FileOperationQueueItem* item = CountedQueueItem();
+    if (!item || m_parentId != 0 || m_spawning || m_childrenOutstanding != 0 || m_cancelled || m_connectionLost ||
+        m_finishing || m_move || m_temporaryName || m_pgpApplies || m_continueAt != 0 || m_retryFromStart ||
+        m_sourceResult != 0 || m_destinationResult != 0 || m_writeFailure != 0 || m_depth != 0 ||
+        m_tree.GetRemainingEntryCount() != 0)
+        return;
+    // An SFTP session's next connection is a channel of the same login.
+    Session* remote = IsUpload() ? SideSession(kDestination) : IsDownload() ? SideSession(kSource) : nullptr;
+    if (!remote || !remote->IsSftp())
+        return;
+    item->GetQueue()->ReleaseSlotEarly(item);
 }
 
 void TransferOperation::OpenSourceFile(uint32_t bits)
@@ -261,6 +310,8 @@ void TransferOperation::CloseFiles()
         if (status != kStatusPending)
             OnCloseFileComplete(kDestination, status == kEngineFileNotOpened ? 0 : status);
     }
+    if ((closeSource || closeDestination) && !(m_sourceState & 0x20 && m_destinationState & 0x20))
+        ReleaseSlotAfterLastRequest();
 }
 
 void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
@@ -325,6 +376,7 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
 void TransferOperation::FileClosed(const char* closeError)
 {
     m_phase = kPhaseIdle;
+    ReleaseOpenFile();
     if (m_retryFromStart) {
         m_retryFromStart = false;
         m_startOffset = 0;

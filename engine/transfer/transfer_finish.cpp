@@ -115,6 +115,7 @@ void TransferOperation::Finish()
     }
     if (m_helper)
         m_helper->DetachOwner();
+    ReleaseOpenFile();
     CloseAllConnections();
     if (m_queueSinkAdded && GetApp() && GetApp()->GetFileOperationQueue()) {
         GetApp()->GetFileOperationQueue()->RemoveSink(this);

@@ -59,7 +59,7 @@ TransferOperation::TransferOperation()
       m_finishing(false), m_finished(false), m_closed{false, false, false}, m_closureStage(0),
       m_closureStart(0), m_lastCallback(0), m_ranOutOfItems(false), m_invalidDestination(false),
       m_notStarted(true), m_promptsOpen(0), m_spawning(false), m_childrenOutstanding(0),
-      m_waitingForSlot(false), m_waitingForChildren(false), m_queueSinkAdded(false)
+      m_waitingForSlot(false), m_waitingForOpen(false), m_waitingForChildren(false), m_queueSinkAdded(false)
 {
 }
 

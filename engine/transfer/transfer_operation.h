@@ -225,6 +225,8 @@ public:
 
     // IQueueSink.
     void OnQueueSlotFree() override;
+    // The queue let a file go: a file waiting to open tries again.
+    void OnOpenFileFree();
 
     // The helper's entry points.
     void OnDeferred(uint32_t code, uint32_t b, uint32_t c);
@@ -370,6 +372,14 @@ private:
     void BeginFile();
     void AnnounceOpen();
     void CloseFiles();
+    // The queue item of a job whose last request has just gone out gives
+    // its slot to the next item.
+    void ReleaseSlotAfterLastRequest();
+    // The queue's count of open files: taken before a file opens, given back
+    // once it is closed or the job ends.
+    FileOperationQueueItem* CountedQueueItem() const;
+    bool TakeOpenFile();
+    void ReleaseOpenFile();
     void FileClosed(const char* closeError);
     // The file came out shorter than its listed size: the server is asked
     // again, and only a file that shrank ends as copied.
@@ -591,6 +601,7 @@ private:
     bool m_spawning;
     uint32_t m_childrenOutstanding;
     bool m_waitingForSlot;
+    bool m_waitingForOpen;
     bool m_waitingForChildren;
     bool m_queueSinkAdded;
     std::vector<VUnknownPointer<FileOperationQueueItem>> m_children;

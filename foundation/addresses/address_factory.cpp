@@ -251,6 +251,12 @@ VString FormatHostPortNumber(const char* host, uint16_t port)
     return VString(FormatHostPortNumberW(VUnicodeString(host ? host : "").GetString(), port));
 }
 
+std::string NoAnswerReason(const char* host, uint16_t port, unsigned seconds, const std::string& stage)
+{
+    return "No answer from " + std::string(FormatHostPortNumber(host, port).GetString()) + " within " +
+           std::to_string(seconds) + " seconds " + stage + ".";
+}
+
 VUnicodeString HostToFileName(const wchar_t* host, wchar_t replacement)
 {
     VUnicodeString text(host ? host : L"");

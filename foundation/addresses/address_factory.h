@@ -3,6 +3,8 @@
 
 #include <netdb.h>
 
+#include <string>
+
 #include "foundation/addresses/internet_address.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
@@ -45,6 +47,9 @@ VUnicodeString FormatHostPortW(const wchar_t* host, const wchar_t* port);
 VString FormatHostPort(const char* host, const char* port);
 VUnicodeString FormatHostPortNumberW(const wchar_t* host, uint16_t port);
 VString FormatHostPortNumber(const char* host, uint16_t port);
+// "No answer from host:port within N seconds <stage>.", the reason given
+// when a server stops answering; stage says what was awaited.
+std::string NoAnswerReason(const char* host, uint16_t port, unsigned seconds, const std::string& stage);
 
 // The host in lower case (a numeric one in its canonical form) with ':', '\'
 // and '/' replaced by `replacement`.

@@ -6,16 +6,24 @@
 
 namespace Halyard {
 
-int StringWidth(const wchar_t* text, int count)
+namespace {
+
+int SumWidths(const wchar_t* text, int count, int (*widthOf)(uint32_t))
 {
     int width = 0;
     for (int i = 0; i < count && text[i]; ++i) {
         const uint32_t ch = uint32_t(text[i]);
         if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0))
             return -1;
-        width += CharWidth(ch);
+        width += widthOf(ch);
     }
     return width;
 }
+
+}  // namespace
+
+int StringWidth(const wchar_t* text, int count) { return SumWidths(text, count, CharWidth); }
+
+int StringWidthCjk(const wchar_t* text, int count) { return SumWidths(text, count, CharWidthCjk); }
 
 }  // namespace Halyard

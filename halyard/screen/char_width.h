@@ -1,5 +1,6 @@
-// Display width of a code point for the screen: 0 for combining and other
-// zero-width characters, 2 for wide East Asian ones, 1 otherwise.
+// Display width of a code point by the Unicode 5.0 width rules: 0 for NUL,
+// the combining marks and the format characters, -1 for the other C0 and
+// C1 controls and DEL, 2 for wide East Asian ones, 1 otherwise.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,15 @@
 namespace Halyard {
 
 // The session-wide switch "Treat CJK Ambiguous Chars As Wide".
-void SetAmbiguousWide(bool wide);
-bool IsAmbiguousWide();
+void SetCjkAmbiguousWide(bool wide);
+bool IsCjkAmbiguousWide();
 
+// The rule the switch selects.
 int CharWidth(uint32_t ch);
+// The two rules whatever the switch: the CJK one also counts the East Asian
+// ambiguous characters wide.
+int CharWidthPlain(uint32_t ch);
+int CharWidthCjk(uint32_t ch);
 
 // Word classes for double-click selection: 0 for '_', letters, digits and
 // other printable characters that are not punctuation, 1 for white space,

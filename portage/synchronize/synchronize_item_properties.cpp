@@ -87,8 +87,10 @@ void SynchronizeFilePropertiesPageBase::FillSide(const SynchronizeSideInfo& side
     path = side.path;
     if (session) {
         size = SizeText(side.knownSize);
-        FILETIME time{uint32_t(side.modified), uint32_t(side.modified >> 32)};
-        FormatFileTimeText(time, kLongDate, date);
+        // In the server's time zone unless the global option asks for local
+        // time; empty when the time cannot be converted.
+        if (!session->FormatFileTime(side.modified, kLongDate, date))
+            date = "";
         return;
     }
     // The local side as it is on disk now.

@@ -9,6 +9,7 @@
 #include "config/profile_view_states.h"
 #include "engine/queue/file_operation_queue.h"
 #include "engine/synchronize/synchronize_decisions.h"
+#include "engine/transfer/transfer_operation.h"
 #include "foundation/reports/report_router.h"
 
 namespace {
@@ -536,9 +537,12 @@ void SynchronizeViewBase::OnItemProgress(FileOperationQueueItem* item, bool, boo
 {
     auto* compared = item ? static_cast<ComparisonItem*>(item->GetOwnerContext()) : nullptr;
     Row row = compared ? FindRow(compared) : nullptr;
-    if (!row)
+    TransferOperation* transfer = row ? item->GetTransferOperation() : nullptr;
+    if (!transfer)
         return;
-    SetRowText(row, 2, "Transferring...");
+    VString text;
+    text.FormatMessage("Transferring (%1!u!%%)", uintptr_t(transfer->GetJobPercent()));
+    SetRowText(row, 2, text.GetString());
 }
 
 void SynchronizeViewBase::OnTransferBegin()

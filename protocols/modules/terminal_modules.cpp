@@ -5,6 +5,7 @@
 #include "protocols/serial/serial_config.h"
 #include "protocols/telnet/telnet_config.h"
 #include "protocols/widgets/local_editors.h"
+#include "protocols/widgets/raw_editors.h"
 #include "protocols/widgets/serial_editors.h"
 #include "protocols/widgets/telnet_editors.h"
 
@@ -58,5 +59,9 @@ bool RegisterRawModule(void*, ProtocolModuleEntry& entry, VReportMessageParams&)
 {
     entry.flags = 0;
     entry.createConnectConfig = NewRawConfig;
+    entry.createConfigPlugin = CreateRawConfigDialog;
+    entry.createProtocolPages = CreateRawProtocolPages;
+    entry.createWizardPage = CreateRawWizardPage;
+    entry.destroyWizardPage = DestroyRawWizardPage;
     return true;
 }

@@ -16,6 +16,8 @@ namespace SSH2 {
 
 namespace {
 
+ISocket* (*g_makeSocket)() = nullptr;
+
 uint16_t Read16(const std::string& bytes, size_t at, bool bigEndian)
 {
     uint8_t a = (uint8_t)bytes[at], b = (uint8_t)bytes[at + 1];
@@ -68,6 +70,8 @@ X11Channel::X11Channel(IPacketPump* pump, IChannel* processor, IX11Config* confi
 
 X11Channel::~X11Channel() {}
 
+void X11Channel::SetSocketMaker(ISocket* (*maker)()) { g_makeSocket = maker; }
+
 void X11Channel::Log(int level, const char* format, ...)
 {
     va_list args;
@@ -97,7 +101,7 @@ void X11Channel::OnChannelOpen(SSHPacket* packet)
     SetDestination(m_display.host.GetString(), m_display.port);
     SetEndTexts(displayText, FormatHostPort(host, (uint16_t)port));
 
-    VUnknownPointer<ISocket> socket(NewSelectSocketAsSocket());
+    VUnknownPointer<ISocket> socket(g_makeSocket ? g_makeSocket() : NewSelectSocketAsSocket());
     AttachSocket(socket);
     if (m_display.unixSocket) {
         VUnknownPointer<IInternetAddress> address(CreateAddress(AF_UNIX));

@@ -36,6 +36,10 @@ public:
     // other than 'l' or 'B' or an authorization field over 256 bytes.
     static SetupState ParseSetup(const std::string& bytes, Setup& setup);
 
+    // Makes the socket to the local display (a new reference); null gives
+    // the real one. For a harness that plays the display.
+    static void SetSocketMaker(ISocket* (*maker)());
+
 private:
     class Owner;
 

@@ -162,7 +162,7 @@ TEST_F(TelnetEditorsTest, ThePageEditsHostPortAndFlagsAndRefusesBadPorts)
     config_->SetHostName("myhost");
     config_->SetFirewallName("Session:Lab/jump");
     SessionTelnetConnectPage page(0, session_.Get());
-    const TelnetHostControls& c = page.Controls();
+    const HostPortControls& c = page.Controls();
     EXPECT_EQ(page.windowTitle(), "Telnet:Telnet Options");
     EXPECT_EQ(page.FlagBox(TelnetConfig::kSendSga)->text(), "&Send SGA (port 23 only)");
     EXPECT_EQ(page.FlagBox(TelnetConfig::kDisableCertificateVerification), nullptr);
@@ -206,7 +206,7 @@ TEST_F(TelnetEditorsTest, TheWizardAndThePanelWriteHostPortAndFirewall)
     auto* page = static_cast<NewSessionWizardTelnetPage*>(CreateTelnetWizardPage(session_.Get()));
     wizard.AddProtocolPage(page);
     wizard.show();
-    const TelnetHostControls& w = page->Controls();
+    const HostPortControls& w = page->Controls();
     EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
     EXPECT_EQ(w.port->text(), "23");
     w.host->setText(" ");
@@ -224,7 +224,7 @@ TEST_F(TelnetEditorsTest, TheWizardAndThePanelWriteHostPortAndFirewall)
     EXPECT_EQ(config_->GetPort(), 2323);
 
     TelnetConfigDialog panel(nullptr, session_.Get());
-    const TelnetHostControls& p = panel.Controls();
+    const HostPortControls& p = panel.Controls();
     EXPECT_EQ(p.port->text(), "2323");
     p.host->setText(" typed ");
     EXPECT_STREQ(config_->GetHostName().GetString(), " typed ") << "stored at once, as typed";
@@ -323,7 +323,8 @@ TEST(TerminalModules, RegisterWithTheirFactories)
         bool pages;
         uint16_t port;
     };
-    for (const Case& c : {Case{"Telnet", true, 23}, Case{"Serial", true, 0}, Case{"Local Shell", false, 0}}) {
+    for (const Case& c :
+         {Case{"Telnet", true, 23}, Case{"Serial", true, 0}, Case{"Local Shell", false, 0}, Case{"Raw", true, 23}}) {
         int index = -1;
         VReportMessageParams error;
         ASSERT_TRUE(RegisterProtocolModule(registry, "/usr/lib/tarnwick", c.name, c.name, 3, 0, index,

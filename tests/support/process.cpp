@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -194,6 +195,49 @@ StoppedProcesses::StoppedProcesses(std::vector<pid_t> pids) : pids_(std::move(pi
 
 StoppedProcesses::~StoppedProcesses() {
     for (pid_t pid : pids_) kill(pid, SIGCONT);
+}
+
+int CountOpenFilesUnder(const std::string& folder) {
+    std::string prefix = folder + "/";
+    int count = 0;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr)
+        return 0;
+    while (struct dirent* process = readdir(processes)) {
+        if (process->d_name[0] < '0' || process->d_name[0] > '9')
+            continue;
+        std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        DIR* list = opendir(fds.c_str());
+        if (list == nullptr)
+            continue;
+        while (struct dirent* fd = readdir(list)) {
+            char target[4096];
+            ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && size_t(n) > prefix.size() && std::string(target, size_t(n)).compare(0, prefix.size(), prefix) == 0)
+                ++count;
+        }
+        closedir(list);
+    }
+    closedir(processes);
+    return count;
+}
+
+OpenFilesWatch::OpenFilesWatch(std::string folder) : folder_(std::move(folder)) {
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            int now = CountOpenFilesUnder(folder_);
+            if (now > 0)
+                ++busy_;
+            if (now > most_)
+                most_ = now;
+        }
+    });
+}
+
+void OpenFilesWatch::Stop() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
 }
 
 }  // namespace twtest

@@ -3,8 +3,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace twtest {
@@ -62,6 +64,32 @@ public:
 
 private:
     std::vector<pid_t> pids_;
+};
+
+// How many descriptors of all processes name a file under `folder`: what a
+// server holds open there.
+int CountOpenFilesUnder(const std::string& folder);
+
+// Counts them over and over on a thread of its own for its life, keeping
+// the most seen at once: the files a server held open together.
+class OpenFilesWatch {
+public:
+    explicit OpenFilesWatch(std::string folder);
+    ~OpenFilesWatch() { Stop(); }
+    OpenFilesWatch(const OpenFilesWatch&) = delete;
+    OpenFilesWatch& operator=(const OpenFilesWatch&) = delete;
+
+    void Stop();
+    int MostAtOnce() const { return most_; }
+    // Counts that found at least one open file.
+    int BusySamples() const { return busy_; }
+
+private:
+    std::string folder_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> most_{0};
+    std::atomic<int> busy_{0};
+    std::thread thread_;
 };
 
 }  // namespace twtest

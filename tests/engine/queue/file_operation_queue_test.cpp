@@ -123,6 +123,38 @@ TEST_P(QueueSlotTest, StartsNoMoreThanTheSlotsAndTheNextOnEachCompletion)
     EXPECT_FALSE(queue_->Contains(items_[0]));
 }
 
+// A job whose last request has gone out lets the next item start; the
+// next one's file waits while the server may still hold as many files as
+// there are slots, and the early slot is not given back a second time.
+TEST_P(QueueSlotTest, AnEarlySlotStartsTheNextItemButNotItsFileAndIsFreedOnce)
+{
+    const int parallel = GetParam().parallel;
+    scope_.Global().SetNumber("Maximum Parallel Transfers", parallel);
+    for (int i = 0; i < parallel + 2; ++i)
+        AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return Running() == parallel; }));
+    for (int i = 0; i < parallel; ++i)
+        EXPECT_TRUE(queue_->TakeOpenFile(items_[size_t(i)])) << "no tail yet: the slots keep the count";
+    ScriptedItem* next = items_[size_t(parallel)];
+    ScriptedItem* after = items_[size_t(parallel) + 1];
+
+    queue_->ReleaseSlotEarly(items_[0]);
+    ASSERT_TRUE(PumpUntil([&] { return next->starts == 1; }));
+    EXPECT_EQ(queue_->GetRunningCount(), uint32_t(parallel));
+    EXPECT_FALSE(queue_->TakeOpenFile(next)) << "the tail's file is still open";
+    queue_->ReleaseOpenFile(items_[0]);
+    EXPECT_TRUE(queue_->TakeOpenFile(next));
+
+    Report(items_[0], kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    PumpFor(50);
+    EXPECT_EQ(after->starts, 0) << "the tail's end freed its slot a second time";
+    EXPECT_EQ(queue_->GetRunningCount(), uint32_t(parallel));
+    Report(next, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return after->starts == 1; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Parallel, QueueSlotTest, ::testing::Values(SlotCase{"OneSlot", 1}, SlotCase{"ThreeSlots", 3}),
                          [](const ::testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
 

@@ -38,12 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StringWidth, FollowsTheAmbiguousWidthSwitch)
 {
-    const bool before = Halyard::IsAmbiguousWide();
-    Halyard::SetAmbiguousWide(false);
+    const bool before = Halyard::IsCjkAmbiguousWide();
+    Halyard::SetCjkAmbiguousWide(false);
     EXPECT_EQ(StringWidth(L"\u00a7", 1), 1);
-    Halyard::SetAmbiguousWide(true);
+    Halyard::SetCjkAmbiguousWide(true);
     EXPECT_EQ(StringWidth(L"\u00a7", 1), 2);
-    Halyard::SetAmbiguousWide(before);
+    Halyard::SetCjkAmbiguousWide(before);
+}
+
+TEST(StringWidth, TheCjkRuleCountsAmbiguousCharactersWideWhateverTheSwitch)
+{
+    const bool before = Halyard::IsCjkAmbiguousWide();
+    Halyard::SetCjkAmbiguousWide(false);
+    EXPECT_EQ(Halyard::StringWidthCjk(L"\u00a7a\u4e00", 3), 5);
+    EXPECT_EQ(Halyard::StringWidthCjk(L"a\tb", 3), -1);
+    EXPECT_EQ(StringWidth(L"\u00a7a\u4e00", 3), 4);
+    Halyard::SetCjkAmbiguousWide(before);
 }
 
 }  // namespace

@@ -224,10 +224,10 @@ TEST(CharWidth, ClassesAndAmbiguousSwitch)
     EXPECT_EQ(CharWidth('a'), 1);
     EXPECT_EQ(CharWidth(0x301), 0);
     EXPECT_EQ(CharWidth(0x4e2d), 2);
-    EXPECT_EQ(CharWidth(0x1F600), 2);   // above U+FFFF is kept and measured
+    EXPECT_EQ(CharWidth(0x20000), 2);   // above U+FFFF is kept and measured
     EXPECT_EQ(CharWidth(0x3B1), 1);
-    SetAmbiguousWide(true);
+    SetCjkAmbiguousWide(true);
     EXPECT_EQ(CharWidth(0x3B1), 2);
     EXPECT_EQ(CharWidth(0xB0), 2);
-    SetAmbiguousWide(false);
+    SetCjkAmbiguousWide(false);
 }

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -126,7 +127,8 @@ protected:
             twtest::UnregisterProtocols();
         SetIniFileStoreFactory(previous_);
     }
-    bool StartSshd()
+    // The saved session shows server times in `timeZone` (none: local).
+    bool StartSshd(const char* timeZone = "")
     {
         site_.reset(new twtest::SshdSite(scope_));
         if (!site_->Start()) {
@@ -135,6 +137,7 @@ protected:
         }
         VUnknownPointer<SessionConfig> config = site_->NewSessionConfig("SFTP");
         config->SetSessionPath("Work/sshd");
+        config->m_timeZone = timeZone;
         VProfileStore store(nullptr);
         SessionDatabase database(*store.GetRootKey());
         EXPECT_TRUE(database.SaveSession(*config));
@@ -273,12 +276,25 @@ TEST_F(SynchronizeWindowTest, QuickUploadOnlyShowsPlannedRowsAndUploadsThem)
     QTest::qWait(50);
     twtest::SaveScreenshot(frame_, "synchronize_window_compared");
 
+    // The Status column follows each transfer with its percentage.
+    std::vector<std::string> progress;
+    QObject::connect(View()->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int r = from.row(); r <= to.row(); ++r) {
+                             std::string text = View()->model()->index(r, 2, from.parent()).data().toString().toStdString();
+                             if (text.compare(0, 12, "Transferring") == 0)
+                                 progress.push_back(text);
+                         }
+                     });
     EXPECT_TRUE(Enabled(0));
     frame_->Action(0)->trigger();
     EXPECT_TRUE(View()->IsBusy());
     ASSERT_TRUE(WaitIdle()) << host_.log;
     EXPECT_EQ(View()->GetLastResult(), 0u) << host_.log;
     EXPECT_EQ(host_.busy, 0);
+    ASSERT_FALSE(progress.empty());
+    for (const std::string& text : progress)
+        EXPECT_TRUE(QRegularExpression("^Transferring \\(\\d{1,3}%\\)$").match(text.c_str()).hasMatch()) << text;
     a = Row("A.txt");
     b = Row("B.txt");
     EXPECT_EQ(a.lastAction, "Uploaded") << host_.log;
@@ -293,7 +309,7 @@ TEST_F(SynchronizeWindowTest, QuickUploadOnlyShowsPlannedRowsAndUploadsThem)
 // What the toolbar and the context menu offer for a selection.
 TEST_F(SynchronizeWindowTest, CommandsFollowTheSelectionAndTheDirection)
 {
-    if (!StartSshd())
+    if (!StartSshd("Asia/Tokyo"))
         TW_SKIP_WITHOUT_PEER(why_);
     mkdir((local_ + "/folder").c_str(), 0755);
     site_->Own(local_ + "/folder");
@@ -362,7 +378,10 @@ TEST_F(SynchronizeWindowTest, CommandsFollowTheSelectionAndTheDirection)
     EXPECT_EQ(page->targetPath, (remote_ + "/up.txt").c_str());
     EXPECT_EQ(page->sourceSize, "11 bytes");
     EXPECT_EQ(page->targetSize, "5 bytes");
-    EXPECT_FALSE(page->targetDate.IsEmpty());
+    // The server's date is in the session's zone, Tokyo: the remote file's
+    // 20:50 UTC reads 05:50 the next morning.
+    EXPECT_NE(std::string(page->targetDate.GetString()).find("5:50"), std::string::npos) << page->targetDate.GetString();
+    EXPECT_EQ(std::string(page->targetDate.GetString()).find("20:50"), std::string::npos) << page->targetDate.GetString();
     EXPECT_EQ(page->type, "File");
     dialog.resize(420, 460);
     dialog.show();

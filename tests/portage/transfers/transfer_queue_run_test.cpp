@@ -1,7 +1,9 @@
 // The transfer queue against live servers: uploads to sshd and to vsftpd
 // become one row per file with every column filled, a cancelled download
 // takes its whole job with it and continues where it stopped when run
-// again, and a failing upload ends as failed.
+// again, a failing upload ends as failed, and a long run of files loses
+// none and never holds more files open on the server than the parallel
+// count.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -230,6 +232,44 @@ TEST_P(QueueRunTest, ACancelledDownloadCancelsItsJobAndResumesWhereItStopped)
     EXPECT_LT(big->GetLastRunBytes(), uint64_t(size)) << "the second run continued the partial file";
     EXPECT_EQ(small->GetLastRunBytes(), 5000u) << "the waiting item started from zero";
     EXPECT_FALSE(big->WillResume());
+}
+
+// A slot takes its next file once the last request of the one before has
+// gone out; the server still never holds more files than the slots.
+TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTheParallelCount)
+{
+    const int kFiles = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("f" + std::to_string(i) + ".bin");
+        // Mostly small files, where the next file's start overlaps the last
+        // one's close; every eighth is large enough to be seen open.
+        Random(local.File(names.back()), i % 8 == 7 ? (2 << 20) : size_t(1024 + 997 * i));
+    }
+    for (int parallel : {1, 3}) {
+        SCOPED_TRACE("Maximum Parallel Transfers " + std::to_string(parallel));
+        scope.Global().SetNumber("Maximum Parallel Transfers", parallel);
+        std::string into = remote + "/parallel-" + std::to_string(parallel);
+        mkdir(into.c_str(), 0777);
+        if (sshd)
+            sshd->Own(into);
+        else if (struct passwd* account = getpwnam(ftp->user().c_str()))
+            chown(into.c_str(), account->pw_uid, account->pw_gid);
+        int firstRow = window->Rows();
+        twtest::OpenFilesWatch watch(into);
+        Upload(names, into);
+        ASSERT_TRUE(WaitIdle());
+        watch.Stop();
+        ASSERT_EQ(window->Rows() - firstRow, kFiles);
+        for (int i = 0; i < kFiles; ++i) {
+            EXPECT_EQ(window->Cell(firstRow + i, "Status"), "Finished") << names[size_t(i)];
+            EXPECT_TRUE(Same(local.File(names[size_t(i)]), into + "/" + names[size_t(i)])) << names[size_t(i)];
+        }
+        EXPECT_EQ(twtest::RunProcess({"sh", "-c", "ls '" + into + "' | wc -l"}).output, std::to_string(kFiles) + "\n");
+        EXPECT_GT(watch.BusySamples(), 0) << "the watch saw no file open: it proves nothing";
+        EXPECT_LE(watch.MostAtOnce(), parallel);
+        EXPECT_EQ(app->GetBusyCount(), 0);
+    }
 }
 
 TEST_P(QueueRunTest, AnUploadIntoAMissingFolderFails)

@@ -10,8 +10,11 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpacerItem>
+#include <QStyleOptionFrame>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <map>
 
 #include "config/model/global_config.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -34,10 +37,43 @@ QLabel* PlaceHolder(QWidget* parent, const char* name, const char* text)
 
 }  // namespace
 
+namespace {
+
+struct SinkEntry {
+    IConnectDialogSink* sink;
+    QMetaObject::Connection destroyed;
+};
+
+// Main thread only, as every entry point of the library.
+std::map<const QWidget*, SinkEntry>& Sinks()
+{
+    static std::map<const QWidget*, SinkEntry> sinks;
+    return sinks;
+}
+
+}  // namespace
+
+void SetConnectDialogSink(QWidget* window, IConnectDialogSink* sink)
+{
+    if (!window)
+        return;
+    auto& sinks = Sinks();
+    auto found = sinks.find(window);
+    if (found != sinks.end()) {
+        QObject::disconnect(found->second.destroyed);
+        sinks.erase(found);
+    }
+    if (!sink)
+        return;
+    // Only the address is used once the window is going.
+    auto destroyed = QObject::connect(window, &QObject::destroyed, [window] { Sinks().erase(window); });
+    sinks[window] = SinkEntry{sink, destroyed};
+}
+
 IConnectDialogSink* FindConnectDialogSink(QWidget* parent)
 {
-    // The window implements the interface beside its toolkit base.
-    return dynamic_cast<IConnectDialogSink*>(parent);
+    auto found = Sinks().find(parent);
+    return found == Sinks().end() ? nullptr : found->second.sink;
 }
 
 // ---- ConnectDialogBase
@@ -108,6 +144,17 @@ FilterEditBox::FilterEditBox(ConnectDialogBase* host, QWidget* parent, QWidget* 
     : VLineEdit(parent, placeholder.toUtf8().constData()), m_host(host), m_tree(tree), m_inPane(inPane)
 {
     setObjectName("FilterEditBox");
+}
+
+int FilterEditBox::PlaceholderWidth() const
+{
+    // The line edit keeps this margin on either side of its text.
+    const int kTextMargin = 2;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    QSize text(fontMetrics().horizontalAdvance(placeholderText()) + 2 * kTextMargin + GetClearButton()->width() + 1,
+               fontMetrics().height());
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this).width();
 }
 
 void FilterEditBox::keyPressEvent(QKeyEvent* event)

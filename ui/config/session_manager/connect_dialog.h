@@ -58,6 +58,8 @@ class FilterEditBox : public VLineEdit {
 public:
     FilterEditBox(ConnectDialogBase* host, QWidget* parent, QWidget* tree, const QString& placeholder, bool inPane);
     void KeepOnFocusLoss() { m_keepOnFocusLoss = true; }
+    // The width that shows the whole placeholder beside the clear button.
+    int PlaceholderWidth() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,6 @@
 // What the session manager asks of the program's main window. The window
-// implements it; the session manager finds it by casting the parent it is
-// given, and skips every call when the parent does not implement it.
+// implements it and registers it for itself; the session manager looks up
+// the parent it is given, and skips every call when none is registered.
 #pragma once
 
 #include <QKeySequence>
@@ -40,5 +40,8 @@ public:
     virtual bool SupportsTabs() { return false; }
 };
 
-// The sink behind a parent widget, or null.
+// Registers the window's sink; null unregisters. The registration also
+// ends when the window is destroyed.
+void SetConnectDialogSink(QWidget* window, IConnectDialogSink* sink);
+// The sink registered for exactly that widget, or null.
 IConnectDialogSink* FindConnectDialogSink(QWidget* parent);

@@ -18,6 +18,7 @@
 #include "ui/config/dialogs/dialog_runners.h"
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/session_manager/connect_dialog.h"
+#include "ui/config/session_manager/connect_dialog_sink.h"
 #include "ui/config/session_manager/connect_view.h"
 #include "ui/config/session_manager/hostname_prompt_dialog.h"
 #include "ui/config/session_manager/multi_connect_warning.h"
@@ -150,7 +151,7 @@ int RunSelectSessionsDialog(const char* title, VStringArray& paths, QWidget* par
 }
 
 int RunQuickConnectDialog(SessionConfig*& session, const char* folder, int productId, QWidget* parent,
-                          bool supportsTabs)
+                          bool supportsTabs, ISessionDatabaseChanged* changed)
 {
     int result;
     {
@@ -161,9 +162,10 @@ int RunQuickConnectDialog(SessionConfig*& session, const char* folder, int produ
             session->AddRef();
         }
     }
-    if (GetGlobalConfig()->GetFlag("Save New Connect Entries"))
-        if (auto* changed = dynamic_cast<ISessionDatabaseChanged*>(parent))
-            changed->BroadcastSessionChange(false, true);
+    if (!changed)
+        changed = FindConnectDialogSink(parent);
+    if (changed && GetGlobalConfig()->GetFlag("Save New Connect Entries"))
+        changed->BroadcastSessionChange(false, true);
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/config/session_tree/session_tree_host.h"
 
 class IConnectConfig;
+class ISessionDatabaseChanged;
 class QWidget;
 class SessionConfig;
 class VProfileKey;
@@ -40,9 +41,11 @@ int RunConnectDialog(const char* title, bool singleProduct, bool dockable, QWidg
 int RunSelectSessionDialog(const char* title, VString& path, QWidget* parent, const char* hostFilter = "",
                            uint16_t port = 0);
 int RunSelectSessionsDialog(const char* title, VStringArray& paths, QWidget* parent);
-// 1 with the session (one reference) in `session`.
+// 1 with the session (one reference) in `session`. Whatever the result,
+// with "Save New Connect Entries" set `changed` hears (false, true); null
+// means the sink registered for `parent`, if any.
 int RunQuickConnectDialog(SessionConfig*& session, const char* folder, int productId, QWidget* parent,
-                          bool supportsTabs);
+                          bool supportsTabs, ISessionDatabaseChanged* changed = nullptr);
 
 int GetSelectedSessionCount();
 // One reference added; null past the end.

@@ -3,10 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "config/model/session_config.h"
 #include "foundation/reports/report_message.h"
@@ -168,6 +171,9 @@ ConnectView::ConnectView(const QString& title, bool hideProductToggles, bool alw
     filterBar->setObjectName("ptoolbarSessionFilter");
     m_filter = new FilterEditBox(this, filterBar, m_tree, ToQString(m_tree->GetFilterHint()), true);
     filterBar->addWidget(m_filter);
+    // The placeholder names the filter's key: cut short, it is lost.
+    int filterWidth = m_filter->PlaceholderWidth() + filterBar->sizeHint().width() - m_filter->sizeHint().width();
+    m_defaultWidth = std::max(m_defaultWidth, filterWidth);
     connect(m_filter, &QLineEdit::textChanged, m_tree, &SessionTreeWidget::OnSessionFilterChange);
 
     auto* content = new ConnectViewLayoutWidget(this);
@@ -488,6 +494,43 @@ void ConnectView::ToggleFloatState()
     OnDockStateChanged();
 }
 
+bool ConnectView::BesideVisibleCompanion()
+{
+    QWidget* companion = GetSink() ? GetSink()->GetCompanionDockWidget() : nullptr;
+    return !isFloating() && GetDockArea() == 3 && companion && companion->isVisible();
+}
+
+void ConnectView::FinishDoubleClick()
+{
+    if (!m_placed) {
+        Place(true);
+        setFloating(false);
+    }
+    if (GetSink())
+        GetSink()->OnConnectViewLayoutChanged(false);
+}
+
+bool ConnectView::event(QEvent* event)
+{
+    // A floating pane's title bar may be the window manager's.
+    bool doubleClick =
+        event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::NonClientAreaMouseButtonDblClick;
+    if (!doubleClick || !GetSink())
+        return QDockWidget::event(event);
+    GetSink()->OnConnectViewLayoutChanging();
+    // Beside the companion the pane settles first, so the split is kept.
+    bool handled;
+    if (BesideVisibleCompanion()) {
+        FinishDoubleClick();
+        handled = QDockWidget::event(event);
+    } else {
+        handled = QDockWidget::event(event);
+        FinishDoubleClick();
+    }
+    OnDockStateChanged();
+    return handled;
+}
+
 void ConnectView::moveEvent(QMoveEvent* event)
 {
     QDockWidget::moveEvent(event);
@@ -591,7 +634,7 @@ bool ConnectViewEditCommand(QWidget* widget, int command)
     return true;
 }
 
-void ConnectViewSetShown(bool show, QWidget* widget, uint8_t& autoHideMode)
+void ConnectViewShow(bool show, QWidget* widget, uint8_t& autoHideMode)
 {
     ConnectView* pane = Pane(widget);
     if (!pane)
@@ -632,11 +675,19 @@ void ConnectViewFocusFilter(QWidget* widget)
     }
 }
 
-void ConnectViewOnMainWindowChange(QWidget* widget, bool shown)
+bool ConnectViewRunCommand(QWidget* widget, int command)
+{
+    ConnectView* pane = Pane(widget);
+    if (!pane || !pane->isVisible() || !pane->HasFocus(false))
+        return false;
+    return pane->GetTree()->RunKeyCommand(command);
+}
+
+void ConnectViewShowAutoHide(QWidget* widget, bool show)
 {
     ConnectView* pane = Pane(widget);
     if (pane && pane->IsAutoHide() && pane->IsPaneVisible())
-        pane->SetPaneVisible(shown);
+        pane->SetPaneVisible(show);
 }
 
 void ConnectViewSaveState(QWidget* widget)

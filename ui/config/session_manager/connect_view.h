@@ -105,6 +105,9 @@ public slots:
     void ToggleFloatState();
 
 protected:
+    // A title-bar double click: floats or docks, and places a pane that
+    // came back floating.
+    bool event(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -115,6 +118,8 @@ protected:
 
 private:
     QMainWindow* HostWindow() const;
+    bool BesideVisibleCompanion();
+    void FinishDoubleClick();
     void CreateAutoHideBar(int code);
 
     FilterEditBox* m_filter = nullptr;
@@ -138,10 +143,15 @@ bool ConnectViewEditCommand(QWidget* widget, int command);
 // Show: auto-hidden when `autoHideMode` is set, else shown unless visible.
 // Hide: an auto-hidden pane hides and sets the byte, a visible docked pane
 // hides and clears it.
-void ConnectViewSetShown(bool show, QWidget* widget, uint8_t& autoHideMode);
+void ConnectViewShow(bool show, QWidget* widget, uint8_t& autoHideMode);
+// A session-manager key command (the tree's action of that number) while
+// the tree has the focus and the pane is visible; false otherwise or when
+// the action is off.
+bool ConnectViewRunCommand(QWidget* widget, int command);
+// Slides a slid-out auto-hidden pane back in (false) or keeps it out.
+void ConnectViewShowAutoHide(QWidget* widget, bool show);
 void ConnectViewFocus(QWidget* widget);
 void ConnectViewFocusFilter(QWidget* widget);
-void ConnectViewOnMainWindowChange(QWidget* widget, bool shown);
 void ConnectViewSaveState(QWidget* widget);
 bool ConnectViewIsAutoHide(QWidget* widget);
 // The folder of the tree's current item.

@@ -295,6 +295,20 @@ void SessionTreeWidget::ExecuteEditCommand(int command)
         Action(names[command])->trigger();
 }
 
+bool SessionTreeWidget::RunKeyCommand(int command)
+{
+    for (const ActionRow& row : kActions) {
+        if (row.command != command || command < 0)
+            continue;
+        QAction* action = Action(row.name);
+        if (!action || !action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
+    return false;
+}
+
 // ---- slots
 
 void SessionTreeWidget::CommitPendingRename()

@@ -32,6 +32,9 @@ public:
     VString GetFilterHint() const { return m_filterHint; }
     // Cut (0), Copy (1), Paste (2) or Find (3).
     void ExecuteEditCommand(int command);
+    // The action bound to session-manager key command `command` (context
+    // 1), when it exists and is enabled; true when it ran.
+    bool RunKeyCommand(int command);
     void SetAlwaysInTab(bool on) { SetAlwaysInTabFlag(on); }
     void KeepOnFocusLoss() { m_keepOnFocusLoss = true; }
     // The context menu for the current selection; false when none opens.

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QMainWindow>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <fstream>
@@ -35,8 +36,13 @@ public:
         companion->setObjectName("Companion");
         companion->setWidget(new QWidget);
         companion->hide();
+        SetConnectDialogSink(this, this);
     }
-    ~SinkWindow() override { delete pane; }
+    ~SinkWindow() override
+    {
+        SetConnectDialogSink(this, nullptr);
+        delete pane;
+    }
 
     QWidget* GetConnectView() override { return pane; }
     DockWindowState GetSessionManagerState() override { return GetGlobalConfig()->GetDockWindowState(); }
@@ -262,7 +268,7 @@ TEST_F(ConnectViewTest, TheRecordKeepsTheDockedSizeAndTheCompanionSide)
     }
 }
 
-TEST_F(ConnectViewTest, SetShownRemembersTheAutoHideForm)
+TEST_F(ConnectViewTest, ShowRemembersTheAutoHideForm)
 {
     struct Case {
         const char* name;
@@ -276,11 +282,11 @@ TEST_F(ConnectViewTest, SetShownRemembersTheAutoHideForm)
         ConnectView* pane = Open();
         VAutoHideBar* bar = pane->GetAutoHideBar();
         uint8_t mode = 7;
-        ConnectViewSetShown(false, pane, mode);
+        ConnectViewShow(false, pane, mode);
         EXPECT_EQ(mode, c.byteAfterHide);
         EXPECT_FALSE(pane->isVisible());
         EXPECT_FALSE(bar->isVisible());
-        ConnectViewSetShown(true, pane, mode);
+        ConnectViewShow(true, pane, mode);
         EXPECT_EQ(pane->IsAutoHide(), c.byteAfterHide == 1);
         EXPECT_EQ(bar->isVisible(), c.byteAfterHide == 1);
         EXPECT_EQ(pane->isVisible(), c.byteAfterHide == 0);
@@ -291,9 +297,132 @@ TEST_F(ConnectViewTest, SetShownRemembersTheAutoHideForm)
     ConnectView* pane = Open();
     pane->hide();
     uint8_t mode = 1;
-    ConnectViewSetShown(false, pane, mode);
+    ConnectViewShow(false, pane, mode);
     EXPECT_EQ(mode, 1);
-    ConnectViewSetShown(true, nullptr, mode);
+    ConnectViewShow(true, nullptr, mode);
+}
+
+TEST_F(ConnectViewTest, ShowAutoHideOnlyMovesASlidOutPane)
+{
+    struct Case {
+        const char* name;
+        DockWindowState stored;
+        bool slideOut;
+        bool show;
+        bool visibleAfter;
+    };
+    const Case cases[] = {
+        {"SlidOutGoesBack", Record(2, 0), true, false, false},
+        {"SlidOutStaysOut", Record(2, 0), true, true, true},
+        {"BehindTheBarStaysThere", Record(2, 0), false, true, false},
+        {"DockedIsLeftAlone", Record(0, 0), false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetGlobalConfig()->SetDockWindowState(c.stored);
+        ConnectView* pane = Open();
+        Focus();
+        if (c.slideOut)
+            ConnectViewFocus(pane);
+        QTest::qWait(20);
+        ConnectViewShowAutoHide(pane, c.show);
+        QTest::qWait(20);
+        EXPECT_EQ(pane->isVisible(), c.visibleAfter);
+        if (pane->IsAutoHide()) {
+            EXPECT_EQ(pane->GetAutoHideBar()->GetPopup()->isVisible(), c.visibleAfter);
+            EXPECT_TRUE(pane->GetAutoHideBar()->isVisible()) << "the bar stays";
+        }
+        window.reset();
+    }
+    ConnectViewShowAutoHide(nullptr, true);
+}
+
+// Key commands reach the tree only while it has the focus in a visible
+// pane, and only through enabled actions.
+TEST_F(ConnectViewTest, RunCommandNeedsTheTreesFocusAndAVisiblePane)
+{
+    const int kRename = 9, kToggleSort = 10, kNoSuchCommand = 99;
+    GetGlobalConfig()->SetDockWindowState(Record(0, 0));
+    ConnectView* pane = Open();
+    Focus();
+    SessionTreeWidget* tree = pane->GetTree();
+    window->centralWidget()->setFocusPolicy(Qt::StrongFocus);
+    window->centralWidget()->setFocus();
+    int order = tree->GetSortOrder();
+    EXPECT_FALSE(ConnectViewRunCommand(pane, kToggleSort)) << "the tree has no focus";
+    ConnectViewFocus(pane);
+    EXPECT_TRUE(ConnectViewRunCommand(pane, kToggleSort));
+    EXPECT_NE(tree->GetSortOrder(), order);
+    EXPECT_FALSE(ConnectViewRunCommand(pane, kNoSuchCommand));
+    EXPECT_FALSE(ConnectViewRunCommand(pane, -1));
+    Select(tree, {"web01"});
+    EXPECT_TRUE(ConnectViewRunCommand(pane, kRename));
+    EXPECT_TRUE(tree->IsRenaming());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ConnectViewFocus(pane);
+    tree->Action("pactionTreeSortToggle")->setEnabled(false);
+    EXPECT_FALSE(ConnectViewRunCommand(pane, kToggleSort)) << "a disabled action";
+    tree->Action("pactionTreeSortToggle")->setEnabled(true);
+    pane->hide();
+    order = tree->GetSortOrder();
+    EXPECT_FALSE(ConnectViewRunCommand(pane, kToggleSort)) << "a hidden pane";
+    EXPECT_EQ(tree->GetSortOrder(), order);
+    EXPECT_FALSE(ConnectViewRunCommand(nullptr, kToggleSort));
+}
+
+// The content's size hint per dock area: in the bottom area beside the
+// companion it asks for nothing, above or below it for its height.
+TEST_F(ConnectViewTest, TheContentsSizeHintFollowsTheDockArea)
+{
+    struct Case {
+        const char* name;
+        DockWindowState stored;
+        bool companion;
+        bool wantsWidth;
+        bool wantsHeight;
+    };
+    const Case cases[] = {
+        {"Left", Record(0, 0), false, true, false},
+        {"Right", Record(0, 1), false, true, false},
+        {"Top", Record(0, 2), false, false, true},
+        {"BottomAlone", Record(0, 3), false, false, true},
+        {"BottomAboveTheCompanion", Record(0, 3, 0), true, false, true},
+        {"BottomBelowTheCompanion", Record(0, 3, 1), true, false, true},
+        {"BottomLeftOfTheCompanion", Record(0, 3, 2), true, false, false},
+        {"BottomRightOfTheCompanion", Record(0, 3, 3), true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetGlobalConfig()->SetDockWindowState(c.stored);
+        ConnectView* pane = Open(c.companion);
+        QWidget* content = pane->widget();
+        QSize hint = content->sizeHint();
+        EXPECT_EQ(hint.width(), c.wantsWidth ? content->width() : -1);
+        EXPECT_EQ(hint.height(), c.wantsHeight ? content->height() : -1);
+        // Floating, the widget's own hint applies.
+        pane->setFloating(true);
+        EXPECT_GT(content->sizeHint().width(), 0);
+        EXPECT_GT(content->sizeHint().height(), 0);
+        window.reset();
+    }
+}
+
+// A fresh pane is wide enough for the filter's whole placeholder and for
+// the first group of its toolbar.
+TEST_F(ConnectViewTest, AFreshPaneShowsTheWholeFilterPlaceholder)
+{
+    GetGlobalConfig()->SetDockWindowState(Record(0, 0));
+    ConnectView* pane = Open();
+    QTest::qWait(20);
+    FilterEditBox* filter = pane->GetFilterBox();
+    ASSERT_FALSE(filter->placeholderText().isEmpty());
+    QStyleOptionFrame option;
+    option.initFrom(filter);
+    option.lineWidth = filter->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, filter);
+    QRect contents = filter->style()->subElementRect(QStyle::SE_LineEditContents, &option, filter);
+    QMargins margins = filter->textMargins();
+    int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+    EXPECT_GE(room, filter->fontMetrics().horizontalAdvance(filter->placeholderText())) << filter->width();
 }
 
 TEST_F(ConnectViewTest, FocusAndFocusFilterSlideAnAutoHiddenPaneOut)
@@ -409,6 +538,47 @@ TEST_F(ConnectViewTest, EscapeAndFocusLossSlideTheAutoHiddenPaneBack)
     pane->ToggleAutoHide();
     EXPECT_FALSE(pane->HideAutoHidePane());
     EXPECT_TRUE(pane->isVisible());
+}
+
+// The title bar's double click floats a docked pane and docks it again,
+// and the record follows; a pane that came back floating is placed first.
+TEST_F(ConnectViewTest, ATitleBarDoubleClickFloatsAndDocks)
+{
+    GetGlobalConfig()->SetDockWindowState(Record(0, 1));
+    ConnectView* pane = Open();
+    auto title = [&pane] { return QPoint(pane->width() / 2, pane->widget()->y() / 2); };
+    ASSERT_GT(pane->widget()->y(), 4) << "a title bar above the content";
+    QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, title());
+    QTest::qWait(20);
+    EXPECT_TRUE(pane->isFloating());
+    EXPECT_EQ(Reloaded().placement, 1);
+
+    QMouseEvent again(QEvent::NonClientAreaMouseButtonDblClick, title(), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pane, &again);
+    QTest::qWait(20);
+    EXPECT_FALSE(pane->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(pane), Qt::RightDockWidgetArea);
+    DockWindowState state = Reloaded();
+    EXPECT_EQ(state.placement, 0);
+    EXPECT_EQ(state.dockArea, 1);
+    window.reset();
+
+    DockWindowState floating = Record(1, 3);
+    floating.left = 100;
+    floating.top = 100;
+    floating.right = 360;
+    floating.bottom = 480;
+    GetGlobalConfig()->SetDockWindowState(floating);
+    pane = Open();
+    ASSERT_TRUE(pane->isFloating());
+    QMouseEvent dock(QEvent::NonClientAreaMouseButtonDblClick, title(), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(pane, &dock);
+    QTest::qWait(20);
+    EXPECT_FALSE(pane->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(pane), Qt::BottomDockWidgetArea) << "the stored area";
+    EXPECT_EQ(Reloaded().placement, 0);
 }
 
 TEST_F(ConnectViewTest, AStoredFloatingPaneComesBackFloating)

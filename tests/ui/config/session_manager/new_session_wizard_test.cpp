@@ -75,6 +75,9 @@ TEST_F(NewSessionWizardTest, ThePagesFollowTheProtocolsChosen)
         {"ssh2_then_sftp", "SSH2", "SFTP", "peditHostname",
          {"NewSessionWizardTerminalPage", "NewSessionWizardSSH2Page", "NewSessionWizardTransferPage",
           "NewSessionWizardFinishPageClass"}},
+        {"raw_then_none", "Raw", "None", "peditHostname",
+         {"NewSessionWizardTerminalPage", "NewSessionWizardRawPage", "NewSessionWizardTransferPage",
+          "NewSessionWizardFinishPageClass"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +134,36 @@ TEST_F(NewSessionWizardTest, OneClientWalksTheProtocolPageAndFinishes)
     EXPECT_TRUE(keep);
     EXPECT_STREQ(session->GetSessionName().GetString(), "web_07");
     EXPECT_STREQ(session->GetTransferProtocolName().GetString(), "SFTP");
+}
+
+// The terminal client alone: Raw, its page, and the session made from it.
+TEST_F(NewSessionWizardTest, ARawSessionTakesTheHostAndPortTyped)
+{
+    SetTerminalClientInstalled(false);
+    SetStoredProductId(kProductTerminalClient);
+    bool keep = true;
+    twtest::ModalWatch watch([](QDialog* shown) {
+        auto* wizard = qobject_cast<QWizard*>(shown);
+        ASSERT_NE(wizard, nullptr);
+        Choose(*wizard, "Raw");
+        wizard->next();
+        QWizardPage* page = wizard->currentPage();
+        ASSERT_EQ(page->objectName(), "NewSessionWizardRawPage");
+        EXPECT_EQ(Child<QLineEdit>(page, "peditPort")->text(), "23");
+        QTest::keyClicks(Child<QLineEdit>(page, "peditHostname"), " raw.example ");
+        Child<QLineEdit>(page, "peditPort")->setText("2000");
+        wizard->next();
+        EXPECT_EQ(wizard->currentPage()->objectName(), "NewSessionWizardFinishPageClass");
+        EXPECT_EQ(Child<QLineEdit>(wizard->currentPage(), "peditSessionName")->text(), "raw.example");
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    EXPECT_EQ(RunNewSessionWizard(session.Get(), kProductTerminalClient, keep, nullptr), 12325);
+    SetStoredProductId(-1);
+    EXPECT_STREQ(session->GetTerminalProtocolName().GetString(), "Raw");
+    IConnectConfig* raw = session->GetTerminalConnectConfig();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_STREQ(raw->GetHostName().GetString(), "raw.example");
+    EXPECT_EQ(raw->GetPort(), 2000);
 }
 
 TEST_F(NewSessionWizardTest, NotUsingTheWizardFinishesAtOnce)

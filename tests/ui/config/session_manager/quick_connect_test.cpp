@@ -10,9 +10,11 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <memory>
 
 #include "engine/session/connect_credentials.h"
 #include "session_tree_support.h"
+#include "ui/config/session_manager/connect_dialog_sink.h"
 #include "ui/config/session_manager/connect_library.h"
 #include "ui/config/session_manager/quick_connect_dialog.h"
 
@@ -25,6 +27,26 @@ QPushButton* Connect(QWidget* dialog)
 {
     return Child<QDialogButtonBox>(dialog, "pbtnBox")->button(QDialogButtonBox::Ok);
 }
+
+// Counts the broadcasts it hears.
+class HeardChanges : public IConnectDialogSink {
+public:
+    QWidget* GetConnectView() override { return nullptr; }
+    DockWindowState GetSessionManagerState() override { return DockWindowState(); }
+    void SetSessionManagerState(const DockWindowState&) override {}
+    QWidget* GetCompanionDockWidget() override { return nullptr; }
+    bool AttachConnectView(QWidget*) override { return false; }
+    QWidget* GetMainWindow() override { return nullptr; }
+    void ConnectSessions(std::vector<SessionConfig*>&, int) override {}
+    void DetachConnectView() override {}
+    void BroadcastSessionChange(bool sortChanged, bool otherInstances) override
+    {
+        heard += !sortChanged && otherInstances ? 1 : 100;
+    }
+    void RefreshConnectView() override {}
+
+    int heard = 0;
+};
 
 class QuickConnectTest : public SessionTreeTest {
 protected:
@@ -40,7 +62,8 @@ protected:
         SessionTreeTest::TearDown();
     }
     // Runs the dialog with `act` driving it; Cancel unless `act` ended it.
-    int Run(std::function<void(QuickConnectDialog&)> act, const char* folderPath = "", int product = 6)
+    int Run(std::function<void(QuickConnectDialog&)> act, const char* folderPath = "", int product = 6,
+            QWidget* parent = nullptr, ISessionDatabaseChanged* changed = nullptr)
     {
         twtest::ModalWatch watch([act](QDialog* shown) {
             auto* dialog = qobject_cast<QuickConnectDialog*>(shown);
@@ -56,7 +79,7 @@ protected:
                 Child<QDialogButtonBox>(dialog, "pbtnBox")->button(QDialogButtonBox::Cancel)->click();
         });
         SessionConfig* made = nullptr;
-        int result = RunQuickConnectDialog(made, folderPath, product, nullptr, false);
+        int result = RunQuickConnectDialog(made, folderPath, product, parent, false, changed);
         session = VUnknownPointer<SessionConfig>(made);
         return result;
     }
@@ -169,6 +192,32 @@ TEST_F(QuickConnectTest, AnUntouchedPortFollowsTheProtocol)
               kResultCancel);
 }
 
+// The terminal client's Raw panel: the session saved carries the host
+// and port typed.
+TEST_F(QuickConnectTest, ARawSessionIsSavedWithTheHostAndPortTyped)
+{
+    SetStoredProductId(kProductTerminalClient);
+    ASSERT_EQ(Run(
+                  [](QuickConnectDialog& d) {
+                      ChooseProtocol(d, "Raw");
+                      EXPECT_EQ(Child<QLineEdit>(&d, "peditPort")->text(), "23");
+                      Type(d, "peditHostname", "");
+                      EXPECT_FALSE(Connect(&d)->isEnabled()) << "no host yet";
+                      Type(d, "peditHostname", "raw.example");
+                      Type(d, "peditPort", "2000");
+                      EXPECT_TRUE(Connect(&d)->isEnabled());
+                      Connect(&d)->click();
+                  },
+                  "", kProductTerminalClient),
+              kResultOk);
+    SetStoredProductId(-1);
+    std::string ini = ReadSessionFile("raw.example.ini");
+    EXPECT_NE(ini.find("S:\"Protocol Name\"=Raw"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("S:\"Hostname\"=raw.example"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("D:\"Port\"=000007d0"), std::string::npos) << ini;
+    EXPECT_STREQ(session->GetTerminalConnectConfig()->BuildTerminalCommandLine().GetString(), "/RAW raw.example 2000");
+}
+
 TEST_F(QuickConnectTest, SwitchingBetweenTheSshProtocolsKeepsThePort)
 {
     SetStoredProductId(kProductTerminalClient);
@@ -256,6 +305,65 @@ TEST_F(QuickConnectTest, WithoutModulesTheListIsEmptyAndConnectOff)
             EXPECT_FALSE(Connect(&d)->isEnabled());
         },
         "", 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's registered sink hears the change unless the caller names
+// the interface; nothing is heard with saving off.
+TEST_F(QuickConnectTest, TheChangeGoesToTheGivenInterfaceElseToTheParentsSink)
+{
+    struct Case {
+        const char* name;
+        bool registered;
+        bool given;
+        bool saving;
+        int sinkHeard;
+        int givenHeard;
+    };
+    const Case cases[] = {
+        {"registered_parent", true, false, true, 1, 0},
+        {"given_interface", true, true, true, 0, 1},
+        {"unregistered_parent", false, false, true, 0, 0},
+        {"saving_off", true, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetGlobalConfig()->SetFlag("Save New Connect Entries", c.saving);
+        QWidget window;
+        HeardChanges sink, given;
+        if (c.registered)
+            SetConnectDialogSink(&window, &sink);
+        EXPECT_EQ(Run([](QuickConnectDialog&) {}, "", 6, &window, c.given ? &given : nullptr), kResultCancel);
+        EXPECT_EQ(sink.heard, c.sinkHeard);
+        EXPECT_EQ(given.heard, c.givenHeard);
+    }
+}
+
+class ConnectDialogSinks : public SessionTreeTest {};
+
+TEST_F(ConnectDialogSinks, ARegistrationEndsWhenUnregisteredOrWhenTheWindowGoes)
+{
+    HeardChanges sink;
+    auto window = std::make_unique<QWidget>();
+    QWidget* address = window.get();
+    EXPECT_EQ(FindConnectDialogSink(address), nullptr);
+    SetConnectDialogSink(address, &sink);
+    EXPECT_EQ(FindConnectDialogSink(address), &sink);
+    // A child of the window is not the window.
+    QWidget child(address);
+    EXPECT_EQ(FindConnectDialogSink(&child), nullptr);
+    SetConnectDialogSink(address, nullptr);
+    EXPECT_EQ(FindConnectDialogSink(address), nullptr);
+    SetConnectDialogSink(address, &sink);
+    SetConnectDialogSink(address, &sink);
+    child.setParent(nullptr);
+    window.reset();
+    EXPECT_EQ(FindConnectDialogSink(address), nullptr);
+    SetConnectDialogSink(nullptr, &sink);
+    EXPECT_EQ(FindConnectDialogSink(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The session manager's dialogs under Xvfb, saved as screenshots: the
-// connect dialog, quick connect with the SFTP and the FTP panel, the
+// connect dialog, quick connect with the SFTP, FTP and Raw panels, the
 // host-name prompt and the multi-connect warning.
 #include <gtest/gtest.h>
 
@@ -49,6 +49,16 @@ TEST_F(SessionManagerScreens, DISABLED_Shots)
     }
     ReleaseQuickConnectTemplate();
     {
+        SetStoredProductId(kProductTerminalClient);
+        QuickConnectDialog dialog("", kProductTerminalClient, nullptr, false);
+        auto* list = Child<QComboBox>(&dialog, "pcomboProtocol");
+        list->setCurrentIndex(list->findText("Raw"));
+        Child<QLineEdit>(&dialog, "peditHostname")->setText("host.example");
+        Shoot(&dialog, "quick_connect_Raw");
+        SetStoredProductId(-1);
+    }
+    ReleaseQuickConnectTemplate();
+    {
         HostnamePromptDialog prompt("Dept/web01", nullptr);
         Shoot(&prompt, "hostname_prompt");
     }
@@ -63,7 +73,7 @@ TEST_F(SessionManagerScreens, DISABLED_Shots)
 TEST(SessionManagerScreensRun, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("SessionManagerScreens.DISABLED_Shots",
-                                    {"connect_dialog", "quick_connect_SFTP", "quick_connect_FTP", "hostname_prompt",
+                                    {"connect_dialog", "quick_connect_SFTP", "quick_connect_FTP", "quick_connect_Raw", "hostname_prompt",
                                      "multi_connect_warning"});
 }
 
