@@ -40,14 +40,16 @@ void SetToolDialogRunners(const ToolDialogRunners& runners)
     g_runners = runners;
 }
 
+// The synchronize window is a window of its own, not a part of the main
+// window: it is given no parent.
 void ToolsCommands::QuickSynchronize()
 {
-    RunQuickSynchronize(m_host.GetSynchronizeHost(), m_host.GetMainWindowWidget());
+    RunQuickSynchronize(m_host.GetSynchronizeHost(), nullptr);
 }
 
 void ToolsCommands::Synchronize()
 {
-    RunSynchronizeFromDatabase(m_host.GetSynchronizeHost(), m_host.GetMainWindowWidget());
+    RunSynchronizeFromDatabase(m_host.GetSynchronizeHost(), nullptr);
 }
 
 void ToolsCommands::GlobalOptions()

@@ -78,6 +78,8 @@ MainFrame::MainFrame(GuiAppBase* app, IMainFrameCommands* commands, GlobalConfig
     statusBar()->setObjectName("statusBar");
     setWindowTitle("MainFrame");
     setAttribute(Qt::WA_DeleteOnClose);
+    // The session manager finds the window's sink by this registration.
+    SetConnectDialogSink(this, this);
 
     if (broadcasts)
         RegisterForBroadcasts(VString("Portage"), VString(AreBothClientsInstalled() ? "Halyard" : ""));

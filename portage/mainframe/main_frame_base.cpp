@@ -118,7 +118,7 @@ void MainFrameBase::UpdateSessionManagerBase()
         m_commands->CreateSessionManager();
         return;
     }
-    ConnectViewSetShown(show, m_pane, m_paneMode);
+    ConnectViewShow(show, m_pane, m_paneMode);
     if (!show)
         FocusMainWindow();
 }
@@ -128,7 +128,7 @@ void MainFrameBase::DetachSessionManager()
     if (m_global->GetFlag("Use Dockable Session Manager") || m_pane == nullptr)
         return;
     QWidget* pane = m_pane;
-    ConnectViewSetShown(false, pane, m_paneMode);
+    ConnectViewShow(false, pane, m_paneMode);
     m_pane = nullptr;
     RebuildToolbar();
     DeleteObject(pane);

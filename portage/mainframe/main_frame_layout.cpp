@@ -234,7 +234,7 @@ bool MainFrame::InitializeLayout()
 
 void MainFrame::NotifyConnectViewOfMove(bool shown)
 {
-    ConnectViewOnMainWindowChange(GetConnectView(), shown);
+    ConnectViewShowAutoHide(GetConnectView(), shown);
 }
 
 bool MainFrame::event(QEvent* e)

@@ -4,6 +4,8 @@
 #include "portage/documents/local_document.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/mainframe/main_frame.h"
+#include "portage/synchronize/synchronize_database_dialog.h"
+#include "config/model/synchronize_profile.h"
 #include "ui/common/mdi/client_area.h"
 
 #include <gtest/gtest.h>
@@ -567,6 +569,45 @@ TEST_F(GuiStart, TheStartDialogFollowsTheGivenFoldersOptions)
         ResetCommandLineValues();
         ReleaseGlobalConfig();
     }
+}
+
+// Tools > Quick Synchronize opens the synchronize window, a window of its
+// own, on what the properties dialog was given; a cancel opens none.
+TEST_F(GuiStart, QuickSynchronizeFromTheToolsMenuOpensItsWindow)
+{
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    mkdir(dir.File("Sessions").c_str(), 0700);
+    mkdir(dir.File("Sessions/Work").c_str(), 0700);
+    dir.Write("Sessions/Work/box.ini", "S:\"Transfer Protocol Name\"=SFTP\nS:\"Hostname\"=127.0.0.1\n"
+                                       "D:\"[SSH2] Port\"=00000001\n");
+    twtest::TempDir local("quick-sync-local");
+    for (int answer : {2, 1}) {
+        SCOPED_TRACE(answer == 1 ? "ok" : "cancel");
+        std::vector<std::string> titles, windows;
+        SetSessionPropertiesRunner([&](SynchronizeConfig& c, uint8_t& quick, bool, bool, const char* title, QWidget*) {
+            titles.push_back(title);
+            c.profile.SetPaths(local.path().c_str(), "Work/box", "/tmp", true, 0);
+            quick = 1;
+            return answer;
+        });
+        VUnknownPointer<TestApp> app(new TestApp());
+        SetApp(app);   // as the program's main does
+        app->onWindow = [&] {
+            app->GetMainFrame()->Action("actionToolsQuickSynchronize")->trigger();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "SynchronizeFrame" && widget->isVisible()) {
+                    windows.push_back(widget->windowTitle().toStdString());
+                    widget->close();
+                }
+        };
+        EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+        SetApp(nullptr);
+        EXPECT_EQ(titles, std::vector<std::string>{"Quick Synchronize"});
+        EXPECT_EQ(windows, answer == 1 ? std::vector<std::string>{"Quick Synchronize"} : std::vector<std::string>{});
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
+    SetSessionPropertiesRunner(nullptr);
 }
 
 // A second running copy: this test program again, as a user without a
