@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "bench_remote_document.h"
 #include "sshd_bench_site.h"
 #include "config/model/session_config.h"
 #include "config/model/test_protocols.h"
@@ -45,20 +46,7 @@ public:
     void InitialUpdate(bool) override {}
 };
 
-// Boxes are printed, never shown.
-class BenchDocument : public RemoteDocument {
-public:
-    using RemoteDocument::RemoteDocument;
-
-protected:
-    int ShowMessage(const char* text, unsigned, uint32_t) override
-    {
-        fprintf(stderr, "box: %s\n", text);
-        return 1;
-    }
-    bool ShowHierarchyNotice(const char*, bool) override { return false; }
-    void PlaySound(int) override {}
-};
+using bench::BenchDocument;
 
 // Times every listing hint as a view sees it.
 struct Listing {

@@ -14,6 +14,7 @@
 #include "../engine/scripted_ssh_login.h"
 #include "config/model/session_config.h"
 #include "config/model/test_protocols.h"
+#include "engine/session/session_cache.h"
 #include "engine/sftp/sftp_connection.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/sshd_login.h"
@@ -76,6 +77,18 @@ public:
         sftp->SetPort(uint16_t(m_sshd.port()));
         sftp->SetUserName(m_sshd.user().c_str(), true);
         return session;
+    }
+    // A session of the server put in the session cache: its id, 0 (with
+    // the reason printed) when the cache refuses it.
+    uint32_t CacheSession(const char* path) const
+    {
+        VUnknownPointer<SessionConfig> session = NewSession(path);
+        uint32_t id = 0;
+        VReportMessageParams errors;
+        if (GetSessionCache()->AddSession(session, &id, &errors))
+            return id;
+        fprintf(stderr, "no session: %s\n", errors.GetText());
+        return 0;
     }
     static SFTPConfig* Sftp(SessionConfig* session)
     {

@@ -180,6 +180,7 @@ void TerminalEmulator::FlushPending() {
 void TerminalEmulator::WrapLine() {
     screen_->MarkCursorRowWrapped();
     FlushPending();
+    site_->LogCurrentLine();
     site_->AutoPrintByte('\n');
     screen_->SetCursorColumn(0, true);
     screen_->LineFeed();
@@ -195,6 +196,7 @@ void TerminalEmulator::DoLineFeed() {
     }
     if (!passThrough_)
         site_->AutoPrintByte('\n');
+    site_->LogCurrentLine();
     screen_->LineFeed();
     if (newlineMode_)
         screen_->SetCursorColumn(0, true);

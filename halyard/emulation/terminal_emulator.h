@@ -93,6 +93,9 @@ public:
     virtual bool ResizeTerminal(int, int) { return false; }
     virtual int GetMaxColumns() { return 32000; }
     virtual void StreamHostRequest(const std::string&) {}
+    // The cursor's row is complete (a line feed, or a wrap into the next
+    // row): the session's text log takes it.
+    virtual void LogCurrentLine() {}
 };
 
 // The received data as the emulator reads it: one byte at a time, the 8th

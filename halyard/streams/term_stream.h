@@ -94,6 +94,9 @@ public:
     // reconnect, or a cloned tab); null: this kind cannot be made again.
     virtual TermStream* Recreate(ITermSession* /*owner*/) { return nullptr; }
     virtual bool IsEncrypted() { return false; }
+    // Typed bytes answer an in-terminal prompt that hides its input (a
+    // password): the session then neither echoes, logs nor records them.
+    virtual bool IsPromptingWithEchoOff() { return false; }
     virtual void MoveReceivedBlocks();
     virtual void NotifyOwnerDataReady();
     virtual void OnReceivedBytesConsumed(int /*count*/) {}

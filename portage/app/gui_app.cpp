@@ -25,6 +25,7 @@
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/session_manager/connect_library.h"
+#include "ui/config/session_manager/connect_view.h"
 #include "ui/config/session_tree/session_tree_host.h"
 #include "config/model/connect_config.h"
 #include "config/model/session_config.h"
@@ -100,6 +101,13 @@ void GuiApp::DetachMainFrame()
 {
     m_recentList.reset();
     AttachTransferQueueView(nullptr);
+}
+
+void GuiApp::CreateSessionManager()
+{
+    // The pane finds the window's sink itself and attaches to it.
+    if (m_mainWindow)
+        ShowConnectView(m_mainWindow.data(), true);
 }
 
 IRoutedWindow* GuiApp::RoutingFor(ChildFrame* frame)
@@ -254,6 +262,9 @@ void GuiApp::OnIdle()
 {
     if (!m_running)
         return;
+    // The actions' enabled and checked states follow the documents.
+    if (m_mainWindow)
+        m_mainWindow->OnFrameworkStateChanged();
     QTimer::singleShot(kIdleIntervalMs, this, &GuiApp::OnIdle);
 }
 

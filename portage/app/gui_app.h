@@ -94,6 +94,8 @@ public:
     void CloseAllDocuments() override;
     void QuitWhenLastWindowCloses() override { SetQuitWhenLastWindowCloses(true); }
     void DetachMainFrame() override;
+    // The dockable session manager in the main window.
+    void CreateSessionManager() override;
     IRoutedWindow* RoutingFor(ChildFrame* frame) override;
     bool HasLocalWindow() override { return GetLocalDocument() != nullptr; }
     void OpenLocalWindow() override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/records/file_attributes.h"
+#include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 #include "portage/documents/list_column_layout.h"
 #include "portage/core/item_display.h"
@@ -15,6 +16,15 @@
 class TemplateFrame;
 
 typedef std::vector<VUnknownPointer<FileAttributes>> ItemList;
+
+// The bookmark menu's share of a bookmark list: the first ten.
+inline VStringArray FirstBookmarks(const VStringArray& all)
+{
+    VStringArray out;
+    for (unsigned int i = 0; i < all.GetCount() && i < 10; i++)
+        out.Add(all[i]);
+    return out;
+}
 
 class ExplorerDocument {
 public:
@@ -33,6 +43,8 @@ public:
     // A folder (or a link to one): a node of the tree.
     virtual bool IsTreeItem(const FileAttributes* item) const = 0;
     virtual bool IsBrowsable() const = 0;
+    // Whether the folders form a tree the tree pane can show.
+    virtual bool SupportsFolderTree() const { return true; }
     virtual bool IsDocumentBusy() const = 0;
 
     // Browsing.
@@ -44,9 +56,17 @@ public:
     // and its name filter (a list again only when the pattern changed).
     virtual bool NavigateToPath(TemplateFrame* frame, const char* path) = 0;
     virtual void SetFilter(TemplateFrame* frame, const char* pattern) = 0;
+    // View > All Files: hidden entries shown or not.
+    virtual bool CanToggleHiddenFiles() const { return true; }
+    virtual bool GetShowHiddenFiles() const = 0;
+    virtual void SetShowHiddenFiles(bool on) = 0;
     // Whether two names differing in case are two names.
     virtual bool AreNamesCaseSensitive() const = 0;
     virtual void RefreshFrame(TemplateFrame* frame) = 0;
+    // A typed folder, relative to the item's; 0 or an error number.
+    virtual uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path) = 0;
+    // The first ten bookmarks, for the window's bookmark menu.
+    virtual VStringArray GetBookmarkMenuItems() const { return VStringArray(); }
     virtual void EditItems(TemplateFrame* frame, const ItemList& items) { OpenItems(frame, items); }
     // A held-back refresh is carried out now.
     virtual void OnIdle() {}

@@ -69,6 +69,11 @@ public:
 
 signals:
     void UpdateView(int hint, ViewUpdateData* data);
+    // The window's address history gains or loses a folder.
+    void AddressAdded(TemplateFrame* frame, const QString& path);
+    void AddressRemoved(TemplateFrame* frame, const QString& path);
+    // The folders turned out not to form a tree: the windows drop theirs.
+    void FolderTreeLost();
 
 protected:
     uint32_t m_serial;

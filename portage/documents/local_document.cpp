@@ -595,6 +595,12 @@ uint32_t LocalDocument::ChangeDirectory(TemplateFrame* frame, FileAttributes* fo
     return 0;
 }
 
+VStringArray LocalDocument::GetBookmarkMenuItems() const
+{
+    GlobalConfig* options = Options();
+    return options ? FirstBookmarks(options->GetList("Portage Bookmarks")) : VStringArray();
+}
+
 bool LocalDocument::RunOpener(const VString& path, const char* folder, VString& error)
 {
     std::vector<VString> argv{VString("xdg-open"), path};

@@ -61,8 +61,8 @@ public:
     // A new reference, null before the first folder.
     FileAttributes* GetCurrentFolderItem() const;
     VString GetCurrentFolderPath() const override;
-    bool GetShowHiddenFiles() const { return m_showHidden; }
-    void SetShowHiddenFiles(bool on);
+    bool GetShowHiddenFiles() const override { return m_showHidden; }
+    void SetShowHiddenFiles(bool on) override;
     bool IsItemVisible(const FileAttributes* item) const override;
     // Applies the toolbar's pattern; re-lists only when it changed.
     void SetFilter(TemplateFrame* frame, const char* pattern) override;
@@ -70,7 +70,9 @@ public:
 
     // Commands; 0 or the error number unless said otherwise.
     uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
-    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* folder, const char* path);
+    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* folder, const char* path) override;
+    // "Portage Bookmarks".
+    VStringArray GetBookmarkMenuItems() const override;
     // Mode 0 open, 1 edit.
     void OpenItemsAs(TemplateFrame* frame, int mode, const ItemList& items);
 
@@ -131,9 +133,6 @@ public:
 signals:
     // The list view starts a new-file row with this name again.
     void NewFileRequested(const QString& name);
-    // The window's address history gains or loses a folder.
-    void AddressAdded(TemplateFrame* frame, const QString& path);
-    void AddressRemoved(TemplateFrame* frame, const QString& path);
 
 protected:
     // Message boxes (the codes of ui/common/dialogs/result_codes.h), shown

@@ -13,10 +13,11 @@
 
 #include "engine/connection/connection.h"
 #include "engine/session/session.h"
+#include "portage/documents/explorer_document.h"
 #include "portage/documents/file_system_cache.h"
 #include "portage/documents/file_system_document.h"
 
-class RemoteDocument : public FileSystemDocument, public ConnectOnlyConnectionSink {
+class RemoteDocument : public FileSystemDocument, public ExplorerDocument, public ConnectOnlyConnectionSink {
     Q_OBJECT
 
 public:
@@ -77,13 +78,13 @@ public:
     void AppendLogText(uint32_t level, const LogTextItem* lines, unsigned int count);
 
     // Browsing.
-    bool SupportsFolderTree() const;
+    bool SupportsFolderTree() const override;
     // The transfer queue keeps a session's items together when the session
     // has directory-tree detection switched off.
     bool CanQueueItemsSeparately() const override { return SupportsFolderTree(); }
-    bool IsBrowsable() const { return m_rootsShown && !m_closing; }
-    bool GetShowHiddenFiles() const { return m_showHidden; }
-    void SetShowHiddenFiles(bool on);
+    bool IsBrowsable() const override { return m_rootsShown && !m_closing; }
+    bool GetShowHiddenFiles() const override { return m_showHidden; }
+    void SetShowHiddenFiles(bool on) override;
     bool IsItemVisible(const FileAttributes* item) const override;
     // The frame's current folder as the folder item the views got, a
     // reference for the caller; null before the first folder.
@@ -92,19 +93,49 @@ public:
     bool ListFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int options);
     // Mode bit 1 drops the cached children first.
     bool BrowseFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int mode);
-    bool ShowFolder(TemplateFrame* frame, FileAttributes* folder);
+    bool ShowFolder(TemplateFrame* frame, FileAttributes* folder) override;
     bool RefreshFolder(TemplateFrame* frame) { return Refresh(frame, 2); }
     // Lists the current folder again; mode 1 from the server, 2 as options.
     bool Refresh(TemplateFrame* frame, int mode);
     // A null or empty path asks nothing here: the command is refused.
-    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path);
-    bool GoUp(TemplateFrame* frame, FileAttributes* item);
+    uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path) override;
+    // The session's own bookmarks.
+    VStringArray GetBookmarkMenuItems() const override;
+    bool GoUp(TemplateFrame* frame, FileAttributes* item) override;
     bool BrowseToPath(TemplateFrame* frame, const char* path);
     VString GetHomePath(bool* isPath) const;
     // The cached nodes from a root down to the item; false when one is missing.
     bool GetCachedChildren(const FileAttributes* item, std::vector<FileAttributes*>& list, CacheNode** node);
-    FileAttributes* GetParentFolder(const FileAttributes* item);
-    bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const;
+    FileAttributes* GetParentFolder(const FileAttributes* item) override;
+    bool IsSameItem(const FileAttributes* a, const FileAttributes* b) const override;
+
+    // ExplorerDocument: what the session window's list and tree ask
+    // (remote_explorer.cpp). The rows and the tree come from the folder
+    // cache; nothing here asks the server except a listing.
+    void GetItemDisplayData(const FileAttributes* item, ItemDisplay& out) override;
+    ListColumnLayout& GetColumnTable() override { return *GetColumns(); }
+    bool GetAncestors(const FileAttributes* folder, ItemList& out) override;
+    bool GetChildFolders(const FileAttributes* folder, ItemList& out) override;
+    bool HasChildren(const FileAttributes*) override { return true; }
+    bool IsTreeItem(const FileAttributes* item) const override;
+    bool IsDocumentBusy() const override { return IsBusy(); }
+    // A tree node opened: its folder listed without becoming the shown one.
+    bool RefreshFolder(TemplateFrame* frame, FileAttributes* folder) override;
+    void OpenItems(TemplateFrame* frame, const ItemList& items) override;
+    bool NavigateToPath(TemplateFrame* frame, const char* path) override;
+    void SetFilter(TemplateFrame* frame, const char* pattern) override;
+    bool AreNamesCaseSensitive() const override { return m_caseSensitive; }
+    void RefreshFrame(TemplateFrame* frame) override { Refresh(frame, 1); }
+    void OnIdle() override;
+    // The remote file commands are not offered from the views yet.
+    uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName) override;
+    uint32_t CreateFile(TemplateFrame* frame, const char* name) override;
+    uint32_t Delete(TemplateFrame* frame, const ItemList& items) override;
+    void Download(TemplateFrame* frame, const ItemList& items) override;
+    bool CanOpen(const ItemList& items, bool parentEntry) const override;
+    bool CanDownload(const ItemList& items, bool parentEntry) const override;
+    bool CanDelete(const ItemList&, bool) const override { return false; }
+    bool CanRename(const ItemList&, bool) const override { return false; }
 
     // The Tools commands: a raw command line for an FTP server, whose reply
     // is shown, and the change of user on servers that offer one.

@@ -338,6 +338,7 @@ void RemoteDocument::ReportHierarchyFailure()
     SessionConfig* config = m_session->GetConfig();
     bool remember = ShowHierarchyNotice(GetSessionName().GetString(), config && config->IsSaved());
     m_session->SetDirectoryTreeDetectionDisabled(true, remember);
+    emit FolderTreeLost();
 }
 
 // Listing.
@@ -356,6 +357,7 @@ bool RemoteDocument::ListFolder(TemplateFrame* frame, FileAttributes* folder, Fi
     if (path.IsEmpty())
         return false;
     AddToHistory(path.GetString());
+    emit AddressAdded(frame, QString::fromUtf8(path.GetString()));
     CacheNode* node = SupportsFolderTree() ? NodeOf(folder) : m_cache->GetRoot(0);
     if (node == nullptr)
         return false;
@@ -605,6 +607,7 @@ void RemoteDocument::OnChangeDirectoryComplete(uint32_t, uint32_t status)
             }
             break;
         case kStepList: {
+            emit AddressRemoved(frame, QString::fromUtf8(m_stepFolder.GetString()));
             VReportMessageParams failed(kMsgChangeFailed);
             failed.AddArgument(m_stepFolder.GetString());
             ShowMessage(failed.GetText(), kWarning, kMsgChangeFailed);

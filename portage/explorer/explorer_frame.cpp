@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -14,11 +15,13 @@
 #include <QVBoxLayout>
 
 #include "config/model/global_config.h"
+#include "config/profile_view_states.h"
 #include "engine/base/app_services.h"
 #include "portage/documents/explorer_document.h"
 #include "portage/documents/file_system_document.h"
 #include "portage/documents/local_document.h"
 #include "portage/explorer/window_toolbar.h"
+#include "portage/views/bookmark_menu.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
 
@@ -86,13 +89,9 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     auto* filter = new QShortcut(filterKey, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(filter, &QShortcut::activated, this, &ExplorerFrame::OnGotoFilterEdit);
     connect(notifier, &FileSystemDocument::UpdateView, this, &ExplorerFrame::OnUpdateView);
-    // The local document's address signals; a document without them just has none.
-    if (notifier->metaObject()->indexOfSignal("AddressAdded(TemplateFrame*,QString)") >= 0) {
-        connect(notifier, SIGNAL(AddressAdded(TemplateFrame*, QString)), this,
-                SLOT(OnAddressAdded(TemplateFrame*, QString)));
-        connect(notifier, SIGNAL(AddressRemoved(TemplateFrame*, QString)), this,
-                SLOT(OnAddressRemoved(TemplateFrame*, QString)));
-    }
+    connect(notifier, &FileSystemDocument::AddressAdded, this, &ExplorerFrame::OnAddressAdded);
+    connect(notifier, &FileSystemDocument::AddressRemoved, this, &ExplorerFrame::OnAddressRemoved);
+    connect(notifier, &FileSystemDocument::FolderTreeLost, this, [this] { ShowTree(false); });
     if (notifier->metaObject()->indexOfSignal("NewFileRequested(QString)") >= 0)
         connect(notifier, SIGNAL(NewFileRequested(QString)), m_list, SLOT(OnNewFileRequested(QString)));
 }
@@ -106,20 +105,29 @@ QWidget* ExplorerFrame::GetContentWidget() const
 
 void ExplorerFrame::InitialUpdate(bool activate)
 {
-    // Shown first, so that default column widths share a real width.
+    // Shown and laid out with its tree first, so that default column
+    // widths share the list's real width.
     if (activate)
         ShowChild();
-    m_list->SetUpColumns();
     ApplyLayout();
+    if (QLayout* outer = layout())
+        outer->activate();
+    m_layout->activate();
+    m_list->SetUpColumns();
 }
 
 EditState ExplorerFrame::GetEditState() const
 {
     EditState state;
-    if (GetActiveView() == m_list) {
-        state.canCut = state.canCopy = m_list->CanEditCutCopy();
+    ExplorerViewBase* view = nullptr;
+    if (GetActiveView() == m_list)
+        view = m_list;
+    else if (m_tree && GetActiveView() == m_tree)
+        view = m_tree;
+    if (view) {
+        state.canCut = state.canCopy = view->CanEditCutCopy();
         state.canSelectAll = state.canInvertSelection = true;
-        state.target = m_list;
+        state.target = GetActiveView();
     }
     return state;
 }
@@ -134,19 +142,87 @@ void ExplorerFrame::SaveLayout()
     GlobalConfig* options = Options();
     if (options == nullptr)
         return;
-    ExplorerFrameLayout layout = ExplorerFrameLayout::Parse(options->GetText(StateOption()).GetString(), {});
-    layout.statusBar = m_statusBar->isVisible() ? 1 : 0;
+    ExplorerFrameLayout layout = ReadLayout();
+    FillLayout(layout);
+    WriteLayout(layout);
+}
+
+ExplorerFrameLayout ExplorerFrame::ReadLayout() const
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr)
+        return {};
+    ExplorerFrameLayout windowed = ExplorerFrameLayout::Parse(options->GetText(StateOption()).GetString(), {});
+    // The option is a tab-state record: its items hold the three integers.
+    // A first tab takes the windowed layout.
+    VProfileTabState* tab = IsTabbedView() ? options->GetTabState(TabStateOption()) : nullptr;
+    if (tab == nullptr || tab->m_items.GetCount() < 3)
+        return windowed;
+    ExplorerFrameLayout tabbed;
+    tabbed.statusBar = tab->GetAt(0);
+    tabbed.logPosition = tab->GetAt(1);
+    tabbed.treeWidth = tab->GetAt(2);
+    return tabbed;
+}
+
+void ExplorerFrame::WriteLayout(const ExplorerFrameLayout& layout)
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr)
+        return;
+    if (!IsTabbedView()) {
+        options->SetText(StateOption(), layout.Text().toUtf8().constData());
+        return;
+    }
+    if (VProfileTabState* tab = options->GetTabState(TabStateOption())) {
+        tab->Clear();
+        tab->SetAt(0, layout.statusBar);
+        tab->SetAt(1, layout.logPosition);
+        tab->SetAt(2, layout.treeWidth);
+    }
+}
+
+void ExplorerFrame::SaveFrameState()
+{
+    SaveLayout();
+    SavePlacement();
+}
+
+void ExplorerFrame::RestoreFrameState()
+{
+    ApplyLayout();
+    if (!IsTabbedView())
+        RestorePlacement();
+}
+
+void ExplorerFrame::FillLayout(ExplorerFrameLayout& layout) const
+{
+    // Hidden while the window is, so the record says what was asked.
+    layout.statusBar = m_statusBar->isVisibleTo(m_content) ? 1 : 0;
     layout.treeWidth = m_treeSplitter ? m_treeSplitter->sizes().value(0, -1) : -1;
-    options->SetText(StateOption(), layout.Text().toUtf8().constData());
+}
+
+QWidget* ExplorerFrame::CurrentContent() const
+{
+    return m_treeSplitter ? static_cast<QWidget*>(m_treeSplitter) : m_list;
+}
+
+void ExplorerFrame::PlaceContent(QWidget* content)
+{
+    m_layout->addWidget(m_toolbar);
+    m_layout->addWidget(content, 1);
+    m_layout->addWidget(m_statusBar);
+    content->show();
 }
 
 void ExplorerFrame::ApplyLayout()
 {
     GlobalConfig* options = Options();
-    ExplorerFrameLayout layout =
-        ExplorerFrameLayout::Parse(options ? options->GetText(StateOption()).GetString() : "", {});
+    ExplorerFrameLayout layout = ReadLayout();
     m_statusBar->setVisible(layout.statusBar != 0);
-    bool wanted = options == nullptr || options->GetFlag("Display Folder Tree");
+    // A tab has no corner of its own to drag.
+    m_statusBar->setSizeGripEnabled(!IsTabbedView());
+    bool wanted = m_document->SupportsFolderTree() && (options == nullptr || options->GetFlag("Display Folder Tree"));
     if (!wanted) {
         if (m_tree)
             ShowTree(false);
@@ -181,9 +257,7 @@ void ExplorerFrame::LayoutWithTree()
     m_treeSplitter->setStretchFactor(0, 0);
     m_treeSplitter->setStretchFactor(1, 1);
     connect(m_treeSplitter, &QSplitter::splitterMoved, this, &ExplorerFrame::OnVerticalSplitterMoved);
-    m_layout->addWidget(m_toolbar);
-    m_layout->addWidget(m_treeSplitter, 1);
-    m_layout->addWidget(m_statusBar);
+    PlaceContent(m_treeSplitter);
 }
 
 void ExplorerFrame::LayoutWithoutTree()
@@ -193,15 +267,13 @@ void ExplorerFrame::LayoutWithoutTree()
     delete m_treeSplitter;   // with the tree view
     m_treeSplitter = nullptr;
     m_tree = nullptr;
-    m_layout->addWidget(m_toolbar);
-    m_layout->addWidget(m_list, 1);
-    m_layout->addWidget(m_statusBar);
-    m_list->show();
+    PlaceContent(m_list);
 }
 
 void ExplorerFrame::ShowTree(bool show)
 {
-    if (show == (m_tree != nullptr))
+    // A flat server never gets a tree.
+    if (show == (m_tree != nullptr) || (show && !m_document->SupportsFolderTree()))
         return;
     if (!show) {
         LayoutWithoutTree();
@@ -217,6 +289,28 @@ void ExplorerFrame::OnViewHierarchy()
     ShowTree(m_tree == nullptr);
 }
 
+void ExplorerFrame::OnViewAllFiles()
+{
+    if (m_document->CanToggleHiddenFiles())
+        m_document->SetShowHiddenFiles(!m_document->GetShowHiddenFiles());
+}
+
+void ExplorerFrame::OnUpdateFileOpenBookmarkMenu()
+{
+    if (auto* menu = qobject_cast<QMenu*>(sender()))
+        OnUpdateFileOpenBookmarkMenu(menu);
+}
+
+void ExplorerFrame::OnUpdateFileOpenBookmarkMenu(QMenu* menu)
+{
+    FillBookmarkMenu(menu, m_document->GetBookmarkMenuItems(), [this](int index) { OpenBookmark(index); });
+}
+
+void ExplorerFrame::OpenBookmark(int index)
+{
+    m_list->OpenBookmark(index);
+}
+
 void ExplorerFrame::OnVerticalSplitterMoved(int position, int)
 {
     m_treeWidth = position;
@@ -229,11 +323,63 @@ void ExplorerFrame::SetDefaultGeometry()
     s_cascade += style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
 }
 
+void ExplorerFrame::RestorePlacement()
+{
+    GlobalConfig* options = Options();
+    VWindowPlacement stored;
+    if (IsTabbedView())
+        return;
+    if (options == nullptr || !options->GetPlacement(PlacementOption(), stored)) {
+        SetDefaultGeometry();
+        return;
+    }
+    WindowPlacement placement;
+    placement.showState = int32_t(stored.showCommand);
+    placement.left = stored.left;
+    placement.top = stored.top;
+    placement.right = stored.right;
+    placement.bottom = stored.bottom;
+    if (placement.IsEmpty())
+        SetDefaultGeometry();
+    else
+        SetWindowPlacement(placement);
+}
+
+void ExplorerFrame::SavePlacement()
+{
+    GlobalConfig* options = Options();
+    WindowPlacement placement;
+    // A tab's size is the tab group's, not the window's.
+    if (options == nullptr || IsTabbedView() || !GetWindowPlacement(placement))
+        return;
+    VWindowPlacement stored;
+    if (!options->GetPlacement(PlacementOption(), stored))
+        return;
+    stored.length = sizeof stored;
+    stored.showCommand = uint32_t(placement.showState);
+    stored.left = placement.left;
+    stored.top = placement.top;
+    stored.right = placement.right;
+    stored.bottom = placement.bottom;
+    options->SetPlacement(PlacementOption(), stored);
+}
+
+void ExplorerFrame::GetActiveViewSelection(ItemList& items, bool& parentEntry) const
+{
+    items.clear();
+    parentEntry = false;
+    if (GetActiveView() == m_list)
+        m_list->ExplorerListViewBase::GetSelectedItems(items, parentEntry);
+    else if (m_tree && GetActiveView() == m_tree)
+        if (FileAttributes* folder = m_tree->GetSelectedFolder())
+            items.push_back(AddRefPointer(folder));
+}
+
 void ExplorerFrame::OnFileDelete()
 {
     ItemList items;
     bool parent = false;
-    m_list->ExplorerListViewBase::GetSelectedItems(items, parent);
+    GetActiveViewSelection(items, parent);
     if (!items.empty() && m_document->CanDelete(items, parent))
         m_document->Delete(this, items);
 }
@@ -288,7 +434,7 @@ void ExplorerFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    SaveLayout();
+    SaveFrameState();
     ChildFrame::closeEvent(event);
 }
 
@@ -317,7 +463,7 @@ ExplorerFrame* NewExplorerFrame(LocalDocument* document, ChildFrameHost* host)
     auto* frame = new ExplorerFrame(document, document, host, true);
     document->SetFrame(frame);
     frame->ShowChild();
-    frame->SetDefaultGeometry();
+    frame->RestorePlacement();
     frame->InitialUpdate(false);
     document->Start(frame);
     frame->SetTitle(document->GetTitle().GetString());

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "portage/core/document_template.h"
+#include "portage/documents/explorer_document.h"
 #include "portage/frames/child_frame.h"
 
 class ExplorerDocument;
@@ -16,6 +17,7 @@ class ExplorerTreeView;
 class QSplitter;
 class FileSystemDocument;
 class QLabel;
+class QMenu;
 class QStatusBar;
 class QVBoxLayout;
 class WindowToolBar;
@@ -57,11 +59,28 @@ public:
     WindowToolBar* GetToolBar() const { return m_toolbar; }
     QStatusBar* GetStatusBar() const { return m_statusBar; }
     void ShowLockLabel(bool show);
+    // What Delete acts on: the list's selected entries while the list is
+    // the active view, the tree's selected folder while the tree is.
+    void GetActiveViewSelection(ItemList& items, bool& parentEntry) const;
     // The layout option of this kind of window.
     const char* StateOption() const { return m_isLocal ? "Local ExplorerFrame State" : "Remote ExplorerFrame State"; }
+    // The layout record of the display mode the main window shows: the
+    // windowed one with the window's placement, or the tabbed one.
+    const char* TabStateOption() const { return m_isLocal ? "Portage Local Tab State" : "Portage Remote Tab State"; }
+    ExplorerFrameLayout ReadLayout() const;
+    void WriteLayout(const ExplorerFrameLayout& layout);
     void SaveLayout();
-    void ApplyLayout();
+    virtual void ApplyLayout();
+    // Around a switch between tabs and separate windows: the record of the
+    // mode left is written, that of the mode entered applied.
+    void SaveFrameState();
+    void RestoreFrameState();
     void SetDefaultGeometry();
+    // The stored window placement of this kind of window, or the cascading
+    // default without one; in the tabbed view the tab gives the size.
+    const char* PlacementOption() const { return m_isLocal ? "LocalFrame Window Size" : "RemoteFrame Window Size"; }
+    void RestorePlacement();
+    void SavePlacement();
     static void ResetCascade() { s_cascade = 0; }
 
 public slots:
@@ -72,6 +91,13 @@ public slots:
     void OnViewRefresh();
     void OnGotoFilterEdit();
     void OnViewHierarchy();
+    void OnViewAllFiles();
+    // Fills the main window's "Open &Bookmark" submenu from the document;
+    // without an argument, the menu about to show that sent the signal.
+    void OnUpdateFileOpenBookmarkMenu();
+    void OnUpdateFileOpenBookmarkMenu(QMenu* menu);
+    // The document's bookmark of that index, from the shown folder.
+    void OpenBookmark(int index);
     void OnVerticalSplitterMoved(int position, int index);
     void OnUpdateView(int hint, ViewUpdateData* data);
     void OnAddressAdded(TemplateFrame* frame, const QString& path);
@@ -80,11 +106,20 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
-
-private:
+    // The layout's middle: the tree splitter, else the list.
+    QWidget* CurrentContent() const;
+    // Toolbar, the middle and the status bar into the box layout.
+    virtual void PlaceContent(QWidget* content);
+    // This window's parts of the stored layout.
+    virtual void FillLayout(ExplorerFrameLayout& layout) const;
     void LayoutWithTree();
     void LayoutWithoutTree();
     void TakeWidgetsOut();
+    FileSystemDocument* GetNotifier() const { return m_notifier; }
+    QWidget* GetContent() const { return m_content; }
+    QVBoxLayout* GetBoxLayout() const { return m_layout; }
+
+private:
 
     FileSystemDocument* m_notifier;
     ExplorerDocument* m_document;

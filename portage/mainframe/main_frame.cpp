@@ -78,7 +78,7 @@ MainFrame::MainFrame(GuiAppBase* app, IMainFrameCommands* commands, GlobalConfig
     statusBar()->setObjectName("statusBar");
     setWindowTitle("MainFrame");
     setAttribute(Qt::WA_DeleteOnClose);
-    // The session manager finds the window's sink by this registration.
+    // The session manager and the connect dialogs find this window's sink here.
     SetConnectDialogSink(this, this);
 
     if (broadcasts)
@@ -142,6 +142,11 @@ MainFrame::MainFrame(GuiAppBase* app, IMainFrameCommands* commands, GlobalConfig
 MainFrame::~MainFrame()
 {
     GetCommands()->DetachMainFrame();
+    // The pane goes first: its auto-hide bar belongs to this window.
+    if (QWidget* pane = GetConnectView()) {
+        ConnectViewSaveState(pane);
+        delete TakeConnectView();
+    }
     disconnect(qApp, &QApplication::focusChanged, this, &MainFrame::OnFocusChanged);
 }
 

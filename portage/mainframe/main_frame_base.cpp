@@ -8,7 +8,7 @@
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/qt_selector.h"
 #include "portage/core/log_file_destination.h"
-#include "portage/mainframe/connect_bar.h"
+#include "portage/core/connect_bar.h"
 #include "portage/mainframe/main_frame_commands.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/session_manager/connect_view.h"

@@ -122,6 +122,14 @@ public:
     QKeySequence GetCommandShortcut(int id) override;
 
 protected:
+    // The pane, forgotten: the caller deletes it.
+    QWidget* TakeConnectView()
+    {
+        QWidget* pane = m_pane;
+        m_pane = nullptr;
+        return pane;
+    }
+
     // ---- what the window does
     virtual void SetViewMode(bool tabbed) = 0;
     virtual bool IsTabbedView() = 0;

@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "portage/documents/file_system_document.h"
+#include "portage/views/bookmark_menu.h"
 #include "ui/common/mdi/child_window.h"
 
 ExplorerListView::ExplorerListView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame,
@@ -198,6 +199,12 @@ QMenu* ExplorerListView::BuildContextMenu(int kind)
             m_lastMenu->addSeparator();
             continue;
         }
+        if (entry.command == kCmdOpenBookmarkMenu) {
+            QMenu* bookmarks = m_lastMenu->addMenu(QString::fromUtf8(entry.label));
+            bookmarks->setEnabled(entry.enabled);
+            FillBookmarkMenu(bookmarks, m_document->GetBookmarkMenuItems(), [this](int index) { OpenBookmark(index); });
+            continue;
+        }
         QAction* action = m_lastMenu->addAction(QString::fromUtf8(entry.label));
         action->setEnabled(entry.enabled);
         ExplorerCommand command = entry.command;
@@ -274,9 +281,5 @@ void ExplorerListView::focusInEvent(QFocusEvent* event)
 {
     VTreeView::focusInEvent(event);
     emit FileViewFocused();
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-        if (auto* frame = qobject_cast<VMdiChildWindow*>(up)) {
-            frame->SetActiveView(this);
-            break;
-        }
+    BecomeActiveView();
 }

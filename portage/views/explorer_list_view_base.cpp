@@ -213,6 +213,15 @@ void ExplorerListViewBase::GoToParent()
     }
 }
 
+void ExplorerListViewBase::OpenBookmark(int index)
+{
+    VStringArray bookmarks = m_document->GetBookmarkMenuItems();
+    if (index < 0 || unsigned(index) >= bookmarks.GetCount() || !m_shownFolder)
+        return;
+    VUnknownPointer<FileAttributes> folder = m_shownFolder;
+    m_document->ChangeDirectory(m_frame, folder.Get(), bookmarks[unsigned(index)].GetString());
+}
+
 void ExplorerListViewBase::SelectAll()
 {
     for (int i = 0; i < GetRowCount(); i++) {

@@ -81,6 +81,8 @@ public:
     // Double click and Return.
     void OnActivate();
     void GoToParent();
+    // The document's bookmark of that index, entered from the shown folder.
+    void OpenBookmark(int index);
     void SelectAll();
     void InvertSelection();
     // File > Rename and the context menu's Rename.

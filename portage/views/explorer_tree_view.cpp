@@ -13,6 +13,9 @@ ExplorerTreeView::ExplorerTreeView(FileSystemDocument* notifier, ExplorerDocumen
     setObjectName("ExplorerTreeView");
     setHeaderHidden(true);
     InsertColumn(0, "", uint32_t(Qt::AlignLeft), -1);
+    // A long name scrolls the narrow pane sideways instead of being cut.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(notifier, &FileSystemDocument::UpdateView, this, &ExplorerTreeView::OnUpdateView);
     connect(this, &VTreeView::CurrentChanged, this, &ExplorerTreeView::OnSelChanged);
     connect(this, &VTreeView::ItemExpanded, this, &ExplorerTreeView::OnItemExpanded);

@@ -50,4 +50,11 @@ public slots:
         ExplorerTreeViewBase::OnSelChanged(current, previous);
     }
     void OnItemExpanded(VTreeViewItem*, uint32_t) {}
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        VTreeView::focusInEvent(event);
+        BecomeActiveView();
+    }
 };

@@ -3,6 +3,7 @@
 // shows the busy cursor.
 #pragma once
 
+#include "ui/common/mdi/child_window.h"
 #include "ui/common/views/tree_view.h"
 
 class ExplorerWidget : public VTreeView {
@@ -24,5 +25,14 @@ protected:
             setCursor(Qt::BusyCursor);
         else
             unsetCursor();
+    }
+    // The focused view is the one its window's commands act on.
+    void BecomeActiveView()
+    {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* frame = qobject_cast<VMdiChildWindow*>(up)) {
+                frame->SetActiveView(this);
+                return;
+            }
     }
 };

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,18 +98,25 @@ protected:
         return path;
     }
     // A document for the session, opened; its view records from the start.
-    void Open(const char* protocol, const std::string& initial = std::string())
+    // `makeWindow` gives the document its window in place of the stand-in
+    // frame and log pane.
+    void Open(const char* protocol, const std::string& initial = std::string(),
+              std::function<void(ScriptedRemoteDocument*)> makeWindow = nullptr)
     {
         VUnknownPointer<SessionConfig> config = site.NewSessionConfig(protocol);
         config->SetSessionName("work");
         if (auto* sftp = dynamic_cast<SFTPConfig*>(config->GetTransferConnectConfig()))
             sftp->SetInitialDirectory(initial.c_str());
         document = std::make_unique<ScriptedRemoteDocument>(nullptr, remoteTemplate, config.Get(), app);
-        document->SetFrame(&frame);
         document->SetClock([this] { return now; });
         view = std::make_unique<RecordingView>(document.get());
-        pane = std::make_unique<DebugView>(document.get(), nullptr);
         ASSERT_TRUE(document->OnNewDocument());
+        if (makeWindow) {
+            makeWindow(document.get());
+        } else {
+            document->SetFrame(&frame);
+            pane = std::make_unique<DebugView>(document.get(), nullptr);
+        }
         ASSERT_TRUE(document->OpenSessionWindow("work"));
     }
     // Until the document is idle with a listing ended since `from`.

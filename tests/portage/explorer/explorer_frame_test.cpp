@@ -30,38 +30,19 @@
 #include "../../ui/config/screenshot_support.h"
 #include "portage/documents/local_document.h"
 #include "../documents/quiet_local_document.h"
+#include "explorer_test_host.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
 #include "support/temp_dir.h"
 #include "ui/common/dialogs/result_codes.h"
+#include "config/profile_view_states.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/widget_test_support.h"
 
 namespace {
 
-struct AppFirst {
-    AppFirst() { twtest::App(); }
-};
-
-class Host : public ChildFrameHost, private AppFirst {
-public:
-    Host()
-    {
-        window.resize(900, 600);
-        area = new VMdiClientArea(&window);
-        window.setCentralWidget(area);
-        window.show();
-    }
-    QWidget* GetHostWindow() override { return &window; }
-    VMdiClientArea* GetClientArea() override { return area; }
-    void OnActivateChildFrame(ChildFrame*) override {}
-    void OnChildFrameActivated(ChildFrame*) override {}
-
-    QMainWindow window;
-    VMdiClientArea* area;
-};
-
+using Host = twtest::ExplorerHost;
 using twtest::QuietLocalDocument;
 
 ExplorerListViewBase::Row FindRow(ExplorerListView* list, const std::string& name)
@@ -308,13 +289,110 @@ TEST_F(ExplorerFrameTest, ClosingWritesTheLayoutAndIsRefusedWhileADeleteRuns)
     EXPECT_EQ(std::string(scope->Global().GetText("Last Local Directory").GetString()), folder);
 }
 
+TEST_F(ExplorerFrameTest, DeleteAndTheEditStateActOnTheFocusedView)
+{
+    host.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    SelectRows(list, {"notes.txt", "report.txt"});
+    frame->GetTreeView()->setFocus();
+    ItemList items;
+    bool parent = true;
+    frame->GetActiveViewSelection(items, parent);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_STREQ(items[0]->GetName(), "work");
+    EXPECT_FALSE(parent);
+    EXPECT_EQ(frame->GetEditState().target, frame->GetTreeView());
+
+    list->setFocus();
+    frame->GetActiveViewSelection(items, parent);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_STREQ(items[1]->GetName(), "report.txt");
+    EXPECT_EQ(frame->GetEditState().target, list);
+}
+
+TEST_F(ExplorerFrameTest, TabsAndSeparateWindowsKeepTheirOwnLayoutRecords)
+{
+    frame->setGeometry(30, 40, 800, 500);
+    QTest::qWait(10);
+    frame->GetTreeSplitter()->setSizes({123, 600});
+    frame->SaveFrameState();
+    EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "1,-1,123");
+    VWindowPlacement placement;
+    ASSERT_TRUE(scope->Global().GetPlacement("LocalFrame Window Size", placement));
+    EXPECT_EQ(QRect(QPoint(placement.left, placement.top), QPoint(placement.right - 1, placement.bottom - 1)),
+              QRect(30, 40, 800, 500));
+
+    // A first tab takes the windowed layout; its own goes to the tab record.
+    host.area->SetTabbedMode(true, TabOptions());
+    frame->RestoreFrameState();
+    EXPECT_EQ(frame->GetTreeSplitter()->sizes().value(0), 123);
+    EXPECT_FALSE(frame->GetStatusBar()->isSizeGripEnabled());
+    frame->GetStatusBar()->hide();
+    frame->GetTreeSplitter()->setSizes({200, 600});
+    frame->SaveFrameState();
+    VProfileTabState* tab = scope->Global().GetTabState("Portage Local Tab State");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ((std::vector<int>{tab->GetAt(0), tab->GetAt(1), tab->GetAt(2)}), (std::vector<int>{0, -1, 200}));
+    EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "1,-1,123");
+    ASSERT_TRUE(scope->Global().GetPlacement("LocalFrame Window Size", placement));
+    EXPECT_EQ(placement.right - placement.left, 800);
+
+    host.area->SetTabbedMode(false, TabOptions());
+    frame->RestoreFrameState();
+    EXPECT_TRUE(frame->GetStatusBar()->isVisibleTo(frame->GetContentWidget()));
+    EXPECT_TRUE(frame->GetStatusBar()->isSizeGripEnabled());
+    EXPECT_EQ(frame->geometry(), QRect(30, 40, 800, 500));
+    EXPECT_EQ(frame->GetTreeSplitter()->sizes().value(0), 123);
+}
+
+TEST_F(ExplorerFrameTest, TheBookmarkMenuListsTenBookmarksAndOpensTheChosenOne)
+{
+    QMenu menu;
+    frame->OnUpdateFileOpenBookmarkMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text().toStdString(), "<empty>");
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+
+    VStringArray bookmarks;
+    bookmarks.Add((folder + "/projects").c_str());
+    bookmarks.Add((folder + "/archive").c_str());
+    for (int i = 2; i < 12; i++)
+        bookmarks.Add(("/bookmark-" + std::to_string(i)).c_str());
+    scope->Global().SetList("Portage Bookmarks", bookmarks);
+    frame->OnUpdateFileOpenBookmarkMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 10);
+    QAction* first = menu.actions()[0];
+    EXPECT_EQ(first->text().toStdString(), folder + "/projects");
+    EXPECT_EQ(first->statusTip().toStdString(), "Opens this bookmark");
+    EXPECT_EQ(menu.actions()[9]->data().toInt(), 9);
+    first->trigger();
+    EXPECT_EQ(doc->GetCurrentFolderPath().GetString(), folder + "/projects");
+    EXPECT_EQ(Rows(), std::vector<std::string>{".."});
+
+    // The folder background's menu has the same submenu.
+    QMenu* background = list->BuildContextMenu(list->PrepareContextMenu(nullptr));
+    QMenu* sub = nullptr;
+    for (QAction* action : background->actions())
+        if (action->text() == "Open &Bookmark")
+            sub = action->menu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->actions().size(), 10);
+    sub->actions()[1]->trigger();
+    EXPECT_EQ(doc->GetCurrentFolderPath().GetString(), folder + "/archive");
+}
+
 // Run under Xvfb by the test below.
 TEST_F(ExplorerFrameTest, DISABLED_Screenshots)
 {
-    host.window.resize(820, 520);
+    host.window.resize(900, 560);
     host.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
-    frame->setGeometry(10, 10, 640, 380);
+    // Reopened at the size it was closed with, so its columns share that width.
+    frame->setGeometry(10, 10, 800, 420);
+    ASSERT_TRUE(frame->close());
+    QTest::qWait(20);
+    frame = NewExplorerFrame(doc, &host);
+    list = frame->GetListView();
     QTest::qWait(50);
     twtest::SaveScreenshot(frame, "explorer_local_window");
 

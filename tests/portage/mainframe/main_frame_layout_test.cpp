@@ -18,6 +18,8 @@
 #include "portage/explorer/explorer_frame.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/mdi/mdi_area.h"
+#include "portage/transfers/transfer_queue_frame.h"
+#include "portage/transfers/transfer_queue_view.h"
 #include "ui/common/widgets/line_edit.h"
 
 namespace {
@@ -242,6 +244,66 @@ TEST(MainFrameFocus, AltRTogglesBetweenTheBarAndTheActiveWindow)
     EXPECT_FALSE(edit->hasFocus());
 }
 
+// The dockable session manager: made on first use, attached through the
+// window's sink, and Alt+M and Alt+G move the focus there and back.
+TEST(MainFrameFocus, AltMAndAltGGoToThePanesAndBack)
+{
+    FrameBed bed([](GlobalConfig& global) {
+        global.SetFlag("Use Dockable Session Manager", true);
+        global.SetFlag("Show Session Manager", true);
+        DockWindowState docked;
+        docked.placement = 0;
+        global.SetDockWindowState(docked);
+    });
+    bed.commands.window = bed.frame;
+    bed.frame->resize(1200, 700);
+    bed.frame->ApplyViewSettings();
+    bed.frame->show();
+    QApplication::setActiveWindow(bed.frame);
+    QTest::qWaitForWindowActive(bed.frame);
+    bed.Open(WindowKind(), "session");
+    ASSERT_NE(bed.frame->GetConnectView(), nullptr);
+    EXPECT_TRUE(bed.frame->GetConnectView()->isVisible());
+    bed.frame->OnEditGotoSessionManager();
+    QApplication::processEvents();
+    EXPECT_EQ(bed.frame->GetFocusArea(), kFocusSessionManager);
+    EXPECT_TRUE(ConnectViewHasFocus(bed.frame->GetConnectView(), true));
+    twtest::SaveShot(bed.frame, "main_frame_session_manager");
+    bed.frame->OnEditGotoSessionManager();
+    QApplication::processEvents();
+    EXPECT_EQ(bed.frame->GetFocusArea(), kFocusChildWindow);
+    EXPECT_FALSE(ConnectViewHasFocus(bed.frame->GetConnectView(), true));
+
+    QWidget* queue = bed.frame->Queue()->GetView();
+    bed.frame->OnEditGotoTransferSessionWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(queue->hasFocus());
+    EXPECT_EQ(bed.frame->Action("actionEditGotoTransferQueue")->text(), "&Go To Session Window");
+    bed.frame->OnEditGotoTransferSessionWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(queue->hasFocus());
+    EXPECT_EQ(bed.frame->GetFocusArea(), kFocusChildWindow);
+}
+
+// Stored as auto-hidden, the pane waits on its bar beside the queue dock.
+TEST(MainFrameFocus, AnAutoHiddenPaneWaitsOnItsBar)
+{
+    FrameBed bed([](GlobalConfig& global) {
+        global.SetFlag("Use Dockable Session Manager", true);
+        global.SetFlag("Show Session Manager", true);
+    });
+    bed.commands.window = bed.frame;
+    bed.frame->resize(1000, 650);
+    bed.frame->ApplyViewSettings();
+    bed.frame->show();
+    bed.Open(WindowKind(), "session");
+    QApplication::processEvents();
+    ASSERT_NE(bed.frame->GetConnectView(), nullptr);
+    EXPECT_TRUE(ConnectViewIsAutoHide(bed.frame->GetConnectView()));
+    EXPECT_TRUE(bed.frame->Queue()->isVisible());
+    twtest::SaveShot(bed.frame, "main_frame_pane_auto_hidden");
+}
+
 // ---- tab groups
 
 // Titles per group, in tab order.
@@ -429,6 +491,16 @@ TEST(MainFrameBroadcasts, SavedOptionsAndSessionChangesReachTheOtherWindow)
     first.frame->BroadcastSessionChange(true, false);
     QTest::qWait(100);
     EXPECT_TRUE(second.commands.calls.empty());
+    // With one, the flag reloads the options before the tree.
+    second.commands.window = second.frame;
+    second.global->SetFlag("Use Dockable Session Manager", true);
+    second.frame->ApplyViewSettings();
+    ASSERT_NE(second.frame->GetConnectView(), nullptr);
+    second.commands.calls.clear();
+    first.frame->BroadcastSessionChange(true, false);
+    for (int i = 0; i < 50 && second.commands.calls.empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(second.commands.calls, std::vector<std::string>{"apply"});
 }
 
 TEST(MainFrameBroadcasts, AnAnnouncementWithNoOtherCopyLeavesTheWindowUsable)

@@ -83,6 +83,8 @@ TEST(MainFrameMenus, TheMenuBarMatchesTheGoldenFile)
     }
     walked += "[detached " + bed.frame->Menu("menuGoTo")->title().toStdString() + "]\n";
     Walk(bed.frame->Menu("menuGoTo"), 1, walked);
+    bed.frame->resize(1000, 650);
+    twtest::SaveShot(bed.frame, "main_frame_no_child_window");
     if (getenv("TW_WRITE_GOLDEN"))
         std::ofstream(GoldenPath("menus.txt")) << walked;
     EXPECT_EQ(walked, ReadFile(GoldenPath("menus.txt")));
@@ -154,9 +156,10 @@ TEST(MainFrameToolbarStyle, TheConnectDropDownOffersTheSessionManagerOnlyWhenOne
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->defaultAction()->menu()->actions().first()->text().toStdString(),
                   dockable ? "Session Manager" : "&Connect...");
-        // Without a session manager the click opens the connect dialog.
+        // Without a session manager the click opens the connect dialog;
+        // with one, the pane is made.
         button->click();
-        EXPECT_EQ(bed.commands.calls.size(), dockable ? 0u : 1u);
+        EXPECT_EQ(bed.commands.calls, std::vector<std::string>{dockable ? "session manager" : "connect"});
     }
 }
 

@@ -23,6 +23,7 @@
 #include "portage/mainframe/main_frame.h"
 #include "portage/mainframe/main_frame_commands.h"
 #include "ui/common/widget_test_support.h"
+#include "ui/config/session_manager/connect_view.h"
 
 namespace twtest {
 
@@ -42,6 +43,7 @@ public:
     bool busy = false;
     bool documentsMayClose = true;
     bool localWindow = false;
+    QWidget* window = nullptr;   // where the session manager is made
 
     void OnFileConnect() override { calls.push_back("connect"); }
     void OnToolsQuickSynchronize() override { calls.push_back("quicksync"); }
@@ -65,6 +67,12 @@ public:
         return true;
     }
     bool HasLocalWindow() override { return localWindow; }
+    void CreateSessionManager() override
+    {
+        calls.push_back("session manager");
+        if (window)
+            ShowConnectView(window, true);
+    }
     bool IsTransferRunning() override { return busy; }
     bool CanCloseAllDocuments() override
     {

@@ -1,4 +1,4 @@
-#include "portage/mainframe/connect_bar.h"
+#include "portage/core/connect_bar.h"
 
 #include <vector>
 

@@ -1,0 +1,35 @@
+// The stand-in main window the explorer windows are tested in: a main
+// window with the tabbed document area, shown.
+#pragma once
+
+#include <QMainWindow>
+
+#include "portage/frames/child_frame.h"
+#include "ui/common/mdi/client_area.h"
+#include "ui/common/widget_test_support.h"
+
+namespace twtest {
+
+struct AppFirst {
+    AppFirst() { App(); }
+};
+
+class ExplorerHost : public ChildFrameHost, private AppFirst {
+public:
+    ExplorerHost()
+    {
+        window.resize(900, 600);
+        area = new VMdiClientArea(&window);
+        window.setCentralWidget(area);
+        window.show();
+    }
+    QWidget* GetHostWindow() override { return &window; }
+    VMdiClientArea* GetClientArea() override { return area; }
+    void OnActivateChildFrame(ChildFrame*) override {}
+    void OnChildFrameActivated(ChildFrame*) override {}
+
+    QMainWindow window;
+    VMdiClientArea* area;
+};
+
+}  // namespace twtest
