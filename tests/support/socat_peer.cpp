@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include <chrono>
 #include <thread>
@@ -20,6 +22,29 @@ SocatPeer::SocatPeer(Mode mode, int forwardPort, const std::string& command)
 
 
 std::string SocatPeer::received() const { return ReadFileContents(receivedPath()); }
+
+std::vector<SocatPeer::TracedBlock> SocatPeer::TracedBlocks() const
+{
+    // "> 2026/12/28 10:20:04.000767417  length=4 from=0 to=3", then lines of hex
+    // bytes; socat writes the microseconds in nine digits.
+    std::vector<TracedBlock> blocks;
+    std::istringstream log(Log());
+    std::string line;
+    while (std::getline(log, line)) {
+        int hour, minute, second;
+        long micro;
+        if (line.size() > 2 && line[0] == '>' &&
+            sscanf(line.c_str(), "> %*d/%*d/%*d %d:%d:%d.%ld", &hour, &minute, &second, &micro) == 4) {
+            blocks.push_back(TracedBlock{hour * 3600.0 + minute * 60.0 + second + micro / 1e6, std::string()});
+        } else if (!blocks.empty() && !line.empty() && line[0] == ' ') {
+            std::istringstream hex(line);
+            unsigned byte;
+            while (hex >> std::hex >> byte)
+                blocks.back().bytes += char(byte);
+        }
+    }
+    return blocks;
+}
 
 std::string SocatPeer::ptyPath(int end) const
 {
@@ -68,6 +93,9 @@ bool SocatPeer::Prepare(int port, Launch& launch) {
         launch.argv = {"socat", "-d", "-d", listen, "EXEC:" + command_ + ",nofork"};
     } else if (mode_ == Mode::Forward)
         launch.argv = {"socat", "-d", "-d", listen, "TCP4:127.0.0.1:" + std::to_string(forwardPort_)};
+    else if (traced_)
+        launch.argv = {"socat", "-d", "-d", "-x", "-u", listen,
+                       "OPEN:" + receivedPath() + ",creat,append,wronly"};
     else
         launch.argv = {"socat", "-d", "-d", "-u", listen,
                        "OPEN:" + receivedPath() + ",creat,append,wronly"};

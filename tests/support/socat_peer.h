@@ -1,6 +1,9 @@
 // socat on a loopback port: echoes what it receives, or records it to a file.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "support/peer.h"
 
 namespace twtest {
@@ -19,6 +22,13 @@ public:
     // Exec: every connection plays the scenario `steps` (lines of
     // byte_script.py) and records what it receives to received().
     void SetScript(const std::string& steps) { script_ = steps; }
+    // Record: socat also traces every block it moves (-x), with its time.
+    void SetTraced(bool traced) { traced_ = traced; }
+    struct TracedBlock {
+        double seconds;      // of the day, local time
+        std::string bytes;
+    };
+    std::vector<TracedBlock> TracedBlocks() const;
 
     std::string receivedPath() const { return dir().File("received"); }
     std::string received() const;
@@ -37,6 +47,7 @@ private:
     int forwardPort_;
     std::string command_;
     std::string script_;
+    bool traced_ = false;
 };
 
 }  // namespace twtest
