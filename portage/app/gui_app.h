@@ -83,7 +83,6 @@ public:
     bool LoadNamedSession(const VString& path, SessionConfig*& session, VString& description) override;
     bool LoadUrlSession(const VString& location, SessionConfig*& session, VString& description) override;
     bool OpenSession(SessionConfig* session, const VString& description) override;
-    void CreateSessionManager() override;
     void ApplyGlobalOptions() override;
     void OpenSavedSessions(const std::vector<SessionConfig*>& sessions) override;
 

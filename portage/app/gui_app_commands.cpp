@@ -19,7 +19,6 @@ void GuiApp::OnHelpContactSupport() { m_commands->Tools().OpenSupportPage(); }
 void GuiApp::OnHelpForumsPage() { m_commands->Tools().OpenForumsPage(); }
 void GuiApp::OnHelpAbout() { m_commands->Tools().ShowAbout(); }
 void GuiApp::OnLaunchHalyard() { m_commands->LaunchTerminalClient(); }
-void GuiApp::CreateSessionManager() { m_commands->Sessions().Connect(false); }
 // Another copy saved the options: read anew here and applied.
 void GuiApp::ApplyGlobalOptions() { m_commands->Tools().ReloadGlobalOptions(false); }
 
