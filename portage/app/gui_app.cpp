@@ -112,10 +112,11 @@ void GuiApp::CreateSessionManager()
 
 IRoutedWindow* GuiApp::RoutingFor(ChildFrame* frame)
 {
-    // Only the local window this application opened is answered for here.
-    if (m_localFrame == nullptr || frame != m_localFrame.data() || m_localDocument == nullptr)
-        return nullptr;
-    m_routing = std::make_unique<ExplorerRouting>(m_localFrame.data(), m_localDocument.data(), true);
+    // The local window this application opened; a session window is
+    // answered for by whoever opened it with its document.
+    m_routing.reset();
+    if (m_localFrame && frame == m_localFrame.data() && m_localDocument)
+        m_routing = ExplorerRouting::For(frame, m_localDocument.data());
     return m_routing.get();
 }
 

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "portage/documents/file_system_document.h"
+#include "portage/documents/remote_document.h"
 #include "portage/explorer/explorer_frame.h"
+#include "portage/explorer/explorer_tri_frame.h"
 #include "portage/views/explorer_list_view.h"
 
 namespace {
@@ -36,6 +38,39 @@ bool Named(const char* a, const char* b)
 ExplorerRouting::ExplorerRouting(ExplorerFrame* frame, FileSystemDocument* document, bool local)
     : m_frame(frame), m_document(document), m_local(local)
 {
+    // The toolkit's own checked casts: the window and its document say
+    // what they are.
+    m_logFrame = qobject_cast<ExplorerTriFrame*>(frame);
+    m_remote = local ? nullptr : qobject_cast<RemoteDocument*>(document);
+}
+
+std::unique_ptr<ExplorerRouting> ExplorerRouting::For(ChildFrame* frame, FileSystemDocument* document)
+{
+    auto* explorer = qobject_cast<ExplorerFrame*>(frame);
+    if (explorer == nullptr)
+        return nullptr;
+    return std::make_unique<ExplorerRouting>(explorer, document, explorer->IsLocalWindow());
+}
+
+bool ExplorerRouting::AskSession(const char* action, bool& answer)
+{
+    if (m_remote == nullptr)
+        return false;
+    if (Named(action, "actionFileReconnect"))
+        answer = !m_remote->IsConnected() && !m_remote->IsConnecting();
+    else if (Named(action, "actionFileDisconnect"))
+        answer = m_remote->IsConnected();
+    else if (Named(action, "actionViewStop"))
+        answer = m_remote->CanStop();
+    else if (Named(action, "actionToolsQuoteCommand"))
+        answer = m_remote->CanQuoteCommand();
+    else if (Named(action, "actionToolsSubstituteUser"))
+        answer = m_remote->CanSubstituteUser();
+    else if (Named(action, "actionFileResume"))
+        answer = m_remote->CanRestart();
+    else
+        return false;
+    return true;
 }
 
 QObject* ExplorerRouting::GetRouteTarget(RouteTargetKind kind)
@@ -49,6 +84,8 @@ QObject* ExplorerRouting::GetRouteTarget(RouteTargetKind kind)
         return m_local ? m_document : nullptr;
     case kTargetRemote:
         return m_local ? nullptr : m_document;
+    case kTargetLogFrame:
+        return m_logFrame;
     default:
         return nullptr;
     }
@@ -58,7 +95,8 @@ bool ExplorerRouting::IsCommandEnabled(const char* action, bool* checked)
 {
     ExplorerListView* list = m_frame->GetListView();
     if (checked)
-        *checked = Named(action, "actionViewFolderTree") && m_frame->HasTreeView();
+        *checked = (Named(action, "actionViewFolderTree") && m_frame->HasTreeView()) ||
+                   (Named(action, "actionViewLog") && m_logFrame && m_logFrame->IsLogShown());
     // A command whose object has no slot for it stays off rather than doing
     // nothing when chosen.
     for (const CommandRoute& route : CommandRoutes())
@@ -72,6 +110,11 @@ bool ExplorerRouting::IsCommandEnabled(const char* action, bool* checked)
                 return false;
             break;
         }
+    bool answer = false;
+    if (AskSession(action, answer))
+        return answer;
+    if (Named(action, "actionViewLog"))
+        return m_logFrame != nullptr;
     for (const char* own : kFrameCommands)
         if (Named(action, own))
             return list && !list->IsBusy();

@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "config/model/session_config.h"
+#include "portage/app/window_routing.h"
+#include "portage/documents/remote_document.h"
+#include "portage/explorer/explorer_tri_frame.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
 
@@ -257,6 +261,53 @@ TEST(MainFrameRouting, WithoutASessionManagerItsCommandsDoNothing)
     bed.frame->Action("actionHelpAbout")->trigger();
     bed.frame->Action("actionToolsQuickSynchronize")->trigger();
     EXPECT_EQ(bed.commands.calls, (std::vector<std::string>{"about", "quicksync"}));
+}
+
+// A real session window, not yet connected, answered for by the explorer
+// windows' adapter: the session commands follow the document's state.
+class AdaptedFrames : public twtest::RecordingCommands {
+public:
+    RemoteDocument* document = nullptr;
+    std::unique_ptr<ExplorerRouting> routing;
+    IRoutedWindow* RoutingFor(ChildFrame* frame) override
+    {
+        routing = ExplorerRouting::For(frame, document);
+        return routing.get();
+    }
+};
+
+TEST(MainFrameRouting, ASessionWindowIsAnsweredForByItsDocument)
+{
+    FrameBed bed;
+    bed.frame->show();
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionName("files");
+    config->SetTransferProtocolName("FTP");
+    RemoteDocument document(nullptr, nullptr, config.Get());
+    AdaptedFrames adapted;
+    adapted.document = &document;
+    twtest::TestFrame frame(bed.app.Get(), &adapted, bed.global.get(), false);
+    frame.InitializeLayout();
+    frame.show();
+    ExplorerTriFrame* window = NewExplorerTriFrame(&document, &frame);
+    window->Activate();
+    QApplication::processEvents();
+    frame.RefreshNow();
+    std::map<std::string, bool> enabled;
+    for (const char* name : {"actionFileDisconnect", "actionViewStop", "actionViewLog",
+                             "actionOptionsSessionOptions", "actionFileUpload", "actionFileClose"})
+        enabled[name] = frame.Action(name)->isEnabled();
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"actionFileClose", true},
+                                                   {"actionFileDisconnect", false},
+                                                   {"actionFileUpload", false},
+                                                   {"actionOptionsSessionOptions", true},
+                                                   {"actionViewLog", true},
+                                                   {"actionViewStop", false}}));
+    EXPECT_TRUE(frame.Action("actionViewLog")->isChecked());
+    // The log toggle reaches the window.
+    frame.Action("actionViewLog")->trigger();
+    EXPECT_FALSE(window->IsLogShown());
+    delete window;
 }
 
 }  // namespace
