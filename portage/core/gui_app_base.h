@@ -12,6 +12,8 @@
 #include "portage/core/base_app.h"
 #include "portage/core/document_template.h"
 
+class QMimeData;
+
 // How a transfer is to run, as the dragging or menu code asks for it.
 struct TransferOptions {
     int32_t moveFlag = 0;
@@ -42,6 +44,12 @@ public:
     FileSystemDocumentBase* AsFileSystemDocument() override { return this; }
     // Whether the transfer queue may make one row per item of this side.
     virtual bool CanQueueItemsSeparately() const { return true; }
+    // Dropped data (a drag's or the clipboard's) onto the current folder,
+    // as a copy; false when nothing was taken.
+    virtual bool DropItems(TemplateFrame*, const QMimeData*) { return false; }
+    // A session window's session and server, for a choice among windows.
+    virtual VString GetSessionName() const { return VString(); }
+    virtual VString GetHostName() const { return VString(); }
 
     // A transfer from or to this document ended.
     virtual void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,

@@ -85,6 +85,11 @@ public:
     virtual void AddBookmark(TemplateFrame*, FileAttributes*) {}
     virtual void SetInitialPath(TemplateFrame*, FileAttributes*) {}
     virtual void ShowProperties(TemplateFrame*, const ItemList&) {}
+    // Edit > Cut and Copy put the items on the clipboard; Paste drops them
+    // onto the target folder (null: the shown one).
+    virtual bool CopyToClipboard(const ItemList&, bool) { return false; }
+    virtual bool Paste(TemplateFrame*, FileAttributes*) { return false; }
+    virtual bool CanPaste() const { return false; }
 
     // Enable queries; `parentEntry` is set when the list's ".." is among the items.
     virtual bool CanOpen(const ItemList& items, bool parentEntry) const = 0;

@@ -18,6 +18,10 @@
 #include "portage/documents/file_system_document.h"
 
 // Watches one folder at a time; `changed` runs on the main thread.
+class QMimeData;
+class QPoint;
+struct ParsedDropData;
+
 class LocalFolderWatcher {
 public:
     virtual ~LocalFolderWatcher() = default;
@@ -83,6 +87,21 @@ public:
                               TemplateFrame* frame, uint32_t status, bool refresh) override;
     void RemoveMovedItems(const FileObjectList& items, bool refresh) override;
 
+    // Drags from and drops onto the local window: files as file URLs in,
+    // a session's entries downloaded, local files copied or moved here.
+    // Effects as the session window's (1 copy, 2 move; codes 0 and 1).
+    bool FillDragData(const ItemList& items, QMimeData* data);
+    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target, bool& highlight);
+    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect);
+    // 0 unreadable data, 1 cancelled, else the drop's answer plus 2.
+    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
+    bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
+                     int32_t transferMode);
+    bool CopyToClipboard(const ItemList& items, bool cut) override;
+    bool Paste(TemplateFrame* frame, FileAttributes* target) override;
+    bool CanPaste() const override;
+    bool DropItems(TemplateFrame* frame, const QMimeData* data) override { return Drop(frame, data, nullptr, 0); }
+
     // A change in the watched folder, stamped with the clock.
     void OnFolderChanged(int64_t timeMs);
     bool IsWatching() const { return m_watching; }
@@ -143,6 +162,8 @@ protected:
     virtual bool AskChangeDirectory(const char* currentPath, VString& path);
     // The Open With dialog: the program for the name; false when cancelled.
     virtual bool AskOpenWith(const char* name, VString& program);
+    // The drop menu of the kind at the point; false when cancelled.
+    virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
 
 private:
     int64_t Now() const;
@@ -152,6 +173,8 @@ private:
     VString PathOf(const FileAttributes* item) const;
     VString ItemFolderPath(const FileAttributes* item) const;
     bool RunOpener(const VString& path, const char* folder, VString& error);
+    // The local folder a drop onto `target` (null: the shown one) goes into.
+    VString DropFolderPath(const FileAttributes* target) const;
 
     std::unique_ptr<LocalOS> m_os;
     VUnknownPointer<FileAttributes> m_rootItem;

@@ -11,6 +11,7 @@
 #include "portage/core/base_app.h"
 #include "portage/core/event_sounds.h"
 #include "portage/dialogs/hierarchy_notice_dialog.h"
+#include "portage/documents/remote_file_commands.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 
@@ -539,6 +540,12 @@ void RemoteDocument::Stop()
 {
     if (m_stopping)
         return;
+    // A file command's operation holds its own connection.
+    if (m_fileCommands && m_fileCommands->Cancel()) {
+        m_stopping = true;
+        SetStatusText("Canceling current operation...");
+        return;
+    }
     if (m_operation != kStepIdle && m_connection) {
         m_stopping = true;
         SetStatusText("Canceling current operation...");

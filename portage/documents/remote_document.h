@@ -17,6 +17,11 @@
 #include "portage/documents/file_system_cache.h"
 #include "portage/documents/file_system_document.h"
 
+class QMimeData;
+class QPoint;
+class RemoteFileCommands;
+struct ParsedDropData;
+
 class RemoteDocument : public FileSystemDocument, public ExplorerDocument, public ConnectOnlyConnectionSink {
     Q_OBJECT
 
@@ -24,13 +29,20 @@ public:
     // Values of the running step.
     enum Step : int32_t {
         kStepIdle = 0,
+        kStepRename = 1,
+        kStepDelete = 2,
+        kStepSetProperties = 3,
+        kStepResolveLink = 4,
         kStepStartFolder = 5,
         kStepCurrentFolder = 6,
         kStepList = 7,
         kStepChangeFolder = 8,
         kStepParentFolder = 9,
+        kStepMakeDirectory = 10,
+        kStepCreateFile = 11,
         kStepKeepAlive = 12,
         kStepRawCommand = 13,
+        kStepProperties = 14,
         kStepSubstituteUser = 15,
         kStepEndSubstituteUser = 16,
     };
@@ -57,7 +69,8 @@ public:
 
     uint32_t GetSessionId() const override { return m_sessionId; }
     Session* GetSession() const { return m_session.Get(); }
-    VString GetSessionName() const;
+    VString GetSessionName() const override;
+    VString GetHostName() const override;
     const VString& GetTitle() const { return m_title; }
     FileSystemCache* GetCache() const { return m_cache.get(); }
 
@@ -127,15 +140,18 @@ public:
     bool AreNamesCaseSensitive() const override { return m_caseSensitive; }
     void RefreshFrame(TemplateFrame* frame) override { Refresh(frame, 1); }
     void OnIdle() override;
-    // The remote file commands are not offered from the views yet.
-    uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName) override;
-    uint32_t CreateFile(TemplateFrame* frame, const char* name) override;
-    uint32_t Delete(TemplateFrame* frame, const ItemList& items) override;
     void Download(TemplateFrame* frame, const ItemList& items) override;
     bool CanOpen(const ItemList& items, bool parentEntry) const override;
     bool CanDownload(const ItemList& items, bool parentEntry) const override;
-    bool CanDelete(const ItemList&, bool) const override { return false; }
-    bool CanRename(const ItemList&, bool) const override { return false; }
+    // The file commands below; refused while a step runs.
+    bool CanDelete(const ItemList& items, bool parentEntry) const override
+    {
+        return m_operation == kStepIdle && !items.empty() && !parentEntry;
+    }
+    bool CanRename(const ItemList& items, bool parentEntry) const override
+    {
+        return m_operation == kStepIdle && items.size() == 1 && !parentEntry;
+    }
 
     // The Tools commands: a raw command line for an FTP server, whose reply
     // is shown, and the change of user on servers that offer one.
@@ -149,6 +165,54 @@ public:
     // The session's options, with the name and protocols fixed while the
     // session has connections; OK saves them. The dialog's result.
     int EditSessionOptions();
+
+    // File commands on the server, each through a file operation whose end
+    // comes back later: 0xE0000012 when started, 0xE0000001 refused (a step
+    // runs, or nothing to act on), 0 when a dialog was cancelled.
+    uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName) override;
+    uint32_t Delete(TemplateFrame* frame, const ItemList& items) override;
+    // The folder named in the dialog, with the global "Directory Permissions".
+    uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
+    // An empty file in the frame's current folder.
+    uint32_t CreateFile(TemplateFrame* frame, const char* name) override;
+    // One item is read from the server first; the dialog's new mode goes
+    // to every item.
+    void ShowProperties(TemplateFrame* frame, const ItemList& items) override;
+    bool CanShowProperties(const ItemList& items, bool parentEntry) const override;
+    // Asks the server what a link leads to; a link to a folder is then
+    // shown as one. False when nothing was asked.
+    bool ResolveLink(TemplateFrame* frame, FileAttributes* link);
+    // The clipboard commands and the session's initial folder.
+    VString GetItemUrl(const FileAttributes* item) const;
+    void CopyUrl(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanCopyUrl(const FileAttributes* item) const override { return item != nullptr; }
+    void CopyPath(TemplateFrame* frame, FileAttributes* item) override;
+    void CopyName(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanCopyPath(const FileAttributes* item) const override;
+    bool CanCopyName(const FileAttributes* item) const override { return CanCopyPath(item); }
+    void SetInitialPath(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanSetInitialPath(const FileAttributes* item) const override;
+    // A list view's new-file row asked for again, with the name.
+    void OnNewFileRequested(const char* name) override;
+
+    // Drags from and drops onto this window. The entries go as a record
+    // list only this process reads; the effect of a drag over `target`
+    // (null: the shown folder) is 1 copy, 2 move, 0 none; a drop's effect
+    // code is 0 copy, 1 move. Every drop ends in one transfer.
+    bool FillDragData(const ItemList& items, QMimeData* data);
+    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target, bool& highlight);
+    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect);
+    // The right-button menu first; 0 when the data does not read, 1 when
+    // the menu was cancelled, else the drop's answer plus 2.
+    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
+    bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
+                     int32_t transferMode);
+    // Edit > Cut and Copy put the items on the clipboard; Paste drops
+    // them onto `target` (null: the shown folder), moved after a Cut.
+    bool CopyToClipboard(const ItemList& items, bool cut) override;
+    bool Paste(TemplateFrame* frame, FileAttributes* target) override;
+    bool CanPaste() const override;
+    bool DropItems(TemplateFrame* frame, const QMimeData* data) override { return Drop(frame, data, nullptr, 0); }
 
     // Transfers. The availability mask of the transfer types for a
     // direction (0 download, 1 upload): kTypeAutomatic, kTypeAscii, kTypeBinary.
@@ -237,6 +301,18 @@ protected:
     virtual bool AskSubstituteUser(VString& user, VString& password);
     // The server's reply to a raw command, shown modally.
     virtual void ShowCommandOutput(const VStringArray* reply);
+    // The file commands' dialogs: the delete question, the new folder's
+    // name, the properties (the new mode bits and which of them to set).
+    // False when cancelled.
+    virtual bool AskDelete(const char* folder, const ItemList& items);
+    virtual bool AskFolderName(const char* folder, VString& name);
+    virtual bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask);
+    virtual void PutOnClipboard(const VString& text);
+    // The drop menu of the kind at the point; false when cancelled.
+    virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
+
+signals:
+    void NewFileRequested(const QString& name);
 
 private:
     int64_t Now() const;
@@ -283,6 +359,16 @@ private:
     // capability and its user level.
     bool GetUserCapabilities(uint32_t& capabilities, uint32_t& level);
     uint32_t RunUserStep();
+    friend class RemoteFileCommands;
+    // The folder a drop onto `target` goes into: a file's or a link's own
+    // folder, a folder itself; null when there is none. A new reference.
+    FileAttributes* DropFolder(FileAttributes* target);
+    RemoteFileCommands* FileCommands();
+    // The properties dialog on the items, then the change of mode it asks.
+    void AskAndSetProperties(TemplateFrame* frame, const ItemList& items);
+    // The cached entry of oldItem takes newItem's attributes (name and
+    // place stay); false when it is not cached.
+    bool UpdateItemInView(TemplateFrame* frame, const FileAttributes* oldItem, const FileAttributes* newItem);
 
     GuiAppBase* m_app;
     uint32_t m_sessionId = 0;
@@ -316,4 +402,5 @@ private:
     bool m_userDisconnect = false;
     bool m_closeQuery = false;
     Clock m_clock;
+    std::unique_ptr<RemoteFileCommands> m_fileCommands;
 };

@@ -137,21 +137,6 @@ VStringArray RemoteDocument::GetBookmarkMenuItems() const
     return config ? FirstBookmarks(config->m_bookmarks.GetValue()) : VStringArray();
 }
 
-uint32_t RemoteDocument::Rename(TemplateFrame*, FileAttributes*, const char*)
-{
-    return kEngineFailure;
-}
-
-uint32_t RemoteDocument::CreateFile(TemplateFrame*, const char*)
-{
-    return kEngineFailure;
-}
-
-uint32_t RemoteDocument::Delete(TemplateFrame*, const ItemList&)
-{
-    return kEngineFailure;
-}
-
 void RemoteDocument::Download(TemplateFrame* frame, const ItemList& items)
 {
     Download(frame, ToObjects(items));

@@ -23,7 +23,7 @@ void TransferQueueHeader::contextMenuEvent(QContextMenuEvent* event)
 }
 
 TransferQueueView::TransferQueueView(QWidget* parent, GuiAppBase* app)
-    : VTreeView(parent), TransferQueueViewBase(app), m_columnMenu(this)
+    : VTreeView(parent), TransferQueueViewBase(app), m_columnMenu(this), m_drops(app)
 {
     setObjectName("TransferQueueView");
     setSelectionMode(QAbstractItemView::ExtendedSelection);

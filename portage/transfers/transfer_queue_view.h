@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 
+#include "portage/dragdrop/queue_drop.h"
 #include "portage/transfers/transfer_queue_view_base.h"
 #include "ui/common/views/tree_view.h"
 
@@ -81,11 +82,12 @@ protected:
     void OnEndLabelEdit(VTreeViewItem*, const char*) override {}
     void OnBeginDrag(int, int) override {}
     void OnBeginRightDrag(int, int) override {}
-    int OnDragEnter(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
-    int OnDragMove(const QMimeData*, uint32_t, const QPoint*) override { return 0; }
-    void OnDragLeave() override {}
-    int OnDrop(const QMimeData*, int, const QPoint*) override { return 0; }
-    int OnDropEx(const QMimeData*, int, int, const QPoint*) override { return 0; }
+    // Files dropped here go to a file window (queue_drop.h).
+    int OnDragEnter(const QMimeData* data, uint32_t, const QPoint*) override { return m_drops.DragEnter(data); }
+    int OnDragMove(const QMimeData*, uint32_t, const QPoint*) override { return m_drops.DragMove(); }
+    void OnDragLeave() override { m_drops.DragLeave(); }
+    int OnDrop(const QMimeData* data, int, const QPoint*) override { return m_drops.Drop(data) ? 1 : 0; }
+    int OnDropEx(const QMimeData*, int, int, const QPoint*) override { return -1; }
 
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -94,4 +96,5 @@ private:
     void ShowColumnMenu(const QPoint& globalPosition);
 
     QMenu m_columnMenu;
+    QueueDropHandler m_drops;
 };

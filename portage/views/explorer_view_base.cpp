@@ -85,8 +85,7 @@ bool ExplorerViewBase::IsCommandEnabled(ExplorerCommand command) const
     case kCmdUpload: return some && d->CanUpload(list, m_parentEntry);
     case kCmdCut:
     case kCmdCopy: return some && !m_parentEntry;
-    // The clipboard's drop belongs to drag and drop, which is not here yet.
-    case kCmdPaste: return false;
+    case kCmdPaste: return d->CanPaste();
     case kCmdDelete: return some && d->CanDelete(list, m_parentEntry);
     case kCmdRename: return d->CanRename(list, m_parentEntry);
     case kCmdCopyUrl: return one && d->CanCopyUrl(first);
@@ -113,6 +112,14 @@ bool ExplorerViewBase::RunCommand(ExplorerCommand command)
     case kCmdOpenWith: d->OpenWith(m_frame, list); break;
     case kCmdDownload: d->Download(m_frame, list); break;
     case kCmdUpload: d->Upload(m_frame, list); break;
+    case kCmdCut: d->CopyToClipboard(list, true); break;
+    case kCmdCopy: d->CopyToClipboard(list, false); break;
+    case kCmdPaste: {
+        ItemList targets;
+        GetPasteTarget(targets);
+        d->Paste(m_frame, targets.empty() ? nullptr : targets.front().Get());
+        break;
+    }
     case kCmdDelete: d->Delete(m_frame, list); break;
     case kCmdRename: StartRename(); break;
     case kCmdCopyUrl: d->CopyUrl(m_frame, first); break;

@@ -159,6 +159,23 @@ public:
     };
     std::deque<UserAnswer> userAnswers;
     std::vector<std::vector<std::string>> outputs;
+    // The file commands' dialogs: the delete question (none left is
+    // Cancel), the new folder's name, the properties' mode bits and mask;
+    // what was put on the clipboard.
+    std::deque<bool> deleteAnswers;
+    std::vector<std::string> deleteFolders;
+    std::deque<std::string> folderNames;
+    struct ModeAnswer {
+        uint32_t permissions;
+        uint32_t mask;
+    };
+    std::deque<ModeAnswer> modeAnswers;
+    std::vector<std::string> propertyItems;
+    std::vector<std::string> clipboard;
+    // The drop menus offered (their kinds) and the entries chosen as
+    // (effect, transfer mode); none left is Cancel.
+    std::vector<int> dropMenus;
+    std::deque<std::pair<int, int32_t>> dropChoices;
 
 protected:
     int ShowMessage(const char* text, unsigned type, uint32_t) override
@@ -208,6 +225,44 @@ protected:
         userAnswers.pop_front();
         return true;
     }
+    bool AskDelete(const char* folder, const ItemList&) override
+    {
+        deleteFolders.push_back(folder);
+        bool yes = !deleteAnswers.empty() && deleteAnswers.front();
+        if (!deleteAnswers.empty())
+            deleteAnswers.pop_front();
+        return yes;
+    }
+    bool AskFolderName(const char*, VString& name) override
+    {
+        if (folderNames.empty())
+            return false;
+        name = folderNames.front().c_str();
+        folderNames.pop_front();
+        return true;
+    }
+    bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask) override
+    {
+        for (const VUnknownPointer<FileAttributes>& item : items)
+            propertyItems.push_back(std::string(item->GetName()) + " " + std::to_string(item->GetMode() & 07777));
+        if (modeAnswers.empty())
+            return false;
+        permissions = modeAnswers.front().permissions;
+        mask = modeAnswers.front().mask;
+        modeAnswers.pop_front();
+        return true;
+    }
+    bool ChooseDropMenu(int kind, const QPoint&, int& effect, int32_t& mode) override
+    {
+        dropMenus.push_back(kind);
+        if (dropChoices.empty())
+            return false;
+        effect = dropChoices.front().first;
+        mode = dropChoices.front().second;
+        dropChoices.pop_front();
+        return true;
+    }
+    void PutOnClipboard(const VString& text) override { clipboard.push_back(text.GetString()); }
     void ShowCommandOutput(const VStringArray* reply) override
     {
         std::vector<std::string> lines;
