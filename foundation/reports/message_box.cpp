@@ -8,7 +8,9 @@ namespace {
 
 std::atomic<MessageBoxHandler> g_handler{nullptr};
 
-int HeadlessMessageBox(const char* text, unsigned type, const char*)
+}  // namespace
+
+int VMessageBoxHeadless(const char* text, unsigned type, const char*)
 {
     // Code 0x61040095 carries its insert as its whole text.
     VReportMessageParams message(0x61040095);
@@ -17,12 +19,10 @@ int HeadlessMessageBox(const char* text, unsigned type, const char*)
     return (type & 0xF) == kMessageBoxYesNo ? kMessageBoxAnswerNo : kMessageBoxAnswerOk;
 }
 
-}  // namespace
-
 int VMessageBoxNoParent(const char* text, unsigned type, const char* caption)
 {
     MessageBoxHandler handler = g_handler.load();
-    return handler ? handler(text, type, caption) : HeadlessMessageBox(text, type, caption);
+    return handler ? handler(text, type, caption) : VMessageBoxHeadless(text, type, caption);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)

@@ -19,5 +19,7 @@ typedef int (*MessageBoxHandler)(const char* text, unsigned type, const char* ca
 
 // The button pressed.
 int VMessageBoxNoParent(const char* text, unsigned type, const char* caption);
+// The headless form itself, for a handler that finds no window system.
+int VMessageBoxHeadless(const char* text, unsigned type, const char* caption);
 // Null puts the headless form back; returns the handler it replaces.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

@@ -79,6 +79,14 @@ protected:
             utimes((folder + "/" + name).c_str(), times);
             t += 86400;
         }
+        // Folders and the link older than the files, an hour apart, so the
+        // date order never rests on which second they were made in.
+        t = 1700000000;
+        for (const char* name : {"latest", "projects", "archive"}) {
+            t -= 3600;
+            struct timeval times[2] = {{t, 0}, {t, 0}};
+            lutimes((folder + "/" + name).c_str(), times);
+        }
         scope->Global().SetText("Initial Local Folder", folder.c_str());
         ExplorerFrame::ResetCascade();
         doc = new QuietLocalDocument(nullptr, nullptr);

@@ -55,6 +55,11 @@ protected:
         SetTime(dir.File("top/old.txt"), 1000000);
         SetTime(dir.File("top/mid.txt"), 2000000);
         SetTime(dir.File("top/new.txt"), 3000000);
+        // The folders and the link get times of their own, so the date order
+        // never rests on which second they were made in.
+        SetTime(dir.File("top/adir"), 4000000);
+        SetTime(dir.File("top/zdir"), 5000000);
+        SetTime(dir.File("top/ln"), 6000000);
         doc.reset(new QuietLocalDocument(nullptr, nullptr));
         doc->SetFrame(&frame);
         list.reset(new RecordingListView(doc.get(), &frame));

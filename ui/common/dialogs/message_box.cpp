@@ -99,10 +99,20 @@ int VMessageBox(QWidget* parent, const char* text, unsigned type, const char* ca
     return VMessageBoxQt(parent, FromUtf8OrEmpty(text), type, FromUtf8OrEmpty(caption));
 }
 
-int VMessageBoxNoParent(const char* text, unsigned type, const char* caption)
+namespace {
+
+// The windowed form of the parentless box, installed as soon as this library
+// is loaded; without a widget application the headless form answers.
+int WindowedMessageBox(const char* text, unsigned type, const char* caption)
 {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return VMessageBoxHeadless(text, type, caption);
     return VMessageBox(nullptr, text, type, caption);
 }
+
+[[maybe_unused]] const bool g_windowedBoxInstalled = (SetMessageBoxHandler(WindowedMessageBox), true);
+
+}  // namespace
 
 int VReportMessageBox(QWidget* parent, VReportMessageParams& params, unsigned type, const char* caption)
 {

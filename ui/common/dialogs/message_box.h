@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "foundation/reports/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 
 class QWidget;
@@ -28,7 +29,6 @@ int VMessageBoxQt(QWidget* parent, const QString& text, unsigned type, const QSt
                   uint32_t messageCode = 0);
 // UTF-8 texts; null means empty.
 int VMessageBox(QWidget* parent, const char* text, unsigned type, const char* caption);
-int VMessageBoxNoParent(const char* text, unsigned type, const char* caption);
 // The record's formatted text.
 int VReportMessageBox(QWidget* parent, VReportMessageParams& params, unsigned type, const char* caption);
 int VReportMessageBoxNoParent(VReportMessageParams& params, unsigned type, const char* caption);
