@@ -41,6 +41,19 @@ inline void TabTestApp()
     }
 }
 
+// The screen's rows, each ended by "\n"; characters past ASCII as "?".
+inline std::string ScreenText(Halyard::TermScreen* screen)
+{
+    std::string text;
+    for (int r = 0; r < screen->GetRows(); ++r) {
+        const Halyard::ITerminalRow* row = screen->GetRow(r);
+        for (char32_t c : row->GetText(row->GetUsedLength()))
+            text += c < 128 ? char(c) : '?';
+        text += "\n";
+    }
+    return text;
+}
+
 class StandInTabManager : public Halyard::ITabManager {
 public:
     bool IsActive(Halyard::TermSession*) override { return active; }
@@ -155,13 +168,7 @@ struct TabBed {
     // The screen's rows joined by "\n", trailing blanks dropped.
     std::string Screen()
     {
-        std::string text;
-        Halyard::TermScreen* screen = session()->GetScreen();
-        for (int r = 0; r < screen->GetRows(); ++r) {
-            const Halyard::ITerminalRow* row = screen->GetRow(r);
-            std::u32string line = row->GetText(row->GetUsedLength());
-            text += std::string(line.begin(), line.end()) + "\n";
-        }
+        std::string text = ScreenText(session()->GetScreen());
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
         return text;

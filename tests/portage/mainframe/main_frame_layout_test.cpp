@@ -30,8 +30,8 @@ using twtest::WindowKind;
 VWindowPlacement Placement(uint32_t show, int left, int top, int right, int bottom)
 {
     VWindowPlacement placement;
-    memset(&placement, 0, sizeof placement);
     placement.length = sizeof placement;
+    placement.flags = 0;
     placement.showCommand = show;
     placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
     placement.left = left;
@@ -201,9 +201,10 @@ TEST_P(MainFrameConnectBar, TheTextIsParsedAsACommandLineWithoutItsSwitches)
     }
     QApplication::processEvents();
     EXPECT_EQ(watch.seen().shown, c.message);
-    if (c.message)
+    if (c.message) {
         EXPECT_EQ(watch.seen().text.toStdString(),
                   "Could not connect to the specified Connect Bar session because it contained a syntax error.\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,7 +228,7 @@ TEST(MainFrameFocus, AltRTogglesBetweenTheBarAndTheActiveWindow)
     bed.frame->activateWindow();
     QApplication::setActiveWindow(bed.frame);
     bed.Open(WindowKind(), "session");
-    QTest::qWaitForWindowActive(bed.frame);
+    (void)QTest::qWaitForWindowActive(bed.frame);
     QuickConnectBarEdit* edit = bed.frame->ConnectBarEdit();
     bed.frame->OnGotoConnectBar();
     QApplication::processEvents();
@@ -260,7 +261,7 @@ TEST(MainFrameFocus, AltMAndAltGGoToThePanesAndBack)
     bed.frame->ApplyViewSettings();
     bed.frame->show();
     QApplication::setActiveWindow(bed.frame);
-    QTest::qWaitForWindowActive(bed.frame);
+    (void)QTest::qWaitForWindowActive(bed.frame);
     bed.Open(WindowKind(), "session");
     ASSERT_NE(bed.frame->GetConnectView(), nullptr);
     EXPECT_TRUE(bed.frame->GetConnectView()->isVisible());

@@ -1,0 +1,61 @@
+#include "halyard/view/main_frame.h"
+
+#include <algorithm>
+
+#include "config/model/terminal_config.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
+
+namespace Halyard {
+
+MainFrame::MainFrame()
+{
+    frameTimer_.setInterval(5);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        bool more = false;
+        for (TermView* view : views_)
+            if (TermSessionQt* session = view->GetSession())
+                more = session->OnDataAvailable() || more;
+        if (!more)
+            frameTimer_.stop();
+    });
+    connect(&blink_, &QTimer::timeout, this, &MainFrame::Blink);
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::AddView(TermView* view) { views_.push_back(view); }
+
+void MainFrame::RemoveView(TermView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+
+void MainFrame::FitToLogicalSize(TermView*)
+{
+    if (!suppressResize_)
+        ++fitCount_;
+}
+
+void MainFrame::StartBlinkTimer(int milliseconds) { blink_.start(milliseconds); }
+
+void MainFrame::Blink()
+{
+    blinkHidden_ = !blinkHidden_;
+    for (TermView* view : views_)
+        view->GetDisplay()->OnBlinkTimer(blinkHidden_);
+}
+
+void MainFrame::StartFrameTimer()
+{
+    if (!frameTimer_.isActive())
+        frameTimer_.start();
+}
+
+void MainFrame::ResizeTab(TermSession* session, int rows, int columns)
+{
+    for (TermView* view : views_)
+        if (view->GetSession() == session)
+            view->SetLogicalSize(rows, columns);
+}
+
+TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }
+
+}  // namespace Halyard

@@ -1,0 +1,64 @@
+// What the terminal display asks of its view: cell geometry, coordinate
+// conversions, drawing runs and rectangles, repaint requests, the cursor's
+// shape and the scroll bars. The display draws only inside the view's paint
+// handler; called without a painter, the drawing operations request a
+// repaint of what they would have drawn.
+#pragma once
+
+#include <QRectF>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace Halyard {
+
+// Drawing flags of a text run.
+const int kDrawBold = 0x0001;
+const int kDrawUnderline = 0x0002;
+const int kDrawSpecialGraphics = 0x0040;
+const int kDrawBoxGraphics = 0x0080;
+const int kDrawMark1 = 0x0800;
+const int kDrawMark2 = 0x1000;
+const int kDrawMark3 = 0x2000;
+
+class ITermSurface {
+public:
+    virtual ~ITermSurface() = default;
+    // Selects the font of a line size (0 normal, 1 double width, 2 and 3 double height).
+    virtual void SelectFont(QPainter* painter, int lineSize) = 0;
+    // Colours are 0x00BBGGRR; `widths` holds the cells of each character of `text`.
+    virtual void DrawText(QPainter* painter, uint32_t foreground, uint32_t background, int flags, int row,
+                          int column, int lineSize, const std::u32string& text, const std::vector<uint8_t>& widths,
+                          int cells) = 0;
+    virtual void FillRect(QPainter* painter, const QRectF& rect, uint32_t color) = 0;
+    virtual void InvalidateCells(int row1, int column1, int row2, int column2, int lineSize) = 0;
+    // Null: the whole view.
+    virtual void InvalidateRect(const QRectF* rect) = 0;
+    virtual void InvalidateAll() = 0;
+    virtual void ScrollPixels(double dx, double dy, const QRectF* rect) = 0;
+
+    virtual double GetCellHeight() = 0;
+    virtual int YToRow(double y) = 0;
+    virtual double RowToY(int row) = 0;
+    virtual int XToColumn(double x, int lineSize) = 0;
+    virtual double ColumnToXInRow(int column, int lineSize) = 0;
+    virtual QRectF GetCursorRect(int row, int column, int lastColumn, int lineSize) = 0;
+    virtual int GetLeftMargin() = 0;
+    virtual void UpdateScrollOrigin() = 0;
+    virtual double GetScrollOriginX() = 0;
+    virtual double GetScrollOriginY() = 0;
+    virtual QRectF GetPaintRect() = 0;
+
+    virtual void SetVScrollPos(int position) = 0;
+    virtual void SetHScrollPos(int position) = 0;
+    virtual void UpdateVScrollRange() = 0;
+    virtual void UpdateHScrollRange() = 0;
+
+    virtual bool HasFocusAndConnected() = 0;
+    virtual bool IsWindowMaximized() = 0;
+};
+
+}  // namespace Halyard

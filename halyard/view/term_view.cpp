@@ -1,0 +1,454 @@
+#include "halyard/view/term_view.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/model/color_scheme_list.h"
+#include "config/model/global_config.h"
+#include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/main_frame.h"
+#include "halyard/view/terminal_text.h"
+#include "ui/common/helpers/font_conversion.h"
+
+namespace Halyard {
+
+const uint32_t kMsgFontNotFixed = 0xE1000008;   // "Selected font %1 (actual font: %2) was not fixed width; using %3."
+
+static QColor ToQColor(uint32_t color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int columns, QWidget* parent)
+    : QWidget(parent), frame_(frame), display_(new TermEventHandler(this, -1))
+{
+    setObjectName("termView");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setFocusPolicy(Qt::WheelFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Paint events cover only what the display asked for.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette colors = palette();
+    colors.setColor(QPalette::WindowText, Qt::white);
+    colors.setColor(QPalette::Window, Qt::black);
+    setPalette(colors);
+    doc_.reset(new TermDoc(this, config, rows, columns));
+    display_->SetSession(doc_->GetSession());
+    TerminalConfig& terminal = doc_->GetSession()->Terminal();
+    ColorScheme scheme = SolidColorScheme(0xC0C0C0, 0x000000);
+    if (GlobalConfig* global = GetGlobalConfig())
+        scheme = global->GetColorSchemes().Find(terminal.m_colorScheme.GetValue().GetString()).GetValue();
+    display_->SetColorScheme(scheme);
+    if (frame_)
+        frame_->AddView(this);
+    SetFont(terminal.m_normalFont.GetValue());
+}
+
+TermView::~TermView()
+{
+    if (frame_)
+        frame_->RemoveView(this);
+    display_->SetSession(nullptr);
+    doc_.reset();
+    display_.reset();
+}
+
+TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullptr; }
+
+ITermMainFrame* TermView::GetMainFrame() { return frame_; }
+
+void TermView::SetMainWindowTitle(const VString& title)
+{
+    if (frame_)
+        frame_->SetTitle(title);
+}
+
+// After every receive pass: the display already asked for the cells that
+// changed, so only the cursor is brought up to date.
+void TermView::Repaint() { display_->SyncCursor(); }
+
+// --- fonts ---
+
+void TermView::SetFont(const VLogFont& spec)
+{
+    QFont font = LogFontToQFont(spec);
+    GlobalConfig* global = GetGlobalConfig();
+    bool smooth = !global || global->GetFlag("Enable Font Smoothing");
+    font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFixedPitch(true);
+        font.setStyleHint(QFont::TypeWriter);
+    }
+    QFontInfo matched(font);
+    if (!matched.fixedPitch()) {
+        // The toolkit's fixed-pitch default, so the replacement is fixed pitch too.
+        QFont monospace(font);
+        monospace.setFamily("monospace");
+        QString fallback = QFontInfo(monospace).family();
+        VReportMessageParams report(kMsgFontNotFixed);
+        report.AddArgument(font.family().toUtf8().constData());
+        report.AddArgument(matched.family().toUtf8().constData());
+        report.AddArgument(fallback.toUtf8().constData());
+        font.setFamily(fallback);
+        if (TermSessionQt* session = GetSession())
+            session->ReportError(report);
+    }
+    font_ = font;
+    display_->SetUnicodeLineDrawing(GetSession() && GetSession()->Terminal().m_unicodeLineDrawing.GetValue());
+    SetMetrics();
+}
+
+void TermView::SetMetrics()
+{
+    QFontMetricsF metrics(font_);
+    double width = metrics.horizontalAdvance(QChar(' '));
+    std::fill(std::begin(cellWidth_), std::end(cellWidth_), width);
+    ascent_ = std::ceil(metrics.ascent());
+    cellHeight_ = ascent_ + std::ceil(metrics.descent() + 1);
+    updateGeometry();
+    display_->OnScreenChanged();
+}
+
+void TermView::StoreWorkingFont()
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    VLogFont spec("");
+    QFontToLogFont(spec, font_);
+    TerminalConfig& terminal = session->Terminal();
+    if (terminal.m_useNarrowFont.GetValue() && session->GetColumns() == 132)
+        terminal.m_narrowFont.SetValue(spec);
+    else
+        terminal.m_normalFont.SetValue(spec);
+}
+
+void TermView::ScaleFontToFit(int width, int height)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || width <= 0 || height <= 0)
+        return;
+    int rows = session->GetRows() + (display_->HasStatusLine() ? 1 : 0);
+    int targetHeight = std::max(5, height / std::max(rows, 1));
+    double targetWidth = std::max(3.0, double(width - GetLeftMargin()) / std::max(session->GetColumns(), 1));
+    QFont font = font_;
+    QFontDatabase database;
+    if (database.isSmoothlyScalable(font.family())) {
+        int pixels = targetHeight;
+        font.setStretch(100);
+        for (;;) {
+            font.setPixelSize(pixels);
+            QFontMetricsF metrics(font);
+            double cell = std::ceil(metrics.ascent()) + std::ceil(metrics.descent() + 1);
+            if (cell <= targetHeight || pixels <= 5)
+                break;
+            --pixels;
+        }
+        double advance = QFontMetricsF(font).horizontalAdvance(QChar(' '));
+        int stretch = advance > 0 ? int(std::ceil(targetWidth * 100 / advance)) : 100;
+        stretch = std::min(stretch, 4000);
+        if (stretch < 1)
+            stretch = 100;
+        // Narrow the stretch until a cell is no wider than the target.
+        for (; stretch > 1; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetricsF(font).horizontalAdvance(QChar(' ')) <= targetWidth)
+                break;
+        }
+    } else {
+        QList<int> sizes = database.smoothSizes(font.family(), QString());
+        for (int i = sizes.size() - 1; i >= 0; --i) {
+            font.setPointSize(sizes[i]);
+            QFontMetricsF metrics(font);
+            double cell = std::ceil(metrics.ascent()) + std::ceil(metrics.descent() + 1);
+            if (cell <= targetHeight && metrics.horizontalAdvance(QChar(' ')) <= targetWidth)
+                break;
+        }
+    }
+    font_ = font;
+    StoreWorkingFont();
+    SetMetrics();
+}
+
+bool TermView::ZoomFontBy(int step)
+{
+    QList<int> sizes = QFontDatabase().smoothSizes(font_.family(), QString());
+    if (sizes.isEmpty() || step == 0)
+        return false;
+    std::sort(sizes.begin(), sizes.end());
+    int d = font_.pointSize() > 0 ? font_.pointSize()
+                                  : int(std::lround(font_.pixelSize() * 72.0 / std::max(logicalDpiY(), 1)));
+    while (!sizes.contains(d)) {
+        d += step;
+        if (d > sizes.last() || d < 0)
+            return false;
+    }
+    int index = std::max(0, std::min(int(sizes.size()) - 1, int(sizes.indexOf(d)) + step));
+    if (sizes[index] == d && font_.pointSize() == d)
+        return false;
+    font_.setPointSize(sizes[index]);
+    StoreWorkingFont();
+    SetMetrics();
+    return true;
+}
+
+void TermView::SelectFont(bool narrow)
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    SetFont(narrow && terminal.m_useNarrowFont.GetValue() ? terminal.m_narrowFont.GetValue()
+                                                          : terminal.m_normalFont.GetValue());
+}
+
+void TermView::SelectFont(QPainter* painter, int)
+{
+    if (painter)
+        painter->setFont(font_);
+}
+
+// --- geometry ---
+
+int TermView::YToRow(double y) { return cellHeight_ > 0 ? int(std::floor(y / cellHeight_)) : 0; }
+
+int TermView::XToColumn(double x, int lineSize)
+{
+    double width = cellWidth_[lineSize & 3];
+    return width > 0 ? int16_t(int((x - GetLeftMargin()) / width)) : 0;
+}
+
+double TermView::ColumnToXInRow(int column, int lineSize)
+{
+    return int16_t(column) * cellWidth_[lineSize & 3] + GetLeftMargin();
+}
+
+int TermView::GetLeftMargin() { return frame_ ? frame_->GetLeftMargin() : 0; }
+
+void TermView::UpdateScrollOrigin()
+{
+    originX_ = ColumnToXInRow(-display_->GetHorizontalOffset(), 0) - GetLeftMargin();
+    originY_ = RowToY(-(display_->GetScrollPosition() + display_->GetScrollOffset()));
+}
+
+QRectF TermView::GetCursorRect(int row, int column, int lastColumn, int lineSize)
+{
+    double left = ColumnToXInRow(column, lineSize) + originX_;
+    double right = ColumnToXInRow(lastColumn + 1, lineSize) + originX_;
+    double top = RowToY(row) + originY_, bottom = RowToY(row + 1) + originY_;
+    int style = GetSession() ? GetSession()->GetCursorStyle() : 0;
+    switch (style) {
+    case kCursorShortBlock: return QRectF(QPointF(left, bottom - 6), QPointF(right, bottom));
+    case kCursorUnderline: return QRectF(QPointF(left, bottom - 3), QPointF(right, bottom));
+    case kCursorBar: return QRectF(QPointF(left, top), QPointF(left + 2, bottom));
+    case kCursorWideBar: return QRectF(QPointF(left, top), QPointF(left + 4, bottom));
+    default: return QRectF(QPointF(left, top), QPointF(right, bottom));
+    }
+}
+
+void TermView::UpdateVScrollRange()
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    int first = session->GetScreen()->GetFirstRow(), offset = display_->GetScrollOffset();
+    if (first - offset >= 0)
+        emit ScrollRangeChanged(Qt::Vertical, 0, -1, 0);
+    else
+        emit ScrollRangeChanged(Qt::Vertical, first - offset, 0, display_->GetFitRows());
+}
+
+void TermView::UpdateHScrollRange()
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    int visible = display_->GetVisibleColumns();
+    emit ScrollRangeChanged(Qt::Horizontal, 0, std::max(0, session->GetColumns() - visible), visible);
+}
+
+bool TermView::HasFocusAndConnected()
+{
+    TermSessionQt* session = GetSession();
+    if (!session || !session->IsConnected())
+        return false;
+    return hasFocus() || (frame_ && frame_->IsShown(session));
+}
+
+bool TermView::IsWindowMaximized() { return frame_ && frame_->IsMaximized(); }
+
+// --- drawing ---
+
+void TermView::DrawText(QPainter* painter, uint32_t foreground, uint32_t background, int flags, int row, int column,
+                        int lineSize, const std::u32string& text, const std::vector<uint8_t>& widths, int cells)
+{
+    double width = cellWidth_[lineSize & 3];
+    double x = ColumnToXInRow(column, lineSize) + originX_;
+    double y = RowToY(row) + originY_;
+    if (!painter) {
+        QRectF rect(x, y, cells * width + ((flags & kDrawBold) ? 1 : 0), cellHeight_);
+        update(rect.toAlignedRect());
+        return;
+    }
+    int underline = 0;
+    if (flags & kDrawUnderline)
+        underline = 1;
+    else if (flags & kDrawMark1)
+        underline = 2;
+    else if (flags & kDrawMark2)
+        underline = 3;
+    else if (flags & kDrawMark3)
+        underline = 4;
+    int style = underline | ((flags & kDrawBold) ? kTextBold : 0) |
+                ((flags & (kDrawSpecialGraphics | kDrawBoxGraphics)) ? kTextLineGlyphs : 0);
+    TextCellMetrics metrics{width, cellHeight_, ascent_, cellHeight_ - 2};
+    DrawTerminalText(*painter, metrics, ToQColor(foreground), ToQColor(background), style, x, y, text, cells,
+                     widths);
+}
+
+void TermView::FillRect(QPainter* painter, const QRectF& rect, uint32_t color)
+{
+    if (painter)
+        painter->fillRect(rect, ToQColor(color));
+    else
+        update(rect.toAlignedRect());
+}
+
+void TermView::InvalidateCells(int row1, int column1, int row2, int column2, int lineSize)
+{
+    TermSessionQt* session = GetSession();
+    QRectF rect;
+    double top = RowToY(row1), bottom = RowToY(row2 + 1);
+    if (row1 == row2) {
+        double left = ColumnToXInRow(column1, lineSize) + originX_;
+        double right = session && column2 == session->GetColumns() ? display_->GetWidth()
+                                                                   : ColumnToXInRow(column2 + 1, lineSize) + originX_;
+        rect = QRectF(QPointF(left, top), QPointF(right, bottom));
+    } else {
+        rect = QRectF(QPointF(0, top), QPointF(display_->GetWidth(), bottom));
+    }
+    // Only the cells: a repaint of the whole view as well would defeat it.
+    update(rect.toAlignedRect());
+}
+
+void TermView::InvalidateRect(const QRectF* rect)
+{
+    if (rect)
+        update(rect->toAlignedRect());
+    else
+        update();
+}
+
+void TermView::ScrollPixels(double dx, double dy, const QRectF* rect)
+{
+    int x = int(std::lround(dx)), y = int(std::lround(dy));
+    if (rect)
+        scroll(x, y, rect->toAlignedRect());
+    else
+        scroll(x, y);
+}
+
+void TermView::paintEvent(QPaintEvent* event)
+{
+    paintRect_ = event->rect();
+    QPainter painter(this);
+    display_->Paint(&painter);
+    paintRect_ = QRectF();
+}
+
+// --- size ---
+
+QSize TermView::sizeHint() const
+{
+    return QSize(display_->GetWidth(), display_->GetHeight());
+}
+
+int TermView::RowsForHeight(int height) const { return cellHeight_ > 0 ? int(height / cellHeight_) : 0; }
+
+int TermView::ColumnsForWidth(int width) const
+{
+    int margin = frame_ ? frame_->GetLeftMargin() : 0;
+    return cellWidth_[0] > 0 ? int((width - margin) / cellWidth_[0]) : 0;
+}
+
+void TermView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ApplySize(width(), height());
+}
+
+void TermView::ApplySize(int width, int height)
+{
+    display_->SetWidth(width);
+    display_->SetHeight(height);
+    TermSessionQt* session = GetSession();
+    if (!session || width <= 0 || height <= 0)
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    if (terminal.m_resizeMode.GetValue() == 1)
+        ScaleFontToFit(width, height);
+    if (terminal.m_resizeMode.GetValue() == 0) {
+        int rows = std::max(5, RowsForHeight(height));
+        int columns = std::max(1, std::min(ColumnsForWidth(width), session->GetScreen()->GetMaxColumns()));
+        SetLogicalSize(rows, columns);
+    }
+    display_->OnScreenReset();
+    display_->OnScreenChanged();
+}
+
+void TermView::SetLogicalSize(int rows, int columns)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || rows < 1 || columns < 1)
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    terminal.m_rows.SetValue(rows);
+    terminal.m_cols.SetValue(int16_t(columns));
+    if (rows != session->GetRows() || columns != session->GetColumns())
+        session->Resize(rows, columns, terminal.m_scrollback.GetValue(), true);
+    display_->OnScreenReset();
+    display_->OnScreenChanged();
+}
+
+void TermView::SetPendingSize(int rows, int columns)
+{
+    pendingRows_ = rows;
+    pendingColumns_ = columns;
+}
+
+void TermView::ApplyPendingSize(bool toConfig)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || pendingRows_ < 1 || pendingColumns_ < 1)
+        return;
+    if (toConfig) {
+        session->Terminal().m_rows.SetValue(pendingRows_);
+        session->Terminal().m_cols.SetValue(int16_t(pendingColumns_));
+    } else {
+        if (frame_)
+            frame_->FitToLogicalSize(this);
+        SetLogicalSize(pendingRows_, pendingColumns_);
+    }
+}
+
+void TermView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    display_->OnFocusIn();
+    display_->SyncCursor();
+    update();
+}
+
+void TermView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    display_->OnFocusOut();
+}
+
+}  // namespace Halyard

@@ -1,0 +1,145 @@
+// The widget that shows one terminal session. It owns the tab's document
+// (and through it the session) and the session's display; it measures its
+// font's cells, converts between pixels and cells, draws the display's runs
+// and turns the display's drawing outside a paint event into repaint
+// requests. Resizes follow the session's "Resize Mode".
+//
+//   TermView* view = new TermView(config, frame, rows, columns, parent);
+//   view->GetDocument()->Connect(report);
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+#include <memory>
+
+#include "foundation/text/font_records.h"
+#include "halyard/session/term_doc.h"
+#include "halyard/view/term_event_handler.h"
+#include "halyard/view/term_surface.h"
+
+class QPaintEvent;
+class SessionConfig;
+
+namespace Halyard {
+
+class MainFrame;
+
+// Cursor styles.
+enum CursorStyle { kCursorBlock = 0, kCursorShortBlock = 1, kCursorUnderline = 2, kCursorBar = 3,
+                   kCursorWideBar = 4 };
+
+class TermView : public QWidget, public ITermTabView, public ITermSurface {
+    Q_OBJECT
+
+public:
+    TermView(SessionConfig* config, MainFrame* frame, int rows, int columns, QWidget* parent = nullptr);
+    ~TermView() override;
+
+    TermDoc* GetDocument() { return doc_.get(); }
+    TermSessionQt* GetSession();
+    TermEventHandler* GetDisplay() { return display_.get(); }
+    // A font change: metrics, the fixed-pitch check, the logical size kept.
+    void SetFont(const VLogFont& spec);
+    const QFont& GetFont() const { return font_; }
+    double GetCellWidth(int lineSize = 0) const { return cellWidth_[lineSize & 3]; }
+    double GetAscent() const { return ascent_; }
+    QSize sizeHint() const override;
+
+    // --- ITermView / ITermTabView ---
+    void StartIdleTimer() override {}
+    void StopIdleTimer() override {}
+    void SetMainWindowTitle(const VString& title) override;
+    void RefreshConnectionIcon() override {}
+    void ShowStatusMessage(const VString&) override {}
+    void AlertMainWindow() override {}
+    void ScrollToBottom() override { display_->SetScrollPosition(0); }
+    void BeginUpdate() override { display_->SyncCursor(); }
+    void SetKeyHandled(bool handled) override { keyHandled_ = handled; }
+    bool IsKeyHandled() override { return keyHandled_; }
+    void OnConnected() override { display_->ShowCursor(true); }
+    void OnDisconnected() override { display_->ShowCursor(false); }
+    void Repaint() override;
+    ITermMainFrame* GetMainFrame() override;
+    QWidget* GetWidget() override { return this; }
+    void CloseDocument() override {}
+    void ClearScrollback() override { display_->ClearScrollback(); }
+    void SelectFont(bool narrow) override;
+
+    // --- ITermSurface ---
+    void SelectFont(QPainter* painter, int lineSize) override;
+    void DrawText(QPainter* painter, uint32_t foreground, uint32_t background, int flags, int row, int column,
+                  int lineSize, const std::u32string& text, const std::vector<uint8_t>& widths, int cells) override;
+    void FillRect(QPainter* painter, const QRectF& rect, uint32_t color) override;
+    void InvalidateCells(int row1, int column1, int row2, int column2, int lineSize) override;
+    void InvalidateRect(const QRectF* rect) override;
+    void InvalidateAll() override { update(); }
+    void ScrollPixels(double dx, double dy, const QRectF* rect) override;
+    double GetCellHeight() override { return cellHeight_; }
+    int YToRow(double y) override;
+    double RowToY(int row) override { return row * cellHeight_; }
+    int XToColumn(double x, int lineSize) override;
+    double ColumnToXInRow(int column, int lineSize) override;
+    QRectF GetCursorRect(int row, int column, int lastColumn, int lineSize) override;
+    int GetLeftMargin() override;
+    void UpdateScrollOrigin() override;
+    double GetScrollOriginX() override { return originX_; }
+    double GetScrollOriginY() override { return originY_; }
+    QRectF GetPaintRect() override { return paintRect_; }
+    void SetVScrollPos(int position) override { emit ScrollPosChanged(Qt::Vertical, position); }
+    void SetHScrollPos(int position) override { emit ScrollPosChanged(Qt::Horizontal, position); }
+    void UpdateVScrollRange() override;
+    void UpdateHScrollRange() override;
+    bool HasFocusAndConnected() override;
+    bool IsWindowMaximized() override;
+
+    // --- sizing, font scaling and zoom ---
+    int RowsForHeight(int height) const;
+    int ColumnsForWidth(int width) const;
+    // "Resize Mode" 1: a font whose cells fit the session's rows and columns into the size.
+    void ScaleFontToFit(int width, int height);
+    // One step through the family's listed sizes; false when there is none that way.
+    bool ZoomFontBy(int step);
+    // The session and its configuration take the rows and columns.
+    void SetLogicalSize(int rows, int columns);
+    // A size the main window applies later, in tabbed mode: written into the
+    // configuration, or given to the session. Below one row or column it is no size.
+    void SetPendingSize(int rows, int columns);
+    void ApplyPendingSize(bool toConfig);
+
+public slots:
+    // The scroll bars' positions (thumb tracking).
+    void OnVScroll(int position) { display_->OnVScroll(position, 5); }
+    void OnHScroll(int position) { display_->OnHScroll(position, 5); }
+
+signals:
+    void ScrollPosChanged(Qt::Orientation orientation, int position);
+    void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ApplySize(int width, int height);
+    void SetMetrics();
+    void StoreWorkingFont();
+
+    MainFrame* frame_;
+    std::unique_ptr<TermEventHandler> display_;
+    std::unique_ptr<TermDoc> doc_;
+    QFont font_;
+    double cellWidth_[4] = {0, 0, 0, 0};
+    double cellHeight_ = 0;
+    double ascent_ = 0;
+    double originX_ = 0;
+    double originY_ = 0;
+    QRectF paintRect_;
+    bool keyHandled_ = false;
+    int pendingRows_ = 0;
+    int pendingColumns_ = 0;
+};
+
+}  // namespace Halyard

@@ -1,0 +1,133 @@
+#include "halyard/view/terminal_text.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+
+namespace Halyard {
+
+namespace {
+
+const int kLeft = 1, kRight = 2, kUp = 4, kDown = 8;
+
+QString CharacterString(const std::u32string& text, size_t first, size_t last)
+{
+    return QString::fromUcs4(reinterpret_cast<const uint*>(text.data() + first), int(last - first));
+}
+
+QColor ContrastingColor(QColor color)
+{
+    return color.value() < 128 ? color.lighter(150) : color.darker(200);
+}
+
+// Shades and the full block fill the cell; the rest are arms from the centre.
+bool DrawBlock(QPainter& painter, uint32_t ch, const QRectF& cell, QColor foreground, QColor background)
+{
+    int alpha;
+    switch (ch) {
+    case 0x2588: alpha = 255; break;
+    case 0x2593: alpha = 192; break;
+    case 0x2592: alpha = 128; break;
+    case 0x2591: alpha = 64; break;
+    default: return false;
+    }
+    QColor mixed(
+        (foreground.red() * alpha + background.red() * (255 - alpha)) / 255,
+        (foreground.green() * alpha + background.green() * (255 - alpha)) / 255,
+        (foreground.blue() * alpha + background.blue() * (255 - alpha)) / 255);
+    painter.fillRect(cell, mixed);
+    return true;
+}
+
+void DrawArms(QPainter& painter, int arms, const QRectF& cell, QColor foreground)
+{
+    // Whole-pixel centre lines, so adjacent cells join without gaps.
+    double cx = std::floor(cell.left() + cell.width() / 2);
+    double cy = std::floor(cell.top() + cell.height() / 2);
+    QPen pen(foreground, 1);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    auto line = [&](double offset, int which) {
+        double left = which & kLeft ? cell.left() : cx + offset;
+        double right = which & kRight ? cell.right() : cx + offset + 1;
+        double top = which & kUp ? cell.top() : cy + offset;
+        double bottom = which & kDown ? cell.bottom() : cy + offset + 1;
+        if (which & (kLeft | kRight))
+            painter.fillRect(QRectF(left, cy + offset, right - left, 1), foreground);
+        if (which & (kUp | kDown))
+            painter.fillRect(QRectF(cx + offset, top, 1, bottom - top), foreground);
+    };
+    if (arms & 0x0F)
+        line(0, arms & 0x0F);
+    if (arms & 0xF0) {
+        line(-1, arms >> 4);
+        line(1, arms >> 4);
+    }
+}
+
+}  // namespace
+
+int LineGlyphArms(uint32_t ch)
+{
+    switch (ch) {
+    case 0x2500: return kLeft | kRight;
+    case 0x2502: return kUp | kDown;
+    case 0x250C: return kRight | kDown;
+    case 0x2510: return kLeft | kDown;
+    case 0x2514: return kRight | kUp;
+    case 0x2518: return kLeft | kUp;
+    case 0x251C: return kUp | kDown | kRight;
+    case 0x2524: return kUp | kDown | kLeft;
+    case 0x252C: return kLeft | kRight | kDown;
+    case 0x2534: return kLeft | kRight | kUp;
+    case 0x253C: return kLeft | kRight | kUp | kDown;
+    case 0x2550: return (kLeft | kRight) << 4;
+    case 0x2551: return (kUp | kDown) << 4;
+    default: return 0;
+    }
+}
+
+void DrawTerminalText(QPainter& painter, const TextCellMetrics& metrics, QColor foreground, QColor background,
+                      int style, double x, double y, const std::u32string& text, int cells,
+                      const std::vector<uint8_t>& widths)
+{
+    painter.fillRect(QRectF(x, y, cells * metrics.cellWidth, metrics.cellHeight), background);
+    painter.setPen(foreground);
+    double baseline = y + metrics.ascent;
+    int column = 0;
+    size_t i = 0;
+    while (i < text.size() && column < cells) {
+        // A base character and the combining marks after it.
+        size_t end = i + 1;
+        while (end < text.size() && end < widths.size() && widths[end] == 0)
+            ++end;
+        int width = i < widths.size() && widths[i] > 0 ? widths[i] : 1;
+        double left = x + column * metrics.cellWidth;
+        QRectF cell(left, y, width * metrics.cellWidth, metrics.cellHeight);
+        uint32_t ch = text[i];
+        int arms = (style & kTextLineGlyphs) ? LineGlyphArms(ch) : 0;
+        if (arms)
+            DrawArms(painter, arms, cell, foreground);
+        else if (!((style & kTextLineGlyphs) && DrawBlock(painter, ch, cell, foreground, background)) && ch != ' ') {
+            QString s = CharacterString(text, i, end);
+            painter.drawText(QPointF(left, baseline), s);
+            if (style & kTextBold)
+                painter.drawText(QPointF(left + 1, baseline), s);
+        }
+        column += width;
+        i = end;
+    }
+    int underline = style & 7;
+    if (underline) {
+        QPen pen(underline == 4 ? ContrastingColor(foreground) : foreground, 1);
+        pen.setCapStyle(Qt::FlatCap);
+        if (underline == 2)
+            pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        double uy = y + metrics.underlineOffset + 0.5;
+        painter.drawLine(QPointF(x, uy), QPointF(x + cells * metrics.cellWidth, uy));
+    }
+}
+
+}  // namespace Halyard

@@ -1,0 +1,259 @@
+#include "halyard/view/term_event_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+#include "config/model/terminal_config.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/line_drawing.h"
+#include "tests/halyard/session/tab_bed.h"
+
+namespace {
+
+using Halyard::TermEventHandler;
+
+// A view with 10 x 20 pixel cells that records the display's drawing and
+// repaint requests.
+class RecordingSurface : public Halyard::ITermSurface {
+public:
+    struct Run {
+        std::u32string text;
+        int flags, row, column, cells;
+        uint32_t foreground, background;
+        bool painted;
+    };
+    void SelectFont(QPainter*, int) override {}
+    void DrawText(QPainter* painter, uint32_t foreground, uint32_t background, int flags, int row, int column, int,
+                  const std::u32string& text, const std::vector<uint8_t>&, int cells) override
+    {
+        runs.push_back({text, flags, row, column, cells, foreground, background, painter != nullptr});
+    }
+    void FillRect(QPainter*, const QRectF&, uint32_t) override {}
+    void InvalidateCells(int row1, int, int row2, int, int) override
+    {
+        for (int r = row1; r <= row2; ++r)
+            invalidatedRows.push_back(r);
+    }
+    void InvalidateRect(const QRectF* rect) override
+    {
+        if (!rect)
+            ++wholeView;
+        else
+            for (int r = YToRow(rect->top()); r < YToRow(rect->bottom()); ++r)
+                invalidatedRows.push_back(r);
+    }
+    void InvalidateAll() override { ++wholeView; }
+    void ScrollPixels(double, double dy, const QRectF*) override { scrolledPixels += int(dy); }
+    double GetCellHeight() override { return 20; }
+    int YToRow(double y) override { return int(std::floor(y / 20)); }
+    double RowToY(int row) override { return row * 20.0; }
+    int XToColumn(double x, int) override { return int(x / 10); }
+    double ColumnToXInRow(int column, int) override { return column * 10.0; }
+    QRectF GetCursorRect(int row, int column, int lastColumn, int) override
+    {
+        return QRectF(column * 10.0, row * 20.0, (lastColumn + 1 - column) * 10.0, 20);
+    }
+    int GetLeftMargin() override { return 0; }
+    void UpdateScrollOrigin() override {}
+    double GetScrollOriginX() override { return 0; }
+    double GetScrollOriginY() override { return 0; }
+    QRectF GetPaintRect() override { return QRectF(0, 0, 800, 480); }
+    void SetVScrollPos(int position) override { vpos = position; }
+    void SetHScrollPos(int) override {}
+    void UpdateVScrollRange() override {}
+    void UpdateHScrollRange() override {}
+    bool HasFocusAndConnected() override { return true; }
+    bool IsWindowMaximized() override { return false; }
+
+    void Clear()
+    {
+        runs.clear();
+        invalidatedRows.clear();
+        wholeView = scrolledPixels = 0;
+    }
+    std::vector<Run> runs;
+    std::vector<int> invalidatedRows;
+    int wholeView = 0;
+    int scrolledPixels = 0;
+    int vpos = 1;
+};
+
+// A display over a session that is not connected; the test writes the screen itself.
+struct DisplayBed {
+    explicit DisplayBed(void (*setup)(TerminalConfig&) = nullptr)
+    {
+        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", "display"));
+        config->GetTerminalConfig().m_scrollOnOutput.SetValue(false);
+        if (setup)
+            setup(config->GetTerminalConfig());
+        tab.reset(new twtest::TabBed(config.Get()));
+        display.SetSession(tab->session());
+        display.SetWidth(800);
+        display.SetHeight(480);
+    }
+    Halyard::TermScreen* screen() { return tab->session()->GetScreen(); }
+    void Write(const std::u32string& text, uint16_t attributes = 0)
+    {
+        for (char32_t c : text)
+            screen()->PutChar(c, attributes, false);
+        screen()->Flush(false, false);
+    }
+    void LineFeeds(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Write(U"line " + std::u32string(1, char32_t('a' + i % 26)));
+            screen()->SetCursorColumn(0, true);
+            screen()->LineFeed();
+        }
+    }
+    // Paints one row with a painter and returns its runs.
+    std::vector<RecordingSurface::Run> PaintRow(int row, int flags = 0)
+    {
+        surface.Clear();
+        const Halyard::ITerminalRow* object = screen()->GetRow(row);
+        display.PaintRowCells(&painter, row, object, 0, object->GetLastColumn(), flags);
+        return surface.runs;
+    }
+
+    std::unique_ptr<twtest::TabBed> tab;
+    RecordingSurface surface;
+    TermEventHandler display{&surface, -1};
+    QImage image{8, 8, QImage::Format_RGB32};
+    QPainter painter{&image};
+};
+
+TEST(TermDisplay, LineDrawingCharactersAreTranslated)
+{
+    struct Case {
+        const char* name;
+        bool unicode, graphic;
+        uint16_t attributes;
+        std::u32string input, expected;
+        int flags;
+    };
+    const Case cases[] = {
+        {"box top, unicode", true, false, Halyard::kAttrSpecialGraphics, U"lqqk", U"\u250C\u2500\u2500\u2510", 0},
+        {"box top, legacy font", false, false, Halyard::kAttrSpecialGraphics, U"lqqk", U"\x0D\x12\x12\x0C", 0},
+        {"box top, drawn as lines", false, true, Halyard::kAttrSpecialGraphics, U"lqqk",
+         U"\u250C\u2500\u2500\u2510", Halyard::kDrawSpecialGraphics},
+        {"letters outside the table", true, false, Halyard::kAttrSpecialGraphics, U"AB", U"AB", 0},
+        {"box graphics below 0x30 are blank", true, false, Halyard::kAttrBoxGraphics, U"\x25", U" ", 0},
+        {"box graphics, legacy bytes", false, false, Halyard::kAttrBoxGraphics, U"\x32\x3A", U"\xDA\xC4", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayBed bed;
+        bed.tab->session()->Terminal().m_drawLinesGraphically.SetValue(c.graphic);
+        bed.display.SetUnicodeLineDrawing(c.unicode);
+        bed.Write(c.input, c.attributes);
+        std::vector<RecordingSurface::Run> runs = bed.PaintRow(0);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].text, c.expected);
+        EXPECT_EQ(runs[0].flags & (Halyard::kDrawSpecialGraphics | Halyard::kDrawBoxGraphics), c.flags);
+    }
+}
+
+TEST(TermDisplay, InversionsCancelAndRunsSplitWhereCellsDiffer)
+{
+    DisplayBed bed;
+    bed.Write(U"ab");
+    bed.Write(U"cd", Halyard::kAttrReverse);
+    bed.Write(U"e", Halyard::kAttrBold);
+    std::vector<RecordingSurface::Run> runs = bed.PaintRow(0);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].text, U"ab");
+    EXPECT_EQ(runs[1].text, U"cd");
+    EXPECT_EQ(runs[1].column, 2);
+    EXPECT_EQ(runs[1].foreground, runs[0].background);
+    EXPECT_EQ(runs[1].background, runs[0].foreground);
+    // Selected: the reverse cells show normal colours, the others invert.
+    std::vector<RecordingSurface::Run> selected = bed.PaintRow(0, Halyard::kPaintSelected);
+    ASSERT_EQ(selected.size(), 3u);
+    EXPECT_EQ(selected[1].foreground, runs[0].foreground);
+    EXPECT_EQ(selected[1].background, runs[0].background);
+    EXPECT_EQ(selected[0].foreground, runs[0].background);
+}
+
+TEST(TermDisplay, AChangedCellAsksForItsRowOnly)
+{
+    DisplayBed bed;
+    bed.LineFeeds(5);
+    bed.surface.Clear();
+    bed.Write(U"x");
+    ASSERT_EQ(bed.surface.runs.size(), 1u);
+    EXPECT_FALSE(bed.surface.runs[0].painted) << "a notice draws nothing itself";
+    EXPECT_EQ(bed.surface.runs[0].row, 5);
+    EXPECT_EQ(bed.surface.runs[0].cells, 1);
+    EXPECT_EQ(bed.surface.wholeView, 0);
+    // A line scrolled into the scrollback moves the pixels and asks for the new bottom row.
+    bed.screen()->SetCursorRow(23);
+    bed.surface.Clear();
+    bed.screen()->LineFeed();
+    EXPECT_EQ(bed.surface.scrolledPixels, -20);
+    EXPECT_EQ(bed.surface.invalidatedRows, std::vector<int>{23});
+    EXPECT_EQ(bed.surface.wholeView, 0);
+}
+
+TEST(TermDisplay, ScrollPositionFollowsTheScrollbackAndTheCommands)
+{
+    DisplayBed bed;
+    EXPECT_EQ(bed.screen()->GetFirstRow(), 0);
+    bed.LineFeeds(60);
+    ASSERT_EQ(bed.screen()->GetFirstRow(), -37);
+    bed.display.SetScrollPosition(-30);
+    EXPECT_EQ(bed.surface.vpos, -30);
+    // Scrolled back, new lines leave the view on the same text.
+    std::u32string top = bed.screen()->GetRow(-30)->GetText(6);
+    bed.LineFeeds(3);
+    EXPECT_EQ(bed.display.GetScrollPosition(), -33);
+    EXPECT_EQ(bed.screen()->GetRow(-33)->GetText(6), top);
+    struct Case {
+        const char* name;
+        int command;
+        int from, to;
+    };
+    const Case cases[] = {
+        {"half page up", 9, -10, -22},  {"half page down", 10, -22, -10}, {"line up", 5, -10, -11},
+        {"page down", 8, -30, -6},      {"top", 11, -5, -40},              {"bottom", 12, -5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bed.display.SetScrollPosition(c.from);
+        EXPECT_TRUE(bed.display.ScrollCommand(c.command, bed.tab->session()));
+        EXPECT_EQ(bed.display.GetScrollPosition(), c.to);
+    }
+    EXPECT_FALSE(bed.display.ScrollCommand(4, bed.tab->session()));
+    for (int code : {6, 7, 8}) {
+        SCOPED_TRACE(code);
+        bed.display.SetScrollPosition(-7);
+        bed.display.OnVScroll(-20, code);
+        EXPECT_EQ(bed.display.GetScrollPosition(), -7);
+    }
+    // Further than the scrollback goes: clamped to its first row.
+    bed.display.OnVScroll(-1000, 5);
+    EXPECT_EQ(bed.display.GetScrollPosition(), bed.screen()->GetFirstRow());
+}
+
+TEST(TermDisplay, TheStatusLineAddsAVisibleRow)
+{
+    DisplayBed bed([](TerminalConfig& t) { t.m_emulation.SetValue("VT320"); });
+    EXPECT_EQ(bed.display.GetVisibleRows(), 24);
+    bed.screen()->EnableStatusLine();
+    EXPECT_TRUE(bed.display.HasStatusLine());
+    EXPECT_EQ(bed.display.GetVisibleRows(), 25);
+    bed.surface.Clear();
+    bed.display.OnStatusLineChanged();
+    for (const RecordingSurface::Run& run : bed.surface.runs)
+        EXPECT_EQ(run.row, 24);
+    bed.screen()->DisableStatusLine();
+    EXPECT_EQ(bed.display.GetVisibleRows(), 24);
+}
+
+}  // namespace

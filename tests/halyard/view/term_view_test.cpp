@@ -1,0 +1,363 @@
+#include "halyard/view/term_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "ui/common/helpers/font_conversion.h"
+#include "view_bed.h"
+
+namespace {
+
+using twtest::PumpFor;
+using twtest::PumpUntil;
+using twtest::ViewBed;
+
+// Clears the screen first so the output starts at row 0, column 0.
+const char kClear[] = "printf '\\033[H\\033[2J'; ";
+
+TEST(TermView, ColourChartCellsShowThePaletteColours)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    bed.Type(std::string(kClear) +
+             "i=0; while [ $i -lt 256 ]; do printf '\\033[48;5;%dm ' $i; i=$((i+1)); done; printf '\\033[0m\\n'");
+    ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetScreen()->GetRow(3)->GetUsedLength() >= 16; }))
+        << bed.Screen();
+    QImage shot = bed.Shot("colour_chart");
+    for (int i = 0; i < 256; ++i) {
+        SCOPED_TRACE("colour " + std::to_string(i));
+        EXPECT_EQ(bed.CellCentre(shot, i / 80, i % 80), ViewBed::Rgb(bed.session()->GetPaletteColor(i)));
+    }
+}
+
+TEST(TermView, ReverseVideoAndLineDrawing)
+{
+    for (bool graphic : {true, false}) {
+        SCOPED_TRACE(graphic ? "lines drawn" : "font glyphs");
+        ViewBed bed([&](TerminalConfig& t) { t.m_drawLinesGraphically.SetValue(graphic); });
+        ASSERT_TRUE(bed.connected);
+        bed.Type(std::string(kClear) + "printf '\\033[7mREV\\033[0m\\n\\033(0lqqk\\033(B\\n'");
+        ASSERT_TRUE(bed.WaitFor("REV\nlqqk")) << bed.Screen();
+        QImage shot = bed.Shot(graphic ? "reverse_and_lines" : "reverse_and_line_glyphs");
+        uint32_t fore = bed.session()->GetPaletteColor(7), back = bed.session()->GetPaletteColor(0);
+        // A reverse cell: its background is the normal foreground.
+        EXPECT_EQ(shot.pixel(1, 1), ViewBed::Rgb(fore));
+        // The box top: a horizontal line through each cell, nothing at the cell's top edge.
+        double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
+        for (int column = 0; column < 4; ++column) {
+            SCOPED_TRACE(column);
+            int found = 0;
+            for (int y = int(h); y < int(2 * h); ++y)
+                found += shot.pixel(int((column + 0.5) * w), y) != ViewBed::Rgb(back);
+            EXPECT_GT(found, 0) << "no line in the cell";
+            EXPECT_EQ(shot.pixel(int((column + 0.5) * w), int(h)), ViewBed::Rgb(back));
+        }
+        // The corners turn down: the lower quarter of the cell is drawn near its centre.
+        auto downArm = [&](int column) {
+            for (int y = int(1.75 * h); y < int(2 * h); ++y)
+                for (int x = int((column + 0.5) * w) - 1; x <= int((column + 0.5) * w) + 1; ++x)
+                    if (shot.pixel(x, y) != ViewBed::Rgb(back))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(downArm(0)) << "U+250C has no down arm";
+        EXPECT_TRUE(downArm(3)) << "U+2510 has no down arm";
+        EXPECT_FALSE(downArm(1)) << "U+2500 has a down arm";
+    }
+}
+
+TEST(TermView, CursorRectanglesFollowTheStyle)
+{
+    struct Case {
+        int style;
+        const char* name;
+    };
+    const Case cases[] = {{0, "block"}, {1, "short_block"}, {2, "underline"}, {3, "bar"}, {4, "wide_bar"}};
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bed.session()->SetCursorStyle(c.style);
+        bed.view->update();
+        QImage shot = bed.Shot(std::string("cursor_") + c.name);
+        QRectF rect = bed.display()->GetCursorRect();
+        int row = bed.session()->GetCursorRow(), column = bed.session()->GetCursorColumn();
+        QRectF cell(column * w, row * h, w, h);
+        double heights[] = {h, 6, 3, h, h};
+        double widths[] = {w, w, w, 2, 4};
+        EXPECT_DOUBLE_EQ(rect.height(), heights[c.style]);
+        EXPECT_NEAR(rect.width(), widths[c.style], 1e-9);
+        EXPECT_DOUBLE_EQ(rect.bottom(), cell.bottom());
+        EXPECT_DOUBLE_EQ(rect.left(), cell.left());
+        QRgb background = ViewBed::Rgb(bed.session()->GetPaletteColor(0));
+        QPoint inside = rect.center().toPoint();
+        EXPECT_NE(shot.pixel(inside), background) << "the cursor is not drawn";
+        if (c.style != 0) {
+            // Above or right of the shape the cell keeps its background.
+            QPoint outside = c.style <= 2 ? QPoint(int(cell.center().x()), int(cell.top()) + 1)
+                                          : QPoint(int(cell.right()) - 1, int(cell.center().y()));
+            EXPECT_EQ(shot.pixel(outside), background);
+        }
+    }
+}
+
+TEST(TermView, BlinkPhasesDifferOnlyInBlinkingCellsAndTheCursor)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_blinkingCursor.SetValue(true); });
+    ASSERT_TRUE(bed.connected);
+    bed.Type(std::string(kClear) + "printf 'plain \\033[5mBLINK\\033[0m plain\\n'");
+    ASSERT_TRUE(bed.WaitFor("plain BLINK plain")) << bed.Screen();
+    bed.session()->SetCursorBlink(true);
+    bed.frame.Blink();
+    QImage hidden = bed.Shot("blink_hidden");
+    bed.frame.Blink();
+    QImage shown = bed.Shot("blink_shown");
+    double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
+    QRect blinking(int(6 * w), 0, int(11 * w) - int(6 * w) + 1, int(h));
+    QRectF cursor = bed.display()->GetCursorRect();
+    int differing = 0, stray = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != hidden.pixel(x, y)) {
+                ++differing;
+                if (!blinking.contains(x, y) && !cursor.adjusted(-1, -1, 1, 1).contains(x, y))
+                    ++stray;
+            }
+    EXPECT_GT(differing, 0) << "nothing blinks";
+    EXPECT_EQ(stray, 0) << "pixels outside the blinking cells and the cursor changed";
+}
+
+TEST(TermView, OneEchoedCharacterRepaintsOneRow)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    PumpFor(100);
+    Halyard::PaintCounts& counts = bed.display()->Counts();
+    counts = Halyard::PaintCounts();
+    std::string before = bed.Screen();
+    wchar_t key[] = L"x";
+    bed.session()->SendText(key, 1);
+    ASSERT_TRUE(PumpUntil([&] { return bed.Screen() != before; })) << bed.Screen();
+    PumpFor(50);
+    EXPECT_GE(counts.paints, 1);
+    EXPECT_EQ(counts.rows, counts.paints) << "each paint drew the prompt row only";
+    EXPECT_LE(counts.runs, 4 * counts.paints);
+}
+
+TEST(TermView, LongOutputCostsABoundedNumberOfPaintsAndKeepsAScrolledBackViewStill)
+{
+    ViewBed bed([](TerminalConfig& t) {
+        t.m_scrollOnOutput.SetValue(false);
+        t.m_scrollback.SetValue(1000);
+    });
+    ASSERT_TRUE(bed.connected);
+    Halyard::TermScreen* screen = bed.session()->GetScreen();
+    // No scrollback yet: an empty vertical range.
+    std::pair<int, int> range{1, 1};
+    int page = 1;
+    QObject::connect(bed.view.get(), &Halyard::TermView::ScrollRangeChanged,
+                     [&](Qt::Orientation o, int low, int high, int step) {
+                         if (o == Qt::Vertical) {
+                             range = {low, high};
+                             page = step;
+                         }
+                     });
+    bed.view->UpdateVScrollRange();
+    EXPECT_EQ(range, std::make_pair(0, -1));
+    EXPECT_EQ(page, 0);
+    bed.Type("seq 1 100");
+    ASSERT_TRUE(bed.WaitFor("\n100\n")) << bed.Screen();
+    ASSERT_LT(screen->GetFirstRow(), 0);
+    EXPECT_EQ(range.second, 0);
+    EXPECT_EQ(range.first, screen->GetFirstRow());
+    // Scrolled back, the view keeps showing the same line while output goes on.
+    bed.display()->SetScrollPosition(-20);
+    int position = bed.display()->GetScrollPosition();
+    std::u32string top = screen->GetRow(position)->GetText(10);
+    bed.Type("seq 1 300; echo done");
+    ASSERT_TRUE(bed.WaitFor("\ndone\n")) << bed.Screen();
+    int now = bed.display()->GetScrollPosition();
+    EXPECT_LT(now, position);
+    EXPECT_EQ(screen->GetRow(now)->GetText(10), top) << "the scrolled-back view moved";
+    // Past the scrollback's capacity the view holds the oldest kept line.
+    Halyard::PaintCounts& counts = bed.display()->Counts();
+    counts = Halyard::PaintCounts();
+    bed.Type("seq 1 100000; echo end");
+    ASSERT_TRUE(PumpUntil([&] { return bed.Screen().find("\nend\n") != std::string::npos; }, 60000));
+    EXPECT_EQ(bed.display()->GetScrollPosition(), screen->GetFirstRow());
+    EXPECT_LT(counts.paints, 500) << "100000 lines";
+    bed.Shot("after_long_output");
+}
+
+TEST(TermView, ResizeModeZeroFitsTheSessionToTheView)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+    ASSERT_TRUE(bed.connected);
+    double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
+    struct Case {
+        int width, height, rows, columns;
+    };
+    const Case cases[] = {{int(100 * w) + 1, int(30 * h) + 3, 30, 100}, {int(40 * w) + 1, int(2 * h), 5, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+        bed.view->resize(c.width, c.height);
+        PumpFor(20);
+        EXPECT_EQ(bed.session()->GetRows(), c.rows);
+        EXPECT_EQ(bed.session()->GetColumns(), c.columns);
+        bed.Type("stty size");
+        EXPECT_TRUE(bed.WaitFor(std::to_string(c.rows) + " " + std::to_string(c.columns) + "\n")) << bed.Screen();
+    }
+    // A zero size is no size: the session keeps its rows and columns.
+    bed.view->resize(0, 0);
+    PumpFor(20);
+    EXPECT_EQ(bed.session()->GetRows(), 5);
+    EXPECT_EQ(bed.session()->GetColumns(), 40);
+}
+
+TEST(TermView, AFontThatIsNotFixedPitchIsReportedAndReplaced)
+{
+    ViewBed bed;
+    std::string text;
+    QTimer::singleShot(100, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (QMessageBox* message = qobject_cast<QMessageBox*>(box))
+                text = message->text().toStdString();
+            box->close();
+        }
+    });
+    bed.view->SetFont(VLogFont(16, "DejaVu Sans"));
+    EXPECT_EQ(text.rfind("Selected font DejaVu Sans (actual font: DejaVu Sans) was not fixed width; using ", 0), 0u)
+        << text;
+    EXPECT_TRUE(QFontInfo(bed.view->GetFont()).fixedPitch()) << bed.view->GetFont().family().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, ResizeModeOneScalesTheFontToTheRowsAndColumns)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(1); });
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{1200, 720}, {640, 300}, {2000, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        bed.view->resize(c.width, c.height);
+        PumpFor(20);
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+        EXPECT_EQ(bed.session()->GetColumns(), 80);
+        int target = std::max(5, c.height / 24);
+        if (target > 5) {
+            EXPECT_LE(bed.view->GetCellHeight(), target);
+            EXPECT_GT(bed.view->GetCellHeight(), target - 4) << "the font could be larger";
+            EXPECT_LE(bed.view->GetCellWidth() * 80, c.width);
+        } else {
+            // The smallest font tried is 5 pixels high.
+            EXPECT_EQ(bed.view->GetFont().pixelSize(), 5);
+        }
+    }
+    bed.view->resize(1200, 720);
+    bed.Shot("scaled_font");
+}
+
+TEST(TermView, ResizeModeTwoKeepsTheSizeAndShowsTheBottomRows)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    double h = bed.view->GetCellHeight();
+    bed.view->resize(bed.view->width(), int(10 * h));
+    PumpFor(20);
+    EXPECT_EQ(bed.session()->GetRows(), 24);
+    EXPECT_EQ(bed.display()->GetFitRows(), 10);
+    EXPECT_EQ(bed.display()->GetScrollOffset(), 14);
+    EXPECT_EQ(bed.display()->GetFirstVisibleRow(), 14);
+    bed.view->resize(bed.view->width(), int(30 * h));
+    PumpFor(20);
+    EXPECT_EQ(bed.display()->GetScrollOffset(), 0);
+}
+
+TEST(TermView, ZoomStepsThroughTheListedSizes)
+{
+    ViewBed bed;
+    QFont font = bed.view->GetFont();
+    font.setPointSize(12);
+    bed.view->SetFont([&] {
+        VLogFont spec("");
+        QFontToLogFont(spec, font);
+        return spec;
+    }());
+    ASSERT_EQ(bed.view->GetFont().pointSize(), 12);
+    double before = bed.view->GetCellHeight();
+    EXPECT_TRUE(bed.view->ZoomFontBy(1));
+    EXPECT_EQ(bed.view->GetFont().pointSize(), 14);
+    EXPECT_GT(bed.view->GetCellHeight(), before);
+    EXPECT_TRUE(bed.view->ZoomFontBy(1));
+    EXPECT_EQ(bed.view->GetFont().pointSize(), 16);
+    EXPECT_TRUE(bed.view->ZoomFontBy(-1));
+    EXPECT_EQ(bed.view->GetFont().pointSize(), 14);
+    // The session's working font follows the zoom.
+    EXPECT_EQ(LogFontToQFont(bed.session()->Terminal().m_normalFont.GetValue()).pointSize(), 14);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, TheHostSwitchesTo132ColumnsAndBack)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_columnSwitching.SetValue(true); });
+    ASSERT_TRUE(bed.connected);
+    std::pair<int, int> range{-1, -1};
+    QObject::connect(bed.view.get(), &Halyard::TermView::ScrollRangeChanged,
+                     [&](Qt::Orientation o, int low, int high, int) {
+                         if (o == Qt::Horizontal)
+                             range = {low, high};
+                     });
+    // The pty learns the size after the host's switch: stty runs as a second command.
+    bed.Type("printf '\\033[?3h'");
+    ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetColumns() == 132; })) << bed.Screen();
+    bed.Type("stty size");
+    ASSERT_TRUE(bed.WaitFor("24 132\n")) << bed.Screen();
+    EXPECT_EQ(bed.session()->GetColumns(), 132);
+    // The view keeps its width: the columns past it are reached by scrolling.
+    EXPECT_EQ(range, std::make_pair(0, 132 - bed.display()->GetVisibleColumns()));
+    EXPECT_GT(range.second, 0);
+    bed.Shot("columns_132");
+    bed.Type("printf '\\033[?3l'");
+    ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetColumns() == 80; })) << bed.Screen();
+    bed.Type("stty size");
+    ASSERT_TRUE(bed.WaitFor("24 80\n")) << bed.Screen();
+    EXPECT_EQ(bed.session()->GetColumns(), 80);
+}
+
+TEST(TermView, APendingSizeBelowOneIsNoSize)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    struct Case {
+        int rows, columns;
+        bool applied;
+    };
+    const Case cases[] = {{0, 0, false}, {0, 90, false}, {30, 0, false}, {-3, 90, false}, {30, 90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+        bed.view->SetLogicalSize(24, 80);
+        bed.view->SetPendingSize(c.rows, c.columns);
+        bed.view->ApplyPendingSize(true);
+        bed.view->ApplyPendingSize(false);
+        EXPECT_EQ(bed.session()->GetRows(), c.applied ? c.rows : 24);
+        EXPECT_EQ(bed.session()->GetColumns(), c.applied ? c.columns : 80);
+        EXPECT_EQ(int(bed.session()->Terminal().m_rows.GetValue()), c.applied ? c.rows : 24);
+    }
+}
+
+}  // namespace
