@@ -31,7 +31,8 @@ VSelectSocket* NewSelectSocket()
 
 VSelectSocket::VSelectSocket(ISelector* selector)
     : m_lock(new VCriticalSection()), m_selector(AddRefPointer(selector)), m_fd(-1), m_listening(false),
-      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false)
+      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false),
+      m_callsOnDescriptor(0), m_descriptorToClose(-1)
 {
 }
 
@@ -185,11 +186,34 @@ void VSelectSocket::ShutdownSequence()
     int fd = m_fd;
     m_fd = -1;
     m_connectPending = false;
+    // A read, write or accept on another thread still uses the number: it
+    // closes the descriptor when it returns, so that the number cannot
+    // meanwhile name a descriptor opened elsewhere.
+    bool deferred = fd >= 0 && m_callsOnDescriptor > 0;
+    if (deferred)
+        m_descriptorToClose = fd;
     lock.Unlock();
     sink.Reset();
     listenSink.Reset();
-    if (fd >= 0)
+    if (fd >= 0 && !deferred)
         close(fd);
+}
+
+int VSelectSocket::BeginDescriptorCall()
+{
+    m_callsOnDescriptor++;
+    return m_fd;
+}
+
+void VSelectSocket::EndDescriptorCall()
+{
+    int saved = errno;
+    ScopedLock lock(m_lock);
+    if (--m_callsOnDescriptor == 0 && m_descriptorToClose >= 0) {
+        close(m_descriptorToClose);
+        m_descriptorToClose = -1;
+    }
+    errno = saved;
 }
 
 void VSelectSocket::SetSink(ISocketSink* sink)
@@ -550,7 +574,7 @@ void VSelectSocket::OnCanWrite(int)
         }
         Entry e = m_writeQueue.front();
         m_writeQueue.pop_front();
-        int fd = m_fd;
+        int fd = BeginDescriptorCall();
         uint32_t sent = m_headBytesSent;
         lock.Unlock();
 
@@ -567,6 +591,7 @@ void VSelectSocket::OnCanWrite(int)
                 n = send(fd, data, total - sent, 0);
             }
         } while (n < 0 && errno == EINTR);
+        EndDescriptorCall();
 
         lock.Lock();
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -630,7 +655,7 @@ void VSelectSocket::AcceptOnce()
     }
     uint32_t cookie = m_acceptQueue.front();
     m_acceptQueue.pop_front();
-    int fd = m_fd;
+    int fd = BeginDescriptorCall();
     VUnknownPointer<ISelector> selector = m_selector;
     lock.Unlock();
 
@@ -640,6 +665,7 @@ void VSelectSocket::AcceptOnce()
     do {
         accepted = accept(fd, reinterpret_cast<sockaddr*>(&peerStorage), &peerLength);
     } while (accepted < 0 && errno == EINTR);
+    EndDescriptorCall();
     if (accepted < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         lock.Lock();
         m_acceptQueue.push_front(cookie);
@@ -685,7 +711,7 @@ void VSelectSocket::ReadOnce(bool* again, bool mayContinue)
     }
     Entry e = m_readQueue.front();
     m_readQueue.pop_front();
-    int fd = m_fd;
+    int fd = BeginDescriptorCall();
     lock.Unlock();
 
     sockaddr_storage from;
@@ -699,6 +725,7 @@ void VSelectSocket::ReadOnce(bool* again, bool mayContinue)
         else
             n = recv(fd, data, capacity, 0);
     } while (n < 0 && errno == EINTR);
+    EndDescriptorCall();
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         lock.Lock();
         m_readQueue.push_front(e);

@@ -82,6 +82,11 @@ private:
     // may do so).
     void ReadOnce(bool* again, bool mayContinue);
     void AcceptOnce();
+    // Around a system call made on the descriptor with the lock released:
+    // the descriptor (under the lock), and after the call the close that
+    // ShutdownSequence left to it.
+    int BeginDescriptorCall();
+    void EndDescriptorCall();
 
     VUnknownPointer<ISynchObject> m_lock;
     VUnknownPointer<ISelector> m_selector;
@@ -98,6 +103,8 @@ private:
     std::deque<Entry> m_writeQueue;
     uint32_t m_headBytesSent;
     bool m_oobInline;
+    int m_callsOnDescriptor;
+    int m_descriptorToClose;
 };
 
 // A new selector socket on the process's selector, one reference for the caller.

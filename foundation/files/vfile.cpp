@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/files/file_retry.h"
 #include "foundation/base/platform_utils.h"
@@ -24,12 +25,12 @@ time_t FileTimeToTimeT(const FILETIME& ft)
     return time_t(FileTicksToUnix(FileTimeToUInt64(ft)));
 }
 
-// open(2) under the retry rule; -1 with errno on failure.
-int OpenRetried(const char* path, int flags, mode_t mode)
+// openat(2) under the retry rule; -1 with errno on failure.
+int OpenRetried(int folder, const char* path, int flags, mode_t mode)
 {
     int fd = -1;
     RetryTransient([&] {
-        fd = open(path, flags, mode);
+        fd = openat(folder, path, flags, mode);
         return fd >= 0;
     });
     return fd;
@@ -56,6 +57,62 @@ VFile::~VFile()
 
 bool VFile::Open(const char* path, unsigned access, unsigned disposition)
 {
+    return OpenIn(AT_FDCWD, path, path, access, disposition, 0);
+}
+
+bool VFile::OpenBeneath(const char* folder, const char* relative, unsigned access, unsigned disposition)
+{
+    Close();
+    std::string rest = relative ? relative : "";
+    if (rest.empty() || rest[0] == '/') {
+        SetErrno(EACCES);
+        return false;
+    }
+    int at = OpenRetried(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (at < 0)
+        return false;
+    std::string last;
+    for (size_t start = 0;;) {
+        size_t slash = rest.find('/', start);
+        std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") {
+            CloseKeepingError(at);
+            SetErrno(EACCES);
+            return false;
+        }
+        if (slash == std::string::npos) {
+            last = part;
+            break;
+        }
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        int next = OpenRetried(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+        CloseKeepingError(at);
+        if (next < 0) {
+            // A link met on the way reads ELOOP or ENOTDIR: refused, not missing.
+            if (errno == ELOOP || errno == ENOTDIR)
+                SetErrno(EACCES);
+            return false;
+        }
+        at = next;
+    }
+    if (last.empty() || last == ".") {
+        CloseKeepingError(at);
+        SetErrno(EACCES);
+        return false;
+    }
+    std::string path = std::string(folder) + "/" + rest;
+    bool ok = OpenIn(at, last.c_str(), path.c_str(), access, disposition, O_NOFOLLOW);
+    CloseKeepingError(at);
+    if (!ok && errno == ELOOP)
+        SetErrno(EACCES);
+    return ok;
+}
+
+bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned access, unsigned disposition,
+                   int extraFlags)
+{
     Close();   // a descriptor left open would leak, and keep its lock
     path_ = path;
     if (access & kAccessWrite)
@@ -71,6 +128,7 @@ bool VFile::Open(const char* path, unsigned access, unsigned disposition)
         flags = O_RDWR;
     else if (write || append)
         flags = O_WRONLY;
+    flags |= extraFlags;
     if (append && !write)
         flags |= O_APPEND;
 
@@ -107,10 +165,10 @@ bool VFile::Open(const char* path, unsigned access, unsigned disposition)
 
     mode_t mode = (mode_t)permissions_.GetMode();
     bool existed = false;
-    int fd = OpenRetried(path, flags, mode);
+    int fd = OpenRetried(folder, name, flags, mode);
     if (fd < 0 && disposition == kOpenAlways && errno == EEXIST) {
         existed = true;
-        fd = OpenRetried(path, flags & ~O_EXCL, mode);
+        fd = OpenRetried(folder, name, flags & ~O_EXCL, mode);
     }
     if (fd < 0)
         return false;
@@ -139,7 +197,7 @@ bool VFile::Open(const char* path, unsigned access, unsigned disposition)
         return false;
     }
     if (flags_ & kFlagDeleteOnClose)
-        RetryTransient([&] { return unlink(path) == 0; });
+        RetryTransient([&] { return unlinkat(folder, name, 0) == 0; });
 
     // Callers of kOpenAlways tell an existing file from a new one by this.
     SetErrno(existed ? EEXIST : 0);

@@ -75,6 +75,11 @@ public:
     // error reads EEXIST on success when the file already existed, else 0.
     virtual bool Open(const char* path, unsigned access, unsigned disposition);
     virtual bool OpenWide(const wchar_t* path, unsigned access, unsigned disposition);
+    // As Open, for a path relative to `folder` that may not leave it: every
+    // component is opened without following symbolic links, and an empty
+    // name, a leading "/", a ".." component or a link on the way fails with
+    // EACCES.
+    bool OpenBeneath(const char* folder, const char* relative, unsigned access, unsigned disposition);
     virtual bool Truncate();
     virtual bool Seek(int64_t offset, int whence);
     virtual int64_t GetPosition();
@@ -123,6 +128,10 @@ public:
 
 private:
     bool TruncateFile();
+    // `name` relative to the descriptor `folder` (AT_FDCWD: the current
+    // folder); `path` is kept as the file's path.
+    bool OpenIn(int folder, const char* name, const char* path, unsigned access, unsigned disposition,
+                int extraFlags);
 
     int fd_;
     VString path_;

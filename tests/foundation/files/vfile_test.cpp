@@ -437,3 +437,59 @@ TEST(VFileDevices, CreateAlwaysWithASharingLockOpensACharacterDevice)
 }
 
 }  // namespace
+
+// Names from the network open below their folder only: no way up, no link
+// followed, and a new file never created through a link.
+struct BeneathCase {
+    const char* name;
+    const char* relative;
+    unsigned access;
+    unsigned disposition;
+    int error;  // 0: opens
+};
+
+void PrintTo(const BeneathCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenBeneath : public ::testing::TestWithParam<BeneathCase> {};
+
+TEST_P(OpenBeneath, StaysInsideTheFolder)
+{
+    twtest::TempDir dir("beneath");
+    twtest::TempDir outside("outside");
+    mkdir(dir.File("in").c_str(), 0700);
+    mkdir(dir.File("in/sub").c_str(), 0700);
+    dir.Write("in/sub/file", "inside");
+    dir.Write("in/file", "inside");
+    outside.Write("secret", "outside");
+    symlink(outside.File("secret").c_str(), dir.File("in/link").c_str());
+    symlink(outside.path().c_str(), dir.File("in/linked").c_str());
+    symlink(outside.File("planted").c_str(), dir.File("in/dangling").c_str());
+    const BeneathCase& c = GetParam();
+    VFile file;
+    bool opened = file.OpenBeneath(dir.File("in").c_str(), c.relative, c.access, c.disposition);
+    EXPECT_EQ(opened, c.error == 0);
+    if (c.error)
+        EXPECT_EQ(errno, c.error);
+    else
+        EXPECT_EQ(std::string(file.GetPath().GetString()), dir.File("in") + "/" + c.relative);
+    EXPECT_NE(access(outside.File("planted").c_str(), F_OK), 0) << "nothing made outside";
+    EXPECT_EQ(twtest::ReadFileContents(outside.File("secret")), "outside");
+}
+
+const BeneathCase kBeneathCases[] = {
+    {"FileInTheFolder", "file", kAccessRead, kOpenExisting, 0},
+    {"FileInASubfolder", "sub/file", kAccessRead, kOpenExisting, 0},
+    {"NewFile", "sub/new", kAccessWrite, kCreateNew, 0},
+    {"ExistingFileNotCreatedAgain", "file", kAccessWrite, kCreateNew, EEXIST},
+    {"Missing", "none", kAccessRead, kOpenExisting, ENOENT},
+    {"Empty", "", kAccessRead, kOpenExisting, EACCES},
+    {"Absolute", "/etc/passwd", kAccessRead, kOpenExisting, EACCES},
+    {"Parent", "../x", kAccessRead, kOpenExisting, EACCES},
+    {"ParentOfASubfolder", "sub/../../x", kAccessRead, kOpenExisting, EACCES},
+    {"LinkToAFile", "link", kAccessRead, kOpenExisting, EACCES},
+    {"LinkToAFileTruncated", "link", kAccessWrite, kCreateAlways, EACCES},
+    {"LinkedFolder", "linked/secret", kAccessRead, kOpenExisting, EACCES},
+    {"NewFileThroughADanglingLink", "dangling", kAccessWrite, kCreateNew, EEXIST},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenBeneath, ::testing::ValuesIn(kBeneathCases), twtest::NameOfCase());

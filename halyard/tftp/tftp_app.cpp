@@ -1,0 +1,65 @@
+#include "halyard/tftp/tftp_app.h"
+
+#include <atomic>
+
+#include "config/model/global_config.h"
+#include "foundation/reports/report_router.h"
+#include "halyard/tftp/tftp_server.h"
+
+namespace Halyard {
+
+namespace {
+
+class StandInApplication : public ITftpApplication {
+public:
+    void SetTftpServer(TftpServer* server) override { server->StartService(); }
+    bool AskTftpFolders(VString&, VString&) override { return false; }
+    void ShowTftpMessage(IReportMessageParams& message) override { RouteReportMessage(kTopicTftpShown, &message); }
+};
+
+StandInApplication g_standIn;
+std::atomic<ITftpApplication*> g_application{nullptr};
+
+// A failed start with a reason (the folders prompt cancelled has none).
+void ShowStartFailure(VReportMessageParams& report)
+{
+    if (report.GetCode() != 0)
+        GetTftpApplication()->ShowTftpMessage(report);
+}
+
+}  // namespace
+
+void SetTftpApplication(ITftpApplication* application)
+{
+    g_application.store(application);
+}
+
+ITftpApplication* GetTftpApplication()
+{
+    ITftpApplication* application = g_application.load();
+    return application ? application : &g_standIn;
+}
+
+bool ToggleTftpServerFromMenu()
+{
+    if (IsTftpServerRunning()) {
+        StopTftpServer();
+        return false;
+    }
+    VReportMessageParams report;
+    if (StartTftpServer(report))
+        return true;
+    ShowStartFailure(report);
+    return false;
+}
+
+void StartTftpServerWithProgram()
+{
+    if (GetGlobalConfig()->GetNumber("TFTP Server Start Option") != 0)
+        return;
+    VReportMessageParams report;
+    if (!StartTftpServer(report))
+        ShowStartFailure(report);
+}
+
+}  // namespace Halyard

@@ -1,0 +1,703 @@
+#include "halyard/transfers/zmodem_transfer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+#include "halyard/streams/term_data_buffer.h"
+
+namespace Halyard {
+
+using namespace Zmodem;
+
+namespace {
+
+const uint64_t kFourGiB = 1ull << 32;
+const uint32_t kRinitFlags = kCanFullDuplex | kCanOverlapIo;
+
+std::string Formatted(const char* format, const std::string& argument)
+{
+    std::string out;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == '1') {
+            out += argument;
+            ++p;
+        } else {
+            out.push_back(*p);
+        }
+    }
+    return out;
+}
+
+// One blank-ended decimal or octal field of the file information.
+bool ParseField(const std::string& text, size_t* at, int base, uint64_t* value)
+{
+    size_t i = *at;
+    uint64_t v = 0;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] < (base == 8 ? '8' : ':')) {
+        uint64_t next = v * base + static_cast<uint64_t>(text[i] - '0');
+        if (next / base != v)
+            return false;  // overflow
+        v = next;
+        ++i, ++digits;
+    }
+    if (digits == 0 || (i < text.size() && text[i] != ' ' && text[i] != '\0'))
+        return false;
+    *value = v;
+    *at = i < text.size() ? i + 1 : i;
+    return true;
+}
+
+}  // namespace
+
+ZmodemTransfer::ZmodemTransfer(IZmodemHost* host, ZmodemOptions options, std::deque<std::string> uploads)
+    : m_host(host),
+      m_options(std::move(options)),
+      m_uploads(std::move(uploads)),
+      m_screen("zmodem", [host](const std::string& text) { host->Show(text); })
+{
+    m_escaping.encodeDel = m_options.encodeDel;
+    if (!m_uploads.empty())
+        m_mode = 2;
+    m_host->SetTimer(kStartTimer, 5000);
+}
+
+ZmodemTransfer::~ZmodemTransfer()
+{
+    m_host->KillTimer(kStartTimer);
+    m_host->KillTimer(kTimeoutTimer);
+    m_screen.End();
+    CloseReceived();
+    CloseSent();
+    if (m_folderFd >= 0)
+        close(m_folderFd);
+}
+
+std::string ZmodemTransfer::SafeName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return std::string();
+    for (unsigned char c : name) {
+        if (c == '/' || c < 0x20 || c == 0x7F)
+            return std::string();
+    }
+    return name;
+}
+
+void ZmodemTransfer::SetState(State state)
+{
+    if (IsFinished())
+        return;
+    m_state = state;
+}
+
+void ZmodemTransfer::SendHex(uint8_t type, uint32_t value) { m_host->Send(HexHeader(type, value)); }
+
+void ZmodemTransfer::SendBinary(uint8_t type, uint32_t value)
+{
+    m_dataCrc32 = m_peerCrc32 && m_options.crc32;
+    m_host->Send(BinaryHeader(type, value, m_dataCrc32, m_escaping));
+}
+
+void ZmodemTransfer::SendSubpacket(const uint8_t* data, size_t length, uint8_t end)
+{
+    m_host->Send(DataSubpacket(data, length, end, m_dataCrc32, m_escaping));
+}
+
+void ZmodemTransfer::Cancel(int times)
+{
+    std::string sequence;
+    for (int i = 0; i < times; ++i)
+        sequence += CancelSequence();
+    m_host->Send(sequence);
+    SetState(Failed);
+    m_screen.End();
+}
+
+void ZmodemTransfer::Fail(uint32_t message, const std::string& text)
+{
+    m_host->Report(message, text);
+    Cancel(1);
+}
+
+void ZmodemTransfer::RemoteCancel()
+{
+    bool quiet = m_state == Aborting || m_state == Failed;
+    SetState(Failed);
+    if (!quiet)
+        m_host->Report(0xA100004C, "Zmodem transfer canceled by remote side.");
+    m_screen.End();
+}
+
+void ZmodemTransfer::Abort()
+{
+    m_host->SuppressCancelEcho();
+    CloseSent();
+    if (m_mode != 1) {
+        Cancel(1);
+    } else if (m_state != Failed) {
+        SendHex(ZABORT, 0);
+        SetState(Aborting);
+        m_host->SetTimer(kTimeoutTimer, 3000);
+    }
+}
+
+void ZmodemTransfer::OnTimer(int id)
+{
+    m_host->KillTimer(id);
+    if (id == kStartTimer) {
+        if (m_mode == 0)
+            SendHex(ZRQINIT, 0);
+    } else if (id == kTimeoutTimer) {
+        if (m_state == ReceiverFinishing) {
+            Cancel(4);
+            m_host->Report(0x610002A7, "Remote peer never sent OO.  Sending cancel and exiting.");
+        } else if (m_state == Aborting) {
+            Cancel(4);
+        }
+    }
+}
+
+void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
+{
+    while (!IsFinished()) {
+        if (m_state == ReceiverFinishing) {
+            if (buffer.Unread() < 2) {
+                m_host->SetTimer(kTimeoutTimer, 10000);
+                return;
+            }
+            uint8_t o[2];
+            buffer.PeekAt(0, &o[0]);
+            buffer.PeekAt(1, &o[1]);
+            if (o[0] == 'O' && o[1] == 'O')
+                buffer.Read(nullptr, 2);
+            m_host->KillTimer(kTimeoutTimer);
+            SetState(Completed);
+            m_screen.End();
+            return;
+        }
+        if (m_inData) {
+            if (!ReadData(buffer))
+                return;
+            continue;
+        }
+        int mark = buffer.ReadPosition();
+        m_reader.SetWatchFallback(m_state == SenderReady);
+        Header header;
+        switch (m_reader.ReadHeader(buffer, &header)) {
+        case ReadResult::Incomplete:
+            // A header split across reads is read again whole; an abort drops it.
+            if (m_state != Aborting)
+                buffer.SetReadPosition(mark);
+            return;
+        case ReadResult::Cancelled:
+            if (m_reader.FellBack()) {
+                Cancel(4);
+                m_host->Report(0xA1000055, "Remote Zmodem protocol fell back to Xmodem/Ymodem.");
+            } else {
+                RemoteCancel();
+            }
+            return;
+        case ReadResult::BadEscape:
+            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            return;
+        case ReadResult::BadCrc:
+        case ReadResult::TooLong:
+            m_screen.AddError();
+            SendHex(ZNAK, 0);
+            continue;
+        case ReadResult::Complete:
+            if (!Dispatch(buffer, header)) {
+                buffer.SetReadPosition(mark);
+                return;
+            }
+            break;
+        }
+    }
+}
+
+bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
+{
+    uint32_t value = header.value;
+    switch (header.type) {
+    case ZRQINIT:
+        m_mode = 1;
+        SendZrinit();
+        SetState(ReceiverReady);
+        break;
+    case ZRINIT:
+        m_mode = 2;
+        CloseReceived();
+        switch (m_state) {
+        case FileOffered:
+            m_screen.AddError();
+            OfferAgain();
+            break;
+        case SendingData:
+            Cancel(4);
+            break;
+        case FileEnded:
+            CloseSent();
+            m_screen.SetDone();
+            if (!m_uploads.empty())
+                m_uploads.pop_front();
+            OnReceiverReady(value);
+            break;
+        case SenderReady:
+        case Failed:
+            break;
+        default:
+            OnReceiverReady(value);
+            break;
+        }
+        break;
+    case ZSINIT:
+        SendHex(ZACK, kRinitFlags);
+        break;
+    case ZACK:
+        if (m_state == SendingData)
+            RestartData(value);
+        break;
+    case ZFILE: {
+        m_dataCrc32 = header.crc32;
+        int mark = buffer.ReadPosition();
+        uint8_t end;
+        ReadResult r = m_reader.ReadSubpacket(buffer, m_dataCrc32, &m_packet, &end);
+        if (r == ReadResult::Incomplete) {
+            buffer.SetReadPosition(mark);
+            return false;
+        }
+        if (r == ReadResult::Cancelled) {
+            RemoteCancel();
+        } else if (r == ReadResult::BadEscape) {
+            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+        } else if (r != ReadResult::Complete) {
+            m_screen.AddError();
+            SendHex(ZNAK, 0);
+        } else {
+            ReceiveFileHeader(buffer, value);
+        }
+        break;
+    }
+    case ZSKIP:
+        m_screen.PrintLine("\r\n" + m_sendName + " was skipped");
+        CloseSent();
+        if (!m_uploads.empty())
+            m_uploads.pop_front();
+        SendNextFile();
+        break;
+    case ZNAK:
+        m_screen.AddError();
+        switch (m_state) {
+        case FileOffered:
+            OfferAgain();
+            break;
+        case SendingData:
+            RestartData(value);
+            break;
+        case PositionRequested:
+            SendHex(ZRPOS, static_cast<uint32_t>(m_received));
+            break;
+        case FileEnded:
+            SendHex(ZEOF, static_cast<uint32_t>(m_sendPosition));
+            break;
+        case ReceiverReady:
+            SendZrinit();
+            break;
+        case Aborting:
+            SendHex(ZABORT, 0);
+            break;
+        default:
+            break;
+        }
+        break;
+    case ZFIN:
+        if (m_state == SenderFinishing) {
+            m_host->Send("OO");
+            SetState(Completed);
+            m_screen.End();
+        } else {
+            if (!m_finSent) {
+                m_finSent = true;
+                SendHex(ZFIN, 0);
+            }
+            SetState(ReceiverFinishing);
+        }
+        break;
+    case ZRPOS:
+        if (m_state != FileOffered)
+            m_screen.AddError();
+        RestartData(value);
+        break;
+    case ZDATA:
+        if (m_mode != 1)
+            break;
+        if (m_state == PositionRequested)
+            SetState(ReceivingData);
+        if (value == static_cast<uint32_t>(m_received))
+            m_resync = false;
+        if (!m_resync) {
+            m_dataCrc32 = header.crc32;
+            m_inData = true;
+        }
+        break;
+    case ZEOF:
+        if (m_mode != 1)
+            break;
+        CloseReceived();
+        m_received = 0;
+        SendZrinit();
+        SetState(ReceiverReady);
+        break;
+    case ZFERR:
+        m_host->Report(0xE100000A, Formatted("Could not upload file %1 because the receiver encountered a\n"
+                                             "file error.  (Disk full?)",
+                                             m_sendName));
+        Cancel(1);
+        break;
+    case ZABORT:
+        Cancel(1);
+        break;
+    case ZCOMMAND: {
+        // Never run: shown and answered as done.
+        int mark = buffer.ReadPosition();
+        uint8_t end;
+        ReadResult r = m_reader.ReadSubpacket(buffer, header.crc32, &m_packet, &end);
+        if (r == ReadResult::Incomplete) {
+            buffer.SetReadPosition(mark);
+            return false;
+        }
+        std::string shown;
+        for (char c : m_packet) {
+            if (c == '\0')
+                break;
+            shown.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+        }
+        m_screen.PrintLine("\nZCommand received (and ignored): " + shown);
+        SendHex(ZCOMPL, 0);
+        break;
+    }
+    default:
+        Cancel(4);
+        m_host->Report(0x610002A8, Formatted("-- Packet type %1 not supported --", std::to_string(header.type)));
+        break;
+    }
+    return true;
+}
+
+bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
+{
+    for (;;) {
+        int mark = buffer.ReadPosition();
+        uint8_t end = 0;
+        switch (m_reader.ReadSubpacket(buffer, m_dataCrc32, &m_packet, &end)) {
+        case ReadResult::Incomplete:
+            buffer.SetReadPosition(mark);
+            return false;
+        case ReadResult::Cancelled:
+            m_inData = false;
+            RemoteCancel();
+            return true;
+        case ReadResult::BadEscape:
+            m_inData = false;
+            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            return true;
+        case ReadResult::BadCrc:
+        case ReadResult::TooLong:
+            DataError(buffer);
+            return true;
+        case ReadResult::Complete:
+            break;
+        }
+        m_received += m_packet.size();
+        if (m_recvFd >= 0 && m_state == ReceivingData) {
+            std::string out;
+            const std::string* data = &m_packet;
+            if (m_newlines) {
+                for (char c : m_packet) {
+                    if (c == '\n')
+                        out.push_back('\r');
+                    out.push_back(c);
+                }
+                data = &out;
+            }
+            size_t done = 0;
+            while (done < data->size()) {
+                ssize_t n = write(m_recvFd, data->data() + done, data->size() - done);
+                if (n <= 0) {
+                    m_inData = false;
+                    Fail(0xE10002AB, "Disk write failed");
+                    return true;
+                }
+                done += static_cast<size_t>(n);
+            }
+            m_screen.Update(0, m_received, m_recvSize);
+        }
+        if ((end == ZCRCQ || end == ZCRCW) && m_state == ReceivingData)
+            SendHex(ZACK, static_cast<uint32_t>(m_received));
+        if (end == ZCRCE || end == ZCRCW) {
+            m_inData = false;
+            return true;
+        }
+    }
+}
+
+void ZmodemTransfer::DataError(TermDataBuffer& buffer)
+{
+    m_screen.AddError();
+    m_resync = true;
+    m_inData = false;
+    int cans = 0;
+    uint8_t b;
+    while (buffer.ReadByte(&b)) {
+        cans = b == 0x18 ? cans + 1 : 0;
+        if (cans == 5) {
+            RemoteCancel();
+            return;
+        }
+    }
+    if (m_state != Failed)
+        SendHex(ZRPOS, static_cast<uint32_t>(m_received));
+}
+
+// --- receiving ---
+
+void ZmodemTransfer::SendZrinit() { SendHex(ZRINIT, kRinitFlags | (m_options.crc32 ? kCanCrc32 : 0)); }
+
+void ZmodemTransfer::SendSkip()
+{
+    SendHex(ZSKIP, m_options.crc32 ? kCanCrc32 : 0);
+    SetState(FileEnded);
+}
+
+void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
+{
+    size_t nul = m_packet.find('\0');
+    std::string name = m_packet.substr(0, nul);
+    uint64_t size = 0, mtime = 0, mode = 0, serial = 0;
+    if (nul != std::string::npos) {
+        size_t at = nul + 1;
+        if (ParseField(m_packet, &at, 10, &size) && ParseField(m_packet, &at, 8, &mtime) &&
+            ParseField(m_packet, &at, 8, &mode))
+            ParseField(m_packet, &at, 8, &serial);
+    }
+    if (size >= kFourGiB) {
+        m_host->Report(0x610002AA, Formatted("%1 is too large for zmodem.  ZModem does not support files larger "
+                                             "than 4 Gigabytes",
+                                             name));
+        SendSkip();
+        return;
+    }
+    switch (m_state) {
+    case ReceivingData:
+    case SenderFinishing:
+    case ReceiverFinishing:
+    case Completed:
+        Cancel(4);
+        return;
+    case PositionRequested:
+    case FileHeaderReceived:
+        return;  // a repeat
+    default:
+        break;
+    }
+    SetState(FileHeaderReceived);
+    m_recvName = name;
+    m_recvSize = size;
+    m_recvTime = static_cast<int64_t>(mtime);
+    m_newlines = (flags >> 24) == 2;
+    m_received = 0;
+    std::string safe = SafeName(name);
+    std::string shownName;
+    for (unsigned char c : name)
+        shownName.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    m_screen.SetFileName(shownName);
+    m_screen.Update(0, 0, size);
+    if (safe.empty()) {
+        m_screen.PrintLine("\r\n" + shownName + " was refused: not a plain file name");
+        SendSkip();
+        return;
+    }
+    std::string folder = m_options.downloadFolder.empty() ? std::string(".") : m_options.downloadFolder;
+    if (m_folderFd < 0)
+        m_folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // One component inside the folder, never through a link.
+    m_recvFd = m_folderFd < 0 ? -1
+                              : openat(m_folderFd, safe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                       0666);
+    if (m_recvFd < 0) {
+        std::string path = folder + (folder.back() == '/' ? "" : "/") + safe;
+        m_host->Report(0x610002AE, Formatted("Unable to open %1 for writing", path));
+        Cancel(1);
+        return;
+    }
+    if (size > 0) {
+        SendHex(ZRPOS, 0);
+        SetState(PositionRequested);
+    } else {
+        CloseReceived();
+        SendSkip();
+    }
+}
+
+void ZmodemTransfer::CloseReceived()
+{
+    if (m_recvFd < 0)
+        return;
+    if (m_recvTime > 0) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(m_recvTime);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        futimens(m_recvFd, times);
+    }
+    close(m_recvFd);
+    m_recvFd = -1;
+    m_screen.SetDone();
+}
+
+// --- sending ---
+
+void ZmodemTransfer::OnReceiverReady(uint32_t flags)
+{
+    SetState(SenderReady);
+    m_peerCrc32 = (flags & kCanCrc32) != 0;
+    m_escaping.escapeControl = (flags & kEscapeControl) != 0;
+    SendNextFile();
+}
+
+void ZmodemTransfer::SendNextFile()
+{
+    while (!m_uploads.empty() && m_sendFd < 0) {
+        if (OfferFile(m_uploads.front()))
+            return;
+        m_uploads.pop_front();
+    }
+    if (m_uploads.empty()) {
+        if (!m_finSent) {
+            m_finSent = true;
+            SendHex(ZFIN, 0);
+        }
+        SetState(SenderFinishing);
+    }
+}
+
+bool ZmodemTransfer::OfferFile(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_host->Report(0xE10000D0, Formatted("Unable to open: %1", path));
+        return false;
+    }
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
+    if (size >= kFourGiB) {
+        close(fd);
+        m_host->Report(0x610002AA, Formatted("%1 is too large for zmodem.  ZModem does not support files larger "
+                                             "than 4 Gigabytes",
+                                             path));
+        return false;
+    }
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (name.size() > 1 && name.back() == '.')
+        name.pop_back();
+    if (m_options.lowerCaps) {
+        std::string upper = name, lower = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == upper)
+            name = lower;
+    }
+    if (name.size() > 1023)
+        name.resize(1023);
+    m_sendFd = fd;
+    m_sendName = name;
+    m_sendSize = size;
+    m_sendPosition = 0;
+    m_screen.SetFileName(name);
+    m_screen.Update(0, 0, size);
+    if (!regular)
+        m_host->Report(0x610002AC, "*** GetStatus failed ***");
+    SendBinary(ZFILE, m_options.uploadAscii ? 0x02060000 : 0x00060000);
+    char fields[128];
+    std::snprintf(fields, sizeof fields, "%" PRIu64 " %llo %o 0 %zu %" PRIu64, size,
+                  static_cast<unsigned long long>(regular ? st.st_mtime : 0), regular ? st.st_mode : 0u,
+                  m_uploads.size() + 1, size);
+    std::string info = name;
+    info.push_back('\0');
+    info += fields;
+    info.push_back('\0');
+    SendSubpacket(reinterpret_cast<const uint8_t*>(info.data()), info.size(), ZCRCW);
+    SetState(FileOffered);
+    return true;
+}
+
+void ZmodemTransfer::OfferAgain()
+{
+    CloseSent();
+    if (!m_uploads.empty() && !OfferFile(m_uploads.front())) {
+        m_uploads.pop_front();
+        SendNextFile();
+    }
+}
+
+void ZmodemTransfer::RestartData(uint32_t position)
+{
+    if (m_state == Aborting || m_state == Failed || m_sendFd < 0)
+        return;
+    m_sendPosition = position;
+    SendBinary(ZDATA, position);
+    SetState(SendingData);
+    OnCanSend();
+}
+
+void ZmodemTransfer::OnCanSend()
+{
+    uint8_t chunk[1024];
+    std::string scratch;
+    while (m_state == SendingData && m_host->CanSend()) {
+        ssize_t got = 0;
+        if (m_sendPosition < m_sendSize) {
+            got = pread(m_sendFd, chunk, sizeof chunk, static_cast<off_t>(m_sendPosition));
+            if (got <= 0) {
+                Fail(0xE10002A9, "Error occured while reading file");
+                return;
+            }
+        }
+        size_t n = static_cast<size_t>(got);
+        if (!m_options.force1024) {
+            // As many bytes as keep the escaped subpacket under 1023 bytes.
+            scratch.clear();
+            size_t i = 0;
+            while (i < n && scratch.size() < 1023)
+                Escape(chunk[i++], m_escaping, &scratch);
+            n = i;
+        }
+        m_sendPosition += n;
+        bool last = m_sendPosition >= m_sendSize;
+        SendSubpacket(chunk, n, last ? ZCRCE : ZCRCG);
+        m_screen.Update(0, m_sendPosition, m_sendSize);
+        if (last) {
+            SendHex(ZEOF, static_cast<uint32_t>(m_sendPosition));
+            SetState(FileEnded);
+        }
+    }
+}
+
+void ZmodemTransfer::CloseSent()
+{
+    if (m_sendFd < 0)
+        return;
+    close(m_sendFd);
+    m_sendFd = -1;
+}
+
+}  // namespace Halyard

@@ -1,0 +1,129 @@
+// The Zmodem engine: one object receives when the host offers files
+// (ZRQINIT) and sends the upload list when the host's receiver announces
+// itself (ZRINIT).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "halyard/session/term_session_hooks.h"
+#include "halyard/transfers/file_transfer_screen.h"
+#include "halyard/transfers/zmodem_frame.h"
+
+namespace Halyard {
+
+// What the engine needs of the session around it.
+class IZmodemHost {
+public:
+    virtual ~IZmodemHost() = default;
+    virtual void Send(const std::string& bytes) = 0;
+    // The stream can take more data now.
+    virtual bool CanSend() { return true; }
+    // Text for the terminal screen, as if the host had sent it.
+    virtual void Show(const std::string& text) = 0;
+    // A failure the user is told about: its message number and text.
+    virtual void Report(uint32_t message, const std::string& text) = 0;
+    // Drops BS and CAN from the next received batches (the peer's echo).
+    virtual void SuppressCancelEcho() {}
+    virtual void SetTimer(int /*id*/, int /*milliseconds*/) {}
+    virtual void KillTimer(int /*id*/) {}
+};
+
+struct ZmodemOptions {
+    std::string downloadFolder;
+    bool crc32 = false;       // "ZModem Uses 32 Bit CRC"
+    bool encodeDel = true;    // "ZModem Encodes DEL"
+    bool force1024 = false;   // "Force 1024 for ZModem"
+    bool lowerCaps = true;    // capital names go out in lower case
+    bool uploadAscii = false; // "ZModem Upload ASCII"
+};
+
+class ZmodemTransfer : public IFileTransfer {
+public:
+    enum State {
+        Idle, FileOffered, SendingData, PositionRequested, ReceivingData, FileEnded, ReceiverReady,
+        SenderReady, FileHeaderReceived, SenderFinishing, ReceiverFinishing, Aborting, Failed, Completed,
+    };
+    static const int kTimeoutTimer = 6;
+    static const int kStartTimer = 77;
+
+    ZmodemTransfer(IZmodemHost* host, ZmodemOptions options, std::deque<std::string> uploads);
+    ~ZmodemTransfer() override;
+
+    bool IsFinished() override { return m_state == Failed || m_state == Completed; }
+    void Abort() override;
+    void ProcessReceived(TermDataBuffer& buffer) override;
+    void OnCanSend() override;
+    void Start() { m_screen.Begin(); }
+    void SendRequestInit() { SendHex(Zmodem::ZRQINIT, 0); }
+    void OnTimer(int id);
+
+    State GetState() const { return m_state; }
+    FileTransferScreen& Screen() { return m_screen; }
+
+    // A received name made safe to be one component of the download
+    // folder; empty when it is refused.
+    static std::string SafeName(const std::string& name);
+
+private:
+    void SetState(State state);
+    void SendHex(uint8_t type, uint32_t value);
+    void SendBinary(uint8_t type, uint32_t value);
+    void SendSubpacket(const uint8_t* data, size_t length, uint8_t end);
+    void Cancel(int times);
+    void Fail(uint32_t message, const std::string& text);
+    bool Dispatch(TermDataBuffer& buffer, const Zmodem::Header& header);
+    // False when the input ran out inside a subpacket.
+    bool ReadData(TermDataBuffer& buffer);
+    void DataError(TermDataBuffer& buffer);
+    void RemoteCancel();
+
+    // receiving
+    void ReceiveFileHeader(TermDataBuffer& buffer, uint32_t flags);
+    void CloseReceived();
+    void SendZrinit();
+    void SendSkip();
+
+    // sending
+    void OnReceiverReady(uint32_t flags);
+    void SendNextFile();
+    bool OfferFile(const std::string& path);
+    void OfferAgain();
+    void RestartData(uint32_t position);
+    void CloseSent();
+
+    IZmodemHost* m_host;
+    ZmodemOptions m_options;
+    std::deque<std::string> m_uploads;
+    FileTransferScreen m_screen;
+    Zmodem::Reader m_reader;
+    Zmodem::Escaping m_escaping;
+    int m_mode = 0;  // 0 undecided, 1 receiving, 2 sending
+    State m_state = Idle;
+    bool m_inData = false;
+    bool m_resync = false;
+    bool m_finSent = false;
+    bool m_dataCrc32 = false;  // of the last binary header, read or sent
+    bool m_peerCrc32 = false;
+    std::string m_packet;
+
+    // sending
+    int m_sendFd = -1;
+    std::string m_sendName;
+    uint64_t m_sendPosition = 0;
+    uint64_t m_sendSize = 0;
+    bool m_ascii = false;
+
+    // receiving
+    int m_folderFd = -1;
+    int m_recvFd = -1;
+    std::string m_recvName;
+    uint64_t m_received = 0;
+    uint64_t m_recvSize = 0;
+    int64_t m_recvTime = 0;
+    bool m_newlines = false;
+};
+
+}  // namespace Halyard

@@ -1,0 +1,430 @@
+// The Zmodem engine against lrzsz over a socat pty pair, and against frames
+// a hostile sender writes.
+#include "halyard/transfers/zmodem_transfer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "halyard/streams/term_data_buffer.h"
+#include "support/process.h"
+#include "support/socat_peer.h"
+#include "support/temp_dir.h"
+
+using namespace Halyard;
+using namespace Halyard::Zmodem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(size_t size)
+{
+    std::mt19937 rng(86);
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng());
+    return s;
+}
+
+std::string AllByteValues()
+{
+    std::string s;
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < 256; ++i)
+            s.push_back(static_cast<char>(i));
+    return s;
+}
+
+// The session's side as the engine sees it: bytes to a descriptor (or
+// kept), screen text and reports kept, timers run by the loop.
+class Host : public IZmodemHost {
+public:
+    int fd = -1;
+    std::string sent;
+    std::string screen;
+    std::vector<uint32_t> reports;
+    std::map<int, Clock::time_point> timers;
+    int suppressed = 0;
+    int crc32Headers = 0;
+    // Subpackets per OnCanSend, so the peer's answers are read in between.
+    int room = 0;
+
+    void Send(const std::string& bytes) override
+    {
+        if (bytes.compare(0, 3, "*\x18" "C") == 0)
+            ++crc32Headers;
+        if (fd < 0) {
+            sent += bytes;
+            return;
+        }
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+            }
+        }
+    }
+    bool CanSend() override { return room-- > 0; }
+    void Show(const std::string& text) override { screen += text; }
+    void Report(uint32_t message, const std::string&) override { reports.push_back(message); }
+    void SuppressCancelEcho() override { ++suppressed; }
+    void SetTimer(int id, int ms) override { timers[id] = Clock::now() + std::chrono::milliseconds(ms); }
+    void KillTimer(int id) override { timers.erase(id); }
+};
+
+// An lrzsz program on one end of a pty pair, our engine on the other.
+class ZmodemPeerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!twtest::HaveProgram("sz") || !twtest::HaveProgram("rz"))
+            TW_SKIP_WITHOUT_PEER("lrzsz (sz, rz) is not installed");
+        pair = std::make_unique<twtest::SocatPeer>(twtest::SocatPeer::Mode::PtyPair);
+        TW_START_PEER_OR_SKIP((*pair));
+        host.fd = open(pair->ptyPath(0).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(host.fd, 0);
+        mkdir(Path("in").c_str(), 0700);
+        mkdir(Path("out").c_str(), 0700);
+    }
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (host.fd >= 0)
+            close(host.fd);
+    }
+
+    std::string Path(const std::string& name) { return dir.File(name); }
+
+    // Runs `command` (in `folder`) with the pty's other end as its input and output.
+    void StartPeer(const std::string& folder, const std::string& command)
+    {
+        std::string line = pair->ptyPath(1);
+        // The shell stays, as at a prompt: the line stays open after the peer's last bytes.
+        pid = twtest::SpawnProcess({"sh", "-c", "cd '" + folder + "' && " + command + " <" + line + " >" + line +
+                                                    "; code=$?; echo >" + line + "; exit $code"},
+                                   Path("peer.log"));
+        ASSERT_GT(pid, 0);
+    }
+
+    // Drives the engine until it finishes and the peer exits; the peer's exit code, or -1.
+    int Run(ZmodemTransfer& transfer, const std::function<void()>& eachTurn = nullptr)
+    {
+        TermDataBuffer buffer;
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        int status = -1;
+        bool exited = false;
+        while (Clock::now() < deadline) {
+            pollfd p{host.fd, POLLIN, 0};
+            poll(&p, 1, 20);
+            char bytes[4096];
+            ssize_t n;
+            bool arrived = false;
+            while ((n = read(host.fd, bytes, sizeof bytes)) > 0) {
+                buffer.Append(bytes, static_cast<int>(n));
+                arrived = true;
+            }
+            // As the session does: a pass when bytes arrive.
+            if (arrived && !transfer.IsFinished())
+                transfer.ProcessReceived(buffer);
+            host.room = 16;
+            transfer.OnCanSend();
+            for (auto it = host.timers.begin(); it != host.timers.end();) {
+                int id = it->first;
+                bool due = it->second <= Clock::now();
+                ++it;
+                if (due)
+                    transfer.OnTimer(id);
+            }
+            if (eachTurn)
+                eachTurn();
+            if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                pid = -1;
+            }
+            if (exited && transfer.IsFinished())
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ADD_FAILURE() << "no end: state " << transfer.GetState() << ", peer log " << ReadAll(Path("peer.log"));
+        return -1;
+    }
+
+    // A turn of Run that does `action` once, when `name` has passed 200 kB.
+    std::function<void()> OnceArrived(const std::string& name, bool* done, std::function<void()> action)
+    {
+        std::string path = Path(name);
+        return [path, done, action] {
+            struct stat st;
+            if (!*done && stat(path.c_str(), &st) == 0 && st.st_size > 200000) {
+                *done = true;
+                action();
+            }
+        };
+    }
+
+    twtest::TempDir dir;
+    std::unique_ptr<twtest::SocatPeer> pair;
+    Host host;
+    pid_t pid = -1;
+};
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+};
+
+const std::vector<FileCase>& Files()
+{
+    static const std::vector<FileCase> files = {
+        {"empty", ""}, {"one", "x"}, {"three_mib", RandomBytes(3 << 20)}, {"all_bytes", AllByteValues()}};
+    return files;
+}
+
+TEST_F(ZmodemPeerTest, ReceivesFromSzEveryFileIntact)
+{
+    std::string names;
+    for (const FileCase& f : Files()) {
+        WriteAll(Path("in/" + std::string(f.name)), f.bytes);
+        names += std::string(" ") + f.name;
+    }
+    ZmodemOptions options;
+    options.downloadFolder = Path("out");
+    ZmodemTransfer transfer(&host, options, {});
+    transfer.Start();
+    StartPeer(Path("in"), "sz -b" + names);
+    EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Completed);
+    for (const FileCase& f : Files()) {
+        struct stat st;
+        ASSERT_EQ(stat(Path("out/" + std::string(f.name)).c_str(), &st), 0) << f.name;
+        EXPECT_TRUE(ReadAll(Path("out/" + std::string(f.name))) == f.bytes) << f.name;
+    }
+    // The empty file is created and skipped, as sz reports.
+    EXPECT_NE(ReadAll(Path("peer.log")).find("skipped: empty"), std::string::npos) << ReadAll(Path("peer.log"));
+    EXPECT_NE(host.screen.find("\r\nStarting zmodem transfer.  Press Ctrl+C to cancel."), std::string::npos);
+    EXPECT_NE(host.screen.find("\r\nTransferring three_mib..."), std::string::npos);
+    EXPECT_NE(host.screen.find("  100%    3072 KB   "), std::string::npos) << host.screen;
+    EXPECT_TRUE(host.reports.empty());
+}
+
+struct SendCase {
+    const char* name;
+    bool crc32, force1024, encodeDel;
+};
+
+class ZmodemSendTest : public ZmodemPeerTest, public testing::WithParamInterface<SendCase> {};
+
+TEST_P(ZmodemSendTest, SendsToRzEveryFileIntact)
+{
+    std::deque<std::string> uploads;
+    for (const FileCase& f : Files()) {
+        WriteAll(Path("in/" + std::string(f.name)), f.bytes);
+        uploads.push_back(Path("in/" + std::string(f.name)));
+    }
+    ZmodemOptions options;
+    options.crc32 = GetParam().crc32;
+    options.force1024 = GetParam().force1024;
+    options.encodeDel = GetParam().encodeDel;
+    ZmodemTransfer transfer(&host, options, uploads);
+    transfer.Start();
+    StartPeer(Path("out"), "rz -b -vv");
+    EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Completed);
+    for (const FileCase& f : Files())
+        EXPECT_TRUE(ReadAll(Path("out/" + std::string(f.name))) == f.bytes) << f.name;
+    // rz offers CRC-32; it is used only with the option on.
+    EXPECT_EQ(host.crc32Headers > 0, GetParam().crc32);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ZmodemSendTest,
+                         testing::Values(SendCase{"defaults", false, false, true},
+                                         SendCase{"crc32", true, false, true},
+                                         SendCase{"force_1024", false, true, true},
+                                         SendCase{"del_unescaped", false, false, false}),
+                         [](const testing::TestParamInfo<SendCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ZmodemPeerTest, CapitalNamesArriveInLowerCase)
+{
+    WriteAll(Path("in/README.TXT"), "upper");
+    ZmodemTransfer transfer(&host, ZmodemOptions(), {Path("in/README.TXT")});
+    StartPeer(Path("out"), "rz -b");
+    EXPECT_EQ(Run(transfer), 0);
+    EXPECT_EQ(ReadAll(Path("out/readme.txt")), "upper");
+}
+
+// Ctrl+C in the middle aborts lrzsz at the other end, both ways.
+TEST_F(ZmodemPeerTest, CancelWhileReceivingAbortsSz)
+{
+    WriteAll(Path("in/big"), RandomBytes(40 << 20));
+    ZmodemOptions options;
+    options.downloadFolder = Path("out");
+    ZmodemTransfer transfer(&host, options, {});
+    StartPeer(Path("in"), "sz -b big");
+    bool aborted = false;
+    int code = Run(transfer, OnceArrived("out/big", &aborted, [&] { transfer.Abort(); }));
+    EXPECT_TRUE(aborted);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Failed);
+    EXPECT_EQ(host.suppressed, 1);
+}
+
+TEST_F(ZmodemPeerTest, CancelWhileSendingAbortsRz)
+{
+    WriteAll(Path("in/big"), RandomBytes(40 << 20));
+    ZmodemTransfer transfer(&host, ZmodemOptions(), {Path("in/big")});
+    StartPeer(Path("out"), "rz -b");
+    bool aborted = false;
+    int code = Run(transfer, OnceArrived("out/big", &aborted, [&] { transfer.Abort(); }));
+    EXPECT_TRUE(aborted);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Failed);
+}
+
+// A hostile sender, frame by frame, with no peer program.
+class ZmodemHostileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mkdir(dir.File("down").c_str(), 0700);
+        options.downloadFolder = dir.File("down");
+        transfer = std::make_unique<ZmodemTransfer>(&host, options, std::deque<std::string>());
+        Feed(HexHeader(ZRQINIT, 0));
+        ASSERT_EQ(host.sent, HexHeader(ZRINIT, 0x03000000));
+        host.sent.clear();
+    }
+    void Feed(const std::string& bytes)
+    {
+        buffer.Append(bytes.data(), static_cast<int>(bytes.size()));
+        transfer->ProcessReceived(buffer);
+    }
+    void OfferFile(const std::string& info)
+    {
+        Feed(BinaryHeader(ZFILE, 0, false, Escaping{}) +
+             DataSubpacket(reinterpret_cast<const uint8_t*>(info.data()), info.size(), ZCRCW, false, Escaping{}));
+    }
+
+    twtest::TempDir dir;
+    Host host;
+    ZmodemOptions options;
+    TermDataBuffer buffer;
+    std::unique_ptr<ZmodemTransfer> transfer;
+};
+
+class RefusedNameTest : public ZmodemHostileTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedNameTest, IsSkippedAndNothingIsWritten)
+{
+    OfferFile(std::string(GetParam()) + std::string("\0" "5 0 0", 6));
+    EXPECT_EQ(host.sent, HexHeader(ZSKIP, 0));
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::FileEnded);
+    EXPECT_EQ(twtest::RunProcess({"find", dir.File(""), "-newer", dir.File("down"), "-type", "f"}).output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest,
+                         testing::Values("", ".", "..", "../escape", "a/b", "/etc/passwd", "bell\a", "tab\tname"),
+                         [](const testing::TestParamInfo<const char*>& i) { return "case" + std::to_string(i.index); });
+
+TEST_F(ZmodemHostileTest, ALinkInTheFolderIsNotFollowed)
+{
+    WriteAll(dir.File("outside"), "keep");
+    ASSERT_EQ(symlink(dir.File("outside").c_str(), dir.File("down/link").c_str()), 0);
+    OfferFile(std::string("link\0" "4", 6));
+    EXPECT_EQ(ReadAll(dir.File("outside")), "keep");
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0x610002AE});
+}
+
+TEST_F(ZmodemHostileTest, ZcommandIsAnsweredAndNeverRun)
+{
+    std::string command = "touch " + dir.File("ran");
+    command.push_back('\0');
+    Feed(BinaryHeader(ZCOMMAND, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>(command.data()), command.size(), ZCRCW, false, Escaping{}));
+    EXPECT_EQ(host.sent, HexHeader(ZCOMPL, 0));
+    EXPECT_NE(host.screen.find("ZCommand received (and ignored): touch"), std::string::npos);
+    EXPECT_NE(access(dir.File("ran").c_str(), F_OK), 0);
+}
+
+TEST_F(ZmodemHostileTest, BadDataIsAskedForAgainAtTheReceivedCount)
+{
+    OfferFile(std::string("f\0" "8", 3));
+    ASSERT_EQ(host.sent, HexHeader(ZRPOS, 0));
+    host.sent.clear();
+    std::string good = DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCG, false, Escaping{});
+    std::string bad = DataSubpacket(reinterpret_cast<const uint8_t*>("efgh"), 4, ZCRCE, false, Escaping{});
+    bad[0] = 'X';
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) + good + bad);
+    EXPECT_EQ(host.sent, HexHeader(ZRPOS, 4));
+    EXPECT_EQ(transfer->Screen().Errors(), 1u);
+    host.sent.clear();
+    // Data at another position is dropped until the asked-for one comes.
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) + good);
+    Feed(BinaryHeader(ZDATA, 4, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("efgh"), 4, ZCRCE, false, Escaping{}) + HexHeader(ZEOF, 8));
+    EXPECT_EQ(ReadAll(dir.File("down/f")), "abcdefgh");
+    EXPECT_EQ(host.sent, HexHeader(ZRINIT, 0x03000000));
+}
+
+// The cancel lrzsz writes when it is killed, in the middle of a subpacket.
+TEST_F(ZmodemHostileTest, ThePeersCancelInsideDataEndsTheTransfer)
+{
+    OfferFile(std::string("f\0" "8", 3));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) + "abc" + std::string(10, '\x18') + std::string(10, '\b'));
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xA100004C});
+    EXPECT_FALSE(transfer->Screen().IsActive());
+}
+
+TEST_F(ZmodemHostileTest, AFileHeaderSplitAnywhereIsReadWhole)
+{
+    std::string info("split\0" "3", 8);
+    std::string wire = BinaryHeader(ZFILE, 0, true, Escaping{}) +
+                       DataSubpacket(reinterpret_cast<const uint8_t*>(info.data()), info.size(), ZCRCW, true, Escaping{});
+    for (char c : wire)
+        Feed(std::string(1, c));
+    EXPECT_EQ(host.sent, HexHeader(ZRPOS, 0));
+}
+
+TEST(FileTransferScreen, ProgressLines)
+{
+    // Exactly 1024 stays in bytes; more switches both counts to KB.
+    EXPECT_EQ(FileTransferScreen::ProgressLine(0, 1024, 1024, 1, 0),
+              "\r  100%    1024 bytes 1024 bytes/sec 00:00:01       0 Errors  ");
+    EXPECT_EQ(FileTransferScreen::ProgressLine(0, 1025, 2048, 1, 2),
+              "\r   50%       1 KB       1 KB/sec    00:00:01 ETA   2 Errors  ");
+    // A resumed file with nothing moved yet: rate 0, estimate 0.
+    EXPECT_EQ(FileTransferScreen::ProgressLine(1000000, 1000000, 2000000, 1, 0),
+              "\r   50%     976 KB       0 bytes/sec 00:00:00 ETA   0 Errors  ");
+}
+
+}  // namespace
