@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -44,8 +45,8 @@ ssize_t SendTo(int fd, const std::vector<uint8_t>& datagram, const VString& path
         errno = ENAMETOOLONG;
         return -1;
     }
-    return sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
-                  sizeof address);
+    return sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                  reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 std::vector<uint8_t> Flatten(VPacket* packet)
@@ -131,7 +132,7 @@ VBroadcastSinkHelper::VBroadcastSinkHelper(VBroadcastSink* owner, ISelector* sel
                                            const VString& messagesFolder, const VString& ownName,
                                            const VString& siblingName)
     : m_owner(owner), m_selector(AddRefPointer(selector)), m_messagesFolder(messagesFolder), m_ownName(ownName),
-      m_siblingName(siblingName), m_sendFd(-1), m_receiveFd(-1), m_identity(owner->GetIdentity())
+      m_siblingName(siblingName), m_receiveFd(-1), m_identity(owner->GetIdentity())
 {
     Bind();
 }
@@ -149,10 +150,6 @@ void VBroadcastSinkHelper::Bind()
     // Every insert is read from a 64-bit slot.
     name.FormatMessage("%1!d!_%2!d!", (intptr_t)getpid(), (intptr_t)++g_socketCounter);
 
-    m_sendFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_sendFd < 0)
-        return;
-
     VString path = CombinePath(folder, name);
     DeleteFile(path.GetString());
     sockaddr_un address;
@@ -169,8 +166,6 @@ void VBroadcastSinkHelper::Bind()
         }
     }
     if (!bound) {
-        close(m_sendFd);
-        m_sendFd = -1;
         if (m_receiveFd >= 0)
             close(m_receiveFd);
         m_receiveFd = -1;
@@ -185,11 +180,9 @@ void VBroadcastSinkHelper::Bind()
 
 VBroadcastSinkHelper::~VBroadcastSinkHelper()
 {
-    if (m_sendFd >= 0)
-        close(m_sendFd);
     if (m_receiveFd >= 0)
         close(m_receiveFd);
-    m_sendFd = m_receiveFd = -1;
+    m_receiveFd = -1;
     if (!m_socketPath.IsEmpty())
         DeleteFile(m_socketPath.GetString());
     m_socketPath = "";
@@ -202,13 +195,53 @@ void VBroadcastSinkHelper::OnCanWrite(int fd)
         m_selector->EnableWrite(fd, false);
 }
 
+bool VBroadcastSinkHelper::IsTrustedSender(const sockaddr_un& address, socklen_t length, const ucred* sender) const
+{
+    // The kernel's word on the sending process's user.
+    if (sender == nullptr || sender->uid != geteuid())
+        return false;
+    // A socket bound in this user's private folder of either program; an
+    // unnamed or abstract socket has no such path.
+    size_t pathLength = length > offsetof(sockaddr_un, sun_path) ? length - offsetof(sockaddr_un, sun_path) : 0;
+    if (pathLength == 0 || address.sun_path[0] == '\0')
+        return false;
+    VString path(address.sun_path, int(strnlen(address.sun_path, pathLength)), kStringNormal);
+    int slash = path.ReverseFind('/');
+    if (slash <= 0)
+        return false;
+    VString folder = path.Left(slash);
+    if (folder != CombinePath(m_messagesFolder, m_ownName) &&
+        (m_siblingName.IsEmpty() || folder != CombinePath(m_messagesFolder, m_siblingName)))
+        return false;
+    struct stat st;
+    return lstat(path.GetString(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
+}
+
 void VBroadcastSinkHelper::OnCanRead(int fd)
 {
+    // Who sent it, before anything of it is read: the sender's address and
+    // its credentials ride on the datagram.
     uint8_t head[4];
-    ssize_t waiting = recv(fd, head, sizeof head, MSG_PEEK | MSG_TRUNC);
+    iovec peekVector = {head, sizeof head};
+    sockaddr_un from;
+    memset(&from, 0, sizeof from);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr peek = {};
+    peek.msg_name = &from;
+    peek.msg_namelen = sizeof from;
+    peek.msg_iov = &peekVector;
+    peek.msg_iovlen = 1;
+    peek.msg_control = control;
+    peek.msg_controllen = sizeof control;
+    ssize_t waiting = recvmsg(fd, &peek, MSG_PEEK | MSG_TRUNC);
     if (waiting < 0)
         return;
-    if (waiting < 4) {
+    const ucred* sender = nullptr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&peek); c; c = CMSG_NXTHDR(&peek, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+            c->cmsg_len == CMSG_LEN(sizeof(ucred)))
+            sender = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+    if (!IsTrustedSender(from, peek.msg_namelen, sender) || waiting < 4) {
         Discard(fd);
         return;
     }
@@ -219,24 +252,9 @@ void VBroadcastSinkHelper::OnCanRead(int fd)
     }
 
     std::vector<uint8_t> data(length);
-    iovec iov = {data.data(), length};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-    msghdr message = {};
-    message.msg_iov = &iov;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
     // MSG_TRUNC: the datagram's real size, so a longer one is seen and dropped.
-    ssize_t received = recvmsg(fd, &message, MSG_TRUNC);
+    ssize_t received = recv(fd, data.data(), length, MSG_TRUNC);
     if (received != (ssize_t)length)
-        return;
-
-    const ucred* sender = nullptr;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-            c->cmsg_len == CMSG_LEN(sizeof(ucred)))
-            sender = reinterpret_cast<const ucred*>(CMSG_DATA(c));
-    if (!sender || sender->uid != geteuid())
         return;
 
     VUnknownPointer<VPacket> packet(new VPacket(VByteRange{length, data.data()}));
@@ -253,7 +271,7 @@ void VBroadcastSinkHelper::OnCanRead(int fd)
 bool VBroadcastSinkHelper::SendBroadcast(uint32_t id, uint64_t processId, uint64_t instance, bool flag,
                                          IPacket* payload, IReportMessageParams* error, bool firstOtherOnly)
 {
-    if (m_sendFd < 0) {
+    if (m_receiveFd < 0) {
         SetError(error, EBADF);
         return false;
     }
@@ -279,7 +297,7 @@ bool VBroadcastSinkHelper::SendBroadcast(uint32_t id, uint64_t processId, uint64
             VString path = CombinePath(folder, name);
             if (firstOtherOnly && path == m_socketPath)
                 continue;
-            if (SendTo(m_sendFd, datagram, path) < 0) {
+            if (SendTo(m_receiveFd, datagram, path) < 0) {
                 // Go on to the others; a socket whose process is gone is
                 // removed on the way.
                 int failure = errno;

@@ -3,9 +3,14 @@
 //
 // Each sink binds one socket, "<pid>_<n>", in messages folder/program name
 // and receives on the main thread through a selector. Sending writes one
-// datagram to every socket of the program's folder (and of the sibling
-// program's). Datagrams from other users are dropped.
+// datagram from that socket to every socket of the program's folder (and of
+// the sibling program's). A datagram is read only when the kernel names
+// this user as its sender and it came from a socket in one of those two
+// folders; anything else is dropped unread.
 #pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <cstdint>
 
@@ -85,6 +90,7 @@ public:
 
 private:
     void Bind();
+    bool IsTrustedSender(const sockaddr_un& address, socklen_t length, const ucred* sender) const;
 
     VBroadcastSink* m_owner;
     VUnknownPointer<ISelector> m_selector;
@@ -92,7 +98,6 @@ private:
     VString m_socketPath;
     VString m_ownName;
     VString m_siblingName;
-    int m_sendFd;
     int m_receiveFd;
     uint64_t m_identity;
 };

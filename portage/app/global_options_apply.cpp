@@ -6,7 +6,6 @@
 #include "portage/app/gui_app.h"
 #include "portage/app/recent_sessions.h"
 #include "portage/core/app_utilities.h"
-#include "portage/core/options_runs.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/widgets/recent_file_list.h"
 
@@ -29,13 +28,4 @@ void GuiApp::ApplyGlobalOptions(const OptionsBefore& before)
                                        // Yes/No with the question icon; 6 is Yes.
                                        return VMessageBoxNoParent(question.GetText(), 36, nullptr) == 6;
                                    });
-}
-
-void GuiApp::OnOptionsGlobalOptions()
-{
-    OptionsBefore before = CaptureOptions();
-    // A folder given with /F is not the default one.
-    if (RunGlobalOptions(*::GetGlobalConfig(), GetFileTypeManager(), !m_commandLine.configFolder.IsEmpty(), true) ==
-        kOptionsOk)
-        ApplyGlobalOptions(before);
 }

@@ -13,6 +13,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/resolver.h"
 #include "ui/common/environment/app_environment.h"
+#include "portage/app/app_commands.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/app/recent_sessions.h"
 #include "config/model/global_config.h"
@@ -219,16 +220,16 @@ bool GuiApp::InitInstance()
         Fail(kTopicCritical, message);
         return false;
     }
-    // The session tree's Properties, multi-edit and New Session open the
-    // session options dialog through it.
+    if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
+        return false;
+    // Once the /F folder's options are read: the session tree's Properties,
+    // multi-edit and New Session open the session options dialog through it.
     InitializeConnectDialogLibrary(EditSessionOptionsFromTree, NewFirewallCallback);
     // The other client, started from the session tree, opens the same folder.
     VString folder;
     bool portable = false;
     if (GetConfigurationFolder(folder, portable))
         SetSiblingLaunchPrefix({"/F", QString::fromUtf8(folder.GetString())});
-    if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
-        return false;
     if (!RunCommandLine(message))
         return false;
     if (!StartCrashReporter(commandLine.GetCount(), commandLine.GetArgv()))
@@ -237,18 +238,15 @@ bool GuiApp::InitInstance()
     if (GetLocalTemplate() == nullptr)
         SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr),
                              std::make_unique<DocumentTemplate>(nullptr, nullptr));
+    m_commands = std::make_unique<AppCommands>(*this);
     auto* window = new MainFrame(this, this, GetGlobalConfig());
     m_mainWindow = window;
     AttachTransferQueueView(window->Queue()->GetView());
-    CreateRecentFileList(window->FileMenu(), window->RecentPlace());
     window->InitializeLayout();
-    window->ShowAtStart(1);
-    // The local window opens unless it was closed when the program last
-    // ended; a record never stored (empty) opens it too.
-    VWindowPlacement local;
-    if (!GetGlobalConfig()->GetPlacement("LocalFrame Window Size", local) || local.showCommand != 0 ||
-        (local.right <= local.left && local.bottom <= local.top))
-        OpenLocalWindow();
+    // Placed and shown, then the local window and the sessions asked for.
+    bool sessionsOpened = false;
+    if (!m_commands->Sessions().ProcessStartupCommandLine(GetCommandLine(), 1, sessionsOpened) && !sessionsOpened)
+        return false;
     QTimer::singleShot(0, this, &GuiApp::OnIdle);
     return true;
 }
@@ -285,6 +283,7 @@ int GuiApp::ExitInstanceCode()
     m_recentList.reset();
     AttachTransferQueueView(nullptr);
     delete m_mainWindow.data();
+    m_commands.reset();
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());

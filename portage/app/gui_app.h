@@ -17,6 +17,7 @@
 #include "portage/mainframe/main_frame_commands.h"
 #include "portage/transfers/transfer_frame.h"
 
+class AppCommands;
 class ChildFrameHost;
 class ExplorerFrame;
 class ExplorerRouting;
@@ -58,8 +59,32 @@ public:
     // file follow them, and a new FTP data-connection type is offered to
     // every saved session.
     void ApplyGlobalOptions(const OptionsBefore& before);
-    // The global options dialog, its changes applied after OK.
+    // The global commands, answered by the command logic (app_commands.h).
+    void OnFileConnect() override;
+    void OnFileQuickConnect() override;
+    void OnFileOpenURL() override;
     void OnOptionsGlobalOptions() override;
+    void OnToolsQuickSynchronize() override;
+    void OnToolsSynchronize() override;
+    void OnToolsKeyGenerationWizard() override;
+    void OnToolsConvertPrivateKey() override;
+    void OnToolsManageAgentKeys() override;
+    void OnToolsChangeConfigPassphrase() override;
+    void OnToolsExportSettings() override;
+    void OnToolsImportSettings() override;
+    void OnHelpWebPage() override;
+    void OnHelpContactSupport() override;
+    void OnHelpForumsPage() override;
+    void OnHelpAbout() override;
+    void OnLaunchHalyard() override;
+    bool CanRunKeyGenerationWizard() override { return true; }
+    bool CanConvertPrivateKey() override { return true; }
+    bool CanManageAgentKeys() override { return true; }
+    bool LoadNamedSession(const VString& path, SessionConfig*& session, VString& description) override;
+    bool LoadUrlSession(const VString& location, SessionConfig*& session, VString& description) override;
+    bool OpenSession(SessionConfig* session, const VString& description) override;
+    void ApplyGlobalOptions() override;
+    void OpenSavedSessions(const std::vector<SessionConfig*>& sessions) override;
 
     // The main window's questions and the commands built so far; the
     // others keep the interface's defaults.
@@ -119,6 +144,8 @@ private:
     int m_argc = 0;
     const char* const* m_argv = nullptr;
     std::unique_ptr<MessageBoxDestination> m_messageBoxes;
+    // The answers to the window's global commands.
+    std::unique_ptr<AppCommands> m_commands;
     // Deletes itself when it closes.
     QPointer<MainFrame> m_mainWindow;
     std::unique_ptr<RecentFileStorage> m_recentStorage;

@@ -6,6 +6,7 @@
 #pragma once
 
 class GlobalConfig;
+class IOpenOptionsDialog;
 class SessionConfig;
 class VFileTypeManager;
 
@@ -20,10 +21,19 @@ using SessionOptionsDialogRunner = int (*)(SessionConfig& session, bool modal);
 // Null restores the stand-in.
 void SetOptionsDialogRunners(GlobalOptionsDialogRunner global, SessionOptionsDialogRunner session);
 
-// Runs the global options dialog until it stops asking to be run again. OK
-// keeps the changes, and writes the file types when `writeFileTypes` is
-// set; any other answer puts every option back. The dialog's answer.
+// Runs the global options dialog until it stops asking to be run again. The
+// protocol modules keep their global options aside first. OK keeps the
+// changes, and writes the file types when `writeFileTypes` is set; any other
+// answer puts every option back, the modules' too. The dialog's answer.
 int RunGlobalOptions(GlobalConfig& config, VFileTypeManager* fileTypes, bool notDefaultFolder,
                      bool writeFileTypes);
 // OK keeps the session's changes; any other answer puts them back.
 int EditSessionOptions(SessionConfig& session, bool modal);
+
+// The global options dialog while it runs: a runner registers its dialog,
+// and clears it (null) when the dialog has closed.
+void SetOpenGlobalOptionsDialog(IOpenOptionsDialog* dialog);
+IOpenOptionsDialog* GetOpenGlobalOptionsDialog();
+// Another program changed the global options: an open dialog is told and
+// ended so that its runner opens it again, then the options are read anew.
+void NotifyGlobalSettingsChanged();

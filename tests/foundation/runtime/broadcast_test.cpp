@@ -240,7 +240,7 @@ TEST_F(BroadcastTest, MalformedDatagramsAreConsumedAndDropped)
 {
     RecordingSink sink(messages_);
     std::string target = sink.GetSocketPath().GetString();
-    RawSocket sender(dir_.File("sender"), 0600);
+    RawSocket sender(portage_ + "/1_9", 0600);
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
@@ -285,11 +285,18 @@ TEST_F(BroadcastTest, DatagramsOfAnotherUserAreDropped)
     sockaddr_un a = {};
     a.sun_family = AF_UNIX;
     strncpy(a.sun_path, target.c_str(), sizeof a.sun_path - 1);
+    // Its socket is bound in the folder before it becomes the other user, so
+    // that only the kernel's word on the sender tells it apart.
+    sockaddr_un own = {};
+    own.sun_family = AF_UNIX;
+    strncpy(own.sun_path, (portage_ + "/7_7").c_str(), sizeof own.sun_path - 1);
     pid_t child = fork();
     if (child == 0) {
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        if (bind(fd, (sockaddr*)&own, sizeof own) != 0 || chmod(own.sun_path, 0600) != 0)
+            _exit(3);
         if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
             _exit(2);
-        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
         _exit(sendto(fd, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a) == (ssize_t)d.size() ? 0 : 1);
     }
     int status = 0;
@@ -299,6 +306,54 @@ TEST_F(BroadcastTest, DatagramsOfAnotherUserAreDropped)
     twtest::PumpFor(50);
     EXPECT_TRUE(sink.got.empty());
     chmod(dir_.path().c_str(), 0700);
+}
+
+TEST_F(BroadcastTest, OnlyDatagramsFromSocketsOfTheTwoFoldersAreRead)
+{
+    RecordingSink sink(messages_);
+    std::string target = sink.GetSocketPath().GetString();
+    ASSERT_EQ(0, mkdir((messages_ + "/Halyard").c_str(), 0700));
+    ASSERT_EQ(0, mkdir((messages_ + "/Other").c_str(), 0700));
+    struct Sender {
+        const char* name;
+        std::string path;   // empty: an unnamed socket
+        bool read;
+    };
+    const Sender senders[] = {
+        {"unnamed", "", false},
+        {"outside the folders", dir_.File("outside"), false},
+        {"the messages folder itself", messages_ + "/1_1", false},
+        {"a third program's folder", messages_ + "/Other/1_1", false},
+        {"below the program's folder", portage_ + "/sub/1_1", false},
+        {"the program's folder", portage_ + "/1_1", true},
+        {"the sibling's folder", messages_ + "/Halyard/1_1", true},
+    };
+    mkdir((portage_ + "/sub").c_str(), 0700);
+    uint8_t flag = 0;
+    for (const Sender& s : senders) {
+        SCOPED_TRACE(s.name);
+        sink.got.clear();
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        if (!s.path.empty()) {
+            sockaddr_un own = {};
+            own.sun_family = AF_UNIX;
+            strncpy(own.sun_path, s.path.c_str(), sizeof own.sun_path - 1);
+            ASSERT_EQ(0, bind(fd, (sockaddr*)&own, sizeof own));
+        }
+        sockaddr_un to = {};
+        to.sun_family = AF_UNIX;
+        strncpy(to.sun_path, target.c_str(), sizeof to.sun_path - 1);
+        std::vector<uint8_t> d = Datagram(29, 2, 512, 1, 1, ++flag);
+        ASSERT_EQ((ssize_t)d.size(), sendto(fd, d.data(), d.size(), 0, (sockaddr*)&to, sizeof to));
+        close(fd);
+        if (s.read)
+            EXPECT_TRUE(twtest::PumpUntil([&] { return !sink.got.empty(); }));
+        else
+            twtest::PumpFor(30);
+        EXPECT_EQ(s.read ? 1u : 0u, sink.got.size());
+        if (!s.path.empty())
+            unlink(s.path.c_str());
+    }
 }
 
 // The second program instance: this test binary again, running only the

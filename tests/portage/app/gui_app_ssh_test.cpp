@@ -135,6 +135,8 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     chown((remote + "/file.bin").c_str(), account->pw_uid, account->pw_gid);
 
     twtest::TempDir folder("gui-app-ssh-config");
+    // A fresh folder would start with the quick-connect dialog.
+    folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
     VUnknownPointer<SshApp> app(new SshApp());
     SetApp(app);
     uint32_t id = 0;

@@ -4,17 +4,24 @@
 #include "portage/documents/local_document.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/mainframe/main_frame.h"
+#include "portage/synchronize/synchronize_database_dialog.h"
+#include "config/model/synchronize_profile.h"
 #include "ui/common/mdi/client_area.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QToolBar>
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -26,6 +33,9 @@
 #include "foundation/reports/report_router.h"
 #include "portage/app/message_box_destination.h"
 #include "portage/app/resources.h"
+#include "portage/mainframe/main_frame.h"
+#include "foundation/base/platform_utils.h"
+#include "support/process.h"
 #include "portage/core/log_file_destination.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
@@ -201,6 +211,8 @@ TEST_F(GuiStart, TheQueueLayoutIsKeptInTheGlobalFile)
 // routed to it, the session commands stay off.
 TEST_F(GuiStart, TheLocalWindowOpensAtStartAndItsCommandsAreRouted)
 {
+    // No start dialog over the window while its actions are read.
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
     VUnknownPointer<TestApp> app(new TestApp());
     app->closeWindow = false;
     std::map<std::string, bool> enabled;
@@ -479,4 +491,239 @@ TEST_F(GuiStart, TheLocalWindowIsActivatedByItsSessionIdAndTheTabbedViewIsTheAre
     EXPECT_TRUE(inArea);
     EXPECT_FALSE(tabbedBefore);
     EXPECT_TRUE(tabbedAfter);
+}
+
+// The window's global commands reach the application's: the sessions the
+// command line names, and the Help menu.
+TEST_F(GuiStart, ASessionMissingFromTheDatabaseIsReportedAndTheWindowStays)
+{
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    VUnknownPointer<TestApp> app(new TestApp());
+    bool windowSeen = false;
+    app->onWindow = [&] { windowSeen = true; };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), "/S", "nosuch"}), 0);
+    EXPECT_TRUE(windowSeen);
+    EXPECT_EQ(app->boxes->shown, std::vector<std::string>{"'nosuch' was not found in the session database.\n#16"});
+}
+
+TEST_F(GuiStart, HelpAboutOpensTheAboutDialogOverTheWindow)
+{
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    VUnknownPointer<TestApp> app(new TestApp());
+    QString seen;
+    QWidget* parent = nullptr;
+    QWidget* window = nullptr;
+    app->onWindow = [&] {
+        window = app->GetMainWindow();
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->objectName();
+                parent = dialog->parentWidget();
+                dialog->reject();
+            }
+        });
+        app->GetMainFrame()->Action("actionHelpAbout")->trigger();
+    };
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    EXPECT_EQ(seen, "AboutDialog");
+    EXPECT_EQ(parent, window);
+}
+
+// The /F folder's own options decide what opens at start: a fresh folder
+// (no session saved) offers the quick-connect dialog, a folder with "Show
+// Connect Dialog" off opens none.
+TEST_F(GuiStart, TheStartDialogFollowsTheGivenFoldersOptions)
+{
+    struct Case {
+        const char* name;
+        const char* global;   // null: a fresh folder
+        std::vector<std::string> dialogs;
+    } cases[] = {
+        {"fresh_folder", nullptr, {"QuickConnectDialog"}},
+        {"connect_dialog_off", "D:\"Show Connect Dialog\"=00000000\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::TempDir folder("start-dialog");
+        if (c.global)
+            folder.Write("Global.ini", c.global);
+        VUnknownPointer<TestApp> app(new TestApp());
+        app->closeWindow = false;
+        std::vector<std::string> dialogs;
+        QTimer poll;
+        int quiet = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialogs.push_back(dialog->metaObject()->className());
+                dialog->reject();
+                quiet = 0;
+            } else if (app->GetMainWindow() && ++quiet == 10) {
+                // The start-up is over once the loop has been idle a while.
+                app->GetMainWindow()->close();
+            }
+        });
+        poll.start(20);
+        EXPECT_EQ(app->RunWords({"/F", folder.path().c_str()}), 0);
+        EXPECT_EQ(c.dialogs, dialogs);
+        EXPECT_TRUE(app->boxes->shown.empty()) << app->boxes->shown.front();
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
+}
+
+// Tools > Quick Synchronize opens the synchronize window, a window of its
+// own, on what the properties dialog was given; a cancel opens none.
+TEST_F(GuiStart, QuickSynchronizeFromTheToolsMenuOpensItsWindow)
+{
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    mkdir(dir.File("Sessions").c_str(), 0700);
+    mkdir(dir.File("Sessions/Work").c_str(), 0700);
+    dir.Write("Sessions/Work/box.ini", "S:\"Transfer Protocol Name\"=SFTP\nS:\"Hostname\"=127.0.0.1\n"
+                                       "D:\"[SSH2] Port\"=00000001\n");
+    twtest::TempDir local("quick-sync-local");
+    for (int answer : {2, 1}) {
+        SCOPED_TRACE(answer == 1 ? "ok" : "cancel");
+        std::vector<std::string> titles, windows;
+        SetSessionPropertiesRunner([&](SynchronizeConfig& c, uint8_t& quick, bool, bool, const char* title, QWidget*) {
+            titles.push_back(title);
+            c.profile.SetPaths(local.path().c_str(), "Work/box", "/tmp", true, 0);
+            quick = 1;
+            return answer;
+        });
+        VUnknownPointer<TestApp> app(new TestApp());
+        SetApp(app);   // as the program's main does
+        app->onWindow = [&] {
+            app->GetMainFrame()->Action("actionToolsQuickSynchronize")->trigger();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "SynchronizeFrame" && widget->isVisible()) {
+                    windows.push_back(widget->windowTitle().toStdString());
+                    widget->close();
+                }
+        };
+        EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+        SetApp(nullptr);
+        EXPECT_EQ(titles, std::vector<std::string>{"Quick Synchronize"});
+        EXPECT_EQ(windows, answer == 1 ? std::vector<std::string>{"Quick Synchronize"} : std::vector<std::string>{});
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    }
+    SetSessionPropertiesRunner(nullptr);
+}
+
+// A second running copy: this test program again, as a user without a
+// password-database entry, so that its broadcast folder is the one the test
+// gives (no home folder to derive another from) and no other test's copy
+// hears it. It runs the real application on the shared configuration folder.
+const uid_t kCopyUser = 54321;
+
+void Note(const std::string& log, const std::string& line)
+{
+    std::ofstream(log, std::ios::app) << line << "\n";
+}
+
+TEST(RunningCopy, DISABLED_Serve)
+{
+    const char* role = getenv("TW_COPY_ROLE");
+    const char* folder = getenv("TW_COPY_FOLDER");
+    const char* messages = getenv("TW_COPY_MESSAGES");
+    const char* log = getenv("TW_COPY_LOG");
+    if (!role || !folder || !messages || !log)
+        GTEST_SKIP() << "runs only as a copy of the two-process test";
+    ASSERT_EQ(0, setresgid(kCopyUser, kCopyUser, kCopyUser));
+    ASSERT_EQ(0, setresuid(kCopyUser, kCopyUser, kCopyUser));
+    Toolkit();
+    SetMessagesFolder(VString(messages));
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    std::string logPath = log;
+    bool listener = std::string(role) == "listener";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        MainFrame* frame = app->GetMainFrame();
+        if (frame == nullptr)
+            return;
+        static bool started = false;
+        if (!started) {
+            started = true;
+            Note(logPath, "ready");
+            if (!listener) {
+                frame->OnViewToolbar();   // saved, then announced to the other copies
+                Note(logPath, "announced");
+                frame->close();
+            }
+            return;
+        }
+        auto* toolbar = frame->findChild<QToolBar*>("mainToolBar");
+        if (listener && !::GetGlobalConfig()->GetFlag("Show Toolbar") && toolbar && !toolbar->isVisible()) {
+            Note(logPath, "toolbar hidden");
+            frame->close();
+        }
+    });
+    poll.start(20);
+    EXPECT_EQ(0, app->RunWords({"/F", folder}));
+}
+
+class RunningCopies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to run the copies as a user of their own";
+        Toolkit();
+        // The copies' user reaches only its own folders below.
+        chmod(dir.path().c_str(), 0711);
+        for (const char* sub : {"cfg", "Messages", "logs"}) {
+            mkdir(dir.File(sub).c_str(), 0700);
+            ASSERT_EQ(0, chown(dir.File(sub).c_str(), kCopyUser, kCopyUser));
+        }
+        // No start dialog: the copies come straight to their windows.
+        std::string global = dir.File("cfg/Global.ini");
+        std::ofstream(global) << "D:\"Show Connect Dialog\"=00000000\n";
+        ASSERT_EQ(0, chown(global.c_str(), kCopyUser, kCopyUser));
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : copies)
+            twtest::StopProcessGroup(pid, 2000);
+        chmod(dir.path().c_str(), 0700);
+    }
+    pid_t Start(const char* role)
+    {
+        std::string log = dir.File(std::string("logs/") + role);
+        pid_t pid = twtest::SpawnProcess({"/proc/self/exe", "--gtest_filter=RunningCopy.DISABLED_Serve",
+                                          "--gtest_also_run_disabled_tests"},
+                                         dir.File(std::string(role) + ".out"),
+                                         {{"TW_COPY_ROLE", role},
+                                          {"TW_COPY_FOLDER", dir.File("cfg")},
+                                          {"TW_COPY_MESSAGES", dir.File("Messages")},
+                                          {"TW_COPY_LOG", log},
+                                          {"QT_QPA_PLATFORM", "offscreen"}});
+        copies.push_back(pid);
+        return pid;
+    }
+    bool WaitFor(const char* role, const std::string& line)
+    {
+        std::string log = dir.File(std::string("logs/") + role);
+        for (int i = 0; i < 3000; ++i) {
+            if (twtest::ReadFileContents(log).find(line + "\n") != std::string::npos)
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    std::string Output(const char* role) { return twtest::ReadFileContents(dir.File(std::string(role) + ".out")); }
+
+    twtest::TempDir dir;
+    std::vector<pid_t> copies;
+};
+
+TEST_F(RunningCopies, AToolbarSwitchedOffInOneCopyIsSwitchedOffInTheOther)
+{
+    Start("listener");
+    ASSERT_TRUE(WaitFor("listener", "ready")) << Output("listener");
+    Start("announcer");
+    ASSERT_TRUE(WaitFor("announcer", "announced")) << Output("announcer");
+    EXPECT_TRUE(WaitFor("listener", "toolbar hidden")) << Output("listener");
+    std::string global = twtest::ReadFileContents(dir.File("cfg/Global.ini"));
+    EXPECT_NE(std::string::npos, global.find("D:\"Show Toolbar PRTG\"=00000000")) << global;
 }

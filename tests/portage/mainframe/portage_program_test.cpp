@@ -65,6 +65,17 @@ TEST(PortageProgram, StartsIntoItsMainWindowAndExitsWithStatusZero)
     if (window.find('\n') != std::string::npos)
         window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty()) << found.errors << FileText(dir.File("portage.log"));
+    // A fresh folder holds no saved session: the quick-connect dialog comes
+    // up over the window first, and Escape closes it.
+    twtest::ProcessResult quick = twtest::RunProcess(
+        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quick Connect$"}, "", display);
+    std::string dialog = Trimmed(quick.output);
+    if (dialog.find('\n') != std::string::npos)
+        dialog = dialog.substr(0, dialog.find('\n'));
+    ASSERT_FALSE(dialog.empty()) << quick.errors << FileText(dir.File("portage.log"));
+    twtest::RunProcess({"xdotool", "windowfocus", "--sync", dialog}, "", display);
+    twtest::RunProcess({"xdotool", "key", "--window", dialog, "Escape"}, "", display);
+    usleep(300000);
     // Let the first layout settle before the picture.
     usleep(500000);
 

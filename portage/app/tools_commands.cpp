@@ -1,0 +1,137 @@
+#include "portage/app/tools_commands.h"
+
+#include <QDesktopServices>
+#include <QSettings>
+#include <QUrl>
+
+#include "config/model/global_config.h"
+#include "foundation/base/platform_utils.h"
+#include "foundation/files/paths.h"
+#include "portage/core/options_runs.h"
+#include "portage/dialogs/about_dialog.h"
+#include "portage/synchronize/synchronize_commands.h"
+#include "ui/common/dialogs/result_codes.h"
+
+namespace {
+
+const char kProductPage[] = "https://www.tarnwick.example/portage/";
+const char kForumsPage[] = "https://forums.tarnwick.example/portage/";
+const char kSupportPage[] = "https://www.tarnwick.example/support/request/";
+const VVersionInfo kAboutVersion = {0, 1, 0, 1};
+const char kAboutRelease[] = "December 2026";
+
+ToolDialogRunners g_runners;
+
+int Run(int (*runner)(QWidget*), QWidget* parent)
+{
+    return runner ? runner(parent) : kResultCancel;
+}
+
+void OpenPage(const char* address)
+{
+    // A page that cannot be opened shows nothing.
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(address)));
+}
+
+}  // namespace
+
+void SetToolDialogRunners(const ToolDialogRunners& runners)
+{
+    g_runners = runners;
+}
+
+// The synchronize window is a window of its own, not a part of the main
+// window: it is given no parent.
+void ToolsCommands::QuickSynchronize()
+{
+    RunQuickSynchronize(m_host.GetSynchronizeHost(), nullptr);
+}
+
+void ToolsCommands::Synchronize()
+{
+    RunSynchronizeFromDatabase(m_host.GetSynchronizeHost(), nullptr);
+}
+
+void ToolsCommands::GlobalOptions()
+{
+    m_host.CaptureGlobalOptions();
+    if (RunGlobalOptions(*::GetGlobalConfig(), m_host.GetFileTypes(), m_host.IsConfigurationFolderGiven(), true) !=
+        kOptionsOk)
+        return;
+    m_host.ApplyGlobalOptions(false);
+    ::SaveGlobalConfig();
+    m_host.AnnounceGlobalOptions(false);
+    m_host.RefreshSessionTree();
+}
+
+void ToolsCommands::ReloadGlobalOptions(bool fileTypesChanged)
+{
+    m_host.CaptureGlobalOptions();
+    NotifyGlobalSettingsChanged();
+    m_host.ApplyGlobalOptions(fileTypesChanged);
+}
+
+bool ToolsCommands::RunImportExport(bool import)
+{
+    bool separately = QSettings().value("Store Personal Data Separately", false).toBool();
+    if (g_runners.importExportSettings == nullptr)
+        return false;
+    return g_runners.importExportSettings(import, m_host.GetImportExportSink(), m_host.GetConfigurationFolder(),
+                                          separately, nullptr) == kResultOk;
+}
+
+bool ToolsCommands::ExportSettings()
+{
+    return RunImportExport(false);
+}
+
+bool ToolsCommands::ImportSettings()
+{
+    if (!RunImportExport(true))
+        return false;
+    m_host.SaveAndAnnounceGlobalOptions();
+    m_host.AnnounceSessionChange();
+    // The announcements reach only the other copies: this one reads what the
+    // import replaced as they do.
+    ReloadGlobalOptions(true);
+    m_host.RefreshSessionTree();
+    return true;
+}
+
+void ToolsCommands::KeyGenerationWizard()
+{
+    Run(g_runners.keyGenerationWizard, nullptr);
+}
+
+void ToolsCommands::ConvertPrivateKey()
+{
+    Run(g_runners.convertPrivateKey, m_host.GetMainWindowWidget());
+}
+
+void ToolsCommands::ManageAgentKeys()
+{
+    Run(g_runners.manageAgentKeys, m_host.GetMainWindowWidget());
+}
+
+void ToolsCommands::ChangeConfigPassphrase()
+{
+    Run(g_runners.changeConfigPassphrase, m_host.GetMainWindowWidget());
+}
+
+void ToolsCommands::ShowAbout()
+{
+    AboutDialog dialog(kAboutVersion, kAboutRelease, m_host.GetMainWindowWidget());
+    dialog.DoModal();
+}
+
+void ToolsCommands::OpenProductPage() { OpenPage(kProductPage); }
+void ToolsCommands::OpenForumsPage() { OpenPage(kForumsPage); }
+void ToolsCommands::OpenSupportPage() { OpenPage(kSupportPage); }
+
+VString ToolsCommands::DefaultKeyFolder()
+{
+    VString folder;
+    if (!GetUserDataFolder(folder) || folder.IsEmpty())
+        folder = m_host.GetConfigurationFolder();
+    return CombinePath(folder, VString("Identity"));
+}

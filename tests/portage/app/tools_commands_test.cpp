@@ -1,0 +1,149 @@
+// The Tools, Options and Help commands: what each brings up to date, here
+// and in the other running copies, after OK and after Cancel.
+#include "portage/app/tools_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "config/model/config_folder.h"
+#include "config/model/global_config.h"
+#include "portage/core/options_runs.h"
+#include "ui/common/widget_test_support.h"
+
+namespace {
+
+class Host : public IToolsHost {
+public:
+    QWidget* GetMainWindowWidget() override { return &window; }
+    ISynchronizeWindowHost* GetSynchronizeHost() override { return nullptr; }
+    IImportExportSink* GetImportExportSink() override { return nullptr; }
+    VFileTypeManager* GetFileTypes() override { return nullptr; }
+    VString GetConfigurationFolder() override { return VString("/cfg"); }
+    bool IsConfigurationFolderGiven() override { return false; }
+    void CaptureGlobalOptions() override { log.push_back("capture"); }
+    void ApplyGlobalOptions(bool fileTypes) override
+    {
+        log.push_back("apply " + std::to_string(fileTypes) + " mru " +
+                      std::to_string(::GetGlobalConfig()->GetNumber("MRU Count")));
+    }
+    void AnnounceGlobalOptions(bool fileTypes) override { log.push_back("announce " + std::to_string(fileTypes)); }
+    void SaveAndAnnounceGlobalOptions() override { log.push_back("save and announce"); }
+    void AnnounceSessionChange() override { log.push_back("announce sessions"); }
+    void RefreshSessionTree() override { log.push_back("refresh tree"); }
+
+    QWidget window;
+    std::vector<std::string> log;
+};
+
+twtest::ConfigFolder* g_folder = nullptr;
+int g_answer = 0;
+
+int ScriptedOptions(GlobalConfig& config, VFileTypeManager*, bool)
+{
+    config.SetNumber("MRU Count", 6);
+    return g_answer;
+}
+
+// The import as another program's writes: new options in the store.
+int ScriptedImport(bool import, IImportExportSink*, const VString& folder, bool, QWidget* parent)
+{
+    EXPECT_TRUE(import);
+    EXPECT_EQ(VString("/cfg"), folder);
+    EXPECT_EQ(nullptr, parent);
+    if (g_answer == 1) {
+        GlobalConfig imported(&g_folder->Root());
+        imported.SetNumber("MRU Count", 8);
+        imported.Save(&g_folder->Root());
+    }
+    return g_answer;
+}
+
+class ToolsCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_folder = &folder_;
+        saved_ = SetIniFileStoreFactory(&folder_.Factory());
+        ReleaseGlobalConfig();
+        ::GetGlobalConfig();
+    }
+    void TearDown() override
+    {
+        SetOptionsDialogRunners(nullptr, nullptr);
+        SetToolDialogRunners(ToolDialogRunners());
+        ReleaseGlobalConfig();
+        SetIniFileStoreFactory(saved_);
+    }
+    std::string StoredGlobal() { return folder_.Read("Global.ini"); }
+
+    QApplication& app_ = twtest::App();
+    twtest::ConfigFolder folder_;
+    VIniFileStoreFactory* saved_ = nullptr;
+    Host host_;
+};
+
+TEST_F(ToolsCommandsTest, GlobalOptionsAreAppliedSavedAndAnnouncedAfterOkOnly)
+{
+    SetOptionsDialogRunners(ScriptedOptions, nullptr);
+    ToolsCommands tools(host_);
+    g_answer = 2;
+    tools.GlobalOptions();
+    EXPECT_EQ(std::vector<std::string>{"capture"}, host_.log);
+    EXPECT_EQ(4, ::GetGlobalConfig()->GetNumber("MRU Count"));
+
+    host_.log.clear();
+    g_answer = 1;
+    tools.GlobalOptions();
+    std::vector<std::string> expected = {"capture", "apply 0 mru 6", "announce 0", "refresh tree"};
+    EXPECT_EQ(expected, host_.log);
+    EXPECT_TRUE(twtest::Holds(StoredGlobal(), twtest::Dword("MRU Count", 6))) << StoredGlobal();
+}
+
+TEST_F(ToolsCommandsTest, AnImportIsAnnouncedAndReadAgainHereToo)
+{
+    ToolsCommands tools(host_);
+    EXPECT_FALSE(tools.ImportSettings());   // the stand-in: Cancel
+    EXPECT_TRUE(host_.log.empty());
+
+    ToolDialogRunners runners;
+    runners.importExportSettings = ScriptedImport;
+    SetToolDialogRunners(runners);
+    g_answer = 2;
+    EXPECT_FALSE(tools.ImportSettings());
+    EXPECT_TRUE(host_.log.empty());
+
+    g_answer = 1;
+    EXPECT_TRUE(tools.ImportSettings());
+    std::vector<std::string> expected = {"save and announce", "announce sessions", "capture", "apply 1 mru 8",
+                                         "refresh tree"};
+    EXPECT_EQ(expected, host_.log);
+}
+
+TEST_F(ToolsCommandsTest, AboutRunsOverTheMainWindow)
+{
+    QString name;
+    QWidget* parent = nullptr;
+    twtest::ModalWatch watch([&](QDialog* dialog) {
+        name = dialog->objectName();
+        parent = dialog->parentWidget();
+        dialog->reject();
+    });
+    ToolsCommands(host_).ShowAbout();
+    EXPECT_EQ("AboutDialog", name);
+    EXPECT_EQ(&host_.window, parent);
+}
+
+TEST_F(ToolsCommandsTest, NewKeysGoToTheIdentityFolder)
+{
+    std::string folder = ToolsCommands(host_).DefaultKeyFolder().GetString();
+    ASSERT_GT(folder.size(), 9u);
+    EXPECT_EQ("/Identity", folder.substr(folder.size() - 9));
+    EXPECT_NE("/cfg/Identity", folder);   // the user's data folder comes first
+}
+
+}  // namespace
