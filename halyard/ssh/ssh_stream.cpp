@@ -191,9 +191,9 @@ private:
 };
 
 SSHStream::SSHStream(ITermSession* owner)
-    : TermStream(owner), m_closing(0), m_closeConnection(false), m_established(false), m_released(false),
-      m_releasedEnding(false), m_connectedPosted(false), m_writesAllowed(false), m_channelReady(false),
-      m_windowReopened(false), m_flushing(false), m_promptEcho(true), m_closePosted(0), m_ssh1(false), m_rows(24), m_columns(80),
+    : TermStream(owner), m_promptEcho(true), m_closing(0), m_closeConnection(false), m_established(false),
+      m_released(false), m_releasedEnding(false), m_connectedPosted(false), m_writesAllowed(false),
+      m_channelReady(false), m_windowReopened(false), m_flushing(false), m_closePosted(0), m_ssh1(false), m_rows(24), m_columns(80),
       m_exitStatus(-1)
 {
     m_rows = owner->GetRows();
