@@ -301,6 +301,10 @@ bool VBroadcastSinkHelper::SendBroadcast(uint32_t id, uint64_t processId, uint64
                 // Go on to the others; a socket whose process is gone is
                 // removed on the way.
                 int failure = errno;
+                // A copy too busy to empty its queue misses this notice;
+                // that is no failure of ours to report.
+                if (failure == EAGAIN)
+                    continue;
                 if (allSent)
                     SetError(error, (uint32_t)failure);
                 allSent = false;

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "config/model/model_messages.h"
+#include "config/model/product_identity.h"
+#include "config/model/protocol_registry.h"
+#include "engine/ftp/ftp_connection.h"
+#include "engine/sftp/sftp_connection.h"
 #include "protocols/modules/ftp_module.h"
 #include "protocols/modules/sftp_module.h"
 #include "protocols/modules/ssh2_module.h"
@@ -62,4 +66,14 @@ uint32_t ResolveProtocolModule(ProtocolModuleEntry& entry, VReportMessageParams&
     // A module that failed is not kept, so it has nothing to undo.
     entry.unregister = nullptr;
     return error.GetCode() ? error.GetCode() : kMsgModuleRegisterException;
+}
+
+bool LoadFileClientModules(VReportMessageParams& error)
+{
+    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, "/usr/lib/tarnwick",
+                            ResolveProtocolModule, nullptr, error) == 0)
+        return false;
+    RegisterFtpConnections();
+    RegisterSftpConnections();
+    return true;
 }

@@ -35,3 +35,8 @@ const uint32_t kMsgModuleRegisterException = 0xE1370005;
 // its protocol name. The other programs give none.
 using StreamFactoryLookup = CreateStreamFn (*)(const char* protocolName);
 void SetStreamFactoryLookup(StreamFactoryLookup lookup);
+
+// The file clients' start: their protocol modules (product 6, from the
+// modules folder) and the engine connections that speak them; false with
+// the reason in `error`.
+bool LoadFileClientModules(VReportMessageParams& error);

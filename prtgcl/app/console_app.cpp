@@ -34,7 +34,6 @@
 const char kConsoleProgramName[] = "prtgcl";
 // Where the protocol modules are looked for; the ones built in answer
 // from their table wherever it is.
-const char kModuleFolder[] = "/usr/lib/tarnwick";
 
 namespace {
 
@@ -116,12 +115,7 @@ void ConsoleApp::OnInitInstance()
 bool ConsoleApp::LoadModules(VReportMessageParams& message)
 {
     // The file client's protocols, and the connections that speak them.
-    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, kModuleFolder, ResolveProtocolModule,
-                            nullptr, message) == 0)
-        return false;
-    RegisterFtpConnections();
-    RegisterSftpConnections();
-    return true;
+    return LoadFileClientModules(message);
 }
 
 bool ConsoleApp::SetUpTransportAuthentication(SSH2::ITransport* transport, IConnectConfig* config, int32_t traceLevel,
