@@ -51,10 +51,12 @@ bool AppCommands::CreateSessionWindow(SessionConfig& session, const VString& des
         return false;
     m_pending = VUnknownPointer<SessionConfig>(AddRefPointer(&session));
     m_pendingDescription = description;
-    TemplateDocument* document = remote->CreateDocument(true);
+    // The window shows itself as it is made; made visible a second time it
+    // would be wrapped anew.
+    TemplateDocument* document = remote->CreateDocument(false);
     m_pending.Reset();
     m_pendingDescription = VString();
-    return document != nullptr;
+    return document != nullptr && m_app.OpenMadeSessionWindow(description);
 }
 
 void AppCommands::NotifyStateChanged()

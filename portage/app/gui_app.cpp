@@ -34,9 +34,12 @@
 #include "ui/common/mdi/client_area.h"
 #include "portage/frames/child_frame.h"
 #include "portage/documents/local_document.h"
+#include "portage/documents/remote_document.h"
 #include "portage/explorer/explorer_frame.h"
+#include "portage/explorer/explorer_tri_frame.h"
 #include "portage/mainframe/main_frame.h"
 #include "portage/app/window_routing.h"
+#include "protocols/modules/module_table.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -112,12 +115,53 @@ void GuiApp::CreateSessionManager()
 
 IRoutedWindow* GuiApp::RoutingFor(ChildFrame* frame)
 {
-    // The local window this application opened; a session window is
-    // answered for by whoever opened it with its document.
+    // The local window this application opened; a session window by the
+    // document it owns.
     m_routing.reset();
     if (m_localFrame && frame == m_localFrame.data() && m_localDocument)
         m_routing = ExplorerRouting::For(frame, m_localDocument.data());
+    else if (RemoteDocument* remote = frame ? frame->findChild<RemoteDocument*>(QString(), Qt::FindDirectChildrenOnly)
+                                            : nullptr)
+        m_routing = ExplorerRouting::For(frame, remote);
     return m_routing.get();
+}
+
+TemplateDocument* GuiApp::NewSessionDocument(DocumentTemplate* owner)
+{
+    SessionConfig* pending = m_commands ? m_commands->GetPendingSession() : nullptr;
+    if (pending == nullptr || m_mainWindow == nullptr)
+        return nullptr;
+    m_madeSession = new RemoteDocument(nullptr, owner, pending, this);
+    return m_madeSession;
+}
+
+TemplateFrame* GuiApp::NewSessionFrame()
+{
+    if (m_madeSession == nullptr)
+        return nullptr;
+    ExplorerTriFrame* frame = NewExplorerTriFrame(m_madeSession, m_mainWindow.data());
+    // The window owns its document and takes it along when it goes.
+    m_madeSession->setParent(frame);
+    return frame;
+}
+
+bool GuiApp::OpenMadeSessionWindow(const VString& description)
+{
+    RemoteDocument* document = m_madeSession;
+    m_madeSession = nullptr;
+    if (document == nullptr)
+        return false;
+    bool opened = document->OpenSessionWindow(description.GetString());
+    if (auto* frame = qobject_cast<ExplorerTriFrame*>(document->QObject::parent())) {
+        frame->SetTitle(document->GetTitle().GetString());
+        // A tab shows its window whole, as the local window's does.
+        if (IsTabbedView()) {
+            frame->showNormal();
+            frame->showMaximized();
+        }
+        frame->Activate();
+    }
+    return opened;
 }
 
 bool GuiApp::CanCloseAllDocuments()
@@ -216,7 +260,7 @@ bool GuiApp::InitInstance()
     GetReportMessageRouter()->AddDestination(m_messageBoxes.get());
 
     VReportMessageParams message;
-    if (!InitCore(message)) {
+    if (!InitCore(message) || !LoadFileClientModules(message)) {
         Fail(kTopicCritical, message);
         return false;
     }
@@ -236,8 +280,11 @@ bool GuiApp::InitInstance()
         return false;
 
     if (GetLocalTemplate() == nullptr)
-        SetDocumentTemplates(std::make_unique<DocumentTemplate>(nullptr, nullptr),
-                             std::make_unique<DocumentTemplate>(nullptr, nullptr));
+        SetDocumentTemplates(
+            std::make_unique<DocumentTemplate>(nullptr, nullptr),
+            std::make_unique<DocumentTemplate>(
+                [this](DocumentTemplate* owner) { return NewSessionDocument(owner); },
+                [this](TemplateDocument*) -> TemplateFrame* { return NewSessionFrame(); }));
     m_commands = std::make_unique<AppCommands>(*this);
     auto* window = new MainFrame(this, this, GetGlobalConfig());
     m_mainWindow = window;

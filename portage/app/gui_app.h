@@ -21,6 +21,7 @@ class AppCommands;
 class ChildFrameHost;
 class ExplorerFrame;
 class ExplorerRouting;
+class RemoteDocument;
 class LocalDocument;
 class QAction;
 class MainFrame;
@@ -96,6 +97,11 @@ public:
     // The dockable session manager in the main window.
     void CreateSessionManager() override;
     IRoutedWindow* RoutingFor(ChildFrame* frame) override;
+    // The session window the remote template makes for the pending session:
+    // its document, its window, then the connection once both exist.
+    TemplateDocument* NewSessionDocument(DocumentTemplate* owner);
+    TemplateFrame* NewSessionFrame();
+    bool OpenMadeSessionWindow(const VString& description);
     bool HasLocalWindow() override { return GetLocalDocument() != nullptr; }
     void OpenLocalWindow() override;
     void CloseLocalWindow() override;
@@ -150,6 +156,7 @@ private:
     QPointer<MainFrame> m_mainWindow;
     std::unique_ptr<RecentFileStorage> m_recentStorage;
     std::unique_ptr<ExplorerRouting> m_routing;
+    RemoteDocument* m_madeSession = nullptr;   // between its factory and its opening
     QPointer<ExplorerFrame> m_localFrame;
     QPointer<LocalDocument> m_localDocument;
     std::unique_ptr<VRecentFileList> m_recentList;

@@ -36,13 +36,16 @@
 #include "portage/mainframe/main_frame.h"
 #include "foundation/base/platform_utils.h"
 #include "support/process.h"
+#include "portage/core/config_library.h"
 #include "portage/core/log_file_destination.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/widgets/recent_file_list.h"
 #include "ui/config/helpers/sound_player.h"
+#include "support/peer.h"
 #include "support/temp_dir.h"
+#include "portage/explorer/explorer_tri_frame.h"
 
 namespace {
 
@@ -245,6 +248,30 @@ TEST_F(GuiStart, TheLocalWindowOpensAtStartAndItsCommandsAreRouted)
                                                    {"actionOptionsSessionOptions", false},
                                                    {"actionViewFolderTree", true},
                                                    {"actionViewRefresh", true}}));
+}
+
+TEST_F(GuiStart, AnAddressOnTheCommandLineReachesTheServerThroughTheProgramsProtocolModules)
+{
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    InitConfigurationLibrary(1);
+    // Nothing listens there: the session window is made and its connection
+    // is refused. Without the modules the address is not even understood.
+    std::string url = "sftp://ann@127.0.0.1:" + std::to_string(twtest::FreeLoopbackPort()) + "/tmp";
+    VUnknownPointer<TestApp> app(new TestApp());
+    app->closeWindow = false;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        MainFrame* frame = app->GetMainFrame();
+        if (frame == nullptr || app->boxes == nullptr || app->boxes->shown.empty())
+            return;
+        poll->deleteLater();
+        frame->close();
+    });
+    poll->start(10);
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), url.c_str()}), 0);
+    ASSERT_NE(app->boxes, nullptr);
+    ASSERT_EQ(app->boxes->shown.size(), 1u);
+    EXPECT_EQ(app->boxes->shown[0].rfind("Attempt to connect to 127.0.0.1 failed.\n", 0), 0u) << app->boxes->shown[0];
 }
 
 TEST_F(GuiStart, ARefusedCommandLineEndsBeforeTheWindowWith28)
