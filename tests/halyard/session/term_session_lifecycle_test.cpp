@@ -279,8 +279,8 @@ TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCo
     EXPECT_FALSE(session->GetStream());
     // The stream's trace lines and the session's own are shown as if received.
     EXPECT_NE(session->ScreenText().find("SENT will TERMINAL TYPE"), std::string::npos) << session->ScreenText();
-    EXPECT_NE(session->ScreenText().find("[LOCAL] : Stream has closed [CLOSE_TYPE_NONSPECIFIC]"), std::string::npos)
-        << session->ScreenText();
+    // The close's own line may come a moment after the state changes.
+    EXPECT_TRUE(session->WaitScreen("[LOCAL] : Stream has closed [CLOSE_TYPE_NONSPECIFIC]")) << session->ScreenText();
     twtest::EndSession(session);
 }
 
