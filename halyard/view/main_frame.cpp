@@ -34,6 +34,13 @@ void MainFrame::FitToLogicalSize(TermView*)
         ++fitCount_;
 }
 
+bool MainFrame::GetZoomRect(QRect* rect) const
+{
+    if (zoomRectSet_)
+        *rect = zoomRect_;
+    return zoomRectSet_;
+}
+
 void MainFrame::StartBlinkTimer(int milliseconds) { blink_.start(milliseconds); }
 
 void MainFrame::Blink()

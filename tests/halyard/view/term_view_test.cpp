@@ -361,3 +361,90 @@ TEST(TermView, APendingSizeBelowOneIsNoSize)
 }
 
 }  // namespace
+
+namespace {
+
+// The bounding box of the pixels in `area` that are not `background`.
+QRect InkBox(const QImage& image, const QRect& area, QRgb background)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(TermView, DoubleWidthAndDoubleHeightRowsAreDrawnLarger)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    bed.Type(std::string(kClear) +
+             "printf 'AB\\n\\033#6AB\\n\\033#3AB\\n\\033#4AB\\n'");
+    ASSERT_TRUE(bed.WaitFor("AB\nAB\nAB\nAB\n")) << bed.Screen();
+    QImage shot = bed.Shot("double_width_and_height");
+    int w = int(bed.view->GetCellWidth()), h = int(bed.view->GetCellHeight());
+    QRgb back = ViewBed::Rgb(bed.session()->GetPaletteColor(0));
+    QRect plain = InkBox(shot, QRect(0, 0, w, h), back);
+    QRect wide = InkBox(shot, QRect(0, h, 2 * w, h), back);
+    QRect tall = InkBox(shot, QRect(0, 2 * h, 2 * w, 2 * h), back);
+    ASSERT_FALSE(plain.isEmpty());
+    ASSERT_FALSE(wide.isEmpty()) << "nothing drawn on the double-width row";
+    ASSERT_FALSE(tall.isEmpty()) << "nothing drawn on the double-height rows";
+    EXPECT_NEAR(wide.width(), 2 * plain.width(), 3);
+    EXPECT_NEAR(wide.height(), plain.height(), 1);
+    EXPECT_NEAR(tall.width(), 2 * plain.width(), 3);
+    EXPECT_NEAR(tall.height(), 2 * plain.height(), 3);
+    // The halves meet: the upper half's glyph reaches its row's bottom edge and the lower half's its top.
+    EXPECT_EQ(tall.top() < 3 * h && tall.bottom() >= 3 * h, true);
+    // The second character starts two normal cells in.
+    EXPECT_FALSE(InkBox(shot, QRect(2 * w, h, 2 * w, h), back).isEmpty());
+    EXPECT_TRUE(InkBox(shot, QRect(4 * w, h, 4 * w, h), back).isEmpty());
+}
+
+TEST(TermView, ZoomGrowsOrShrinksTheWindowAndFallsBackToFontSteps)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    // Text down to the last row, which is what a view that keeps its size shows.
+    bed.Type("seq 1 40");
+    ASSERT_TRUE(bed.WaitFor("40\n")) << bed.Screen();
+    QWidget* window = bed.view->window();
+    window->resize(window->width(), 305);
+    PumpFor(30);
+    ASSERT_EQ(window->height(), 305);
+    double cell = bed.view->GetCellHeight();
+    // Below 300 pixels nothing changes.
+    bed.view->ZoomOut();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 305);
+    EXPECT_EQ(bed.view->GetCellHeight(), cell);
+    // A window zoom: 10 pixels taller, the font scaled to the taller view.
+    bed.view->ZoomIn();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 315);
+    EXPECT_EQ(bed.session()->GetRows(), 24);
+    EXPECT_EQ(bed.view->GetZoomSteps(), 0);
+    // With font steps outstanding the zoom is one more font step.
+    bed.frame.SetZoomCount(1);
+    int points = bed.view->GetFont().pointSize();
+    bed.view->ZoomIn();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 315);
+    EXPECT_EQ(bed.view->GetZoomSteps(), 2);
+    EXPECT_GT(bed.view->GetFont().pointSize(), points);
+    bed.Shot("zoomed");
+    // The reset returns to the profile's font and clears the count.
+    bed.view->ZoomResetCommand();
+    PumpFor(30);
+    EXPECT_EQ(bed.view->GetZoomSteps(), 0);
+    EXPECT_EQ(bed.view->GetFont().pointSize(), LogFontToQFont(VLogFont(16, "DejaVu Sans Mono")).pointSize());
+    // Untabbed and not arranged: every zoom is a font step.
+    bed.frame.SetTabbed(false);
+    points = bed.view->GetFont().pointSize();
+    bed.view->ZoomIn();
+    EXPECT_GT(bed.view->GetFont().pointSize(), points);
+    EXPECT_EQ(window->height(), 315);
+}
+
+}  // namespace
