@@ -28,10 +28,13 @@ void MainFrame::AddView(TermView* view) { views_.push_back(view); }
 
 void MainFrame::RemoveView(TermView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
 
-void MainFrame::FitToLogicalSize(TermView*)
+void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
 {
-    if (!suppressResize_)
-        ++fitCount_;
+    if (suppressResize_)
+        return;
+    ++fitCount_;
+    fitRows_ = rows;
+    fitColumns_ = columns;
 }
 
 bool MainFrame::GetZoomRect(QRect* rect) const

@@ -55,8 +55,13 @@ public:
     const VString& GetColorScheme() const { return colorScheme_; }
     void SetColorScheme(const VString& name) { colorScheme_ = name; }
     // The view asks that the window fit its rows and columns.
-    void FitToLogicalSize(TermView* view);
+    void FitToLogicalSize(TermView* view, int rows, int columns);
     int GetFitCount() const { return fitCount_; }
+    // The rows and columns of the last fit asked for.
+    int GetFitRows() const { return fitRows_; }
+    int GetFitColumns() const { return fitColumns_; }
+    // Views in this window: a tabbed window with one tab keeps its size.
+    int GetViewCount() const { return int(views_.size()); }
     void SetTitle(const VString& title) { title_ = title; }
     VString GetTitle() const { return title_; }
     // The blink timer drives text and cursor blinking of every view.
@@ -114,6 +119,8 @@ private:
     int maxColumns_ = 0;
     VString colorScheme_;
     int fitCount_ = 0;
+    int fitRows_ = 0;
+    int fitColumns_ = 0;
     VString title_;
 };
 

@@ -118,6 +118,63 @@ void TermView::SetMetrics()
     cellHeight_ = ascent_ + std::ceil(metrics.descent() + 1);
     updateGeometry();
     display_->OnScreenChanged();
+    KeepLogicalSize();
+}
+
+void TermView::KeepLogicalSize()
+{
+    TermSessionQt* session = GetSession();
+    if (!frame_ || !session)
+        return;
+    bool tabbed = frame_->IsTabbed();
+    // A lone tab or an arranged window keeps its size; the session follows it.
+    if (!IsWindowMaximized() && (!tabbed || frame_->GetViewCount() <= 1) && !IsFontZooming() &&
+        (tabbed || frame_->IsArranged()))
+        return;
+    int rows = session->GetRows(), columns = session->GetColumns();
+    if (session->Terminal().m_resizeMode.GetValue() == kResizeSynchronize && !IsWindowZooming()) {
+        rows = RowsForHeight(display_->GetHeight()) - (display_->HasStatusLine() ? 1 : 0);
+        columns = ColumnsForWidth(display_->GetWidth());
+    }
+    if (rows < 1 || columns < 1)
+        return;
+    frame_->FitToLogicalSize(this, rows, columns);
+    frame_->ResizeTab(session, rows, columns);
+}
+
+void TermView::FinishSetup()
+{
+    InitViewSize();
+    TermSessionQt* session = GetSession();
+    if (session && session->Terminal().m_resizeMode.GetValue() == kResizeScale)
+        ScaleFontToFit(display_->GetWidth(), display_->GetHeight());
+    UpdateHScrollRange();
+}
+
+void TermView::InitViewSize()
+{
+    TermSessionQt* session = GetSession();
+    if (!session || (display_->GetWidth() > 0 && display_->GetHeight() > 0))
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
+    int status = display_->HasStatusLine() ? 1 : 0;
+    int mode = terminal.m_resizeMode.GetValue();
+    if (!frame_ || !frame_->IsTabbed() || (mode == kResizeSynchronize && !frame_->IsMaximized())) {
+        display_->SetWidth(int(std::ceil(ColumnToXInRow(columns, 0))));
+        display_->SetHeight(int(std::ceil(RowToY(rows + status))));
+        updateGeometry();
+        return;
+    }
+    if (mode != kResizeSynchronize) {
+        SetLogicalSize(rows, columns);
+    } else {
+        int maxColumns = GetGlobalConfig() ? GetGlobalConfig()->GetNumber("Max Columns") : GetMaxColumns();
+        // The status line is a row of the view, not of the session.
+        SetLogicalSize(YToRow(height()) - status, std::min(maxColumns, XToColumn(width(), 0)));
+    }
+    display_->SetWidth(width());
+    display_->SetHeight(height());
 }
 
 void TermView::StoreWorkingFont(bool profileToo)
@@ -520,7 +577,8 @@ void TermView::Zoom(int step)
     int aspect = display_->GetHeight() > 0 ? int(std::lround(double(display_->GetWidth()) / display_->GetHeight())) : 1;
     windowZoomPending_ = true;
     main->resize(main->width() + 10 * s * aspect, height);
-    frame_->FitToLogicalSize(this);
+    TerminalConfig& terminal = GetSession()->Terminal();
+    frame_->FitToLogicalSize(this, terminal.m_rows.GetValue(), terminal.m_cols.GetValue());
 }
 
 void TermView::ResetFontFromProfile()
@@ -555,7 +613,7 @@ void TermView::ZoomReset()
         updateGeometry();
         if (frame_) {
             frame_->SetWindowZooming(true);
-            frame_->FitToLogicalSize(this);
+            frame_->FitToLogicalSize(this, rows, columns);
             frame_->SetWindowZooming(false);
         }
     } else if (GetZoomSteps() > 0 && hasRect && remembered.size() == main->size()) {
@@ -590,7 +648,7 @@ void TermView::ApplyPendingSize(bool toConfig)
         session->Terminal().m_cols.SetValue(int16_t(pendingColumns_));
     } else {
         if (frame_)
-            frame_->FitToLogicalSize(this);
+            frame_->FitToLogicalSize(this, pendingRows_, pendingColumns_);
         SetLogicalSize(pendingRows_, pendingColumns_);
     }
 }

@@ -105,6 +105,13 @@ public:
     bool GetCommandLineColorScheme(VString* name) override;
 
     // --- sizing, font scaling and zoom ---
+    // After the main window made the view: its first size, the scaled font of
+    // "Resize Mode" 1 and the scroll range.
+    void FinishSetup();
+    // The first pixel or logical size; nothing once the display has a size.
+    void InitViewSize();
+    // After a font change: the main window is fitted so that the session keeps its rows and columns.
+    void KeepLogicalSize();
     int RowsForHeight(int height) const;
     int ColumnsForWidth(int width) const;
     // One step through the family's listed sizes; false when there is none that way.

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -445,6 +446,97 @@ TEST(TermView, ZoomGrowsOrShrinksTheWindowAndFallsBackToFontSteps)
     bed.view->ZoomIn();
     EXPECT_GT(bed.view->GetFont().pointSize(), points);
     EXPECT_EQ(window->height(), 315);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, TheFirstSizeComesFromTheConfiguredRowsAndColumns)
+{
+    twtest::TabTestApp();
+    struct Case {
+        const char* name;
+        bool tabbed;
+        int mode;
+        bool sizedBefore;   // the view already has a pixel size of 500 x 300
+        bool expectConfigured;   // else the view's own pixel size
+    };
+    const Case cases[] = {
+        {"untabbed: the configured rows and columns", false, 2, true, true},
+        {"tabbed, following: the configured rows and columns", true, 0, true, true},
+        {"tabbed, retaining: the view's own size", true, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Halyard::MainFrame frame;
+        frame.SetTabbed(c.tabbed);
+        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "first"));
+        TerminalConfig& terminal = config->GetTerminalConfig();
+        terminal.m_normalFont.SetValue(VLogFont(16, "DejaVu Sans Mono"));
+        terminal.m_rows.SetValue(30);
+        terminal.m_cols.SetValue(int16_t(90));
+        terminal.m_resizeMode.SetValue(c.mode);
+        Halyard::TermView view(config.Get(), &frame, 30, 90);
+        view.resize(500, 300);
+        view.FinishSetup();
+        QSize hint = view.sizeHint();
+        if (c.expectConfigured) {
+            EXPECT_EQ(hint.width(), int(std::ceil(90 * view.GetCellWidth())));
+            EXPECT_EQ(hint.height(), int(std::ceil(30 * view.GetCellHeight())));
+        } else {
+            EXPECT_EQ(hint, QSize(500, 300));
+        }
+        EXPECT_EQ(view.GetSession()->GetRows(), 30);
+        EXPECT_EQ(view.GetSession()->GetColumns(), 90);
+        // A second setup changes nothing: the display has its size.
+        view.resize(700, 400);
+        view.FinishSetup();
+        EXPECT_EQ(view.sizeHint(), hint);
+    }
+}
+
+TEST(TermView, AFontChangeKeepsTheRowsAndColumnsByFittingTheWindow)
+{
+    struct Case {
+        const char* name;
+        bool tabbed, arranged, maximized;
+        int mode;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a lone tab keeps its window", true, false, false, 2, false},
+        {"an arranged window keeps its size", false, true, false, 2, false},
+        {"an untabbed window fits the session", false, false, false, 2, true},
+        {"a maximised window fits the session", true, false, true, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewBed bed([&](TerminalConfig& t) { t.m_resizeMode.SetValue(c.mode); });
+        bed.frame.SetTabbed(c.tabbed);
+        bed.frame.SetArranged(c.arranged);
+        bed.frame.SetMaximized(c.maximized);
+        int fits = bed.frame.GetFitCount();
+        bed.view->SetFont(VLogFont(22, "DejaVu Sans Mono"));
+        EXPECT_EQ(bed.frame.GetFitCount() > fits, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(bed.frame.GetFitRows(), 24);
+            EXPECT_EQ(bed.frame.GetFitColumns(), 80);
+        }
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+        EXPECT_EQ(bed.session()->GetColumns(), 80);
+    }
+    // Following the view: the session takes what fits at the new font.
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+    bed.frame.SetTabbed(false);
+    bed.view->SetFont(VLogFont(32, "DejaVu Sans Mono"));
+    int rows = int(bed.display()->GetHeight() / bed.view->GetCellHeight());
+    int columns = int(bed.display()->GetWidth() / bed.view->GetCellWidth());
+    EXPECT_EQ(bed.frame.GetFitRows(), rows);
+    EXPECT_EQ(bed.frame.GetFitColumns(), columns);
+    EXPECT_EQ(bed.session()->GetRows(), rows);
+    EXPECT_EQ(bed.session()->GetColumns(), columns);
+    EXPECT_LT(rows, 24);
 }
 
 }  // namespace
