@@ -61,9 +61,16 @@ void MainFrame::StartFrameTimer()
 
 void MainFrame::ResizeTab(TermSession* session, int rows, int columns)
 {
-    for (TermView* view : views_)
-        if (view->GetSession() == session)
+    for (TermView* view : views_) {
+        if (view->GetSession() != session)
+            continue;
+        // The host's column switch keeps the rows: the display applies it as a settings change.
+        int old = session->GetColumns();
+        if (columns != old && rows == session->GetRows())
+            view->GetDisplay()->ApplySettingsChange({kChangeColumnCount, old, uint16_t(columns)});
+        else
             view->SetLogicalSize(rows, columns);
+    }
 }
 
 TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }

@@ -139,7 +139,7 @@ void TermView::KeepLogicalSize()
     if (rows < 1 || columns < 1)
         return;
     frame_->FitToLogicalSize(this, rows, columns);
-    frame_->ResizeTab(session, rows, columns);
+    SetLogicalSize(rows, columns);
 }
 
 void TermView::FinishSetup()
@@ -185,7 +185,7 @@ void TermView::StoreWorkingFont(bool profileToo)
     VLogFont spec("");
     QFontToLogFont(spec, font_);
     TerminalConfig& terminal = session->Terminal();
-    bool narrow = terminal.m_useNarrowFont.GetValue() && session->GetColumns() == 132;
+    bool narrow = terminal.m_useNarrowFont.GetValue() && narrow_;
     (narrow ? terminal.m_narrowFont : terminal.m_normalFont).SetValue(spec);
     if (profileToo)
         (narrow ? profileNarrow_ : profileNormal_) = spec;
@@ -266,6 +266,7 @@ void TermView::SelectFont(bool narrow)
     if (!session)
         return;
     TerminalConfig& terminal = session->Terminal();
+    narrow_ = narrow;
     SetFont(narrow && terminal.m_useNarrowFont.GetValue() ? terminal.m_narrowFont.GetValue()
                                                           : terminal.m_normalFont.GetValue());
 }
@@ -487,8 +488,7 @@ void TermView::SetLogicalSize(int rows, int columns)
 
 void TermView::ReloadFont()
 {
-    if (TermSessionQt* session = GetSession())
-        SelectFont(session->GetColumns() == 132);
+    SelectFont(narrow_);
 }
 
 bool TermView::IsResizeSuppressed() { return frame_ && frame_->IsResizeSuppressed() && !IsWindowMaximized(); }

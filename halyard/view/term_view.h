@@ -169,6 +169,8 @@ private:
     int pendingRows_ = 0;
     int pendingColumns_ = 0;
     int zoomSteps_ = 0;
+    // The host asked for 132 columns: the session's narrow font is in use when it has one.
+    bool narrow_ = false;
     // The session's fonts as the profile holds them; zooming changes only the working copies.
     VLogFont profileNormal_{""};
     VLogFont profileNarrow_{""};

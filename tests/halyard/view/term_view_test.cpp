@@ -315,7 +315,12 @@ namespace {
 
 TEST(TermView, TheHostSwitchesTo132ColumnsAndBack)
 {
-    ViewBed bed([](TerminalConfig& t) { t.m_columnSwitching.SetValue(true); });
+    ViewBed bed([](TerminalConfig& t) {
+        t.m_columnSwitching.SetValue(true);
+        t.m_useNarrowFont.SetValue(true);
+        t.m_narrowFont.SetValue(VLogFont(14, "DejaVu Sans Mono"));
+    });
+    double normalWidth = bed.view->GetCellWidth();
     ASSERT_TRUE(bed.connected);
     std::pair<int, int> range{-1, -1};
     QObject::connect(bed.view.get(), &Halyard::TermView::ScrollRangeChanged,
@@ -332,12 +337,18 @@ TEST(TermView, TheHostSwitchesTo132ColumnsAndBack)
     // The view keeps its width: the columns past it are reached by scrolling.
     EXPECT_EQ(range, std::make_pair(0, 132 - bed.display()->GetVisibleColumns()));
     EXPECT_GT(range.second, 0);
+    // The narrow font serves the 132 columns.
+    EXPECT_LT(bed.view->GetCellWidth(), normalWidth);
     bed.Shot("columns_132");
+    bed.display()->SetHorizontalOffset(10);
+    ASSERT_EQ(bed.display()->GetHorizontalOffset(), 10);
     bed.Type("printf '\\033[?3l'");
     ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetColumns() == 80; })) << bed.Screen();
     bed.Type("stty size");
     ASSERT_TRUE(bed.WaitFor("24 80\n")) << bed.Screen();
     EXPECT_EQ(bed.session()->GetColumns(), 80);
+    EXPECT_EQ(bed.view->GetCellWidth(), normalWidth);
+    EXPECT_EQ(bed.display()->GetHorizontalOffset(), 0) << "back from 132 columns, the view shows column 0";
 }
 
 TEST(TermView, APendingSizeBelowOneIsNoSize)
