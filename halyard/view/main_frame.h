@@ -29,6 +29,7 @@ public:
     int GetLeftMargin() const { return leftMargin_; }
     void SetLeftMargin(int pixels) { leftMargin_ = pixels; }
     void SetTabbed(bool tabbed) { tabbed_ = tabbed; }
+    // The view is maximised inside the window; the window's own state is the toolkit's.
     bool IsMaximized() const { return maximized_; }
     void SetMaximized(bool maximized) { maximized_ = maximized; }
     // While set, views do not resize the window to their logical size.

@@ -551,11 +551,11 @@ void TermView::Zoom(int step)
     if (s == 0)
         return;
     QWidget* main = window();
-    if (!frame_ || (!frame_->IsArranged() && !frame_->IsTabbed())) {
+    if (!frame_ || (!IsWindowMaximized() && !frame_->IsArranged() && !frame_->IsTabbed())) {
         ZoomFontBy(s);
         return;
     }
-    if (frame_->IsMaximized() || main->isMaximized() || main->isFullScreen()) {
+    if (main->isMaximized() || main->isFullScreen()) {
         ZoomFontWithFrame(s);
         return;
     }
@@ -598,8 +598,8 @@ void TermView::ZoomReset()
     if (!session)
         return;
     QWidget* main = window();
-    bool fontZoom = !frame_ || frame_->IsTabbed() || !IsWindowMaximized() || frame_->IsMaximized() ||
-                    main->isMaximized() || main->isFullScreen();
+    bool fontZoom = !frame_ || frame_->IsTabbed() || !IsWindowMaximized() || main->isMaximized() ||
+                    main->isFullScreen();
     QRect remembered;
     bool hasRect = frame_ && frame_->GetZoomRect(&remembered);
     if (fontZoom) {

@@ -551,3 +551,36 @@ TEST(TermView, AFontChangeKeepsTheRowsAndColumnsByFittingTheWindow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TermView, AMaximisedViewZoomsItsWindowAndTheResetRestoresIt)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    bed.Type("seq 1 40");
+    ASSERT_TRUE(bed.WaitFor("40\n")) << bed.Screen();
+    bed.frame.SetTabbed(false);
+    bed.frame.SetMaximized(true);
+    QWidget* window = bed.view->window();
+    window->resize(window->width(), 400);
+    PumpFor(30);
+    QSize before = window->size();
+    bed.view->ZoomIn();
+    PumpFor(30);
+    bed.view->ZoomIn();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 420);
+    QRect remembered;
+    ASSERT_TRUE(bed.frame.GetZoomRect(&remembered)) << "the first zoom remembers the window";
+    EXPECT_EQ(remembered.size(), before);
+    bed.view->ZoomReset();
+    PumpFor(30);
+    EXPECT_EQ(window->size(), before);
+    EXPECT_FALSE(bed.frame.GetZoomRect(&remembered));
+    EXPECT_EQ(bed.view->GetZoomSteps(), 0);
+    EXPECT_EQ(bed.view->GetFont().pointSize(), LogFontToQFont(VLogFont(16, "DejaVu Sans Mono")).pointSize());
+    bed.Shot("zoom_reset");
+}
+
+}  // namespace
