@@ -73,6 +73,19 @@ void MainFrame::ResizeTab(TermSession* session, int rows, int columns)
     }
 }
 
+bool MainFrame::ApplyConfigChanges(TermSession* session, SessionConfig*, bool)
+{
+    for (TermView* view : views_) {
+        if (view->GetSession() != session)
+            continue;
+        TermEventHandler* display = view->GetDisplay();
+        display->ApplyConfigColorScheme(session->Terminal());
+        display->ApplyAppearance();
+        display->RefreshAll();
+    }
+    return false;
+}
+
 TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }
 
 }  // namespace Halyard

@@ -88,6 +88,8 @@ public:
     TermSession* GetActiveSession() override;
     void DetachSession(TermSession*) override {}
     ITabManager* GetTabManager() override { return this; }
+    // A session's options changed: its views take the colour scheme and the appearance.
+    bool ApplyConfigChanges(TermSession* session, SessionConfig* config, bool force) override;
     bool IsLastSession(TermSession*) override { return views_.size() <= 1; }
     bool ConfirmTabClose(TermSession*) override { return true; }
 

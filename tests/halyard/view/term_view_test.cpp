@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "config/model/color_scheme_list.h"
+#include "config/model/global_config.h"
 #include "ui/common/helpers/font_conversion.h"
 #include "view_bed.h"
 
@@ -581,6 +583,43 @@ TEST(TermView, AMaximisedViewZoomsItsWindowAndTheResetRestoresIt)
     EXPECT_EQ(bed.view->GetZoomSteps(), 0);
     EXPECT_EQ(bed.view->GetFont().pointSize(), LogFontToQFont(VLogFont(16, "DejaVu Sans Mono")).pointSize());
     bed.Shot("zoom_reset");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, ChangedOptionsBringTheSessionsColourSchemeUnlessTheCommandLineGaveOne)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_ansiColor.SetValue(false); });
+    ASSERT_TRUE(bed.connected);
+    GlobalConfig* global = GetGlobalConfig();
+    ASSERT_NE(global, nullptr);
+    ColorScheme traditional = global->GetColorSchemes().Find("Traditional").GetValue();
+    ColorScheme before = bed.display()->GetColorScheme();
+    ASSERT_FALSE(bed.display()->ColorSchemeEquals(traditional));
+    bed.Type(std::string(kClear) + "echo scheme");
+    ASSERT_TRUE(bed.WaitFor("scheme\n")) << bed.Screen();
+    SessionConfig* config = bed.session()->GetConfigPtr();
+    bed.session()->Terminal().m_colorScheme.SetValue("Traditional");
+    // Given on the command line, a scheme stays.
+    bed.frame.SetColorScheme("Monochrome");
+    bed.frame.ApplyConfigChanges(bed.session(), config, false);
+    EXPECT_TRUE(bed.display()->ColorSchemeEquals(before));
+    bed.frame.SetColorScheme(VString());
+    bed.frame.ApplyConfigChanges(bed.session(), config, false);
+    EXPECT_TRUE(bed.display()->ColorSchemeEquals(traditional));
+    EXPECT_TRUE(bed.session()->IsConnected());
+    EXPECT_TRUE(bed.session()->GetScreen()->IsCursorVisible());
+    QImage shot = bed.Shot("traditional_scheme");
+    EXPECT_EQ(bed.CellCentre(shot, 5, 0), ViewBed::Rgb(traditional.background[0]));
+    // The text is drawn in the scheme's foreground.
+    bool found = false;
+    int h = int(bed.view->GetCellHeight()), w = int(bed.view->GetCellWidth());
+    for (int y = 0; y < h && !found; ++y)
+        for (int x = 0; x < 6 * w && !found; ++x)
+            found = shot.pixel(x, y) == ViewBed::Rgb(traditional.foreground[0]);
+    EXPECT_TRUE(found) << "no text in the scheme's foreground";
 }
 
 }  // namespace
