@@ -13,6 +13,9 @@
 #include "config/model/color_scheme_list.h"
 #include "config/model/global_config.h"
 #include "ui/common/helpers/font_conversion.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/xvfb_server.h"
 #include "view_bed.h"
 
 namespace {
@@ -620,6 +623,80 @@ TEST(TermView, ChangedOptionsBringTheSessionsColourSchemeUnlessTheCommandLineGav
         for (int x = 0; x < 6 * w && !found; ++x)
             found = shot.pixel(x, y) == ViewBed::Rgb(traditional.foreground[0]);
     EXPECT_TRUE(found) << "no text in the scheme's foreground";
+}
+
+}  // namespace
+
+namespace {
+
+// The window system resizes the view's window (xdotool on a fresh Xvfb);
+// the session follows by its "Resize Mode".
+TEST(TermView, WindowSystemResizesFollowTheResizeMode)
+{
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
+    if (!twtest::HaveProgram("xdotool"))
+        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+    twtest::ProcessResult child = twtest::RunProcess(
+        {"/proc/self/exe", "--gtest_filter=TermViewOnX.DISABLED_ResizedByXdotool", "--gtest_also_run_disabled_tests"},
+        "",
+        {{"QT_QPA_PLATFORM", "xcb"}, {"QT_XCB_GL_INTEGRATION", "none"}, {"DISPLAY", xvfb.display()},
+         {"XAUTHORITY", xvfb.authorityFile()}});
+    EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+void XdotoolResize(QWidget* window, int width, int height)
+{
+    twtest::RunProcess({"xdotool", "windowsize", "--sync", std::to_string(window->winId()), std::to_string(width),
+                        std::to_string(height)});
+}
+
+TEST(TermViewOnX, DISABLED_ResizedByXdotool)
+{
+    {
+        SCOPED_TRACE("following the view");
+        ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+        ASSERT_TRUE(bed.connected);
+        double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
+        struct Case {
+            int width, height, rows, columns;
+        };
+        const Case cases[] = {{int(100 * w) + 1, int(30 * h) + 3, 30, 100}, {int(40 * w) + 1, int(2 * h), 5, 40}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+            XdotoolResize(bed.view.get(), c.width, c.height);
+            EXPECT_TRUE(PumpUntil([&] { return bed.session()->GetRows() == c.rows; }, 3000));
+            EXPECT_EQ(bed.session()->GetColumns(), c.columns);
+            bed.Type("stty size");
+            EXPECT_TRUE(bed.WaitFor(std::to_string(c.rows) + " " + std::to_string(c.columns) + "\n"))
+                << bed.Screen();
+            bed.Shot("xdotool_follow_" + std::to_string(c.rows) + "x" + std::to_string(c.columns));
+        }
+    }
+    {
+        SCOPED_TRACE("scaling the font");
+        ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(1); });
+        ASSERT_TRUE(bed.connected);
+        bed.Type("seq 1 24");
+        ASSERT_TRUE(bed.WaitFor("24\n")) << bed.Screen();
+        XdotoolResize(bed.view.get(), 1200, 720);
+        EXPECT_TRUE(PumpUntil([&] { return bed.view->GetCellHeight() > 25; }, 3000)) << bed.view->GetCellHeight();
+        EXPECT_LE(bed.view->GetCellHeight(), 720 / 24);
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+        EXPECT_EQ(bed.session()->GetColumns(), 80);
+        bed.Shot("xdotool_scaled");
+    }
+    {
+        SCOPED_TRACE("keeping size and font");
+        ViewBed bed;
+        ASSERT_TRUE(bed.connected);
+        double h = bed.view->GetCellHeight();
+        XdotoolResize(bed.view.get(), bed.view->width(), int(10 * h));
+        EXPECT_TRUE(PumpUntil([&] { return bed.display()->GetScrollOffset() == 14; }, 3000));
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+    }
 }
 
 }  // namespace
