@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -697,6 +698,66 @@ TEST(TermViewOnX, DISABLED_ResizedByXdotool)
         EXPECT_TRUE(PumpUntil([&] { return bed.display()->GetScrollOffset() == 14; }, 3000));
         EXPECT_EQ(bed.session()->GetRows(), 24);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// vttest's screen of installed character sets: the DEC special-graphics
+// corners and lines are drawn where the host put them.
+TEST(TermView, VttestCharacterSetScreenDrawsTheLineDrawingCharacters)
+{
+    if (!twtest::HaveProgram("vttest"))
+        TW_SKIP_WITHOUT_PEER("vttest is not installed");
+    ViewBed bed([](TerminalConfig& t) { t.m_emulation.SetValue("VT100"); });
+    ASSERT_TRUE(bed.connected);
+    bed.Type("TERM=vt100 vttest");
+    ASSERT_TRUE(bed.WaitFor("Enter choice number")) << bed.Screen();
+    bed.Type("3");
+    ASSERT_TRUE(bed.WaitFor("These are the installed character sets")) << bed.Screen();
+    QImage shot = bed.Shot("vttest_character_sets");
+    std::string text = bed.Screen();
+    // The third line of the special-graphics set starts with "`" at column 9.
+    size_t label = text.find("Character set 0 (DEC Special graphics");
+    ASSERT_NE(label, std::string::npos) << text;
+    int row = int(std::count(text.begin(), text.begin() + label, '\n')) + 3;
+    Halyard::TermScreen* screen = bed.session()->GetScreen();
+    double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
+    QRgb back = ViewBed::Rgb(bed.session()->GetPaletteColor(0));
+    // Ink near a point of the cell (fractions of its width and height), within a pixel of it.
+    auto ink = [&](int column, double fx, double fy) {
+        int cx = int(column * w + fx * w), cy = int(row * h + fy * h);
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                if (shot.pixel(x, y) != back)
+                    return true;
+        return false;
+    };
+    struct Case {
+        char code;
+        bool left, right, up, down;
+    };
+    const Case cases[] = {
+        {'l', false, true, false, true},   // U+250C
+        {'q', true, true, false, false},   // U+2500
+        {'k', true, false, false, true},   // U+2510
+        {'j', true, false, true, false},   // U+2518
+        {'x', false, false, true, true},   // U+2502
+        {'n', true, true, true, true},     // U+253C
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.code));
+        int column = 9 + (c.code - '`');
+        ASSERT_TRUE(screen->GetRow(row)->GetCellAttributes(column) & Halyard::kAttrSpecialGraphics);
+        EXPECT_EQ(ink(column, 0.15, 0.5), c.left) << "left arm";
+        EXPECT_EQ(ink(column, 0.85, 0.5), c.right) << "right arm";
+        EXPECT_EQ(ink(column, 0.5, 0.15), c.up) << "up arm";
+        EXPECT_EQ(ink(column, 0.5, 0.85), c.down) << "down arm";
+    }
+    bed.Type("");
+    ASSERT_TRUE(bed.WaitFor("Enter choice number")) << bed.Screen();
+    bed.Type("0");
 }
 
 }  // namespace
