@@ -213,15 +213,27 @@ void TermView::ScaleFontToFit(int width, int height)
             --pixels;
         }
         double advance = QFontMetricsF(font).horizontalAdvance(QChar(' '));
-        int stretch = advance > 0 ? int(std::ceil(targetWidth * 100 / advance)) : 100;
+        int stretch = advance > 0 ? int(std::ceil(targetWidth * 100 / advance)) : 0;
         stretch = std::min(stretch, 4000);
-        if (stretch < 1)
-            stretch = 100;
-        // Narrow the stretch until a cell is no wider than the target.
-        for (; stretch > 1; --stretch) {
-            font.setStretch(stretch);
-            if (QFontMetricsF(font).horizontalAdvance(QChar(' ')) <= targetWidth)
-                break;
+        if (stretch < 1) {
+            font.setStretch(100);
+        } else {
+            // Narrower while a cell is too wide; wider while it is too narrow and was never narrowed.
+            bool lowered = false;
+            while (stretch >= 1 && stretch <= 4000) {
+                font.setStretch(stretch);
+                double cell = QFontMetricsF(font).horizontalAdvance(QChar(' '));
+                if (cell == targetWidth)
+                    break;
+                if (cell > targetWidth) {
+                    --stretch;
+                    lowered = true;
+                } else if (lowered) {
+                    break;
+                } else {
+                    ++stretch;
+                }
+            }
         }
     } else {
         QList<int> sizes = database.smoothSizes(font.family(), QString());
