@@ -203,24 +203,34 @@ TEST(TermView, LongOutputCostsABoundedNumberOfPaintsAndKeepsAScrolledBackViewSti
     bed.Shot("after_long_output");
 }
 
-TEST(TermView, ResizeModeZeroFitsTheSessionToTheView)
+// "Resize Mode" 0: a view of 100 x 30 cells, then one of 40 x 2 cells (five
+// rows at the least); the session and the pty's `stty size` follow.
+// `resize` changes the view's pixel size; `prefix` names the screenshots.
+template <class Resize>
+void CheckFollowingResizes(ViewBed& bed, Resize resize, const std::string& prefix)
 {
-    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
-    ASSERT_TRUE(bed.connected);
     double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
     struct Case {
         int width, height, rows, columns;
     };
     const Case cases[] = {{int(100 * w) + 1, int(30 * h) + 3, 30, 100}, {int(40 * w) + 1, int(2 * h), 5, 40}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
-        bed.view->resize(c.width, c.height);
-        PumpFor(20);
-        EXPECT_EQ(bed.session()->GetRows(), c.rows);
+        std::string size = std::to_string(c.rows) + "x" + std::to_string(c.columns);
+        SCOPED_TRACE(size);
+        resize(c.width, c.height);
+        EXPECT_TRUE(PumpUntil([&] { return bed.session()->GetRows() == c.rows; }, 3000));
         EXPECT_EQ(bed.session()->GetColumns(), c.columns);
         bed.Type("stty size");
         EXPECT_TRUE(bed.WaitFor(std::to_string(c.rows) + " " + std::to_string(c.columns) + "\n")) << bed.Screen();
+        bed.Shot(prefix + size);
     }
+}
+
+TEST(TermView, ResizeModeZeroFitsTheSessionToTheView)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+    ASSERT_TRUE(bed.connected);
+    CheckFollowingResizes(bed, [&](int width, int height) { bed.view->resize(width, height); }, "follow_");
     // A zero size is no size: the session keeps its rows and columns.
     bed.view->resize(0, 0);
     PumpFor(20);
@@ -660,21 +670,8 @@ TEST(TermViewOnX, DISABLED_ResizedByXdotool)
         SCOPED_TRACE("following the view");
         ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
         ASSERT_TRUE(bed.connected);
-        double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
-        struct Case {
-            int width, height, rows, columns;
-        };
-        const Case cases[] = {{int(100 * w) + 1, int(30 * h) + 3, 30, 100}, {int(40 * w) + 1, int(2 * h), 5, 40}};
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
-            XdotoolResize(bed.view.get(), c.width, c.height);
-            EXPECT_TRUE(PumpUntil([&] { return bed.session()->GetRows() == c.rows; }, 3000));
-            EXPECT_EQ(bed.session()->GetColumns(), c.columns);
-            bed.Type("stty size");
-            EXPECT_TRUE(bed.WaitFor(std::to_string(c.rows) + " " + std::to_string(c.columns) + "\n"))
-                << bed.Screen();
-            bed.Shot("xdotool_follow_" + std::to_string(c.rows) + "x" + std::to_string(c.columns));
-        }
+        CheckFollowingResizes(
+            bed, [&](int width, int height) { XdotoolResize(bed.view.get(), width, height); }, "xdotool_follow_");
     }
     {
         SCOPED_TRACE("scaling the font");
