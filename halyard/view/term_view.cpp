@@ -22,6 +22,8 @@
 namespace Halyard {
 
 const uint32_t kMsgFontNotFixed = 0xE1000008;   // "Selected font %1 (actual font: %2) was not fixed width; using %3."
+// The show state of a saved window placement that means maximised.
+const uint32_t kShowMaximized = 3;
 
 static QColor ToQColor(uint32_t color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
@@ -166,10 +168,20 @@ void TermView::InitViewSize()
         updateGeometry();
         return;
     }
+    GlobalConfig* global = GetGlobalConfig();
+    if (global && global->GetFlag("Save Session Window State")) {
+        // The session's window as it was saved: maximised, or its normal rectangle.
+        const VWindowPlacement& placement = terminal.m_windowPlacement.GetValue();
+        QWidget* main = window();
+        if (placement.showCommand == kShowMaximized)
+            main->setWindowState(main->windowState() | Qt::WindowMaximized);
+        else if (placement.right > placement.left && placement.bottom > placement.top)
+            main->resize(placement.right - placement.left, placement.bottom - placement.top);
+    }
     if (mode != kResizeSynchronize) {
         SetLogicalSize(rows, columns);
     } else {
-        int maxColumns = GetGlobalConfig() ? GetGlobalConfig()->GetNumber("Max Columns") : GetMaxColumns();
+        int maxColumns = global ? global->GetNumber("Max Columns") : GetMaxColumns();
         // The status line is a row of the view, not of the session.
         SetLogicalSize(YToRow(height()) - status, std::min(maxColumns, XToColumn(width(), 0)));
     }

@@ -486,16 +486,20 @@ TEST(TermView, TheFirstSizeComesFromTheConfiguredRowsAndColumns)
         const char* name;
         bool tabbed;
         int mode;
-        bool sizedBefore;   // the view already has a pixel size of 500 x 300
+        bool savedState;   // "Save Session Window State", with a saved window of 700 x 400
         bool expectConfigured;   // else the view's own pixel size
     };
     const Case cases[] = {
-        {"untabbed: the configured rows and columns", false, 2, true, true},
-        {"tabbed, following: the configured rows and columns", true, 0, true, true},
-        {"tabbed, retaining: the view's own size", true, 2, true, false},
+        {"untabbed: the configured rows and columns", false, 2, false, true},
+        {"tabbed, following: the configured rows and columns", true, 0, false, true},
+        {"tabbed, retaining: the view's own size", true, 2, false, false},
+        {"tabbed, retaining, saved state: the saved window's size", true, 2, true, false},
     };
+    GlobalConfig* global = GetGlobalConfig();
+    ASSERT_NE(global, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        global->SetFlag("Save Session Window State", c.savedState);
         Halyard::MainFrame frame;
         frame.SetTabbed(c.tabbed);
         VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "first"));
@@ -504,6 +508,12 @@ TEST(TermView, TheFirstSizeComesFromTheConfiguredRowsAndColumns)
         terminal.m_rows.SetValue(30);
         terminal.m_cols.SetValue(int16_t(90));
         terminal.m_resizeMode.SetValue(c.mode);
+        VWindowPlacement placement = terminal.m_windowPlacement.GetValue();
+        placement.showCommand = 1;
+        placement.left = placement.top = 0;
+        placement.right = 700;
+        placement.bottom = 400;
+        terminal.m_windowPlacement.SetValue(placement);
         Halyard::TermView view(config.Get(), &frame, 30, 90);
         view.resize(500, 300);
         view.FinishSetup();
@@ -512,15 +522,16 @@ TEST(TermView, TheFirstSizeComesFromTheConfiguredRowsAndColumns)
             EXPECT_EQ(hint.width(), int(std::ceil(90 * view.GetCellWidth())));
             EXPECT_EQ(hint.height(), int(std::ceil(30 * view.GetCellHeight())));
         } else {
-            EXPECT_EQ(hint, QSize(500, 300));
+            EXPECT_EQ(hint, c.savedState ? QSize(700, 400) : QSize(500, 300));
         }
         EXPECT_EQ(view.GetSession()->GetRows(), 30);
         EXPECT_EQ(view.GetSession()->GetColumns(), 90);
         // A second setup changes nothing: the display has its size.
-        view.resize(700, 400);
+        view.resize(640, 480);
         view.FinishSetup();
         EXPECT_EQ(view.sizeHint(), hint);
     }
+    global->SetFlag("Save Session Window State", false);
 }
 
 TEST(TermView, AFontChangeKeepsTheRowsAndColumnsByFittingTheWindow)
