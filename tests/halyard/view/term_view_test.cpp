@@ -763,6 +763,26 @@ TEST(TermView, VttestCharacterSetScreenDrawsTheLineDrawingCharacters)
         EXPECT_EQ(ink(column, 0.5, 0.15), c.up) << "up arm";
         EXPECT_EQ(ink(column, 0.5, 0.85), c.down) << "down arm";
     }
+    // The control pictures are two small letters, not a box: the cell's
+    // top-right and bottom-left corners stay empty.
+    // Corners a pixel inside the cell: fractional cell widths share edge pixels with the neighbours.
+    auto corner = [&](int column, double x0, double y0) {
+        for (double fy = y0; fy < y0 + 0.15; fy += 0.05)
+            for (double fx = x0; fx < x0 + 0.15; fx += 0.05)
+                if (shot.pixel(int(column * w + fx * w), int(row * h + fy * h)) != back)
+                    return true;
+        return false;
+    };
+    shot.copy(QRect(int(9 * w), int(row * h), int(12 * w), int(h)))
+        .scaled(int(12 * w) * 6, int(h) * 6)
+        .save(QString::fromStdString(twtest::ShotFolder() + "/vttest_control_pictures.png"), "PNG");
+    for (char code : {'b', 'c', 'd', 'e', 'h', 'i'}) {
+        SCOPED_TRACE(std::string(1, code));
+        int column = 9 + (code - '`');
+        EXPECT_TRUE(ink(column, 0.25, 0.3) || ink(column, 0.75, 0.75)) << "nothing drawn";
+        EXPECT_FALSE(corner(column, 0.75, 0.05)) << "ink at the top right";
+        EXPECT_FALSE(corner(column, 0.12, 0.8)) << "ink at the bottom left";
+    }
     bed.Type("");
     ASSERT_TRUE(bed.WaitFor("Enter choice number")) << bed.Screen();
     bed.Type("0");
