@@ -28,10 +28,20 @@ void MainFrame::AddView(TermView* view) { views_.push_back(view); }
 
 void MainFrame::RemoveView(TermView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
 
-void MainFrame::FitToLogicalSize(TermView*)
+void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
 {
-    if (!suppressResize_)
-        ++fitCount_;
+    if (suppressResize_)
+        return;
+    ++fitCount_;
+    fitRows_ = rows;
+    fitColumns_ = columns;
+}
+
+bool MainFrame::GetZoomRect(QRect* rect) const
+{
+    if (zoomRectSet_)
+        *rect = zoomRect_;
+    return zoomRectSet_;
 }
 
 void MainFrame::StartBlinkTimer(int milliseconds) { blink_.start(milliseconds); }
@@ -51,9 +61,29 @@ void MainFrame::StartFrameTimer()
 
 void MainFrame::ResizeTab(TermSession* session, int rows, int columns)
 {
-    for (TermView* view : views_)
-        if (view->GetSession() == session)
+    for (TermView* view : views_) {
+        if (view->GetSession() != session)
+            continue;
+        // The host's column switch keeps the rows: the display applies it as a settings change.
+        int old = session->GetColumns();
+        if (columns != old && rows == session->GetRows())
+            view->GetDisplay()->ApplySettingsChange({kChangeColumnCount, old, uint16_t(columns)});
+        else
             view->SetLogicalSize(rows, columns);
+    }
+}
+
+bool MainFrame::ApplyConfigChanges(TermSession* session, SessionConfig*, bool)
+{
+    for (TermView* view : views_) {
+        if (view->GetSession() != session)
+            continue;
+        TermEventHandler* display = view->GetDisplay();
+        display->ApplyConfigColorScheme(session->Terminal());
+        display->ApplyAppearance();
+        display->RefreshAll();
+    }
+    return false;
 }
 
 TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }

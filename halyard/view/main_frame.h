@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <vector>
@@ -28,18 +29,40 @@ public:
     int GetLeftMargin() const { return leftMargin_; }
     void SetLeftMargin(int pixels) { leftMargin_ = pixels; }
     void SetTabbed(bool tabbed) { tabbed_ = tabbed; }
+    // The view is maximised inside the window; the window's own state is the toolkit's.
     bool IsMaximized() const { return maximized_; }
     void SetMaximized(bool maximized) { maximized_ = maximized; }
     // While set, views do not resize the window to their logical size.
     bool IsResizeSuppressed() const { return suppressResize_; }
     void SetResizeSuppressed(bool on) { suppressResize_ = on; }
-    bool IsZooming() const { return zooming_; }
-    void SetZooming(bool on) { zooming_ = on; }
+    // Set for the length of one window zoom, or one font zoom the window follows.
+    bool IsWindowZooming() const { return windowZooming_; }
+    void SetWindowZooming(bool on) { windowZooming_ = on; }
+    bool IsFontZooming() const { return fontZooming_; }
+    void SetFontZooming(bool on) { fontZooming_ = on; }
+    // Font steps taken in place of window zooms.
     int GetZoomCount() const { return zoomCount_; }
     void SetZoomCount(int count) { zoomCount_ = count; }
+    // The window's rectangle before its first zoom, kept until the zoom is reset.
+    bool GetZoomRect(QRect* rect) const;
+    void SetZoomRect(const QRect& rect) { zoomRect_ = rect; zoomRectSet_ = true; }
+    void ForgetZoomRect() { zoomRectSet_ = false; }
+    // The windows are arranged (tiled or cascaded) in untabbed mode.
+    bool IsArranged() const { return arranged_; }
+    void SetArranged(bool on) { arranged_ = on; }
+    // The command line's "/MAX_COLS" (0: none) and "/COLOR_SCHEME" (empty: none).
+    int GetMaxColumns() const { return maxColumns_; }
+    void SetMaxColumns(int columns) { maxColumns_ = columns; }
+    const VString& GetColorScheme() const { return colorScheme_; }
+    void SetColorScheme(const VString& name) { colorScheme_ = name; }
     // The view asks that the window fit its rows and columns.
-    void FitToLogicalSize(TermView* view);
+    void FitToLogicalSize(TermView* view, int rows, int columns);
     int GetFitCount() const { return fitCount_; }
+    // The rows and columns of the last fit asked for.
+    int GetFitRows() const { return fitRows_; }
+    int GetFitColumns() const { return fitColumns_; }
+    // Views in this window: a tabbed window with one tab keeps its size.
+    int GetViewCount() const { return int(views_.size()); }
     void SetTitle(const VString& title) { title_ = title; }
     VString GetTitle() const { return title_; }
     // The blink timer drives text and cursor blinking of every view.
@@ -65,6 +88,8 @@ public:
     TermSession* GetActiveSession() override;
     void DetachSession(TermSession*) override {}
     ITabManager* GetTabManager() override { return this; }
+    // A session's options changed: its views take the colour scheme and the appearance.
+    bool ApplyConfigChanges(TermSession* session, SessionConfig* config, bool force) override;
     bool IsLastSession(TermSession*) override { return views_.size() <= 1; }
     bool ConfirmTabClose(TermSession*) override { return true; }
 
@@ -88,9 +113,17 @@ private:
     bool tabbed_ = true;
     bool maximized_ = false;
     bool suppressResize_ = false;
-    bool zooming_ = false;
+    bool windowZooming_ = false;
+    bool fontZooming_ = false;
+    bool arranged_ = false;
     int zoomCount_ = 0;
+    QRect zoomRect_;
+    bool zoomRectSet_ = false;
+    int maxColumns_ = 0;
+    VString colorScheme_;
     int fitCount_ = 0;
+    int fitRows_ = 0;
+    int fitColumns_ = 0;
     VString title_;
 };
 

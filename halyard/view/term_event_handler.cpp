@@ -201,22 +201,26 @@ void TermEventHandler::SyncCursor()
         return;
     int row = screen->GetCursorRow();
     int column = std::min(screen->GetCursorColumn(), screen->GetColumns() - 1);
-    int first = column, last = column;
-    if (const ITerminalRow* object = screen->GetRow(row))
+    int first = column, last = column, lineSize = 0;
+    if (const ITerminalRow* object = screen->GetRow(row)) {
         object->GetCellExtent(column, &first, &last);
+        lineSize = object->GetLineSize();
+    }
     bool shown = cursorDrawn_ && screen->IsCursorVisible();
-    if (shown == cursorPainted_ && row == cursorRow_ && first == cursorFirst_ && last == cursorLast_)
+    if (shown == cursorPainted_ && row == cursorRow_ && first == cursorFirst_ && last == cursorLast_ &&
+        lineSize == cursorLineSize_)
         return;
     int top = GetFirstVisibleRow();
     if (cursorPainted_)
-        view_->InvalidateCells(cursorRow_ - top, cursorFirst_, cursorRow_ - top, cursorLast_, 0);
+        view_->InvalidateCells(cursorRow_ - top, cursorFirst_, cursorRow_ - top, cursorLast_, cursorLineSize_);
     if (shown)
-        view_->InvalidateCells(row - top, first, row - top, last, 0);
+        view_->InvalidateCells(row - top, first, row - top, last, lineSize);
     counts_.requests += int(cursorPainted_) + int(shown);
     cursorPainted_ = shown;
     cursorRow_ = row;
     cursorFirst_ = first;
     cursorLast_ = last;
+    cursorLineSize_ = lineSize;
 }
 
 void TermEventHandler::ShowCursor(bool active) { OnCursorMoved(active && session_ && session_->IsConnected()); }

@@ -18,6 +18,8 @@
 #include "halyard/screen/term_display.h"
 #include "halyard/view/term_surface.h"
 
+class TerminalConfig;
+
 namespace Halyard {
 
 class ITerminalRow;
@@ -30,6 +32,26 @@ const int kPaintCursor = 0x02;
 const int kPaintBlinkShown = 0x04;
 const int kPaintBlinkHidden = 0x08;
 const int kPaintHiddenPhase = 0x10;
+
+// "Resize Mode": the terminal follows the view, the font scales to fit, or both stay.
+const int kResizeSynchronize = 0;
+const int kResizeScale = 1;
+const int kResizeRetain = 2;
+// The fewest rows and columns a following terminal gets.
+const int kMinRows = 5;
+const int kMinColumns = 20;
+// Why the view's size changed.
+const int kResizedRestored = 0;
+const int kResizedMinimized = 1;
+const int kResizedMaximized = 2;
+
+// A session's settings changed (sent by the tab manager and the main window).
+enum SettingsChangeKind { kChangeResizeMode = 0, kChangeColumnCount = 1, kChangeFont = 2, kChangeColorScheme = 3 };
+struct SettingsChange {
+    int kind;
+    int a;         // the new resize mode, or the old column count
+    uint16_t b;    // the new column count
+};
 
 // What the display painted, for tests and benchmarks of painting only what changed.
 struct PaintCounts {
@@ -95,6 +117,22 @@ public:
     void RefreshAll();
     void ClearScrollback();
 
+    // --- sizing and appearance ---
+    // The view's pixel size changed; the rows and columns follow by "Resize Mode".
+    void OnViewResized(int reason, int width, int height);
+    void ApplySettingsChange(const SettingsChange& change);
+    void ApplyResizeMode(int mode);
+    // The host switched between column counts (80/132).
+    void ApplyColumnCount(int oldColumns, int newColumns);
+    bool ColorSchemeEquals(const ColorScheme& scheme) const;
+    // The session's "Color Scheme" after its options changed; true when the colours changed.
+    bool ApplyConfigColorScheme(TerminalConfig& terminal);
+    // The command line's scheme when one was given, else the session's.
+    void ReloadColorScheme();
+    void ApplyColorScheme(const ColorScheme& scheme);
+    // Cursor shape and blinking, the colour scheme and the background from the session's options.
+    void ApplyAppearance();
+
     // --- painting ---
     void Paint(QPainter* painter);
     void PaintRows(QPainter* painter, int firstRow, int lastRow, uint32_t defaultBackground, int flags);
@@ -118,6 +156,8 @@ private:
     void TranslateRun(const ITerminalRow* row, int first, std::u32string& text, int* flags, bool* translated);
     void PaintRowsBlink(int flags);
     void InvalidateRows(int firstRow, int lastRow);
+    void FollowSize(int width, int height);
+    void KeepSize(int width, int height);
 
     ITermSurface* view_;
     VUnknownPointer<TermSession> session_;
@@ -134,6 +174,7 @@ private:
     int cursorRow_ = 0;
     int cursorFirst_ = 0;
     int cursorLast_ = 0;
+    int cursorLineSize_ = 0;
     PaintCounts counts_;
 };
 

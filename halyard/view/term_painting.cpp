@@ -63,18 +63,32 @@ void TermEventHandler::TranslateRun(const ITerminalRow* row, int first, std::u32
     uint8_t attributes = row->GetCellAttributes(first);
     bool graphic = terminal.m_drawLinesGraphically.GetValue() && row->IsSpecialCell(first);
     if (attributes & kAttrSpecialGraphics) {
+        const CharacterMap& userMap = terminal.GetLineDrawingMap();
         if (graphic)
             *flags |= kDrawSpecialGraphics;
         else
             *translated = !unicodeLineDrawing_;
-        for (char32_t& ch : text)
-            if (ch < 128)
-                ch = graphic || unicodeLineDrawing_ ? SpecialGraphicsToUnicode(ch) : SpecialGraphicsToLegacy(ch);
+        for (char32_t& ch : text) {
+            if (ch >= 128)
+                continue;
+            if (graphic || unicodeLineDrawing_)
+                ch = SpecialGraphicsToUnicode(ch);
+            else if (ch < userMap.size())
+                ch = userMap[ch];
+            else
+                ch = SpecialGraphicsToLegacy(ch);
+        }
     } else if (attributes & kAttrBoxGraphics) {
         if (graphic)
             *flags |= kDrawBoxGraphics;
         for (char32_t& ch : text)
             ch = graphic || unicodeLineDrawing_ ? BoxGraphicsToUnicode(ch) : BoxGraphicsToLegacy(ch);
+    } else {
+        const CharacterMap& userMap = terminal.GetFontMap();
+        if (!userMap.empty())
+            for (char32_t& ch : text)
+                if (ch < userMap.size())
+                    ch = userMap[ch];
     }
 }
 
@@ -88,6 +102,11 @@ void TermEventHandler::PaintRowCells(QPainter* painter, int row, const ITerminal
     if (first > last)
         return;
     int lineSize = rowObject->GetLineSize();
+    // A double-width row shows half the screen's columns.
+    if (lineSize != 0)
+        last = std::min(last, screen->GetColumns() / 2 - 1);
+    if (first > last)
+        return;
     view_->SelectFont(painter, lineSize);
     int extentLast;
     rowObject->GetCellExtent(first, &first, &extentLast);
@@ -335,7 +354,7 @@ void TermEventHandler::OnBlinkTimer(bool hiddenPhase)
     }
     if (cursorDrawn_ && screen->IsCursorVisible() && view_->HasFocusAndConnected() && session_->GetCursorBlink()) {
         int row = screen->GetCursorRow() - GetFirstVisibleRow();
-        view_->InvalidateCells(row, cursorFirst_, row, cursorLast_, 0);
+        view_->InvalidateCells(row, cursorFirst_, row, cursorLast_, cursorLineSize_);
         ++counts_.requests;
     }
 }
@@ -350,7 +369,7 @@ void TermEventHandler::OnFocusOut()
 {
     if (cursorDrawn_) {
         int row = cursorRow_ - GetFirstVisibleRow();
-        view_->InvalidateCells(row, cursorFirst_, row, cursorLast_, 0);
+        view_->InvalidateCells(row, cursorFirst_, row, cursorLast_, cursorLineSize_);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text/vstring.h"
+
 class QPainter;
 
 namespace Halyard {
@@ -59,6 +61,19 @@ public:
 
     virtual bool HasFocusAndConnected() = 0;
     virtual bool IsWindowMaximized() = 0;
+
+    // --- sizing, asked by the display after a resize ---
+    virtual void ScaleFontToFit(int width, int height) = 0;
+    virtual void SetLogicalSize(int rows, int columns) = 0;
+    virtual void ReloadFont() = 0;
+    // The main window keeps the terminal's size through this resize.
+    virtual bool IsResizeSuppressed() = 0;
+    virtual bool IsWindowZooming() = 0;
+    virtual bool IsFontZooming() = 0;
+    // The most columns a following terminal gets ("/MAX_COLS" of the command line).
+    virtual int GetMaxColumns() = 0;
+    // The command line's colour scheme; false when it gave none.
+    virtual bool GetCommandLineColorScheme(VString* name) = 0;
 };
 
 }  // namespace Halyard

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@
 namespace Halyard {
 
 const uint32_t kMsgFontNotFixed = 0xE1000008;   // "Selected font %1 (actual font: %2) was not fixed width; using %3."
+// The show state of a saved window placement that means maximised.
+const uint32_t kShowMaximized = 3;
 
 static QColor ToQColor(uint32_t color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
@@ -47,6 +50,8 @@ TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int column
     display_->SetColorScheme(scheme);
     if (frame_)
         frame_->AddView(this);
+    profileNormal_ = terminal.m_normalFont.GetValue();
+    profileNarrow_ = terminal.m_narrowFont.GetValue();
     SetFont(terminal.m_normalFont.GetValue());
 }
 
@@ -108,14 +113,83 @@ void TermView::SetMetrics()
 {
     QFontMetricsF metrics(font_);
     double width = metrics.horizontalAdvance(QChar(' '));
-    std::fill(std::begin(cellWidth_), std::end(cellWidth_), width);
+    // Double-width and double-height rows have cells twice as wide.
+    cellWidth_[0] = width;
+    std::fill(std::begin(cellWidth_) + 1, std::end(cellWidth_), 2 * width);
     ascent_ = std::ceil(metrics.ascent());
     cellHeight_ = ascent_ + std::ceil(metrics.descent() + 1);
     updateGeometry();
     display_->OnScreenChanged();
+    KeepLogicalSize();
 }
 
-void TermView::StoreWorkingFont()
+void TermView::KeepLogicalSize()
+{
+    TermSessionQt* session = GetSession();
+    if (!frame_ || !session)
+        return;
+    bool tabbed = frame_->IsTabbed();
+    // A lone tab or an arranged window keeps its size; the session follows it.
+    if (!IsWindowMaximized() && (!tabbed || frame_->GetViewCount() <= 1) && !IsFontZooming() &&
+        (tabbed || frame_->IsArranged()))
+        return;
+    int rows = session->GetRows(), columns = session->GetColumns();
+    if (session->Terminal().m_resizeMode.GetValue() == kResizeSynchronize && !IsWindowZooming()) {
+        rows = RowsForHeight(display_->GetHeight()) - (display_->HasStatusLine() ? 1 : 0);
+        columns = ColumnsForWidth(display_->GetWidth());
+    }
+    if (rows < 1 || columns < 1)
+        return;
+    frame_->FitToLogicalSize(this, rows, columns);
+    SetLogicalSize(rows, columns);
+}
+
+void TermView::FinishSetup()
+{
+    InitViewSize();
+    TermSessionQt* session = GetSession();
+    if (session && session->Terminal().m_resizeMode.GetValue() == kResizeScale)
+        ScaleFontToFit(display_->GetWidth(), display_->GetHeight());
+    UpdateHScrollRange();
+}
+
+void TermView::InitViewSize()
+{
+    TermSessionQt* session = GetSession();
+    if (!session || (display_->GetWidth() > 0 && display_->GetHeight() > 0))
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
+    int status = display_->HasStatusLine() ? 1 : 0;
+    int mode = terminal.m_resizeMode.GetValue();
+    if (!frame_ || !frame_->IsTabbed() || (mode == kResizeSynchronize && !frame_->IsMaximized())) {
+        display_->SetWidth(int(std::ceil(ColumnToXInRow(columns, 0))));
+        display_->SetHeight(int(std::ceil(RowToY(rows + status))));
+        updateGeometry();
+        return;
+    }
+    GlobalConfig* global = GetGlobalConfig();
+    if (global && global->GetFlag("Save Session Window State")) {
+        // The session's window as it was saved: maximised, or its normal rectangle.
+        const VWindowPlacement& placement = terminal.m_windowPlacement.GetValue();
+        QWidget* main = window();
+        if (placement.showCommand == kShowMaximized)
+            main->setWindowState(main->windowState() | Qt::WindowMaximized);
+        else if (placement.right > placement.left && placement.bottom > placement.top)
+            main->resize(placement.right - placement.left, placement.bottom - placement.top);
+    }
+    if (mode != kResizeSynchronize) {
+        SetLogicalSize(rows, columns);
+    } else {
+        int maxColumns = global ? global->GetNumber("Max Columns") : GetMaxColumns();
+        // The status line is a row of the view, not of the session.
+        SetLogicalSize(YToRow(height()) - status, std::min(maxColumns, XToColumn(width(), 0)));
+    }
+    display_->SetWidth(width());
+    display_->SetHeight(height());
+}
+
+void TermView::StoreWorkingFont(bool profileToo)
 {
     TermSessionQt* session = GetSession();
     if (!session)
@@ -123,10 +197,10 @@ void TermView::StoreWorkingFont()
     VLogFont spec("");
     QFontToLogFont(spec, font_);
     TerminalConfig& terminal = session->Terminal();
-    if (terminal.m_useNarrowFont.GetValue() && session->GetColumns() == 132)
-        terminal.m_narrowFont.SetValue(spec);
-    else
-        terminal.m_normalFont.SetValue(spec);
+    bool narrow = terminal.m_useNarrowFont.GetValue() && narrow_;
+    (narrow ? terminal.m_narrowFont : terminal.m_normalFont).SetValue(spec);
+    if (profileToo)
+        (narrow ? profileNarrow_ : profileNormal_) = spec;
 }
 
 void TermView::ScaleFontToFit(int width, int height)
@@ -151,15 +225,27 @@ void TermView::ScaleFontToFit(int width, int height)
             --pixels;
         }
         double advance = QFontMetricsF(font).horizontalAdvance(QChar(' '));
-        int stretch = advance > 0 ? int(std::ceil(targetWidth * 100 / advance)) : 100;
+        int stretch = advance > 0 ? int(std::ceil(targetWidth * 100 / advance)) : 0;
         stretch = std::min(stretch, 4000);
-        if (stretch < 1)
-            stretch = 100;
-        // Narrow the stretch until a cell is no wider than the target.
-        for (; stretch > 1; --stretch) {
-            font.setStretch(stretch);
-            if (QFontMetricsF(font).horizontalAdvance(QChar(' ')) <= targetWidth)
-                break;
+        if (stretch < 1) {
+            font.setStretch(100);
+        } else {
+            // Narrower while a cell is too wide; wider while it is too narrow and was never narrowed.
+            bool lowered = false;
+            while (stretch >= 1 && stretch <= 4000) {
+                font.setStretch(stretch);
+                double cell = QFontMetricsF(font).horizontalAdvance(QChar(' '));
+                if (cell == targetWidth)
+                    break;
+                if (cell > targetWidth) {
+                    --stretch;
+                    lowered = true;
+                } else if (lowered) {
+                    break;
+                } else {
+                    ++stretch;
+                }
+            }
         }
     } else {
         QList<int> sizes = database.smoothSizes(font.family(), QString());
@@ -172,7 +258,7 @@ void TermView::ScaleFontToFit(int width, int height)
         }
     }
     font_ = font;
-    StoreWorkingFont();
+    StoreWorkingFont(!IsWindowZooming());
     SetMetrics();
 }
 
@@ -193,7 +279,7 @@ bool TermView::ZoomFontBy(int step)
     if (sizes[index] == d && font_.pointSize() == d)
         return false;
     font_.setPointSize(sizes[index]);
-    StoreWorkingFont();
+    StoreWorkingFont(false);
     SetMetrics();
     return true;
 }
@@ -204,6 +290,7 @@ void TermView::SelectFont(bool narrow)
     if (!session)
         return;
     TerminalConfig& terminal = session->Terminal();
+    narrow_ = narrow;
     SetFont(narrow && terminal.m_useNarrowFont.GetValue() ? terminal.m_narrowFont.GetValue()
                                                           : terminal.m_normalFont.GetValue());
 }
@@ -307,9 +394,23 @@ void TermView::DrawText(QPainter* painter, uint32_t foreground, uint32_t backgro
         underline = 4;
     int style = underline | ((flags & kDrawBold) ? kTextBold : 0) |
                 ((flags & (kDrawSpecialGraphics | kDrawBoxGraphics)) ? kTextLineGlyphs : 0);
-    TextCellMetrics metrics{width, cellHeight_, ascent_, cellHeight_ - 2};
-    DrawTerminalText(*painter, metrics, ToQColor(foreground), ToQColor(background), style, x, y, text, cells,
+    if (lineSize == 0) {
+        TextCellMetrics metrics{width, cellHeight_, ascent_, cellHeight_ - 2};
+        DrawTerminalText(*painter, metrics, ToQColor(foreground), ToQColor(background), style, x, y, text, cells,
+                         widths);
+        return;
+    }
+    // Double width: the normal run drawn twice as wide. Double height: twice
+    // as tall as well, the row showing the top or the bottom half of it.
+    painter->save();
+    QRectF clip(x, y, cells * width, cellHeight_);
+    painter->setClipRect(clip, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    painter->translate(x, lineSize == 3 ? y - cellHeight_ : y);
+    painter->scale(2, lineSize == 1 ? 1 : 2);
+    TextCellMetrics metrics{cellWidth_[0], cellHeight_, ascent_, cellHeight_ - 2};
+    DrawTerminalText(*painter, metrics, ToQColor(foreground), ToQColor(background), style, 0, 0, text, cells,
                      widths);
+    painter->restore();
 }
 
 void TermView::FillRect(QPainter* painter, const QRectF& rect, uint32_t color)
@@ -380,26 +481,17 @@ int TermView::ColumnsForWidth(int width) const
 void TermView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ApplySize(width(), height());
-}
-
-void TermView::ApplySize(int width, int height)
-{
-    display_->SetWidth(width);
-    display_->SetHeight(height);
-    TermSessionQt* session = GetSession();
-    if (!session || width <= 0 || height <= 0)
+    if (inResize_)
         return;
-    TerminalConfig& terminal = session->Terminal();
-    if (terminal.m_resizeMode.GetValue() == 1)
-        ScaleFontToFit(width, height);
-    if (terminal.m_resizeMode.GetValue() == 0) {
-        int rows = std::max(5, RowsForHeight(height));
-        int columns = std::max(1, std::min(ColumnsForWidth(width), session->GetScreen()->GetMaxColumns()));
-        SetLogicalSize(rows, columns);
-    }
-    display_->OnScreenReset();
-    display_->OnScreenChanged();
+    inResize_ = true;
+    bool zooming = windowZoomPending_ && frame_;
+    if (zooming)
+        frame_->SetWindowZooming(true);
+    display_->OnViewResized(IsWindowMaximized() ? kResizedMaximized : kResizedRestored, width(), height());
+    if (zooming)
+        frame_->SetWindowZooming(false);
+    windowZoomPending_ = false;
+    inResize_ = false;
 }
 
 void TermView::SetLogicalSize(int rows, int columns)
@@ -408,12 +500,160 @@ void TermView::SetLogicalSize(int rows, int columns)
     if (!session || rows < 1 || columns < 1)
         return;
     TerminalConfig& terminal = session->Terminal();
-    terminal.m_rows.SetValue(rows);
-    terminal.m_cols.SetValue(int16_t(columns));
+    if (!IsFontZooming()) {
+        terminal.m_rows.SetValue(rows);
+        terminal.m_cols.SetValue(int16_t(columns));
+    }
     if (rows != session->GetRows() || columns != session->GetColumns())
         session->Resize(rows, columns, terminal.m_scrollback.GetValue(), true);
     display_->OnScreenReset();
     display_->OnScreenChanged();
+}
+
+void TermView::ReloadFont()
+{
+    SelectFont(narrow_);
+}
+
+bool TermView::IsResizeSuppressed() { return frame_ && frame_->IsResizeSuppressed() && !IsWindowMaximized(); }
+
+bool TermView::IsWindowZooming() { return frame_ && frame_->IsWindowZooming(); }
+
+bool TermView::IsFontZooming() { return frame_ && frame_->IsFontZooming(); }
+
+int TermView::GetMaxColumns()
+{
+    TermSessionQt* session = GetSession();
+    int columns = session ? session->GetScreen()->GetMaxColumns() : 32000;
+    if (frame_ && frame_->GetMaxColumns() > 0)
+        columns = std::min(columns, frame_->GetMaxColumns());
+    return columns;
+}
+
+bool TermView::GetCommandLineColorScheme(VString* name)
+{
+    if (!frame_ || frame_->GetColorScheme().IsEmpty())
+        return false;
+    *name = frame_->GetColorScheme();
+    return true;
+}
+
+// --- zoom ---
+
+bool TermView::UsesFrameZoomSteps() const { return frame_ && (frame_->IsTabbed() || frame_->IsMaximized()); }
+
+int TermView::GetZoomSteps() const { return UsesFrameZoomSteps() ? frame_->GetZoomCount() : zoomSteps_; }
+
+void TermView::AddZoomSteps(int steps)
+{
+    if (!UsesFrameZoomSteps())
+        zoomSteps_ += steps;
+    if (frame_)
+        frame_->SetZoomCount(frame_->GetZoomCount() + steps);
+}
+
+void TermView::ClearZoomSteps()
+{
+    if (!UsesFrameZoomSteps())
+        zoomSteps_ = 0;
+    if (frame_)
+        frame_->SetZoomCount(0);
+}
+
+void TermView::ZoomFontWithFrame(int step)
+{
+    if (frame_)
+        frame_->SetFontZooming(true);
+    ZoomFontBy(step);
+    if (frame_)
+        frame_->SetFontZooming(false);
+}
+
+void TermView::Zoom(int step)
+{
+    int s = step > 0 ? 1 : step < 0 ? -1 : 0;
+    if (s == 0)
+        return;
+    QWidget* main = window();
+    if (!frame_ || (!IsWindowMaximized() && !frame_->IsArranged() && !frame_->IsTabbed())) {
+        ZoomFontBy(s);
+        return;
+    }
+    if (main->isMaximized() || main->isFullScreen()) {
+        ZoomFontWithFrame(s);
+        return;
+    }
+    QRect remembered;
+    if (IsWindowMaximized() && !frame_->GetZoomRect(&remembered))
+        frame_->SetZoomRect(main->geometry());
+    int height = main->height() + 10 * s;
+    if (height < 300)
+        return;
+    QScreen* screen = main->screen();
+    int steps = GetZoomSteps();
+    bool noRoom = screen && screen->availableGeometry().bottom() < main->y() + main->frameGeometry().height() + 10 * s;
+    if (noRoom || steps >= 1) {
+        int add = s + steps < 0 ? -steps : s;
+        AddZoomSteps(add);
+        ZoomFontWithFrame(s);
+        return;
+    }
+    int aspect = display_->GetHeight() > 0 ? int(std::lround(double(display_->GetWidth()) / display_->GetHeight())) : 1;
+    windowZoomPending_ = true;
+    main->resize(main->width() + 10 * s * aspect, height);
+    TerminalConfig& terminal = GetSession()->Terminal();
+    frame_->FitToLogicalSize(this, terminal.m_rows.GetValue(), terminal.m_cols.GetValue());
+}
+
+void TermView::ResetFontFromProfile()
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    terminal.m_normalFont.SetValue(profileNormal_);
+    terminal.m_narrowFont.SetValue(profileNarrow_);
+    ReloadFont();
+}
+
+void TermView::ZoomReset()
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    QWidget* main = window();
+    bool fontZoom = !frame_ || frame_->IsTabbed() || !IsWindowMaximized() || main->isMaximized() ||
+                    main->isFullScreen();
+    QRect remembered;
+    bool hasRect = frame_ && frame_->GetZoomRect(&remembered);
+    if (fontZoom) {
+        ResetFontFromProfile();
+        TerminalConfig& terminal = session->Terminal();
+        int rows = IsWindowMaximized() ? session->GetRows() : terminal.m_rows.GetValue();
+        int columns = IsWindowMaximized() ? session->GetColumns() : terminal.m_cols.GetValue();
+        int status = display_->HasStatusLine() ? 1 : 0;
+        display_->SetWidth(int(std::lround(ColumnToXInRow(columns, 0))));
+        display_->SetHeight(int(std::lround(RowToY(rows + status))));
+        updateGeometry();
+        if (frame_) {
+            frame_->SetWindowZooming(true);
+            frame_->FitToLogicalSize(this, rows, columns);
+            frame_->SetWindowZooming(false);
+        }
+    } else if (GetZoomSteps() > 0 && hasRect && remembered.size() == main->size()) {
+        for (int i = GetZoomSteps(); i > 0; --i)
+            Zoom(-1);
+    } else {
+        if (hasRect) {
+            windowZoomPending_ = true;
+            main->resize(remembered.size());
+        }
+        ResetFontFromProfile();
+    }
+    ClearZoomSteps();
+    if (frame_)
+        frame_->ForgetZoomRect();
+    display_->RefreshAll();
 }
 
 void TermView::SetPendingSize(int rows, int columns)
@@ -432,7 +672,7 @@ void TermView::ApplyPendingSize(bool toConfig)
         session->Terminal().m_cols.SetValue(int16_t(pendingColumns_));
     } else {
         if (frame_)
-            frame_->FitToLogicalSize(this);
+            frame_->FitToLogicalSize(this, pendingRows_, pendingColumns_);
         SetLogicalSize(pendingRows_, pendingColumns_);
     }
 }

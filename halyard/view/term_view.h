@@ -92,16 +92,42 @@ public:
     void UpdateHScrollRange() override;
     bool HasFocusAndConnected() override;
     bool IsWindowMaximized() override;
+    // "Resize Mode" 1: a font whose cells fit the session's rows and columns into the size.
+    void ScaleFontToFit(int width, int height) override;
+    // The session and its configuration take the rows and columns.
+    void SetLogicalSize(int rows, int columns) override;
+    // The session's working font again.
+    void ReloadFont() override;
+    bool IsResizeSuppressed() override;
+    bool IsWindowZooming() override;
+    bool IsFontZooming() override;
+    int GetMaxColumns() override;
+    bool GetCommandLineColorScheme(VString* name) override;
 
     // --- sizing, font scaling and zoom ---
+    // After the main window made the view: its first size, the scaled font of
+    // "Resize Mode" 1 and the scroll range.
+    void FinishSetup();
+    // The first pixel or logical size; nothing once the display has a size.
+    void InitViewSize();
+    // After a font change: the main window is fitted so that the session keeps its rows and columns.
+    void KeepLogicalSize();
     int RowsForHeight(int height) const;
     int ColumnsForWidth(int width) const;
-    // "Resize Mode" 1: a font whose cells fit the session's rows and columns into the size.
-    void ScaleFontToFit(int width, int height);
     // One step through the family's listed sizes; false when there is none that way.
     bool ZoomFontBy(int step);
-    // The session and its configuration take the rows and columns.
-    void SetLogicalSize(int rows, int columns);
+    // Zoom in (step > 0) or out: a font step, or the main window grows or
+    // shrinks by 10 pixels (never below 300 pixels high).
+    void Zoom(int step);
+    // Undoes every zoom: the profile's font, the window's size before the first zoom.
+    void ZoomReset();
+    void ZoomIn() { Zoom(1); }
+    void ZoomOut() { Zoom(-1); }
+    void ZoomResetCommand() { ZoomReset(); }
+    // Font steps taken in place of window zooms, not yet undone.
+    int GetZoomSteps() const;
+    void AddZoomSteps(int steps);
+    void ClearZoomSteps();
     // A size the main window applies later, in tabbed mode: written into the
     // configuration, or given to the session. Below one row or column it is no size.
     void SetPendingSize(int rows, int columns);
@@ -123,9 +149,11 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void ApplySize(int width, int height);
     void SetMetrics();
-    void StoreWorkingFont();
+    void StoreWorkingFont(bool profileToo);
+    void ResetFontFromProfile();
+    void ZoomFontWithFrame(int step);
+    bool UsesFrameZoomSteps() const;
 
     MainFrame* frame_;
     std::unique_ptr<TermEventHandler> display_;
@@ -140,6 +168,15 @@ private:
     bool keyHandled_ = false;
     int pendingRows_ = 0;
     int pendingColumns_ = 0;
+    int zoomSteps_ = 0;
+    // The host asked for 132 columns: the session's narrow font is in use when it has one.
+    bool narrow_ = false;
+    // The session's fonts as the profile holds them; zooming changes only the working copies.
+    VLogFont profileNormal_{""};
+    VLogFont profileNarrow_{""};
+    // The next resize is the window zoom asked for.
+    bool windowZoomPending_ = false;
+    bool inResize_ = false;
 };
 
 }  // namespace Halyard

@@ -1,8 +1,11 @@
 #include "halyard/view/terminal_text.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Halyard {
@@ -37,6 +40,39 @@ bool DrawBlock(QPainter& painter, uint32_t ch, const QRectF& cell, QColor foregr
         (foreground.green() * alpha + background.green() * (255 - alpha)) / 255,
         (foreground.blue() * alpha + background.blue() * (255 - alpha)) / 255);
     painter.fillRect(cell, mixed);
+    return true;
+}
+
+// The control pictures of the special-graphics set, which fixed-pitch fonts
+// seldom hold: their two letters small, one at the top left and one at the
+// bottom right of the cell. With `always` clear only when the font lacks the picture.
+bool DrawControlPicture(QPainter& painter, uint32_t ch, const QRectF& cell, QColor foreground, bool always)
+{
+    const char* letters;
+    switch (ch) {
+    case 0x2409: letters = "HT"; break;
+    case 0x240A: letters = "LF"; break;
+    case 0x240B: letters = "VT"; break;
+    case 0x240C: letters = "FF"; break;
+    case 0x240D: letters = "CR"; break;
+    case 0x2424: letters = "NL"; break;
+    default: return false;
+    }
+    if (!always && QFontMetricsF(painter.font()).inFontUcs4(ch))
+        return false;
+    painter.save();
+    QFont font = painter.font();
+    font.setPixelSize(std::max(4, int(cell.height() * 0.45)));
+    font.setStretch(QFont::Condensed);
+    painter.setFont(font);
+    painter.setPen(foreground);
+    QRectF top(cell.left(), cell.top(), cell.width() * 0.6, cell.height() * 0.5);
+    QRectF bottom(cell.left() + cell.width() * 0.4, cell.top() + cell.height() * 0.5, cell.width() * 0.6,
+                  cell.height() * 0.5);
+    painter.setClipRect(cell, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    painter.drawText(top, Qt::AlignLeft | Qt::AlignTop, QString(QChar(letters[0])));
+    painter.drawText(bottom, Qt::AlignRight | Qt::AlignBottom, QString(QChar(letters[1])));
+    painter.restore();
     return true;
 }
 
@@ -107,9 +143,12 @@ void DrawTerminalText(QPainter& painter, const TextCellMetrics& metrics, QColor 
         QRectF cell(left, y, width * metrics.cellWidth, metrics.cellHeight);
         uint32_t ch = text[i];
         int arms = (style & kTextLineGlyphs) ? LineGlyphArms(ch) : 0;
+        bool glyphs = style & kTextLineGlyphs;
         if (arms)
             DrawArms(painter, arms, cell, foreground);
-        else if (!((style & kTextLineGlyphs) && DrawBlock(painter, ch, cell, foreground, background)) && ch != ' ') {
+        else if (DrawControlPicture(painter, ch, cell, foreground, glyphs))
+            painter.setPen(foreground);
+        else if (!(glyphs && DrawBlock(painter, ch, cell, foreground, background)) && ch != ' ') {
             QString s = CharacterString(text, i, end);
             painter.drawText(QPointF(left, baseline), s);
             if (style & kTextBold)

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "config/model/color_scheme_list.h"
 #include "config/model/terminal_config.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/line_drawing.h"
 #include "tests/halyard/session/tab_bed.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -71,6 +73,23 @@ public:
     void UpdateHScrollRange() override {}
     bool HasFocusAndConnected() override { return true; }
     bool IsWindowMaximized() override { return false; }
+    void ScaleFontToFit(int width, int height) override { scaledTo.push_back({width, height}); }
+    void SetLogicalSize(int rows, int columns) override
+    {
+        logicalSizes.push_back({rows, columns});
+        if (session)
+            session->Resize(rows, columns, 100, true);
+    }
+    void ReloadFont() override { ++fontReloads; }
+    bool IsResizeSuppressed() override { return suppressed; }
+    bool IsWindowZooming() override { return false; }
+    bool IsFontZooming() override { return false; }
+    int GetMaxColumns() override { return maxColumns; }
+    bool GetCommandLineColorScheme(VString* name) override
+    {
+        *name = commandLineScheme;
+        return !commandLineScheme.IsEmpty();
+    }
 
     void Clear()
     {
@@ -83,6 +102,12 @@ public:
     int wholeView = 0;
     int scrolledPixels = 0;
     int vpos = 1;
+    Halyard::TermSession* session = nullptr;
+    std::vector<std::pair<int, int>> scaledTo, logicalSizes;
+    int fontReloads = 0;
+    bool suppressed = false;
+    int maxColumns = 32000;
+    VString commandLineScheme;
 };
 
 // A display over a session that is not connected; the test writes the screen itself.
@@ -95,6 +120,7 @@ struct DisplayBed {
             setup(config->GetTerminalConfig());
         tab.reset(new twtest::TabBed(config.Get()));
         display.SetSession(tab->session());
+        surface.session = tab->session();
         display.SetWidth(800);
         display.SetHeight(480);
     }
@@ -257,3 +283,129 @@ TEST(TermDisplay, TheStatusLineAddsAVisibleRow)
 }
 
 }  // namespace
+
+TEST(TermDisplay, TheResizeModeDecidesWhatFollowsTheViewsSize)
+{
+    // Cells are 10 x 20 pixels; the session starts at 24 x 80.
+    struct Case {
+        const char* name;
+        int mode, maxColumns, width, height;
+        bool suppressed;
+        std::vector<std::pair<int, int>> logical, scaled;
+    };
+    const Case cases[] = {
+        {"follow: two rows high gives five rows", 0, 32000, 300, 40, false, {{5, 30}}, {}},
+        {"follow: never fewer than 20 columns", 0, 32000, 100, 480, false, {{24, 20}}, {}},
+        {"follow: at most the command line's columns", 0, 100, 2000, 480, false, {{24, 100}}, {}},
+        {"scale: the font fits, the size stays", 1, 32000, 500, 300, false, {{24, 80}}, {{500, 300}}},
+        {"retain: size and font stay", 2, 32000, 500, 300, false, {{24, 80}}, {}},
+        {"suppressed: the configured size stays", 0, 32000, 300, 40, true, {{24, 80}}, {}},
+        {"zero width: nothing", 0, 32000, 0, 300, false, {}, {}},
+        {"zero height: nothing", 0, 32000, 300, 0, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayBed bed;
+        bed.tab->session()->Terminal().m_resizeMode.SetValue(c.mode);
+        bed.surface.maxColumns = c.maxColumns;
+        bed.surface.suppressed = c.suppressed;
+        bed.display.OnViewResized(Halyard::kResizedRestored, c.width, c.height);
+        EXPECT_EQ(bed.surface.logicalSizes, c.logical);
+        EXPECT_EQ(bed.surface.scaledTo, c.scaled);
+        if (!c.logical.empty()) {
+            EXPECT_EQ(bed.tab->session()->GetRows(), c.logical.back().first);
+            EXPECT_EQ(bed.tab->session()->GetColumns(), c.logical.back().second);
+        }
+    }
+    // A minimised view changes nothing.
+    DisplayBed bed;
+    bed.display.OnViewResized(Halyard::kResizedMinimized, 300, 40);
+    EXPECT_TRUE(bed.surface.logicalSizes.empty());
+}
+
+TEST(TermDisplay, TheStatusLineTakesAFittingRowAndIsRedrawnAfterAResize)
+{
+    DisplayBed bed([](TerminalConfig& t) {
+        t.m_emulation.SetValue("VT320");
+        t.m_resizeMode.SetValue(0);
+    });
+    bed.screen()->EnableStatusLine();
+    bed.screen()->SetStatusLineHostWritable(false);
+    ASSERT_TRUE(bed.display.HasStatusLine());
+    // 24 rows fit in 480 pixels: one is the status line.
+    bed.display.OnViewResized(Halyard::kResizedRestored, 1000, 480);
+    ASSERT_EQ(bed.surface.logicalSizes, (std::vector<std::pair<int, int>>{{23, 100}}));
+    EXPECT_EQ(bed.display.GetVisibleRows(), 24);
+    const Halyard::ITerminalRow* status = bed.screen()->GetStatusRow();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetUsedLength(), 100) << "the indicator spans the new width";
+}
+
+TEST(TermDisplay, SettingsChangesReachTheFontTheColumnsAndTheScheme)
+{
+    DisplayBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(2); });
+    bed.tab->session()->Resize(24, 132, 100, true);
+    bed.display.SetWidth(800);
+    bed.display.SetHorizontalOffset(40);
+    ASSERT_EQ(bed.display.GetHorizontalOffset(), 40);
+    // The host goes back from 132 to 80 columns: the view shows column 0 again.
+    bed.display.ApplySettingsChange({Halyard::kChangeColumnCount, 132, 80});
+    EXPECT_EQ(bed.display.GetHorizontalOffset(), 0);
+    EXPECT_EQ(bed.surface.logicalSizes.back(), std::make_pair(24, 80));
+    EXPECT_EQ(bed.surface.fontReloads, 1);
+    bed.display.ApplySettingsChange({Halyard::kChangeFont, 0, 0});
+    EXPECT_EQ(bed.surface.fontReloads, 2);
+
+    // A scheme given on the command line is never replaced by the session's.
+    TerminalConfig& terminal = bed.tab->session()->Terminal();
+    ColorScheme mine = SolidColorScheme(0x123456, 0x654321);
+    bed.display.SetColorScheme(mine);
+    terminal.m_colorScheme.SetValue("Traditional");
+    bed.surface.commandLineScheme = "given";
+    EXPECT_FALSE(bed.display.ApplyConfigColorScheme(terminal));
+    bed.display.ApplyColorScheme(SolidColorScheme(1, 2));
+    EXPECT_TRUE(bed.display.ColorSchemeEquals(mine));
+    // Without one, a changed name is applied once.
+    bed.surface.commandLineScheme = VString();
+    EXPECT_TRUE(bed.display.ApplyConfigColorScheme(terminal));
+    EXPECT_FALSE(bed.display.ColorSchemeEquals(mine));
+    bed.display.ApplySettingsChange({Halyard::kChangeColorScheme, 0, 0});
+    EXPECT_FALSE(bed.display.ColorSchemeEquals(mine));
+}
+
+TEST(TermDisplay, UserMapsTranslateTextAndLineDrawing)
+{
+    twtest::TempDir folder("charmaps");
+    std::string fontMap = folder.path() + "/font.map", lineMap = folder.path() + "/lines.map";
+    FILE* f = fopen(fontMap.c_str(), "w");
+    fputs("0x41 = 0x263A\n", f);
+    fclose(f);
+    f = fopen(lineMap.c_str(), "w");
+    fputs("0x71 = 0x2501\n", f);
+    fclose(f);
+    struct Case {
+        const char* name;
+        bool unicode;
+        std::u32string plain, lines;
+    };
+    const Case cases[] = {
+        {"legacy line drawing takes only the user map", false, U"\u263AB", U"\u2501l"},
+        {"Unicode line drawing ignores it", true, U"\u263AB", U"\u2500\u250C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayBed bed;
+        TerminalConfig& terminal = bed.tab->session()->Terminal();
+        terminal.m_userFontMap.SetValue(fontMap.c_str());
+        terminal.m_userLineDrawingMap.SetValue(lineMap.c_str());
+        terminal.m_drawLinesGraphically.SetValue(false);
+        ASSERT_TRUE(terminal.LoadCharacterMaps());
+        bed.display.SetUnicodeLineDrawing(c.unicode);
+        bed.Write(U"AB");
+        bed.Write(U"ql", Halyard::kAttrSpecialGraphics);
+        auto runs = bed.PaintRow(0);
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[0].text, c.plain);
+        EXPECT_EQ(runs[1].text, c.lines);
+    }
+}

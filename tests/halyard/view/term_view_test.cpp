@@ -5,11 +5,18 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "config/model/color_scheme_list.h"
+#include "config/model/global_config.h"
 #include "ui/common/helpers/font_conversion.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/xvfb_server.h"
 #include "view_bed.h"
 
 namespace {
@@ -196,24 +203,34 @@ TEST(TermView, LongOutputCostsABoundedNumberOfPaintsAndKeepsAScrolledBackViewSti
     bed.Shot("after_long_output");
 }
 
-TEST(TermView, ResizeModeZeroFitsTheSessionToTheView)
+// "Resize Mode" 0: a view of 100 x 30 cells, then one of 40 x 2 cells (five
+// rows at the least); the session and the pty's `stty size` follow.
+// `resize` changes the view's pixel size; `prefix` names the screenshots.
+template <class Resize>
+void CheckFollowingResizes(ViewBed& bed, Resize resize, const std::string& prefix)
 {
-    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
-    ASSERT_TRUE(bed.connected);
     double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
     struct Case {
         int width, height, rows, columns;
     };
     const Case cases[] = {{int(100 * w) + 1, int(30 * h) + 3, 30, 100}, {int(40 * w) + 1, int(2 * h), 5, 40}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
-        bed.view->resize(c.width, c.height);
-        PumpFor(20);
-        EXPECT_EQ(bed.session()->GetRows(), c.rows);
+        std::string size = std::to_string(c.rows) + "x" + std::to_string(c.columns);
+        SCOPED_TRACE(size);
+        resize(c.width, c.height);
+        EXPECT_TRUE(PumpUntil([&] { return bed.session()->GetRows() == c.rows; }, 3000));
         EXPECT_EQ(bed.session()->GetColumns(), c.columns);
         bed.Type("stty size");
         EXPECT_TRUE(bed.WaitFor(std::to_string(c.rows) + " " + std::to_string(c.columns) + "\n")) << bed.Screen();
+        bed.Shot(prefix + size);
     }
+}
+
+TEST(TermView, ResizeModeZeroFitsTheSessionToTheView)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+    ASSERT_TRUE(bed.connected);
+    CheckFollowingResizes(bed, [&](int width, int height) { bed.view->resize(width, height); }, "follow_");
     // A zero size is no size: the session keeps its rows and columns.
     bed.view->resize(0, 0);
     PumpFor(20);
@@ -314,7 +331,12 @@ namespace {
 
 TEST(TermView, TheHostSwitchesTo132ColumnsAndBack)
 {
-    ViewBed bed([](TerminalConfig& t) { t.m_columnSwitching.SetValue(true); });
+    ViewBed bed([](TerminalConfig& t) {
+        t.m_columnSwitching.SetValue(true);
+        t.m_useNarrowFont.SetValue(true);
+        t.m_narrowFont.SetValue(VLogFont(14, "DejaVu Sans Mono"));
+    });
+    double normalWidth = bed.view->GetCellWidth();
     ASSERT_TRUE(bed.connected);
     std::pair<int, int> range{-1, -1};
     QObject::connect(bed.view.get(), &Halyard::TermView::ScrollRangeChanged,
@@ -331,12 +353,18 @@ TEST(TermView, TheHostSwitchesTo132ColumnsAndBack)
     // The view keeps its width: the columns past it are reached by scrolling.
     EXPECT_EQ(range, std::make_pair(0, 132 - bed.display()->GetVisibleColumns()));
     EXPECT_GT(range.second, 0);
+    // The narrow font serves the 132 columns.
+    EXPECT_LT(bed.view->GetCellWidth(), normalWidth);
     bed.Shot("columns_132");
+    bed.display()->SetHorizontalOffset(10);
+    ASSERT_EQ(bed.display()->GetHorizontalOffset(), 10);
     bed.Type("printf '\\033[?3l'");
     ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetColumns() == 80; })) << bed.Screen();
     bed.Type("stty size");
     ASSERT_TRUE(bed.WaitFor("24 80\n")) << bed.Screen();
     EXPECT_EQ(bed.session()->GetColumns(), 80);
+    EXPECT_EQ(bed.view->GetCellWidth(), normalWidth);
+    EXPECT_EQ(bed.display()->GetHorizontalOffset(), 0) << "back from 132 columns, the view shows column 0";
 }
 
 TEST(TermView, APendingSizeBelowOneIsNoSize)
@@ -358,6 +386,406 @@ TEST(TermView, APendingSizeBelowOneIsNoSize)
         EXPECT_EQ(bed.session()->GetColumns(), c.applied ? c.columns : 80);
         EXPECT_EQ(int(bed.session()->Terminal().m_rows.GetValue()), c.applied ? c.rows : 24);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The bounding box of the pixels in `area` that are not `background`.
+QRect InkBox(const QImage& image, const QRect& area, QRgb background)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(TermView, DoubleWidthAndDoubleHeightRowsAreDrawnLarger)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    bed.Type(std::string(kClear) +
+             "printf 'AB\\n\\033#6AB\\n\\033#3AB\\n\\033#4AB\\n'");
+    ASSERT_TRUE(bed.WaitFor("AB\nAB\nAB\nAB\n")) << bed.Screen();
+    QImage shot = bed.Shot("double_width_and_height");
+    int w = int(bed.view->GetCellWidth()), h = int(bed.view->GetCellHeight());
+    QRgb back = ViewBed::Rgb(bed.session()->GetPaletteColor(0));
+    QRect plain = InkBox(shot, QRect(0, 0, w, h), back);
+    QRect wide = InkBox(shot, QRect(0, h, 2 * w, h), back);
+    QRect tall = InkBox(shot, QRect(0, 2 * h, 2 * w, 2 * h), back);
+    ASSERT_FALSE(plain.isEmpty());
+    ASSERT_FALSE(wide.isEmpty()) << "nothing drawn on the double-width row";
+    ASSERT_FALSE(tall.isEmpty()) << "nothing drawn on the double-height rows";
+    EXPECT_NEAR(wide.width(), 2 * plain.width(), 3);
+    EXPECT_NEAR(wide.height(), plain.height(), 1);
+    EXPECT_NEAR(tall.width(), 2 * plain.width(), 3);
+    EXPECT_NEAR(tall.height(), 2 * plain.height(), 3);
+    // The halves meet: the upper half's glyph reaches its row's bottom edge and the lower half's its top.
+    EXPECT_EQ(tall.top() < 3 * h && tall.bottom() >= 3 * h, true);
+    // The second character starts two normal cells in.
+    EXPECT_FALSE(InkBox(shot, QRect(2 * w, h, 2 * w, h), back).isEmpty());
+    EXPECT_TRUE(InkBox(shot, QRect(4 * w, h, 4 * w, h), back).isEmpty());
+}
+
+TEST(TermView, ZoomGrowsOrShrinksTheWindowAndFallsBackToFontSteps)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    // Text down to the last row, which is what a view that keeps its size shows.
+    bed.Type("seq 1 40");
+    ASSERT_TRUE(bed.WaitFor("40\n")) << bed.Screen();
+    QWidget* window = bed.view->window();
+    window->resize(window->width(), 305);
+    PumpFor(30);
+    ASSERT_EQ(window->height(), 305);
+    double cell = bed.view->GetCellHeight();
+    // Below 300 pixels nothing changes.
+    bed.view->ZoomOut();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 305);
+    EXPECT_EQ(bed.view->GetCellHeight(), cell);
+    // A window zoom: 10 pixels taller, the font scaled to the taller view.
+    bed.view->ZoomIn();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 315);
+    EXPECT_EQ(bed.session()->GetRows(), 24);
+    EXPECT_EQ(bed.view->GetZoomSteps(), 0);
+    // With font steps outstanding the zoom is one more font step.
+    bed.frame.SetZoomCount(1);
+    int points = bed.view->GetFont().pointSize();
+    bed.view->ZoomIn();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 315);
+    EXPECT_EQ(bed.view->GetZoomSteps(), 2);
+    EXPECT_GT(bed.view->GetFont().pointSize(), points);
+    bed.Shot("zoomed");
+    // The reset returns to the profile's font and clears the count.
+    bed.view->ZoomResetCommand();
+    PumpFor(30);
+    EXPECT_EQ(bed.view->GetZoomSteps(), 0);
+    EXPECT_EQ(bed.view->GetFont().pointSize(), LogFontToQFont(VLogFont(16, "DejaVu Sans Mono")).pointSize());
+    // Untabbed and not arranged: every zoom is a font step.
+    bed.frame.SetTabbed(false);
+    points = bed.view->GetFont().pointSize();
+    bed.view->ZoomIn();
+    EXPECT_GT(bed.view->GetFont().pointSize(), points);
+    EXPECT_EQ(window->height(), 315);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, TheFirstSizeComesFromTheConfiguredRowsAndColumns)
+{
+    twtest::TabTestApp();
+    struct Case {
+        const char* name;
+        bool tabbed;
+        int mode;
+        bool savedState;   // "Save Session Window State", with a saved window of 700 x 400
+        bool expectConfigured;   // else the view's own pixel size
+    };
+    const Case cases[] = {
+        {"untabbed: the configured rows and columns", false, 2, false, true},
+        {"tabbed, following: the configured rows and columns", true, 0, false, true},
+        {"tabbed, retaining: the view's own size", true, 2, false, false},
+        {"tabbed, retaining, saved state: the saved window's size", true, 2, true, false},
+    };
+    GlobalConfig* global = GetGlobalConfig();
+    ASSERT_NE(global, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        global->SetFlag("Save Session Window State", c.savedState);
+        Halyard::MainFrame frame;
+        frame.SetTabbed(c.tabbed);
+        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "first"));
+        TerminalConfig& terminal = config->GetTerminalConfig();
+        terminal.m_normalFont.SetValue(VLogFont(16, "DejaVu Sans Mono"));
+        terminal.m_rows.SetValue(30);
+        terminal.m_cols.SetValue(int16_t(90));
+        terminal.m_resizeMode.SetValue(c.mode);
+        VWindowPlacement placement = terminal.m_windowPlacement.GetValue();
+        placement.showCommand = 1;
+        placement.left = placement.top = 0;
+        placement.right = 700;
+        placement.bottom = 400;
+        terminal.m_windowPlacement.SetValue(placement);
+        Halyard::TermView view(config.Get(), &frame, 30, 90);
+        view.resize(500, 300);
+        view.FinishSetup();
+        QSize hint = view.sizeHint();
+        if (c.expectConfigured) {
+            EXPECT_EQ(hint.width(), int(std::ceil(90 * view.GetCellWidth())));
+            EXPECT_EQ(hint.height(), int(std::ceil(30 * view.GetCellHeight())));
+        } else {
+            EXPECT_EQ(hint, c.savedState ? QSize(700, 400) : QSize(500, 300));
+        }
+        EXPECT_EQ(view.GetSession()->GetRows(), 30);
+        EXPECT_EQ(view.GetSession()->GetColumns(), 90);
+        // A second setup changes nothing: the display has its size.
+        view.resize(640, 480);
+        view.FinishSetup();
+        EXPECT_EQ(view.sizeHint(), hint);
+    }
+    global->SetFlag("Save Session Window State", false);
+}
+
+TEST(TermView, AFontChangeKeepsTheRowsAndColumnsByFittingTheWindow)
+{
+    struct Case {
+        const char* name;
+        bool tabbed, arranged, maximized;
+        int mode;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a lone tab keeps its window", true, false, false, 2, false},
+        {"an arranged window keeps its size", false, true, false, 2, false},
+        {"an untabbed window fits the session", false, false, false, 2, true},
+        {"a maximised window fits the session", true, false, true, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewBed bed([&](TerminalConfig& t) { t.m_resizeMode.SetValue(c.mode); });
+        bed.frame.SetTabbed(c.tabbed);
+        bed.frame.SetArranged(c.arranged);
+        bed.frame.SetMaximized(c.maximized);
+        int fits = bed.frame.GetFitCount();
+        bed.view->SetFont(VLogFont(22, "DejaVu Sans Mono"));
+        EXPECT_EQ(bed.frame.GetFitCount() > fits, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(bed.frame.GetFitRows(), 24);
+            EXPECT_EQ(bed.frame.GetFitColumns(), 80);
+        }
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+        EXPECT_EQ(bed.session()->GetColumns(), 80);
+    }
+    // Following the view: the session takes what fits at the new font.
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+    bed.frame.SetTabbed(false);
+    bed.view->SetFont(VLogFont(32, "DejaVu Sans Mono"));
+    int rows = int(bed.display()->GetHeight() / bed.view->GetCellHeight());
+    int columns = int(bed.display()->GetWidth() / bed.view->GetCellWidth());
+    EXPECT_EQ(bed.frame.GetFitRows(), rows);
+    EXPECT_EQ(bed.frame.GetFitColumns(), columns);
+    EXPECT_EQ(bed.session()->GetRows(), rows);
+    EXPECT_EQ(bed.session()->GetColumns(), columns);
+    EXPECT_LT(rows, 24);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, AMaximisedViewZoomsItsWindowAndTheResetRestoresIt)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    bed.Type("seq 1 40");
+    ASSERT_TRUE(bed.WaitFor("40\n")) << bed.Screen();
+    bed.frame.SetTabbed(false);
+    bed.frame.SetMaximized(true);
+    QWidget* window = bed.view->window();
+    window->resize(window->width(), 400);
+    PumpFor(30);
+    QSize before = window->size();
+    bed.view->ZoomIn();
+    PumpFor(30);
+    bed.view->ZoomIn();
+    PumpFor(30);
+    EXPECT_EQ(window->height(), 420);
+    QRect remembered;
+    ASSERT_TRUE(bed.frame.GetZoomRect(&remembered)) << "the first zoom remembers the window";
+    EXPECT_EQ(remembered.size(), before);
+    bed.view->ZoomReset();
+    PumpFor(30);
+    EXPECT_EQ(window->size(), before);
+    EXPECT_FALSE(bed.frame.GetZoomRect(&remembered));
+    EXPECT_EQ(bed.view->GetZoomSteps(), 0);
+    EXPECT_EQ(bed.view->GetFont().pointSize(), LogFontToQFont(VLogFont(16, "DejaVu Sans Mono")).pointSize());
+    bed.Shot("zoom_reset");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermView, ChangedOptionsBringTheSessionsColourSchemeUnlessTheCommandLineGaveOne)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_ansiColor.SetValue(false); });
+    ASSERT_TRUE(bed.connected);
+    GlobalConfig* global = GetGlobalConfig();
+    ASSERT_NE(global, nullptr);
+    ColorScheme traditional = global->GetColorSchemes().Find("Traditional").GetValue();
+    ColorScheme before = bed.display()->GetColorScheme();
+    ASSERT_FALSE(bed.display()->ColorSchemeEquals(traditional));
+    bed.Type(std::string(kClear) + "echo scheme");
+    ASSERT_TRUE(bed.WaitFor("scheme\n")) << bed.Screen();
+    SessionConfig* config = bed.session()->GetConfigPtr();
+    bed.session()->Terminal().m_colorScheme.SetValue("Traditional");
+    // Given on the command line, a scheme stays.
+    bed.frame.SetColorScheme("Monochrome");
+    bed.frame.ApplyConfigChanges(bed.session(), config, false);
+    EXPECT_TRUE(bed.display()->ColorSchemeEquals(before));
+    bed.frame.SetColorScheme(VString());
+    bed.frame.ApplyConfigChanges(bed.session(), config, false);
+    EXPECT_TRUE(bed.display()->ColorSchemeEquals(traditional));
+    EXPECT_TRUE(bed.session()->IsConnected());
+    EXPECT_TRUE(bed.session()->GetScreen()->IsCursorVisible());
+    QImage shot = bed.Shot("traditional_scheme");
+    EXPECT_EQ(bed.CellCentre(shot, 5, 0), ViewBed::Rgb(traditional.background[0]));
+    // The text is drawn in the scheme's foreground.
+    bool found = false;
+    int h = int(bed.view->GetCellHeight()), w = int(bed.view->GetCellWidth());
+    for (int y = 0; y < h && !found; ++y)
+        for (int x = 0; x < 6 * w && !found; ++x)
+            found = shot.pixel(x, y) == ViewBed::Rgb(traditional.foreground[0]);
+    EXPECT_TRUE(found) << "no text in the scheme's foreground";
+}
+
+}  // namespace
+
+namespace {
+
+// The window system resizes the view's window (xdotool on a fresh Xvfb);
+// the session follows by its "Resize Mode".
+TEST(TermView, WindowSystemResizesFollowTheResizeMode)
+{
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
+    if (!twtest::HaveProgram("xdotool"))
+        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+    twtest::ProcessResult child = twtest::RunProcess(
+        {"/proc/self/exe", "--gtest_filter=TermViewOnX.DISABLED_ResizedByXdotool", "--gtest_also_run_disabled_tests"},
+        "",
+        {{"QT_QPA_PLATFORM", "xcb"}, {"QT_XCB_GL_INTEGRATION", "none"}, {"DISPLAY", xvfb.display()},
+         {"XAUTHORITY", xvfb.authorityFile()}});
+    EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+void XdotoolResize(QWidget* window, int width, int height)
+{
+    twtest::RunProcess({"xdotool", "windowsize", "--sync", std::to_string(window->winId()), std::to_string(width),
+                        std::to_string(height)});
+}
+
+TEST(TermViewOnX, DISABLED_ResizedByXdotool)
+{
+    {
+        SCOPED_TRACE("following the view");
+        ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+        ASSERT_TRUE(bed.connected);
+        CheckFollowingResizes(
+            bed, [&](int width, int height) { XdotoolResize(bed.view.get(), width, height); }, "xdotool_follow_");
+    }
+    {
+        SCOPED_TRACE("scaling the font");
+        ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(1); });
+        ASSERT_TRUE(bed.connected);
+        bed.Type("seq 1 24");
+        ASSERT_TRUE(bed.WaitFor("24\n")) << bed.Screen();
+        XdotoolResize(bed.view.get(), 1200, 720);
+        EXPECT_TRUE(PumpUntil([&] { return bed.view->GetCellHeight() > 25; }, 3000)) << bed.view->GetCellHeight();
+        EXPECT_LE(bed.view->GetCellHeight(), 720 / 24);
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+        EXPECT_EQ(bed.session()->GetColumns(), 80);
+        bed.Shot("xdotool_scaled");
+    }
+    {
+        SCOPED_TRACE("keeping size and font");
+        ViewBed bed;
+        ASSERT_TRUE(bed.connected);
+        double h = bed.view->GetCellHeight();
+        XdotoolResize(bed.view.get(), bed.view->width(), int(10 * h));
+        EXPECT_TRUE(PumpUntil([&] { return bed.display()->GetScrollOffset() == 14; }, 3000));
+        EXPECT_EQ(bed.session()->GetRows(), 24);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// vttest's screen of installed character sets: the DEC special-graphics
+// corners and lines are drawn where the host put them.
+TEST(TermView, VttestCharacterSetScreenDrawsTheLineDrawingCharacters)
+{
+    if (!twtest::HaveProgram("vttest"))
+        TW_SKIP_WITHOUT_PEER("vttest is not installed");
+    ViewBed bed([](TerminalConfig& t) { t.m_emulation.SetValue("VT100"); });
+    ASSERT_TRUE(bed.connected);
+    bed.Type("TERM=vt100 vttest");
+    ASSERT_TRUE(bed.WaitFor("Enter choice number")) << bed.Screen();
+    bed.Type("3");
+    ASSERT_TRUE(bed.WaitFor("These are the installed character sets")) << bed.Screen();
+    QImage shot = bed.Shot("vttest_character_sets");
+    std::string text = bed.Screen();
+    // The third line of the special-graphics set starts with "`" at column 9.
+    size_t label = text.find("Character set 0 (DEC Special graphics");
+    ASSERT_NE(label, std::string::npos) << text;
+    int row = int(std::count(text.begin(), text.begin() + label, '\n')) + 3;
+    Halyard::TermScreen* screen = bed.session()->GetScreen();
+    double w = bed.view->GetCellWidth(), h = bed.view->GetCellHeight();
+    QRgb back = ViewBed::Rgb(bed.session()->GetPaletteColor(0));
+    // Ink near a point of the cell (fractions of its width and height), within a pixel of it.
+    auto ink = [&](int column, double fx, double fy) {
+        int cx = int(column * w + fx * w), cy = int(row * h + fy * h);
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                if (shot.pixel(x, y) != back)
+                    return true;
+        return false;
+    };
+    struct Case {
+        char code;
+        bool left, right, up, down;
+    };
+    const Case cases[] = {
+        {'l', false, true, false, true},   // U+250C
+        {'q', true, true, false, false},   // U+2500
+        {'k', true, false, false, true},   // U+2510
+        {'j', true, false, true, false},   // U+2518
+        {'x', false, false, true, true},   // U+2502
+        {'n', true, true, true, true},     // U+253C
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.code));
+        int column = 9 + (c.code - '`');
+        ASSERT_TRUE(screen->GetRow(row)->GetCellAttributes(column) & Halyard::kAttrSpecialGraphics);
+        EXPECT_EQ(ink(column, 0.15, 0.5), c.left) << "left arm";
+        EXPECT_EQ(ink(column, 0.85, 0.5), c.right) << "right arm";
+        EXPECT_EQ(ink(column, 0.5, 0.15), c.up) << "up arm";
+        EXPECT_EQ(ink(column, 0.5, 0.85), c.down) << "down arm";
+    }
+    // The control pictures are two small letters, not a box: the cell's
+    // top-right and bottom-left corners stay empty.
+    // Corners a pixel inside the cell: fractional cell widths share edge pixels with the neighbours.
+    auto corner = [&](int column, double x0, double y0) {
+        for (double fy = y0; fy < y0 + 0.15; fy += 0.05)
+            for (double fx = x0; fx < x0 + 0.15; fx += 0.05)
+                if (shot.pixel(int(column * w + fx * w), int(row * h + fy * h)) != back)
+                    return true;
+        return false;
+    };
+    shot.copy(QRect(int(9 * w), int(row * h), int(12 * w), int(h)))
+        .scaled(int(12 * w) * 6, int(h) * 6)
+        .save(QString::fromStdString(twtest::ShotFolder() + "/vttest_control_pictures.png"), "PNG");
+    for (char code : {'b', 'c', 'd', 'e', 'h', 'i'}) {
+        SCOPED_TRACE(std::string(1, code));
+        int column = 9 + (code - '`');
+        EXPECT_TRUE(ink(column, 0.25, 0.3) || ink(column, 0.75, 0.75)) << "nothing drawn";
+        EXPECT_FALSE(corner(column, 0.75, 0.05)) << "ink at the top right";
+        EXPECT_FALSE(corner(column, 0.12, 0.8)) << "ink at the bottom left";
+    }
+    bed.Type("");
+    ASSERT_TRUE(bed.WaitFor("Enter choice number")) << bed.Screen();
+    bed.Type("0");
 }
 
 }  // namespace
