@@ -261,6 +261,19 @@ QLineEdit* OpenEditor(ExplorerListView* list)
     return nullptr;
 }
 
+// A click on the row's Size, then F2, as a user starts a rename: the name
+// is what gets edited. The editor opened, or null.
+QLineEdit* RenameByF2(ExplorerListView* list, const std::string& row)
+{
+    list->clearSelection();
+    QRect cell = CellRect(list, row, 1);
+    if (!cell.isValid())
+        return nullptr;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::keyClick(list, Qt::Key_F2);
+    return OpenEditor(list);
+}
+
 bool Exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -293,13 +306,7 @@ TEST_F(ExplorerTriFrameSftp, RenamesTypedIntoTheListGoToTheServerAndARefusedOneK
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         document->boxes.clear();
-        // A click on the row's Size, then F2: the name is what is edited.
-        list->clearSelection();
-        QRect cell = CellRect(list, c.row, 1);
-        ASSERT_TRUE(cell.isValid());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        QTest::keyClick(list, Qt::Key_F2);
-        QLineEdit* editor = OpenEditor(list);
+        QLineEdit* editor = RenameByF2(list, c.row);
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->text().toStdString(), c.row);
         editor->selectAll();
@@ -488,11 +495,7 @@ TEST_F(ExplorerTriFrameSftp, DISABLED_Screenshots)
 
     // A rename in progress, the lock in the status bar's corner.
     ExplorerListView* list = window->GetListView();
-    list->setFocus();
-    list->clearSelection();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(list, "a b.txt", 1).center());
-    QTest::keyClick(list, Qt::Key_F2);
-    QLineEdit* editor = OpenEditor(list);
+    QLineEdit* editor = RenameByF2(list, "a b.txt");
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, "a b (draft).txt");

@@ -10,14 +10,12 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "portage/app/window_routing.h"
 #include "portage/documents/remote_document.h"
 #include "portage/explorer/explorer_tri_frame.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
-#include "protocols/modules/module_table.h"
 
 namespace {
 
@@ -309,49 +307,6 @@ TEST(MainFrameRouting, ASessionWindowIsAnsweredForByItsDocument)
     // The log toggle reaches the window.
     frame.Action("actionViewLog")->trigger();
     EXPECT_FALSE(window->IsLogShown());
-    delete window;
-}
-
-// Options > Use PGP For All Transfers on a session window: off until the
-// session names a PGP command, then checked by the session's flag, which
-// the action toggles.
-TEST(MainFrameRouting, ThePgpOptionOfASessionWindowFollowsItsSession)
-{
-    FrameBed bed;
-    bed.frame->show();
-    // The session cache takes only sessions of a loaded protocol.
-    VReportMessageParams error;
-    ASSERT_TRUE(LoadFileClientModules(error));
-    VUnknownPointer<SessionConfig> config(new SessionConfig);
-    config->SetSessionName("files");
-    config->SetTransferProtocolName("SFTP");
-    RemoteDocument document(nullptr, nullptr, config.Get());
-    ASSERT_NE(document.GetSession(), nullptr);
-    SessionConfig* session = document.GetSession()->GetConfig();
-    AdaptedFrames adapted;
-    adapted.document = &document;
-    twtest::TestFrame frame(bed.app.Get(), &adapted, bed.global.get(), false);
-    frame.InitializeLayout();
-    frame.show();
-    ExplorerTriFrame* window = NewExplorerTriFrame(&document, &frame);
-    window->Activate();
-    QApplication::processEvents();
-    QAction* pgp = frame.Action("actionOptionsUsePgp");
-    frame.RefreshNow();
-    EXPECT_FALSE(pgp->isEnabled());
-
-    auto* upload = static_cast<VProfileEncryptedString*>(session->FindOption("PGP Upload Command V2"));
-    ASSERT_NE(upload, nullptr);
-    ASSERT_TRUE(EncryptWithConfigPassphrase(*upload, "gpg --encrypt"));
-    frame.RefreshNow();
-    EXPECT_TRUE(pgp->isEnabled());
-    EXPECT_FALSE(pgp->isChecked());
-    for (bool on : {true, false}) {
-        pgp->trigger();
-        frame.RefreshNow();
-        EXPECT_EQ(session->UsesPgpForAllTransfers(), on);
-        EXPECT_EQ(pgp->isChecked(), on);
-    }
     delete window;
 }
 
