@@ -31,6 +31,7 @@
 #include "../documents/quiet_local_document.h"
 #include "../documents/sshd_document_fixture.h"
 #include "explorer_test_host.h"
+#include "list_input.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/debug_view.h"
 #include "portage/views/explorer_list_view.h"
@@ -40,6 +41,9 @@
 
 namespace {
 
+using twtest::CellRect;
+using twtest::OpenEditor;
+using twtest::RenameByF2;
 using twtest::ScriptedRemoteDocument;
 
 std::vector<std::string> ListRows(ExplorerListView* list)
@@ -242,36 +246,6 @@ bool HasRow(ExplorerListView* list, const std::string& name)
 {
     std::vector<std::string> rows = ListRows(list);
     return std::count(rows.begin(), rows.end(), name) == 1;
-}
-
-QRect CellRect(ExplorerListView* list, const std::string& name, int column)
-{
-    for (int i = 0; i < list->GetRowCount(); i++)
-        if (list->model()->index(i, 0).data().toString().toStdString() == name)
-            return list->visualRect(list->model()->index(i, column));
-    return QRect();
-}
-
-// The label editor open in the list; null when none is.
-QLineEdit* OpenEditor(ExplorerListView* list)
-{
-    for (QLineEdit* editor : list->viewport()->findChildren<QLineEdit*>())
-        if (editor->isVisible())
-            return editor;
-    return nullptr;
-}
-
-// A click on the row's Size, then F2, as a user starts a rename: the name
-// is what gets edited. The editor opened, or null.
-QLineEdit* RenameByF2(ExplorerListView* list, const std::string& row)
-{
-    list->clearSelection();
-    QRect cell = CellRect(list, row, 1);
-    if (!cell.isValid())
-        return nullptr;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    QTest::keyClick(list, Qt::Key_F2);
-    return OpenEditor(list);
 }
 
 bool Exists(const std::string& path)
