@@ -38,6 +38,7 @@
 #include "portage/views/explorer_tree_view.h"
 #include "support/process.h"
 #include "support/vsftpd_peer.h"
+#include "net/tls_context.h"
 
 namespace {
 
@@ -380,12 +381,16 @@ TEST_F(ExplorerTriFrameSftp, TheFocusedViewTellsTheApplicationWhichWindowIsActiv
     host.app = nullptr;
 }
 
-// The same window over plain FTP against vsftpd: the server's listing in
-// the list and the tree, the FTP dialogue in the log pane.
-class ExplorerTriFrameFtp : private twtest::WidgetsFirst, public ftptest::ConnectionFixture {
+// The same window over FTP against vsftpd, plain and with explicit TLS:
+// the server's listing in the list and the tree, the FTP dialogue in the
+// log pane, the lock only on the encrypted session.
+class ExplorerTriFrameFtp : private twtest::WidgetsFirst,
+                            public ftptest::ConnectionFixture,
+                            public ::testing::WithParamInterface<twtest::FtpsMode> {
 protected:
     void TearDown() override
     {
+        SetTrustedRootsPath(nullptr);
         if (window)
             delete window.data();
         document.reset();
@@ -403,6 +408,12 @@ protected:
             why = peer.why();
             return false;
         }
+        if (GetParam() != twtest::FtpsMode::kNone) {
+            std::string trusted = roots.path() + "/trusted";
+            if (!peer.MakeTrustedRoots(trusted, why))
+                return false;
+            SetTrustedRootsPath(trusted.c_str());
+        }
         folder = peer.home() + "/window-" + std::to_string(getpid());
         twtest::RemoveTree(folder);
         for (const char* sub : {"", "/docs", "/docs/old"})
@@ -412,7 +423,8 @@ protected:
         return true;
     }
 
-    twtest::VsftpdPeer peer{twtest::FtpsMode::kNone};
+    twtest::VsftpdPeer peer{GetParam()};
+    twtest::TempDir roots{"window-roots"};
     twtest::ExplorerHost host;
     std::unique_ptr<ScriptedRemoteDocument> document;
     QPointer<ExplorerTriFrame> window;
@@ -420,14 +432,15 @@ protected:
     std::string why;
 };
 
-TEST_F(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
+TEST_P(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
 {
     if (!Start())
         TW_SKIP_WITHOUT_PEER(why);
     VUnknownPointer<SessionConfig> config(new SessionConfig);
     config->SetSessionPath("Work/vsftpd-window");
     config->SetSessionName("files");
-    config->SetTransferProtocolName("FTP");
+    bool encrypted = GetParam() != twtest::FtpsMode::kNone;
+    config->SetTransferProtocolName(encrypted ? "FTP/SSL (explicit)" : "FTP");
     IConnectConfig* connect = config->GetTransferConnectConfig();
     ASSERT_NE(connect, nullptr);
     connect->SetHostName("127.0.0.1");
@@ -444,7 +457,7 @@ TEST_F(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
     ASSERT_TRUE(twtest::PumpUntil(
         [&] { return document->GetOperation() == 0 && ListRows(list).size() == 3; }, 60000))
         << (document->boxes.empty() ? "" : document->boxes[0]);
-    ExpectWindowShowsFolder(window, folder.substr(folder.rfind('/') + 1), {"..", "docs", "readme.txt"}, false);
+    ExpectWindowShowsFolder(window, folder.substr(folder.rfind('/') + 1), {"..", "docs", "readme.txt"}, encrypted);
     EXPECT_EQ(window->GetToolBar()->AddressBox()->currentText().toStdString(), folder);
 
     ActivateRow(list, "docs");
@@ -454,6 +467,12 @@ TEST_F(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
     EXPECT_EQ(SelectedNode(window->GetTreeView()), "docs");
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExplorerTriFrameFtp,
+                         ::testing::Values(twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit),
+                         [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
+                             return std::string(twtest::FtpsModeName(info.param));
+                         });
 
 // Run under Xvfb by the test below.
 TEST_F(ExplorerTriFrameSftp, DISABLED_Screenshots)
