@@ -106,10 +106,10 @@ protected:
             delete window.data();
         SshdDocumentTest::TearDown();
     }
-    void OpenWindow(const std::string& initial, bool flat = false)
+    void OpenWindow(const std::string& initial, bool flat = false, const char* protocol = "SFTP")
     {
         ExplorerFrame::ResetCascade();
-        Open("SFTP", initial, [this, flat](ScriptedRemoteDocument* doc) {
+        Open(protocol, initial, [this, flat](ScriptedRemoteDocument* doc) {
             if (flat)
                 doc->GetSession()->SetDirectoryTreeDetectionDisabled(true, false);
             window = NewExplorerTriFrame(doc, &host);
@@ -330,11 +330,17 @@ TEST_F(ExplorerTriFrameSftp, RenamesTypedIntoTheListGoToTheServerAndARefusedOneK
 TEST_F(ExplorerTriFrameSftp, TheLockShowsWhileTheEncryptedSessionIsConnected)
 {
     START_OR_SKIP();
-    OpenWindow(tree);
-    EXPECT_TRUE(LockShown(window));
-    document->DisconnectByUser();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return !document->IsConnected() && !LockShown(window); }, 30000));
-    EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+    for (const char* protocol : {"SFTP", "SCP"}) {
+        SCOPED_TRACE(protocol);
+        OpenWindow(tree, false, protocol);
+        EXPECT_TRUE(LockShown(window));
+        document->DisconnectByUser();
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !document->IsConnected() && !LockShown(window); }, 30000));
+        EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+        delete window.data();
+        view.reset();
+        document.reset();
+    }
 }
 
 TEST_F(ExplorerTriFrameSftp, TheFocusedViewTellsTheApplicationWhichWindowIsActive)
