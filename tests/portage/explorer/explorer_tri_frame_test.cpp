@@ -98,6 +98,18 @@ void ExpectWindowShowsFolder(ExplorerTriFrame* frame, const std::string& folder,
     EXPECT_EQ(log->widget(1), frame->GetLogView());
 }
 
+void StorePlacement(twtest::EngineAppScope& scope, const char* name, QRect rect)
+{
+    VWindowPlacement stored;
+    ASSERT_TRUE(scope.Global().GetPlacement(name, stored));
+    stored.showCommand = 1;
+    stored.left = rect.left();
+    stored.top = rect.top();
+    stored.right = rect.right() + 1;
+    stored.bottom = rect.bottom() + 1;
+    scope.Global().SetPlacement(name, stored);
+}
+
 class ExplorerTriFrameSftp : public twtest::SshdDocumentTest {
 protected:
     void TearDown() override
@@ -116,6 +128,15 @@ protected:
         });
         ASSERT_FALSE(window.isNull());
         ASSERT_TRUE(WaitListed()) << view->LastStatus();
+    }
+    // At its stored place in a main window of that size, which is active.
+    void OpenActiveWindow(QSize main, QRect placement)
+    {
+        host.window.resize(main);
+        StorePlacement(scope, "RemoteFrame Window Size", placement);
+        OpenWindow(tree);
+        host.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
     }
     bool WaitForRows(const std::vector<std::string>& rows)
     {
@@ -158,17 +179,6 @@ TEST_F(ExplorerTriFrameSftp, ShowsTheFolderInTreeListAndLogAndBrowsesByDoubleCli
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
 
-void StorePlacement(twtest::EngineAppScope& scope, const char* name, QRect rect)
-{
-    VWindowPlacement stored;
-    ASSERT_TRUE(scope.Global().GetPlacement(name, stored));
-    stored.showCommand = 1;
-    stored.left = rect.left();
-    stored.top = rect.top();
-    stored.right = rect.right() + 1;
-    stored.bottom = rect.bottom() + 1;
-    scope.Global().SetPlacement(name, stored);
-}
 
 TEST_F(ExplorerTriFrameSftp, TheLogPaneGoesOffAndBackAtItsPlaceAndTheLayoutIsWrittenOnClose)
 {
@@ -258,11 +268,7 @@ TEST_F(ExplorerTriFrameSftp, RenamesTypedIntoTheListGoToTheServerAndARefusedOneK
 {
     START_OR_SKIP();
     // Tall enough that every row is in sight.
-    host.window.resize(900, 700);
-    StorePlacement(scope, "RemoteFrame Window Size", QRect(0, 0, 800, 600));
-    OpenWindow(tree);
-    host.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    OpenActiveWindow(QSize(900, 700), QRect(0, 0, 800, 600));
     ExplorerListView* list = window->GetListView();
     struct Case {
         const char* what;
@@ -484,11 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExplorerTriFrameFtp,
 TEST_F(ExplorerTriFrameSftp, DISABLED_Screenshots)
 {
     START_OR_SKIP();
-    host.window.resize(900, 620);
-    StorePlacement(scope, "RemoteFrame Window Size", QRect(10, 10, 760, 540));
-    OpenWindow(tree);
-    host.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    OpenActiveWindow(QSize(900, 620), QRect(10, 10, 760, 540));
     QTest::qWait(100);
     twtest::SaveScreenshot(&host.window, "explorer_session_window");
 
