@@ -135,6 +135,9 @@ public:
     void SetInitialRemoteDirectory(const char* folder);
     // True when either PGP command is set.
     bool HasPgpCommand();
+    // Whether every transfer of the session goes through the PGP commands.
+    bool UsesPgpForAllTransfers() const { return bool(m_pgpForAll); }
+    void SetPgpForAllTransfers(bool on) { m_pgpForAll.SetValue(on); }
     // The command line that opens this session: '/S "path"', preceded by the
     // firewall when one is named. Never a password.
     VString BuildCommandLine();

@@ -96,7 +96,8 @@ bool ExplorerRouting::IsCommandEnabled(const char* action, bool* checked)
     ExplorerListView* list = m_frame->GetListView();
     if (checked)
         *checked = (Named(action, "actionViewFolderTree") && m_frame->HasTreeView()) ||
-                   (Named(action, "actionViewLog") && m_logFrame && m_logFrame->IsLogShown());
+                   (Named(action, "actionViewLog") && m_logFrame && m_logFrame->IsLogShown()) ||
+                   (Named(action, "actionOptionsUsePgp") && m_logFrame && m_logFrame->IsUsingPgpForAllTransfers());
     // A command whose object has no slot for it stays off rather than doing
     // nothing when chosen.
     for (const CommandRoute& route : CommandRoutes())
@@ -115,6 +116,8 @@ bool ExplorerRouting::IsCommandEnabled(const char* action, bool* checked)
         return answer;
     if (Named(action, "actionViewLog"))
         return m_logFrame != nullptr;
+    if (Named(action, "actionOptionsUsePgp"))
+        return m_logFrame && m_logFrame->CanUsePgpForAllTransfers();
     for (const char* own : kFrameCommands)
         if (Named(action, own))
             return list && !list->IsBusy();

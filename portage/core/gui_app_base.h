@@ -104,6 +104,14 @@ public:
     // Null for 0 or when no session window has that session.
     FileSystemDocumentBase* FindRemoteDocument(uint32_t sessionId) const;
 
+    // The explorer window focused last: a session window's session id, and
+    // whether the local window is the active one.
+    void SetActiveSessionId(uint32_t sessionId) { m_activeSessionId = sessionId; }
+    uint32_t GetActiveSessionId() const { return m_activeSessionId; }
+    void SetLocalWindowActive(bool active) { m_localWindowActive = active; }
+    bool IsLocalWindowActive() const { return m_localWindowActive; }
+    FileSystemDocumentBase* GetActiveRemoteDocument() const { return FindRemoteDocument(m_activeSessionId); }
+
     void SetTransferQueueView(std::unique_ptr<ITransferQueueView> view)
     {
         m_ownedQueueView = std::move(view);
@@ -167,4 +175,6 @@ private:
     // The application's own windows still running, each with what it was asked to move.
     std::vector<std::unique_ptr<WindowTransfer>> m_windowTransfers;
     int m_busyCount = 0;
+    uint32_t m_activeSessionId = 0;
+    bool m_localWindowActive = false;
 };

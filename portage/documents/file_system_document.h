@@ -74,6 +74,9 @@ signals:
     void AddressRemoved(TemplateFrame* frame, const QString& path);
     // The folders turned out not to form a tree: the windows drop theirs.
     void FolderTreeLost();
+    // The session's connection was made (encrypted or not) or lost
+    // (false): the windows show or hide their lock.
+    void EncryptionKnown(bool encrypted);
 
 protected:
     uint32_t m_serial;

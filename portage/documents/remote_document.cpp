@@ -418,6 +418,7 @@ void RemoteDocument::OnConnectComplete(uint32_t, uint32_t status)
         ReportConnectFailure(status);
         return;
     }
+    emit EncryptionKnown(m_connection && m_connection->IsEncrypted());
     if (IOperatingSystem* os = m_connection ? m_connection->GetOperatingSystem() : nullptr) {
         m_caseSensitive = os->IsCaseSensitive();
         m_cache->SetCaseSensitive(m_caseSensitive);
@@ -495,6 +496,8 @@ void RemoteDocument::OnConnectionLost(uint32_t, uint32_t reason)
     SetCurrentFolder("", false);
     m_stopping = false;
     SetStatusText("Not connected");
+    // No lock on a window without a connection.
+    emit EncryptionKnown(false);
     if (reason == kStatusSuccess)
         SetBusy(false);
     else if (reason != kEngineNotConnected) {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -33,6 +34,32 @@ GlobalConfig* Options()
 {
     IApp* app = GetApp();
     return app ? app->GetGlobalConfig() : nullptr;
+}
+
+// The status bar's padlock: the resource picture where the program has one,
+// else drawn: a shackle over a filled body with a keyhole.
+QPixmap LockPixmap(const QPalette& palette)
+{
+    QPixmap stored(":/ClientConfigUiQt/Resources/lock_16.png");
+    if (!stored.isNull())
+        return stored.scaled(16, 16);
+    QPixmap lock(16, 16);
+    lock.fill(Qt::transparent);
+    QPainter painter(&lock);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ink = palette.color(QPalette::WindowText);
+    painter.setPen(QPen(ink, 1.6));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(4.5, 1.5, 7, 8), 0, 180 * 16);
+    painter.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7.5));
+    painter.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xc8, 0x9b, 0x2c));
+    painter.drawRoundedRect(QRectF(2.5, 7, 11, 8), 1.5, 1.5);
+    painter.setBrush(ink);
+    painter.drawEllipse(QRectF(7, 9, 2, 2));
+    painter.drawRect(QRectF(7.5, 10.5, 1, 2.5));
+    return lock;
 }
 
 }  // namespace
@@ -71,9 +98,10 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     m_statusBar = new QStatusBar(m_content);
     m_statusBar->setObjectName("ExplorerStatusBar");
     m_lockLabel = new QLabel(m_statusBar);
-    QPixmap lock(":/ClientConfigUiQt/Resources/lock_16.png");
-    if (!lock.isNull())
-        m_lockLabel->setPixmap(lock.scaled(16, 16));
+    m_lockLabel->setObjectName("LockLabel");
+    m_lockLabel->setPixmap(LockPixmap(palette()));
+    // Clear of the window's edge where no size grip stands beside it.
+    m_lockLabel->setContentsMargins(2, 0, 4, 0);
     m_lockLabel->hide();
     m_statusBar->addPermanentWidget(m_lockLabel);
     m_layout->addWidget(m_toolbar);
@@ -92,6 +120,8 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     connect(notifier, &FileSystemDocument::AddressAdded, this, &ExplorerFrame::OnAddressAdded);
     connect(notifier, &FileSystemDocument::AddressRemoved, this, &ExplorerFrame::OnAddressRemoved);
     connect(notifier, &FileSystemDocument::FolderTreeLost, this, [this] { ShowTree(false); });
+    connect(notifier, &FileSystemDocument::EncryptionKnown, this, &ExplorerFrame::ShowLockLabel);
+    connect(m_list, &ExplorerListView::FileViewFocused, this, &ExplorerFrame::OnViewFocused);
     if (notifier->metaObject()->indexOfSignal("NewFileRequested(QString)") >= 0)
         connect(notifier, SIGNAL(NewFileRequested(QString)), m_list, SLOT(OnNewFileRequested(QString)));
 }
@@ -280,6 +310,7 @@ void ExplorerFrame::ShowTree(bool show)
         return;
     }
     m_tree = new ExplorerTreeView(m_notifier, m_document, this, m_content);
+    connect(m_tree, &ExplorerTreeView::FileViewFocused, this, &ExplorerFrame::OnViewFocused);
     LayoutWithTree();
     m_tree->BuildTreeAlong(m_list->GetShownFolder());
 }
@@ -436,6 +467,26 @@ void ExplorerFrame::closeEvent(QCloseEvent* event)
     }
     SaveFrameState();
     ChildFrame::closeEvent(event);
+}
+
+void ExplorerFrame::focusInEvent(QFocusEvent* event)
+{
+    OnViewFocused();
+    ChildFrame::focusInEvent(event);
+}
+
+void ExplorerFrame::OnViewFocused()
+{
+    ChildFrameHost* host = GetHost();
+    if (host == nullptr)
+        return;
+    host->OnFileViewFocused();
+    GuiAppBase* app = host->GetApplication();
+    if (app == nullptr)
+        return;
+    if (!m_isLocal)
+        app->SetActiveSessionId(m_notifier->GetSessionId());
+    app->SetLocalWindowActive(m_isLocal);
 }
 
 bool ExplorerFrame::focusNextPrevChild(bool next)

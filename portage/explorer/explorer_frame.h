@@ -102,9 +102,13 @@ public slots:
     void OnUpdateView(int hint, ViewUpdateData* data);
     void OnAddressAdded(TemplateFrame* frame, const QString& path);
     void OnAddressRemoved(TemplateFrame* frame, const QString& path);
+    // One of the views got the focus: the main window and the application
+    // hear which window is active.
+    void OnViewFocused();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     // The layout's middle: the tree splitter, else the list.
     QWidget* CurrentContent() const;

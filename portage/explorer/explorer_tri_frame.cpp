@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "config/model/global_config.h"
+#include "config/model/session_config.h"
 #include "engine/base/app_services.h"
 #include "portage/documents/remote_document.h"
 #include "portage/explorer/window_toolbar.h"
@@ -24,7 +25,7 @@ GlobalConfig* Options()
 }  // namespace
 
 ExplorerTriFrame::ExplorerTriFrame(RemoteDocument* document, ChildFrameHost* host)
-    : ExplorerFrame(document, document, host, false)
+    : ExplorerFrame(document, document, host, false), m_remote(document)
 {
     // Made before the session opens, so that its first lines are shown.
     MakeLogView();
@@ -164,6 +165,30 @@ void ExplorerTriFrame::OnViewLog()
 void ExplorerTriFrame::OnHorizontalSplitterMoved(int position, int)
 {
     m_logPosition = position;
+}
+
+SessionConfig* ExplorerTriFrame::GetSessionConfig() const
+{
+    Session* session = m_remote->GetSession();
+    return session ? session->GetConfig() : nullptr;
+}
+
+bool ExplorerTriFrame::CanUsePgpForAllTransfers() const
+{
+    SessionConfig* config = GetSessionConfig();
+    return config && config->HasPgpCommand();
+}
+
+bool ExplorerTriFrame::IsUsingPgpForAllTransfers() const
+{
+    SessionConfig* config = GetSessionConfig();
+    return config && config->UsesPgpForAllTransfers();
+}
+
+void ExplorerTriFrame::OnOptionsUsePgpForAllTransfers()
+{
+    if (SessionConfig* config = GetSessionConfig())
+        config->SetPgpForAllTransfers(!config->UsesPgpForAllTransfers());
 }
 
 EditState ExplorerTriFrame::GetEditState() const

@@ -8,6 +8,7 @@
 
 class DebugView;
 class RemoteDocument;
+class SessionConfig;
 
 class ExplorerTriFrame : public ExplorerFrame {
     Q_OBJECT
@@ -31,10 +32,15 @@ public:
     // The stored upper height, or three quarters without a usable one.
     void SizeLogPane(int upper);
     int GetLogPosition() const { return m_logSplitter ? m_logPosition : -1; }
+    // Options > Use PGP For All Transfers: offered when the session names a
+    // PGP command, checked by the session's flag.
+    bool CanUsePgpForAllTransfers() const;
+    bool IsUsingPgpForAllTransfers() const;
 
 public slots:
     void OnViewLog();
     void OnHorizontalSplitterMoved(int position, int index);
+    void OnOptionsUsePgpForAllTransfers();
 
 protected:
     void PlaceContent(QWidget* content) override;
@@ -42,11 +48,13 @@ protected:
 
 private:
     void MakeLogView();
+    SessionConfig* GetSessionConfig() const;
 
     bool m_logShown = true;
     QSplitter* m_logSplitter = nullptr;
     DebugView* m_log = nullptr;
     int m_logPosition = -1;
+    RemoteDocument* m_remote;
 };
 
 // The remote template's frame factory: the window for the document, shown

@@ -12,6 +12,7 @@
 #include "ui/common/mdi/child_window.h"
 
 class ChildFrame;
+class GuiAppBase;
 class TemplateFrame;
 class QMdiSubWindow;
 class VMdiClientArea;
@@ -28,6 +29,9 @@ public:
     virtual void OnChildFrameActivated(ChildFrame* frame) = 0;
     // A file view of a frame got the focus.
     virtual void OnFileViewFocused() {}
+    // The application the frames tell which window is active; null where
+    // there is none (a window tested on its own).
+    virtual GuiAppBase* GetApplication() { return nullptr; }
 
 protected:
     ~ChildFrameHost() = default;

@@ -64,6 +64,7 @@ public:
     VMdiClientArea* GetClientArea() override { return m_area; }
     void OnActivateChildFrame(ChildFrame* frame) override;
     void OnChildFrameActivated(ChildFrame* frame) override;
+    GuiAppBase* GetApplication() override { return m_app; }
 
     void SetFocusArea(int32_t area) override;
     QWidget* GetMainWindow() override { return this; }

@@ -19,6 +19,8 @@ ExplorerListView::ExplorerListView(FileSystemDocument* notifier, ExplorerDocumen
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     SetFullRowSelect();
+    // F2 or a second, slow click on a selected row renames it.
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
     connect(notifier, &FileSystemDocument::UpdateView, this, &ExplorerListView::OnUpdateView);

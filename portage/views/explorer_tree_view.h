@@ -43,6 +43,9 @@ public:
     int OnBeginLabelEdit(VTreeViewItem* item) override { return ExplorerTreeViewBase::OnBeginLabelEdit(item) ? 0 : 1; }
     void OnEndLabelEdit(VTreeViewItem* item, const char* text) override { ExplorerTreeViewBase::OnEndLabelEdit(item, text); }
 
+signals:
+    void FileViewFocused();
+
 public slots:
     void OnUpdateView(int hint, ViewUpdateData* data) { OnUpdate(hint, data); }
     void OnSelChanged(VTreeViewItem* current, VTreeViewItem* previous)
@@ -55,6 +58,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         VTreeView::focusInEvent(event);
+        emit FileViewFocused();
         BecomeActiveView();
     }
 };

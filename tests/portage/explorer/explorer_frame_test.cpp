@@ -31,6 +31,7 @@
 #include "portage/documents/local_document.h"
 #include "../documents/quiet_local_document.h"
 #include "explorer_test_host.h"
+#include "list_input.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
@@ -193,10 +194,10 @@ TEST_F(ExplorerFrameTest, ARenameTypedInTheListRenamesTheFileAndEscapeLeavesIt)
     EXPECT_EQ(access((folder + "/notes.txt").c_str(), F_OK), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    SelectRows(list, {"notes.txt"});
-    list->EditLabel(FindRow(list, "notes.txt"));
-    editor = list->viewport()->findChild<QLineEdit*>();
+    // As a user starts it: a click on the row, then F2.
+    editor = twtest::RenameByF2(list, "notes.txt");
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), "notes.txt");
     editor->selectAll();
     QTest::keyClicks(editor, "projects/moved.txt");
     QTest::keyClick(editor, Qt::Key_Return);

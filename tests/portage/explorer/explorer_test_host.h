@@ -27,9 +27,14 @@ public:
     VMdiClientArea* GetClientArea() override { return area; }
     void OnActivateChildFrame(ChildFrame*) override {}
     void OnChildFrameActivated(ChildFrame*) override {}
+    void OnFileViewFocused() override { viewFocused++; }
+    GuiAppBase* GetApplication() override { return app; }
 
     QMainWindow window;
     VMdiClientArea* area;
+    int viewFocused = 0;
+    // The application the windows tell which one is active; none unless set.
+    GuiAppBase* app = nullptr;
 };
 
 }  // namespace twtest

@@ -1,16 +1,22 @@
 // The session window on a live server: the folder in the tree and the list,
 // the log pane under them at three quarters of the height, browsing by
 // double click and "..", the pane switched off and on, the layout written
-// on close; over SFTP against sshd and over FTP against vsftpd. Under Xvfb:
-// screenshots of the window shown as a window and as a tab.
+// on close; renames typed into the list (F2, a slow click, Escape, a name
+// the server refuses); the lock of an encrypted session; which window the
+// application hears is active; over SFTP against sshd and over FTP against
+// vsftpd. Under Xvfb: screenshots of the window shown as a
+// window and as a tab, and of a rename in progress.
 #include "portage/explorer/explorer_tri_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -22,17 +28,23 @@
 
 #include "../../engine/ftp/ftp_connection_fixture.h"
 #include "../../ui/config/screenshot_support.h"
+#include "../documents/quiet_local_document.h"
 #include "../documents/sshd_document_fixture.h"
 #include "explorer_test_host.h"
+#include "list_input.h"
 #include "portage/explorer/window_toolbar.h"
 #include "portage/views/debug_view.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
 #include "support/process.h"
 #include "support/vsftpd_peer.h"
+#include "net/tls_context.h"
 
 namespace {
 
+using twtest::CellRect;
+using twtest::OpenEditor;
+using twtest::RenameByF2;
 using twtest::ScriptedRemoteDocument;
 
 std::vector<std::string> ListRows(ExplorerListView* list)
@@ -61,11 +73,18 @@ std::string SelectedNode(ExplorerTreeView* tree)
     return folder ? folder->GetName() : "";
 }
 
+bool LockShown(ExplorerFrame* frame)
+{
+    auto* lock = frame->findChild<QLabel*>("LockLabel");
+    return lock && !lock->pixmap(Qt::ReturnByValue).isNull() && lock->isVisibleTo(frame);
+}
+
 // The checks both servers share, on a window that shows `folder`.
 void ExpectWindowShowsFolder(ExplorerTriFrame* frame, const std::string& folder,
-                             const std::vector<std::string>& rows)
+                             const std::vector<std::string>& rows, bool encrypted)
 {
     EXPECT_FALSE(frame->IsLocalWindow());
+    EXPECT_EQ(LockShown(frame), encrypted);
     EXPECT_EQ(ListRows(frame->GetListView()), rows);
     EXPECT_EQ(SelectedNode(frame->GetTreeView()), folder);
     ASSERT_NE(frame->GetLogView(), nullptr);
@@ -79,6 +98,18 @@ void ExpectWindowShowsFolder(ExplorerTriFrame* frame, const std::string& folder,
     EXPECT_EQ(log->widget(1), frame->GetLogView());
 }
 
+void StorePlacement(twtest::EngineAppScope& scope, const char* name, QRect rect)
+{
+    VWindowPlacement stored;
+    ASSERT_TRUE(scope.Global().GetPlacement(name, stored));
+    stored.showCommand = 1;
+    stored.left = rect.left();
+    stored.top = rect.top();
+    stored.right = rect.right() + 1;
+    stored.bottom = rect.bottom() + 1;
+    scope.Global().SetPlacement(name, stored);
+}
+
 class ExplorerTriFrameSftp : public twtest::SshdDocumentTest {
 protected:
     void TearDown() override
@@ -87,16 +118,25 @@ protected:
             delete window.data();
         SshdDocumentTest::TearDown();
     }
-    void OpenWindow(const std::string& initial, bool flat = false)
+    void OpenWindow(const std::string& initial, bool flat = false, const char* protocol = "SFTP")
     {
         ExplorerFrame::ResetCascade();
-        Open("SFTP", initial, [this, flat](ScriptedRemoteDocument* doc) {
+        Open(protocol, initial, [this, flat](ScriptedRemoteDocument* doc) {
             if (flat)
                 doc->GetSession()->SetDirectoryTreeDetectionDisabled(true, false);
             window = NewExplorerTriFrame(doc, &host);
         });
         ASSERT_FALSE(window.isNull());
         ASSERT_TRUE(WaitListed()) << view->LastStatus();
+    }
+    // At its stored place in a main window of that size, which is active.
+    void OpenActiveWindow(QSize main, QRect placement)
+    {
+        host.window.resize(main);
+        StorePlacement(scope, "RemoteFrame Window Size", placement);
+        OpenWindow(tree);
+        host.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
     }
     bool WaitForRows(const std::vector<std::string>& rows)
     {
@@ -116,7 +156,7 @@ TEST_F(ExplorerTriFrameSftp, ShowsTheFolderInTreeListAndLogAndBrowsesByDoubleCli
     OpenWindow(tree);
     EXPECT_EQ(window->windowTitle().toStdString(), "work");
     EXPECT_EQ(window->size(), QSize(400, 300));
-    ExpectWindowShowsFolder(window, "tree", treeRows);
+    ExpectWindowShowsFolder(window, "tree", treeRows, true);
     EXPECT_EQ(host.area->AllSubWindows().size(), 1);
 
     ActivateRow(window->GetListView(), "sub");
@@ -139,17 +179,6 @@ TEST_F(ExplorerTriFrameSftp, ShowsTheFolderInTreeListAndLogAndBrowsesByDoubleCli
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
 
-void StorePlacement(twtest::EngineAppScope& scope, const char* name, QRect rect)
-{
-    VWindowPlacement stored;
-    ASSERT_TRUE(scope.Global().GetPlacement(name, stored));
-    stored.showCommand = 1;
-    stored.left = rect.left();
-    stored.top = rect.top();
-    stored.right = rect.right() + 1;
-    stored.bottom = rect.bottom() + 1;
-    scope.Global().SetPlacement(name, stored);
-}
 
 TEST_F(ExplorerTriFrameSftp, TheLogPaneGoesOffAndBackAtItsPlaceAndTheLayoutIsWrittenOnClose)
 {
@@ -224,12 +253,156 @@ TEST_F(ExplorerTriFrameSftp, AFlatSessionNeverShowsATreeAndBrowsesByName)
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
 
-// The same window over plain FTP against vsftpd: the server's listing in
-// the list and the tree, the FTP dialogue in the log pane.
-class ExplorerTriFrameFtp : private twtest::WidgetsFirst, public ftptest::ConnectionFixture {
+bool HasRow(ExplorerListView* list, const std::string& name)
+{
+    std::vector<std::string> rows = ListRows(list);
+    return std::count(rows.begin(), rows.end(), name) == 1;
+}
+
+bool Exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+TEST_F(ExplorerTriFrameSftp, RenamesTypedIntoTheListGoToTheServerAndARefusedOneKeepsTheRow)
+{
+    START_OR_SKIP();
+    // Tall enough that every row is in sight.
+    OpenActiveWindow(QSize(900, 700), QRect(0, 0, 800, 600));
+    ExplorerListView* list = window->GetListView();
+    struct Case {
+        const char* what;
+        const char* row;
+        const char* typed;
+        Qt::Key end;
+        bool renamed;
+        const char* box;   // the message's first line, or none
+    } cases[] = {
+        {"Escape", "a b.txt", "never.txt", Qt::Key_Escape, false, nullptr},
+        {"into a folder the server lacks", "a b.txt", "missing/x.txt", Qt::Key_Return, false,
+         "Rename operation failed."},
+        {"a new name", "a b.txt", "renamed.txt", Qt::Key_Return, true, nullptr},
+        {"into an existing folder", "renamed.txt", "sub/moved.txt", Qt::Key_Return, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        document->boxes.clear();
+        QLineEdit* editor = RenameByF2(list, c.row);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text().toStdString(), c.row);
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, c.end);
+        std::string typed = c.typed;
+        std::string shown = typed.substr(typed.rfind('/') + 1);
+        ASSERT_TRUE(twtest::PumpUntil(
+            [&] {
+                if (document->GetOperation() != 0 || OpenEditor(list) != nullptr)
+                    return false;
+                if (c.renamed)
+                    return !HasRow(list, c.row) && (typed.find('/') != std::string::npos || HasRow(list, shown));
+                return c.box == nullptr || !document->boxes.empty();
+            },
+            c.renamed || c.box ? 60000 : 300))
+            << view->LastStatus();
+        EXPECT_EQ(Exists(tree + "/" + c.row), !c.renamed);
+        EXPECT_EQ(Exists(tree + "/" + typed), c.renamed);
+        if (!c.renamed) {
+            EXPECT_TRUE(HasRow(list, c.row));
+            EXPECT_FALSE(HasRow(list, shown));
+        }
+        if (c.box) {
+            ASSERT_EQ(document->boxes.size(), 1u);
+            EXPECT_EQ(document->boxes[0].rfind(c.box, 0), 0u) << document->boxes[0];
+        } else {
+            EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+        }
+    }
+
+    // A second, slow click on the selected row edits its name too.
+    std::string name = "\xc3\xbcn\xc3\xaf.txt";
+    list->clearSelection();
+    QPoint at = CellRect(list, name, 0).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_EQ(OpenEditor(list), nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return OpenEditor(list) != nullptr; }, 5000));
+    EXPECT_EQ(OpenEditor(list)->text().toStdString(), name);
+    QTest::keyClick(OpenEditor(list), Qt::Key_Escape);
+    EXPECT_TRUE(Exists(tree + "/" + name));
+}
+
+TEST_F(ExplorerTriFrameSftp, TheLockShowsWhileTheEncryptedSessionIsConnected)
+{
+    START_OR_SKIP();
+    for (const char* protocol : {"SFTP", "SCP"}) {
+        SCOPED_TRACE(protocol);
+        OpenWindow(tree, false, protocol);
+        EXPECT_TRUE(LockShown(window));
+        document->DisconnectByUser();
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !document->IsConnected() && !LockShown(window); }, 30000));
+        EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+        delete window.data();
+        view.reset();
+        document.reset();
+    }
+}
+
+TEST_F(ExplorerTriFrameSftp, TheFocusedViewTellsTheApplicationWhichWindowIsActive)
+{
+    START_OR_SKIP();
+    VUnknownPointer<GuiAppBase> app(new GuiAppBase);
+    host.app = app.Get();
+    OpenWindow(tree);
+    scope.Global().SetText("Initial Local Folder", (tree + "/sub").c_str());
+    auto* local = new twtest::QuietLocalDocument(nullptr, nullptr);
+    QPointer<ExplorerFrame> localWindow = NewExplorerFrame(local, &host);
+    host.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+
+    // Clicks that change nothing: on "..", and on the tree's selected node.
+    auto clickParentRow = [](ExplorerFrame* frame) {
+        ExplorerListView* list = frame->GetListView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(list, "..", 0).center());
+    };
+    uint32_t session = document->GetSessionId();
+    ASSERT_NE(session, 0u);
+    clickParentRow(window);
+    EXPECT_TRUE(window->GetListView()->hasFocus());
+    EXPECT_EQ(app->GetActiveSessionId(), session);
+    EXPECT_FALSE(app->IsLocalWindowActive());
+
+    int told = host.viewFocused;
+    clickParentRow(localWindow);
+    EXPECT_TRUE(localWindow->GetListView()->hasFocus());
+    EXPECT_TRUE(app->IsLocalWindowActive());
+    // The session focused last stays the one the application knows.
+    EXPECT_EQ(app->GetActiveSessionId(), session);
+    EXPECT_GT(host.viewFocused, told);
+
+    ExplorerTreeView* tree = window->GetTreeView();
+    ASSERT_NE(tree, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(tree->currentIndex()).center());
+    EXPECT_TRUE(tree->hasFocus());
+    EXPECT_FALSE(app->IsLocalWindowActive());
+    EXPECT_EQ(window->GetActiveView(), tree);
+
+    delete localWindow.data();
+    delete local;
+    host.app = nullptr;
+}
+
+// The same window over FTP against vsftpd, plain and with explicit TLS:
+// the server's listing in the list and the tree, the FTP dialogue in the
+// log pane, the lock only on the encrypted session.
+class ExplorerTriFrameFtp : private twtest::WidgetsFirst,
+                            public ftptest::ConnectionFixture,
+                            public ::testing::WithParamInterface<twtest::FtpsMode> {
 protected:
     void TearDown() override
     {
+        SetTrustedRootsPath(nullptr);
         if (window)
             delete window.data();
         document.reset();
@@ -247,6 +420,12 @@ protected:
             why = peer.why();
             return false;
         }
+        if (GetParam() != twtest::FtpsMode::kNone) {
+            std::string trusted = roots.path() + "/trusted";
+            if (!peer.MakeTrustedRoots(trusted, why))
+                return false;
+            SetTrustedRootsPath(trusted.c_str());
+        }
         folder = peer.home() + "/window-" + std::to_string(getpid());
         twtest::RemoveTree(folder);
         for (const char* sub : {"", "/docs", "/docs/old"})
@@ -256,7 +435,8 @@ protected:
         return true;
     }
 
-    twtest::VsftpdPeer peer{twtest::FtpsMode::kNone};
+    twtest::VsftpdPeer peer{GetParam()};
+    twtest::TempDir roots{"window-roots"};
     twtest::ExplorerHost host;
     std::unique_ptr<ScriptedRemoteDocument> document;
     QPointer<ExplorerTriFrame> window;
@@ -264,14 +444,15 @@ protected:
     std::string why;
 };
 
-TEST_F(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
+TEST_P(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
 {
     if (!Start())
         TW_SKIP_WITHOUT_PEER(why);
     VUnknownPointer<SessionConfig> config(new SessionConfig);
     config->SetSessionPath("Work/vsftpd-window");
     config->SetSessionName("files");
-    config->SetTransferProtocolName("FTP");
+    bool encrypted = GetParam() != twtest::FtpsMode::kNone;
+    config->SetTransferProtocolName(encrypted ? "FTP/SSL (explicit)" : "FTP");
     IConnectConfig* connect = config->GetTransferConnectConfig();
     ASSERT_NE(connect, nullptr);
     connect->SetHostName("127.0.0.1");
@@ -288,7 +469,7 @@ TEST_F(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
     ASSERT_TRUE(twtest::PumpUntil(
         [&] { return document->GetOperation() == 0 && ListRows(list).size() == 3; }, 60000))
         << (document->boxes.empty() ? "" : document->boxes[0]);
-    ExpectWindowShowsFolder(window, folder.substr(folder.rfind('/') + 1), {"..", "docs", "readme.txt"});
+    ExpectWindowShowsFolder(window, folder.substr(folder.rfind('/') + 1), {"..", "docs", "readme.txt"}, encrypted);
     EXPECT_EQ(window->GetToolBar()->AddressBox()->currentText().toStdString(), folder);
 
     ActivateRow(list, "docs");
@@ -299,17 +480,29 @@ TEST_F(ExplorerTriFrameFtp, ShowsTheServersListingAndTheDialogueInTheLogPane)
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
 }
 
+INSTANTIATE_TEST_SUITE_P(Modes, ExplorerTriFrameFtp,
+                         ::testing::Values(twtest::FtpsMode::kNone, twtest::FtpsMode::kExplicit),
+                         [](const ::testing::TestParamInfo<twtest::FtpsMode>& info) {
+                             return std::string(twtest::FtpsModeName(info.param));
+                         });
+
 // Run under Xvfb by the test below.
 TEST_F(ExplorerTriFrameSftp, DISABLED_Screenshots)
 {
     START_OR_SKIP();
-    host.window.resize(900, 620);
-    StorePlacement(scope, "RemoteFrame Window Size", QRect(10, 10, 760, 540));
-    OpenWindow(tree);
-    host.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    OpenActiveWindow(QSize(900, 620), QRect(10, 10, 760, 540));
     QTest::qWait(100);
     twtest::SaveScreenshot(&host.window, "explorer_session_window");
+
+    // A rename in progress, the lock in the status bar's corner.
+    ExplorerListView* list = window->GetListView();
+    QLineEdit* editor = RenameByF2(list, "a b.txt");
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "a b (draft).txt");
+    QTest::qWait(50);
+    twtest::SaveScreenshot(&host.window, "explorer_session_rename");
+    QTest::keyClick(editor, Qt::Key_Escape);
 
     host.area->SetTabbedMode(true, TabOptions());
     QTest::qWait(100);
@@ -321,7 +514,8 @@ TEST_F(ExplorerTriFrameSftp, DISABLED_Screenshots)
 TEST(ExplorerTriFrameScreens, SessionWindowAsWindowAndAsTabUnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("ExplorerTriFrameSftp.DISABLED_Screenshots",
-                                    {"explorer_session_window", "explorer_session_tabbed"});
+                                    {"explorer_session_window", "explorer_session_rename",
+                                     "explorer_session_tabbed"});
 }
 
 }  // namespace

@@ -479,12 +479,15 @@ bool VTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
 {
     if (m_editItem)
         return false;
+    // A click on the selected item only starts the toolkit's delay; its end
+    // comes back here as an edit with every trigger.
     if (trigger != QAbstractItemView::EditKeyPressed && trigger != QAbstractItemView::AllEditTriggers)
         return QTreeView::edit(index, trigger, event);
     VTreeViewItem* item = ItemAt(index);
     if (!item || OnBeginLabelEdit(item))
         return false;
-    bool opened = QTreeView::edit(index, trigger, event);
+    // The label is the first column, whichever column is current.
+    bool opened = QTreeView::edit(index.sibling(index.row(), 0), trigger, event);
     if (opened)
         m_editItem = item;
     return opened;
