@@ -19,6 +19,8 @@
 #include <QDialog>
 #include <QToolBar>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
@@ -252,26 +254,41 @@ TEST_F(GuiStart, TheLocalWindowOpensAtStartAndItsCommandsAreRouted)
 
 TEST_F(GuiStart, AnAddressOnTheCommandLineReachesTheServerThroughTheProgramsProtocolModules)
 {
-    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    // No retries: each refused attempt would wait the ten-second delay.
+    dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\nD:\"Retry Attempts\"=00000000\n");
     InitConfigurationLibrary(1);
     // Nothing listens there: the session window is made and its connection
     // is refused. Without the modules the address is not even understood.
     std::string url = "sftp://ann@127.0.0.1:" + std::to_string(twtest::FreeLoopbackPort()) + "/tmp";
     VUnknownPointer<TestApp> app(new TestApp());
     app->closeWindow = false;
+    std::vector<std::string> shown;
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [&, poll] {
         MainFrame* frame = app->GetMainFrame();
-        if (frame == nullptr || app->boxes == nullptr || app->boxes->shown.empty())
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+                box = found;
+        if (frame == nullptr)
             return;
-        poll->deleteLater();
-        frame->close();
+        if (box && !box->buttons().isEmpty()) {
+            shown.push_back(box->text().toStdString());
+            box->buttons().first()->click();
+        } else if (!shown.empty()) {
+            // Closed once the box's own loop has ended.
+            poll->deleteLater();
+            frame->close();
+        }
     });
     poll->start(10);
+    SetApp(app);   // as the program's main does: the connection's timers come from it
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str(), url.c_str()}), 0);
+    SetApp(nullptr);
+    // The reason is the system's, not the failure to make the connection.
+    EXPECT_EQ(shown, std::vector<std::string>{"Attempt to connect to 127.0.0.1 failed.\n\nConnection refused\n"});
     ASSERT_NE(app->boxes, nullptr);
-    ASSERT_EQ(app->boxes->shown.size(), 1u);
-    EXPECT_EQ(app->boxes->shown[0].rfind("Attempt to connect to 127.0.0.1 failed.\n", 0), 0u) << app->boxes->shown[0];
+    EXPECT_TRUE(app->boxes->shown.empty());
 }
 
 TEST_F(GuiStart, ARefusedCommandLineEndsBeforeTheWindowWith28)
