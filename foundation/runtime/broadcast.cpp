@@ -301,15 +301,18 @@ bool VBroadcastSinkHelper::SendBroadcast(uint32_t id, uint64_t processId, uint64
                 // Go on to the others; a socket whose process is gone is
                 // removed on the way.
                 int failure = errno;
-                // A copy too busy to empty its queue misses this notice;
-                // that is no failure of ours to report.
-                if (failure == EAGAIN)
+                // A copy too busy to empty its queue misses this notice, and
+                // a socket left by a copy that ended (or went while the folder
+                // was read) has nobody to tell: neither is a failure to report.
+                if (failure == EAGAIN || failure == ENOENT)
                     continue;
+                if (failure == ECONNREFUSED) {
+                    DeleteFile(path.GetString());
+                    continue;
+                }
                 if (allSent)
                     SetError(error, (uint32_t)failure);
                 allSent = false;
-                if (failure == ECONNREFUSED)
-                    DeleteFile(path.GetString());
                 continue;
             }
             if (firstOtherOnly)

@@ -203,7 +203,9 @@ TEST_F(BroadcastTest, WireFormatAndWhichSocketsAreSentTo)
     EXPECT_FALSE(sink.got[0].flag);
 }
 
-TEST_F(BroadcastTest, StaleSocketsFailTheBroadcastButOthersStillReceive)
+// A copy that ended without removing its socket is nobody to tell: the
+// socket goes and the user sees no "Connection refused".
+TEST_F(BroadcastTest, StaleSocketsAreRemovedAndOthersStillReceive)
 {
     RecordingSink sink(messages_);
     std::vector<std::unique_ptr<RawSocket> > live, stale;
@@ -212,8 +214,8 @@ TEST_F(BroadcastTest, StaleSocketsFailTheBroadcastButOthersStillReceive)
     for (int i = 0; i < 3; i++)
         stale.emplace_back(new RawSocket(portage_ + "/2_" + std::to_string(i), 0600, false));
     VReportMessageParams error(0);
-    EXPECT_FALSE(sink.Broadcast(512, false, false, &error));
-    EXPECT_EQ((uint32_t)ECONNREFUSED, error.GetCode());
+    EXPECT_TRUE(sink.Broadcast(512, false, false, &error));
+    EXPECT_EQ(0u, error.GetCode());
     for (auto& s : live)
         EXPECT_EQ(29u, s->Receive().size()) << s->path;
     for (auto& s : stale)

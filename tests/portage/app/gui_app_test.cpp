@@ -164,7 +164,7 @@ TEST_F(GuiStart, AnEmptyConfigurationFolderGetsItsGlobalFile)
     VUnknownPointer<TestApp> app(new TestApp());
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(Exists(dir.File("Global.ini")));
-    EXPECT_TRUE(app->boxes->shown.empty());
+    EXPECT_EQ(app->boxes->shown, std::vector<std::string>{});
 }
 
 // The main window docks the transfer queue; its layout and height go to
