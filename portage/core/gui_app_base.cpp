@@ -217,8 +217,10 @@ void GuiAppBase::ProcessTransferCompletion(TransferRequest* request, uint32_t st
     // An open, open-with, save-as, restart or download: the session it
     // came from finishes the action.
     if (request->jobKind != TransferRequest::kJobOrdinary && request->jobKind != TransferRequest::kJobCommandLineUpload) {
+        // An open needs the file that came down; a window's summary lists
+        // only what was left undone.
         if (FileSystemDocumentBase* source = FindRemoteDocument(request->sourceSessionId))
-            source->OnTransferFinished(items, completion, source->GetFrame(), status, refresh);
+            source->OnTransferFinished(moved ? *moved : items, completion, source->GetFrame(), status, refresh);
         return;
     }
     if (request->sourceSessionId && request->destinationSessionId) {

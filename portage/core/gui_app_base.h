@@ -91,6 +91,8 @@ public:
     virtual int32_t CountItemsUsingSession(uint32_t sessionId) const = 0;
 };
 
+class RemoteEditing;
+
 class GuiAppBase : public BaseApp, public ITransferFrameSink {
 public:
     GuiAppBase();
@@ -151,6 +153,8 @@ public:
     void PlayTransferResultSound(uint32_t status);
     // Kinds of EventSound; nothing here, the graphical client plays them.
     virtual void PlayEventSound(int kind);
+    // The remote-edit cache and the watched editors; none in the console client.
+    virtual RemoteEditing* GetRemoteEditing() { return nullptr; }
 
 protected:
     // A new transfer window for the owner id; null when none can be made.

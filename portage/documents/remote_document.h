@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/connection/connection.h"
 #include "engine/session/session.h"
@@ -19,8 +20,11 @@
 
 class QMimeData;
 class QPoint;
+class RemoteEditing;
 class RemoteFileCommands;
+class VFileTypeDefinition;
 struct ParsedDropData;
+struct WatchedEditor;
 
 class RemoteDocument : public FileSystemDocument, public ExplorerDocument, public ConnectOnlyConnectionSink {
     Q_OBJECT
@@ -247,6 +251,25 @@ public:
                               TemplateFrame* frame, uint32_t status, bool refresh) override;
     void RemoveMovedItems(const FileObjectList& items, bool refresh) override;
 
+    // A remote file opened through the application's edit cache
+    // (remote_edit.cpp): action 2 opens it with its type's program, 3 with
+    // a chosen one, 4 saves it. The download lands in a new cache file (or
+    // resumes into the partial one) and the editor starts when it ends.
+    void OpenWith(TemplateFrame* frame, const ItemList& items) override;
+    bool CanOpenWith(const ItemList& items, bool parentEntry) const override;
+    void EditRemoteFile(TemplateFrame* frame, FileAttributes* item, int32_t action);
+    bool DownloadAndOpen(TemplateFrame* frame, FileAttributes* item, int32_t action, const std::string& cachedCopy,
+                         int32_t transferType);
+    // The program on the copy, watched; false after its box.
+    bool LaunchLocalCopy(TemplateFrame* frame, const VString& program, bool useTypeProgram,
+                         const std::string& localCopy, FileAttributes* remote, int32_t transferType);
+    // The watch's calls for this window's editors: whether to upload a
+    // saved copy (the question of "Remote Edit Upload Action" 0), and the upload.
+    virtual bool AskUploadEditedFile(const WatchedEditor& record);
+    void UploadEditedFile(WatchedEditor& record);
+    // Editors of this window still running.
+    int CountRunningEditors() const;
+
     // Seconds since some epoch; the test's clock in place of the system's.
     using Clock = std::function<int64_t()>;
     void SetClock(Clock clock) { m_clock = std::move(clock); }
@@ -310,6 +333,14 @@ protected:
     virtual void PutOnClipboard(const VString& text);
     // The drop menu of the kind at the point; false when cancelled.
     virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
+    // The remote-edit dialogs: whether to use the cached copy (6 yes, 7 no,
+    // else nothing); the open action of a type (null: the no-type dialog);
+    // a program, with the transfer type when one is given; the save-as file.
+    // False when cancelled.
+    virtual int AskUseCachedFile();
+    virtual bool AskOpenAction(const VFileTypeDefinition* type, int32_t& action, bool& remember);
+    virtual bool AskProgram(VString& program, const char* remoteName, int32_t* transferType, uint32_t mask);
+    virtual bool AskSaveAs(const char* remoteName, const char* folder, bool ascii, VString& path, bool& asciiChosen);
 
 signals:
     void NewFileRequested(const QString& name);
@@ -360,6 +391,16 @@ private:
     bool GetUserCapabilities(uint32_t& capabilities, uint32_t& level);
     uint32_t RunUserStep();
     friend class RemoteFileCommands;
+    RemoteEditing* Editing() const;
+    // A local item of a folder and a name (none: the folder itself); a
+    // local path split at its last "/".
+    static VUnknownPointer<FileAttributes> LocalItem(const char* folder, const char* name, uint32_t bits);
+    static void SplitLocalPath(const VString& path, VString& folder, VString& name);
+    // The end of a download for kinds 2 and 3: the entry completed, the program started.
+    void FinishEditDownload(const FileObjectList& sourceItems, const TransferCompletion& completion,
+                            TemplateFrame* frame);
+    // An edited copy reached the server: kept no longer at exit for that edit.
+    void MarkEditsUploaded(const FileObjectList& remoteItems);
     // The folder a drop onto `target` goes into: a file's or a link's own
     // folder, a folder itself; null when there is none. A new reference.
     FileAttributes* DropFolder(FileAttributes* target);

@@ -103,8 +103,7 @@ void RemoteDocument::OpenItems(TemplateFrame* frame, const ItemList& items)
         ShowFolder(frame, item);
         return;
     }
-    // Opening a file goes through the edit cache; until then it is downloaded.
-    Download(frame, items);
+    EditRemoteFile(frame, item, 2);
 }
 
 bool RemoteDocument::NavigateToPath(TemplateFrame* frame, const char* path)

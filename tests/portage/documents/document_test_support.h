@@ -176,6 +176,23 @@ public:
     // (effect, transfer mode); none left is Cancel.
     std::vector<int> dropMenus;
     std::deque<std::pair<int, int32_t>> dropChoices;
+    // The remote-edit dialogs: the cached-copy question's answers (none
+    // left is Cancel), the program chosen (none left is Cancel), the upload
+    // question's answers (none left is No), and how often each was asked.
+    std::deque<int> cachedAnswers;
+    std::deque<std::string> programAnswers;
+    std::deque<bool> uploadAnswers;
+    int cachedAsked = 0;
+    int uploadAsked = 0;
+
+    bool AskUploadEditedFile(const WatchedEditor&) override
+    {
+        uploadAsked++;
+        bool yes = !uploadAnswers.empty() && uploadAnswers.front();
+        if (!uploadAnswers.empty())
+            uploadAnswers.pop_front();
+        return yes;
+    }
 
 protected:
     int ShowMessage(const char* text, unsigned type, uint32_t) override
@@ -186,9 +203,10 @@ protected:
             duringBox = nullptr;
             run();
         }
-        if ((type & 0xF) != kBoxYesNo)
+        if ((type & 0xF) != kBoxYesNo && (type & 0xF) != kBoxYesNoCancel)
             return kResultOk;
-        int answer = answers.empty() ? kResultNo : answers.front();
+        int unanswered = (type & 0xF) == kBoxYesNo ? kResultNo : kResultCancel;
+        int answer = answers.empty() ? unanswered : answers.front();
         if (!answers.empty())
             answers.pop_front();
         return answer;
@@ -263,6 +281,22 @@ protected:
         return true;
     }
     void PutOnClipboard(const VString& text) override { clipboard.push_back(text.GetString()); }
+    int AskUseCachedFile() override
+    {
+        cachedAsked++;
+        int answer = cachedAnswers.empty() ? kResultCancel : cachedAnswers.front();
+        if (!cachedAnswers.empty())
+            cachedAnswers.pop_front();
+        return answer;
+    }
+    bool AskProgram(VString& program, const char*, int32_t*, uint32_t) override
+    {
+        if (programAnswers.empty())
+            return false;
+        program = programAnswers.front().c_str();
+        programAnswers.pop_front();
+        return true;
+    }
     void ShowCommandOutput(const VStringArray* reply) override
     {
         std::vector<std::string> lines;
