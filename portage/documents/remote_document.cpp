@@ -631,6 +631,14 @@ bool RemoteDocument::CanCloseFrame()
     if (m_closeQuery)
         return false;
     m_closeQuery = true;
+    // The window's editors go on running, but nothing hears their saves.
+    if (CountRunningEditors() > 0 &&
+        ShowMessage("Files opened from this window are still being edited. Changes saved after the window closes "
+                    "will not be uploaded.\n\nDo you want to close the window?",
+                    kBoxYesNo | kBoxIconWarning, 0) != kResultYes) {
+        m_closeQuery = false;
+        return false;
+    }
     bool only = GetSessionCache()->GetUseCount(m_sessionId) < 2;
     if (only && IsConnected() && GlobalFlag("Show Confirm Disconnect Dialog")) {
         VString text;

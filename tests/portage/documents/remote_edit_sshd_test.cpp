@@ -164,6 +164,11 @@ TEST_F(RemoteEditTest, EachSaveOfTheEditorReachesTheServerOnceAndASecondOpenDown
               "foreground.");
     twtest::PumpUntil([] { return false; }, 300);
     EXPECT_EQ(Completed(), 2);
+    // Closing the window now would leave the editor's saves unheard: it asks.
+    document->answers = {kResultNo};
+    EXPECT_FALSE(document->CanCloseFrame());
+    ASSERT_EQ(document->boxes.size(), 2u);
+    EXPECT_EQ(document->boxes[1].rfind("Files opened from this window are still being edited.", 0), 0u);
 
     std::ofstream(argv + ".go").close();
     ASSERT_TRUE(twtest::PumpUntil([&] { return document->CountRunningEditors() == 0; }, 20000));
