@@ -101,6 +101,24 @@ QMainWindow* GuiApp::GetMainWindow() const
     return m_mainWindow.data();
 }
 
+FileSystemDocumentBase* GuiApp::GetActiveSessionWindow() const
+{
+    MainFrame* frame = GetMainFrame();
+    auto* active = frame ? qobject_cast<ChildFrame*>(frame->Area()->GetActiveSubWindow()) : nullptr;
+    TemplateFrame* wanted = active ? active->AsTemplateFrame() : nullptr;
+    DocumentTemplate* remote = GetRemoteTemplate();
+    if (wanted == nullptr || remote == nullptr)
+        return nullptr;
+    DocumentTemplate::Position position = remote->GetFirstDocPosition();
+    while (position) {
+        TemplateDocument* listed = remote->GetNextDoc(position);
+        FileSystemDocumentBase* document = listed ? listed->AsFileSystemDocument() : nullptr;
+        if (document && document->GetFrame() == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
 void GuiApp::DetachMainFrame()
 {
     m_recentList.reset();

@@ -132,6 +132,7 @@ public:
     void PlayEventSound(int kind) override;
     // Made on first use from "Cache Directory" (remote_editing_app.cpp).
     RemoteEditing* GetRemoteEditing() override;
+    FileSystemDocumentBase* GetActiveSessionWindow() const override;
 
 protected:
     // Replaced by the tests to watch the start-up steps.

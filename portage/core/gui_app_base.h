@@ -47,6 +47,9 @@ public:
     // Dropped data (a drag's or the clipboard's) onto the current folder,
     // as a copy; false when nothing was taken.
     virtual bool DropItems(TemplateFrame*, const QMimeData*) { return false; }
+    // A session window's items into its download folder, as its Download
+    // command does; false when nothing went.
+    virtual bool DownloadItems(TemplateFrame*, const FileObjectList&) { return false; }
     // A session window's session and server, for a choice among windows.
     virtual VString GetSessionName() const { return VString(); }
     virtual VString GetHostName() const { return VString(); }
@@ -155,6 +158,8 @@ public:
     virtual void PlayEventSound(int kind);
     // The remote-edit cache and the watched editors; none in the console client.
     virtual RemoteEditing* GetRemoteEditing() { return nullptr; }
+    // The session window the user is in; null when another window (or none) is.
+    virtual FileSystemDocumentBase* GetActiveSessionWindow() const { return nullptr; }
 
 protected:
     // A new transfer window for the owner id; null when none can be made.

@@ -228,6 +228,7 @@ public:
     bool CanDownload(const FileObjectList& selection) const;
     // The selection to the download folder (kind 6).
     bool Download(TemplateFrame* frame, const FileObjectList& items);
+    bool DownloadItems(TemplateFrame* frame, const FileObjectList& items) override { return Download(frame, items); }
     // The manual download and upload (kinds 7 and 8) through their dialogs.
     bool DownloadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
     bool UploadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
