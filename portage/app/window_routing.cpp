@@ -21,7 +21,7 @@ const ListCommand kListCommands[] = {
     {"actionFileDelete", kCmdDelete},      {"actionFileRename", kCmdRename},
     {"actionFileProperties", kCmdProperties}, {"actionFileUpload", kCmdUpload},
     {"actionFileDownload", kCmdDownload},  {"actionEditCopyURL", kCmdCopyUrl},
-    {"actionEditCopyPath", kCmdCopyPath},  {"actionFileAddBookmark", kCmdAddBookmark},
+    {"actionEditCopyPath", kCmdCopyPath},
     {"actionEditSetInitialDirectory", kCmdSetInitialPath},
 };
 
@@ -118,6 +118,11 @@ bool ExplorerRouting::IsCommandEnabled(const char* action, bool* checked)
     for (const char* own : kFrameCommands)
         if (Named(action, own))
             return list && !list->IsBusy();
+    // The bookmark commands act on the shown folder, whatever is selected.
+    if (Named(action, "actionFileAddBookmark"))
+        return list && !list->IsBusy() && list->GetDocument() && list->GetDocument()->CanAddCurrentBookmark();
+    if (Named(action, "actionFileManageBookmarks"))
+        return list && !list->IsBusy() && list->GetDocument() && list->GetDocument()->CanManageBookmarks();
     for (const ListCommand& entry : kListCommands)
         if (Named(action, entry.action)) {
             if (list == nullptr)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/records/file_attributes.h"
@@ -24,6 +25,19 @@ inline VStringArray FirstBookmarks(const VStringArray& all)
     for (unsigned int i = 0; i < all.GetCount() && i < 10; i++)
         out.Add(all[i]);
     return out;
+}
+
+// Appends the path unless the list holds it already (compared exactly);
+// false when it was there.
+inline bool AddBookmarkPath(VStringArray& bookmarks, const VString& path)
+{
+    if (path.IsEmpty())
+        return false;
+    for (unsigned int i = 0; i < bookmarks.GetCount(); i++)
+        if (strcmp(bookmarks[i].GetString(), path.GetString()) == 0)
+            return false;
+    bookmarks.Add(path);
+    return true;
 }
 
 class ExplorerDocument {
@@ -83,6 +97,12 @@ public:
     virtual void CopyPath(TemplateFrame*, FileAttributes*) {}
     virtual void CopyName(TemplateFrame*, FileAttributes*) {}
     virtual void AddBookmark(TemplateFrame*, FileAttributes*) {}
+    // File > Add Bookmark takes the shown folder; Manage Bookmarks edits
+    // the list in its dialog and opens the path it chose.
+    virtual bool CanAddCurrentBookmark() const { return false; }
+    virtual void AddCurrentBookmark(TemplateFrame*) {}
+    virtual bool CanManageBookmarks() const { return false; }
+    virtual void ManageBookmarks(TemplateFrame*) {}
     virtual void SetInitialPath(TemplateFrame*, FileAttributes*) {}
     virtual void ShowProperties(TemplateFrame*, const ItemList&) {}
     // Edit > Cut and Copy put the items on the clipboard; Paste drops them

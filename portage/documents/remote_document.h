@@ -195,6 +195,13 @@ public:
     bool CanCopyPath(const FileAttributes* item) const override;
     bool CanCopyName(const FileAttributes* item) const override { return CanCopyPath(item); }
     void SetInitialPath(TemplateFrame* frame, FileAttributes* item) override;
+    // The session's bookmarks (remote_explorer.cpp): folder paths of the server.
+    void AddBookmark(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanAddBookmark(const FileAttributes* item) const override;
+    bool CanAddCurrentBookmark() const override;
+    void AddCurrentBookmark(TemplateFrame* frame) override;
+    bool CanManageBookmarks() const override;
+    void ManageBookmarks(TemplateFrame* frame) override;
     bool CanSetInitialPath(const FileAttributes* item) const override;
     // A list view's new-file row asked for again, with the name.
     void OnNewFileRequested(const char* name) override;
@@ -299,6 +306,8 @@ public slots:
     void OnToolsQuoteCommand() { QuoteCommand(GetFrame()); }
     void OnToolsSubstituteUser() { SubstituteUser(GetFrame()); }
     void OnOptionsSessionOptions() { EditSessionOptions(); }
+    void OnFileAddBookmark() { AddCurrentBookmark(GetFrame()); }
+    void OnFileManageBookmarks() { ManageBookmarks(GetFrame()); }
 
 protected:
     // Message box types: the warning, critical and question icons with OK
@@ -339,6 +348,8 @@ protected:
     // a program, with the transfer type when one is given; the save-as file.
     // False when cancelled.
     virtual int AskUseCachedFile();
+    // Manage Bookmarks on the list; false when it was closed without a change.
+    virtual bool AskBookmarks(VStringArray& bookmarks, VString& chosen);
     virtual bool AskOpenAction(const VFileTypeDefinition* type, int32_t& action, bool& remember);
     virtual bool AskProgram(VString& program, const char* remoteName, int32_t* transferType, uint32_t mask);
     virtual bool AskSaveAs(const char* remoteName, const char* folder, bool ascii, VString& path, bool& asciiChosen);

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "engine/base/engine_status.h"
+#include "config/model/session_config.h"
+#include "portage/dialogs/bookmarks_dialog.h"
 #include "portage/documents/remote_document.h"
+#include "ui/common/dialogs/result_codes.h"
 
 namespace {
 
@@ -149,4 +152,64 @@ bool RemoteDocument::CanOpen(const ItemList& items, bool parentEntry) const
 bool RemoteDocument::CanDownload(const ItemList& items, bool parentEntry) const
 {
     return !parentEntry && CanDownload(ToObjects(items));
+}
+
+bool RemoteDocument::CanAddBookmark(const FileAttributes* item) const
+{
+    return SupportsFolderTree() && item && *item->GetName() != '\0' &&
+           (item->IsDirectory() || item->IsLinkToDirectory() || item->IsRoot());
+}
+
+void RemoteDocument::AddBookmark(TemplateFrame*, FileAttributes* item)
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    if (config == nullptr || !CanAddBookmark(item))
+        return;
+    VStringArray list = config->m_bookmarks.GetValue();
+    if (AddBookmarkPath(list, FullPath(item)))
+        config->m_bookmarks.SetValue(list);
+}
+
+bool RemoteDocument::CanAddCurrentBookmark() const
+{
+    return SupportsFolderTree() && m_shownFolder && IsBrowsable();
+}
+
+void RemoteDocument::AddCurrentBookmark(TemplateFrame*)
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    if (config == nullptr || !CanAddCurrentBookmark())
+        return;
+    VStringArray list = config->m_bookmarks.GetValue();
+    if (AddBookmarkPath(list, FullPath(m_shownFolder.Get())))
+        config->m_bookmarks.SetValue(list);
+}
+
+bool RemoteDocument::CanManageBookmarks() const
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    return config && config->m_bookmarks.GetValue().GetCount() > 0;
+}
+
+void RemoteDocument::ManageBookmarks(TemplateFrame* frame)
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    if (config == nullptr)
+        return;
+    VStringArray list = config->m_bookmarks.GetValue();
+    VString chosen;
+    if (!AskBookmarks(list, chosen))
+        return;
+    config->m_bookmarks.SetValue(list);
+    if (!chosen.IsEmpty())
+        NavigateToPath(frame ? frame : GetFrame(), chosen.GetString());
+}
+
+bool RemoteDocument::AskBookmarks(VStringArray& bookmarks, VString& chosen)
+{
+    BookmarksDialog dialog(bookmarks);
+    if (dialog.DoModal() != kResultOk)
+        return false;
+    chosen = dialog.GetSelectedPath();
+    return true;
 }

@@ -180,6 +180,13 @@ public:
     // left is Cancel), the program chosen (none left is Cancel), the upload
     // question's answers (none left is No), and how often each was asked.
     std::deque<int> cachedAnswers;
+    // Manage Bookmarks: edits the list and names the path to open; unset
+    // is Cancel.
+    std::function<bool(VStringArray&, VString&)> bookmarksDialog;
+    bool AskBookmarks(VStringArray& list, VString& chosen) override
+    {
+        return bookmarksDialog && bookmarksDialog(list, chosen);
+    }
     std::deque<std::string> programAnswers;
     std::deque<bool> uploadAnswers;
     int cachedAsked = 0;
