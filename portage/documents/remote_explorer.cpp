@@ -7,7 +7,6 @@
 #include "config/model/session_config.h"
 #include "portage/dialogs/bookmarks_dialog.h"
 #include "portage/documents/remote_document.h"
-#include "ui/common/dialogs/result_codes.h"
 
 namespace {
 
@@ -207,9 +206,5 @@ void RemoteDocument::ManageBookmarks(TemplateFrame* frame)
 
 bool RemoteDocument::AskBookmarks(VStringArray& bookmarks, VString& chosen)
 {
-    BookmarksDialog dialog(bookmarks);
-    if (dialog.DoModal() != kResultOk)
-        return false;
-    chosen = dialog.GetSelectedPath();
-    return true;
+    return RunBookmarksDialog(bookmarks, chosen);
 }

@@ -232,7 +232,7 @@ TEST_F(RemoteFileCommandsTest, BookmarksTakeFoldersOnceAndManageBookmarksOpensTh
 
     // Cancel keeps the list.
     document->OnFileManageBookmarks();
-    EXPECT_EQ(document->GetBookmarkMenuItems().GetCount(), 2);
+    EXPECT_EQ(document->GetBookmarkMenuItems().GetCount(), 2u);
 
     // The dialog drops the first and opens the other.
     std::vector<std::string> shown;
