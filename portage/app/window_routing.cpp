@@ -66,6 +66,8 @@ bool ExplorerRouting::AskSession(const char* action, bool& answer)
         answer = m_remote->CanQuoteCommand();
     else if (Named(action, "actionToolsSubstituteUser"))
         answer = m_remote->CanSubstituteUser();
+    else if (Named(action, "actionToolsPublicKeyAssistant"))
+        answer = m_remote->CanRunPublicKeyAssistant();
     else if (Named(action, "actionFileResume"))
         answer = m_remote->CanRestart();
     else

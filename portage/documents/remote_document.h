@@ -166,6 +166,10 @@ public:
     // The action's text: to substitute a user, or to end the substitution.
     VString GetSubstituteUserText();
     void SubstituteUser(TemplateFrame* frame);
+    // The public-key assistant on the connection's SSH service: while
+    // connected over SSH. The assistant's result, 0 when it did not open.
+    bool CanRunPublicKeyAssistant();
+    int RunPublicKeyAssistant(TemplateFrame* frame);
     // The session's options, with the name and protocols fixed while the
     // session has connections; OK saves them. The dialog's result.
     int EditSessionOptions();
@@ -305,6 +309,7 @@ public slots:
     void OnViewStop() { Stop(); }
     void OnToolsQuoteCommand() { QuoteCommand(GetFrame()); }
     void OnToolsSubstituteUser() { SubstituteUser(GetFrame()); }
+    void OnToolsRemoteKeys() { RunPublicKeyAssistant(GetFrame()); }
     void OnOptionsSessionOptions() { EditSessionOptions(); }
     void OnFileAddBookmark() { AddCurrentBookmark(GetFrame()); }
     void OnFileManageBookmarks() { ManageBookmarks(GetFrame()); }
@@ -401,6 +406,12 @@ private:
     // The held connection, else an idle pooled one: its change-of-user
     // capability and its user level.
     bool GetUserCapabilities(uint32_t& capabilities, uint32_t& level);
+    // The held connection, else an idle pooled one (`pooled` set), lent for
+    // a question; ReturnLent gives a pooled one back.
+    Connection* LendConnection(bool& pooled);
+    void ReturnLent(Connection* connection, bool pooled);
+    // The SSH connection service of that connection, a new reference.
+    IUnknown* GetSshService();
     uint32_t RunUserStep();
     friend class RemoteFileCommands;
     RemoteEditing* Editing() const;

@@ -144,6 +144,7 @@ TEST_F(RemoteDropsTest, EntriesOfAnSftpWindowArriveInAnFtpWindowAndAsciiSendsCrL
     ASSERT_TRUE(twtest::PumpUntil([&] { return other->GetOperation() == 0 && otherView->ListingEnded(); }, 60000))
         << (other->boxes.empty() ? "" : other->boxes[0]);
 
+    EXPECT_FALSE(other->CanRunPublicKeyAssistant()) << "no SSH under FTP";
     VUnknownPointer<FileAttributes> lines = Cached("lines.txt");
     ASSERT_TRUE(lines);
     struct Choice {
