@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+
+#include <QtCore/qnamespace.h>
 #include <vector>
 
 #include "engine/records/file_attributes.h"
@@ -14,6 +16,8 @@
 #include "portage/documents/list_column_layout.h"
 #include "portage/core/item_display.h"
 
+class QMimeData;
+class QPoint;
 class TemplateFrame;
 
 typedef std::vector<VUnknownPointer<FileAttributes>> ItemList;
@@ -110,6 +114,17 @@ public:
     virtual bool CopyToClipboard(const ItemList&, bool) { return false; }
     virtual bool Paste(TemplateFrame*, FileAttributes*) { return false; }
     virtual bool CanPaste() const { return false; }
+    // Drags from the view and drops onto it: the data a drag carries; the
+    // effect over `target` (null: the shown folder), 1 copy, 2 move, 0 none;
+    // a drop's effect code 0 copy, 1 move; the right button's menu first.
+    virtual bool FillDragData(const ItemList&, QMimeData*) { return false; }
+    virtual int GetDropAction(const QMimeData*, Qt::KeyboardModifiers, FileAttributes*, bool& highlight)
+    {
+        highlight = false;
+        return 0;
+    }
+    virtual bool Drop(TemplateFrame*, const QMimeData*, FileAttributes*, int) { return false; }
+    virtual int DropWithMenu(TemplateFrame*, const QMimeData*, FileAttributes*, const QPoint&) { return 0; }
 
     // Enable queries; `parentEntry` is set when the list's ".." is among the items.
     virtual bool CanOpen(const ItemList& items, bool parentEntry) const = 0;

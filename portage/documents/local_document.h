@@ -96,11 +96,13 @@ public:
     // Drags from and drops onto the local window: files as file URLs in,
     // a session's entries downloaded, local files copied or moved here.
     // Effects as the session window's (1 copy, 2 move; codes 0 and 1).
-    bool FillDragData(const ItemList& items, QMimeData* data);
-    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target, bool& highlight);
-    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect);
+    bool FillDragData(const ItemList& items, QMimeData* data) override;
+    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target,
+                      bool& highlight) override;
+    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect) override;
     // 0 unreadable data, 1 cancelled, else the drop's answer plus 2.
-    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
+    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target,
+                     const QPoint& point) override;
     bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
                      int32_t transferMode);
     bool CopyToClipboard(const ItemList& items, bool cut) override;

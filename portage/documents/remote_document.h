@@ -214,12 +214,14 @@ public:
     // list only this process reads; the effect of a drag over `target`
     // (null: the shown folder) is 1 copy, 2 move, 0 none; a drop's effect
     // code is 0 copy, 1 move. Every drop ends in one transfer.
-    bool FillDragData(const ItemList& items, QMimeData* data);
-    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target, bool& highlight);
-    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect);
+    bool FillDragData(const ItemList& items, QMimeData* data) override;
+    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target,
+                      bool& highlight) override;
+    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect) override;
     // The right-button menu first; 0 when the data does not read, 1 when
     // the menu was cancelled, else the drop's answer plus 2.
-    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
+    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target,
+                     const QPoint& point) override;
     bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
                      int32_t transferMode);
     // Edit > Cut and Copy put the items on the clipboard; Paste drops
