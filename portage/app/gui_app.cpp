@@ -105,18 +105,7 @@ FileSystemDocumentBase* GuiApp::GetActiveSessionWindow() const
 {
     MainFrame* frame = GetMainFrame();
     auto* active = frame ? qobject_cast<ChildFrame*>(frame->Area()->GetActiveSubWindow()) : nullptr;
-    TemplateFrame* wanted = active ? active->AsTemplateFrame() : nullptr;
-    DocumentTemplate* remote = GetRemoteTemplate();
-    if (wanted == nullptr || remote == nullptr)
-        return nullptr;
-    DocumentTemplate::Position position = remote->GetFirstDocPosition();
-    while (position) {
-        TemplateDocument* listed = remote->GetNextDoc(position);
-        FileSystemDocumentBase* document = listed ? listed->AsFileSystemDocument() : nullptr;
-        if (document && document->GetFrame() == wanted)
-            return document;
-    }
-    return nullptr;
+    return FindRemoteDocumentOfFrame(active ? active->AsTemplateFrame() : nullptr);
 }
 
 void GuiApp::DetachMainFrame()

@@ -89,18 +89,37 @@ FileSystemDocumentBase* GuiAppBase::GetLocalDocument() const
     return FirstDocument(m_localTemplate.get());
 }
 
-FileSystemDocumentBase* GuiAppBase::FindRemoteDocument(uint32_t sessionId) const
+namespace {
+
+template <class Wanted>
+FileSystemDocumentBase* FindSessionWindow(DocumentTemplate* sessions, Wanted wanted)
 {
-    if (sessionId == 0 || m_remoteTemplate == nullptr)
-        return nullptr;
-    DocumentTemplate::Position position = m_remoteTemplate->GetFirstDocPosition();
+    DocumentTemplate::Position position = sessions ? sessions->GetFirstDocPosition() : nullptr;
     while (position) {
-        TemplateDocument* listed = m_remoteTemplate->GetNextDoc(position);
+        TemplateDocument* listed = sessions->GetNextDoc(position);
         FileSystemDocumentBase* document = listed ? listed->AsFileSystemDocument() : nullptr;
-        if (document && document->GetSessionId() == sessionId)
+        if (document && wanted(document))
             return document;
     }
     return nullptr;
+}
+
+}  // namespace
+
+FileSystemDocumentBase* GuiAppBase::FindRemoteDocument(uint32_t sessionId) const
+{
+    if (sessionId == 0)
+        return nullptr;
+    return FindSessionWindow(m_remoteTemplate.get(),
+                             [sessionId](FileSystemDocumentBase* d) { return d->GetSessionId() == sessionId; });
+}
+
+FileSystemDocumentBase* GuiAppBase::FindRemoteDocumentOfFrame(const TemplateFrame* frame) const
+{
+    if (frame == nullptr)
+        return nullptr;
+    return FindSessionWindow(m_remoteTemplate.get(),
+                             [frame](FileSystemDocumentBase* d) { return d->GetFrame() == frame; });
 }
 
 bool GuiAppBase::IsTransferQueueShown() const

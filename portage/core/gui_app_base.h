@@ -108,6 +108,8 @@ public:
     FileSystemDocumentBase* GetLocalDocument() const;
     // Null for 0 or when no session window has that session.
     FileSystemDocumentBase* FindRemoteDocument(uint32_t sessionId) const;
+    // The session window shown in the frame; null when none is.
+    FileSystemDocumentBase* FindRemoteDocumentOfFrame(const TemplateFrame* frame) const;
 
     void SetTransferQueueView(std::unique_ptr<ITransferQueueView> view)
     {

@@ -18,6 +18,15 @@
 
 namespace twtest {
 
+// A string list's texts, to compare.
+inline std::vector<std::string> Texts(const VStringArray& list)
+{
+    std::vector<std::string> out;
+    for (unsigned int i = 0; i < list.GetCount(); i++)
+        out.emplace_back(list[i].GetString());
+    return out;
+}
+
 // Made before the engine's loop, so that windows and dialogs can be shown.
 struct WidgetsFirst {
     WidgetsFirst() { App(); }

@@ -477,13 +477,7 @@ TEST(LocalDocumentUnprivileged, AModeZeroFolderIsRefusedAsNobody)
 
 namespace {
 
-std::vector<std::string> Texts(const VStringArray& list)
-{
-    std::vector<std::string> out;
-    for (unsigned int i = 0; i < list.GetCount(); i++)
-        out.emplace_back(list[i].GetString());
-    return out;
-}
+using twtest::Texts;
 
 TEST_F(LocalDocumentTest, BookmarksTakeFoldersOnceAreSavedAndManageBookmarksOpensTheChosenOne)
 {

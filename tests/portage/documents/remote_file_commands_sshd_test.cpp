@@ -204,13 +204,7 @@ TEST_F(RemoteFileCommandsTest, CopiedUrlsNameTheSessionsSchemeAndOpenTheSameFile
     EXPECT_EQ("/" + std::string(parsed.GetPath().GetString()), tree + "/a b.txt");
 }
 
-std::vector<std::string> Texts(const VStringArray& list)
-{
-    std::vector<std::string> out;
-    for (unsigned int i = 0; i < list.GetCount(); i++)
-        out.emplace_back(list[i].GetString());
-    return out;
-}
+using twtest::Texts;
 
 TEST_F(RemoteFileCommandsTest, BookmarksTakeFoldersOnceAndManageBookmarksOpensTheChosenOne)
 {
