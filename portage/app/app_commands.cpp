@@ -129,24 +129,13 @@ bool AppCommands::IsLocalWindowActive()
 
 SessionConfig* AppCommands::GetActiveSessionConfig()
 {
-    MainFrame* frame = Frame();
-    auto* active = frame ? qobject_cast<ChildFrame*>(frame->Area()->GetActiveSubWindow()) : nullptr;
-    TemplateFrame* wanted = active ? active->AsTemplateFrame() : nullptr;
-    DocumentTemplate* remote = m_app.GetRemoteTemplate();
-    if (wanted == nullptr || remote == nullptr)
+    FileSystemDocumentBase* document = m_app.GetActiveSessionWindow();
+    if (document == nullptr)
         return nullptr;
-    DocumentTemplate::Position position = remote->GetFirstDocPosition();
-    while (position) {
-        TemplateDocument* listed = remote->GetNextDoc(position);
-        FileSystemDocumentBase* document = listed ? listed->AsFileSystemDocument() : nullptr;
-        if (document == nullptr || document->GetFrame() != wanted)
-            continue;
-        VUnknownPointer<Session> session(GetSessionCache()->Find(document->GetSessionId()));
-        // The cache keeps the session, and the session its configuration,
-        // while the window is open.
-        return session ? session->GetConfig() : nullptr;
-    }
-    return nullptr;
+    VUnknownPointer<Session> session(GetSessionCache()->Find(document->GetSessionId()));
+    // The cache keeps the session, and the session its configuration,
+    // while the window is open.
+    return session ? session->GetConfig() : nullptr;
 }
 
 VString AppCommands::GetConfigurationFolder()

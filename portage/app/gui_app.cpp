@@ -35,6 +35,7 @@
 #include "portage/frames/child_frame.h"
 #include "portage/documents/local_document.h"
 #include "portage/documents/remote_document.h"
+#include "portage/documents/remote_editing.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/explorer/explorer_tri_frame.h"
 #include "portage/mainframe/main_frame.h"
@@ -98,6 +99,13 @@ MainFrame* GuiApp::GetMainFrame() const
 QMainWindow* GuiApp::GetMainWindow() const
 {
     return m_mainWindow.data();
+}
+
+FileSystemDocumentBase* GuiApp::GetActiveSessionWindow() const
+{
+    MainFrame* frame = GetMainFrame();
+    auto* active = frame ? qobject_cast<ChildFrame*>(frame->Area()->GetActiveSubWindow()) : nullptr;
+    return FindRemoteDocumentOfFrame(active ? active->AsTemplateFrame() : nullptr);
 }
 
 void GuiApp::DetachMainFrame()
@@ -313,6 +321,7 @@ void GuiApp::OnIdle()
     // The actions' enabled and checked states follow the documents.
     if (m_mainWindow)
         m_mainWindow->OnFrameworkStateChanged();
+    PollRemoteEditing();
     QTimer::singleShot(kIdleIntervalMs, this, &GuiApp::OnIdle);
 }
 
@@ -331,6 +340,7 @@ int GuiApp::ExitInstanceCode()
     AttachTransferQueueView(nullptr);
     delete m_mainWindow.data();
     m_commands.reset();
+    FinishRemoteEditing();
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());

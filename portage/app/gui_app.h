@@ -130,6 +130,9 @@ public:
     ChildFrameHost* GetFrameHost() const;
     // Kinds of EventSound; nothing for an empty setting.
     void PlayEventSound(int kind) override;
+    // Made on first use from "Cache Directory" (remote_editing_app.cpp).
+    RemoteEditing* GetRemoteEditing() override;
+    FileSystemDocumentBase* GetActiveSessionWindow() const override;
 
 protected:
     // Replaced by the tests to watch the start-up steps.
@@ -164,6 +167,11 @@ private:
     // Transfer windows' lines are shown up to the session's trace level only.
     LogConsumerScope m_logConsumer{0};
     bool m_running = false;
+    std::unique_ptr<RemoteEditing> m_remoteEditing;
+    // The idle watch of the editors, and at exit the cache emptied with a
+    // list of the edits that never reached the server.
+    void PollRemoteEditing();
+    void FinishRemoteEditing();
 };
 
 extern const char kPortageVersion[];

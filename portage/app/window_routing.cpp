@@ -21,7 +21,7 @@ const ListCommand kListCommands[] = {
     {"actionFileDelete", kCmdDelete},      {"actionFileRename", kCmdRename},
     {"actionFileProperties", kCmdProperties}, {"actionFileUpload", kCmdUpload},
     {"actionFileDownload", kCmdDownload},  {"actionEditCopyURL", kCmdCopyUrl},
-    {"actionEditCopyPath", kCmdCopyPath},  {"actionFileAddBookmark", kCmdAddBookmark},
+    {"actionEditCopyPath", kCmdCopyPath},
     {"actionEditSetInitialDirectory", kCmdSetInitialPath},
 };
 
@@ -66,6 +66,8 @@ bool ExplorerRouting::AskSession(const char* action, bool& answer)
         answer = m_remote->CanQuoteCommand();
     else if (Named(action, "actionToolsSubstituteUser"))
         answer = m_remote->CanSubstituteUser();
+    else if (Named(action, "actionToolsPublicKeyAssistant"))
+        answer = m_remote->CanRunPublicKeyAssistant();
     else if (Named(action, "actionFileResume"))
         answer = m_remote->CanRestart();
     else
@@ -121,6 +123,11 @@ bool ExplorerRouting::IsCommandEnabled(const char* action, bool* checked)
     for (const char* own : kFrameCommands)
         if (Named(action, own))
             return list && !list->IsBusy();
+    // The bookmark commands act on the shown folder, whatever is selected.
+    if (Named(action, "actionFileAddBookmark"))
+        return list && !list->IsBusy() && list->GetDocument() && list->GetDocument()->CanAddCurrentBookmark();
+    if (Named(action, "actionFileManageBookmarks"))
+        return list && !list->IsBusy() && list->GetDocument() && list->GetDocument()->CanManageBookmarks();
     for (const ListCommand& entry : kListCommands)
         if (Named(action, entry.action)) {
             if (list == nullptr)

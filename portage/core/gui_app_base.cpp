@@ -89,18 +89,37 @@ FileSystemDocumentBase* GuiAppBase::GetLocalDocument() const
     return FirstDocument(m_localTemplate.get());
 }
 
-FileSystemDocumentBase* GuiAppBase::FindRemoteDocument(uint32_t sessionId) const
+namespace {
+
+template <class Wanted>
+FileSystemDocumentBase* FindSessionWindow(DocumentTemplate* sessions, Wanted wanted)
 {
-    if (sessionId == 0 || m_remoteTemplate == nullptr)
-        return nullptr;
-    DocumentTemplate::Position position = m_remoteTemplate->GetFirstDocPosition();
+    DocumentTemplate::Position position = sessions ? sessions->GetFirstDocPosition() : nullptr;
     while (position) {
-        TemplateDocument* listed = m_remoteTemplate->GetNextDoc(position);
+        TemplateDocument* listed = sessions->GetNextDoc(position);
         FileSystemDocumentBase* document = listed ? listed->AsFileSystemDocument() : nullptr;
-        if (document && document->GetSessionId() == sessionId)
+        if (document && wanted(document))
             return document;
     }
     return nullptr;
+}
+
+}  // namespace
+
+FileSystemDocumentBase* GuiAppBase::FindRemoteDocument(uint32_t sessionId) const
+{
+    if (sessionId == 0)
+        return nullptr;
+    return FindSessionWindow(m_remoteTemplate.get(),
+                             [sessionId](FileSystemDocumentBase* d) { return d->GetSessionId() == sessionId; });
+}
+
+FileSystemDocumentBase* GuiAppBase::FindRemoteDocumentOfFrame(const TemplateFrame* frame) const
+{
+    if (frame == nullptr)
+        return nullptr;
+    return FindSessionWindow(m_remoteTemplate.get(),
+                             [frame](FileSystemDocumentBase* d) { return d->GetFrame() == frame; });
 }
 
 bool GuiAppBase::IsTransferQueueShown() const
@@ -217,8 +236,10 @@ void GuiAppBase::ProcessTransferCompletion(TransferRequest* request, uint32_t st
     // An open, open-with, save-as, restart or download: the session it
     // came from finishes the action.
     if (request->jobKind != TransferRequest::kJobOrdinary && request->jobKind != TransferRequest::kJobCommandLineUpload) {
+        // An open needs the file that came down; a window's summary lists
+        // only what was left undone.
         if (FileSystemDocumentBase* source = FindRemoteDocument(request->sourceSessionId))
-            source->OnTransferFinished(items, completion, source->GetFrame(), status, refresh);
+            source->OnTransferFinished(moved ? *moved : items, completion, source->GetFrame(), status, refresh);
         return;
     }
     if (request->sourceSessionId && request->destinationSessionId) {

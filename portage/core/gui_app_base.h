@@ -47,6 +47,9 @@ public:
     // Dropped data (a drag's or the clipboard's) onto the current folder,
     // as a copy; false when nothing was taken.
     virtual bool DropItems(TemplateFrame*, const QMimeData*) { return false; }
+    // A session window's items into its download folder, as its Download
+    // command does; false when nothing went.
+    virtual bool DownloadItems(TemplateFrame*, const FileObjectList&) { return false; }
     // A session window's session and server, for a choice among windows.
     virtual VString GetSessionName() const { return VString(); }
     virtual VString GetHostName() const { return VString(); }
@@ -91,6 +94,8 @@ public:
     virtual int32_t CountItemsUsingSession(uint32_t sessionId) const = 0;
 };
 
+class RemoteEditing;
+
 class GuiAppBase : public BaseApp, public ITransferFrameSink {
 public:
     GuiAppBase();
@@ -103,6 +108,8 @@ public:
     FileSystemDocumentBase* GetLocalDocument() const;
     // Null for 0 or when no session window has that session.
     FileSystemDocumentBase* FindRemoteDocument(uint32_t sessionId) const;
+    // The session window shown in the frame; null when none is.
+    FileSystemDocumentBase* FindRemoteDocumentOfFrame(const TemplateFrame* frame) const;
 
     // The explorer window focused last: a session window's session id, and
     // whether the local window is the active one.
@@ -159,6 +166,10 @@ public:
     void PlayTransferResultSound(uint32_t status);
     // Kinds of EventSound; nothing here, the graphical client plays them.
     virtual void PlayEventSound(int kind);
+    // The remote-edit cache and the watched editors; none in the console client.
+    virtual RemoteEditing* GetRemoteEditing() { return nullptr; }
+    // The session window the user is in; null when another window (or none) is.
+    virtual FileSystemDocumentBase* GetActiveSessionWindow() const { return nullptr; }
 
 protected:
     // A new transfer window for the owner id; null when none can be made.

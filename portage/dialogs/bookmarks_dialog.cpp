@@ -190,3 +190,12 @@ void BookmarksDialog::EnableButtons(bool down, bool up, bool remove, bool open)
     m_delete->setEnabled(remove);
     m_open->setEnabled(open);
 }
+
+bool RunBookmarksDialog(VStringArray& bookmarks, VString& chosen)
+{
+    BookmarksDialog dialog(bookmarks);
+    if (dialog.DoModal() != kResultOk)
+        return false;
+    chosen = dialog.GetSelectedPath();
+    return true;
+}

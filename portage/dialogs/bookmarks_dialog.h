@@ -46,6 +46,10 @@ protected:
     VString m_selectedPath;
 };
 
+// The dialog on the list; false when it ended without Open or Close. The
+// path chosen by Open is empty after Close.
+bool RunBookmarksDialog(VStringArray& bookmarks, VString& chosen);
+
 class BookmarksDialog : public BookmarksDialogBase {
     Q_OBJECT
 public:

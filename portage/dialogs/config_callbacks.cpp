@@ -9,6 +9,7 @@ namespace {
 
 SessionOptionsRunner g_sessionOptions = nullptr;
 NewFirewallRunner g_newFirewall = nullptr;
+RemotePublicKeysRunner g_remotePublicKeys = nullptr;
 
 // The callback's arguments as the dialog takes them: the several-sessions
 // flag fixes the name, the extra word is the keyword-lists-changed flag.
@@ -36,6 +37,16 @@ void SetSessionOptionsRunner(SessionOptionsRunner runner)
 void SetNewFirewallRunner(NewFirewallRunner runner)
 {
     g_newFirewall = runner;
+}
+
+void SetRemotePublicKeysRunner(RemotePublicKeysRunner runner)
+{
+    g_remotePublicKeys = runner;
+}
+
+int RunRemotePublicKeys(const char* user, const char* host, IUnknown* service, QWidget* parent)
+{
+    return g_remotePublicKeys ? g_remotePublicKeys(user, host, service, parent) : 2;
 }
 
 int EditSessionOptionsCallback(SessionConfig* session, uint32_t mode, uint8_t severalSessions, uint8_t newSession,

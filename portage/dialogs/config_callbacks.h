@@ -8,6 +8,7 @@
 #include "foundation/text/vstring.h"
 
 class GlobalConfig;
+class IUnknown;
 class QWidget;
 class SessionConfig;
 
@@ -21,6 +22,13 @@ void SetSessionOptionsRunner(SessionOptionsRunner runner);
 // Start-up: the runner becomes the session options dialog.
 void InstallSessionOptionsDialog();
 void SetNewFirewallRunner(NewFirewallRunner runner);
+
+// The public-key assistant on a connection's SSH connection service, for
+// the session's user and host; reached through this until it lands.
+typedef int (*RemotePublicKeysRunner)(const char* user, const char* host, IUnknown* service, QWidget* parent);
+void SetRemotePublicKeysRunner(RemotePublicKeysRunner runner);
+// The assistant's result; Cancel (2) without a runner.
+int RunRemotePublicKeys(const char* user, const char* host, IUnknown* service, QWidget* parent);
 
 // The options dialog's result (1 for OK); 2 without a runner.
 int EditSessionOptionsCallback(SessionConfig* session, uint32_t mode, uint8_t severalSessions, uint8_t newSession,

@@ -1,7 +1,12 @@
 #include "portage/documents/edit_watch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -19,6 +24,25 @@ std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+// QProcess keeps no error number: the program is looked up again to name
+// what failed.
+std::string StartFailureText(const VString& program, bool quoted)
+{
+    QString word;
+    if (!quoted && program.Find(' ') >= 0) {
+        word = QString::fromLocal8Bit(program.GetString());
+    } else {
+        QStringList words = BuildProcessArguments(program, VString());
+        if (!words.isEmpty())
+            word = words.first();
+    }
+    QString found = word.contains('/') ? word : QStandardPaths::findExecutable(word);
+    int error = ENOENT;
+    if (!word.isEmpty() && !found.isEmpty())
+        error = access(found.toLocal8Bit().constData(), X_OK) != 0 ? errno : ENOEXEC;
+    return strerror(error);
 }
 
 }  // namespace
@@ -47,8 +71,10 @@ bool EditorWatch::Launch(const VString& program, bool quoted, const std::string&
     if (baseline > now)
         baseline = now;
     auto record = std::make_unique<WatchedEditor>();
-    if (!LaunchProgram(program, quoted, VString(localPath.c_str()), FolderOf(localPath).c_str(), &record->process))
+    if (!LaunchProgram(program, quoted, VString(localPath.c_str()), FolderOf(localPath).c_str(), &record->process)) {
+        error = StartFailureText(program, quoted);
         return false;
+    }
     record->ownerId = ownerId;
     record->frame = frame;
     record->localPath = localPath;
@@ -59,6 +85,13 @@ bool EditorWatch::Launch(const VString& program, bool quoted, const std::string&
     record->transferType = transferType;
     record->lastUploaded = baseline;
     record->lastSeen = baseline;
+    // An ended editor's record on the same copy would send each later save
+    // a second time.
+    m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
+                                   [&](const std::unique_ptr<WatchedEditor>& old) {
+                                       return !old->process && old->localPath == localPath;
+                                   }),
+                    m_records.end());
     m_records.push_back(std::move(record));
     return true;
 }
@@ -122,7 +155,9 @@ int EditorWatch::CountRunning(uint32_t ownerId) const
 void EditorWatch::RemoveAll()
 {
     for (auto& record : m_records)
-        if (record->process) {
+        if (record->process && record->process->state() == QProcess::NotRunning) {
+            ReleaseProcess(record->process);
+        } else if (record->process) {
             // Deleting a QProcess kills its child; an editor outlives the
             // program, whose exit follows, so the object is let go.
             record->process->setParent(nullptr);

@@ -42,7 +42,7 @@ public:
 
     // Starts the program on the copy (the path one argument, the copy's
     // folder the working folder) and watches it. False when the copy is
-    // missing (`error` says so) or the program did not start.
+    // missing or the program did not start (`error` says why).
     bool Launch(const VString& program, bool quoted, const std::string& localPath, uint32_t ownerId,
                 TemplateFrame* frame, FileAttributes* remote, int32_t transferType, std::string& error);
     // The idle pass. Every record stays to be compared again.

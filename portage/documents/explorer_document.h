@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include <QtCore/qnamespace.h>
 #include <vector>
 
 #include "engine/records/file_attributes.h"
@@ -13,6 +16,8 @@
 #include "portage/documents/list_column_layout.h"
 #include "portage/core/item_display.h"
 
+class QMimeData;
+class QPoint;
 class TemplateFrame;
 
 typedef std::vector<VUnknownPointer<FileAttributes>> ItemList;
@@ -24,6 +29,19 @@ inline VStringArray FirstBookmarks(const VStringArray& all)
     for (unsigned int i = 0; i < all.GetCount() && i < 10; i++)
         out.Add(all[i]);
     return out;
+}
+
+// Appends the path unless the list holds it already (compared exactly);
+// false when it was there.
+inline bool AddBookmarkPath(VStringArray& bookmarks, const VString& path)
+{
+    if (path.IsEmpty())
+        return false;
+    for (unsigned int i = 0; i < bookmarks.GetCount(); i++)
+        if (strcmp(bookmarks[i].GetString(), path.GetString()) == 0)
+            return false;
+    bookmarks.Add(path);
+    return true;
 }
 
 class ExplorerDocument {
@@ -83,6 +101,12 @@ public:
     virtual void CopyPath(TemplateFrame*, FileAttributes*) {}
     virtual void CopyName(TemplateFrame*, FileAttributes*) {}
     virtual void AddBookmark(TemplateFrame*, FileAttributes*) {}
+    // File > Add Bookmark takes the shown folder; Manage Bookmarks edits
+    // the list in its dialog and opens the path it chose.
+    virtual bool CanAddCurrentBookmark() const { return false; }
+    virtual void AddCurrentBookmark(TemplateFrame*) {}
+    virtual bool CanManageBookmarks() const { return false; }
+    virtual void ManageBookmarks(TemplateFrame*) {}
     virtual void SetInitialPath(TemplateFrame*, FileAttributes*) {}
     virtual void ShowProperties(TemplateFrame*, const ItemList&) {}
     // Edit > Cut and Copy put the items on the clipboard; Paste drops them
@@ -90,6 +114,17 @@ public:
     virtual bool CopyToClipboard(const ItemList&, bool) { return false; }
     virtual bool Paste(TemplateFrame*, FileAttributes*) { return false; }
     virtual bool CanPaste() const { return false; }
+    // Drags from the view and drops onto it: the data a drag carries; the
+    // effect over `target` (null: the shown folder), 1 copy, 2 move, 0 none;
+    // a drop's effect code 0 copy, 1 move; the right button's menu first.
+    virtual bool FillDragData(const ItemList&, QMimeData*) { return false; }
+    virtual int GetDropAction(const QMimeData*, Qt::KeyboardModifiers, FileAttributes*, bool& highlight)
+    {
+        highlight = false;
+        return 0;
+    }
+    virtual bool Drop(TemplateFrame*, const QMimeData*, FileAttributes*, int) { return false; }
+    virtual int DropWithMenu(TemplateFrame*, const QMimeData*, FileAttributes*, const QPoint&) { return 0; }
 
     // Enable queries; `parentEntry` is set when the list's ".." is among the items.
     virtual bool CanOpen(const ItemList& items, bool parentEntry) const = 0;

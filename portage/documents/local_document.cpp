@@ -21,6 +21,7 @@
 #include "engine/base/engine_status.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/report_message.h"
+#include "portage/dialogs/bookmarks_dialog.h"
 #include "portage/dialogs/folder_dialogs.h"
 #include "portage/dialogs/open_with_dialog.h"
 #include "portage/core/app_utilities.h"
@@ -599,6 +600,65 @@ VStringArray LocalDocument::GetBookmarkMenuItems() const
 {
     GlobalConfig* options = Options();
     return options ? FirstBookmarks(options->GetList("Portage Bookmarks")) : VStringArray();
+}
+
+bool LocalDocument::CanAddBookmark(const FileAttributes* item) const
+{
+    return item && (item->IsDirectory() || item->IsLinkToDirectory() || item->IsRoot());
+}
+
+void LocalDocument::AddBookmark(TemplateFrame*, FileAttributes* item)
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr || !CanAddBookmark(item))
+        return;
+    VStringArray list = options->GetList("Portage Bookmarks");
+    if (AddBookmarkPath(list, PathOf(item))) {
+        options->SetList("Portage Bookmarks", list);
+        SaveOptions();
+    }
+}
+
+bool LocalDocument::CanAddCurrentBookmark() const
+{
+    return m_currentFolder && !IsBusy();
+}
+
+void LocalDocument::AddCurrentBookmark(TemplateFrame* frame)
+{
+    if (CanAddCurrentBookmark())
+        AddBookmark(frame, m_currentFolder.Get());
+}
+
+bool LocalDocument::CanManageBookmarks() const
+{
+    GlobalConfig* options = Options();
+    return options && options->GetList("Portage Bookmarks").GetCount() > 0;
+}
+
+void LocalDocument::ManageBookmarks(TemplateFrame* frame)
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr)
+        return;
+    VStringArray list = options->GetList("Portage Bookmarks");
+    VString chosen;
+    if (!AskBookmarks(list, chosen))
+        return;
+    options->SetList("Portage Bookmarks", list);
+    SaveOptions();
+    if (!chosen.IsEmpty())
+        NavigateToPath(frame ? frame : GetFrame(), chosen.GetString());
+}
+
+bool LocalDocument::AskBookmarks(VStringArray& bookmarks, VString& chosen)
+{
+    return RunBookmarksDialog(bookmarks, chosen);
+}
+
+void LocalDocument::SaveOptions()
+{
+    SaveGlobalConfig();
 }
 
 bool LocalDocument::RunOpener(const VString& path, const char* folder, VString& error)

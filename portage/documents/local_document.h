@@ -75,8 +75,14 @@ public:
     // Commands; 0 or the error number unless said otherwise.
     uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
     uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* folder, const char* path) override;
-    // "Portage Bookmarks".
+    // "Portage Bookmarks": local folders, saved with the global options.
     VStringArray GetBookmarkMenuItems() const override;
+    void AddBookmark(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanAddBookmark(const FileAttributes* item) const override;
+    bool CanAddCurrentBookmark() const override;
+    void AddCurrentBookmark(TemplateFrame* frame) override;
+    bool CanManageBookmarks() const override;
+    void ManageBookmarks(TemplateFrame* frame) override;
     // Mode 0 open, 1 edit.
     void OpenItemsAs(TemplateFrame* frame, int mode, const ItemList& items);
 
@@ -90,11 +96,13 @@ public:
     // Drags from and drops onto the local window: files as file URLs in,
     // a session's entries downloaded, local files copied or moved here.
     // Effects as the session window's (1 copy, 2 move; codes 0 and 1).
-    bool FillDragData(const ItemList& items, QMimeData* data);
-    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target, bool& highlight);
-    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect);
+    bool FillDragData(const ItemList& items, QMimeData* data) override;
+    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target,
+                      bool& highlight) override;
+    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect) override;
     // 0 unreadable data, 1 cancelled, else the drop's answer plus 2.
-    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
+    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target,
+                     const QPoint& point) override;
     bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
                      int32_t transferMode);
     bool CopyToClipboard(const ItemList& items, bool cut) override;
@@ -149,6 +157,10 @@ public:
     void SetOpener(Opener opener) { m_opener = std::move(opener); }
     void SetApp(GuiAppBase* app) { m_app = app; }
 
+public slots:
+    void OnFileAddBookmark() { AddCurrentBookmark(GetFrame()); }
+    void OnFileManageBookmarks() { ManageBookmarks(GetFrame()); }
+
 signals:
     // The list view starts a new-file row with this name again.
     void NewFileRequested(const QString& name);
@@ -162,6 +174,10 @@ protected:
     virtual bool AskChangeDirectory(const char* currentPath, VString& path);
     // The Open With dialog: the program for the name; false when cancelled.
     virtual bool AskOpenWith(const char* name, VString& program);
+    // Manage Bookmarks; false when it ended without a change.
+    virtual bool AskBookmarks(VStringArray& bookmarks, VString& chosen);
+    // Saves the global options after a change of the bookmarks.
+    virtual void SaveOptions();
     // The drop menu of the kind at the point; false when cancelled.
     virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
 

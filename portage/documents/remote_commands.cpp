@@ -75,22 +75,63 @@ void RemoteDocument::ShowCommandOutput(const VStringArray* reply)
 
 // Change of user.
 
-bool RemoteDocument::GetUserCapabilities(uint32_t& capabilities, uint32_t& level)
+Connection* RemoteDocument::LendConnection(bool& pooled)
 {
-    capabilities = level = 0;
     Connection* connection = m_connection.Get();
-    bool pooled = false;
+    pooled = false;
     if (connection == nullptr && m_session) {
         connection = GetSessionCache()->TakePooledConnection(m_sessionId);
         pooled = connection != nullptr;
     }
+    return connection;
+}
+
+void RemoteDocument::ReturnLent(Connection* connection, bool pooled)
+{
+    if (pooled && connection)
+        GetSessionCache()->ReturnConnection(m_sessionId, connection);
+}
+
+bool RemoteDocument::GetUserCapabilities(uint32_t& capabilities, uint32_t& level)
+{
+    capabilities = level = 0;
+    bool pooled = false;
+    Connection* connection = LendConnection(pooled);
     if (connection == nullptr)
         return false;
     capabilities = connection->GetFileSystemCapabilities();
     level = connection->GetUserLevel();
-    if (pooled)
-        GetSessionCache()->ReturnConnection(m_sessionId, connection);
+    ReturnLent(connection, pooled);
     return true;
+}
+
+IUnknown* RemoteDocument::GetSshService()
+{
+    bool pooled = false;
+    Connection* connection = LendConnection(pooled);
+    IUnknown* service = nullptr;
+    if (connection && !connection->GetSshConnectionService(&service))
+        service = nullptr;
+    ReturnLent(connection, pooled);
+    return service;
+}
+
+bool RemoteDocument::CanRunPublicKeyAssistant()
+{
+    if (!IsConnected())
+        return false;
+    VUnknownPointer<IUnknown> service(GetSshService());
+    return bool(service);
+}
+
+int RemoteDocument::RunPublicKeyAssistant(TemplateFrame*)
+{
+    VUnknownPointer<IUnknown> service(IsConnected() ? GetSshService() : nullptr);
+    if (!service || !m_session)
+        return 0;
+    VString user = m_session->GetUserName();
+    VString host = m_session->GetHostName();
+    return RunRemotePublicKeys(user.GetString(), host.GetString(), service.Get(), nullptr);
 }
 
 bool RemoteDocument::CanSubstituteUser()

@@ -11,6 +11,7 @@
 #include "portage/core/base_app.h"
 #include "portage/core/event_sounds.h"
 #include "portage/dialogs/hierarchy_notice_dialog.h"
+#include "portage/documents/remote_editing.h"
 #include "portage/documents/remote_file_commands.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
@@ -633,6 +634,14 @@ bool RemoteDocument::CanCloseFrame()
     if (m_closeQuery)
         return false;
     m_closeQuery = true;
+    // The window's editors go on running, but nothing hears their saves.
+    if (CountRunningEditors() > 0 &&
+        ShowMessage("Files opened from this window are still being edited. Changes saved after the window closes "
+                    "will not be uploaded.\n\nDo you want to close the window?",
+                    kBoxYesNo | kBoxIconWarning, 0) != kResultYes) {
+        m_closeQuery = false;
+        return false;
+    }
     bool only = GetSessionCache()->GetUseCount(m_sessionId) < 2;
     if (only && IsConnected() && GlobalFlag("Show Confirm Disconnect Dialog")) {
         VString text;
@@ -660,15 +669,22 @@ void RemoteDocument::OnCloseDocument()
         if (users < 2)
             CloseSessionConnections();
     }
+    // Later saves of this window's editors go nowhere.
+    if (RemoteEditing* editing = Editing())
+        editing->ForgetOwner(GetDocumentId());
     FileSystemDocument::OnCloseDocument();
 }
 
 // Transfers end here.
 
-void RemoteDocument::OnTransferFinished(const FileObjectList&, const TransferCompletion& completion,
-                                        TemplateFrame* frame, uint32_t, bool refresh)
+void RemoteDocument::OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,
+                                        TemplateFrame* frame, uint32_t status, bool refresh)
 {
     int kind = completion.options.kind;
+    if ((kind == 2 || kind == 3) && status == 0)
+        FinishEditDownload(sourceItems, completion, frame ? frame : GetFrame());
+    if (kind == TransferRequest::kJobCommandLineUpload && status == 0)
+        MarkEditsUploaded(completion.targetItems);
     if ((kind == TransferRequest::kJobOrdinary || kind == TransferRequest::kJobCommandLineUpload) && refresh)
         Refresh(frame ? frame : GetFrame(), 1);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/connection/connection.h"
 #include "engine/session/session.h"
@@ -19,8 +20,11 @@
 
 class QMimeData;
 class QPoint;
+class RemoteEditing;
 class RemoteFileCommands;
+class VFileTypeDefinition;
 struct ParsedDropData;
+struct WatchedEditor;
 
 class RemoteDocument : public FileSystemDocument, public ExplorerDocument, public ConnectOnlyConnectionSink {
     Q_OBJECT
@@ -162,6 +166,10 @@ public:
     // The action's text: to substitute a user, or to end the substitution.
     VString GetSubstituteUserText();
     void SubstituteUser(TemplateFrame* frame);
+    // The public-key assistant on the connection's SSH service: while
+    // connected over SSH. The assistant's result, 0 when it did not open.
+    bool CanRunPublicKeyAssistant();
+    int RunPublicKeyAssistant(TemplateFrame* frame);
     // The session's options, with the name and protocols fixed while the
     // session has connections; OK saves them. The dialog's result.
     int EditSessionOptions();
@@ -191,6 +199,13 @@ public:
     bool CanCopyPath(const FileAttributes* item) const override;
     bool CanCopyName(const FileAttributes* item) const override { return CanCopyPath(item); }
     void SetInitialPath(TemplateFrame* frame, FileAttributes* item) override;
+    // The session's bookmarks (remote_explorer.cpp): folder paths of the server.
+    void AddBookmark(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanAddBookmark(const FileAttributes* item) const override;
+    bool CanAddCurrentBookmark() const override;
+    void AddCurrentBookmark(TemplateFrame* frame) override;
+    bool CanManageBookmarks() const override;
+    void ManageBookmarks(TemplateFrame* frame) override;
     bool CanSetInitialPath(const FileAttributes* item) const override;
     // A list view's new-file row asked for again, with the name.
     void OnNewFileRequested(const char* name) override;
@@ -199,12 +214,14 @@ public:
     // list only this process reads; the effect of a drag over `target`
     // (null: the shown folder) is 1 copy, 2 move, 0 none; a drop's effect
     // code is 0 copy, 1 move. Every drop ends in one transfer.
-    bool FillDragData(const ItemList& items, QMimeData* data);
-    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target, bool& highlight);
-    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect);
+    bool FillDragData(const ItemList& items, QMimeData* data) override;
+    int GetDropAction(const QMimeData* data, Qt::KeyboardModifiers keys, FileAttributes* target,
+                      bool& highlight) override;
+    bool Drop(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, int effect) override;
     // The right-button menu first; 0 when the data does not read, 1 when
     // the menu was cancelled, else the drop's answer plus 2.
-    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target, const QPoint& point);
+    int DropWithMenu(TemplateFrame* frame, const QMimeData* data, FileAttributes* target,
+                     const QPoint& point) override;
     bool PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target, int effect,
                      int32_t transferMode);
     // Edit > Cut and Copy put the items on the clipboard; Paste drops
@@ -224,6 +241,7 @@ public:
     bool CanDownload(const FileObjectList& selection) const;
     // The selection to the download folder (kind 6).
     bool Download(TemplateFrame* frame, const FileObjectList& items);
+    bool DownloadItems(TemplateFrame* frame, const FileObjectList& items) override { return Download(frame, items); }
     // The manual download and upload (kinds 7 and 8) through their dialogs.
     bool DownloadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
     bool UploadWithDialog(TemplateFrame* frame, const FileObjectList& selection);
@@ -246,6 +264,25 @@ public:
     void RefreshAfterTransfer(const FileObjectList& sourceItems, const TransferCompletion& completion,
                               TemplateFrame* frame, uint32_t status, bool refresh) override;
     void RemoveMovedItems(const FileObjectList& items, bool refresh) override;
+
+    // A remote file opened through the application's edit cache
+    // (remote_edit.cpp): action 2 opens it with its type's program, 3 with
+    // a chosen one, 4 saves it. The download lands in a new cache file (or
+    // resumes into the partial one) and the editor starts when it ends.
+    void OpenWith(TemplateFrame* frame, const ItemList& items) override;
+    bool CanOpenWith(const ItemList& items, bool parentEntry) const override;
+    void EditRemoteFile(TemplateFrame* frame, FileAttributes* item, int32_t action);
+    bool DownloadAndOpen(TemplateFrame* frame, FileAttributes* item, int32_t action, const std::string& cachedCopy,
+                         int32_t transferType);
+    // The program on the copy, watched; false after its box.
+    bool LaunchLocalCopy(TemplateFrame* frame, const VString& program, bool useTypeProgram,
+                         const std::string& localCopy, FileAttributes* remote, int32_t transferType);
+    // The watch's calls for this window's editors: whether to upload a
+    // saved copy (the question of "Remote Edit Upload Action" 0), and the upload.
+    virtual bool AskUploadEditedFile(const WatchedEditor& record);
+    void UploadEditedFile(WatchedEditor& record);
+    // Editors of this window still running.
+    int CountRunningEditors() const;
 
     // Seconds since some epoch; the test's clock in place of the system's.
     using Clock = std::function<int64_t()>;
@@ -274,7 +311,10 @@ public slots:
     void OnViewStop() { Stop(); }
     void OnToolsQuoteCommand() { QuoteCommand(GetFrame()); }
     void OnToolsSubstituteUser() { SubstituteUser(GetFrame()); }
+    void OnToolsRemoteKeys() { RunPublicKeyAssistant(GetFrame()); }
     void OnOptionsSessionOptions() { EditSessionOptions(); }
+    void OnFileAddBookmark() { AddCurrentBookmark(GetFrame()); }
+    void OnFileManageBookmarks() { ManageBookmarks(GetFrame()); }
 
 protected:
     // Message box types: the warning, critical and question icons with OK
@@ -310,6 +350,16 @@ protected:
     virtual void PutOnClipboard(const VString& text);
     // The drop menu of the kind at the point; false when cancelled.
     virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
+    // The remote-edit dialogs: whether to use the cached copy (6 yes, 7 no,
+    // else nothing); the open action of a type (null: the no-type dialog);
+    // a program, with the transfer type when one is given; the save-as file.
+    // False when cancelled.
+    virtual int AskUseCachedFile();
+    // Manage Bookmarks on the list; false when it was closed without a change.
+    virtual bool AskBookmarks(VStringArray& bookmarks, VString& chosen);
+    virtual bool AskOpenAction(const VFileTypeDefinition* type, int32_t& action, bool& remember);
+    virtual bool AskProgram(VString& program, const char* remoteName, int32_t* transferType, uint32_t mask);
+    virtual bool AskSaveAs(const char* remoteName, const char* folder, bool ascii, VString& path, bool& asciiChosen);
 
 signals:
     void NewFileRequested(const QString& name);
@@ -358,8 +408,24 @@ private:
     // The held connection, else an idle pooled one: its change-of-user
     // capability and its user level.
     bool GetUserCapabilities(uint32_t& capabilities, uint32_t& level);
+    // The held connection, else an idle pooled one (`pooled` set), lent for
+    // a question; ReturnLent gives a pooled one back.
+    Connection* LendConnection(bool& pooled);
+    void ReturnLent(Connection* connection, bool pooled);
+    // The SSH connection service of that connection, a new reference.
+    IUnknown* GetSshService();
     uint32_t RunUserStep();
     friend class RemoteFileCommands;
+    RemoteEditing* Editing() const;
+    // A local item of a folder and a name (none: the folder itself); a
+    // local path split at its last "/".
+    static VUnknownPointer<FileAttributes> LocalItem(const char* folder, const char* name, uint32_t bits);
+    static void SplitLocalPath(const VString& path, VString& folder, VString& name);
+    // The end of a download for kinds 2 and 3: the entry completed, the program started.
+    void FinishEditDownload(const FileObjectList& sourceItems, const TransferCompletion& completion,
+                            TemplateFrame* frame);
+    // An edited copy reached the server: kept no longer at exit for that edit.
+    void MarkEditsUploaded(const FileObjectList& remoteItems);
     // The folder a drop onto `target` goes into: a file's or a link's own
     // folder, a folder itself; null when there is none. A new reference.
     FileAttributes* DropFolder(FileAttributes* target);

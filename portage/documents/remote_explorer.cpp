@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/base/engine_status.h"
+#include "config/model/session_config.h"
+#include "portage/dialogs/bookmarks_dialog.h"
 #include "portage/documents/remote_document.h"
 
 namespace {
@@ -103,8 +105,7 @@ void RemoteDocument::OpenItems(TemplateFrame* frame, const ItemList& items)
         ShowFolder(frame, item);
         return;
     }
-    // Opening a file goes through the edit cache; until then it is downloaded.
-    Download(frame, items);
+    EditRemoteFile(frame, item, 2);
 }
 
 bool RemoteDocument::NavigateToPath(TemplateFrame* frame, const char* path)
@@ -150,4 +151,60 @@ bool RemoteDocument::CanOpen(const ItemList& items, bool parentEntry) const
 bool RemoteDocument::CanDownload(const ItemList& items, bool parentEntry) const
 {
     return !parentEntry && CanDownload(ToObjects(items));
+}
+
+bool RemoteDocument::CanAddBookmark(const FileAttributes* item) const
+{
+    return SupportsFolderTree() && item && *item->GetName() != '\0' &&
+           (item->IsDirectory() || item->IsLinkToDirectory() || item->IsRoot());
+}
+
+void RemoteDocument::AddBookmark(TemplateFrame*, FileAttributes* item)
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    if (config == nullptr || !CanAddBookmark(item))
+        return;
+    VStringArray list = config->m_bookmarks.GetValue();
+    if (AddBookmarkPath(list, FullPath(item)))
+        config->m_bookmarks.SetValue(list);
+}
+
+bool RemoteDocument::CanAddCurrentBookmark() const
+{
+    return SupportsFolderTree() && m_shownFolder && IsBrowsable();
+}
+
+void RemoteDocument::AddCurrentBookmark(TemplateFrame*)
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    if (config == nullptr || !CanAddCurrentBookmark())
+        return;
+    VStringArray list = config->m_bookmarks.GetValue();
+    if (AddBookmarkPath(list, FullPath(m_shownFolder.Get())))
+        config->m_bookmarks.SetValue(list);
+}
+
+bool RemoteDocument::CanManageBookmarks() const
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    return config && config->m_bookmarks.GetValue().GetCount() > 0;
+}
+
+void RemoteDocument::ManageBookmarks(TemplateFrame* frame)
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    if (config == nullptr)
+        return;
+    VStringArray list = config->m_bookmarks.GetValue();
+    VString chosen;
+    if (!AskBookmarks(list, chosen))
+        return;
+    config->m_bookmarks.SetValue(list);
+    if (!chosen.IsEmpty())
+        NavigateToPath(frame ? frame : GetFrame(), chosen.GetString());
+}
+
+bool RemoteDocument::AskBookmarks(VStringArray& bookmarks, VString& chosen)
+{
+    return RunBookmarksDialog(bookmarks, chosen);
 }

@@ -28,8 +28,9 @@ bool IsLocalFolder(const VString& path)
     return !path.IsEmpty() && stat(path.GetString(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A local item of a folder and a name (none: the folder itself).
-VUnknownPointer<FileAttributes> LocalItem(const char* folder, const char* name, uint32_t bits)
+}  // namespace
+
+VUnknownPointer<FileAttributes> RemoteDocument::LocalItem(const char* folder, const char* name, uint32_t bits)
 {
     VUnknownPointer<FileAttributes> item(new FileAttributes);
     item->SetParentPath(folder, -1);
@@ -38,7 +39,7 @@ VUnknownPointer<FileAttributes> LocalItem(const char* folder, const char* name, 
     return item;
 }
 
-void SplitLocalPath(const VString& path, VString& folder, VString& name)
+void RemoteDocument::SplitLocalPath(const VString& path, VString& folder, VString& name)
 {
     const char* text = path.GetString();
     const char* slash = strrchr(text, '/');
@@ -50,8 +51,6 @@ void SplitLocalPath(const VString& path, VString& folder, VString& name)
     folder = VString(text, int(slash == text ? 1 : slash - text), kStringNormal);
     name = slash + 1;
 }
-
-}  // namespace
 
 uint32_t RemoteDocument::GetTransferTypeMask(int direction, bool fromOutside) const
 {

@@ -105,15 +105,40 @@ bool QueueDropHandler::Drop(const QMimeData* data)
 {
     bool taken = false;
     if (data && data->hasFormat(kFilePropertyListFormat)) {
-        // The program's own items go down to the local window. Without one
-        // nothing is taken.
+        // The program's own items go down to the local window, else to the
+        // download folder.
         FileSystemDocumentBase* local = m_app ? m_app->GetLocalDocument() : nullptr;
-        taken = local && local->DropItems(local->GetFrame(), data);
+        taken = local ? local->DropItems(local->GetFrame(), data) : Download(data);
     } else if (data && data->hasUrls()) {
         taken = Upload(data);
     }
     DragLeave();
     return taken;
+}
+
+bool QueueDropHandler::Download(const QMimeData* data)
+{
+    // Nothing is taken unless the user is in a session window.
+    if (m_app == nullptr || m_app->GetActiveSessionWindow() == nullptr)
+        return false;
+    ParsedDropData parsed;
+    DragItemList items;
+    if (!ParseDropData(data, parsed) || parsed.kind != ParsedDropData::kRemoteEntries || !parsed.ReadItems(items) ||
+        items.empty())
+        return false;
+    // The entries are fetched by the window they came from: another
+    // session's window would ask its own server for the same paths.
+    const char* failure = nullptr;
+    FileSystemDocumentBase* source = FindDropSource(m_app, parsed, failure);
+    if (source == nullptr) {
+        if (failure)
+            ShowFailure(failure);
+        return false;
+    }
+    FileObjectList objects;
+    for (const VUnknownPointer<FileAttributes>& item : items)
+        objects.push_back(AddRefPointer<FileSystemObject>(item.Get()));
+    return source->DownloadItems(source->GetFrame(), objects);
 }
 
 bool QueueDropHandler::Upload(const QMimeData* data)
@@ -146,6 +171,11 @@ bool QueueDropHandler::ChooseDestination(const std::vector<QueueDestination>& ro
 {
     TransferQueueTargetDialog dialog(rows, &windowId);
     return dialog.DoModal() == kResultOk;
+}
+
+void QueueDropHandler::ShowFailure(const char* text)
+{
+    VMessageBoxQt(nullptr, QString::fromUtf8(text), kBoxOk | kBoxIconWarning, QString());
 }
 
 void QueueDropHandler::ShowNoConnections()

@@ -1,6 +1,7 @@
 // Files dropped on the transfer queue: files of other programs go up to a
 // session window's current folder (the user picks the window when there is
-// more than one), the program's own items go down to the local window.
+// more than one), the program's own items go down to the local window, or
+// without one to the download folder of the window they came from.
 // Each ends as a drop onto that window's current folder.
 #pragma once
 
@@ -59,10 +60,13 @@ protected:
     virtual bool ChooseDestination(const std::vector<QueueDestination>& rows, uint32_t& windowId);
     // 0xA1050028, when no session window has a current folder.
     virtual void ShowNoConnections();
+    // A drag whose source window is gone, or another program's.
+    virtual void ShowFailure(const char* text);
 
 private:
     std::vector<FileSystemDocumentBase*> SessionWindows() const;
     bool Upload(const QMimeData* data);
+    bool Download(const QMimeData* data);
 
     GuiAppBase* m_app;
     bool m_accepted = false;

@@ -53,6 +53,13 @@ public:
     int CompareItems(VTreeViewItem* a, VTreeViewItem* b) override;
     int OnBeginLabelEdit(VTreeViewItem* item) override;
     void OnEndLabelEdit(VTreeViewItem* item, const char* text) override;
+    // Drags of the selection and drops onto a row or the folder, through
+    // the document; the right button's drop shows its menu.
+    void OnBeginDrag(int, int) override { BeginDrag(); }
+    void OnBeginRightDrag(int, int) override { BeginDrag(); }
+    int OnDragEnter(const QMimeData* data, uint32_t buttonsAndModifiers, const QPoint* point) override;
+    int OnDragMove(const QMimeData* data, uint32_t buttonsAndModifiers, const QPoint* point) override;
+    int OnDropEx(const QMimeData* data, int effect, int effect2, const QPoint* point) override;
 
     // The menu last shown, for the tests (null until one was shown).
     QMenu* LastMenu() const { return m_lastMenu; }
@@ -74,5 +81,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void BeginDrag();
+    // The entry under the point; null for empty space or "..".
+    FileAttributes* DropTargetAt(const QPoint* point);
+
     QMenu* m_lastMenu = nullptr;
+    bool m_rightDrop = false;
 };

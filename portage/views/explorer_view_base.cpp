@@ -91,7 +91,9 @@ bool ExplorerViewBase::IsCommandEnabled(ExplorerCommand command) const
     case kCmdCopyUrl: return one && d->CanCopyUrl(first);
     case kCmdCopyPath: return one && d->CanCopyPath(first);
     case kCmdCopyFilename: return one && d->CanCopyName(first);
-    case kCmdAddBookmark: return one && d->CanAddBookmark(first);
+    // Without a selection (the folder's own menu) the shown folder.
+    case kCmdAddBookmark: return one ? d->CanAddBookmark(first) : !some && d->CanAddCurrentBookmark();
+    case kCmdManageBookmarks: return d->CanManageBookmarks();
     case kCmdSetInitialPath: return one && d->CanSetInitialPath(first);
     case kCmdProperties: return some && d->CanShowProperties(list, m_parentEntry);
     case kCmdFolderInBrowser: return d->CanExecute(list);
@@ -125,7 +127,13 @@ bool ExplorerViewBase::RunCommand(ExplorerCommand command)
     case kCmdCopyUrl: d->CopyUrl(m_frame, first); break;
     case kCmdCopyPath: d->CopyPath(m_frame, first); break;
     case kCmdCopyFilename: d->CopyName(m_frame, first); break;
-    case kCmdAddBookmark: d->AddBookmark(m_frame, first); break;
+    case kCmdAddBookmark:
+        if (first)
+            d->AddBookmark(m_frame, first);
+        else
+            d->AddCurrentBookmark(m_frame);
+        break;
+    case kCmdManageBookmarks: d->ManageBookmarks(m_frame); break;
     case kCmdSetInitialPath: d->SetInitialPath(m_frame, first); break;
     case kCmdProperties: d->ShowProperties(m_frame, list); break;
     case kCmdFolderInBrowser: d->Execute(m_frame, list); break;

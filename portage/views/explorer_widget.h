@@ -1,5 +1,5 @@
 // What the toolkit halves of the list and the tree share: a VTreeView that
-// takes no drops yet (drag and drop comes with the file clipboard) and
+// takes no drags or drops unless the half handles them (the list does) and
 // shows the busy cursor.
 #pragma once
 

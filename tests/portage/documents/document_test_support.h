@@ -18,6 +18,15 @@
 
 namespace twtest {
 
+// A string list's texts, to compare.
+inline std::vector<std::string> Texts(const VStringArray& list)
+{
+    std::vector<std::string> out;
+    for (unsigned int i = 0; i < list.GetCount(); i++)
+        out.emplace_back(list[i].GetString());
+    return out;
+}
+
 // Made before the engine's loop, so that windows and dialogs can be shown.
 struct WidgetsFirst {
     WidgetsFirst() { App(); }
@@ -176,6 +185,30 @@ public:
     // (effect, transfer mode); none left is Cancel.
     std::vector<int> dropMenus;
     std::deque<std::pair<int, int32_t>> dropChoices;
+    // The remote-edit dialogs: the cached-copy question's answers (none
+    // left is Cancel), the program chosen (none left is Cancel), the upload
+    // question's answers (none left is No), and how often each was asked.
+    std::deque<int> cachedAnswers;
+    // Manage Bookmarks: edits the list and names the path to open; unset
+    // is Cancel.
+    std::function<bool(VStringArray&, VString&)> bookmarksDialog;
+    bool AskBookmarks(VStringArray& list, VString& chosen) override
+    {
+        return bookmarksDialog && bookmarksDialog(list, chosen);
+    }
+    std::deque<std::string> programAnswers;
+    std::deque<bool> uploadAnswers;
+    int cachedAsked = 0;
+    int uploadAsked = 0;
+
+    bool AskUploadEditedFile(const WatchedEditor&) override
+    {
+        uploadAsked++;
+        bool yes = !uploadAnswers.empty() && uploadAnswers.front();
+        if (!uploadAnswers.empty())
+            uploadAnswers.pop_front();
+        return yes;
+    }
 
 protected:
     int ShowMessage(const char* text, unsigned type, uint32_t) override
@@ -186,9 +219,10 @@ protected:
             duringBox = nullptr;
             run();
         }
-        if ((type & 0xF) != kBoxYesNo)
+        if ((type & 0xF) != kBoxYesNo && (type & 0xF) != kBoxYesNoCancel)
             return kResultOk;
-        int answer = answers.empty() ? kResultNo : answers.front();
+        int unanswered = (type & 0xF) == kBoxYesNo ? kResultNo : kResultCancel;
+        int answer = answers.empty() ? unanswered : answers.front();
         if (!answers.empty())
             answers.pop_front();
         return answer;
@@ -263,6 +297,22 @@ protected:
         return true;
     }
     void PutOnClipboard(const VString& text) override { clipboard.push_back(text.GetString()); }
+    int AskUseCachedFile() override
+    {
+        cachedAsked++;
+        int answer = cachedAnswers.empty() ? kResultCancel : cachedAnswers.front();
+        if (!cachedAnswers.empty())
+            cachedAnswers.pop_front();
+        return answer;
+    }
+    bool AskProgram(VString& program, const char*, int32_t*, uint32_t) override
+    {
+        if (programAnswers.empty())
+            return false;
+        program = programAnswers.front().c_str();
+        programAnswers.pop_front();
+        return true;
+    }
     void ShowCommandOutput(const VStringArray* reply) override
     {
         std::vector<std::string> lines;

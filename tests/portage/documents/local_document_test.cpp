@@ -38,8 +38,16 @@ public:
     std::deque<std::string> folderNames;   // none left: Cancel
     std::vector<std::string> openWithAsked;
     std::function<void()> duringBox;
+    // Manage Bookmarks (unset: Cancel) and the saves of the options.
+    std::function<bool(VStringArray&, VString&)> bookmarksDialog;
+    int saves = 0;
 
 protected:
+    bool AskBookmarks(VStringArray& list, VString& chosen) override
+    {
+        return bookmarksDialog && bookmarksDialog(list, chosen);
+    }
+    void SaveOptions() override { saves++; }
     int ShowMessage(const char* text, unsigned) override
     {
         boxes.push_back(text);
@@ -463,6 +471,42 @@ TEST(LocalDocumentUnprivileged, AModeZeroFolderIsRefusedAsNobody)
     twtest::RemoveTree(base);
     EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+}  // namespace
+
+namespace {
+
+using twtest::Texts;
+
+TEST_F(LocalDocumentTest, BookmarksTakeFoldersOnceAreSavedAndManageBookmarksOpensTheChosenOne)
+{
+    StartIn(dir.File("sub"));
+    EXPECT_FALSE(doc->CanManageBookmarks());
+    ASSERT_TRUE(doc->CanAddCurrentBookmark());
+    doc->OnFileAddBookmark();
+    doc->OnFileAddBookmark();
+    doc->AddBookmark(&frame, Item("sub/deep").Get());
+    EXPECT_FALSE(doc->CanAddBookmark(Item("a.txt").Get()));
+    doc->AddBookmark(&frame, Item("a.txt").Get());
+    EXPECT_EQ(Texts(scope->Global().GetList("Portage Bookmarks")),
+              (std::vector<std::string>{dir.File("sub"), dir.File("sub/deep")}));
+    EXPECT_EQ(doc->saves, 2) << "a save per change";
+
+    doc->OnFileManageBookmarks();
+    EXPECT_EQ(doc->saves, 2) << "Cancel changes nothing";
+    doc->bookmarksDialog = [&](VStringArray& list, VString& chosen) {
+        VStringArray kept;
+        kept.Add(list[1]);
+        list = kept;
+        chosen = list[0];
+        return true;
+    };
+    doc->OnFileManageBookmarks();
+    EXPECT_EQ(Texts(scope->Global().GetList("Portage Bookmarks")), std::vector<std::string>{dir.File("sub/deep")});
+    EXPECT_EQ(doc->saves, 3);
+    EXPECT_EQ(std::string(doc->GetCurrentFolderPath().GetString()), dir.File("sub/deep"));
+    EXPECT_TRUE(doc->boxes.empty());
 }
 
 }  // namespace

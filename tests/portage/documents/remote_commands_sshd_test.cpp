@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "portage/dialogs/config_callbacks.h"
 #include "sshd_document_fixture.h"
 
 namespace {
@@ -103,6 +104,39 @@ TEST_F(RemoteCommandsTest, WithoutTheServersOfferTheCommandIsOffAndAsksNothing)
     EXPECT_EQ(document->userAnswers.size(), 1u);
     EXPECT_TRUE(view->Sequence({2}, from).empty());
     EXPECT_EQ(document->GetOperation(), 0);
+}
+
+struct AssistantCall {
+    std::string user;
+    std::string host;
+    bool service;
+};
+std::vector<AssistantCall> g_assistantCalls;
+
+int RecordAssistant(const char* user, const char* host, IUnknown* service, QWidget*)
+{
+    g_assistantCalls.push_back({user, host, service != nullptr});
+    return 1;
+}
+
+TEST_F(RemoteCommandsTest, ThePublicKeyAssistantGetsTheSshServiceAndItsStandInAnswersCancel)
+{
+    START_OR_SKIP();
+    Open("SFTP", tree);
+    EXPECT_FALSE(document->CanRunPublicKeyAssistant()) << "not connected yet";
+    ASSERT_TRUE(WaitListed()) << view->LastStatus();
+    ASSERT_TRUE(document->CanRunPublicKeyAssistant());
+    EXPECT_EQ(document->RunPublicKeyAssistant(&frame), 2) << "the stand-in cancels";
+
+    g_assistantCalls.clear();
+    SetRemotePublicKeysRunner(RecordAssistant);
+    EXPECT_EQ(document->RunPublicKeyAssistant(&frame), 1);
+    SetRemotePublicKeysRunner(nullptr);
+    ASSERT_EQ(g_assistantCalls.size(), 1u);
+    EXPECT_EQ(g_assistantCalls[0].user, site.peer().user());
+    EXPECT_EQ(g_assistantCalls[0].host, site.peer().host());
+    EXPECT_TRUE(g_assistantCalls[0].service);
+    EXPECT_TRUE(document->boxes.empty());
 }
 
 }  // namespace

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "../../engine/transfer/transfer_harness.h"
+#include "engine/ftp/ftp_connection.h"
 #include "portage/dragdrop/drop_data.h"
 #include "quiet_local_document.h"
 #include "remote_transfers_fixture.h"
+#include "support/process.h"
+#include "support/vsftpd_peer.h"
 
 namespace {
 
@@ -102,6 +105,71 @@ TEST_F(RemoteDropsTest, EntriesOfOneWindowAndDesktopFilesArriveIdenticalInAnothe
     ASSERT_TRUE(WaitTransferred());
     EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/inner/from desktop.txt"), "desk\n");
     EXPECT_TRUE(document->boxes.empty() && other->boxes.empty());
+}
+
+// An SFTP window's text file dropped on an FTP window with each entry of the
+// menu: binary and the default keep the bytes, ASCII sends the FTP way (CR LF
+// on the wire), which vsftpd stores as it came.
+TEST_F(RemoteDropsTest, EntriesOfAnSftpWindowArriveInAnFtpWindowAndAsciiSendsCrLf)
+{
+    START_OR_SKIP();
+    twtest::VsftpdPeer ftp;
+    if (!ftp.Start())
+        TW_SKIP_WITHOUT_PEER(ftp.why());
+    Queue(false);
+    std::string ftpTree = ftp.home() + "/drops-" + std::to_string(getpid());
+    twtest::RunProcess({"rm", "-rf", ftpTree});
+    mkdir(ftpTree.c_str(), 0755);
+    twtest::RunProcess({"chown", ftp.user(), ftpTree});
+    File(tree + "/sub/lines.txt", "one\ntwo\nthree\n");
+    Open("SFTP", tree + "/sub");
+    ASSERT_TRUE(WaitListed());
+
+    RegisterFtpConnections();
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionName("ftp");
+    config->SetTransferProtocolName("FTP");
+    IConnectConfig* connect = config->GetTransferConnectConfig();
+    ASSERT_NE(connect, nullptr);
+    connect->SetHostName("127.0.0.1");
+    connect->SetPort(uint16_t(ftp.port()));
+    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(ftp.user().c_str());
+    config->SetInitialRemoteDirectory(ftpTree.c_str());
+    other = std::make_unique<twtest::ScriptedRemoteDocument>(nullptr, remoteTemplate, config.Get(), app);
+    other->GetSession()->SetPassword(ftp.password().c_str());
+    other->SetFrame(&otherFrame);
+    otherView = std::make_unique<twtest::RecordingView>(other.get());
+    ASSERT_TRUE(other->OnNewDocument());
+    ASSERT_TRUE(other->OpenSessionWindow("ftp"));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return other->GetOperation() == 0 && otherView->ListingEnded(); }, 60000))
+        << (other->boxes.empty() ? "" : other->boxes[0]);
+
+    EXPECT_FALSE(other->CanRunPublicKeyAssistant()) << "no SSH under FTP";
+    VUnknownPointer<FileAttributes> lines = Cached("lines.txt");
+    ASSERT_TRUE(lines);
+    struct Choice {
+        const char* name;
+        int32_t mode;
+        const char* arrives;
+    };
+    const Choice choices[] = {{"binary", 2, "one\ntwo\nthree\n"},
+                              {"ascii", 1, "one\r\ntwo\r\nthree\r\n"},
+                              {"default", -1, "one\ntwo\nthree\n"}};
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.name);
+        twtest::RunProcess({"rm", "-f", ftpTree + "/lines.txt"});
+        application->sounds.clear();
+        QMimeData dragged;
+        ASSERT_TRUE(document->FillDragData({lines}, &dragged));
+        other->dropChoices = {{0, choice.mode}};
+        EXPECT_EQ(other->DropWithMenu(&otherFrame, &dragged, nullptr, QPoint(5, 5)), 3);
+        ASSERT_TRUE(WaitTransferred());
+        EXPECT_EQ(twtest::ReadFileContents(ftpTree + "/lines.txt"), choice.arrives);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return other->GetOperation() == 0; }, 60000));
+    }
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/lines.txt"), "one\ntwo\nthree\n");
+    EXPECT_TRUE(document->boxes.empty() && other->boxes.empty());
+    twtest::RunProcess({"rm", "-rf", ftpTree});
 }
 
 TEST_F(RemoteDropsTest, AWindowsOwnFoldersRefuseWhatWouldGoIntoItself)

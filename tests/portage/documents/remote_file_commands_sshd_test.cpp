@@ -204,6 +204,49 @@ TEST_F(RemoteFileCommandsTest, CopiedUrlsNameTheSessionsSchemeAndOpenTheSameFile
     EXPECT_EQ("/" + std::string(parsed.GetPath().GetString()), tree + "/a b.txt");
 }
 
+using twtest::Texts;
+
+TEST_F(RemoteFileCommandsTest, BookmarksTakeFoldersOnceAndManageBookmarksOpensTheChosenOne)
+{
+    START_OR_SKIP();
+    OpenTree();
+    EXPECT_FALSE(document->CanManageBookmarks()) << "nothing to manage yet";
+    ASSERT_TRUE(document->CanAddCurrentBookmark());
+    document->OnFileAddBookmark();
+    document->OnFileAddBookmark();
+    VUnknownPointer<FileAttributes> sub = Entry("sub", FileAttributes::kFolder);
+    VUnknownPointer<FileAttributes> file = Entry("a b.txt", FileAttributes::kRegularFile);
+    EXPECT_TRUE(document->CanAddBookmark(sub.Get()));
+    EXPECT_FALSE(document->CanAddBookmark(file.Get()));
+    document->AddBookmark(&frame, sub.Get());
+    document->AddBookmark(&frame, file.Get());
+    EXPECT_EQ(Texts(document->GetBookmarkMenuItems()), (std::vector<std::string>{tree, tree + "/sub"}))
+        << "each folder once, no file";
+    ASSERT_TRUE(document->CanManageBookmarks());
+
+    // Cancel keeps the list.
+    document->OnFileManageBookmarks();
+    EXPECT_EQ(document->GetBookmarkMenuItems().GetCount(), 2u);
+
+    // The dialog drops the first and opens the other.
+    std::vector<std::string> shown;
+    document->bookmarksDialog = [&](VStringArray& list, VString& chosen) {
+        shown = Texts(list);
+        VStringArray kept;
+        kept.Add(list[1]);
+        list = kept;
+        chosen = list[0];
+        return true;
+    };
+    size_t from = Mark();
+    document->OnFileManageBookmarks();
+    EXPECT_EQ(shown, (std::vector<std::string>{tree, tree + "/sub"}));
+    EXPECT_EQ(Texts(document->GetBookmarkMenuItems()), std::vector<std::string>{tree + "/sub"});
+    ASSERT_TRUE(WaitListed(from));
+    EXPECT_EQ(std::string(document->GetCurrentFolderPath().GetString()), tree + "/sub");
+    EXPECT_TRUE(document->boxes.empty());
+}
+
 struct UrlCase {
     const char* name;
     const char* protocol;

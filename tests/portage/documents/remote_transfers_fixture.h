@@ -9,6 +9,7 @@
 
 #include "portage/core/event_sounds.h"
 #include "portage/core/queued_transfers.h"
+#include "portage/documents/remote_editing.h"
 #include "portage/transfers/transfer_frame.h"
 #include "sshd_document_fixture.h"
 
@@ -34,6 +35,9 @@ public:
                 lines.emplace_back(items[i].text, items[i].length);
     }
     bool IsTabbedView() override { return false; }
+    // The remote-edit tables, when a test makes them.
+    std::unique_ptr<RemoteEditing> editing;
+    RemoteEditing* GetRemoteEditing() override { return editing.get(); }
 
 protected:
     TransferWindow* NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId) override

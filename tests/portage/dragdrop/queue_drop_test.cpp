@@ -48,6 +48,13 @@ public:
         drops.push_back(at == &frame && data != nullptr);
         return true;
     }
+    bool DownloadItems(TemplateFrame* at, const FileObjectList& items) override
+    {
+        for (const auto& item : items)
+            downloads.push_back(std::string(at == &frame ? "" : "elsewhere:") + item->GetParentPath() + "/" +
+                                item->GetName());
+        return true;
+    }
     void OnTransferFinished(const FileObjectList&, const TransferCompletion&, TemplateFrame*, uint32_t, bool) override {}
     void RefreshAfterTransfer(const FileObjectList&, const TransferCompletion&, TemplateFrame*, uint32_t, bool) override
     {
@@ -56,6 +63,7 @@ public:
 
     Frame frame;
     std::vector<bool> drops;
+    std::vector<std::string> downloads;
 
 private:
     uint32_t m_id;
@@ -81,6 +89,17 @@ protected:
         return answer != 0;
     }
     void ShowNoConnections() override { noConnections++; }
+    void ShowFailure(const char* text) override { failures.push_back(text); }
+
+public:
+    std::vector<std::string> failures;
+};
+
+// The application with the session window the user is in.
+class ActiveWindowApp : public GuiAppBase {
+public:
+    FileSystemDocumentBase* active = nullptr;
+    FileSystemDocumentBase* GetActiveSessionWindow() const override { return active; }
 };
 
 class QueueDropTest : public ::testing::Test {
@@ -101,7 +120,7 @@ protected:
         return std::make_unique<Window>(app.GetRemoteTemplate(), id, folder);
     }
 
-    GuiAppBase app;
+    ActiveWindowApp app;
     ScriptedQueueDrop handler{&app};
     QMimeData desktop;
     QMimeData internal;
@@ -170,6 +189,39 @@ TEST_F(QueueDropTest, TheProgramsOwnItemsGoDownToTheLocalWindowOrNowhere)
     EXPECT_TRUE(handler.Drop(&internal));
     EXPECT_EQ(local.drops, std::vector<bool>{true});
     EXPECT_TRUE(one->drops.empty());
+    EXPECT_TRUE(one->downloads.empty());
+}
+
+TEST_F(QueueDropTest, WithoutALocalWindowTheOwnItemsGoToTheDownloadFolderOfTheWindowTheyCameFrom)
+{
+    auto one = Session(1, "/srv");
+    auto two = Session(2, "/home/ann");
+    // No session window active: nothing taken, nothing shown.
+    handler.DragEnter(&internal);
+    EXPECT_FALSE(handler.Drop(&internal));
+    EXPECT_TRUE(one->downloads.empty());
+    EXPECT_TRUE(handler.failures.empty());
+
+    // The source window is the active one.
+    app.active = one.get();
+    handler.DragEnter(&internal);
+    EXPECT_TRUE(handler.Drop(&internal));
+    EXPECT_EQ(one->downloads, std::vector<std::string>{"/srv/a.txt"});
+    EXPECT_TRUE(one->drops.empty());
+
+    // Another window is active: the entries still come from their own server.
+    app.active = two.get();
+    handler.DragEnter(&internal);
+    EXPECT_TRUE(handler.Drop(&internal));
+    EXPECT_EQ(one->downloads.size(), 2u);
+    EXPECT_TRUE(two->downloads.empty());
+
+    // The source window has closed.
+    one.reset();
+    handler.DragEnter(&internal);
+    EXPECT_FALSE(handler.Drop(&internal));
+    EXPECT_EQ(handler.failures, std::vector<std::string>{"Invalid data: source session no longer exists."});
+    EXPECT_TRUE(two->downloads.empty());
 }
 
 void ShowDialogAndChooseTheSecondRow(const std::string& shot)
