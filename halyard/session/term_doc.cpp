@@ -184,10 +184,14 @@ bool TermDoc::CanCloseTab()
 
 void TermDoc::ApplyConfigChanges(SessionConfig* config, bool force)
 {
-    session_->ApplyConfig(config, false);
+    // Only what changed: the full set-up a fresh session gets would end
+    // the running connection.
+    bool relayout = session_->ApplyConfigChanges(config);
     session_->ApplyKeywordSet();
     ITermMainFrame* frame = GetMainFrame();
     if (frame && frame->ApplyConfigChanges(session_, config, force))
+        relayout = true;
+    if (relayout)
         Relayout();
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 
 #include "config/model/global_config.h"
@@ -94,6 +95,39 @@ TEST(TermDoc, ClosingAConnectedTabDisconnectsItFirst)
     EXPECT_EQ(bed.view.calls.front(), "idle-off");
     EXPECT_EQ(bed.frame.calls.back(), "detach");
     EXPECT_EQ(bed.doc->GetConnection(), nullptr);
+}
+
+// Options changed in the dialog reach a live tab without ending its
+// connection; only new rows or columns relay the tab out.
+TEST(TermDoc, ChangedOptionsKeepTheConnectionAndRelayOutOnlyForANewSize)
+{
+    twtest::SocatPeer echo(twtest::SocatPeer::Mode::Echo);
+    TW_START_PEER_OR_SKIP(echo);
+    VUnknownPointer<SessionConfig> config = Config("Raw", echo.port());
+    TabBed bed(config.Get());
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.doc->Connect(report)) << report.GetText();
+    ASSERT_TRUE(PumpUntil([&] { return bed.session()->GetState() == Halyard::kStateConnected; }, 20000));
+    struct Case {
+        const char* name;
+        int addRows;
+        bool relayout;
+    };
+    for (const Case& c : {Case{"cursor style", 0, false}, Case{"five more rows", 5, true}}) {
+        SCOPED_TRACE(c.name);
+        bed.frame.calls.clear();
+        VUnknownPointer<SessionConfig> changed(bed.session()->GetConfigPtr()->Clone());
+        TerminalConfig& terminal = changed->GetTerminalConfig();
+        terminal.m_cursorStyle.SetValue(terminal.m_cursorStyle + 1);
+        terminal.m_rows.SetValue(terminal.m_rows + c.addRows);
+        bed.doc->ApplyConfigChanges(changed.Get(), false);
+        PumpFor(200);
+        EXPECT_EQ(bed.session()->GetState(), Halyard::kStateConnected);
+        EXPECT_NE(bed.doc->GetConnection(), nullptr);
+        EXPECT_EQ(bed.session()->GetCursorStyle(), int(terminal.m_cursorStyle));
+        bool relaidOut = std::find(bed.frame.calls.begin(), bed.frame.calls.end(), "relayout") != bed.frame.calls.end();
+        EXPECT_EQ(relaidOut, c.relayout);
+    }
 }
 
 TEST(TermSessionQt, PromptAnswersWhatWasTypedOrNothingWhenCancelled)
