@@ -120,16 +120,16 @@ bool AppCommands::OpenLocalWindowAtStart()
     return true;
 }
 
+// The explorer windows tell the application on focus-in which kind was
+// active last; the document area's current sub-window can lag behind that.
 bool AppCommands::IsLocalWindowActive()
 {
-    MainFrame* frame = Frame();
-    auto* active = frame ? qobject_cast<ChildFrame*>(frame->Area()->GetActiveSubWindow()) : nullptr;
-    return active && active->IsLocalWindow();
+    return m_app.IsLocalWindowActive();
 }
 
 SessionConfig* AppCommands::GetActiveSessionConfig()
 {
-    FileSystemDocumentBase* document = m_app.GetActiveSessionWindow();
+    FileSystemDocumentBase* document = m_app.GetActiveRemoteDocument();
     if (document == nullptr)
         return nullptr;
     VUnknownPointer<Session> session(GetSessionCache()->Find(document->GetSessionId()));
