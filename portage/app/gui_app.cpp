@@ -37,6 +37,7 @@
 #include "portage/documents/remote_document.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/explorer/explorer_tri_frame.h"
+#include "portage/synchronize/synchronize_session_properties.h"
 #include "portage/mainframe/main_frame.h"
 #include "portage/app/window_routing.h"
 #include "protocols/modules/module_table.h"
@@ -61,6 +62,7 @@ GuiApp::GuiApp()
 
 GuiApp::~GuiApp()
 {
+    SetSynchronizePathSource(nullptr);
     if (m_messageBoxes)
         GetReportMessageRouter()->RemoveDestination(m_messageBoxes.get());
 }
@@ -229,6 +231,19 @@ void GuiApp::ActivateDocumentWindow(uint32_t sessionId)
         }
 }
 
+FileSystemDocumentBase* GuiApp::GetCurrentRemoteDocument() const
+{
+    if (m_mainWindow == nullptr)
+        return nullptr;
+    ChildFrameIterator frames(m_mainWindow.data());
+    while (ChildFrame* frame = frames.Next()) {
+        if (frame->IsLocalWindow())
+            continue;
+        return frame->findChild<RemoteDocument*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    return nullptr;
+}
+
 void GuiApp::ExitWithCode(int code)
 {
     qApp->exit(code);
@@ -286,6 +301,7 @@ bool GuiApp::InitInstance()
                 [this](DocumentTemplate* owner) { return NewSessionDocument(owner); },
                 [this](TemplateDocument*) -> TemplateFrame* { return NewSessionFrame(); }));
     m_commands = std::make_unique<AppCommands>(*this);
+    SetSynchronizePathSource([this] { return GetSynchronizePrePopulateInfo(); });
     auto* window = new MainFrame(this, this, GetGlobalConfig());
     m_mainWindow = window;
     AttachTransferQueueView(window->Queue()->GetView());

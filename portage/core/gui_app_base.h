@@ -50,6 +50,8 @@ public:
     // A session window's session and server, for a choice among windows.
     virtual VString GetSessionName() const { return VString(); }
     virtual VString GetHostName() const { return VString(); }
+    // The saved session's path; empty for the local side and unsaved sessions.
+    virtual VString GetSessionPath() const { return VString(); }
 
     // A transfer from or to this document ended.
     virtual void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,
@@ -91,6 +93,8 @@ public:
     virtual int32_t CountItemsUsingSession(uint32_t sessionId) const = 0;
 };
 
+class SynchronizePrePopulateInfo;
+
 class GuiAppBase : public BaseApp, public ITransferFrameSink {
 public:
     GuiAppBase();
@@ -103,6 +107,13 @@ public:
     FileSystemDocumentBase* GetLocalDocument() const;
     // Null for 0 or when no session window has that session.
     FileSystemDocumentBase* FindRemoteDocument(uint32_t sessionId) const;
+    // The document of the first child window, in the order they were made,
+    // that is not the local window; null when there is none or it shows no
+    // document. Without a main window, none.
+    virtual FileSystemDocumentBase* GetCurrentRemoteDocument() const { return nullptr; }
+    // What the synchronize session dialog offers: the local window's folder,
+    // the current session window's session and folder.
+    VUnknownPointer<SynchronizePrePopulateInfo> GetSynchronizePrePopulateInfo() const;
 
     void SetTransferQueueView(std::unique_ptr<ITransferQueueView> view)
     {

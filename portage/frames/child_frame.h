@@ -28,6 +28,9 @@ public:
     virtual void OnChildFrameActivated(ChildFrame* frame) = 0;
     // A file view of a frame got the focus.
     virtual void OnFileViewFocused() {}
+    // A document window is about to close and store its layout: the tab
+    // layout is recorded first.
+    virtual void OnDocumentWindowClosing(ChildFrame*) {}
 
 protected:
     ~ChildFrameHost() = default;
@@ -65,6 +68,10 @@ public:
     virtual TemplateFrame* AsTemplateFrame() { return nullptr; }
     virtual bool IsLocalWindow() const = 0;
     virtual EditState GetEditState() const { return EditState(); }
+    // Around a switch between tabs and separate windows: the layout of the
+    // view left is stored, that of the view entered applied.
+    virtual void SaveFrameState() {}
+    virtual void RestoreFrameState() {}
     virtual QWidget* GetContentWidget() const { return widget(); }
     // Left and top 0; of the tab group's active window when tabbed. The height.
     int GetClientSize(QRect& out) const;

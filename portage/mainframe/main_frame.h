@@ -64,6 +64,7 @@ public:
     VMdiClientArea* GetClientArea() override { return m_area; }
     void OnActivateChildFrame(ChildFrame* frame) override;
     void OnChildFrameActivated(ChildFrame* frame) override;
+    void OnDocumentWindowClosing(ChildFrame*) override { SaveTabState(); }
 
     void SetFocusArea(int32_t area) override;
     QWidget* GetMainWindow() override { return this; }
@@ -127,6 +128,8 @@ protected:
     void SetGroupGeometry(int group, const QRect& rect) override;
     void BeginWaitAndSuspend() override;
     void EndWaitAndResume() override;
+    void AdaptExplorerLayouts() override;
+    void RestoreExplorerLayouts() override;
     QWidget* GetTransferQueueWindow() override;
     void ShowTransferQueue(bool show) override;
     void ShowToolbar(bool show) override;
