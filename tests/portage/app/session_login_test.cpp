@@ -36,6 +36,7 @@
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "ui/common/crash/crash_reporter.h"
+#include "ui/common/mdi/client_area.h"
 #include "ui/common/widget_test_support.h"
 
 namespace {
@@ -125,6 +126,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     std::string offeredLocal = "?", offeredSession = "?", offeredRemote = "?";
     std::string localFolder;
     bool listed = false;
+    bool activeSession = false;
     int step = 0;
     int passwordPrompts = 0;
     int ticks = 0;
@@ -144,7 +146,11 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
                 modal->close();
             step = 99;
         }
+        // The user types once the window has settled, its local window open.
+        if (step == 0 && (app->GetLocalDocument() == nullptr || ticks < 20))
+            return;
         if (step == 0) {
+            main->resize(900, 650);   // room for the lists in the screenshots
             GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
             if (c.savedSession) {
                 VUnknownPointer<SessionConfig> session(new SessionConfig);
@@ -233,6 +239,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         QWidget* session = SessionWindow(main);
         if (step == 1 && c.rightPassword && session && ShowsRow(session, "marker.txt")) {
             listed = true;
+            activeSession = main->Area()->GetActiveSubWindow() == session;
             SaveShot(main, std::string("gui_login_session_window_") + c.name);
             if (FileSystemDocumentBase* local = app->GetLocalDocument())
                 localFolder = local->GetCurrentFolderPath().GetString();
@@ -261,6 +268,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
 
     if (c.rightPassword) {
         EXPECT_TRUE(listed);
+        EXPECT_TRUE(activeSession);
         EXPECT_EQ(met, (std::vector<std::string>{"PasswordDialog", "SynchronizeSessionPropertiesDialog"}));
         EXPECT_TRUE(boxes.empty()) << boxes.front();
         std::string named = c.savedSession ? "box" : "127.0.0.1";
