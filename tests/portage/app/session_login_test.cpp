@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -123,7 +124,8 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     // What the user met, in order: dialogs by object name, boxes by text.
     std::vector<std::string> met;
     std::vector<std::string> boxes;
-    std::string offeredLocal = "?", offeredSession = "?", offeredRemote = "?";
+    // What each synchronize properties dialog showed: local|session|remote|.
+    std::vector<std::string> offers;
     std::string localFolder;
     bool listed = false;
     bool activeSession = false;
@@ -178,6 +180,13 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         }
         if (QWidget* modal = QApplication::activeModalWidget()) {
             quiet = 0;
+            // Back in the database dialog after its Add: closed.
+            if (modal->objectName() == "SynchronizeDatabaseDialog" && modal->property("tw_seen").toBool() &&
+                offers.size() == 2) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+                step = 3;
+                return;
+            }
             if (modal->property("tw_seen").toBool())
                 return;
             modal->setProperty("tw_seen", true);
@@ -218,12 +227,22 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
                 return;
             }
             if (name == "SynchronizeSessionPropertiesDialog") {
-                offeredLocal = modal->findChild<QLineEdit*>("peditLocalPath")->text().toStdString();
-                offeredSession = modal->findChild<QLineEdit*>("peditSessionPath")->text().toStdString();
-                offeredRemote = modal->findChild<QLineEdit*>("peditRemotePath")->text().toStdString();
-                SaveShot(modal, std::string("gui_login_quick_synchronize_") + c.name);
+                std::string shown;
+                for (const char* edit : {"peditLocalPath", "peditSessionPath", "peditRemotePath"})
+                    shown += modal->findChild<QLineEdit*>(edit)->text().toStdString() + "|";
+                offers.push_back(shown);
+                SaveShot(modal, std::string("gui_login_synchronize_properties_") + c.name);
                 QTest::keyClick(modal, Qt::Key_Escape);
-                step = 3;
+                // Then Tools > Synchronize, whose Add opens the same dialog.
+                if (offers.size() == 1)
+                    QTimer::singleShot(0, main,
+                                       [main] { main->findChild<QAction*>("actionToolsSynchronize")->trigger(); });
+                return;
+            }
+            if (name == "SynchronizeDatabaseDialog") {
+                // Later, so that this watch goes on during the dialog it opens.
+                QPushButton* add = modal->findChild<QPushButton*>("pbtnAddSession");
+                QTimer::singleShot(0, add, [add] { QTest::mouseClick(add, Qt::LeftButton); });
                 return;
             }
             if (name == "AuthFailureDialog") {
@@ -269,15 +288,17 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     if (c.rightPassword) {
         EXPECT_TRUE(listed);
         EXPECT_TRUE(activeSession);
-        EXPECT_EQ(met, (std::vector<std::string>{"PasswordDialog", "SynchronizeSessionPropertiesDialog"}));
+        EXPECT_EQ(met, (std::vector<std::string>{"PasswordDialog", "SynchronizeSessionPropertiesDialog",
+                                                 "SynchronizeDatabaseDialog", "SynchronizeSessionPropertiesDialog"}));
         EXPECT_TRUE(boxes.empty()) << boxes.front();
         std::string named = c.savedSession ? "box" : "127.0.0.1";
         EXPECT_EQ(closeQuestions, (std::vector<std::string>{"Do you want to close the connection for " + named + "?"}));
         EXPECT_TRUE(sshd.LogContains("Accepted password for " + sshd.user())) << sshd.Log();
-        // The quick settings start from the windows' folders.
-        EXPECT_EQ(offeredLocal, localFolder);
-        EXPECT_EQ(offeredSession, c.savedSession ? "box" : "");
-        EXPECT_EQ(offeredRemote, remote);
+        // Quick Synchronize and a new session of the database start from
+        // the local window's folder and the session window's session and folder.
+        std::string expected = localFolder + "|" + (c.savedSession ? "box" : "") + "|" + remote + "|";
+        EXPECT_EQ(offers, (std::vector<std::string>{expected, expected}));
+        EXPECT_FALSE(localFolder.empty());
     } else {
         // Told why, asked again, and the user gave up: no further box.
         EXPECT_EQ(met, (std::vector<std::string>{"PasswordDialog", "AuthFailureDialog", "PasswordDialog"}));
