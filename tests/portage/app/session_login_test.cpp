@@ -129,6 +129,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     std::string localFolder;
     bool listed = false;
     bool activeSession = false;
+    std::string connectedCommands;
     int step = 0;
     int passwordPrompts = 0;
     int ticks = 0;
@@ -259,6 +260,9 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         if (step == 1 && c.rightPassword && session && ShowsRow(session, "marker.txt")) {
             listed = true;
             activeSession = main->Area()->GetActiveSubWindow() == session;
+            main->RefreshNow();
+            connectedCommands = std::string(main->findChild<QAction*>("actionFileDisconnect")->isEnabled() ? "D" : "-") +
+                                (main->findChild<QAction*>("actionFileReconnect")->isEnabled() ? "R" : "-");
             SaveShot(main, std::string("gui_login_session_window_") + c.name);
             if (FileSystemDocumentBase* local = app->GetLocalDocument())
                 localFolder = local->GetCurrentFolderPath().GetString();
@@ -288,6 +292,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     if (c.rightPassword) {
         EXPECT_TRUE(listed);
         EXPECT_TRUE(activeSession);
+        EXPECT_EQ(connectedCommands, "D-");   // Disconnect on, Reconnect off
         EXPECT_EQ(met, (std::vector<std::string>{"PasswordDialog", "SynchronizeSessionPropertiesDialog",
                                                  "SynchronizeDatabaseDialog", "SynchronizeSessionPropertiesDialog"}));
         EXPECT_TRUE(boxes.empty()) << boxes.front();
