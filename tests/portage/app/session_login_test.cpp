@@ -51,6 +51,7 @@ struct LoginCase {
     const char* name;
     bool savedSession;   // "/S box" instead of the address
     bool rightPassword;
+    bool onCommandLine = false;   // the address given at start, not typed
 };
 
 void PrintTo(const LoginCase& c, std::ostream* out)
@@ -171,12 +172,14 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
                 ASSERT_NE(store.GetRootKey(), nullptr);
                 ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
             }
+            step = 1;
+            if (c.onCommandLine)
+                return;
             auto* bar = main->findChild<QLineEdit*>("quickConnectBar");
             ASSERT_NE(bar, nullptr);
             bar->setFocus();
             QTest::keyClicks(bar, QString::fromStdString(typed));
             QTest::keyClick(bar, Qt::Key_Return);
-            step = 1;
             return;
         }
         if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -284,8 +287,8 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         }
     });
     poll->start(10);
-    const char* words[] = {"portage", "/F", folder.path().c_str()};
-    EXPECT_EQ(app->Run(3, words), 0);
+    const char* words[] = {"portage", "/F", folder.path().c_str(), typed.c_str()};
+    EXPECT_EQ(app->Run(c.onCommandLine ? 4 : 3, words), 0);
     delete poll;
     SetApp(nullptr);
 
@@ -293,16 +296,27 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         EXPECT_TRUE(listed);
         EXPECT_TRUE(activeSession);
         EXPECT_EQ(connectedCommands, "D-");   // Disconnect on, Reconnect off
-        EXPECT_EQ(met, (std::vector<std::string>{"PasswordDialog", "SynchronizeSessionPropertiesDialog",
-                                                 "SynchronizeDatabaseDialog", "SynchronizeSessionPropertiesDialog"}));
+        std::vector<std::string> expected{"PasswordDialog", "SynchronizeSessionPropertiesDialog",
+                                          "SynchronizeDatabaseDialog", "SynchronizeSessionPropertiesDialog"};
+        if (c.onCommandLine) {
+            // Connected before this test could switch the host-key check off:
+            // the unknown key is asked about and Return accepts and saves it.
+            expected.insert(expected.begin(), "box");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].rfind("The host key database does not contain an entry for the hostname 127.0.0.1", 0),
+                      0u)
+                << boxes[0];
+            boxes.clear();
+        }
+        EXPECT_EQ(met, expected);
         EXPECT_TRUE(boxes.empty()) << boxes.front();
         std::string named = c.savedSession ? "box" : "127.0.0.1";
         EXPECT_EQ(closeQuestions, (std::vector<std::string>{"Do you want to close the connection for " + named + "?"}));
         EXPECT_TRUE(sshd.LogContains("Accepted password for " + sshd.user())) << sshd.Log();
         // Quick Synchronize and a new session of the database start from
         // the local window's folder and the session window's session and folder.
-        std::string expected = localFolder + "|" + (c.savedSession ? "box" : "") + "|" + remote + "|";
-        EXPECT_EQ(offers, (std::vector<std::string>{expected, expected}));
+        std::string paths = localFolder + "|" + (c.savedSession ? "box" : "") + "|" + remote + "|";
+        EXPECT_EQ(offers, (std::vector<std::string>{paths, paths}));
         EXPECT_FALSE(localFolder.empty());
     } else {
         // Told why, asked again, and the user gave up: no further box.
@@ -325,6 +339,7 @@ const LoginCase kLogins[] = {
     {"Address", false, true},
     {"SavedSession", true, true},
     {"WrongPassword", false, false},
+    {"AddressAtStart", false, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(ConnectBar, GuiAppLogin, ::testing::ValuesIn(kLogins),
