@@ -38,6 +38,7 @@
 #include "portage/documents/remote_editing.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/explorer/explorer_tri_frame.h"
+#include "portage/synchronize/synchronize_session_properties.h"
 #include "portage/mainframe/main_frame.h"
 #include "portage/app/window_routing.h"
 #include "protocols/modules/module_table.h"
@@ -62,6 +63,7 @@ GuiApp::GuiApp()
 
 GuiApp::~GuiApp()
 {
+    SetSynchronizePathSource(nullptr);
     if (m_messageBoxes)
         GetReportMessageRouter()->RemoveDestination(m_messageBoxes.get());
 }
@@ -237,6 +239,19 @@ void GuiApp::ActivateDocumentWindow(uint32_t sessionId)
         }
 }
 
+FileSystemDocumentBase* GuiApp::GetCurrentRemoteDocument() const
+{
+    if (m_mainWindow == nullptr)
+        return nullptr;
+    ChildFrameIterator frames(m_mainWindow.data());
+    while (ChildFrame* frame = frames.Next()) {
+        if (frame->IsLocalWindow())
+            continue;
+        return frame->findChild<RemoteDocument*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    return nullptr;
+}
+
 void GuiApp::ExitWithCode(int code)
 {
     qApp->exit(code);
@@ -294,6 +309,7 @@ bool GuiApp::InitInstance()
                 [this](DocumentTemplate* owner) { return NewSessionDocument(owner); },
                 [this](TemplateDocument*) -> TemplateFrame* { return NewSessionFrame(); }));
     m_commands = std::make_unique<AppCommands>(*this);
+    SetSynchronizePathSource([this] { return GetSynchronizePrePopulateInfo(); });
     auto* window = new MainFrame(this, this, GetGlobalConfig());
     m_mainWindow = window;
     AttachTransferQueueView(window->Queue()->GetView());

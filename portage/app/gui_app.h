@@ -126,6 +126,7 @@ public:
     void OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
                             uint32_t sessionId) override;
     bool IsTabbedView() override;
+    FileSystemDocumentBase* GetCurrentRemoteDocument() const override;
     // The main window as its child frames see it; null before start-up.
     ChildFrameHost* GetFrameHost() const;
     // Kinds of EventSound; nothing for an empty setting.

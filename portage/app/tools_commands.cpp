@@ -7,6 +7,8 @@
 #include "config/model/global_config.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
+#include "foundation/text/istring.h"
+#include "portage/app/key_generation_wizard_sink.h"
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
@@ -100,7 +102,16 @@ bool ToolsCommands::ImportSettings()
 
 void ToolsCommands::KeyGenerationWizard()
 {
-    Run(g_runners.keyGenerationWizard, nullptr);
+    // A sink of its own for each run, without a parent window.
+    VUnknownPointer<KeyGenerationWizardSink> sink(NewKeyGenerationWizardSink());
+    if (g_runners.keyGenerationWizard)
+        g_runners.keyGenerationWizard(sink.Get(), nullptr);
+}
+
+KeyGenerationWizardSink* ToolsCommands::NewKeyGenerationWizardSink()
+{
+    IToolsHost* host = &m_host;
+    return new KeyGenerationWizardSink([host] { return host->GetConfigurationFolder(); });
 }
 
 void ToolsCommands::ConvertPrivateKey()
@@ -130,8 +141,8 @@ void ToolsCommands::OpenSupportPage() { OpenPage(kSupportPage); }
 
 VString ToolsCommands::DefaultKeyFolder()
 {
-    VString folder;
-    if (!GetUserDataFolder(folder) || folder.IsEmpty())
-        folder = m_host.GetConfigurationFolder();
-    return CombinePath(folder, VString("Identity"));
+    VUnknownPointer<KeyGenerationWizardSink> sink(NewKeyGenerationWizardSink());
+    VStringI path;
+    sink->GetDefaultKeyFilePath(&path);
+    return path;
 }

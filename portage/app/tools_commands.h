@@ -8,13 +8,19 @@
 #include "foundation/text/vstring.h"
 
 class IImportExportSink;
+class KeyGenerationWizardSink;
 class ISynchronizeWindowHost;
 class QWidget;
 class VFileTypeManager;
 
+namespace SSH2 {
+class IKeyGenerationWizardSink;
+}
+
 // The dialogs behind the commands; a null entry is the stand-in.
 struct ToolDialogRunners {
-    int (*keyGenerationWizard)(QWidget* parent) = nullptr;
+    // Given the program's sink, which it may keep a reference on.
+    int (*keyGenerationWizard)(SSH2::IKeyGenerationWizardSink* sink, QWidget* parent) = nullptr;
     int (*convertPrivateKey)(QWidget* parent) = nullptr;
     int (*manageAgentKeys)(QWidget* parent) = nullptr;
     int (*changeConfigPassphrase)(QWidget* parent) = nullptr;
@@ -78,6 +84,8 @@ public:
 
 private:
     bool RunImportExport(bool import);
+    // One reference for the caller.
+    KeyGenerationWizardSink* NewKeyGenerationWizardSink();
 
     IToolsHost& m_host;
 };

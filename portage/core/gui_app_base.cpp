@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/model/global_config.h"
+#include "config/model/synchronize_profile.h"
 #include "foundation/reports/report_router.h"
 #include "portage/core/event_sounds.h"
 
@@ -87,6 +88,18 @@ void GuiAppBase::SetDocumentTemplates(std::unique_ptr<DocumentTemplate> local, s
 FileSystemDocumentBase* GuiAppBase::GetLocalDocument() const
 {
     return FirstDocument(m_localTemplate.get());
+}
+
+VUnknownPointer<SynchronizePrePopulateInfo> GuiAppBase::GetSynchronizePrePopulateInfo() const
+{
+    VUnknownPointer<SynchronizePrePopulateInfo> paths(new SynchronizePrePopulateInfo);
+    if (FileSystemDocumentBase* local = GetLocalDocument())
+        paths->localPath = local->GetCurrentFolderPath();
+    if (FileSystemDocumentBase* remote = GetCurrentRemoteDocument()) {
+        paths->sessionPath = remote->GetSessionPath();
+        paths->remotePath = remote->GetCurrentFolderPath();
+    }
+    return paths;
 }
 
 namespace {

@@ -53,6 +53,8 @@ public:
     // A session window's session and server, for a choice among windows.
     virtual VString GetSessionName() const { return VString(); }
     virtual VString GetHostName() const { return VString(); }
+    // The saved session's path; empty for the local side and unsaved sessions.
+    virtual VString GetSessionPath() const { return VString(); }
 
     // A transfer from or to this document ended.
     virtual void OnTransferFinished(const FileObjectList& sourceItems, const TransferCompletion& completion,
@@ -95,6 +97,7 @@ public:
 };
 
 class RemoteEditing;
+class SynchronizePrePopulateInfo;
 
 class GuiAppBase : public BaseApp, public ITransferFrameSink {
 public:
@@ -118,6 +121,13 @@ public:
     void SetLocalWindowActive(bool active) { m_localWindowActive = active; }
     bool IsLocalWindowActive() const { return m_localWindowActive; }
     FileSystemDocumentBase* GetActiveRemoteDocument() const { return FindRemoteDocument(m_activeSessionId); }
+    // The document of the first child window, in the order they were made,
+    // that is not the local window; null when there is none or it shows no
+    // document. Without a main window, none.
+    virtual FileSystemDocumentBase* GetCurrentRemoteDocument() const { return nullptr; }
+    // What the synchronize session dialog offers: the local window's folder,
+    // the current session window's session and folder.
+    VUnknownPointer<SynchronizePrePopulateInfo> GetSynchronizePrePopulateInfo() const;
 
     void SetTransferQueueView(std::unique_ptr<ITransferQueueView> view)
     {

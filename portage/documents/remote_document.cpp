@@ -122,6 +122,12 @@ VString RemoteDocument::GetSessionName() const
     return config ? config->GetSessionName() : VString();
 }
 
+VString RemoteDocument::GetSessionPath() const
+{
+    SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
+    return config && config->IsSaved() ? config->GetSessionPath() : VString();
+}
+
 int64_t RemoteDocument::Now() const
 {
     return m_clock ? m_clock() : int64_t(time(nullptr));

@@ -75,6 +75,7 @@ public:
     Session* GetSession() const { return m_session.Get(); }
     VString GetSessionName() const override;
     VString GetHostName() const override;
+    VString GetSessionPath() const override;
     const VString& GetTitle() const { return m_title; }
     FileSystemCache* GetCache() const { return m_cache.get(); }
 

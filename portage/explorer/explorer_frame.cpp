@@ -465,6 +465,8 @@ void ExplorerFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (GetHost())
+        GetHost()->OnDocumentWindowClosing(this);
     SaveFrameState();
     ChildFrame::closeEvent(event);
 }

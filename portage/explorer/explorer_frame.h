@@ -73,8 +73,8 @@ public:
     virtual void ApplyLayout();
     // Around a switch between tabs and separate windows: the record of the
     // mode left is written, that of the mode entered applied.
-    void SaveFrameState();
-    void RestoreFrameState();
+    void SaveFrameState() override;
+    void RestoreFrameState() override;
     void SetDefaultGeometry();
     // The stored window placement of this kind of window, or the cascading
     // default without one; in the tabbed view the tab gives the size.

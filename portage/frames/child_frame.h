@@ -32,6 +32,9 @@ public:
     // The application the frames tell which window is active; null where
     // there is none (a window tested on its own).
     virtual GuiAppBase* GetApplication() { return nullptr; }
+    // A document window is about to close and store its layout: the tab
+    // layout is recorded first.
+    virtual void OnDocumentWindowClosing(ChildFrame*) {}
 
 protected:
     ~ChildFrameHost() = default;
@@ -69,6 +72,10 @@ public:
     virtual TemplateFrame* AsTemplateFrame() { return nullptr; }
     virtual bool IsLocalWindow() const = 0;
     virtual EditState GetEditState() const { return EditState(); }
+    // Around a switch between tabs and separate windows: the layout of the
+    // view left is stored, that of the view entered applied.
+    virtual void SaveFrameState() {}
+    virtual void RestoreFrameState() {}
     virtual QWidget* GetContentWidget() const { return widget(); }
     // Left and top 0; of the tab group's active window when tabbed. The height.
     int GetClientSize(QRect& out) const;

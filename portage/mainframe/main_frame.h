@@ -65,6 +65,7 @@ public:
     void OnActivateChildFrame(ChildFrame* frame) override;
     void OnChildFrameActivated(ChildFrame* frame) override;
     GuiAppBase* GetApplication() override { return m_app; }
+    void OnDocumentWindowClosing(ChildFrame*) override { SaveTabState(); }
 
     void SetFocusArea(int32_t area) override;
     QWidget* GetMainWindow() override { return this; }
@@ -128,6 +129,8 @@ protected:
     void SetGroupGeometry(int group, const QRect& rect) override;
     void BeginWaitAndSuspend() override;
     void EndWaitAndResume() override;
+    void AdaptExplorerLayouts() override;
+    void RestoreExplorerLayouts() override;
     QWidget* GetTransferQueueWindow() override;
     void ShowTransferQueue(bool show) override;
     void ShowToolbar(bool show) override;

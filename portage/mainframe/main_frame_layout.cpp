@@ -155,6 +155,20 @@ void MainFrame::OnWindowTabs()
     Action("actionWindowTabs")->setChecked(IsTabbedView());
 }
 
+void MainFrame::AdaptExplorerLayouts()
+{
+    ChildFrameIterator frames(this);
+    while (ChildFrame* frame = frames.Next())
+        frame->SaveFrameState();
+}
+
+void MainFrame::RestoreExplorerLayouts()
+{
+    ChildFrameIterator frames(this);
+    while (ChildFrame* frame = frames.Next())
+        frame->RestoreFrameState();
+}
+
 void MainFrame::OnShowWindowMenu()
 {
     bool tabbed = IsTabbedView();

@@ -36,10 +36,31 @@ GlobalConfig* Global()
     return GetApp() ? GetApp()->GetGlobalConfig() : nullptr;
 }
 
-// Until the filter dialog exists, it answers as if cancelled.
-bool RunFilterPropertiesDialog(FilterConfig*, bool, QWidget*)
+FilterPropertiesRunner& FilterRunner()
 {
-    return false;
+    static FilterPropertiesRunner runner;
+    return runner;
+}
+
+bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, QWidget* parent)
+{
+    return FilterRunner() ? FilterRunner()(filter, isNew, parent) : false;
+}
+
+SynchronizePathSource& PathSource()
+{
+    static SynchronizePathSource source;
+    return source;
+}
+
+VUnknownPointer<SynchronizePrePopulateInfo> OfferedPaths()
+{
+    VUnknownPointer<SynchronizePrePopulateInfo> paths;
+    if (PathSource())
+        paths = PathSource()();
+    if (!paths)
+        paths = VUnknownPointer<SynchronizePrePopulateInfo>(new SynchronizePrePopulateInfo);
+    return paths;
 }
 
 SessionConfig* LoadSavedSession(const VString& path)
@@ -66,6 +87,16 @@ int Append(QComboBox* combo, const VString& text)
 
 }  // namespace
 
+void SetFilterPropertiesRunner(FilterPropertiesRunner runner)
+{
+    FilterRunner() = std::move(runner);
+}
+
+void SetSynchronizePathSource(SynchronizePathSource source)
+{
+    PathSource() = std::move(source);
+}
+
 // The logic.
 
 SynchronizeSessionPropertiesDialogBase::SynchronizeSessionPropertiesDialogBase(
@@ -76,8 +107,7 @@ SynchronizeSessionPropertiesDialogBase::SynchronizeSessionPropertiesDialogBase(
       m_newSession(newSession),
       m_editing(editing),
       m_config(AddRefPointer(config)),
-      m_offered(offered ? AddRefPointer(offered) : VUnknownPointer<SynchronizePrePopulateInfo>(
-                                                       new SynchronizePrePopulateInfo)),
+      m_offered(offered ? AddRefPointer(offered) : OfferedPaths()),
       m_previous(new SynchronizePrePopulateInfo),
       m_title(title ? title : "")
 {

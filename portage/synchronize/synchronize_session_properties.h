@@ -7,17 +7,32 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "config/model/synchronize_profile.h"
 #include "foundation/base/unknown.h"
 #include "portage/synchronize/synchronize_commands.h"
 #include "ui/common/dialogs/vdialog.h"
 
+class FilterConfig;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
 class QPushButton;
+
+// The filter properties dialog: the filter, whether it is a new one, the
+// parent; true once the filter was stored. Without one a run answers as if
+// cancelled.
+typedef std::function<bool(FilterConfig* filter, bool isNew, QWidget* parent)> FilterPropertiesRunner;
+void SetFilterPropertiesRunner(FilterPropertiesRunner runner);
+
+// Where a dialog opened without paths of its own gets the ones the
+// application offers (a new record, the caller's reference); without a
+// source the paths are empty.
+typedef std::function<VUnknownPointer<SynchronizePrePopulateInfo>()> SynchronizePathSource;
+void SetSynchronizePathSource(SynchronizePathSource source);
 
 // The controls a failed OK points at.
 enum SessionPropertiesControl { kControlName = 0, kControlLocal = 1, kControlSession = 2, kControlRemote = 3 };
@@ -27,7 +42,7 @@ class SynchronizeSessionPropertiesDialogBase : public VDialog {
 public:
     // `quick` is in and out: 1 for a quick synchronize not saved to the
     // database. `offered` holds the paths the application offers (null:
-    // none).
+    // those of the path source).
     SynchronizeSessionPropertiesDialogBase(SynchronizeConfig* config, uint8_t* quick, bool newSession, bool editing,
                                            const char* title, SynchronizePrePopulateInfo* offered, QWidget* parent);
     ~SynchronizeSessionPropertiesDialogBase() override;

@@ -12,7 +12,11 @@
 
 #include "config/model/config_folder.h"
 #include "config/model/global_config.h"
+#include "../../config/report_capture.h"
+#include "foundation/text/istring.h"
 #include "portage/core/options_runs.h"
+#include "ssh/keys/key_generation_wizard_sink.h"
+#include "ui/common/dialogs/result_codes.h"
 #include "ui/common/widget_test_support.h"
 
 namespace {
@@ -144,6 +148,60 @@ TEST_F(ToolsCommandsTest, NewKeysGoToTheIdentityFolder)
     ASSERT_GT(folder.size(), 9u);
     EXPECT_EQ("/Identity", folder.substr(folder.size() - 9));
     EXPECT_NE("/cfg/Identity", folder);   // the user's data folder comes first
+}
+
+// What the wizard's runner was given and did with it.
+struct WizardRun {
+    int calls = 0;
+    QWidget* parent = reinterpret_cast<QWidget*>(1);
+    std::string keyPath;
+    bool hostKey = true;
+    SSH2::IKeyGenerationWizardSink* kept = nullptr;
+};
+WizardRun g_wizard;
+
+int ScriptedWizard(SSH2::IKeyGenerationWizardSink* sink, QWidget* parent)
+{
+    ++g_wizard.calls;
+    g_wizard.parent = parent;
+    VStringI path;
+    sink->GetDefaultKeyFilePath(&path);
+    g_wizard.keyPath = path.GetString();
+    g_wizard.hostKey = sink->IsHostKey();
+    sink->OnKeyGenerated();
+    VReportMessageParams failure(0xE105002F);
+    sink->ShowError(&failure);
+    // A wizard may keep the sink past its return.
+    sink->AddRef();
+    g_wizard.kept = sink;
+    return kResultOk;
+}
+
+// The key-generation wizard's sink: its errors are level-100 reports (the
+// boxes), a new key is offered in the Identity folder, never as a host key;
+// the program lets go of its reference after the run. The stand-in answers
+// Cancel without a sink being asked anything.
+TEST_F(ToolsCommandsTest, TheKeyGenerationWizardGetsTheProgramsSink)
+{
+    ToolsCommands tools(host_);
+    twtest::ReportCapture reports;
+    tools.KeyGenerationWizard();
+    EXPECT_TRUE(reports.entries.empty());
+
+    g_wizard = WizardRun();
+    ToolDialogRunners runners;
+    runners.keyGenerationWizard = ScriptedWizard;
+    SetToolDialogRunners(runners);
+    tools.KeyGenerationWizard();
+    ASSERT_EQ(1, g_wizard.calls);
+    EXPECT_EQ(nullptr, g_wizard.parent);
+    EXPECT_EQ(tools.DefaultKeyFolder().GetString(), g_wizard.keyPath);
+    EXPECT_FALSE(g_wizard.hostKey);
+    ASSERT_EQ(1u, reports.entries.size());
+    EXPECT_EQ(100, reports.entries[0].topic);
+    EXPECT_EQ(0xE105002Fu, reports.entries[0].code);
+    ASSERT_NE(nullptr, g_wizard.kept);
+    EXPECT_EQ(0, g_wizard.kept->Release());   // the wizard's was the last reference
 }
 
 }  // namespace

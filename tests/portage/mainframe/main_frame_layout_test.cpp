@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QStatusBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -471,6 +473,76 @@ TEST(MainFrameTabGroups, TheLocalWindowFillsItsTab)
     EXPECT_TRUE(local->isMaximized());
     EXPECT_EQ(local->size(), group->viewport()->size());
     twtest::SaveShot(bed.frame, "main_frame_local_tab");
+    delete local;
+}
+
+// A local explorer window in the main window, with its document.
+ExplorerFrame* OpenLocalExplorer(twtest::FrameBed& bed)
+{
+    auto* document = new LocalDocument(nullptr, nullptr);
+    ExplorerFrame* local = NewExplorerFrame(document, bed.frame);
+    document->setParent(local);
+    local->Activate();
+    QApplication::processEvents();
+    return local;
+}
+
+// The split is recorded when a document window closes, not only when the
+// main window does: a window closed last in a run leaves its group's size.
+TEST(MainFrameTabGroups, ADocumentWindowClosingRecordsTheSplitSize)
+{
+    TabBed bed;
+    QPointer<ExplorerFrame> local = OpenLocalExplorer(bed);
+    bed.Open(WindowKind(), "one");
+    bed.frame->OnWindowTabVertically();
+    QApplication::processEvents();
+    ASSERT_EQ(Groups(bed.frame).size(), 2u);
+    QSplitter* splitter = bed.frame->Area()->Splitter();
+    splitter->setSizes({310, splitter->width() - 310 - splitter->handleWidth()});
+    QApplication::processEvents();
+    QRect first = bed.frame->GetTabGroups()[0].geometry;
+    VProfileTabState* tabs = bed.global->GetTabState("Portage Tab State V2");
+    tabs->Clear();
+
+    local->close();
+    QApplication::processEvents();
+    ASSERT_TRUE(tabs->HasItems());
+    EXPECT_EQ(tabs->GetAt(0), first.right() - first.left());
+    EXPECT_TRUE(tabs->m_secondFlag);
+}
+
+// Switching between tabs and separate windows: each explorer window stores
+// the layout of the view it leaves and takes the one of the view it enters.
+TEST(MainFrameTabGroups, SwitchingTheViewStoresTheLayoutLeftAndAppliesTheOneEntered)
+{
+    TabBed bed([](GlobalConfig& global) {
+        ExplorerFrameLayout windowed;
+        windowed.statusBar = 1;
+        global.SetText("Local ExplorerFrame State", windowed.Text().toUtf8().constData());
+        VProfileTabState* tab = global.GetTabState("Portage Local Tab State");
+        tab->Clear();
+        for (int value : {0, -1, 200})
+            tab->SetAt(tab->m_items.GetCount(), value);
+    });
+    ExplorerFrame* local = OpenLocalExplorer(bed);
+    QStatusBar* status = local->GetStatusBar();
+    EXPECT_FALSE(status->isVisibleTo(local));
+    // The user shows it in the tab, then leaves the tabs.
+    status->show();
+    bed.frame->OnWindowTabs();
+    QApplication::processEvents();
+    ASSERT_FALSE(bed.frame->Area()->IsTabbedMode());
+    EXPECT_EQ(bed.global->GetTabState("Portage Local Tab State")->GetAt(0), 1);
+    EXPECT_TRUE(status->isVisibleTo(local));
+    // Hidden in the window, then back to the tabs, which keep it shown.
+    status->hide();
+    bed.frame->OnWindowTabs();
+    QApplication::processEvents();
+    ASSERT_TRUE(bed.frame->Area()->IsTabbedMode());
+    EXPECT_EQ(ExplorerFrameLayout::Parse(bed.global->GetText("Local ExplorerFrame State").GetString(), {}).statusBar,
+              0);
+    EXPECT_TRUE(status->isVisibleTo(local));
+    twtest::SaveShot(bed.frame, "main_frame_tabs_again");
     delete local;
 }
 

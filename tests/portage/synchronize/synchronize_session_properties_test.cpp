@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../config/model/config_folder.h"
 #include "../../engine/sshd_site.h"
@@ -329,6 +330,82 @@ TEST_F(SessionPropertiesTest, FilterListOffersTheStoredFiltersAndStoresTheChoice
     ClickOk();
     ASSERT_TRUE(Accepted());
     EXPECT_EQ(scope_.Global().GetNumber("Use Previous QuickSync Settings"), 1);
+}
+
+// New... and Edit go through the filter properties runner: what it stored
+// is listed and selected, under the name it left; Cancel leaves the list.
+TEST_F(SessionPropertiesTest, TheFilterPropertiesRunnerStoresAndTheListFollows)
+{
+    {
+        VProfileStore store(nullptr);
+        VUnknownPointer<FilterConfig> filter(new FilterConfig("alpha"));
+        ASSERT_TRUE(filter->Save(*store.GetRootKey(), true));
+    }
+    struct Call {
+        std::string name;
+        bool isNew;
+        QWidget* parent;
+    };
+    std::vector<Call> calls;
+    const char* rename = "gamma";
+    bool answer = true;
+    SetFilterPropertiesRunner([&](FilterConfig* filter, bool isNew, QWidget* parent) {
+        calls.push_back({filter->GetName().GetString(), isNew, parent});
+        if (!answer)
+            return false;
+        filter->SetName(rename);
+        VProfileStore store(nullptr);
+        return filter->Save(*store.GetRootKey(), true);
+    });
+    Open(0);
+    auto* combo = Child<QComboBox>("pcomboFilter");
+    ASSERT_EQ(combo->count(), 3);   // <None>, alpha, New...
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "New");
+    EXPECT_TRUE(calls[0].isNew);
+    EXPECT_EQ(calls[0].parent, dialog_.get());
+    EXPECT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->currentText().toStdString(), "gamma");
+    EXPECT_TRUE(Child<QPushButton>("pbtnEditFilter")->isEnabled());
+
+    // Edit of the selected filter, renamed by the dialog: the new name stays selected.
+    rename = "gamma2";
+    Child<QPushButton>("pbtnEditFilter")->click();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].name, "gamma");
+    EXPECT_FALSE(calls[1].isNew);
+    EXPECT_EQ(combo->currentText().toStdString(), "gamma2");
+
+    // Cancelled: nothing stored, the list as it was.
+    answer = false;
+    int before = combo->count();
+    combo->setCurrentIndex(before - 1);
+    emit combo->activated(before - 1);
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(combo->count(), before);
+    EXPECT_EQ(combo->currentText().toStdString(), "New...");
+    SetFilterPropertiesRunner(nullptr);
+}
+
+// Opened without paths of its own, the dialog offers the application's.
+TEST_F(SessionPropertiesTest, ThePathSourceFillsTheEditsOfAQuickSynchronize)
+{
+    scope_.Global().SetNumber("Use Previous QuickSync Settings", 0);
+    SetSynchronizePathSource([] {
+        VUnknownPointer<SynchronizePrePopulateInfo> paths(new SynchronizePrePopulateInfo);
+        paths->localPath = "/from/local/window";
+        paths->sessionPath = "Work/sshd";
+        paths->remotePath = "/from/session/window";
+        return paths;
+    });
+    quick_ = 1;
+    Open(0);
+    SetSynchronizePathSource(nullptr);
+    EXPECT_EQ(Text("peditLocalPath"), "/from/local/window");
+    EXPECT_EQ(Text("peditSessionPath"), "Work/sshd");
+    EXPECT_EQ(Text("peditRemotePath"), "/from/session/window");
 }
 
 TEST_F(SessionPropertiesTest, RemoteBrowseFillsThePath)
