@@ -13,7 +13,7 @@
 
 namespace {
 
-class Host : public Halyard::IZmodemHost {
+class Host : public Halyard::ITransferHost {
 public:
     void Send(const std::string& bytes) override { sent += bytes.size(); }
     void Show(const std::string&) override {}

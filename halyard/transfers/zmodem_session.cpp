@@ -18,7 +18,7 @@ namespace {
 
 // Holds what the stream did not take yet, so the engine's writes are never
 // lost, and keeps the engine's timers on the session's event loop.
-class SessionZmodem : public IFileTransfer, public IZmodemHost {
+class SessionZmodem : public IFileTransfer, public ITransferHost {
 public:
     SessionZmodem(TermSession* session, std::deque<std::string> uploads)
         : m_session(session), m_engine(this, Options(session), std::move(uploads))

@@ -34,29 +34,9 @@ std::string Formatted(const char* format, const std::string& argument)
     return out;
 }
 
-// One blank-ended decimal or octal field of the file information.
-bool ParseField(const std::string& text, size_t* at, int base, uint64_t* value)
-{
-    size_t i = *at;
-    uint64_t v = 0;
-    size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] < (base == 8 ? '8' : ':')) {
-        uint64_t next = v * base + static_cast<uint64_t>(text[i] - '0');
-        if (next / base != v)
-            return false;  // overflow
-        v = next;
-        ++i, ++digits;
-    }
-    if (digits == 0 || (i < text.size() && text[i] != ' ' && text[i] != '\0'))
-        return false;
-    *value = v;
-    *at = i < text.size() ? i + 1 : i;
-    return true;
-}
-
 }  // namespace
 
-ZmodemTransfer::ZmodemTransfer(IZmodemHost* host, ZmodemOptions options, std::deque<std::string> uploads)
+ZmodemTransfer::ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads)
     : m_host(host),
       m_options(std::move(options)),
       m_uploads(std::move(uploads)),
@@ -79,16 +59,7 @@ ZmodemTransfer::~ZmodemTransfer()
         close(m_folderFd);
 }
 
-std::string ZmodemTransfer::SafeName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return std::string();
-    for (unsigned char c : name) {
-        if (c == '/' || c < 0x20 || c == 0x7F)
-            return std::string();
-    }
-    return name;
-}
+std::string ZmodemTransfer::SafeName(const std::string& name) { return SafeReceivedName(name); }
 
 void ZmodemTransfer::SetState(State state)
 {
@@ -483,9 +454,9 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
     uint64_t size = 0, mtime = 0, mode = 0, serial = 0;
     if (nul != std::string::npos) {
         size_t at = nul + 1;
-        if (ParseField(m_packet, &at, 10, &size) && ParseField(m_packet, &at, 8, &mtime) &&
-            ParseField(m_packet, &at, 8, &mode))
-            ParseField(m_packet, &at, 8, &serial);
+        if (ParseInfoField(m_packet, &at, 10, &size) && ParseInfoField(m_packet, &at, 8, &mtime) &&
+            ParseInfoField(m_packet, &at, 8, &mode))
+            ParseInfoField(m_packet, &at, 8, &serial);
     }
     if (size >= kFourGiB) {
         m_host->Report(0x610002AA, Formatted("%1 is too large for zmodem.  ZModem does not support files larger "
@@ -528,9 +499,7 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
     if (m_folderFd < 0)
         m_folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // One component inside the folder, never through a link.
-    m_recvFd = m_folderFd < 0 ? -1
-                              : openat(m_folderFd, safe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                                       0666);
+    m_recvFd = m_folderFd < 0 ? -1 : CreateReceivedFile(m_folderFd, safe, 0666);
     if (m_recvFd < 0) {
         std::string path = folder + (folder.back() == '/' ? "" : "/") + safe;
         m_host->Report(0x610002AE, Formatted("Unable to open %1 for writing", path));
