@@ -20,7 +20,7 @@ public:
         StartingWithChecksum, DrainingError, ErrorReported, BlockAcknowledged, EndOfFileNaked, Aborted, Done,
         LastHeaderSent, HeaderSent, HeaderAcknowledged, WaitingForHeader,
     };
-    static const int kTimeoutTimer = 6;
+    static constexpr int kTimeoutTimer = 6;
 
     // `oneK`: "XModem Send Packet Size" is set, so blocks go out as STX.
     // `protocol` is the screen's name ("xmodem" or "ymodem").
