@@ -192,7 +192,7 @@ void XYModemTransfer::PrepareHeader()
     // Block 0 is written at once: the states after it never write a prepared block.
     m_host->Send(m_packet);
     m_state = m_paths.empty() ? LastHeaderSent : HeaderSent;
-    Wait(10);
+    Wait(m_paths.empty() ? 3 : 10);
 }
 
 void XYModemTransfer::OnCanSend()
@@ -228,9 +228,11 @@ void XYModemTransfer::Respond(uint8_t answer)
         }
         break;
     case BlockSent:
-        if (answer == ACK || (m_ymodem && answer == CRC_START)) {
+        if (answer == ACK) {
             PrepareBlock();
-        } else if (answer == NAK) {
+        } else if (answer == NAK || m_ymodem) {
+            // A Ymodem receiver's "C" here is its timeout asking for the block again, never an ACK.
+            m_screen.AddError();
             m_state = BlockReady;
             OnCanSend();
         } else {
@@ -547,6 +549,10 @@ void XYModemTransfer::OnTimer(int id)
         ++m_retries;
         SendByte(EOT);
         Wait(10);
+        break;
+    case LastHeaderSent:
+        // Every file was acknowledged; a receiver may quit on the batch's end without answering it.
+        Finish(Done);
         break;
     case StartingWithCrc:
         m_screen.AddError();

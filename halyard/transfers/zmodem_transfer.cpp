@@ -20,20 +20,6 @@ namespace {
 const uint64_t kFourGiB = 1ull << 32;
 const uint32_t kRinitFlags = kCanFullDuplex | kCanOverlapIo;
 
-std::string Formatted(const char* format, const std::string& argument)
-{
-    std::string out;
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == '1') {
-            out += argument;
-            ++p;
-        } else {
-            out.push_back(*p);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 ZmodemTransfer::ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads)
@@ -91,9 +77,9 @@ void ZmodemTransfer::Cancel(int times)
     m_screen.End();
 }
 
-void ZmodemTransfer::Fail(uint32_t message, const std::string& text)
+void ZmodemTransfer::Fail(uint32_t message)
 {
-    m_host->Report(message, text);
+    m_host->Report(message, TransferMessage(message));
     Cancel(1);
 }
 
@@ -102,7 +88,7 @@ void ZmodemTransfer::RemoteCancel()
     bool quiet = m_state == Aborting || m_state == Failed;
     SetState(Failed);
     if (!quiet)
-        m_host->Report(0xA100004C, "Zmodem transfer canceled by remote side.");
+        m_host->Report(0xA100004C, TransferMessage(0xA100004C));
     m_screen.End();
 }
 
@@ -128,7 +114,7 @@ void ZmodemTransfer::OnTimer(int id)
     } else if (id == kTimeoutTimer) {
         if (m_state == ReceiverFinishing) {
             Cancel(4);
-            m_host->Report(0x610002A7, "Remote peer never sent OO.  Sending cancel and exiting.");
+            m_host->Report(0x610002A7, TransferMessage(0x610002A7));
         } else if (m_state == Aborting) {
             Cancel(4);
         }
@@ -170,13 +156,13 @@ void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
         case ReadResult::Cancelled:
             if (m_reader.FellBack()) {
                 Cancel(4);
-                m_host->Report(0xA1000055, "Remote Zmodem protocol fell back to Xmodem/Ymodem.");
+                m_host->Report(0xA1000055, TransferMessage(0xA1000055));
             } else {
                 RemoteCancel();
             }
             return;
         case ReadResult::BadEscape:
-            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            Fail(0xE1000011);
             return;
         case ReadResult::BadCrc:
         case ReadResult::TooLong:
@@ -247,7 +233,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         if (r == ReadResult::Cancelled) {
             RemoteCancel();
         } else if (r == ReadResult::BadEscape) {
-            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            Fail(0xE1000011);
         } else if (r != ReadResult::Complete) {
             m_screen.AddError();
             SendHex(ZNAK, 0);
@@ -327,9 +313,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         SetState(ReceiverReady);
         break;
     case ZFERR:
-        m_host->Report(0xE100000A, Formatted("Could not upload file %1 because the receiver encountered a\n"
-                                             "file error.  (Disk full?)",
-                                             m_sendName));
+        m_host->Report(0xE100000A, TransferMessage(0xE100000A, {m_sendName}));
         Cancel(1);
         break;
     case ZABORT:
@@ -356,7 +340,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
     }
     default:
         Cancel(4);
-        m_host->Report(0x610002A8, Formatted("-- Packet type %1 not supported --", std::to_string(header.type)));
+        m_host->Report(0x610002A8, TransferMessage(0x610002A8, {std::to_string(header.type)}));
         break;
     }
     return true;
@@ -377,7 +361,7 @@ bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
             return true;
         case ReadResult::BadEscape:
             m_inData = false;
-            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            Fail(0xE1000011);
             return true;
         case ReadResult::BadCrc:
         case ReadResult::TooLong:
@@ -403,7 +387,7 @@ bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
                 ssize_t n = write(m_recvFd, data->data() + done, data->size() - done);
                 if (n <= 0) {
                     m_inData = false;
-                    Fail(0xE10002AB, "Disk write failed");
+                    Fail(0xE10002AB);
                     return true;
                 }
                 done += static_cast<size_t>(n);
@@ -459,9 +443,7 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
             ParseInfoField(m_packet, &at, 8, &serial);
     }
     if (size >= kFourGiB) {
-        m_host->Report(0x610002AA, Formatted("%1 is too large for zmodem.  ZModem does not support files larger "
-                                             "than 4 Gigabytes",
-                                             name));
+        m_host->Report(0x610002AA, TransferMessage(0x610002AA, {name}));
         SendSkip();
         return;
     }
@@ -491,7 +473,7 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
     m_screen.SetFileName(shownName);
     m_screen.Update(0, 0, size);
     if (safe.empty()) {
-        m_screen.PrintLine("\r\n" + shownName + " was refused: not a plain file name");
+        m_screen.PrintLine("\r\n" + TransferMessage(0x610002AF, {shownName}));
         SendSkip();
         return;
     }
@@ -502,7 +484,7 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
     m_recvFd = m_folderFd < 0 ? -1 : CreateReceivedFile(m_folderFd, safe, 0666);
     if (m_recvFd < 0) {
         std::string path = folder + (folder.back() == '/' ? "" : "/") + safe;
-        m_host->Report(0x610002AE, Formatted("Unable to open %1 for writing", path));
+        m_host->Report(0x610002AE, TransferMessage(0x610002AE, {path}));
         Cancel(1);
         return;
     }
@@ -560,7 +542,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_host->Report(0xE10000D0, Formatted("Unable to open: %1", path));
+        m_host->Report(0xE10000D0, TransferMessage(0xE10000D0, {path}));
         return false;
     }
     struct stat st;
@@ -568,9 +550,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
     uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
     if (size >= kFourGiB) {
         close(fd);
-        m_host->Report(0x610002AA, Formatted("%1 is too large for zmodem.  ZModem does not support files larger "
-                                             "than 4 Gigabytes",
-                                             path));
+        m_host->Report(0x610002AA, TransferMessage(0x610002AA, {path}));
         return false;
     }
     std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -594,7 +574,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
     m_screen.SetFileName(name);
     m_screen.Update(0, 0, size);
     if (!regular)
-        m_host->Report(0x610002AC, "*** GetStatus failed ***");
+        m_host->Report(0x610002AC, TransferMessage(0x610002AC));
     SendBinary(ZFILE, m_options.uploadAscii ? 0x02060000 : 0x00060000);
     char fields[128];
     std::snprintf(fields, sizeof fields, "%" PRIu64 " %llo %o 0 %zu %" PRIu64, size,
@@ -637,7 +617,7 @@ void ZmodemTransfer::OnCanSend()
         if (m_sendPosition < m_sendSize) {
             got = pread(m_sendFd, chunk, sizeof chunk, static_cast<off_t>(m_sendPosition));
             if (got <= 0) {
-                Fail(0xE10002A9, "Error occured while reading file");
+                Fail(0xE10002A9);
                 return;
             }
         }

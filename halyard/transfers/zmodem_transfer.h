@@ -57,7 +57,7 @@ private:
     void SendBinary(uint8_t type, uint32_t value);
     void SendSubpacket(const uint8_t* data, size_t length, uint8_t end);
     void Cancel(int times);
-    void Fail(uint32_t message, const std::string& text);
+    void Fail(uint32_t message);
     bool Dispatch(TermDataBuffer& buffer, const Zmodem::Header& header);
     // False when the input ran out inside a subpacket.
     bool ReadData(TermDataBuffer& buffer);

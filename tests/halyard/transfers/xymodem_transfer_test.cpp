@@ -6,6 +6,9 @@
 #include "halyard/transfers/zmodem_frame.h"
 #include "transfers/pty_peer.h"
 
+#include <set>
+#include <utility>
+
 using namespace Halyard;
 using namespace Halyard::XYModem;
 using namespace transfertest;
@@ -109,12 +112,19 @@ TEST_F(XYModemPeerTest, YmodemFromSbGivesExactSizes)
         EXPECT_TRUE(ReadAll(Path("out/" + std::string(f.name))) == f.bytes) << f.name;
 }
 
-// Counts the data blocks of each kind the engine writes.
+// Counts the data blocks of each kind the engine writes, a block written
+// again (the receiver timed out) once.
 struct BlockCount {
     int stx = 0, soh = 0;
+    int file = 0;
+    std::set<std::pair<int, int>> seen;
     void Count(const std::string& bytes)
     {
-        if (bytes.size() >= 133 && bytes[1] != 0)
+        if (bytes.size() < 133)
+            return;
+        if (bytes[1] == 0)
+            ++file;
+        else if (seen.insert({file, static_cast<uint8_t>(bytes[1])}).second)
             ++(bytes[0] == STX ? stx : soh);
     }
 };
@@ -282,6 +292,22 @@ TEST_F(XYModemHostileTest, FourCancelsStopTheSenderAndThreeDoNot)
         EXPECT_EQ(transfer.IsFinished(), cans == 4) << cans;
         EXPECT_EQ(host.reports.size(), cans == 4 ? 1u : 0u) << cans;
     }
+}
+
+TEST_F(XYModemHostileTest, AYmodemStartRequestAfterABlockRepeatsIt)
+{
+    WriteAll(Path("f"), "x");
+    host.room = 100;
+    XYModemTransfer transfer(&host, "ymodem", false);
+    transfer.SendYmodem({Path("f")});
+    Feed(transfer, "C\x06" "C");
+    std::string block = Block(1, "x");
+    ASSERT_EQ(host.sent.substr(host.sent.size() - block.size()), block);
+    host.sent.clear();
+    // The receiver timed out waiting for block 1: it asks again, it does not acknowledge.
+    Feed(transfer, "C");
+    EXPECT_EQ(host.sent, block);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
 }
 
 TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
