@@ -1,6 +1,8 @@
 #include "halyard/transfers/transfer_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/reports/report_message.h"
 
@@ -28,6 +30,20 @@ std::string SafeReceivedName(const std::string& name)
 int CreateReceivedFile(int folderFd, const std::string& name, unsigned mode)
 {
     return openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+}
+
+void CloseReceivedFile(int* fd, int64_t mtime)
+{
+    if (*fd < 0)
+        return;
+    if (mtime > 0) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(mtime);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        futimens(*fd, times);
+    }
+    close(*fd);
+    *fd = -1;
 }
 
 bool ParseInfoField(const std::string& text, size_t* at, int base, uint64_t* value)

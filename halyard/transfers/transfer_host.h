@@ -35,6 +35,10 @@ std::string SafeReceivedName(const std::string& name);
 // with errno set on failure.
 int CreateReceivedFile(int folderFd, const std::string& name, unsigned mode = 0644);
 
+// Closes a received file, first giving it the sender's modification time
+// (seconds since 1970) when one came; `*fd` becomes -1.
+void CloseReceivedFile(int* fd, int64_t mtime);
+
 // One blank- or NUL-ended decimal or octal field of a batch file header's
 // information ("size mtime mode ..."); false on no digits or overflow.
 bool ParseInfoField(const std::string& text, size_t* at, int base, uint64_t* value);

@@ -122,7 +122,6 @@ bool XYModemTransfer::OpenToSend(const std::string& path)
         Finish(Aborted);
         return false;
     }
-    m_fileOpen = true;
     m_name = path;
     m_size = static_cast<uint64_t>(st.st_size);
     m_done = 0;
@@ -251,7 +250,6 @@ void XYModemTransfer::Respond(uint8_t answer)
     case EndOfFileSent:
         if (answer == ACK) {
             CloseSent();
-            m_fileOpen = false;
             m_screen.SetDone();
             if (!m_paths.empty())
                 m_paths.pop_front();
@@ -302,7 +300,6 @@ void XYModemTransfer::ReceiveXmodem(const std::string& path)
         m_state = Aborted;
         return;
     }
-    m_fileOpen = true;
     m_name = path;
     m_screen.SetFileName(LastComponent(path));
     m_screen.Update(0, 0, 0);
@@ -336,15 +333,7 @@ void XYModemTransfer::CloseReceived()
 {
     if (m_sending || m_fd < 0)
         return;
-    if (m_mtime != 0) {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(m_mtime);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        futimens(m_fd, times);
-    }
-    close(m_fd);
-    m_fd = -1;
-    m_fileOpen = false;
+    CloseReceivedFile(&m_fd, static_cast<int64_t>(m_mtime));
 }
 
 void XYModemTransfer::ProcessReceived(TermDataBuffer& buffer)
@@ -479,7 +468,6 @@ void XYModemTransfer::HandleHeader(TermDataBuffer& buffer)
         Abort();
         return;
     }
-    m_fileOpen = true;
     m_name = m_folder + "/" + safe;
     m_sizeKnown = header.sizeKnown;
     m_size = header.size;

@@ -88,7 +88,6 @@ private:
     std::string m_name;  // the open file's path, for messages
 
     std::deque<std::string> m_paths;
-    bool m_fileOpen = false;  // the head of m_paths is open
 
     std::string m_folder;
     int m_folderFd = -1;

@@ -501,14 +501,7 @@ void ZmodemTransfer::CloseReceived()
 {
     if (m_recvFd < 0)
         return;
-    if (m_recvTime > 0) {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(m_recvTime);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        futimens(m_recvFd, times);
-    }
-    close(m_recvFd);
-    m_recvFd = -1;
+    CloseReceivedFile(&m_recvFd, m_recvTime);
     m_screen.SetDone();
 }
 
