@@ -98,7 +98,6 @@ private:
     std::string m_sendName;
     uint64_t m_sendPosition = 0;
     uint64_t m_sendSize = 0;
-    bool m_ascii = false;
 
     // receiving
     int m_folderFd = -1;
