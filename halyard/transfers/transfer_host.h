@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <string>
 
@@ -22,6 +23,9 @@ public:
     virtual void SuppressCancelEcho() {}
     virtual void SetTimer(int /*id*/, int /*milliseconds*/) {}
     virtual void KillTimer(int /*id*/) {}
+    // The host's receiver is ready and nothing is listed: asks the user for
+    // files (the upload list dialog); false when none were chosen.
+    virtual bool ChooseUploads(std::deque<std::string>* /*uploads*/, bool* /*ascii*/) { return false; }
 };
 
 // The message's text with %1, %2... filled in, without its last line break.

@@ -512,6 +512,10 @@ void ZmodemTransfer::OnReceiverReady(uint32_t flags)
     SetState(SenderReady);
     m_peerCrc32 = (flags & kCanCrc32) != 0;
     m_escaping.escapeControl = (flags & kEscapeControl) != 0;
+    if (m_uploads.empty() && !m_askedForUploads) {
+        m_askedForUploads = true;
+        m_host->ChooseUploads(&m_uploads, &m_options.uploadAscii);
+    }
     SendNextFile();
 }
 

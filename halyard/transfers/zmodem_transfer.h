@@ -89,6 +89,7 @@ private:
     bool m_inData = false;
     bool m_resync = false;
     bool m_finSent = false;
+    bool m_askedForUploads = false;
     bool m_dataCrc32 = false;  // of the last binary header, read or sent
     bool m_peerCrc32 = false;
     std::string m_packet;

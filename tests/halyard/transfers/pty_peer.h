@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -105,6 +106,15 @@ public:
     void SuppressCancelEcho() override { ++suppressed; }
     void SetTimer(int id, int ms) override { timers[id] = Clock::now() + std::chrono::milliseconds(ms); }
     void KillTimer(int id) override { timers.erase(id); }
+    // What the upload list dialog would give, and how often it was asked.
+    std::deque<std::string> chosen;
+    int asked = 0;
+    bool ChooseUploads(std::deque<std::string>* uploads, bool*) override
+    {
+        ++asked;
+        *uploads = chosen;
+        return !chosen.empty();
+    }
 };
 
 // An lrzsz program on one end of a pty pair, our engine on the other.

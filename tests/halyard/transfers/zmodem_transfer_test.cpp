@@ -233,6 +233,30 @@ TEST_F(ZmodemHostileTest, AFileHeaderSplitAnywhereIsReadWhole)
     EXPECT_EQ(host.sent, HexHeader(ZRPOS, 0));
 }
 
+TEST(ZmodemUploadList, AnEmptyListAsksForFilesOnlyWhenTheReceiverIsReady)
+{
+    twtest::TempDir dir;
+    WriteAll(dir.File("chosen"), "abc");
+    for (bool listed : {false, true}) {
+        Host host;
+        host.room = 100;
+        host.chosen = {dir.File("chosen")};
+        std::deque<std::string> uploads;
+        if (listed)
+            uploads.push_back(dir.File("chosen"));
+        ZmodemTransfer transfer(&host, ZmodemOptions(), uploads);
+        EXPECT_EQ(host.asked, 0);
+        TermDataBuffer buffer;
+        std::string ready = HexHeader(ZRINIT, 0x03000000);
+        buffer.Append(ready.data(), static_cast<int>(ready.size()));
+        transfer.ProcessReceived(buffer);
+        EXPECT_EQ(host.asked, listed ? 0 : 1) << listed;
+        // The chosen file is offered.
+        EXPECT_NE(host.sent.find("chosen"), std::string::npos) << listed;
+        EXPECT_EQ(transfer.GetState(), ZmodemTransfer::FileOffered) << listed;
+    }
+}
+
 TEST(FileTransferScreen, ProgressLines)
 {
     // Exactly 1024 stays in bytes; more switches both counts to KB.
