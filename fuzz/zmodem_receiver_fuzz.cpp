@@ -4,24 +4,11 @@
 // starts with a file to send (bit 2). What the engine holds unread stays
 // bounded.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
-#include "halyard/streams/term_data_buffer.h"
+#include "transfer_passes.h"
 #include "halyard/transfers/zmodem_transfer.h"
-
-namespace {
-
-class Host : public Halyard::IZmodemHost {
-public:
-    void Send(const std::string& bytes) override { sent += bytes.size(); }
-    void Show(const std::string&) override {}
-    void Report(uint32_t, const std::string&) override {}
-    size_t sent = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -36,26 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::deque<std::string> uploads;
     if (data[0] & 4)
         uploads.push_back(upload);
-    Host host;
+    fuzz::CountingTransferHost host;
     Halyard::ZmodemTransfer transfer(&host, options, uploads);
     transfer.Start();
-    Halyard::TermDataBuffer buffer;
-    std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    size_t at = 0;
-    for (;;) {
-        size_t end = rest.find("\xff\xfe\xfd", at);
-        std::string part = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        buffer.Append(part.data(), static_cast<int>(part.size()));
-        if (!transfer.IsFinished())
-            transfer.ProcessReceived(buffer);
-        transfer.OnCanSend();
-        // Only a header or subpacket still arriving may stay unread.
-        if (!transfer.IsFinished() && buffer.Unread() > 4 * Halyard::Zmodem::kMaxSubpacket + 64)
-            std::abort();
-        if (end == std::string::npos)
-            break;
-        at = end + 3;
-    }
+    fuzz::FeedPasses(transfer, data + 1, size - 1, 4 * Halyard::Zmodem::kMaxSubpacket + 64, [] {});
     transfer.OnTimer(Halyard::ZmodemTransfer::kTimeoutTimer);
     transfer.Abort();
     return 0;

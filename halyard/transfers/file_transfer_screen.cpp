@@ -4,7 +4,29 @@
 #include <cstdio>
 #include <utility>
 
+#include "halyard/transfers/transfer_host.h"
+
 namespace Halyard {
+
+namespace {
+
+// The screen's fixed texts, loaded once.
+struct ScreenTexts {
+    std::string rate = TransferMessage(0x610000CB);
+    std::string rateKb = TransferMessage(0x610000CC);
+    std::string size = TransferMessage(0x610000C9);
+    std::string sizeKb = TransferMessage(0x610000CA);
+    std::string eta = TransferMessage(0x610000C8);
+    std::string errors = TransferMessage(0xE10000CF);
+};
+
+const ScreenTexts& Texts()
+{
+    static const ScreenTexts texts;
+    return texts;
+}
+
+}  // namespace
 
 FileTransferScreen::FileTransferScreen(std::string protocol, std::function<void(const std::string&)> feed)
     : m_protocol(std::move(protocol)), m_feed(std::move(feed))
@@ -15,7 +37,8 @@ bool FileTransferScreen::Begin()
 {
     m_active = true;
     // Hide the cursor while the progress line is redrawn.
-    m_feed("\x1b[?25l\r\nStarting " + m_protocol + " transfer.  Press Ctrl+C to cancel.");
+    // The line break goes in front: inserts have their control characters escaped.
+    m_feed("\x1b[?25l\r\n" + TransferMessage(0x610000C7, {"", m_protocol}));
     return true;
 }
 
@@ -45,14 +68,15 @@ std::string FileTransferScreen::ProgressLine(uint64_t start, uint64_t current, u
     if (elapsed == 0)
         elapsed = 1;
     uint64_t rate = (current - start) / elapsed;
-    const char* rateUnit = "bytes/sec";
+    const ScreenTexts& texts = Texts();
+    const char* rateUnit = texts.rate.c_str();
     if (rate > 1024) {
-        rateUnit = "KB/sec   ";
+        rateUnit = texts.rateKb.c_str();
         rate /= 1024;
     }
-    const char* sizeUnit = "bytes";
+    const char* sizeUnit = texts.size.c_str();
     if (current > 1024 || total > 1024) {
-        sizeUnit = "KB   ";
+        sizeUnit = texts.sizeKb.c_str();
         start >>= 10;
         current >>= 10;
         total >>= 10;
@@ -68,15 +92,17 @@ std::string FileTransferScreen::ProgressLine(uint64_t start, uint64_t current, u
         if (current != total) {
             percent = static_cast<unsigned>(double(current) * 100 / double(total) + 0.5);
             shown = estimate;
-            label = "ETA";
+            label = texts.eta.c_str();
         }
-        std::snprintf(line, sizeof line, "\r  %3u%% %7" PRIu64 " %s %4d %s %02d:%02d:%02d %s %3d Errors  ", percent,
+        std::snprintf(line, sizeof line, "\r  %3u%% %7" PRIu64 " %s %4d %s %02d:%02d:%02d %s %3d %s  ", percent,
                       current, sizeUnit, static_cast<int>(rate), rateUnit, static_cast<int>(shown / 3600),
-                      static_cast<int>(shown / 60 % 60), static_cast<int>(shown % 60), label, static_cast<int>(errors));
+                      static_cast<int>(shown / 60 % 60), static_cast<int>(shown % 60), label, static_cast<int>(errors),
+                      texts.errors.c_str());
     } else {
-        std::snprintf(line, sizeof line, "\r\x1b[2K %10" PRIu64 " %s %5d %s %02d:%02d:%02d %3d Errors  ", current,
+        std::snprintf(line, sizeof line, "\r\x1b[2K %10" PRIu64 " %s %5d %s %02d:%02d:%02d %3d %s  ", current,
                       sizeUnit, static_cast<int>(rate), rateUnit, static_cast<int>(elapsed / 3600),
-                      static_cast<int>(elapsed / 60 % 60), static_cast<int>(elapsed % 60), static_cast<int>(errors));
+                      static_cast<int>(elapsed / 60 % 60), static_cast<int>(elapsed % 60), static_cast<int>(errors),
+                      texts.errors.c_str());
     }
     return line;
 }
@@ -94,9 +120,9 @@ void FileTransferScreen::Update(uint64_t start, uint64_t current, uint64_t total
     if (current == 0) {
         m_startTime = m_lastDraw = now;
         if (m_errors == 0)
-            m_feed("\r\nTransferring " + m_fileName + "...");
+            m_feed("\r\n" + TransferMessage(0x610000CD, {m_fileName}));
         else
-            m_feed("\rTransferring " + m_fileName + ", errors " + std::to_string(m_errors) + "...");
+            m_feed("\r" + TransferMessage(0xE10000CE, {m_fileName, std::to_string(m_errors)}));
         return;
     }
     if (total != 0 && current != total && now == m_lastDraw)

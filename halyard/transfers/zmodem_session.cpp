@@ -10,6 +10,7 @@
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/term_stream.h"
+#include "halyard/transfers/transfer_file_list_dialog.h"
 #include "halyard/transfers/zmodem_transfer.h"
 
 namespace Halyard {
@@ -18,7 +19,7 @@ namespace {
 
 // Holds what the stream did not take yet, so the engine's writes are never
 // lost, and keeps the engine's timers on the session's event loop.
-class SessionZmodem : public IFileTransfer, public IZmodemHost {
+class SessionZmodem : public IFileTransfer, public ITransferHost {
 public:
     SessionZmodem(TermSession* session, std::deque<std::string> uploads)
         : m_session(session), m_engine(this, Options(session), std::move(uploads))
@@ -62,6 +63,13 @@ public:
             QObject::connect(timer.get(), &QTimer::timeout, [this, id] { m_engine.OnTimer(id); });
         }
         timer->start(milliseconds);
+    }
+    bool ChooseUploads(std::deque<std::string>* uploads, bool* ascii) override
+    {
+        TerminalConfig& terminal = m_session->Terminal();
+        VString folder = ExpandPathMacros(terminal.m_uploadDirectory.GetValue(), nullptr, nullptr, nullptr, 0);
+        return ShowTransferFileListDialog(nullptr, TransferMessage(0x610002A1), folder.GetString(), uploads, false,
+                                          nullptr, true, ascii);
     }
     void KillTimer(int id) override
     {

@@ -20,43 +20,9 @@ namespace {
 const uint64_t kFourGiB = 1ull << 32;
 const uint32_t kRinitFlags = kCanFullDuplex | kCanOverlapIo;
 
-std::string Formatted(const char* format, const std::string& argument)
-{
-    std::string out;
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == '1') {
-            out += argument;
-            ++p;
-        } else {
-            out.push_back(*p);
-        }
-    }
-    return out;
-}
-
-// One blank-ended decimal or octal field of the file information.
-bool ParseField(const std::string& text, size_t* at, int base, uint64_t* value)
-{
-    size_t i = *at;
-    uint64_t v = 0;
-    size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] < (base == 8 ? '8' : ':')) {
-        uint64_t next = v * base + static_cast<uint64_t>(text[i] - '0');
-        if (next / base != v)
-            return false;  // overflow
-        v = next;
-        ++i, ++digits;
-    }
-    if (digits == 0 || (i < text.size() && text[i] != ' ' && text[i] != '\0'))
-        return false;
-    *value = v;
-    *at = i < text.size() ? i + 1 : i;
-    return true;
-}
-
 }  // namespace
 
-ZmodemTransfer::ZmodemTransfer(IZmodemHost* host, ZmodemOptions options, std::deque<std::string> uploads)
+ZmodemTransfer::ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads)
     : m_host(host),
       m_options(std::move(options)),
       m_uploads(std::move(uploads)),
@@ -79,16 +45,7 @@ ZmodemTransfer::~ZmodemTransfer()
         close(m_folderFd);
 }
 
-std::string ZmodemTransfer::SafeName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return std::string();
-    for (unsigned char c : name) {
-        if (c == '/' || c < 0x20 || c == 0x7F)
-            return std::string();
-    }
-    return name;
-}
+std::string ZmodemTransfer::SafeName(const std::string& name) { return SafeReceivedName(name); }
 
 void ZmodemTransfer::SetState(State state)
 {
@@ -120,9 +77,9 @@ void ZmodemTransfer::Cancel(int times)
     m_screen.End();
 }
 
-void ZmodemTransfer::Fail(uint32_t message, const std::string& text)
+void ZmodemTransfer::Fail(uint32_t message)
 {
-    m_host->Report(message, text);
+    m_host->Report(message, TransferMessage(message));
     Cancel(1);
 }
 
@@ -131,7 +88,7 @@ void ZmodemTransfer::RemoteCancel()
     bool quiet = m_state == Aborting || m_state == Failed;
     SetState(Failed);
     if (!quiet)
-        m_host->Report(0xA100004C, "Zmodem transfer canceled by remote side.");
+        m_host->Report(0xA100004C, TransferMessage(0xA100004C));
     m_screen.End();
 }
 
@@ -157,7 +114,7 @@ void ZmodemTransfer::OnTimer(int id)
     } else if (id == kTimeoutTimer) {
         if (m_state == ReceiverFinishing) {
             Cancel(4);
-            m_host->Report(0x610002A7, "Remote peer never sent OO.  Sending cancel and exiting.");
+            m_host->Report(0x610002A7, TransferMessage(0x610002A7));
         } else if (m_state == Aborting) {
             Cancel(4);
         }
@@ -199,13 +156,13 @@ void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
         case ReadResult::Cancelled:
             if (m_reader.FellBack()) {
                 Cancel(4);
-                m_host->Report(0xA1000055, "Remote Zmodem protocol fell back to Xmodem/Ymodem.");
+                m_host->Report(0xA1000055, TransferMessage(0xA1000055));
             } else {
                 RemoteCancel();
             }
             return;
         case ReadResult::BadEscape:
-            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            Fail(0xE1000011);
             return;
         case ReadResult::BadCrc:
         case ReadResult::TooLong:
@@ -276,7 +233,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         if (r == ReadResult::Cancelled) {
             RemoteCancel();
         } else if (r == ReadResult::BadEscape) {
-            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            Fail(0xE1000011);
         } else if (r != ReadResult::Complete) {
             m_screen.AddError();
             SendHex(ZNAK, 0);
@@ -356,9 +313,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         SetState(ReceiverReady);
         break;
     case ZFERR:
-        m_host->Report(0xE100000A, Formatted("Could not upload file %1 because the receiver encountered a\n"
-                                             "file error.  (Disk full?)",
-                                             m_sendName));
+        m_host->Report(0xE100000A, TransferMessage(0xE100000A, {m_sendName}));
         Cancel(1);
         break;
     case ZABORT:
@@ -385,7 +340,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
     }
     default:
         Cancel(4);
-        m_host->Report(0x610002A8, Formatted("-- Packet type %1 not supported --", std::to_string(header.type)));
+        m_host->Report(0x610002A8, TransferMessage(0x610002A8, {std::to_string(header.type)}));
         break;
     }
     return true;
@@ -406,7 +361,7 @@ bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
             return true;
         case ReadResult::BadEscape:
             m_inData = false;
-            Fail(0xE1000011, "Received illegal ZDLE escape from remote zmodem program.  Aborting file transfer.");
+            Fail(0xE1000011);
             return true;
         case ReadResult::BadCrc:
         case ReadResult::TooLong:
@@ -432,7 +387,7 @@ bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
                 ssize_t n = write(m_recvFd, data->data() + done, data->size() - done);
                 if (n <= 0) {
                     m_inData = false;
-                    Fail(0xE10002AB, "Disk write failed");
+                    Fail(0xE10002AB);
                     return true;
                 }
                 done += static_cast<size_t>(n);
@@ -483,14 +438,12 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
     uint64_t size = 0, mtime = 0, mode = 0, serial = 0;
     if (nul != std::string::npos) {
         size_t at = nul + 1;
-        if (ParseField(m_packet, &at, 10, &size) && ParseField(m_packet, &at, 8, &mtime) &&
-            ParseField(m_packet, &at, 8, &mode))
-            ParseField(m_packet, &at, 8, &serial);
+        if (ParseInfoField(m_packet, &at, 10, &size) && ParseInfoField(m_packet, &at, 8, &mtime) &&
+            ParseInfoField(m_packet, &at, 8, &mode))
+            ParseInfoField(m_packet, &at, 8, &serial);
     }
     if (size >= kFourGiB) {
-        m_host->Report(0x610002AA, Formatted("%1 is too large for zmodem.  ZModem does not support files larger "
-                                             "than 4 Gigabytes",
-                                             name));
+        m_host->Report(0x610002AA, TransferMessage(0x610002AA, {name}));
         SendSkip();
         return;
     }
@@ -520,7 +473,7 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
     m_screen.SetFileName(shownName);
     m_screen.Update(0, 0, size);
     if (safe.empty()) {
-        m_screen.PrintLine("\r\n" + shownName + " was refused: not a plain file name");
+        m_screen.PrintLine("\r\n" + TransferMessage(0x610002AF, {shownName}));
         SendSkip();
         return;
     }
@@ -528,12 +481,10 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
     if (m_folderFd < 0)
         m_folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // One component inside the folder, never through a link.
-    m_recvFd = m_folderFd < 0 ? -1
-                              : openat(m_folderFd, safe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                                       0666);
+    m_recvFd = m_folderFd < 0 ? -1 : CreateReceivedFile(m_folderFd, safe, 0666);
     if (m_recvFd < 0) {
         std::string path = folder + (folder.back() == '/' ? "" : "/") + safe;
-        m_host->Report(0x610002AE, Formatted("Unable to open %1 for writing", path));
+        m_host->Report(0x610002AE, TransferMessage(0x610002AE, {path}));
         Cancel(1);
         return;
     }
@@ -550,14 +501,7 @@ void ZmodemTransfer::CloseReceived()
 {
     if (m_recvFd < 0)
         return;
-    if (m_recvTime > 0) {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(m_recvTime);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        futimens(m_recvFd, times);
-    }
-    close(m_recvFd);
-    m_recvFd = -1;
+    CloseReceivedFile(&m_recvFd, m_recvTime);
     m_screen.SetDone();
 }
 
@@ -568,6 +512,10 @@ void ZmodemTransfer::OnReceiverReady(uint32_t flags)
     SetState(SenderReady);
     m_peerCrc32 = (flags & kCanCrc32) != 0;
     m_escaping.escapeControl = (flags & kEscapeControl) != 0;
+    if (m_uploads.empty() && !m_askedForUploads) {
+        m_askedForUploads = true;
+        m_host->ChooseUploads(&m_uploads, &m_options.uploadAscii);
+    }
     SendNextFile();
 }
 
@@ -591,7 +539,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_host->Report(0xE10000D0, Formatted("Unable to open: %1", path));
+        m_host->Report(0xE10000D0, TransferMessage(0xE10000D0, {path}));
         return false;
     }
     struct stat st;
@@ -599,9 +547,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
     uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
     if (size >= kFourGiB) {
         close(fd);
-        m_host->Report(0x610002AA, Formatted("%1 is too large for zmodem.  ZModem does not support files larger "
-                                             "than 4 Gigabytes",
-                                             path));
+        m_host->Report(0x610002AA, TransferMessage(0x610002AA, {path}));
         return false;
     }
     std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -625,7 +571,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
     m_screen.SetFileName(name);
     m_screen.Update(0, 0, size);
     if (!regular)
-        m_host->Report(0x610002AC, "*** GetStatus failed ***");
+        m_host->Report(0x610002AC, TransferMessage(0x610002AC));
     SendBinary(ZFILE, m_options.uploadAscii ? 0x02060000 : 0x00060000);
     char fields[128];
     std::snprintf(fields, sizeof fields, "%" PRIu64 " %llo %o 0 %zu %" PRIu64, size,
@@ -668,7 +614,7 @@ void ZmodemTransfer::OnCanSend()
         if (m_sendPosition < m_sendSize) {
             got = pread(m_sendFd, chunk, sizeof chunk, static_cast<off_t>(m_sendPosition));
             if (got <= 0) {
-                Fail(0xE10002A9, "Error occured while reading file");
+                Fail(0xE10002A9);
                 return;
             }
         }

@@ -10,26 +10,10 @@
 
 #include "halyard/session/term_session_hooks.h"
 #include "halyard/transfers/file_transfer_screen.h"
+#include "halyard/transfers/transfer_host.h"
 #include "halyard/transfers/zmodem_frame.h"
 
 namespace Halyard {
-
-// What the engine needs of the session around it.
-class IZmodemHost {
-public:
-    virtual ~IZmodemHost() = default;
-    virtual void Send(const std::string& bytes) = 0;
-    // The stream can take more data now.
-    virtual bool CanSend() { return true; }
-    // Text for the terminal screen, as if the host had sent it.
-    virtual void Show(const std::string& text) = 0;
-    // A failure the user is told about: its message number and text.
-    virtual void Report(uint32_t message, const std::string& text) = 0;
-    // Drops BS and CAN from the next received batches (the peer's echo).
-    virtual void SuppressCancelEcho() {}
-    virtual void SetTimer(int /*id*/, int /*milliseconds*/) {}
-    virtual void KillTimer(int /*id*/) {}
-};
 
 struct ZmodemOptions {
     std::string downloadFolder;
@@ -49,7 +33,7 @@ public:
     static const int kTimeoutTimer = 6;
     static const int kStartTimer = 77;
 
-    ZmodemTransfer(IZmodemHost* host, ZmodemOptions options, std::deque<std::string> uploads);
+    ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads);
     ~ZmodemTransfer() override;
 
     bool IsFinished() override { return m_state == Failed || m_state == Completed; }
@@ -73,7 +57,7 @@ private:
     void SendBinary(uint8_t type, uint32_t value);
     void SendSubpacket(const uint8_t* data, size_t length, uint8_t end);
     void Cancel(int times);
-    void Fail(uint32_t message, const std::string& text);
+    void Fail(uint32_t message);
     bool Dispatch(TermDataBuffer& buffer, const Zmodem::Header& header);
     // False when the input ran out inside a subpacket.
     bool ReadData(TermDataBuffer& buffer);
@@ -94,7 +78,7 @@ private:
     void RestartData(uint32_t position);
     void CloseSent();
 
-    IZmodemHost* m_host;
+    ITransferHost* m_host;
     ZmodemOptions m_options;
     std::deque<std::string> m_uploads;
     FileTransferScreen m_screen;
@@ -105,6 +89,7 @@ private:
     bool m_inData = false;
     bool m_resync = false;
     bool m_finSent = false;
+    bool m_askedForUploads = false;
     bool m_dataCrc32 = false;  // of the last binary header, read or sent
     bool m_peerCrc32 = false;
     std::string m_packet;
@@ -114,7 +99,6 @@ private:
     std::string m_sendName;
     uint64_t m_sendPosition = 0;
     uint64_t m_sendSize = 0;
-    bool m_ascii = false;
 
     // receiving
     int m_folderFd = -1;

@@ -2,200 +2,18 @@
 // a hostile sender writes.
 #include "halyard/transfers/zmodem_transfer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
-
-#include <gtest/gtest.h>
-
-#include "halyard/streams/term_data_buffer.h"
-#include "support/process.h"
-#include "support/socat_peer.h"
-#include "support/temp_dir.h"
+#include "transfers/pty_peer.h"
 
 using namespace Halyard;
 using namespace Halyard::Zmodem;
-using Clock = std::chrono::steady_clock;
+using namespace transfertest;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string RandomBytes(size_t size)
-{
-    std::mt19937 rng(86);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng());
-    return s;
-}
-
-std::string AllByteValues()
-{
-    std::string s;
-    for (int round = 0; round < 4; ++round)
-        for (int i = 0; i < 256; ++i)
-            s.push_back(static_cast<char>(i));
-    return s;
-}
-
-// The session's side as the engine sees it: bytes to a descriptor (or
-// kept), screen text and reports kept, timers run by the loop.
-class Host : public IZmodemHost {
-public:
-    int fd = -1;
-    std::string sent;
-    std::string screen;
-    std::vector<uint32_t> reports;
-    std::map<int, Clock::time_point> timers;
-    int suppressed = 0;
-    int crc32Headers = 0;
-    // Subpackets per OnCanSend, so the peer's answers are read in between.
-    int room = 0;
-
-    void Send(const std::string& bytes) override
-    {
-        if (bytes.compare(0, 3, "*\x18" "C") == 0)
-            ++crc32Headers;
-        if (fd < 0) {
-            sent += bytes;
-            return;
-        }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-            } else {
-                pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 100);
-            }
-        }
-    }
-    bool CanSend() override { return room-- > 0; }
-    void Show(const std::string& text) override { screen += text; }
-    void Report(uint32_t message, const std::string&) override { reports.push_back(message); }
-    void SuppressCancelEcho() override { ++suppressed; }
-    void SetTimer(int id, int ms) override { timers[id] = Clock::now() + std::chrono::milliseconds(ms); }
-    void KillTimer(int id) override { timers.erase(id); }
-};
-
-// An lrzsz program on one end of a pty pair, our engine on the other.
-class ZmodemPeerTest : public testing::Test {
+// lrzsz's sz and rz at the other end.
+class ZmodemPeerTest : public PtyPeerTest {
 protected:
-    void SetUp() override
-    {
-        if (!twtest::HaveProgram("sz") || !twtest::HaveProgram("rz"))
-            TW_SKIP_WITHOUT_PEER("lrzsz (sz, rz) is not installed");
-        pair = std::make_unique<twtest::SocatPeer>(twtest::SocatPeer::Mode::PtyPair);
-        TW_START_PEER_OR_SKIP((*pair));
-        host.fd = open(pair->ptyPath(0).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(host.fd, 0);
-        mkdir(Path("in").c_str(), 0700);
-        mkdir(Path("out").c_str(), 0700);
-    }
-    void TearDown() override
-    {
-        if (pid > 0) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (host.fd >= 0)
-            close(host.fd);
-    }
-
-    std::string Path(const std::string& name) { return dir.File(name); }
-
-    // Runs `command` (in `folder`) with the pty's other end as its input and output.
-    void StartPeer(const std::string& folder, const std::string& command)
-    {
-        std::string line = pair->ptyPath(1);
-        // The shell stays, as at a prompt: the line stays open after the peer's last bytes.
-        pid = twtest::SpawnProcess({"sh", "-c", "cd '" + folder + "' && " + command + " <" + line + " >" + line +
-                                                    "; code=$?; echo >" + line + "; exit $code"},
-                                   Path("peer.log"));
-        ASSERT_GT(pid, 0);
-    }
-
-    // Drives the engine until it finishes and the peer exits; the peer's exit code, or -1.
-    int Run(ZmodemTransfer& transfer, const std::function<void()>& eachTurn = nullptr)
-    {
-        TermDataBuffer buffer;
-        auto deadline = Clock::now() + std::chrono::seconds(60);
-        int status = -1;
-        bool exited = false;
-        while (Clock::now() < deadline) {
-            pollfd p{host.fd, POLLIN, 0};
-            poll(&p, 1, 20);
-            char bytes[4096];
-            ssize_t n;
-            bool arrived = false;
-            while ((n = read(host.fd, bytes, sizeof bytes)) > 0) {
-                buffer.Append(bytes, static_cast<int>(n));
-                arrived = true;
-            }
-            // As the session does: a pass when bytes arrive.
-            if (arrived && !transfer.IsFinished())
-                transfer.ProcessReceived(buffer);
-            host.room = 16;
-            transfer.OnCanSend();
-            for (auto it = host.timers.begin(); it != host.timers.end();) {
-                int id = it->first;
-                bool due = it->second <= Clock::now();
-                ++it;
-                if (due)
-                    transfer.OnTimer(id);
-            }
-            if (eachTurn)
-                eachTurn();
-            if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                pid = -1;
-            }
-            if (exited && transfer.IsFinished())
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        ADD_FAILURE() << "no end: state " << transfer.GetState() << ", peer log " << ReadAll(Path("peer.log"));
-        return -1;
-    }
-
-    // A turn of Run that does `action` once, when `name` has passed 200 kB.
-    std::function<void()> OnceArrived(const std::string& name, bool* done, std::function<void()> action)
-    {
-        std::string path = Path(name);
-        return [path, done, action] {
-            struct stat st;
-            if (!*done && stat(path.c_str(), &st) == 0 && st.st_size > 200000) {
-                *done = true;
-                action();
-            }
-        };
-    }
-
-    twtest::TempDir dir;
-    std::unique_ptr<twtest::SocatPeer> pair;
-    Host host;
-    pid_t pid = -1;
+    const char* Program() override { return "sz"; }
 };
 
 struct FileCase {
@@ -413,6 +231,30 @@ TEST_F(ZmodemHostileTest, AFileHeaderSplitAnywhereIsReadWhole)
     for (char c : wire)
         Feed(std::string(1, c));
     EXPECT_EQ(host.sent, HexHeader(ZRPOS, 0));
+}
+
+TEST(ZmodemUploadList, AnEmptyListAsksForFilesOnlyWhenTheReceiverIsReady)
+{
+    twtest::TempDir dir;
+    WriteAll(dir.File("chosen"), "abc");
+    for (bool listed : {false, true}) {
+        Host host;
+        host.room = 100;
+        host.chosen = {dir.File("chosen")};
+        std::deque<std::string> uploads;
+        if (listed)
+            uploads.push_back(dir.File("chosen"));
+        ZmodemTransfer transfer(&host, ZmodemOptions(), uploads);
+        EXPECT_EQ(host.asked, 0);
+        TermDataBuffer buffer;
+        std::string ready = HexHeader(ZRINIT, 0x03000000);
+        buffer.Append(ready.data(), static_cast<int>(ready.size()));
+        transfer.ProcessReceived(buffer);
+        EXPECT_EQ(host.asked, listed ? 0 : 1) << listed;
+        // The chosen file is offered.
+        EXPECT_NE(host.sent.find("chosen"), std::string::npos) << listed;
+        EXPECT_EQ(transfer.GetState(), ZmodemTransfer::FileOffered) << listed;
+    }
 }
 
 TEST(FileTransferScreen, ProgressLines)

@@ -1,0 +1,96 @@
+// The Xmodem and Ymodem engine: one file without information (Xmodem), or a
+// batch whose files are each announced by a block 0 (Ymodem), sent or
+// received in 128- or 1024-byte blocks with a checksum or a CRC-16.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "halyard/session/term_session_hooks.h"
+#include "halyard/transfers/file_transfer_screen.h"
+#include "halyard/transfers/transfer_host.h"
+
+namespace Halyard {
+
+class XYModemTransfer : public IFileTransfer {
+public:
+    enum State {
+        Initial, WaitingForReceiver, BlockSent, BlockReady, EndOfFileSent, StartingWithCrc,
+        StartingWithChecksum, DrainingError, ErrorReported, BlockAcknowledged, EndOfFileNaked, Aborted, Done,
+        LastHeaderSent, HeaderSent, HeaderAcknowledged, WaitingForHeader,
+    };
+    static constexpr int kTimeoutTimer = 6;
+
+    // `oneK`: "XModem Send Packet Size" is set, so blocks go out as STX.
+    // `protocol` is the screen's name ("xmodem" or "ymodem").
+    XYModemTransfer(ITransferHost* host, const std::string& protocol, bool oneK);
+    ~XYModemTransfer() override;
+
+    void SendXmodem(const std::string& path);
+    void SendYmodem(std::deque<std::string> paths);
+    void ReceiveXmodem(const std::string& path);
+    void ReceiveYmodem(const std::string& folder);
+
+    void Start();
+    bool IsFinished() override { return m_state == Aborted || m_state == Done; }
+    void Abort() override;
+    void ProcessReceived(TermDataBuffer& buffer) override;
+    void OnCanSend() override;
+    void OnTimer(int id);
+
+    State GetState() const { return m_state; }
+    FileTransferScreen& Screen() { return m_screen; }
+
+private:
+    void Finish(State state);
+    void SendByte(uint8_t byte);
+    void Wait(int seconds);
+    const char* Protocol() const { return m_ymodem ? "Ymodem" : "Xmodem"; }
+    void ReportSystemError(const std::string& path, int error);
+
+    // sending
+    void SendFiles(std::deque<std::string> paths);
+    void Respond(uint8_t answer);
+    void Unexpected();
+    bool OpenToSend(const std::string& path);
+    void PrepareBlock();
+    void PrepareHeader();
+    void CloseSent();
+
+    // receiving
+    void Receive();
+    bool Collect(TermDataBuffer& buffer);
+    void HandlePacket(TermDataBuffer& buffer);
+    void HandleHeader(TermDataBuffer& buffer);
+    void EndOfFile(TermDataBuffer& buffer);
+    void PacketError(TermDataBuffer& buffer);
+    void SendStartRequest();
+    void CloseReceived();
+
+    ITransferHost* m_host;
+    FileTransferScreen m_screen;
+    bool m_ymodem = false;
+    bool m_sending = false;
+    State m_state = Initial;
+    bool m_crc = true;
+    uint8_t m_kind;  // STX or SOH for the next block sent
+    bool m_keepBlockSize = false;
+    uint8_t m_block = 0;
+    int m_retries = 0;
+    int m_cans = 0;
+    uint64_t m_done = 0;
+    uint64_t m_size = 0;
+    bool m_sizeKnown = false;
+    uint64_t m_mtime = 0;
+    std::string m_packet;
+    int m_fd = -1;
+    std::string m_name;  // the open file's path, for messages
+
+    std::deque<std::string> m_paths;
+
+    std::string m_folder;
+    int m_folderFd = -1;
+};
+
+}  // namespace Halyard

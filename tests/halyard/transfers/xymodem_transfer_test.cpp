@@ -1,0 +1,328 @@
+// The Xmodem and Ymodem engine against lrzsz's sx, sb, rx and rb over a
+// socat pty pair, and against blocks a hostile sender writes.
+#include "halyard/transfers/xymodem_transfer.h"
+
+#include "halyard/transfers/xymodem_block.h"
+#include "halyard/transfers/zmodem_frame.h"
+#include "transfers/pty_peer.h"
+
+#include <set>
+#include <utility>
+
+using namespace Halyard;
+using namespace Halyard::XYModem;
+using namespace transfertest;
+
+namespace {
+
+class XYModemPeerTest : public PtyPeerTest {
+protected:
+    const char* Program() override { return "sx"; }
+    void TearDown() override
+    {
+        unsetenv("TARNWICK_DONT_CHANGE_XMODEM_SEND_PACKET_SIZE");
+        PtyPeerTest::TearDown();
+    }
+};
+
+// An Xmodem copy is the file padded with SUB to a whole block.
+void ExpectPaddedCopy(const std::string& copy, const std::string& original)
+{
+    ASSERT_GE(copy.size(), original.size());
+    EXPECT_LT(copy.size() - original.size(), 1024u);
+    EXPECT_TRUE(copy.compare(0, original.size(), original) == 0);
+    EXPECT_EQ(copy.find_first_not_of('\x1a', original.size()), std::string::npos);
+}
+
+struct XmodemCase {
+    const char* name;
+    const char* command;  // run in "in" (sending) or "out" (receiving)
+    bool oneK;
+};
+
+class XmodemReceiveTest : public XYModemPeerTest, public testing::WithParamInterface<XmodemCase> {};
+
+TEST_P(XmodemReceiveTest, FromSxArrivesIntact)
+{
+    std::string bytes = RandomBytes(70000);
+    WriteAll(Path("in/f"), bytes);
+    XYModemTransfer transfer(&host, "xmodem", false);
+    transfer.Start();
+    transfer.ReceiveXmodem(Path("out/f"));
+    StartPeer(Path("in"), GetParam().command);
+    EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
+    EXPECT_NE(host.screen.find("\r\nStarting xmodem transfer.  Press Ctrl+C to cancel."), std::string::npos);
+    EXPECT_TRUE(host.reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, XmodemReceiveTest,
+                         testing::Values(XmodemCase{"Soh", "sx f", false}, XmodemCase{"Stx", "sx -k f", false}),
+                         [](const testing::TestParamInfo<XmodemCase>& info) { return info.param.name; });
+
+class XmodemSendTest : public XYModemPeerTest, public testing::WithParamInterface<XmodemCase> {};
+
+TEST_P(XmodemSendTest, ToRxArrivesIntact)
+{
+    std::string bytes = RandomBytes(70000);
+    WriteAll(Path("in/f"), bytes);
+    XYModemTransfer transfer(&host, "xmodem", GetParam().oneK);
+    transfer.Start();
+    transfer.SendXmodem(Path("in/f"));
+    StartPeer(Path("out"), GetParam().command);
+    EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
+    EXPECT_NE(host.screen.find("\r\nTransferring f..."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, XmodemSendTest,
+                         testing::Values(XmodemCase{"Checksum", "rx f", false}, XmodemCase{"Crc", "rx -c f", false},
+                                         XmodemCase{"CrcOneK", "rx -c f", true}),
+                         [](const testing::TestParamInfo<XmodemCase>& info) { return info.param.name; });
+
+struct BatchFile {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<BatchFile> Batch()
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    return {{"empty", ""}, {"thousand", RandomBytes(1000)}, {"all_bytes", all}, {"big", RandomBytes(300000)}};
+}
+
+TEST_F(XYModemPeerTest, YmodemFromSbGivesExactSizes)
+{
+    std::string names;
+    for (const BatchFile& f : Batch()) {
+        WriteAll(Path("in/" + std::string(f.name)), f.bytes);
+        names += std::string(" ") + f.name;
+    }
+    XYModemTransfer transfer(&host, "ymodem", false);
+    transfer.Start();
+    transfer.ReceiveYmodem(Path("out"));
+    StartPeer(Path("in"), "sb" + names);
+    EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    for (const BatchFile& f : Batch())
+        EXPECT_TRUE(ReadAll(Path("out/" + std::string(f.name))) == f.bytes) << f.name;
+}
+
+// Counts the data blocks of each kind the engine writes, a block written
+// again (the receiver timed out) once.
+struct BlockCount {
+    int stx = 0, soh = 0;
+    int file = 0;
+    std::set<std::pair<int, int>> seen;
+    void Count(const std::string& bytes)
+    {
+        if (bytes.size() < 133)
+            return;
+        if (bytes[1] == 0)
+            ++file;
+        else if (seen.insert({file, static_cast<uint8_t>(bytes[1])}).second)
+            ++(bytes[0] == STX ? stx : soh);
+    }
+};
+
+class CountingHost : public Host {
+public:
+    BlockCount blocks;
+    void Send(const std::string& bytes) override
+    {
+        blocks.Count(bytes);
+        Host::Send(bytes);
+    }
+};
+
+struct BlockSizeCase {
+    const char* name;
+    bool keepSize;
+    int stx, soh;
+};
+
+class YmodemBlockSizeTest : public XYModemPeerTest, public testing::WithParamInterface<BlockSizeCase> {};
+
+TEST_P(YmodemBlockSizeTest, ToRbTheTailGoesInShortBlocks)
+{
+    if (GetParam().keepSize)
+        setenv("TARNWICK_DONT_CHANGE_XMODEM_SEND_PACKET_SIZE", "", 1);
+    std::string bytes = RandomBytes(2500);
+    WriteAll(Path("in/f2500"), bytes);
+    WriteAll(Path("in/second"), "x");
+    CountingHost counting;
+    counting.fd = host.fd;
+    XYModemTransfer transfer(&counting, "ymodem", true);
+    transfer.SendYmodem({Path("in/f2500"), Path("in/second")});
+    StartPeer(Path("out"), "rb");
+    int code = Run(transfer, nullptr, &counting);
+    EXPECT_EQ(code, 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_TRUE(ReadAll(Path("out/f2500")) == bytes);
+    EXPECT_EQ(ReadAll(Path("out/second")), "x");
+    // The second file's one block comes after the switch to short blocks.
+    EXPECT_EQ(counting.blocks.stx, GetParam().stx);
+    EXPECT_EQ(counting.blocks.soh, GetParam().soh + (GetParam().keepSize ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, YmodemBlockSizeTest,
+                         testing::Values(BlockSizeCase{"Switching", false, 2, 4},
+                                         BlockSizeCase{"KeptByEnvironment", true, 4, 0}),
+                         [](const testing::TestParamInfo<BlockSizeCase>& info) { return info.param.name; });
+
+TEST_F(XYModemPeerTest, CancelWhileReceivingAbortsSb)
+{
+    WriteAll(Path("in/big"), RandomBytes(8 << 20));
+    XYModemTransfer transfer(&host, "ymodem", false);
+    transfer.ReceiveYmodem(Path("out"));
+    StartPeer(Path("in"), "sb big");
+    bool aborted = false;
+    int code = Run(transfer, OnceArrived("out/big", &aborted, [&] { transfer.Abort(); }));
+    EXPECT_TRUE(aborted);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Aborted);
+}
+
+// ---- byte-exact cases: the engine alone, its output kept
+
+class XYModemHostileTest : public testing::Test {
+protected:
+    void Feed(XYModemTransfer& transfer, const std::string& bytes)
+    {
+        buffer.Append(bytes.data(), static_cast<int>(bytes.size()));
+        transfer.ProcessReceived(buffer);
+    }
+    static std::string Block(uint8_t number, const std::string& data, uint8_t header = SOH)
+    {
+        return BuildBlock(header, number, reinterpret_cast<const uint8_t*>(data.data()), data.size(), true);
+    }
+    static std::string Header(const std::string& name, const std::string& information)
+    {
+        return Block(0, HeaderData(name, information, 128));
+    }
+    std::string Path(const std::string& name) { return dir.File(name); }
+
+    twtest::TempDir dir;
+    Host host;
+    TermDataBuffer buffer;
+};
+
+TEST_F(XYModemHostileTest, AnEchoedStartRequestCancels)
+{
+    XYModemTransfer transfer(&host, "xmodem", false);
+    transfer.ReceiveXmodem(Path("f"));
+    EXPECT_EQ(host.sent, "C");
+    Feed(transfer, "C");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Aborted);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE100000E});
+    EXPECT_EQ(host.sent, "C" + Zmodem::CancelSequence());
+}
+
+TEST_F(XYModemHostileTest, ADuplicateBlockIsAcknowledgedNotWritten)
+{
+    XYModemTransfer transfer(&host, "xmodem", false);
+    transfer.ReceiveXmodem(Path("f"));
+    std::string one(128, 'a'), two(128, 'b');
+    Feed(transfer, Block(1, one) + Block(1, one) + Block(2, two) + "\x04\x04");
+    EXPECT_EQ(host.sent, "C\x06\x06\x06\x15\x06");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_EQ(ReadAll(Path("f")), one + two);
+}
+
+TEST_F(XYModemHostileTest, AnAnnouncedSizeCutsThePaddingAndHugeSizesAreHarmless)
+{
+    struct Case {
+        const char* size;
+        size_t written;
+    } cases[] = {{"100", 100}, {"9223372036854775808", 256}, {"99999999999999999999999", 256}};
+    for (const Case& c : cases) {
+        XYModemTransfer transfer(&host, "ymodem", false);
+        transfer.ReceiveYmodem(dir.path());
+        Feed(transfer, Header("sized", std::string(c.size) + " 0 100644") + Block(1, std::string(128, 'x')) +
+                           Block(2, std::string(128, 'y')) + "\x04\x04");
+        // The end of a file empties the input: the batch's end comes after it.
+        Feed(transfer, Header("", ""));
+        EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done) << c.size;
+        EXPECT_EQ(ReadAll(Path("sized")).size(), c.written) << c.size;
+        struct stat st;
+        ASSERT_EQ(stat(Path("sized").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+}
+
+class YmodemRefusedNameTest : public XYModemHostileTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(YmodemRefusedNameTest, IsNeverCreated)
+{
+    XYModemTransfer transfer(&host, "ymodem", false);
+    mkdir(Path("in").c_str(), 0700);
+    transfer.ReceiveYmodem(Path("in"));
+    Feed(transfer, Header(GetParam(), "5 0 0"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Aborted);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0x610002AF});
+    EXPECT_NE(access(Path("x").c_str(), F_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, YmodemRefusedNameTest, testing::Values(".", "..", "../x", "a/b", "x\x01", "x\x7f"));
+
+TEST_F(XYModemHostileTest, ALinkInTheFolderIsNotFollowed)
+{
+    mkdir(Path("in").c_str(), 0700);
+    ASSERT_EQ(symlink(Path("outside").c_str(), Path("in/l").c_str()), 0);
+    XYModemTransfer transfer(&host, "ymodem", false);
+    transfer.ReceiveYmodem(Path("in"));
+    Feed(transfer, Header("l", "5 0 0"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Aborted);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE1000052});
+    EXPECT_NE(access(Path("outside").c_str(), F_OK), 0);
+}
+
+TEST_F(XYModemHostileTest, FourCancelsStopTheSenderAndThreeDoNot)
+{
+    WriteAll(Path("f"), std::string(300, 'z'));
+    for (int cans : {3, 4}) {
+        host.reports.clear();
+        XYModemTransfer transfer(&host, "xmodem", false);
+        transfer.SendXmodem(Path("f"));
+        Feed(transfer, "C" + std::string(cans, '\x18'));
+        EXPECT_EQ(transfer.IsFinished(), cans == 4) << cans;
+        EXPECT_EQ(host.reports.size(), cans == 4 ? 1u : 0u) << cans;
+    }
+}
+
+TEST_F(XYModemHostileTest, AYmodemStartRequestAfterABlockRepeatsIt)
+{
+    WriteAll(Path("f"), "x");
+    host.room = 100;
+    XYModemTransfer transfer(&host, "ymodem", false);
+    transfer.SendYmodem({Path("f")});
+    Feed(transfer, "C\x06" "C");
+    std::string block = Block(1, "x");
+    ASSERT_EQ(host.sent.substr(host.sent.size() - block.size()), block);
+    host.sent.clear();
+    // The receiver timed out waiting for block 1: it asks again, it does not acknowledge.
+    Feed(transfer, "C");
+    EXPECT_EQ(host.sent, block);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
+}
+
+TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
+{
+    XYModemTransfer transfer(&host, "xmodem", false);
+    transfer.ReceiveXmodem(Path("f"));
+    std::string bad = Block(1, std::string(128, 'a'));
+    bad[10] ^= 1;
+    Feed(transfer, bad);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::DrainingError);
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(host.sent, "CC");
+    Feed(transfer, Block(1, std::string(128, 'a')) + "\x04\x04");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_EQ(ReadAll(Path("f")), std::string(128, 'a'));
+}
+
+}  // namespace
