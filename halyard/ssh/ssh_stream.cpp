@@ -191,7 +191,7 @@ private:
 };
 
 SSHStream::SSHStream(ITermSession* owner)
-    : TermStream(owner), m_promptEcho(true), m_closing(0), m_closeConnection(false), m_established(false),
+    : TermStream(owner), m_promptsInWindow(false), m_closing(0), m_closeConnection(false), m_established(false),
       m_released(false), m_releasedEnding(false), m_connectedPosted(false), m_writesAllowed(false),
       m_channelReady(false), m_windowReopened(false), m_flushing(false), m_closePosted(0), m_ssh1(false), m_rows(24), m_columns(80),
       m_exitStatus(-1)
@@ -200,6 +200,8 @@ SSHStream::SSHStream(ITermSession* owner)
     m_columns = owner->GetColumns();
     VString type = owner->GetTerminalType();
     m_terminalType = type.GetString() ? type.GetString() : "vt100";
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    m_promptsInWindow = config && config->IsAuthPromptsInWindow();
 }
 
 SSHStream::SSHStream(ITermSession* owner, Connection* connection) : SSHStream(owner)
@@ -313,10 +315,12 @@ void SSHStream::OnDisconnected(IReportMessageParams* report)
 {
     uint32_t code = report ? report->GetCode() : 0;
     bool ownClose;
+    PromptInput::Delivery gone;
     {
         ScopedLock guard(&m_lock);
-        m_promptAnswer = nullptr;
-        m_promptEditor.reset();
+        // The login is over: what waited for an answer is dropped unasked.
+        gone = m_promptInput.Reset();
+        m_pendingBanner.clear();
         m_established = false;
         m_connectedPosted = false;
         m_writesAllowed = false;
@@ -471,9 +475,10 @@ int SSHStream::Write(const uint8_t* data, int length)
     if (!data || length <= 0)
         return 0;
     ScopedLock guard(&m_lock);
-    if (m_promptAnswer) {
+    // Until the login ends every keystroke answers a question, asked or not.
+    if (m_promptsInWindow && !m_established && !m_closing) {
         guard.Unlock();
-        PromptInput(data, length);
+        TypePromptInput(data, length);
         return length;
     }
     if (!m_writesAllowed || m_closing)
@@ -520,65 +525,78 @@ void SSHStream::StartPrompt(const char* text, bool echo, PromptAnswer answer)
 {
     {
         ScopedLock guard(&m_lock);
-        m_promptEcho = echo;
-        m_promptEditor.reset(new LineEditor);
+        m_promptInput.SetEcho(echo);
     }
     PrintText(text);
-    ScopedLock guard(&m_lock);
-    m_promptAnswer = std::move(answer);
+    PromptInput::Delivery delivery;
+    PromptAnswer previous;
+    {
+        ScopedLock guard(&m_lock);
+        previous = m_promptInput.TakeWaiting();
+        delivery = m_promptInput.BeginPrompt(std::move(answer));
+    }
+    Deliver(delivery);
 }
 
 void SSHStream::EndPrompt()
 {
     PromptAnswer gone;
     ScopedLock guard(&m_lock);
-    gone = std::move(m_promptAnswer);
-    m_promptAnswer = nullptr;
-    m_promptEditor.reset();
+    gone = m_promptInput.TakeWaiting();
+}
+
+void SSHStream::ShowBanner(const char* text)
+{
+    std::string banner = text ? text : "";
+    if (banner.empty())
+        return;
+    if (banner.back() != '\n')
+        banner += "\n";
+    {
+        ScopedLock guard(&m_lock);
+        if (m_promptInput.IsPrompting()) {
+            m_pendingBanner += banner;
+            return;
+        }
+    }
+    PrintText(banner.c_str());
 }
 
 bool SSHStream::IsPromptingWithEchoOff()
 {
     ScopedLock guard(&m_lock);
-    return m_promptAnswer && !m_promptEcho;
+    return m_promptsInWindow && !m_established && !m_promptInput.WouldEcho();
 }
 
-void SSHStream::PromptInput(const uint8_t* data, int length)
+void SSHStream::TypePromptInput(const uint8_t* data, int length)
 {
-    ScopedLock guard(&m_lock);
-    if (!m_promptAnswer || !m_promptEditor)
-        return;
-    PromptAnswer answer;
-    bool canceled = memchr(data, 0x03, size_t(length)) != nullptr;
     std::string shown;
-    bool done = !canceled && m_promptEditor->ProcessInput(reinterpret_cast<const char*>(data), length, shown);
-    std::string line;
-    if (done) {
-        line = m_promptEditor->GetCompletedText();
-        size_t end = line.find_first_of("\r\n");
-        line.erase(end == std::string::npos ? line.size() : end);
+    PromptInput::Delivery canceled, next;
+    {
+        ScopedLock guard(&m_lock);
+        canceled = m_promptInput.ProcessInput(data, length, shown);
+        if (!canceled)
+            next = m_promptInput.DeliverQueuedLine();
     }
-    if (done || canceled) {
-        answer = std::move(m_promptAnswer);
-        m_promptAnswer = nullptr;
-        m_promptEditor.reset();
-    }
-    bool echo = m_promptEcho;
-    guard.Unlock();
     // A secret is never shown; the line end still is.
-    if (echo && !shown.empty())
+    if (!shown.empty())
         PrintText(shown.c_str());
-    if (!answer)
+    Deliver(canceled);
+    Deliver(next);
+}
+
+void SSHStream::Deliver(PromptInput::Delivery& delivery)
+{
+    if (!delivery)
         return;
-    if (!echo || canceled)
-        PrintText("\n");
-    if (canceled) {
-        answer(nullptr);
-        return;
+    std::string banner;
+    {
+        ScopedLock guard(&m_lock);
+        banner.swap(m_pendingBanner);
     }
-    VString typed(line.c_str(), kStringSecure);
-    std::fill(line.begin(), line.end(), '\0');
-    answer(&typed);
+    if (!banner.empty())
+        PrintText(banner.c_str());
+    delivery.Run();
 }
 
 void SSHStream::FlushQueue()

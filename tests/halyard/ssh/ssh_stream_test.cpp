@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "halyard/ssh/ssh_stream.h"
+#include "halyard/ssh/terminal_prompts.h"
 #include "ssh/channels/session_channel.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "support/sshd_peer.h"
@@ -36,6 +37,7 @@ protected:
         EXPECT_NE(config, nullptr);
         if (!config)
             return nullptr;
+        config->SetTraceLevel(traceLevel_);
         session = new twtest::RecordingSession(config);
         stream = new SSHStream(session);
         session->stream = stream;
@@ -67,6 +69,7 @@ protected:
 
     twtest::SshdPeer sshd_;
     conntest::SavedSession saved_;
+    int traceLevel_ = 0;
     twtest::RecordingSession* session = nullptr;
     SSHStream* stream = nullptr;
 };
@@ -286,6 +289,107 @@ TEST_F(SshStreamTest, HostOutputWaitsForTheTerminalToConsumeIt)
         60000))
         << total;
     EXPECT_GT(total, size_t(16000000));
+}
+
+}  // namespace
+
+namespace {
+
+// Keyboard-interactive through sshd's PAM, all in the terminal: the user
+// name is asked for, the banner shown, a wrong password reported and the
+// name asked again; the name and password typed ahead in one paste then
+// answer the next two questions. No secret reaches the screen or a trace.
+TEST_F(SshStreamTest, KeyboardInteractiveAsksTheUserNameAndTakesAnswersTypedAhead)
+{
+    twtest::SshdOptions options;
+    options.banner = "Authorized use only (banner 83)\n";
+    twtest::SshdPeer pam(options);
+    TW_START_PEER_OR_SKIP(pam);
+    if (pam.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    traceLevel_ = 9;
+    SSH2Config* config = Open(pam.port(), "keyboard-interactive", [](VProfileKey& k) {
+        k.SetDword("Auth Prompts in Window", 1);
+        k.SetString("Username", VString(""));
+    });
+    ASSERT_NE(config, nullptr);
+    conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+    ASSERT_TRUE(session->WaitFor("Please enter login information for 127.0.0.1.\r\nUsername: ", 20000))
+        << Diagnosis();
+    EXPECT_FALSE(stream->IsPromptingWithEchoOff());
+    Send(pam.user() + "\r");
+    ASSERT_TRUE(session->WaitFor("assword: ", 20000)) << Diagnosis() << pam.Log();
+    EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+    EXPECT_NE(session->received.find("banner 83"), std::string::npos) << session->received;
+    EXPECT_LT(session->received.find("banner 83"), session->received.find("assword: "));
+    Send("not-it-83\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return conntest::Count(session->received, "Username: ") == 2; }, 30000))
+        << Diagnosis();
+    Send(pam.user() + "\r" + pam.password() + "\r");
+    ASSERT_TRUE(WaitReady()) << Diagnosis() << pam.Log();
+    EXPECT_TRUE(pam.LogContains("Accepted keyboard-interactive/pam for " + pam.user()));
+    Send("echo KI$((4+4))\n");
+    EXPECT_TRUE(session->WaitFor("KI8")) << session->received;
+    VString stored = config->GetUserName(false);
+    EXPECT_EQ(std::string(stored.GetString() ? stored.GetString() : ""), pam.user());
+    for (const std::string& secret : {std::string("not-it-83"), pam.password()}) {
+        EXPECT_EQ(session->received.find(secret), std::string::npos) << "on the screen";
+        EXPECT_EQ(session->local.find(secret), std::string::npos) << "in a local line";
+        EXPECT_EQ(session->Notes().find(secret), std::string::npos) << "in the notes";
+    }
+}
+
+// What the password UI needs of a login, recorded.
+class RecordingPasswordAuthenticator : public VUnknown<SSH2::IAuthenticatorPassword> {
+public:
+    void SendPassword(const wchar_t* user, const wchar_t* password) override
+    {
+        calls.push_back("password " + Narrow(user) + " " + Narrow(password));
+    }
+    void SendPasswordChange(const wchar_t* user, const wchar_t* oldPassword, const wchar_t* newPassword) override
+    {
+        calls.push_back("change " + Narrow(user) + " " + Narrow(oldPassword) + " " + Narrow(newPassword));
+    }
+    void Continue() override { calls.push_back("continue"); }
+    void Cancel() override { calls.push_back("cancel"); }
+    static std::string Narrow(const wchar_t* text) { return VString(VUnicodeString(text)).GetString(); }
+    std::vector<std::string> calls;
+};
+
+// A change the server demands (OpenSSH's sshd never does, so the password
+// UI is driven as the library drives it): the new password is asked twice
+// until both agree, and the old one sent is the one typed at "Password:".
+TEST_F(SshStreamTest, APasswordChangeInTheTerminalAsksUntilBothNewPasswordsAgree)
+{
+    saved_.Load(22, "amy", "password", [](VProfileKey& k) { k.SetDword("Auth Prompts in Window", 1); });
+    SSH2Config* config = QueryHeldInterface<SSH2Config>(saved_.Session()->GetTerminalConnectConfig(), IID_SSH2Config);
+    ASSERT_NE(config, nullptr);
+    session = new twtest::RecordingSession(config);
+    stream = new SSHStream(session);
+    session->stream = stream;
+    VUnknownPointer<Halyard::TerminalPasswordUI> ui(new Halyard::TerminalPasswordUI(config, stream));
+    VUnknownPointer<RecordingPasswordAuthenticator> login(new RecordingPasswordAuthenticator);
+    VReportMessageParams none;
+    ui->RequestPassword(&none, login.Get());
+    ASSERT_TRUE(session->WaitFor("Password: ")) << session->received;
+    Send("old-1\r");
+    ui->RequestPasswordChange(&none, login.Get(), L"Your password has expired.");
+    ASSERT_TRUE(session->WaitFor("Your password has expired.\r\nNew Password: ")) << session->received;
+    for (const char* line : {"new-1\r", "new-2\r", "new-3\r", "new-3\r"})
+        Send(line);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return login->calls.size() == 2; }, 5000)) << session->received;
+    EXPECT_EQ(login->calls, (std::vector<std::string>{"password amy old-1", "change amy old-1 new-3"}));
+    const char* expected =
+        "Password: \r\n"
+        "Your password has expired.\r\nNew Password: \r\nConfirm Password: \r\n"
+        "The passwords did not match.\r\nNew Password: \r\nConfirm Password: \r\n";
+    EXPECT_TRUE(session->WaitFor(expected)) << session->received;
+    EXPECT_EQ(session->received.find("new-"), std::string::npos) << session->received;
+    // Ctrl+C at the next change gives the login up.
+    ui->RequestPasswordChange(&none, login.Get(), L"");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return stream->IsPromptingWithEchoOff(); }, 5000));
+    Send("\x03");
+    EXPECT_EQ(login->calls.back(), "cancel");
 }
 
 }  // namespace
