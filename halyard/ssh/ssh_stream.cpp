@@ -20,6 +20,8 @@ namespace {
 
 const uint32_t kErrAllMethodsFailed = 0xE1100035;
 const uint32_t kErrUserCanceled = 0xE110003A;
+// "Could not open terminal session channel. ..."
+const uint32_t kErrChannelOpenFailed = 0xE1060001;
 
 // The terminal modes of the pty request, in the order they are sent.
 const struct {
@@ -103,6 +105,12 @@ public:
             stream->OnOpenConfirmation();
         SSH2::SessionChannel::OnOpenConfirmation();
     }
+    void OnOpenFailure(uint32_t code, const wchar_t* description, const char* language) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnOpenFailure(code, description);
+        SSH2::SessionChannel::OnOpenFailure(code, description, language);
+    }
     bool SendPtyRequest() override
     {
         VUnknownPointer<SSHStream> stream = Get();
@@ -137,7 +145,7 @@ public:
     }
     bool WantsPty() override { return m_config->GetRequestPty(); }
     bool WantsX11() override { return m_config->GetForwardX11(); }
-    bool WantsAgentForwarding() override { return false; }
+    bool WantsAgentForwarding() override { return !m_config->IsSsh1() && m_config->IsAgentForwardingEnabled(); }
     bool GetSubsystem(IString* name) override
     {
         std::string command = Command();
@@ -302,7 +310,7 @@ void SSHStream::OpenChannel()
     // A size set before the channel runs goes out once it does.
     channel->SetWindowSize(uint32_t(rows), uint32_t(columns), 0, 0);
     if (!channel->Open(pump, control.Get(), nullptr)) {
-        VReportMessageParams error(0xE1060001);
+        VReportMessageParams error(kErrChannelOpenFailed);
         error.AddTextArgument("");
         error.AddTextArgument("");
         if (!ReleaseConnection())
@@ -452,10 +460,25 @@ void SSHStream::OnChannelStarted()
     FlushQueue();
 }
 
+void SSHStream::OnOpenFailure(uint32_t code, const wchar_t* description)
+{
+    VReportMessageParams why(code);
+    VReportMessageParams failure(kErrChannelOpenFailed);
+    failure.AddTextArgument(why.GetTextNoNewline());
+    failure.AddArgumentWide(description ? description : L"");
+    ScopedLock guard(&m_lock);
+    m_openFailure.CopyFrom(&failure);
+}
+
 void SSHStream::OnChannelClosed(IReportMessageParams* reason)
 {
     VReportMessageParams params;
-    if (reason)
+    {
+        ScopedLock guard(&m_lock);
+        if (m_openFailure.GetCode() != 0)
+            params.CopyFrom(&m_openFailure);
+    }
+    if (reason && params.GetCode() == 0)
         params.CopyFrom(reason);
     DropChannel();
     bool closeConnection;
@@ -465,6 +488,10 @@ void SSHStream::OnChannelClosed(IReportMessageParams* reason)
     }
     if (closeConnection)
         return;
+    // A channel the server refused says why itself: the disconnect that
+    // follows the release would post the close without the reason.
+    if (params.GetCode() == kErrChannelOpenFailed)
+        PostClosedOnce(4, params, kCloseNonspecific);
     // The last user ends the connection, whose disconnect then posts the close.
     if (ReleaseConnection())
         PostClosedOnce(8, params, kCloseNonspecific);

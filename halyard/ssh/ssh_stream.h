@@ -86,6 +86,7 @@ private:
     void OnOpenConfirmation();
     void OnChannelData(const unsigned char* data, uint32_t length);
     void OnChannelStarted();
+    void OnOpenFailure(uint32_t code, const wchar_t* description);
     void OnChannelClosed(IReportMessageParams* reason);
     bool SendPtyRequest(Channel* channel);
     void FlushQueue();
@@ -109,6 +110,7 @@ private:
     PromptInput m_promptInput;
     bool m_promptsInWindow;
     std::string m_pendingBanner;
+    VReportMessageParams m_openFailure;  // why the server refused the channel
     VUnknownPointer<Connection> m_connection;
     VUnknownPointer<TransportSink> m_sink;
     VUnknownPointer<Channel> m_channel;

@@ -12,6 +12,7 @@
 #include "halyard/ssh/terminal_prompts.h"
 #include "ssh/channels/session_channel.h"
 #include "protocols/ssh2/ssh2_config.h"
+#include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
 #include "../connection/connection_test_support.h"
 #include "recording_session.h"
@@ -390,6 +391,59 @@ TEST_F(SshStreamTest, APasswordChangeInTheTerminalAsksUntilBothNewPasswordsAgree
     ASSERT_TRUE(twtest::PumpUntil([&] { return stream->IsPromptingWithEchoOff(); }, 5000));
     Send("\x03");
     EXPECT_EQ(login->calls.back(), "cancel");
+}
+
+}  // namespace
+
+namespace {
+
+// A server that allows no sessions refuses the channel: the stream closes
+// with the channel's message, without a reconnect being refused.
+TEST_F(SshStreamTest, AServerWithoutSessionsClosesWithTheChannelMessage)
+{
+    twtest::SshdOptions options;
+    options.configLines = {"MaxSessions 0"};
+    twtest::SshdPeer none(options);
+    TW_START_PEER_OR_SKIP(none);
+    if (none.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    SSH2Config* config =
+        Open(none.port(), "password", [&](VProfileKey& k) { k.SetString("Username", VString(none.user().c_str())); });
+    ASSERT_NE(config, nullptr);
+    config->SetPassword(none.password().c_str());
+    conntest::DialogAnswerer unexpected([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+    ASSERT_TRUE(session->WaitClosed(30000)) << Diagnosis();
+    EXPECT_EQ(session->closeCode, 0xE1060001u) << session->closeText << Diagnosis() << none.Log();
+    EXPECT_NE(session->closeText.find("Could not open terminal session channel."), std::string::npos)
+        << session->closeText;
+    EXPECT_NE(session->Notes().find("closed 0"), std::string::npos) << session->Notes();
+    EXPECT_EQ(session->Notes().find("event 4"), std::string::npos) << session->Notes();
+}
+
+// With agent forwarding on, the shell's ssh-add reaches the local agent.
+TEST_F(SshStreamTest, AgentForwardingLetsTheRemoteShellUseTheLocalAgent)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::SshAgent agent;
+    if (!agent.Start())
+        TW_SKIP_WITHOUT_PEER(agent.why());
+    ASSERT_TRUE(agent.AddKey(sshd_.clientKeyPath())) << agent.why();
+    setenv("SSH_AUTH_SOCK", agent.socketPath().c_str(), 1);
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forwarded" : "not forwarded");
+        SSH2Config* config =
+            Open(sshd_.port(), "password", [&](VProfileKey& k) { k.SetDword("Enable Agent Forwarding", forward ? 1 : 0); });
+        ASSERT_NE(config, nullptr);
+        config->SetPassword(sshd_.password().c_str());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+        Send("ssh-add -l; echo AG$((3*3))\n");
+        ASSERT_TRUE(session->WaitFor("AG9")) << Diagnosis();
+        EXPECT_EQ(session->received.find("(ED25519)") != std::string::npos, forward) << session->received;
+        twtest::EndStream(stream, session);
+    }
+    unsetenv("SSH_AUTH_SOCK");
 }
 
 }  // namespace
