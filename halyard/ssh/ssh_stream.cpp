@@ -2,10 +2,13 @@
 
 #include "halyard/ssh/terminal_prompts.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "connection/prompts/authenticator_ui.h"
+#include "config/model/global_config.h"
 #include "connection/session/connection.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
@@ -265,6 +268,10 @@ bool SSHStream::Connect()
         PostClosedOnce(4, VReportMessageParams(), kCloseNonspecific);
         return true;
     }
+    {
+        ScopedLock guard(&m_lock);
+        m_socket = socket;
+    }
     connection->Connect(socket.Get());
     return true;
 }
@@ -278,9 +285,20 @@ Connection* SSHStream::GetConnection()
 void SSHStream::OnConnected()
 {
     VUnknownPointer<SSH2Config> config(SshConfig());
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock guard(&m_lock);
         m_writesAllowed = true;
+        socket = std::move(m_socket);
+    }
+    // Only the socket is kept for this: the transport owns the connection.
+    if (socket && GetGlobalConfig()->GetFlag("Socket KeepAlive")) {
+        int on = 1;
+        socket->SetOption(SO_KEEPALIVE, &on, socklen_t(sizeof on), SOL_SOCKET);
+    }
+    socket.Reset();
+    {
+        ScopedLock guard(&m_lock);
         m_established = true;
     }
     if (config && config->GetRequestShell())
@@ -324,12 +342,14 @@ void SSHStream::OnDisconnected(IReportMessageParams* report)
     uint32_t code = report ? report->GetCode() : 0;
     bool ownClose;
     PromptInput::Delivery gone;
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock guard(&m_lock);
         // The login is over: what waited for an answer is dropped unasked.
         gone = m_promptInput.Reset();
         m_pendingBanner.clear();
         m_established = false;
+        socket = std::move(m_socket);
         m_connectedPosted = false;
         m_writesAllowed = false;
         m_channelReady = false;

@@ -16,6 +16,7 @@
 #include "halyard/ssh/prompt_input.h"
 #include "halyard/streams/term_stream.h"
 
+class ISocket;
 class SSH2Config;
 
 namespace SSH2 {
@@ -112,6 +113,7 @@ private:
     std::string m_pendingBanner;
     VReportMessageParams m_openFailure;  // why the server refused the channel
     VUnknownPointer<Connection> m_connection;
+    VUnknownPointer<ISocket> m_socket;  // until connected, for "Socket KeepAlive"
     VUnknownPointer<TransportSink> m_sink;
     VUnknownPointer<Channel> m_channel;
     VUnknownPointer<Control> m_control;

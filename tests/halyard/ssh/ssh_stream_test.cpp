@@ -5,12 +5,16 @@
 // port, a login the user gives up on).
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QDialogButtonBox>
 #include <QPushButton>
 
 #include "halyard/ssh/ssh_stream.h"
 #include "halyard/ssh/terminal_prompts.h"
 #include "ssh/channels/session_channel.h"
+#include "config/model/global_config.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
@@ -444,6 +448,49 @@ TEST_F(SshStreamTest, AgentForwardingLetsTheRemoteShellUseTheLocalAgent)
         twtest::EndStream(stream, session);
     }
     unsetenv("SSH_AUTH_SOCK");
+}
+
+}  // namespace
+
+namespace {
+
+// SO_KEEPALIVE of this process's TCP socket to `port`; -1 when none.
+int KeepAliveToPort(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        int on = 0;
+        socklen_t size = sizeof on;
+        if (getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0)
+            return on ? 1 : 0;
+    }
+    return -1;
+}
+
+// The global "Socket KeepAlive" turns on the TCP keep-alive probes of the
+// session's socket once the connection is up; without it they stay off.
+TEST_F(SshStreamTest, SocketKeepAliveFollowsTheGlobalOption)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    GlobalConfig* global = GetGlobalConfig();
+    bool before = global->GetFlag("Socket KeepAlive");
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        global->SetFlag("Socket KeepAlive", on);
+        SSH2Config* config = Open(sshd_.port(), "password");
+        ASSERT_NE(config, nullptr);
+        config->SetPassword(sshd_.password().c_str());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+        EXPECT_EQ(KeepAliveToPort(sshd_.port()), on ? 1 : 0);
+        twtest::EndStream(stream, session);
+    }
+    global->SetFlag("Socket KeepAlive", before);
 }
 
 }  // namespace
