@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -20,6 +21,7 @@
 #include "support/sshd_peer.h"
 #include "../connection/connection_test_support.h"
 #include "recording_session.h"
+#include "../../ssh/ssh1/ssh1_test_server.h"
 
 namespace {
 
@@ -491,6 +493,57 @@ TEST_F(SshStreamTest, SocketKeepAliveFollowsTheGlobalOption)
         twtest::EndStream(stream, session);
     }
     global->SetFlag("Socket KeepAlive", before);
+}
+
+}  // namespace
+
+namespace {
+
+// SSH1 has no server in Debian 12: the project's SSH-1.5 test server plays
+// it. A password login runs the shell in a pty; its output comes back and
+// the remote exit status is reported.
+TEST_F(SshStreamTest, AnSsh1SessionRunsTheShellInAPty)
+{
+    ssh1test::Ssh1TestServer server;
+    int port = server.Start();
+    ASSERT_GT(port, 0);
+    // The server's thread ends with the connection: the stream goes first.
+    struct EndFirst {
+        std::function<void()> end;
+        ~EndFirst() { end(); }
+    } endFirst{[this] { twtest::EndStream(stream, session); }};
+    SSH2Config* config = Open(port, "password", [&](VProfileKey& k) {
+        k.SetString("Protocol Name", VString("SSH1"));
+        k.SetDword("[SSH1] Port", uint32_t(port));
+        k.SetString("Username", VString("amy"));
+    });
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(config->IsSsh1());
+    config->SetPassword("secret");
+    // The test server's host key is new each run: it is accepted once.
+    std::vector<std::string> seen;
+    conntest::DialogAnswerer hostKey([&](QWidget* dialog, const std::string& name) {
+        seen.push_back(name);
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text().remove('&') == "Accept Once") {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << name << " has no Accept Once";
+    });
+    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    EXPECT_EQ(seen, std::vector<std::string>{"NewHostKeyDialog"});
+    EXPECT_NE(session->Notes().find("event 4 ssh1: "), std::string::npos) << session->Notes();
+    Send("echo S1$((2+5))\n");
+    EXPECT_TRUE(session->WaitFor("S17")) << session->received;
+    Send("exit 3\n");
+    ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+    EXPECT_EQ(stream->GetExitStatus(), 3);
+    ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.user, "amy");
+    EXPECT_TRUE(log.pty);
+    EXPECT_EQ(log.command, "");
+    EXPECT_TRUE(log.error.empty()) << log.error;
 }
 
 }  // namespace
