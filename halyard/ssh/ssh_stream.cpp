@@ -2,10 +2,13 @@
 
 #include "halyard/ssh/terminal_prompts.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "connection/prompts/authenticator_ui.h"
+#include "config/model/global_config.h"
 #include "connection/session/connection.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
@@ -20,6 +23,8 @@ namespace {
 
 const uint32_t kErrAllMethodsFailed = 0xE1100035;
 const uint32_t kErrUserCanceled = 0xE110003A;
+// "Could not open terminal session channel. ..."
+const uint32_t kErrChannelOpenFailed = 0xE1060001;
 
 // The terminal modes of the pty request, in the order they are sent.
 const struct {
@@ -103,6 +108,12 @@ public:
             stream->OnOpenConfirmation();
         SSH2::SessionChannel::OnOpenConfirmation();
     }
+    void OnOpenFailure(uint32_t code, const wchar_t* description, const char* language) override
+    {
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->OnOpenFailure(code, description);
+        SSH2::SessionChannel::OnOpenFailure(code, description, language);
+    }
     bool SendPtyRequest() override
     {
         VUnknownPointer<SSHStream> stream = Get();
@@ -137,7 +148,7 @@ public:
     }
     bool WantsPty() override { return m_config->GetRequestPty(); }
     bool WantsX11() override { return m_config->GetForwardX11(); }
-    bool WantsAgentForwarding() override { return false; }
+    bool WantsAgentForwarding() override { return !m_config->IsSsh1() && m_config->IsAgentForwardingEnabled(); }
     bool GetSubsystem(IString* name) override
     {
         std::string command = Command();
@@ -191,7 +202,7 @@ private:
 };
 
 SSHStream::SSHStream(ITermSession* owner)
-    : TermStream(owner), m_promptEcho(true), m_closing(0), m_closeConnection(false), m_established(false),
+    : TermStream(owner), m_promptsInWindow(false), m_closing(0), m_closeConnection(false), m_established(false),
       m_released(false), m_releasedEnding(false), m_connectedPosted(false), m_writesAllowed(false),
       m_channelReady(false), m_windowReopened(false), m_flushing(false), m_closePosted(0), m_ssh1(false), m_rows(24), m_columns(80),
       m_exitStatus(-1)
@@ -200,6 +211,8 @@ SSHStream::SSHStream(ITermSession* owner)
     m_columns = owner->GetColumns();
     VString type = owner->GetTerminalType();
     m_terminalType = type.GetString() ? type.GetString() : "vt100";
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    m_promptsInWindow = config && config->IsAuthPromptsInWindow();
 }
 
 SSHStream::SSHStream(ITermSession* owner, Connection* connection) : SSHStream(owner)
@@ -255,6 +268,10 @@ bool SSHStream::Connect()
         PostClosedOnce(4, VReportMessageParams(), kCloseNonspecific);
         return true;
     }
+    {
+        ScopedLock guard(&m_lock);
+        m_socket = socket;
+    }
     connection->Connect(socket.Get());
     return true;
 }
@@ -268,9 +285,20 @@ Connection* SSHStream::GetConnection()
 void SSHStream::OnConnected()
 {
     VUnknownPointer<SSH2Config> config(SshConfig());
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock guard(&m_lock);
         m_writesAllowed = true;
+        socket = std::move(m_socket);
+    }
+    // Only the socket is kept for this: the transport owns the connection.
+    if (socket && GetGlobalConfig()->GetFlag("Socket KeepAlive")) {
+        int on = 1;
+        socket->SetOption(SO_KEEPALIVE, &on, socklen_t(sizeof on), SOL_SOCKET);
+    }
+    socket.Reset();
+    {
+        ScopedLock guard(&m_lock);
         m_established = true;
     }
     if (config && config->GetRequestShell())
@@ -300,7 +328,7 @@ void SSHStream::OpenChannel()
     // A size set before the channel runs goes out once it does.
     channel->SetWindowSize(uint32_t(rows), uint32_t(columns), 0, 0);
     if (!channel->Open(pump, control.Get(), nullptr)) {
-        VReportMessageParams error(0xE1060001);
+        VReportMessageParams error(kErrChannelOpenFailed);
         error.AddTextArgument("");
         error.AddTextArgument("");
         if (!ReleaseConnection())
@@ -313,11 +341,15 @@ void SSHStream::OnDisconnected(IReportMessageParams* report)
 {
     uint32_t code = report ? report->GetCode() : 0;
     bool ownClose;
+    PromptInput::Delivery gone;
+    VUnknownPointer<ISocket> socket;
     {
         ScopedLock guard(&m_lock);
-        m_promptAnswer = nullptr;
-        m_promptEditor.reset();
+        // The login is over: what waited for an answer is dropped unasked.
+        gone = m_promptInput.Reset();
+        m_pendingBanner.clear();
         m_established = false;
+        socket = std::move(m_socket);
         m_connectedPosted = false;
         m_writesAllowed = false;
         m_channelReady = false;
@@ -448,10 +480,25 @@ void SSHStream::OnChannelStarted()
     FlushQueue();
 }
 
+void SSHStream::OnOpenFailure(uint32_t code, const wchar_t* description)
+{
+    VReportMessageParams why(code);
+    VReportMessageParams failure(kErrChannelOpenFailed);
+    failure.AddTextArgument(why.GetTextNoNewline());
+    failure.AddArgumentWide(description ? description : L"");
+    ScopedLock guard(&m_lock);
+    m_openFailure.CopyFrom(&failure);
+}
+
 void SSHStream::OnChannelClosed(IReportMessageParams* reason)
 {
     VReportMessageParams params;
-    if (reason)
+    {
+        ScopedLock guard(&m_lock);
+        if (m_openFailure.GetCode() != 0)
+            params.CopyFrom(&m_openFailure);
+    }
+    if (reason && params.GetCode() == 0)
         params.CopyFrom(reason);
     DropChannel();
     bool closeConnection;
@@ -461,6 +508,10 @@ void SSHStream::OnChannelClosed(IReportMessageParams* reason)
     }
     if (closeConnection)
         return;
+    // A channel the server refused says why itself: the disconnect that
+    // follows the release would post the close without the reason.
+    if (params.GetCode() == kErrChannelOpenFailed)
+        PostClosedOnce(4, params, kCloseNonspecific);
     // The last user ends the connection, whose disconnect then posts the close.
     if (ReleaseConnection())
         PostClosedOnce(8, params, kCloseNonspecific);
@@ -471,9 +522,10 @@ int SSHStream::Write(const uint8_t* data, int length)
     if (!data || length <= 0)
         return 0;
     ScopedLock guard(&m_lock);
-    if (m_promptAnswer) {
+    // Until the login ends every keystroke answers a question, asked or not.
+    if (m_promptsInWindow && !m_established && !m_closing) {
         guard.Unlock();
-        PromptInput(data, length);
+        TypePromptInput(data, length);
         return length;
     }
     if (!m_writesAllowed || m_closing)
@@ -520,65 +572,78 @@ void SSHStream::StartPrompt(const char* text, bool echo, PromptAnswer answer)
 {
     {
         ScopedLock guard(&m_lock);
-        m_promptEcho = echo;
-        m_promptEditor.reset(new LineEditor);
+        m_promptInput.SetEcho(echo);
     }
     PrintText(text);
-    ScopedLock guard(&m_lock);
-    m_promptAnswer = std::move(answer);
+    PromptInput::Delivery delivery;
+    PromptAnswer previous;
+    {
+        ScopedLock guard(&m_lock);
+        previous = m_promptInput.TakeWaiting();
+        delivery = m_promptInput.BeginPrompt(std::move(answer));
+    }
+    Deliver(delivery);
 }
 
 void SSHStream::EndPrompt()
 {
     PromptAnswer gone;
     ScopedLock guard(&m_lock);
-    gone = std::move(m_promptAnswer);
-    m_promptAnswer = nullptr;
-    m_promptEditor.reset();
+    gone = m_promptInput.TakeWaiting();
+}
+
+void SSHStream::ShowBanner(const char* text)
+{
+    std::string banner = text ? text : "";
+    if (banner.empty())
+        return;
+    if (banner.back() != '\n')
+        banner += "\n";
+    {
+        ScopedLock guard(&m_lock);
+        if (m_promptInput.IsPrompting()) {
+            m_pendingBanner += banner;
+            return;
+        }
+    }
+    PrintText(banner.c_str());
 }
 
 bool SSHStream::IsPromptingWithEchoOff()
 {
     ScopedLock guard(&m_lock);
-    return m_promptAnswer && !m_promptEcho;
+    return m_promptsInWindow && !m_established && !m_promptInput.WouldEcho();
 }
 
-void SSHStream::PromptInput(const uint8_t* data, int length)
+void SSHStream::TypePromptInput(const uint8_t* data, int length)
 {
-    ScopedLock guard(&m_lock);
-    if (!m_promptAnswer || !m_promptEditor)
-        return;
-    PromptAnswer answer;
-    bool canceled = memchr(data, 0x03, size_t(length)) != nullptr;
     std::string shown;
-    bool done = !canceled && m_promptEditor->ProcessInput(reinterpret_cast<const char*>(data), length, shown);
-    std::string line;
-    if (done) {
-        line = m_promptEditor->GetCompletedText();
-        size_t end = line.find_first_of("\r\n");
-        line.erase(end == std::string::npos ? line.size() : end);
+    PromptInput::Delivery canceled, next;
+    {
+        ScopedLock guard(&m_lock);
+        canceled = m_promptInput.ProcessInput(data, length, shown);
+        if (!canceled)
+            next = m_promptInput.DeliverQueuedLine();
     }
-    if (done || canceled) {
-        answer = std::move(m_promptAnswer);
-        m_promptAnswer = nullptr;
-        m_promptEditor.reset();
-    }
-    bool echo = m_promptEcho;
-    guard.Unlock();
     // A secret is never shown; the line end still is.
-    if (echo && !shown.empty())
+    if (!shown.empty())
         PrintText(shown.c_str());
-    if (!answer)
+    Deliver(canceled);
+    Deliver(next);
+}
+
+void SSHStream::Deliver(PromptInput::Delivery& delivery)
+{
+    if (!delivery)
         return;
-    if (!echo || canceled)
-        PrintText("\n");
-    if (canceled) {
-        answer(nullptr);
-        return;
+    std::string banner;
+    {
+        ScopedLock guard(&m_lock);
+        banner.swap(m_pendingBanner);
     }
-    VString typed(line.c_str(), kStringSecure);
-    std::fill(line.begin(), line.end(), '\0');
-    answer(&typed);
+    if (!banner.empty())
+        PrintText(banner.c_str());
+    delivery.Run();
 }
 
 void SSHStream::FlushQueue()

@@ -13,9 +13,10 @@
 #include <string>
 
 #include "foundation/runtime/critical_section.h"
-#include "halyard/streams/line_editor.h"
+#include "halyard/ssh/prompt_input.h"
 #include "halyard/streams/term_stream.h"
 
+class ISocket;
 class SSH2Config;
 
 namespace SSH2 {
@@ -52,13 +53,15 @@ public:
 
     bool IsPromptingWithEchoOff() override;
 
-    // In-terminal login questions (any thread). The answer is called on the
-    // user-interface thread with the typed line, or null when the user
-    // gave up (Ctrl+C).
-    using PromptAnswer = std::function<void(const VString* line)>;
+    // In-terminal login questions (any thread). The answer is called with
+    // the typed line, or null when the user gave up (Ctrl+C): on the
+    // user-interface thread, or at once when a line typed ahead waits.
+    using PromptAnswer = PromptInput::Answer;
     void PrintText(const char* text);
     void StartPrompt(const char* text, bool echo, PromptAnswer answer);
     void EndPrompt();
+    // Printed now, or once the answer being typed is finished.
+    void ShowBanner(const char* text);
 
     // With a reference, or null once released.
     Connection* GetConnection();
@@ -84,6 +87,7 @@ private:
     void OnOpenConfirmation();
     void OnChannelData(const unsigned char* data, uint32_t length);
     void OnChannelStarted();
+    void OnOpenFailure(uint32_t code, const wchar_t* description);
     void OnChannelClosed(IReportMessageParams* reason);
     bool SendPtyRequest(Channel* channel);
     void FlushQueue();
@@ -98,14 +102,18 @@ private:
     // Opens the session channel on the running connection.
     void OpenChannel();
 
-    // Typed bytes while a prompt waits.
-    void PromptInput(const uint8_t* data, int length);
+    // Typed bytes before the login ended, with prompts in the window.
+    void TypePromptInput(const uint8_t* data, int length);
+    // Runs an answer after the banner that waited for it.
+    void Deliver(PromptInput::Delivery& delivery);
 
     VCriticalSection m_lock;
-    std::unique_ptr<LineEditor> m_promptEditor;
-    PromptAnswer m_promptAnswer;
-    bool m_promptEcho;
+    PromptInput m_promptInput;
+    bool m_promptsInWindow;
+    std::string m_pendingBanner;
+    VReportMessageParams m_openFailure;  // why the server refused the channel
     VUnknownPointer<Connection> m_connection;
+    VUnknownPointer<ISocket> m_socket;  // until connected, for "Socket KeepAlive"
     VUnknownPointer<TransportSink> m_sink;
     VUnknownPointer<Channel> m_channel;
     VUnknownPointer<Control> m_control;

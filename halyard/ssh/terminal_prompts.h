@@ -4,6 +4,8 @@
 // the methods that have a terminal form and keep the dialogs for the rest.
 #pragma once
 
+#include <vector>
+
 #include "connection/prompts/authenticator_ui.h"
 #include "connection/prompts/passphrase_ui.h"
 #include "ssh/auth/authenticator.h"
@@ -12,12 +14,15 @@ namespace Halyard {
 
 class SSHStream;
 
-// The stream's AuthenticatorUI: "password" in the terminal while the
-// session asks for prompts in the window.
+// The stream's AuthenticatorUI: with prompts in the window, the user name,
+// "password", "keyboard-interactive" and the key's passphrase are asked in
+// the terminal, and banners are printed there.
 class StreamAuthenticatorUI : public AuthenticatorUI {
 public:
     StreamAuthenticatorUI(IAuthenticationConfig* config, SSHStream* stream, bool inTerminal);
+    void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticator* authenticator) override;
     bool CreateMethodUI(const char* method, IUnknown** prompt) override;
+    void ShowBanner(const char* message, const char* language) override;
 
 private:
     VUnknownPointer<IAuthenticationConfig> m_config;
@@ -36,6 +41,8 @@ public:
     uint32_t QueryInterface(const IID& iid, void** out) override;
 
     void RequestPassword(IReportMessageParams* status, SSH2::IAuthenticatorPassword* authenticator) override;
+    // "New Password:" and "Confirm Password:" until the two agree; the old
+    // password is the one last typed or configured.
     void RequestPasswordChange(IReportMessageParams* status, SSH2::IAuthenticatorPassword* authenticator,
                                const wchar_t* prompt) override;
     void OnPasswordAccepted() override {}
@@ -43,24 +50,62 @@ public:
     void AbortPrompt() override;
 
 private:
+    // Prints a retry's failure; false when the method is to be given up.
+    bool ShowFailure(IReportMessageParams* status, SSH2::IAuthenticatorPassword* authenticator);
+    void AskNewPassword(SSH2::IAuthenticatorPassword* authenticator);
+
     VUnknownPointer<IAuthenticationConfig> m_config;
     VUnknownPointer<SSHStream> m_stream;
+    VString m_userName;
+    VString m_password;  // secure
+    VString m_newPassword;  // secure
     bool m_firstAttempt;
 };
 
-// The key's passphrase in the terminal; the rest of the method (which key,
-// key warnings) as the dialog prompt does it.
+// The key's passphrase and key warnings in the terminal; which key is used
+// as the dialog prompt decides it.
 class TerminalPassphraseUI : public PassphraseUI {
 public:
     TerminalPassphraseUI(IAuthenticationConfig* config, SSHStream* stream);
 
+    void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* authenticator) override;
     void RequestPassphrase(IReportMessageParams* status, const char* comment,
                            SSH2::IAuthenticatorPublicKey* authenticator) override;
+    void ConfirmKey(IReportMessageParams* warning, SSH2::IAuthenticatorPublicKey* authenticator) override;
     void AbortPrompt() override;
 
 private:
     VUnknownPointer<IAuthenticationConfig> m_config;
     VUnknownPointer<SSHStream> m_stream;
+};
+
+// The server's keyboard-interactive prompts one after the other; a lone
+// password prompt of the first request is answered by the configured
+// password.
+class TerminalKeyboardInteractiveUI : public VUnknown<SSH2::IKeyboardInteractiveUI> {
+public:
+    TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream);
+
+    uint32_t QueryInterface(const IID& iid, void** out) override;
+
+    void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticatorKeyboardInteractive* authenticator) override;
+    void BeginPrompts(const wchar_t* name, const wchar_t* instruction) override;
+    void AddPrompt(bool echo, const wchar_t* prompt) override;
+    void ShowPrompts(SSH2::IAuthenticatorKeyboardInteractive* authenticator) override;
+    void GetResponse(uint32_t index, VUnicodeString* answer) override;
+    void OnAccepted() override {}
+    void AbortPrompt() override;
+
+private:
+    void Ask(size_t index, SSH2::IAuthenticatorKeyboardInteractive* authenticator);
+
+    VUnknownPointer<IAuthenticationConfig> m_config;
+    VUnknownPointer<SSHStream> m_stream;
+    VString m_instruction;
+    std::vector<VString> m_prompts;
+    std::vector<bool> m_echo;
+    std::vector<VString> m_responses;  // secure
+    bool m_firstRequest;
 };
 
 }  // namespace Halyard

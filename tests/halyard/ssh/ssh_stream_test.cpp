@@ -5,15 +5,23 @@
 // port, a login the user gives up on).
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
 #include "halyard/ssh/ssh_stream.h"
+#include "halyard/ssh/terminal_prompts.h"
 #include "ssh/channels/session_channel.h"
+#include "config/model/global_config.h"
 #include "protocols/ssh2/ssh2_config.h"
+#include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
 #include "../connection/connection_test_support.h"
 #include "recording_session.h"
+#include "../../ssh/ssh1/ssh1_test_server.h"
 
 namespace {
 
@@ -36,6 +44,7 @@ protected:
         EXPECT_NE(config, nullptr);
         if (!config)
             return nullptr;
+        config->SetTraceLevel(traceLevel_);
         session = new twtest::RecordingSession(config);
         stream = new SSHStream(session);
         session->stream = stream;
@@ -67,6 +76,7 @@ protected:
 
     twtest::SshdPeer sshd_;
     conntest::SavedSession saved_;
+    int traceLevel_ = 0;
     twtest::RecordingSession* session = nullptr;
     SSHStream* stream = nullptr;
 };
@@ -286,6 +296,254 @@ TEST_F(SshStreamTest, HostOutputWaitsForTheTerminalToConsumeIt)
         60000))
         << total;
     EXPECT_GT(total, size_t(16000000));
+}
+
+}  // namespace
+
+namespace {
+
+// Keyboard-interactive through sshd's PAM, all in the terminal: the user
+// name is asked for, the banner shown, a wrong password reported and the
+// name asked again; the name and password typed ahead in one paste then
+// answer the next two questions. No secret reaches the screen or a trace.
+TEST_F(SshStreamTest, KeyboardInteractiveAsksTheUserNameAndTakesAnswersTypedAhead)
+{
+    twtest::SshdOptions options;
+    options.banner = "Authorized use only (banner 83)\n";
+    twtest::SshdPeer pam(options);
+    TW_START_PEER_OR_SKIP(pam);
+    if (pam.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    traceLevel_ = 9;
+    SSH2Config* config = Open(pam.port(), "keyboard-interactive", [](VProfileKey& k) {
+        k.SetDword("Auth Prompts in Window", 1);
+        k.SetString("Username", VString(""));
+    });
+    ASSERT_NE(config, nullptr);
+    conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+    ASSERT_TRUE(session->WaitFor("Please enter login information for 127.0.0.1.\r\nUsername: ", 20000))
+        << Diagnosis();
+    EXPECT_FALSE(stream->IsPromptingWithEchoOff());
+    Send(pam.user() + "\r");
+    ASSERT_TRUE(session->WaitFor("assword: ", 20000)) << Diagnosis() << pam.Log();
+    EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+    EXPECT_NE(session->received.find("banner 83"), std::string::npos) << session->received;
+    EXPECT_LT(session->received.find("banner 83"), session->received.find("assword: "));
+    Send("not-it-83\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return conntest::Count(session->received, "Username: ") == 2; }, 30000))
+        << Diagnosis();
+    Send(pam.user() + "\r" + pam.password() + "\r");
+    ASSERT_TRUE(WaitReady()) << Diagnosis() << pam.Log();
+    EXPECT_TRUE(pam.LogContains("Accepted keyboard-interactive/pam for " + pam.user()));
+    Send("echo KI$((4+4))\n");
+    EXPECT_TRUE(session->WaitFor("KI8")) << session->received;
+    VString stored = config->GetUserName(false);
+    EXPECT_EQ(std::string(stored.GetString() ? stored.GetString() : ""), pam.user());
+    for (const std::string& secret : {std::string("not-it-83"), pam.password()}) {
+        EXPECT_EQ(session->received.find(secret), std::string::npos) << "on the screen";
+        EXPECT_EQ(session->local.find(secret), std::string::npos) << "in a local line";
+        EXPECT_EQ(session->Notes().find(secret), std::string::npos) << "in the notes";
+    }
+}
+
+// What the password UI needs of a login, recorded.
+class RecordingPasswordAuthenticator : public VUnknown<SSH2::IAuthenticatorPassword> {
+public:
+    void SendPassword(const wchar_t* user, const wchar_t* password) override
+    {
+        calls.push_back("password " + Narrow(user) + " " + Narrow(password));
+    }
+    void SendPasswordChange(const wchar_t* user, const wchar_t* oldPassword, const wchar_t* newPassword) override
+    {
+        calls.push_back("change " + Narrow(user) + " " + Narrow(oldPassword) + " " + Narrow(newPassword));
+    }
+    void Continue() override { calls.push_back("continue"); }
+    void Cancel() override { calls.push_back("cancel"); }
+    static std::string Narrow(const wchar_t* text) { return VString(VUnicodeString(text)).GetString(); }
+    std::vector<std::string> calls;
+};
+
+// A change the server demands (OpenSSH's sshd never does, so the password
+// UI is driven as the library drives it): the new password is asked twice
+// until both agree, and the old one sent is the one typed at "Password:".
+TEST_F(SshStreamTest, APasswordChangeInTheTerminalAsksUntilBothNewPasswordsAgree)
+{
+    saved_.Load(22, "amy", "password", [](VProfileKey& k) { k.SetDword("Auth Prompts in Window", 1); });
+    SSH2Config* config = QueryHeldInterface<SSH2Config>(saved_.Session()->GetTerminalConnectConfig(), IID_SSH2Config);
+    ASSERT_NE(config, nullptr);
+    session = new twtest::RecordingSession(config);
+    stream = new SSHStream(session);
+    session->stream = stream;
+    VUnknownPointer<Halyard::TerminalPasswordUI> ui(new Halyard::TerminalPasswordUI(config, stream));
+    VUnknownPointer<RecordingPasswordAuthenticator> login(new RecordingPasswordAuthenticator);
+    VReportMessageParams none;
+    ui->RequestPassword(&none, login.Get());
+    ASSERT_TRUE(session->WaitFor("Password: ")) << session->received;
+    Send("old-1\r");
+    ui->RequestPasswordChange(&none, login.Get(), L"Your password has expired.");
+    ASSERT_TRUE(session->WaitFor("Your password has expired.\r\nNew Password: ")) << session->received;
+    for (const char* line : {"new-1\r", "new-2\r", "new-3\r", "new-3\r"})
+        Send(line);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return login->calls.size() == 2; }, 5000)) << session->received;
+    EXPECT_EQ(login->calls, (std::vector<std::string>{"password amy old-1", "change amy old-1 new-3"}));
+    const char* expected =
+        "Password: \r\n"
+        "Your password has expired.\r\nNew Password: \r\nConfirm Password: \r\n"
+        "The passwords did not match.\r\nNew Password: \r\nConfirm Password: \r\n";
+    EXPECT_TRUE(session->WaitFor(expected)) << session->received;
+    EXPECT_EQ(session->received.find("new-"), std::string::npos) << session->received;
+    // Ctrl+C at the next change gives the login up.
+    ui->RequestPasswordChange(&none, login.Get(), L"");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return stream->IsPromptingWithEchoOff(); }, 5000));
+    Send("\x03");
+    EXPECT_EQ(login->calls.back(), "cancel");
+}
+
+}  // namespace
+
+namespace {
+
+// A server that allows no sessions refuses the channel: the stream closes
+// with the channel's message, without a reconnect being refused.
+TEST_F(SshStreamTest, AServerWithoutSessionsClosesWithTheChannelMessage)
+{
+    twtest::SshdOptions options;
+    options.configLines = {"MaxSessions 0"};
+    twtest::SshdPeer none(options);
+    TW_START_PEER_OR_SKIP(none);
+    if (none.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    SSH2Config* config =
+        Open(none.port(), "password", [&](VProfileKey& k) { k.SetString("Username", VString(none.user().c_str())); });
+    ASSERT_NE(config, nullptr);
+    config->SetPassword(none.password().c_str());
+    conntest::DialogAnswerer unexpected([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+    ASSERT_TRUE(session->WaitClosed(30000)) << Diagnosis();
+    EXPECT_EQ(session->closeCode, 0xE1060001u) << session->closeText << Diagnosis() << none.Log();
+    EXPECT_NE(session->closeText.find("Could not open terminal session channel."), std::string::npos)
+        << session->closeText;
+    EXPECT_NE(session->Notes().find("closed 0"), std::string::npos) << session->Notes();
+    EXPECT_EQ(session->Notes().find("event 4"), std::string::npos) << session->Notes();
+}
+
+// With agent forwarding on, the shell's ssh-add reaches the local agent.
+TEST_F(SshStreamTest, AgentForwardingLetsTheRemoteShellUseTheLocalAgent)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::SshAgent agent;
+    if (!agent.Start())
+        TW_SKIP_WITHOUT_PEER(agent.why());
+    ASSERT_TRUE(agent.AddKey(sshd_.clientKeyPath())) << agent.why();
+    setenv("SSH_AUTH_SOCK", agent.socketPath().c_str(), 1);
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forwarded" : "not forwarded");
+        SSH2Config* config =
+            Open(sshd_.port(), "password", [&](VProfileKey& k) { k.SetDword("Enable Agent Forwarding", forward ? 1 : 0); });
+        ASSERT_NE(config, nullptr);
+        config->SetPassword(sshd_.password().c_str());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+        Send("ssh-add -l; echo AG$((3*3))\n");
+        ASSERT_TRUE(session->WaitFor("AG9")) << Diagnosis();
+        EXPECT_EQ(session->received.find("(ED25519)") != std::string::npos, forward) << session->received;
+        twtest::EndStream(stream, session);
+    }
+    unsetenv("SSH_AUTH_SOCK");
+}
+
+}  // namespace
+
+namespace {
+
+// SO_KEEPALIVE of this process's TCP socket to `port`; -1 when none.
+int KeepAliveToPort(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        int on = 0;
+        socklen_t size = sizeof on;
+        if (getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0)
+            return on ? 1 : 0;
+    }
+    return -1;
+}
+
+// The global "Socket KeepAlive" turns on the TCP keep-alive probes of the
+// session's socket once the connection is up; without it they stay off.
+TEST_F(SshStreamTest, SocketKeepAliveFollowsTheGlobalOption)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    GlobalConfig* global = GetGlobalConfig();
+    bool before = global->GetFlag("Socket KeepAlive");
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        global->SetFlag("Socket KeepAlive", on);
+        SSH2Config* config = Open(sshd_.port(), "password");
+        ASSERT_NE(config, nullptr);
+        config->SetPassword(sshd_.password().c_str());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+        EXPECT_EQ(KeepAliveToPort(sshd_.port()), on ? 1 : 0);
+        twtest::EndStream(stream, session);
+    }
+    global->SetFlag("Socket KeepAlive", before);
+}
+
+}  // namespace
+
+namespace {
+
+// SSH1 has no server in Debian 12: the project's SSH-1.5 test server plays
+// it. A password login runs the shell in a pty; its output comes back and
+// the remote exit status is reported.
+TEST_F(SshStreamTest, AnSsh1SessionRunsTheShellInAPty)
+{
+    ssh1test::Ssh1TestServer server;
+    int port = server.Start();
+    ASSERT_GT(port, 0);
+    // The server's thread ends with the connection: the stream goes first.
+    struct EndFirst {
+        std::function<void()> end;
+        ~EndFirst() { end(); }
+    } endFirst{[this] { twtest::EndStream(stream, session); }};
+    SSH2Config* config = Open(port, "password", [&](VProfileKey& k) {
+        k.SetString("Protocol Name", VString("SSH1"));
+        k.SetDword("[SSH1] Port", uint32_t(port));
+        k.SetString("Username", VString("amy"));
+    });
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(config->IsSsh1());
+    config->SetPassword("secret");
+    // The test server's host key is new each run: it is accepted once.
+    std::vector<std::string> seen;
+    conntest::DialogAnswerer hostKey([&](QWidget* dialog, const std::string& name) {
+        seen.push_back(name);
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text().remove('&') == "Accept Once") {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << name << " has no Accept Once";
+    });
+    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    EXPECT_EQ(seen, std::vector<std::string>{"NewHostKeyDialog"});
+    EXPECT_NE(session->Notes().find("event 4 ssh1: "), std::string::npos) << session->Notes();
+    Send("echo S1$((2+5))\n");
+    EXPECT_TRUE(session->WaitFor("S17")) << session->received;
+    Send("exit 3\n");
+    ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+    EXPECT_EQ(stream->GetExitStatus(), 3);
+    ssh1test::ServerLog log = server.Log();
+    EXPECT_EQ(log.user, "amy");
+    EXPECT_TRUE(log.pty);
+    EXPECT_EQ(log.command, "");
+    EXPECT_TRUE(log.error.empty()) << log.error;
 }
 
 }  // namespace
