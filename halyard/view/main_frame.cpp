@@ -28,6 +28,15 @@ void MainFrame::AddView(TermView* view) { views_.push_back(view); }
 
 void MainFrame::RemoveView(TermView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
 
+void MainFrame::ExecuteKeyFunction(TermSession* session, int function, const VString& argument, const VString&,
+                                   bool meta)
+{
+    if (function == kFunctionSend)
+        session->SendKeyString(argument, meta);
+    else
+        session->ExecuteFunction(function);
+}
+
 void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
 {
     if (suppressResize_)
