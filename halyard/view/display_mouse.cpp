@@ -69,6 +69,16 @@ void TermEventHandler::SendReleaseReport(int buttons, int x, int y)
         SendMouseReport(kReportRelease, x, y);
 }
 
+void TermEventHandler::OnOtherButton(int button, bool pressed, int buttons, int x, int y)
+{
+    if (!ReportsMouse() || ShiftIsLocal(buttons))
+        return;
+    if (pressed)
+        SendPressReport(button, buttons, x, y);
+    else
+        SendReleaseReport(buttons, x, y);
+}
+
 void TermEventHandler::OnWheel(int amount, int lines, int x, int y, bool shift)
 {
     TermScreen* screen = Screen();

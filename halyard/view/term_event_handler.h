@@ -187,6 +187,11 @@ public:
     // To the selection buffer, and with "Copy On Select" to the clipboard; false without a selection.
     bool CopySelection();
     void CopyIfSelecting();
+    // Middle (1) and right (2) buttons: reports to the host while it asks for them.
+    void OnMiddleButtonDown(int buttons, int x, int y) { OnOtherButton(1, true, buttons, x, y); }
+    void OnMiddleButtonUp(int buttons, int x, int y) { OnOtherButton(1, false, buttons, x, y); }
+    void OnRightButtonDown(int buttons, int x, int y) { OnOtherButton(2, true, buttons, x, y); }
+    void OnRightButtonUp(int buttons, int x, int y) { OnOtherButton(2, false, buttons, x, y); }
     // amount > 0 is away from the user; lines are the rows of one step.
     void OnWheel(int amount, int lines, int x, int y, bool shift);
 
@@ -220,6 +225,7 @@ private:
     void SendPressReport(int button, int buttons, int x, int y);
     bool SendMotionReport(int buttons, int x, int y);
     void SendReleaseReport(int buttons, int x, int y);
+    void OnOtherButton(int button, bool pressed, int buttons, int x, int y);
 
     ITermSurface* view_;
     VUnknownPointer<TermSession> session_;

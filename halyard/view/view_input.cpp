@@ -120,6 +120,10 @@ void TermView::mousePressEvent(QMouseEvent* event)
     QPoint point = event->localPos().toPoint();
     if (event->button() == Qt::LeftButton)
         display_->OnMouseDown(buttons, point.x(), point.y(), SinceFocus(focusTime_));
+    else if (event->button() == Qt::MiddleButton)
+        display_->OnMiddleButtonDown(buttons, point.x(), point.y());
+    else if (event->button() == Qt::RightButton)
+        display_->OnRightButtonDown(buttons, point.x(), point.y());
     event->accept();
 }
 
@@ -129,6 +133,10 @@ void TermView::mouseReleaseEvent(QMouseEvent* event)
     QPoint point = event->localPos().toPoint();
     if (event->button() == Qt::LeftButton)
         display_->OnLeftButtonUp(buttons, point.x(), point.y());
+    else if (event->button() == Qt::MiddleButton)
+        display_->OnMiddleButtonUp(buttons, point.x(), point.y());
+    else if (event->button() == Qt::RightButton)
+        display_->OnRightButtonUp(buttons, point.x(), point.y());
     event->accept();
 }
 
