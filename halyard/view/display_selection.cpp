@@ -266,7 +266,7 @@ void TermEventHandler::OnMouseDown(int buttons, int x, int y, int64_t sinceFocus
     }
     GlobalConfig* global = GetGlobalConfig();
     if (global && global->GetFlag("Open URL with CTRL+click") && (buttons & kMouseControl))
-        view_->OpenLinkAt(ToDocument(x, y));
+        OpenLinkAt(ToDocument(x, y));
     if (ReportsMouse()) {
         if (!ShiftIsLocal(buttons)) {
             SendPressReport(0, buttons, x, y);

@@ -1,5 +1,7 @@
 #include "halyard/view/main_frame.h"
 
+#include <QProcess>
+
 #include <algorithm>
 
 #include "config/model/terminal_config.h"
@@ -35,6 +37,14 @@ void MainFrame::ExecuteKeyFunction(TermSession* session, int function, const VSt
         session->SendKeyString(argument, meta);
     else
         session->ExecuteFunction(function);
+}
+
+bool MainFrame::OpenUrl(const QString& url)
+{
+    QString link = url.trimmed();
+    if (link.isEmpty() || link.startsWith('-'))
+        return false;
+    return QProcess::startDetached(urlOpener_, {link});
 }
 
 void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)

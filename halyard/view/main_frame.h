@@ -71,6 +71,10 @@ public:
     void SwitchTab(int direction) { tabSwitches_.push_back(direction); }
     void EndTabSwitching() { tabSwitches_.push_back(0); }
     const std::vector<int>& GetTabSwitches() const { return tabSwitches_; }
+    // The link opener: the program gets the link as its one argument, with no
+    // shell between; a link that could pass for an option is refused.
+    void SetUrlOpener(const QString& program) { urlOpener_ = program; }
+    bool OpenUrl(const QString& url);
     void SetStatusText(const VString& text) { statusText_ = text; }
     VString GetStatusText() const { return statusText_; }
     // Where the program shows errors to the user (a message box in the program).
@@ -140,6 +144,7 @@ private:
     int fitColumns_ = 0;
     VString title_;
     bool noSelect_ = false;
+    QString urlOpener_ = "xdg-open";
     std::vector<int> tabSwitches_;
     VString statusText_;
     std::vector<VString> errors_;

@@ -36,6 +36,16 @@ const int kPaintBlinkShown = 0x04;
 const int kPaintBlinkHidden = 0x08;
 const int kPaintHiddenPhase = 0x10;
 
+// Where a link lies: its text ends at the end column; the extent takes in
+// the trailing punctuation as well.
+struct LinkExtent {
+    int startRow = 0;
+    int endRow = 0;
+    int startColumn = 0;
+    int endColumn = 0;
+    int extentEndColumn = 0;
+};
+
 // Mouse buttons and keys of the mouse handlers.
 const int kMouseLeft = 0x01;
 const int kMouseRight = 0x02;
@@ -187,6 +197,15 @@ public:
     // To the selection buffer, and with "Copy On Select" to the clipboard; false without a selection.
     bool CopySelection();
     void CopyIfSelecting();
+    // --- links (document pixels) ---
+    // The first link of the row whose scheme starts at or after the column.
+    bool FindLinkAt(int row, int column, LinkExtent* link);
+    bool FindLinkCovering(int row, int column, LinkExtent* link);
+    bool FindLinkStart(int* row, int* column, int x, int y);
+    // The link under the point, a piece per row; or the selected text when the point is in the selection.
+    bool GetLinkAt(std::vector<std::u32string>* pieces, int x, int y);
+    bool OpenLinkAt(const QPoint& point);
+
     // Middle (1) and right (2) buttons: reports to the host while it asks for them.
     void OnMiddleButtonDown(int buttons, int x, int y) { OnOtherButton(1, true, buttons, x, y); }
     void OnMiddleButtonUp(int buttons, int x, int y) { OnOtherButton(1, false, buttons, x, y); }

@@ -90,8 +90,10 @@ public:
     virtual void ShowStatusText(const VString& /*text*/) {}
     // Copy and the other edit commands may have changed state.
     virtual void RefreshEditState() {}
-    // Ctrl+click: the link at a point in document pixels.
-    virtual void OpenLinkAt(const QPoint& /*point*/) {}
+    // Hands a link to the application's link opener; false when it could not.
+    virtual bool OpenUrl(const std::u32string& /*url*/) { return false; }
+    // A message box with a warning icon.
+    virtual void ShowWarning(const VString& /*text*/) {}
 };
 
 }  // namespace Halyard

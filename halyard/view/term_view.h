@@ -152,6 +152,8 @@ public:
     void StopSelectTimer() override { selectTimer_.stop(); }
     void ShowStatusText(const VString& text) override;
     void RefreshEditState() override;
+    bool OpenUrl(const std::u32string& url) override;
+    void ShowWarning(const VString& text) override;
     // Puts the text (and the rich text under "text/richtext" when not empty) on
     // the clipboard; false with the report filled when that fails.
     bool SetClipboardContents(const std::u32string& text, const std::u32string& rich, VReportMessageParams& report);

@@ -66,6 +66,14 @@ bool TermView::LookupClipboardFormat(const VString& name, int* id)
     return false;
 }
 
+bool TermView::OpenUrl(const std::u32string& url) { return frame_ && frame_->OpenUrl(ToQString(url)); }
+
+void TermView::ShowWarning(const VString& text)
+{
+    if (frame_)
+        frame_->ShowError(text);
+}
+
 void TermView::ShowStatusText(const VString& text)
 {
     if (frame_)
