@@ -19,6 +19,7 @@
 #include "foundation/base/unknown.h"
 #include "foundation/text/font_records.h"
 #include "halyard/screen/term_display.h"
+#include "halyard/view/link_scan.h"
 #include "halyard/view/term_surface.h"
 
 class TerminalConfig;
@@ -35,16 +36,6 @@ const int kPaintCursor = 0x02;
 const int kPaintBlinkShown = 0x04;
 const int kPaintBlinkHidden = 0x08;
 const int kPaintHiddenPhase = 0x10;
-
-// Where a link lies: its text ends at the end column; the extent takes in
-// the trailing punctuation as well.
-struct LinkExtent {
-    int startRow = 0;
-    int endRow = 0;
-    int startColumn = 0;
-    int endColumn = 0;
-    int extentEndColumn = 0;
-};
 
 // Mouse buttons and keys of the mouse handlers.
 const int kMouseLeft = 0x01;
