@@ -1,7 +1,10 @@
 // The view's input: keys through the key helper to the session, mouse
 // buttons, movement and the wheel to the display, and input-method text.
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -10,9 +13,11 @@
 
 #include <cmath>
 
+#include "config/model/session_config.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/keyboard_event_helper.h"
 #include "halyard/view/term_view.h"
+#include "halyard/view/upload_list_text.h"
 #include "ui/common/keys/key_info.h"
 
 namespace Halyard {
@@ -188,6 +193,40 @@ void TermView::wheelEvent(QWheelEvent* event)
     bool shiftAlone = event->modifiers() == Qt::ShiftModifier;
     display_->OnWheel(amount, GetWheelRows() / 3, point.x(), point.y(), shiftAlone);
     event->accept();
+}
+
+// --- dropped files ---
+
+static bool HasLocalFiles(const QMimeData* data)
+{
+    if (!data || !data->hasFormat("text/uri-list"))
+        return false;
+    for (const QUrl& url : data->urls())
+        if (url.scheme() == "file")
+            return true;
+    return false;
+}
+
+void TermView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (HasLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TermView::dropEvent(QDropEvent* event)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || !HasLocalFiles(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    VList<VString> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.scheme() == "file")
+            paths.AddTail(VString(url.toLocalFile().toUtf8().constData()));
+    SessionConfig* config = session->GetConfigPtr();
+    // A local shell gets the names typed; an upload over the connection is the transfers' to prepare.
+    if (config && std::string(config->GetTerminalProtocolName().GetString()) == "Local Shell")
+        session->Paste(QString::fromUtf8(FileNameListText(paths).GetString()).toStdU32String());
 }
 
 // --- input method ---

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QWheelEvent>
@@ -25,14 +26,6 @@ namespace {
 using twtest::PumpFor;
 using twtest::PumpUntil;
 using twtest::ViewBed;
-
-std::string Narrow(const std::u32string& text)
-{
-    std::string out;
-    for (char32_t c : text)
-        out += c < 128 ? char(c) : '?';
-    return out;
-}
 
 // A view whose host is the probe, started from the shell with the given escape sequences.
 struct ProbeBed {
@@ -70,13 +63,6 @@ void Wheel(QWidget* view, int delta, QPoint at = QPoint(10, 10), Qt::KeyboardMod
     QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &event);
-}
-
-// A click well after the focus arrived, so that it counts as a click.
-void SettleFocus(ViewBed& bed)
-{
-    bed.view->setFocus();
-    QTest::qWait(550);
 }
 
 struct KeyCase {
@@ -172,6 +158,49 @@ TEST(TermViewInput, PreeditTextLeavesTheScreenAsItWasOnceCommittedOrCancelled)
     QTest::keyClick(probe.bed.view.get(), Qt::Key_Z);
     EXPECT_EQ(probe.bed.Screen(), before);
     EXPECT_TRUE(probe.WaitBytes("\xe4\xbd\xa0z")) << twtest::Hex(probe.Bytes());
+}
+
+// A paste that sends its whole text at once.
+class WholePaste : public Halyard::IPasteOperation {
+public:
+    WholePaste(Halyard::TermSession* session, const std::u32string& text) : session_(session), text_(text) {}
+    bool Step() override
+    {
+        std::wstring wide(text_.begin(), text_.end());
+        done_ = session_->SendText(wide.c_str(), int(wide.size())) > 0;
+        return done_;
+    }
+    bool IsFinished() override { return done_; }
+
+private:
+    Halyard::TermSession* session_;
+    std::u32string text_;
+    bool done_ = false;
+};
+
+TEST(TermViewInput, FilesDroppedOnALocalShellAreTypedWithTheirSpecialCharactersQuoted)
+{
+    Halyard::SetPasteFactory([](Halyard::TermSession* session, const std::u32string& text, bool) {
+        return static_cast<Halyard::IPasteOperation*>(new WholePaste(session, text));
+    });
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready);
+    probe.bed.view->SetAcceptDropsOn(true);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/my file;rm x"), QUrl("https://example.org/no"),
+                  QUrl::fromLocalFile("/tmp/b")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(probe.bed.view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(probe.bed.view.get(), &drop);
+    EXPECT_TRUE(probe.WaitBytes("/tmp/my\\ file\\;rm\\ x /tmp/b ")) << probe.Bytes();
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/no")});
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(probe.bed.view.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted()) << "no local file";
+    Halyard::SetPasteFactory(nullptr);
 }
 
 }  // namespace
