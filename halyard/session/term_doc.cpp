@@ -264,4 +264,6 @@ void TermDoc::OnEditClearScreenAndScrollback()
     OnEditClearScrollback();
 }
 
+TermSession* TermDoc::GetTermSession() { return session_; }
+
 }  // namespace Halyard
