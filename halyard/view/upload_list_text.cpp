@@ -33,9 +33,11 @@ static bool HasControlCharacter(const char* text)
     return false;
 }
 
-VString FileNameListText(const VList<VString>& list)
+// Each name that holds no control character, its characters of `special`
+// preceded by a backslash, between `before` and `after`.
+static std::string EscapedNames(const VList<VString>& list, const char* special, const char* before,
+                                const char* after)
 {
-    static const char kShellSpecial[] = " \t\\'\"`$&;|<>()*?[]{}!#~^=%,";
     std::string out;
     UploadListIterator it(list);
     VString entry;
@@ -43,34 +45,25 @@ VString FileNameListText(const VList<VString>& list)
         const char* name = entry.GetString();
         if (HasControlCharacter(name))
             continue;
+        out += before;
         for (const char* p = name; *p; ++p) {
-            if (strchr(kShellSpecial, *p))
+            if (strchr(special, *p))
                 out += '\\';
             out += *p;
         }
-        out += ' ';
+        out += after;
     }
-    return VString(out.c_str());
+    return out;
+}
+
+VString FileNameListText(const VList<VString>& list)
+{
+    return VString(EscapedNames(list, " \t\\'\"`$&;|<>()*?[]{}!#~^=%,", "", " ").c_str());
 }
 
 VString SftpPutCommandText(const VList<VString>& list)
 {
-    std::string out = "put -r";
-    UploadListIterator it(list);
-    VString entry;
-    while (it.Next(&entry)) {
-        const char* name = entry.GetString();
-        if (HasControlCharacter(name))
-            continue;
-        out += " \"";
-        for (const char* p = name; *p; ++p) {
-            if (*p == '"' || *p == '\\')
-                out += '\\';
-            out += *p;
-        }
-        out += '"';
-    }
-    out += '\r';
+    std::string out = "put -r" + EscapedNames(list, "\"\\", " \"", "\"") + "\r";
     return VString(out.c_str());
 }
 
