@@ -2,6 +2,7 @@
 // asks for one: Control+click and the context menu open the link under the
 // pointer.
 #include <algorithm>
+#include <cmath>
 
 #include "halyard/session/term_session.h"
 #include "halyard/view/link_scan.h"
@@ -95,6 +96,52 @@ bool TermEventHandler::OpenLinkAt(const QPoint& point)
     VReportMessageParams report(kMsgOpenUrlFailed);
     view_->ShowWarning(VString(report.GetTextNoNewline()));
     return false;
+}
+
+// --- find ---
+
+bool TermEventHandler::FindText(const std::u32string& pattern, int flags)
+{
+    TermScreen* screen = Screen();
+    if (!screen || !session_ || pattern.empty())
+        return false;
+    bool forward = flags & kFindForward;
+    std::u32string wanted = pattern;
+    if (!forward)
+        std::reverse(wanted.begin(), wanted.end());
+    int column = session_->GetFindColumn();
+    for (int row = session_->GetFindRow(); row >= screen->GetFirstRow() && row < GetVisibleRows();
+         row += forward ? 1 : -1) {
+        const ITerminalRow* object = screen->GetRow(row);
+        int start = column, end = 32000;
+        if (object && object->FindText(wanted, flags, &start, &end)) {
+            foundRow_ = row;
+            foundFirst_ = std::min(start, end);
+            foundLast_ = std::max(start, end);
+            session_->SetFindPosition(row, forward ? start + 1 : start - 1);
+            return true;
+        }
+        column = forward ? 0 : 32000;
+    }
+    return false;
+}
+
+void TermEventHandler::ShowFoundText()
+{
+    TermScreen* screen = Screen();
+    if (!screen || foundRow_ < screen->GetFirstRow())
+        return;
+    ClearSelection();
+    int margin = view_->GetLeftMargin();
+    int y = int(view_->RowToY(foundRow_)) + 1;
+    int32_t anchors[4] = {int(std::ceil(view_->ColumnToXInRow(foundFirst_, 0))) - margin, y,
+                          int(view_->ColumnToXInRow(foundLast_ + 1, 0)) - margin - 1, y};
+    screen->SetSelection(anchors, std::max(screen->GetSelectionMode(), int(kSelectStream)));
+    int top = GetFirstVisibleRow();
+    if (foundRow_ < top || foundRow_ >= top + GetFitRows())
+        SetScrollPosition(foundRow_ - GetScrollOffset());
+    ShowSelection(true);
+    InvalidateRows(foundRow_, foundRow_);
 }
 
 }  // namespace Halyard

@@ -11,6 +11,7 @@
 
 #include <QPoint>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -196,6 +197,10 @@ public:
     // The link under the point, a piece per row; or the selected text when the point is in the selection.
     bool GetLinkAt(std::vector<std::u32string>* pieces, int x, int y);
     bool OpenLinkAt(const QPoint& point);
+    // From the session's find position, down with kFindForward, else up; true on a hit.
+    bool FindText(const std::u32string& pattern, int flags);
+    // The last hit selected and scrolled into view.
+    void ShowFoundText();
 
     // Middle (1) and right (2) buttons: reports to the host while it asks for them.
     void OnMiddleButtonDown(int buttons, int x, int y) { OnOtherButton(1, true, buttons, x, y); }
@@ -259,6 +264,9 @@ private:
     QPoint lastMouse_{-1, -1};
     QPoint timerPoint_{-1, -1};
     int64_t doubleClickTime_ = -100000;
+    int foundRow_ = INT32_MIN;
+    int foundFirst_ = 0;
+    int foundLast_ = 0;
 };
 
 }  // namespace Halyard

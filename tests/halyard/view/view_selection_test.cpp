@@ -169,4 +169,29 @@ TEST(TermViewSelection, StartedWithNoSelectClicksNeverSelect)
     EXPECT_EQ(s.Selected(), "");
 }
 
+TEST(TermViewSelection, FindSelectsEachHitInTurnAndStopsAtTheEnd)
+{
+    ViewBed bed;
+    bed.Type("clear; printf 'a needle\\nnone\\nNEEDLE b\\n'");
+    ASSERT_TRUE(bed.WaitFor("NEEDLE b")) << bed.Screen();
+    PumpFor(50);
+    Halyard::TermEventHandler* display = bed.display();
+    bed.session()->SetFindPosition(0, 0);
+    int flags = Halyard::kFindForward | Halyard::kFindNoCase;
+    ASSERT_TRUE(display->FindText(U"needle", flags));
+    display->ShowFoundText();
+    EXPECT_EQ(Utf8(display->GetSelectedText(true, false)), "needle");
+    EXPECT_EQ(bed.session()->GetFindRow(), 0);
+    ASSERT_TRUE(display->FindText(U"needle", flags)) << "the next one, not the same again";
+    display->ShowFoundText();
+    EXPECT_EQ(bed.session()->GetFindRow(), 2);
+    EXPECT_EQ(Utf8(display->GetSelectedText(true, false)), "NEEDLE");
+    bed.Shot("find_second_hit");
+    EXPECT_FALSE(display->FindText(U"needle", flags));
+    EXPECT_EQ(bed.session()->GetFindRow(), 2) << "a search that runs out changes nothing";
+    // Upward, case counting: only the lower-case one.
+    ASSERT_TRUE(display->FindText(U"needle", 0));
+    EXPECT_EQ(bed.session()->GetFindRow(), 0);
+}
+
 }  // namespace
