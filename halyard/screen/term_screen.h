@@ -4,6 +4,7 @@
 // scrollback (-1 the newest line), rows itself the status row.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,6 +91,15 @@ public:
 
     // --- selection storage ---
     void ClearSelection() { selection_[0] = selection_[1] = selection_[2] = selection_[3] = selectionMode_ = 0; }
+    // Anchors in document pixels: start x, start y, end x, end y.
+    void SetSelection(const int32_t anchors[4], int mode)
+    {
+        std::copy(anchors, anchors + 4, selection_);
+        selectionMode_ = mode;
+    }
+    const int32_t* GetSelectionAnchors() const { return selection_; }
+    int GetSelectionMode() const { return selectionMode_; }
+    void SetSelectionMode(int mode) { selectionMode_ = mode; }
 
     // --- scrollback ---
     bool PushToHistory(const TermRow& row);

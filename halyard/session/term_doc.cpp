@@ -268,4 +268,6 @@ void TermDoc::OnEditClearScreenAndScrollback()
     OnEditClearScrollback();
 }
 
+TermSession* TermDoc::GetTermSession() { return session_; }
+
 }  // namespace Halyard

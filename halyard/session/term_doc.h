@@ -94,6 +94,7 @@ public:
     ~TermDoc() override;
 
     TermSessionQt* GetSession() { return session_; }
+    TermSession* GetTermSession() override;
     ITermTabView* GetTabView() { return view_; }
     ITermMainFrame* GetMainFrame();
     // The stream of a connected session, or null.

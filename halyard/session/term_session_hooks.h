@@ -95,6 +95,8 @@ public:
     virtual void SetTabText(const VString&) {}
     virtual void UpdateActions() {}
     virtual ITabManager* GetTabManager() = 0;
+    // The document's session (no reference); null for a document without one.
+    virtual TermSession* GetTermSession() { return nullptr; }
 };
 
 // The session log writer: a text log of screen lines or a raw log of the

@@ -1,5 +1,7 @@
 #include "halyard/view/main_frame.h"
 
+#include <QProcess>
+
 #include <algorithm>
 
 #include "config/model/terminal_config.h"
@@ -27,6 +29,23 @@ MainFrame::~MainFrame() = default;
 void MainFrame::AddView(TermView* view) { views_.push_back(view); }
 
 void MainFrame::RemoveView(TermView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+
+void MainFrame::ExecuteKeyFunction(TermSession* session, int function, const VString& argument, const VString&,
+                                   bool meta)
+{
+    if (function == kFunctionSend)
+        session->SendKeyString(argument, meta);
+    else
+        session->ExecuteFunction(function);
+}
+
+bool MainFrame::OpenUrl(const QString& url)
+{
+    QString link = url.trimmed();
+    if (link.isEmpty() || link.startsWith('-'))
+        return false;
+    return QProcess::startDetached(urlOpener_, {link});
+}
 
 void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
 {

@@ -64,6 +64,22 @@ public:
     // Views in this window: a tabbed window with one tab keeps its size.
     int GetViewCount() const { return int(views_.size()); }
     void SetTitle(const VString& title) { title_ = title; }
+    // "/NOSELECT": clicks never select.
+    bool IsNoSelect() const { return noSelect_; }
+    void SetNoSelect(bool on) { noSelect_ = on; }
+    // Control+Tab: +1 the next tab, -1 the previous; 0 when Control is let go.
+    void SwitchTab(int direction) { tabSwitches_.push_back(direction); }
+    void EndTabSwitching() { tabSwitches_.push_back(0); }
+    const std::vector<int>& GetTabSwitches() const { return tabSwitches_; }
+    // The link opener: the program gets the link as its one argument, with no
+    // shell between; a link that could pass for an option is refused.
+    void SetUrlOpener(const QString& program) { urlOpener_ = program; }
+    bool OpenUrl(const QString& url);
+    void SetStatusText(const VString& text) { statusText_ = text; }
+    VString GetStatusText() const { return statusText_; }
+    // Where the program shows errors to the user (a message box in the program).
+    void ShowError(const VString& text) { errors_.push_back(text); }
+    const std::vector<VString>& GetErrors() const { return errors_; }
     VString GetTitle() const { return title_; }
     // The blink timer drives text and cursor blinking of every view.
     void StartBlinkTimer(int milliseconds);
@@ -100,7 +116,9 @@ public:
     void Refresh() override {}
     void UpdateTab(TermSession*) override {}
     VString ComputeTitle(SessionConfig*) override { return title_; }
-    void ExecuteKeyFunction(TermSession*, int, const VString&, const VString&, bool) override {}
+    // As the session does without a tab manager: the key's string, or its function.
+    void ExecuteKeyFunction(TermSession* session, int function, const VString& argument, const VString&,
+                            bool meta) override;
     // The host's 80/132-column switch and the views' logical sizes resize the session.
     void ResizeTab(TermSession* session, int rows, int columns) override;
 
@@ -125,6 +143,11 @@ private:
     int fitRows_ = 0;
     int fitColumns_ = 0;
     VString title_;
+    bool noSelect_ = false;
+    QString urlOpener_ = "xdg-open";
+    std::vector<int> tabSwitches_;
+    VString statusText_;
+    std::vector<VString> errors_;
 };
 
 }  // namespace Halyard

@@ -100,6 +100,14 @@ void TermEventHandler::OnLinesScrolledOff(int count, int /*dropped*/)
     double cell = view_->GetCellHeight();
     int position = screen->GetScrollPosition();
     cursorRow_ -= count;
+    // The selection stays on its text, which moved up.
+    if (screen->GetSelectionMode() != 0) {
+        int32_t anchors[4];
+        std::copy(screen->GetSelectionAnchors(), screen->GetSelectionAnchors() + 4, anchors);
+        anchors[1] -= int32_t(count * cell);
+        anchors[3] -= int32_t(count * cell);
+        screen->SetSelection(anchors, screen->GetSelectionMode());
+    }
     if (position != 0) {
         // Scrolled back: the same text stays in view, its rows renumbered.
         int wanted = position - count;

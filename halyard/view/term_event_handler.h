@@ -9,13 +9,18 @@
 //   display.Paint(&painter);         // from the view's paint handler
 #pragma once
 
+#include <QPoint>
+
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "config/color_scheme.h"
 #include "foundation/base/unknown.h"
+#include "foundation/text/font_records.h"
 #include "halyard/screen/term_display.h"
+#include "halyard/view/link_scan.h"
 #include "halyard/view/term_surface.h"
 
 class TerminalConfig;
@@ -32,6 +37,15 @@ const int kPaintCursor = 0x02;
 const int kPaintBlinkShown = 0x04;
 const int kPaintBlinkHidden = 0x08;
 const int kPaintHiddenPhase = 0x10;
+
+// Mouse buttons and keys of the mouse handlers.
+const int kMouseLeft = 0x01;
+const int kMouseRight = 0x02;
+const int kMouseShift = 0x04;
+const int kMouseControl = 0x08;
+const int kMouseMiddle = 0x10;
+// Selection modes.
+enum SelectionMode { kSelectNone = 0, kSelectStream = 1, kSelectWord = 2, kSelectLine = 3, kSelectBlock = 4 };
 
 // "Resize Mode": the terminal follows the view, the font scales to fit, or both stay.
 const int kResizeSynchronize = 0;
@@ -147,6 +161,55 @@ public:
     bool IsAnsiColorActive();
     bool IsBlinkActive();
 
+    // --- mouse and selection (document pixels: x from column 0's left edge, y = row x cell height) ---
+    // Buttons and keys: kMouseLeft, kMouseRight, kMouseShift, kMouseControl, kMouseMiddle.
+    void OnMouseDown(int buttons, int x, int y, int64_t sinceFocus);
+    void OnDoubleClick(int buttons, int x, int y, int64_t sinceFocus);
+    void OnMouseMove(int buttons, int x, int y);
+    void OnLeftButtonUp(int buttons, int x, int y);
+    // The view's select timer fired: the remembered position, to be passed back to OnMouseMove.
+    QPoint OnSelectTimer() const { return timerPoint_; }
+    void BeginSelection(int mode, int x, int y);
+    void StartSelection(int x, int y);
+    void SelectAll();
+    bool IsSelecting() const { return selecting_; }
+    void SetSelecting(bool on) { selecting_ = on; }
+    bool IsSelectionShown() const { return selectionShown_; }
+    void ShowSelection(bool show);
+    bool HasSelection();
+    int GetSelectionMode();
+    void ClearSelection();
+    // Cells in the anchors' order; false when the selection is empty.
+    bool GetSelectionCells(int* row1, int* column1, int* row2, int* column2);
+    // Ordered so that (row1, column1) is not after (row2, column2); block columns ordered too.
+    bool GetSortedSelectionCells(int* row1, int* column1, int* row2, int* column2);
+    bool IsPointInSelection(int x, int y);
+    // The selection as text, or as an RTF document when `rtfFont` is given.
+    std::u32string GetSelectedText(bool newlines, bool trim, const VLogFont* rtfFont = nullptr);
+    // To the selection buffer, and with "Copy On Select" to the clipboard; false without a selection.
+    bool CopySelection();
+    void CopyIfSelecting();
+    // --- links (document pixels) ---
+    // The first link of the row whose scheme starts at or after the column.
+    bool FindLinkAt(int row, int column, LinkExtent* link);
+    bool FindLinkCovering(int row, int column, LinkExtent* link);
+    bool FindLinkStart(int* row, int* column, int x, int y);
+    // The link under the point, a piece per row; or the selected text when the point is in the selection.
+    bool GetLinkAt(std::vector<std::u32string>* pieces, int x, int y);
+    bool OpenLinkAt(const QPoint& point);
+    // From the session's find position, down with kFindForward, else up; true on a hit.
+    bool FindText(const std::u32string& pattern, int flags);
+    // The last hit selected and scrolled into view.
+    void ShowFoundText();
+
+    // Middle (1) and right (2) buttons: reports to the host while it asks for them.
+    void OnMiddleButtonDown(int buttons, int x, int y) { OnOtherButton(1, true, buttons, x, y); }
+    void OnMiddleButtonUp(int buttons, int x, int y) { OnOtherButton(1, false, buttons, x, y); }
+    void OnRightButtonDown(int buttons, int x, int y) { OnOtherButton(2, true, buttons, x, y); }
+    void OnRightButtonUp(int buttons, int x, int y) { OnOtherButton(2, false, buttons, x, y); }
+    // amount > 0 is away from the user; lines are the rows of one step.
+    void OnWheel(int amount, int lines, int x, int y, bool shift);
+
     PaintCounts& Counts() { return counts_; }
 
 private:
@@ -158,6 +221,26 @@ private:
     void InvalidateRows(int firstRow, int lastRow);
     void FollowSize(int width, int height);
     void KeepSize(int width, int height);
+    // Selection helpers.
+    QPoint ToDocument(int x, int y);
+    bool AnchorToCell(int x, int y, int* row, int* column, bool* leftPart);
+    void HoldOutput(bool held);
+    void DragSelection(int x, int y, bool buttonDown);
+    void ExtendSelection(const QPoint& point);
+    void RepaintSelectionRows(int row1, int row2);
+    void EndGesture();
+    void PaintSelection(QPainter* painter, int row, const ITerminalRow* rowObject);
+    bool SelectedColumnsOnRow(int row, const ITerminalRow* rowObject, int* first, int* last);
+    bool ReportsMouse();
+    bool ShiftIsLocal(int buttons);
+    // Mouse reports (view pixels).
+    int MouseMode();
+    int ReportModifiers(int buttons);
+    void SendMouseReport(int code, int x, int y);
+    void SendPressReport(int button, int buttons, int x, int y);
+    bool SendMotionReport(int buttons, int x, int y);
+    void SendReleaseReport(int buttons, int x, int y);
+    void OnOtherButton(int button, bool pressed, int buttons, int x, int y);
 
     ITermSurface* view_;
     VUnknownPointer<TermSession> session_;
@@ -176,6 +259,14 @@ private:
     int cursorLast_ = 0;
     int cursorLineSize_ = 0;
     PaintCounts counts_;
+    bool selecting_ = false;
+    bool selectionShown_ = false;
+    QPoint lastMouse_{-1, -1};
+    QPoint timerPoint_{-1, -1};
+    int64_t doubleClickTime_ = -100000;
+    int foundRow_ = INT32_MIN;
+    int foundFirst_ = 0;
+    int foundLast_ = 0;
 };
 
 }  // namespace Halyard

@@ -236,8 +236,10 @@ void TermEventHandler::PaintRows(QPainter* painter, int firstRow, int lastRow, u
         int used = object->GetUsedLength();
         if (painter)
             ++counts_.rows;
-        if (used > 0)
+        if (used > 0) {
             PaintRowCells(painter, row, object, 0, used - 1, flags);
+            PaintSelection(painter, row, object);
+        }
         if (used >= columns)
             continue;
         uint32_t fill = defaultBackground;

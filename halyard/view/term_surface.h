@@ -5,6 +5,7 @@
 // repaint of what they would have drawn.
 #pragma once
 
+#include <QPoint>
 #include <QRectF>
 
 #include <cstdint>
@@ -74,6 +75,25 @@ public:
     virtual int GetMaxColumns() = 0;
     // The command line's colour scheme; false when it gave none.
     virtual bool GetCommandLineColorScheme(VString* name) = 0;
+
+    // --- selection and input (the view answers; a painting stand-in need not) ---
+    // 16 Shift, 17 Control, 18 Alt.
+    virtual bool IsModifierKeyDown(int /*virtualKey*/) { return false; }
+    // The program was started with "/NOSELECT".
+    virtual bool IsNoSelect() { return false; }
+    // The platform's selection buffer (X11 PRIMARY).
+    virtual void SetSelectionText(const std::u32string& /*text*/) {}
+    // The clipboard, with rich text when not empty; a failure is shown to the user.
+    virtual void CopyText(const std::u32string& /*text*/, const std::u32string& /*rich*/) {}
+    virtual void StartSelectTimer() {}
+    virtual void StopSelectTimer() {}
+    virtual void ShowStatusText(const VString& /*text*/) {}
+    // Copy and the other edit commands may have changed state.
+    virtual void RefreshEditState() {}
+    // Hands a link to the application's link opener; false when it could not.
+    virtual bool OpenUrl(const std::u32string& /*url*/) { return false; }
+    // A message box with a warning icon.
+    virtual void ShowWarning(const VString& /*text*/) {}
 };
 
 }  // namespace Halyard

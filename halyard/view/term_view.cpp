@@ -53,6 +53,7 @@ TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int column
     profileNormal_ = terminal.m_normalFont.GetValue();
     profileNarrow_ = terminal.m_narrowFont.GetValue();
     SetFont(terminal.m_normalFont.GetValue());
+    connect(&selectTimer_, &QTimer::timeout, this, &TermView::OnSelectTimer);
 }
 
 TermView::~TermView()
@@ -681,6 +682,8 @@ void TermView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     display_->OnFocusIn();
+    focusTime_.restart();
+    RefreshEditState();
     display_->SyncCursor();
     update();
 }

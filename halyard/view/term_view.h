@@ -8,17 +8,29 @@
 //   view->GetDocument()->Connect(report);
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/text/font_records.h"
 #include "halyard/session/term_doc.h"
 #include "halyard/view/term_event_handler.h"
+#include "halyard/view/main_frame.h"
 #include "halyard/view/term_surface.h"
 
+class QDragEnterEvent;
+class QDropEvent;
+class QInputMethodEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QPaintEvent;
+class QWheelEvent;
+class VKeyInfoQt;
 class SessionConfig;
 
 namespace Halyard {
@@ -133,12 +145,42 @@ public:
     void SetPendingSize(int rows, int columns);
     void ApplyPendingSize(bool toConfig);
 
+    // --- selection and input (ITermSurface) ---
+    bool IsModifierKeyDown(int virtualKey) override;
+    bool IsNoSelect() override { return frame_ && frame_->IsNoSelect(); }
+    void SetSelectionText(const std::u32string& text) override;
+    void CopyText(const std::u32string& text, const std::u32string& rich) override;
+    void StartSelectTimer() override { selectTimer_.start(25); }
+    void StopSelectTimer() override { selectTimer_.stop(); }
+    void ShowStatusText(const VString& text) override;
+    void RefreshEditState() override;
+    bool OpenUrl(const std::u32string& url) override;
+    void ShowWarning(const VString& text) override;
+    // Puts the text (and the rich text under "text/richtext" when not empty) on
+    // the clipboard; false with the report filled when that fails.
+    bool SetClipboardContents(const std::u32string& text, const std::u32string& rich, VReportMessageParams& report);
+    // "CF_UNICODETEXT" (or empty) 0, "TWK_TEXT" 2.
+    static bool LookupClipboardFormat(const VString& name, int* id);
+    void SetAcceptDropsOn(bool on) { setAcceptDrops(on); }
+    void CancelPreedit();
+    void RedrawPreedit();
+    int GetWheelRemainder() const { return wheelAccumulator_; }
+    // The wheel's rows per step: the toolkit's setting, 3 when it gives none.
+    int GetWheelRows() const;
+
 public slots:
+    void KeyDownEvent(VKeyInfoQt* key);
+    void CharEvent(VKeyInfoQt* key);
+    void OnSelectTimer();
+    void OnEditCopy();
+    void OnEditSelectAll();
     // The scroll bars' positions (thumb tracking).
     void OnVScroll(int position) { display_->OnVScroll(position, 5); }
     void OnHScroll(int position) { display_->OnHScroll(position, 5); }
 
 signals:
+    void UpdateEditCopy(bool enable);
+    void UpdateEditCopyPaste(bool enable);
     void ScrollPosChanged(Qt::Orientation orientation, int position);
     void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
 
@@ -147,6 +189,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void SetMetrics();
@@ -177,6 +231,17 @@ private:
     // The next resize is the window zoom asked for.
     bool windowZoomPending_ = false;
     bool inResize_ = false;
+    // Input.
+    int MouseButtons(const QMouseEvent* event);
+    QTimer selectTimer_;
+    QElapsedTimer focusTime_;
+    int wheelAccumulator_ = 0;
+    Qt::KeyboardModifiers eventModifiers_;
+    bool clearingPreedit_ = false;
+    std::u32string preedit_;
+    std::vector<uint16_t> preeditAttributes_;
+    int preeditCursor_ = -1;
+    int preeditCursorVisible_ = -1;
 };
 
 }  // namespace Halyard

@@ -1,0 +1,206 @@
+// The view's interaction as a user meets it: real key, mouse and wheel
+// events on the view over a live local shell, with a raw-mode probe on the
+// other end recording the exact bytes that reach the host.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QWheelEvent>
+
+#include <functional>
+#include <string>
+
+#include "config/model/global_config.h"
+#include "config/model/terminal_option_tables.h"
+#include "halyard/emulation/terminal_emulator.h"
+#include "support/hex_text.h"
+#include "view_bed.h"
+
+namespace {
+
+using twtest::PumpFor;
+using twtest::PumpUntil;
+using twtest::ViewBed;
+
+// A view whose host is the probe, started from the shell with the given escape sequences.
+struct ProbeBed {
+    explicit ProbeBed(const std::string& sequences = "", std::function<void(TerminalConfig&)> setup = nullptr,
+                      int rows = 24, int columns = 80)
+        : bed([&](TerminalConfig& t) {
+              if (setup)
+                  setup(t);
+          },
+              rows, columns)
+    {
+        log = folder.File("bytes");
+        bed.Type("exec python3 '" TW_INPUT_PROBE "' '" + log + "' " + sequences);
+        ready = bed.WaitFor("ready");
+        PumpFor(50);
+    }
+    std::string Bytes() { return twtest::ReadFileContents(log); }
+    bool WaitBytes(const std::string& bytes)
+    {
+        return PumpUntil([&] { return Bytes() == bytes; }, 3000);
+    }
+    QPoint Cell(int row, int column, double fraction = 0.5)
+    {
+        return QPoint(int((column + fraction) * bed.view->GetCellWidth()),
+                      int((row + 0.5) * bed.view->GetCellHeight()));
+    }
+    twtest::TempDir folder{"tw-probe"};
+    ViewBed bed;
+    std::string log;
+    bool ready = false;
+};
+
+void Wheel(QWidget* view, int delta, QPoint at = QPoint(10, 10), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
+}
+
+struct KeyCase {
+    const char* name;
+    const char* emulation;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* bytes;
+};
+
+const KeyCase kKeyCases[] = {
+    {"Up", "VT100", Qt::Key_Up, Qt::NoModifier, "\x1b[A"},
+    {"F6", "Xterm", Qt::Key_F6, Qt::NoModifier, "\x1b[17~"},
+    {"Keypad5", "VT100", Qt::Key_5, Qt::KeypadModifier, "5"},
+    {"Tab", "VT100", Qt::Key_Tab, Qt::NoModifier, "\t"},
+    {"Letter", "VT100", Qt::Key_A, Qt::NoModifier, "a"},
+};
+
+class ViewKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(ViewKeys, ReachTheHostAsTheKeyMapGivesThem)
+{
+    const KeyCase& c = GetParam();
+    ProbeBed probe("", [&](TerminalConfig& t) {
+        t.m_emulation.SetValue(c.emulation);
+        t.m_keymapName.SetValue(DefaultKeymapName(c.emulation));
+    });
+    ASSERT_TRUE(probe.ready) << probe.bed.Screen();
+    QTest::keyClick(probe.bed.view.get(), c.key, c.modifiers);
+    EXPECT_TRUE(probe.WaitBytes(c.bytes)) << twtest::Hex(probe.Bytes()) << " instead of " << twtest::Hex(c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(TermViewInput, ViewKeys, testing::ValuesIn(kKeyCases),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+TEST(TermViewInput, ControlTabSwitchesTabsAndNeverReachesTheHost)
+{
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready);
+    QTest::keyClick(probe.bed.view.get(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(probe.bed.view.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyRelease(probe.bed.view.get(), Qt::Key_Control);
+    QTest::keyClick(probe.bed.view.get(), Qt::Key_B);
+    EXPECT_TRUE(probe.WaitBytes("b")) << twtest::Hex(probe.Bytes());
+        // Each click lets Control go again; the lone release ends the switching once more.
+    EXPECT_EQ(probe.bed.frame.GetTabSwitches(), (std::vector<int>{1, 0, -1, 0, 0}));
+}
+
+TEST(TermViewInput, WheelDeltasAccumulateAndScrollByThePowerRule)
+{
+    ViewBed bed;
+    bed.Type("seq 1 200");
+    ASSERT_TRUE(bed.WaitFor("200"));
+    PumpFor(50);
+    Halyard::TermEventHandler* display = bed.display();
+    Wheel(bed.view.get(), 120);
+    EXPECT_EQ(display->GetScrollPosition(), -5) << "three lines give 3^1.5 truncated";
+    Wheel(bed.view.get(), 39);
+    EXPECT_EQ(display->GetScrollPosition(), -5);
+    EXPECT_EQ(bed.view->GetWheelRemainder(), 39);
+    Wheel(bed.view.get(), -39);
+    EXPECT_EQ(display->GetScrollPosition(), -5);
+    EXPECT_EQ(bed.view->GetWheelRemainder(), 0);
+    Wheel(bed.view.get(), 60);
+    EXPECT_EQ(display->GetScrollPosition(), -6) << "one line at once, the remaining 20 dropped";
+    EXPECT_EQ(bed.view->GetWheelRemainder(), 0);
+    Wheel(bed.view.get(), -120);
+    EXPECT_EQ(display->GetScrollPosition(), -1);
+}
+
+TEST(TermViewInput, PreeditTextLeavesTheScreenAsItWasOnceCommittedOrCancelled)
+{
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready);
+    std::string before = probe.bed.Screen();
+    QTextCharFormat format;
+    format.setUnderlineStyle(QTextCharFormat::DashUnderline);
+    QList<QInputMethodEvent::Attribute> attributes{
+        {QInputMethodEvent::TextFormat, 0, 2, format}, {QInputMethodEvent::Cursor, 2, 1, QVariant()}};
+    QInputMethodEvent compose(QString::fromUtf8("ni"), attributes);
+    QApplication::sendEvent(probe.bed.view.get(), &compose);
+    EXPECT_NE(probe.bed.Screen(), before) << "the composition is shown at the cursor";
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xe4\xbd\xa0"));
+    QApplication::sendEvent(probe.bed.view.get(), &commit);
+    EXPECT_EQ(probe.bed.Screen(), before);
+    EXPECT_TRUE(probe.WaitBytes("\xe4\xbd\xa0")) << twtest::Hex(probe.Bytes());
+    // A key press cancels a composition; Shift alone does not.
+    QInputMethodEvent again(QString::fromUtf8("ma"), {});
+    QApplication::sendEvent(probe.bed.view.get(), &again);
+    QTest::keyClick(probe.bed.view.get(), Qt::Key_Shift);
+    EXPECT_NE(probe.bed.Screen(), before);
+    QTest::keyClick(probe.bed.view.get(), Qt::Key_Z);
+    EXPECT_EQ(probe.bed.Screen(), before);
+    EXPECT_TRUE(probe.WaitBytes("\xe4\xbd\xa0z")) << twtest::Hex(probe.Bytes());
+}
+
+// A paste that sends its whole text at once.
+class WholePaste : public Halyard::IPasteOperation {
+public:
+    WholePaste(Halyard::TermSession* session, const std::u32string& text) : session_(session), text_(text) {}
+    bool Step() override
+    {
+        std::wstring wide(text_.begin(), text_.end());
+        done_ = session_->SendText(wide.c_str(), int(wide.size())) > 0;
+        return done_;
+    }
+    bool IsFinished() override { return done_; }
+
+private:
+    Halyard::TermSession* session_;
+    std::u32string text_;
+    bool done_ = false;
+};
+
+TEST(TermViewInput, FilesDroppedOnALocalShellAreTypedWithTheirSpecialCharactersQuoted)
+{
+    Halyard::SetPasteFactory([](Halyard::TermSession* session, const std::u32string& text, bool) {
+        return static_cast<Halyard::IPasteOperation*>(new WholePaste(session, text));
+    });
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready);
+    probe.bed.view->SetAcceptDropsOn(true);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/my file;rm x"), QUrl("https://example.org/no"),
+                  QUrl::fromLocalFile("/tmp/b")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(probe.bed.view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(probe.bed.view.get(), &drop);
+    EXPECT_TRUE(probe.WaitBytes("/tmp/my\\ file\\;rm\\ x /tmp/b ")) << probe.Bytes();
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/no")});
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(probe.bed.view.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted()) << "no local file";
+    Halyard::SetPasteFactory(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The view on a real X display (a fresh Xvfb): xdotool drives the pointer
+// and the keyboard, xclip reads the PRIMARY selection and the clipboard.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include <string>
+
+#include "config/model/global_config.h"
+#include "config/model/terminal_option_tables.h"
+#include "support/hex_text.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/xvfb_server.h"
+#include "view_bed.h"
+
+namespace {
+
+using twtest::PumpFor;
+using twtest::PumpUntil;
+using twtest::ViewBed;
+
+// Runs the disabled test of the same suite in a child on the display.
+void RunOnX(const char* test)
+{
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
+    for (const char* program : {"xdotool", "xclip"})
+        if (!twtest::HaveProgram(program))
+            TW_SKIP_WITHOUT_PEER(std::string(program) + " is not installed");
+    twtest::ProcessResult child = twtest::RunProcess(
+        {"/proc/self/exe", std::string("--gtest_filter=TermViewOnX.DISABLED_") + test, "--gtest_also_run_disabled_tests"},
+        "",
+        {{"QT_QPA_PLATFORM", "xcb"}, {"QT_XCB_GL_INTEGRATION", "none"}, {"DISPLAY", xvfb.display()},
+         {"XAUTHORITY", xvfb.authorityFile()}});
+    EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+void Xdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    twtest::RunProcess(arguments);
+    PumpFor(30);
+}
+
+// xclip asks this process for the selection: the event loop must run meanwhile.
+std::string Xclip(const QStringList& arguments)
+{
+    QProcess xclip;
+    xclip.start("xclip", arguments);
+    PumpUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
+    return xclip.readAllStandardOutput().toStdString();
+}
+
+std::string Window(ViewBed& bed) { return std::to_string(bed.view->winId()); }
+
+void Focus(ViewBed& bed)
+{
+    Xdotool({"windowfocus", "--sync", Window(bed)});
+    PumpUntil([&] { return bed.view->hasFocus(); }, 2000);
+    // A press this soon after the focus would only select.
+    QTest::qWait(550);
+}
+
+std::vector<std::string> MoveTo(ViewBed& bed, int row, int column, double fraction)
+{
+    int x = int((column + fraction) * bed.view->GetCellWidth()), y = int((row + 0.5) * bed.view->GetCellHeight());
+    return {"mousemove", "--window", Window(bed), std::to_string(x), std::to_string(y)};
+}
+
+TEST(TermViewOnX, APointerDragFillsPrimaryAndTheClipboardWithRichText) { RunOnX("PointerDrag"); }
+
+TEST(TermViewOnX, DISABLED_PointerDrag)
+{
+    GetGlobalConfig()->SetFlag("Copy On Select", true);
+    ViewBed bed([](TerminalConfig& t) { t.m_copyRtf.SetValue(true); });
+    ASSERT_TRUE(bed.connected);
+    bed.Type("clear; printf 'first line\\n%0100d\\ncaf\\303\\251 {x}\\n' 0");
+    ASSERT_TRUE(bed.WaitFor("{x}")) << bed.Screen();
+    Focus(bed);
+    Xdotool(MoveTo(bed, 0, 6, 0.2));
+    Xdotool({"mousedown", "1"});
+    Xdotool(MoveTo(bed, 2, 10, 0.5));
+    Xdotool(MoveTo(bed, 3, 7, 0.8));
+    Xdotool({"mouseup", "1"});
+    std::string expected = "line\n" + std::string(100, '0') + "\ncaf\xc3\xa9 {x}";
+    EXPECT_EQ(Xclip({"-o", "-selection", "primary"}), expected);
+    EXPECT_EQ(Xclip({"-o", "-selection", "clipboard"}), expected);
+    std::string rtf = Xclip({"-o", "-selection", "clipboard", "-t", "text/richtext"});
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u) << rtf;
+    EXPECT_NE(rtf.find("\\cf"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("caf\\u233? \\{x\\}"), std::string::npos) << rtf;
+    bed.Shot("x_primary_selection");
+    GetGlobalConfig()->SetFlag("Copy On Select", false);
+}
+
+TEST(TermViewOnX, KeysFromTheKeyboardReachTheHost) { RunOnX("Keys"); }
+
+TEST(TermViewOnX, DISABLED_Keys)
+{
+    twtest::TempDir folder("tw-xkeys");
+    std::string log = folder.File("bytes");
+    ViewBed bed([](TerminalConfig& t) {
+        t.m_emulation.SetValue("Xterm");
+        t.m_keymapName.SetValue(DefaultKeymapName("Xterm"));
+    });
+    ASSERT_TRUE(bed.connected);
+    bed.Type("exec python3 '" TW_INPUT_PROBE "' '" + log + "'");
+    ASSERT_TRUE(bed.WaitFor("ready")) << bed.Screen();
+    Focus(bed);
+    Xdotool({"key", "--clearmodifiers", "Up", "F6", "KP_5", "ctrl+Tab", "Tab", "x"});
+    std::string expected = "\x1b[A\x1b[17~5\tx";
+    EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(log) == expected; }, 3000))
+        << twtest::Hex(twtest::ReadFileContents(log)) << " instead of " << twtest::Hex(expected);
+    EXPECT_EQ(bed.frame.GetTabSwitches().front(), 1);
+}
+
+}  // namespace

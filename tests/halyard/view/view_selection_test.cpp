@@ -1,0 +1,197 @@
+// Selections made with real mouse events on the view over a live local
+// shell: the four modes, wrapped rows, the scrollback, and what is copied.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QTest>
+
+#include <string>
+
+#include "config/model/global_config.h"
+#include "view_bed.h"
+
+namespace {
+
+using twtest::PumpFor;
+using twtest::PumpUntil;
+using twtest::ViewBed;
+
+std::string Utf8(const std::u32string& text) { return QString::fromUcs4(reinterpret_cast<const uint*>(text.data()), int(text.size())).toStdString(); }
+
+// Mouse events as the window system delivers them, with the buttons held.
+struct Mouse {
+    explicit Mouse(ViewBed& bed) : bed(bed) {}
+    QPoint Cell(int row, int column, double fraction = 0.5)
+    {
+        return QPoint(int((column + fraction) * bed.view->GetCellWidth()), int((row + 0.5) * bed.view->GetCellHeight()));
+    }
+    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMouseEvent event(type, at, bed.view->mapToGlobal(at), button, held, modifiers);
+        QApplication::sendEvent(bed.view.get(), &event);
+    }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, modifiers);
+        Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, modifiers);
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
+    void DoubleClick(QPoint at)
+    {
+        Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    ViewBed& bed;
+};
+
+// A shell screen holding known rows: a wrapped row of 100 zeros, words, short and long rows.
+struct SelectionBed {
+    SelectionBed()
+    {
+        GetGlobalConfig()->SetFlag("Copy On Select", true);
+        bed.Type("clear; printf 'first line\\n%0100d\\ncaf\\303\\251 {x}\\nab\\nabcdefgh\\none-two three\\n' 0");
+        ready = bed.WaitFor("one-two three");
+        PumpFor(50);
+        // Well after the focus came, so that a press is a click.
+        bed.view->setFocus();
+        QTest::qWait(520);
+    }
+    ~SelectionBed() { GetGlobalConfig()->SetFlag("Copy On Select", false); }
+    std::string Selected() { return Utf8(bed.display()->GetSelectedText(true, false)); }
+    std::string Clipboard() { return QApplication::clipboard()->text().toStdString(); }
+    ViewBed bed;
+    Mouse mouse{bed};
+    bool ready = false;
+};
+
+const std::string kZeros(100, '0');
+
+TEST(TermViewSelection, AStreamDragJoinsAWrappedRowAndStopsBeforeTheLeftHalfOfACharacter)
+{
+    SelectionBed s;
+    ASSERT_TRUE(s.ready) << s.bed.Screen();
+    // Row 3 is "café {x}": ending in the right half of "é" takes it; in the left half of " " leaves the blank.
+    s.mouse.Drag(s.mouse.Cell(0, 6, 0.2), s.mouse.Cell(3, 3, 0.8));
+    EXPECT_EQ(s.Selected(), "line\n" + kZeros + "\ncaf\xc3\xa9");
+    EXPECT_EQ(s.Clipboard(), s.Selected()) << "Copy On Select";
+    EXPECT_TRUE(s.bed.display()->HasSelection());
+    EXPECT_EQ(s.bed.frame.GetStatusText().GetString(), std::string()) << "cleared when the button came up";
+    s.mouse.Drag(s.mouse.Cell(3, 3, 0.8), s.mouse.Cell(3, 7, 0.3));
+    EXPECT_EQ(s.Selected(), "\xc3\xa9 {x") << "the left half of the end character is not selected";
+    s.bed.Shot("selection_stream");
+}
+
+TEST(TermViewSelection, WordLineAndBlockSelections)
+{
+    SelectionBed s;
+    ASSERT_TRUE(s.ready) << s.bed.Screen();
+    s.mouse.DoubleClick(s.mouse.Cell(6, 1));
+    EXPECT_EQ(s.Selected(), "one") << "'-' delimits words";
+    // A press within 500 ms of the double click: whole lines.
+    s.mouse.Send(QEvent::MouseButtonPress, s.mouse.Cell(6, 9), Qt::LeftButton, Qt::LeftButton);
+    s.mouse.Send(QEvent::MouseButtonRelease, s.mouse.Cell(6, 9), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(s.Selected(), "one-two three");
+    s.bed.Shot("selection_line");
+    // Alt: a rectangle, each row cut at its own last written column.
+    QTest::qWait(520);
+    s.mouse.Drag(s.mouse.Cell(3, 1, 0.2), s.mouse.Cell(5, 4, 0.8), Qt::AltModifier);
+    EXPECT_EQ(s.bed.display()->GetSelectionMode(), Halyard::kSelectBlock);
+    EXPECT_EQ(s.Selected(), "af\xc3\xa9 \nb\nbcde");
+    s.bed.Shot("selection_block");
+}
+
+TEST(TermViewSelection, RichTextHoldsTheColourTableEscapesAndTheCodePoint)
+{
+    SelectionBed s;
+    ASSERT_TRUE(s.ready) << s.bed.Screen();
+    s.bed.session()->Terminal().m_copyRtf.SetValue(true);
+    s.mouse.Drag(s.mouse.Cell(3, 0, 0.2), s.mouse.Cell(3, 7, 0.8));
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat("text/richtext"));
+    std::string rtf = data->data("text/richtext").toStdString();
+    EXPECT_EQ(rtf.rfind("{\\rtf1{\\fonttbl\\f0\\fmodern DejaVu Sans Mono;}", 0), 0u) << rtf;
+    EXPECT_NE(rtf.find("\\cf1 "), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{\\colortbl;\\red"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("caf\\u233? \\{x\\}"), std::string::npos) << rtf;
+    EXPECT_EQ(data->text().toStdString(), "caf\xc3\xa9 {x}");
+}
+
+TEST(TermViewSelection, ADragAboveTheViewAutoscrollsIntoTheScrollbackAndHoldsOutputMeanwhile)
+{
+    ViewBed bed;
+    bed.Type("seq 1 100");
+    ASSERT_TRUE(bed.WaitFor("\n100\n"));
+    PumpFor(50);
+    bed.view->setFocus();
+    QTest::qWait(520);
+    Mouse mouse(bed);
+    int bottom = bed.session()->GetScreen()->GetCursorRow() - 1;   // "100"
+    mouse.Send(QEvent::MouseButtonPress, mouse.Cell(bottom, 3), Qt::LeftButton, Qt::LeftButton);
+    mouse.Send(QEvent::MouseMove, mouse.Cell(bottom - 3, 0, 0.1), Qt::NoButton, Qt::LeftButton);
+    mouse.Send(QEvent::MouseMove, QPoint(2, -5), Qt::NoButton, Qt::LeftButton);
+    // Output arriving meanwhile waits for the gesture to end.
+    std::string before = bed.Screen();
+    bed.Type("echo later");
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(300);
+    int scrolled = -bed.display()->GetScrollPosition();
+    EXPECT_GE(scrolled, 300 / 25 / 2) << "about one row per 25 ms";
+    EXPECT_EQ(bed.Screen(), before);
+    mouse.Send(QEvent::MouseButtonRelease, QPoint(2, -5), Qt::LeftButton, Qt::NoButton);
+    std::string text = Utf8(bed.display()->GetSelectedText(true, false));
+    // From the first row shown down to "100" (the prompt row's "$ seq 1 100" is above it).
+    int firstShown = bed.display()->GetFirstVisibleRow();
+    EXPECT_LT(firstShown, 0) << "the selection reaches into the scrollback";
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(text.size() - 4), "\n100");
+    int lines = int(std::count(text.begin(), text.end(), '\n')) + 1;
+    EXPECT_EQ(lines, bottom - firstShown + 1) << text;
+    EXPECT_TRUE(bed.WaitFor("later")) << "processing resumed";
+    bed.Shot("selection_scrollback");
+}
+
+TEST(TermViewSelection, StartedWithNoSelectClicksNeverSelect)
+{
+    SelectionBed s;
+    ASSERT_TRUE(s.ready);
+    s.bed.frame.SetNoSelect(true);
+    s.mouse.Drag(s.mouse.Cell(0, 0), s.mouse.Cell(2, 5));
+    s.mouse.DoubleClick(s.mouse.Cell(6, 1));
+    EXPECT_FALSE(s.bed.display()->HasSelection());
+    EXPECT_EQ(s.Selected(), "");
+}
+
+TEST(TermViewSelection, FindSelectsEachHitInTurnAndStopsAtTheEnd)
+{
+    ViewBed bed;
+    bed.Type("clear; printf 'a needle\\nnone\\nNEEDLE b\\n'");
+    ASSERT_TRUE(bed.WaitFor("NEEDLE b")) << bed.Screen();
+    PumpFor(50);
+    Halyard::TermEventHandler* display = bed.display();
+    bed.session()->SetFindPosition(0, 0);
+    int flags = Halyard::kFindForward | Halyard::kFindNoCase;
+    ASSERT_TRUE(display->FindText(U"needle", flags));
+    display->ShowFoundText();
+    EXPECT_EQ(Utf8(display->GetSelectedText(true, false)), "needle");
+    EXPECT_EQ(bed.session()->GetFindRow(), 0);
+    ASSERT_TRUE(display->FindText(U"needle", flags)) << "the next one, not the same again";
+    display->ShowFoundText();
+    EXPECT_EQ(bed.session()->GetFindRow(), 2);
+    EXPECT_EQ(Utf8(display->GetSelectedText(true, false)), "NEEDLE");
+    bed.Shot("find_second_hit");
+    EXPECT_FALSE(display->FindText(U"needle", flags));
+    EXPECT_EQ(bed.session()->GetFindRow(), 2) << "a search that runs out changes nothing";
+    // Upward, case counting: only the lower-case one.
+    ASSERT_TRUE(display->FindText(U"needle", 0));
+    EXPECT_EQ(bed.session()->GetFindRow(), 0);
+}
+
+}  // namespace
