@@ -20,7 +20,14 @@ void TransferOperation::StartRelay()
     Session* source = SideSession(kSource);
     bool positional = source && source->IsSftp() && m_transferType == kTypeBinary && m_sourceSizeKnown;
     m_relayReadOffset = positional ? m_startOffset : UINT64_MAX;
-    m_relayBufferSize = m_blockSize * RelayBlocksPerBuffer(positional);
+    // Buffers no longer than the file needs: a small file's copy stays as
+    // cheap as it was with one block each.
+    uint64_t blocks = RelayBlocksPerBuffer(positional);
+    if (m_sourceSizeKnown && blocks > 1) {
+        uint64_t left = m_sourceSize > m_startOffset ? m_sourceSize - m_startOffset : 0;
+        blocks = std::max<uint64_t>(1, std::min<uint64_t>(blocks, (left + m_blockSize - 1) / m_blockSize));
+    }
+    m_relayBufferSize = m_blockSize * uint32_t(blocks);
     for (uint32_t i = 0; i < m_relayBuffers; ++i)
         m_freeBuffers.push_back(VUnknownPointer<IBuffer>(new VBasicBuffer(m_relayBufferSize)));
     m_limiter.Reset();
