@@ -162,6 +162,12 @@ private:
     std::map<std::string, std::string> OpenSshEnv();
     std::vector<std::string> SshOptions();
     std::string SshCommand();
+    // A copy of `local` in the server's folder as `name`, the account's own.
+    std::string ServerCopy(const std::string& local, const std::string& name);
+    // OpenSSH's sftp logged in by password, `command` on its standard input.
+    bench::Sample Sftp(const std::string& command);
+    // lftp logged in to the sshd by password, then `commands`.
+    bench::Sample Lftp(const std::string& commands);
     bench::Sample Prtgcl(const std::string& path, std::vector<std::string> words, int parallel,
                          const twtest::VsftpdPeer* ftps = nullptr);
     std::string SftpUrl(const std::string& path) const;
@@ -264,6 +270,33 @@ std::string Bench::SshCommand()
     return command;
 }
 
+std::string Bench::ServerCopy(const std::string& local, const std::string& name)
+{
+    std::string copy = m_remote + "/" + name;
+    twtest::RunProcess({"cp", "-a", local, copy});
+    Own(copy, &m_account);
+    return copy;
+}
+
+bench::Sample Bench::Sftp(const std::string& command)
+{
+    std::string commands = m_work.Write("sftp-commands", command + "\n");
+    std::vector<std::string> argv = {"sftp", "-q", "-P", std::to_string(m_sshd->port())};
+    for (const std::string& w : SshOptions())
+        argv.push_back(w);
+    argv.push_back(m_sshd->user() + "@127.0.0.1");
+    return bench::Run(argv, OpenSshEnv(), commands);
+}
+
+bench::Sample Bench::Lftp(const std::string& commands)
+{
+    std::string script = "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no "
+                         "-o UserKnownHostsFile=/dev/null\"; set net:max-retries 1; open -u " +
+                         m_sshd->user() + "," + m_sshd->password() + " sftp://127.0.0.1:" +
+                         std::to_string(m_sshd->port()) + "; " + commands;
+    return bench::Run({"lftp", "-c", script}, OpenSshEnv());
+}
+
 bench::Sample Bench::Checked(bench::Sample s, const std::string& original, const std::string& copy, bool tree)
 {
     if (s.ok) {
@@ -279,9 +312,7 @@ bench::Sample Bench::Checked(bench::Sample s, const std::string& original, const
 
 void Bench::FileRows(const std::string& label)
 {
-    const std::string remoteBig = m_remote + "/big.bin";
-    twtest::RunProcess({"cp", m_bigFile, remoteBig});
-    Own(remoteBig, &m_account);
+    const std::string remoteBig = ServerCopy(m_bigFile, "big.bin");
     const std::string login = m_sshd->user() + "@127.0.0.1";
     const std::string port = std::to_string(m_sshd->port());
     for (bool upload : {false, true}) {
@@ -297,13 +328,7 @@ void Bench::FileRows(const std::string& label)
                                                        1));
                              }});
         tools.push_back({"sftp", [=] {
-                             std::string commands = m_work.Write("sftp-commands", std::string(upload ? "put " : "get ") +
-                                                                                      source + " " + copy + "\n");
-                             std::vector<std::string> argv = {"sftp", "-q", "-P", port};
-                             for (const std::string& w : SshOptions())
-                                 argv.push_back(w);
-                             argv.push_back(login);
-                             return checked(bench::Run(argv, OpenSshEnv(), commands));
+                             return checked(Sftp(std::string(upload ? "put " : "get ") + source + " " + copy));
                          }});
         tools.push_back({"scp", [=] {
                              std::vector<std::string> argv = {"scp", "-q", "-P", port};
@@ -314,11 +339,7 @@ void Bench::FileRows(const std::string& label)
                              return checked(bench::Run(argv, OpenSshEnv()));
                          }});
         tools.push_back({"lftp", [=] {
-                             std::string script = "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no "
-                                                  "-o UserKnownHostsFile=/dev/null\"; set net:max-retries 1; open -u " +
-                                                  m_sshd->user() + "," + m_sshd->password() + " sftp://127.0.0.1:" +
-                                                  port + "; " + (upload ? "put " : "get ") + source + " -o " + copy;
-                             return checked(bench::Run({"lftp", "-c", script}, OpenSshEnv()));
+                             return checked(Lftp((upload ? "put " : "get ") + source + " -o " + copy));
                          }});
         tools.push_back({"rsync -e ssh", [=] {
                              return checked(bench::Run({"rsync", "-e", SshCommand(), upload ? source : login + ":" + source,
@@ -334,11 +355,8 @@ void Bench::FileRows(const std::string& label)
 
 void Bench::TreeRows(const std::string& label)
 {
-    const std::string remoteTree = m_remote + "/tree";
-    twtest::RunProcess({"cp", "-a", m_tree, remoteTree});
-    Own(remoteTree, &m_account);
+    const std::string remoteTree = ServerCopy(m_tree, "tree");
     const std::string login = m_sshd->user() + "@127.0.0.1";
-    const std::string port = std::to_string(m_sshd->port());
     for (bool upload : {false, true}) {
         const std::string source = upload ? m_tree : remoteTree;
         // The tools copy the folder into `into`, which exists and is empty.
@@ -367,22 +385,12 @@ void Bench::TreeRows(const std::string& label)
                                  }});
         tools.push_back({"sftp -r", [=] {
                              fresh();
-                             std::string commands = m_work.Write(
-                                 "sftp-commands", std::string(upload ? "put -r " : "get -r ") + source + " " + copy + "\n");
-                             std::vector<std::string> argv = {"sftp", "-q", "-P", port};
-                             for (const std::string& w : SshOptions())
-                                 argv.push_back(w);
-                             argv.push_back(login);
-                             return checked(bench::Run(argv, OpenSshEnv(), commands));
+                             return checked(Sftp(std::string(upload ? "put -r " : "get -r ") + source + " " + copy));
                          }});
         tools.push_back({"lftp mirror -P4", [=] {
                              fresh();
-                             std::string script = "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no "
-                                                  "-o UserKnownHostsFile=/dev/null\"; set net:max-retries 1; open -u " +
-                                                  m_sshd->user() + "," + m_sshd->password() + " sftp://127.0.0.1:" +
-                                                  port + "; mirror " + (upload ? "-R " : "") + "--parallel=4 " +
-                                                  source + " " + copy;
-                             return checked(bench::Run({"lftp", "-c", script}, OpenSshEnv()));
+                             return checked(
+                                 Lftp(std::string("mirror ") + (upload ? "-R " : "") + "--parallel=4 " + source + " " + copy));
                          }});
         tools.push_back({"rsync -a", [=] {
                              fresh();
@@ -401,11 +409,8 @@ void Bench::TreeRows(const std::string& label)
 // Nothing to do: the server's copy of the tree is the local one.
 void Bench::SyncRow(const std::string& label)
 {
-    const std::string remoteTree = m_remote + "/synced";
-    twtest::RunProcess({"cp", "-a", m_tree, remoteTree});
-    Own(remoteTree, &m_account);
+    const std::string remoteTree = ServerCopy(m_tree, "synced");
     const std::string login = m_sshd->user() + "@127.0.0.1";
-    const std::string port = std::to_string(m_sshd->port());
     auto unchanged = [this, remoteTree](bench::Sample s) {
         if (s.ok && !SameTree(m_tree, remoteTree)) {
             s.ok = false;
@@ -437,11 +442,7 @@ void Bench::SyncRow(const std::string& label)
                              OpenSshEnv()));
                      }});
     tools.push_back({"lftp mirror -R", [=] {
-                         std::string script = "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no "
-                                              "-o UserKnownHostsFile=/dev/null\"; set net:max-retries 1; open -u " +
-                                              m_sshd->user() + "," + m_sshd->password() + " sftp://127.0.0.1:" + port +
-                                              "; mirror -R " + m_tree + " " + remoteTree;
-                         return unchanged(bench::Run({"lftp", "-c", script}, OpenSshEnv()));
+                         return unchanged(Lftp("mirror -R " + m_tree + " " + remoteTree));
                      }});
     PrintCells("SFTP " + label + ", no-change synchronize of the tree (seconds in the wall column)",
                Rounds(m_options.rounds, tools), double(m_options.files), true);
