@@ -1,5 +1,6 @@
 #include "filesystems/stream_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "foundation/runtime/scoped_lock.h"
@@ -7,7 +8,7 @@
 StreamFile::StreamFile()
     : m_lock(new VCriticalSection()), m_nextOffset(0), m_deliveryOffset(0),
       m_mode(kModeNone), m_delivering(false), m_closing(false), m_fileClosed(false), m_closeBehindWrites(false),
-      m_closeHeld(false), m_heldCloseCookie(0)
+      m_readRequestSize(0), m_writeRequestSize(0), m_closeHeld(false), m_heldCloseCookie(0)
 {
 }
 
@@ -15,6 +16,13 @@ void StreamFile::SetCloseBehindWrites(bool on)
 {
     ScopedLock lock(m_lock);
     m_closeBehindWrites = on;
+}
+
+void StreamFile::SetRequestSizes(uint32_t read, uint32_t write)
+{
+    ScopedLock lock(m_lock);
+    m_readRequestSize = read;
+    m_writeRequestSize = write;
 }
 
 StreamFile::~StreamFile()
@@ -201,6 +209,7 @@ void StreamFile::OnSendReceipt(IFile*, uintptr_t cookie, IReportMessageParams* r
 void StreamFile::Read(uintptr_t cookie, IBuffer* buffer, uint32_t length)
 {
     uint64_t offset;
+    uint32_t most;
     {
         ScopedLock lock(m_lock);
         if (!m_file || m_fileClosed) {
@@ -214,8 +223,14 @@ void StreamFile::Read(uintptr_t cookie, IBuffer* buffer, uint32_t length)
         m_pending.push_back(PendingRequest{AddRefPointer(buffer), cookie, length});
         offset = m_nextOffset;
         m_nextOffset += length;
+        most = m_readRequestSize;
     }
-    IssueRead(offset, length, 0);
+    if (most == 0 || length <= most) {
+        IssueRead(offset, length, 0);
+        return;
+    }
+    for (uint32_t done = 0; done < length; done += most)
+        IssueRead(offset + done, std::min(most, length - done), 0);
 }
 
 void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies)
@@ -293,6 +308,7 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
 void StreamFile::Write(uintptr_t cookie, IBuffer* buffer)
 {
     uint64_t offset;
+    uint32_t most;
     {
         ScopedLock lock(m_lock);
         if (!m_file || m_fileClosed) {
@@ -305,14 +321,24 @@ void StreamFile::Write(uintptr_t cookie, IBuffer* buffer)
         m_pending.push_back(PendingRequest{AddRefPointer(buffer), cookie, 0});
         offset = m_nextOffset;
         m_nextOffset += buffer->GetDataLength();
+        most = m_writeRequestSize;
     }
-    IssueWrite(buffer, offset, 0, 0);
+    uint32_t length = buffer->GetDataLength();
+    if (most == 0 || length <= most) {
+        IssueWrite(buffer, offset, 0, 0);
+        return;
+    }
+    for (uint32_t done = 0; done < length; done += most)
+        IssueWrite(buffer, offset + done, done, 0, std::min(most, length - done));
 }
 
-void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position, unsigned emptyReplies)
+void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position, unsigned emptyReplies,
+                            uint32_t most)
 {
     ScopedLock lock(m_lock);
     uint32_t n = source->GetDataLength() > position ? source->GetDataLength() - position : 0;
+    if (most != 0 && n > most)
+        n = most;
     if (n == 0 || !m_file) {
         BufferRmpPair piece;
         piece.buffer = new VBasicBuffer(0u);

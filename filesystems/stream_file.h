@@ -73,6 +73,10 @@ public:
     // flight, which saves the caller a round trip per file. Only for a
     // file whose server serves one handle's requests in the order sent.
     void SetCloseBehindWrites(bool on);
+    // The most one read or write request to the file carries (0: no
+    // limit); a longer Read or Write goes out as several at once and is
+    // answered as one.
+    void SetRequestSizes(uint32_t read, uint32_t write);
 
     // IStreamFile
     void SetSink(IStreamFileSink* sink) override;
@@ -123,7 +127,8 @@ private:
     static bool IsFailure(IReportMessageParams* status) { return status && status->GetCode() != 0; }
 
     void IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies);
-    void IssueWrite(IBuffer* source, uint64_t offset, uint32_t position, unsigned emptyReplies);
+    // At most `most` bytes (0: the rest of the source from `position`).
+    void IssueWrite(IBuffer* source, uint64_t offset, uint32_t position, unsigned emptyReplies, uint32_t most = 0);
     VUnknownPointer<IBuffer> TakePooledBuffer();   // under the lock
     void Deliver();
     IFile* GetFile();             // referenced, or null
@@ -144,6 +149,8 @@ private:
     bool m_closing;
     bool m_fileClosed;
     bool m_closeBehindWrites;
+    uint32_t m_readRequestSize;
+    uint32_t m_writeRequestSize;
     std::deque<uintptr_t> m_deferredCloses;
     // A close that the file answered while writes sent before it were
     // still to be delivered.

@@ -158,6 +158,11 @@ bool Connection::ClosesBehindRequests()
     return false;
 }
 
+uint32_t Connection::GetBlocksPerBuffer()
+{
+    return 1;
+}
+
 void Connection::SetSink(IConnectionSink* sink, uint32_t cookie)
 {
     if (sink) {

@@ -199,6 +199,10 @@ public:
     // the close goes out behind them and they are answered before it.
     // False in the base.
     virtual bool ClosesBehindRequests();
+    // How many blocks of its block size one relay buffer may hold for the
+    // open file: a longer read or write goes out as that many requests at
+    // once. 1 in the base; 0 for a side that sets no limit of its own.
+    virtual uint32_t GetBlocksPerBuffer();
     // 0xE0000001 in the base.
     virtual uint32_t SendCommand(const char* command);
     virtual void SwitchUser(const char* user, const char* password) = 0;

@@ -66,6 +66,8 @@ public:
     uint32_t GetRootFlags(uint32_t) override { return FileAttributes::kRootOther; }
     uint32_t GetWriteBlockSize() override { return 0; }
     uint32_t GetReadBlockSize() override { return 0; }
+    // A local file reads and writes any length in one call.
+    uint32_t GetBlocksPerBuffer() override { return 0; }
     bool GetSshConnectionService(IUnknown** out) override;
     uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
     IOperatingSystem* GetOperatingSystem() override { return m_os.Get(); }

@@ -335,7 +335,11 @@ void FileOperationQueueHelper::OnItemDone(FileOperationQueueItem* item, uint32_t
                                           uint64_t time)
 {
     m_completions.push_back({AddRefPointer(item), status, retryAllowed, time});
-    if (item->DeliversPromptly() && (m_drainPosted || PostDrain())) {
+    // The tick gathers the completions of items that end together; the
+    // last item running has none to wait for (a console copy would
+    // otherwise end a tick later).
+    bool alone = m_completions.size() == 1 && m_queue && m_queue->GetRunningCount() <= 1;
+    if ((alone || item->DeliversPromptly()) && (m_drainPosted || PostDrain())) {
         m_drainArmed = true;
         return;
     }

@@ -124,7 +124,7 @@ public:
     // How an item reports that its work has ended; delivered later: by the
     // next drain tick, or at the next event for a file of a job (its job
     // hands out the next file only then, so a tick per file would pace the
-    // whole job).
+    // whole job) and for the one item running.
     void OnItemDone(FileOperationQueueItem* item, uint32_t status, bool retryAllowed, uint64_t time);
     // One last drain pass, then the queue is forgotten.
     void Shutdown();

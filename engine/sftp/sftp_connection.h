@@ -77,6 +77,7 @@ public:
     uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) override;
     void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions) override;
     bool ClosesBehindRequests() override;
+    uint32_t GetBlocksPerBuffer() override;
     void SwitchUser(const char* user, const char* password) override;
     void PopUser() override;
     uint32_t GetFileSystemCapabilities() override;

@@ -74,6 +74,8 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
         VUnknownPointer<StreamFile> plain(new StreamFile);
         m_streamClosesBehind = m_mode == kSftp;
         plain->SetCloseBehindWrites(m_streamClosesBehind);
+        if (m_streamClosesBehind)
+            plain->SetRequestSizes(GetReadBlockSize(), GetWriteBlockSize());
         m_stream = VUnknownPointer<IStreamFile>(plain.Detach());
     }
     VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
@@ -191,6 +193,13 @@ uint32_t SFTPConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 bool SFTPConnection::ClosesBehindRequests()
 {
     return m_stream && m_streamClosesBehind;
+}
+
+uint32_t SFTPConnection::GetBlocksPerBuffer()
+{
+    // The plain SFTP stream splits a long read or write into requests of
+    // the block size; as many in flight as OpenSSH's client keeps.
+    return m_stream && m_streamClosesBehind ? kStreamBlocksPerBuffer : 1;
 }
 
 uint32_t SFTPConnection::CloseFile()

@@ -20,6 +20,9 @@ namespace sftpconnection {
 
 // Log kinds beside LogTextKind: the server's diagnostics and failures.
 const uint32_t kLogDebug = 5;
+// Blocks of a relay buffer on the plain SFTP stream: with the transfer's
+// default four buffers, 64 requests in flight.
+const uint32_t kStreamBlocksPerBuffer = 16;
 const uint32_t kLogError = 6;
 
 const uint32_t kMsgEstablished = 0x613D0015;       // "Connection to %1 established."

@@ -33,7 +33,8 @@ uint32_t TransferOperationHelper::OnTimerFired(unsigned int id)
 
 TransferOperation::TransferOperation()
     : m_sourceId(0), m_destinationId(0), m_usesCounted{false, false, false}, m_jobKind(0), m_dataPath(kRelay),
-      m_relayBuffers(4), m_blockSize(kDefaultBlockSize), m_connectionLost(false), m_reconnecting(false),
+      m_relayBuffers(4), m_blockSize(kDefaultBlockSize),
+      m_relayBufferSize(kDefaultBlockSize), m_connectionLost(false), m_reconnecting(false),
       m_lastError(0), m_id(NextOperationId(g_operationCounter)), m_parentId(0), m_sink(nullptr),
       m_directorySink(nullptr), m_directoryItem(nullptr), m_directoryAction(0),
       m_directoryContext(nullptr), m_directoryContextOpen(false), m_move(0), m_requestedMode(-1),

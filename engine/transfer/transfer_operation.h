@@ -293,6 +293,7 @@ protected:
     int32_t m_dataPath;
     uint32_t m_relayBuffers;
     uint32_t m_blockSize;
+    uint32_t m_relayBufferSize;   // a whole number of blocks
     bool m_connectionLost;
     bool m_reconnecting;
     uint32_t m_lastError;   // of the lost connection
@@ -399,6 +400,7 @@ private:
     // The relay (transfer_relay.cpp).
     void StartRelay();
     void PumpRelay();
+    uint32_t RelayBlocksPerBuffer(bool positional);
     void FlushWrites();
     void CompleteRelay();
     void EndOnReadFailure();

@@ -20,10 +20,38 @@ void TransferOperation::StartRelay()
     Session* source = SideSession(kSource);
     bool positional = source && source->IsSftp() && m_transferType == kTypeBinary && m_sourceSizeKnown;
     m_relayReadOffset = positional ? m_startOffset : UINT64_MAX;
+    // Buffers no longer than the file needs: a small file's copy stays as
+    // cheap as it was with one block each.
+    uint64_t blocks = RelayBlocksPerBuffer(positional);
+    if (m_sourceSizeKnown && blocks > 1) {
+        uint64_t left = m_sourceSize > m_startOffset ? m_sourceSize - m_startOffset : 0;
+        blocks = std::max<uint64_t>(1, std::min<uint64_t>(blocks, (left + m_blockSize - 1) / m_blockSize));
+    }
+    m_relayBufferSize = m_blockSize * uint32_t(blocks);
     for (uint32_t i = 0; i < m_relayBuffers; ++i)
-        m_freeBuffers.push_back(VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize)));
+        m_freeBuffers.push_back(VUnknownPointer<IBuffer>(new VBasicBuffer(m_relayBufferSize)));
     m_limiter.Reset();
     PumpRelay();
+}
+
+uint32_t TransferOperation::RelayBlocksPerBuffer(bool positional)
+{
+    // A buffer of several blocks keeps that many requests in flight where
+    // both sides take them; the bandwidth limit and the reads to an
+    // unknown end keep one block each.
+    GlobalConfig* global = Global();
+    if (m_transferType != kTypeBinary || (global && global->GetNumber("Bandwidth Limit")) || !m_source ||
+        !m_destination)
+        return 1;
+    uint32_t blocks = 0;
+    for (Connection* side : {m_source.Get(), m_destination.Get()}) {
+        uint32_t most = side->GetBlocksPerBuffer();
+        if (most != 0)
+            blocks = blocks == 0 ? most : std::min(blocks, most);
+    }
+    if (blocks > 1 && !positional && m_source->GetBlocksPerBuffer() != 0)
+        return 1;
+    return blocks == 0 ? 1 : blocks;
 }
 
 void TransferOperation::PumpRelay()
@@ -41,7 +69,7 @@ void TransferOperation::PumpRelay()
             GlobalConfig* global = Global();
             uint32_t limit = global ? uint32_t(global->GetNumber("Bandwidth Limit")) : 0;
             uint32_t wait = 0;
-            if (limit && !m_limiter.CheckRate(limit, m_blockSize, &wait)) {
+            if (limit && !m_limiter.CheckRate(limit, m_relayBufferSize, &wait)) {
                 if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
                     m_helper->SetTimer(kBandwidthTimer, wait ? wait : 1);
                 break;
@@ -52,13 +80,16 @@ void TransferOperation::PumpRelay()
             VUnknownPointer<IBuffer> buffer = m_freeBuffers.front();
             m_freeBuffers.pop_front();
             // The read that reaches the listed end stops there, so that it
-            // comes back whole and the next one finds the end: a short read
-            // would be asked for again.
+            // comes back whole and the next one, of one block, finds the
+            // end: a short read would be asked for again.
             uint64_t left = m_relayReadOffset < m_sourceSize ? m_sourceSize - m_relayReadOffset : UINT64_MAX;
+            bool probe = m_relayReadOffset != UINT64_MAX && m_relayReadOffset >= m_sourceSize;
             if (left < buffer->GetCapacity())
                 buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(uint32_t(left)));
-            else if (buffer->GetCapacity() < m_blockSize)
+            else if (probe && buffer->GetCapacity() != m_blockSize)
                 buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize));
+            else if (!probe && buffer->GetCapacity() < m_relayBufferSize)
+                buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(m_relayBufferSize));
             buffer->SetDataLength(0);
             m_samples[m_reserveIndex].requested = uint64_t(NowMs());
             m_samples[m_reserveIndex].bytes = 0;

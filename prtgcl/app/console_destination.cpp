@@ -45,11 +45,16 @@ VConsoleDestination::~VConsoleDestination() = default;
 void VConsoleDestination::UseStandardOutput()
 {
     m_standardOutput = true;
+    m_terminal = -1;
 }
 
 bool VConsoleDestination::ShowsProgress() const
 {
-    return m_progressEnabled && isatty(fileno(Stream())) == 1;
+    if (!m_progressEnabled)
+        return false;
+    if (m_terminal < 0)
+        m_terminal = isatty(fileno(Stream())) == 1 ? 1 : 0;
+    return m_terminal == 1;
 }
 
 void VConsoleDestination::ShowProgress(const char* text)

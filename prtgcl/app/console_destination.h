@@ -38,4 +38,7 @@ private:
     bool m_standardOutput = false;
     bool m_progressEnabled = false;
     bool m_progressShown = false;
+    // Whether the stream is a terminal, asked once per stream: progress is
+    // asked about at every block.
+    mutable int m_terminal = -1;
 };

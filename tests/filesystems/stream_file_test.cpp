@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "memory_file.h"
 
@@ -116,6 +117,82 @@ TEST_F(StreamFileTest, SmallPooledBufferSplitsALargerRead)
     file->Complete(0);
     ASSERT_EQ("12", Cookies('r'));
     EXPECT_EQ(file->data.substr(16384), sink->events[1].data);
+}
+
+// With a request size, a long read or write goes out as requests of that
+// size all at once, however the file answers them, and is answered as one.
+TEST_F(StreamFileTest, ARequestSizeSendsALongReadOrWriteAsSeveralAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool write;
+        uint32_t length;
+        std::vector<uint32_t> pieces;
+    };
+    const Case cases[] = {
+        {"read_of_whole_requests", false, 3 * 1000, {1000, 1000, 1000}},
+        {"read_with_a_short_last_request", false, 2 * 1000 + 7, {1000, 1000, 7}},
+        {"read_within_one_request", false, 999, {999}},
+        {"write_of_whole_requests", true, 3 * 1000, {1000, 1000, 1000}},
+        {"write_with_a_short_last_request", true, 1000 + 1, {1000, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stop();
+        Start(0);
+        stream->SetRequestSizes(1000, 1000);
+        std::string bytes = Pattern(c.length + 500);
+        if (c.write) {
+            Write(1, bytes.substr(0, c.length));
+            Write(2, bytes.substr(c.length, 500));
+        } else {
+            file->data = bytes;
+            Read(1, c.length);
+            Read(2, 500);
+        }
+        ASSERT_EQ(c.pieces.size() + 1, file->ops.size());
+        uint64_t offset = 0;
+        for (size_t i = 0; i < c.pieces.size(); i++) {
+            EXPECT_EQ(offset, file->ops[i].offset) << i;
+            EXPECT_EQ(c.pieces[i], file->ops[i].length) << i;
+            offset += c.pieces[i];
+        }
+        // Answered last piece first: nothing is told before the first.
+        while (file->ops.size() > 1) {
+            file->Complete(file->ops.size() - 2);
+            if (file->ops.size() > 1) {
+                EXPECT_TRUE(sink->events.empty());
+            }
+        }
+        file->Complete(0);
+        ASSERT_EQ("12", Cookies(c.write ? 'w' : 'r'));
+        if (c.write) {
+            EXPECT_EQ(c.length, sink->events[0].written);
+            EXPECT_EQ(bytes, file->data);
+        } else {
+            EXPECT_EQ(bytes.substr(0, c.length), sink->events[0].data);
+            EXPECT_EQ(bytes.substr(c.length), sink->events[1].data);
+        }
+    }
+}
+
+// A piece that fails ends the read there: what came before it is told with
+// the read, and the request after it meets the failure.
+TEST_F(StreamFileTest, AFailedPieceOfALongReadEndsTheReadAtIt)
+{
+    stream->SetRequestSizes(100, 100);
+    file->data = Pattern(400);
+    Read(1, 300);
+    Read(2, 100);
+    ASSERT_EQ(4u, file->ops.size());
+    file->Complete(1, -1, 13);   // the second piece
+    file->Complete(0);
+    file->Complete(0);
+    file->Complete(0);
+    ASSERT_EQ("12", Cookies('r'));
+    EXPECT_EQ(0u, sink->events[0].code);
+    EXPECT_EQ(file->data.substr(0, 100), sink->events[0].data);
+    EXPECT_EQ(13u, sink->events[1].code);
 }
 
 TEST_F(StreamFileTest, EndOfFileSplitsTheLastRequests)

@@ -305,6 +305,21 @@ TEST_F(QueueTest, AJobsFilesAreDeliveredAtTheNextEventOtherItemsAtTheTick)
     EXPECT_EQ(owner_.finished.size(), 2u) << "each delivered once";
 }
 
+// The one item running has nothing to be gathered with: a console copy
+// ends at once, not a tick after its last byte.
+TEST_F(QueueTest, TheOnlyItemRunningIsDeliveredAtTheNextEvent)
+{
+    ScriptedItem* only = AddScripted();
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return only->starts == 1; }));
+    Report(only, kStatusSuccess);
+    EXPECT_TRUE(owner_.finished.empty()) << "never inside the reporting call";
+    DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+    EXPECT_EQ(owner_.finished, (std::vector<FileOperationQueueItem*>{only}));
+    PumpFor(80);
+    EXPECT_EQ(owner_.finished.size(), 1u) << "delivered once";
+}
+
 TEST_F(QueueTest, ABurstOfAJobsFilesStillComesAHundredAtATime)
 {
     scope_.Global().SetNumber("Maximum Parallel Transfers", 300);

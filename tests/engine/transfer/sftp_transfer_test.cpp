@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1015,6 +1017,75 @@ TEST_F(SftpRequestTraceTest, ADownloadSendsItsCloseBehindTheReadThatFindsTheEnd)
         ASSERT_NE(openings[0].close, -1) << path;
         for (unsigned read : openings[0].data)
             EXPECT_NE(long(read), openings[0].close) << path << ": the close waited for the read replies";
+    }
+}
+
+// What the server was asked of one file: each read or write by offset and
+// length, and how many request numbers they took. A number is free again
+// once its reply has come back, so that is the most the client had in
+// flight at once (the server answers each before it reads the next).
+struct ServerRequests {
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    size_t mostInFlight = 0;
+};
+
+ServerRequests RequestsOf(const std::string& log, const std::string& path, bool writes)
+{
+    ServerRequests seen;
+    std::set<unsigned> numbers;
+    std::istringstream lines(log);
+    std::string line;
+    const std::regex request(std::string("request ([0-9]+): ") + (writes ? "write" : "read") + " \"" + path +
+                             "\" \\(handle [0-9]+\\) off ([0-9]+) len ([0-9]+)");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, request)) {
+            numbers.insert(unsigned(std::stoul(m[1].str())));
+            seen.pieces.push_back({std::stoull(m[2].str()), std::stoull(m[3].str())});
+        }
+    }
+    seen.mostInFlight = numbers.size();
+    return seen;
+}
+
+// The relay keeps many requests in flight, each of them as long and at the
+// offset it would be one at a time: one block each, in order, the last
+// reaching the end and, for a download, one block past it.
+TEST_F(SftpRequestTraceTest, ManyRequestsOfOneBlockEachAreInFlightAtOnce)
+{
+    const std::vector<size_t> sizes = {1000003, 2097152, 3000017};
+    for (bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        std::string tree = upload ? local_.File("up") : remote_ + "/down";
+        mkdir(tree.c_str(), 0755);
+        for (size_t size : sizes) {
+            std::string data(size, '\0');
+            for (size_t i = 0; i < size; ++i)
+                data[i] = char(i * 13 + size);
+            twtest::WriteFile(tree + "/s" + std::to_string(size), data);
+        }
+        std::string copy = upload ? remote_ + "/up" : local_.File("down");
+        ASSERT_EQ(upload ? Run({PathItem(tree, FileAttributes::kFolder)}, 0, id_, remote_)
+                         : Run({PathItem(tree, FileAttributes::kFolder)}, id_, 0, local_.path()),
+                  0u)
+            << sink_.Log();
+        EXPECT_EQ(Diff(tree, copy), "");
+        std::string log = twtest::ReadFileContents(sftpLog_);
+        for (size_t size : sizes) {
+            std::string path = (upload ? copy : tree) + "/s" + std::to_string(size);
+            ServerRequests seen = RequestsOf(log, path, upload);
+            ASSERT_GE(seen.pieces.size(), 2u) << path;
+            uint64_t block = seen.pieces[0].second, at = 0;
+            for (size_t i = 0; i < seen.pieces.size(); ++i) {
+                EXPECT_EQ(seen.pieces[i].first, at) << path << " request " << i;
+                uint64_t expected = at < size ? std::min<uint64_t>(block, size - at) : block;
+                EXPECT_EQ(seen.pieces[i].second, expected) << path << " request " << i;
+                at += seen.pieces[i].second;
+            }
+            EXPECT_EQ(seen.pieces.back().first, upload ? size - seen.pieces.back().second : size) << path;
+            // Four buffers of one block each kept four.
+            EXPECT_GT(seen.mostInFlight, 8u) << path;
+        }
     }
 }
 
