@@ -1,0 +1,312 @@
+#include "halyard/scripting/script_thread.h"
+
+#include <QEventLoop>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include "foundation/runtime/notification_sink.h"
+#include "halyard/scripting/python_engine.h"
+#include "halyard/scripting/script_header.h"
+
+namespace Halyard {
+
+namespace {
+const unsigned int kWaitTimer = 3;
+thread_local ScriptThread* t_current = nullptr;
+}  // namespace
+
+// Runs in the script thread's event loop.
+class ScriptThreadNotificationSink : public CommonUI::VNotificationSink {
+public:
+    explicit ScriptThreadNotificationSink(ScriptThread* owner) : owner_(owner) { Create(); }
+    int OnNotification(int code, int wparam, intptr_t lparam) override;
+    int OnTimer(unsigned int id) override;
+
+private:
+    ScriptThread* owner_;
+};
+
+class ScriptThreadPrivate : public QThread {
+public:
+    explicit ScriptThreadPrivate(ScriptThread* owner) : owner_(owner) {}
+    void run() override
+    {
+        t_current = owner_;
+        auto* sink = new ScriptThreadNotificationSink(owner_);
+        {
+            QMutexLocker lock(&mutex);
+            this->sink = sink;
+            started.wakeAll();
+        }
+        exec();
+        sink->Shutdown();
+        QMutexLocker lock(&mutex);
+        this->sink = nullptr;
+        delete sink;
+        t_current = nullptr;
+    }
+
+    ScriptThread* owner_;
+    QMutex mutex;   // guards everything below
+    QWaitCondition started;
+    ScriptThreadNotificationSink* sink = nullptr;
+    QEventLoop* waitLoop = nullptr;
+    std::unique_ptr<ScriptResult> answer;
+    std::unique_ptr<ScriptException> error;
+    bool delivered = false;
+    CommonUI::VNotificationSink* sessionSink = nullptr;
+    VReportMessageParams lastError;
+    bool failed = false;
+    bool running = false;
+    std::string scriptPath;
+    unsigned long pythonThread = 0;
+};
+
+int ScriptThreadNotificationSink::OnNotification(int code, int, intptr_t lparam)
+{
+    ScriptThreadPrivate* d = owner_->d_.get();
+    if (code == kNotifyRunScript) {
+        std::unique_ptr<std::string> path(reinterpret_cast<std::string*>(lparam));
+        owner_->Run(*path);
+        return 0;
+    }
+    if (code != kNotifyAnswer && code != kNotifyError)
+        return 0;
+    std::unique_ptr<ScriptResult> answer(code == kNotifyAnswer ? reinterpret_cast<ScriptResult*>(lparam) : nullptr);
+    std::unique_ptr<ScriptException> error(code == kNotifyError ? reinterpret_cast<ScriptException*>(lparam)
+                                                                : nullptr);
+    QMutexLocker lock(&d->mutex);
+    // An answer that no wait takes (one given up after an abort) is freed.
+    if (!d->waitLoop || d->delivered)
+        return 0;
+    d->answer = std::move(answer);
+    d->error = std::move(error);
+    d->delivered = true;
+    d->waitLoop->exit(0);
+    return 0;
+}
+
+int ScriptThreadNotificationSink::OnTimer(unsigned int)
+{
+    ScriptThreadPrivate* d = owner_->d_.get();
+    QMutexLocker lock(&d->mutex);
+    if (!d->waitLoop || d->delivered)
+        return 0;
+    d->answer.reset(new ScriptResult);
+    d->error.reset();
+    d->delivered = true;
+    d->waitLoop->exit(0);
+    return 0;
+}
+
+ScriptThread::ScriptThread() : d_(new ScriptThreadPrivate(this)) {}
+
+ScriptThread::~ScriptThread()
+{
+    if (d_->isRunning() && !Stop(1000)) {
+        // Abandoned: the thread object outlives us, the script ends on its own.
+        NoteAbandonedScriptThread();
+        ScriptThreadPrivate* d = d_.release();
+        QObject::connect(d, &QThread::finished, d, &QObject::deleteLater);
+    }
+}
+
+bool ScriptThread::Start()
+{
+    QMutexLocker lock(&d_->mutex);
+    d_->start(QThread::InheritPriority);
+    while (!d_->sink && d_->isRunning())
+        d_->started.wait(&d_->mutex);
+    if (d_->sink)
+        return true;
+    VReportMessageParams message(kMsgScriptFailed);
+    message.AddArgument("ScriptThread: failed to create thread");
+    lock.unlock();
+    SetLastError(message, true);
+    return false;
+}
+
+bool ScriptThread::Stop(int ms)
+{
+    Abort(kMsgScriptStopped);
+    d_->exit(0);
+    return d_->wait(ms);
+}
+
+void ScriptThread::SetSessionSink(CommonUI::VNotificationSink* sink)
+{
+    QMutexLocker lock(&d_->mutex);
+    d_->sessionSink = sink;
+}
+
+CommonUI::VNotificationSink* ScriptThread::GetSessionSink()
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->sessionSink;
+}
+
+void ScriptThread::RunScript(const std::string& path)
+{
+    ScriptThreadNotificationSink* sink;
+    {
+        QMutexLocker lock(&d_->mutex);
+        d_->running = true;
+        sink = d_->sink;
+    }
+    if (sink)
+        sink->PostNotification(kNotifyRunScript, 0, reinterpret_cast<intptr_t>(new std::string(path)));
+}
+
+bool ScriptThread::IsRunning()
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->running;
+}
+
+void ScriptThread::Abort(uint32_t code)
+{
+    unsigned long pythonThread;
+    {
+        QMutexLocker lock(&d_->mutex);
+        if (!d_->running)
+            return;
+        pythonThread = d_->pythonThread;
+    }
+    if (code != kMsgScriptQuit && pythonThread)
+        InterruptPythonThread(pythonThread, code);
+    PostError(new ScriptException(code));
+}
+
+void ScriptThread::PostAnswer(ScriptResult* answer)
+{
+    QMutexLocker lock(&d_->mutex);
+    if (d_->sink)
+        d_->sink->PostNotification(kNotifyAnswer, 0, reinterpret_cast<intptr_t>(answer));
+    else
+        delete answer;
+}
+
+void ScriptThread::PostError(ScriptException* error)
+{
+    SetLastError(error->message, false);
+    QMutexLocker lock(&d_->mutex);
+    if (d_->sink)
+        d_->sink->PostNotification(kNotifyError, 0, reinterpret_cast<intptr_t>(error));
+    else
+        delete error;
+}
+
+bool ScriptThread::WaitForCompletion(std::unique_ptr<ScriptResult>& answer, std::unique_ptr<ScriptException>& error)
+{
+    QEventLoop loop;
+    {
+        QMutexLocker lock(&d_->mutex);
+        d_->waitLoop = &loop;
+        d_->delivered = false;
+        d_->answer.reset();
+        d_->error.reset();
+    }
+    loop.exec();
+    QMutexLocker lock(&d_->mutex);
+    d_->waitLoop = nullptr;
+    answer = std::move(d_->answer);
+    error = std::move(d_->error);
+    // A loop ended by the thread's own end delivers nothing: a stop.
+    if (!d_->delivered && !error)
+        error.reset(new ScriptException(kMsgScriptStopped));
+    return !error;
+}
+
+bool ScriptThread::SetTimer(unsigned int ms)
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->sink && d_->sink->SetTimer(kWaitTimer, ms);
+}
+
+void ScriptThread::KillTimer()
+{
+    QMutexLocker lock(&d_->mutex);
+    if (d_->sink)
+        d_->sink->KillTimer(kWaitTimer);
+}
+
+void ScriptThread::SetLastError(const VReportMessageParams& message, bool markFailed)
+{
+    QMutexLocker lock(&d_->mutex);
+    d_->lastError = message;
+    if (markFailed)
+        d_->failed = d_->lastError.GetCode() != 0;
+}
+
+VReportMessageParams ScriptThread::CopyLastError()
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->lastError;
+}
+
+uint32_t ScriptThread::GetLastErrorCode()
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->lastError.GetCode();
+}
+
+bool ScriptThread::HasException()
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->failed;
+}
+
+void ScriptThread::ClearException()
+{
+    QMutexLocker lock(&d_->mutex);
+    d_->failed = false;
+}
+
+std::string ScriptThread::GetScriptPath()
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->scriptPath;
+}
+
+unsigned long ScriptThread::GetPythonThreadId()
+{
+    QMutexLocker lock(&d_->mutex);
+    return d_->pythonThread;
+}
+
+ScriptThread* ScriptThread::Current()
+{
+    return t_current;
+}
+
+void ScriptThread::Run(const std::string& path)
+{
+    {
+        QMutexLocker lock(&d_->mutex);
+        d_->scriptPath = path;
+    }
+    std::string engine = EngineForPath(path);
+    VReportMessageParams message;
+    if (!CheckScriptHeader(path, engine, message)) {
+        SetLastError(message, true);
+    } else {
+        unsigned long* id = &d_->pythonThread;
+        if (!RunPythonScript(path, message, [this, id](unsigned long thread) {
+                QMutexLocker lock(&d_->mutex);
+                *id = thread;
+            }))
+            SetLastError(message, true);
+    }
+    CommonUI::VNotificationSink* session;
+    {
+        QMutexLocker lock(&d_->mutex);
+        d_->running = false;
+        d_->pythonThread = 0;
+        session = d_->sessionSink;
+    }
+    if (session)
+        session->PostNotification(kNotifyScriptEnded, 1, 0);
+}
+
+}  // namespace Halyard
