@@ -336,7 +336,7 @@ PyGetSetDef g_screenProperties[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyTypeObject g_screenType = {PyVarObject_HEAD_INIT(nullptr, 0) "Halyard.Screen"};
+PyObject* g_screenType = nullptr;
 
 // --- Application ---
 
@@ -350,7 +350,7 @@ PyObject* ApplicationNew(PyTypeObject* type, PyObject*, PyObject*)
     auto* self = reinterpret_cast<ApplicationObject*>(type->tp_alloc(type, 0));
     if (!self)
         return nullptr;
-    self->screen = PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&g_screenType));
+    self->screen = PyObject_CallNoArgs(g_screenType);
     if (!self->screen) {
         Py_DECREF(self);
         return nullptr;
@@ -360,8 +360,10 @@ PyObject* ApplicationNew(PyTypeObject* type, PyObject*, PyObject*)
 
 void ApplicationDealloc(ApplicationObject* self)
 {
+    PyTypeObject* type = Py_TYPE(self);
     Py_CLEAR(self->screen);
-    Py_TYPE(self)->tp_free(reinterpret_cast<PyObject*>(self));
+    type->tp_free(reinterpret_cast<PyObject*>(self));
+    Py_DECREF(type);
 }
 
 PyObject* ApplicationScreen(ApplicationObject* self, void*)
@@ -388,7 +390,7 @@ PyGetSetDef g_applicationProperties[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyTypeObject g_applicationType = {PyVarObject_HEAD_INIT(nullptr, 0) "Halyard.Application"};
+PyObject* g_applicationType = nullptr;
 
 // --- module functions ---
 
@@ -409,30 +411,40 @@ PyMethodDef g_moduleMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef g_moduleDef = {PyModuleDef_HEAD_INIT, "Halyard", nullptr, -1, g_moduleMethods};
+PyModuleDef g_moduleDef = {PyModuleDef_HEAD_INIT, "Halyard", nullptr, -1, g_moduleMethods, nullptr, nullptr, nullptr, nullptr};
 
 PyObject* InitHalyardModule()
 {
-    g_screenType.tp_basicsize = sizeof(ScreenObject);
-    g_screenType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    g_screenType.tp_new = ScreenNew;
-    g_screenType.tp_methods = g_screenMethods;
-    g_screenType.tp_getset = g_screenProperties;
-    g_applicationType.tp_basicsize = sizeof(ApplicationObject);
-    g_applicationType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    g_applicationType.tp_new = ApplicationNew;
-    g_applicationType.tp_dealloc = reinterpret_cast<destructor>(ApplicationDealloc);
-    g_applicationType.tp_methods = g_applicationMethods;
-    g_applicationType.tp_getset = g_applicationProperties;
-    if (PyType_Ready(&g_screenType) < 0 || PyType_Ready(&g_applicationType) < 0)
-        return nullptr;
+    PyType_Slot screenSlots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(ScreenNew)},
+        {Py_tp_methods, g_screenMethods},
+        {Py_tp_getset, g_screenProperties},
+        {0, nullptr},
+    };
+    PyType_Spec screenSpec = {"Halyard.Screen", int(sizeof(ScreenObject)), 0,
+                              Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, screenSlots};
+    PyType_Slot applicationSlots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(ApplicationNew)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(ApplicationDealloc)},
+        {Py_tp_methods, g_applicationMethods},
+        {Py_tp_getset, g_applicationProperties},
+        {0, nullptr},
+    };
+    PyType_Spec applicationSpec = {"Halyard.Application", int(sizeof(ApplicationObject)), 0,
+                                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, applicationSlots};
     PyObject* module = PyModule_Create(&g_moduleDef);
     if (!module)
         return nullptr;
-    Py_INCREF(&g_screenType);
-    Py_INCREF(&g_applicationType);
-    PyModule_AddObject(module, "Screen", reinterpret_cast<PyObject*>(&g_screenType));
-    PyModule_AddObject(module, "Application", reinterpret_cast<PyObject*>(&g_applicationType));
+    g_screenType = PyType_FromSpec(&screenSpec);
+    g_applicationType = g_screenType ? PyType_FromSpec(&applicationSpec) : nullptr;
+    if (!g_applicationType) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    Py_INCREF(g_screenType);
+    Py_INCREF(g_applicationType);
+    PyModule_AddObject(module, "Screen", g_screenType);
+    PyModule_AddObject(module, "Application", g_applicationType);
     PyModule_AddObject(module, "__test__", PyDict_New());
     PyObject* dict = PyModule_GetDict(module);
     PyObject* done = PyRun_String(kModuleSource, Py_file_input, dict, dict);
@@ -576,7 +588,7 @@ bool RunPythonScript(const std::string& path, VReportMessageParams& message,
     PyGILState_STATE gil = PyGILState_Ensure();
     unsigned long id = PyThreadState_Get()->thread_id;
     onThread(id);
-    PyObject* hly = PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&g_applicationType));
+    PyObject* hly = PyObject_CallNoArgs(g_applicationType);
     PyObject* name = PyUnicode_DecodeUTF8(path.data(), Py_ssize_t(path.size()), "replace");
     PyObject* result = hly && name ? CallHelperRaw("_exec", name, hly) : nullptr;
     onThread(0);

@@ -43,6 +43,8 @@ public:
     void Complete(ScriptResult* answer);
     void Fail(ScriptException* error);
     void SetCurrentCommand(ScriptCommand* command);
+    // The current command has answered; `rest` is the text it did not use.
+    void CommandDone(std::u32string rest);
 
 private:
     void Dispatch(int kind, int code, ScriptRequest* request);
@@ -53,6 +55,10 @@ private:
     TermSession* m_session;
     std::unique_ptr<ScriptThread> m_thread;
     std::unique_ptr<ScriptCommand> m_command;
+    std::unique_ptr<ScriptCommand> m_retired;
+    bool m_synchronous = false;
+    // Received text after the last match, kept for a synchronous script's next wait.
+    std::u32string m_carry;
     struct Deferred {
         int kind;
         int code;
