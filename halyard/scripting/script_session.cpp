@@ -366,7 +366,9 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
             IEncodingTransformer* transformer = m_session->GetTransformer();
             if (transformer && transformer->Encode(wide.c_str(), int(wide.size())))
                 transformer->GetEncoded(&bytes);
-            m_session->DisplayText(bytes.data(), int(bytes.size()));
+            m_session->EchoLocally(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+            if (VUnknownPointer<TermStream> stream = m_session->GetStream())
+                stream->ReceiveBuffer().CountAppend();
         } else {
             std::wstring wide(send->text.begin(), send->text.end());
             m_session->SendText(wide.c_str(), int(wide.size()));

@@ -1,0 +1,247 @@
+// Scripts driving a local-shell session through hly.Screen: waits, reads and
+// their time-outs, the module's own objects and texts, the error reports,
+// and the ways a script is stopped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "script_bed.h"
+#include "support/case_names.h"
+
+namespace {
+
+using twtest::ScriptBed;
+
+// The output lines a script wrote into its result file.
+std::string Result(ScriptBed& bed)
+{
+    return twtest::ReadFileContents(bed.Path("result"));
+}
+
+std::string WithResult(ScriptBed& bed, const std::string& body)
+{
+    return "out = open(" + std::string("'") + bed.Path("result") + "', 'w')\n" + body;
+}
+
+TEST(ScriptScreen, SynchronousWaitsSeeEveryLineAndPickTheEarliestMatch)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+hly.Synchronous = True
+scr = hly.Screen
+assert scr.Synchronous == 1
+scr.Send("seq 1 50000\r")
+assert scr.WaitForString("50000", 10) == 1
+# The marker is made by the shell, so the echo of the line does not match it.
+scr.Send("echo ST''ART; seq 1 3000; echo EN''D\r")
+assert scr.WaitForString("START\r\n", 10) == 1
+lines = []
+while True:
+    line = scr.ReadString("\r\n", 10)
+    assert scr.MatchIndex == 1, scr.MatchIndex
+    if line == "END":
+        break
+    lines.append(line)
+out.write("lines %d\n" % len(lines))
+assert lines == [str(i) for i in range(1, 3001)], lines[:5]
+# Both end with the same character; the longer one starts earlier.
+scr.Send("echo AB$((0+1))CD\r")
+out.write("earliest %d\n" % scr.WaitForStrings(["1CD", "AB1CD"], 10))
+scr.Send("echo XY''Z\r")
+out.write("tie %d\n" % scr.WaitForStrings(["XYZ", "XYZ"], 10))
+scr.Send("echo lower''case\r")
+out.write("case %d\n" % scr.WaitForString("LOWERCASE", 10, True))
+import time
+t = time.monotonic()
+out.write("timeout %d\n" % scr.WaitForStrings(["NEVER"], 2))
+out.write("waited %d\n" % round(time.monotonic() - t))
+out.write("index %d\n" % scr.MatchIndex)
+)");
+    ASSERT_TRUE(bed.Run(script, 60000)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "lines 3000\nearliest 2\ntie 1\ncase 1\ntimeout 0\nwaited 2\nindex 0\n");
+}
+
+TEST(ScriptScreen, GetReadsTheScreenAndSendOnlyToScreenShowsText)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+scr = hly.Screen
+out.write("size %d %d\n" % (scr.Rows, scr.Columns))
+scr.Send("\x1b[2J\x1b[Hh\u00e9llo", True)
+import time
+for i in range(100):
+    if scr.Get(1, 1, 1, 5) == "h\u00e9llo":
+        break
+    time.sleep(0.05)
+out.write("row %s\n" % scr.Get(0, 0, 1, 5).encode("utf-8").hex())
+out.write("empty [%s]\n" % scr.Get(3, 1, 2, 10))
+out.write("padded [%s]\n" % scr.Get(1, 10, 1, 20))
+out.write("cursor row %d\n" % scr.CurrentRow)
+)");
+    ASSERT_TRUE(bed.Run(script)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "size 24 80\nrow 68c3a96c6c6f\nempty []\npadded [           ]\ncursor row 1\n");
+}
+
+TEST(ScriptModule, TypesErrorsAndTextsAreThoseScriptsExpect)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = R"(
+import Halyard
+assert str(type(hly)) == "<class 'Halyard.Application'>", str(type(hly))
+assert __name__ == "builtins"
+assert __file__.endswith("s.py")
+e = ScriptError(5)
+assert e.errorCode == 5 and str(e) == "" and e.args == ("",)
+e = ScriptError(5, "text")
+assert e.args == ("text",) and str(e) == "text"
+assert issubclass(Halyard.ScriptInterrupted, ScriptError)
+assert Halyard.IsSequence("abc") is False and Halyard.IsSequence(b"abc") is False
+assert Halyard.IsSequence([1]) and Halyard.IsSequence((1,)) and Halyard.IsSequence(x for x in [])
+assert Halyard.MaybeRaiseScriptError(5) == 5
+assert IDNO == 7 and ICON_STOP == 16
+def type_error(call):
+    try:
+        call()
+    except TypeError as error:
+        return str(error)
+    return "no error"
+assert type_error(lambda: hly.Screen.Send(5)) == "Type must be a string"
+assert type_error(lambda: hly.Screen.Send("x", "y")) == "an integer is required"
+assert type_error(lambda: hly.Screen.WaitForStrings(["a", 3])) == "Type must be a string"
+assert "at most" in type_error(lambda: Halyard.MaybeRaiseScriptError(1, 2))
+s = hly.Screen
+assert s.MatchIndex == -1 and s.IgnoreCase == 0
+try:
+    del s.IgnoreCase
+    assert False
+except NotImplementedError as error:
+    assert str(error) == "__del__"
+)";
+    ASSERT_TRUE(bed.Run(script));
+    EXPECT_EQ(bed.report, "");
+}
+
+struct ReportCase {
+    const char* name;
+    const char* script;
+    const char* expected;   // a part of the report; empty: no report
+};
+
+const ReportCase kReportCases[] = {
+    {"SyntaxErrorOnLine3", "x = 1\ny = 2\nif x\n", "SyntaxError\n\nError: expected ':'\nFile: @\nLine: 3\n\nif x"},
+    {"ErrorInsideAnImportedModuleNamesTheScriptsLine",
+     "import sys, os\nsys.path.insert(0, os.path.dirname(__file__))\nimport helper\nhelper.fail()\n",
+     "ZeroDivisionError\n\nError: division by zero\nFile: @\nLine: 4\n\nhelper.fail()"},
+    {"AnIntegerMessageLeavesTheTextEmpty", "\n\nraise ValueError(42)\n",
+     "ValueError\n\nError: \nFile: @\nLine: 3\n\nraise ValueError(42)"},
+    {"AScreenErrorCarriesItsText", "hly.Screen.Send(\"x\")\n",
+     "ScriptError\n\nError: Screen.Send: not connected\n\nFile: @\nLine: 1"},
+    {"QuitReportsNothing", "hly.Quit()\nraise ValueError('not reached')\n", ""},
+};
+
+class ScriptReport : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ScriptReport, NamesTheExceptionTheTextAndTheScriptsOwnLine)
+{
+    const ReportCase& c = GetParam();
+    ScriptBed bed;
+    bed.Write("helper.py", "def fail():\n    return 1 / 0\n");
+    ASSERT_TRUE(bed.Run(c.script));
+    std::string expected = c.expected;
+    size_t at = expected.find('@');
+    if (at != std::string::npos)
+        expected.replace(at, 1, bed.path);
+    if (expected.empty())
+        EXPECT_EQ(bed.report, "");
+    else
+        EXPECT_NE(bed.report.find(expected), std::string::npos) << bed.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptReport, ::testing::ValuesIn(kReportCases), twtest::NameOfCase());
+
+TEST(ScriptReport, AScriptErrorWithoutACodeGetsTheDefaultCode)
+{
+    ScriptBed bed;
+    std::string script = WithResult(bed, R"(
+import Halyard
+try:
+    raise ValueError(42)
+except ValueError as e:
+    out.write("%x\n" % Halyard._code(type(e), e))
+try:
+    raise ScriptError(0xe11d0003, "x")
+except ScriptError as e:
+    out.write("%x\n" % Halyard._code(type(e), e))
+)");
+    ASSERT_TRUE(bed.Run(script));
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "611d002a\ne11d0003\n");
+}
+
+TEST(ScriptControl, CancelEndsAWaitAndALoopWithTheLine)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        int line;   // the loop: its first line or its body
+    } cases[] = {
+        {"wait", "x = 1\nhly.Screen.WaitForString('NEVER')\n", 2},
+        {"loop", "x = 1\nwhile True:\n    x += 1\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptBed bed;
+        ASSERT_TRUE(bed.Connect());
+        ASSERT_TRUE(bed.Start(c.script));
+        twtest::PumpFor(500);
+        EXPECT_FALSE(bed.ended);
+        bed.script->Cancel();
+        ASSERT_TRUE(bed.WaitEnd(10000));
+        EXPECT_EQ(bed.code, 0xE1000067u);
+        std::string expected = "Script Cancelled\n\nFile: " + bed.path + "\nLine: ";
+        EXPECT_TRUE(bed.report == expected + std::to_string(c.line) || bed.report == expected + std::to_string(c.line + 1))
+            << bed.report;
+    }
+}
+
+TEST(ScriptControl, ALostConnectionAndANotConnectedSessionAnswerTheScript)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+try:
+    hly.Screen.WaitForString("NEVER")
+except ScriptError as e:
+    out.write("%x\n" % e.errorCode)
+try:
+    hly.Screen.Send("x")
+except ScriptError as e:
+    out.write("%x %s" % (e.errorCode, str(e)))
+)");
+    ASSERT_TRUE(bed.Start(script));
+    twtest::PumpFor(500);
+    bed.session->Disconnect();
+    ASSERT_TRUE(bed.WaitEnd(10000));
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "e11d0006\ne11d0003 Screen.Send: not connected\n");
+}
+
+TEST(ScriptControl, ClosingTheSessionDoesNotWaitForASleepingScript)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    ASSERT_TRUE(bed.Start("import time\ntime.sleep(100000)\n"));
+    twtest::PumpFor(300);
+    auto start = std::chrono::steady_clock::now();
+    bed.script.reset();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The close gives the thread a second, then leaves it behind.
+    EXPECT_LT(seconds, 5.0);
+}
+
+}  // namespace
