@@ -15,7 +15,8 @@ namespace twtest {
 
 class ScriptBed {
 public:
-    ScriptBed() : dir_("tw-script"), home_("tw-script-home")
+    // A local shell, or the session of `config` when given.
+    explicit ScriptBed(SessionConfig* config = nullptr) : dir_("tw-script"), home_("tw-script-home")
     {
         static std::string s_home;
         s_home = home_.path();
@@ -24,7 +25,12 @@ public:
             account.home = s_home;
             return true;
         });
-        config_ = NewSessionConfig("Local Shell");
+        if (config) {
+            config->AddRef();
+            config_ = config;
+        } else {
+            config_ = NewSessionConfig("Local Shell");
+        }
         session = new BedSession(config_.Get());
         EXPECT_TRUE(Halyard::StartPython());
         script.reset(new Halyard::ScriptSession(session));

@@ -5,8 +5,12 @@
 
 #include <chrono>
 
+#include "../connection/connection_test_support.h"
+#include "protocols/protocol_test_support.h"
+#include "protocols/ssh2/ssh2_config.h"
 #include "script_bed.h"
 #include "support/case_names.h"
+#include "support/sshd_peer.h"
 
 namespace {
 
@@ -23,10 +27,41 @@ std::string WithResult(ScriptBed& bed, const std::string& body)
     return "out = open(" + std::string("'") + bed.Path("result") + "', 'w')\n" + body;
 }
 
-TEST(ScriptScreen, SynchronousWaitsSeeEveryLineAndPickTheEarliestMatch)
+// The same script on a local shell and on an SSH2 session to sshd.
+class ScriptSessions : public ::testing::TestWithParam<const char*> {
+protected:
+    bool Ssh() const { return std::string(GetParam()) == "Ssh2"; }
+    // The bed of the case's session, connected (sshd started first).
+    std::unique_ptr<ScriptBed> Open()
+    {
+        if (std::string(GetParam()) == "LocalShell") {
+            std::unique_ptr<ScriptBed> bed(new ScriptBed);
+            EXPECT_TRUE(bed->Connect());
+            return bed;
+        }
+        twtest::RegisterTerminalSshModules();
+        std::string keyPath = sshd_.clientKeyPath();
+        saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString(keyPath.c_str()));
+        });
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+        std::unique_ptr<ScriptBed> bed(new ScriptBed(saved_.Session()));
+        EXPECT_TRUE(bed->Connect()) << bed->session->ScreenText() << sshd_.Log();
+        return bed;
+    }
+
+    twtest::SshdPeer sshd_;
+    conntest::SavedSession saved_;
+};
+
+TEST_P(ScriptSessions, SynchronousWaitsSeeEveryLineAndPickTheEarliestMatch)
 {
-    ScriptBed bed;
-    ASSERT_TRUE(bed.Connect());
+    if (Ssh())
+        TW_START_PEER_OR_SKIP(sshd_);
+    std::unique_ptr<ScriptBed> opened = Open();
+    ScriptBed& bed = *opened;
+    ASSERT_EQ(bed.session->GetState(), Halyard::kStateConnected);
     std::string script = WithResult(bed, R"(
 hly.Synchronous = True
 scr = hly.Screen
@@ -62,6 +97,9 @@ out.write("index %d\n" % scr.MatchIndex)
     EXPECT_EQ(bed.report, "");
     EXPECT_EQ(Result(bed), "lines 3000\nearliest 2\ntie 1\ncase 1\ntimeout 0\nwaited 2\nindex 0\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ScriptSessions, ::testing::Values("LocalShell", "Ssh2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(ScriptScreen, GetReadsTheScreenAndSendOnlyToScreenShowsText)
 {
