@@ -39,6 +39,7 @@ protected:
             EXPECT_TRUE(bed->Connect());
             return bed;
         }
+        twtest::RegisterTerminalProtocols();
         twtest::RegisterTerminalSshModules();
         std::string keyPath = sshd_.clientKeyPath();
         saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
@@ -47,7 +48,11 @@ protected:
         });
         GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
         std::unique_ptr<ScriptBed> bed(new ScriptBed(saved_.Session()));
-        EXPECT_TRUE(bed->Connect()) << bed->session->ScreenText() << sshd_.Log();
+        bool connected = bed->Connect();
+        std::string reports;
+        for (const std::string& r : bed->session->reports)
+            reports += r + "\n";
+        EXPECT_TRUE(connected) << reports << bed->session->ScreenText() << sshd_.Log();
         return bed;
     }
 
