@@ -1,5 +1,6 @@
 #include "halyard/scripting/script_thread.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutex>
 #include <QThread>
@@ -40,6 +41,8 @@ public:
             started.wakeAll();
         }
         exec();
+        // Answers and errors still queued (an abort that no wait took) are freed.
+        QCoreApplication::sendPostedEvents();
         sink->Shutdown();
         QMutexLocker lock(&mutex);
         this->sink = nullptr;
