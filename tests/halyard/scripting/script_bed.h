@@ -47,10 +47,11 @@ public:
         EndSession(session);
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
-    bool Connect()
+    bool Connect() { return StartConnect() && session->WaitState(Halyard::kStateConnected); }
+    bool StartConnect()
     {
         VReportMessageParams report;
-        return session->Connect(report) && session->WaitState(Halyard::kStateConnected);
+        return session->Connect(report);
     }
     std::string Write(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
     std::string Path(const std::string& name) { return dir_.File(name); }

@@ -32,7 +32,7 @@ class ScriptSessions : public ::testing::TestWithParam<const char*> {
 protected:
     bool Ssh() const { return std::string(GetParam()) == "Ssh2"; }
     // The bed of the case's session, connected (sshd started first).
-    std::unique_ptr<ScriptBed> Open()
+    std::unique_ptr<ScriptBed> Open(bool wait = true)
     {
         if (std::string(GetParam()) == "LocalShell") {
             std::unique_ptr<ScriptBed> bed(new ScriptBed);
@@ -48,6 +48,10 @@ protected:
         });
         GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
         std::unique_ptr<ScriptBed> bed(new ScriptBed(saved_.Session()));
+        if (!wait) {
+            EXPECT_TRUE(bed->StartConnect());
+            return bed;
+        }
         bool connected = bed->Connect();
         std::string reports;
         for (const std::string& r : bed->session->reports)
@@ -101,6 +105,32 @@ out.write("index %d\n" % scr.MatchIndex)
     ASSERT_TRUE(bed.Run(script, 60000)) << bed.session->ScreenText();
     EXPECT_EQ(bed.report, "");
     EXPECT_EQ(Result(bed), "lines 3000\nearliest 2\ntie 1\ncase 1\ntimeout 0\nwaited 2\nindex 0\n");
+}
+
+// A request made while the SSH2 session is still logging in waits for the
+// login and is then carried out once.
+TEST_P(ScriptSessions, ARequestWhileConnectingRunsOnceWhenConnected)
+{
+    if (!Ssh())
+        GTEST_SKIP() << "a local shell connects at once";
+    TW_START_PEER_OR_SKIP(sshd_);
+    std::unique_ptr<ScriptBed> opened = Open(false);
+    ScriptBed& bed = *opened;
+    std::string script = WithResult(bed, R"(
+hly.Screen.Send("echo D$((1+1))\r")
+out.write("%d\n" % hly.Screen.WaitForString("D2\r\n", 20))
+)");
+    ASSERT_TRUE(bed.Start(script));
+    EXPECT_NE(bed.session->GetState(), Halyard::kStateConnected);
+    ASSERT_TRUE(bed.WaitEnd(30000)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "1\n");
+    twtest::PumpFor(300);
+    std::string screen = bed.session->ScreenText();
+    // The line went in before the shell's prompt, so the shell answered after it.
+    size_t first = screen.find("D2\n");
+    ASSERT_NE(first, std::string::npos) << screen;
+    EXPECT_EQ(screen.find("D2\n", first + 1), std::string::npos) << screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ScriptSessions, ::testing::Values("LocalShell", "Ssh2"),
