@@ -261,14 +261,20 @@ PyObject* ScreenCurrentColumn(ScreenObject*, void*) { return IntegerRequestOf(kR
 PyObject* ScreenMatchIndex(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->matchIndex)); }
 PyObject* ScreenGetIgnoreCase(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->ignoreCase)); }
 
+// A property's new value as an integer; deleting a property is refused.
+bool SetterValue(PyObject* value, int& flag)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return false;
+    }
+    return ToInteger(value, flag);
+}
+
 int ScreenSetIgnoreCase(ScreenObject* self, PyObject* value, void*)
 {
     int flag;
-    if (!value) {
-        PyErr_SetString(PyExc_NotImplementedError, "__del__");
-        return -1;
-    }
-    if (!ToInteger(value, flag))
+    if (!SetterValue(value, flag))
         return -1;
     self->ignoreCase = flag != 0;
     return 0;
@@ -284,11 +290,7 @@ PyObject* GetSynchronous(PyObject*, void*)
 int SetSynchronous(PyObject*, PyObject* value, void*)
 {
     int flag;
-    if (!value) {
-        PyErr_SetString(PyExc_NotImplementedError, "__del__");
-        return -1;
-    }
-    if (!ToInteger(value, flag))
+    if (!SetterValue(value, flag))
         return -1;
     ScriptResult result;
     RoundTrip(kNotifyImmediateRequest, kRequestSetSynchronous, new IntegerRequest(flag != 0), result);
