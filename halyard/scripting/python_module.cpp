@@ -8,7 +8,6 @@
 #include <climits>
 #include <memory>
 
-#include "foundation/runtime/notification_sink.h"
 #include "foundation/text/vstring.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/scripting/script_requests.h"
@@ -109,15 +108,12 @@ bool RoundTrip(int kind, int code, ScriptRequest* request, ScriptResult& result)
     std::unique_ptr<ScriptResult> answer;
     std::unique_ptr<ScriptException> error;
     PyThreadState* state = PyEval_SaveThread();
-    CommonUI::VNotificationSink* sink = thread->GetSessionSink();
     bool ok = false;
-    if (!sink) {
-        // The session is gone: answer now rather than wait for no one.
-        error.reset(new ScriptException(kMsgInvalidTab));
-    } else if (sink->PostNotification(kind, code, reinterpret_cast<intptr_t>(owned.get()))) {
+    if (thread->PostToSession(kind, code, owned.get())) {
         owned.release();
         ok = thread->WaitForCompletion(answer, error);
     } else {
+        // The session is gone: answer now rather than wait for no one.
         error.reset(new ScriptException(kMsgInvalidTab));
     }
     if (error)

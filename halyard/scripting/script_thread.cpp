@@ -149,6 +149,13 @@ CommonUI::VNotificationSink* ScriptThread::GetSessionSink()
     return d_->sessionSink;
 }
 
+bool ScriptThread::PostToSession(int kind, int code, ScriptRequest* request)
+{
+    // Under the lock, so the session cannot go away between the check and the post.
+    QMutexLocker lock(&d_->mutex);
+    return d_->sessionSink && d_->sessionSink->PostNotification(kind, code, reinterpret_cast<intptr_t>(request));
+}
+
 void ScriptThread::RunScript(const std::string& path)
 {
     ScriptThreadNotificationSink* sink;

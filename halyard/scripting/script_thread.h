@@ -36,6 +36,9 @@ public:
     // The sink on the session's side that receives the script's requests.
     void SetSessionSink(CommonUI::VNotificationSink* sink);
     CommonUI::VNotificationSink* GetSessionSink();
+    // Script thread: posts a request to the session; false (the request
+    // still the caller's) when the session is gone.
+    bool PostToSession(int kind, int code, ScriptRequest* request);
 
     // User-interface thread.
     void RunScript(const std::string& path);

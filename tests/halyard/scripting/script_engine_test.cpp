@@ -28,13 +28,13 @@ std::string WithResult(ScriptBed& bed, const std::string& body)
 }
 
 // The same script on a local shell and on an SSH2 session to sshd.
-class ScriptSessions : public ::testing::TestWithParam<const char*> {
+class ScriptSsh : public ::testing::Test {
 protected:
-    bool Ssh() const { return std::string(GetParam()) == "Ssh2"; }
-    // The bed of the case's session, connected (sshd started first).
-    std::unique_ptr<ScriptBed> Open(bool wait = true)
+    // A local shell, or an SSH2 session to sshd (started first), connected
+    // or, without `wait`, still logging in.
+    std::unique_ptr<ScriptBed> Open(bool ssh, bool wait = true)
     {
-        if (std::string(GetParam()) == "LocalShell") {
+        if (!ssh) {
             std::unique_ptr<ScriptBed> bed(new ScriptBed);
             EXPECT_TRUE(bed->Connect());
             return bed;
@@ -64,11 +64,16 @@ protected:
     conntest::SavedSession saved_;
 };
 
+class ScriptSessions : public ScriptSsh, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool Ssh() const { return std::string(GetParam()) == "Ssh2"; }
+};
+
 TEST_P(ScriptSessions, SynchronousWaitsSeeEveryLineAndPickTheEarliestMatch)
 {
     if (Ssh())
         TW_START_PEER_OR_SKIP(sshd_);
-    std::unique_ptr<ScriptBed> opened = Open();
+    std::unique_ptr<ScriptBed> opened = Open(Ssh());
     ScriptBed& bed = *opened;
     ASSERT_EQ(bed.session->GetState(), Halyard::kStateConnected);
     std::string script = WithResult(bed, R"(
@@ -109,12 +114,10 @@ out.write("index %d\n" % scr.MatchIndex)
 
 // A request made while the SSH2 session is still logging in waits for the
 // login and is then carried out once.
-TEST_P(ScriptSessions, ARequestWhileConnectingRunsOnceWhenConnected)
+TEST_F(ScriptSsh, ARequestWhileConnectingRunsOnceWhenConnected)
 {
-    if (!Ssh())
-        GTEST_SKIP() << "a local shell connects at once";
     TW_START_PEER_OR_SKIP(sshd_);
-    std::unique_ptr<ScriptBed> opened = Open(false);
+    std::unique_ptr<ScriptBed> opened = Open(true, false);
     ScriptBed& bed = *opened;
     std::string script = WithResult(bed, R"(
 hly.Screen.Send("echo D$((1+1))\r")
