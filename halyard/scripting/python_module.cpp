@@ -377,8 +377,46 @@ PyObject* ApplicationQuit(PyObject*, PyObject*)
     return MaybeRaise(nullptr);
 }
 
+PyObject* ApplicationSleep(PyObject*, PyObject* args)
+{
+    PyObject* value;
+    int ms;
+    if (!PyArg_ParseTuple(args, "O:Sleep", &value) || !ToInteger(value, ms))
+        return nullptr;
+    ScriptThread* thread = ScriptThread::Current();
+    if (!thread)
+        return MaybeRaise(nullptr);
+    PyThreadState* state = PyEval_SaveThread();
+    if (ms < 1) {
+        VReportMessageParams error(kMsgScriptArgument);
+        error.AddArgument("HLY.Sleep");
+        error.AddArgument("parameter must be at least 1 millisecond");
+        thread->SetLastError(error, true);
+    } else if (!thread->SetTimer(unsigned(ms))) {
+        VReportMessageParams error(kMsgScriptFailed);
+        error.AddArgument("HLY.Sleep");
+        error.AddArgument("failed to create a timer");
+        thread->SetLastError(error, true);
+    } else {
+        std::unique_ptr<ScriptResult> answer;
+        std::unique_ptr<ScriptException> error;
+        bool ok = thread->WaitForCompletion(answer, error);
+        thread->KillTimer();
+        if (!ok && error)
+            thread->SetLastError(error->message, true);
+    }
+    PyEval_RestoreThread(state);
+    if (!thread->HasException()) {
+        // The session handles what arrived meanwhile.
+        ScriptResult result;
+        RoundTrip(kNotifyImmediateRequest, kRequestSleep, nullptr, result);
+    }
+    return MaybeRaise(nullptr);
+}
+
 PyMethodDef g_applicationMethods[] = {
     {"Quit", ApplicationQuit, METH_NOARGS, nullptr},
+    {"Sleep", ApplicationSleep, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

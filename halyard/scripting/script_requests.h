@@ -21,6 +21,7 @@ enum ScriptNotification {
 };
 
 enum ScriptRequestCode {
+    kRequestSleep = 7,
     kRequestQuit = 13,
     kRequestCursorColumn = 59,
     kRequestCursorRow = 60,

@@ -334,6 +334,9 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
             m_carry.clear();
         m_session->OnDataReady();
         break;
+    case kRequestSleep:
+        m_session->OnDataReady();
+        break;
     case kRequestGet: {
         RequireConnection(m_session, "Screen.Get");
         auto* r = static_cast<RectangleRequest*>(request);

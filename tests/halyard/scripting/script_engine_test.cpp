@@ -190,6 +190,16 @@ assert type_error(lambda: hly.Screen.Send(5)) == "Type must be a string"
 assert type_error(lambda: hly.Screen.Send("x", "y")) == "an integer is required"
 assert type_error(lambda: hly.Screen.WaitForStrings(["a", 3])) == "Type must be a string"
 assert "at most" in type_error(lambda: Halyard.MaybeRaiseScriptError(1, 2))
+try:
+    hly.Sleep(0)
+    assert False
+except ScriptError as error:
+    assert error.errorCode == 0xe11d0001
+    assert str(error) == "HLY.Sleep: parameter must be at least 1 millisecond\n", str(error)
+import time
+t = time.monotonic()
+hly.Sleep(50)
+assert time.monotonic() - t >= 0.045
 s = hly.Screen
 assert s.MatchIndex == -1 and s.IgnoreCase == 0
 try:
