@@ -234,6 +234,36 @@ PyObject* ScreenReadString(ScreenObject* self, PyObject* args, PyObject* keyword
     return ScreenWait(self, args, keywords, "|OOO:ReadString", true, true);
 }
 
+// WaitForCursor and WaitForKey: a time-out in seconds, 0 for none; false
+// with a Python error when the argument is wrong.
+bool ScreenWaitForEvent(PyObject* args, const char* format, int code, bool* happened)
+{
+    PyObject* timeout = nullptr;
+    int seconds = 0;
+    if (!PyArg_ParseTuple(args, format, &timeout) || (timeout && !ToInteger(timeout, seconds)))
+        return false;
+    ScriptResult result;
+    RoundTrip(kNotifyCommandRequest, code, new IntegerRequest(seconds), result);
+    *happened = result.boolean;
+    return true;
+}
+
+PyObject* ScreenWaitForCursor(ScreenObject*, PyObject* args)
+{
+    bool moved = false;
+    if (!ScreenWaitForEvent(args, "|O:WaitForCursor", kRequestWaitForCursor, &moved))
+        return nullptr;
+    return MaybeRaise(PyLong_FromLong(moved ? 1 : 0));
+}
+
+PyObject* ScreenWaitForKey(ScreenObject*, PyObject* args)
+{
+    bool pressed = false;
+    if (!ScreenWaitForEvent(args, "|O:WaitForKey", kRequestWaitForKey, &pressed))
+        return nullptr;
+    return MaybeRaise(nullptr);
+}
+
 PyObject* ScreenGet(ScreenObject*, PyObject* args)
 {
     PyObject* values[4];
@@ -317,6 +347,10 @@ PyMethodDef g_screenMethods[] = {
     {"ReadString", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenReadString)),
      METH_VARARGS | METH_KEYWORDS, nullptr},
     {"Get", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenGet)), METH_VARARGS, nullptr},
+    {"WaitForCursor", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenWaitForCursor)),
+     METH_VARARGS, nullptr},
+    {"WaitForKey", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenWaitForKey)), METH_VARARGS,
+     nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

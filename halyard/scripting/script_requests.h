@@ -31,6 +31,8 @@ enum ScriptRequestCode {
     kRequestSetSynchronous = 64,
     kRequestGet = 69,
     kRequestSend = 72,
+    kRequestWaitForCursor = 75,
+    kRequestWaitForKey = 76,
     kRequestWaitForStrings = 78,
 };
 

@@ -149,6 +149,56 @@ private:
     VUnknownPointer<IEncodingTransformer> decoder_;
 };
 
+// Answers true once received output has moved the cursor.
+class WaitForCursorCommand : public ScriptCommand {
+public:
+    explicit WaitForCursorCommand(ScriptSession* owner)
+        : ScriptCommand(owner), row_(owner->Session()->GetScreen()->GetCursorRow()),
+          column_(owner->Session()->GetScreen()->GetCursorColumn())
+    {
+    }
+    bool OnData(TermDataBuffer&) override { return !done_; }
+    bool IsFinished() override { return done_; }
+    void PassEnded() override
+    {
+        TermScreen* screen = owner_->Session()->GetScreen();
+        if (done_ || (screen->GetCursorRow() == row_ && screen->GetCursorColumn() == column_))
+            return;
+        done_ = true;
+        auto* answer = new ScriptResult;
+        answer->kind = kResultBoolean;
+        answer->boolean = true;
+        owner_->Complete(answer);
+        owner_->CommandDone(std::u32string());
+    }
+
+private:
+    int row_, column_;
+    bool done_ = false;
+};
+
+// Answers at the next key typed into the session; the key is handled as usual.
+class WaitForKeyCommand : public ScriptCommand {
+public:
+    using ScriptCommand::ScriptCommand;
+    bool OnData(TermDataBuffer&) override { return !done_; }
+    bool IsFinished() override { return done_; }
+    void KeyPressed() override
+    {
+        if (done_)
+            return;
+        done_ = true;
+        auto* answer = new ScriptResult;
+        answer->kind = kResultBoolean;
+        answer->boolean = true;
+        owner_->Complete(answer);
+        owner_->CommandDone(std::u32string());
+    }
+
+private:
+    bool done_ = false;
+};
+
 ScriptSession::ScriptSession(TermSession* session) : m_session(session)
 {
     m_session->AddRef();
@@ -390,6 +440,17 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
             delete command;
             break;
         }
+        if (timeout > 0)
+            SetTimer(kCommandTimer, unsigned(timeout) * 1000u);
+        SetCurrentCommand(command);
+        break;
+    }
+    case kRequestWaitForCursor:
+    case kRequestWaitForKey: {
+        RequireConnection(m_session, code == kRequestWaitForKey ? "Screen.WaitForKey" : "Screen.WaitForCursor");
+        int timeout = static_cast<IntegerRequest*>(request)->value;
+        ScriptCommand* command = code == kRequestWaitForKey ? static_cast<ScriptCommand*>(new WaitForKeyCommand(this))
+                                                            : new WaitForCursorCommand(this);
         if (timeout > 0)
             SetTimer(kCommandTimer, unsigned(timeout) * 1000u);
         SetCurrentCommand(command);

@@ -162,6 +162,35 @@ out.write("cursor row %d\n" % scr.CurrentRow)
     EXPECT_EQ(Result(bed), "size 24 80\nrow 68c3a96c6c6f\nempty []\npadded [           ]\ncursor row 1\n");
 }
 
+TEST(ScriptScreen, WaitForCursorAndWaitForKeyEndOnOutputAKeyOrTheirTimeOut)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+import time
+scr = hly.Screen
+scr.Send("echo re''ady\r")
+scr.WaitForString("ready\r\n", 10)
+# The prompt after it settles first.
+time.sleep(0.5)
+t = time.monotonic()
+out.write("still %d %d\n" % (scr.WaitForCursor(1), round(time.monotonic() - t)))
+scr.Send("echo moved\r")
+out.write("moved %d\n" % scr.WaitForCursor(5))
+out.flush()
+out.write("key %r\n" % scr.WaitForKey(20))
+out.write("after %d\n" % round(time.monotonic() - t))
+)");
+    ASSERT_TRUE(bed.Start(script));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(bed.Path("result")).find("moved") !=
+                                               std::string::npos; }, 20000));
+    twtest::PumpFor(200);
+    bed.session->Press(twtest::TestKey('A', 'a'));
+    ASSERT_TRUE(bed.WaitEnd(20000));
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "still 0 1\nmoved 1\nkey None\nafter 1\n");
+}
+
 TEST(ScriptModule, TypesErrorsAndTextsAreThoseScriptsExpect)
 {
     ScriptBed bed;
