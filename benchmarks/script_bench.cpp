@@ -61,11 +61,11 @@ int main(int argc, char** argv)
             return 1;
         }
         scripts.emplace_back(new Halyard::ScriptSession(beds.back()));
-        scripts.back()->SetEndedHandler([&](const VReportMessageParams& report) {
+        scripts.back()->SetEndedHandler([&](const VReportMessageParams& ended_report) {
+            VReportMessageParams report(ended_report);
             ++ended;
             if (report.GetCode() != 0) {
-                VReportMessageParams copy(report);
-                fprintf(stderr, "%s\n", copy.GetText());
+                fprintf(stderr, "%s\n", report.GetText());
                 ++failed;
             }
         });
