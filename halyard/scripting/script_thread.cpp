@@ -2,11 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
+#include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/notification_sink.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/runtime/vevent.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/scripting/script_header.h"
 
@@ -36,23 +37,23 @@ public:
         t_current = owner_;
         auto* sink = new ScriptThreadNotificationSink(owner_);
         {
-            QMutexLocker lock(&mutex);
+            ScopedLock lock(mutex.Get());
             this->sink = sink;
-            started.wakeAll();
         }
+        started->Set();
         exec();
         // Answers and errors still queued (an abort that no wait took) are freed.
         QCoreApplication::sendPostedEvents();
         sink->Shutdown();
-        QMutexLocker lock(&mutex);
+        ScopedLock lock(mutex.Get());
         this->sink = nullptr;
         delete sink;
         t_current = nullptr;
     }
 
     ScriptThread* owner_;
-    QMutex mutex;   // guards everything below
-    QWaitCondition started;
+    VUnknownPointer<VCriticalSection> mutex{new VCriticalSection};   // guards everything below
+    VUnknownPointer<VEvent> started{new VEvent};
     ScriptThreadNotificationSink* sink = nullptr;
     QEventLoop* waitLoop = nullptr;
     std::unique_ptr<ScriptResult> answer;
@@ -62,6 +63,7 @@ public:
     VReportMessageParams lastError;
     bool failed = false;
     bool running = false;
+    bool runPosted = false;
     std::string scriptPath;
     unsigned long pythonThread = 0;
 };
@@ -79,7 +81,7 @@ int ScriptThreadNotificationSink::OnNotification(int code, int, intptr_t lparam)
     std::unique_ptr<ScriptResult> answer(code == kNotifyAnswer ? reinterpret_cast<ScriptResult*>(lparam) : nullptr);
     std::unique_ptr<ScriptException> error(code == kNotifyError ? reinterpret_cast<ScriptException*>(lparam)
                                                                 : nullptr);
-    QMutexLocker lock(&d->mutex);
+    ScopedLock lock(d->mutex.Get());
     // An answer that no wait takes (one given up after an abort) is freed.
     if (!d->waitLoop || d->delivered)
         return 0;
@@ -93,7 +95,7 @@ int ScriptThreadNotificationSink::OnNotification(int code, int, intptr_t lparam)
 int ScriptThreadNotificationSink::OnTimer(unsigned int)
 {
     ScriptThreadPrivate* d = owner_->d_.get();
-    QMutexLocker lock(&d->mutex);
+    ScopedLock lock(d->mutex.Get());
     if (!d->waitLoop || d->delivered)
         return 0;
     d->answer.reset(new ScriptResult);
@@ -117,42 +119,55 @@ ScriptThread::~ScriptThread()
 
 bool ScriptThread::Start()
 {
-    QMutexLocker lock(&d_->mutex);
     d_->start(QThread::InheritPriority);
-    while (!d_->sink && d_->isRunning())
-        d_->started.wait(&d_->mutex);
-    if (d_->sink)
-        return true;
+    // Until the new thread has made its sink, or has ended without one.
+    while (!d_->started->Wait(50))
+        if (d_->isFinished() || !d_->isRunning())
+            break;
+    {
+        ScopedLock lock(d_->mutex.Get());
+        if (d_->sink)
+            return true;
+    }
     VReportMessageParams message(kMsgScriptFailed);
     message.AddArgument("ScriptThread: failed to create thread");
-    lock.unlock();
     SetLastError(message, true);
     return false;
 }
 
 bool ScriptThread::Stop(int ms)
 {
-    Abort(kMsgScriptStopped);
-    d_->exit(0);
+    // A thread whose script has ended leaves its loop by itself.
+    bool posted;
+    {
+        ScopedLock lock(d_->mutex.Get());
+        posted = d_->runPosted;
+    }
+    if (IsRunning()) {
+        Abort(kMsgScriptStopped);
+        d_->exit(0);
+    } else if (!posted) {
+        d_->exit(0);
+    }
     return d_->wait(ms);
 }
 
 void ScriptThread::SetSessionSink(CommonUI::VNotificationSink* sink)
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     d_->sessionSink = sink;
 }
 
 CommonUI::VNotificationSink* ScriptThread::GetSessionSink()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->sessionSink;
 }
 
 bool ScriptThread::PostToSession(int kind, int code, ScriptRequest* request)
 {
     // Under the lock, so the session cannot go away between the check and the post.
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->sessionSink && d_->sessionSink->PostNotification(kind, code, reinterpret_cast<intptr_t>(request));
 }
 
@@ -160,8 +175,9 @@ void ScriptThread::RunScript(const std::string& path)
 {
     ScriptThreadNotificationSink* sink;
     {
-        QMutexLocker lock(&d_->mutex);
+        ScopedLock lock(d_->mutex.Get());
         d_->running = true;
+        d_->runPosted = true;
         sink = d_->sink;
     }
     if (sink)
@@ -170,7 +186,7 @@ void ScriptThread::RunScript(const std::string& path)
 
 bool ScriptThread::IsRunning()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->running;
 }
 
@@ -178,7 +194,7 @@ void ScriptThread::Abort(uint32_t code)
 {
     unsigned long pythonThread;
     {
-        QMutexLocker lock(&d_->mutex);
+        ScopedLock lock(d_->mutex.Get());
         if (!d_->running)
             return;
         pythonThread = d_->pythonThread;
@@ -190,7 +206,7 @@ void ScriptThread::Abort(uint32_t code)
 
 void ScriptThread::PostAnswer(ScriptResult* answer)
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     if (d_->sink)
         d_->sink->PostNotification(kNotifyAnswer, 0, reinterpret_cast<intptr_t>(answer));
     else
@@ -200,7 +216,7 @@ void ScriptThread::PostAnswer(ScriptResult* answer)
 void ScriptThread::PostError(ScriptException* error)
 {
     SetLastError(error->message, false);
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     if (d_->sink)
         d_->sink->PostNotification(kNotifyError, 0, reinterpret_cast<intptr_t>(error));
     else
@@ -211,14 +227,14 @@ bool ScriptThread::WaitForCompletion(std::unique_ptr<ScriptResult>& answer, std:
 {
     QEventLoop loop;
     {
-        QMutexLocker lock(&d_->mutex);
+        ScopedLock lock(d_->mutex.Get());
         d_->waitLoop = &loop;
         d_->delivered = false;
         d_->answer.reset();
         d_->error.reset();
     }
     loop.exec();
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     d_->waitLoop = nullptr;
     answer = std::move(d_->answer);
     error = std::move(d_->error);
@@ -230,20 +246,20 @@ bool ScriptThread::WaitForCompletion(std::unique_ptr<ScriptResult>& answer, std:
 
 bool ScriptThread::SetTimer(unsigned int ms)
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->sink && d_->sink->SetTimer(kWaitTimer, ms);
 }
 
 void ScriptThread::KillTimer()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     if (d_->sink)
         d_->sink->KillTimer(kWaitTimer);
 }
 
 void ScriptThread::SetLastError(const VReportMessageParams& message, bool markFailed)
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     d_->lastError = message;
     if (markFailed)
         d_->failed = d_->lastError.GetCode() != 0;
@@ -251,37 +267,37 @@ void ScriptThread::SetLastError(const VReportMessageParams& message, bool markFa
 
 VReportMessageParams ScriptThread::CopyLastError()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->lastError;
 }
 
 uint32_t ScriptThread::GetLastErrorCode()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->lastError.GetCode();
 }
 
 bool ScriptThread::HasException()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->failed;
 }
 
 void ScriptThread::ClearException()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     d_->failed = false;
 }
 
 std::string ScriptThread::GetScriptPath()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->scriptPath;
 }
 
 unsigned long ScriptThread::GetPythonThreadId()
 {
-    QMutexLocker lock(&d_->mutex);
+    ScopedLock lock(d_->mutex.Get());
     return d_->pythonThread;
 }
 
@@ -293,7 +309,7 @@ ScriptThread* ScriptThread::Current()
 void ScriptThread::Run(const std::string& path)
 {
     {
-        QMutexLocker lock(&d_->mutex);
+        ScopedLock lock(d_->mutex.Get());
         d_->scriptPath = path;
     }
     std::string engine = EngineForPath(path);
@@ -303,20 +319,22 @@ void ScriptThread::Run(const std::string& path)
     } else {
         unsigned long* id = &d_->pythonThread;
         if (!RunPythonScript(path, message, [this, id](unsigned long thread) {
-                QMutexLocker lock(&d_->mutex);
+                ScopedLock lock(d_->mutex.Get());
                 *id = thread;
             }))
             SetLastError(message, true);
     }
     CommonUI::VNotificationSink* session;
     {
-        QMutexLocker lock(&d_->mutex);
+        ScopedLock lock(d_->mutex.Get());
         d_->running = false;
         d_->pythonThread = 0;
         session = d_->sessionSink;
     }
     if (session)
         session->PostNotification(kNotifyScriptEnded, 1, 0);
+    // One script per thread: its loop ends here.
+    d_->exit(0);
 }
 
 }  // namespace Halyard
