@@ -149,41 +149,15 @@ private:
     VUnknownPointer<IEncodingTransformer> decoder_;
 };
 
-// Answers true once received output has moved the cursor.
-class WaitForCursorCommand : public ScriptCommand {
-public:
-    explicit WaitForCursorCommand(ScriptSession* owner)
-        : ScriptCommand(owner), row_(owner->Session()->GetScreen()->GetCursorRow()),
-          column_(owner->Session()->GetScreen()->GetCursorColumn())
-    {
-    }
-    bool OnData(TermDataBuffer&) override { return !done_; }
-    bool IsFinished() override { return done_; }
-    void PassEnded() override
-    {
-        TermScreen* screen = owner_->Session()->GetScreen();
-        if (done_ || (screen->GetCursorRow() == row_ && screen->GetCursorColumn() == column_))
-            return;
-        done_ = true;
-        auto* answer = new ScriptResult;
-        answer->kind = kResultBoolean;
-        answer->boolean = true;
-        owner_->Complete(answer);
-        owner_->CommandDone(std::u32string());
-    }
-
-private:
-    int row_, column_;
-    bool done_ = false;
-};
-
-// Answers at the next key typed into the session; the key is handled as usual.
-class WaitForKeyCommand : public ScriptCommand {
+// A wait for an event (a cursor move, a key) that answers true once.
+class EventWaitCommand : public ScriptCommand {
 public:
     using ScriptCommand::ScriptCommand;
     bool OnData(TermDataBuffer&) override { return !done_; }
     bool IsFinished() override { return done_; }
-    void KeyPressed() override
+
+protected:
+    void Happened()
     {
         if (done_)
             return;
@@ -197,6 +171,32 @@ public:
 
 private:
     bool done_ = false;
+};
+
+// Answers once received output has moved the cursor.
+class WaitForCursorCommand : public EventWaitCommand {
+public:
+    explicit WaitForCursorCommand(ScriptSession* owner)
+        : EventWaitCommand(owner), row_(owner->Session()->GetScreen()->GetCursorRow()),
+          column_(owner->Session()->GetScreen()->GetCursorColumn())
+    {
+    }
+    void PassEnded() override
+    {
+        TermScreen* screen = owner_->Session()->GetScreen();
+        if (screen->GetCursorRow() != row_ || screen->GetCursorColumn() != column_)
+            Happened();
+    }
+
+private:
+    int row_, column_;
+};
+
+// Answers at the next key typed into the session; the key is handled as usual.
+class WaitForKeyCommand : public EventWaitCommand {
+public:
+    using EventWaitCommand::EventWaitCommand;
+    void KeyPressed() override { Happened(); }
 };
 
 ScriptSession::ScriptSession(TermSession* session) : m_session(session)
