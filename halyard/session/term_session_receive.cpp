@@ -42,8 +42,8 @@ bool TermSession::OnDataAvailable()
     VUnknownPointer<TermStream> stream = GetStream();
     if (!stream || stream->ReceiveBuffer().Unread() <= 0)
         return false;
-    if (m_synchronous && m_scriptCommand)
-        return false;   // the data waits for the script
+    if (m_synchronous && !m_scriptCommand)
+        return false;   // the data waits for the script's next wait
     if (!m_synchronous && int32_t(stream->ReceiveBuffer().Arrivals()) == m_receivedMark)
         return false;
     ProcessIncomingData(false);

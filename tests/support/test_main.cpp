@@ -19,7 +19,9 @@ const char* __lsan_default_suppressions()
            "leak:krb5_build_principal_alloc_va\n"
            // glibc's resolver keeps a reply buffer of a lookup that timed out
            // on a busy machine; it is its own, not reachable from our code.
-           "leak:__res_context_send\n";
+           "leak:__res_context_send\n"
+           // The embedded Python interpreter keeps its allocations to the end.
+           "leak:libpython3\n";
 }
 
 #if defined(__SANITIZE_THREAD__)

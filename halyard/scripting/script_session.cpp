@@ -1,0 +1,489 @@
+#include "halyard/scripting/script_session.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "halyard/emulation/encoding_transformer.h"
+#include "halyard/scripting/script_thread.h"
+#include "halyard/session/term_session.h"
+#include "halyard/streams/term_data_buffer.h"
+
+namespace Halyard {
+
+namespace {
+const unsigned int kCommandTimer = 3;
+}
+
+// A command the session drives until it answers the script.
+class ScriptCommand : public IScriptCommand {
+public:
+    explicit ScriptCommand(ScriptSession* owner) : owner_(owner) {}
+    bool OnStateChange(int state, const char*) override
+    {
+        owner_->OnConnectionState(state);
+        return false;
+    }
+    // The kind of the answer when the command times out.
+    virtual int TimeoutKind() const { return kResultBoolean; }
+
+protected:
+    ScriptSession* owner_;
+};
+
+// Holds a request that came while the session was connecting.
+class DeferredWaiter : public ScriptCommand {
+public:
+    using ScriptCommand::ScriptCommand;
+};
+
+// Matches received text against a list of strings; with capture it also
+// collects the text before the match.
+class WaitForStringsCommand : public ScriptCommand {
+public:
+    WaitForStringsCommand(ScriptSession* owner, WaitForStringsRequest& request, std::u32string carried)
+        : ScriptCommand(owner), targets_(std::move(request.strings)), ignoreCase_(request.ignoreCase),
+          capture_(request.readString), pending_(std::move(carried))
+    {
+        IEncodingTransformer* transformer = owner->Session()->GetTransformer();
+        if (transformer)
+            decoder_ = VUnknownPointer<IEncodingTransformer>(transformer->Clone());
+    }
+
+    bool OnData(TermDataBuffer& buffer) override
+    {
+        if (done_)
+            return false;
+        const uint8_t* bytes = buffer.Current();
+        for (int i = 0; i < buffer.Unread(); ++i) {
+            uint32_t c = bytes[i];
+            if (decoder_) {
+                decoder_->AddByte(bytes[i]);
+                if (!decoder_->Decode(&c))
+                    continue;
+            }
+            pending_.push_back(char32_t(c));
+        }
+        if (Scan())
+            owner_->CommandDone(TakeRest());
+        return true;
+    }
+    bool IsFinished() override { return done_; }
+    int TimeoutKind() const override { return kResultInteger; }
+
+    // Runs the pending text through the matcher; true when it answered.
+    bool Scan()
+    {
+        size_t at = 0;
+        while (!done_ && at < pending_.size())
+            Character(pending_[at++]);
+        pending_.erase(0, at);
+        return done_;
+    }
+    // The text after the match, for the next wait of a synchronous script.
+    std::u32string TakeRest() { return std::move(pending_); }
+
+private:
+    bool Equal(char32_t a, char32_t b) const
+    {
+        return a == b || (ignoreCase_ && std::towupper(wint_t(a)) == std::towupper(wint_t(b)));
+    }
+    bool Match(const std::u32string& target, size_t& position) const
+    {
+        size_t n = buffer_.size();
+        if (target.empty()) {
+            position = 0;
+            return true;
+        }
+        for (size_t p = 0; p < n; ++p) {
+            size_t i = 0;
+            while (i < target.size() && p + i < n && Equal(target[i], buffer_[p + i]))
+                ++i;
+            if (i == target.size()) {
+                position = p;
+                return true;
+            }
+            if (p + i == n) {
+                position = p;
+                return false;
+            }
+        }
+        position = n;
+        return false;
+    }
+    void Character(char32_t c)
+    {
+        buffer_.push_back(c);
+        size_t best = buffer_.size();
+        bool found = targets_.empty();
+        int index = 0;
+        for (size_t e = 0; e < targets_.size(); ++e) {
+            size_t g;
+            bool f = Match(targets_[e], g);
+            if (f && (!found || g < best)) {
+                best = g;
+                found = true;
+                index = int(e + 1);
+            } else if (!f && !found && g < best) {
+                best = g;
+            }
+        }
+        if (capture_)
+            captured_.append(buffer_, 0, std::min(best, buffer_.size()));
+        if (found) {
+            done_ = true;
+            auto* answer = new ScriptResult;
+            answer->kind = capture_ ? kResultIntegerText : kResultInteger;
+            answer->integer = index;
+            answer->text = captured_;
+            owner_->Complete(answer);
+            return;
+        }
+        buffer_.erase(0, std::min(best, buffer_.size()));
+    }
+
+    std::vector<std::u32string> targets_;
+    bool ignoreCase_;
+    bool capture_;
+    bool done_ = false;
+    std::u32string pending_, buffer_, captured_;
+    VUnknownPointer<IEncodingTransformer> decoder_;
+};
+
+// A wait for an event (a cursor move, a key) that answers true once.
+class EventWaitCommand : public ScriptCommand {
+public:
+    using ScriptCommand::ScriptCommand;
+    bool OnData(TermDataBuffer&) override { return !done_; }
+    bool IsFinished() override { return done_; }
+
+protected:
+    void Happened()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        auto* answer = new ScriptResult;
+        answer->kind = kResultBoolean;
+        answer->boolean = true;
+        owner_->Complete(answer);
+        owner_->CommandDone(std::u32string());
+    }
+
+private:
+    bool done_ = false;
+};
+
+// Answers once received output has moved the cursor.
+class WaitForCursorCommand : public EventWaitCommand {
+public:
+    explicit WaitForCursorCommand(ScriptSession* owner)
+        : EventWaitCommand(owner), row_(owner->Session()->GetScreen()->GetCursorRow()),
+          column_(owner->Session()->GetScreen()->GetCursorColumn())
+    {
+    }
+    void PassEnded() override
+    {
+        TermScreen* screen = owner_->Session()->GetScreen();
+        if (screen->GetCursorRow() != row_ || screen->GetCursorColumn() != column_)
+            Happened();
+    }
+
+private:
+    int row_, column_;
+};
+
+// Answers at the next key typed into the session; the key is handled as usual.
+class WaitForKeyCommand : public EventWaitCommand {
+public:
+    using EventWaitCommand::EventWaitCommand;
+    void KeyPressed() override { Happened(); }
+};
+
+ScriptSession::ScriptSession(TermSession* session) : m_session(session)
+{
+    m_session->AddRef();
+    Create();
+}
+
+ScriptSession::~ScriptSession()
+{
+    KillTimer(kCommandTimer);
+    m_session->SetScriptCommand(nullptr);
+    if (m_thread) {
+        m_thread->SetSessionSink(nullptr);
+        m_thread->Stop(1000);
+        m_thread.reset();
+    }
+    m_command.reset();
+    Shutdown();
+    m_session->Release();
+}
+
+bool ScriptSession::RunScript(const std::string& path, VReportMessageParams& report)
+{
+    if (m_thread)
+        return false;
+    m_thread.reset(new ScriptThread);
+    if (!m_thread->Start()) {
+        report.Reset(kMsgScriptInitFailed);
+        m_thread.reset();
+        return false;
+    }
+    m_thread->SetSessionSink(this);
+    m_thread->RunScript(path);
+    return true;
+}
+
+void ScriptSession::Cancel()
+{
+    if (m_thread)
+        m_thread->Abort(kMsgScriptCancelled);
+}
+
+void ScriptSession::Complete(ScriptResult* answer)
+{
+    KillTimer(kCommandTimer);
+    if (m_thread)
+        m_thread->PostAnswer(answer);
+    else
+        delete answer;
+}
+
+void ScriptSession::Fail(ScriptException* error)
+{
+    KillTimer(kCommandTimer);
+    if (m_thread)
+        m_thread->PostError(error);
+    else
+        delete error;
+}
+
+void ScriptSession::SetCurrentCommand(ScriptCommand* command)
+{
+    m_retired.reset();
+    m_session->SetScriptCommand(command);
+    m_command.reset(command);
+    if (!command)
+        KillTimer(kCommandTimer);
+    else
+        m_session->OnDataReady();
+}
+
+void ScriptSession::CommandDone(std::u32string rest)
+{
+    // The command may be running: it is deleted with the next one.
+    m_session->SetScriptCommand(nullptr);
+    KillTimer(kCommandTimer);
+    m_retired = std::move(m_command);
+    if (m_synchronous)
+        m_carry = std::move(rest);
+}
+
+void ScriptSession::OnConnectionState(int state)
+{
+    if (state == kStateDisconnected && m_command) {
+        m_deferred.reset();
+        Fail(new ScriptException(kMsgConnectionLost));
+        CommandDone(std::u32string());
+        return;
+    }
+    if (m_deferred && state != kStateConnecting && state != kStateTransportUp) {
+        std::unique_ptr<Deferred> deferred = std::move(m_deferred);
+        m_session->QueueCall([this, kind = deferred->kind, code = deferred->code,
+                              request = deferred->request.release()] {
+            SetCurrentCommand(nullptr);
+            Dispatch(kind, code, request);
+        });
+    }
+}
+
+int ScriptSession::OnNotification(int code, int wparam, intptr_t lparam)
+{
+    if (code == kNotifyImmediateRequest || code == kNotifyCommandRequest)
+        Dispatch(code, wparam, reinterpret_cast<ScriptRequest*>(lparam));
+    else if (code == kNotifyScriptEnded)
+        OnScriptEnded();
+    return 0;
+}
+
+int ScriptSession::OnTimer(unsigned int id)
+{
+    if (id != kCommandTimer)
+        return 0;
+    KillTimer(kCommandTimer);
+    auto* answer = new ScriptResult;
+    answer->kind = m_command ? m_command->TimeoutKind() : kResultBoolean;
+    Complete(answer);
+    SetCurrentCommand(nullptr);
+    return 0;
+}
+
+void ScriptSession::Dispatch(int kind, int code, ScriptRequest* request)
+{
+    std::unique_ptr<ScriptRequest> owned(request);
+    try {
+        if (kind == kNotifyImmediateRequest) {
+            std::unique_ptr<ScriptResult> answer(new ScriptResult);
+            RunImmediate(code, owned.get(), *answer);
+            Complete(answer.release());
+        } else {
+            RunCommand(code, owned.get());
+        }
+    } catch (ScriptFreezeException&) {
+        m_deferred.reset(new Deferred{kind, code, std::move(owned)});
+        SetCurrentCommand(new DeferredWaiter(this));
+    } catch (ScriptException& error) {
+        Fail(new ScriptException(error));
+    }
+}
+
+namespace {
+
+void RequireConnection(TermSession* session, const char* member)
+{
+    int state = session->GetState();
+    if (state == kStateConnecting || state == kStateTransportUp)
+        throw ScriptFreezeException();
+    if (state != kStateConnected) {
+        ScriptException error(kMsgNotConnected);
+        error.message.AddArgument(member);
+        throw error;
+    }
+}
+
+}  // namespace
+
+void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult& answer)
+{
+    TermScreen* screen = m_session->GetScreen();
+    switch (code) {
+    case kRequestRows:
+        answer.kind = kResultInteger;
+        answer.integer = screen->GetRows();
+        break;
+    case kRequestColumns:
+        answer.kind = kResultInteger;
+        answer.integer = screen->GetColumns();
+        break;
+    case kRequestCursorRow:
+        answer.kind = kResultInteger;
+        answer.integer = screen->GetCursorRow() + 1;
+        break;
+    case kRequestCursorColumn:
+        answer.kind = kResultInteger;
+        answer.integer = screen->GetCursorColumn() + 1;
+        break;
+    case kRequestGetSynchronous:
+        answer.kind = kResultBoolean;
+        answer.boolean = m_synchronous;
+        break;
+    case kRequestSetSynchronous:
+        m_synchronous = static_cast<IntegerRequest*>(request)->value != 0;
+        m_session->SetSynchronous(m_synchronous);
+        if (!m_synchronous)
+            m_carry.clear();
+        m_session->OnDataReady();
+        break;
+    case kRequestSleep:
+        m_session->OnDataReady();
+        break;
+    case kRequestGet: {
+        RequireConnection(m_session, "Screen.Get");
+        auto* r = static_cast<RectangleRequest*>(request);
+        int firstRow = std::max(r->r1, 1), lastRow = std::min(r->r2, screen->GetRows());
+        int firstColumn = std::max(r->c1, 1), lastColumn = std::min(r->c2, screen->GetColumns());
+        answer.kind = kResultText;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const ITerminalRow* line = screen->GetRow(row - 1);
+            std::u32string text = line ? line->GetText(line->GetUsedLength()) : std::u32string();
+            for (int column = firstColumn; column <= lastColumn; ++column)
+                answer.text.push_back(size_t(column - 1) < text.size() ? text[size_t(column - 1)] : U' ');
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ScriptSession::RunCommand(int code, ScriptRequest* request)
+{
+    switch (code) {
+    case kRequestSend: {
+        auto* send = static_cast<SendRequest*>(request);
+        RequireConnection(m_session, "Screen.Send");
+        if (send->toScreenOnly) {
+            // Through the session's encoding, as the host's own output would come.
+            std::wstring wide(send->text.begin(), send->text.end());
+            std::string bytes;
+            IEncodingTransformer* transformer = m_session->GetTransformer();
+            if (transformer && transformer->Encode(wide.c_str(), int(wide.size())))
+                transformer->GetEncoded(&bytes);
+            m_session->EchoLocally(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+            if (VUnknownPointer<TermStream> stream = m_session->GetStream())
+                stream->ReceiveBuffer().CountAppend();
+        } else {
+            std::wstring wide(send->text.begin(), send->text.end());
+            m_session->SendText(wide.c_str(), int(wide.size()));
+        }
+        Complete(new ScriptResult);
+        break;
+    }
+    case kRequestWaitForStrings: {
+        auto* wait = static_cast<WaitForStringsRequest*>(request);
+        RequireConnection(m_session, "Screen.WaitForString");
+        int timeout = wait->timeoutSeconds;
+        auto* command = new WaitForStringsCommand(this, *wait, m_synchronous ? std::move(m_carry) : U"");
+        m_carry.clear();
+        if (command->Scan()) {
+            m_carry = command->TakeRest();
+            delete command;
+            break;
+        }
+        if (timeout > 0)
+            SetTimer(kCommandTimer, unsigned(timeout) * 1000u);
+        SetCurrentCommand(command);
+        break;
+    }
+    case kRequestWaitForCursor:
+    case kRequestWaitForKey: {
+        RequireConnection(m_session, code == kRequestWaitForKey ? "Screen.WaitForKey" : "Screen.WaitForCursor");
+        int timeout = static_cast<IntegerRequest*>(request)->value;
+        ScriptCommand* command = code == kRequestWaitForKey ? static_cast<ScriptCommand*>(new WaitForKeyCommand(this))
+                                                            : new WaitForCursorCommand(this);
+        if (timeout > 0)
+            SetTimer(kCommandTimer, unsigned(timeout) * 1000u);
+        SetCurrentCommand(command);
+        break;
+    }
+    case kRequestQuit:
+        if (m_thread)
+            m_thread->Abort(kMsgScriptQuit);
+        break;
+    default:
+        break;
+    }
+}
+
+void ScriptSession::OnScriptEnded()
+{
+    SetCurrentCommand(nullptr);
+    m_deferred.reset();
+    m_session->SetSynchronous(false);
+    m_synchronous = false;
+    m_carry.clear();
+    VReportMessageParams report;
+    if (m_thread) {
+        if (m_thread->HasException()) {
+            m_thread->ClearException();
+            report = m_thread->CopyLastError();
+        }
+        m_thread->Stop(1000);
+        m_thread.reset();
+    }
+    m_session->OnDataReady();
+    if (m_ended)
+        m_ended(report);
+}
+
+}  // namespace Halyard

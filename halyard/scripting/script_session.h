@@ -1,0 +1,71 @@
+// The session's end of a running script, on the user-interface thread: it
+// takes the script's requests, answers them from the session or makes the
+// command that answers later (a send, a wait for strings), holds a request
+// while the session is connecting, and times waits out.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/runtime/notification_sink.h"
+#include "halyard/scripting/script_requests.h"
+#include "halyard/session/term_session_hooks.h"
+
+namespace Halyard {
+
+class ScriptThread;
+class TermSession;
+class ScriptCommand;
+
+class ScriptSession : public CommonUI::VNotificationSink {
+public:
+    // Holds a reference to the session while it lives.
+    explicit ScriptSession(TermSession* session);
+    // A script still running is stopped; its waits end with an error.
+    ~ScriptSession() override;
+
+    // Starts `path` on a new script thread; false with the report.
+    bool RunScript(const std::string& path, VReportMessageParams& report);
+    bool IsRunning() const { return m_thread != nullptr; }
+    // The user cancels the script (0xE11D0014).
+    void Cancel();
+    // Called with the script's error report (code 0: nothing to show).
+    void SetEndedHandler(std::function<void(const VReportMessageParams&)> handler) { m_ended = handler; }
+    // The session's connection state changed (held requests run again).
+    void OnConnectionState(int state);
+
+    int OnNotification(int code, int wparam, intptr_t lparam) override;
+    int OnTimer(unsigned int id) override;
+
+    // For the commands.
+    TermSession* Session() { return m_session; }
+    void Complete(ScriptResult* answer);
+    void Fail(ScriptException* error);
+    void SetCurrentCommand(ScriptCommand* command);
+    // The current command has answered; `rest` is the text it did not use.
+    void CommandDone(std::u32string rest);
+
+private:
+    void Dispatch(int kind, int code, ScriptRequest* request);
+    void RunImmediate(int code, ScriptRequest* request, ScriptResult& answer);
+    void RunCommand(int code, ScriptRequest* request);
+    void OnScriptEnded();
+
+    TermSession* m_session;
+    std::unique_ptr<ScriptThread> m_thread;
+    std::unique_ptr<ScriptCommand> m_command;
+    std::unique_ptr<ScriptCommand> m_retired;
+    bool m_synchronous = false;
+    // Received text after the last match, kept for a synchronous script's next wait.
+    std::u32string m_carry;
+    struct Deferred {
+        int kind;
+        int code;
+        std::unique_ptr<ScriptRequest> request;
+    };
+    std::unique_ptr<Deferred> m_deferred;
+    std::function<void(const VReportMessageParams&)> m_ended;
+};
+
+}  // namespace Halyard

@@ -1,0 +1,362 @@
+// Scripts driving a local-shell session through hly.Screen: waits, reads and
+// their time-outs, the module's own objects and texts, the error reports,
+// and the ways a script is stopped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "../connection/connection_test_support.h"
+#include "protocols/protocol_test_support.h"
+#include "protocols/ssh2/ssh2_config.h"
+#include "script_bed.h"
+#include "support/case_names.h"
+#include "support/sshd_peer.h"
+
+namespace {
+
+using twtest::ScriptBed;
+
+// The output lines a script wrote into its result file.
+std::string Result(ScriptBed& bed)
+{
+    return twtest::ReadFileContents(bed.Path("result"));
+}
+
+std::string WithResult(ScriptBed& bed, const std::string& body)
+{
+    return "out = open(" + std::string("'") + bed.Path("result") + "', 'w')\n" + body;
+}
+
+// The same script on a local shell and on an SSH2 session to sshd.
+class ScriptSsh : public ::testing::Test {
+protected:
+    // A local shell, or an SSH2 session to sshd (started first), connected
+    // or, without `wait`, still logging in.
+    std::unique_ptr<ScriptBed> Open(bool ssh, bool wait = true)
+    {
+        if (!ssh) {
+            std::unique_ptr<ScriptBed> bed(new ScriptBed);
+            EXPECT_TRUE(bed->Connect());
+            return bed;
+        }
+        twtest::RegisterTerminalProtocols();
+        twtest::RegisterTerminalSshModules();
+        std::string keyPath = sshd_.clientKeyPath();
+        saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString(keyPath.c_str()));
+        });
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+        std::unique_ptr<ScriptBed> bed(new ScriptBed(saved_.Session()));
+        if (!wait) {
+            EXPECT_TRUE(bed->StartConnect());
+            return bed;
+        }
+        bool connected = bed->Connect();
+        std::string reports;
+        for (const std::string& r : bed->session->reports)
+            reports += r + "\n";
+        EXPECT_TRUE(connected) << reports << bed->session->ScreenText() << sshd_.Log();
+        return bed;
+    }
+
+    twtest::SshdPeer sshd_;
+    conntest::SavedSession saved_;
+};
+
+class ScriptSessions : public ScriptSsh, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool Ssh() const { return std::string(GetParam()) == "Ssh2"; }
+};
+
+TEST_P(ScriptSessions, SynchronousWaitsSeeEveryLineAndPickTheEarliestMatch)
+{
+    if (Ssh())
+        TW_START_PEER_OR_SKIP(sshd_);
+    std::unique_ptr<ScriptBed> opened = Open(Ssh());
+    ScriptBed& bed = *opened;
+    ASSERT_EQ(bed.session->GetState(), Halyard::kStateConnected);
+    std::string script = WithResult(bed, R"(
+hly.Synchronous = True
+scr = hly.Screen
+assert scr.Synchronous == 1
+scr.Send("seq 1 50000\r")
+assert scr.WaitForString("50000", 10) == 1
+# The marker is made by the shell, so the echo of the line does not match it.
+scr.Send("echo ST''ART; seq 1 3000; echo EN''D\r")
+assert scr.WaitForString("START\r\n", 10) == 1
+lines = []
+while True:
+    line = scr.ReadString("\r\n", 10)
+    assert scr.MatchIndex == 1, scr.MatchIndex
+    if line == "END":
+        break
+    lines.append(line)
+out.write("lines %d\n" % len(lines))
+assert lines == [str(i) for i in range(1, 3001)], lines[:5]
+# Both end with the same character; the longer one starts earlier.
+scr.Send("echo AB$((0+1))CD\r")
+out.write("earliest %d\n" % scr.WaitForStrings(["1CD", "AB1CD"], 10))
+scr.Send("echo XY''Z\r")
+out.write("tie %d\n" % scr.WaitForStrings(["XYZ", "XYZ"], 10))
+scr.Send("echo lower''case\r")
+out.write("case %d\n" % scr.WaitForString("LOWERCASE", 10, True))
+import time
+t = time.monotonic()
+out.write("timeout %d\n" % scr.WaitForStrings(["NEVER"], 2))
+out.write("waited %d\n" % round(time.monotonic() - t))
+out.write("index %d\n" % scr.MatchIndex)
+)");
+    ASSERT_TRUE(bed.Run(script, 60000)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "lines 3000\nearliest 2\ntie 1\ncase 1\ntimeout 0\nwaited 2\nindex 0\n");
+}
+
+// A request made while the SSH2 session is still logging in waits for the
+// login and is then carried out once.
+TEST_F(ScriptSsh, ARequestWhileConnectingRunsOnceWhenConnected)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    std::unique_ptr<ScriptBed> opened = Open(true, false);
+    ScriptBed& bed = *opened;
+    std::string script = WithResult(bed, R"(
+hly.Screen.Send("echo D$((1+1))\r")
+out.write("%d\n" % hly.Screen.WaitForString("D2\r\n", 20))
+)");
+    ASSERT_TRUE(bed.Start(script));
+    EXPECT_NE(bed.session->GetState(), Halyard::kStateConnected);
+    ASSERT_TRUE(bed.WaitEnd(30000)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "1\n");
+    twtest::PumpFor(300);
+    std::string screen = bed.session->ScreenText();
+    // The line went in before the shell's prompt, so the shell answered after it.
+    size_t first = screen.find("D2\n");
+    ASSERT_NE(first, std::string::npos) << screen;
+    EXPECT_EQ(screen.find("D2\n", first + 1), std::string::npos) << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ScriptSessions, ::testing::Values("LocalShell", "Ssh2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(ScriptScreen, GetReadsTheScreenAndSendOnlyToScreenShowsText)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+scr = hly.Screen
+out.write("size %d %d\n" % (scr.Rows, scr.Columns))
+scr.Send("\x1b[2J\x1b[Hh\u00e9llo", True)
+import time
+for i in range(100):
+    if scr.Get(1, 1, 1, 5) == "h\u00e9llo":
+        break
+    time.sleep(0.05)
+out.write("row %s\n" % scr.Get(0, 0, 1, 5).encode("utf-8").hex())
+out.write("empty [%s]\n" % scr.Get(3, 1, 2, 10))
+out.write("padded [%s]\n" % scr.Get(1, 10, 1, 20))
+out.write("cursor row %d\n" % scr.CurrentRow)
+)");
+    ASSERT_TRUE(bed.Run(script)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "size 24 80\nrow 68c3a96c6c6f\nempty []\npadded [           ]\ncursor row 1\n");
+}
+
+TEST(ScriptScreen, WaitForCursorAndWaitForKeyEndOnOutputAKeyOrTheirTimeOut)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+import time
+scr = hly.Screen
+scr.Send("echo re''ady\r")
+scr.WaitForString("ready\r\n", 10)
+# The prompt after it settles first.
+time.sleep(0.5)
+t = time.monotonic()
+out.write("still %d %d\n" % (scr.WaitForCursor(1), round(time.monotonic() - t)))
+scr.Send("echo moved\r")
+out.write("moved %d\n" % scr.WaitForCursor(5))
+out.flush()
+out.write("key %r\n" % scr.WaitForKey(20))
+out.write("after %d\n" % round(time.monotonic() - t))
+)");
+    ASSERT_TRUE(bed.Start(script));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(bed.Path("result")).find("moved") !=
+                                               std::string::npos; }, 20000));
+    twtest::PumpFor(200);
+    bed.session->Press(twtest::TestKey('A', 'a'));
+    ASSERT_TRUE(bed.WaitEnd(20000));
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "still 0 1\nmoved 1\nkey None\nafter 1\n");
+}
+
+TEST(ScriptModule, TypesErrorsAndTextsAreThoseScriptsExpect)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = R"(
+import Halyard
+assert str(type(hly)) == "<class 'Halyard.Application'>", str(type(hly))
+assert __name__ == "builtins"
+assert __file__.endswith("s.py")
+e = ScriptError(5)
+assert e.errorCode == 5 and str(e) == "" and e.args == ("",)
+e = ScriptError(5, "text")
+assert e.args == ("text",) and str(e) == "text"
+assert issubclass(Halyard.ScriptInterrupted, ScriptError)
+assert Halyard.IsSequence("abc") is False and Halyard.IsSequence(b"abc") is False
+assert Halyard.IsSequence([1]) and Halyard.IsSequence((1,)) and Halyard.IsSequence(x for x in [])
+assert Halyard.MaybeRaiseScriptError(5) == 5
+assert IDNO == 7 and ICON_STOP == 16
+def type_error(call):
+    try:
+        call()
+    except TypeError as error:
+        return str(error)
+    return "no error"
+assert type_error(lambda: hly.Screen.Send(5)) == "Type must be a string"
+assert type_error(lambda: hly.Screen.Send("x", "y")) == "an integer is required"
+assert type_error(lambda: hly.Screen.WaitForStrings(["a", 3])) == "Type must be a string"
+assert "at most" in type_error(lambda: Halyard.MaybeRaiseScriptError(1, 2))
+try:
+    hly.Sleep(0)
+    assert False
+except ScriptError as error:
+    assert error.errorCode == 0xe11d0001
+    assert str(error) == "HLY.Sleep: parameter must be at least 1 millisecond\n", str(error)
+import time
+t = time.monotonic()
+hly.Sleep(50)
+assert time.monotonic() - t >= 0.045
+s = hly.Screen
+assert s.MatchIndex == -1 and s.IgnoreCase == 0
+try:
+    del s.IgnoreCase
+    assert False
+except NotImplementedError as error:
+    assert str(error) == "__del__"
+)";
+    ASSERT_TRUE(bed.Run(script));
+    EXPECT_EQ(bed.report, "");
+}
+
+struct ReportCase {
+    const char* name;
+    const char* script;
+    const char* expected;   // a part of the report; empty: no report
+};
+
+const ReportCase kReportCases[] = {
+    {"SyntaxErrorOnLine3", "x = 1\ny = 2\nif x\n", "SyntaxError\n\nError: expected ':'\nFile: @\nLine: 3\n\nif x"},
+    {"ErrorInsideAnImportedModuleNamesTheScriptsLine",
+     "import sys, os\nsys.path.insert(0, os.path.dirname(__file__))\nimport helper\nhelper.fail()\n",
+     "ZeroDivisionError\n\nError: division by zero\nFile: @\nLine: 4\n\nhelper.fail()"},
+    {"AnIntegerMessageLeavesTheTextEmpty", "\n\nraise ValueError(42)\n",
+     "ValueError\n\nError: \nFile: @\nLine: 3\n\nraise ValueError(42)"},
+    {"AScreenErrorCarriesItsText", "hly.Screen.Send(\"x\")\n",
+     "ScriptError\n\nError: Screen.Send: not connected\n\nFile: @\nLine: 1"},
+    {"QuitReportsNothing", "hly.Quit()\nraise ValueError('not reached')\n", ""},
+};
+
+class ScriptReport : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ScriptReport, NamesTheExceptionTheTextAndTheScriptsOwnLine)
+{
+    const ReportCase& c = GetParam();
+    ScriptBed bed;
+    bed.Write("helper.py", "def fail():\n    return 1 / 0\n");
+    ASSERT_TRUE(bed.Run(c.script));
+    std::string expected = c.expected;
+    size_t at = expected.find('@');
+    if (at != std::string::npos)
+        expected.replace(at, 1, bed.path);
+    if (expected.empty())
+        EXPECT_EQ(bed.report, "");
+    else
+        EXPECT_NE(bed.report.find(expected), std::string::npos) << bed.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptReport, ::testing::ValuesIn(kReportCases), twtest::NameOfCase());
+
+TEST(ScriptReport, AScriptErrorWithoutACodeGetsTheDefaultCode)
+{
+    ScriptBed bed;
+    std::string script = WithResult(bed, R"(
+import Halyard
+try:
+    raise ValueError(42)
+except ValueError as e:
+    out.write("%x\n" % Halyard._code(type(e), e))
+try:
+    raise ScriptError(0xe11d0003, "x")
+except ScriptError as e:
+    out.write("%x\n" % Halyard._code(type(e), e))
+)");
+    ASSERT_TRUE(bed.Run(script));
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "611d002a\ne11d0003\n");
+}
+
+TEST(ScriptControl, CancelEndsAWaitAndALoopWithTheLine)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        int line;   // the loop: its first line or its body
+    } cases[] = {
+        {"wait", "x = 1\nhly.Screen.WaitForString('NEVER')\n", 2},
+        {"loop", "x = 1\nwhile True:\n    x += 1\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptBed bed;
+        ASSERT_TRUE(bed.Connect());
+        ASSERT_TRUE(bed.Start(c.script));
+        twtest::PumpFor(500);
+        EXPECT_FALSE(bed.ended);
+        bed.script->Cancel();
+        ASSERT_TRUE(bed.WaitEnd(10000));
+        EXPECT_EQ(bed.code, 0xE1000067u);
+        std::string expected = "Script Cancelled\n\nFile: " + bed.path + "\nLine: ";
+        EXPECT_TRUE(bed.report == expected + std::to_string(c.line) || bed.report == expected + std::to_string(c.line + 1))
+            << bed.report;
+    }
+}
+
+TEST(ScriptControl, ALostConnectionAndANotConnectedSessionAnswerTheScript)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+try:
+    hly.Screen.WaitForString("NEVER")
+except ScriptError as e:
+    out.write("%x\n" % e.errorCode)
+try:
+    hly.Screen.Send("x")
+except ScriptError as e:
+    out.write("%x %s" % (e.errorCode, str(e)))
+)");
+    ASSERT_TRUE(bed.Start(script));
+    twtest::PumpFor(500);
+    bed.session->Disconnect();
+    ASSERT_TRUE(bed.WaitEnd(10000));
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "e11d0006\ne11d0003 Screen.Send: not connected\n");
+}
+
+TEST(ScriptControl, ClosingTheSessionDoesNotWaitForASleepingScript)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    ASSERT_TRUE(bed.Start("import time\ntime.sleep(100000)\n"));
+    twtest::PumpFor(300);
+    auto start = std::chrono::steady_clock::now();
+    bed.script.reset();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The close gives the thread a second, then leaves it behind.
+    EXPECT_LT(seconds, 5.0);
+}
+
+}  // namespace
