@@ -22,6 +22,21 @@
 
 namespace {
 
+// The case-folded form of a name for sorting; plain ASCII, most names,
+// folds by byte without the round trip through the toolkit's strings.
+void AppendFolded(const char* name, std::string& out)
+{
+    const char* c = name;
+    while (*c && (unsigned char)*c < 0x80)
+        ++c;
+    if (*c) {
+        out += QString::fromUtf8(name).toCaseFolded().toStdString();
+        return;
+    }
+    for (c = name; *c; ++c)
+        out += (*c >= 'A' && *c <= 'Z') ? char(*c - 'A' + 'a') : *c;
+}
+
 const char kListStateName[] = "Synchronize ListView State";
 const int kFlushMs = 100;
 
@@ -165,7 +180,6 @@ void SynchronizeView::DeleteRow(Row row)
 {
     auto* item = static_cast<VTreeViewItem*>(row);
     m_rows.erase(static_cast<ComparisonItem*>(item->GetData()));
-    m_ranks.erase(static_cast<ComparisonItem*>(item->GetData()));
     DeleteItem(item);
 }
 
@@ -232,10 +246,8 @@ void SynchronizeView::SortRows(int key)
             return false;
         return y < x;
     });
-    m_ranks.clear();
-    m_ranks.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        m_ranks[keys[i].second] = int(i);
+        m_rows[keys[i].second]->SetSortRank(int32_t(i));
     header()->setSortIndicator(0, Qt::AscendingOrder);
     SortItems();
 }
@@ -264,18 +276,19 @@ std::string SynchronizeView::SortText(ComparisonItem* item, int key)
             snprintf(state, sizeof state, "%010u", GetCompareFlags(*at));
             text += state;
         }
-        text += QString::fromUtf8(name.GetString()).toCaseFolded().toStdString();
+        AppendFolded(name.GetString(), text);
     }
     return text;
 }
 
 int SynchronizeView::CompareItems(VTreeViewItem* a, VTreeViewItem* b)
 {
+    // Rows ranked by the last sort compare by rank; rows added since by
+    // their texts.
+    if (a && b && a->GetSortRank() >= 0 && b->GetSortRank() >= 0)
+        return a->GetSortRank() < b->GetSortRank() ? -1 : (a->GetSortRank() > b->GetSortRank() ? 1 : 0);
     auto* x = a ? static_cast<ComparisonItem*>(a->GetData()) : nullptr;
     auto* y = b ? static_cast<ComparisonItem*>(b->GetData()) : nullptr;
-    auto rx = m_ranks.find(x), ry = m_ranks.find(y);
-    if (rx != m_ranks.end() && ry != m_ranks.end())
-        return rx->second < ry->second ? -1 : (rx->second > ry->second ? 1 : 0);
     return CompareRows(x, y, m_sortKey);
 }
 

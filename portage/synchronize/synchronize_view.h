@@ -94,7 +94,6 @@ private:
     static std::string SortText(ComparisonItem* item, int key);
 
     std::unordered_map<ComparisonItem*, VTreeViewItem*> m_rows;
-    std::unordered_map<ComparisonItem*, int> m_ranks;
     std::vector<PendingRow> m_pending;
     QAction* m_actions[10];
     RowList m_menuRows;

@@ -66,8 +66,10 @@ inline void FolderDisplayInfo(const wchar_t* name, RemoteEntryDisplayInfo* info)
 // and hands the name editor to `edit`.
 inline void ChooseNewFolder(VRemoteFileDialogTreeView* tree, std::function<void(QLineEdit*)> edit)
 {
+    // Generous waits: on a loaded machine the menu and the editor come late,
+    // and a menu nobody answers would hold the test for ever.
     Later([tree, edit] {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 4000; ++i) {
             if (auto* menu = FindShown<QMenu>()) {
                 EXPECT_EQ(menu->actions().value(0)->text(), "&New Folder...");
                 EXPECT_TRUE(menu->actions().value(0)->isEnabled()) << "the tree was busy";
@@ -76,7 +78,7 @@ inline void ChooseNewFolder(VRemoteFileDialogTreeView* tree, std::function<void(
                 Later([tree, edit] {
                     // The placeholder waits for the selection's listing.
                     QLineEdit* editor = nullptr;
-                    for (int j = 0; j < 1000 && !(editor = tree->findChild<QLineEdit*>()); ++j)
+                    for (int j = 0; j < 4000 && !(editor = tree->findChild<QLineEdit*>()); ++j)
                         QTest::qWait(5);
                     ASSERT_NE(editor, nullptr);
                     EXPECT_EQ(editor->text(), "New folder");

@@ -29,6 +29,10 @@ public:
     uint8_t GetState() const { return m_state; }
     // The cell's record, or null when nothing was set for that column.
     const ColumnInfo* GetColumn(int column) const;
+    // A place in an order the owner worked out beforehand, so that a sort
+    // compares two numbers; -1 when the item has none.
+    int32_t GetSortRank() const { return m_sortRank; }
+    void SetSortRank(int32_t rank) { m_sortRank = rank; }
 
 private:
     friend class VTreeModel;
@@ -42,4 +46,5 @@ private:
     int32_t m_childCount = 0;
     int32_t m_cursor = 0;
     uint8_t m_state = 0;
+    int32_t m_sortRank = -1;
 };

@@ -223,7 +223,10 @@ TEST(RemoteFolderDialogSshd, OpensTheHomeFolderAndCreatesAFolderThere)
     struct passwd* pw = getpwnam(sshd.user().c_str());
     ASSERT_NE(pw, nullptr);
     const std::string home = pw->pw_dir;
-    const std::string made = home + "/made by dialog";
+    // The account's home is shared with every other sshd test: a name of
+    // this process's own.
+    const std::string name = "made by dialog " + std::to_string(getpid());
+    const std::string made = home + "/" + name;
     rmdir(made.c_str());
 
     sshtest::AuthScript script;
@@ -254,11 +257,11 @@ TEST(RemoteFolderDialogSshd, OpensTheHomeFolderAndCreatesAFolderThere)
         // Selected, and the home folder's own listing done.
         twtest::PumpUntil([&] { return !currentText().empty() && tree->cursor().shape() != Qt::BusyCursor; }, 10000);
         current = currentText();
-        twtest::ChooseNewFolder(tree, [](QLineEdit* editor) {
-            editor->setText("made by dialog");
+        twtest::ChooseNewFolder(tree, [name](QLineEdit* editor) {
+            editor->setText(QString::fromStdString(name));
             QTest::keyClick(editor, Qt::Key_Return);
         });
-        twtest::PumpUntil([&] { return currentText() == "made by dialog"; }, 10000);
+        twtest::PumpUntil([&] { return currentText() == name; }, 10000);
         dialog->resize(360, 320);
         QTest::qWait(100);
         twtest::SaveScreenshot(dialog, "remote_folder_dialog_sshd");
