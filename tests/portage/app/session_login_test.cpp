@@ -290,6 +290,9 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         }
     });
     poll->start(10);
+    // The engine's options outlive a case: an address given at start must
+    // not find the check switched off by the case before.
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
     const char* words[] = {"portage", "/F", folder.path().c_str(), typed.c_str()};
     EXPECT_EQ(app->Run(c.onCommandLine ? 4 : 3, words), 0);
     delete poll;
@@ -304,7 +307,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         if (c.onCommandLine) {
             // The unknown key is asked about and Return accepts and saves it.
             expected.insert(expected.begin(), "box");
-            ASSERT_EQ(boxes.size(), 1u);
+            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(met) << ::testing::PrintToString(questions);
             EXPECT_EQ(boxes[0].rfind("The host key database does not contain an entry for the hostname 127.0.0.1", 0),
                       0u)
                 << boxes[0];
