@@ -86,10 +86,7 @@ bool ChildFrame::ShowChild()
     if (VMdiClientArea* area = m_host ? m_host->GetClientArea() : nullptr)
         area->AddSubWindow(this);
     bool shown = VMdiChildWindow::ShowChild();
-    // The deferred activation notices and layout requests, but no input or
-    // timers: a session typed into the connect bar while the local window
-    // opens at start would open before it and then go behind it.
-    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
     return shown;
 }
 
