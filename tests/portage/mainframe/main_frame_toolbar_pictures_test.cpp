@@ -88,6 +88,7 @@ TEST_P(ToolbarPictures, EveryButtonShowsAPictureAndNoneIsCutOff)
         EXPECT_TRUE(Shows(action->icon(), toolbar->iconSize())) << name << " has no picture";
         EXPECT_GE(button->width(), button->sizeHint().width()) << name;
         EXPECT_GE(button->height(), button->sizeHint().height()) << name;
+        EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << name << " runs over the toolbar's edge";
     }
     EXPECT_GE(buttons, 8);
     auto* bar = toolbar->findChild<QLineEdit*>("quickConnectBar");
