@@ -200,12 +200,18 @@ void GuiApp::OpenLocalWindow()
     m_localFrame = frame;
     // The window owns its document and takes it along when it goes.
     document->setParent(frame);
+    // Showing the window runs the event loop: a session typed into the
+    // connect bar meanwhile has opened in front, and keeps the front.
+    VMdiClientArea* area = m_mainWindow->GetClientArea();
+    QMdiSubWindow* opened = area->GetActiveSubWindow();
     // A tab shows its window whole: the default place set above left the
     // window's maximised state in place but not its size.
-    if (m_mainWindow->GetClientArea()->IsTabbedMode()) {
+    if (area->IsTabbedMode()) {
         frame->showNormal();
         frame->showMaximized();
     }
+    if (opened && opened != frame)
+        area->ActivateSubWindow(opened);
 }
 
 void GuiApp::CloseLocalWindow()

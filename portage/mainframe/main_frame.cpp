@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopWidget>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "portage/mainframe/command_routes.h"
 #include "portage/mainframe/main_frame_actions.h"
 #include "portage/mainframe/main_frame_commands.h"
+#include "portage/mainframe/toolbar_pictures.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
 #include "ui/common/mdi/client_area.h"
@@ -32,6 +34,8 @@
 namespace {
 
 const char kIconPrefix[] = ":/PortageQt/Resources/";
+// The frame and margins around a line edit's text.
+const int kBarTextRoom = 16;
 const uint32_t kMsgSubstituteUser = 0xE1050031;
 const char kRoundedBar[] =
     "border: 1px solid gray; border-radius: 10px; padding-left: 4px; padding-right: 4px; margin-left: 8px;  "
@@ -155,8 +159,12 @@ QIcon MainFrame::IconOf(const char* files) const
     QIcon icon;
     if (files == nullptr)
         return icon;
-    for (const QString& file : QString::fromLatin1(files).split(','))
-        icon.addFile(kIconPrefix + file);
+    QStringList names = QString::fromLatin1(files).split(',');
+    for (const QString& file : names)
+        if (QFile::exists(kIconPrefix + file))
+            icon.addFile(kIconPrefix + file);
+    if (icon.isNull())
+        icon = ToolbarPicture(names.front(), style());
     return icon;
 }
 
@@ -327,8 +335,12 @@ void MainFrame::BuildToolbar()
             if (classic) {
                 m_barEdit->setStyleSheet(QString());
                 SetFixedSizePolicy(m_barEdit);
+                // A fixed bar still shows its whole hint.
+                m_barEdit->setMinimumWidth(m_barEdit->fontMetrics().horizontalAdvance(m_barEdit->placeholderText()) +
+                                           kBarTextRoom);
             } else {
                 m_barEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                m_barEdit->setMinimumWidth(0);
                 m_barEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
                 m_barEdit->setStyleSheet(kRoundedBar);
             }

@@ -150,12 +150,15 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
                 modal->close();
             step = 99;
         }
-        // The user types once the window has settled, its local window open.
-        if (step == 0 && (app->GetLocalDocument() == nullptr || ticks < 20))
+        // The user types as soon as the local window is there, even while it
+        // is still opening.
+        if (step == 0 && app->GetLocalDocument() == nullptr)
             return;
         if (step == 0) {
             main->resize(900, 650);   // room for the lists in the screenshots
-            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+            // An address given at start meets the host-key box (below).
+            if (!c.onCommandLine)
+                GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
             if (c.savedSession) {
                 VUnknownPointer<SessionConfig> session(new SessionConfig);
                 session->SetSessionName("box");
@@ -287,6 +290,9 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         }
     });
     poll->start(10);
+    // The engine's options outlive a case: an address given at start must
+    // not find the check switched off by the case before.
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
     const char* words[] = {"portage", "/F", folder.path().c_str(), typed.c_str()};
     EXPECT_EQ(app->Run(c.onCommandLine ? 4 : 3, words), 0);
     delete poll;
@@ -299,10 +305,9 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         std::vector<std::string> expected{"PasswordDialog", "SynchronizeSessionPropertiesDialog",
                                           "SynchronizeDatabaseDialog", "SynchronizeSessionPropertiesDialog"};
         if (c.onCommandLine) {
-            // Connected before this test could switch the host-key check off:
-            // the unknown key is asked about and Return accepts and saves it.
+            // The unknown key is asked about and Return accepts and saves it.
             expected.insert(expected.begin(), "box");
-            ASSERT_EQ(boxes.size(), 1u);
+            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(met) << ::testing::PrintToString(questions);
             EXPECT_EQ(boxes[0].rfind("The host key database does not contain an entry for the hostname 127.0.0.1", 0),
                       0u)
                 << boxes[0];

@@ -1,0 +1,282 @@
+#include "portage/mainframe/toolbar_pictures.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QStyle>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+// Drawn on a 32 by 32 grid and scaled to each size.
+using Painter = void (*)(QPainter&);
+
+const QColor kInk(55, 60, 70);
+const QColor kBlue(40, 110, 200);
+const QColor kGreen(40, 150, 70);
+const QColor kRed(205, 50, 40);
+const QColor kGold(230, 170, 30);
+const QColor kPaper(250, 250, 245);
+
+QPen Ink(qreal width = 2, const QColor& color = kInk)
+{
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QPolygonF Poly(std::initializer_list<QPointF> points)
+{
+    return QPolygonF(QVector<QPointF>(points));
+}
+
+void Page(QPainter& p, const QRectF& r)
+{
+    p.setPen(Ink());
+    p.setBrush(kPaper);
+    p.drawRect(r);
+    p.setPen(Ink(1.5, QColor(150, 155, 165)));
+    for (qreal y = r.top() + 5; y < r.bottom() - 3; y += 4)
+        p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
+}
+
+void Bolt(QPainter& p, qreal scale, QPointF at)
+{
+    p.save();
+    p.translate(at);
+    p.scale(scale, scale);
+    QPolygonF bolt = Poly({{18, 1}, {5, 18}, {14, 18}, {10, 31}, {27, 11}, {17, 11}, {22, 1}});
+    p.setPen(Ink(2 / scale));
+    p.setBrush(kGold);
+    p.drawPolygon(bolt);
+    p.restore();
+}
+
+void QuickConnect(QPainter& p)
+{
+    Bolt(p, 1, {0, 0});
+}
+
+void Disconnect(QPainter& p)
+{
+    // Two cable ends pulled apart.
+    p.setPen(Ink(3));
+    p.drawLine(QPointF(1, 16), QPointF(6, 16));
+    p.drawLine(QPointF(26, 16), QPointF(31, 16));
+    p.setPen(Ink());
+    p.setBrush(QColor(120, 125, 135));
+    p.drawRoundedRect(QRectF(5, 10, 7, 12), 2, 2);
+    p.drawRoundedRect(QRectF(20, 10, 7, 12), 2, 2);
+    p.drawLine(QPointF(12, 13), QPointF(15, 13));
+    p.drawLine(QPointF(12, 19), QPointF(15, 19));
+    p.setPen(Ink(2.5, kRed));
+    p.drawLine(QPointF(13, 3), QPointF(19, 9));
+    p.drawLine(QPointF(19, 3), QPointF(13, 9));
+}
+
+void Connect(QPainter& p)
+{
+    // The two cable ends joined.
+    p.setPen(Ink(3));
+    p.drawLine(QPointF(1, 16), QPointF(8, 16));
+    p.drawLine(QPointF(24, 16), QPointF(31, 16));
+    p.setPen(Ink());
+    p.setBrush(kGreen);
+    p.drawRoundedRect(QRectF(7, 9, 9, 14), 2, 2);
+    p.drawRoundedRect(QRectF(16, 9, 9, 14), 2, 2);
+}
+
+void Arrow(QPainter& p, qreal y, bool right, const QColor& color)
+{
+    p.setPen(Ink(3, color));
+    p.setBrush(color);
+    p.drawLine(QPointF(5, y), QPointF(27, y));
+    QPolygonF head = right ? Poly({{29, y}, {21, y - 6}, {21, y + 6}}) : Poly({{3, y}, {11, y - 6}, {11, y + 6}});
+    p.setPen(Ink(1.5, color));
+    p.drawPolygon(head);
+}
+
+void Synchronize(QPainter& p)
+{
+    Arrow(p, 10, true, kBlue);
+    Arrow(p, 22, false, kGreen);
+}
+
+void QuickSynchronize(QPainter& p)
+{
+    Synchronize(p);
+    Bolt(p, 0.45, {17, 17});
+}
+
+void Gear(QPainter& p, QPointF centre, qreal outer)
+{
+    QPainterPath teeth;
+    const int points = 8 * 4;   // eight teeth, each two points out and two in
+    for (int i = 0; i < points; ++i) {
+        qreal angle = (i + 0.5) * 2 * 3.14159265 / points;
+        qreal radius = (i % 4 < 2) ? outer : outer * 0.72;
+        QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0)
+            teeth.moveTo(point);
+        else
+            teeth.lineTo(point);
+    }
+    teeth.closeSubpath();
+    p.setPen(Ink());
+    p.setBrush(QColor(150, 155, 165));
+    p.drawPath(teeth);
+    p.setBrush(kPaper);
+    p.drawEllipse(centre, outer * 0.3, outer * 0.3);
+}
+
+void Tools(QPainter& p)
+{
+    Gear(p, {16, 16}, 14);
+}
+
+void SessionOptions(QPainter& p)
+{
+    Page(p, QRectF(3, 2, 20, 27));
+    Gear(p, {22, 22}, 9);
+}
+
+void Lock(QPainter& p)
+{
+    p.setPen(Ink(3));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(9, 3, 14, 16), 0, 180 * 16);
+    p.drawLine(QPointF(9, 11), QPointF(9, 15));
+    p.drawLine(QPointF(23, 11), QPointF(23, 15));
+    p.setPen(Ink());
+    p.setBrush(kGold);
+    p.drawRoundedRect(QRectF(5, 14, 22, 16), 2, 2);
+    p.setBrush(kInk);
+    p.drawEllipse(QPointF(16, 21), 2, 2);
+    p.drawLine(QPointF(16, 22), QPointF(16, 26));
+}
+
+void Key(QPainter& p)
+{
+    p.setPen(Ink());
+    p.setBrush(kGold);
+    p.drawEllipse(QRectF(2, 4, 14, 14));
+    p.setBrush(kPaper);
+    p.drawEllipse(QRectF(6, 8, 5, 5));
+    p.setPen(Ink(3.5));
+    p.drawLine(QPointF(14, 15), QPointF(28, 29));
+    p.setPen(Ink(3));
+    p.drawLine(QPointF(22, 23), QPointF(26, 19));
+    p.drawLine(QPointF(26, 27), QPointF(29, 24));
+}
+
+void Terminal(QPainter& p)
+{
+    p.setPen(Ink());
+    p.setBrush(QColor(30, 34, 40));
+    p.drawRoundedRect(QRectF(2, 4, 28, 24), 3, 3);
+    p.setPen(Ink(2.5, QColor(90, 220, 110)));
+    p.drawPolyline(Poly({{7, 11}, {12, 16}, {7, 21}}));
+    p.drawLine(QPointF(15, 22), QPointF(23, 22));
+}
+
+void Cut(QPainter& p)
+{
+    p.setPen(Ink(2.5));
+    p.drawLine(QPointF(10, 2), QPointF(21, 21));
+    p.drawLine(QPointF(22, 2), QPointF(11, 21));
+    p.setPen(Ink(2.5, kRed));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(3, 20, 9, 9));
+    p.drawEllipse(QRectF(20, 20, 9, 9));
+}
+
+void Copy(QPainter& p)
+{
+    Page(p, QRectF(3, 2, 17, 21));
+    Page(p, QRectF(12, 9, 17, 21));
+}
+
+void Paste(QPainter& p)
+{
+    p.setPen(Ink());
+    p.setBrush(QColor(190, 140, 80));
+    p.drawRoundedRect(QRectF(3, 4, 20, 26), 2, 2);
+    p.setBrush(QColor(150, 155, 165));
+    p.drawRoundedRect(QRectF(8, 1, 10, 6), 1.5, 1.5);
+    Page(p, QRectF(13, 11, 16, 19));
+}
+
+struct Drawn {
+    const char* name;
+    Painter paint;
+};
+
+const Drawn kDrawn[] = {
+    {"Connect", Connect},
+    {"QuickConnect", QuickConnect},
+    {"Disconnect", Disconnect},
+    {"Synchronize", Synchronize},
+    {"QuickSynchronize", QuickSynchronize},
+    {"Tools", Tools},
+    {"GlobalOptions", Tools},
+    {"SessionOptions", SessionOptions},
+    {"UsePgpForAllTransfers", Lock},
+    {"PublicKeyAssistant", Key},
+    {"Halyard", Terminal},
+    {"Cut", Cut},
+    {"Copy", Copy},
+    {"Paste", Paste},
+};
+
+struct Standard {
+    const char* name;
+    QStyle::StandardPixmap pixmap;
+};
+
+const Standard kStandard[] = {
+    {"SessionManager", QStyle::SP_DirIcon},
+    {"OpenURL", QStyle::SP_DirLinkIcon},
+    {"Reconnect", QStyle::SP_BrowserReload},
+    {"Refresh", QStyle::SP_BrowserReload},
+    {"Stop", QStyle::SP_BrowserStop},
+    {"Delete", QStyle::SP_TrashIcon},
+    {"Properties", QStyle::SP_FileDialogInfoView},
+    {"FolderTree", QStyle::SP_DirOpenIcon},
+    {"CDUp", QStyle::SP_FileDialogToParent},
+    {"Log", QStyle::SP_FileDialogDetailedView},
+    {"Download", QStyle::SP_ArrowDown},
+    {"Upload", QStyle::SP_ArrowUp},
+    {"Help", QStyle::SP_DialogHelpButton},
+};
+
+QIcon Draw(Painter paint)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 32.0, size / 32.0);
+        paint(painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+QIcon ToolbarPicture(const QString& file, const QStyle* style)
+{
+    static const QRegularExpression suffix("(_\\d+)?\\.\\w+$");
+    QByteArray name = QString(file).remove(suffix).toLatin1();
+    for (const Drawn& drawn : kDrawn)
+        if (name == drawn.name)
+            return Draw(drawn.paint);
+    for (const Standard& standard : kStandard)
+        if (name == standard.name && style)
+            return style->standardIcon(standard.pixmap);
+    return QIcon();
+}
