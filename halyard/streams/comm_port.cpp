@@ -209,7 +209,14 @@ bool CommPort::SetTransparent(bool on)
         settings.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB);
         settings.c_cflag |= CS8;
     } else {
-        settings = m_saved;
+        // Only what the switch changed goes back: on a pseudo-terminal the
+        // program at the other end sets its own modes meanwhile (raw while
+        // it transfers, cooked again after), and those stay.
+        const tcflag_t iflags = INPCK, cflags = CSIZE | PARENB | CSTOPB;
+        if (tcgetattr(fd, &settings) != 0)
+            return false;
+        settings.c_iflag = (settings.c_iflag & ~iflags) | (m_saved.c_iflag & iflags);
+        settings.c_cflag = (settings.c_cflag & ~cflags) | (m_saved.c_cflag & cflags);
     }
     if (tcsetattr(fd, TCSADRAIN, &settings) != 0)
         return false;

@@ -2,8 +2,11 @@
 
 #include <atomic>
 
+#include <QApplication>
+
 #include "config/model/global_config.h"
 #include "foundation/reports/report_router.h"
+#include "halyard/tftp/tftp_folders_dialog.h"
 #include "halyard/tftp/tftp_server.h"
 
 namespace Halyard {
@@ -13,19 +16,19 @@ namespace {
 class StandInApplication : public ITftpApplication {
 public:
     void SetTftpServer(TftpServer* server) override { server->StartService(); }
-    bool AskTftpFolders(VString&, VString&) override { return false; }
+    // Without widgets (a console run) there is no one to ask.
+    bool AskTftpFolders(VString& upload, VString& download) override
+    {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+               AskTftpFoldersInDialog(nullptr, upload, download);
+    }
     void ShowTftpMessage(IReportMessageParams& message) override { RouteReportMessage(kTopicTftpShown, &message); }
 };
 
 StandInApplication g_standIn;
 std::atomic<ITftpApplication*> g_application{nullptr};
 
-// A failed start with a reason (the folders prompt cancelled has none).
-void ShowStartFailure(VReportMessageParams& report)
-{
-    if (report.GetCode() != 0)
-        GetTftpApplication()->ShowTftpMessage(report);
-}
+void ShowStartFailure(VReportMessageParams& report) { GetTftpApplication()->ShowTftpMessage(report); }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 // What the TFTP server needs of the terminal application, and the
 // application's TFTP commands: the menu's start and stop and the start
 // with the program. Until the application's main window implements it, a
-// stand-in serves: it starts the service at once, has no folders prompt
-// (a missing folder cancels the start) and shows messages through the
-// report router.
+// stand-in serves: it starts the service at once, asks for missing folders
+// with the TFTP folders dialog (a cancel fails the start with a message)
+// and shows messages through the report router.
 #pragma once
 
 #include "foundation/reports/report_message.h"

@@ -34,6 +34,7 @@ const uint32_t kMsgServerWriteError = 0xE1000091;
 const uint32_t kMsgClosedByServer = 0x6100009D;
 const uint32_t kMsgRequestOpcode = 0x6100009E;
 const uint32_t kMsgSeparateProcess = 0xE100009F;
+const uint32_t kMsgNoFolders = 0xE10002B6;
 const uint32_t kMsgUnsupportedMode = 0xE10000A0;
 const uint32_t kMsgFailedToOpen = 0xE1000099;
 const uint32_t kMsgFailedToCreate = 0xE1000095;
@@ -197,8 +198,9 @@ bool TftpServer::Start(VReportMessageParams& report)
         VString upload = global->GetText("TFTP Server Upload Directory");
         VString download = global->GetText("TFTP Server Download Directory");
         do {
+            // Cancelled: the user is still told why nothing runs.
             if (!app->AskTftpFolders(upload, download)) {
-                report.Reset(0);
+                report.Reset(kMsgNoFolders);
                 return false;
             }
         } while (upload.IsEmpty() || download.IsEmpty());

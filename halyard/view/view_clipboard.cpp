@@ -12,7 +12,7 @@
 
 namespace Halyard {
 
-const uint32_t kMsgClipboardFailed = 0xE10002B0;   // "The clipboard could not be opened.\n"
+const uint32_t kMsgClipboardFailed = 0xE10002B8;   // "The clipboard could not be opened.\n"
 
 static QString ToQString(const std::u32string& text)
 {

@@ -462,7 +462,7 @@ TEST_F(TftpServerTest, TheMenuShowsWhyTheServerCannotStart)
     GetGlobalConfig()->SetText("Tftp Log File", dir_.File("no/such/folder.log").c_str());
     EXPECT_FALSE(ToggleTftpServerFromMenu());
     GetGlobalConfig()->SetText("Tftp Log File", "");
-    // No folders prompt yet: a missing folder cancels, and a cancel says nothing.
+    // Without widgets the folders prompt cannot be shown: the start fails and says why.
     std::string upload = GetGlobalConfig()->GetText("TFTP Server Upload Directory").GetString();
     GetGlobalConfig()->SetText("TFTP Server Upload Directory", "");
     EXPECT_FALSE(ToggleTftpServerFromMenu());
@@ -472,7 +472,7 @@ TEST_F(TftpServerTest, TheMenuShowsWhyTheServerCannotStart)
     EXPECT_FALSE(ToggleTftpServerFromMenu());
     EXPECT_FALSE(IsTftpServerRunning());
     GetReportMessageRouter()->RemoveDestination(&shown);
-    EXPECT_EQ(shown.codes, (std::vector<uint32_t>{0xE100009F, 0xE100004D}));
+    EXPECT_EQ(shown.codes, (std::vector<uint32_t>{0xE100009F, 0xE100004D, 0xE10002B6}));
 }
 
 TEST_F(TftpServerTest, TheStartOptionSaysWhetherTheProgramOrASessionStartsTheServer)

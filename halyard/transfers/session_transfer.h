@@ -1,0 +1,87 @@
+// A transfer engine behind a terminal session: what the engine writes is
+// kept until the stream takes it, its timers run on the session's event
+// loop, and the stream is in binary mode for the transfer's length.
+#pragma once
+
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "halyard/session/term_session_hooks.h"
+#include "halyard/transfers/transfer_host.h"
+
+namespace Halyard {
+
+class TermSession;
+
+class SessionTransferHost : public IFileTransfer, public ITransferHost {
+public:
+    ~SessionTransferHost() override;
+
+    bool IsFinished() override { return Engine().IsFinished(); }
+    void Abort() override;
+    void ProcessReceived(TermDataBuffer& buffer) override;
+    void OnCanSend() override;
+    // The stream confirmed a binary-mode change.
+    void SetBinaryMode(bool on) override;
+
+    void Send(const std::string& bytes) override;
+    bool CanSend() override;
+    void Show(const std::string& text) override;
+    // Shown in the terminal, where the transfer's progress is.
+    void Report(uint32_t, const std::string& text) override { Show("\r\n" + text + "\r\n"); }
+    void SuppressCancelEcho() override;
+    void SetTimer(int id, int milliseconds) override;
+    void KillTimer(int id) override;
+    bool ChooseUploads(std::deque<std::string>* uploads, bool* ascii) override;
+
+    // Received data waits until the stream confirmed binary mode.
+    bool IsWaitingForBinaryMode() const { return m_waitingForBinary; }
+
+protected:
+    // `waitForBinary`: the engine reads nothing until the stream confirms.
+    SessionTransferHost(TermSession* session, bool waitForBinary);
+    virtual IFileTransfer& Engine() = 0;
+    virtual void OnEngineTimer(int id) = 0;
+    // Gives the stream back its mode once the engine has finished.
+    void AfterStep();
+
+    TermSession* m_session;
+
+private:
+    void Flush();
+    void RestoreBinaryMode();
+
+    std::string m_pending;
+    std::map<int, std::unique_ptr<QTimer>> m_timers;
+    bool m_binaryBefore = true;
+    bool m_restored = false;
+    bool m_waitingForBinary = false;
+};
+
+template <class Engine_>
+class SessionTransfer : public SessionTransferHost {
+public:
+    template <class... Args>
+    SessionTransfer(TermSession* session, bool waitForBinary, Args&&... args)
+        : SessionTransferHost(session, waitForBinary), m_engine(this, std::forward<Args>(args)...)
+    {
+    }
+    Engine_& Get() { return m_engine; }
+
+protected:
+    IFileTransfer& Engine() override { return m_engine; }
+    void OnEngineTimer(int id) override
+    {
+        m_engine.OnTimer(id);
+        AfterStep();
+    }
+
+private:
+    Engine_ m_engine;  // last: its destructor still reaches the timers
+};
+
+}  // namespace Halyard
