@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "config/model/config_folder.h"
 #include "config/model/session_config.h"
@@ -68,6 +70,12 @@ double Elapsed(QElapsedTimer& clock)
     return clock.nsecsElapsed() / 1e6;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,37 +117,53 @@ int main(int argc, char** argv)
     session->profile.EnsureTask();
     session->profile.SetPaths(source.c_str(), "Bench/sshd", target.c_str(), true, 0);
 
-    // The engine alone.
-    DoneSink sink;
-    VUnknownPointer<CompareOperation> op(CompareOperation::Create(session->profile, 0, &sink));
-    QElapsedTimer clock;
-    clock.start();
-    op->Start();
-    twtest::PumpUntil([&] { return sink.done; }, 3600 * 1000);
-    double engine = Elapsed(clock);
-    op->Detach();
-    op.Reset();
-    if (sink.result != 0) {
-        fprintf(stderr, "the comparison failed: %08x\n", sink.result);
-        return 1;
-    }
-
-    // The window.
+    // The engine alone and the window, in turns: on a shared machine the
+    // two sides of the ratio then meet the same load. Medians of three.
+    const int kRounds = 3;
+    std::vector<double> engineTimes, shownTimes;
+    size_t items = 0;
     BenchHost host;
-    auto* frame = new SynchronizeFrame(&host, nullptr);
-    frame->resize(1000, 700);
-    frame->show();
-    clock.restart();
-    if (!frame->Initialize(session, "Quick Synchronize", true)) {
-        fprintf(stderr, "the window did not start\n");
-        return 1;
+    SynchronizeFrame* frame = nullptr;
+    SynchronizeView* view = nullptr;
+    QElapsedTimer clock;
+    for (int round = 0; round < kRounds; ++round) {
+        DoneSink sink;
+        VUnknownPointer<CompareOperation> op(CompareOperation::Create(session->profile, 0, &sink));
+        clock.start();
+        op->Start();
+        twtest::PumpUntil([&] { return sink.done; }, 3600 * 1000);
+        engineTimes.push_back(Elapsed(clock));
+        op->Detach();
+        op.Reset();
+        if (sink.result != 0) {
+            fprintf(stderr, "the comparison failed: %08x\n", sink.result);
+            return 1;
+        }
+        items = sink.items;
+
+        if (frame) {
+            frame->close();
+            app.processEvents();
+        }
+        frame = new SynchronizeFrame(&host, nullptr);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->resize(1000, 700);
+        frame->show();
+        clock.restart();
+        if (!frame->Initialize(session, "Quick Synchronize", true)) {
+            fprintf(stderr, "the window did not start\n");
+            return 1;
+        }
+        view = frame->GetView();
+        twtest::PumpUntil([&] { return !view->IsBusy(); }, 3600 * 1000);
+        app.processEvents();
+        shownTimes.push_back(Elapsed(clock));
+        printf("round %d: engine %7.1f ms, window %7.1f ms (%.2fx)\n", round + 1, engineTimes.back(),
+               shownTimes.back(), shownTimes.back() / engineTimes.back());
     }
-    SynchronizeView* view = frame->GetView();
-    twtest::PumpUntil([&] { return !view->IsBusy(); }, 3600 * 1000);
-    app.processEvents();
-    double shown = Elapsed(clock);
+    double engine = Median(engineTimes), shown = Median(shownTimes);
     printf("files %d, differing %d, rows %d\n", files, differing, view->RowCount());
-    printf("engine comparison:   %9.1f ms (%zu items)\n", engine, sink.items);
+    printf("engine comparison:   %9.1f ms (%zu items, median of %d)\n", engine, items, kRounds);
     printf("window rows shown:   %9.1f ms  (%.2fx the engine's; target 1.5x)\n", shown, shown / engine);
 
     const struct {

@@ -30,11 +30,15 @@ std::string RealPath(const std::string& path)
     return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-bool KeepModeAndTimes(int fd, const char* path, const struct stat& from)
+bool KeepModeAndTimes(int fd, const struct stat& from)
 {
     struct timespec times[2] = {from.st_atim, from.st_mtim};
-    if (fd >= 0)
-        return fchmod(fd, from.st_mode & 07777) == 0 && futimens(fd, times) == 0;
+    return fchmod(fd, from.st_mode & 07777) == 0 && futimens(fd, times) == 0;
+}
+
+bool KeepModeAndTimes(const char* path, const struct stat& from)
+{
+    struct timespec times[2] = {from.st_atim, from.st_mtim};
     return chmod(path, from.st_mode & 07777) == 0 && utimensat(AT_FDCWD, path, times, 0) == 0;
 }
 
@@ -75,7 +79,7 @@ bool CopyFileContents(const std::string& source, const std::string& target, cons
         if (!ok)
             break;
     }
-    if (ok && !KeepModeAndTimes(out, nullptr, st)) {
+    if (ok && !KeepModeAndTimes(out, st)) {
         ok = false;
         e = errno;
     }
@@ -130,7 +134,7 @@ bool CopyTree(const std::string& source, const std::string& target, std::string&
         if (!CopyEntry(source + "/" + entry->d_name, target + "/" + entry->d_name, error))
             return false;
     }
-    return KeepModeAndTimes(-1, target.c_str(), st) || Fail(error, errno);
+    return KeepModeAndTimes(target.c_str(), st) || Fail(error, errno);
 }
 
 bool RemoveTree(const std::string& path, std::string& error)
