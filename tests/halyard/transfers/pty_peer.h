@@ -162,7 +162,7 @@ protected:
     {
         Host& host = engineHost ? *engineHost : this->host;
         TermDataBuffer buffer;
-        auto deadline = Clock::now() + std::chrono::seconds(60);
+        auto deadline = Clock::now() + std::chrono::seconds(180);
         int status = -1;
         bool exited = false;
         while (Clock::now() < deadline) {

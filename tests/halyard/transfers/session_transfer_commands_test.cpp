@@ -99,7 +99,9 @@ TEST_P(SessionTransferTest, TheFileArrivesIdentical)
     ASSERT_FALSE(stream->IsBinaryMode());
     ASSERT_TRUE(c.start(session, g_home)) << session->ScreenText();
     EXPECT_TRUE(stream->IsBinaryMode()) << "the transfer runs over a transparent line";
-    bool done = session->WaitScreen("done-0", 60000);
+    // rx and rb wait ten seconds between their own retries: a loaded machine
+    // needs several.
+    bool done = session->WaitScreen("done-0", 180000);
     auto* xy = dynamic_cast<Halyard::SessionTransfer<Halyard::XYModemTransfer>*>(session->GetFileTransfer());
     ASSERT_TRUE(done) << session->ScreenText() << (xy ? int(xy->Get().GetState()) : -1);
     EXPECT_TRUE(ReadAll(home.File(c.copy)) == bytes) << ReadAll(home.File(c.copy)).size() << " bytes arrived";
