@@ -1,6 +1,7 @@
-// Drops onto the local window's list as the toolkit delivers them: a
-// desktop file dropped on a folder row lands in that folder, on empty space
-// in the shown folder, and Shift+Ctrl is refused without a copy.
+// Drops onto the local window's list and tree as the toolkit delivers them:
+// a desktop file dropped on a folder row lands in that folder, on the list's
+// empty space in the shown folder, on the tree's empty space nowhere, and
+// Shift+Ctrl is refused without a copy.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "explorer_test_host.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/views/explorer_list_view.h"
+#include "portage/views/explorer_tree_view.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
 
@@ -52,29 +54,52 @@ protected:
         delete doc;
         scope.reset();
     }
-    // The centre of the row with that name, in the viewport.
-    QPoint RowPoint(const std::string& name)
+    // The centre of the row or shown node with that name, in the viewport.
+    static QPoint RowPoint(QAbstractItemView* view, const std::string& name, QModelIndex parent = QModelIndex())
     {
-        for (int i = 0; i < list->model()->rowCount(); i++) {
-            QModelIndex index = list->model()->index(i, 0);
+        for (int i = 0; i < view->model()->rowCount(parent); i++) {
+            QModelIndex index = view->model()->index(i, 0, parent);
             if (index.data().toString().toStdString() == name)
-                return list->visualRect(index).center();
+                return view->visualRect(index).center();
+            QPoint inside = RowPoint(view, name, index);
+            if (!inside.isNull())
+                return inside;
+        }
+        return QPoint();
+    }
+    QPoint RowPoint(const std::string& name) { return RowPoint(list, name); }
+    // The tree's node of a child of the shown folder, expanded and scrolled
+    // to as a user would.
+    QPoint ShownNode(QTreeView* tree, const std::string& name)
+    {
+        QModelIndex at = tree->currentIndex();
+        if (!at.isValid())
+            return QPoint();
+        tree->expand(at);
+        QTest::qWait(10);
+        for (int i = 0; i < tree->model()->rowCount(at); i++) {
+            QModelIndex child = tree->model()->index(i, 0, at);
+            if (child.data().toString().toStdString() == name) {
+                tree->scrollTo(child);
+                return tree->visualRect(child).center();
+            }
         }
         return QPoint();
     }
     // Enter, move and drop at the point; the action the move was answered with.
-    Qt::DropAction DropAt(const QPoint& at, Qt::KeyboardModifiers keys)
+    Qt::DropAction DropAt(const QPoint& at, Qt::KeyboardModifiers keys) { return DropAt(list, at, keys); }
+    Qt::DropAction DropAt(QAbstractItemView* view, const QPoint& at, Qt::KeyboardModifiers keys)
     {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source))});
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
-        QApplication::sendEvent(list->viewport(), &enter);
+        QApplication::sendEvent(view->viewport(), &enter);
         QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
-        QApplication::sendEvent(list->viewport(), &move);
+        QApplication::sendEvent(view->viewport(), &move);
         Qt::DropAction answered = move.dropAction();
         if (move.isAccepted() && answered != Qt::IgnoreAction) {
             QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
-            QApplication::sendEvent(list->viewport(), &drop);
+            QApplication::sendEvent(view->viewport(), &drop);
         }
         return answered;
     }
@@ -109,6 +134,31 @@ TEST_F(ExplorerListDrops, ADesktopFileLandsInTheFolderRowOrTheShownFolderAndShif
     unlink((folder + "/new.txt").c_str());
     EXPECT_EQ(DropAt(RowPoint("notes.txt"), Qt::ShiftModifier | Qt::ControlModifier), Qt::IgnoreAction);
     EXPECT_FALSE(Exists(folder + "/new.txt"));
+    EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
+}
+
+TEST_F(ExplorerListDrops, TheTreeTakesADesktopFileOnAFolderNodeAndNothingOnEmptySpace)
+{
+    ExplorerTreeView* tree = frame->GetTreeView();
+    ASSERT_NE(tree, nullptr);
+    QPoint projects = ShownNode(tree, "projects");
+    ASSERT_FALSE(projects.isNull()) << "the tree shows the folder's children";
+    EXPECT_EQ(DropAt(tree, projects, Qt::NoModifier), Qt::CopyAction);
+    EXPECT_EQ(twtest::ReadFileContents(folder + "/projects/new.txt"), "from the desktop\n");
+    EXPECT_TRUE(Exists(source)) << "a copy";
+
+    unlink((folder + "/projects/new.txt").c_str());
+    EXPECT_EQ(DropAt(tree, projects, Qt::ShiftModifier | Qt::ControlModifier), Qt::IgnoreAction);
+    EXPECT_FALSE(Exists(folder + "/projects/new.txt"));
+
+    tree->collapse(tree->model()->index(0, 0));
+    QTest::qWait(10);
+    QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
+    ASSERT_EQ(tree->indexAt(below), QModelIndex()) << "empty space under the nodes";
+    EXPECT_EQ(DropAt(tree, below, Qt::NoModifier), Qt::IgnoreAction);
+    EXPECT_FALSE(Exists(folder + "/new.txt"));
+    EXPECT_FALSE(Exists(folder + "/projects/new.txt"));
+
     EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
 }
 
