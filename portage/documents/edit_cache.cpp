@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/reports/report_message.h"
+
 namespace {
 
-const char kNoFileName[] = "Failed to generate file name for the cache.\nCheck to see that cache directory specified exists.\n";
+const uint32_t kMsgNoCacheFile = 0xE1050062;   // "Failed to generate file name for the cache. ..."
 
 bool IsSafeRemoteName(const std::string& name)
 {
@@ -75,7 +77,7 @@ std::string RemoteEditCache::GetFileFolder(std::string& error)
 {
     struct stat st;
     if (m_folder.empty() || stat(m_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = kNoFileName;
+        error = VReportMessageParams(kMsgNoCacheFile).GetText();
         return std::string();
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
@@ -83,12 +85,12 @@ std::string RemoteEditCache::GetFileFolder(std::string& error)
     // Others may write here: a private folder of this user, never a link.
     std::string own = m_folder + "/portage-" + std::to_string(getuid());
     if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = kNoFileName;
+        error = VReportMessageParams(kMsgNoCacheFile).GetText();
         return std::string();
     }
     if (lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
         (st.st_mode & 077) != 0) {
-        error = kNoFileName;
+        error = VReportMessageParams(kMsgNoCacheFile).GetText();
         return std::string();
     }
     return own;
@@ -120,7 +122,7 @@ bool RemoteEditCache::CreateCacheFile(uint32_t documentId, const FileAttributes&
     for (int attempt = 0;; attempt++) {
         std::string name = CacheName(remote.GetName(), attempt);
         if (name.empty()) {
-            error = kNoFileName;
+            error = VReportMessageParams(kMsgNoCacheFile).GetText();
             return false;
         }
         std::string candidate = folder + "/" + name;
@@ -128,7 +130,7 @@ bool RemoteEditCache::CreateCacheFile(uint32_t documentId, const FileAttributes&
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
-            error = std::string(kNoFileName) + strerror(errno) + "\n";
+            error = VReportMessageParams(kMsgNoCacheFile).GetText() + std::string(strerror(errno)) + "\n";
             return false;
         }
         close(fd);

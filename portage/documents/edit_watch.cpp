@@ -9,7 +9,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/reports/report_message.h"
+
 namespace {
+
+const uint32_t kMsgInvalidLocalCopy = 0xA1050064;   // "Unexpected error: invalid local file path\n\n%1.\n"
 
 bool ModificationTime(const std::string& path, int64_t& out)
 {
@@ -63,7 +67,9 @@ bool EditorWatch::Launch(const VString& program, bool quoted, const std::string&
 {
     int64_t baseline = 0;
     if (!ModificationTime(localPath, baseline)) {
-        error = "Unexpected error: invalid local file path\n\n" + localPath + ".";
+        VReportMessageParams text(kMsgInvalidLocalCopy);
+        text.AddArgument(localPath.c_str());
+        error = text.GetTextNoNewline();
         return false;
     }
     // A copy stamped in the future would never look saved.

@@ -91,10 +91,10 @@ bool LocalDocument::ChooseDropMenu(int kind, const QPoint& point, int& effect, i
 bool LocalDocument::PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target,
                                 int effect, int32_t transferMode)
 {
-    const char* failure = nullptr;
+    std::string failure;
     FileSystemDocumentBase* source = FindDropSource(m_app, data, failure);
-    if (failure) {
-        ShowMessage(failure, kWarning);
+    if (!failure.empty()) {
+        ShowMessage(failure.c_str(), kWarning);
         return false;
     }
     VString folder = DropFolderPath(target);

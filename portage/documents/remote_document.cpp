@@ -24,6 +24,7 @@ const uint32_t kMsgEstablishing = 0x613D0017;     // "Establishing a connection 
 const uint32_t kMsgConnectFailedStatus = 0x613D0032;
 const uint32_t kMsgConnectFailed = 0xE13D0031;    // "Attempt to connect to %1 failed.\n\n%2\n"
 const uint32_t kMsgCloseWhileBusy = 0x6105000D;
+const uint32_t kMsgCloseWhileEditing = 0xA1050066;   // "Files opened from this window are still being edited. ..."
 const uint32_t kStatusUserCancelled = 0xE000001E;
 const unsigned kWarning = kBoxOk | kBoxIconWarning;
 
@@ -642,9 +643,8 @@ bool RemoteDocument::CanCloseFrame()
     m_closeQuery = true;
     // The window's editors go on running, but nothing hears their saves.
     if (CountRunningEditors() > 0 &&
-        ShowMessage("Files opened from this window are still being edited. Changes saved after the window closes "
-                    "will not be uploaded.\n\nDo you want to close the window?",
-                    kBoxYesNo | kBoxIconWarning, 0) != kResultYes) {
+        ShowMessage(VReportMessageParams(kMsgCloseWhileEditing).GetTextNoNewline(), kBoxYesNo | kBoxIconWarning,
+                    kMsgCloseWhileEditing) != kResultYes) {
         m_closeQuery = false;
         return false;
     }

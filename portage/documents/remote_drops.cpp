@@ -113,10 +113,10 @@ bool RemoteDocument::ChooseDropMenu(int kind, const QPoint& point, int& effect, 
 bool RemoteDocument::PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target,
                                  int effect, int32_t transferMode)
 {
-    const char* failure = nullptr;
+    std::string failure;
     FileSystemDocumentBase* source = FindDropSource(m_app, data, failure);
-    if (failure) {
-        ShowMessage(failure, kWarning, 0);
+    if (!failure.empty()) {
+        ShowMessage(failure.c_str(), kWarning, 0);
         return false;
     }
     FileObjectList items;

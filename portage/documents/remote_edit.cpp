@@ -26,8 +26,11 @@ const int32_t kOverwrite = 1;
 const int32_t kResume = 4;
 const uint32_t kNormalFile = 0x80;
 
-const char kNoCacheFile[] =
-    "Failed to generate file name for the cache.\nCheck to see that cache directory specified exists.\n";
+const uint32_t kMsgPartialCopy = 0x61050029;      // "A partial copy of this file exists in the cache. ..."
+const uint32_t kMsgNoCacheFile = 0xE1050062;      // "Failed to generate file name for the cache. ..."
+const uint32_t kMsgCacheRestoreFailed = 0xE1050063;
+const uint32_t kMsgInvalidLocalCopy = 0xA1050064;  // "Unexpected error: invalid local file path\n\n%1.\n"
+const uint32_t kMsgAlreadyEditing = 0x61050065;
 
 GlobalConfig* Global()
 {
@@ -78,17 +81,14 @@ void RemoteDocument::EditRemoteFile(TemplateFrame* frame, FileAttributes* item, 
     }
     if (uses >= 2) {
         // Another program's window cannot be raised from here.
-        VString text;
-        text.FormatMessage(
-            "The file '%1!s!' is already open for editing, but the editor could not be brought to the foreground.",
-            item->GetName());
-        ShowMessage(text.GetString(), kBoxOk, 0);
+        VReportMessageParams text(kMsgAlreadyEditing);
+        text.AddArgument(item->GetName());
+        ShowMessage(text.GetTextNoNewline(), kBoxOk, 0);
         return;
     }
     if (!complete) {
-        int answer = ShowMessage("A partial copy of this file exists in the cache.\n\nWould you like to resume the "
-                                 "file transfer and open the cached copy?\n",
-                                 kBoxYesNoCancel | kBoxIconInformation, 0x61050029);
+        int answer = ShowMessage(VReportMessageParams(kMsgPartialCopy).GetText(), kBoxYesNoCancel | kBoxIconInformation,
+                                 kMsgPartialCopy);
         if (answer == kResultYes)
             DownloadAndOpen(frame, item, action, copy, -1);
         else if (answer == kResultNo)
@@ -176,7 +176,7 @@ bool RemoteDocument::DownloadAndOpen(TemplateFrame*, FileAttributes* item, int32
             RemoteEditing* editing = Editing();
             if (editing == nullptr ||
                 !editing->Cache().CreateCacheFile(GetDocumentId(), *item, options.transferType, path, error)) {
-                ShowMessage(kNoCacheFile, kBoxOk | kBoxIconError, 0);
+                ShowMessage(VReportMessageParams(kMsgNoCacheFile).GetText(), kBoxOk | kBoxIconError, kMsgNoCacheFile);
                 return false;
             }
             // The new cache file is this program's own empty file.
@@ -231,9 +231,8 @@ void RemoteDocument::FinishEditDownload(const FileObjectList& sourceItems, const
     uint32_t id = GetDocumentId();
     // The entry was made with the cache file; a copy missing now cannot be opened.
     if (editing == nullptr || !editing->Cache().GetCachedFile(id, *remote, cached, uses, cachedType, complete)) {
-        ShowMessage("Failed to restore file to the cache after download.\nCheck to see that cache directory "
-                    "specified exists.\n",
-                    kBoxOk | kBoxIconError, 0);
+        ShowMessage(VReportMessageParams(kMsgCacheRestoreFailed).GetText(), kBoxOk | kBoxIconError,
+                    kMsgCacheRestoreFailed);
         return;
     }
     editing->Cache().MarkComplete(id, *remote);
@@ -258,9 +257,9 @@ bool RemoteDocument::LaunchLocalCopy(TemplateFrame* frame, const VString& progra
         return false;
     struct stat st;
     if (stat(localCopy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        VString text;
-        text.FormatMessage("Unexpected error: invalid local file path\n\n%1!s!.", localCopy.c_str());
-        ShowMessage(text.GetString(), kBoxOk | kBoxIconWarning, 0);
+        VReportMessageParams text(kMsgInvalidLocalCopy);
+        text.AddArgument(localCopy.c_str());
+        ShowMessage(text.GetTextNoNewline(), kBoxOk | kBoxIconWarning, kMsgInvalidLocalCopy);
         return false;
     }
     std::string error;

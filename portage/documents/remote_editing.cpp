@@ -2,9 +2,12 @@
 
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
+#include "foundation/reports/report_message.h"
 #include "portage/documents/remote_document.h"
 
 namespace {
+
+const uint32_t kMsgKeptCopies = 0x61050067;   // "These edited files were not uploaded and were kept:\n\n%1\n"
 
 int UploadAction()
 {
@@ -64,8 +67,10 @@ std::string RemoteEditing::KeptCopiesText(const std::vector<std::string>& kept)
 {
     if (kept.empty())
         return std::string();
-    std::string text = "These edited files were not uploaded and were kept:\n\n";
+    std::string paths;
     for (const std::string& path : kept)
-        text += path + "\n";
-    return text;
+        paths += (paths.empty() ? "" : "\n") + path;
+    VReportMessageParams text(kMsgKeptCopies);
+    text.AddTextArgument(paths.c_str());
+    return text.GetText();
 }

@@ -5,10 +5,14 @@
 #include <QMenu>
 #include <QUrl>
 
+#include "foundation/reports/report_message.h"
 #include "portage/core/app_utilities.h"
 #include "portage/core/gui_app_base.h"
 
 namespace {
+
+const uint32_t kMsgSourceGone = 0xA1050068;     // "Invalid data: source session no longer exists.\n"
+const uint32_t kMsgOtherProcess = 0xA1050069;   // "Transferring files between processes is not supported ..."
 
 std::string FolderOf(const std::string& path)
 {
@@ -113,13 +117,13 @@ bool PasteClipboardFiles(const std::function<bool(const QMimeData* data, int eff
     return true;
 }
 
-FileSystemDocumentBase* FindDropSource(GuiAppBase* app, const ParsedDropData& data, const char*& failure)
+FileSystemDocumentBase* FindDropSource(GuiAppBase* app, const ParsedDropData& data, std::string& failure)
 {
-    failure = nullptr;
+    failure.clear();
     if (data.kind != ParsedDropData::kRemoteEntries)
         return nullptr;
     if (!data.IsFromThisProcess()) {
-        failure = "Transferring files between processes is not supported in this version.";
+        failure = VReportMessageParams(kMsgOtherProcess).GetTextNoNewline();
         return nullptr;
     }
     DocumentTemplate* sessions = app ? app->GetRemoteTemplate() : nullptr;
@@ -130,7 +134,7 @@ FileSystemDocumentBase* FindDropSource(GuiAppBase* app, const ParsedDropData& da
         if (document && document->GetDocumentId() == data.header.documentId)
             return document;
     }
-    failure = "Invalid data: source session no longer exists.";
+    failure = VReportMessageParams(kMsgSourceGone).GetTextNoNewline();
     return nullptr;
 }
 

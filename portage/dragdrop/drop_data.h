@@ -76,7 +76,7 @@ bool CanPasteClipboardFiles();
 // windows open now (never through anything else the data says). Null for
 // local files; null with the message to show when the data is another
 // program's or its window has closed.
-FileSystemDocumentBase* FindDropSource(GuiAppBase* app, const ParsedDropData& data, const char*& failure);
+FileSystemDocumentBase* FindDropSource(GuiAppBase* app, const ParsedDropData& data, std::string& failure);
 
 // The effect the keys choose (Qt's modifiers): 1 copy, 2 move, 0 none.
 int DropEffectForKeys(Qt::KeyboardModifiers keys);

@@ -6,12 +6,15 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "foundation/reports/report_message.h"
 #include "portage/core/gui_app_base.h"
 #include "portage/dragdrop/drop_data.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 
 namespace {
+
+const uint32_t kMsgNoConnections = 0xA1050028;   // "The transfer cannot be completed because no connections ..."
 
 QString Text(const VString& text)
 {
@@ -128,11 +131,11 @@ bool QueueDropHandler::Download(const QMimeData* data)
         return false;
     // The entries are fetched by the window they came from: another
     // session's window would ask its own server for the same paths.
-    const char* failure = nullptr;
+    std::string failure;
     FileSystemDocumentBase* source = FindDropSource(m_app, parsed, failure);
     if (source == nullptr) {
-        if (failure)
-            ShowFailure(failure);
+        if (!failure.empty())
+            ShowFailure(failure.c_str());
         return false;
     }
     FileObjectList objects;
@@ -180,6 +183,6 @@ void QueueDropHandler::ShowFailure(const char* text)
 
 void QueueDropHandler::ShowNoConnections()
 {
-    VMessageBoxQt(nullptr, QObject::tr("The transfer cannot be completed because no connections are available."),
-                  kBoxOk | kBoxIconWarning, QString());
+    VReportMessageParams text(kMsgNoConnections);
+    VMessageBoxQt(nullptr, QString::fromUtf8(text.GetTextNoNewline()), kBoxOk | kBoxIconWarning, QString());
 }

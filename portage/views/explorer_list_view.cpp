@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
-#include <QDrag>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QMenu>
@@ -11,7 +9,6 @@
 #include <memory>
 
 #include "portage/documents/file_system_document.h"
-#include "portage/dragdrop/drop_data.h"
 #include "portage/views/bookmark_menu.h"
 #include "ui/common/mdi/child_window.h"
 
@@ -296,14 +293,8 @@ void ExplorerListView::BeginDrag()
     ItemList items;
     bool parent = false;
     ExplorerListViewBase::GetSelectedItems(items, parent);
-    if (items.empty() || parent || m_document == nullptr)
-        return;
-    auto data = std::make_unique<DragDataSource>(DragDataSource::kDrag);
-    if (!m_document->FillDragData(items, data.get()))
-        return;
-    QDrag* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (!parent)
+        DragItems(m_document, items);
 }
 
 FileAttributes* ExplorerListView::DropTargetAt(const QPoint* point)
@@ -322,20 +313,10 @@ int ExplorerListView::OnDragMove(const QMimeData* data, uint32_t buttonsAndModif
 {
     if (m_document == nullptr || IsBusy())
         return 0;
-    m_rightDrop = (buttonsAndModifiers & Qt::RightButton) != 0;
-    auto keys = Qt::KeyboardModifiers(buttonsAndModifiers & Qt::KeyboardModifierMask);
-    bool highlight = false;
-    return m_document->GetDropAction(data, keys, DropTargetAt(point), highlight);
+    return AnswerDragOver(m_document, data, buttonsAndModifiers, DropTargetAt(point));
 }
 
 int ExplorerListView::OnDropEx(const QMimeData* data, int effect, int, const QPoint* point)
 {
-    if (m_document == nullptr || effect == 0)
-        return 0;
-    FileAttributes* target = DropTargetAt(point);
-    if (m_rightDrop) {
-        QPoint at = point ? viewport()->mapToGlobal(*point) : QCursor::pos();
-        return m_document->DropWithMenu(m_frame, data, target, at);
-    }
-    return m_document->Drop(m_frame, data, target, effect == Qt::MoveAction ? 1 : 0) ? 1 : 0;
+    return DropOnTarget(m_document, m_frame, data, effect, DropTargetAt(point), point);
 }

@@ -86,5 +86,4 @@ private:
     FileAttributes* DropTargetAt(const QPoint* point);
 
     QMenu* m_lastMenu = nullptr;
-    bool m_rightDrop = false;
 };

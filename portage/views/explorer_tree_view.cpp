@@ -142,3 +142,33 @@ int ExplorerTreeView::CompareItems(VTreeViewItem* a, VTreeViewItem* b)
         return left ? -1 : (right ? 1 : 0);
     return CompareListEntries({left->item.Get(), false}, {right->item.Get(), false}, 0);
 }
+
+void ExplorerTreeView::OnBeginDrag(int, int)
+{
+    if (IsBusy())
+        return;
+    ItemList items;
+    if (FileAttributes* folder = GetSelectedFolder())
+        items.push_back(AddRefPointer(folder));
+    DragItems(m_document, items);
+}
+
+FileAttributes* ExplorerTreeView::DropTargetAt(const QPoint* point)
+{
+    ExtraTVInfo* data = point ? GetItemData(HitTest(point->x(), point->y())) : nullptr;
+    return data ? data->item.Get() : nullptr;
+}
+
+int ExplorerTreeView::OnDragMove(const QMimeData* data, uint32_t buttonsAndModifiers, const QPoint* point)
+{
+    FileAttributes* target = DropTargetAt(point);
+    if (IsBusy() || target == nullptr)
+        return 0;
+    return AnswerDragOver(m_document, data, buttonsAndModifiers, target);
+}
+
+int ExplorerTreeView::OnDropEx(const QMimeData* data, int effect, int, const QPoint* point)
+{
+    FileAttributes* target = DropTargetAt(point);
+    return target ? DropOnTarget(m_document, m_frame, data, effect, target, point) : 0;
+}

@@ -42,6 +42,16 @@ public:
     int CompareItems(VTreeViewItem* a, VTreeViewItem* b) override;
     int OnBeginLabelEdit(VTreeViewItem* item) override { return ExplorerTreeViewBase::OnBeginLabelEdit(item) ? 0 : 1; }
     void OnEndLabelEdit(VTreeViewItem* item, const char* text) override { ExplorerTreeViewBase::OnEndLabelEdit(item, text); }
+    // The selected folder is dragged; drops land on the folder under the
+    // pointer, and empty space takes none.
+    void OnBeginDrag(int, int) override;
+    void OnBeginRightDrag(int, int) override { OnBeginDrag(0, 0); }
+    int OnDragEnter(const QMimeData* data, uint32_t buttonsAndModifiers, const QPoint* point) override
+    {
+        return OnDragMove(data, buttonsAndModifiers, point);
+    }
+    int OnDragMove(const QMimeData* data, uint32_t buttonsAndModifiers, const QPoint* point) override;
+    int OnDropEx(const QMimeData* data, int effect, int effect2, const QPoint* point) override;
 
 signals:
     void FileViewFocused();
@@ -61,4 +71,7 @@ protected:
         emit FileViewFocused();
         BecomeActiveView();
     }
+
+private:
+    FileAttributes* DropTargetAt(const QPoint* point);
 };

@@ -1,8 +1,9 @@
 // What the toolkit halves of the list and the tree share: a VTreeView that
-// takes no drags or drops unless the half handles them (the list does) and
-// shows the busy cursor.
+// takes no drags or drops unless the half handles them, the steps of a
+// drag and a drop through the document, and the busy cursor.
 #pragma once
 
+#include "portage/documents/explorer_document.h"
 #include "ui/common/mdi/child_window.h"
 #include "ui/common/views/tree_view.h"
 
@@ -19,6 +20,16 @@ public:
     int OnDropEx(const QMimeData*, int, int, const QPoint*) override { return 0; }
 
 protected:
+    // Runs the toolkit drag of the items with the document's data.
+    void DragItems(ExplorerDocument* document, const ItemList& items);
+    // The document's effect for a drop on the target (null: the document's
+    // shown folder); the right button is remembered for the drop.
+    int AnswerDragOver(ExplorerDocument* document, const QMimeData* data, uint32_t buttonsAndModifiers,
+                       FileAttributes* target);
+    // The document's drop, or its menu after a right-button drag.
+    int DropOnTarget(ExplorerDocument* document, TemplateFrame* frame, const QMimeData* data, int effect,
+                     FileAttributes* target, const QPoint* point);
+
     void ShowBusyCursor(bool on)
     {
         if (on)
@@ -35,4 +46,7 @@ protected:
                 return;
             }
     }
+
+private:
+    bool m_rightDrop = false;
 };

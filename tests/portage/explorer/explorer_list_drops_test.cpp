@@ -1,10 +1,13 @@
-// Drops onto the local window's list as the toolkit delivers them: a
-// desktop file dropped on a folder row lands in that folder, on empty space
-// in the shown folder, and Shift+Ctrl is refused without a copy.
+// Drops onto the local window's list and tree as the toolkit delivers them:
+// a desktop file dropped on a folder row lands in that folder, on the list's
+// empty space in the shown folder, on the tree's empty space nowhere, and
+// Shift+Ctrl is refused without a copy.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -16,10 +19,13 @@
 #include <string>
 
 #include "../../engine/engine_test_app.h"
+#include "../../ui/config/screenshot_support.h"
 #include "../documents/quiet_local_document.h"
 #include "explorer_test_host.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/views/explorer_list_view.h"
+#include "portage/views/explorer_tree_view.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
 
@@ -52,29 +58,52 @@ protected:
         delete doc;
         scope.reset();
     }
-    // The centre of the row with that name, in the viewport.
-    QPoint RowPoint(const std::string& name)
+    // The centre of the row or shown node with that name, in the viewport.
+    static QPoint RowPoint(QAbstractItemView* view, const std::string& name, QModelIndex parent = QModelIndex())
     {
-        for (int i = 0; i < list->model()->rowCount(); i++) {
-            QModelIndex index = list->model()->index(i, 0);
+        for (int i = 0; i < view->model()->rowCount(parent); i++) {
+            QModelIndex index = view->model()->index(i, 0, parent);
             if (index.data().toString().toStdString() == name)
-                return list->visualRect(index).center();
+                return view->visualRect(index).center();
+            QPoint inside = RowPoint(view, name, index);
+            if (!inside.isNull())
+                return inside;
+        }
+        return QPoint();
+    }
+    QPoint RowPoint(const std::string& name) { return RowPoint(list, name); }
+    // The tree's node of a child of the shown folder, expanded and scrolled
+    // to as a user would.
+    QPoint ShownNode(QTreeView* tree, const std::string& name)
+    {
+        QModelIndex at = tree->currentIndex();
+        if (!at.isValid())
+            return QPoint();
+        tree->expand(at);
+        QTest::qWait(10);
+        for (int i = 0; i < tree->model()->rowCount(at); i++) {
+            QModelIndex child = tree->model()->index(i, 0, at);
+            if (child.data().toString().toStdString() == name) {
+                tree->scrollTo(child);
+                return tree->visualRect(child).center();
+            }
         }
         return QPoint();
     }
     // Enter, move and drop at the point; the action the move was answered with.
-    Qt::DropAction DropAt(const QPoint& at, Qt::KeyboardModifiers keys)
+    Qt::DropAction DropAt(const QPoint& at, Qt::KeyboardModifiers keys) { return DropAt(list, at, keys); }
+    Qt::DropAction DropAt(QAbstractItemView* view, const QPoint& at, Qt::KeyboardModifiers keys)
     {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source))});
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
-        QApplication::sendEvent(list->viewport(), &enter);
+        QApplication::sendEvent(view->viewport(), &enter);
         QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
-        QApplication::sendEvent(list->viewport(), &move);
+        QApplication::sendEvent(view->viewport(), &move);
         Qt::DropAction answered = move.dropAction();
         if (move.isAccepted() && answered != Qt::IgnoreAction) {
             QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
-            QApplication::sendEvent(list->viewport(), &drop);
+            QApplication::sendEvent(view->viewport(), &drop);
         }
         return answered;
     }
@@ -110,6 +139,158 @@ TEST_F(ExplorerListDrops, ADesktopFileLandsInTheFolderRowOrTheShownFolderAndShif
     EXPECT_EQ(DropAt(RowPoint("notes.txt"), Qt::ShiftModifier | Qt::ControlModifier), Qt::IgnoreAction);
     EXPECT_FALSE(Exists(folder + "/new.txt"));
     EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
+}
+
+TEST_F(ExplorerListDrops, TheTreeTakesADesktopFileOnAFolderNodeAndNothingOnEmptySpace)
+{
+    ExplorerTreeView* tree = frame->GetTreeView();
+    ASSERT_NE(tree, nullptr);
+    QPoint projects = ShownNode(tree, "projects");
+    ASSERT_FALSE(projects.isNull()) << "the tree shows the folder's children";
+    EXPECT_EQ(DropAt(tree, projects, Qt::NoModifier), Qt::CopyAction);
+    EXPECT_EQ(twtest::ReadFileContents(folder + "/projects/new.txt"), "from the desktop\n");
+    EXPECT_TRUE(Exists(source)) << "a copy";
+
+    unlink((folder + "/projects/new.txt").c_str());
+    EXPECT_EQ(DropAt(tree, projects, Qt::ShiftModifier | Qt::ControlModifier), Qt::IgnoreAction);
+    EXPECT_FALSE(Exists(folder + "/projects/new.txt"));
+
+    tree->collapse(tree->model()->index(0, 0));
+    QTest::qWait(10);
+    QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
+    ASSERT_EQ(tree->indexAt(below), QModelIndex()) << "empty space under the nodes";
+    EXPECT_EQ(DropAt(tree, below, Qt::NoModifier), Qt::IgnoreAction);
+    EXPECT_FALSE(Exists(folder + "/new.txt"));
+    EXPECT_FALSE(Exists(folder + "/projects/new.txt"));
+
+    EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
+}
+
+// On a real X display (run by the test below): the clipboard another program
+// sees after Copy, another program's file list pasted, and a mouse drag from
+// one local window's list to another's.
+class ExplorerListOnX : public ExplorerListDrops {
+protected:
+    // A second local window, showing `other`, beside the first.
+    void OpenSecond()
+    {
+        other = dir.File("other");
+        mkdir(other.c_str(), 0755);
+        host.window.setGeometry(0, 0, 620, 480);
+        secondHost.window.setGeometry(640, 0, 620, 480);
+        secondDoc = new twtest::QuietLocalDocument(nullptr, nullptr);
+        scope->Global().SetText("Initial Local Folder", other.c_str());
+        second = NewExplorerFrame(secondDoc, &secondHost);
+        frame->resize(600, 440);
+        second->resize(600, 440);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&secondHost.window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    }
+    void TearDown() override
+    {
+        if (second)
+            delete second.data();
+        delete secondDoc;
+        ExplorerListDrops::TearDown();
+    }
+    // Clicked, and its context menu's commands prepared.
+    void SelectRow(const std::string& name)
+    {
+        QPoint at = RowPoint(name);
+        ASSERT_FALSE(at.isNull()) << name;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        list->PrepareContextMenu(list->HitTest(at.x(), at.y()));
+    }
+    // Runs a program while this process keeps answering the X server.
+    static int RunWhilePumping(const std::vector<std::string>& argv, const std::string& log)
+    {
+        pid_t pid = twtest::SpawnProcess(argv, log);
+        if (pid <= 0)
+            return -1;
+        for (int waited = 0; waited < 20000; waited += 30) {
+            int code = twtest::WaitForExit(pid, 10);
+            if (code >= 0)
+                return code;
+            QTest::qWait(20);
+        }
+        return -1;
+    }
+    static std::string GlobalText(QWidget* viewport, QPoint at)
+    {
+        QPoint global = viewport->mapToGlobal(at);
+        return std::to_string(global.x()) + " " + std::to_string(global.y());
+    }
+
+    std::string other;
+    twtest::ExplorerHost secondHost;
+    twtest::QuietLocalDocument* secondDoc = nullptr;
+    QPointer<ExplorerFrame> second;
+};
+
+TEST_F(ExplorerListOnX, DISABLED_TheClipboardIsSharedWithOtherPrograms)
+{
+    // Copy: another program reads the file as a file URL.
+    SelectRow("notes.txt");
+    ASSERT_TRUE(list->RunCommand(kCmdCopy));
+    std::string read = dir.File("xclip-out.txt");
+    ASSERT_EQ(RunWhilePumping({"sh", "-c", "xclip -o -selection clipboard -t text/uri-list > '" + read + "'"},
+                              dir.File("xclip.log")),
+              0)
+        << twtest::ReadFileContents(dir.File("xclip.log"));
+    std::string urls = twtest::ReadFileContents(read);
+    EXPECT_NE(urls.find(QUrl::fromLocalFile(QString::fromStdString(folder + "/notes.txt")).toString().toStdString()),
+              std::string::npos)
+        << urls;
+
+    // Another program's file list: Paste copies the file into the folder.
+    std::string uriList = QUrl::fromLocalFile(QString::fromStdString(source)).toString().toStdString() + "\r\n";
+    std::string input = dir.Write("uris.txt", uriList);
+    ASSERT_EQ(twtest::RunProcess({"sh", "-c", "xclip -i -selection clipboard -t text/uri-list < '" + input + "' > /dev/null 2>&1"})
+                  .exitCode,
+              0);
+    QTest::qWait(200);
+    list->clearSelection();
+    ASSERT_TRUE(list->RunCommand(kCmdPaste));
+    for (int waited = 0; waited < 10000 && !Exists(folder + "/new.txt"); waited += 50)
+        QTest::qWait(50);
+    EXPECT_EQ(twtest::ReadFileContents(folder + "/new.txt"), "from the desktop\n");
+    EXPECT_TRUE(Exists(source)) << "pasted as a copy";
+    EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
+    // Taking the clipboard back lets the other program end.
+    QApplication::clipboard()->setText("done");
+}
+
+TEST_F(ExplorerListOnX, DISABLED_AMouseDragCopiesIntoTheOtherWindow)
+{
+    OpenSecond();
+    ExplorerListView* target = second->GetListView();
+    QPoint from = RowPoint("notes.txt");
+    ASSERT_FALSE(from.isNull());
+    QPoint to(target->viewport()->width() / 2, target->viewport()->height() - 10);
+    std::string start = GlobalText(list->viewport(), from);
+    std::string step = GlobalText(list->viewport(), from + QPoint(30, 10));
+    std::string over = GlobalText(target->viewport(), to);
+    std::string end = GlobalText(target->viewport(), to + QPoint(5, 0));
+    std::string script = "xdotool mousemove " + start + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + step +
+                         " sleep 0.2 mousemove " + over + " sleep 0.3 mousemove " + end +
+                         " sleep 0.3 mouseup 1";
+    ASSERT_EQ(RunWhilePumping({"sh", "-c", script}, dir.File("xdotool.log")), 0)
+        << twtest::ReadFileContents(dir.File("xdotool.log"));
+    for (int waited = 0; waited < 10000 && !Exists(other + "/notes.txt"); waited += 50)
+        QTest::qWait(50);
+    EXPECT_EQ(twtest::ReadFileContents(other + "/notes.txt"), "notes");
+    EXPECT_TRUE(Exists(folder + "/notes.txt")) << "a drag without keys copies";
+    QTest::qWait(200);
+    twtest::SaveScreenshot(&secondHost.window, "local_window_after_drag");
+    EXPECT_TRUE(doc->boxes.empty() && secondDoc->boxes.empty());
+}
+
+TEST(ExplorerListOnXvfb, ClipboardAndMouseDragWithOtherPrograms)
+{
+    for (const char* program : {"xdotool", "xclip"})
+        if (!twtest::HaveProgram(program))
+            TW_SKIP_WITHOUT_PEER(program << " is not installed");
+    twtest::RunScreenshotsUnderXvfb("ExplorerListOnX.DISABLED_*", {"local_window_after_drag"});
 }
 
 }  // namespace
