@@ -6,8 +6,9 @@
 // real packet channel, the confirmation, window, data, requests, EOF,
 // close). Each message is a 2-byte length and its payload, message number
 // first. The client tries a public key, keyboard-interactive, a password,
-// then GSSAPI; once the SFTP server is ready it makes a fixed set of
-// requests on the channel and, through the SFTP file system above it, a
+// then GSSAPI (a mechanism played here, or the system's); once the SFTP
+// server is ready it makes a fixed set of requests on the channel and,
+// through the SFTP file system above it, a
 // stat, a real path, a file read and a folder listing; it asks for a port
 // forward once the connection service runs.
 #include <cstring>
@@ -177,9 +178,12 @@ struct FileSystemUse {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartTransportRuntime();
-    SSH2::SetGssapiContextMaker(MakeGssContext);
+    // The input's last byte: bit 0 allows plain "gssapi", bit 1 uses the
+    // system's GSSAPI library instead of the played mechanism.
+    const uint8_t last = size > 0 ? data[size - 1] : 0;
+    SSH2::SetGssapiContextMaker(last & 2 ? nullptr : MakeGssContext);
     sshtest::AuthScript script;
-    script.allowDeprecatedGssapi = size > 0 && data[size - 1] % 2;
+    script.allowDeprecatedGssapi = last & 1;
     script.methods = "publickey,keyboard-interactive,password,gssapi";
     script.identities = {KeyFile()};
     script.hasIdentityFile = true;
