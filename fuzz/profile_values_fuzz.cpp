@@ -20,20 +20,6 @@
 
 namespace {
 
-// The names the file gives its values ("X:"Name"=..." lines).
-std::vector<std::string> StoredNames(const uint8_t* data, size_t size)
-{
-    std::vector<std::string> names;
-    fuzz::ForEachLine(std::string(reinterpret_cast<const char*>(data), size), [&](const std::string& line) {
-        if (line.size() > 3 && line[1] == ':' && line[2] == '"') {
-            size_t end = line.find('"', 3);
-            if (end != std::string::npos && names.size() < 32)
-                names.push_back(line.substr(3, end - 3));
-        }
-    });
-    return names;
-}
-
 void ReadBlob(VProfileKey& key, const char* name)
 {
     VProfileBlob blob;
@@ -133,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetUpPathVariables(VString(folder.c_str()), VString((folder + "/bin/portage").c_str()));
     // Each format reads the file as it came, since a save may change a
     // value's kind; the last pass reads what they all wrote.
-    const std::vector<std::string> names = StoredNames(data, size);
+    const std::vector<std::string> names = fuzz::StoredNames(data, size, 32);
     void (*const passes[])(VProfileKey&, const char*) = {ReadText, ReadTime, ReadStates, ReadBlob};
     for (auto pass : passes) {
         fuzz::WriteScratchFile("Values.ini", data, size);
