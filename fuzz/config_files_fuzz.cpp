@@ -50,20 +50,6 @@ void ReadAndSetBack(GlobalConfig& config, const char* name)
     config.GetTabState(name);
 }
 
-// The names the file gives its values ("F:"Name"=..." lines).
-std::vector<std::string> StoredNames(const uint8_t* data, size_t size)
-{
-    std::vector<std::string> names;
-    fuzz::ForEachLine(std::string(reinterpret_cast<const char*>(data), size), [&](const std::string& line) {
-        if (line.size() > 3 && line[1] == ':' && line[2] == '"') {
-            size_t end = line.find('"', 3);
-            if (end != std::string::npos && names.size() < 64)
-                names.push_back(line.substr(3, end - 3));
-        }
-    });
-    return names;
-}
-
 // Every terminal option through the getter of its kind.
 void ReadTerminalOptions(const GlobalConfig& config)
 {
@@ -152,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fileClient.GetConnectionIdleTimeout();
             fileClient.GetDirectoryWatchInterval();
             ReadTerminalOptions(terminal);
-            for (const std::string& name : StoredNames(data + 1, size - 1)) {
+            for (const std::string& name : fuzz::StoredNames(data + 1, size - 1, 64)) {
                 ReadAndSetBack(fileClient, name.c_str());
                 ReadAndSetBack(terminal, name.c_str());
             }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -37,6 +38,21 @@ void ForEachLine(const std::string& text, Each each)
         each(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+// The names an INI file gives its values ("X:"Name"=..." lines), at most
+// `most` of them.
+inline std::vector<std::string> StoredNames(const uint8_t* data, size_t size, size_t most)
+{
+    std::vector<std::string> names;
+    ForEachLine(std::string(reinterpret_cast<const char*>(data), size), [&](const std::string& line) {
+        if (line.size() > 3 && line[1] == ':' && line[2] == '"') {
+            size_t end = line.find('"', 3);
+            if (end != std::string::npos && names.size() < most)
+                names.push_back(line.substr(3, end - 3));
+        }
+    });
+    return names;
 }
 
 // One scratch folder per process, removed at exit. In memory where the

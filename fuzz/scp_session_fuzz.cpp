@@ -3,9 +3,10 @@
 // upload ("scp -t": the status after each step) and a listing ("ls" output
 // through the listing parser), all started at once on channels 0, 1 and 2
 // of a running connection service. The first byte picks the shell
-// executor (bit 0) instead of one exec per command; the rest is messages
-// to the connection service, each a 2-byte length and its payload, message
-// number first.
+// executor (bit 0) instead of one exec per command, a device shell with
+// a ready prompt, a pager and a password question, which the user answers
+// (bit 1) or declines; the rest is messages to the connection service,
+// each a 2-byte length and its payload, message number first.
 #include <string>
 
 #include "filesystems/listing/file_system_parser.h"
@@ -35,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pump->SetService(service);
     VUnknownPointer<scptest::Commands> commands(new scptest::Commands);
     commands->shell = (data[0] & 1) != 0;
+    if (commands->shell) {
+        commands->prompts = {{"#\\s*$", kShellPromptReady, true, "", false},
+                             {"--More--", kShellPromptAutomatic, false, " ", false},
+                             {"assword:", kShellPromptQuestion, false, "", true},
+                             {"[y/n]", kShellPromptQuestion, false, "y\n", false}};
+        commands->initial = {"terminal length 0"};
+    }
+    const bool userAnswers = (data[0] & 2) != 0;
     VUnknownPointer<ScpFileSystem> fs(new ScpFileSystem(pump, GetDeferredProcedureDispatcher(), commands));
     VUnknownPointer<IFileSystemParser> parser(CreateFileSystemParser(kParserUnix, 0, L'/', nullptr));
     fs->SetListingParser(parser);
@@ -85,6 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (folderSink->opened && !folderSink->ended)
             folder->ReadNext();
+        if (commands->responder) {
+            VUnknownPointer<IShellPromptResponseSink> responder = std::move(commands->responder);
+            responder->OnPromptResponse(userAnswers, userAnswers ? "secret\n" : "", true);
+        }
         RunDeferred();
     });
     download->Close(3);

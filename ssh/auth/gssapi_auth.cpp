@@ -49,10 +49,16 @@ void Replace(VString& text, const char* macro, const VString& value)
     }
 }
 
+IUserContext* (*g_makeContext)(const char*) = nullptr;
+
 }  // namespace
+
+void SetGssapiContextMaker(IUserContext* (*maker)(const char* library)) { g_makeContext = maker; }
 
 IUserContext* CreateGssapiContext(const char* library)
 {
+    if (g_makeContext)
+        return g_makeContext(library);
     if (!library || strcmp(library, "gssapi") != 0)
         return nullptr;
     return new VGssapiUserContext(false);

@@ -76,5 +76,8 @@ private:
 
 // A new GSSAPI context for the library name "gssapi"; null for any other.
 IUserContext* CreateGssapiContext(const char* library);
+// Makes the contexts instead (a new reference, or null); null gives the
+// real ones. For a harness that plays the mechanism.
+void SetGssapiContextMaker(IUserContext* (*maker)(const char* library));
 
 }  // namespace SSH2

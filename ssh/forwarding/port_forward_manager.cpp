@@ -26,6 +26,10 @@ const IID IID_IPortForwardManagerSource = {
 
 namespace {
 
+ISocket* (*g_makeSocket)() = nullptr;
+
+SocketFactory SocketMaker() { return g_makeSocket ? g_makeSocket : NewSelectSocketAsSocket; }
+
 // The session's channel settings, 0 each for the channel's own default. A
 // stored packet size beyond 16 bits is the largest the channel takes, not
 // its low half.
@@ -107,6 +111,8 @@ PortForwardManager::PortForwardManager(IPacketPump* pump, IForwardingConfig* con
     m_local.reserve(3);
 }
 
+void PortForwardManager::SetSocketMaker(ISocket* (*maker)()) { g_makeSocket = maker; }
+
 PortForwardManager::~PortForwardManager()
 {
     m_remote.clear();
@@ -186,7 +192,7 @@ VReportMessageParams PortForwardManager::StartListener(const PortForwardItem& it
         result.AddTextArgument(why.GetText());
         return result;
     }
-    VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, NewSelectSocketAsSocket));
+    VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, SocketMaker()));
     address.Reset();
     size_t index;
     {
@@ -910,7 +916,7 @@ void PortForwardManager::ConnectIfAllowed(ITcpChannel* channel, bool found, cons
         return;
     }
     channel->SetDestination(destHost.GetString(), destPort);
-    VUnknownPointer<ISocket> socket(NewSelectSocketAsSocket());
+    VUnknownPointer<ISocket> socket(SocketMaker()());
     channel->AttachSocket(socket);
     socket->ConnectToHost(0, destHost.GetString(), destPort, nullptr);
 }
@@ -951,7 +957,7 @@ void PortForwardManager::AcceptAgent(ITcpChannel* channel)
         Refuse(channel, report, SSH_OPEN_CONNECT_FAILED);
         return;
     }
-    VUnknownPointer<ISocket> socket(NewSelectSocketAsSocket());
+    VUnknownPointer<ISocket> socket(SocketMaker()());
     uint32_t status = socket->Create(address);
     if (status != 0) {
         VReportMessageParams report;

@@ -93,6 +93,11 @@ public:
     // The state of the first remote forward of that name, or 0.
     int GetRemoteForwardState(const char* name);
 
+    // Makes the forwards' sockets (listening, connecting to a destination,
+    // to the agent), each a new reference; null gives the real ones. For a
+    // harness that plays the local programs.
+    static void SetSocketMaker(ISocket* (*maker)());
+
 private:
     PortForwardItem FixLocal(const PortForwardItem& item);
     PortForwardItem FixRemote(const PortForwardItem& item);

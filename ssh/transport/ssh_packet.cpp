@@ -94,8 +94,8 @@ void SSHBuffer::Reset(void* memory, int32_t size)
 // ---- SSHPacket: construction
 
 SSHPacket::SSHPacket()
-    : m_packetLength(-1), m_paddingLength(0), m_type(0), m_slack(kDefaultSlack), m_noThrowDepth(0),
-      m_bigEndian(true), m_secure(false), m_cookie(0)
+    : m_packetLength(-1), m_paddingLength(0), m_type(0), m_typeKnown(false), m_slack(kDefaultSlack),
+      m_noThrowDepth(0), m_bigEndian(true), m_secure(false), m_cookie(0)
 {
 }
 
@@ -144,6 +144,7 @@ void SSHPacket::Assign(const SSHPacket& other)
     m_packetLength = other.m_packetLength;
     m_paddingLength = other.m_paddingLength;
     m_type = other.m_type;
+    m_typeKnown = other.m_typeKnown;
     m_slack = other.m_slack;
     m_noThrowDepth = 0;
     m_bigEndian = true;
@@ -269,6 +270,7 @@ void SSHPacket::Reset()
     m_packetLength = -1;
     m_paddingLength = 0;
     m_type = 0;
+    m_typeKnown = false;
 }
 
 bool SSHPacket::Recycle(int32_t maxCapacity)
@@ -467,6 +469,7 @@ bool SSHPacket::GetStringAsPacket(SSHPacket& other)
     other.m_secure = m_secure;
     other.m_packetLength = -1;
     other.m_type = 0;
+    other.m_typeKnown = false;
     other.m_paddingLength = 0;
     m_readPosition += n;
     return true;
@@ -498,8 +501,9 @@ bool SSHPacket::GetUtf8String(VUnicodeString& value, bool sanitize)
 
 bool SSHPacket::GetMessageType(unsigned char& type)
 {
-    if (m_type == 0 && !GetByte(m_type))
+    if (!m_typeKnown && !GetByte(m_type))
         return false;
+    m_typeKnown = true;
     type = m_type;
     return true;
 }
@@ -699,6 +703,7 @@ bool SSHPacket::PutMessageType(unsigned char type)
     if (!PutByte(type))
         return false;
     m_type = type;
+    m_typeKnown = true;
     m_packetLength = -1;
     m_paddingLength = 0;
     return true;
@@ -712,6 +717,7 @@ bool SSHPacket::BeginMessage(unsigned char type)
     m_length += 5;
     m_data[m_length++] = type;
     m_type = type;
+    m_typeKnown = true;
     m_packetLength = -1;
     m_paddingLength = 0;
     return true;

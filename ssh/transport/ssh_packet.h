@@ -228,6 +228,7 @@ protected:
     int32_t m_packetLength;
     unsigned char m_paddingLength;
     unsigned char m_type;
+    bool m_typeKnown;   // read or written: 0 is a type byte like any other
     int32_t m_slack;
     int32_t m_noThrowDepth;
     bool m_bigEndian;

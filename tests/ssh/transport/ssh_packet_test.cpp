@@ -294,6 +294,34 @@ TEST(SSHPacket, HeaderAndCachedType)
     EXPECT_TRUE(received.IsComplete());
 }
 
+// A peer's message numbered 0 is read once like any other: asking again
+// must not take the next byte (here 90, a channel open) as the number.
+TEST(SSHPacket, TypeZeroIsCachedLikeAnyOther)
+{
+    const std::string payload = Unhex("00" "00000000" "5a");
+    SSHPacket p(payload.data(), (int32_t)payload.size());
+    unsigned char type = 0xff;
+    ASSERT_TRUE(p.GetMessageType(type));
+    EXPECT_EQ(type, 0);
+    uint32_t channel = 7;
+    ASSERT_TRUE(p.GetUInt32(channel));
+    EXPECT_EQ(channel, 0u);
+    type = 0xff;
+    ASSERT_TRUE(p.GetMessageType(type));
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(p.GetReadPosition(), 5);
+
+    // A string read as a packet of its own reads its own number.
+    const std::string outer = Unhex("00000002" "005a");
+    SSHPacket holder(outer.data(), (int32_t)outer.size());
+    SSHPacket inner;
+    ASSERT_TRUE(holder.GetStringAsPacket(inner));
+    ASSERT_TRUE(inner.GetMessageType(type));
+    EXPECT_EQ(type, 0);
+    ASSERT_TRUE(inner.GetMessageType(type));
+    EXPECT_EQ(type, 0);
+}
+
 TEST(SSHPacket, StringAsPacketSharesBytesAndSecrecy)
 {
     SSHPacket outer(64, true);
