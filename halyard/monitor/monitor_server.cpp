@@ -95,8 +95,12 @@ void MonitorServer::StartListening()
     VUnknownPointer<VListenSocket> listener = CopyUnderLock(&m_lock, m_listener);
     if (!listener)
         return;
-    VString text = m_address->ToText(true);
     if (listener->Listen(128)) {
+        // A port of 0 takes the one the system chose.
+        VUnknownPointer<IInternetAddress> bound;
+        if (m_address->GetPort() == 0 && listener->GetLocalAddress(bound.Receive()) && bound)
+            m_address = bound;
+        VString text = m_address->ToText(true);
         ShowLine("[MONITOR] : Monitor server listening on %1!hs!", text.GetString());
         m_sink->OnMonitorServerIdle();
         return;
