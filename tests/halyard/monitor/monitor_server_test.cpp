@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,10 +119,10 @@ protected:
     }
 
     // An ssh client whose password prompts answer `password`; `remote` is
-    // the command line after the destination, `input` what it types after
-    // `delay` seconds.
+    // the command line after the destination, `typing` a shell command
+    // whose output it types after `delay` seconds.
     pid_t Watch(int port, const std::string& password, const std::string& remote = "",
-                const std::string& input = "", int delay = 0)
+                const std::string& typing = "true", int delay = 0)
     {
         std::string n = std::to_string(watchers.size());
         std::string askpass = dir.Write("ap" + n + ".sh", "#!/bin/sh\necho '" + password + "'\n", 0700);
@@ -131,7 +132,7 @@ protected:
                           " -o StrictHostKeyChecking=accept-new -o PubkeyAuthentication=no"
                           " -o PreferredAuthentications=password -o NumberOfPasswordPrompts=10"
                           " -o ConnectTimeout=10 mon@127.0.0.1 " + remote;
-        std::string feed = "(sleep " + std::to_string(delay) + "; printf '" + input + "'; sleep 30)";
+        std::string feed = "(sleep " + std::to_string(delay) + "; " + typing + "; sleep 30)";
         std::string log = dir.File("mon" + n + ".out");
         pid_t pid = twtest::SpawnProcess({"sh", "-c", feed + " | " + ssh}, log,
                                          {{"SSH_ASKPASS", askpass}, {"SSH_ASKPASS_REQUIRE", "force"},
@@ -161,6 +162,7 @@ struct InputCase {
     const char* name;
     bool allowInput;
 };
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class MonitorInput : public MonitorServerTest, public testing::WithParamInterface<InputCase> {};
 
@@ -170,7 +172,8 @@ TEST_P(MonitorInput, TwoWatchersSeeTheOutputAndTypeOnlyWhenAllowed)
     int port = Start();
     ASSERT_NE(0, port);
     EXPECT_EQ(1, sink->idle);
-    Watch(port, "secret", "", "typed-by-watcher", 4);
+    // More than the first window grant: the window must be given back as input is consumed.
+    Watch(port, "secret", "", "printf typed-by-watcher; head -c 10000 /dev/zero | tr '\\0' x; printf end-of-typing", 4);
     Watch(port, "secret");
     ASSERT_TRUE(PumpUntil([&] { return sink->attached == 2; }, 20000)) << Log(0) << Log(1);
     HostSends("output-of-the-host\r\n");
@@ -182,9 +185,11 @@ TEST_P(MonitorInput, TwoWatchersSeeTheOutputAndTypeOnlyWhenAllowed)
         10000))
         << Log(0) << Log(1);
     // Well past the typing.
-    PumpUntil([&] { return stream->written.find("typed-by-watcher") != std::string::npos; }, 8000);
-    EXPECT_EQ(GetParam().allowInput, stream->written.find("typed-by-watcher") != std::string::npos)
-        << stream->written;
+    PumpUntil([&] { return stream->written.find("end-of-typing") != std::string::npos; }, 8000);
+    if (GetParam().allowInput)
+        EXPECT_EQ("typed-by-watcher" + std::string(10000, 'x') + "end-of-typing", stream->written);
+    else
+        EXPECT_EQ("", stream->written);
     // The first watcher leaving keeps the server busy; the second brings the idle notice.
     twtest::StopProcessGroup(watchers[0], 500);
     ASSERT_TRUE(PumpUntil([&] { return server->GetConnectionCount() == 1; }, 10000));
@@ -218,6 +223,7 @@ struct LoginCase {
     const char* configured;
     const char* typed;
 };
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
 
 class MonitorLogin : public MonitorServerTest, public testing::WithParamInterface<LoginCase> {};
 
