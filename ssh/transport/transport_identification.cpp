@@ -54,8 +54,8 @@ int Transport::ReadIdentification(const unsigned char* data, uint32_t length)
         m_preIdentBytes += (unsigned)m_identLine.GetLength() + 1;
         VString line = m_identLine;
         m_identLine.Empty();
-        PreIdentLine(line.GetString());
-        if (m_preIdentLines > kMaxPreIdentLines || m_preIdentBytes > kMaxPreIdentBytes) {
+        bool allowed = PreIdentLine(line.GetString());
+        if (!allowed || m_preIdentLines > kMaxPreIdentLines || m_preIdentBytes > kMaxPreIdentBytes) {
             DisconnectWith(kDisconnectProtocolError, kErrBadIdentification, line.GetString());
             return -1;
         }

@@ -5,8 +5,7 @@
 
 #include "foundation/text/istring.h"
 #include "ssh/crypto/algorithm_registry.h"
-#include "ssh/kex/kex_framework.h"
-#include "ssh/transport/transport.h"
+#include "ssh/transport/server_transport.h"
 
 namespace sshtest {
 
@@ -38,27 +37,15 @@ inline SSH2::Service* CreateRefusingLogin(const char*, SSH2::IPacketPump* pump)
     return new RefusingLogin(pump);
 }
 
-class LoopbackServerTransport : public VUnknown<SSH2::Transport> {
+// The server end with the host-key list taken from the test's configuration.
+class LoopbackServerTransport : public SSH2::ServerTransport {
 public:
-    LoopbackServerTransport() : VUnknown<SSH2::Transport>((VCriticalSection*)nullptr)
+    LoopbackServerTransport() : SSH2::ServerTransport(nullptr)
     {
         RegisterService("ssh-userauth", CreateRefusingLogin);
     }
 
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        return AnswerQueryInterface(this, FindInterface(iid), out);
-    }
-    bool IsServer() override { return true; }
-    void OnHostKeyReceived(SSH2::PublicKey*) override {}
-
 protected:
-    bool PreIdentLine(const char*) override { return true; }
-    void RequestUserAuth() override {}
-    bool IsServiceAllowed(const char*) override { return false; }
-    // The accepted socket is connected already.
-    void ConnectEnd() override { OnConnect(0, 0); }
-
     void BuildHostKeyAlgorithmList(VString* list) override
     {
         VString configured;
@@ -66,37 +53,6 @@ protected:
         VStringI reduced;
         SSH2::FilterImplementedHostKeys(configured.GetString(), &reduced);
         *list = reduced;
-    }
-
-    bool NegotiateKexInit(SSH2::SSHPacket* packet) override
-    {
-        VString hostKeys;
-        BuildHostKeyAlgorithmList(&hostKeys);
-        VString ciphers, macs, compression, unused;
-        int level = 5;
-        m_config->GetCipherAlgorithms(&ciphers, &unused);
-        m_config->GetMacAlgorithms(&macs, &unused);
-        m_config->GetCompressionAlgorithms(&compression, &unused, &level);
-        m_negotiation.SetServerRole(true);
-        if (!m_negotiation.ReadKex(*packet, m_kexList.GetString()))
-            return false;
-        VUnknownPointer<SSH2::IKexMethod> method(SSH2::CreateKexMethod(m_negotiation.GetKex().GetString(), this));
-        bool ok = m_negotiation.ReadHostKey(*packet, hostKeys.GetString(), false) &&
-                  m_negotiation.ReadCipherClientToServer(*packet, ciphers.GetString()) &&
-                  m_negotiation.ReadCipherServerToClient(*packet, ciphers.GetString()) &&
-                  m_negotiation.ReadMacClientToServer(*packet, macs.GetString()) &&
-                  m_negotiation.ReadMacServerToClient(*packet, macs.GetString()) &&
-                  m_negotiation.ReadCompressionClientToServer(*packet, compression.GetString()) &&
-                  m_negotiation.ReadCompressionServerToClient(*packet, compression.GetString());
-        if (ok && m_negotiation.IsComplete() && method) {
-            m_kex = std::move(method);
-            m_kex->SetServerKexInit(m_ownKexInit);
-            m_kex->SetClientKexInit(packet);
-            m_kex->SetServerVersion(m_ownIdentification.GetString());
-            m_kex->SetClientVersion(m_peerIdentification.GetString());
-        }
-        method.Reset();
-        return ok;
     }
 };
 

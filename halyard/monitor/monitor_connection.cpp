@@ -1,0 +1,282 @@
+#include "halyard/monitor/monitor_connection.h"
+
+#include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/text/istring.h"
+#include "halyard/monitor/monitor_server.h"
+#include "halyard/streams/term_stream.h"
+#include "net/socket.h"
+#include "ssh/channels/connection_service.h"
+#include "ssh/ssh_errors.h"
+#include "ssh/transport/server_transport.h"
+#include "ssh/transport/ssh_packet.h"
+#include "ssh/transport/transport_errors.h"
+
+namespace Halyard {
+
+namespace {
+
+// The server behind the configuration every monitor transport is given.
+MonitorServer* ServerOf(SSH2::IPacketPump* pump)
+{
+    return static_cast<MonitorServer*>(pump->GetConfig());
+}
+
+// A "session" channel: host output goes out from "shell" on, input comes
+// back to the session when the server allows it.
+class MonitorSession : public VUnknown<IMonitorStream>, public SSH2::IChannelSink {
+public:
+    static const uint32_t kInputWindow = 4096;
+
+    MonitorSession(SSH2::IChannel* channel, MonitorServer* server)
+        : m_channel(AddRefPointer(channel)), m_server(AddRefPointer(server))
+    {
+    }
+
+    int32_t AddRef() override { return VUnknown<IMonitorStream>::AddRef(); }
+    int32_t Release() override { return VUnknown<IMonitorStream>::Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return VUnknown<IMonitorStream>::QueryInterface(iid, out);
+    }
+
+    // IMonitorStream
+    void OnStreamData(const uint8_t* data, uint32_t length, IBuffer*) override
+    {
+        VUnknownPointer<SSH2::IChannel> channel = CopyUnderLock(&m_lock, m_channel);
+        // The client's window bounds what it takes; what does not fit is
+        // dropped rather than held, as a watcher must not slow the session.
+        if (channel)
+            channel->SendData(data, length);
+    }
+
+    // SSH2::IChannelSink
+    void OnWindowAdjust() override {}
+    void OnData(const unsigned char* data, uint32_t length, SSH2::SSHPacket*) override
+    {
+        VUnknownPointer<MonitorServer> server;
+        VUnknownPointer<SSH2::IChannel> channel;
+        {
+            ScopedLock guard(&m_lock);
+            server = m_server;
+            channel = m_channel;
+        }
+        if (server)
+            server->WriteRemoteInput(data, length);
+        // Consumed: the client may send as much again.
+        if (channel)
+            channel->AdjustWindow(length);
+    }
+    void OnExtendedData(uint32_t, const unsigned char*, uint32_t, SSH2::SSHPacket*) override {}
+    void OnEof() override {}
+    void OnChannelOpen(SSH2::SSHPacket*) override
+    {
+        VUnknownPointer<SSH2::IChannel> channel = CopyUnderLock(&m_lock, m_channel);
+        if (channel)
+            channel->SendOpenConfirmation(0, 4069);
+    }
+    void OnOpenConfirmation() override {}
+    void OnOpenFailure(uint32_t, const wchar_t*, const char*) override { End(); }
+    void OnClose(IReportMessageParams*) override { End(); }
+    void OnRequest(const char* name, bool wantReply, SSH2::SSHPacket*) override
+    {
+        VUnknownPointer<SSH2::IChannel> channel;
+        VUnknownPointer<MonitorServer> server;
+        {
+            ScopedLock guard(&m_lock);
+            channel = m_channel;
+            server = m_server;
+        }
+        if (!channel)
+            return;
+        std::string request(name ? name : "");
+        if (request == "pty-req") {
+            channel->SendSuccess(wantReply);
+        } else if (request == "shell" && server) {
+            channel->SendSuccess(wantReply);
+            TermStream* stream = server->AttachMonitorStream(this);
+            {
+                ScopedLock guard(&m_lock);
+                m_stream = AddRefPointer(stream);
+            }
+            channel->AdjustWindow(kInputWindow);
+        } else {
+            channel->SendFailure(wantReply);
+        }
+    }
+    void OnRequestFailure() override {}
+    void OnRequestSuccess() override {}
+    const char* GetDisplayName() override { return "MonitorSession"; }
+    const char* GetTargetName() override { return "MonitorClient"; }
+    void GetChannelType(IString* type) override { type->AssignNarrow("monitor", 0); }
+
+private:
+    void End()
+    {
+        VUnknownPointer<SSH2::IChannel> channel;
+        VUnknownPointer<MonitorServer> server;
+        VUnknownPointer<TermStream> stream;
+        {
+            ScopedLock guard(&m_lock);
+            channel = std::move(m_channel);
+            server = std::move(m_server);
+            stream = std::move(m_stream);
+        }
+        if (channel)
+            channel->Close(true);
+        if (server && stream)
+            server->DetachMonitorStream(this);
+    }
+
+    VCriticalSection m_lock;
+    VUnknownPointer<SSH2::IChannel> m_channel;
+    VUnknownPointer<MonitorServer> m_server;
+    VUnknownPointer<TermStream> m_stream;
+};
+
+SSH2::IChannelSink* CreateMonitorSession(SSH2::ITransportSink*, SSH2::IPacketPump* pump, SSH2::IChannel* channel)
+{
+    MonitorSession* session = new MonitorSession(channel, ServerOf(pump));
+    channel->SetSink(session);
+    return session;
+}
+
+// The password login of the monitor account, the only service offered
+// before it succeeds.
+class MonitorAuthService : public VUnknown<SSH2::Service> {
+public:
+    explicit MonitorAuthService(SSH2::IPacketPump* pump) : m_pump(AddRefPointer(pump)), m_failures(0) {}
+
+    void Start() override {}
+    bool Stop() override { return true; }
+    void OnTransportClosed(IReportMessageParams*) override {}
+    bool HandleMessage(SSH2::SSHPacket* packet) override
+    {
+        unsigned char type = 0;
+        packet->GetMessageType(type);
+        if (type != 50) {
+            m_pump->ProtocolError(nullptr);
+            return true;
+        }
+        VString user, service, method, password;
+        bool change = true;
+        if (!packet->GetString(user) || !packet->GetString(service) || !packet->GetString(method)) {
+            m_pump->ProtocolError(nullptr);
+            return true;
+        }
+        bool isPassword = method == "password";
+        if (isPassword && !(packet->GetBoolean(change) && packet->GetString(password))) {
+            m_pump->ProtocolError(nullptr);
+            return true;
+        }
+        packet->SkipToEnd();
+        MonitorServer* server = ServerOf(m_pump);
+        bool loginOk = isPassword && !change && service == "ssh-connection" && server &&
+                       server->CheckLogin(user.GetString(), password.GetString());
+        password.Empty();
+        if (loginOk) {
+            Succeed();
+            return true;
+        }
+        // The client's opening "none" probe is no guess.
+        if (method != "none" && server && ++m_failures >= server->GetMaxAuthAttempts()) {
+            VReportMessageParams message = SSH2::MakeSshError(0xE1100035);
+            message.AddArgument("");
+            m_pump->Disconnect(SSH2::kDisconnectNoMoreAuthMethodsAvailable, &message, nullptr, false);
+            return true;
+        }
+        SSH2::SSHPacket* failure = new SSH2::SSHPacket(64, false);
+        failure->BeginMessage(51);
+        failure->PutCString("password");
+        failure->PutBoolean(false);
+        m_pump->SendPacket(failure);
+        return true;
+    }
+
+private:
+    void Succeed()
+    {
+        VUnknownPointer<SSH2::ConnectionService> connection(SSH2::CreateConnectionService(m_pump));
+        connection->RegisterChannelType("session", CreateMonitorSession);
+        VUnknownPointer<SSH2::Service> self = AddRefPointer(static_cast<SSH2::Service*>(this));
+        m_pump->SetService(connection);
+        connection->Start();
+        SSH2::SSHPacket* success = new SSH2::SSHPacket(16, false);
+        success->BeginMessage(52);
+        m_pump->SendPacket(success);
+    }
+
+    VUnknownPointer<SSH2::IPacketPump> m_pump;
+    int m_failures;
+};
+
+SSH2::Service* CreateMonitorAuthService(const char*, SSH2::IPacketPump* pump)
+{
+    return new MonitorAuthService(pump);
+}
+
+}  // namespace
+
+MonitorConnection::MonitorConnection(ISocket* socket, MonitorServer* server) : m_server(AddRefPointer(server))
+{
+    m_transport = SSH2::CreateServerTransport(nullptr);
+    m_transport->GetLock(m_lock.Receive());
+    if (auto* debug = QueryHeldInterface<SSH2::IDebugControl>(m_transport, SSH2::IID_IDebugControl))
+        debug->SetDebugLevel(server->GetTraceLevel());
+    m_transport->RegisterService("ssh-userauth", CreateMonitorAuthService);
+    m_transport->Connect(socket, this, server);
+}
+
+MonitorConnection::~MonitorConnection()
+{
+    Disconnect();
+}
+
+void MonitorConnection::Disconnect()
+{
+    VUnknownPointer<SSH2::ITransport> transport;
+    {
+        ScopedLock guard(m_lock);
+        transport = std::move(m_transport);
+    }
+    if (!transport)
+        return;
+    transport->Close(true);
+    transport.Reset();
+    if (m_server)
+        m_server->ShowLine("[MONITOR] : Disconnecting monitor client.");
+}
+
+void MonitorConnection::OnConnected()
+{
+    m_server->ShowLine("[MONITOR] : SSH2 transport is ready.");
+}
+
+void MonitorConnection::OnDisconnected(IReportMessageParams* message, int)
+{
+    VUnknownPointer<MonitorConnection> self = AddRefPointer(this);
+    bool coded = message && message->GetCode() != 0;
+    if (coded)
+        m_server->ShowLine("[MONITOR] : Monitor client disconnect: %1!hs!", message->GetOneLineText());
+    else
+        m_server->ShowLine("[MONITOR] : Monitor client disconnect.");
+    m_server->OnConnectionClosed(this, coded ? message : nullptr);
+    VUnknownPointer<SSH2::ITransport> transport;
+    {
+        ScopedLock guard(m_lock);
+        transport = std::move(m_transport);
+    }
+}
+
+void MonitorConnection::OnMessage(IReportMessageParams* message, int flags)
+{
+    if (!message || !(flags & kMessageDisplay))
+        return;
+    static const char* const kPrefixes[] = {"[MONITOR REMOTE] : %1!hs!", "[MONITOR TO REMOTE] : %1!hs!",
+                                            "[MONITOR] : %1!hs!"};
+    int kind = flags & 0xF;
+    if (kind < 3)
+        m_server->ShowLine(kPrefixes[kind], message->GetOneLineText());
+}
+
+}  // namespace Halyard

@@ -1,0 +1,290 @@
+// The monitor server against OpenSSH's client as the watcher, on a loopback
+// port: the login, the mirror of host output, remote input, refused
+// requests and the login limit.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundation/addresses/address_factory.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/runtime/dispatcher.h"
+#include "halyard/monitor/monitor_server.h"
+#include "protocols/telnet/telnet_config.h"
+#include "recording_session.h"
+#include "ssh/keys/key_model.h"
+#include "ssh/library_startup.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Halyard::MonitorServer;
+using twtest::PumpUntil;
+using twtest::RecordingSession;
+
+// The session's end of the stream: what the watchers type arrives here.
+class HostStream : public Halyard::TermStream {
+public:
+    explicit HostStream(Halyard::ITermSession* owner) : TermStream(owner) {}
+    void Close(bool) override {}
+    bool Connect() override { return true; }
+    int Write(const uint8_t* data, int length) override
+    {
+        written.append(reinterpret_cast<const char*>(data), size_t(length));
+        return length;
+    }
+    int Send(const uint8_t* data, int length) override { return Write(data, length); }
+    std::string written;
+};
+
+class Sink : public VUnknown<Halyard::IMonitorServerSink> {
+public:
+    void OnMonitorServerIdle() override { ++idle; }
+    void OnMonitorClientAttached() override { ++attached; }
+    void OnMonitorServerError(IReportMessageParams* message, bool fatal) override
+    {
+        (fatal ? fatalCodes : clientCodes).push_back(message->GetCode());
+    }
+    int idle = 0;
+    int attached = 0;
+    std::vector<uint32_t> fatalCodes;
+    std::vector<uint32_t> clientCodes;
+};
+
+class MonitorServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::QtApp();
+        if (!GetDeferredProcedureDispatcher())
+            CreateDeferredProcedureDispatcher();
+        static bool started = false;
+        if (!started) {
+            VReportMessageParams result;
+            SSH2::Initialize(&result);
+            started = true;
+        }
+        {
+            SSH2::PrivateKey* key = SSH2::CreatePrivateKey("ssh-ed25519");
+            ASSERT_NE(nullptr, key);
+            ASSERT_NE(nullptr, key->Generate(256, nullptr));
+            SSH2::CachePrivateKey(key);
+        }
+        if (!twtest::HaveProgram("ssh"))
+            GTEST_SKIP() << "OpenSSH's ssh client is not installed";
+        config = new TelnetConfig(nullptr, nullptr);
+        config->SetTraceLevel(1);
+        session = new RecordingSession(config);
+        stream = new HostStream(session);
+        session->stream = stream;
+        sink = new Sink;
+        server = new MonitorServer(stream, sink);
+        server->SetUserName("mon");
+        server->SetPassword("secret");
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : watchers)
+            twtest::StopProcessGroup(pid, 500);
+        if (server)
+            server->Stop();
+        PumpUntil([&] { return !server || server->GetConnectionCount() == 0; }, 2000);
+        server.Reset();
+        sink.Reset();
+        if (stream) {
+            session->stream = nullptr;
+            stream->Release();
+        }
+        PumpUntil([] { return false; }, 20);
+        if (session)
+            session->Release();
+        config.Reset();
+        SSH2::ClearKeyCache();
+    }
+
+    int Start()
+    {
+        VUnknownPointer<IInternetAddress> address(CreateAddressFromNumericHost("127.0.0.1", 0));
+        EXPECT_TRUE(server->Start(address));
+        VUnknownPointer<IInternetAddress> bound;
+        EXPECT_TRUE(server->GetListenAddress(bound.Receive()));
+        return bound ? bound->GetPort() : 0;
+    }
+
+    // An ssh client whose password prompts answer `password`; `remote` is
+    // the command line after the destination, `typing` a shell command
+    // whose output it types after `delay` seconds.
+    pid_t Watch(int port, const std::string& password, const std::string& remote = "",
+                const std::string& typing = "true", int delay = 0)
+    {
+        std::string n = std::to_string(watchers.size());
+        std::string askpass = dir.Write("ap" + n + ".sh", "#!/bin/sh\necho '" + password + "'\n", 0700);
+        std::string ssh = "ssh -tt -p " + std::to_string(port) +
+                          " -o KexAlgorithms=+diffie-hellman-group14-sha1 -o UserKnownHostsFile=" +
+                          dir.File("kh") +
+                          " -o StrictHostKeyChecking=accept-new -o PubkeyAuthentication=no"
+                          " -o PreferredAuthentications=password -o NumberOfPasswordPrompts=10"
+                          " -o ConnectTimeout=10 mon@127.0.0.1 " + remote;
+        std::string feed = "(sleep " + std::to_string(delay) + "; " + typing + "; sleep 30)";
+        std::string log = dir.File("mon" + n + ".out");
+        pid_t pid = twtest::SpawnProcess({"sh", "-c", feed + " | " + ssh}, log,
+                                         {{"SSH_ASKPASS", askpass}, {"SSH_ASKPASS_REQUIRE", "force"},
+                                          {"DISPLAY", ":0"}});
+        watchers.push_back(pid);
+        logs.push_back(log);
+        return pid;
+    }
+    std::string Log(size_t i) { return twtest::ReadFileContents(logs[i]); }
+    void HostSends(const std::string& text)
+    {
+        VUnknownPointer<IBuffer> bytes(new VBasicBuffer(text.data(), uint32_t(text.size())));
+        stream->QueueReceivedData(bytes->GetData(), bytes->GetDataLength(), bytes);
+    }
+
+    twtest::TempDir dir{"tw-monitor"};
+    VUnknownPointer<TelnetConfig> config;
+    RecordingSession* session = nullptr;
+    HostStream* stream = nullptr;
+    VUnknownPointer<Sink> sink;
+    VUnknownPointer<MonitorServer> server;
+    std::vector<pid_t> watchers;
+    std::vector<std::string> logs;
+};
+
+struct InputCase {
+    const char* name;
+    bool allowInput;
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class MonitorInput : public MonitorServerTest, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(MonitorInput, TwoWatchersSeeTheOutputAndTypeOnlyWhenAllowed)
+{
+    server->SetAllowRemoteInput(GetParam().allowInput);
+    int port = Start();
+    ASSERT_NE(0, port);
+    EXPECT_EQ(1, sink->idle);
+    // More than the first window grant: the window must be given back as input is consumed.
+    Watch(port, "secret", "", "printf typed-by-watcher; head -c 10000 /dev/zero | tr '\\0' x; printf end-of-typing", 4);
+    Watch(port, "secret");
+    ASSERT_TRUE(PumpUntil([&] { return sink->attached == 2; }, 20000)) << Log(0) << Log(1);
+    HostSends("output-of-the-host\r\n");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return Log(0).find("output-of-the-host") != std::string::npos &&
+                   Log(1).find("output-of-the-host") != std::string::npos;
+        },
+        10000))
+        << Log(0) << Log(1);
+    // Well past the typing.
+    PumpUntil([&] { return stream->written.find("end-of-typing") != std::string::npos; }, 8000);
+    if (GetParam().allowInput)
+        EXPECT_EQ("typed-by-watcher" + std::string(10000, 'x') + "end-of-typing", stream->written);
+    else
+        EXPECT_EQ("", stream->written);
+    // The first watcher leaving keeps the server busy; the second brings the idle notice.
+    twtest::StopProcessGroup(watchers[0], 500);
+    ASSERT_TRUE(PumpUntil([&] { return server->GetConnectionCount() == 1; }, 10000));
+    EXPECT_EQ(1, sink->idle);
+    HostSends("after-one-left\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Log(1).find("after-one-left") != std::string::npos; }, 10000)) << Log(1);
+    twtest::StopProcessGroup(watchers[1], 500);
+    EXPECT_TRUE(PumpUntil([&] { return sink->idle == 2; }, 10000));
+    EXPECT_NE(std::string::npos, session->local.find("[MONITOR] : Accepting connection from monitor client: 127.0.0.1:"))
+        << session->local;
+    EXPECT_EQ(std::string::npos, session->local.find("secret"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Watchers, MonitorInput,
+                         testing::Values(InputCase{"InputAllowed", true}, InputCase{"InputRefused", false}),
+                         [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorServerTest, ExecIsRefusedAndShowsNothing)
+{
+    int port = Start();
+    Watch(port, "secret", "echo hi");
+    ASSERT_TRUE(PumpUntil([&] { return Log(0).find("exec request failed") != std::string::npos; }, 20000)) << Log(0);
+    HostSends("not-for-exec\r\n");
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(0, sink->attached);
+    EXPECT_EQ(std::string::npos, Log(0).find("not-for-exec")) << Log(0);
+}
+
+struct LoginCase {
+    const char* name;
+    const char* configured;
+    const char* typed;
+};
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+
+class MonitorLogin : public MonitorServerTest, public testing::WithParamInterface<LoginCase> {};
+
+// Each wrong try is refused, and the sixth ends the connection with reason 14.
+TEST_P(MonitorLogin, WrongPasswordsEndTheConnectionAtTheLimit)
+{
+    server->SetPassword(GetParam().configured);
+    int port = Start();
+    pid_t pid = Watch(port, GetParam().typed);
+    std::string ended = "Received disconnect from 127.0.0.1 port " + std::to_string(port) + ":14:";
+    EXPECT_TRUE(PumpUntil([&] { return Log(0).find(ended) != std::string::npos; }, 30000)) << Log(0);
+    EXPECT_EQ(0, sink->attached);
+    ASSERT_EQ(1u, sink->clientCodes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, MonitorLogin,
+                         testing::Values(LoginCase{"WrongPassword", "secret", "guess"},
+                                         LoginCase{"CaseDiffers", "secret", "Secret"},
+                                         LoginCase{"EmptyPasswordNeverMatches", "", ""}),
+                         [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorServerTest, APortInUseIsAFatalNoticeAndStopStillReports)
+{
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(holder, (sockaddr*)&address, sizeof address));
+    ASSERT_EQ(0, listen(holder, 1));
+    socklen_t length = sizeof address;
+    getsockname(holder, (sockaddr*)&address, &length);
+    VUnknownPointer<IInternetAddress> taken(CreateAddressFromNumericHost("127.0.0.1", ntohs(address.sin_port)));
+    EXPECT_TRUE(server->Start(taken));
+    EXPECT_EQ(1u, sink->fatalCodes.size());
+    EXPECT_EQ(0, sink->idle);
+    server->Stop();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_NE(std::string::npos, session->local.find("[MONITOR] : Failed to start listening: ")) << session->local;
+    EXPECT_NE(std::string::npos, session->local.find("[MONITOR] : Monitor server stopped listening on 127.0.0.1:"))
+        << session->local;
+    close(holder);
+}
+
+// A client must speak first with its identification line.
+TEST_F(MonitorServerTest, TextBeforeTheIdentificationEndsWithReasonTwo)
+{
+    int port = Start();
+    twtest::ProcessResult result;
+    pid_t pid = twtest::SpawnProcess({"sh", "-c", "(printf 'hello there\\r\\n'; sleep 3) | socat - TCP:127.0.0.1:" +
+                                                      std::to_string(port)},
+                                     dir.File("raw.out"));
+    watchers.push_back(pid);
+    ASSERT_TRUE(PumpUntil([&] { return !sink->clientCodes.empty(); }, 10000));
+    EXPECT_EQ(0xE1100058u, sink->clientCodes[0]);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return session->local.find("[MONITOR] : Monitor client disconnect: Identifier string was not received") !=
+                   std::string::npos;
+        },
+        5000))
+        << session->local;
+}
+
+}  // namespace
