@@ -307,6 +307,13 @@ PyObject* ScreenSendSpecial(ScreenObject*, PyObject* name)
     return MaybeRaise(nullptr);
 }
 
+PyObject* ScreenSelection(ScreenObject*, void*)
+{
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, kRequestSelection, nullptr, result);
+    return MaybeRaise(FromText(result.text));
+}
+
 PyObject* ScreenRows(ScreenObject*, void*) { return IntegerRequestOf(kRequestRows); }
 PyObject* ScreenColumns(ScreenObject*, void*) { return IntegerRequestOf(kRequestColumns); }
 PyObject* ScreenCurrentRow(ScreenObject*, void*) { return IntegerRequestOf(kRequestCursorRow); }
@@ -404,6 +411,7 @@ PyGetSetDef g_screenProperties[] = {
     {"MatchIndex", TW_GETTER(ScreenMatchIndex), nullptr, nullptr, nullptr},
     {"IgnoreCase", TW_GETTER(ScreenGetIgnoreCase), TW_SETTER(ScreenSetIgnoreCase), nullptr, nullptr},
     {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},
+    {"Selection", TW_GETTER(ScreenSelection), nullptr, nullptr, nullptr},
     {"IgnoreEscape", TW_GETTER(ScreenGetIgnoreEscape), TW_SETTER(ScreenSetIgnoreEscape), nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

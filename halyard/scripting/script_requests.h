@@ -29,6 +29,7 @@ enum ScriptRequestCode {
     kRequestRows = 62,
     kRequestGetSynchronous = 63,
     kRequestSetSynchronous = 64,
+    kRequestSelection = 65,
     kRequestClear = 68,
     kRequestGet = 69,
     kRequestGet2 = 70,

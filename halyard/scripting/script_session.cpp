@@ -452,6 +452,10 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
     case kRequestSendSpecial:
         SendSpecial(static_cast<TextRequest*>(request)->text);
         break;
+    case kRequestSelection:
+        answer.kind = kResultText;
+        answer.text = screen->GetDisplay()->GetSelectionText();
+        break;
     case kRequestGetIgnoreEscape:
         // Only a 3270 emulator has the flag; no session here has one.
         answer.kind = kResultBoolean;
