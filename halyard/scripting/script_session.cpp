@@ -251,6 +251,7 @@ ScriptSession::~ScriptSession()
         m_thread.reset();
     }
     m_command.reset();
+    m_retired.reset();
     Shutdown();
     m_session->Release();
 }
