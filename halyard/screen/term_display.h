@@ -2,6 +2,8 @@
 // used when no view shows the screen.
 #pragma once
 
+#include <string>
+
 namespace Halyard {
 
 class ITermDisplay {
@@ -19,6 +21,8 @@ public:
     virtual void OnScreenChanged() = 0;
     virtual int GetScrollOffset() = 0;
     virtual int GetVisibleColumns() = 0;
+    // The selected text, rows ended by line feeds; empty without a view.
+    virtual std::u32string GetSelectionText() { return std::u32string(); }
 };
 
 class NullDisplay : public ITermDisplay {

@@ -88,6 +88,7 @@ public:
 
     // --- display ---
     void SetDisplay(ITermDisplay* display) { display_ = display ? display : NullDisplay::Instance(); }
+    ITermDisplay* GetDisplay() const { return display_; }
 
     // --- selection storage ---
     void ClearSelection() { selection_[0] = selection_[1] = selection_[2] = selection_[3] = selectionMode_ = 0; }

@@ -264,10 +264,12 @@ PyObject* ScreenWaitForKey(ScreenObject*, PyObject* args)
     return MaybeRaise(nullptr);
 }
 
-PyObject* ScreenGet(ScreenObject*, PyObject* args)
+
+// Get and Get2: four integers, the rectangle's corners.
+PyObject* ScreenRectangle(PyObject* args, const char* format, int code)
 {
     PyObject* values[4];
-    if (!PyArg_ParseTuple(args, "OOOO:Get", &values[0], &values[1], &values[2], &values[3]))
+    if (!PyArg_ParseTuple(args, format, &values[0], &values[1], &values[2], &values[3]))
         return nullptr;
     auto* request = new RectangleRequest;
     std::unique_ptr<ScriptRequest> owned(request);
@@ -276,7 +278,39 @@ PyObject* ScreenGet(ScreenObject*, PyObject* args)
         if (!ToInteger(values[i], *fields[i]))
             return nullptr;
     ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, kRequestGet, owned.release(), result);
+    RoundTrip(kNotifyImmediateRequest, code, owned.release(), result);
+    return MaybeRaise(FromText(result.text));
+}
+
+PyObject* ScreenGet(ScreenObject*, PyObject* args) { return ScreenRectangle(args, "OOOO:Get", kRequestGet); }
+PyObject* ScreenGet2(ScreenObject*, PyObject* args) { return ScreenRectangle(args, "OOOO:Get2", kRequestGet2); }
+
+// Clear and Print: no arguments, no answer.
+PyObject* EmptyRequestOf(int code)
+{
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
+    return MaybeRaise(nullptr);
+}
+
+PyObject* ScreenClear(ScreenObject*, PyObject*) { return EmptyRequestOf(kRequestClear); }
+PyObject* ScreenPrint(ScreenObject*, PyObject*) { return EmptyRequestOf(kRequestPrint); }
+
+PyObject* ScreenSendSpecial(ScreenObject*, PyObject* name)
+{
+    auto* request = new TextRequest;
+    std::unique_ptr<ScriptRequest> owned(request);
+    if (!ToText(name, request->text))
+        return nullptr;
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, kRequestSendSpecial, owned.release(), result);
+    return MaybeRaise(nullptr);
+}
+
+PyObject* ScreenSelection(ScreenObject*, void*)
+{
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, kRequestSelection, nullptr, result);
     return MaybeRaise(FromText(result.text));
 }
 
@@ -306,26 +340,33 @@ int ScreenSetIgnoreCase(ScreenObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* GetSynchronous(PyObject*, void*)
+// The session's flags (Synchronous, IgnoreEscape): read as 0 or 1; set
+// with the integer as given.
+PyObject* GetSessionFlag(int code)
 {
     ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, kRequestGetSynchronous, nullptr, result);
+    RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
     return MaybeRaise(PyLong_FromLong(result.boolean ? 1 : 0));
 }
 
-int SetSynchronous(PyObject*, PyObject* value, void*)
+int SetSessionFlag(int code, PyObject* value)
 {
     int flag;
     if (!SetterValue(value, flag))
         return -1;
     ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, kRequestSetSynchronous, new IntegerRequest(flag != 0), result);
+    RoundTrip(kNotifyImmediateRequest, code, new IntegerRequest(flag), result);
     PyObject* answer = MaybeRaise(nullptr);
     if (!answer)
         return -1;
     Py_DECREF(answer);
     return 0;
 }
+
+PyObject* GetSynchronous(PyObject*, void*) { return GetSessionFlag(kRequestGetSynchronous); }
+int SetSynchronous(PyObject*, PyObject* value, void*) { return SetSessionFlag(kRequestSetSynchronous, value); }
+PyObject* ScreenGetIgnoreEscape(PyObject*, void*) { return GetSessionFlag(kRequestGetIgnoreEscape); }
+int ScreenSetIgnoreEscape(PyObject*, PyObject* value, void*) { return SetSessionFlag(kRequestSetIgnoreEscape, value); }
 
 PyObject* ScreenNew(PyTypeObject* type, PyObject*, PyObject*)
 {
@@ -347,6 +388,11 @@ PyMethodDef g_screenMethods[] = {
     {"ReadString", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenReadString)),
      METH_VARARGS | METH_KEYWORDS, nullptr},
     {"Get", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenGet)), METH_VARARGS, nullptr},
+    {"Get2", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenGet2)), METH_VARARGS, nullptr},
+    {"Clear", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenClear)), METH_NOARGS, nullptr},
+    {"Print", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenPrint)), METH_NOARGS, nullptr},
+    {"SendSpecial", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenSendSpecial)), METH_O,
+     nullptr},
     {"WaitForCursor", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenWaitForCursor)),
      METH_VARARGS, nullptr},
     {"WaitForKey", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ScreenWaitForKey)), METH_VARARGS,
@@ -365,6 +411,8 @@ PyGetSetDef g_screenProperties[] = {
     {"MatchIndex", TW_GETTER(ScreenMatchIndex), nullptr, nullptr, nullptr},
     {"IgnoreCase", TW_GETTER(ScreenGetIgnoreCase), TW_SETTER(ScreenSetIgnoreCase), nullptr, nullptr},
     {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},
+    {"Selection", TW_GETTER(ScreenSelection), nullptr, nullptr, nullptr},
+    {"IgnoreEscape", TW_GETTER(ScreenGetIgnoreEscape), TW_SETTER(ScreenSetIgnoreEscape), nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -29,11 +29,18 @@ enum ScriptRequestCode {
     kRequestRows = 62,
     kRequestGetSynchronous = 63,
     kRequestSetSynchronous = 64,
+    kRequestSelection = 65,
+    kRequestClear = 68,
     kRequestGet = 69,
+    kRequestGet2 = 70,
+    kRequestPrint = 71,
     kRequestSend = 72,
+    kRequestSendSpecial = 73,
     kRequestWaitForCursor = 75,
     kRequestWaitForKey = 76,
     kRequestWaitForStrings = 78,
+    kRequestGetIgnoreEscape = 79,
+    kRequestSetIgnoreEscape = 80,
 };
 
 // Message codes scripts see.
@@ -43,6 +50,7 @@ const uint32_t kMsgNotConnected = 0xE11D0003;
 const uint32_t kMsgConnectionLost = 0xE11D0006;
 const uint32_t kMsgScriptCancelled = 0xE11D0014;
 const uint32_t kMsgScriptStopped = 0xE11D0015;
+const uint32_t kMsgUnknownSpecial = 0x611D001B;
 const uint32_t kMsgNoErrorCode = 0x611D002A;
 const uint32_t kMsgScriptQuit = 0xE11D002E;
 const uint32_t kMsgInvalidTab = 0xE11D0030;
@@ -63,6 +71,10 @@ struct IntegerRequest : ScriptRequest {
 struct SendRequest : ScriptRequest {
     std::u32string text;
     bool toScreenOnly = false;
+};
+
+struct TextRequest : ScriptRequest {
+    std::u32string text;
 };
 
 struct RectangleRequest : ScriptRequest {

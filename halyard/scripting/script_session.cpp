@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "config/keys/keymap_functions.h"
 #include "halyard/emulation/encoding_transformer.h"
+#include "halyard/emulation/terminal_emulator.h"
 #include "halyard/scripting/script_thread.h"
+#include "halyard/session/paste_operation.h"
+#include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/term_data_buffer.h"
 
@@ -12,6 +16,9 @@ namespace Halyard {
 
 namespace {
 const unsigned int kCommandTimer = 3;
+// Key functions that are keys of the terminal, sent as typed.
+const int kKeyFunctionFirstSpecial = 153;
+const int kKeyFunctionLastSpecial = 253;
 }
 
 // A command the session drives until it answers the script.
@@ -149,6 +156,35 @@ private:
     VUnknownPointer<IEncodingTransformer> decoder_;
 };
 
+// Types a script's text through the session's paste, so the line and
+// character send delays and the prompt wait pace it; answers once the
+// last piece has been handed to the stream.
+class SendCommand : public ScriptCommand {
+public:
+    SendCommand(ScriptSession* owner, const std::u32string& text)
+        : ScriptCommand(owner), target_(*owner->Session())
+    {
+        std::wstring wide(text.begin(), text.end());
+        VUnicodeString copy(wide.c_str(), int(wide.size()), kStringNormal);
+        paste_.reset(new PasteOperation(target_, copy, kPasteAsFound, VString()));
+    }
+    void Step() override
+    {
+        if (done_ || !paste_->Step())
+            return;
+        done_ = true;
+        owner_->Complete(new ScriptResult);
+        owner_->CommandDone(std::u32string());
+    }
+    bool IsFinished() override { return done_; }
+    bool IsPaced() override { return paste_->IsPaced(); }
+
+private:
+    SessionPasteTarget target_;
+    std::unique_ptr<PasteOperation> paste_;
+    bool done_ = false;
+};
+
 // A wait for an event (a cursor move, a key) that answers true once.
 class EventWaitCommand : public ScriptCommand {
 public:
@@ -215,6 +251,7 @@ ScriptSession::~ScriptSession()
         m_thread.reset();
     }
     m_command.reset();
+    m_retired.reset();
     Shutdown();
     m_session->Release();
 }
@@ -401,9 +438,72 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
         }
         break;
     }
+    case kRequestGet2:
+        answer.kind = kResultText;
+        answer.text = ScreenText(*static_cast<RectangleRequest*>(request));
+        break;
+    case kRequestClear:
+        RequireConnection(m_session, "Screen.Clear");
+        m_session->ClearScreen();
+        break;
+    case kRequestPrint:
+        if (ITermView* view = m_session->GetView())
+            view->PrintScreen();
+        break;
+    case kRequestSendSpecial:
+        SendSpecial(static_cast<TextRequest*>(request)->text);
+        break;
+    case kRequestSelection:
+        answer.kind = kResultText;
+        answer.text = screen->GetDisplay()->GetSelectionText();
+        break;
+    case kRequestGetIgnoreEscape:
+        // Only a 3270 emulator has the flag; no session here has one.
+        answer.kind = kResultBoolean;
+        break;
     default:
         break;
     }
+}
+
+std::u32string ScriptSession::ScreenText(const RectangleRequest& r)
+{
+    TermScreen* screen = m_session->GetScreen();
+    int top = std::max(std::min(r.r1, r.r2) - 1, screen->GetFirstRow());
+    int bottom = std::min(std::max(r.r1, r.r2) - 1, screen->GetRows() - 1);
+    int left = std::max(std::min(r.c1, r.c2) - 1, 0);
+    int right = std::min(std::max(r.c1, r.c2) - 1, screen->GetMaxColumns() - 1);
+    std::u32string text;
+    for (int row = top; row <= bottom; ++row) {
+        const ITerminalRow* line = screen->GetRow(row);
+        std::u32string cells = line ? line->GetText(line->GetUsedLength()) : std::u32string();
+        int end = std::min(right + 1, int(cells.size()));
+        if (left < end)
+            text.append(cells, size_t(left), size_t(end - left));
+        text.push_back(U'\n');
+    }
+    return text;
+}
+
+void ScriptSession::SendSpecial(const std::u32string& name)
+{
+    std::string narrow;
+    for (char32_t c : name)
+        narrow.push_back(c < 0x80 ? char(c) : '?');
+    int function = narrow.empty() ? -1 : MenuCommandFromName(narrow.c_str());
+    if (function >= kKeyFunctionFirstSpecial && function <= kKeyFunctionLastSpecial) {
+        m_session->ExecuteFunction(function);
+        return;
+    }
+    ITabManager* tabs = m_session->GetTabManager();
+    if (function > kKeyFunctionDisabled && tabs) {
+        tabs->ExecuteKeyFunction(m_session, function, VString(), VString(), false);
+        return;
+    }
+    ScriptException error(kMsgScriptArgument);
+    error.message.AddArgument("Screen.SendSpecial");
+    error.message.AddArgument(GetMessageText(kMsgUnknownSpecial).c_str());
+    throw error;
 }
 
 void ScriptSession::RunCommand(int code, ScriptRequest* request)
@@ -422,11 +522,12 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
             m_session->EchoLocally(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
             if (VUnknownPointer<TermStream> stream = m_session->GetStream())
                 stream->ReceiveBuffer().CountAppend();
-        } else {
-            std::wstring wide(send->text.begin(), send->text.end());
-            m_session->SendText(wide.c_str(), int(wide.size()));
+            Complete(new ScriptResult);
+            break;
         }
-        Complete(new ScriptResult);
+        auto* command = new SendCommand(this, send->text);
+        SetCurrentCommand(command);
+        command->Step();
         break;
     }
     case kRequestWaitForStrings: {

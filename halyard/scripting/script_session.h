@@ -50,6 +50,11 @@ private:
     void Dispatch(int kind, int code, ScriptRequest* request);
     void RunImmediate(int code, ScriptRequest* request, ScriptResult& answer);
     void RunCommand(int code, ScriptRequest* request);
+    // Get2's rectangle: rows 0 and below are the scrollback, each row cut at
+    // its written end and ended by a line feed.
+    std::u32string ScreenText(const RectangleRequest& r);
+    // A key function by name: a terminal key is sent, a menu function runs.
+    void SendSpecial(const std::u32string& name);
     void OnScriptEnded();
 
     TermSession* m_session;

@@ -565,6 +565,9 @@ int TermSession::OnTimer(unsigned int id)
         KillTimer(kTimerPromptWait);
         if (m_paste)
             PasteStep();
+        // A script's send shares the timer with the paste: both pause on it.
+        if (m_scriptCommand && !m_scriptCommand->IsFinished())
+            m_scriptCommand->Step();
         break;
     case kTimerSendDelay:
         KillTimer(kTimerSendDelay);

@@ -152,8 +152,10 @@ public:
     // rest in the buffer otherwise).
     virtual bool OnData(TermDataBuffer&) { return false; }
     virtual bool IsFinished() { return false; }
-    // Continues after the stream wrote its queue.
+    // Continues after the stream wrote its queue, or when its pause ends.
     virtual void Step() {}
+    // Paced commands step on the session's timer 6 only, not on written notices.
+    virtual bool IsPaced() { return false; }
     // True when the command is done with the state change.
     virtual bool OnStateChange(int /*state*/, const char* /*text*/) { return false; }
     virtual void PassEnded() {}

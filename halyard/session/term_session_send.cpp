@@ -353,7 +353,11 @@ bool TermSession::OnDataWritten()
         return true;
     }
     if (m_scriptCommand && !m_scriptCommand->IsFinished()) {
-        m_scriptCommand->Step();
+        // What is left of the last piece goes first: a send waits for it.
+        if (!m_sendBuffer.empty())
+            FlushSendBuffer(false);
+        if (!m_scriptCommand->IsPaced())
+            m_scriptCommand->Step();
         return true;
     }
     if (m_sendBuffer.empty())

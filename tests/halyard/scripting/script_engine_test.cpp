@@ -191,6 +191,105 @@ out.write("after %d\n" % round(time.monotonic() - t))
     EXPECT_EQ(Result(bed), "still 0 1\nmoved 1\nkey None\nafter 1\n");
 }
 
+TEST(ScriptScreen, Get2ReadsRowsAndScrollbackClearEmptiesAndSendSpecialTypesKeys)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string script = WithResult(bed, R"(
+import time
+scr = hly.Screen
+def settle(test):
+    for i in range(100):
+        if test():
+            return True
+        time.sleep(0.05)
+    return False
+scr.Send("seq 1 40\r")
+scr.WaitForString("40\r\n", 10)
+settle(lambda: scr.Get2(1, 1, 1, 5).strip().isdigit())
+top = int(scr.Get2(1, 1, 1, 5))
+out.write("scrollback %d\n" % (scr.Get2(0, 1, 0, 5) == "%d\n" % (top - 1)))
+out.write("two %d\n" % (scr.Get2(2, 5, -1, 1) == "%d\n%d\n%d\n%d\n" % (top - 2, top - 1, top, top + 1)))
+scr.Send("\x1b[2J\x1b[Hab\r\ncdef", True)
+settle(lambda: scr.Get(2, 1, 2, 4) == "cdef")
+out.write("get2 %r\n" % scr.Get2(2, 10, 1, 1))
+out.write("past end %r\n" % scr.Get2(1, 3, 1, 9))
+scr.Clear()
+out.write("cleared %r\n" % scr.Get2(1, 1, 2, 10))
+scr.Send("\r")
+scr.Send("echo key")
+scr.SendSpecial("VT_KEYPAD_5")
+scr.SendSpecial("VT_KEYPAD_ENTER")
+out.write("special %d\n" % scr.WaitForString("key5\r\n", 10))
+try:
+    scr.SendSpecial("NO_SUCH_KEY")
+except ScriptError as e:
+    out.write("unknown %x %r\n" % (e.errorCode, str(e)))
+try:
+    scr.SendSpecial(5)
+except TypeError as e:
+    out.write("type %s\n" % e)
+out.write("escape %d" % scr.IgnoreEscape)
+scr.IgnoreEscape = 1
+out.write(" %d\n" % scr.IgnoreEscape)
+try:
+    del scr.IgnoreEscape
+except NotImplementedError as e:
+    out.write("del %s\n" % e)
+scr.Print()
+out.close()
+)");
+    ASSERT_TRUE(bed.Run(script)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(bed.code, 0u);
+    EXPECT_EQ(Result(bed), "scrollback 1\ntwo 1\nget2 'ab\\ncdef\\n'\npast end '\\n'\ncleared '\\n\\n'\n"
+                           "special 1\nunknown e11d0001 'Screen.SendSpecial: unknown special\\n'\n"
+                           "type Type must be a string\nescape 0 0\ndel __del__\n");
+}
+
+// A script's Send goes through the session's paste: the line send delay
+// paces it and the member returns only once every line has gone out, and
+// a text far larger than one piece arrives whole.
+TEST(ScriptScreen, SendIsPacedByTheLineDelayAndAnswersWhenAllIsSent)
+{
+    ScriptBed bed;
+    ASSERT_TRUE(bed.Connect());
+    std::string big = bed.Path("big");
+    std::string script = WithResult(bed, R"(
+import time
+scr = hly.Screen
+lines = "".join("line %d\r" % i for i in range(1, 1001))
+scr.Send("cat > )" + big + R"(\r")
+scr.Send(lines + "\x04")
+for i in range(200):
+    try:
+        with open(")" + big + R"(") as f:
+            got = f.read().split("\n")
+        if len(got) > 1000:
+            break
+    except OSError:
+        pass
+    time.sleep(0.05)
+out.write("big %d %s %s\n" % (len(got) - 1, got[0], got[999]))
+)");
+    ASSERT_TRUE(bed.Run(script, 60000)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "big 1000 line 1 line 1000\n");
+
+    bed.session->Terminal().m_lineSendDelay.SetValue(300);
+    script = WithResult(bed, R"(
+import time
+scr = hly.Screen
+t = time.monotonic()
+scr.Send("echo one\recho two\recho three\r")
+out.write("paced %d\n" % (time.monotonic() - t >= 0.6))
+out.write("three %d\n" % scr.WaitForString("three\r\n", 10))
+)");
+    ASSERT_TRUE(bed.Run(script)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "paced 1\nthree 1\n");
+}
+
 TEST(ScriptModule, TypesErrorsAndTextsAreThoseScriptsExpect)
 {
     ScriptBed bed;
