@@ -197,12 +197,17 @@ public:
     // The link under the point, a piece per row; or the selected text when the point is in the selection.
     bool GetLinkAt(std::vector<std::u32string>* pieces, int x, int y);
     bool OpenLinkAt(const QPoint& point);
+    // View pixels to document pixels (the scrolled-off rows and columns added).
+    QPoint ToDocument(int x, int y);
+    // The context menu's link entry for the point: its label and whether it is enabled.
+    bool GetLinkMenuLabel(VString* label, int x, int y);
     // From the session's find position, down with kFindForward, else up; true on a hit.
     bool FindText(const std::u32string& pattern, int flags);
     // The last hit selected and scrolled into view.
     void ShowFoundText();
 
-    // Middle (1) and right (2) buttons: reports to the host while it asks for them.
+    // Middle (1) and right (2) buttons: reports to the host while it asks for
+    // them, else paste or the context menu.
     void OnMiddleButtonDown(int buttons, int x, int y) { OnOtherButton(1, true, buttons, x, y); }
     void OnMiddleButtonUp(int buttons, int x, int y) { OnOtherButton(1, false, buttons, x, y); }
     void OnRightButtonDown(int buttons, int x, int y) { OnOtherButton(2, true, buttons, x, y); }
@@ -222,7 +227,6 @@ private:
     void FollowSize(int width, int height);
     void KeepSize(int width, int height);
     // Selection helpers.
-    QPoint ToDocument(int x, int y);
     bool AnchorToCell(int x, int y, int* row, int* column, bool* leftPart);
     void HoldOutput(bool held);
     void DragSelection(int x, int y, bool buttonDown);
@@ -241,6 +245,8 @@ private:
     bool SendMotionReport(int buttons, int x, int y);
     void SendReleaseReport(int buttons, int x, int y);
     void OnOtherButton(int button, bool pressed, int buttons, int x, int y);
+    // Paste, the one-time question or the context menu, by the global options.
+    void OnRightButton(bool pressed, int x, int y);
 
     ITermSurface* view_;
     VUnknownPointer<TermSession> session_;

@@ -92,6 +92,14 @@ public:
     virtual void RefreshEditState() {}
     // Hands a link to the application's link opener; false when it could not.
     virtual bool OpenUrl(const std::u32string& /*url*/) { return false; }
+    // The platform has a selection buffer (X11 PRIMARY).
+    virtual bool HasSelectionBuffer() { return false; }
+    // The middle (true) or right button pastes the clipboard.
+    virtual void PasteFromMouse(bool /*middle*/) {}
+    // The context menu at the point (view pixels).
+    virtual void ShowContextMenu(int /*x*/, int /*y*/) {}
+    // The one-time question about the right button.
+    virtual void ShowRightClickPopup() {}
     // A message box with a warning icon.
     virtual void ShowWarning(const VString& /*text*/) {}
 };

@@ -1,5 +1,6 @@
 #include "halyard/view/term_view.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -54,6 +55,8 @@ TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int column
     profileNarrow_ = terminal.m_narrowFont.GetValue();
     SetFont(terminal.m_normalFont.GetValue());
     connect(&selectTimer_, &QTimer::timeout, this, &TermView::OnSelectTimer);
+    if (QClipboard* clipboard = QApplication::clipboard())
+        connect(clipboard, &QClipboard::changed, this, &TermView::OnClipboardChange);
 }
 
 TermView::~TermView()
@@ -63,6 +66,30 @@ TermView::~TermView()
     display_->SetSession(nullptr);
     doc_.reset();
     display_.reset();
+}
+
+void TermView::StartIdleTimer()
+{
+    if (idleTimerConnected_ || !frame_)
+        return;
+    connect(frame_->GetIdleTimer(), &QTimer::timeout, this, &TermView::OnIdleTimer);
+    idleTimerConnected_ = true;
+}
+
+void TermView::StopIdleTimer()
+{
+    if (!idleTimerConnected_)
+        return;
+    disconnect(frame_->GetIdleTimer(), &QTimer::timeout, this, &TermView::OnIdleTimer);
+    idleTimerConnected_ = false;
+}
+
+void TermView::OnIdleTimer()
+{
+    if (TermSessionQt* session = GetSession()) {
+        session->SendAntiIdle();
+        session->SendKeepalive();
+    }
 }
 
 TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullptr; }
