@@ -153,6 +153,22 @@ void TermEventHandler::ClearSelection()
     view_->RefreshEditState();
 }
 
+void TermEventHandler::ClearSelectionOnRows(int firstRow, int lastRow)
+{
+    TermScreen* screen = Screen();
+    int r1, c1, r2, c2;
+    if (!screen || !selectionShown_ || !GetSortedSelectionCells(&r1, &c1, &r2, &c2) || r2 < 0)
+        return;
+    if (std::max(firstRow, lastRow) < r1 || std::min(firstRow, lastRow) > r2)
+        return;
+    RepaintSelectionRows(r1, r2);
+    selectionShown_ = false;
+    selecting_ = false;
+    int32_t anchors[4] = {0, 0, 0, 0};
+    screen->SetSelection(anchors, screen->GetSelectionMode());
+    view_->RefreshEditState();
+}
+
 void TermEventHandler::HoldOutput(bool held)
 {
     if (session_)

@@ -179,6 +179,9 @@ public:
     bool HasSelection();
     int GetSelectionMode();
     void ClearSelection();
+    // Output rewrote these rows: a selection on any of them is no longer shown.
+    void ClearSelectionOnRow(int row) { ClearSelectionOnRows(row, row); }
+    void ClearSelectionOnRows(int firstRow, int lastRow);
     // Cells in the anchors' order; false when the selection is empty.
     bool GetSelectionCells(int* row1, int* column1, int* row2, int* column2);
     // Ordered so that (row1, column1) is not after (row2, column2); block columns ordered too.
