@@ -182,6 +182,9 @@ public:
     // Output rewrote these rows: a selection on any of them is no longer shown.
     void ClearSelectionOnRow(int row) { ClearSelectionOnRows(row, row); }
     void ClearSelectionOnRows(int firstRow, int lastRow);
+    // Around a change of font or cell size: the selection stays on its cells.
+    void SaveSelection();
+    void RestoreSelection();
     // Cells in the anchors' order; false when the selection is empty.
     bool GetSelectionCells(int* row1, int* column1, int* row2, int* column2);
     // Ordered so that (row1, column1) is not after (row2, column2); block columns ordered too.
@@ -273,6 +276,9 @@ private:
     QPoint lastMouse_{-1, -1};
     QPoint timerPoint_{-1, -1};
     int64_t doubleClickTime_ = -100000;
+    bool savedSelection_ = false;
+    int saved_[4] = {0, 0, 0, 0};
+    int savedMode_ = 0;
     int foundRow_ = INT32_MIN;
     int foundFirst_ = 0;
     int foundLast_ = 0;

@@ -132,9 +132,11 @@ void TermView::SetFont(const VLogFont& spec)
         if (TermSessionQt* session = GetSession())
             session->ReportError(report);
     }
+    display_->SaveSelection();
     font_ = font;
     display_->SetUnicodeLineDrawing(GetSession() && GetSession()->Terminal().m_unicodeLineDrawing.GetValue());
     SetMetrics();
+    display_->RestoreSelection();
 }
 
 void TermView::SetMetrics()

@@ -213,4 +213,18 @@ TEST(TermViewSelection, OutputOverASelectedRowHidesTheSelectionAndOtherRowsKeepI
     EXPECT_EQ(s.bed.display()->GetSelectionMode(), Halyard::kSelectWord) << "the mode is kept";
 }
 
+TEST(TermViewSelection, AFontChangeKeepsTheSelectionOnItsCells)
+{
+    SelectionBed s;
+    ASSERT_TRUE(s.ready) << s.bed.Screen();
+    s.mouse.Drag(s.mouse.Cell(5, 2, 0.2), s.mouse.Cell(6, 5, 0.8));
+    ASSERT_EQ(s.Selected(), "cdefgh\none-tw");
+    s.bed.view->SetFont(VLogFont(24, "DejaVu Sans Mono"));
+    EXPECT_TRUE(s.bed.display()->HasSelection());
+    EXPECT_EQ(s.Selected(), "cdefgh\none-tw");
+    s.bed.view->SetFont(VLogFont(10, "DejaVu Sans Mono"));
+    EXPECT_EQ(s.Selected(), "cdefgh\none-tw");
+    s.bed.Shot("selection_after_font_change");
+}
+
 }  // namespace
