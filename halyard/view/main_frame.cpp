@@ -89,6 +89,14 @@ void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
     fitColumns_ = columns;
 }
 
+void MainFrame::FitChildToView(TermView* view)
+{
+    ++childFitCount_;
+    QWidget* child = view->window();
+    if (child != view)
+        child->resize(child->sizeHint());
+}
+
 bool MainFrame::GetZoomRect(QRect* rect) const
 {
     if (zoomRectSet_)

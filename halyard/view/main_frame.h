@@ -60,6 +60,9 @@ public:
     // The view asks that the window fit its rows and columns.
     void FitToLogicalSize(TermView* view, int rows, int columns);
     int GetFitCount() const { return fitCount_; }
+    // Untabbed: the child window holding the view takes its size hint.
+    void FitChildToView(TermView* view);
+    int GetChildFitCount() const { return childFitCount_; }
     // The rows and columns of the last fit asked for.
     int GetFitRows() const { return fitRows_; }
     int GetFitColumns() const { return fitColumns_; }
@@ -158,6 +161,7 @@ private:
     int maxColumns_ = 0;
     VString colorScheme_;
     int fitCount_ = 0;
+    int childFitCount_ = 0;
     int fitRows_ = 0;
     int fitColumns_ = 0;
     VString title_;

@@ -182,6 +182,8 @@ public:
     // Output rewrote these rows: a selection on any of them is no longer shown.
     void ClearSelectionOnRow(int row) { ClearSelectionOnRows(row, row); }
     void ClearSelectionOnRows(int firstRow, int lastRow);
+    // A new size or font: the selection goes and the window fits the view.
+    void ClearSelectionAndFit(bool flag);
     // Around a change of font or cell size: the selection stays on its cells.
     void SaveSelection();
     void RestoreSelection();

@@ -73,6 +73,8 @@ public:
     virtual bool IsFontZooming() = 0;
     // The most columns a following terminal gets ("/MAX_COLS" of the command line).
     virtual int GetMaxColumns() = 0;
+    // The main window (tabbed) or the child window fits the view's new size.
+    virtual void FitFrameToView(bool /*flag*/) {}
     // The command line's colour scheme; false when it gave none.
     virtual bool GetCommandLineColorScheme(VString* name) = 0;
 

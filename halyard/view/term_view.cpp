@@ -508,6 +508,19 @@ int TermView::ColumnsForWidth(int width) const
     return cellWidth_[0] > 0 ? int((width - margin) / cellWidth_[0]) : 0;
 }
 
+void TermView::FitFrameToView(bool)
+{
+    if (frame_ && frame_->IsTabbed()) {
+        scalingForTabs_ = true;
+        updateGeometry();
+        scalingForTabs_ = false;
+        return;
+    }
+    if (inResize_ || !frame_)
+        return;
+    frame_->FitChildToView(this);
+}
+
 void TermView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -117,6 +117,10 @@ public:
     bool IsFontZooming() override;
     int GetMaxColumns() override;
     bool GetCommandLineColorScheme(VString* name) override;
+    // Tabbed: the layout learns that the size hint changed. Otherwise the
+    // child window takes the size hint, except inside the view's own resize.
+    void FitFrameToView(bool flag) override;
+    bool IsScalingForTabs() const { return scalingForTabs_; }
 
     // --- sizing, font scaling and zoom ---
     // After the main window made the view: its first size, the scaled font of
@@ -256,6 +260,7 @@ private:
     // The next resize is the window zoom asked for.
     bool windowZoomPending_ = false;
     bool inResize_ = false;
+    bool scalingForTabs_ = false;
     // Input.
     int MouseButtons(const QMouseEvent* event);
     QTimer selectTimer_;
