@@ -50,6 +50,8 @@ public:
     // The clipboard text in the format named by "Clipboard Data Format";
     // false when the clipboard cannot give it.
     virtual bool GetClipboardText(const VString& /*format*/, std::u32string* /*text*/) { return false; }
+    // The platform's selection clipboard takes the text (null counts as empty); nothing without one.
+    virtual void SetClipboardText(const std::u32string* /*text*/) {}
     virtual void PrintScreen() {}
 };
 

@@ -83,6 +83,17 @@ bool TermEventHandler::GetLinkAt(std::vector<std::u32string>* pieces, int x, int
     return !pieces->empty();
 }
 
+bool TermEventHandler::GetLinkMenuLabel(VString* label, int x, int y)
+{
+    if (IsPointInSelection(x, y)) {
+        *label = VString("&Open Selection as URL");
+        return true;
+    }
+    *label = VString("&Open URL");
+    std::vector<std::u32string> pieces;
+    return GetLinkAt(&pieces, x, y);
+}
+
 bool TermEventHandler::OpenLinkAt(const QPoint& point)
 {
     std::vector<std::u32string> pieces;

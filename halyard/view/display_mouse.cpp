@@ -2,6 +2,7 @@
 // or cursor keys.
 #include <algorithm>
 
+#include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/session/term_session.h"
@@ -71,12 +72,39 @@ void TermEventHandler::SendReleaseReport(int buttons, int x, int y)
 
 void TermEventHandler::OnOtherButton(int button, bool pressed, int buttons, int x, int y)
 {
-    if (!ReportsMouse() || ShiftIsLocal(buttons))
+    if (ReportsMouse() && !ShiftIsLocal(buttons)) {
+        if (pressed)
+            SendPressReport(button, buttons, x, y);
+        else if (!(button == 2 && MouseMode() == 9))
+            SendReleaseReport(buttons, x, y);
         return;
+    }
+    if (button == 2) {
+        OnRightButton(pressed, x, y);
+        return;
+    }
+    GlobalConfig* global = GetGlobalConfig();
+    if (pressed && global && (global->GetFlag("Paste On Middle Button") || view_->HasSelectionBuffer()))
+        view_->PasteFromMouse(true);
+}
+
+void TermEventHandler::OnRightButton(bool pressed, int x, int y)
+{
+    if (selecting_)
+        return;
+    GlobalConfig* global = GetGlobalConfig();
+    bool pasteOnRight = global && global->GetFlag("Paste On Right Button");
+    if (global && global->GetFlag("Right Click Popup Shown")) {
+        if (pasteOnRight && pressed)
+            view_->PasteFromMouse(false);
+        else if (!pasteOnRight && !pressed)
+            view_->ShowContextMenu(x, y);
+        return;
+    }
     if (pressed)
-        SendPressReport(button, buttons, x, y);
-    else
-        SendReleaseReport(buttons, x, y);
+        view_->ShowRightClickPopup();
+    else if (!pasteOnRight)
+        view_->ShowContextMenu(x, y);
 }
 
 void TermEventHandler::OnWheel(int amount, int lines, int x, int y, bool shift)

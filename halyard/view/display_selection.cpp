@@ -153,6 +153,60 @@ void TermEventHandler::ClearSelection()
     view_->RefreshEditState();
 }
 
+void TermEventHandler::ClearSelectionOnRows(int firstRow, int lastRow)
+{
+    TermScreen* screen = Screen();
+    int r1, c1, r2, c2;
+    if (!screen || !selectionShown_ || !GetSortedSelectionCells(&r1, &c1, &r2, &c2) || r2 < 0)
+        return;
+    if (std::max(firstRow, lastRow) < r1 || std::min(firstRow, lastRow) > r2)
+        return;
+    RepaintSelectionRows(r1, r2);
+    selectionShown_ = false;
+    selecting_ = false;
+    int32_t anchors[4] = {0, 0, 0, 0};
+    screen->SetSelection(anchors, screen->GetSelectionMode());
+    view_->RefreshEditState();
+}
+
+void TermEventHandler::SaveSelection()
+{
+    TermScreen* screen = Screen();
+    if (!screen)
+        return;
+    screen->SetCountScrollbackAdditions(true);
+    savedMode_ = screen->GetSelectionMode();
+    savedSelection_ = selectionShown_ && GetSortedSelectionCells(&saved_[0], &saved_[1], &saved_[2], &saved_[3]);
+}
+
+void TermEventHandler::RestoreSelection()
+{
+    TermScreen* screen = Screen();
+    if (!screen)
+        return;
+    if (savedSelection_ && (saved_[0] != saved_[2] || saved_[1] != saved_[3])) {
+        int r1, c1, r2, c2;
+        if (GetSortedSelectionCells(&r1, &c1, &r2, &c2))
+            RepaintSelectionRows(r1, r2);
+        // Rows pushed into the scrollback by the relayout moved the text up.
+        int moved = screen->GetScrollbackAdditions();
+        int row1 = saved_[0] - moved, row2 = saved_[2] - moved;
+        auto centre = [&](int column) {
+            return (view_->ColumnToXInRow(column, 0) + view_->ColumnToXInRow(column + 1, 0)) / 2;
+        };
+        double half = view_->GetCellHeight() / 2;
+        int32_t anchors[4] = {int32_t(std::min(centre(saved_[1]) - 1, double(width_))),
+                              int32_t(view_->RowToY(row1) + half),
+                              int32_t(std::min(centre(saved_[3]) + 1, double(width_))),
+                              int32_t(view_->RowToY(row2) + half)};
+        screen->SetSelection(anchors, savedMode_);
+        selectionShown_ = true;
+        RepaintSelectionRows(row1, row2);
+    }
+    savedSelection_ = false;
+    screen->SetCountScrollbackAdditions(false);
+}
+
 void TermEventHandler::HoldOutput(bool held)
 {
     if (session_)

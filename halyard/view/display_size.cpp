@@ -72,6 +72,7 @@ void TermEventHandler::FollowSize(int width, int height)
         view_->ScaleFontToFit(width, height);
         view_->SetLogicalSize(session_->GetRows(), session_->GetColumns());
     }
+    ClearSelectionAndFit(true);
     view_->UpdateVScrollRange();
     view_->UpdateHScrollRange();
     int position = GetScrollPosition();
@@ -96,9 +97,16 @@ void TermEventHandler::KeepSize(int width, int height)
         height_ = int(std::ceil(view_->RowToY(rows + (HasStatusLine() ? 1 : 0))));
     }
     view_->SetLogicalSize(rows, columns);
+    ClearSelectionAndFit(true);
     view_->UpdateVScrollRange();
     view_->UpdateHScrollRange();
     RefreshAll();
+}
+
+void TermEventHandler::ClearSelectionAndFit(bool flag)
+{
+    ClearSelection();
+    view_->FitFrameToView(flag);
 }
 
 void TermEventHandler::ApplySettingsChange(const SettingsChange& change)
@@ -133,6 +141,7 @@ void TermEventHandler::ApplyResizeMode(int mode)
     } else if (mode == kResizeScale) {
         view_->ScaleFontToFit(width_, height_);
     }
+    ClearSelectionAndFit(false);
     view_->UpdateHScrollRange();
     RefreshAll();
 }
@@ -147,6 +156,7 @@ void TermEventHandler::ApplyColumnCount(int oldColumns, int newColumns)
         width_ = int(std::ceil(view_->ColumnToXInRow(newColumns, 0)));
     else if (mode == kResizeScale)
         view_->ScaleFontToFit(width_, height_);
+    ClearSelectionAndFit(false);
     view_->SetLogicalSize(session_->GetRows(), newColumns);
     if (oldColumns == 132) {
         horizontalOffset_ = 0;

@@ -1,5 +1,6 @@
 #include "halyard/view/main_frame.h"
 
+#include <QMenu>
 #include <QProcess>
 
 #include <algorithm>
@@ -22,6 +23,8 @@ MainFrame::MainFrame()
             frameTimer_.stop();
     });
     connect(&blink_, &QTimer::timeout, this, &MainFrame::Blink);
+    idle_.setInterval(1000);
+    idle_.start();
 }
 
 MainFrame::~MainFrame() = default;
@@ -47,6 +50,36 @@ bool MainFrame::OpenUrl(const QString& url)
     return QProcess::startDetached(urlOpener_, {link});
 }
 
+void MainFrame::ShowContextMenu(TermView* view, const QPoint& point, const VString& linkLabel, bool linkEnabled)
+{
+    delete contextMenu_;
+    contextMenu_ = new QMenu(view);
+    contextMenu_->setObjectName("termContextMenu");
+    QAction* copy = contextMenu_->addAction(tr("&Copy"), view, &TermView::OnEditCopy);
+    copy->setObjectName("contextCopy");
+    QAction* paste = contextMenu_->addAction(tr("&Paste"), view, &TermView::OnEditPaste);
+    paste->setObjectName("contextPaste");
+    paste->setEnabled(view->CanPaste());
+    QAction* quote = contextMenu_->addAction(tr("Paste as &Quotation"), view, &TermView::OnEditPasteAsQuotation);
+    quote->setObjectName("contextPasteQuotation");
+    quote->setEnabled(view->CanPaste());
+    QAction* copyPaste = contextMenu_->addAction(tr("C&opy and Paste"), view, &TermView::OnEditCopyPaste);
+    copyPaste->setObjectName("contextCopyPaste");
+    copyPaste->setEnabled(view->CanCopyPaste());
+    contextMenu_->addSeparator();
+    QAction* link = contextMenu_->addAction(QString::fromUtf8(linkLabel.GetString()), view, &TermView::OnPopupOpenURL);
+    link->setObjectName("contextOpenUrl");
+    link->setEnabled(linkEnabled);
+    contextMenu_->addAction(tr("Select &All"), view, &TermView::OnEditSelectAll)->setObjectName("contextSelectAll");
+    contextMenu_->popup(view->mapToGlobal(point));
+}
+
+int MainFrame::RunRightClickPopup(QWidget*)
+{
+    ++rightClickAsks_;
+    return rightClickAnswer_;
+}
+
 void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
 {
     if (suppressResize_)
@@ -54,6 +87,14 @@ void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
     ++fitCount_;
     fitRows_ = rows;
     fitColumns_ = columns;
+}
+
+void MainFrame::FitChildToView(TermView* view)
+{
+    ++childFitCount_;
+    QWidget* child = view->window();
+    if (child != view)
+        child->resize(child->sizeHint());
 }
 
 bool MainFrame::GetZoomRect(QRect* rect) const

@@ -4,7 +4,9 @@
 // title and the blink timer. The main-window subsystem replaces it.
 #pragma once
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 
@@ -58,6 +60,9 @@ public:
     // The view asks that the window fit its rows and columns.
     void FitToLogicalSize(TermView* view, int rows, int columns);
     int GetFitCount() const { return fitCount_; }
+    // Untabbed: the child window holding the view takes its size hint.
+    void FitChildToView(TermView* view);
+    int GetChildFitCount() const { return childFitCount_; }
     // The rows and columns of the last fit asked for.
     int GetFitRows() const { return fitRows_; }
     int GetFitColumns() const { return fitColumns_; }
@@ -81,6 +86,17 @@ public:
     void ShowError(const VString& text) { errors_.push_back(text); }
     const std::vector<VString>& GetErrors() const { return errors_; }
     VString GetTitle() const { return title_; }
+    // The context menu at the view's point, its link entry labelled and enabled
+    // as given. It is shown without waiting; GetContextMenu gives it.
+    void ShowContextMenu(TermView* view, const QPoint& point, const VString& linkLabel, bool linkEnabled);
+    QMenu* GetContextMenu() const { return contextMenu_; }
+    // The one-time question about the right button: 1 when the user confirmed.
+    // Until the session's own dialog exists the answer is the one set here.
+    int RunRightClickPopup(QWidget* parent);
+    void SetRightClickAnswer(int answer) { rightClickAnswer_ = answer; }
+    int GetRightClickAsks() const { return rightClickAsks_; }
+    // The once-a-second timer of the sessions' idle checks.
+    QTimer* GetIdleTimer() { return &idle_; }
     // The blink timer drives text and cursor blinking of every view.
     void StartBlinkTimer(int milliseconds);
     void StopBlinkTimer() { blink_.stop(); }
@@ -124,6 +140,11 @@ public:
 
 private:
     std::vector<TermView*> views_;
+    // Owned by its view, which may go first.
+    QPointer<QMenu> contextMenu_;
+    int rightClickAnswer_ = 0;
+    int rightClickAsks_ = 0;
+    QTimer idle_;
     QTimer frameTimer_;
     QTimer blink_;
     bool blinkHidden_ = false;
@@ -140,6 +161,7 @@ private:
     int maxColumns_ = 0;
     VString colorScheme_;
     int fitCount_ = 0;
+    int childFitCount_ = 0;
     int fitRows_ = 0;
     int fitColumns_ = 0;
     VString title_;

@@ -37,6 +37,7 @@ void TermEventHandler::SetSession(TermSession* session)
 
 void TermEventHandler::OnCellsChanged(int row, int firstColumn, int lastColumn)
 {
+    ClearSelectionOnRow(row);
     FollowOutput();
     view_->UpdateScrollOrigin();
     if (TermScreen* screen = Screen())
@@ -48,8 +49,9 @@ void TermEventHandler::OnStatusLineChanged()
     TermScreen* screen = Screen();
     if (!screen || !HasStatusLine())
         return;
-    view_->UpdateScrollOrigin();
     int row = screen->GetRows();
+    ClearSelectionOnRow(row);
+    view_->UpdateScrollOrigin();
     PaintRowCells(nullptr, row, screen->GetRow(row), 0, screen->GetColumns(), 0);
 }
 
@@ -64,6 +66,7 @@ void TermEventHandler::OnRegionChanged(int firstRow, int firstColumn, int lastRo
         return;
     if (r1 > r2)
         std::swap(r1, r2);
+    ClearSelectionOnRows(firstRow, lastRow);
     r1 = std::max(r1, 0);
     int c1 = std::min(firstColumn, lastColumn), c2 = std::max(firstColumn, lastColumn);
     for (int r = r1; r <= r2; ++r) {
@@ -135,6 +138,8 @@ void TermEventHandler::OnRegionScrolledDown()
 {
     TermScreen* screen = Screen();
     FollowOutput();
+    if (screen)
+        ClearSelectionOnRow(screen->GetScrollTop());
     if (!screen || -screen->GetScrollPosition() >= GetVisibleRows())
         return;
     SetScrollPosition(0);
@@ -161,6 +166,7 @@ void TermEventHandler::OnLinesInserted(int row, int /*count*/)
 {
     TermScreen* screen = Screen();
     FollowOutput();
+    ClearSelectionOnRow(row);
     if (!screen || -screen->GetScrollPosition() >= GetVisibleRows())
         return;
     SetScrollPosition(0);
@@ -172,6 +178,7 @@ void TermEventHandler::OnLinesDeleted(int row, int count) { OnLinesInserted(row,
 
 void TermEventHandler::OnRowsChanged(int firstRow, int lastRow)
 {
+    ClearSelectionOnRows(firstRow, lastRow);
     FollowOutput();
     view_->UpdateScrollOrigin();
     InvalidateRows(firstRow, lastRow);

@@ -179,6 +179,14 @@ public:
     bool HasSelection();
     int GetSelectionMode();
     void ClearSelection();
+    // Output rewrote these rows: a selection on any of them is no longer shown.
+    void ClearSelectionOnRow(int row) { ClearSelectionOnRows(row, row); }
+    void ClearSelectionOnRows(int firstRow, int lastRow);
+    // A new size or font: the selection goes and the window fits the view.
+    void ClearSelectionAndFit(bool flag);
+    // Around a change of font or cell size: the selection stays on its cells.
+    void SaveSelection();
+    void RestoreSelection();
     // Cells in the anchors' order; false when the selection is empty.
     bool GetSelectionCells(int* row1, int* column1, int* row2, int* column2);
     // Ordered so that (row1, column1) is not after (row2, column2); block columns ordered too.
@@ -198,12 +206,17 @@ public:
     // The link under the point, a piece per row; or the selected text when the point is in the selection.
     bool GetLinkAt(std::vector<std::u32string>* pieces, int x, int y);
     bool OpenLinkAt(const QPoint& point);
+    // View pixels to document pixels (the scrolled-off rows and columns added).
+    QPoint ToDocument(int x, int y);
+    // The context menu's link entry for the point: its label and whether it is enabled.
+    bool GetLinkMenuLabel(VString* label, int x, int y);
     // From the session's find position, down with kFindForward, else up; true on a hit.
     bool FindText(const std::u32string& pattern, int flags);
     // The last hit selected and scrolled into view.
     void ShowFoundText();
 
-    // Middle (1) and right (2) buttons: reports to the host while it asks for them.
+    // Middle (1) and right (2) buttons: reports to the host while it asks for
+    // them, else paste or the context menu.
     void OnMiddleButtonDown(int buttons, int x, int y) { OnOtherButton(1, true, buttons, x, y); }
     void OnMiddleButtonUp(int buttons, int x, int y) { OnOtherButton(1, false, buttons, x, y); }
     void OnRightButtonDown(int buttons, int x, int y) { OnOtherButton(2, true, buttons, x, y); }
@@ -223,7 +236,6 @@ private:
     void FollowSize(int width, int height);
     void KeepSize(int width, int height);
     // Selection helpers.
-    QPoint ToDocument(int x, int y);
     bool AnchorToCell(int x, int y, int* row, int* column, bool* leftPart);
     void HoldOutput(bool held);
     void DragSelection(int x, int y, bool buttonDown);
@@ -242,6 +254,8 @@ private:
     bool SendMotionReport(int buttons, int x, int y);
     void SendReleaseReport(int buttons, int x, int y);
     void OnOtherButton(int button, bool pressed, int buttons, int x, int y);
+    // Paste, the one-time question or the context menu, by the global options.
+    void OnRightButton(bool pressed, int x, int y);
 
     ITermSurface* view_;
     VUnknownPointer<TermSession> session_;
@@ -265,6 +279,9 @@ private:
     QPoint lastMouse_{-1, -1};
     QPoint timerPoint_{-1, -1};
     int64_t doubleClickTime_ = -100000;
+    bool savedSelection_ = false;
+    int saved_[4] = {0, 0, 0, 0};
+    int savedMode_ = 0;
     int foundRow_ = INT32_MIN;
     int foundFirst_ = 0;
     int foundLast_ = 0;

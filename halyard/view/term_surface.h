@@ -73,6 +73,8 @@ public:
     virtual bool IsFontZooming() = 0;
     // The most columns a following terminal gets ("/MAX_COLS" of the command line).
     virtual int GetMaxColumns() = 0;
+    // The main window (tabbed) or the child window fits the view's new size.
+    virtual void FitFrameToView(bool /*flag*/) {}
     // The command line's colour scheme; false when it gave none.
     virtual bool GetCommandLineColorScheme(VString* name) = 0;
 
@@ -92,6 +94,14 @@ public:
     virtual void RefreshEditState() {}
     // Hands a link to the application's link opener; false when it could not.
     virtual bool OpenUrl(const std::u32string& /*url*/) { return false; }
+    // The platform has a selection buffer (X11 PRIMARY).
+    virtual bool HasSelectionBuffer() { return false; }
+    // The middle (true) or right button pastes the clipboard.
+    virtual void PasteFromMouse(bool /*middle*/) {}
+    // The context menu at the point (view pixels).
+    virtual void ShowContextMenu(int /*x*/, int /*y*/) {}
+    // The one-time question about the right button.
+    virtual void ShowRightClickPopup() {}
     // A message box with a warning icon.
     virtual void ShowWarning(const VString& /*text*/) {}
 };

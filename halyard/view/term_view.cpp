@@ -1,5 +1,6 @@
 #include "halyard/view/term_view.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -54,6 +55,8 @@ TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int column
     profileNarrow_ = terminal.m_narrowFont.GetValue();
     SetFont(terminal.m_normalFont.GetValue());
     connect(&selectTimer_, &QTimer::timeout, this, &TermView::OnSelectTimer);
+    if (QClipboard* clipboard = QApplication::clipboard())
+        connect(clipboard, &QClipboard::changed, this, &TermView::OnClipboardChange);
 }
 
 TermView::~TermView()
@@ -63,6 +66,30 @@ TermView::~TermView()
     display_->SetSession(nullptr);
     doc_.reset();
     display_.reset();
+}
+
+void TermView::StartIdleTimer()
+{
+    if (idleTimerConnected_ || !frame_)
+        return;
+    connect(frame_->GetIdleTimer(), &QTimer::timeout, this, &TermView::OnIdleTimer);
+    idleTimerConnected_ = true;
+}
+
+void TermView::StopIdleTimer()
+{
+    if (!idleTimerConnected_)
+        return;
+    disconnect(frame_->GetIdleTimer(), &QTimer::timeout, this, &TermView::OnIdleTimer);
+    idleTimerConnected_ = false;
+}
+
+void TermView::OnIdleTimer()
+{
+    if (TermSessionQt* session = GetSession()) {
+        session->SendAntiIdle();
+        session->SendKeepalive();
+    }
 }
 
 TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullptr; }
@@ -105,9 +132,11 @@ void TermView::SetFont(const VLogFont& spec)
         if (TermSessionQt* session = GetSession())
             session->ReportError(report);
     }
+    display_->SaveSelection();
     font_ = font;
     display_->SetUnicodeLineDrawing(GetSession() && GetSession()->Terminal().m_unicodeLineDrawing.GetValue());
     SetMetrics();
+    display_->RestoreSelection();
 }
 
 void TermView::SetMetrics()
@@ -477,6 +506,19 @@ int TermView::ColumnsForWidth(int width) const
 {
     int margin = frame_ ? frame_->GetLeftMargin() : 0;
     return cellWidth_[0] > 0 ? int((width - margin) / cellWidth_[0]) : 0;
+}
+
+void TermView::FitFrameToView(bool)
+{
+    if (frame_ && frame_->IsTabbed()) {
+        scalingForTabs_ = true;
+        updateGeometry();
+        scalingForTabs_ = false;
+        return;
+    }
+    if (inResize_ || !frame_)
+        return;
+    frame_->FitChildToView(this);
 }
 
 void TermView::resizeEvent(QResizeEvent* event)

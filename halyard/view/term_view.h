@@ -8,6 +8,7 @@
 //   view->GetDocument()->Connect(report);
 #pragma once
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QTimer>
@@ -59,8 +60,9 @@ public:
     QSize sizeHint() const override;
 
     // --- ITermView / ITermTabView ---
-    void StartIdleTimer() override {}
-    void StopIdleTimer() override {}
+    // The main window's once-a-second timer drives the session's idle checks.
+    void StartIdleTimer() override;
+    void StopIdleTimer() override;
     void SetMainWindowTitle(const VString& title) override;
     void RefreshConnectionIcon() override {}
     void ShowStatusMessage(const VString&) override {}
@@ -115,6 +117,10 @@ public:
     bool IsFontZooming() override;
     int GetMaxColumns() override;
     bool GetCommandLineColorScheme(VString* name) override;
+    // Tabbed: the layout learns that the size hint changed. Otherwise the
+    // child window takes the size hint, except inside the view's own resize.
+    void FitFrameToView(bool flag) override;
+    bool IsScalingForTabs() const { return scalingForTabs_; }
 
     // --- sizing, font scaling and zoom ---
     // After the main window made the view: its first size, the scaled font of
@@ -156,6 +162,21 @@ public:
     void RefreshEditState() override;
     bool OpenUrl(const std::u32string& url) override;
     void ShowWarning(const VString& text) override;
+    bool HasSelectionBuffer() override;
+    void PasteFromMouse(bool middle) override;
+    void ShowContextMenu(int x, int y) override;
+    void ShowRightClickPopup() override;
+    // --- clipboard and paste (ITermView) ---
+    bool GetClipboardText(const VString& format, std::u32string* text) override;
+    void SetClipboardText(const std::u32string* text) override;
+    // Connected, not locked and text on the clipboard.
+    bool CanPaste();
+    // A selection, and the session connected and not locked.
+    bool CanCopyPaste();
+    // The session pastes the clipboard, each line after the prefix.
+    void PasteClipboard(const std::u32string& prefix);
+    // The context menu's point, document pixels.
+    QPoint GetContextPoint() const { return contextPoint_; }
     // Puts the text (and the rich text under "text/richtext" when not empty) on
     // the clipboard; false with the report filled when that fails.
     bool SetClipboardContents(const std::u32string& text, const std::u32string& rich, VReportMessageParams& report);
@@ -174,6 +195,12 @@ public slots:
     void OnSelectTimer();
     void OnEditCopy();
     void OnEditSelectAll();
+    void OnEditPaste();
+    void OnEditPasteAsQuotation();
+    void OnEditCopyPaste();
+    void OnClipboardChange(QClipboard::Mode mode);
+    void OnPopupOpenURL();
+    void OnIdleTimer();
     // The scroll bars' positions (thumb tracking).
     void OnVScroll(int position) { display_->OnVScroll(position, 5); }
     void OnHScroll(int position) { display_->OnHScroll(position, 5); }
@@ -181,6 +208,8 @@ public slots:
 signals:
     void UpdateEditCopy(bool enable);
     void UpdateEditCopyPaste(bool enable);
+    void UpdateEditPaste(bool enable);
+    void UpdateEditPasteAsQuotation(bool enable);
     void ScrollPosChanged(Qt::Orientation orientation, int position);
     void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
 
@@ -231,6 +260,7 @@ private:
     // The next resize is the window zoom asked for.
     bool windowZoomPending_ = false;
     bool inResize_ = false;
+    bool scalingForTabs_ = false;
     // Input.
     int MouseButtons(const QMouseEvent* event);
     QTimer selectTimer_;
@@ -242,6 +272,8 @@ private:
     std::vector<uint16_t> preeditAttributes_;
     int preeditCursor_ = -1;
     int preeditCursorVisible_ = -1;
+    QPoint contextPoint_;
+    bool idleTimerConnected_ = false;
 };
 
 }  // namespace Halyard

@@ -80,12 +80,113 @@ void TermView::ShowStatusText(const VString& text)
         frame_->SetStatusText(text);
 }
 
-void TermView::RefreshEditState()
+bool TermView::CanCopyPaste()
 {
     TermSessionQt* session = GetSession();
-    bool selection = display_->HasSelection();
+    return display_->HasSelection() && session && session->IsConnected() && !session->IsLocked();
+}
+
+bool TermView::CanPaste()
+{
+    TermSessionQt* session = GetSession();
+    QClipboard* clipboard = QApplication::clipboard();
+    return session && session->IsConnected() && !session->IsLocked() && clipboard && !clipboard->text().isEmpty();
+}
+
+void TermView::RefreshEditState()
+{
     emit UpdateEditCopy(true);
-    emit UpdateEditCopyPaste(selection && session && session->IsConnected() && !session->IsLocked());
+    emit UpdateEditPaste(true);
+    emit UpdateEditPasteAsQuotation(CanPaste());
+    emit UpdateEditCopyPaste(CanCopyPaste());
+}
+
+void TermView::OnClipboardChange(QClipboard::Mode mode)
+{
+    if (mode != QClipboard::Clipboard)
+        return;
+    emit UpdateEditPaste(true);
+    emit UpdateEditPasteAsQuotation(CanPaste());
+}
+
+bool TermView::GetClipboardText(const VString& format, std::u32string* text)
+{
+    int id;
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!LookupClipboardFormat(format, &id) || !clipboard)
+        return false;
+    *text = clipboard->text().toStdU32String();
+    return true;
+}
+
+void TermView::SetClipboardText(const std::u32string* text)
+{
+    SetSelectionText(text ? *text : std::u32string());
+}
+
+bool TermView::HasSelectionBuffer()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    return clipboard && clipboard->supportsSelection();
+}
+
+// Each line of the text after the prefix; line ends kept as they are.
+static std::u32string PrefixLines(const std::u32string& text, const std::u32string& prefix)
+{
+    std::u32string out;
+    bool lineStart = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (lineStart)
+            out += prefix;
+        out += text[i];
+        bool crlf = text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n';
+        lineStart = !crlf && (text[i] == U'\n' || text[i] == U'\r') && i + 1 < text.size();
+    }
+    return out;
+}
+
+void TermView::PasteClipboard(const std::u32string& prefix)
+{
+    TermSessionQt* session = GetSession();
+    if (!session)
+        return;
+    if (prefix.empty()) {
+        session->PasteClipboard(false);
+        return;
+    }
+    std::u32string text;
+    if (GetClipboardText(VString(), &text) && !text.empty())
+        session->Paste(PrefixLines(text, prefix));
+}
+
+void TermView::PasteFromMouse(bool) { PasteClipboard(std::u32string()); }
+
+void TermView::OnEditPaste() { PasteClipboard(std::u32string()); }
+
+void TermView::OnEditPasteAsQuotation() { PasteClipboard(U"> "); }
+
+void TermView::OnEditCopyPaste()
+{
+    OnEditCopy();
+    OnEditPaste();
+}
+
+void TermView::ShowContextMenu(int x, int y)
+{
+    contextPoint_ = display_->ToDocument(x, y);
+    VString label;
+    bool enabled = display_->GetLinkMenuLabel(&label, contextPoint_.x(), contextPoint_.y());
+    if (frame_)
+        frame_->ShowContextMenu(this, QPoint(x, y), label, enabled);
+}
+
+void TermView::OnPopupOpenURL() { display_->OpenLinkAt(contextPoint_); }
+
+void TermView::ShowRightClickPopup()
+{
+    GlobalConfig* global = GetGlobalConfig();
+    if (frame_ && frame_->RunRightClickPopup(this) == 1 && global)
+        global->SetFlag("Right Click Popup Shown", true);
 }
 
 void TermView::OnEditCopy()

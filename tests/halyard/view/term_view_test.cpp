@@ -788,4 +788,28 @@ TEST(TermView, VttestCharacterSetScreenDrawsTheLineDrawingCharacters)
     bed.Type("0");
 }
 
+TEST(TermView, NewSizesClearTheSelectionAndTheUntabbedWindowFitsOutsideTheViewsOwnResize)
+{
+    ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+    ASSERT_TRUE(bed.connected);
+    bed.display()->SelectAll();
+    ASSERT_TRUE(bed.display()->HasSelection());
+    bed.view->resize(bed.view->width() - 50, bed.view->height() - 40);
+    PumpFor(20);
+    EXPECT_FALSE(bed.display()->HasSelection()) << "a resize";
+    EXPECT_EQ(bed.frame.GetChildFitCount(), 0) << "tabbed: only the layout hears of it";
+
+    bed.frame.SetTabbed(false);
+    bed.display()->SelectAll();
+    bed.view->resize(bed.view->width() + 50, bed.view->height() + 40);
+    PumpFor(20);
+    EXPECT_FALSE(bed.display()->HasSelection());
+    EXPECT_EQ(bed.frame.GetChildFitCount(), 0) << "not inside the view's own resize";
+    bed.display()->SelectAll();
+    bed.display()->ApplySettingsChange({Halyard::kChangeResizeMode, 0, 0});
+    EXPECT_FALSE(bed.display()->HasSelection()) << "a resize-mode change";
+    EXPECT_EQ(bed.frame.GetChildFitCount(), 1);
+    bed.frame.SetTabbed(true);
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QTest>
 #include <QTextCharFormat>
@@ -201,6 +203,155 @@ TEST(TermViewInput, FilesDroppedOnALocalShellAreTypedWithTheirSpecialCharactersQ
     QApplication::sendEvent(probe.bed.view.get(), &refused);
     EXPECT_FALSE(refused.isAccepted()) << "no local file";
     Halyard::SetPasteFactory(nullptr);
+}
+
+// The clipboard's text reaches the host whole; the paste factory is reset on leaving.
+struct WholePastes {
+    WholePastes()
+    {
+        Halyard::SetPasteFactory([](Halyard::TermSession* session, const std::u32string& text, bool) {
+            return static_cast<Halyard::IPasteOperation*>(new WholePaste(session, text));
+        });
+    }
+    ~WholePastes() { Halyard::SetPasteFactory(nullptr); }
+};
+
+TEST(TermViewEdit, PasteCommandsSendTheClipboardAndQuotationPrefixesEveryLine)
+{
+    WholePastes pastes;
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready);
+    Halyard::TermView* view = probe.bed.view.get();
+    QApplication::clipboard()->setText("ab\ncd");
+    EXPECT_TRUE(view->CanPaste());
+    view->OnEditPaste();
+    // The line end is the session's to convert; the quotation keeps whatever it makes of it.
+    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() == 5; }, 3000)) << twtest::Hex(probe.Bytes());
+    std::string pasted = probe.Bytes();
+    ASSERT_TRUE(pasted == "ab\rcd" || pasted == "ab\ncd") << twtest::Hex(pasted);
+    std::string end = pasted.substr(2, 1);
+    view->OnEditPasteAsQuotation();
+    std::string all = pasted + "> ab" + end + "> cd";
+    EXPECT_TRUE(probe.WaitBytes(all)) << twtest::Hex(probe.Bytes());
+
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(view->CanPaste()) << "an empty clipboard";
+    QApplication::clipboard()->setText("zz");
+    probe.bed.session()->Lock(VString("pw"));
+    EXPECT_FALSE(view->CanPaste()) << "a locked session";
+    view->OnEditPaste();
+    PumpFor(100);
+    EXPECT_EQ(probe.Bytes(), all) << "nothing is pasted into a locked session";
+}
+
+TEST(TermViewEdit, CopyAndPasteSendsTheSelection)
+{
+    WholePastes pastes;
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready);
+    Halyard::TermView* view = probe.bed.view.get();
+    int row = probe.bed.session()->GetCursorRow();
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, probe.Cell(row, 2));
+    PumpFor(50);
+    EXPECT_TRUE(view->CanCopyPaste());
+    view->OnEditCopyPaste();
+    EXPECT_TRUE(probe.WaitBytes("ready")) << twtest::Hex(probe.Bytes());
+}
+
+TEST(TermViewEdit, ClipboardChangesRecomputeThePasteState)
+{
+    ViewBed bed;
+    QSignalSpy quotation(bed.view.get(), &Halyard::TermView::UpdateEditPasteAsQuotation);
+    QSignalSpy paste(bed.view.get(), &Halyard::TermView::UpdateEditPaste);
+    QApplication::clipboard()->setText("x");
+    ASSERT_TRUE(PumpUntil([&] { return !quotation.isEmpty(); }, 2000));
+    EXPECT_TRUE(quotation.last().at(0).toBool());
+    EXPECT_TRUE(paste.last().at(0).toBool());
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(PumpUntil([&] { return quotation.size() > 1; }, 2000));
+    EXPECT_FALSE(quotation.last().at(0).toBool());
+    EXPECT_TRUE(paste.last().at(0).toBool()) << "Paste stays enabled";
+}
+
+struct ButtonCase {
+    const char* name;
+    Qt::MouseButton button;
+    bool pasteOnMiddle, popupShown, pasteOnRight;
+    int popupAnswer;
+    bool pastes, menu, asks, shownAfter;
+};
+
+class ViewButtons : public testing::TestWithParam<ButtonCase> {};
+
+// Offscreen there is no selection buffer: the middle button pastes only by its option.
+TEST_P(ViewButtons, PasteAskOrShowTheMenuByTheGlobalOptions)
+{
+    const ButtonCase& c = GetParam();
+    WholePastes pastes;
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready);
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Paste On Middle Button", c.pasteOnMiddle);
+    global->SetFlag("Right Click Popup Shown", c.popupShown);
+    global->SetFlag("Paste On Right Button", c.pasteOnRight);
+    probe.bed.frame.SetRightClickAnswer(c.popupAnswer);
+    QApplication::clipboard()->setText("clip");
+    int asked = probe.bed.frame.GetRightClickAsks();
+    QTest::mouseClick(probe.bed.view.get(), c.button, Qt::NoModifier, probe.Cell(3, 3));
+    if (c.pastes) {
+        EXPECT_TRUE(probe.WaitBytes("clip")) << twtest::Hex(probe.Bytes());
+    } else {
+        PumpFor(100);
+        EXPECT_EQ(probe.Bytes(), "");
+    }
+    QMenu* menu = probe.bed.frame.GetContextMenu();
+    EXPECT_EQ(menu && menu->isVisible(), c.menu);
+    if (menu)
+        menu->close();
+    EXPECT_EQ(probe.bed.frame.GetRightClickAsks() - asked, c.asks ? 1 : 0);
+    EXPECT_EQ(global->GetFlag("Right Click Popup Shown"), c.shownAfter);
+    global->SetFlag("Paste On Middle Button", false);
+    global->SetFlag("Right Click Popup Shown", false);
+    global->SetFlag("Paste On Right Button", true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewButtons,
+    testing::Values(
+        ButtonCase{"MiddleWithItsOption", Qt::MiddleButton, true, true, false, 0, true, false, false, true},
+        ButtonCase{"MiddleWithout", Qt::MiddleButton, false, true, false, 0, false, false, false, true},
+        ButtonCase{"RightPastesOnceAnswered", Qt::RightButton, false, true, true, 0, true, false, false, true},
+        ButtonCase{"RightShowsTheMenuOnceAnswered", Qt::RightButton, false, true, false, 0, false, true, false, true},
+        ButtonCase{"RightAsksFirstAndConfirmed", Qt::RightButton, false, false, true, 1, false, false, true, true},
+        ButtonCase{"RightAsksFirstAndDeclined", Qt::RightButton, false, false, false, 0, false, true, true, false}),
+    [](const testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
+
+TEST(TermViewEdit, TheIdleTimerRunsTheAntiIdleCheckOnceATickWhileConnected)
+{
+    ProbeBed probe("", [](TerminalConfig& t) {
+        t.m_idleCheck.SetValue(true);
+        t.m_idleTimeout.SetValue(2);
+        t.m_idleString.SetValue(VString("i"));
+    });
+    ASSERT_TRUE(probe.ready);
+    QTimer* idle = probe.bed.frame.GetIdleTimer();
+    idle->setInterval(50);
+    probe.bed.view->StartIdleTimer();
+    probe.bed.view->StartIdleTimer();   // connected once only
+    // Counted after the view's connection: when it reaches n, the view had n ticks.
+    int ticks = 0;
+    QObject counter;
+    QObject::connect(idle, &QTimer::timeout, &counter, [&] { ++ticks; });
+    ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }, 3000));
+    PumpFor(30);
+    EXPECT_EQ(probe.Bytes(), "") << "two ticks are not past the timeout of 2";
+    EXPECT_TRUE(probe.WaitBytes("i"));
+    probe.bed.view->StopIdleTimer();
+    int stoppedAt = ticks;
+    ASSERT_TRUE(PumpUntil([&] { return ticks >= stoppedAt + 6; }, 3000));
+    PumpFor(30);
+    EXPECT_EQ(probe.Bytes(), "i") << "no checks once stopped";
+    idle->setInterval(1000);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <string>
 
+#include "config/model/global_config.h"
 #include "view_bed.h"
 
 namespace {
@@ -105,6 +107,45 @@ TEST(TermViewLinks, ASelectionThatCouldPassForAnOptionIsRefusedWithAWarning)
     EXPECT_EQ(links.Argv(500), "");
     ASSERT_EQ(links.bed.frame.GetErrors().size(), 1u);
     EXPECT_EQ(std::string(links.bed.frame.GetErrors()[0].GetString()), "Failed to open selection as URL");
+}
+
+TEST(TermViewLinks, TheContextMenuOpensTheLinkAtThePointItWasOpenedAt)
+{
+    LinkBed links("see (https://example.org/a?b=1). ok");
+    ASSERT_TRUE(links.ready) << links.bed.Screen();
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Right Click Popup Shown", true);
+    global->SetFlag("Paste On Right Button", false);
+    auto rightClick = [&](int row, int column) -> QAction* {
+        QPoint at(int((column + 0.5) * links.bed.view->GetCellWidth()),
+                  int((row + 0.5) * links.bed.view->GetCellHeight()));
+        QTest::mouseClick(links.bed.view.get(), Qt::RightButton, Qt::NoModifier, at);
+        QMenu* menu = links.bed.frame.GetContextMenu();
+        return menu && menu->isVisible() ? menu->findChild<QAction*>("contextOpenUrl") : nullptr;
+    };
+    QAction* plain = rightClick(0, 1);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->text(), "&Open URL");
+    EXPECT_FALSE(plain->isEnabled()) << "no link under the point";
+    links.bed.frame.GetContextMenu()->close();
+
+    QAction* link = rightClick(0, 12);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->isEnabled());
+    QMenu* menu = links.bed.frame.GetContextMenu();
+    ASSERT_TRUE(menu->grab().save(QString::fromStdString(twtest::ShotFolder() + "/term_context_menu.png")));
+    link->trigger();
+    menu->close();
+    EXPECT_EQ(links.Argv(), "1\nhttps://example.org/a?b=1\n");
+
+    links.bed.display()->SelectAll();
+    QAction* selected = rightClick(0, 1);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->text(), "&Open Selection as URL");
+    EXPECT_TRUE(selected->isEnabled());
+    links.bed.frame.GetContextMenu()->close();
+    global->SetFlag("Right Click Popup Shown", false);
+    global->SetFlag("Paste On Right Button", true);
 }
 
 }  // namespace

@@ -194,4 +194,37 @@ TEST(TermViewSelection, FindSelectsEachHitInTurnAndStopsAtTheEnd)
     EXPECT_EQ(bed.session()->GetFindRow(), 0);
 }
 
+TEST(TermViewSelection, OutputOverASelectedRowHidesTheSelectionAndOtherRowsKeepIt)
+{
+    SelectionBed s;
+    ASSERT_TRUE(s.ready) << s.bed.Screen();
+    s.mouse.DoubleClick(s.mouse.Cell(6, 9));
+    ASSERT_EQ(s.Selected(), "three");
+    // Row 0 rewritten in place: the selection on row 6 stays.
+    s.bed.Type("printf '\\0337\\033[1;1HFIRST\\0338'");
+    ASSERT_TRUE(s.bed.WaitFor("FIRST line"));
+    PumpFor(50);
+    EXPECT_TRUE(s.bed.display()->HasSelection());
+    EXPECT_EQ(s.Selected(), "three");
+    s.bed.Type("printf '\\0337\\033[7;9HTHREE\\0338'");
+    ASSERT_TRUE(s.bed.WaitFor("one-two THREE"));
+    PumpFor(50);
+    EXPECT_FALSE(s.bed.display()->HasSelection()) << "its row was rewritten";
+    EXPECT_EQ(s.bed.display()->GetSelectionMode(), Halyard::kSelectWord) << "the mode is kept";
+}
+
+TEST(TermViewSelection, AFontChangeKeepsTheSelectionOnItsCells)
+{
+    SelectionBed s;
+    ASSERT_TRUE(s.ready) << s.bed.Screen();
+    s.mouse.Drag(s.mouse.Cell(5, 2, 0.2), s.mouse.Cell(6, 5, 0.8));
+    ASSERT_EQ(s.Selected(), "cdefgh\none-tw");
+    s.bed.view->SetFont(VLogFont(24, "DejaVu Sans Mono"));
+    EXPECT_TRUE(s.bed.display()->HasSelection());
+    EXPECT_EQ(s.Selected(), "cdefgh\none-tw");
+    s.bed.view->SetFont(VLogFont(10, "DejaVu Sans Mono"));
+    EXPECT_EQ(s.Selected(), "cdefgh\none-tw");
+    s.bed.Shot("selection_after_font_change");
+}
+
 }  // namespace
