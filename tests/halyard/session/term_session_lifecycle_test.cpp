@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "session_bed.h"
@@ -279,8 +280,17 @@ TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCo
     EXPECT_FALSE(session->GetStream());
     // The stream's trace lines and the session's own are shown as if received.
     EXPECT_NE(session->ScreenText().find("SENT will TERMINAL TYPE"), std::string::npos) << session->ScreenText();
-    // The close's own line may come a moment after the state changes.
-    EXPECT_TRUE(session->WaitScreen("[LOCAL] : Stream has closed [CLOSE_TYPE_NONSPECIFIC]")) << session->ScreenText();
+    // The close's own line may come a moment after the state changes, and
+    // after a long prompt (the shell starts in the build folder) it wraps.
+    auto unwrapped = [session] {
+        std::string text = session->ScreenText();
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text;
+    };
+    EXPECT_TRUE(twtest::PumpUntil(
+        [&] { return unwrapped().find("[LOCAL] : Stream has closed [CLOSE_TYPE_NONSPECIFIC]") != std::string::npos; },
+        10000))
+        << session->ScreenText();
     twtest::EndSession(session);
 }
 
