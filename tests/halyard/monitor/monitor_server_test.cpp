@@ -232,7 +232,7 @@ TEST_P(MonitorLogin, WrongPasswordsEndTheConnectionAtTheLimit)
 {
     server->SetPassword(GetParam().configured);
     int port = Start();
-    pid_t pid = Watch(port, GetParam().typed);
+    Watch(port, GetParam().typed);
     std::string ended = "Received disconnect from 127.0.0.1 port " + std::to_string(port) + ":14:";
     EXPECT_TRUE(PumpUntil([&] { return Log(0).find(ended) != std::string::npos; }, 30000)) << Log(0);
     EXPECT_EQ(0, sink->attached);
