@@ -37,6 +37,17 @@ bool SameHost(IInternetAddress* a, IInternetAddress* b)
            memcmp(x, y, size_t(lx)) == 0;
 }
 
+// What the system gives a new socket. Setting less would fix the window below it and keep the
+// kernel from growing it on a fast link, so a smaller configured size is left unset.
+uint32_t SystemReceiveBuffer(ISocket* socket)
+{
+    int32_t size = 0;
+    socklen_t length = sizeof size;
+    if (socket->GetOption(SO_RCVBUF, &size, &length, SOL_SOCKET) != 0 || size < 0)
+        return 0;
+    return uint32_t(size);
+}
+
 }  // namespace
 
 // Data connections -----------------------------------------------------------
@@ -124,7 +135,7 @@ bool FTP::OpenPassive(const FtpReply& reply)
     m_dataSocket = VUnknownPointer<ISocket>(NewSocket(m_dataLink));
     if (!m_dataSocket || m_dataSocket->Create(address) != 0)
         return false;
-    if (m_receiveBuffer)
+    if (m_receiveBuffer && m_receiveBuffer > SystemReceiveBuffer(m_dataSocket))
         m_dataSocket->SetOption(SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer, SOL_SOCKET);
     if (m_sendBuffer)
         m_dataSocket->SetOption(SO_SNDBUF, &m_sendBuffer, sizeof m_sendBuffer, SOL_SOCKET);

@@ -28,7 +28,7 @@ inline void StartRuntime()
 // One engine and its sink.
 class Driver {
 public:
-    Driver() : sink(new RecordingFtpSink), ftp(new FTP(sink, nullptr)) {}
+    explicit Driver(IFtpSocketProvider* sockets = nullptr) : sink(new RecordingFtpSink), ftp(new FTP(sink, sockets)) {}
     ~Driver()
     {
         ftp->Close(0);

@@ -68,7 +68,13 @@ uint64_t ReadBytesOfThisProcess()
 
 class FtpTransferTest : public ::testing::TestWithParam<twtest::FtpsMode> {
 protected:
-    FtpTransferTest() : peer_(GetParam()) {}
+    FtpTransferTest() : peer_(GetParam())
+    {
+        // The cut downloads need the server still sending when the cut lands:
+        // with the system's receive window it could send the rest first.
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).rfind("DownloadResumes", 0) == 0)
+            peer_.LimitRate(256L << 20);
+    }
 
     void SetUp() override
     {

@@ -3,6 +3,7 @@
 // control session), with curl as the reference client for the same files.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "ftp_test_sink.h"
+#include "net/select_socket.h"
 #include "net/tls_context.h"
 #include "support/case_names.h"
 #include "support/process.h"
@@ -221,6 +223,70 @@ TEST_P(VsftpdEngine, BinaryTransfersBothModes)
     EXPECT_TRUE(curl.output == bytes) << curl.output.size();
     // Under require_ssl_reuse every data connection above was accepted.
     EXPECT_EQ(peer_->Log().find("session reuse required"), std::string::npos) << peer_->Log();
+}
+
+// Select sockets, each kept so the test can ask the data connection's
+// options while a transfer is open.
+class KeptSockets : public VUnknown<IFtpSocketProvider> {
+public:
+    ISocket* CreateDataSocket(ISocketSink*) override
+    {
+        VSelectSocket* socket = NewSelectSocket();
+        if (socket)
+            kept.push_back(AddRefPointer<ISocket>(socket));
+        return socket;
+    }
+    void ReleaseSocket(ISocket*) override {}
+
+    std::vector<VUnknownPointer<ISocket>> kept;
+};
+
+int32_t ReceiveBuffer(ISocket* socket)
+{
+    int32_t size = -1;
+    socklen_t length = sizeof size;
+    EXPECT_EQ(socket->GetOption(SO_RCVBUF, &size, &length, SOL_SOCKET), 0u);
+    return size;
+}
+
+// A configured receive size below the system's own would fix the data
+// connection's window below it; it is left to the system, and only a larger
+// one is set.
+TEST_P(VsftpdEngine, TheDataConnectionsReceiveSizeIsNeverBelowTheSystems)
+{
+    int fresh = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fresh, 0);
+    int32_t system = 0;
+    socklen_t length = sizeof system;
+    ASSERT_EQ(getsockopt(fresh, SOL_SOCKET, SO_RCVBUF, &system, &length), 0);
+    close(fresh);
+
+    VUnknownPointer<KeptSockets> sockets(new KeptSockets);
+    Driver d(sockets);
+    Login(d);
+    if (HasFatalFailure())
+        return;
+    EnterFolder(d);
+    std::string bytes = RandomBytes(1 << 20, 3);
+    Upload(d, "sized.bin", bytes);
+    struct Case {
+        const char* name;
+        uint32_t configured;
+    } cases[] = {{"below", 4096}, {"twice the system's", uint32_t(system) * 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.ftp->SetBufferSize(c.configured, true);
+        const ftptest::Call* opened =
+            d.Do("TransferOpened", [&] { return d.ftp->OpenTransfer("sized.bin", 0, nullptr); });
+        ASSERT_TRUE(opened && opened->status == 0) << d.sink->LogText();
+        int32_t size = ReceiveBuffer(sockets->kept.back());
+        if (c.configured < uint32_t(system))
+            EXPECT_GE(size, system);
+        else
+            EXPECT_GT(size, system);
+        EXPECT_TRUE(d.ReadAll() == bytes);
+        EXPECT_EQ(d.Status("TransferClosed", [&] { return d.ftp->CloseTransfer(); }), 0u) << d.sink->LogText();
+    }
 }
 
 // Type A turns LF into CR LF on the wire, and vsftpd stores what it gets.
