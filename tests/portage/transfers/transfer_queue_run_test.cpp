@@ -243,8 +243,9 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTheParallelCount)
     for (int i = 0; i < kFiles; ++i) {
         names.push_back("f" + std::to_string(i) + ".bin");
         // Mostly small files, where the next file's start overlaps the last
-        // one's close; every eighth is large enough to be seen open.
-        Random(local.File(names.back()), i % 8 == 7 ? (2 << 20) : size_t(1024 + 997 * i));
+        // one's close; every eighth is large enough to be seen open, even
+        // by a watch slowed by a loaded machine at today's transfer speed.
+        Random(local.File(names.back()), i % 8 == 7 ? (16 << 20) : size_t(1024 + 997 * i));
     }
     for (int parallel : {1, 3}) {
         SCOPED_TRACE("Maximum Parallel Transfers " + std::to_string(parallel));
