@@ -160,7 +160,7 @@ private:
     QPointer<MainFrame> m_mainWindow;
     std::unique_ptr<RecentFileStorage> m_recentStorage;
     std::unique_ptr<ExplorerRouting> m_routing;
-    RemoteDocument* m_madeSession = nullptr;   // between its factory and its opening
+    QPointer<RemoteDocument> m_madeSession;   // between its factory and its opening
     QPointer<ExplorerFrame> m_localFrame;
     QPointer<LocalDocument> m_localDocument;
     std::unique_ptr<VRecentFileList> m_recentList;

@@ -5,6 +5,7 @@
 #include "engine/base/app_services.h"
 #include "foundation/text/wildcard.h"
 #include "portage/documents/file_system_document_helper.h"
+#include "portage/dragdrop/drop_data.h"
 
 namespace {
 
@@ -104,4 +105,13 @@ void FileSystemDocument::AddToHistory(const char* path)
             m_forwardHistory.clear();
     }
     m_navigatingBack = m_navigatingForward = false;
+}
+
+bool FileSystemDocument::ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode)
+{
+    int mode = -1;
+    if (!RunDropMenu(DropMenuKind(kind), point, nullptr, effect, mode))
+        return false;
+    transferMode = mode;
+    return true;
 }

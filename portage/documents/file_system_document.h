@@ -19,6 +19,8 @@ class FileSystemDocumentHelper;
 class GlobalConfig;
 class VProfileListViewState;
 
+class QPoint;
+
 class FileSystemDocument : public QAbstractItemModel, public FileSystemDocumentBase {
     Q_OBJECT
 
@@ -79,6 +81,9 @@ signals:
     void EncryptionKnown(bool encrypted);
 
 protected:
+    // The drop menu of the kind at the point; false when cancelled. Tests
+    // answer it themselves.
+    virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
     uint32_t m_serial;
     int32_t m_operation = 0;
     TemplateFrame* m_operationFrame = nullptr;

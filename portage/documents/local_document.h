@@ -178,8 +178,6 @@ protected:
     virtual bool AskBookmarks(VStringArray& bookmarks, VString& chosen);
     // Saves the global options after a change of the bookmarks.
     virtual void SaveOptions();
-    // The drop menu of the kind at the point; false when cancelled.
-    virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
 
 private:
     int64_t Now() const;

@@ -79,15 +79,6 @@ int LocalDocument::DropWithMenu(TemplateFrame* frame, const QMimeData* data, Fil
     return PerformDrop(frame, parsed, target, effect, mode) ? 3 : 2;
 }
 
-bool LocalDocument::ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode)
-{
-    int mode = -1;
-    if (!RunDropMenu(DropMenuKind(kind), point, nullptr, effect, mode))
-        return false;
-    transferMode = mode;
-    return true;
-}
-
 bool LocalDocument::PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target,
                                 int effect, int32_t transferMode)
 {

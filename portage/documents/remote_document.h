@@ -349,8 +349,6 @@ protected:
     virtual bool AskFolderName(const char* folder, VString& name);
     virtual bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask);
     virtual void PutOnClipboard(const VString& text);
-    // The drop menu of the kind at the point; false when cancelled.
-    virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);
     // The remote-edit dialogs: whether to use the cached copy (6 yes, 7 no,
     // else nothing); the open action of a type (null: the no-type dialog);
     // a program, with the transfer type when one is given; the save-as file.

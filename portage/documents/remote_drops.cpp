@@ -101,15 +101,6 @@ int RemoteDocument::DropWithMenu(TemplateFrame* frame, const QMimeData* data, Fi
     return PerformDrop(frame, parsed, target, effect, mode) ? 3 : 2;
 }
 
-bool RemoteDocument::ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode)
-{
-    int mode = -1;
-    if (!RunDropMenu(DropMenuKind(kind), point, nullptr, effect, mode))
-        return false;
-    transferMode = mode;
-    return true;
-}
-
 bool RemoteDocument::PerformDrop(TemplateFrame* frame, const ParsedDropData& data, FileAttributes* target,
                                  int effect, int32_t transferMode)
 {
