@@ -100,7 +100,7 @@ void TermSession::ProcessIncomingData(bool final)
     if (zmodem != kNoZmodem)
         buffer.LimitEnd(std::max(0, zmodem));
     if (buffer.Unread() > 0) {
-        if (m_log && m_log->IsRaw())
+        if (m_log && m_log->IsRaw() && !(m_emulator && m_emulator->TracesReceivedData()))
             m_log->WriteRaw(buffer.Current(), buffer.Unread());
         if (m_captureFile)
             Capture(buffer);

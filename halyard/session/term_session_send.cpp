@@ -112,7 +112,7 @@ void TermSession::OnKeyDown(IKeyInfo& key, bool /*repeat*/)
         view->HideMousePointer();
     if (view)
         view->SetKeyHandled(true);
-    if (key.IsCtrl() || key.IsMeta()) {
+    if (key.IsCtrl() || key.IsMeta() || (m_emulator && m_emulator->TakesTypedKeys())) {
         // Neither mapping applies.
     } else if (vk == kVkBackspace && terminal.m_mapBackspace && (!key.IsAlt() || meta)) {
         if (!key.IsAlt())
@@ -223,6 +223,12 @@ void TermSession::OnCharacter(IKeyInfo& key)
     }
     if (ch == 0x03 && m_config->GetTerminalProtocolName().CompareNoCase("RLogin") != 0)
         ResumeReceive();
+    if (m_emulator && m_emulator->TakesTypedKeys()) {
+        BeforeKeySend();
+        char32_t typed = ch;
+        m_emulator->SendTypedText(&typed, 1);
+        return;
+    }
     TerminalConfig& terminal = Terminal();
     bool meta = key.IsAlt() && IsMetaKeyActive() && !key.IsCtrl();
     if (ch < 0x80 && meta) {
@@ -616,6 +622,8 @@ int TermSession::ExecuteFunction(int code)
             break;
         }
     }
+    if (m_emulator && m_emulator->HandleSpecialKey(code))
+        return 0;
     if (ITermDoc* doc = GetDocument())
         if (doc->ExecuteFunction(code))
             return 0;
