@@ -67,7 +67,7 @@ private:
     bool ReadStopAddress(Input& in, uint32_t* stop);
     bool ApplyPair(uint8_t type, uint8_t value, Current& current, bool* fieldGiven);
     void EraseWrite(Tn3270Buffer* buffer, uint8_t wcc);
-    void ProgramTab();
+    void ProgramTab(Current& current);
     void RefreshScreen(uint32_t from, uint32_t to);
     void RefreshAll() { RefreshScreen(0, current_->Size()); }
 

@@ -185,7 +185,7 @@ bool Tn3270Emulator::Order(uint8_t order, Input& in, Current& current)
         buffer.SetCursor(buffer.GetBufferAddress());
         break;
     case 0x05:   // Program Tab
-        ProgramTab();
+        ProgramTab(current);
         break;
     case 0x1D: {   // Start Field
         uint8_t byte = 0;
@@ -309,7 +309,7 @@ bool Tn3270Emulator::Order(uint8_t order, Input& in, Current& current)
     return true;
 }
 
-void Tn3270Emulator::ProgramTab()
+void Tn3270Emulator::ProgramTab(Current& current)
 {
     Tn3270Buffer& buffer = *current_;
     uint32_t p = buffer.GetBufferAddress();
@@ -322,6 +322,8 @@ void Tn3270Emulator::ProgramTab()
     uint32_t next = p + 1 < buffer.Size() ? p + 1 : 0;
     buffer.SetBufferAddress(next);
     buffer.SetCursor(next);
+    // The data that follows belongs to the field tabbed into.
+    current.attributes = buffer.At(next).first;
 }
 
 bool Tn3270Emulator::ApplyPair(uint8_t type, uint8_t value, Current& current, bool* fieldGiven)
