@@ -8,6 +8,7 @@
 
 #include "halyard/tn3270/tn3270_codes.h"
 #include "halyard/tn3270/tn3270_emulator.h"
+#include "fuzz_support.h"
 #include "halyard/screen/term_screen.h"
 
 namespace {
@@ -37,23 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.emulation = "TN3270";
     Halyard::Tn3270Emulator emulator(&screen, &site, options);
 
-    std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string marker = "\xff\xfe\xfd";
     bool first = true;
-    for (size_t at = 0; at <= rest.size();) {
-        size_t end = rest.find(marker, at);
-        if (end == std::string::npos)
-            end = rest.size();
-        std::string block = rest.substr(at, end - at);
-        if (!first && block.size() >= 2) {
-            emulator.HandleSpecialKey(Halyard::Tn3270::kPf1 + uint8_t(block[0]) % 44);
-            char32_t typed = uint8_t(block[1]);
-            emulator.SendTypedText(&typed, 1);
-            block.erase(0, 2);
-        }
-        first = false;
-        emulator.ProcessData(block);
-        at = end + marker.size();
-    }
+    fuzz::ForEachPart(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), "\xff\xfe\xfd",
+                      [&](std::string block) {
+                          if (!first && block.size() >= 2) {
+                              emulator.HandleSpecialKey(Halyard::Tn3270::kPf1 + uint8_t(block[0]) % 44);
+                              char32_t typed = uint8_t(block[1]);
+                              emulator.SendTypedText(&typed, 1);
+                              block.erase(0, 2);
+                          }
+                          first = false;
+                          emulator.ProcessData(block);
+                      });
     return 0;
 }
