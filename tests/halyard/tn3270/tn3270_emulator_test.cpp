@@ -109,7 +109,8 @@ TEST(Tn3270Screen, EraseWriteWithOrdersThenQuery)
     EXPECT_EQ(t.Row(1), " MENU");
     EXPECT_EQ(t.Row(2), std::string(80, '-'));
     EXPECT_EQ(t.Row(3), "");
-    EXPECT_EQ(t.Row(4), "      AB") << "EUA keeps the protected field and the field attributes";
+    EXPECT_EQ(t.Row(4), "      AB") << "EUA keeps the protected field";
+    EXPECT_TRUE(t.emulator.CurrentBuffer().IsAttributePosition(328)) << "and the unprotected field's attribute";
     EXPECT_EQ(t.screen.GetCursorRow(), 0);
     EXPECT_EQ(t.screen.GetCursorColumn(), 8);
     EXPECT_EQ(t.Attr(0, 1), 0x21) << "protected and intensified";
