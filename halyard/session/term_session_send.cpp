@@ -225,8 +225,8 @@ void TermSession::OnCharacter(IKeyInfo& key)
         ResumeReceive();
     if (m_emulator && m_emulator->TakesTypedKeys()) {
         BeforeKeySend();
-        char32_t typed = ch;
-        m_emulator->SendTypedText(&typed, 1);
+        wchar_t typed = wchar_t(ch);
+        SendText(&typed, 1);
         return;
     }
     TerminalConfig& terminal = Terminal();
@@ -274,6 +274,12 @@ int TermSession::SendTextInternal(const wchar_t* text, int length, bool force, b
 {
     if ((m_locked && !force) || !GetStream() || length <= 0)
         return length;
+    if (m_emulator && m_emulator->TakesTypedKeys()) {
+        // Text is typed into the emulator's fields; it sends what the keys do.
+        std::u32string typed(text, text + length);
+        m_emulator->SendTypedText(typed.data(), length);
+        return length;
+    }
     if (!m_sendBuffer.empty())
         return 0;
     if (m_transformer) {
@@ -642,6 +648,10 @@ int TermSession::ExecuteFunction(int code)
 
 void TermSession::MoveCursorTo(int row, int column)
 {
+    if (m_emulator && m_emulator->TakesTypedKeys()) {
+        m_emulator->SetCursorPosition(row, column);
+        return;
+    }
     m_walk = CursorWalk();
     m_walk.moving = true;
     m_walk.row = row;

@@ -93,7 +93,7 @@ TEST_F(Tn3270Session, ShowsTheHostScreenAnswersTheQueryAndSendsTheTypedField)
 {
     SocatPeer host(SocatPeer::Mode::Exec);
     host.SetScript(Negotiation() + "send " + std::string(kScreen) + "\nsend " + kQuery +
-                   "\nexpect 7dc1d6\nsend f1c2ffef\nexpect f3c1d6ffef\n");
+                   "\nexpect 7dc1d4\nsend f1c2ffef\nexpect f3c1d4ffef\n");
     TW_START_PEER_OR_SKIP(host);
     Open(host.port());
     ASSERT_TRUE(session->WaitScreen(" NAME")) << session->ScreenText() << Hex(host.received());
@@ -106,22 +106,27 @@ TEST_F(Tn3270Session, ShowsTheHostScreenAnswersTheQueryAndSendsTheTypedField)
     EXPECT_NE(received.find("88000c818080818485868788a6"), std::string::npos) << received;
     EXPECT_NE(received.find("001781810100005000180000010048000100480a0a0780"), std::string::npos);
 
-    for (char ch : std::string("abcd"))
+    // A click places the cursor; text sent by the session (as scripts and
+    // pastes do) is typed like keys.
+    session->MoveCursorTo(1, 4);
+    session->SendText(L"cd", 2);
+    session->MoveCursorTo(1, 2);
+    for (char ch : std::string("ab"))
         session->Press(TestKey(uint32_t(ch - 'a' + 'A'), uint16_t(ch)));
     EXPECT_TRUE(session->WaitScreen("  abcd")) << session->ScreenText();
     session->Press(TestKey(kVkEnter, '\r', false, false, true));   // Shift+Enter is ENTER
-    ASSERT_TRUE(HostGot(host, "7dc1d611c1d281828384ffef")) << Hex(host.received());
+    ASSERT_TRUE(HostGot(host, "7dc1d411c1d281828384ffef")) << Hex(host.received());
     EXPECT_TRUE(emulator->IsKeyboardLocked());
 
     // The host's Write with keyboard restore unlocks; PF3 goes out alone.
     ASSERT_TRUE(PumpUntil([&] { return !emulator->IsKeyboardLocked(); }));
     session->Press(TestKey(kVkF3, 0));
-    ASSERT_TRUE(HostGot(host, "f3c1d6ffef")) << Hex(host.received());
+    ASSERT_TRUE(HostGot(host, "f3c1d4ffef")) << Hex(host.received());
 
     // The raw log holds the dumps of what came and went, and no raw copy besides.
     EXPECT_NE(log.find("\r\n[RECV] : \r\nf5 c3 11 40 40 1d e8 d5 c1 d4 c5 11 c1 d1 1d 40  .."), std::string::npos)
         << log;
-    EXPECT_NE(log.find("\r\n[SEND] : \r\n7d c1 d6 11 c1 d2 81 82 83 84 "), std::string::npos) << log;
-    EXPECT_NE(log.find("\r\n[SEND] : \r\nf3 c1 d6 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n[SEND] : \r\n7d c1 d4 11 c1 d2 81 82 83 84 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n[SEND] : \r\nf3 c1 d4 "), std::string::npos) << log;
     EXPECT_EQ(log.find(Unhex("f5c3")), std::string::npos) << "the received bytes are not logged raw as well";
 }
