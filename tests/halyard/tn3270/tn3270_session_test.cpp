@@ -130,3 +130,30 @@ TEST_F(Tn3270Session, ShowsTheHostScreenAnswersTheQueryAndSendsTheTypedField)
     EXPECT_NE(log.find("\r\n[SEND] : \r\nf3 c1 d4 "), std::string::npos) << log;
     EXPECT_EQ(log.find(Unhex("f5c3")), std::string::npos) << "the received bytes are not logged raw as well";
 }
+
+namespace {
+
+int g_transfersStarted = 0;
+
+Halyard::IFileTransfer* CountTransfer(Halyard::TermSession*)
+{
+    ++g_transfersStarted;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Tn3270Session, RecordBytesThatSpellAZmodemStartAreScreenData)
+{
+    g_transfersStarted = 0;
+    Halyard::SetZmodemReceiveFactory(&CountTransfer);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    // "**", CAN, "B" as data characters of a Write, then "OK".
+    host.SetScript(Negotiation() + "send f5c32a2a1842d6d2ffef\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    bool shown = session->WaitScreen("OK");
+    Halyard::SetZmodemReceiveFactory(nullptr);
+    EXPECT_TRUE(shown) << session->ScreenText();
+    EXPECT_EQ(g_transfersStarted, 0);
+}
