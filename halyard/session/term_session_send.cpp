@@ -628,8 +628,10 @@ int TermSession::ExecuteFunction(int code)
             break;
         }
     }
-    if (m_emulator && m_emulator->HandleSpecialKey(code))
+    if (m_emulator && m_emulator->HandleSpecialKey(code)) {
+        BeforeKeySend();
         return 0;
+    }
     if (ITermDoc* doc = GetDocument())
         if (doc->ExecuteFunction(code))
             return 0;
