@@ -211,9 +211,10 @@ TEST(Tn3270Keyboard, EnterSendsTheCursorAndTheModifiedField)
     t.Key(Tn3270::kPf1 + 23);
     EXPECT_EQ(t.LastRecord(), "4c c1 d5") << "PF24";
 
-    // The host's keyboard restore unlocks and its Read Modified gets the field again.
-    t.Host("f1 c2 ff ef");
+    // The host's keyboard restore unlocks (its alarm rings) and its Read Modified gets the field again.
+    t.Host("f1 c6 ff ef");
     EXPECT_FALSE(t.emulator.IsKeyboardLocked());
+    EXPECT_EQ(t.site.bells, 1);
     t.Host("f6 ff ef");
     EXPECT_EQ(t.LastRecord(), "60 c1 d5 11 c1 d2 81 82 e7 84");
 }
