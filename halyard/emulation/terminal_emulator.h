@@ -96,6 +96,12 @@ public:
     // The cursor's row is complete (a line feed, or a wrap into the next
     // row): the session's text log takes it.
     virtual void LogCurrentLine() {}
+
+    // The session log, when it is open in raw mode, takes a trace text.
+    virtual bool IsRawLogOpen() { return false; }
+    virtual void WriteRawLog(const std::string&) {}
+    // A session function of the key map (such as "TN_BREAK") carried out.
+    virtual void RunSessionFunction(int) {}
 };
 
 // The received data as the emulator reads it: one byte at a time, the 8th
@@ -179,22 +185,34 @@ struct EmulatorOptions {
 class TerminalEmulator {
 public:
     TerminalEmulator(TermScreen* screen, ITermSessionSite* site, const EmulatorOptions& options);
-    ~TerminalEmulator();
+    virtual ~TerminalEmulator();
     TerminalEmulator(const TerminalEmulator&) = delete;
     TerminalEmulator& operator=(const TerminalEmulator&) = delete;
 
-    void Reset();
-    void ResetModes();
-    void SetEmulation(const std::string& name);
+    virtual void Reset();
+    virtual void ResetModes();
+    virtual void SetEmulation(const std::string& name);
     // Bytes may arrive cut anywhere: a sequence resumes with the next call.
-    void ProcessData(DataReader& reader);
+    virtual void ProcessData(DataReader& reader);
     void ProcessData(const uint8_t* data, size_t length);
     void ProcessData(const std::string& data) {
         ProcessData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     }
 
     // The bytes a terminal key sends; empty for any other id.
-    std::string MapKey(int id) const;
+    virtual std::string MapKey(int id) const;
+
+    // Hooks of the block-mode emulators. The session asks HandleSpecialKey
+    // before MapKey for every key function; it calls the others only for an
+    // emulator that takes typed keys itself (TakesTypedKeys).
+    virtual bool HandleSpecialKey(int /*function*/) { return false; }
+    virtual bool TakesTypedKeys() const { return false; }
+    virtual void ClearScreen() {}
+    virtual void SetCursorPosition(int /*row*/, int /*column*/) {}
+    // Typed characters; the count taken.
+    virtual int SendTypedText(const char32_t* /*text*/, int /*count*/) { return 0; }
+    // The emulator writes received data to the raw log itself.
+    virtual bool TracesReceivedData() const { return false; }
     void SetKeypadMode(bool on) { keypadMode_ = on; }
     void SetCursorKeyMode(bool on) { cursorKeyMode_ = on; }
 

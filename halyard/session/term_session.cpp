@@ -10,6 +10,7 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/session/debug_event_trace.h"
+#include "halyard/tn3270/tn3270_emulator.h"
 
 namespace Halyard {
 
@@ -364,10 +365,13 @@ void TermSession::AttachStream(TermStream* stream)
 
 void TermSession::CreateEmulator()
 {
-    // The 3270 emulator is not part of this program yet: every type gets
-    // the VT family's.
+    // A terminal type that names an IBM model speaks the 3270 data stream.
     m_emulator.reset();
-    m_emulator.reset(new TerminalEmulator(m_screen.get(), this, EmulatorOptions::FromConfig(Terminal())));
+    EmulatorOptions options = EmulatorOptions::FromConfig(Terminal());
+    if (GetTerminalType().Find(VString("IBM")) >= 0)
+        m_emulator.reset(new Tn3270Emulator(m_screen.get(), this, options));
+    else
+        m_emulator.reset(new TerminalEmulator(m_screen.get(), this, options));
 }
 
 void TermSession::ApplyConfig(SessionConfig* config, bool clear)

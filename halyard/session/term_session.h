@@ -245,6 +245,9 @@ public:
     void SetSessionLog(ISessionLog* log);
     bool ToggleLog(bool raw, VReportMessageParams& report);
     void LogCurrentLine() override;
+    bool IsRawLogOpen() override { return m_log && m_log->IsRaw(); }
+    void WriteRawLog(const std::string& text) override;
+    void RunSessionFunction(int code) override { ExecuteFunction(code); }
     void GetLogMenuState(bool raw, bool* enabled, bool* checked);
     // Takes ownership.
     void SetFileTransfer(IFileTransfer* transfer);

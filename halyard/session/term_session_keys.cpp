@@ -359,6 +359,12 @@ void TermSession::LogCurrentLine()
     m_log->WriteLine(row->GetText(row->GetUsedLength()), row->IsWrapped());
 }
 
+void TermSession::WriteRawLog(const std::string& text)
+{
+    if (m_log && m_log->IsRaw())
+        m_log->WriteRaw(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
+}
+
 void TermSession::GetLogMenuState(bool raw, bool* enabled, bool* checked)
 {
     bool running = m_log && m_log->IsRaw() == raw;

@@ -95,12 +95,13 @@ void TermSession::ProcessIncomingData(bool final)
     if (m_logonScript)
         m_logonScript->Feed(buffer);
     int zmodem = kNoZmodem;
-    if (!Terminal().m_disableZmodem)
+    // A 3270 data stream is binary: its bytes may spell a Zmodem start.
+    if (!Terminal().m_disableZmodem && !(m_emulator && m_emulator->TakesTypedKeys()))
         zmodem = ScanZmodem(buffer);
     if (zmodem != kNoZmodem)
         buffer.LimitEnd(std::max(0, zmodem));
     if (buffer.Unread() > 0) {
-        if (m_log && m_log->IsRaw())
+        if (m_log && m_log->IsRaw() && !(m_emulator && m_emulator->TracesReceivedData()))
             m_log->WriteRaw(buffer.Current(), buffer.Unread());
         if (m_captureFile)
             Capture(buffer);
