@@ -14,7 +14,7 @@ namespace Halyard {
 VIpcLock::VIpcLock(const VString& folder, const VString& name, const VFilePermissions& permissions)
     : m_path(CombinePath(folder, name))
 {
-    m_lastError.Reset(0);
+    
     if (!CreateDirectoryTree(folder)) {
         Record(errno);
         return;
@@ -47,7 +47,7 @@ VIpcLock::~VIpcLock()
 
 void VIpcLock::Record(int error)
 {
-    m_lastError.Reset(uint32_t(error));
+    m_lastErrorCode = uint32_t(error);
 }
 
 void VIpcLock::Lock()

@@ -32,13 +32,14 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     bool IsHeld() const { return m_held; }
-    const VReportMessageParams& GetLastError() const { return m_lastError; }
+    // Code 0 when nothing failed, else the errno of the step that did.
+    uint32_t GetLastError() const { return m_lastErrorCode; }
     const VString& GetPath() const { return m_path; }
 
 private:
     void Record(int error);
 
-    VReportMessageParams m_lastError;
+    uint32_t m_lastErrorCode = 0;
     VString m_path;
     int m_fd = -1;
     bool m_held = false;

@@ -429,6 +429,9 @@ bool TermApp::RunSettingsTransfer()
     int direction = m_commandLine.GetDirection();
     SettingsFilter filter =
         BuildSettingsFilter(direction, m_commandLine.GetInclude().c_str(), m_commandLine.GetExclude().c_str());
+    // The store holds what this run changed before it is copied out.
+    if (direction == kSettingsExport)
+        SaveGlobalConfig(true);
     QuietTransferSink sink;
     int result = ExecuteSettingsImportExport(VString(m_commandLine.GetSettingsFile().c_str()), direction, filter,
                                              m_configFolder, false, &sink);
