@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 
@@ -45,6 +46,9 @@ namespace {
 
 const char kApplication[] = "Halyard";
 const char kDefaultSession[] = "Default";
+// The running instance's answer to a forwarded command line.
+const uint32_t kBroadcastCommandLineTaken = 2049;
+const int kHandOverWaitMs = 5000;
 
 // Settings runs only write to their log file.
 class QuietTransferSink : public IImportExportSink {
@@ -246,7 +250,7 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         settings.setValue("Config Path", QString::fromUtf8(chosen.GetString()));
     }
     m_configFolder = checked;
-    SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
+    delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
     return true;
 }
 
@@ -462,11 +466,20 @@ bool TermApp::ForwardCommandLine()
     payload->WriteUInt32(uint32_t(m_arguments.size()));
     for (const std::string& argument : m_arguments)
         payload->WriteString(argument.c_str(), LengthUInt32);
+    // The receiver reads a datagram only while the sender's socket exists:
+    // this one stays until the receiver says it has the command line.
     struct SendOnly : VBroadcastSink {
-        void OnBroadcast(uint32_t, bool, IPacket*) override {}
+        void OnBroadcast(uint32_t id, bool, IPacket*) override { taken = taken || id == kBroadcastCommandLineTaken; }
+        bool taken = false;
     } adapter;
     adapter.Init(GetQtSelector(), GetMessagesFolder(), VString(kApplication), VString());
-    return adapter.SendToRunningInstance(kBroadcastCommandLine, payload.Get(), nullptr);
+    if (!adapter.SendToRunningInstance(kBroadcastCommandLine, payload.Get(), nullptr))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!adapter.taken && waited.elapsed() < kHandOverWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return true;
 }
 
 void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
@@ -483,6 +496,7 @@ void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
             return;
         arguments.push_back(argument);
     }
+    Broadcast(kBroadcastCommandLineTaken, false, false, nullptr);
     ProcessForwardedArguments(arguments);
 }
 
@@ -523,6 +537,7 @@ uint32_t TermApp::ExitInstance()
         ReleaseGlobalConfig();
         GetProtocolModuleRegistry().Clear();
         ReleaseConfigurationLibrary();
+        delete SetIniFileStoreFactory(nullptr);
     }
     if (m_resolverStarted)
         StopProcessResolver();
