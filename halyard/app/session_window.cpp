@@ -40,10 +40,11 @@ bool SessionWindow::OpenSession(SessionConfig* config, VReportMessageParams& rep
     int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
     auto* view = new TermView(config, &m_frame, rows > 0 ? rows : 24, columns > 0 ? columns : 80);
     auto* tab = new TermViewTab(view);
+    // A saved session by its name; one made on the command line by its host.
     VString title = config->GetSessionName();
-    if (IConnectConfig* connect = config->GetTerminalConnectConfig())
-        if (!connect->GetHostName().IsEmpty())
-            title = connect->GetHostName();
+    IConnectConfig* connect = config->GetTerminalConnectConfig();
+    if ((title.IsEmpty() || config->GetSessionPath() == "Default") && connect && !connect->GetHostName().IsEmpty())
+        title = connect->GetHostName();
     int index = m_tabs->addTab(tab, QString::fromUtf8(title.GetString()));
     m_tabs->setCurrentIndex(index);
     setWindowTitle(QString::fromUtf8(title.GetString()) + " - Halyard");

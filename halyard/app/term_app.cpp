@@ -115,6 +115,11 @@ VString TermApp::GetDataFolder()
     return folder;
 }
 
+VString TermApp::GetBroadcastFolder()
+{
+    return GetMessagesFolder();
+}
+
 void TermApp::Fail(uint32_t code)
 {
     if (m_resultCode == 0)
@@ -185,7 +190,7 @@ bool TermApp::InitInstance()
     InstallZmodemEngine();
 
     m_window = new SessionWindow(m_commandLine.GetMaxColumns());
-    Init(GetQtSelector(), GetMessagesFolder(), VString(kApplication),
+    Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
          IsFileClientInstalled() ? VString("Portage") : VString());
 
     VUnknownPointer<SessionConfig> defaults(LoadSession(kDefaultSession));
@@ -195,6 +200,7 @@ bool TermApp::InitInstance()
         message.AddArgument(kApplication);
         ShowReport(message);
         Fail(kMessageConfigPathInaccessible);
+        delete m_window.data();
         release();
         return false;
     }
@@ -241,13 +247,18 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         folder = CombinePath(GetDataFolder(), VString("Config"));
     VString checked = folder;
     VReportMessageParams report;
-    if (!ValidateWritableFolder(checked, report)) {
+    bool asked = false;
+    // The dialog checks its answer; one given another way is checked here.
+    while (!ValidateWritableFolder(checked, report)) {
         VString chosen;
-        if (!AskConfigFolder(folder, chosen))
+        if (!AskConfigFolder(checked, chosen))
             return false;
         checked = chosen;
+        asked = true;
+    }
+    if (asked) {
         QSettings settings("Tarnwick", kApplication);
-        settings.setValue("Config Path", QString::fromUtf8(chosen.GetString()));
+        settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
     }
     m_configFolder = checked;
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
@@ -286,7 +297,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     }
     GlobalConfig* global = GetGlobalConfig();
     m_commandLine.SetMaxColumns(global->GetNumber("Max Columns"));
-    if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetMessagesFolder(), VString(kApplication))) > 0) {
+    if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetBroadcastFolder(), VString(kApplication))) > 0) {
         m_handOver = ForwardCommandLine();
         if (!m_handOver)
             Fail(kResultStartFailed);
@@ -329,7 +340,7 @@ void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionCo
         if (IsDefaultName(names[i].GetString()))
             continue;
         SessionConfig* session = LoadSession(names[i].GetString());
-        if (session && !session->GetTerminalProtocolName().IsEmpty()) {
+        if (session && session->HasTerminalProtocol()) {
             sessions.push_back(session);
             continue;
         }
@@ -365,7 +376,7 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
     for (unsigned i = 0; i < expanded.GetCount(); ++i) {
         const std::string name = expanded[i].GetString();
         SessionConfig* session = IsDefaultName(name) ? nullptr : LoadSession(name.c_str());
-        if (session && !session->GetTerminalProtocolName().IsEmpty()) {
+        if (session && session->HasTerminalProtocol()) {
             sessions.push_back(session);
             continue;
         }
@@ -472,7 +483,7 @@ bool TermApp::ForwardCommandLine()
         void OnBroadcast(uint32_t id, bool, IPacket*) override { taken = taken || id == kBroadcastCommandLineTaken; }
         bool taken = false;
     } adapter;
-    adapter.Init(GetQtSelector(), GetMessagesFolder(), VString(kApplication), VString());
+    adapter.Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication), VString());
     if (!adapter.SendToRunningInstance(kBroadcastCommandLine, payload.Get(), nullptr))
         return false;
     QElapsedTimer waited;

@@ -86,6 +86,8 @@ protected:
     virtual bool AskConfigFolder(const VString& failed, VString& chosen);
     // The per-user data folder of the application.
     virtual VString GetDataFolder();
+    // Where the instances' broadcast sockets live.
+    virtual VString GetBroadcastFolder();
 
 private:
     bool InitializeConfiguration(std::vector<SessionConfig*>& sessions);
