@@ -26,6 +26,7 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/app/config_folder_dialog.h"
 #include "halyard/app/ipc_lock.h"
+#include "halyard/app/report_boxes.h"
 #include "halyard/app/session_window.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/scripting/python_engine.h"
@@ -38,6 +39,8 @@
 #include "ui/common/choosers/folder_checks.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
+#include "ui/common/dialogs/message_box_destination.h"
+#include "foundation/reports/report_router.h"
 #include "ui/common/environment/app_environment.h"
 
 namespace Halyard {
@@ -149,6 +152,13 @@ bool TermApp::InitInstance()
         return false;
     }
     m_runtimeReady = true;
+    // Reports of every thread become boxes on this one.
+    m_boxes = std::make_unique<MessageBoxDestination>();
+    ConfigureReportBoxes(*m_boxes);
+    if (m_boxes->Create())
+        GetReportMessageRouter()->AddDestination(m_boxes.get());
+    else
+        m_boxes.reset();
     InitUserDataDirectories();
     m_resolverStarted = StartProcessResolver();
     // A copy started only to show a crash report ends here, and that is no failure.
@@ -541,6 +551,10 @@ bool TermApp::LaunchNewProcess(const QStringList& extra)
 uint32_t TermApp::ExitInstance()
 {
     delete m_window.data();
+    // Reports still queued are dropped unseen.
+    if (m_boxes && GetReportMessageRouter())
+        GetReportMessageRouter()->RemoveDestination(m_boxes.get());
+    m_boxes.reset();
     if (m_pythonStarted)
         StopPython();
     m_pythonStarted = false;

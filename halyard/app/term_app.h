@@ -22,6 +22,7 @@
 #include "halyard/app/term_command_line.h"
 
 class GlobalConfig;
+class MessageBoxDestination;
 class SessionConfig;
 
 namespace Halyard {
@@ -112,6 +113,7 @@ private:
     bool m_resolverStarted = false;
     bool m_runtimeReady = false;
     QPointer<SessionWindow> m_window;
+    std::unique_ptr<MessageBoxDestination> m_boxes;
 };
 
 }  // namespace Halyard
