@@ -484,9 +484,7 @@ bool TermApp::ForwardCommandLine()
 {
     // The arguments stay a list on the way: the receiver never splits a text.
     VUnknownPointer<VPacket> payload(new VPacket(64));
-    payload->WriteUInt32(uint32_t(m_arguments.size()));
-    for (const std::string& argument : m_arguments)
-        payload->WriteString(argument.c_str(), LengthUInt32);
+    WriteForwardedArguments(*payload, m_arguments);
     // The receiver reads a datagram only while the sender's socket exists:
     // this one stays until the receiver says it has the command line.
     struct SendOnly : VBroadcastSink {
@@ -507,16 +505,9 @@ void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
 {
     if (id != kBroadcastCommandLine || packet == nullptr)
         return;
-    uint32_t count = 0;
-    if (!packet->ReadUInt32(&count) || count > 4096)
-        return;
     std::vector<std::string> arguments;
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string argument;
-        if (!packet->ReadStdString(argument, LengthUInt32))
-            return;
-        arguments.push_back(argument);
-    }
+    if (!ReadForwardedArguments(*packet, arguments))
+        return;
     Broadcast(kBroadcastCommandLineTaken, false, false, nullptr);
     ProcessForwardedArguments(arguments);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "config/model/global_config.h"
+#include "foundation/containers/packet.h"
 
 namespace Halyard {
 
@@ -77,6 +78,29 @@ bool TakeScriptArguments(CommandLineItems& items, std::string& menuToolbar, std:
         }
         arguments.push_back(items[value]);
         items.erase(items.begin() + at, items.begin() + at + 2);
+    }
+    return true;
+}
+
+void WriteForwardedArguments(IPacket& packet, const std::vector<std::string>& arguments)
+{
+    packet.WriteUInt32(uint32_t(arguments.size()));
+    for (const std::string& argument : arguments)
+        packet.WriteString(argument.c_str(), LengthUInt32);
+}
+
+bool ReadForwardedArguments(IPacket& packet, std::vector<std::string>& arguments)
+{
+    arguments.clear();
+    uint32_t count = 0;
+    // Each argument takes at least its length field.
+    if (!packet.ReadUInt32(&count) || count > packet.GetReadableLength() / 4)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string argument;
+        if (!packet.ReadStdString(argument, LengthUInt32))
+            return false;
+        arguments.push_back(std::move(argument));
     }
     return true;
 }

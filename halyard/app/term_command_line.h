@@ -14,6 +14,7 @@
 #include "foundation/reports/report_message.h"
 
 class GlobalConfig;
+class IPacket;
 
 namespace Halyard {
 
@@ -35,6 +36,12 @@ using CommandLineItems = std::vector<std::string>;
 // kMessageArgumentMissing in `report` when one lacks its value.
 bool TakeScriptArguments(CommandLineItems& items, std::string& menuToolbar, std::vector<std::string>& arguments,
                          VReportMessageParams& report);
+
+// A command line handed to a running instance travels as a list: a 32-bit
+// count, then each argument with its 32-bit length. Reading fails on a count
+// beyond what the datagram holds.
+void WriteForwardedArguments(IPacket& packet, const std::vector<std::string>& arguments);
+bool ReadForwardedArguments(IPacket& packet, std::vector<std::string>& arguments);
 
 class TermCommandLine {
 public:
