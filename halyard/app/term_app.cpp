@@ -33,6 +33,7 @@
 #include "halyard/streams/stream_factories.h"
 #include "halyard/transfers/zmodem_session.h"
 #include "portage/core/base_app.h"
+#include "portage/dialogs/about_dialog.h"
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
 #include "protocols/modules/module_table.h"
@@ -44,6 +45,9 @@
 #include "ui/common/environment/app_environment.h"
 
 namespace Halyard {
+
+const VVersionInfo kHalyardVersion = {8, 0, 2, 1118};
+const char kHalyardRelease[] = "Official Release - June 14, 2016";
 
 namespace {
 
@@ -525,6 +529,12 @@ void TermApp::ProcessForwardedArguments(const std::vector<std::string>& argument
     OpenSessions(sessions);
     m_window->raise();
     m_window->activateWindow();
+}
+
+void TermApp::ShowAboutDialog(QWidget* parent)
+{
+    AboutDialog dialog(kHalyardVersion, kHalyardRelease, parent, ":/HlyQt/res/Halyardbanner.bmp");
+    dialog.DoModal();
 }
 
 bool TermApp::LaunchNewProcess(const QStringList& extra)

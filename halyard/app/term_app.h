@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/runtime/broadcast.h"
+#include "foundation/text/version_text.h"
 #include "halyard/app/session_window.h"
 #include "halyard/app/term_command_line.h"
 
@@ -38,6 +39,10 @@ const uint32_t kMessageNoTerminalProtocol = 0xA100001F;
 const uint32_t kMessageProtocolUnsupported = 0x610000A9;
 const uint32_t kMessageNewProcessFailed = 0x61000281;
 const uint32_t kResultStartFailed = 0xE00000FF;
+
+// The program's version and release, as the About box shows them.
+extern const VVersionInfo kHalyardVersion;
+extern const char kHalyardRelease[];
 
 class TermApp : public QObject, public VBroadcastSink {
     Q_OBJECT
@@ -65,6 +70,9 @@ public:
     void OnBroadcast(uint32_t id, bool flag, IPacket* packet) override;
     // The arguments of a forwarded or typed command line, as at start-up.
     void ProcessForwardedArguments(const std::vector<std::string>& arguments);
+
+    // Help > About, modal.
+    void ShowAboutDialog(QWidget* parent);
 
     // A copy of this program with the relaunch arguments and `extra`, each
     // one argument: a session name can never become a switch.

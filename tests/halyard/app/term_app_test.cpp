@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
+#include <QTimer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -312,6 +315,30 @@ TEST(TermAppStart, OnlyAForwardedCommandLineOpensAWindow)
     start.app->OnBroadcast(2048, false, cut.Get());
     EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 1);
     EXPECT_TRUE(start.app->codes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermAppAbout, TheBoxNamesTheProgramAndItsVersionAndHasOnlyClose)
+{
+    App();
+    Start start({});
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle().toStdString(), "About Halyard");
+        auto* version = box->findChild<QLabel*>("plabelVersion");
+        ASSERT_TRUE(version);
+        EXPECT_EQ(version->text().toStdString(), "Version 8.0.2 (build 1118)   -   Official Release - June 14, 2016");
+        auto* buttons = box->findChild<QDialogButtonBox*>("pbtnbox");
+        ASSERT_TRUE(buttons);
+        EXPECT_EQ(buttons->buttons().size(), 1);
+        box->grab().save(QString::fromStdString(ShotFolder() + "/about_dialog.png"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    start.app->ShowAboutDialog(nullptr);
 }
 
 }  // namespace
