@@ -5,6 +5,7 @@
 
 #include <clocale>
 
+#include "app_bed.h"
 #include "halyard/app/app_helpers.h"
 #include "support/case_names.h"
 
@@ -62,11 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WordClasses,
 
 TEST(ScreenLayout, OneScreenAtTheOriginHasNoNegativeOrigin)
 {
-    static int argc = 1;
-    static char name[] = "helpers";
-    static char* argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
+    twtest::HalyardToolkit();
     EXPECT_FALSE(Halyard::HasScreenWithNegativeOrigin());
     EXPECT_FALSE(Halyard::IsModifierKeyDown(17));
     EXPECT_FALSE(Halyard::IsModifierKeyDown(20)) << "only Shift, Control and Alt are answered";

@@ -17,29 +17,16 @@
 #include "foundation/base/platform_utils.h"
 #include "halyard/app/config_folder_dialog.h"
 #include "support/temp_dir.h"
+#include "app_bed.h"
 
 using Halyard::ConfigFolderBase;
 using Halyard::ConfigFolderDialog;
 
 namespace {
 
-void App()
-{
-    static int argc = 1;
-    static char name[] = "config_folder";
-    static char* argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-    QCoreApplication::setApplicationName("Halyard");
-}
+using twtest::AppShotFolder;
 
-std::string ShotFolder()
-{
-    const char* base = getenv("TW_BINARY_DIR");
-    std::string folder = std::string(base ? base : ".") + "/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
+void App() { twtest::HalyardToolkit(); }
 
 // Records the refusals instead of showing them.
 class RecordingDialog : public ConfigFolderDialog {
@@ -112,7 +99,7 @@ TEST(ConfigFolderDialog, ShowsTheFolderRefusesAFileAndAcceptsAUsableFolder)
     ASSERT_TRUE(edit && buttons && explanation);
     EXPECT_EQ(edit->text().toStdString(), file);
     EXPECT_EQ(dialog.windowTitle(), "Halyard");
-    dialog.grab().save(QString::fromStdString(ShotFolder() + "/config_folder_dialog.png"));
+    dialog.grab().save(QString::fromStdString(AppShotFolder() + "/config_folder_dialog.png"));
     // The whole explanation is visible.
     EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width()));
 

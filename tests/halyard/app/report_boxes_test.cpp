@@ -10,6 +10,7 @@
 
 #include "foundation/qt_test_loop.h"
 #include "foundation/reports/report_router.h"
+#include "app_bed.h"
 #include "halyard/app/report_boxes.h"
 #include "ui/common/dialogs/message_box_destination.h"
 
@@ -30,14 +31,7 @@ public:
     std::vector<Shown> shown;
 };
 
-void App()
-{
-    static int argc = 1;
-    static char name[] = "report_boxes";
-    static char* argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-}
+void App() { twtest::HalyardToolkit(); }
 
 void Raise(int32_t topic, uint32_t code, uint32_t window, const char* argument = "x")
 {

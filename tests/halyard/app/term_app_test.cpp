@@ -27,6 +27,7 @@
 #include "portage/core/base_app.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
+#include "app_bed.h"
 
 using Halyard::TermApp;
 
@@ -40,16 +41,11 @@ twtest::TempDir& Scratch()
 
 void App()
 {
-    static int argc = 1;
-    static char name[] = "halyard";
-    static char* argv[] = {name, nullptr};
     if (qApp)
         return;
     // The stored "Config Path" goes to a folder of this test's own.
     setenv("XDG_CONFIG_HOME", Scratch().File("xdg").c_str(), 1);
-    new QApplication(argc, argv);
-    QCoreApplication::setApplicationName("Halyard");
-    QCoreApplication::setOrganizationName("Tarnwick");
+    twtest::HalyardToolkit();
     Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
         account.shell = "/bin/sh";
         account.home = Scratch().path();
@@ -57,13 +53,7 @@ void App()
     });
 }
 
-std::string ShotFolder()
-{
-    const char* base = getenv("TW_BINARY_DIR");
-    std::string folder = std::string(base ? base : ".") + "/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
+using twtest::AppShotFolder;
 
 class RecordingApp : public TermApp {
 public:
@@ -199,14 +189,16 @@ TEST_P(TermAppSessions, OpenWhatTheCommandLineNamesAndReportTheRest)
     Halyard::SessionWindow* window = start.app->GetWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->GetSessionCount(), c.tabs);
-    if (c.tabs > 0)
+    if (c.tabs > 0) {
         EXPECT_EQ(window->Tabs()->tabText(0).toStdString(), c.firstTab);
+    }
     if (c.name == "folder") {
         QTest::qWait(400);
-        window->grab().save(QString::fromStdString(ShotFolder() + "/session_window.png"));
+        window->grab().save(QString::fromStdString(AppShotFolder() + "/session_window.png"));
     }
-    if (c.storedFolder)
+    if (c.storedFolder) {
         EXPECT_EQ(std::string(start.app->GetConfigFolder().GetString()), folder);
+    }
     EXPECT_EQ(start.End(), 0);
 }
 
@@ -258,8 +250,9 @@ TEST(TermAppStart, ScriptingStartsUnlessAllScriptingIsDisabled)
         ASSERT_TRUE(start.app->InitInstance());
         EXPECT_EQ(start.app->IsPythonStarted(), !disabled);
         EXPECT_EQ(start.End(), 0);
-        if (!disabled)
+        if (!disabled) {
             EXPECT_FALSE(start.app->IsPythonStarted()) << "the interpreter ends with the run";
+        }
     }
 }
 
@@ -335,7 +328,7 @@ TEST(TermAppAbout, TheBoxNamesTheProgramAndItsVersionAndHasOnlyClose)
         auto* buttons = box->findChild<QDialogButtonBox*>("pbtnbox");
         ASSERT_TRUE(buttons);
         EXPECT_EQ(buttons->buttons().size(), 1);
-        box->grab().save(QString::fromStdString(ShotFolder() + "/about_dialog.png"));
+        box->grab().save(QString::fromStdString(AppShotFolder() + "/about_dialog.png"));
         QTest::keyClick(box, Qt::Key_Escape);
     });
     start.app->ShowAboutDialog(nullptr);
