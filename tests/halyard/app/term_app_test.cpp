@@ -21,6 +21,7 @@
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
+#include "foundation/runtime/qt_selector.h"
 #include "halyard/app/session_window.h"
 #include "halyard/app/term_app.h"
 #include "halyard/streams/local_stream.h"
@@ -332,6 +333,46 @@ TEST(TermAppAbout, TheBoxNamesTheProgramAndItsVersionAndHasOnlyClose)
         QTest::keyClick(box, Qt::Key_Escape);
     });
     start.app->ShowAboutDialog(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A running instance in the test's broadcast folder: it takes handed-over
+// command lines and answers like the program.
+class RunningInstance : public VBroadcastSink {
+public:
+    RunningInstance() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    void OnBroadcast(uint32_t id, bool, IPacket* packet) override
+    {
+        if (id != kBroadcastCommandLine)
+            return;
+        Halyard::ReadForwardedArguments(*packet, arguments);
+        ++received;
+        Broadcast(2049, false, false, nullptr);
+    }
+    std::vector<std::string> arguments;
+    int received = 0;
+};
+
+TEST(TermAppStart, WithSingleInstanceSetTheCommandLineGoesToTheRunningOneAsAList)
+{
+    const std::string folder = MakeConfigFolder("single_instance");
+    FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+    ASSERT_TRUE(file);
+    fputs("D:\"Single Instance\"=00000001\n", file);
+    fclose(file);
+    App();
+    RunningInstance running;
+    // A name with quotes and a switch inside stays one argument.
+    Start start({"/F", folder, "/S", "evil\" /F \"/tmp"});
+    EXPECT_FALSE(start.app->InitInstance());
+    EXPECT_EQ(running.received, 1);
+    EXPECT_EQ(running.arguments, (std::vector<std::string>{"/S", "evil\" /F \"/tmp"}));
+    EXPECT_EQ(start.app->GetWindow(), nullptr);
+    EXPECT_TRUE(start.app->codes.empty());
+    EXPECT_EQ(start.End(), 0) << "a hand-over is a successful start";
 }
 
 }  // namespace

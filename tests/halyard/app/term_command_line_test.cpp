@@ -48,10 +48,7 @@ TEST_P(MaxColumns, IsReadWideAndClampedWithItsMessage)
     TermCommandLine line;
     Parsed out = ParseLine(line, {"/max_cols", c.value, "/NOMENU", "host"}, &global);
     EXPECT_EQ(line.GetMaxColumns(), c.columns);
-    if (c.code)
-        EXPECT_EQ(out.codes, std::vector<uint32_t>{c.code});
-    else
-        EXPECT_TRUE(out.codes.empty());
+    EXPECT_EQ(out.codes, c.code ? std::vector<uint32_t>{c.code} : std::vector<uint32_t>{});
     // Parsing goes on after the value.
     EXPECT_TRUE(line.IsMenuOff());
     EXPECT_EQ(out.rest, CommandLineItems{"host"});
