@@ -36,6 +36,7 @@
 #include "portage/dialogs/about_dialog.h"
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
+#include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "ui/common/choosers/folder_checks.h"
 #include "ui/common/crash/crash_reporter.h"
@@ -147,6 +148,9 @@ bool TermApp::InitInstance()
 {
     if (MessageModule* module = GetProgramMessageModule("halyard"))
         SetOwnMessageModule(module);
+    VString language;
+    if (SelectInterfaceLanguage("en_US", language))
+        LoadTranslation(L"Halyard", language.GetString(), qApp);
     VReportMessageParams failure;
     if (!CreateDispatcher(failure)) {
         VReportMessageParams message(kMessageInitFailed);
@@ -156,6 +160,7 @@ bool TermApp::InitInstance()
         return false;
     }
     m_runtimeReady = true;
+    InitializeOpenSsl();
     // Reports of every thread become boxes on this one.
     m_boxes = std::make_unique<MessageBoxDestination>();
     ConfigureReportBoxes(*m_boxes);
@@ -310,6 +315,15 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         }
     }
     GlobalConfig* global = GetGlobalConfig();
+    const VString locale = global->GetText("Locale");
+    if (!locale.IsEmpty()) {
+        VString chosen;
+        if (SelectInterfaceLanguage(locale.GetString(), chosen))
+            LoadTranslation(L"Halyard", chosen.GetString(), qApp);
+        // Its texts follow the language.
+        ReleaseGlobalConfig();
+        global = GetGlobalConfig();
+    }
     m_commandLine.SetMaxColumns(global->GetNumber("Max Columns"));
     if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetBroadcastFolder(), VString(kApplication))) > 0) {
         m_handOver = ForwardCommandLine();

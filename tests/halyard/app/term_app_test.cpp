@@ -376,3 +376,24 @@ TEST(TermAppStart, WithSingleInstanceSetTheCommandLineGoesToTheRunningOneAsAList
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TermAppStart, AFrenchLocaleSelectsTheFrenchMessages)
+{
+    for (const char* locale : {"FR_fr", "de_DE"}) {
+        const std::string folder = MakeConfigFolder(std::string("locale_") + locale);
+        FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+        ASSERT_TRUE(file);
+        fprintf(file, "S:\"Locale\"=%s\n", locale);
+        fclose(file);
+        Start start({"/F", folder, "/S", "nosuch"});
+        ASSERT_TRUE(start.app->InitInstance());
+        ASSERT_EQ(start.app->texts.size(), 1u);
+        EXPECT_EQ(start.app->texts[0].rfind("FR:", 0) == 0, locale[0] == 'F') << start.app->texts[0];
+        start.End();
+        ReleaseGlobalConfig();
+    }
+}
+
+}  // namespace
