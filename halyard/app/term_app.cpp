@@ -31,6 +31,8 @@
 #include "halyard/runtime/command_line.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/streams/stream_factories.h"
+#include "halyard/tftp/tftp_app.h"
+#include "halyard/tftp/tftp_server.h"
 #include "halyard/transfers/zmodem_session.h"
 #include "portage/core/base_app.h"
 #include "portage/dialogs/about_dialog.h"
@@ -224,6 +226,8 @@ bool TermApp::InitInstance()
         return false;
     }
     m_window->show();
+    // When its option asks for it; its failure is shown and the start goes on.
+    StartTftpServerWithProgram();
     OpenSessions(sessions);
     return true;
 }
@@ -570,6 +574,8 @@ uint32_t TermApp::ExitInstance()
     if (m_boxes && GetReportMessageRouter())
         GetReportMessageRouter()->RemoveDestination(m_boxes.get());
     m_boxes.reset();
+    if (IsTftpServerRunning())
+        StopTftpServer();
     if (m_pythonStarted)
         StopPython();
     m_pythonStarted = false;

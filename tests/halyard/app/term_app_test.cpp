@@ -24,6 +24,8 @@
 #include "foundation/runtime/qt_selector.h"
 #include "halyard/app/session_window.h"
 #include "halyard/app/term_app.h"
+#include "halyard/tftp/tftp_server.h"
+#include "support/peer.h"
 #include "halyard/streams/local_stream.h"
 #include "portage/core/base_app.h"
 #include "support/case_names.h"
@@ -392,6 +394,32 @@ TEST(TermAppStart, AFrenchLocaleSelectsTheFrenchMessages)
         ASSERT_EQ(start.app->texts.size(), 1u);
         EXPECT_EQ(start.app->texts[0].rfind("FR:", 0) == 0, locale[0] == 'F') << start.app->texts[0];
         start.End();
+        ReleaseGlobalConfig();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermAppStart, TheTftpServerStartsWithTheProgramWhenItsOptionSaysSoAndStopsAtTheEnd)
+{
+    for (int option : {0, 2}) {
+        const std::string folder = MakeConfigFolder("tftp_" + std::to_string(option));
+        QDir().mkpath(QString::fromStdString(folder + "/up"));
+        FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+        ASSERT_TRUE(file);
+        fprintf(file, "D:\"TFTP Server Start Option\"=%08X\nD:\"Tftp Server Port\"=%08X\n", option,
+                twtest::FreeLoopbackPort());
+        fprintf(file, "S:\"TFTP Server Upload Directory\"=%s/up\nS:\"TFTP Server Download Directory\"=%s/up\n",
+                folder.c_str(), folder.c_str());
+        fclose(file);
+        Start start({"/F", folder});
+        ASSERT_TRUE(start.app->InitInstance());
+        EXPECT_EQ(Halyard::IsTftpServerRunning(), option == 0) << option;
+        EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
+        EXPECT_EQ(start.End(), 0);
+        EXPECT_FALSE(Halyard::IsTftpServerRunning());
         ReleaseGlobalConfig();
     }
 }
