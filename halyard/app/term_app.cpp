@@ -178,10 +178,8 @@ bool TermApp::InitInstance()
     for (std::string& argument : m_arguments)
         argv.push_back(&argument[0]);
     argv.push_back(nullptr);
-    if (IsCrashReportRun(int(argv.size()) - 1, argv.data())) {
-        StartCrashReporter(int(argv.size()) - 1, argv.data());
+    if (!StartCrashReporter(int(argv.size()) - 1, argv.data()))
         return false;
-    }
 
     // Concurrent starts of one user wait here, so a second one finds the
     // first one's broadcast socket.
