@@ -38,6 +38,7 @@
 #include "portage/dialogs/about_dialog.h"
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
+#include "portage/core/options_runs.h"
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "ui/common/choosers/folder_checks.h"
@@ -326,7 +327,8 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         ReleaseGlobalConfig();
         global = GetGlobalConfig();
     }
-    m_commandLine.SetMaxColumns(global->GetNumber("Max Columns"));
+    m_startMaxColumns = global->GetNumber("Max Columns");
+    m_commandLine.SetMaxColumns(m_startMaxColumns);
     if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetBroadcastFolder(), VString(kApplication))) > 0) {
         m_handOver = ForwardCommandLine();
         if (!m_handOver)
@@ -551,6 +553,19 @@ void TermApp::ShowAboutDialog(QWidget* parent)
 {
     AboutDialog dialog(kHalyardVersion, kHalyardRelease, parent, ":/HlyQt/res/Halyardbanner.bmp");
     dialog.DoModal();
+}
+
+bool TermApp::RunGlobalOptionsDialog()
+{
+    GlobalConfig* global = GetGlobalConfig();
+    int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);
+    if (result == kOptionsCancel)
+        return false;
+    if (global->GetNumber("Max Columns") != m_startMaxColumns) {
+        VReportMessageParams message(kMessageMaxColumnsChanged);
+        ShowReport(message);
+    }
+    return true;
 }
 
 bool TermApp::LaunchNewProcess(const QStringList& extra)

@@ -38,6 +38,7 @@ const uint32_t kMessageDefaultSessionRefused = 0xA100001E;
 const uint32_t kMessageNoTerminalProtocol = 0xA100001F;
 const uint32_t kMessageProtocolUnsupported = 0x610000A9;
 const uint32_t kMessageNewProcessFailed = 0x61000281;
+const uint32_t kMessageMaxColumnsChanged = 0x61000291;
 const uint32_t kResultStartFailed = 0xE00000FF;
 
 // The program's version and release, as the About box shows them.
@@ -73,6 +74,10 @@ public:
 
     // Help > About, modal.
     void ShowAboutDialog(QWidget* parent);
+    // The global options dialog, opened again while it asks for that; false
+    // when it was cancelled. A changed "Max Columns" is said to take effect
+    // at the next start.
+    bool RunGlobalOptionsDialog();
 
     // A copy of this program with the relaunch arguments and `extra`, each
     // one argument: a session name can never become a switch.
@@ -114,6 +119,7 @@ private:
     std::string m_menuToolbar;
     VString m_configFolder;
     bool m_folderGiven = false;
+    int m_startMaxColumns = 0;
     bool m_handOver = false;
     uint32_t m_resultCode = 0;
     bool m_pythonStarted = false;

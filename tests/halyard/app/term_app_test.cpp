@@ -24,6 +24,7 @@
 #include "foundation/runtime/qt_selector.h"
 #include "halyard/app/session_window.h"
 #include "halyard/app/term_app.h"
+#include "portage/core/options_runs.h"
 #include "halyard/tftp/tftp_server.h"
 #include "support/peer.h"
 #include "halyard/streams/local_stream.h"
@@ -422,6 +423,45 @@ TEST(TermAppStart, TheTftpServerStartsWithTheProgramWhenItsOptionSaysSoAndStopsA
         EXPECT_FALSE(Halyard::IsTftpServerRunning());
         ReleaseGlobalConfig();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The options dialog as the tests answer it.
+std::vector<int> g_answers;
+int g_runs = 0;
+int AnswerOptions(GlobalConfig& config, VFileTypeManager*, bool)
+{
+    ++g_runs;
+    int answer = g_answers.empty() ? 2 : g_answers.front();
+    if (!g_answers.empty())
+        g_answers.erase(g_answers.begin());
+    config.SetNumber("Max Columns", 200);
+    return answer;
+}
+
+TEST(TermAppStart, TheGlobalOptionsDialogReopensOnSevenAndACancelPutsTheOptionsBack)
+{
+    SetOptionsDialogRunners(AnswerOptions, nullptr);
+    Start start({"/F", MakeConfigFolder("options")});
+    ASSERT_TRUE(start.app->InitInstance());
+    const int columns = GetGlobalConfig()->GetNumber("Max Columns");
+    ASSERT_NE(columns, 200);
+    g_answers = {7, 2};
+    g_runs = 0;
+    EXPECT_FALSE(start.app->RunGlobalOptionsDialog());
+    EXPECT_EQ(g_runs, 2) << "an answer of 7 opens the dialog again";
+    EXPECT_EQ(GetGlobalConfig()->GetNumber("Max Columns"), columns) << "Cancel put the option back";
+    EXPECT_TRUE(start.app->codes.empty());
+
+    g_answers = {7, 7, 1};
+    g_runs = 0;
+    EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
+    EXPECT_EQ(g_runs, 3);
+    EXPECT_EQ(start.app->codes, std::vector<uint32_t>{0x61000291}) << "a new column limit waits for the next start";
+    SetOptionsDialogRunners(nullptr, nullptr);
 }
 
 }  // namespace
