@@ -29,6 +29,7 @@
 #include "halyard/app/report_boxes.h"
 #include "halyard/app/session_window.h"
 #include "halyard/runtime/command_line.h"
+#include "halyard/runtime/processor_features.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/streams/stream_factories.h"
 #include "halyard/tftp/tftp_app.h"
@@ -289,6 +290,12 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
 
 bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
 {
+    if (!IsProcessorFeaturePresent(kRequiredProcessorFeatures)) {
+        VReportMessageParams message(kMessageProcessorUnsupported);
+        VMessageBoxNoParent(message.GetText(), 0x30, nullptr);
+        Fail(kMessageProcessorUnsupported);
+        return false;
+    }
     SetStoredProductId(kProductTerminalClient);
     InitConfigurationLibrary(1);
     if (!SetUpConfigurationFolder(m_configFolder)) {

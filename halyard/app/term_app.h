@@ -38,6 +38,7 @@ const uint32_t kMessageDefaultSessionRefused = 0xA100001E;
 const uint32_t kMessageNoTerminalProtocol = 0xA100001F;
 const uint32_t kMessageProtocolUnsupported = 0x610000A9;
 const uint32_t kMessageNewProcessFailed = 0x61000281;
+const uint32_t kMessageProcessorUnsupported = 0xE1000084;
 const uint32_t kMessageMaxColumnsChanged = 0x61000291;
 const uint32_t kResultStartFailed = 0xE00000FF;
 
