@@ -216,13 +216,15 @@ bool MonitorServer::CheckLogin(const char* name, const char* password)
 TermStream* MonitorServer::AttachMonitorStream(IMonitorStream* tap)
 {
     m_sink->OnMonitorClientAttached();
-    m_stream->AddDataTap(tap);
+    if (m_stream)
+        m_stream->AddDataTap(tap);
     return m_stream;
 }
 
 void MonitorServer::DetachMonitorStream(IMonitorStream* tap)
 {
-    m_stream->RemoveDataTap(tap);
+    if (m_stream)
+        m_stream->RemoveDataTap(tap);
 }
 
 void MonitorServer::WriteRemoteInput(const uint8_t* data, uint32_t length)

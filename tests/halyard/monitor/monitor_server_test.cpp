@@ -12,6 +12,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/addresses/address_factory.h"
@@ -38,13 +39,23 @@ public:
     explicit HostStream(Halyard::ITermSession* owner) : TermStream(owner) {}
     void Close(bool) override {}
     bool Connect() override { return true; }
+    // The watchers' typing comes from the poll thread.
     int Write(const uint8_t* data, int length) override
     {
-        written.append(reinterpret_cast<const char*>(data), size_t(length));
+        std::lock_guard<std::mutex> guard(lock_);
+        written_.append(reinterpret_cast<const char*>(data), size_t(length));
         return length;
     }
     int Send(const uint8_t* data, int length) override { return Write(data, length); }
-    std::string written;
+    std::string Written()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return written_;
+    }
+
+private:
+    std::mutex lock_;
+    std::string written_;
 };
 
 // Called on the poll thread as well as on this one.
@@ -183,11 +194,11 @@ TEST_P(MonitorInput, TwoWatchersSeeTheOutputAndTypeOnlyWhenAllowed)
         10000))
         << Log(0) << Log(1);
     // Well past the typing.
-    PumpUntil([&] { return stream->written.find("end-of-typing") != std::string::npos; }, 8000);
+    PumpUntil([&] { return stream->Written().find("end-of-typing") != std::string::npos; }, 8000);
     if (GetParam().allowInput)
-        EXPECT_EQ("typed-by-watcher" + std::string(10000, 'x') + "end-of-typing", stream->written);
+        EXPECT_EQ("typed-by-watcher" + std::string(10000, 'x') + "end-of-typing", stream->Written());
     else
-        EXPECT_EQ("", stream->written);
+        EXPECT_EQ("", stream->Written());
     // The first watcher leaving keeps the server busy; the second brings the idle notice.
     watchers.Stop(0);
     ASSERT_TRUE(PumpUntil([&] { return server->GetConnectionCount() == 1; }, 10000));
@@ -284,6 +295,23 @@ TEST_F(MonitorServerTest, TextBeforeTheIdentificationEndsWithReasonTwo)
         },
         5000))
         << session->local;
+}
+
+// Only the login service is there before a login.
+TEST_F(MonitorServerTest, TheConnectionServiceBeforeALoginEndsWithReasonSeven)
+{
+    if (twtest::RunProcess({"/usr/bin/python3", "-c", "import paramiko"}).exitCode != 0)
+        GTEST_SKIP() << "python3-paramiko is not installed";
+    int port = Start();
+    twtest::ProcessResult result;
+    std::thread client(
+        [&] { result = twtest::RunProcess({"/usr/bin/python3", TW_SERVICE_PROBE, std::to_string(port)}); });
+    PumpUntil([&] { return !sink->clientCodes().empty(); }, 15000);
+    client.join();
+    EXPECT_EQ(result.output.rfind("Disconnect (code 7)", 0), 0u) << result.output << result.errors;
+    ASSERT_FALSE(sink->clientCodes().empty());
+    EXPECT_EQ(0xE1100044u, sink->clientCodes()[0]) << "service not available";
+    EXPECT_EQ(0, sink->attached);
 }
 
 }  // namespace
