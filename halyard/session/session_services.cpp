@@ -6,9 +6,21 @@
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 #include "config/model/terminal_config.h"
 
 namespace Halyard {
+
+bool SaveSessionConfig(SessionConfig& config)
+{
+    VProfileStore store(nullptr);
+    if (!store.GetRootKey())
+        return false;
+    SessionDatabase database(*store.GetRootKey());
+    database.SaveSession(config);
+    return true;
+}
 
 namespace {
 

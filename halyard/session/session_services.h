@@ -18,6 +18,10 @@ namespace Halyard {
 // Sets the session's log and paste factories to the ones below.
 void InstallSessionServices();
 
+// Saves the session's settings into the configuration store in use; false
+// when there is none.
+bool SaveSessionConfig(SessionConfig& config);
+
 // A SessionLog configured from the session's log settings and opened; when
 // the open fails without a cancel the user is asked for another name until
 // one opens or the user cancels. Null (with `report` left empty) then.

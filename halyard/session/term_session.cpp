@@ -1,5 +1,6 @@
 // The session's construction, configuration, stream binding and lifetime.
 #include "halyard/session/term_session.h"
+#include "halyard/session/session_monitor.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -78,6 +79,7 @@ void TermSession::ReportSoon(const VReportMessageParams& report)
 
 TermSession::~TermSession()
 {
+    m_monitor.reset();
     if (m_transfer)
         m_transfer->Abort();
     m_transfer.reset();
@@ -511,6 +513,8 @@ int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
     switch (code) {
     case kNotifyMonitorIdle:
         m_monitorState = 2;
+        if (m_monitor)
+            m_monitorAddress = m_monitor->GetListenAddressText();
         if (ITermView* view = GetView())
             view->ShowStatusMessage(GetStatusBarText());
         break;
@@ -523,8 +527,11 @@ int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
         std::unique_ptr<VReportMessageParams> message(reinterpret_cast<VReportMessageParams*>(lparam));
         if (message)
             ReportError(*message);
-        if (wparam)
+        if (wparam) {
             m_monitorState = 0;
+            if (m_monitor)
+                m_monitor->Stop();
+        }
         break;
     }
     case kNotifyContinueSend:

@@ -42,6 +42,9 @@ class TerminalConfig;
 
 namespace Halyard {
 
+class SessionMonitor;
+struct MonitorStartValues;
+
 // Connection states.
 enum SessionState { kStateDisconnected = 1, kStateConnecting = 2, kStateConnected = 4, kStateTransportUp = 8 };
 
@@ -280,9 +283,13 @@ public:
     void OnMonitorServerIdle();
     void OnMonitorClientAttached();
     void OnMonitorServerError(const VReportMessageParams& message, bool fatal);
-    // No monitor-server hook is installed in this program yet: fails with
-    // its message unless a server already runs.
-    bool StartMonitorServer(VReportMessageParams& report);
+    // Through the program's monitor hook; the values are in and out. True
+    // when a server runs (also one that ran already).
+    bool StartMonitorServer(MonitorStartValues& values, VReportMessageParams& report, bool quiet);
+    // Stops a running server; otherwise starts one from the session's
+    // monitor settings and writes what the user chose back to them.
+    bool ToggleMonitorServer(VReportMessageParams& report);
+    bool IsMonitorServerRunning() const;
     VString GetStatusBarText();
     int GetMonitorState() const { return m_monitorState; }
     void SetMessageText(const VString& text) { m_messageText = text; }
@@ -463,6 +470,7 @@ private:
     bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;
+    std::unique_ptr<SessionMonitor> m_monitor;
 };
 
 }  // namespace Halyard

@@ -11,6 +11,7 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
 
+class QWidget;
 class SessionConfig;
 
 namespace Halyard {
@@ -53,6 +54,8 @@ public:
     // The platform's selection clipboard takes the text (null counts as empty); nothing without one.
     virtual void SetClipboardText(const std::u32string* /*text*/) {}
     virtual void PrintScreen() {}
+    // The window dialogs of the session open over; null for none.
+    virtual QWidget* GetDialogParent() { return nullptr; }
 };
 
 // The main window's tab manager.

@@ -11,6 +11,7 @@
 #include "foundation/text/vunicode_string.h"
 #include "halyard/session/debug_event_trace.h"
 #include "halyard/session/term_session.h"
+#include "halyard/session/session_monitor.h"
 
 namespace Halyard {
 
@@ -402,6 +403,8 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
         StopCapture();
     if (state != kStateConnected && state != kStateTransportUp) {
         m_monitorState = 0;
+        if (m_monitor)
+            m_monitor->Stop();
         ScopedLock guard(&m_lock);
         m_stream.Reset();
     }
@@ -574,6 +577,8 @@ void TermSession::Cleanup(bool keepLog)
         m_transfer->Abort();
         ReleaseFileTransfer();
     }
+    if (m_monitor)
+        m_monitor->Stop();
     ScopedLock guard(&m_lock);
     m_stream.Reset();
     m_monitorState = 0;

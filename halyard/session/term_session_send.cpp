@@ -613,7 +613,7 @@ int TermSession::ExecuteFunction(int code)
             return 0;   // no SSH stream in this program yet
         case kFunctionToggleMonitorServer: {
             VReportMessageParams report;
-            if (!StartMonitorServer(report))
+            if (!ToggleMonitorServer(report) && report.GetCode() != 0)
                 ReportError(report);
             return 0;
         }
