@@ -198,9 +198,21 @@ void LocalFileSystem::Rename(IFileSystemSink* sink, const char* oldPath, const c
     });
 }
 
-void LocalFileSystem::SetStat(IFileSystemSink* sink, const char*, const SSH2::SftpAttributes&, uint32_t cookie)
+// Carried out rather than refused: a forced recursive delete makes
+// read-only entries writable with it before removing them.
+void LocalFileSystem::SetStat(IFileSystemSink* sink, const char* path, const SSH2::SftpAttributes& attributes,
+                              uint32_t cookie)
 {
-    Unsupported(sink, cookie);
+    VUnknownPointer<IFileSystemSink> held = AddRefPointer(sink);
+    VString p(path);
+    SSH2::SftpAttributes copy = attributes;
+    copy.flags &= ~uint32_t(SSH2::kSftpAttrAcl);
+    Post([held, p, copy, cookie](LocalFileSystem* fs) mutable {
+        bool ok = copy.ApplyToLocalFile(-1, p.GetString());
+        VUnknownPointer<IReportMessageParams> error = ok ? VUnknownPointer<IReportMessageParams>()
+                                                         : SystemError(int(GetErrno()));
+        held->OnComplete(fs, error, cookie);
+    });
 }
 
 void LocalFileSystem::Link(IFileSystemSink* sink, const char*, const char*, bool, uint32_t cookie)
