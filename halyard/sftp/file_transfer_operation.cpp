@@ -464,8 +464,11 @@ void FileTransferOperation::OnSendReceipt(IStreamFile*, uintptr_t cookie, IRepor
 void FileTransferOperation::Drop(VUnknownPointer<IStreamFile>& stream)
 {
     VUnknownPointer<IStreamFile> held = std::move(stream);
-    if (held)
+    if (held) {
         held->SetSink(nullptr);
+        // A file that never opened still holds the stream as its sink.
+        held->Attach(nullptr, 0);
+    }
 }
 
 bool FileTransferOperation::CloseSource()

@@ -27,11 +27,12 @@ public:
         m_queue.push_back({AddRefPointer(procedure), argument});
     }
     void Close() override { RunAll(); }
-    // True when anything ran.
-    bool RunAll()
+    // True when anything ran. At most `most` procedures when it is not 0,
+    // so a test can act between the steps of a transfer.
+    bool RunAll(size_t most = 0)
     {
         bool ran = false;
-        while (!m_queue.empty()) {
+        for (size_t n = 0; !m_queue.empty() && (most == 0 || n < most); n++) {
             auto item = std::move(m_queue.front());
             m_queue.pop_front();
             item.first->Execute(item.second);
@@ -119,10 +120,13 @@ private:
 
 inline std::string Sha256Hex(const std::string& bytes)
 {
-    if (!SSH2::CanCreateHasher("sha256"))
-        SSH2::RegisterBuiltinHashers();
     VReportMessageParams error;
     VUnknownPointer<SSH2::IHasher> hasher(SSH2::CreateHasher("sha256", &error));
+    if (!hasher) {
+        // The programs register the hashes at start-up; a test does it here.
+        SSH2::RegisterBuiltinHashers();
+        hasher = SSH2::CreateHasher("sha256", &error);
+    }
     hasher->Update(bytes.data(), unsigned(bytes.size()), &error);
     unsigned char digest[32];
     hasher->Final(digest, sizeof(digest), &error);
