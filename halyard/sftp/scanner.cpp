@@ -64,6 +64,11 @@ void Scanner::Start()
 
 void Scanner::Step()
 {
+    // A cancelled scan starts nothing more: no folder is made, none listed.
+    if (m_cancelled) {
+        Finish(nullptr, true);
+        return;
+    }
     if (!m_pending.empty() && m_pending.front().state == kUnknown) {
         VUnknownPointer<Scanner> self = AddRefPointer(this);
         m_destinationFs->Stat(this, JoinPath(m_destinationFolder, m_pending.front().path).GetString(), 0, 0);

@@ -48,7 +48,7 @@ private:
 
 struct OutcomeEvent {
     std::string what;   // "complete", "failed", "cancelled", "warning", "idle", "starting"
-    ITransferOperation* operation = nullptr;
+    VUnknownPointer<ITransferOperation> operation;   // held: it may be gone otherwise
     uint32_t code = 0;
     std::string text;
     std::string name;   // the operation's name
@@ -107,7 +107,7 @@ private:
     {
         OutcomeEvent e;
         e.what = what;
-        e.operation = op;
+        e.operation = AddRefPointer(op);
         if (message) {
             e.code = message->GetCode();
             e.text = message->GetOneLineTextTrimmed();
