@@ -31,7 +31,7 @@ VString PacketBytes(IPacket* packet)
     unsigned char c;
     while (packet && packet->GetReadableLength() > 0 && packet->ReadUInt8(&c))
         bytes += char(c);
-    return VString(bytes.data(), int(bytes.size()));
+    return VString(bytes.data(), int(bytes.size()), kStringNormal);
 }
 
 }  // namespace
@@ -225,7 +225,7 @@ void FileTransferOperation::AddReceiptIntent(SSH2::SftpAttributes& attributes, b
     SSH2::SftpExtensionPair pair;
     pair.name = VString("receipt-intent@" SFTP_MAKER_DOMAIN);
     char data[2] = {char(first ? 1 : 0), char(second ? 1 : 0)};
-    pair.data = VString(data, 2);
+    pair.data = VString(data, 2, kStringNormal);
     attributes.flags |= SSH2::kSftpAttrExtended;
     attributes.extended.Add(pair);
 }
