@@ -31,7 +31,22 @@ void PutBuffer(SSH2::SSHPacket& packet, const IBuffer* buffer)
     packet.PutStringBytes(buffer ? buffer->GetData() : nullptr, buffer ? int32_t(buffer->GetDataLength()) : 0);
 }
 
-bool GetWide(SSH2::SSHPacket& packet, VUnicodeString& text) { return packet.GetUtf8String(text, false); }
+// A text field: UTF-8 that reads back to the same bytes. One holding a NUL
+// or bytes that are not UTF-8 is malformed.
+bool GetWide(SSH2::SSHPacket& packet, VUnicodeString& text)
+{
+    int32_t start = packet.GetReadPosition();
+    VString bytes;
+    if (!packet.GetString(bytes) || memchr(bytes.GetString(), 0, size_t(bytes.GetLength())) != nullptr)
+        return false;
+    packet.SetReadPosition(start);
+    if (!packet.GetUtf8String(text, false))
+        return false;
+    SSH2::SSHPacket again(int32_t(bytes.GetLength()) + 8, false);
+    PutWide(again, text);
+    return again.GetDataLength() == bytes.GetLength() + 4 &&
+           memcmp(again.GetPointerAt(4), bytes.GetString(), size_t(bytes.GetLength())) == 0;
+}
 
 bool GetBuffer(SSH2::SSHPacket& packet, VUnknownPointer<IBuffer>& buffer)
 {
@@ -247,7 +262,8 @@ bool TransferReceipt::Verify(const IBuffer* computed, VReportMessageParams* erro
     if (computed) {
         const IBuffer* held = contentHash;
         if (!held || held->GetDataLength() != computed->GetDataLength() ||
-            memcmp(held->GetData(), computed->GetData(), computed->GetDataLength()) != 0) {
+            (computed->GetDataLength() > 0 &&
+             memcmp(held->GetData(), computed->GetData(), computed->GetDataLength()) != 0)) {
             Fail(error, kErrReceiptMismatch);
             return false;
         }
