@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <string>
 
+#include "filesystems/scp/deferred_call.h"
+#include "halyard/sftp/local_file.h"
 #include "halyard/sftp/local_file_system.h"
 #include "halyard/sftp/sftp_codes.h"
 #include "sftp_tab_fixture.h"
@@ -214,6 +216,81 @@ TEST_F(LocalTransfer, FailuresAndCancelsEndInOneOutcome)
         EXPECT_EQ(c.outcome, Outcome()) << recorder->Dump();
         EXPECT_EQ(c.code, recorder->Outcomes()[0].code) << recorder->Outcomes()[0].text;
         EXPECT_EQ(c.destinationLeft, sftptab::Exists(c.to));
+    }
+}
+
+// A local disk whose files fail as a device would: after `goodReads` reads
+// every read reports that the device cannot be read; or no file at all.
+class FailingDisk : public LocalFileSystem {
+public:
+    class File : public LocalFile {
+    public:
+        File(IDeferredProcedureDispatcher* dispatcher, int goodReads)
+            : LocalFile(dispatcher, nullptr), m_dispatcher(AddRefPointer(dispatcher)), m_left(goodReads)
+        {
+        }
+        void SetSink(IFileSink* sink) override
+        {
+            m_sink = AddRefPointer(sink);
+            LocalFile::SetSink(sink);
+        }
+        void Read(uintptr_t cookie, IBuffer* buffer, uint64_t offset, uint32_t length) override
+        {
+            if (m_left-- > 0) {
+                LocalFile::Read(cookie, buffer, offset, length);
+                return;
+            }
+            VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
+            VUnknownPointer<File> self = AddRefPointer(this);
+            DeferredCall::Post(m_dispatcher, [self, held, cookie] {
+                VUnknownPointer<IReportMessageParams> error(new VReportMessageParams(kFsErrCannotRead));
+                held->SetDataLength(0);
+                if (self->m_sink)
+                    self->m_sink->OnRead(self, cookie, error, held);
+            });
+        }
+
+    private:
+        VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
+        VUnknownPointer<IFileSink> m_sink;
+        int m_left;
+    };
+
+    FailingDisk(IDeferredProcedureDispatcher* dispatcher, int goodReads)
+        : LocalFileSystem(dispatcher, nullptr), m_dispatcher(dispatcher), m_goodReads(goodReads)
+    {
+    }
+    IFile* CreateFile() override { return m_goodReads < 0 ? nullptr : new File(m_dispatcher, m_goodReads); }
+
+private:
+    IDeferredProcedureDispatcher* m_dispatcher;
+    int m_goodReads;
+};
+
+TEST_F(LocalTransfer, DeviceFailuresEndTheTransferAlone)
+{
+    sftptab::WriteAll(dir.File("in"), sftptab::Pattern(200000));
+    struct Case {
+        const char* title;
+        int goodReads;   // -1: the disk makes no file
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"no file to read from", -1, kErrSourceNotOpened},
+        {"the device fails after some data", 3, kFsErrCannotRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder->events.clear();
+        VUnknownPointer<FailingDisk> disk(new FailingDisk(dispatcher, c.goodReads));
+        VUnknownPointer<FileTransferOperation> op = Make(dir.File("in"), dir.File(std::string("out-") + c.title));
+        op->SetSourceFileSystem(disk);
+        op->SetMaxOutstandingRequests(1);
+        Run(op);
+        // One outcome, the failure itself; no cancel follows it.
+        EXPECT_EQ("failed", Outcome()) << recorder->Dump();
+        EXPECT_EQ(c.code, recorder->Outcomes()[0].code);
+        EXPECT_EQ(0u, recorder->Count("cancelled"));
     }
 }
 
