@@ -593,14 +593,5 @@ void FileTransferOperation::Finish()
         m_sourceFs->RemoveSink(this);
     if (m_destinationFs)
         m_destinationFs->RemoveSink(this);
-    if (sink) {
-        if (cancelled)
-            sink->OnCancelled(this);
-        else if (error)
-            sink->OnFailed(this, error);
-        else
-            sink->OnComplete(this);
-    }
-    if (queue)
-        queue->Remove(this);
+    ReportOutcome(this, sink, queue, cancelled, error);
 }

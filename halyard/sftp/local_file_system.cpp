@@ -249,13 +249,13 @@ void LocalFileSystem::GetSpaceAvailable(IVFStatSink* sink, const char*, uint32_t
     });
 }
 
-void LocalFileSystem::Stat(IStatSink* sink, const char* path, uint32_t, uint32_t cookie)
+void LocalFileSystem::StatPath(IStatSink* sink, const char* path, bool followLinks, uint32_t cookie)
 {
     VUnknownPointer<IStatSink> held = AddRefPointer(sink);
     VString p(path);
-    Post([held, p, cookie](LocalFileSystem* fs) {
+    Post([held, p, followLinks, cookie](LocalFileSystem* fs) {
         struct stat st;
-        if (RetryTransient([&] { return stat(p.GetString(), &st) == 0; })) {
+        if (RetryTransient([&] { return (followLinks ? stat(p.GetString(), &st) : lstat(p.GetString(), &st)) == 0; })) {
             SSH2::SftpAttributes attributes = AttributesOf(st);
             held->OnStat(fs, &attributes, cookie);
         } else {
@@ -265,20 +265,14 @@ void LocalFileSystem::Stat(IStatSink* sink, const char* path, uint32_t, uint32_t
     });
 }
 
+void LocalFileSystem::Stat(IStatSink* sink, const char* path, uint32_t, uint32_t cookie)
+{
+    StatPath(sink, path, true, cookie);
+}
+
 void LocalFileSystem::LStat(IStatSink* sink, const char* path, uint32_t, uint32_t cookie)
 {
-    VUnknownPointer<IStatSink> held = AddRefPointer(sink);
-    VString p(path);
-    Post([held, p, cookie](LocalFileSystem* fs) {
-        struct stat st;
-        if (RetryTransient([&] { return lstat(p.GetString(), &st) == 0; })) {
-            SSH2::SftpAttributes attributes = AttributesOf(st);
-            held->OnStat(fs, &attributes, cookie);
-        } else {
-            VUnknownPointer<IReportMessageParams> error = SystemError(errno);
-            held->OnStatError(fs, error, cookie);
-        }
-    });
+    StatPath(sink, path, false, cookie);
 }
 
 void LocalFileSystem::ReadLink(IPathSink* sink, const char* path, uint32_t cookie)

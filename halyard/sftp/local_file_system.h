@@ -95,6 +95,7 @@ private:
     template <class Work>
     void Post(Work work);
     void Unsupported(IFileSystemSink* sink, uint32_t cookie);
+    void StatPath(IStatSink* sink, const char* path, bool followLinks, uint32_t cookie);
     void FinishRealPath(IPathSink* sink, const VString& path, unsigned char control, uint32_t cookie);
 
     VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;

@@ -226,10 +226,7 @@ void RecursiveOperation::ReportCancelled()
         queue = std::move(m_queue);
         visitor = std::move(m_operator);
     }
-    if (sink)
-        sink->OnCancelled(this);
-    if (queue)
-        queue->Remove(this);
+    ReportOutcome(this, sink, queue, true, nullptr);
 }
 
 void RecursiveOperation::Finish()
@@ -256,16 +253,7 @@ void RecursiveOperation::Finish()
     }
     if (inner)
         inner->SetSink(nullptr);
-    if (sink) {
-        if (cancelled)
-            sink->OnCancelled(this);
-        else if (error)
-            sink->OnFailed(this, error);
-        else
-            sink->OnComplete(this);
-    }
-    if (queue)
-        queue->Remove(this);
+    ReportOutcome(this, sink, queue, cancelled, error);
 }
 
 void RecursiveOperation::Record(IReportMessageParams* error)

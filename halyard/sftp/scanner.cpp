@@ -276,14 +276,5 @@ void Scanner::Finish(IReportMessageParams* error, bool cancelled)
     VUnknownPointer<Scanner> self = AddRefPointer(this);
     VUnknownPointer<ITransferOperationSink> sink = std::move(m_sink);
     VUnknownPointer<ITransferQueue> queue = std::move(m_queue);
-    if (sink) {
-        if (cancelled || m_cancelled)
-            sink->OnCancelled(this);
-        else if (IsFailure(error))
-            sink->OnFailed(this, error);
-        else
-            sink->OnComplete(this);
-    }
-    if (queue)
-        queue->Remove(this);
+    ReportOutcome(this, sink, queue, cancelled || m_cancelled, error);
 }

@@ -53,14 +53,5 @@ void SimpleFileSystemOperation::OnComplete(IFileSystem*, IReportMessageParams* r
     VUnknownPointer<SimpleFileSystemOperation> self = AddRefPointer(this);
     VUnknownPointer<ITransferOperationSink> sink = std::move(m_sink);
     VUnknownPointer<ITransferQueue> queue = std::move(m_queue);
-    if (sink) {
-        if (m_cancelled)
-            sink->OnCancelled(this);
-        else if (IsFailure(result))
-            sink->OnFailed(this, result);
-        else
-            sink->OnComplete(this);
-    }
-    if (queue)
-        queue->Remove(this);
+    ReportOutcome(this, sink, queue, m_cancelled, result);
 }

@@ -99,3 +99,20 @@ inline void KeepFirstError(VUnknownPointer<IReportMessageParams>& first, IReport
 }
 
 inline bool IsFailure(IReportMessageParams* result) { return result && result->GetCode() != 0; }
+
+// An operation's one outcome: cancelled, else failed with `error`, else
+// complete; then its queue may start the next. Either may be null.
+inline void ReportOutcome(ITransferOperation* operation, ITransferOperationSink* sink, ITransferQueue* queue,
+                          bool cancelled, IReportMessageParams* error)
+{
+    if (sink) {
+        if (cancelled)
+            sink->OnCancelled(operation);
+        else if (IsFailure(error))
+            sink->OnFailed(operation, error);
+        else
+            sink->OnComplete(operation);
+    }
+    if (queue)
+        queue->Remove(operation);
+}
