@@ -415,16 +415,20 @@ void FileTransferOperation::OnWrite(IStreamFile*, uintptr_t, IReportMessageParam
         return;
     }
     m_bytesDone += count;
+    bool closeDestination = false;
     if (m_readState == kOpen && !m_cancelled) {
         VUnknownPointer<IStreamFile> stream = m_sourceStream;
         stream->Read(0, buffer, buffer->GetCapacity());
-    } else if (m_writesOutstanding == 0) {
-        guard.Unlock();
-        CloseDestination();
-        guard.Lock();
+    } else {
+        closeDestination = m_writesOutstanding == 0;
     }
-    if (m_sink)
-        m_sink->OnProgress(this, GetBytesDone(), GetBytesTotal());
+    VUnknownPointer<ITransferOperationSink> sink = m_sink;
+    uint64_t done = GetBytesDone(), total = GetBytesTotal();
+    guard.Unlock();
+    if (closeDestination)
+        CloseDestination();
+    if (sink)
+        sink->OnProgress(this, done, total);
 }
 
 // ---- Receipts ----

@@ -119,13 +119,14 @@ void LocalFileSystem::RemoveSink(IFileSystemStatusSink* status)
 void LocalFileSystem::Close()
 {
     Post([](LocalFileSystem* fs) {
-        // The lock is recursive: a sink may remove itself or connect again.
-        ScopedLock guard(fs->m_sinkLock);
-        while (!fs->m_sinks.empty()) {
-            SinkEntry entry = std::move(fs->m_sinks.front());
-            fs->m_sinks.pop_front();
-            entry.status->OnDisconnected(fs, nullptr, entry.cookie);
+        // The sinks are told with the lock let go: one may connect again.
+        std::deque<SinkEntry> sinks;
+        {
+            ScopedLock guard(fs->m_sinkLock);
+            sinks.swap(fs->m_sinks);
         }
+        for (SinkEntry& entry : sinks)
+            entry.status->OnDisconnected(fs, nullptr, entry.cookie);
     });
 }
 
