@@ -85,6 +85,8 @@ struct SizeCase {
     uint32_t outstanding;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
 class LocalCopySizes : public LocalTransfer, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(LocalCopySizes, ContentArrivesWhole)
@@ -270,6 +272,8 @@ private:
 TEST_F(LocalTransfer, DeviceFailuresEndTheTransferAlone)
 {
     sftptab::WriteAll(dir.File("in"), sftptab::Pattern(200000));
+    struct timeval old[2] = {{1435743000, 0}, {1435743000, 0}};
+    utimes(dir.File("in").c_str(), old);
     struct Case {
         const char* title;
         int goodReads;   // -1: the disk makes no file
@@ -286,11 +290,20 @@ TEST_F(LocalTransfer, DeviceFailuresEndTheTransferAlone)
         VUnknownPointer<FileTransferOperation> op = Make(dir.File("in"), dir.File(std::string("out-") + c.title));
         op->SetSourceFileSystem(disk);
         op->SetMaxOutstandingRequests(1);
+        op->SetMove(true);
+        op->SetPreserveTimestamps(true);
         Run(op);
         // One outcome, the failure itself; no cancel follows it.
         EXPECT_EQ("failed", Outcome()) << recorder->Dump();
         EXPECT_EQ(c.code, recorder->Outcomes()[0].code);
         EXPECT_EQ(0u, recorder->Count("cancelled"));
+        // The source stays, and a partial copy does not pass for a whole one
+        // by the source's time.
+        EXPECT_TRUE(sftptab::Exists(dir.File("in")));
+        std::string out = dir.File(std::string("out-") + c.title);
+        if (sftptab::Exists(out)) {
+            EXPECT_NE(sftptab::StatOf(dir.File("in")).st_mtime, sftptab::StatOf(out).st_mtime);
+        }
     }
 }
 
