@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filesystems/scp/deferred_call.h"
 #include "halyard/sftp/local_file_system.h"
 #include "halyard/sftp/scanner.h"
 #include "halyard/sftp/sftp_codes.h"
@@ -190,6 +191,106 @@ TEST_F(LocalWalk, MoveOfAnEmptyFolderRemovesItAfterMakingTheCopy)
     EXPECT_EQ((std::vector<std::string>{empty, dir.File("moved"), empty}), started);
     EXPECT_FALSE(sftptab::Exists(empty));
     EXPECT_TRUE(sftptab::Exists(dir.File("moved")));
+}
+
+}  // namespace
+
+namespace {
+
+// A disk whose listings hold names a hostile server could send; files and
+// everything else are the real local disk's.
+class HostileListing : public LocalFileSystem {
+public:
+    class Listing : public VUnknown<IDirectory> {
+    public:
+        explicit Listing(IDeferredProcedureDispatcher* dispatcher) : m_dispatcher(AddRefPointer(dispatcher)) {}
+        void SetCookie(int) override {}
+        int GetCookie() override { return 0; }
+        void SetSink(IDirectorySink* sink) override { m_sink = AddRefPointer(sink); }
+        void Open(const char*) override { Post([](Listing* l, IDirectorySink* s) { s->OnOpen(l, nullptr); }); }
+        void OpenChangeWatch(const char*, bool, uint32_t, uint32_t) override {}
+        void ReadNext() override
+        {
+            Post([](Listing* l, IDirectorySink* s) {
+                // Regular files, and ".." even as a file: none is inside the folder but "ok".
+                for (const char* name : {".", "..", "../victim", "sub/../../victim", "ok"}) {
+                    SSH2::SftpAttributes attributes(6);
+                    attributes.type = SSH2::kSftpTypeRegular;
+                    s->OnEntry(l, name, &attributes, true);
+                }
+                s->OnReadEnd(l, nullptr);
+            });
+        }
+        void ReadChanges() override {}
+        void Close() override
+        {
+            Post([](Listing* l, IDirectorySink* s) {
+                l->m_sink.Reset();
+                s->OnClose(l, nullptr);
+            });
+        }
+        bool IsCaseSensitive() override { return true; }
+
+    private:
+        template <class Work>
+        void Post(Work work)
+        {
+            VUnknownPointer<Listing> self = AddRefPointer(this);
+            DeferredCall::Post(m_dispatcher, [self, work] {
+                VUnknownPointer<IDirectorySink> sink = self->m_sink;
+                if (sink)
+                    work(self.Get(), sink.Get());
+            });
+        }
+        VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
+        VUnknownPointer<IDirectorySink> m_sink;
+    };
+
+    explicit HostileListing(IDeferredProcedureDispatcher* dispatcher)
+        : LocalFileSystem(dispatcher, nullptr), m_dispatcher(dispatcher)
+    {
+    }
+    IDirectory* CreateDirectory() override { return new Listing(m_dispatcher); }
+
+private:
+    IDeferredProcedureDispatcher* m_dispatcher;
+};
+
+TEST_F(LocalWalk, NamesThatLeaveTheirFolderAreNeverUsed)
+{
+    std::string src = dir.File("src");
+    mkdir(src.c_str(), 0755);
+    sftptab::WriteAll(src + "/ok", "fine");
+    sftptab::WriteAll(dir.File("victim"), "keep");
+    VUnknownPointer<HostileListing> hostile(new HostileListing(dispatcher));
+
+    VUnknownPointer<Scanner> scanner(new Scanner(nullptr, nullptr));
+    scanner->SetSource(hostile, VString(src.c_str()));
+    scanner->SetDestination(other, VString(dir.File("dst").c_str()));
+    scanner->SetOptions(Scanner::kRecursive | Scanner::kMove);
+    Run(scanner);
+    std::vector<std::string> warnings, started;
+    for (const sftptab::OutcomeEvent& e : recorder->events) {
+        if (e.what == "warning")
+            warnings.push_back(e.text);
+        if (e.what == "starting")
+            started.push_back(e.name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Skipping ../victim: its name does not stay inside its folder.",
+                                        "Skipping sub/../../victim: its name does not stay inside its folder."}),
+              warnings);
+    EXPECT_EQ((std::vector<std::string>{src, dir.File("dst"), "ok", src}), started) << recorder->Dump();
+    EXPECT_EQ("keep", sftptab::ReadAll(dir.File("victim")));
+
+    // The delete walk passes them over too.
+    recorder->events.clear();
+    VUnknownPointer<DeleteOperator> remover(new DeleteOperator(nullptr));
+    VUnknownPointer<RecursiveOperation> op(new RecursiveOperation(remover));
+    sftptab::WriteAll(src + "/ok", "fine");
+    op->SetRoot(hostile, VString(src.c_str()));
+    Run(op);
+    EXPECT_EQ("keep", sftptab::ReadAll(dir.File("victim")));
+    EXPECT_FALSE(sftptab::Exists(src + "/ok"));
 }
 
 }  // namespace
