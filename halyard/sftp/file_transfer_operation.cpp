@@ -37,11 +37,11 @@ VString PacketBytes(IPacket* packet)
 }  // namespace
 
 FileTransferOperation::FileTransferOperation(ISynchObject* lock, ITextCodec* codec)
-    : m_attributes(6), m_keptFlags(0), m_move(false), m_removeSourceAfterClose(false), m_overwrite(false),
-      m_textMode(false), m_maxOutstanding(kDefaultOutstandingReads), m_sourceReceipt(0), m_destinationReceipt(0),
-      m_readState(kClosed), m_writeState(kClosed), m_endOfFile(false), m_writesOutstanding(0), m_buffers(0),
-      m_bytesDone(0), m_cancelled(false), m_sourceOpenIssued(false), m_finished(false), m_noLock(false),
-      m_codec(AddRefPointer(codec))
+    : m_attributes(6), m_keptFlags(0), m_move(false), m_removeSourceAfterClose(false), m_sourceAwaitsRemoval(false),
+      m_overwrite(false), m_textMode(false), m_maxOutstanding(kDefaultOutstandingReads), m_sourceReceipt(0),
+      m_destinationReceipt(0), m_readState(kClosed), m_writeState(kClosed), m_endOfFile(false),
+      m_writesOutstanding(0), m_buffers(0), m_bytesDone(0), m_cancelled(false), m_sourceOpenIssued(false),
+      m_finished(false), m_noLock(false), m_codec(AddRefPointer(codec))
 {
     if (lock)
         m_lock = AddRefPointer(lock);
@@ -543,20 +543,35 @@ void FileTransferOperation::OnClose(IStreamFile* stream, uintptr_t, IReportMessa
     if (stream == m_destinationStream.Get()) {
         m_writeState = kClosed;
         Drop(m_destinationStream);
-    } else {
-        if (m_removeSourceAfterClose && !m_firstError && !m_cancelled) {
-            m_removeSourceAfterClose = false;
-            VUnknownPointer<IFileSystem> fs = m_sourceFs;
-            VString path = SourcePath();
+        if (!m_sourceAwaitsRemoval) {
             guard.Unlock();
-            fs->Remove(this, path.GetString(), 0);
+            Finish();
             return;
         }
+        m_sourceAwaitsRemoval = false;
+    } else if (!m_removeSourceAfterClose) {
         m_readState = kClosed;
         Drop(m_sourceStream);
+        guard.Unlock();
+        Finish();
+        return;
+    } else if (m_writeState != kClosed) {
+        // A moved source goes only once the copy is whole and closed.
+        m_sourceAwaitsRemoval = true;
+        return;
     }
+    m_removeSourceAfterClose = false;
+    if (m_firstError || m_cancelled) {
+        m_readState = kClosed;
+        Drop(m_sourceStream);
+        guard.Unlock();
+        Finish();
+        return;
+    }
+    VUnknownPointer<IFileSystem> fs = m_sourceFs;
+    VString path = SourcePath();
     guard.Unlock();
-    Finish();
+    fs->Remove(this, path.GetString(), 0);
 }
 
 void FileTransferOperation::OnComplete(IFileSystem*, IReportMessageParams* result, uint32_t)

@@ -115,6 +115,7 @@ private:
     uint32_t m_keptFlags;
     bool m_move;
     bool m_removeSourceAfterClose;
+    bool m_sourceAwaitsRemoval;   // closed, to be removed once the copy has closed
     bool m_overwrite;
     bool m_textMode;
     uint32_t m_maxOutstanding;

@@ -406,6 +406,17 @@ TEST_F(SshdTransfer, ErrorPathsEndInOneOutcome)
         EXPECT_EQ(c.outcome, recorder->Outcomes()[0].what) << recorder->Dump();
         EXPECT_EQ(1u, recorder->Count("idle"));
     }
+    // A move whose copy fails after the whole source was read keeps the source.
+    recorder->events.clear();
+    sftptab::WriteAll(dir.File("small"), "ten bytes!");
+    VUnknownPointer<FileTransferOperation> move = Transfer(local, dir.File("small"), remote, "/dev/full");
+    move->SetOverwrite(true);
+    move->SetMove(true);
+    Run({move});
+    ASSERT_EQ(1u, recorder->Outcomes().size()) << recorder->Dump();
+    EXPECT_EQ("failed", recorder->Outcomes()[0].what) << recorder->Dump();
+    EXPECT_TRUE(sftptab::Exists(dir.File("small")));
+
     // The connection is still usable afterwards: the tab stays open.
     recorder->events.clear();
     Run({Transfer(local, dir.File("data"), remote, dir.File("after"))});
