@@ -155,6 +155,14 @@ void TerminalEmulator::WyseFeature(uint8_t n) {
     case 'A':
         attributes_ = 0;
         break;
+    case 'a':
+    case 'b':
+        if (!screen_->IsStatusLineEnabled())
+            screen_->SetStatusLineFlag(true);
+        break;
+    case 'c':
+        screen_->SetStatusLineFlag(false);
+        break;
     default:
         break;
     }

@@ -172,6 +172,12 @@ TEST(Wyse, HostLineAndCursorFeatures)
     EXPECT_TRUE(t.screen.IsCursorVisible());
     EXPECT_EQ(t.session.log, "cursor[blink,2] cursor[steady,0] ");
     EXPECT_EQ(t.emulator.GetAttributes() & Halyard::kAttrBold, Halyard::kAttrBold);
+    t.emulator.ProcessData("\033`b");
+    EXPECT_TRUE(t.screen.IsStatusLineEnabled());
+    EXPECT_EQ(t.screen.GetStatusRow(), nullptr);   // only the flag
+    t.emulator.ProcessData("\033`c\033`A");
+    EXPECT_FALSE(t.screen.IsStatusLineEnabled());
+    EXPECT_EQ(t.emulator.GetAttributes(), 0);
 }
 
 TEST(Ansi, FormFeedScrollsTheCursorLineToTheTop)
