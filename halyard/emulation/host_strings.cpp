@@ -355,9 +355,15 @@ void TerminalEmulator::HostLineByte(uint8_t byte) {
         HandleHostRequest(line.substr(2));
 }
 
-void TerminalEmulator::ExitCode(bool ok) {
+// The request's text and its exit code go out together, as one send.
+void TerminalEmulator::ExitCode(bool ok, const std::string& text) {
+    std::u32string out;
+    for (unsigned char c : text)
+        out += char32_t(c);
     if (!site_->SuppressExitCodes())
-        site_->SendText(ok ? U"S" : U"F");
+        out += ok ? U'S' : U'F';
+    if (!out.empty())
+        site_->SendText(out);
 }
 
 void TerminalEmulator::HandleHostRequest(std::string text) {
@@ -383,9 +389,7 @@ void TerminalEmulator::HandleHostRequest(std::string text) {
             site_->RunScript(path);
         ExitCode(!path.empty());
     } else if (StartsWithNoCase(text, "version")) {
-        std::string version = site_->VersionText() + "\r";
-        site_->SendText(std::u32string(version.begin(), version.end()));
-        ExitCode(true);
+        ExitCode(true, site_->VersionText() + "\r");
     } else if (StartsWithNoCase(text, "send ")) {
         std::string path = ConfinedPath(site_->UploadFolder(), Trim(argument("send ")));
         if (path.empty() || !site_->SendFile(path))
@@ -402,9 +406,7 @@ void TerminalEmulator::HandleHostRequest(std::string text) {
     } else if (StartsWithNoCase(text, "endreceive")) {
         uint64_t count = 0;
         bool ok = site_->EndReceive(&count);
-        std::string line = std::to_string(count) + " bytes\r";
-        site_->SendText(std::u32string(line.begin(), line.end()));
-        ExitCode(ok);
+        ExitCode(ok, std::to_string(count) + " bytes\r");
     } else if (StartsWithNoCase(text, "window-size ")) {
         std::string size = argument("window-size ");
         size_t semi = size.find(';');

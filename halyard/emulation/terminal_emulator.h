@@ -296,7 +296,7 @@ private:
     void ApplyUserDefinedKey();
     void HostLineByte(uint8_t byte);
     void HandleHostRequest(std::string text);
-    void ExitCode(bool ok);
+    void ExitCode(bool ok, const std::string& text = std::string());
     std::u32string DecodeHostText(const std::string& bytes);
 
     bool IsWyse() const { return kind_ == VtKind::Wyse50 || kind_ == VtKind::Wyse60; }
