@@ -280,6 +280,7 @@ private:
     enum class TextEnd { Done, Waiting, TooLong };
     TextEnd ArgText(const char* enders, size_t keep, std::string* text, uint8_t* ender);
     bool ApplyWyseAttribute(uint8_t a);
+    void WyseAddress(uint8_t row, uint8_t column);
     void WyseFeature(uint8_t n);
     bool SelectWysePage(uint8_t p);
     void ProgramWyseKey(const std::string& text);

@@ -120,10 +120,10 @@ void Parameters(Table128& t) {
     t.e[';'] = kActSeparator;
 }
 
-Table128 Csi(VtKind kind) {
+// The cursor, editing, mode and report finals every CSI table has.
+Table128 CommonCsi() {
     Table128 t = SequenceTable();
     Parameters(t);
-    bool vt2 = kind != VtKind::Vt102;
     t.e['@'] = kActIch;
     t.e['A'] = kActCuu;
     t.e['B'] = kActCud;
@@ -143,6 +143,12 @@ Table128 Csi(VtKind kind) {
     t.e['n'] = kActDsr;
     t.e['r'] = kActStbm;
     t.e['?'] = kActPrivate;
+    return t;
+}
+
+Table128 Csi(VtKind kind) {
+    Table128 t = CommonCsi();
+    bool vt2 = kind != VtKind::Vt102;
     switch (kind) {
     case VtKind::Vt102:
         t.e['c'] = kActDa102;
@@ -246,34 +252,16 @@ Table128 AnsiEscape() {
 }
 
 Table128 AnsiCsi() {
-    Table128 t = SequenceTable();
-    Parameters(t);
-    t.e['@'] = kActIch;
-    t.e['A'] = kActCuu;
-    t.e['B'] = kActCud;
-    t.e['C'] = kActCuf;
-    t.e['D'] = kActCub;
-    t.e['G'] = kActCha;
-    t.e['H'] = kActCup;
-    t.e['f'] = kActCupF;
+    Table128 t = CommonCsi();
     t.e['J'] = kActAnsiEd;
-    t.e['K'] = kActEl;
-    t.e['L'] = kActIl;
-    t.e['M'] = kActDl;
-    t.e['P'] = kActDch;
     t.e['X'] = kActEch;
     t.e['Z'] = kActCbt;
     t.e['S'] = kActSu;
     t.e['T'] = t.e['^'] = kActSd;
     t.e['g'] = kActAnsiPrintCode;
-    t.e['h'] = t.e['l'] = kActMode;
-    t.e['i'] = kActMc;
-    t.e['n'] = kActDsr;
-    t.e['r'] = kActStbm;
     t.e['s'] = kActAnsiSaveCursor;
     t.e['u'] = kActAnsiRestoreCursor;
     t.e['m'] = kActAnsiSgr;
-    t.e['?'] = kActPrivate;
     t.e['='] = kActAnsiPrivate;
     return t;
 }

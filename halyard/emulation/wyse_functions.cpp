@@ -73,6 +73,12 @@ TerminalEmulator::TextEnd TerminalEmulator::ArgText(const char* enders, size_t k
     }
 }
 
+// Row and column as raw bytes plus 32, clamped to the screen.
+void TerminalEmulator::WyseAddress(uint8_t row, uint8_t column) {
+    CursorTo(std::min(std::max(row - 32, 0), screen_->GetRows() - 1),
+             std::min(std::max(column - 32, 0), screen_->GetColumns() - 1));
+}
+
 bool TerminalEmulator::ApplyWyseAttribute(uint8_t a) {
     if (!((a >= 0x30 && a <= 0x3F) || (a >= 0x70 && a <= 0x7E)))
         return false;
@@ -277,7 +283,7 @@ bool TerminalEmulator::RunWyse(uint8_t action, uint8_t byte) {
         return true;
     case kActWyseAddress:
         if (Arg(&a) && Arg(&b))
-            CursorTo(std::min(std::max(a - 32, 0), rows - 1), std::min(std::max(b - 32, 0), columns - 1));
+            WyseAddress(a, b);
         return true;
     case kActWyseReadCursor:
         Reply(std::string{(char)(row + 32), (char)(column + 32), '\r'});
@@ -384,7 +390,7 @@ bool TerminalEmulator::RunWyse(uint8_t action, uint8_t byte) {
         return true;
     case kActWysePageAddress:
         if (Arg(&a) && Arg(&b) && Arg(&c) && SelectWysePage(a))
-            CursorTo(std::min(std::max(b - 32, 0), rows - 1), std::min(std::max(c - 32, 0), columns - 1));
+            WyseAddress(b, c);
         return true;
     case kActWyseSkipOne:
         Arg(&a);
