@@ -79,12 +79,13 @@ TEST_F(HostRequests, AnsweredInsideTheSessionFolders)
                    Request("send ../secret") + Expect("\x1a" "F") + Request("receive got.txt") +
                    Expect("\x1a" "FS") + "send " + twtest::Hex("payload") + "\n" + Request("endreceive") +
                    Expect(" bytes\rS") + Request("receive /tmp/elsewhere") + Expect(" bytes\rSF") +
-                   Request("shell echo hi") + Expect(" bytes\rSFF") + "send " + twtest::Hex("done") + "\n");
+                   Request("shell echo hi") + Expect(" bytes\rSFF") + Request("printer no such printer here") +
+                   Expect(" bytes\rSFFF") + "send " + twtest::Hex("done") + "\n");
     TW_START_PEER_OR_SKIP(host);
     Open(host.port());
     ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText() << twtest::Hex(host.received()) << "\n"
                                              << (session->reports.empty() ? "" : session->reports[0]);
-    ASSERT_TRUE(PumpUntil([&] { return host.received().find(" bytes\rSFF") != std::string::npos; }))
+    ASSERT_TRUE(PumpUntil([&] { return host.received().find(" bytes\rSFFF") != std::string::npos; }))
         << twtest::Hex(host.received());
     std::string received = host.received();
     // After the stream's own negotiation.
@@ -97,8 +98,8 @@ TEST_F(HostRequests, AnsweredInsideTheSessionFolders)
     text << got.rdbuf();
     EXPECT_EQ(text.str().compare(0, 7, "payload"), 0) << text.str();
     EXPECT_NE(access("/tmp/elsewhere", F_OK), 0);
-    // The host asked; no one agreed to run its command.
-    EXPECT_EQ(received.substr(received.size() - 3), "SFF");
+    // No one agreed to run the host's command, and the system has no such printer.
+    EXPECT_EQ(received.substr(received.size() - 4), "SFFF");
 }
 
 TEST_F(HostRequests, IgnoredWhileTheOptionIsOff)
