@@ -16,7 +16,8 @@ std::string Number(int n) { return std::to_string(n); }
 }  // namespace
 
 TerminalEmulator::TerminalEmulator(TermScreen* screen, ITermSessionSite* site, const EmulatorOptions& options)
-    : screen_(screen), site_(site), options_(options), tabStops_(kTabColumns, 0), ansiPrivate_(AnsiPrivateTable()) {
+    : screen_(screen), site_(site), options_(options), tabStops_(kTabColumns, 0), ansiPrivate_(AnsiPrivateTable()),
+      scoAnsiConfigured_(options.emulation == "SCOANSI"), dumbConfigured_(options.emulation == "Dumb") {
     saved_.autoWrap = options.lineWrap;
     SetEmulation(options.emulation);
     Reset();
@@ -190,7 +191,7 @@ void TerminalEmulator::Byte(uint8_t byte) {
         action = table_[byte];
     if (action != kActPrint && byte < 0x20)
         FlushPending();
-    if ((action == kActLineFeed || action == kActReturn) && options_.dumbIgnoresCrlf && options_.emulation == "Dumb")
+    if ((action == kActLineFeed || action == kActReturn) && options_.dumbIgnoresCrlf && dumbConfigured_)
         action = kActPrint;
     const uint8_t* within = table_;
     Run(action, byte);
@@ -345,7 +346,7 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
     }
     screen_->PutChar(ch, attr, insertMode_);
     transformer->ClearInput();
-    if (ImmediateWrap() && screen_->GetCursorColumn() == columns)
+    if (screen_->GetCursorColumn() == columns && ImmediateWrap())
         WrapLine();
     return true;
 }
@@ -354,7 +355,7 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
 bool TerminalEmulator::ImmediateWrap() const {
     if (!autoWrap_)
         return false;
-    return IsWyse() || (!insertMode_ && (options_.scoLineWrap || options_.emulation == "SCOANSI"));
+    return IsWyse() || (!insertMode_ && (options_.scoLineWrap || scoAnsiConfigured_));
 }
 
 void TerminalEmulator::PrintAscii(uint8_t byte) {
@@ -368,7 +369,7 @@ void TerminalEmulator::PrintAscii(uint8_t byte) {
         }
     }
     screen_->PutChar(byte, attributes_, insertMode_);
-    if (ImmediateWrap() && screen_->GetCursorColumn() == columns)
+    if (screen_->GetCursorColumn() == columns && ImmediateWrap())
         WrapLine();
 }
 
@@ -825,7 +826,7 @@ void TerminalEmulator::Sgr(bool ansi) {
         }
         if (p == 0) {
             attributes_ &= ~0x1F;
-            if (options_.sgrZeroResetsColor && options_.emulation != "SCOANSI") {
+            if (options_.sgrZeroResetsColor && !scoAnsiConfigured_) {
                 screen_->SetForeground(-1);
                 screen_->SetBackground(-1);
             }

@@ -359,6 +359,8 @@ private:
     bool incomplete_ = false;        // a sequence waits for bytes not yet arrived
     std::string carry_;              // of a text given to ProcessData: the bytes not yet committed
     const uint8_t* ansiPrivate_;     // the ESC [ = table
+    bool scoAnsiConfigured_;         // the configured emulation, which these behaviours follow
+    bool dumbConfigured_;
     int page_ = 0;
     uint16_t pageAttributes_[8] = {};
     bool wyseProtect_ = false;
