@@ -161,6 +161,28 @@ TEST(Wyse, KeyProgrammingAndHostMessage)
     EXPECT_EQ(RowText(endless.screen, 0), "kshown");
 }
 
+TEST(Wyse, PrintControls)
+{
+    Terminal w50("WYSE50");
+    w50.emulator.ProcessData("a\x18printed\033[4ib\x12\x14\033P");
+    EXPECT_EQ(w50.session.printed, "printed\033[4i");   // the print job decides where it ends
+    EXPECT_EQ(RowText(w50.screen, 0), "ab");
+    EXPECT_EQ(w50.session.log, "auto-on auto-off print-screen ");
+
+    Terminal w60("WYSE60");
+    w60.emulator.ProcessData("a\x18" "b\033d#job\033[4ic");   // CAN is nothing to a Wyse 60
+    EXPECT_EQ(w60.session.printed, "job\033[4i");
+    EXPECT_EQ(RowText(w60.screen, 0), "abc");
+
+    Halyard::EmulatorOptions options = Terminal::Options("WYSE50");
+    options.disablePassThrough = true;
+    Terminal off(options);
+    off.emulator.ProcessData("\x18shown\x12\033P");
+    EXPECT_EQ(off.session.printJobs, 0);
+    EXPECT_EQ(off.session.log, "");
+    EXPECT_EQ(RowText(off.screen, 0), "shown");
+}
+
 TEST(Wyse, HostLineAndCursorFeatures)
 {
     Terminal t("WYSE60");
