@@ -113,6 +113,9 @@ void TerminalEmulator::ClearParameters() {
 }
 
 void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
+    // While output is suspended a given text is not read at all.
+    if (site_->IsOutputSuspended())
+        return;
     // What a sequence left uncommitted is read again with this text, as the
     // session's receive buffer keeps it.
     std::string joined;
