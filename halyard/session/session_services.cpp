@@ -96,10 +96,13 @@ IPasteOperation* CreateSessionPaste(TermSession* session, const std::u32string& 
     return WithSessionTarget(std::move(target), paste);
 }
 
-IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error)
+IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error,
+                                    bool endWithCtrlZ)
 {
     std::unique_ptr<SessionPasteTarget> target(new SessionPasteTarget(*session));
     AsciiPasteOperation* paste = AsciiPasteOperation::Create(*target, path, error);
+    if (paste && endWithCtrlZ)
+        paste->SetEndWithCtrlZ();
     return WithSessionTarget(std::move(target), paste);
 }
 

@@ -30,7 +30,9 @@ ISessionLog* CreateSessionLog(TermSession* session, SessionConfig* config, bool 
 // A paste of clipboard text: CR LF per line in new-line mode, else CR.
 IPasteOperation* CreateSessionPaste(TermSession* session, const std::u32string& text, bool convertLineEnds);
 // A text file's lines, or a file's bytes unchanged; null with `error` set.
-IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error);
+// A host-requested send ends with one Ctrl-Z.
+IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error,
+                                    bool endWithCtrlZ = false);
 IPasteOperation* CreateBinaryFileSend(TermSession* session, const VString& path, VReportMessageParams* error);
 
 // Host output of a session, for a paste that waits for its prompt: the

@@ -353,6 +353,24 @@ public:
     void SetStatusLineIndicator() override;
     void SetStatusLineHostWritable() override;
     void SetActiveStatusDisplay(bool on) override;
+    // Host requests (the ESC & "&B" lines) and the other host strings.
+    bool ExecuteEscapeSequences() override;
+    bool SuppressExitCodes() override;
+    bool OpenUrl(const std::string& url) override;
+    bool SelectPrinter(const std::string& name) override;
+    int RunCommand(const std::string& command) override;
+    void RunScript(const std::string& path) override;
+    bool SendFile(const std::string& path) override;
+    bool StartReceive(const std::string& path, bool hex) override;
+    bool EndReceive(uint64_t* count) override;
+    bool ResizeTerminal(int rows, int columns) override;
+    int GetMaxColumns() override;
+    std::string UploadFolder() override;
+    std::string DownloadFolder() override;
+    void LogHostRequest(const std::string& text) override;
+    void SetHostMessage(const std::u32string& text) override;
+    void SetCursorShape(bool blink, int style) override;
+    VString GetHostMessage() const { return m_hostMessage; }
 
     // Sink timers and notifications.
     int OnNotification(int code, int wparam, intptr_t lparam) override;
@@ -471,6 +489,7 @@ private:
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;
     std::unique_ptr<SessionMonitor> m_monitor;
+    VString m_hostMessage;
 };
 
 }  // namespace Halyard

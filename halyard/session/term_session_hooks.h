@@ -79,6 +79,12 @@ public:
     // The application title given on the command line, or empty.
     virtual VString GetApplicationTitle() { return VString(); }
     virtual void ResizeTab(TermSession*, int /*rows*/, int /*columns*/) {}
+    // What a host request may ask of the main window: open a URL, run a
+    // command (0 on success), run a script file in the session. Refused
+    // where no main window offers them.
+    virtual bool OpenUrl(const VString&) { return false; }
+    virtual int RunCommand(const VString&) { return -1; }
+    virtual void RunScriptFile(TermSession*, const VString& /*path*/, bool /*flag*/) {}
 };
 
 // The tab's document.
