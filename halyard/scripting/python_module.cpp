@@ -1,12 +1,13 @@
 // The "Halyard" module: the root object "hly" of every script, its Screen,
 // and the script's side of each request (post, wait with the interpreter
 // lock released, answer or ScriptError).
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "halyard/scripting/python_support.h"
 
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "foundation/text/vstring.h"
 #include "halyard/scripting/python_engine.h"
@@ -25,10 +26,24 @@ const char kModuleSource[] =
 #include "halyard/scripting/python_module.py.inc"
     ;
 
+}  // namespace
+
 PyObject* ModuleAttribute(const char* name)
 {
     return PyObject_GetAttrString(g_module, name);
 }
+
+namespace {
+thread_local TermSession* t_target = nullptr;
+}  // namespace
+
+Redirect::Redirect(TermSession* target) : saved_(t_target)
+{
+    if (target)
+        t_target = target;
+}
+
+Redirect::~Redirect() { t_target = saved_; }
 
 // --- conversions ---
 
@@ -101,10 +116,13 @@ bool ToTextList(PyObject* object, std::vector<std::u32string>& list)
 // lock released; a failure is recorded as the thread's pending error.
 bool RoundTrip(int kind, int code, ScriptRequest* request, ScriptResult& result)
 {
-    std::unique_ptr<ScriptRequest> owned(request);
+    std::unique_ptr<ScriptRequest> owned(request ? request : new ScriptRequest);
     ScriptThread* thread = ScriptThread::Current();
     if (!thread)
         return false;
+    owned->from = thread;
+    if (!owned->target)
+        owned->target = t_target;
     std::unique_ptr<ScriptResult> answer;
     std::unique_ptr<ScriptException> error;
     PyThreadState* state = PyEval_SaveThread();
@@ -149,6 +167,39 @@ PyObject* MaybeRaise(PyObject* value)
     return value;
 }
 
+void RecordError(const VReportMessageParams& message)
+{
+    if (ScriptThread* thread = ScriptThread::Current())
+        thread->SetLastError(message, true);
+}
+
+int MaybeRaiseSetter()
+{
+    PyObject* answer = MaybeRaise(nullptr);
+    if (!answer)
+        return -1;
+    Py_DECREF(answer);
+    return 0;
+}
+
+bool SetterInteger(PyObject* value, int& flag)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return false;
+    }
+    return ToInteger(value, flag);
+}
+
+bool SetterText(PyObject* value, std::u32string& text)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return false;
+    }
+    return ToText(value, text);
+}
+
 PyObject* IntegerRequestOf(int code)
 {
     ScriptResult result;
@@ -157,16 +208,21 @@ PyObject* IntegerRequestOf(int code)
     return MaybeRaise(PyLong_FromLong(result.integer));
 }
 
+namespace {
+
 // --- Screen ---
 
 struct ScreenObject {
     PyObject_HEAD
     int matchIndex;
     int ignoreCase;
+    // The tab of a Tab's Screen; null for the script's current tab.
+    TermSession* target;
 };
 
-PyObject* ScreenSend(ScreenObject*, PyObject* args, PyObject* keywords)
+PyObject* ScreenSend(ScreenObject* self, PyObject* args, PyObject* keywords)
 {
+    Redirect redirect(self->target);
     static const char* names[] = {"sendString", "bToScreenOnly", nullptr};
     PyObject* text = nullptr;
     PyObject* screenOnly = Py_None;
@@ -187,6 +243,7 @@ PyObject* ScreenSend(ScreenObject*, PyObject* args, PyObject* keywords)
 PyObject* ScreenWait(ScreenObject* self, PyObject* args, PyObject* keywords, const char* format, bool many,
                      bool readString)
 {
+    Redirect redirect(self->target);
     static const char* oneNames[] = {"waitString", "timeout", "ignoreCase", nullptr};
     static const char* listNames[] = {"waitStrings", "timeout", "ignoreCase", nullptr};
     PyObject* strings = nullptr;
@@ -248,16 +305,18 @@ bool ScreenWaitForEvent(PyObject* args, const char* format, int code, bool* happ
     return true;
 }
 
-PyObject* ScreenWaitForCursor(ScreenObject*, PyObject* args)
+PyObject* ScreenWaitForCursor(ScreenObject* self, PyObject* args)
 {
+    Redirect redirect(self->target);
     bool moved = false;
     if (!ScreenWaitForEvent(args, "|O:WaitForCursor", kRequestWaitForCursor, &moved))
         return nullptr;
     return MaybeRaise(PyLong_FromLong(moved ? 1 : 0));
 }
 
-PyObject* ScreenWaitForKey(ScreenObject*, PyObject* args)
+PyObject* ScreenWaitForKey(ScreenObject* self, PyObject* args)
 {
+    Redirect redirect(self->target);
     bool pressed = false;
     if (!ScreenWaitForEvent(args, "|O:WaitForKey", kRequestWaitForKey, &pressed))
         return nullptr;
@@ -282,8 +341,8 @@ PyObject* ScreenRectangle(PyObject* args, const char* format, int code)
     return MaybeRaise(FromText(result.text));
 }
 
-PyObject* ScreenGet(ScreenObject*, PyObject* args) { return ScreenRectangle(args, "OOOO:Get", kRequestGet); }
-PyObject* ScreenGet2(ScreenObject*, PyObject* args) { return ScreenRectangle(args, "OOOO:Get2", kRequestGet2); }
+PyObject* ScreenGet(ScreenObject* self, PyObject* args) { Redirect redirect(self->target); return ScreenRectangle(args, "OOOO:Get", kRequestGet); }
+PyObject* ScreenGet2(ScreenObject* self, PyObject* args) { Redirect redirect(self->target); return ScreenRectangle(args, "OOOO:Get2", kRequestGet2); }
 
 // Clear and Print: no arguments, no answer.
 PyObject* EmptyRequestOf(int code)
@@ -293,11 +352,12 @@ PyObject* EmptyRequestOf(int code)
     return MaybeRaise(nullptr);
 }
 
-PyObject* ScreenClear(ScreenObject*, PyObject*) { return EmptyRequestOf(kRequestClear); }
-PyObject* ScreenPrint(ScreenObject*, PyObject*) { return EmptyRequestOf(kRequestPrint); }
+PyObject* ScreenClear(ScreenObject* self, PyObject*) { Redirect redirect(self->target); return EmptyRequestOf(kRequestClear); }
+PyObject* ScreenPrint(ScreenObject* self, PyObject*) { Redirect redirect(self->target); return EmptyRequestOf(kRequestPrint); }
 
-PyObject* ScreenSendSpecial(ScreenObject*, PyObject* name)
+PyObject* ScreenSendSpecial(ScreenObject* self, PyObject* name)
 {
+    Redirect redirect(self->target);
     auto* request = new TextRequest;
     std::unique_ptr<ScriptRequest> owned(request);
     if (!ToText(name, request->text))
@@ -307,34 +367,26 @@ PyObject* ScreenSendSpecial(ScreenObject*, PyObject* name)
     return MaybeRaise(nullptr);
 }
 
-PyObject* ScreenSelection(ScreenObject*, void*)
+PyObject* ScreenSelection(ScreenObject* self, void*)
 {
+    Redirect redirect(self->target);
     ScriptResult result;
     RoundTrip(kNotifyImmediateRequest, kRequestSelection, nullptr, result);
     return MaybeRaise(FromText(result.text));
 }
 
-PyObject* ScreenRows(ScreenObject*, void*) { return IntegerRequestOf(kRequestRows); }
-PyObject* ScreenColumns(ScreenObject*, void*) { return IntegerRequestOf(kRequestColumns); }
-PyObject* ScreenCurrentRow(ScreenObject*, void*) { return IntegerRequestOf(kRequestCursorRow); }
-PyObject* ScreenCurrentColumn(ScreenObject*, void*) { return IntegerRequestOf(kRequestCursorColumn); }
+PyObject* ScreenRows(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestRows); }
+PyObject* ScreenColumns(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestColumns); }
+PyObject* ScreenCurrentRow(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestCursorRow); }
+PyObject* ScreenCurrentColumn(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestCursorColumn); }
 PyObject* ScreenMatchIndex(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->matchIndex)); }
 PyObject* ScreenGetIgnoreCase(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->ignoreCase)); }
 
-// A property's new value as an integer; deleting a property is refused.
-bool SetterValue(PyObject* value, int& flag)
-{
-    if (!value) {
-        PyErr_SetString(PyExc_NotImplementedError, "__del__");
-        return false;
-    }
-    return ToInteger(value, flag);
-}
 
 int ScreenSetIgnoreCase(ScreenObject* self, PyObject* value, void*)
 {
     int flag;
-    if (!SetterValue(value, flag))
+    if (!SetterInteger(value, flag))
         return -1;
     self->ignoreCase = flag != 0;
     return 0;
@@ -352,7 +404,7 @@ PyObject* GetSessionFlag(int code)
 int SetSessionFlag(int code, PyObject* value)
 {
     int flag;
-    if (!SetterValue(value, flag))
+    if (!SetterInteger(value, flag))
         return -1;
     ScriptResult result;
     RoundTrip(kNotifyImmediateRequest, code, new IntegerRequest(flag), result);
@@ -365,8 +417,26 @@ int SetSessionFlag(int code, PyObject* value)
 
 PyObject* GetSynchronous(PyObject*, void*) { return GetSessionFlag(kRequestGetSynchronous); }
 int SetSynchronous(PyObject*, PyObject* value, void*) { return SetSessionFlag(kRequestSetSynchronous, value); }
-PyObject* ScreenGetIgnoreEscape(PyObject*, void*) { return GetSessionFlag(kRequestGetIgnoreEscape); }
-int ScreenSetIgnoreEscape(PyObject*, PyObject* value, void*) { return SetSessionFlag(kRequestSetIgnoreEscape, value); }
+PyObject* ScreenGetIgnoreEscape(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return GetSessionFlag(kRequestGetIgnoreEscape);
+}
+int ScreenSetIgnoreEscape(ScreenObject* self, PyObject* value, void*)
+{
+    Redirect redirect(self->target);
+    return SetSessionFlag(kRequestSetIgnoreEscape, value);
+}
+PyObject* ScreenGetSynchronous(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return GetSessionFlag(kRequestGetSynchronous);
+}
+int ScreenSetSynchronous(ScreenObject* self, PyObject* value, void*)
+{
+    Redirect redirect(self->target);
+    return SetSessionFlag(kRequestSetSynchronous, value);
+}
 
 PyObject* ScreenNew(PyTypeObject* type, PyObject*, PyObject*)
 {
@@ -374,6 +444,7 @@ PyObject* ScreenNew(PyTypeObject* type, PyObject*, PyObject*)
     if (self) {
         self->matchIndex = -1;
         self->ignoreCase = 0;
+        self->target = nullptr;
     }
     return reinterpret_cast<PyObject*>(self);
 }
@@ -410,7 +481,7 @@ PyGetSetDef g_screenProperties[] = {
     {"CurrentColumn", TW_GETTER(ScreenCurrentColumn), nullptr, nullptr, nullptr},
     {"MatchIndex", TW_GETTER(ScreenMatchIndex), nullptr, nullptr, nullptr},
     {"IgnoreCase", TW_GETTER(ScreenGetIgnoreCase), TW_SETTER(ScreenSetIgnoreCase), nullptr, nullptr},
-    {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},
+    {"Synchronous", TW_GETTER(ScreenGetSynchronous), TW_SETTER(ScreenSetSynchronous), nullptr, nullptr},
     {"Selection", TW_GETTER(ScreenSelection), nullptr, nullptr, nullptr},
     {"IgnoreEscape", TW_GETTER(ScreenGetIgnoreEscape), TW_SETTER(ScreenSetIgnoreEscape), nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -418,11 +489,24 @@ PyGetSetDef g_screenProperties[] = {
 
 PyObject* g_screenType = nullptr;
 
+}  // namespace
+
+PyObject* NewScreen(TermSession* target)
+{
+    PyObject* screen = PyObject_CallNoArgs(g_screenType);
+    if (screen)
+        reinterpret_cast<ScreenObject*>(screen)->target = target;
+    return screen;
+}
+
+namespace {
+
 // --- Application ---
 
 struct ApplicationObject {
     PyObject_HEAD
     PyObject* screen;
+    ApplicationParts parts;
 };
 
 PyObject* ApplicationNew(PyTypeObject* type, PyObject*, PyObject*)
@@ -430,8 +514,9 @@ PyObject* ApplicationNew(PyTypeObject* type, PyObject*, PyObject*)
     auto* self = reinterpret_cast<ApplicationObject*>(type->tp_alloc(type, 0));
     if (!self)
         return nullptr;
+    new (&self->parts) ApplicationParts;
     self->screen = PyObject_CallNoArgs(g_screenType);
-    if (!self->screen) {
+    if (!self->screen || !MakeApplicationParts(self->parts)) {
         Py_DECREF(self);
         return nullptr;
     }
@@ -442,6 +527,7 @@ void ApplicationDealloc(ApplicationObject* self)
 {
     PyTypeObject* type = Py_TYPE(self);
     Py_CLEAR(self->screen);
+    ClearApplicationParts(self->parts);
     type->tp_free(reinterpret_cast<PyObject*>(self));
     Py_DECREF(type);
 }
@@ -450,6 +536,31 @@ PyObject* ApplicationScreen(ApplicationObject* self, void*)
 {
     Py_INCREF(self->screen);
     return self->screen;
+}
+
+PyObject* Part(PyObject* part)
+{
+    Py_INCREF(part);
+    return part;
+}
+
+PyObject* ApplicationArguments(ApplicationObject* self, void*) { return Part(self->parts.arguments); }
+PyObject* ApplicationClipboard(ApplicationObject* self, void*) { return Part(self->parts.clipboard); }
+PyObject* ApplicationCommandWindow(ApplicationObject* self, void*) { return Part(self->parts.commandWindow); }
+PyObject* ApplicationWindow(ApplicationObject* self, void*) { return Part(self->parts.window); }
+PyObject* ApplicationSession(ApplicationObject* self, void*) { return Part(self->parts.session); }
+
+PyObject* ApplicationVersion(PyObject*, void*)
+{
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, kRequestVersion, nullptr, result);
+    return MaybeRaise(FromText(result.text));
+}
+
+PyObject* ApplicationScriptFullName(PyObject*, void*)
+{
+    ScriptThread* thread = ScriptThread::Current();
+    return MaybeRaise(FromText(Utf8ToU32(thread ? thread->GetScriptPath() : std::string())));
 }
 
 PyObject* ApplicationQuit(PyObject*, PyObject*)
@@ -496,14 +607,15 @@ PyObject* ApplicationSleep(PyObject*, PyObject* args)
     return MaybeRaise(nullptr);
 }
 
-PyMethodDef g_applicationMethods[] = {
-    {"Quit", ApplicationQuit, METH_NOARGS, nullptr},
-    {"Sleep", ApplicationSleep, METH_VARARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-
 PyGetSetDef g_applicationProperties[] = {
     {"Screen", TW_GETTER(ApplicationScreen), nullptr, nullptr, nullptr},
+    {"Arguments", TW_GETTER(ApplicationArguments), nullptr, nullptr, nullptr},
+    {"Clipboard", TW_GETTER(ApplicationClipboard), nullptr, nullptr, nullptr},
+    {"CommandWindow", TW_GETTER(ApplicationCommandWindow), nullptr, nullptr, nullptr},
+    {"Window", TW_GETTER(ApplicationWindow), nullptr, nullptr, nullptr},
+    {"Session", TW_GETTER(ApplicationSession), nullptr, nullptr, nullptr},
+    {"Version", TW_GETTER(ApplicationVersion), nullptr, nullptr, nullptr},
+    {"ScriptFullName", TW_GETTER(ApplicationScriptFullName), nullptr, nullptr, nullptr},
     {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -541,10 +653,19 @@ PyObject* InitHalyardModule()
     };
     PyType_Spec screenSpec = {"Halyard.Screen", int(sizeof(ScreenObject)), 0,
                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, screenSlots};
+    // Quit and Sleep, then the tab and last-error members.
+    static std::vector<PyMethodDef> applicationMethods;
+    if (applicationMethods.empty()) {
+        applicationMethods.push_back({"Quit", ApplicationQuit, METH_NOARGS, nullptr});
+        applicationMethods.push_back({"Sleep", ApplicationSleep, METH_VARARGS, nullptr});
+        for (PyMethodDef* m = g_applicationTabMethods; m->ml_name; ++m)
+            applicationMethods.push_back(*m);
+        applicationMethods.push_back({nullptr, nullptr, 0, nullptr});
+    }
     PyType_Slot applicationSlots[] = {
         {Py_tp_new, reinterpret_cast<void*>(ApplicationNew)},
         {Py_tp_dealloc, reinterpret_cast<void*>(ApplicationDealloc)},
-        {Py_tp_methods, g_applicationMethods},
+        {Py_tp_methods, applicationMethods.data()},
         {Py_tp_getset, g_applicationProperties},
         {0, nullptr},
     };
@@ -563,6 +684,10 @@ PyObject* InitHalyardModule()
     Py_INCREF(g_applicationType);
     PyModule_AddObject(module, "Screen", g_screenType);
     PyModule_AddObject(module, "Application", g_applicationType);
+    if (!AddObjectTypes(module)) {
+        Py_DECREF(module);
+        return nullptr;
+    }
     PyModule_AddObject(module, "__test__", PyDict_New());
     PyObject* dict = PyModule_GetDict(module);
     PyObject* done = PyRun_String(kModuleSource, Py_file_input, dict, dict);

@@ -1,0 +1,233 @@
+// The script object model over real sessions: tabs found, bound and
+// closed, the application's errors and last error, the arguments and the
+// clipboard, the window and command window, connections made from a
+// script, and session configurations read, written, clamped and saved.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "config/ini_backend.h"
+#include "config/model/protocol_registry.h"
+#include "config/model/session_database.h"
+#include "config/model/terminal_config.h"
+#include "config/profile_store.h"
+#include "halyard/scripting/script_host.h"
+#include "script_bed.h"
+#include "support/socat_peer.h"
+
+namespace {
+
+using twtest::ScriptBed;
+
+// The window's tabs: each a session with its script end; a closed tab is
+// kept until the test ends, as the window deletes it later.
+class StandInTabs : public Halyard::IScriptHost {
+public:
+    StandInTabs() { Halyard::SetScriptHost(this); }
+    ~StandInTabs() override
+    {
+        Halyard::SetScriptHost(nullptr);
+        tabs.clear();
+        closed.clear();
+    }
+    ScriptBed& Add(SessionConfig* config = nullptr)
+    {
+        tabs.emplace_back(new ScriptBed(config));
+        return *tabs.back();
+    }
+    int GetTabCount() override { return int(tabs.size()); }
+    Halyard::TermSession* GetTab(int index) override { return tabs[size_t(index)]->session; }
+    int GetTabIndex(Halyard::TermSession* session) override
+    {
+        for (size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i]->session == session)
+                return int(i);
+        return -1;
+    }
+    Halyard::TermSession* GetActiveTab() override { return tabs[size_t(active)]->session; }
+    Halyard::ScriptSession* GetScriptSession(Halyard::TermSession* session) override
+    {
+        int i = GetTabIndex(session);
+        return i < 0 ? nullptr : tabs[size_t(i)]->script.get();
+    }
+    void ActivateTab(Halyard::TermSession* session) override { active = GetTabIndex(session); }
+    void CloseTab(Halyard::TermSession* session) override
+    {
+        int i = GetTabIndex(session);
+        closed.push_back(std::move(tabs[size_t(i)]));
+        tabs.erase(tabs.begin() + i);
+    }
+    Halyard::TermSession* CloneTab(Halyard::TermSession* session, bool) override
+    {
+        ScriptBed& bed = Add(session->GetConfigPtr());
+        return bed.StartConnect() ? bed.session : nullptr;
+    }
+    bool IsWindowActive() override { return true; }
+    std::u32string GetWindowCaption() override { return caption; }
+    void SetWindowCaption(const std::u32string& text) override { caption = text; }
+    int GetWindowState() override { return state; }
+    void ShowWindow(int show) override { state = show; }
+    bool IsCommandWindowVisible() override { return commandVisible; }
+    void ToggleCommandWindow() override
+    {
+        commandVisible = !commandVisible;
+        ++toggles;
+    }
+    std::u32string GetClipboardText() override { return clipboard; }
+    void SetClipboardText(const std::u32string& text) override { clipboard = text; }
+    bool GetSendToAll() override { return sendToAll; }
+    bool SetSendToAll(bool on) override
+    {
+        if (on && sendToAllForbidden)
+            return false;
+        sendToAll = on;
+        return true;
+    }
+
+    std::vector<std::unique_ptr<ScriptBed>> tabs, closed;
+    int active = 0;
+    std::u32string caption = U"main";
+    std::u32string clipboard;
+    int state = 1;
+    bool commandVisible = false;
+    int toggles = 0;
+    bool sendToAll = false;
+    bool sendToAllForbidden = true;
+};
+
+std::string Lines(ScriptBed& bed) { return twtest::ReadFileContents(bed.Path("result")); }
+
+std::string Script(ScriptBed& bed, const std::string& body)
+{
+    return "out = open('" + bed.Path("result") + "', 'w')\n"
+           "def err(f):\n"
+           "    try:\n"
+           "        f()\n"
+           "        return 'no error'\n"
+           "    except ScriptError as e:\n"
+           "        return '%x %s' % (e.errorCode, str(e).strip())\n" +
+           body;
+}
+
+// A telnetd tab beside the script's own local shell.
+class ScriptObjects : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store_.reset(new twtest::TempDir("objmodel-store"));
+        SetIniFileStoreFactory(new VIniFileStoreFactory(store_->path().c_str(), store_->path().c_str()));
+    }
+    void TearDown() override { delete SetIniFileStoreFactory(nullptr); }
+    // Starts telnetd running a shell; false (the test skipped) without it.
+    SessionConfig* TelnetConfig(twtest::SocatPeer& telnetd)
+    {
+        SessionConfig* config = twtest::NewSessionConfig("Telnet");
+        IConnectConfig* telnet = config->GetTerminalConnectConfig();
+        telnet->SetHostName("127.0.0.1");
+        telnet->SetPort(uint16_t(telnetd.port()));
+        return config;
+    }
+
+    std::unique_ptr<twtest::TempDir> store_;
+};
+
+TEST_F(ScriptObjects, TabsErrorsArgumentsClipboardAndWindowsAnswerAsScriptsExpect)
+{
+    if (access("/usr/sbin/telnetd", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash");
+    TW_START_PEER_OR_SKIP(telnetd);
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    ASSERT_TRUE(own.Connect());
+    VUnknownPointer<SessionConfig> telnetConfig(TelnetConfig(telnetd));
+    ScriptBed& other = window.Add(telnetConfig.Get());
+    ASSERT_TRUE(other.Connect()) << other.session->ScreenText();
+    own.script->SetArguments(Halyard::ParseScriptArguments(U"/SCRIPT s.py /ARG a /ARG \"b c\""));
+    std::string body = R"(
+n = hly.GetTabCount()
+out.write('tabs %d\n' % n)
+for bad in (0, n + 1):
+    out.write('%s | %x\n' % (err(lambda: hly.GetTab(bad)), hly.GetLastError()))
+hly.ClearLastError()
+out.write('cleared %d [%s]\n' % (hly.GetLastError(), hly.GetLastErrorMessage()))
+out.write('sleep %s\n' % err(lambda: hly.Sleep(0)))
+args = hly.Arguments
+out.write('args %d %d %s %s %s\n' % (args.Count, len(args), list(args), args[1], args.GetArg(0)))
+out.write('arg %s\n' % err(lambda: args.GetArg(-1)))
+clip = hly.Clipboard
+out.write('format [%s]\n' % clip.Format)
+clip.Format = 'TWK_TEXT'
+out.write('lower %s\n' % err(lambda: setattr(clip, 'Format', 'cf_unicodetext')))
+out.write('kept %s\n' % clip.Format)
+try:
+    clip.CF_TEXT
+except AttributeError:
+    out.write('no CF_TEXT\n')
+clip.Text = 'copied \u00e9'
+out.write('clip %s\n' % clip.Text)
+tab = hly.GetTab(2)
+out.write('index %d same %d own %d\n' % (tab.Index, tab.Screen is tab.Screen, tab.Screen is hly.Screen))
+tab.Screen.Send('echo TEL$((40+2))\r')
+out.write('telnet %d own %d\n' % (tab.Screen.WaitForString('TEL42', 10), hly.GetScriptTab().Index))
+out.write('sftp %s\n' % err(tab.ConnectSftp))
+out.write('close own %s\n' % err(hly.GetScriptTab().Close))
+out.write('unbound %s\n' % err(type(hly.GetScriptTab())().Close))
+out.write('show4 %s\n' % err(lambda: hly.Window.Show(4)))
+out.write('show-1 %s\n' % err(lambda: hly.Window.Show(-1)))
+hly.Window.Show(3)
+out.write('state %d\n' % hly.Window.State)
+hly.CommandWindow.Visible = 5
+hly.CommandWindow.Visible = 1
+out.write('visible %d\n' % hly.CommandWindow.Visible)
+hly.CommandWindow.SendToAllSessions = 0
+out.write('all %s\n' % err(lambda: setattr(hly.CommandWindow, 'SendToAllSessions', 1)))
+clone = tab.Clone()
+out.write('clone %d of %d\n' % (clone.Index, hly.GetTabCount()))
+clone.Screen.Send('echo CLO$((1+1))NE\r')
+out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 10))
+tab.Close()
+out.write('closed index %d\n' % tab.Index)
+out.write('gone %s\n' % err(lambda: tab.Screen.Send('x')))
+out.close()
+)";
+    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    EXPECT_EQ(own.report, "");
+    EXPECT_EQ(Lines(own),
+              "tabs 2\n"
+              "e11d0010 GetTab: Tab index 0 out of range | e11d0010\n"
+              "e11d0010 GetTab: Tab index 3 out of range | e11d0010\n"
+              "cleared 0 []\n"
+              "sleep e11d0001 HLY.Sleep: parameter must be at least 1 millisecond\n"
+              "args 2 2 ['a', 'b c'] b c a\n"
+              "arg e11d0001 Arguments.GetArg: invalid argument index: -1\n"
+              "format []\n"
+              "lower e11d002b The clipboard format \"cf_unicodetext\" is not valid. Valid Formats are: \"TWK_TEXT\", "
+              "and \"CF_UNICODETEXT\"\n"
+              "kept TWK_TEXT\n"
+              "no CF_TEXT\n"
+              "clip copied \u00e9\n"
+              "index 2 same 1 own 0\n"
+              "telnet 1 own 1\n"
+              "sftp e11d002c ConnectSftp is only valid for SSH2 sessions.\n"
+              "close own e11d0013 CloseTab: Closing the tab running the script is not allowed\n"
+              "unbound e11d0030 Invalid tab object\n"
+              "show4 e11d0001 Window.Show: invalid argument\n"
+              "show-1 e11d0001 Window.Show: invalid argument\n"
+              "state 3\n"
+              "visible 1\n"
+              "all e11d0031 Send to all sessions has been administratively disabled.\nYour script will not continue.\n"
+              "clone 3 of 3\n"
+              "clone screen 1\n"
+              "closed index 0\n"
+              "gone e11d0030 Invalid tab object\n");
+    EXPECT_EQ(window.toggles, 1);
+    // The script's Send went to the telnet tab, not to its own.
+    EXPECT_NE(other.session->ScreenText().find("TEL42"), std::string::npos);
+    EXPECT_EQ(own.session->ScreenText().find("TEL42"), std::string::npos);
+}
+
+}  // namespace
