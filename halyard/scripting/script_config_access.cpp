@@ -208,7 +208,16 @@ bool WriteOption(ConfigBinding& binding, const std::u32string& name, PyObject* p
         error.AddArgument("SessionConfiguration.SetOption");
         return false;
     }
-    ProfileVariantPy value(pyValue);
+    // A column count past the limit may not even fit the option's storage.
+    PyObject* clamped = nullptr;
+    if (SameNoCase(found, "Cols") && PyLong_Check(pyValue)) {
+        long wanted = PyLong_AsLong(pyValue);
+        if (wanted > GetScriptMaxColumns())
+            clamped = PyLong_FromLong(GetScriptMaxColumns());
+        PyErr_Clear();
+    }
+    ProfileVariantPy value(clamped ? clamped : pyValue);
+    Py_XDECREF(clamped);
     if (!item->FromVariant(&value, error)) {
         if (!PyErr_Occurred())
             PyErr_SetString(PyExc_TypeError, "the value has the wrong type for this option");

@@ -231,3 +231,147 @@ out.close()
 }
 
 }  // namespace
+
+namespace {
+
+// A port on which nothing listens: bound, then let go.
+int ClosedPort()
+{
+    twtest::SocatPeer probe(twtest::SocatPeer::Mode::Echo);
+    if (!probe.Start())
+        return 1;
+    int port = probe.port();
+    probe.Stop();
+    return port;
+}
+
+// Connect from a script: the session's own configuration, a command line
+// to telnetd, and a refused port with and without failing silently.
+TEST_F(ScriptObjects, ConnectWaitsForTheConnectionAndAFailureIsSilentOnlyWhenAsked)
+{
+    if (access("/usr/sbin/telnetd", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash");
+    TW_START_PEER_OR_SKIP(telnetd);
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    int refused = ClosedPort();
+    std::string body = R"(
+s = hly.Session
+out.write('before %d\n' % s.Connected)
+s.Connect()
+out.write('local %d\n' % s.Connected)
+out.write('again %s\n' % err(s.Connect))
+s.Disconnect()
+out.write('after %d\n' % s.Connected)
+s.Connect('/TELNET 127.0.0.1 TELNETPORT')
+out.write('telnet %d %s\n' % (s.Connected, s.Path))
+hly.Screen.Send('echo TE$((2*3))L\r')
+out.write('shell %d\n' % hly.Screen.WaitForString('TE6L', 10))
+s.Disconnect()
+out.write('silent %s %x\n' % (s.Connect('/TELNET 127.0.0.1 REFUSED', True, True), hly.GetLastError()))
+out.write('loud %s\n' % err(lambda: s.Connect('/TELNET 127.0.0.1 REFUSED')))
+out.write('bad %s\n' % err(lambda: s.Connect('/NOSUCH host')))
+out.close()
+)";
+    auto replace = [&](const std::string& from, const std::string& to) {
+        for (size_t at; (at = body.find(from)) != std::string::npos;)
+            body.replace(at, from.size(), to);
+    };
+    replace("TELNETPORT", std::to_string(telnetd.port()));
+    replace("REFUSED", std::to_string(refused));
+    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    std::string reports;
+    for (const std::string& r : own.session->reports)
+        reports += r + "\n";
+    EXPECT_EQ(own.report, "") << reports << own.session->ScreenText();
+    EXPECT_EQ(Lines(own),
+              "before 0\nlocal 1\nagain e11d0016 Session.Connect: already connected\nafter 0\ntelnet 1 \nshell 1\n"
+              "silent None e11d0007\nloud e11d0007 Connection failed\n"
+              "bad e11d0001 Session.Connect: Invalid session.\n")
+        ;
+}
+
+// Options read and written by name on a stored and on a live
+// configuration, with the alternate names, the limits and the saves.
+TEST_F(ScriptObjects, ConfigurationsReadWriteClampAndSaveOptions)
+{
+    Halyard::SetScriptMaxColumns(200);
+    {
+        // A stored 3270 session, whose rows a script may not set.
+        VProfileStore store(nullptr);
+        ASSERT_NE(store.GetRootKey(), nullptr);
+        SessionDatabase database(*store.GetRootKey());
+        VUnknownPointer<SessionConfig> tn(twtest::NewSessionConfig("TN3270"));
+        tn->SetSessionPath("Mainframe");
+        ASSERT_TRUE(database.SaveSession(*tn.Get()));
+    }
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    ASSERT_TRUE(own.Connect());
+    std::string body = R"(
+d = hly.OpenSessionConfiguration()
+out.write('default rows %d\n' % d.GetOption('Rows'))
+out.write('missing %s\n' % err(lambda: hly.OpenSessionConfiguration('No/Such')))
+d.SetOption('Log Filename', '/tmp/x.log')
+out.write('alternate %s\n' % d.GetOption('Log Filename V2'))
+out.write('agent %s\n' % err(lambda: d.GetOption('enable AGENT Forwarding')))
+out.write('unknown %s\n' % err(lambda: d.GetOption('No Such Option')))
+d.SetOption('cols', 99999)
+out.write('clamped %d\n' % d.GetOption('Cols'))
+hly.ClearLastError()
+try:
+    d.SetOption('Rows', 'many')
+except TypeError:
+    out.write('type error\n')
+# Nothing is left pending for the next member to raise.
+out.write('nothing pending %d %d\n' % (hly.GetTabCount(), hly.GetLastError()))
+tn = hly.OpenSessionConfiguration('Mainframe')
+out.write('tn3270 %s\n' % err(lambda: tn.SetOption('Rows', 30)))
+for bad in ('/abs', 'a/../b', 'c:d', 'p|q'):
+    out.write('path %s\n' % err(lambda: d.Save(bad)))
+d.Save('Saved/Copy')
+live = hly.Session.Config
+out.write('new object %d\n' % (live is not hly.Session.Config))
+live.SetOption(optionName='Rows', pyObject=30)
+out.write('live rows %d own %d\n' % (hly.Screen.Rows, hly.GetScriptTab().Index))
+out.write('unbound %s\n' % err(lambda: type(d)().GetOption('Rows')))
+out.close()
+)";
+    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    EXPECT_EQ(own.report, "");
+    EXPECT_EQ(Lines(own),
+              "default rows 24\n"
+              "missing e11d0021 The specified session was not found: No/Such\n"
+              "alternate /tmp/x.log\n"
+              "agent e11d0024 The method does not currently support changing or retrieving \"Enable Agent "
+              "Forwarding\".\n"
+              "unknown e11d0022 The session option was not found: No Such Option\n"
+              "clamped 200\n"
+              "type error\n"
+              "nothing pending 1 0\n"
+              "tn3270 e11d0036 SessionConfiguration.SetOption: \nSetting the rows or columns of a TN3270 session "
+              "through a script is prohibited.\n"
+              "path e11d0023 The session path '/abs' was invalid. It contains invalid characters or the session "
+              "path \nis not within the configuration database.\n"
+              "path e11d0023 The session path 'a/../b' was invalid. It contains invalid characters or the session "
+              "path \nis not within the configuration database.\n"
+              "path e11d0023 The session path 'c:d' was invalid. It contains invalid characters or the session "
+              "path \nis not within the configuration database.\n"
+              "path e11d0023 The session path 'p|q' was invalid. It contains invalid characters or the session "
+              "path \nis not within the configuration database.\n"
+              "new object 1\n"
+              "live rows 30 own 1\n"
+              "unbound e11d0001 SessionConfiguration.GetOption: Invalid session.\n");
+    // The save put the session into the Sessions tree under its folder.
+    VProfileStore store(nullptr);
+    SessionDatabase database(*store.GetRootKey());
+    VUnknownPointer<SessionConfig> saved(database.LoadSession("Saved/Copy"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::string(saved->GetSessionName().GetString()), "Copy");
+    EXPECT_EQ(saved->GetTerminalConfig().m_cols, 200);
+    EXPECT_EQ(own.session->GetScreen()->GetRows(), 30);
+    Halyard::SetScriptMaxColumns(1024);
+}
+
+}  // namespace
