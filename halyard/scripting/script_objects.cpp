@@ -104,22 +104,41 @@ PyObject* SessionNew(PyTypeObject* type, PyObject*, PyObject*)
 
 PyObject* NewConfiguration(ConfigBinding* binding);
 
-PyObject* SessionConnect(SessionObject* self, PyObject* args, PyObject* keywords)
+// Connect's and ConnectInTab's arguments; null with the Python error.
+ConnectRequest* ConnectArguments(PyObject* args, PyObject* keywords, const char* format)
 {
     static const char* names[] = {"commandLine", "waitForConnection", "failSilently", nullptr};
     PyObject *line = nullptr, *wait = nullptr, *silent = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|OOO:Connect", const_cast<char**>(names), &line, &wait, &silent))
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names), &line, &wait, &silent))
         return nullptr;
-    auto* request = new ConnectRequest;
-    std::unique_ptr<ScriptRequest> owned(request);
+    std::unique_ptr<ConnectRequest> request(new ConnectRequest);
     int waitFlag = 1, silentFlag = 0;
     if ((line && !ToText(line, request->commandLine)) || (wait && !ToInteger(wait, waitFlag)) ||
         (silent && !ToInteger(silent, silentFlag)))
         return nullptr;
     request->waitForConnection = waitFlag != 0;
     request->failSilently = silentFlag != 0;
+    return request.release();
+}
+
+PyObject* SessionConnect(SessionObject* self, PyObject* args, PyObject* keywords)
+{
+    ConnectRequest* request = ConnectArguments(args, keywords, "|OOO:Connect");
+    if (!request)
+        return nullptr;
     Redirect redirect(self->target);
-    return Tell(kRequestConnect, owned.release(), kNotifyCommandRequest);
+    return Tell(kRequestConnect, request, kNotifyCommandRequest);
+}
+
+PyObject* TabFromRequest(int code, int kind, ScriptRequest* request);
+
+// The new tab goes with the script's current tab.
+PyObject* SessionConnectInTab(SessionObject*, PyObject* args, PyObject* keywords)
+{
+    ConnectRequest* request = ConnectArguments(args, keywords, "|OOO:ConnectInTab");
+    if (!request)
+        return nullptr;
+    return TabFromRequest(kRequestConnectInTab, kNotifyCommandRequest, request);
 }
 
 PyObject* SessionDisconnect(SessionObject* self, PyObject*)
@@ -155,6 +174,7 @@ PyObject* SessionConfigProperty(SessionObject* self, void*)
 
 PyMethodDef g_sessionMethods[] = {
     {"Connect", TW_METHOD(SessionConnect), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"ConnectInTab", TW_METHOD(SessionConnectInTab), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"Disconnect", TW_METHOD(SessionDisconnect), METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -222,7 +242,7 @@ PyObject* NewTab(TermSession* tab)
     return object;
 }
 
-PyObject* TabFromRequest(int code, int kind = kNotifyImmediateRequest, ScriptRequest* request = nullptr)
+PyObject* TabFromRequest(int code, int kind, ScriptRequest* request)
 {
     ScriptResult result;
     RoundTrip(kind, code, request, result);
@@ -250,13 +270,13 @@ PyObject* TabActivate(TabObject* self, PyObject*)
 PyObject* TabClone(TabObject* self, PyObject*)
 {
     Redirect redirect(self->tab);
-    return TabFromRequest(kRequestCloneTab, kNotifyCommandRequest);
+    return TabFromRequest(kRequestCloneTab, kNotifyCommandRequest, nullptr);
 }
 
 PyObject* TabConnectSftp(TabObject* self, PyObject*)
 {
     Redirect redirect(self->tab);
-    return TabFromRequest(kRequestConnectSftpTab, kNotifyCommandRequest);
+    return TabFromRequest(kRequestConnectSftpTab, kNotifyCommandRequest, nullptr);
 }
 
 PyObject* TabClose(TabObject* self, PyObject*)
@@ -416,7 +436,18 @@ PyObject* ConfigurationSave(ConfigurationObject* self, PyObject* args, PyObject*
     return MaybeRaise(nullptr);
 }
 
+PyObject* ConfigurationConnectInTab(ConfigurationObject* self, PyObject*)
+{
+    if (!ConfigurationBound(self, "SessionConfiguration.ConnectInTab"))
+        return MaybeRaise(nullptr);
+    auto* request = new ConnectRequest;
+    request->config = self->binding->config;
+    request->waitForConnection = false;
+    return TabFromRequest(kRequestConnectConfigInTab, kNotifyCommandRequest, request);
+}
+
 PyMethodDef g_configurationMethods[] = {
+    {"ConnectInTab", TW_METHOD(ConfigurationConnectInTab), METH_NOARGS, nullptr},
     {"GetOption", TW_METHOD(ConfigurationGetOption), METH_O, nullptr},
     {"SetOption", TW_METHOD(ConfigurationSetOption), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"Save", TW_METHOD(ConfigurationSave), METH_VARARGS | METH_KEYWORDS, nullptr},
@@ -602,8 +633,14 @@ PyObject* AppGetTab(PyObject*, PyObject* value)
     return TabFromRequest(kRequestGetTab, kNotifyImmediateRequest, new IntegerRequest(index));
 }
 
-PyObject* AppGetScriptTab(PyObject*, PyObject*) { return TabFromRequest(kRequestGetScriptTab); }
-PyObject* AppGetActiveTab(PyObject*, PyObject*) { return TabFromRequest(kRequestGetActiveTab); }
+PyObject* AppGetScriptTab(PyObject*, PyObject*)
+{
+    return TabFromRequest(kRequestGetScriptTab, kNotifyImmediateRequest, nullptr);
+}
+PyObject* AppGetActiveTab(PyObject*, PyObject*)
+{
+    return TabFromRequest(kRequestGetActiveTab, kNotifyImmediateRequest, nullptr);
+}
 PyObject* AppGetTabCount(PyObject*, PyObject*) { return AskInteger(kRequestTabCount); }
 
 // These three never raise: a script looks at an error without provoking one.

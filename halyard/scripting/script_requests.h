@@ -46,6 +46,7 @@ enum ScriptRequestCode {
     kRequestSessionConfig = 49,
     kRequestConnect = 50,
     kRequestDisconnect = 51,
+    kRequestConnectInTab = 56,
     kRequestActivateTab = 81,
     kRequestCloneTab = 82,
     kRequestConnectSftpTab = 83,
@@ -55,6 +56,7 @@ enum ScriptRequestCode {
     kRequestClipboardText = 87,
     kRequestSetClipboardText = 88,
     kRequestApplyOptions = 89,
+    kRequestConnectConfigInTab = 90,
     kRequestSetCommandText = 91,
     kRequestCommandText = 92,
     kRequestSetSendToAll = 93,
@@ -138,6 +140,8 @@ struct SessionRequest : ScriptRequest {
 };
 
 struct ConnectRequest : ScriptRequest {
+    // For a configuration's own tab: that configuration.
+    VUnknownPointer<SessionConfig> config;
     std::u32string commandLine;
     bool waitForConnection = true;
     bool failSilently = false;

@@ -350,6 +350,28 @@ void ScriptSession::RunObjectCommand(int code, ScriptRequest* request)
             command->OnStateChange(kStateDisconnected, nullptr);
         break;
     }
+    case kRequestConnectInTab:
+    case kRequestConnectConfigInTab: {
+        auto* connect = static_cast<ConnectRequest*>(request);
+        VUnknownPointer<SessionConfig> config = connect->config;
+        if (!config && !connect->commandLine.empty())
+            config = SessionFromCommandLine(connect->commandLine);
+        else if (!config)
+            config = AddRefPointer(m_session->GetConfigPtr());
+        if (!config) {
+            VReportMessageParams detail(kMsgInvalidSession);
+            Throw(kMsgScriptArgument, "Session.ConnectInTab", detail.GetTextNoNewline());
+        }
+        IScriptHost* host = Host();
+        TermSession* opened = host->OpenTab(config.Get());
+        ScriptSession* end = opened ? host->GetScriptSession(opened) : nullptr;
+        if (!end) {
+            VReportMessageParams detail(kMsgInvalidSession);
+            Throw(kMsgScriptArgument, "Session.ConnectInTab", detail.GetTextNoNewline());
+        }
+        end->WaitForConnection(ReplyThread(), connect->waitForConnection, connect->failSilently);
+        break;
+    }
     case kRequestCloneTab:
     case kRequestConnectSftpTab: {
         bool sftp = code == kRequestConnectSftpTab;

@@ -65,6 +65,11 @@ public:
         ScriptBed& bed = Add(session->GetConfigPtr());
         return bed.StartConnect() ? bed.session : nullptr;
     }
+    Halyard::TermSession* OpenTab(SessionConfig* config) override
+    {
+        ScriptBed& bed = Add(config);
+        return bed.StartConnect() ? bed.session : nullptr;
+    }
     bool IsWindowActive() override { return true; }
     std::u32string GetWindowCaption() override { return caption; }
     void SetWindowCaption(const std::u32string& text) override { caption = text; }
@@ -189,6 +194,11 @@ clone = tab.Clone()
 out.write('clone %d of %d\n' % (clone.Index, hly.GetTabCount()))
 clone.Screen.Send('echo CLO$((1+1))NE\r')
 out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 10))
+opened = hly.Session.ConnectInTab()
+opened.Screen.Send('echo OP$((3+4))EN\r')
+out.write('opened %d %d\n' % (opened.Index, opened.Screen.WaitForString('OP7EN', 10)))
+byConfig = tab.Session.Config.ConnectInTab()
+out.write('by config %d %d\n' % (byConfig.Index, hly.GetTabCount()))
 tab.Close()
 out.write('closed index %d\n' % tab.Index)
 out.write('gone %s\n' % err(lambda: tab.Screen.Send('x')))
@@ -222,6 +232,8 @@ out.close()
               "all e11d0031 Send to all sessions has been administratively disabled.\nYour script will not continue.\n"
               "clone 3 of 3\n"
               "clone screen 1\n"
+              "opened 4 1\n"
+              "by config 5 5\n"
               "closed index 0\n"
               "gone e11d0030 Invalid tab object\n");
     EXPECT_EQ(window.toggles, 1);
