@@ -86,7 +86,8 @@ TEST_P(LogonBytes, TheHostSeesTheSendsOnceTheirExpectsArrive)
         // Split in two blocks: a text spanning them is still met.
         steps += "send " + twtest::Hex(c.hostSends.substr(0, c.hostSends.size() / 2)) + "\nsleep 200\nsend " +
                  twtest::Hex(c.hostSends.substr(c.hostSends.size() / 2)) + "\n";
-    host.SetScript(steps);
+    // A scenario of its own even when the host sends nothing.
+    host.SetScript(steps.empty() ? "sleep 1\n" : steps);
     TW_START_PEER_OR_SKIP(host);
     Connect("Raw", host.port(), c.pairs, c.initialCr, c.strip8thBit);
     EXPECT_TRUE(PumpUntil([&] { return host.received() == c.answer; }, 10000)) << twtest::Hex(host.received());
