@@ -549,6 +549,7 @@ PyObject* ApplicationClipboard(ApplicationObject* self, void*) { return Part(sel
 PyObject* ApplicationCommandWindow(ApplicationObject* self, void*) { return Part(self->parts.commandWindow); }
 PyObject* ApplicationWindow(ApplicationObject* self, void*) { return Part(self->parts.window); }
 PyObject* ApplicationSession(ApplicationObject* self, void*) { return Part(self->parts.session); }
+PyObject* ApplicationDialog(ApplicationObject* self, void*) { return Part(self->parts.dialog); }
 
 PyObject* ApplicationVersion(PyObject*, void*)
 {
@@ -614,6 +615,7 @@ PyGetSetDef g_applicationProperties[] = {
     {"CommandWindow", TW_GETTER(ApplicationCommandWindow), nullptr, nullptr, nullptr},
     {"Window", TW_GETTER(ApplicationWindow), nullptr, nullptr, nullptr},
     {"Session", TW_GETTER(ApplicationSession), nullptr, nullptr, nullptr},
+    {"Dialog", TW_GETTER(ApplicationDialog), nullptr, nullptr, nullptr},
     {"Version", TW_GETTER(ApplicationVersion), nullptr, nullptr, nullptr},
     {"ScriptFullName", TW_GETTER(ApplicationScriptFullName), nullptr, nullptr, nullptr},
     {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},

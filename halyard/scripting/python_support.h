@@ -62,6 +62,7 @@ struct ApplicationParts {
     PyObject* commandWindow = nullptr;
     PyObject* window = nullptr;
     PyObject* session = nullptr;
+    PyObject* dialog = nullptr;
 };
 bool MakeApplicationParts(ApplicationParts& parts);
 void ClearApplicationParts(ApplicationParts& parts);

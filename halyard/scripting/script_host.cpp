@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+#include "foundation/reports/message_box.h"
+#include "halyard/scripting/script_text.h"
+
 namespace Halyard {
 
 namespace {
@@ -31,6 +34,12 @@ void IScriptHost::SetClipboardText(const std::u32string& text)
 {
     if (QClipboard* clipboard = Clipboard())
         clipboard->setText(QString::fromStdU32String(text));
+}
+
+int IScriptHost::MessageBox(const std::u32string& text, const std::u32string& caption, unsigned flags)
+{
+    std::string narrowText = U32ToUtf8(text), narrowCaption = U32ToUtf8(caption);
+    return VMessageBoxNoParent(narrowText.c_str(), flags, narrowCaption.c_str());
 }
 
 void SetScriptHost(IScriptHost* host) { g_host = host; }

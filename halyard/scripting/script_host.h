@@ -53,6 +53,19 @@ public:
     virtual bool SetSendToAll(bool) { return true; }
     virtual void SendCommandWindow() {}
 
+    // The dialogs a script shows: the button pressed; the text entered and
+    // the file chosen, empty when cancelled.
+    virtual int MessageBox(const std::u32string& text, const std::u32string& caption, unsigned flags);
+    virtual std::u32string Prompt(const std::u32string&, const std::u32string&, const std::u32string&, bool)
+    {
+        return std::u32string();
+    }
+    virtual std::u32string FileOpenDialog(const std::u32string&, const std::u32string&, const std::u32string&,
+                                          const std::u32string&)
+    {
+        return std::u32string();
+    }
+
     // The clipboard, as plain text.
     virtual std::u32string GetClipboardText();
     virtual void SetClipboardText(const std::u32string& text);

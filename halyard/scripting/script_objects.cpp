@@ -24,6 +24,7 @@ PyObject* g_argumentsType = nullptr;
 PyObject* g_clipboardType = nullptr;
 PyObject* g_windowType = nullptr;
 PyObject* g_commandWindowType = nullptr;
+PyObject* g_dialogType = nullptr;
 
 // The error of a member used on an object that stands for nothing.
 void RecordInvalid(const char* member, uint32_t detailCode)
@@ -623,6 +624,61 @@ PyGetSetDef g_commandProperties[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// --- Dialog ---
+
+// Up to four texts by position or keyword, and the flag or integer after them.
+PyObject* AskDialog(int code, PyObject* args, PyObject* keywords, const char* format, const char** names,
+                    int textCount, int flagAt, bool password)
+{
+    PyObject* values[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names), &values[0], &values[1],
+                                     &values[2], &values[3], &values[4]))
+        return nullptr;
+    auto* request = new DialogRequest;
+    std::unique_ptr<ScriptRequest> owned(request);
+    for (int i = 0; i < textCount; ++i)
+        if (values[i] && !ToText(values[i], request->texts[i]))
+            return nullptr;
+    int flag = 0;
+    if (flagAt >= 0 && values[flagAt] && !ToInteger(values[flagAt], flag))
+        return nullptr;
+    if (password)
+        request->isPassword = flag != 0;
+    else
+        request->flags = flag;
+    ScriptResult result;
+    result.integer = -1;
+    RoundTrip(kNotifyImmediateRequest, code, owned.release(), result);
+    if (code == kRequestMessageBox)
+        return MaybeRaise(PyLong_FromLong(result.integer));
+    return MaybeRaise(FromText(result.text));
+}
+
+PyObject* DialogMessageBox(PyObject*, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"prompt", "title", "buttons", nullptr};
+    return AskDialog(kRequestMessageBox, args, keywords, "O|OO:MessageBox", names, 2, 2, false);
+}
+
+PyObject* DialogPrompt(PyObject*, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"prompt", "title", "default", "isPassword", nullptr};
+    return AskDialog(kRequestPrompt, args, keywords, "O|OOO:Prompt", names, 3, 3, true);
+}
+
+PyObject* DialogFileOpen(PyObject*, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"title", "buttonLabel", "defaultFilename", "filter", nullptr};
+    return AskDialog(kRequestFileOpenDialog, args, keywords, "|OOOO:FileOpenDialog", names, 4, -1, false);
+}
+
+PyMethodDef g_dialogMethods[] = {
+    {"MessageBox", TW_METHOD(DialogMessageBox), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"Prompt", TW_METHOD(DialogPrompt), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"FileOpenDialog", TW_METHOD(DialogFileOpen), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 // --- Application members ---
 
 PyObject* AppGetTab(PyObject*, PyObject* value)
@@ -737,6 +793,7 @@ bool AddObjectTypes(PyObject* module)
                                {0, nullptr}};
     PyType_Slot window[] = {{Py_tp_methods, g_windowMethods}, {Py_tp_getset, g_windowProperties}, {0, nullptr}};
     PyType_Slot command[] = {{Py_tp_methods, g_commandMethods}, {Py_tp_getset, g_commandProperties}, {0, nullptr}};
+    PyType_Slot dialog[] = {{Py_tp_methods, g_dialogMethods}, {0, nullptr}};
     g_sessionType = MakeType(module, "Halyard.Session", int(sizeof(SessionObject)), session);
     g_tabType = MakeType(module, "Halyard.Tab", int(sizeof(TabObject)), tab);
     g_configurationType =
@@ -745,7 +802,8 @@ bool AddObjectTypes(PyObject* module)
     g_clipboardType = MakeType(module, "Halyard.Clipboard", int(sizeof(ClipboardObject)), clipboard);
     g_windowType = MakeType(module, "Halyard.Window", int(sizeof(PyObject)), window);
     g_commandWindowType = MakeType(module, "Halyard.CommandWindow", int(sizeof(PyObject)), command);
-    return g_sessionType && g_tabType && g_configurationType && g_argumentsType && g_clipboardType && g_windowType &&
+    g_dialogType = MakeType(module, "Halyard.Dialog", int(sizeof(PyObject)), dialog);
+    return g_dialogType && g_sessionType && g_tabType && g_configurationType && g_argumentsType && g_clipboardType && g_windowType &&
            g_commandWindowType;
 }
 
@@ -756,7 +814,8 @@ bool MakeApplicationParts(ApplicationParts& parts)
     parts.commandWindow = PyObject_CallNoArgs(g_commandWindowType);
     parts.window = PyObject_CallNoArgs(g_windowType);
     parts.session = PyObject_CallNoArgs(g_sessionType);
-    return parts.arguments && parts.clipboard && parts.commandWindow && parts.window && parts.session;
+    parts.dialog = PyObject_CallNoArgs(g_dialogType);
+    return parts.dialog && parts.arguments && parts.clipboard && parts.commandWindow && parts.window && parts.session;
 }
 
 void ClearApplicationParts(ApplicationParts& parts)
@@ -766,6 +825,7 @@ void ClearApplicationParts(ApplicationParts& parts)
     Py_CLEAR(parts.commandWindow);
     Py_CLEAR(parts.window);
     Py_CLEAR(parts.session);
+    Py_CLEAR(parts.dialog);
 }
 
 }  // namespace Halyard

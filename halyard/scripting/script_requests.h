@@ -41,6 +41,9 @@ enum ScriptRequestCode {
     kRequestWindowState = 34,
     kRequestActivateWindow = 35,
     kRequestShowWindow = 36,
+    kRequestPrompt = 37,
+    kRequestMessageBox = 38,
+    kRequestFileOpenDialog = 39,
     kRequestConnected = 40,
     kRequestSessionPath = 48,
     kRequestSessionConfig = 49,
@@ -159,6 +162,14 @@ struct SendRequest : ScriptRequest {
 
 struct TextRequest : ScriptRequest {
     std::u32string text;
+};
+
+// A message box (prompt, title, flags), a prompt (prompt, title, default,
+// password flag) or a file dialog (title, button label, file name, filter).
+struct DialogRequest : ScriptRequest {
+    std::u32string texts[4];
+    int flags = 0;
+    bool isPassword = false;
 };
 
 struct RectangleRequest : ScriptRequest {

@@ -264,6 +264,34 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
             Host()->ShowWindow(int(show));
         break;
     }
+    case kRequestMessageBox: {
+        auto* box = static_cast<DialogRequest*>(request);
+        unsigned flags = unsigned(box->flags) | 0x10000u;
+        // Without an icon: a warning for OK and OK/Cancel, a question for the Yes/No sets.
+        if ((flags & 0xF0u) == 0) {
+            unsigned buttons = flags & 0xFu;
+            if (buttons <= 1)
+                flags |= 0x30u;
+            else if (buttons == 3 || buttons == 4)
+                flags |= 0x20u;
+        }
+        answer.kind = kResultInteger;
+        answer.integer = Host()->MessageBox(box->texts[0], box->texts[1].empty() ? U"Halyard" : box->texts[1], flags);
+        break;
+    }
+    case kRequestPrompt: {
+        auto* prompt = static_cast<DialogRequest*>(request);
+        answer.kind = kResultText;
+        answer.text = Host()->Prompt(prompt->texts[0], prompt->texts[1].empty() ? U"Halyard" : prompt->texts[1],
+                                     prompt->texts[2], prompt->isPassword);
+        break;
+    }
+    case kRequestFileOpenDialog: {
+        auto* files = static_cast<DialogRequest*>(request);
+        answer.kind = kResultText;
+        answer.text = Host()->FileOpenDialog(files->texts[0], files->texts[1], files->texts[2], files->texts[3]);
+        break;
+    }
     case kRequestCommandText:
         answer.kind = kResultText;
         answer.text = Host()->GetCommandText();

@@ -70,6 +70,18 @@ public:
         ScriptBed& bed = Add(config);
         return bed.StartConnect() ? bed.session : nullptr;
     }
+    // The user presses Yes, types a text, picks a file.
+    int MessageBox(const std::u32string& text, const std::u32string& title, unsigned flags) override
+    {
+        boxes.push_back(std::string(text.begin(), text.end()) + "|" + std::string(title.begin(), title.end()) + "|" +
+                        std::to_string(flags));
+        return 6;
+    }
+    std::u32string Prompt(const std::u32string& text, const std::u32string&, const std::u32string& initial,
+                          bool password) override
+    {
+        return text + U"=" + initial + (password ? U" hidden" : U" shown");
+    }
     bool IsWindowActive() override { return true; }
     std::u32string GetWindowCaption() override { return caption; }
     void SetWindowCaption(const std::u32string& text) override { caption = text; }
@@ -96,6 +108,7 @@ public:
     int active = 0;
     std::u32string caption = U"main";
     std::u32string clipboard;
+    std::vector<std::string> boxes;
     int state = 1;
     bool commandVisible = false;
     int toggles = 0;
@@ -202,6 +215,10 @@ out.write('by config %d %d\n' % (byConfig.Index, hly.GetTabCount()))
 tab.Close()
 out.write('closed index %d\n' % tab.Index)
 out.write('gone %s\n' % err(lambda: tab.Screen.Send('x')))
+d = hly.Dialog
+out.write('box %d %d\n' % (d.MessageBox('Go?'), d.MessageBox('Sure?', 'Ask', 4 + 32 + 256)))
+out.write('prompt %s|%s\n' % (d.Prompt('Pass', default='x', isPassword=True), d.Prompt('Name')))
+out.write('no file [%s]\n' % d.FileOpenDialog())
 out.close()
 )";
     ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
@@ -235,8 +252,15 @@ out.close()
               "opened 4 1\n"
               "by config 5 5\n"
               "closed index 0\n"
-              "gone e11d0030 Invalid tab object\n");
+              "gone e11d0030 Invalid tab object\n"
+              "box 6 6\n"
+              "prompt Pass=x hidden|Name= shown\n"
+              "no file []\n");
     EXPECT_EQ(window.toggles, 1);
+    // Only a prompt: OK with the warning icon under the program's name; the
+    // flags as given otherwise.
+    EXPECT_EQ(window.boxes, (std::vector<std::string>{"Go?|Halyard|" + std::to_string(0x10030),
+                                                      "Sure?|Ask|" + std::to_string(0x10000 + 4 + 32 + 256)}));
     // The script's Send went to the telnet tab, not to its own.
     EXPECT_NE(other.session->ScreenText().find("TEL42"), std::string::npos);
     EXPECT_EQ(own.session->ScreenText().find("TEL42"), std::string::npos);
