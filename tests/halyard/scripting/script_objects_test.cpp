@@ -139,7 +139,7 @@ protected:
         SetIniFileStoreFactory(new VIniFileStoreFactory(store_->path().c_str(), store_->path().c_str()));
     }
     void TearDown() override { delete SetIniFileStoreFactory(nullptr); }
-    // Starts telnetd running a shell; false (the test skipped) without it.
+    // A Telnet session to the peer (one reference).
     SessionConfig* TelnetConfig(twtest::SocatPeer& telnetd)
     {
         SessionConfig* config = twtest::NewSessionConfig("Telnet");
@@ -152,12 +152,22 @@ protected:
     std::unique_ptr<twtest::TempDir> store_;
 };
 
-TEST_F(ScriptObjects, TabsErrorsArgumentsClipboardAndWindowsAnswerAsScriptsExpect)
+// With telnetd running a shell on a loopback port.
+class ScriptObjectsOnTelnet : public ScriptObjects {
+protected:
+    void SetUp() override
+    {
+        ScriptObjects::SetUp();
+        if (access("/usr/sbin/telnetd", X_OK) != 0)
+            TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+        TW_START_PEER_OR_SKIP(telnetd);
+    }
+
+    twtest::SocatPeer telnetd{twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash"};
+};
+
+TEST_F(ScriptObjectsOnTelnet, TabsErrorsArgumentsClipboardAndWindowsAnswerAsScriptsExpect)
 {
-    if (access("/usr/sbin/telnetd", X_OK) != 0)
-        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
-    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash");
-    TW_START_PEER_OR_SKIP(telnetd);
     StandInTabs window;
     ScriptBed& own = window.Add();
     ASSERT_TRUE(own.Connect());
@@ -283,12 +293,8 @@ int ClosedPort()
 
 // Connect from a script: the session's own configuration, a command line
 // to telnetd, and a refused port with and without failing silently.
-TEST_F(ScriptObjects, ConnectWaitsForTheConnectionAndAFailureIsSilentOnlyWhenAsked)
+TEST_F(ScriptObjectsOnTelnet, ConnectWaitsForTheConnectionAndAFailureIsSilentOnlyWhenAsked)
 {
-    if (access("/usr/sbin/telnetd", X_OK) != 0)
-        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
-    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash");
-    TW_START_PEER_OR_SKIP(telnetd);
     StandInTabs window;
     ScriptBed& own = window.Add();
     int refused = ClosedPort();
