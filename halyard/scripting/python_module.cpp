@@ -341,8 +341,16 @@ PyObject* ScreenRectangle(PyObject* args, const char* format, int code)
     return MaybeRaise(FromText(result.text));
 }
 
-PyObject* ScreenGet(ScreenObject* self, PyObject* args) { Redirect redirect(self->target); return ScreenRectangle(args, "OOOO:Get", kRequestGet); }
-PyObject* ScreenGet2(ScreenObject* self, PyObject* args) { Redirect redirect(self->target); return ScreenRectangle(args, "OOOO:Get2", kRequestGet2); }
+PyObject* ScreenGet(ScreenObject* self, PyObject* args)
+{
+    Redirect redirect(self->target);
+    return ScreenRectangle(args, "OOOO:Get", kRequestGet);
+}
+PyObject* ScreenGet2(ScreenObject* self, PyObject* args)
+{
+    Redirect redirect(self->target);
+    return ScreenRectangle(args, "OOOO:Get2", kRequestGet2);
+}
 
 // Clear and Print: no arguments, no answer.
 PyObject* EmptyRequestOf(int code)
@@ -352,8 +360,16 @@ PyObject* EmptyRequestOf(int code)
     return MaybeRaise(nullptr);
 }
 
-PyObject* ScreenClear(ScreenObject* self, PyObject*) { Redirect redirect(self->target); return EmptyRequestOf(kRequestClear); }
-PyObject* ScreenPrint(ScreenObject* self, PyObject*) { Redirect redirect(self->target); return EmptyRequestOf(kRequestPrint); }
+PyObject* ScreenClear(ScreenObject* self, PyObject*)
+{
+    Redirect redirect(self->target);
+    return EmptyRequestOf(kRequestClear);
+}
+PyObject* ScreenPrint(ScreenObject* self, PyObject*)
+{
+    Redirect redirect(self->target);
+    return EmptyRequestOf(kRequestPrint);
+}
 
 PyObject* ScreenSendSpecial(ScreenObject* self, PyObject* name)
 {
@@ -375,10 +391,26 @@ PyObject* ScreenSelection(ScreenObject* self, void*)
     return MaybeRaise(FromText(result.text));
 }
 
-PyObject* ScreenRows(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestRows); }
-PyObject* ScreenColumns(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestColumns); }
-PyObject* ScreenCurrentRow(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestCursorRow); }
-PyObject* ScreenCurrentColumn(ScreenObject* self, void*) { Redirect redirect(self->target); return IntegerRequestOf(kRequestCursorColumn); }
+PyObject* ScreenRows(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return IntegerRequestOf(kRequestRows);
+}
+PyObject* ScreenColumns(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return IntegerRequestOf(kRequestColumns);
+}
+PyObject* ScreenCurrentRow(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return IntegerRequestOf(kRequestCursorRow);
+}
+PyObject* ScreenCurrentColumn(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return IntegerRequestOf(kRequestCursorColumn);
+}
 PyObject* ScreenMatchIndex(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->matchIndex)); }
 PyObject* ScreenGetIgnoreCase(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->ignoreCase)); }
 

@@ -203,7 +203,8 @@ bool WriteOption(ConfigBinding& binding, const std::u32string& name, PyObject* p
         NotFound(name, error);
         return false;
     }
-    if (binding.config->GetTerminalProtocolName() == "TN3270" && (SameNoCase(found, "Rows") || SameNoCase(found, "Cols"))) {
+    bool size = SameNoCase(found, "Rows") || SameNoCase(found, "Cols");
+    if (binding.config->GetTerminalProtocolName() == "TN3270" && size) {
         error.Reset(kMsgTn3270RowsCols);
         error.AddArgument("SessionConfiguration.SetOption");
         return false;

@@ -803,8 +803,8 @@ bool AddObjectTypes(PyObject* module)
     g_windowType = MakeType(module, "Halyard.Window", int(sizeof(PyObject)), window);
     g_commandWindowType = MakeType(module, "Halyard.CommandWindow", int(sizeof(PyObject)), command);
     g_dialogType = MakeType(module, "Halyard.Dialog", int(sizeof(PyObject)), dialog);
-    return g_dialogType && g_sessionType && g_tabType && g_configurationType && g_argumentsType && g_clipboardType && g_windowType &&
-           g_commandWindowType;
+    return g_dialogType && g_sessionType && g_tabType && g_configurationType && g_argumentsType && g_clipboardType &&
+           g_windowType && g_commandWindowType;
 }
 
 bool MakeApplicationParts(ApplicationParts& parts)
