@@ -231,6 +231,9 @@ ScriptSession::~ScriptSession()
 {
     KillTimer(kCommandTimer);
     m_session->SetScriptCommand(nullptr);
+    // Another tab's script waiting here must not wait for ever.
+    if (m_command)
+        m_command->Dropped(m_thread.get());
     if (m_thread) {
         m_thread->SetSessionSink(nullptr);
         m_thread->Stop(1000);

@@ -58,9 +58,10 @@ public:
     // A request from this tab's script or from another tab's.
     void Dispatch(int kind, int code, ScriptRequest* request);
 
-private:
     // The thread the current request or command answers.
     ScriptThread* ReplyThread();
+
+private:
     // A request for another tab goes to that tab's script end.
     void Forward(int kind, int code, ScriptRequest* request);
     // The requests of the application, tab, session and window objects.

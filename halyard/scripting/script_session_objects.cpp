@@ -76,6 +76,11 @@ public:
             Answer(state);
     }
     bool Done() const { return done_; }
+    void Dropped(ScriptThread* own) override
+    {
+        if (!done_ && replyTo_ != own)
+            Answer(kStateDisconnected);
+    }
 
 private:
     void Answer(int state)

@@ -253,6 +253,7 @@ public:
     void SetDropPasses(int passes) { m_dropPasses = passes; }
     // Not owned: the script layer keeps it.
     void SetScriptCommand(IScriptCommand* command) { m_scriptCommand = command; }
+    IScriptCommand* GetScriptCommand() const { return m_scriptCommand; }
     void SetSynchronous(bool on) { m_synchronous = on; }
     // Takes ownership.
     void SetLogonScript(ILogonScript* script);

@@ -417,3 +417,32 @@ out.close()
 }
 
 }  // namespace
+
+namespace {
+
+// A script waiting on another tab whose tab goes away is told so, and the
+// tab's session is not touched again.
+TEST_F(ScriptObjects, AWaitOnATabThatClosesEndsWithConnectionLost)
+{
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    ASSERT_TRUE(own.Connect());
+    ScriptBed& other = window.Add();
+    ASSERT_TRUE(other.Connect());
+    Halyard::TermSession* otherSession = other.session;
+    std::string body = R"(
+tab = hly.GetTab(2)
+out.write('wait %s\n' % err(lambda: tab.Screen.WaitForString('NEVER-SEEN')))
+out.write('after %s %d\n' % (err(lambda: tab.Screen.Send('x')), tab.Index))
+out.close()
+)";
+    ASSERT_TRUE(own.Start(Script(own, body)));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return otherSession->GetScriptCommand() != nullptr; }, 10000));
+    window.CloseTab(otherSession);
+    window.closed.clear();
+    ASSERT_TRUE(own.WaitEnd(20000));
+    EXPECT_EQ(own.report, "");
+    EXPECT_EQ(Lines(own), "wait e11d0006 Connection lost\nafter e11d0030 Invalid tab object 0\n");
+}
+
+}  // namespace
