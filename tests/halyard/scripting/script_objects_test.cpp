@@ -432,8 +432,12 @@ TEST_F(ScriptObjects, AWaitOnATabThatClosesEndsWithConnectionLost)
     Halyard::TermSession* otherSession = other.session;
     std::string body = R"(
 tab = hly.GetTab(2)
+cfg = tab.Session.Config
 out.write('wait %s\n' % err(lambda: tab.Screen.WaitForString('NEVER-SEEN')))
 out.write('after %s %d\n' % (err(lambda: tab.Screen.Send('x')), tab.Index))
+# Its configuration is no longer live: a write changes only the object.
+cfg.SetOption('Rows', 40)
+out.write('config %d\n' % cfg.GetOption('Rows'))
 out.close()
 )";
     ASSERT_TRUE(own.Start(Script(own, body)));
@@ -442,7 +446,7 @@ out.close()
     window.closed.clear();
     ASSERT_TRUE(own.WaitEnd(20000));
     EXPECT_EQ(own.report, "");
-    EXPECT_EQ(Lines(own), "wait e11d0006 Connection lost\nafter e11d0030 Invalid tab object 0\n");
+    EXPECT_EQ(Lines(own), "wait e11d0006 Connection lost\nafter e11d0030 Invalid tab object 0\nconfig 40\n");
 }
 
 }  // namespace
