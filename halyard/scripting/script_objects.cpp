@@ -148,6 +148,51 @@ PyObject* SessionDisconnect(SessionObject* self, PyObject*)
     return Tell(kRequestDisconnect, nullptr, kNotifyCommandRequest);
 }
 
+PyObject* SessionLog(SessionObject* self, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"start", "append", "raw", nullptr};
+    PyObject *start, *append = nullptr, *raw = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|OO:Log", const_cast<char**>(names), &start, &append, &raw))
+        return nullptr;
+    int values[3] = {0, 0, 0};
+    PyObject* given[3] = {start, append, raw};
+    for (int i = 0; i < 3; ++i)
+        if (given[i] && !ToInteger(given[i], values[i]))
+            return nullptr;
+    auto* request = new LogRequest;
+    request->start = values[0] != 0;
+    request->append = values[1] != 0;
+    request->raw = values[2] != 0;
+    Redirect redirect(self->target);
+    return Tell(kRequestLog, request);
+}
+
+PyObject* SessionLogUsingSessionOptions(SessionObject* self, PyObject*)
+{
+    Redirect redirect(self->target);
+    return Tell(kRequestLogUsingSessionOptions);
+}
+
+PyObject* SessionSetStatusText(SessionObject* self, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"text", nullptr};
+    PyObject* text = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|O:SetStatusText", const_cast<char**>(names), &text))
+        return nullptr;
+    auto* request = new TextRequest;
+    std::unique_ptr<ScriptRequest> owned(request);
+    if (text && !ToText(text, request->text))
+        return nullptr;
+    Redirect redirect(self->target);
+    return Tell(kRequestSetStatusText, owned.release());
+}
+
+PyObject* SessionLogging(SessionObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskFlag(kRequestLogging);
+}
+
 PyObject* SessionConnected(SessionObject* self, void*)
 {
     Redirect redirect(self->target);
@@ -177,11 +222,15 @@ PyMethodDef g_sessionMethods[] = {
     {"Connect", TW_METHOD(SessionConnect), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"ConnectInTab", TW_METHOD(SessionConnectInTab), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"Disconnect", TW_METHOD(SessionDisconnect), METH_NOARGS, nullptr},
+    {"Log", TW_METHOD(SessionLog), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"LogUsingSessionOptions", TW_METHOD(SessionLogUsingSessionOptions), METH_NOARGS, nullptr},
+    {"SetStatusText", TW_METHOD(SessionSetStatusText), METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef g_sessionProperties[] = {
     {"Connected", TW_GET(SessionConnected), nullptr, nullptr, nullptr},
+    {"Logging", TW_GET(SessionLogging), nullptr, nullptr, nullptr},
     {"Path", TW_GET(SessionPath), nullptr, nullptr, nullptr},
     {"Config", TW_GET(SessionConfigProperty), nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -45,10 +45,14 @@ enum ScriptRequestCode {
     kRequestMessageBox = 38,
     kRequestFileOpenDialog = 39,
     kRequestConnected = 40,
+    kRequestLogging = 44,
     kRequestSessionPath = 48,
     kRequestSessionConfig = 49,
     kRequestConnect = 50,
     kRequestDisconnect = 51,
+    kRequestLogUsingSessionOptions = 52,
+    kRequestSetStatusText = 53,
+    kRequestLog = 54,
     kRequestConnectInTab = 56,
     kRequestActivateTab = 81,
     kRequestCloneTab = 82,
@@ -99,6 +103,8 @@ const uint32_t kMsgTabOutOfRange = 0xE11D0010;
 const uint32_t kMsgTabNotConnected = 0xE11D0012;
 const uint32_t kMsgCloseOwnTab = 0xE11D0013;
 const uint32_t kMsgAlreadyConnected = 0xE11D0016;
+const uint32_t kMsgLoggingOn = 0xE11D0009;
+const uint32_t kMsgLogNotOpened = 0xE11D000A;
 const uint32_t kMsgBadArgumentIndex = 0x611D0018;
 const uint32_t kMsgInvalidSession = 0x611D001A;
 const uint32_t kMsgSessionNotFound = 0xE11D0021;
@@ -162,6 +168,13 @@ struct SendRequest : ScriptRequest {
 
 struct TextRequest : ScriptRequest {
     std::u32string text;
+};
+
+// Session.Log: start or stop, append, raw.
+struct LogRequest : ScriptRequest {
+    bool start = false;
+    bool append = false;
+    bool raw = false;
 };
 
 // A message box (prompt, title, flags), a prompt (prompt, title, default,

@@ -330,6 +330,42 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         answer.kind = kResultBoolean;
         answer.boolean = m_session->GetState() == kStateConnected;
         break;
+    case kRequestLogging:
+        answer.kind = kResultBoolean;
+        answer.boolean = m_session->GetSessionLog() != nullptr;
+        break;
+    case kRequestLog:
+    case kRequestLogUsingSessionOptions: {
+        auto* log = code == kRequestLog ? static_cast<LogRequest*>(request) : nullptr;
+        bool start = !log || log->start;
+        if (!start) {
+            VReportMessageParams ignored;
+            if (m_session->GetSessionLog())
+                m_session->ToggleLog(false, ignored);
+            break;
+        }
+        if (m_session->GetSessionLog())
+            Throw(kMsgLoggingOn);
+        TerminalConfig& terminal = m_session->Terminal();
+        bool raw = log ? log->raw : bool(terminal.m_rawLog);
+        // The script's append choice for this start only; the stored option stays.
+        bool storedAppend = terminal.m_logAppend;
+        if (log)
+            terminal.m_logAppend.SetValue(log->append);
+        VReportMessageParams report;
+        bool opened = m_session->ToggleLog(raw, report) && m_session->GetSessionLog();
+        terminal.m_logAppend.SetValue(storedAppend);
+        if (!opened)
+            Throw(kMsgLogNotOpened);
+        break;
+    }
+    case kRequestSetStatusText: {
+        std::string text = U32ToUtf8(static_cast<TextRequest*>(request)->text);
+        m_session->SetStatusText(text.c_str());
+        if (ITermDoc* doc = m_session->GetDocument())
+            doc->UpdateStatusBar();
+        break;
+    }
     case kRequestSessionPath:
         answer.kind = kResultText;
         answer.text = Points(m_session->GetConfigPtr()->GetSessionPath());

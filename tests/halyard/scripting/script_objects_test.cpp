@@ -15,6 +15,7 @@
 #include "config/model/terminal_config.h"
 #include "config/profile_store.h"
 #include "halyard/scripting/script_host.h"
+#include "halyard/session/session_services.h"
 #include "script_bed.h"
 #include "support/socat_peer.h"
 
@@ -136,6 +137,7 @@ protected:
     void SetUp() override
     {
         store_.reset(new twtest::TempDir("objmodel-store"));
+        Halyard::InstallSessionServices();
         SetIniFileStoreFactory(new VIniFileStoreFactory(store_->path().c_str(), store_->path().c_str()));
     }
     void TearDown() override { delete SetIniFileStoreFactory(nullptr); }
@@ -314,6 +316,16 @@ s.Disconnect()
 out.write('silent %s %x\n' % (s.Connect('/TELNET 127.0.0.1 REFUSED', True, True), hly.GetLastError()))
 out.write('loud %s\n' % err(lambda: s.Connect('/TELNET 127.0.0.1 REFUSED')))
 out.write('bad %s\n' % err(lambda: s.Connect('/NOSUCH host')))
+s.SetStatusText('from the script')
+cfg = s.Config
+cfg.SetOption('Log Filename', 'LOGPATH')
+cfg.SetOption('Log Mode', 1)
+s.Log(True, False, True)
+out.write('logging %d %s\n' % (s.Logging, err(lambda: s.Log(1))))
+s.Log(False)
+out.write('stopped %d\n' % s.Logging)
+cfg.SetOption('Log Filename', '/proc/no/such.log')
+out.write('unopened %s\n' % err(s.LogUsingSessionOptions))
 out.close()
 )";
     auto replace = [&](const std::string& from, const std::string& to) {
@@ -322,6 +334,8 @@ out.close()
     };
     replace("TELNETPORT", std::to_string(telnetd.port()));
     replace("REFUSED", std::to_string(refused));
+    std::string logPath = own.Path("raw.log");
+    replace("LOGPATH", logPath);
     ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
     std::string reports;
     for (const std::string& r : own.session->reports)
@@ -330,8 +344,13 @@ out.close()
     EXPECT_EQ(Lines(own),
               "before 0\nlocal 1\nagain e11d0016 Session.Connect: already connected\nafter 0\ntelnet 1 \nshell 1\n"
               "silent None e11d0007\nloud e11d0007 Connection failed\n"
-              "bad e11d0001 Session.Connect: Invalid session.\n")
-        ;
+              "bad e11d0001 Session.Connect: Invalid session.\n"
+              "logging 1 e11d0009 Logging already enabled\n"
+              "stopped 0\n"
+              "unopened e11d000a Failed to open log file\n");
+    EXPECT_EQ(std::string(own.session->GetStatusText().GetString()), "from the script");
+    // The log the script started was opened at the path it set.
+    EXPECT_EQ(access(logPath.c_str(), F_OK), 0);
 }
 
 // Options read and written by name on a stored and on a live
