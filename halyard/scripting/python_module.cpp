@@ -200,12 +200,54 @@ bool SetterText(PyObject* value, std::u32string& text)
     return ToText(value, text);
 }
 
-PyObject* IntegerRequestOf(int code)
+PyObject* AskText(int code, ScriptRequest* request)
 {
     ScriptResult result;
-    result.integer = -1;
+    RoundTrip(kNotifyImmediateRequest, code, request, result);
+    return MaybeRaise(FromText(result.text));
+}
+
+PyObject* AskFlag(int code)
+{
+    ScriptResult result;
     RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
+    return MaybeRaise(PyLong_FromLong(result.boolean ? 1 : 0));
+}
+
+PyObject* AskInteger(int code, ScriptRequest* request, int fallback)
+{
+    ScriptResult result;
+    result.integer = fallback;
+    RoundTrip(kNotifyImmediateRequest, code, request, result);
     return MaybeRaise(PyLong_FromLong(result.integer));
+}
+
+PyObject* Tell(int code, ScriptRequest* request, int kind)
+{
+    ScriptResult result;
+    RoundTrip(kind, code, request, result);
+    return MaybeRaise(nullptr);
+}
+
+int TellText(int code, PyObject* value)
+{
+    auto* request = new TextRequest;
+    std::unique_ptr<ScriptRequest> owned(request);
+    if (!SetterText(value, request->text))
+        return -1;
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, code, owned.release(), result);
+    return MaybeRaiseSetter();
+}
+
+int TellFlag(int code, PyObject* value)
+{
+    int flag;
+    if (!SetterInteger(value, flag))
+        return -1;
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, code, new IntegerRequest(flag), result);
+    return MaybeRaiseSetter();
 }
 
 namespace {
@@ -352,23 +394,16 @@ PyObject* ScreenGet2(ScreenObject* self, PyObject* args)
     return ScreenRectangle(args, "OOOO:Get2", kRequestGet2);
 }
 
-// Clear and Print: no arguments, no answer.
-PyObject* EmptyRequestOf(int code)
-{
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
-    return MaybeRaise(nullptr);
-}
 
 PyObject* ScreenClear(ScreenObject* self, PyObject*)
 {
     Redirect redirect(self->target);
-    return EmptyRequestOf(kRequestClear);
+    return Tell(kRequestClear);
 }
 PyObject* ScreenPrint(ScreenObject* self, PyObject*)
 {
     Redirect redirect(self->target);
-    return EmptyRequestOf(kRequestPrint);
+    return Tell(kRequestPrint);
 }
 
 PyObject* ScreenSendSpecial(ScreenObject* self, PyObject* name)
@@ -386,30 +421,28 @@ PyObject* ScreenSendSpecial(ScreenObject* self, PyObject* name)
 PyObject* ScreenSelection(ScreenObject* self, void*)
 {
     Redirect redirect(self->target);
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, kRequestSelection, nullptr, result);
-    return MaybeRaise(FromText(result.text));
+    return AskText(kRequestSelection);
 }
 
 PyObject* ScreenRows(ScreenObject* self, void*)
 {
     Redirect redirect(self->target);
-    return IntegerRequestOf(kRequestRows);
+    return AskInteger(kRequestRows);
 }
 PyObject* ScreenColumns(ScreenObject* self, void*)
 {
     Redirect redirect(self->target);
-    return IntegerRequestOf(kRequestColumns);
+    return AskInteger(kRequestColumns);
 }
 PyObject* ScreenCurrentRow(ScreenObject* self, void*)
 {
     Redirect redirect(self->target);
-    return IntegerRequestOf(kRequestCursorRow);
+    return AskInteger(kRequestCursorRow);
 }
 PyObject* ScreenCurrentColumn(ScreenObject* self, void*)
 {
     Redirect redirect(self->target);
-    return IntegerRequestOf(kRequestCursorColumn);
+    return AskInteger(kRequestCursorColumn);
 }
 PyObject* ScreenMatchIndex(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->matchIndex)); }
 PyObject* ScreenGetIgnoreCase(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->ignoreCase)); }
@@ -424,50 +457,30 @@ int ScreenSetIgnoreCase(ScreenObject* self, PyObject* value, void*)
     return 0;
 }
 
-// The session's flags (Synchronous, IgnoreEscape): read as 0 or 1; set
-// with the integer as given.
-PyObject* GetSessionFlag(int code)
-{
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
-    return MaybeRaise(PyLong_FromLong(result.boolean ? 1 : 0));
-}
+// The session's flags (Synchronous, IgnoreEscape) read as 0 or 1 and are
+// set with the integer as given.
 
-int SetSessionFlag(int code, PyObject* value)
-{
-    int flag;
-    if (!SetterInteger(value, flag))
-        return -1;
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, new IntegerRequest(flag), result);
-    PyObject* answer = MaybeRaise(nullptr);
-    if (!answer)
-        return -1;
-    Py_DECREF(answer);
-    return 0;
-}
-
-PyObject* GetSynchronous(PyObject*, void*) { return GetSessionFlag(kRequestGetSynchronous); }
-int SetSynchronous(PyObject*, PyObject* value, void*) { return SetSessionFlag(kRequestSetSynchronous, value); }
+PyObject* GetSynchronous(PyObject*, void*) { return AskFlag(kRequestGetSynchronous); }
+int SetSynchronous(PyObject*, PyObject* value, void*) { return TellFlag(kRequestSetSynchronous, value); }
 PyObject* ScreenGetIgnoreEscape(ScreenObject* self, void*)
 {
     Redirect redirect(self->target);
-    return GetSessionFlag(kRequestGetIgnoreEscape);
+    return AskFlag(kRequestGetIgnoreEscape);
 }
 int ScreenSetIgnoreEscape(ScreenObject* self, PyObject* value, void*)
 {
     Redirect redirect(self->target);
-    return SetSessionFlag(kRequestSetIgnoreEscape, value);
+    return TellFlag(kRequestSetIgnoreEscape, value);
 }
 PyObject* ScreenGetSynchronous(ScreenObject* self, void*)
 {
     Redirect redirect(self->target);
-    return GetSessionFlag(kRequestGetSynchronous);
+    return AskFlag(kRequestGetSynchronous);
 }
 int ScreenSetSynchronous(ScreenObject* self, PyObject* value, void*)
 {
     Redirect redirect(self->target);
-    return SetSessionFlag(kRequestSetSynchronous, value);
+    return TellFlag(kRequestSetSynchronous, value);
 }
 
 PyObject* ScreenNew(PyTypeObject* type, PyObject*, PyObject*)

@@ -50,6 +50,16 @@ PyObject* MaybeRaise(PyObject* value);
 // A setter's end: 0, or -1 with the pending error raised.
 int MaybeRaiseSetter();
 
+// The shapes of most members: an immediate request (the request, owned
+// from here on, may be null) answered by a text, a flag (0 or 1) or an
+// integer, or by nothing; a setter's text or integer sent on.
+PyObject* AskText(int code, ScriptRequest* request = nullptr);
+PyObject* AskFlag(int code);
+PyObject* AskInteger(int code, ScriptRequest* request = nullptr, int fallback = -1);
+PyObject* Tell(int code, ScriptRequest* request = nullptr, int kind = kNotifyImmediateRequest);
+int TellText(int code, PyObject* value);
+int TellFlag(int code, PyObject* value);
+
 // The Screen type and its binding to a tab.
 PyObject* NewScreen(TermSession* target);
 

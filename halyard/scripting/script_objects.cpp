@@ -36,58 +36,6 @@ void RecordInvalid(const char* member, uint32_t detailCode)
     RecordError(error);
 }
 
-// --- request shapes ---
-
-PyObject* AskText(int code, ScriptRequest* request = nullptr)
-{
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, request, result);
-    return MaybeRaise(FromText(result.text));
-}
-
-PyObject* AskFlag(int code)
-{
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
-    return MaybeRaise(PyLong_FromLong(result.boolean ? 1 : 0));
-}
-
-PyObject* AskInteger(int code, ScriptRequest* request = nullptr, int fallback = -1)
-{
-    ScriptResult result;
-    result.integer = fallback;
-    RoundTrip(kNotifyImmediateRequest, code, request, result);
-    return MaybeRaise(PyLong_FromLong(result.integer));
-}
-
-PyObject* Tell(int code, ScriptRequest* request = nullptr, int kind = kNotifyImmediateRequest)
-{
-    ScriptResult result;
-    RoundTrip(kind, code, request, result);
-    return MaybeRaise(nullptr);
-}
-
-int TellText(int code, PyObject* value)
-{
-    auto* request = new TextRequest;
-    std::unique_ptr<ScriptRequest> owned(request);
-    if (!SetterText(value, request->text))
-        return -1;
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, owned.release(), result);
-    return MaybeRaiseSetter();
-}
-
-int TellFlag(int code, PyObject* value)
-{
-    int flag;
-    if (!SetterInteger(value, flag))
-        return -1;
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, new IntegerRequest(flag), result);
-    return MaybeRaiseSetter();
-}
-
 // --- Session ---
 
 struct SessionObject {
