@@ -203,6 +203,10 @@ tab = hly.GetTab(2)
 out.write('index %d same %d own %d\n' % (tab.Index, tab.Screen is tab.Screen, tab.Screen is hly.Screen))
 tab.Screen.Send('echo TEL$((40+2))\r')
 out.write('telnet %d own %d\n' % (tab.Screen.WaitForString('TEL42', 10), hly.GetScriptTab().Index))
+tab.Caption = 'renamed'
+out.write('caption %s\n' % tab.Caption)
+hly.Window.Caption = 'from script'
+out.write('window %s\n' % hly.Window.Caption)
 out.write('sftp %s\n' % err(tab.ConnectSftp))
 out.write('close own %s\n' % err(hly.GetScriptTab().Close))
 out.write('unbound %s\n' % err(type(hly.GetScriptTab())().Close))
@@ -251,6 +255,8 @@ out.close()
               "clip copied \u00e9\n"
               "index 2 same 1 own 0\n"
               "telnet 1 own 1\n"
+              "caption renamed\n"
+              "window from script\n"
               "sftp e11d002c ConnectSftp is only valid for SSH2 sessions.\n"
               "close own e11d0013 CloseTab: Closing the tab running the script is not allowed\n"
               "unbound e11d0030 Invalid tab object\n"
@@ -273,6 +279,9 @@ out.close()
     // flags as given otherwise.
     EXPECT_EQ(window.boxes, (std::vector<std::string>{"Go?|Halyard|" + std::to_string(0x10030),
                                                       "Sure?|Ask|" + std::to_string(0x10000 + 4 + 32 + 256)}));
+    // The caption was the telnet tab's; the script's own tab took the window's.
+    EXPECT_EQ(std::string(other.session->GetCaption().GetString()), "renamed");
+    EXPECT_EQ(std::string(own.session->GetCaption().GetString()), "from script");
     // The script's Send went to the telnet tab, not to its own.
     EXPECT_NE(other.session->ScreenText().find("TEL42"), std::string::npos);
     EXPECT_EQ(own.session->ScreenText().find("TEL42"), std::string::npos);
