@@ -577,24 +577,48 @@ void ApplicationDealloc(ApplicationObject* self)
     Py_DECREF(type);
 }
 
-PyObject* ApplicationScreen(ApplicationObject* self, void*)
+// The sub-objects by the index their properties carry.
+const char* const kPartNames[] = {"Screen", "Arguments", "Clipboard", "CommandWindow", "Window", "Session", "Dialog"};
+
+PyObject** PartField(ApplicationObject* self, void* which)
 {
-    Py_INCREF(self->screen);
-    return self->screen;
+    PyObject** fields[] = {&self->screen,        &self->parts.arguments, &self->parts.clipboard,
+                           &self->parts.commandWindow, &self->parts.window, &self->parts.session,
+                           &self->parts.dialog};
+    return fields[reinterpret_cast<intptr_t>(which)];
 }
 
-PyObject* Part(PyObject* part)
+PyObject* ApplicationPart(ApplicationObject* self, void* which)
 {
+    PyObject* part = *PartField(self, which);
     Py_INCREF(part);
     return part;
 }
 
-PyObject* ApplicationArguments(ApplicationObject* self, void*) { return Part(self->parts.arguments); }
-PyObject* ApplicationClipboard(ApplicationObject* self, void*) { return Part(self->parts.clipboard); }
-PyObject* ApplicationCommandWindow(ApplicationObject* self, void*) { return Part(self->parts.commandWindow); }
-PyObject* ApplicationWindow(ApplicationObject* self, void*) { return Part(self->parts.window); }
-PyObject* ApplicationSession(ApplicationObject* self, void*) { return Part(self->parts.session); }
-PyObject* ApplicationDialog(ApplicationObject* self, void*) { return Part(self->parts.dialog); }
+// The "__" form: None or an object of the sub-object's own type replaces it.
+int ApplicationSetPart(ApplicationObject* self, PyObject* value, void* which)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return -1;
+    }
+    const char* name = kPartNames[reinterpret_cast<intptr_t>(which)];
+    if (value != Py_None) {
+        PyObject* type = ModuleAttribute(name);
+        int fits = type ? PyObject_IsInstance(value, type) : -1;
+        Py_XDECREF(type);
+        if (fits < 0)
+            return -1;
+        if (!fits) {
+            PyErr_Format(PyExc_TypeError, "an instance of Halyard.%s or None is required", name);
+            return -1;
+        }
+    }
+    PyObject** field = PartField(self, which);
+    Py_INCREF(value);
+    Py_SETREF(*field, value);
+    return 0;
+}
 
 PyObject* ApplicationVersion(PyObject*, void*)
 {
@@ -654,13 +678,27 @@ PyObject* ApplicationSleep(PyObject*, PyObject* args)
 }
 
 PyGetSetDef g_applicationProperties[] = {
-    {"Screen", TW_GETTER(ApplicationScreen), nullptr, nullptr, nullptr},
-    {"Arguments", TW_GETTER(ApplicationArguments), nullptr, nullptr, nullptr},
-    {"Clipboard", TW_GETTER(ApplicationClipboard), nullptr, nullptr, nullptr},
-    {"CommandWindow", TW_GETTER(ApplicationCommandWindow), nullptr, nullptr, nullptr},
-    {"Window", TW_GETTER(ApplicationWindow), nullptr, nullptr, nullptr},
-    {"Session", TW_GETTER(ApplicationSession), nullptr, nullptr, nullptr},
-    {"Dialog", TW_GETTER(ApplicationDialog), nullptr, nullptr, nullptr},
+    {"Screen", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(0))},
+    {"__Screen", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(0))},
+    {"Arguments", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(1))},
+    {"__Arguments", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(1))},
+    {"Clipboard", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(2))},
+    {"__Clipboard", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(2))},
+    {"CommandWindow", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(3))},
+    {"__CommandWindow", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(3))},
+    {"Window", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(4))},
+    {"__Window", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(4))},
+    {"Session", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(5))},
+    {"__Session", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(5))},
+    {"Dialog", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(6))},
+    {"__Dialog", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(6))},
     {"Version", TW_GETTER(ApplicationVersion), nullptr, nullptr, nullptr},
     {"ScriptFullName", TW_GETTER(ApplicationScriptFullName), nullptr, nullptr, nullptr},
     {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},

@@ -235,6 +235,15 @@ d = hly.Dialog
 out.write('box %d %d\n' % (d.MessageBox('Go?'), d.MessageBox('Sure?', 'Ask', 4 + 32 + 256)))
 out.write('prompt %s|%s\n' % (d.Prompt('Pass', default='x', isPassword=True), d.Prompt('Name')))
 out.write('no file [%s]\n' % d.FileOpenDialog())
+saved = hly.Screen
+hly.__Screen = None
+out.write('none %d\n' % (hly.Screen is None))
+try:
+    hly.__Screen = hly.Session
+except TypeError:
+    out.write('not a screen\n')
+hly.__Screen = saved
+out.write('back %d\n' % (hly.Screen is saved))
 out.close()
 )";
     ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
@@ -273,7 +282,8 @@ out.close()
               "gone e11d0030 Invalid tab object\n"
               "box 6 6\n"
               "prompt Pass=x hidden|Name= shown\n"
-              "no file []\n");
+              "no file []\n"
+              "none 1\nnot a screen\nback 1\n");
     EXPECT_EQ(window.toggles, 1);
     // Only a prompt: OK with the warning icon under the program's name; the
     // flags as given otherwise.
