@@ -16,8 +16,12 @@
 #include "config/profile_store.h"
 #include "halyard/scripting/script_host.h"
 #include "halyard/session/session_services.h"
+#include "../connection/connection_test_support.h"
+#include "protocols/protocol_test_support.h"
+#include "protocols/ssh2/ssh2_config.h"
 #include "script_bed.h"
 #include "support/socat_peer.h"
+#include "support/sshd_peer.h"
 
 namespace {
 
@@ -485,6 +489,55 @@ out.close()
     ASSERT_TRUE(own.WaitEnd(20000));
     EXPECT_EQ(own.report, "");
     EXPECT_EQ(Lines(own), "wait e11d0006 Connection lost\nafter e11d0030 Invalid tab object 0\nconfig 40\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An SSH2 session of its own stored configuration, logging in by key.
+class ScriptObjectsOnSsh : public ScriptObjects {
+protected:
+    void SetUp() override
+    {
+        ScriptObjects::SetUp();
+        TW_START_PEER_OR_SKIP(sshd_);
+        twtest::RegisterTerminalProtocols();
+        twtest::RegisterTerminalSshModules();
+        std::string keyPath = sshd_.clientKeyPath();
+        saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString(keyPath.c_str()));
+        });
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    }
+
+    twtest::SshdPeer sshd_;
+    conntest::SavedSession saved_;
+};
+
+// Connect answers once the login is done, or at once without waiting; a
+// request made meanwhile runs when the session is connected.
+TEST_F(ScriptObjectsOnSsh, ConnectWaitsForTheLoginOnlyWhenAsked)
+{
+    StandInTabs window;
+    ScriptBed& own = window.Add(saved_.Session());
+    std::string body = R"(
+s = hly.Session
+s.Connect()
+out.write('waited %d\n' % s.Connected)
+hly.Screen.Send('echo S$((3*3))H\r')
+out.write('shell %d\n' % hly.Screen.WaitForString('S9H', 10))
+s.Disconnect()
+s.Connect('', False)
+out.write('at once %d\n' % s.Connected)
+hly.Screen.Send('echo L$((4*4))ATER\r')
+out.write('later %d %d\n' % (hly.Screen.WaitForString('L16ATER', 20), s.Connected))
+out.close()
+)";
+    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    EXPECT_EQ(own.report, "") << own.session->ScreenText() << sshd_.Log();
+    EXPECT_EQ(Lines(own), "waited 1\nshell 1\nat once 0\nlater 1 1\n");
 }
 
 }  // namespace
