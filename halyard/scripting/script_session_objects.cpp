@@ -445,7 +445,11 @@ void ScriptSession::RunObjectCommand(int code, ScriptRequest* request)
     case kRequestConnectSftpTab: {
         bool sftp = code == kRequestConnectSftpTab;
         const char* member = sftp ? "Tab.ConnectSftpTab" : "Tab.Clone";
-        if (m_session->GetState() != kStateConnected)
+        int state = m_session->GetState();
+        // Still logging in: carried out once the connection is up.
+        if (state == kStateConnecting || state == kStateTransportUp)
+            throw ScriptFreezeException();
+        if (state != kStateConnected)
             Throw(kMsgTabNotConnected, member);
         if (sftp && m_session->GetConfigPtr()->GetTerminalProtocolName() != "SSH2")
             Throw(kMsgSftpOnlySsh2);

@@ -531,13 +531,20 @@ out.write('shell %d\n' % hly.Screen.WaitForString('S9H', 10))
 s.Disconnect()
 s.Connect('', False)
 out.write('at once %d\n' % s.Connected)
+# Made while logging in, carried out once connected.
+clone = hly.GetScriptTab().Clone()
+out.write('clone %d connected %d\n' % (clone.Index, s.Connected))
 hly.Screen.Send('echo L$((4*4))ATER\r')
 out.write('later %d %d\n' % (hly.Screen.WaitForString('L16ATER', 20), s.Connected))
+s.Disconnect()
+out.write('not connected %s\n' % err(hly.GetScriptTab().Clone))
 out.close()
 )";
     ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
     EXPECT_EQ(own.report, "") << own.session->ScreenText() << sshd_.Log();
-    EXPECT_EQ(Lines(own), "waited 1\nshell 1\nat once 0\nlater 1 1\n");
+    EXPECT_EQ(Lines(own), "waited 1\nshell 1\nat once 0\nclone 2 connected 1\nlater 1 1\n"
+                          "not connected e11d0012 Tab.Clone: Tab is not connected\n");
+    EXPECT_EQ(window.GetTabCount(), 2);
 }
 
 }  // namespace
