@@ -5,6 +5,7 @@
 
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "halyard/scripting/script_command.h"
 #include "halyard/scripting/script_host.h"
 #include "halyard/scripting/script_session.h"
@@ -349,12 +350,19 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         TerminalConfig& terminal = m_session->Terminal();
         bool raw = log ? log->raw : bool(terminal.m_rawLog);
         // The script's append choice for this start only; the stored option stays.
+        // Under the configuration's lock: a script may be reading its options.
+        ISynchObject* lock = m_session->GetConfigPtr()->GetLock();
         bool storedAppend = terminal.m_logAppend;
-        if (log)
+        if (log) {
+            ScopedLock guard(lock);
             terminal.m_logAppend.SetValue(log->append);
+        }
         VReportMessageParams report;
         bool opened = m_session->ToggleLog(raw, report) && m_session->GetSessionLog();
-        terminal.m_logAppend.SetValue(storedAppend);
+        if (log) {
+            ScopedLock guard(lock);
+            terminal.m_logAppend.SetValue(storedAppend);
+        }
         if (!opened)
             Throw(kMsgLogNotOpened);
         break;
