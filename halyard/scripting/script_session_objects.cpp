@@ -166,18 +166,27 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         IScriptHost* host = Host();
         if (index < 1 || index > host->GetTabCount())
             Throw(kMsgTabOutOfRange, Number(index).c_str());
+        TermSession* tab = host->GetTab(index - 1);
+        // A locked tab is the script's own or no one's.
+        if (tab != m_session && tab->IsLocked())
+            Throw(kMsgTabLocked, Number(index).c_str());
         answer.kind = kResultObject;
-        answer.object = host->GetTab(index - 1);
+        answer.object = tab;
         break;
     }
     case kRequestGetScriptTab:
         answer.kind = kResultObject;
         answer.object = m_session;
         break;
-    case kRequestGetActiveTab:
+    case kRequestGetActiveTab: {
+        IScriptHost* host = Host();
+        TermSession* tab = host->GetActiveTab();
+        if (tab && tab != m_session && tab->IsLocked())
+            Throw(kMsgActiveTabLocked, Number(host->GetTabIndex(tab) + 1).c_str());
         answer.kind = kResultObject;
-        answer.object = Host()->GetActiveTab();
+        answer.object = tab;
         break;
+    }
     case kRequestTabIndex:
         // Only compared with the open tabs: a closed one is never touched.
         answer.kind = kResultInteger;

@@ -495,6 +495,26 @@ out.close()
 
 namespace {
 
+// A locked tab is handed out only to its own script.
+TEST_F(ScriptObjects, ALockedTabIsHandedOutOnlyToItsOwnScript)
+{
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    ScriptBed& other = window.Add();
+    own.session->Lock(VString("a", kStringSecure));
+    other.session->Lock(VString("b", kStringSecure));
+    window.active = 1;
+    std::string body = R"(
+out.write('own %d\n' % hly.GetTab(1).Index)
+out.write('other %s\n' % err(lambda: hly.GetTab(2)))
+out.write('active %s\n' % err(hly.GetActiveTab))
+out.close()
+)";
+    ASSERT_TRUE(own.Run(Script(own, body), 30000));
+    EXPECT_EQ(own.report, "");
+    EXPECT_EQ(Lines(own), "own 1\nother e11d0011 GetTab: Tab 2 locked\nactive e11d0026 GetActiveTab: Tab 2 locked\n");
+}
+
 // An SSH2 session of its own stored configuration, logging in by key.
 class ScriptObjectsOnSsh : public ScriptObjects {
 protected:
