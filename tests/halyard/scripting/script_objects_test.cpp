@@ -16,12 +16,8 @@
 #include "config/profile_store.h"
 #include "halyard/scripting/script_host.h"
 #include "halyard/session/session_services.h"
-#include "../connection/connection_test_support.h"
-#include "protocols/protocol_test_support.h"
-#include "protocols/ssh2/ssh2_config.h"
 #include "script_bed.h"
 #include "support/socat_peer.h"
-#include "support/sshd_peer.h"
 
 namespace {
 
@@ -522,18 +518,12 @@ protected:
     {
         ScriptObjects::SetUp();
         TW_START_PEER_OR_SKIP(sshd_);
-        twtest::RegisterTerminalProtocols();
-        twtest::RegisterTerminalSshModules();
-        std::string keyPath = sshd_.clientKeyPath();
-        saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
-            k.SetDword("Use Global Public Key", 0);
-            k.SetString("Identity Filename", VString(keyPath.c_str()));
-        });
-        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+        config_ = twtest::KeyLoginSession(saved_, sshd_);
     }
 
     twtest::SshdPeer sshd_;
     conntest::SavedSession saved_;
+    SessionConfig* config_ = nullptr;
 };
 
 // Connect answers once the login is done, or at once without waiting; a
@@ -541,7 +531,7 @@ protected:
 TEST_F(ScriptObjectsOnSsh, ConnectWaitsForTheLoginOnlyWhenAsked)
 {
     StandInTabs window;
-    ScriptBed& own = window.Add(saved_.Session());
+    ScriptBed& own = window.Add(config_);
     std::string body = R"(
 s = hly.Session
 s.Connect()
