@@ -12,7 +12,7 @@
 
 namespace Halyard {
 
-// Finds one text in a stream of bytes fed piece by piece. A mismatch falls
+// Finds one text in a stream of bytes fed in blocks. A mismatch falls
 // back to the longest prefix that is still a suffix of what was seen, so a
 // text whose first characters repeat (aab in aaab) is still found.
 class ByteMatcher {

@@ -739,8 +739,8 @@ PyObject* AppOpenSessionConfiguration(PyObject*, PyObject* args, PyObject* keywo
 
 PyObject* MakeType(PyObject* module, const char* name, int size, PyType_Slot* slots)
 {
-    PyType_Spec spec = {name, size, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
-    PyObject* type = PyType_FromSpec(&spec);
+    PyType_Spec layout = {name, size, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+    PyObject* type = PyType_FromSpec(&layout);
     if (!type)
         return nullptr;
     Py_INCREF(type);

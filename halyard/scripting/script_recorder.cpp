@@ -15,7 +15,7 @@ const uint32_t kMsgRecordedWait = 0x6100007A;
 const uint32_t kMsgRecordedSend = 0x6100007B;
 const uint32_t kMsgRecordedSecret = 0x6100007C;
 const uint32_t kMsgUnableToSave = 0xE1000061;
-const size_t kPiece = 1024;
+const size_t kItemLength = 1024;
 
 std::u32string Formatted(uint32_t code, const std::u32string* insert = nullptr)
 {
@@ -87,21 +87,21 @@ bool ScriptRecorder::PromptAsksSecret() const
     return lower.find("password") != std::string::npos || lower.find("passphrase") != std::string::npos;
 }
 
-void ScriptRecorder::AddPieces(Kind kind, const std::u32string& text)
+void ScriptRecorder::AddItems(Kind kind, const std::u32string& text)
 {
-    for (size_t at = 0; at < text.size(); at += kPiece)
-        items_.push_back(Item{kind, text.substr(at, kPiece)});
+    for (size_t at = 0; at < text.size(); at += kItemLength)
+        items_.push_back(Item{kind, text.substr(at, kItemLength)});
 }
 
 void ScriptRecorder::Flush()
 {
     if (send_.empty() && !secret_)
         return;
-    AddPieces(kWait, host_);
+    AddItems(kWait, host_);
     host_.clear();
     if (secret_)
         items_.push_back(Item{kSecret, std::u32string()});
-    AddPieces(kSend, send_);
+    AddItems(kSend, send_);
     send_.clear();
     secret_ = false;
     tracking_ = true;

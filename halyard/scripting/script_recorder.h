@@ -44,7 +44,7 @@ private:
         std::u32string text;
     };
     void Flush();
-    void AddPieces(Kind kind, const std::u32string& text);
+    void AddItems(Kind kind, const std::u32string& text);
     // The last host line asks for a password.
     bool PromptAsksSecret() const;
 
