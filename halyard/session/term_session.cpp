@@ -22,6 +22,7 @@ namespace {
 SessionLogFactory g_logFactory = nullptr;
 PasteFactory g_pasteFactory = nullptr;
 ZmodemReceiveFactory g_zmodemFactory = nullptr;
+LogonScriptFactory g_logonFactory = nullptr;
 
 std::atomic<uint32_t> g_sessionNumber{0};
 
@@ -36,6 +37,8 @@ void SetPasteFactory(PasteFactory factory) { g_pasteFactory = factory; }
 PasteFactory GetPasteFactory() { return g_pasteFactory; }
 void SetZmodemReceiveFactory(ZmodemReceiveFactory factory) { g_zmodemFactory = factory; }
 ZmodemReceiveFactory GetZmodemReceiveFactory() { return g_zmodemFactory; }
+void SetLogonScriptFactory(LogonScriptFactory factory) { g_logonFactory = factory; }
+LogonScriptFactory GetLogonScriptFactory() { return g_logonFactory; }
 
 TermSession::TermSession(SessionConfig* config, int rows, int columns)
     : m_capturedSize(0), m_captureHexError(0), m_captureConsumes(false), m_captureHex(false), m_captureCarry(-1),

@@ -259,9 +259,12 @@ public:
     void SetDropPasses(int passes) { m_dropPasses = passes; }
     // Not owned: the script layer keeps it.
     void SetScriptCommand(IScriptCommand* command) { m_scriptCommand = command; }
+    IScriptCommand* GetScriptCommand() const { return m_scriptCommand; }
     void SetSynchronous(bool on) { m_synchronous = on; }
     // Takes ownership.
     void SetLogonScript(ILogonScript* script);
+    // Not owned: whoever records keeps it, and sets null before it goes.
+    void SetRecorder(ISessionRecorder* recorder) { m_recorder = recorder; }
 
     // --- key map (IKeymap and the session's own names) ---
     int32_t GetKeyFunction(uint32_t key);
@@ -400,6 +403,7 @@ private:
     bool SendKeyBytes(const std::string& bytes);
     void BeforeKeySend();
     int SendTextInternal(const wchar_t* text, int length, bool force, bool queue);
+    void RecordSent(const std::u32string& text);
     int SendBytesInternal(const uint8_t* bytes, int length, bool queue);
     void ContinueEscapedSend();
     void SendCollected(std::u32string& collected, bool force);
@@ -480,6 +484,7 @@ private:
     int m_windowRect[4];
     std::unique_ptr<IFileTransfer> m_transfer;
     std::unique_ptr<ILogonScript> m_logonScript;
+    ISessionRecorder* m_recorder = nullptr;
     bool m_promptWaiting;     // the logon script is the escaped sender's prompt waiter
     IScriptCommand* m_scriptCommand;
     bool m_synchronous;

@@ -182,6 +182,23 @@ public:
     virtual bool CompletedLogon() { return true; }
 };
 
+// Records what the host shows and what is sent, to replay it as a script.
+class ISessionRecorder {
+public:
+    virtual ~ISessionRecorder() = default;
+    // Received bytes, before the emulator runs over them.
+    virtual void OnHostOutput(const uint8_t* bytes, int length) = 0;
+    // Every text sent to the host; `echoOff` while the stream prompts for a
+    // secret with its echo off.
+    virtual void OnKeysSent(const std::u32string& text, bool echoOff) = 0;
+};
+
+// Makes the logon expect/send script of a session whose connection is up
+// and whose configuration asks for one; null when the program has none.
+using LogonScriptFactory = ILogonScript* (*)(TermSession* session);
+void SetLogonScriptFactory(LogonScriptFactory factory);
+LogonScriptFactory GetLogonScriptFactory();
+
 // A running Zmodem, Xmodem, Ymodem or Kermit transfer; owned by the session.
 class IFileTransfer {
 public:

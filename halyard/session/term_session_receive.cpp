@@ -93,6 +93,8 @@ void TermSession::ProcessIncomingData(bool final)
     } else if (m_synchronous) {
         return;
     }
+    if (m_recorder && buffer.Unread() > 0)
+        m_recorder->OnHostOutput(buffer.Current(), buffer.Unread());
     if (m_logonScript)
         m_logonScript->Feed(buffer);
     int zmodem = kNoZmodem;
@@ -514,8 +516,14 @@ bool TermSession::ShouldCloseOnDisconnect()
 
 void TermSession::StartLogon()
 {
-    // The logon expect/send lists and script files belong to the script
-    // engine; nothing runs here until it exists.
+    // Script files run from the script engine's own start.
+    LogonScriptFactory factory = GetLogonScriptFactory();
+    if (!factory || !Terminal().m_useLoginScript)
+        return;
+    SetLogonScript(factory(this));
+    // Sends that need no host output go at once.
+    if (m_logonScript)
+        m_logonScript->Step();
 }
 
 void TermSession::OnStreamClosed(const VReportMessageParams& params, int closeType)

@@ -282,6 +282,8 @@ int TermSession::SendTextInternal(const wchar_t* text, int length, bool force, b
     }
     if (!m_sendBuffer.empty())
         return 0;
+    if (m_recorder)
+        RecordSent(std::u32string(text, text + length));
     if (m_transformer) {
         m_transformer->ClearOutput();
         m_transformer->Encode(text, length);
@@ -297,6 +299,12 @@ int TermSession::SendTextInternal(const wchar_t* text, int length, bool force, b
     return length;
 }
 
+void TermSession::RecordSent(const std::u32string& text)
+{
+    VUnknownPointer<TermStream> stream = GetStream();
+    m_recorder->OnKeysSent(text, stream && stream->IsPromptingWithEchoOff());
+}
+
 int TermSession::SendBytes(const uint8_t* bytes, int length) { return SendBytesInternal(bytes, length, false); }
 
 int TermSession::SendBytesInternal(const uint8_t* bytes, int length, bool queue)
@@ -305,6 +313,8 @@ int TermSession::SendBytesInternal(const uint8_t* bytes, int length, bool queue)
         return length;
     if (!m_sendBuffer.empty())
         return 0;
+    if (m_recorder)
+        RecordSent(std::u32string(bytes, bytes + length));
     m_sendBuffer.append(reinterpret_cast<const char*>(bytes), size_t(length));
     FlushSendBuffer(queue);
     return length;
