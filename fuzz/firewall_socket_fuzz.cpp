@@ -57,22 +57,8 @@ void Settle()
 
 uint32_t Quiet(VReportMessageParams&) { return 0; }
 
-// A scripted socket that knows the address it was bound to, so that the
-// forward's listener has one to give.
-class BoundSocket : public nettest::ScriptedSocket {
-public:
-    uint32_t Create(IInternetAddress* address) override
-    {
-        bound = AddRefPointer(address);
-        return 0;
-    }
-    uint32_t GetLocalAddress(IInternetAddress** address) override
-    {
-        *address = AddRefPointer(bound.Get()).Detach();
-        return bound ? 0 : 107;
-    }
-    VUnknownPointer<IInternetAddress> bound;
-};
+// The forward's listener needs the address it was bound to.
+using nettest::BoundSocket;
 
 ISocket* MakeListener()
 {
