@@ -298,7 +298,8 @@ TEST_F(ExplorerListOnX, DISABLED_AMouseDragCopiesIntoTheOtherWindow)
 }
 
 // A session window's row dragged with the mouse onto the local window's
-// list: the file is downloaded into the shown folder, byte for byte.
+// list: the file is downloaded into the shown folder, byte for byte; a local
+// row dragged back onto the session list is uploaded.
 class SessionListOnX : public twtest::RemoteTransfersTest {
 protected:
     void TearDown() override
@@ -334,6 +335,7 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
     ASSERT_FALSE(window.isNull());
     ASSERT_TRUE(WaitListed()) << view->LastStatus();
     window->resize(570, 420);
+    local.Write("up.txt", "from the local window\n", 0644);
     scope.Global().SetText("Initial Local Folder", local.path().c_str());
     localDocument = std::make_unique<twtest::QuietLocalDocument>(nullptr, application->GetLocalTemplate());
     localDocument->SetApp(app);
@@ -357,6 +359,20 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
         << "the local list shows the file";
     QTest::qWait(200);
     twtest::SaveScreenshot(&localHost.window, "local_window_after_session_drag");
+
+    // And back: a local row dragged onto the session list is uploaded.
+    application->sounds.clear();
+    from = RowPoint(target, "up.txt");
+    ASSERT_FALSE(from.isNull());
+    to = QPoint(source->viewport()->width() / 2, source->viewport()->height() - 10);
+    ASSERT_EQ(DragWithTheMouse(target->viewport(), from, source->viewport(), to, dir.File("xdotool.log")), 0)
+        << twtest::ReadFileContents(dir.File("xdotool.log"));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/up.txt"), "from the local window\n");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return RowPoint(source, "up.txt") != QPoint(); }, 10000))
+        << "the session list shows the file";
+    QTest::qWait(200);
+    twtest::SaveScreenshot(&host.window, "session_window_after_drop");
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
     EXPECT_TRUE(localDocument->boxes.empty()) << localDocument->boxes[0];
 }
@@ -367,7 +383,8 @@ TEST(ExplorerListOnXvfb, ClipboardAndMouseDragWithOtherPrograms)
         if (!twtest::HaveProgram(program))
             TW_SKIP_WITHOUT_PEER(program << " is not installed");
     twtest::RunScreenshotsUnderXvfb("ExplorerListOnX.DISABLED_*:SessionListOnX.DISABLED_*",
-                                    {"local_window_after_drag", "local_window_after_session_drag"});
+                                    {"local_window_after_drag", "local_window_after_session_drag",
+                                     "session_window_after_drop"});
 }
 
 }  // namespace
