@@ -32,22 +32,9 @@ namespace {
 
 void RunDeferred() { DispatchDeferredProcedures(GetDeferredProcedureDispatcher()); }
 
-// A scripted socket that knows the address it was bound to, so that the
-// manager finds its running listeners again.
-class LocalSocket : public nettest::ScriptedSocket {
-public:
-    uint32_t Create(IInternetAddress* address) override
-    {
-        bound = AddRefPointer(address);
-        return 0;
-    }
-    uint32_t GetLocalAddress(IInternetAddress** address) override
-    {
-        *address = AddRefPointer(bound.Get()).Detach();
-        return bound ? 0 : 107;
-    }
-    VUnknownPointer<IInternetAddress> bound;
-};
+// Knows the address it was bound to, so that the manager finds its running
+// listeners again.
+using LocalSocket = nettest::BoundSocket;
 
 std::vector<VUnknownPointer<LocalSocket>>* g_sockets = nullptr;   // this run's
 

@@ -16,77 +16,14 @@
 #include "engine/sftp/sshcm_transport.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
-#include "inert_transport.h"
+#include "played_transport.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/channels/channel_interfaces.h"
 
 namespace {
 
-// The SSH2 transport after its key exchange and login: the connection
-// service runs at once on a pump the harness feeds.
-class PlayedTransport : public VUnknown<sshtest::InertTransport> {
-public:
-    uint32_t QueryInterface(const IID& iid, void** out) override
-    {
-        if (iid == SSH2::IID_IPacketPump && m_connected)
-            return AnswerQueryInterface(pump.Get(), static_cast<SSH2::IPacketPump*>(pump.Get()), out);
-        return VUnknown<sshtest::InertTransport>::QueryInterface(iid, out);
-    }
-    void Connect(ISocket*, SSH2::ITransportSink* sink, SSH2::ITransportConfig* config) override
-    {
-        m_sink = AddRefPointer(sink);
-        m_config = AddRefPointer(config);
-        m_connected = true;
-        pump->transportSink = sink;
-        pump->config = config;
-        VUnknownPointer<SSH2::Service> service(SSH2::CreateConnectionService(pump));
-        pump->SetService(service);
-        service->Start();
-        sink->OnStateChange(SSH2::ITransportSink::kStateKeyExchange);
-        sink->OnStateChange(SSH2::ITransportSink::kStateReady);
-        sink->OnConnected();
-    }
-    // The end of the stream, or the service's own disconnect.
-    void Close(bool) override
-    {
-        if (!m_connected)
-            return;
-        m_connected = false;
-        pump->Shut();
-        pump->transportSink = nullptr;
-        pump->config = nullptr;
-        VUnknownPointer<SSH2::ITransportSink> sink = std::move(m_sink);
-        VReportMessageParams closed(0);
-        sink->OnDisconnected(&closed, SSH2::ITransportSink::kDisconnectReceived);
-    }
-    bool IsConnected() const { return m_connected; }
-
-    void GetLock(ISynchObject** lock) override { pump->GetLock(lock); }
-    SSH2::ITransportSink* GetSink() override { return m_sink.Get(); }
-    void* GetKexUserContext() override { return nullptr; }
-    uint32_t GetPeerAddress(IInternetAddress** address) override { return NoAddress(address); }
-    uint32_t GetLocalAddress(IInternetAddress** address) override { return NoAddress(address); }
-    bool GetNegotiatedCiphers(VString* sending, VString* receiving) override
-    {
-        *sending = *receiving = "aes128-ctr";
-        return true;
-    }
-
-    VUnknownPointer<fuzz::SessionPump> pump{new fuzz::SessionPump};
-
-private:
-    uint32_t NoAddress(IInternetAddress** address)
-    {
-        *address = nullptr;
-        // 0 while connected tells the engine the transport has its socket.
-        return m_connected ? 0 : 107;
-    }
-
-    VUnknownPointer<SSH2::ITransportSink> m_sink;
-    VUnknownPointer<SSH2::ITransportConfig> m_config;
-    bool m_connected = false;
-};
+using fuzz::PlayedTransport;
 
 // The newest transport the session made.
 VUnknownPointer<PlayedTransport>& Newest()

@@ -9,7 +9,8 @@ import os
 import re
 import sys
 
-FOLDERS = ("ssh", "filesystems", "engine", "net", "config")
+# "connection" before "config": the connection layer has a config/ of its own.
+FOLDERS = ("ssh", "filesystems", "engine", "net", "connection", "config")
 LINE = re.compile(r"^(UN)?COVERED_FUNC: hits: \d+ edges: \d+/\d+ (.*) (\S+):\d+$")
 
 

@@ -17,6 +17,8 @@ namespace {
 
 const uint32_t kMsgUnsupportedChannel = 0x61120063;   // "Unsupported Channel Open Request: %1\n"
 
+SSH2::ITransport* (*g_transportMaker)() = nullptr;
+
 SSH2::IPacketPump* PumpOf(SSH2::ITransport* transport)
 {
     return QueryHeldInterface<SSH2::IPacketPump>(transport, SSH2::IID_IPacketPump);
@@ -40,8 +42,11 @@ Connection::Connection(ICommonConnectionSink* owner, const char* sessionName, co
 {
     m_sinks.reserve(3);
     m_owner->GetSshConfig(m_sshConfig.Receive());
-    m_transport = VUnknownPointer<SSH2::ITransport>(m_owner->IsSsh1() ? SSH1::CreateClientTransport(m_lock.Get())
-                                                                       : SSH2::CreateClientTransport(m_lock.Get()));
+    if (g_transportMaker)
+        m_transport = VUnknownPointer<SSH2::ITransport>(g_transportMaker());
+    else
+        m_transport = VUnknownPointer<SSH2::ITransport>(m_owner->IsSsh1() ? SSH1::CreateClientTransport(m_lock.Get())
+                                                                           : SSH2::CreateClientTransport(m_lock.Get()));
     if (identification)
         m_transport->SetIdentificationString(identification);
     if (m_sshConfig) {
@@ -55,6 +60,8 @@ Connection::Connection(ICommonConnectionSink* owner, const char* sessionName, co
         m_forwards = VUnknownPointer<SSH2::IPortForwardManager>(
             SSH2::CreatePortForwardManager(PumpOf(m_transport.Get()), forwarding.Get(), this));
 }
+
+void Connection::SetTransportMaker(SSH2::ITransport* (*maker)()) { g_transportMaker = maker; }
 
 Connection::~Connection()
 {

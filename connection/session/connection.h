@@ -42,6 +42,11 @@ public:
     // Answers the channel factories' and the connection service's faces.
     uint32_t QueryInterface(const IID& iid, void** out) override;
 
+    // Makes the transports of the connections made after it, each a new
+    // reference, for a harness that plays the server after its login;
+    // null gives the client transports back.
+    static void SetTransportMaker(SSH2::ITransport* (*maker)());
+
     // Counts one user and starts the transport over `socket`.
     void Connect(ISocket* socket);
     // A listener; told OnConnected at once when the connection is up.

@@ -110,6 +110,14 @@ FileSystemDocumentBase* GuiApp::GetActiveSessionWindow() const
     return FindRemoteDocumentOfFrame(active ? active->AsTemplateFrame() : nullptr);
 }
 
+void GuiApp::SaveAndAnnounceGlobalOptions()
+{
+    if (MainFrame* frame = GetMainFrame())
+        frame->SaveAndAnnounceGlobalOptions(false);
+    else
+        GuiAppBase::SaveAndAnnounceGlobalOptions();
+}
+
 void GuiApp::DetachMainFrame()
 {
     m_recentList.reset();
@@ -195,6 +203,8 @@ void GuiApp::OpenLocalWindow()
     if (m_mainWindow == nullptr || GetLocalTemplate() == nullptr || GetLocalDocument() != nullptr)
         return;
     auto* document = new LocalDocument(nullptr, GetLocalTemplate());
+    // Drops and pastes of session entries download through the application.
+    document->SetApp(this);
     m_localDocument = document;
     ExplorerFrame* frame = NewExplorerFrame(document, m_mainWindow.data());
     m_localFrame = frame;

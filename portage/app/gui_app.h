@@ -134,6 +134,8 @@ public:
     // Made on first use from "Cache Directory" (remote_editing_app.cpp).
     RemoteEditing* GetRemoteEditing() override;
     FileSystemDocumentBase* GetActiveSessionWindow() const override;
+    // Through the main window, which broadcasts the change.
+    void SaveAndAnnounceGlobalOptions() override;
 
 protected:
     // Replaced by the tests to watch the start-up steps.

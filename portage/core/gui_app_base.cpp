@@ -142,6 +142,8 @@ bool GuiAppBase::IsTransferQueueShown() const
 
 void GuiAppBase::PlayEventSound(int) {}
 
+void GuiAppBase::SaveAndAnnounceGlobalOptions() { ::SaveGlobalConfig(); }
+
 TransferWindow* GuiAppBase::NewTransferWindow(ITransferFrameSink*, uint32_t)
 {
     return nullptr;

@@ -180,6 +180,9 @@ public:
     virtual RemoteEditing* GetRemoteEditing() { return nullptr; }
     // The session window the user is in; null when another window (or none) is.
     virtual FileSystemDocumentBase* GetActiveSessionWindow() const { return nullptr; }
+    // Saves the changed global options; the graphical client then tells its
+    // other running copies that they changed.
+    virtual void SaveAndAnnounceGlobalOptions();
 
 protected:
     // A new transfer window for the owner id; null when none can be made.

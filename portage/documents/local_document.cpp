@@ -21,6 +21,7 @@
 #include "engine/base/engine_status.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/report_message.h"
+#include "portage/core/gui_app_base.h"
 #include "portage/dialogs/bookmarks_dialog.h"
 #include "portage/dialogs/folder_dialogs.h"
 #include "portage/dialogs/open_with_dialog.h"
@@ -658,7 +659,10 @@ bool LocalDocument::AskBookmarks(VStringArray& bookmarks, VString& chosen)
 
 void LocalDocument::SaveOptions()
 {
-    SaveGlobalConfig();
+    if (m_app)
+        m_app->SaveAndAnnounceGlobalOptions();
+    else
+        SaveGlobalConfig();
 }
 
 bool LocalDocument::RunOpener(const VString& path, const char* folder, VString& error)

@@ -27,6 +27,11 @@ ExplorerListView::ExplorerListView(FileSystemDocument* notifier, ExplorerDocumen
     header()->setSortIndicatorShown(false);
     connect(notifier, &FileSystemDocument::UpdateView, this, &ExplorerListView::OnUpdateView);
     connect(header(), &QHeaderView::sectionClicked, this, &ExplorerListView::OnColumnClick);
+    header()->viewport()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (m_headerPressed)
+            OnColumnSizedByUser();
+    });
     connect(this, &QAbstractItemView::doubleClicked, this, &ExplorerListView::OnDblClk);
     connect(this, &VTreeView::ReturnKeyPressed, this, &ExplorerListView::OnReturn);
 }
@@ -178,6 +183,29 @@ void ExplorerListView::SetColumn(int index, const char* title, int alignment, in
         VTreeView::DeleteColumn(index);
     InsertColumn(index, title, alignment == 1 ? uint32_t(Qt::AlignRight | Qt::AlignVCenter) : uint32_t(Qt::AlignLeft),
                  width);
+}
+
+void ExplorerListView::SetColumnWidth(int index, int width)
+{
+    if (index < header()->count())
+        header()->resizeSection(index, width);
+}
+
+void ExplorerListView::resizeEvent(QResizeEvent* event)
+{
+    ExplorerWidget::resizeEvent(event);
+    RefitDefaultColumns();
+}
+
+bool ExplorerListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_headerPressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_headerPressed = false;
+    }
+    return ExplorerWidget::eventFilter(watched, event);
 }
 
 void ExplorerListView::DeleteColumn(int index)

@@ -40,6 +40,7 @@ public:
     void EditLabel(Row row) override;
     int GetClientWidth() const override;
     void SetColumn(int index, const char* title, int alignment, int width) override;
+    void SetColumnWidth(int index, int width) override;
     void DeleteColumn(int index) override;
     void SetColumnOrder(const std::vector<int>& positions) override;
     void ShowContextMenu(const QPoint& point, int kind) override;
@@ -79,6 +80,10 @@ public slots:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Tells the header's presses from its other events: a column resized
+    // while the header is pressed was sized by the user.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BeginDrag();
@@ -86,4 +91,5 @@ private:
     FileAttributes* DropTargetAt(const QPoint* point);
 
     QMenu* m_lastMenu = nullptr;
+    bool m_headerPressed = false;
 };

@@ -123,10 +123,13 @@ void ExplorerListViewBase::SetUpColumns()
     ListColumnLayout& table = m_document->GetColumnTable();
     int count = table.GetColumnCount();
     std::vector<int> positions;
+    m_defaultColumns.clear();
+    m_defaultWidth = DefaultWidth();
     for (int i = 0; i < count; i++) {
         const ListColumn& column = table.Column(i);
-        int width = column.width < 0 ? DefaultWidth() : column.width;
-        SetColumn(i, column.title, column.alignment == 1 ? 1 : 0, width);
+        if (column.width < 0)
+            m_defaultColumns.push_back(i);
+        SetColumn(i, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? m_defaultWidth : column.width);
     }
     for (int i = 0; i < count; i++) {
         if (table.Column(i).position < 0)
@@ -144,6 +147,8 @@ void ExplorerListViewBase::ShowColumn(int index, bool show)
     if (index < 0 || index >= ListColumnLayout::kColumnSlots)
         return;
     const ListColumn& column = table.Column(index);
+    m_defaultColumns.erase(std::remove(m_defaultColumns.begin(), m_defaultColumns.end(), index),
+                           m_defaultColumns.end());
     if (!show) {
         DeleteColumn(index);
         table.SetColumnPlace(index, -1, column.width);
@@ -154,10 +159,24 @@ void ExplorerListViewBase::ShowColumn(int index, bool show)
     }
     if (table.GetColumnCount() <= index)
         table.SetColumnCount(index + 1);
+    if (column.width < 0 && !m_defaultColumns.empty())
+        m_defaultColumns.push_back(index);
     SetColumn(index, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? DefaultWidth() : column.width);
     table.SetColumnPlace(index, index, column.width);
     for (int i = 0; i < GetRowCount(); i++)
         RefreshRow(GetRowAt(i));
+}
+
+void ExplorerListViewBase::RefitDefaultColumns()
+{
+    if (m_defaultColumns.empty())
+        return;
+    int width = DefaultWidth();
+    if (width <= 0 || width == m_defaultWidth)
+        return;
+    m_defaultWidth = width;
+    for (int index : m_defaultColumns)
+        SetColumnWidth(index, width);
 }
 
 void ExplorerListViewBase::OnColumnClick(int column)

@@ -62,6 +62,7 @@ public:
     virtual void EditLabel(Row row) = 0;
     virtual int GetClientWidth() const = 0;
     virtual void SetColumn(int index, const char* title, int alignment, int width) = 0;
+    virtual void SetColumnWidth(int index, int width) = 0;
     virtual void DeleteColumn(int index) = 0;
     virtual void SetColumnOrder(const std::vector<int>& positions) = 0;
     virtual void ShowContextMenu(const QPoint& point, int kind) = 0;
@@ -77,6 +78,11 @@ public:
     // The frame's initial update: columns and sorting from the table.
     void SetUpColumns();
     void ShowColumn(int index, bool show);
+    // The list may be set up before its window was laid out: the columns
+    // that took the default width take it anew from each new client width,
+    // until the user sizes a column.
+    void RefitDefaultColumns();
+    void OnColumnSizedByUser() { m_defaultColumns.clear(); }
     void OnColumnClick(int column);
     // Double click and Return.
     void OnActivate();
@@ -132,4 +138,6 @@ private:
     Row m_contextRow = nullptr;
     VString m_pendingName;
     uint32_t m_pendingAttributes = 0;
+    std::vector<int> m_defaultColumns;   // at the default width, by index
+    int m_defaultWidth = 0;              // the width they were given
 };

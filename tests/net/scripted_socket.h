@@ -140,4 +140,21 @@ public:
     bool closed = false;
 };
 
+// A scripted socket that knows the address it was bound to, so that a
+// listener made on it has one to give.
+class BoundSocket : public ScriptedSocket {
+public:
+    uint32_t Create(IInternetAddress* address) override
+    {
+        bound = AddRefPointer(address);
+        return 0;
+    }
+    uint32_t GetLocalAddress(IInternetAddress** address) override
+    {
+        *address = AddRefPointer(bound.Get()).Detach();
+        return bound ? 0 : 107;
+    }
+    VUnknownPointer<IInternetAddress> bound;
+};
+
 }  // namespace nettest

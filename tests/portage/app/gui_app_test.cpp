@@ -17,11 +17,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QToolBar>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <fstream>
@@ -32,11 +34,13 @@
 #include <vector>
 
 #include "config/model/global_config.h"
+#include "engine/base/app_services.h"
 #include "foundation/reports/report_router.h"
 #include "ui/common/dialogs/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/mainframe/main_frame.h"
 #include "foundation/base/platform_utils.h"
+#include "support/case_names.h"
 #include "support/process.h"
 #include "portage/core/config_library.h"
 #include "portage/core/log_file_destination.h"
@@ -671,7 +675,8 @@ TEST(RunningCopy, DISABLED_Serve)
     const char* folder = getenv("TW_COPY_FOLDER");
     const char* messages = getenv("TW_COPY_MESSAGES");
     const char* log = getenv("TW_COPY_LOG");
-    if (!role || !folder || !messages || !log)
+    const char* change = getenv("TW_COPY_CHANGE");
+    if (!role || !folder || !messages || !log || !change)
         GTEST_SKIP() << "runs only as a copy of the two-process test";
     ASSERT_EQ(0, setresgid(kCopyUser, kCopyUser, kCopyUser));
     ASSERT_EQ(0, setresuid(kCopyUser, kCopyUser, kCopyUser));
@@ -679,35 +684,79 @@ TEST(RunningCopy, DISABLED_Serve)
     SetMessagesFolder(VString(messages));
     VUnknownPointer<TestApp> app(new TestApp());
     app->closeWindow = false;
+    // The process's application, as the program's main sets it: the local
+    // window reads its options through it.
+    SetApp(app.Get());
     std::string logPath = log;
     bool listener = std::string(role) == "listener";
+    bool bookmark = std::string(change) == "bookmark";
+    bool started = false, announced = false, managing = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         MainFrame* frame = app->GetMainFrame();
         if (frame == nullptr)
             return;
-        static bool started = false;
         if (!started) {
             started = true;
             Note(logPath, "ready");
-            if (!listener) {
-                frame->OnViewToolbar();   // saved, then announced to the other copies
-                Note(logPath, "announced");
-                frame->close();
+        }
+        if (!listener) {
+            if (announced)
+                return;
+            if (bookmark) {
+                // Manage Bookmarks on the local window: the first one
+                // deleted, the other opened.
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    auto* list = dialog->findChild<QTreeWidget*>("ptreeBookmarksList");
+                    auto* remove = dialog->findChild<QPushButton*>("pbtnDelete");
+                    auto* buttons = dialog->findChild<QDialogButtonBox*>("pbtnbox");
+                    if (!list || !remove || !buttons || list->topLevelItemCount() != 2)
+                        return;
+                    list->setCurrentItem(list->topLevelItem(0));
+                    remove->click();
+                    list->setCurrentItem(list->topLevelItem(0));
+                    buttons->button(QDialogButtonBox::Open)->click();
+                    return;
+                }
+                if (!managing) {
+                    frame->RefreshNow();
+                    QAction* manage = frame->Action("actionFileManageBookmarks");
+                    if (app->GetLocalDocument() == nullptr || !manage->isEnabled())
+                        return;
+                    managing = true;
+                    QTimer::singleShot(0, manage, &QAction::trigger);
+                    return;
+                }
+                if (::GetGlobalConfig()->GetList("Portage Bookmarks").GetCount() != 1)
+                    return;
+            } else {
+                frame->OnViewToolbar();
             }
+            announced = true;
+            Note(logPath, "announced");
+            frame->close();
             return;
         }
         auto* toolbar = frame->findChild<QToolBar*>("mainToolBar");
-        if (listener && !::GetGlobalConfig()->GetFlag("Show Toolbar") && toolbar && !toolbar->isVisible()) {
-            Note(logPath, "toolbar hidden");
+        bool seen = bookmark ? ::GetGlobalConfig()->GetList("Portage Bookmarks").GetCount() == 1
+                             : !::GetGlobalConfig()->GetFlag("Show Toolbar") && toolbar && !toolbar->isVisible();
+        if (seen) {
+            Note(logPath, "changed");
             frame->close();
         }
     });
     poll.start(20);
     EXPECT_EQ(0, app->RunWords({"/F", folder}));
+    SetApp(nullptr);
 }
 
-class RunningCopies : public ::testing::Test {
+// What the announcing copy changes, and what the shared file holds after.
+struct CopyChange {
+    const char* name;
+    const char* stored;
+};
+
+class RunningCopies : public ::testing::TestWithParam<CopyChange> {
 protected:
     void SetUp() override
     {
@@ -722,7 +771,9 @@ protected:
         }
         // No start dialog: the copies come straight to their windows.
         std::string global = dir.File("cfg/Global.ini");
-        std::ofstream(global) << "D:\"Show Connect Dialog\"=00000000\n";
+        // Two local bookmarks, for Manage Bookmarks to change.
+        std::ofstream(global) << "D:\"Show Connect Dialog\"=00000000\n"
+                              << "Z:\"Portage Bookmarks\"=00000002\n /tmp\n /var\n";
         ASSERT_EQ(0, chown(global.c_str(), kCopyUser, kCopyUser));
     }
     void TearDown() override
@@ -741,6 +792,7 @@ protected:
                                           {"TW_COPY_FOLDER", dir.File("cfg")},
                                           {"TW_COPY_MESSAGES", dir.File("Messages")},
                                           {"TW_COPY_LOG", log},
+                                          {"TW_COPY_CHANGE", GetParam().name},
                                           {"QT_QPA_PLATFORM", "offscreen"}});
         copies.push_back(pid);
         return pid;
@@ -761,13 +813,20 @@ protected:
     std::vector<pid_t> copies;
 };
 
-TEST_F(RunningCopies, AToolbarSwitchedOffInOneCopyIsSwitchedOffInTheOther)
+// A toolbar switched off, and the local bookmarks changed, in one copy: saved
+// and announced, and the other copy takes the change from the file.
+TEST_P(RunningCopies, AnOptionChangedInOneCopyReachesTheOther)
 {
     Start("listener");
     ASSERT_TRUE(WaitFor("listener", "ready")) << Output("listener");
     Start("announcer");
     ASSERT_TRUE(WaitFor("announcer", "announced")) << Output("announcer");
-    EXPECT_TRUE(WaitFor("listener", "toolbar hidden")) << Output("listener");
+    EXPECT_TRUE(WaitFor("listener", "changed")) << Output("listener");
     std::string global = twtest::ReadFileContents(dir.File("cfg/Global.ini"));
-    EXPECT_NE(std::string::npos, global.find("D:\"Show Toolbar PRTG\"=00000000")) << global;
+    EXPECT_NE(std::string::npos, global.find(GetParam().stored)) << global;
 }
+
+INSTANTIATE_TEST_SUITE_P(Changes, RunningCopies,
+                         ::testing::Values(CopyChange{"toolbar", "D:\"Show Toolbar PRTG\"=00000000"},
+                                           CopyChange{"bookmark", "Z:\"Portage Bookmarks\"=00000001\n /var\n"}),
+                         twtest::NameOfCase());

@@ -2,6 +2,7 @@
 // first folder's chain, listing with dot files, links and a filter, the
 // ancestor shown for a removed folder, the watch with an injected clock and
 // scheduler, and the file commands with their messages, checked on disk.
+#include "portage/core/gui_app_base.h"
 #include "portage/documents/local_document.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +42,19 @@ public:
     // Manage Bookmarks (unset: Cancel) and the saves of the options.
     std::function<bool(VStringArray&, VString&)> bookmarksDialog;
     int saves = 0;
+    bool saveForReal = false;   // through the application, when it has one
 
 protected:
     bool AskBookmarks(VStringArray& list, VString& chosen) override
     {
         return bookmarksDialog && bookmarksDialog(list, chosen);
     }
-    void SaveOptions() override { saves++; }
+    void SaveOptions() override
+    {
+        saves++;
+        if (saveForReal)
+            LocalDocument::SaveOptions();
+    }
     int ShowMessage(const char* text, unsigned) override
     {
         boxes.push_back(text);
@@ -507,6 +514,32 @@ TEST_F(LocalDocumentTest, BookmarksTakeFoldersOnceAreSavedAndManageBookmarksOpen
     EXPECT_EQ(doc->saves, 3);
     EXPECT_EQ(std::string(doc->GetCurrentFolderPath().GetString()), dir.File("sub/deep"));
     EXPECT_TRUE(doc->boxes.empty());
+}
+
+// The application saves a bookmark change and tells the other running copies
+// (the graphical client's main window broadcasts 1024).
+TEST_F(LocalDocumentTest, BookmarkChangesAreSavedThroughTheApplicationThatAnnouncesThem)
+{
+    struct AnnouncingApp : GuiAppBase {
+        void SaveAndAnnounceGlobalOptions() override { announced++; }
+        int announced = 0;
+    };
+    VUnknownPointer<AnnouncingApp> app(new AnnouncingApp);
+    doc->SetApp(app.Get());
+    doc->saveForReal = true;
+    StartIn(dir.File("sub"));
+    doc->OnFileAddBookmark();
+    EXPECT_EQ(app->announced, 1);
+    doc->OnFileAddBookmark();
+    EXPECT_EQ(app->announced, 1) << "the same folder again changes nothing";
+    doc->bookmarksDialog = [](VStringArray& list, VString&) {
+        list = VStringArray();
+        return true;
+    };
+    doc->OnFileManageBookmarks();
+    EXPECT_EQ(app->announced, 2);
+    EXPECT_EQ(scope->Global().GetList("Portage Bookmarks").GetCount(), 0u);
+    doc->SetApp(nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Drops onto the local window's list and tree as the toolkit delivers them:
 // a desktop file dropped on a folder row lands in that folder, on the list's
 // empty space in the shown folder, on the tree's empty space nowhere, and
-// Shift+Ctrl is refused without a copy.
+// Shift+Ctrl is refused without a copy. On Xvfb: the clipboard with other
+// programs, and mouse drags from a local and from a session window's list
+// (SFTP to sshd) onto a local window's list.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -21,8 +24,10 @@
 #include "../../engine/engine_test_app.h"
 #include "../../ui/config/screenshot_support.h"
 #include "../documents/quiet_local_document.h"
+#include "../documents/remote_transfers_fixture.h"
 #include "explorer_test_host.h"
 #include "portage/explorer/explorer_frame.h"
+#include "portage/explorer/explorer_tri_frame.h"
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
 #include "support/process.h"
@@ -30,6 +35,20 @@
 #include "ui/common/widget_test_support.h"
 
 namespace {
+
+// The centre of the row or shown node with that name, in the viewport.
+QPoint RowPoint(QAbstractItemView* view, const std::string& name, QModelIndex parent = QModelIndex())
+{
+    for (int i = 0; i < view->model()->rowCount(parent); i++) {
+        QModelIndex index = view->model()->index(i, 0, parent);
+        if (index.data().toString().toStdString() == name)
+            return view->visualRect(index).center();
+        QPoint inside = RowPoint(view, name, index);
+        if (!inside.isNull())
+            return inside;
+    }
+    return QPoint();
+}
 
 class ExplorerListDrops : public ::testing::Test {
 protected:
@@ -58,20 +77,7 @@ protected:
         delete doc;
         scope.reset();
     }
-    // The centre of the row or shown node with that name, in the viewport.
-    static QPoint RowPoint(QAbstractItemView* view, const std::string& name, QModelIndex parent = QModelIndex())
-    {
-        for (int i = 0; i < view->model()->rowCount(parent); i++) {
-            QModelIndex index = view->model()->index(i, 0, parent);
-            if (index.data().toString().toStdString() == name)
-                return view->visualRect(index).center();
-            QPoint inside = RowPoint(view, name, index);
-            if (!inside.isNull())
-                return inside;
-        }
-        return QPoint();
-    }
-    QPoint RowPoint(const std::string& name) { return RowPoint(list, name); }
+    QPoint RowPoint(const std::string& name) { return ::RowPoint(list, name); }
     // The tree's node of a child of the shown folder, expanded and scrolled
     // to as a user would.
     QPoint ShownNode(QTreeView* tree, const std::string& name)
@@ -166,6 +172,35 @@ TEST_F(ExplorerListDrops, TheTreeTakesADesktopFileOnAFolderNodeAndNothingOnEmpty
     EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
 }
 
+// Runs a program while this process keeps answering the X server.
+int RunWhilePumping(const std::vector<std::string>& argv, const std::string& log)
+{
+    pid_t pid = twtest::SpawnProcess(argv, log);
+    if (pid <= 0)
+        return -1;
+    for (int waited = 0; waited < 20000; waited += 30) {
+        int code = twtest::WaitForExit(pid, 10);
+        if (code >= 0)
+            return code;
+        QTest::qWait(20);
+    }
+    return -1;
+}
+
+// A mouse drag with the real pointer from `from` in one view to `to` in
+// another, as xdotool makes it; its exit code.
+int DragWithTheMouse(QWidget* source, QPoint from, QWidget* target, QPoint to, const std::string& log)
+{
+    auto global = [](QWidget* viewport, QPoint at) {
+        QPoint point = viewport->mapToGlobal(at);
+        return std::to_string(point.x()) + " " + std::to_string(point.y());
+    };
+    std::string script = "xdotool mousemove " + global(source, from) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " +
+                         global(source, from + QPoint(30, 10)) + " sleep 0.2 mousemove " + global(target, to) +
+                         " sleep 0.3 mousemove " + global(target, to + QPoint(5, 0)) + " sleep 0.3 mouseup 1";
+    return RunWhilePumping({"sh", "-c", script}, log);
+}
+
 // On a real X display (run by the test below): the clipboard another program
 // sees after Copy, another program's file list pasted, and a mouse drag from
 // one local window's list to another's.
@@ -181,8 +216,8 @@ protected:
         secondDoc = new twtest::QuietLocalDocument(nullptr, nullptr);
         scope->Global().SetText("Initial Local Folder", other.c_str());
         second = NewExplorerFrame(secondDoc, &secondHost);
-        frame->resize(600, 440);
-        second->resize(600, 440);
+        frame->resize(570, 420);
+        second->resize(570, 420);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&secondHost.window));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
     }
@@ -200,25 +235,6 @@ protected:
         ASSERT_FALSE(at.isNull()) << name;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         list->PrepareContextMenu(list->HitTest(at.x(), at.y()));
-    }
-    // Runs a program while this process keeps answering the X server.
-    static int RunWhilePumping(const std::vector<std::string>& argv, const std::string& log)
-    {
-        pid_t pid = twtest::SpawnProcess(argv, log);
-        if (pid <= 0)
-            return -1;
-        for (int waited = 0; waited < 20000; waited += 30) {
-            int code = twtest::WaitForExit(pid, 10);
-            if (code >= 0)
-                return code;
-            QTest::qWait(20);
-        }
-        return -1;
-    }
-    static std::string GlobalText(QWidget* viewport, QPoint at)
-    {
-        QPoint global = viewport->mapToGlobal(at);
-        return std::to_string(global.x()) + " " + std::to_string(global.y());
     }
 
     std::string other;
@@ -267,14 +283,10 @@ TEST_F(ExplorerListOnX, DISABLED_AMouseDragCopiesIntoTheOtherWindow)
     QPoint from = RowPoint("notes.txt");
     ASSERT_FALSE(from.isNull());
     QPoint to(target->viewport()->width() / 2, target->viewport()->height() - 10);
-    std::string start = GlobalText(list->viewport(), from);
-    std::string step = GlobalText(list->viewport(), from + QPoint(30, 10));
-    std::string over = GlobalText(target->viewport(), to);
-    std::string end = GlobalText(target->viewport(), to + QPoint(5, 0));
-    std::string script = "xdotool mousemove " + start + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + step +
-                         " sleep 0.2 mousemove " + over + " sleep 0.3 mousemove " + end +
-                         " sleep 0.3 mouseup 1";
-    ASSERT_EQ(RunWhilePumping({"sh", "-c", script}, dir.File("xdotool.log")), 0)
+    // Opened on an empty folder before it was laid out: the default widths
+    // still share the list's real width.
+    EXPECT_NEAR(target->header()->sectionSize(0), target->GetClientWidth() / 5, 2);
+    ASSERT_EQ(DragWithTheMouse(list->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
         << twtest::ReadFileContents(dir.File("xdotool.log"));
     for (int waited = 0; waited < 10000 && !Exists(other + "/notes.txt"); waited += 50)
         QTest::qWait(50);
@@ -285,12 +297,94 @@ TEST_F(ExplorerListOnX, DISABLED_AMouseDragCopiesIntoTheOtherWindow)
     EXPECT_TRUE(doc->boxes.empty() && secondDoc->boxes.empty());
 }
 
+// A session window's row dragged with the mouse onto the local window's
+// list: the file is downloaded into the shown folder, byte for byte; a local
+// row dragged back onto the session list is uploaded.
+class SessionListOnX : public twtest::RemoteTransfersTest {
+protected:
+    void TearDown() override
+    {
+        if (localWindow)
+            delete localWindow.data();
+        localDocument.reset();
+        if (window)
+            delete window.data();
+        RemoteTransfersTest::TearDown();
+    }
+
+    twtest::ExplorerHost host;
+    twtest::ExplorerHost localHost;
+    QPointer<ExplorerTriFrame> window;
+    std::unique_ptr<twtest::QuietLocalDocument> localDocument;
+    QPointer<ExplorerFrame> localWindow;
+};
+
+TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLocalList)
+{
+    START_OR_SKIP();
+    Queue(false);
+    std::string data;
+    for (int i = 0; i < 70000; i++)
+        data += char(i * 7 % 251);
+    File(tree + "/sub/fetch.bin", data);
+    host.app = localHost.app = app;
+    host.window.setGeometry(0, 0, 620, 480);
+    localHost.window.setGeometry(640, 0, 620, 480);
+    ExplorerFrame::ResetCascade();
+    Open("SFTP", tree + "/sub", [this](twtest::ScriptedRemoteDocument* doc) { window = NewExplorerTriFrame(doc, &host); });
+    ASSERT_FALSE(window.isNull());
+    ASSERT_TRUE(WaitListed()) << view->LastStatus();
+    window->resize(570, 420);
+    local.Write("up.txt", "from the local window\n", 0644);
+    scope.Global().SetText("Initial Local Folder", local.path().c_str());
+    localDocument = std::make_unique<twtest::QuietLocalDocument>(nullptr, application->GetLocalTemplate());
+    localDocument->SetApp(app);
+    localWindow = NewExplorerFrame(localDocument.get(), &localHost);
+    localWindow->resize(570, 420);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&localHost.window));
+    QTest::qWait(200);
+
+    ExplorerListView* source = window->GetListView();
+    ExplorerListView* target = localWindow->GetListView();
+    QPoint from = RowPoint(source, "fetch.bin");
+    ASSERT_FALSE(from.isNull());
+    QPoint to(target->viewport()->width() / 2, target->viewport()->height() - 10);
+    ASSERT_EQ(DragWithTheMouse(source->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
+        << twtest::ReadFileContents(dir.File("xdotool.log"));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::RunProcess({"cmp", tree + "/sub/fetch.bin", local.File("fetch.bin")}).exitCode, 0);
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/fetch.bin"), data) << "a download leaves the source";
+    ASSERT_TRUE(twtest::PumpUntil([&] { return RowPoint(target, "fetch.bin") != QPoint(); }, 10000))
+        << "the local list shows the file";
+    QTest::qWait(200);
+    twtest::SaveScreenshot(&localHost.window, "local_window_after_session_drag");
+
+    // And back: a local row dragged onto the session list is uploaded.
+    application->sounds.clear();
+    from = RowPoint(target, "up.txt");
+    ASSERT_FALSE(from.isNull());
+    to = QPoint(source->viewport()->width() / 2, source->viewport()->height() - 10);
+    ASSERT_EQ(DragWithTheMouse(target->viewport(), from, source->viewport(), to, dir.File("xdotool.log")), 0)
+        << twtest::ReadFileContents(dir.File("xdotool.log"));
+    ASSERT_TRUE(WaitTransferred());
+    EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/up.txt"), "from the local window\n");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return RowPoint(source, "up.txt") != QPoint(); }, 10000))
+        << "the session list shows the file";
+    QTest::qWait(200);
+    twtest::SaveScreenshot(&host.window, "session_window_after_drop");
+    EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+    EXPECT_TRUE(localDocument->boxes.empty()) << localDocument->boxes[0];
+}
+
 TEST(ExplorerListOnXvfb, ClipboardAndMouseDragWithOtherPrograms)
 {
     for (const char* program : {"xdotool", "xclip"})
         if (!twtest::HaveProgram(program))
             TW_SKIP_WITHOUT_PEER(program << " is not installed");
-    twtest::RunScreenshotsUnderXvfb("ExplorerListOnX.DISABLED_*", {"local_window_after_drag"});
+    twtest::RunScreenshotsUnderXvfb("ExplorerListOnX.DISABLED_*:SessionListOnX.DISABLED_*",
+                                    {"local_window_after_drag", "local_window_after_session_drag",
+                                     "session_window_after_drop"});
 }
 
 }  // namespace

@@ -143,6 +143,35 @@ TEST_F(ListViewTest, ColumnsComeFromTheTableAndTheAttributesColumnIsTheFifth)
     EXPECT_EQ(wideList.columns[0].width, 600 / 6);
 }
 
+// A window may set up its list before it is laid out: the columns that took
+// the default width take it again from the real width, a stored width stays,
+// and once the user has sized a column none of them moves any more.
+TEST_F(ListViewTest, DefaultWidthsFollowTheClientWidthUntilTheUserSizesAColumn)
+{
+    scope->Global().SetText("Local ListView State", "0,0,0,1,4,-1,1,0,70,1,1,-1,1,2,-1,1,3");
+    QuietLocalDocument stored(nullptr, nullptr);
+    ASSERT_TRUE(stored.Initialize());
+    RecordingListView view(&stored, &frame);
+    view.clientWidth = 100;
+    view.SetUpColumns();
+    auto widths = [&view] {
+        std::vector<int> out;
+        for (const auto& column : view.columns)
+            out.push_back(column.width);
+        return out;
+    };
+    EXPECT_EQ(widths(), (std::vector<int>{20, 70, 20, 20}));
+
+    view.clientWidth = 600;
+    view.RefitDefaultColumns();
+    EXPECT_EQ(widths(), (std::vector<int>{120, 70, 120, 120}));
+
+    view.OnColumnSizedByUser();
+    view.clientWidth = 800;
+    view.RefitDefaultColumns();
+    EXPECT_EQ(widths(), (std::vector<int>{120, 70, 120, 120}));
+}
+
 // The sort lives in the third and fourth settings of "Local ListView State":
 // read when a window sets up its columns, written back when it closes.
 TEST_F(ListViewTest, TheSortAndColumnPlacesComeFromTheStoredStateAndGoBackOnClose)

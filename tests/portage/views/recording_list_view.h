@@ -127,6 +127,11 @@ public:
             columns.erase(columns.begin() + index);
     }
     void SetColumnOrder(const std::vector<int>& positions) override { order = positions; }
+    void SetColumnWidth(int index, int width) override
+    {
+        if (index < int(columns.size()))
+            columns[size_t(index)].width = width;
+    }
     void ShowContextMenu(const QPoint&, int kind) override { menus.push_back(kind); }
     void SetBusyCursor(bool on) override { busyCursor = on; }
 
