@@ -250,6 +250,8 @@ public:
     void SetFileTransfer(IFileTransfer* transfer);
     void ReleaseFileTransfer();
     IFileTransfer* GetFileTransfer() { return m_transfer.get(); }
+    // The files the next Zmodem, Ymodem or Kermit send takes, in order.
+    std::deque<std::string>& UploadList() { return m_uploadList; }
     void SetDropPasses(int passes) { m_dropPasses = passes; }
     // Not owned: the script layer keeps it.
     void SetScriptCommand(IScriptCommand* command) { m_scriptCommand = command; }
@@ -451,6 +453,7 @@ private:
     VString m_findText;
     int m_windowRect[4];
     std::unique_ptr<IFileTransfer> m_transfer;
+    std::deque<std::string> m_uploadList;
     std::unique_ptr<ILogonScript> m_logonScript;
     bool m_promptWaiting;     // the logon script is the escaped sender's prompt waiter
     IScriptCommand* m_scriptCommand;

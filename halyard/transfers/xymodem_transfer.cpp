@@ -191,7 +191,8 @@ void XYModemTransfer::PrepareHeader()
     // Block 0 is written at once: the states after it never write a prepared block.
     m_host->Send(m_packet);
     m_state = m_paths.empty() ? LastHeaderSent : HeaderSent;
-    Wait(m_paths.empty() ? 3 : 10);
+    // Longer than a receiver's own 10 s before it asks again.
+    Wait(m_paths.empty() ? kBatchEndWait : 10);
 }
 
 void XYModemTransfer::OnCanSend()
@@ -201,6 +202,18 @@ void XYModemTransfer::OnCanSend()
         m_state = BlockSent;
         m_host->KillTimer(kTimeoutTimer);
     }
+}
+
+void XYModemTransfer::RepeatHeader()
+{
+    if (++m_retries > 10) {
+        m_host->Report(kMsgNeverResponded, TransferMessage(kMsgNeverResponded, {Protocol()}));
+        Finish(Aborted);
+        return;
+    }
+    m_screen.AddError();
+    m_host->Send(m_packet);
+    Wait(m_state == LastHeaderSent ? kBatchEndWait : 10);
 }
 
 void XYModemTransfer::Unexpected()
@@ -266,16 +279,17 @@ void XYModemTransfer::Respond(uint8_t answer)
         }
         break;
     case LastHeaderSent:
-        if (answer == ACK)
-            Finish(Done);
-        else if (answer != NAK)
-            Unexpected();
-        break;
     case HeaderSent:
-        if (answer == ACK)
-            m_state = HeaderAcknowledged;
-        else if (answer == NAK)
-            m_host->Send(m_packet);  // block 0 arrived damaged
+        if (answer == ACK) {
+            if (m_state == LastHeaderSent)
+                Finish(Done);
+            else
+                m_state = HeaderAcknowledged;
+        } else {
+            // Block 0 arrived damaged, or the receiver emptied its input after
+            // asking for it (rb does) and asks again when its wait ran out.
+            RepeatHeader();
+        }
         break;
     case HeaderAcknowledged:
         if ((answer == CRC_START && m_crc) || (answer == NAK && !m_crc))
@@ -350,8 +364,13 @@ void XYModemTransfer::ProcessReceived(TermDataBuffer& buffer)
             }
             m_cans = 0;
             if (byte != ACK && byte != NAK && byte != CRC_START) {
-                if (m_state == EndOfFileSent)
+                // After the last block the receiver may be gone, its last
+                // answer lost (lrzsz empties the line's output queue as it
+                // exits): what follows is the host's own output.
+                if (m_state == EndOfFileSent || m_state == LastHeaderSent) {
+                    buffer.PutBack(byte);
                     Finish(Done);
+                }
                 continue;
             }
             Respond(byte);

@@ -31,6 +31,8 @@ ZmodemTransfer::ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::
     m_escaping.encodeDel = m_options.encodeDel;
     if (!m_uploads.empty())
         m_mode = 2;
+    // Only a transfer that began with nothing to send asks for files.
+    m_askedForUploads = !m_uploads.empty();
     m_host->SetTimer(kStartTimer, 5000);
 }
 
@@ -512,7 +514,7 @@ void ZmodemTransfer::OnReceiverReady(uint32_t flags)
     SetState(SenderReady);
     m_peerCrc32 = (flags & kCanCrc32) != 0;
     m_escaping.escapeControl = (flags & kEscapeControl) != 0;
-    if (m_uploads.empty() && !m_askedForUploads) {
+    if (!m_askedForUploads) {
         m_askedForUploads = true;
         m_host->ChooseUploads(&m_uploads, &m_options.uploadAscii);
     }

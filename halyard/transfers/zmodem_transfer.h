@@ -46,6 +46,8 @@ public:
 
     State GetState() const { return m_state; }
     FileTransferScreen& Screen() { return m_screen; }
+    // The files not sent yet (the one being sent first).
+    const std::deque<std::string>& PendingUploads() const { return m_uploads; }
 
     // A received name made safe to be one component of the download
     // folder; empty when it is refused.

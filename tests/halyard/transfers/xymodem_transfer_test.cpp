@@ -325,4 +325,28 @@ TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
     EXPECT_EQ(ReadAll(Path("f")), std::string(128, 'a'));
 }
 
+// The batch's closing block 0: a receiver that asks again gets it again; one
+// whose ACK was lost as it exited (lrzsz empties the line as it quits) is
+// followed by the shell's output, which ends the batch and stays unread for
+// the screen.
+TEST_F(XYModemHostileTest, TheBatchEndIsRepeatedOnRequestAndTheShellsOutputEndsIt)
+{
+    WriteAll(Path("f"), "x");
+    host.room = 100;
+    XYModemTransfer transfer(&host, "ymodem", false);
+    transfer.SendYmodem({Path("f")});
+    Feed(transfer, "C\x06" "C\x06");
+    ASSERT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileSent);
+    Feed(transfer, "\x06" "C");
+    ASSERT_EQ(transfer.GetState(), XYModemTransfer::LastHeaderSent);
+    std::string end = Header("", "0 0 0");
+    ASSERT_EQ(host.sent.substr(host.sent.size() - end.size()), end);
+    host.sent.clear();
+    Feed(transfer, "C");
+    EXPECT_EQ(host.sent, end) << "asked again after the receiver's own wait";
+    Feed(transfer, "done-0\r\n$ ");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Current()), buffer.Unread()), "done-0\r\n$ ");
+}
+
 }  // namespace
