@@ -1,5 +1,6 @@
 #include "halyard/transfers/session_transfer.h"
 
+#include "config/model/connect_config.h"
 #include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/files/path_macros.h"
@@ -124,6 +125,16 @@ bool SessionTransferHost::ChooseUploads(std::deque<std::string>* uploads, bool* 
         return false;
     GetGlobalConfig()->SetFlag("ZModem Upload ASCII", *ascii);
     return true;
+}
+
+int SessionTransferHost::TraceLevel()
+{
+    IConnectConfig* config = nullptr;
+    if (!m_session->GetProtocolConfig(&config))
+        return 0;
+    int level = config->GetTraceLevel();
+    config->Release();
+    return level;
 }
 
 void SessionTransferHost::Flush()

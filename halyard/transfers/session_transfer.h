@@ -38,6 +38,7 @@ public:
     void SetTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
     bool ChooseUploads(std::deque<std::string>* uploads, bool* ascii) override;
+    int TraceLevel() override;
 
     // Received data waits until the stream confirmed binary mode.
     bool IsWaitingForBinaryMode() const { return m_waitingForBinary; }

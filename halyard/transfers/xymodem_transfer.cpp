@@ -1,5 +1,7 @@
 #include "halyard/transfers/xymodem_transfer.h"
 
+#include "foundation/text/hex_dump.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -526,6 +528,15 @@ void XYModemTransfer::EndOfFile(TermDataBuffer& buffer)
 
 void XYModemTransfer::PacketError(TermDataBuffer& buffer)
 {
+    if (m_host->TraceLevel() >= 4) {
+        std::string bad = m_packet;
+        bad.append(reinterpret_cast<const char*>(buffer.Current()), static_cast<size_t>(buffer.Unread()));
+        VString dump = FormatHexDump(bad.data(), static_cast<unsigned>(bad.size()), true, "\r\n");
+        char head[80];
+        snprintf(head, sizeof head, "\r\nError receiving packet %d... error data follows:\r\n", int(m_block));
+        // The dump shows control characters as ".": the peer's bytes cannot drive the screen.
+        m_screen.PrintLine(head + std::string(dump.GetString()) + "\r\n");
+    }
     m_state = DrainingError;
     m_packet.clear();
     buffer.Read(nullptr, buffer.Unread());

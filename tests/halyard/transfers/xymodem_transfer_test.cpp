@@ -310,6 +310,31 @@ TEST_F(XYModemHostileTest, AYmodemStartRequestAfterABlockRepeatsIt)
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
 }
 
+// At trace level 4 a bad packet is shown as a hex dump, its control bytes
+// as "."; below it nothing is shown.
+TEST_F(XYModemHostileTest, ABadPacketIsDumpedAtTraceLevelFour)
+{
+    for (int level : {3, 4}) {
+        host.traceLevel = level;
+        host.screen.clear();
+        buffer.Clear();
+        XYModemTransfer transfer(&host, "xmodem", false);
+        transfer.ReceiveXmodem(Path("f"));
+        std::string bad = Block(1, "\x1b[2J" + std::string(123, 'a'));
+        bad[10] ^= 1;
+        Feed(transfer, bad);
+        ASSERT_EQ(transfer.GetState(), XYModemTransfer::DrainingError) << level;
+        size_t at = host.screen.find("\r\nError receiving packet 1... error data follows:\r\n");
+        if (level < 4) {
+            EXPECT_EQ(at, std::string::npos) << host.screen;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << host.screen;
+        EXPECT_NE(host.screen.find("00000000 | 01 01 fe 1b 5b 32 4a 61 "), std::string::npos) << host.screen;
+        EXPECT_EQ(host.screen.find('\x1b'), std::string::npos) << "the peer's escape reached the screen";
+    }
+}
+
 TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
 {
     XYModemTransfer transfer(&host, "xmodem", false);
