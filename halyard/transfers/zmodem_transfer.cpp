@@ -119,6 +119,9 @@ void ZmodemTransfer::OnTimer(int id)
             m_host->Report(0x610002A7, TransferMessage(0x610002A7));
         } else if (m_state == Aborting) {
             Cancel(4);
+        } else if (m_state == FileOffered) {
+            m_screen.AddError();
+            OfferAgain();
         }
     }
 }
@@ -195,8 +198,11 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         CloseReceived();
         switch (m_state) {
         case FileOffered:
-            m_screen.AddError();
-            OfferAgain();
+            // rz repeats ZRINIT when it reads our own ZRQINIT, and its answer
+            // to the ZFILE is already on its way: offer again only if the
+            // line stays quiet (a second ZFILE makes rz ask for data twice,
+            // and the two restarts end in its cancel).
+            m_host->SetTimer(kTimeoutTimer, kReofferWait);
             break;
         case SendingData:
             Cancel(4);
@@ -245,6 +251,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         break;
     }
     case ZSKIP:
+        m_host->KillTimer(kTimeoutTimer);
         m_screen.PrintLine("\r\n" + m_sendName + " was skipped");
         CloseSent();
         if (!m_uploads.empty())
@@ -292,6 +299,8 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
     case ZRPOS:
         if (m_state != FileOffered)
             m_screen.AddError();
+        else
+            m_host->KillTimer(kTimeoutTimer);
         RestartData(value);
         break;
     case ZDATA:

@@ -32,6 +32,8 @@ public:
     };
     static const int kTimeoutTimer = 6;
     static const int kStartTimer = 77;
+    // Milliseconds of quiet after a repeated ZRINIT before the file is offered again.
+    static const int kReofferWait = 5000;
 
     ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads);
     ~ZmodemTransfer() override;
