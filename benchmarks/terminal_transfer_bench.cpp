@@ -73,7 +73,7 @@ double RunOurs(Bed& bed, Engine& engine, const std::string& folder, const std::s
     auto deadline = start + std::chrono::seconds(600);
     while (Clock::now() < deadline && !(exited && engine.Get().IsFinished())) {
         pollfd p{host.fd, POLLIN, 0};
-        poll(&p, 1, 5);
+        poll(&p, 1, 1);
         char bytes[65536];
         ssize_t n;
         bool arrived = false;
@@ -85,7 +85,9 @@ double RunOurs(Bed& bed, Engine& engine, const std::string& folder, const std::s
         }
         if (arrived && !engine.Get().IsFinished())
             engine.Get().ProcessReceived(buffer);
-        host.room = 64;
+        // As the session's stream: the engine writes until the line is full
+        // (Host::Send waits for room), its answers are read in between.
+        host.room = 1024;
         engine.Get().OnCanSend();
         for (auto it = host.timers.begin(); it != host.timers.end();) {
             int id = it->first;
