@@ -72,6 +72,19 @@ std::string CancelSequence()
     return s;
 }
 
+bool NeedsEscape(uint8_t byte, const Escaping& escaping)
+{
+    switch (byte) {
+    case 0x7F:
+    case 0xFF:
+        return escaping.encodeDel;
+    case 0x10: case 0x11: case 0x13: case 0x18: case 0x90: case 0x91: case 0x93:
+        return true;
+    default:
+        return escaping.escapeControl && (byte & 0x7F) < 0x20;
+    }
+}
+
 void Escape(uint8_t byte, const Escaping& escaping, std::string* out)
 {
     switch (byte) {

@@ -619,7 +619,6 @@ void ZmodemTransfer::RestartData(uint32_t position)
 void ZmodemTransfer::OnCanSend()
 {
     uint8_t chunk[1024];
-    std::string scratch;
     while (m_state == SendingData && m_host->CanSend()) {
         ssize_t got = 0;
         if (m_sendPosition < m_sendSize) {
@@ -632,10 +631,9 @@ void ZmodemTransfer::OnCanSend()
         size_t n = static_cast<size_t>(got);
         if (!m_options.force1024) {
             // As many bytes as keep the escaped subpacket under 1023 bytes.
-            scratch.clear();
-            size_t i = 0;
-            while (i < n && scratch.size() < 1023)
-                Escape(chunk[i++], m_escaping, &scratch);
+            size_t i = 0, escaped = 0;
+            while (i < n && escaped < 1023)
+                escaped += NeedsEscape(chunk[i++], m_escaping) ? 2 : 1;
             n = i;
         }
         m_sendPosition += n;
