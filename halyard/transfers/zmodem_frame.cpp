@@ -87,28 +87,16 @@ bool NeedsEscape(uint8_t byte, const Escaping& escaping)
 
 void Escape(uint8_t byte, const Escaping& escaping, std::string* out)
 {
-    switch (byte) {
-    case 0x7F:
-    case 0xFF:
-        if (escaping.encodeDel) {
-            out->push_back(static_cast<char>(ZDLE));
-            out->push_back(byte == 0x7F ? 'l' : 'm');
-            return;
-        }
-        break;
-    case 0x10: case 0x11: case 0x13: case 0x18: case 0x90: case 0x91: case 0x93:
-        out->push_back(static_cast<char>(ZDLE));
-        out->push_back(static_cast<char>(byte ^ 0x40));
+    if (!NeedsEscape(byte, escaping)) {
+        out->push_back(static_cast<char>(byte));
         return;
-    default:
-        if (escaping.escapeControl && (byte & 0x7F) < 0x20) {
-            out->push_back(static_cast<char>(ZDLE));
-            out->push_back(static_cast<char>(byte | 0x40));
-            return;
-        }
-        break;
     }
-    out->push_back(static_cast<char>(byte));
+    out->push_back(static_cast<char>(ZDLE));
+    // Every other escaped byte has bit 6 clear: setting it is the same as flipping it.
+    if (byte == 0x7F || byte == 0xFF)
+        out->push_back(byte == 0x7F ? 'l' : 'm');
+    else
+        out->push_back(static_cast<char>(byte | 0x40));
 }
 
 static void HeaderBytes(uint8_t type, uint32_t value, uint8_t bytes[5])
