@@ -157,6 +157,58 @@ const char* kKermitLong =
     "set carrier-watch off\nset delay 0\nset file names literal\nset file type binary\n"
     "set receive packet-length 4000\nset send packet-length 4000\n";
 
+// One protocol: its programs' commands for a pair's end, and the rows' labels.
+struct Protocol {
+    const char* receiveLabel;
+    const char* sendLabel;
+    const char* theirsLabel;
+    std::string ini;  // written as kermit.ini when not empty
+    std::function<std::string(Bed&, int end)> sender;    // sends "f" from its folder
+    std::function<std::string(Bed&, int end)> receiver;  // receives into its folder
+};
+
+// A pair with in/f holding `bytes`.
+std::unique_ptr<Bed> Prepared(const Protocol& p, const std::string& bytes)
+{
+    auto bed = std::make_unique<Bed>();
+    if (!bed->Open())
+        return nullptr;
+    transfertest::WriteAll(bed->Path("in/f"), bytes);
+    if (!p.ini.empty())
+        transfertest::WriteAll(bed->Path("kermit.ini"), p.ini);
+    return bed;
+}
+
+// Our receive and send against the programs at both ends, one row each.
+template <class Engine>
+void Compare(const Protocol& p, size_t size,
+             std::function<std::unique_ptr<Engine>(Host*, Bed&, bool receiving)> make,
+             std::function<void(Engine&, Bed&, bool receiving)> entry, std::function<bool(Engine&)> done)
+{
+    std::string bytes = transfertest::RandomBytes(size);
+    double mb = double(size) / 1e6;
+    auto ours = [&](bool receiving) {
+        std::unique_ptr<Bed> bed = Prepared(p, bytes);
+        if (!bed)
+            return -1.0;
+        Late<Engine> engine{[&](Host* h) { return make(h, *bed, receiving); },
+                            [&](Engine& e) {
+                                e.Start();
+                                entry(e, *bed, receiving);
+                            },
+                            [&](Engine& e) { return done(e) && SameFile(bed->Path("in/f"), bed->Path("out/f")); },
+                            {}};
+        return receiving ? RunOurs(*bed, engine, bed->Path("in"), p.sender(*bed, 1))
+                         : RunOurs(*bed, engine, bed->Path("out"), p.receiver(*bed, 1));
+    };
+    std::unique_ptr<Bed> pair = Prepared(p, bytes);
+    if (!pair)
+        return;
+    double theirs = RunTheirs(*pair, pair->Path("in"), p.sender(*pair, 0), pair->Path("out"), p.receiver(*pair, 1));
+    Row(p.receiveLabel, mb, ours(true), theirs, p.theirsLabel);
+    Row(p.sendLabel, mb, ours(false), theirs, p.theirsLabel);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -164,111 +216,56 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     size_t big = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20) << 20;
     size_t small = (argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 2) << 20;
-    double bigMb = double(big) / 1e6, smallMb = double(small) / 1e6;
+    auto fixed = [](const std::string& command) { return [command](Bed&, int) { return command; }; };
 
-    {
-        // Zmodem, receiving: sz -b to us, and to rz -b.
-        Bed bed;
-        if (!bed.Open())
-            return 1;
-        transfertest::WriteAll(bed.Path("in/f"), transfertest::RandomBytes(big));
-        Halyard::ZmodemOptions options;
-        options.downloadFolder = bed.Path("out");
-        Late<Halyard::ZmodemTransfer> ours{
-            [&](Host* h) { return std::make_unique<Halyard::ZmodemTransfer>(h, options, std::deque<std::string>{}); },
-            [](Halyard::ZmodemTransfer& e) { e.Start(); },
-            [&](Halyard::ZmodemTransfer& e) {
-                return e.GetState() == Halyard::ZmodemTransfer::Completed && SameFile(bed.Path("in/f"), bed.Path("out/f"));
-            }, {}};
-        double a = RunOurs(bed, ours, bed.Path("in"), "sz -b f");
-        Bed pair2;
-        pair2.Open();
-        transfertest::WriteAll(pair2.Path("in/f"), transfertest::ReadAll(bed.Path("in/f")));
-        double b = RunTheirs(pair2, pair2.Path("in"), "sz -b f", pair2.Path("out"), "rz -b");
-        Row("Zmodem receive (sz -b ->)", bigMb, a, b, "sz -b -> rz -b");
+    using Halyard::KermitTransfer;
+    using Halyard::XYModemTransfer;
+    using Halyard::ZmodemTransfer;
+    Protocol zmodem{"Zmodem receive (sz -b ->)", "Zmodem send (-> rz -b)", "sz -b -> rz -b", "",
+                    fixed("sz -b f"), fixed("rz -b")};
+    Compare<ZmodemTransfer>(
+        zmodem, big,
+        [](Host* h, Bed& bed, bool receiving) {
+            Halyard::ZmodemOptions options;
+            options.downloadFolder = bed.Path("out");
+            std::deque<std::string> uploads;
+            if (!receiving)
+                uploads.push_back(bed.Path("in/f"));
+            return std::make_unique<ZmodemTransfer>(h, options, uploads);
+        },
+        [](ZmodemTransfer&, Bed&, bool) {}, [](ZmodemTransfer& e) { return e.GetState() == ZmodemTransfer::Completed; });
 
-        // Zmodem, sending: us to rz -b, and sz -b to rz -b.
-        Bed send;
-        send.Open();
-        transfertest::WriteAll(send.Path("in/f"), transfertest::ReadAll(bed.Path("in/f")));
-        Late<Halyard::ZmodemTransfer> sender{
-            [&](Host* h) {
-                return std::make_unique<Halyard::ZmodemTransfer>(h, Halyard::ZmodemOptions(),
-                                                                 std::deque<std::string>{send.Path("in/f")});
-            },
-            [](Halyard::ZmodemTransfer& e) { e.Start(); },
-            [&](Halyard::ZmodemTransfer& e) {
-                return e.GetState() == Halyard::ZmodemTransfer::Completed && SameFile(send.Path("in/f"), send.Path("out/f"));
-            }, {}};
-        double c = RunOurs(send, sender, send.Path("out"), "rz -b");
-        Row("Zmodem send (-> rz -b)", bigMb, c, b, "sz -b -> rz -b");
-    }
-    {
-        // Xmodem 1K, receiving from sx and sending to rx.
-        Bed bed;
-        bed.Open();
-        transfertest::WriteAll(bed.Path("in/f"), transfertest::RandomBytes(small));
-        Late<Halyard::XYModemTransfer> ours{
-            [](Host* h) { return std::make_unique<Halyard::XYModemTransfer>(h, "xmodem", true); },
-            [&](Halyard::XYModemTransfer& e) { e.Start(); e.ReceiveXmodem(bed.Path("out/f")); },
-            [&](Halyard::XYModemTransfer& e) {
-                return e.GetState() == Halyard::XYModemTransfer::Done && SameFile(bed.Path("in/f"), bed.Path("out/f"));
-            }, {}};
-        double a = RunOurs(bed, ours, bed.Path("in"), "sx -k f");
-        Bed pair2;
-        pair2.Open();
-        transfertest::WriteAll(pair2.Path("in/f"), transfertest::ReadAll(bed.Path("in/f")));
-        double b = RunTheirs(pair2, pair2.Path("in"), "sx -k f", pair2.Path("out"), "rx f");
-        Row("Xmodem 1K receive (sx -k ->)", smallMb, a, b, "sx -k -> rx");
-        Bed send;
-        send.Open();
-        transfertest::WriteAll(send.Path("in/f"), transfertest::ReadAll(bed.Path("in/f")));
-        Late<Halyard::XYModemTransfer> sender{
-            [](Host* h) { return std::make_unique<Halyard::XYModemTransfer>(h, "xmodem", true); },
-            [&](Halyard::XYModemTransfer& e) { e.Start(); e.SendXmodem(send.Path("in/f")); },
-            [&](Halyard::XYModemTransfer& e) {
-                return e.GetState() == Halyard::XYModemTransfer::Done && SameFile(send.Path("in/f"), send.Path("out/f"));
-            }, {}};
-        double c = RunOurs(send, sender, send.Path("out"), "rx f");
-        Row("Xmodem 1K send (-> rx)", smallMb, c, b, "sx -k -> rx");
-    }
+    Protocol xmodem{"Xmodem 1K receive (sx -k ->)", "Xmodem 1K send (-> rx)", "sx -k -> rx", "", fixed("sx -k f"),
+                    fixed("rx f")};
+    Compare<XYModemTransfer>(
+        xmodem, small, [](Host* h, Bed&, bool) { return std::make_unique<XYModemTransfer>(h, "xmodem", true); },
+        [](XYModemTransfer& e, Bed& bed, bool receiving) {
+            if (receiving)
+                e.ReceiveXmodem(bed.Path("out/f"));
+            else
+                e.SendXmodem(bed.Path("in/f"));
+        },
+        [](XYModemTransfer& e) { return e.GetState() == XYModemTransfer::Done; });
+
     if (twtest::HaveProgram("kermit")) {
-        // Kermit with long packets, both ways, against C-Kermit to C-Kermit.
-        Bed bed;
-        bed.Open();
-        setenv("HOME", bed.dir.path().c_str(), 1);
-        transfertest::WriteAll(bed.Path("kermit.ini"), kKermitLong);
-        transfertest::WriteAll(bed.Path("in/f"), transfertest::RandomBytes(small));
         // C-Kermit opens the line itself; its own output goes to a log.
-        auto kermit = [](Bed& b, int end, const std::string& action) {
-            return "(kermit -y " + b.Path("kermit.ini") + " -l " + b.pair->ptyPath(end) + " -i " + action + " >" +
-                   b.Path("kermit" + std::to_string(end) + ".log") + " 2>&1 </dev/null)";
+        auto kermit = [](const std::string& action) {
+            return [action](Bed& b, int end) {
+                return "(kermit -y " + b.Path("kermit.ini") + " -l " + b.pair->ptyPath(end) + " -i " + action + " >" +
+                       b.Path("kermit" + std::to_string(end) + ".log") + " 2>&1 </dev/null)";
+            };
         };
-        Late<Halyard::KermitTransfer> ours{
-            [](Host* h) { return std::make_unique<Halyard::KermitTransfer>(h, false); },
-            [&](Halyard::KermitTransfer& e) { e.Start(); e.ReceiveFiles(bed.Path("out")); },
-            [&](Halyard::KermitTransfer& e) {
-                return e.GetState() == Halyard::KermitTransfer::KermitDone && SameFile(bed.Path("in/f"), bed.Path("out/f"));
-            }, {}};
-        double a = RunOurs(bed, ours, bed.Path("in"), kermit(bed, 1, "-s f"));
-        Bed pair2;
-        pair2.Open();
-        transfertest::WriteAll(pair2.Path("in/f"), transfertest::ReadAll(bed.Path("in/f")));
-        transfertest::WriteAll(pair2.Path("kermit.ini"), kKermitLong);
-        double b = RunTheirs(pair2, pair2.Path("in"), kermit(pair2, 0, "-s f"), pair2.Path("out"), kermit(pair2, 1, "-r"));
-        Row("Kermit 4000 receive (kermit -s ->)", smallMb, a, b, "kermit -s -> kermit -r");
-        Bed send;
-        send.Open();
-        transfertest::WriteAll(send.Path("in/f"), transfertest::ReadAll(bed.Path("in/f")));
-        Late<Halyard::KermitTransfer> sender{
-            [](Host* h) { return std::make_unique<Halyard::KermitTransfer>(h, false); },
-            [&](Halyard::KermitTransfer& e) { e.Start(); e.SendFiles({send.Path("in/f")}); },
-            [&](Halyard::KermitTransfer& e) {
-                return e.GetState() == Halyard::KermitTransfer::KermitDone && SameFile(send.Path("in/f"), send.Path("out/f"));
-            }, {}};
-        transfertest::WriteAll(send.Path("kermit.ini"), kKermitLong);
-        double c = RunOurs(send, sender, send.Path("out"), kermit(send, 1, "-r"));
-        Row("Kermit 4000 send (-> kermit -r)", smallMb, c, b, "kermit -s -> kermit -r");
+        Protocol long_packets{"Kermit 4000 receive (kermit -s ->)", "Kermit 4000 send (-> kermit -r)",
+                              "kermit -s -> kermit -r", kKermitLong, kermit("-s f"), kermit("-r")};
+        Compare<KermitTransfer>(
+            long_packets, small, [](Host* h, Bed&, bool) { return std::make_unique<KermitTransfer>(h, false); },
+            [](KermitTransfer& e, Bed& bed, bool receiving) {
+                if (receiving)
+                    e.ReceiveFiles(bed.Path("out"));
+                else
+                    e.SendFiles({bed.Path("in/f")});
+            },
+            [](KermitTransfer& e) { return e.GetState() == KermitTransfer::KermitDone; });
     }
     return 0;
 }
