@@ -256,6 +256,8 @@ public:
     void SetFileTransfer(IFileTransfer* transfer);
     void ReleaseFileTransfer();
     IFileTransfer* GetFileTransfer() { return m_transfer.get(); }
+    // The files the next Zmodem, Ymodem or Kermit send takes, in order.
+    std::deque<std::string>& UploadList() { return m_uploadList; }
     void SetDropPasses(int passes) { m_dropPasses = passes; }
     // Not owned: the script layer keeps it.
     void SetScriptCommand(IScriptCommand* command) { m_scriptCommand = command; }
@@ -483,6 +485,7 @@ private:
     VString m_findText;
     int m_windowRect[4];
     std::unique_ptr<IFileTransfer> m_transfer;
+    std::deque<std::string> m_uploadList;
     std::unique_ptr<ILogonScript> m_logonScript;
     ISessionRecorder* m_recorder = nullptr;
     bool m_promptWaiting;     // the logon script is the escaped sender's prompt waiter

@@ -39,6 +39,8 @@ public:
 
     State GetState() const { return m_state; }
     FileTransferScreen& Screen() { return m_screen; }
+    // The files not sent yet (the one being sent first).
+    const std::deque<std::string>& PendingUploads() const { return m_paths; }
 
 private:
     void Finish(State state);

@@ -1,5 +1,7 @@
 #include "halyard/transfers/session_transfer.h"
 
+#include "config/model/connect_config.h"
+#include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/files/path_macros.h"
 #include "halyard/emulation/terminal_emulator.h"
@@ -56,8 +58,13 @@ void SessionTransferHost::SetBinaryMode(bool on)
 
 void SessionTransferHost::AfterStep()
 {
-    if (Engine().IsFinished())
-        RestoreBinaryMode();
+    if (!Engine().IsFinished())
+        return;
+    if (m_returnUploads) {
+        *m_returnUploads = PendingUploads();
+        m_returnUploads = nullptr;
+    }
+    RestoreBinaryMode();
 }
 
 void SessionTransferHost::RestoreBinaryMode()
@@ -112,8 +119,22 @@ bool SessionTransferHost::ChooseUploads(std::deque<std::string>* uploads, bool* 
 {
     TerminalConfig& terminal = m_session->Terminal();
     VString folder = ExpandPathMacros(terminal.m_uploadDirectory.GetValue(), nullptr, nullptr, nullptr, 0);
-    return ShowTransferFileListDialog(nullptr, TransferMessage(0x610002A1), folder.GetString(), uploads, false,
-                                      nullptr, true, ascii);
+    *ascii = GetGlobalConfig()->GetFlag("ZModem Upload ASCII");
+    if (!ShowTransferFileListDialog(nullptr, TransferMessage(0x610002A1), folder.GetString(), uploads, false,
+                                    nullptr, true, ascii))
+        return false;
+    GetGlobalConfig()->SetFlag("ZModem Upload ASCII", *ascii);
+    return true;
+}
+
+int SessionTransferHost::TraceLevel()
+{
+    IConnectConfig* config = nullptr;
+    if (!m_session->GetProtocolConfig(&config))
+        return 0;
+    int level = config->GetTraceLevel();
+    config->Release();
+    return level;
 }
 
 void SessionTransferHost::Flush()

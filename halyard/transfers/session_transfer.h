@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,17 +38,23 @@ public:
     void SetTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
     bool ChooseUploads(std::deque<std::string>* uploads, bool* ascii) override;
+    int TraceLevel() override;
 
     // Received data waits until the stream confirmed binary mode.
     bool IsWaitingForBinaryMode() const { return m_waitingForBinary; }
+    // When the engine ends, `list` gets the files it did not send (the
+    // session's upload list loses what went).
+    void ReturnUploadsTo(std::deque<std::string>* list) { m_returnUploads = list; }
+    // Once the engine has finished: gives the stream back its mode and the
+    // list its files.
+    void AfterStep();
 
 protected:
     // `waitForBinary`: the engine reads nothing until the stream confirms.
     SessionTransferHost(TermSession* session, bool waitForBinary);
     virtual IFileTransfer& Engine() = 0;
     virtual void OnEngineTimer(int id) = 0;
-    // Gives the stream back its mode once the engine has finished.
-    void AfterStep();
+    virtual const std::deque<std::string>& PendingUploads() = 0;
 
     TermSession* m_session;
 
@@ -60,6 +67,7 @@ private:
     bool m_binaryBefore = true;
     bool m_restored = false;
     bool m_waitingForBinary = false;
+    std::deque<std::string>* m_returnUploads = nullptr;
 };
 
 template <class Engine_>
@@ -74,6 +82,7 @@ public:
 
 protected:
     IFileTransfer& Engine() override { return m_engine; }
+    const std::deque<std::string>& PendingUploads() override { return m_engine.PendingUploads(); }
     void OnEngineTimer(int id) override
     {
         m_engine.OnTimer(id);

@@ -26,6 +26,8 @@ public:
     // The host's receiver is ready and nothing is listed: asks the user for
     // files (the upload list dialog); false when none were chosen.
     virtual bool ChooseUploads(std::deque<std::string>* /*uploads*/, bool* /*ascii*/) { return false; }
+    // The session's trace level: 4 and above show the bytes of bad packets.
+    virtual int TraceLevel() { return 0; }
 };
 
 // The message's text with %1, %2... filled in, without its last line break.

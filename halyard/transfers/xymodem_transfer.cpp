@@ -1,5 +1,7 @@
 #include "halyard/transfers/xymodem_transfer.h"
 
+#include "foundation/text/hex_dump.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,7 +193,8 @@ void XYModemTransfer::PrepareHeader()
     // Block 0 is written at once: the states after it never write a prepared block.
     m_host->Send(m_packet);
     m_state = m_paths.empty() ? LastHeaderSent : HeaderSent;
-    Wait(m_paths.empty() ? 3 : 10);
+    // Longer than a receiver's own 10 s before it asks again.
+    Wait(m_paths.empty() ? kBatchEndWait : 10);
 }
 
 void XYModemTransfer::OnCanSend()
@@ -201,6 +204,18 @@ void XYModemTransfer::OnCanSend()
         m_state = BlockSent;
         m_host->KillTimer(kTimeoutTimer);
     }
+}
+
+void XYModemTransfer::RepeatHeader()
+{
+    if (++m_retries > 10) {
+        m_host->Report(kMsgNeverResponded, TransferMessage(kMsgNeverResponded, {Protocol()}));
+        Finish(Aborted);
+        return;
+    }
+    m_screen.AddError();
+    m_host->Send(m_packet);
+    Wait(m_state == LastHeaderSent ? kBatchEndWait : 10);
 }
 
 void XYModemTransfer::Unexpected()
@@ -266,16 +281,17 @@ void XYModemTransfer::Respond(uint8_t answer)
         }
         break;
     case LastHeaderSent:
-        if (answer == ACK)
-            Finish(Done);
-        else if (answer != NAK)
-            Unexpected();
-        break;
     case HeaderSent:
-        if (answer == ACK)
-            m_state = HeaderAcknowledged;
-        else if (answer == NAK)
-            m_host->Send(m_packet);  // block 0 arrived damaged
+        if (answer == ACK) {
+            if (m_state == LastHeaderSent)
+                Finish(Done);
+            else
+                m_state = HeaderAcknowledged;
+        } else {
+            // Block 0 arrived damaged, or the receiver emptied its input after
+            // asking for it (rb does) and asks again when its wait ran out.
+            RepeatHeader();
+        }
         break;
     case HeaderAcknowledged:
         if ((answer == CRC_START && m_crc) || (answer == NAK && !m_crc))
@@ -350,8 +366,13 @@ void XYModemTransfer::ProcessReceived(TermDataBuffer& buffer)
             }
             m_cans = 0;
             if (byte != ACK && byte != NAK && byte != CRC_START) {
-                if (m_state == EndOfFileSent)
+                // After the last block the receiver may be gone, its last
+                // answer lost (lrzsz empties the line's output queue as it
+                // exits): what follows is the host's own output.
+                if (m_state == EndOfFileSent || m_state == LastHeaderSent) {
+                    buffer.PutBack(byte);
                     Finish(Done);
+                }
                 continue;
             }
             Respond(byte);
@@ -507,6 +528,15 @@ void XYModemTransfer::EndOfFile(TermDataBuffer& buffer)
 
 void XYModemTransfer::PacketError(TermDataBuffer& buffer)
 {
+    if (m_host->TraceLevel() >= 4) {
+        std::string bad = m_packet;
+        bad.append(reinterpret_cast<const char*>(buffer.Current()), static_cast<size_t>(buffer.Unread()));
+        VString dump = FormatHexDump(bad.data(), static_cast<unsigned>(bad.size()), true, "\r\n");
+        char head[80];
+        snprintf(head, sizeof head, "\r\nError receiving packet %d... error data follows:\r\n", int(m_block));
+        // The dump shows control characters as ".": the peer's bytes cannot drive the screen.
+        m_screen.PrintLine(head + std::string(dump.GetString()) + "\r\n");
+    }
     m_state = DrainingError;
     m_packet.clear();
     buffer.Read(nullptr, buffer.Unread());

@@ -21,6 +21,8 @@ public:
         LastHeaderSent, HeaderSent, HeaderAcknowledged, WaitingForHeader,
     };
     static constexpr int kTimeoutTimer = 6;
+    // Seconds the batch's closing block 0 waits for its answer.
+    static constexpr int kBatchEndWait = 12;
 
     // `oneK`: "XModem Send Packet Size" is set, so blocks go out as STX.
     // `protocol` is the screen's name ("xmodem" or "ymodem").
@@ -41,6 +43,8 @@ public:
 
     State GetState() const { return m_state; }
     FileTransferScreen& Screen() { return m_screen; }
+    // The files not sent yet (the one being sent first).
+    const std::deque<std::string>& PendingUploads() const { return m_paths; }
 
 private:
     void Finish(State state);
@@ -53,6 +57,8 @@ private:
     void SendFiles(std::deque<std::string> paths);
     void Respond(uint8_t answer);
     void Unexpected();
+    // Writes block 0 again for a receiver that asks for it once more.
+    void RepeatHeader();
     bool OpenToSend(const std::string& path);
     void PrepareBlock();
     void PrepareHeader();

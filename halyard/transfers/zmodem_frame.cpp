@@ -72,30 +72,31 @@ std::string CancelSequence()
     return s;
 }
 
-void Escape(uint8_t byte, const Escaping& escaping, std::string* out)
+bool NeedsEscape(uint8_t byte, const Escaping& escaping)
 {
     switch (byte) {
     case 0x7F:
     case 0xFF:
-        if (escaping.encodeDel) {
-            out->push_back(static_cast<char>(ZDLE));
-            out->push_back(byte == 0x7F ? 'l' : 'm');
-            return;
-        }
-        break;
+        return escaping.encodeDel;
     case 0x10: case 0x11: case 0x13: case 0x18: case 0x90: case 0x91: case 0x93:
-        out->push_back(static_cast<char>(ZDLE));
-        out->push_back(static_cast<char>(byte ^ 0x40));
-        return;
+        return true;
     default:
-        if (escaping.escapeControl && (byte & 0x7F) < 0x20) {
-            out->push_back(static_cast<char>(ZDLE));
-            out->push_back(static_cast<char>(byte | 0x40));
-            return;
-        }
-        break;
+        return escaping.escapeControl && (byte & 0x7F) < 0x20;
     }
-    out->push_back(static_cast<char>(byte));
+}
+
+void Escape(uint8_t byte, const Escaping& escaping, std::string* out)
+{
+    if (!NeedsEscape(byte, escaping)) {
+        out->push_back(static_cast<char>(byte));
+        return;
+    }
+    out->push_back(static_cast<char>(ZDLE));
+    // Every other escaped byte has bit 6 clear: setting it is the same as flipping it.
+    if (byte == 0x7F || byte == 0xFF)
+        out->push_back(byte == 0x7F ? 'l' : 'm');
+    else
+        out->push_back(static_cast<char>(byte | 0x40));
 }
 
 static void HeaderBytes(uint8_t type, uint32_t value, uint8_t bytes[5])

@@ -48,6 +48,8 @@ struct Escaping {
 
 // Appends the escaped form of `byte`.
 void Escape(uint8_t byte, const Escaping& escaping, std::string* out);
+// Whether `byte` goes out as ZDLE and a second byte.
+bool NeedsEscape(uint8_t byte, const Escaping& escaping);
 
 // Always 21 bytes: "**", ZDLE, 'B', hex type, four bytes, CRC-16, CR LF XON.
 std::string HexHeader(uint8_t type, uint32_t value);

@@ -1,8 +1,10 @@
 #include "halyard/transfers/zmodem_session.h"
 
+#include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/files/path_macros.h"
 #include "halyard/session/term_session.h"
+#include "halyard/streams/term_stream.h"
 #include "halyard/transfers/session_transfer.h"
 #include "halyard/transfers/zmodem_transfer.h"
 
@@ -20,10 +22,23 @@ ZmodemOptions Options(TermSession* session)
     options.force1024 = terminal.m_zmodemForce1024.GetValue();
     options.encodeDel = terminal.m_zmodemEncodesDel.GetValue();
     options.lowerCaps = terminal.m_zmodemLowerCase.GetValue();
+    options.uploadAscii = GetGlobalConfig()->GetFlag("ZModem Upload ASCII");
     return options;
 }
 
-IFileTransfer* MakeReceive(TermSession* session) { return MakeZmodemTransfer(session, {}); }
+SessionTransfer<ZmodemTransfer>* MakeOverUploadList(TermSession* session)
+{
+    auto* transfer = new SessionTransfer<ZmodemTransfer>(session, true, Options(session), session->UploadList());
+    transfer->ReturnUploadsTo(&session->UploadList());
+    return transfer;
+}
+
+IFileTransfer* MakeReceive(TermSession* session)
+{
+    SessionTransfer<ZmodemTransfer>* transfer = MakeOverUploadList(session);
+    transfer->Get().Start();
+    return transfer;
+}
 
 }  // namespace
 
@@ -32,6 +47,33 @@ IFileTransfer* MakeZmodemTransfer(TermSession* session, std::deque<std::string> 
     auto* transfer = new SessionTransfer<ZmodemTransfer>(session, true, Options(session), std::move(uploads));
     transfer->Get().Start();
     return transfer;
+}
+
+bool StartZmodem(TermSession* session, bool sendInit)
+{
+    if (session->GetFileTransfer() || !session->GetStream())
+        return false;
+    SessionTransfer<ZmodemTransfer>* transfer = MakeOverUploadList(session);
+    session->SetFileTransfer(transfer);
+    if (sendInit)
+        transfer->Get().SendRequestInit();
+    transfer->Get().Start();
+    if (VUnknownPointer<TermStream> stream = session->GetStream())
+        transfer->ProcessReceived(stream->ReceiveBuffer());
+    if (transfer->IsFinished())
+        session->ReleaseFileTransfer();
+    return true;
+}
+
+bool StartZmodemUpload(TermSession* session)
+{
+    if (!session->IsConnected())
+        return false;
+    TerminalConfig& terminal = session->Terminal();
+    session->SendEscapedString(terminal.m_zmodemReceiveCommand.GetValue(), false);
+    if (terminal.m_zmodemInitOnUpload.GetValue())
+        return StartZmodem(session, true);
+    return true;
 }
 
 void InstallZmodemEngine() { SetZmodemReceiveFactory(&MakeReceive); }

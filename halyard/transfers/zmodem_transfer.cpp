@@ -31,6 +31,8 @@ ZmodemTransfer::ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::
     m_escaping.encodeDel = m_options.encodeDel;
     if (!m_uploads.empty())
         m_mode = 2;
+    // Only a transfer that began with nothing to send asks for files.
+    m_askedForUploads = !m_uploads.empty();
     m_host->SetTimer(kStartTimer, 5000);
 }
 
@@ -117,6 +119,9 @@ void ZmodemTransfer::OnTimer(int id)
             m_host->Report(0x610002A7, TransferMessage(0x610002A7));
         } else if (m_state == Aborting) {
             Cancel(4);
+        } else if (m_state == FileOffered) {
+            m_screen.AddError();
+            OfferAgain();
         }
     }
 }
@@ -193,8 +198,11 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         CloseReceived();
         switch (m_state) {
         case FileOffered:
-            m_screen.AddError();
-            OfferAgain();
+            // rz repeats ZRINIT when it reads our own ZRQINIT, and its answer
+            // to the ZFILE is already on its way: offer again only if the
+            // line stays quiet (a second ZFILE makes rz ask for data twice,
+            // and the two restarts end in its cancel).
+            m_host->SetTimer(kTimeoutTimer, kReofferWait);
             break;
         case SendingData:
             Cancel(4);
@@ -243,6 +251,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         break;
     }
     case ZSKIP:
+        m_host->KillTimer(kTimeoutTimer);
         m_screen.PrintLine("\r\n" + m_sendName + " was skipped");
         CloseSent();
         if (!m_uploads.empty())
@@ -290,6 +299,8 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
     case ZRPOS:
         if (m_state != FileOffered)
             m_screen.AddError();
+        else
+            m_host->KillTimer(kTimeoutTimer);
         RestartData(value);
         break;
     case ZDATA:
@@ -512,7 +523,7 @@ void ZmodemTransfer::OnReceiverReady(uint32_t flags)
     SetState(SenderReady);
     m_peerCrc32 = (flags & kCanCrc32) != 0;
     m_escaping.escapeControl = (flags & kEscapeControl) != 0;
-    if (m_uploads.empty() && !m_askedForUploads) {
+    if (!m_askedForUploads) {
         m_askedForUploads = true;
         m_host->ChooseUploads(&m_uploads, &m_options.uploadAscii);
     }
@@ -608,7 +619,6 @@ void ZmodemTransfer::RestartData(uint32_t position)
 void ZmodemTransfer::OnCanSend()
 {
     uint8_t chunk[1024];
-    std::string scratch;
     while (m_state == SendingData && m_host->CanSend()) {
         ssize_t got = 0;
         if (m_sendPosition < m_sendSize) {
@@ -621,10 +631,9 @@ void ZmodemTransfer::OnCanSend()
         size_t n = static_cast<size_t>(got);
         if (!m_options.force1024) {
             // As many bytes as keep the escaped subpacket under 1023 bytes.
-            scratch.clear();
-            size_t i = 0;
-            while (i < n && scratch.size() < 1023)
-                Escape(chunk[i++], m_escaping, &scratch);
+            size_t i = 0, escaped = 0;
+            while (i < n && escaped < 1023)
+                escaped += NeedsEscape(chunk[i++], m_escaping) ? 2 : 1;
             n = i;
         }
         m_sendPosition += n;

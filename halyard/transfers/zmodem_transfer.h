@@ -32,6 +32,8 @@ public:
     };
     static const int kTimeoutTimer = 6;
     static const int kStartTimer = 77;
+    // Milliseconds of quiet after a repeated ZRINIT before the file is offered again.
+    static const int kReofferWait = 5000;
 
     ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads);
     ~ZmodemTransfer() override;
@@ -46,6 +48,8 @@ public:
 
     State GetState() const { return m_state; }
     FileTransferScreen& Screen() { return m_screen; }
+    // The files not sent yet (the one being sent first).
+    const std::deque<std::string>& PendingUploads() const { return m_uploads; }
 
     // A received name made safe to be one component of the download
     // folder; empty when it is refused.

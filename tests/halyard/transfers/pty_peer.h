@@ -77,6 +77,7 @@ public:
     std::vector<uint32_t> reports;
     std::map<int, Clock::time_point> timers;
     int suppressed = 0;
+    int traceLevel = 0;
     int crc32Headers = 0;
     // Subpackets per OnCanSend, so the peer's answers are read in between.
     int room = 0;
@@ -115,6 +116,7 @@ public:
         *uploads = chosen;
         return !chosen.empty();
     }
+    int TraceLevel() override { return traceLevel; }
 };
 
 // An lrzsz program on one end of a pty pair, our engine on the other.

@@ -3,12 +3,24 @@
 // file arrives identical; the shell takes typing again afterwards.
 #include "halyard/transfers/session_transfer_commands.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 
+#include "config/model/global_config.h"
+#include "foundation/reports/message_box.h"
 #include "halyard/streams/term_stream.h"
+#include "halyard/transfers/kermit_transfer.h"
+#include "halyard/transfers/transfer_file_list_dialog.h"
 #include "halyard/transfers/session_transfer.h"
 #include "halyard/transfers/xymodem_transfer.h"
 #include "session/session_bed.h"
@@ -44,12 +56,20 @@ void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
 
 const char* kKermitInit = "set carrier-watch off\nset delay 0\nset file names literal\nset file type binary\n";
 
-class SessionTransferTest : public testing::TestWithParam<ShellCase> {
+// A local-shell session whose home is a fresh folder with "down" and "in".
+class ShellSessionBed : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        // The choosers and the upload list dialog need widgets.
+        static int argc = 1;
+        static char name[] = "session_transfer_commands_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+    }
     void SetUp() override
     {
-        if (!twtest::HaveProgram(GetParam().program))
-            TW_SKIP_WITHOUT_PEER(std::string(GetParam().program) + " is not installed");
         g_home = home.path();
         Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
             account.shell = "/bin/sh";
@@ -81,6 +101,16 @@ protected:
     twtest::TempDir home{"tw-transfer-home"};
     VUnknownPointer<SessionConfig> config;
     twtest::BedSession* session = nullptr;
+};
+
+class SessionTransferTest : public ShellSessionBed, public testing::WithParamInterface<ShellCase> {
+protected:
+    void SetUp() override
+    {
+        if (!twtest::HaveProgram(GetParam().program))
+            TW_SKIP_WITHOUT_PEER(std::string(GetParam().program) + " is not installed");
+        ShellSessionBed::SetUp();
+    }
 };
 
 TEST_P(SessionTransferTest, TheFileArrivesIdentical)
@@ -123,6 +153,9 @@ const ShellCase kCases[] = {
      [](TermSession* s, const std::string& h) { return Halyard::StartXmodemSend(s, h + "/sent.bin"); }, "in/x.bin"},
     {"YmodemFromSb", "sb", "sb sent.bin", 100001,
      [](TermSession* s, const std::string&) { return Halyard::StartYmodemReceive(s); }, "down/sent.bin"},
+    {"YmodemToRb", "rb", "cd in && rb", 100001,
+     [](TermSession* s, const std::string& h) { return Halyard::StartYmodemSend(s, {h + "/sent.bin"}); },
+     "in/sent.bin"},
     {"KermitFromKermitSend", "kermit", "kermit -y kermit.ini -i -s sent.bin", 100001,
      [](TermSession* s, const std::string&) { return Halyard::StartKermitReceive(s); }, "down/sent.bin"},
     {"KermitToKermitReceive", "kermit", "cd in && kermit -y ../kermit.ini -i -r", 100001,
@@ -132,5 +165,111 @@ const ShellCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Shell, SessionTransferTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ShellCase>& info) { return std::string(info.param.name); });
+
+// Answers the next modal dialog of type T once, as a user would.
+template <class T>
+class Answer {
+public:
+    explicit Answer(std::function<void(T*)> act)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, act] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || m_answered)
+                return;
+            m_answered = true;
+            act(dialog);
+        });
+        m_timer.start(30);
+    }
+    bool Answered() const { return m_answered; }
+
+private:
+    QTimer m_timer;
+    bool m_answered = false;
+};
+
+void EnterName(QFileDialog* dialog, const std::string& name)
+{
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit, QString::fromStdString(name));
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+class SessionChooserTest : public ShellSessionBed {
+protected:
+    void TearDown() override
+    {
+        if (session && session->GetFileTransfer())
+            session->GetFileTransfer()->Abort();
+        ShellSessionBed::TearDown();
+    }
+};
+
+TEST_F(SessionChooserTest, TheXmodemReceiveChooserStartsInTheDownloadFolder)
+{
+    std::string title, folder;
+    Answer<QFileDialog> answer([&](QFileDialog* dialog) {
+        title = dialog->windowTitle().toStdString();
+        folder = dialog->directory().absolutePath().toStdString();
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "Receive");
+        EnterName(dialog, "x.bin");
+    });
+    ASSERT_TRUE(Halyard::ReceiveXmodemWithDialog(session));
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(title, "Specify Filename to Receive using Xmodem");
+    EXPECT_EQ(folder, home.File("down"));
+    // The receiver runs and has made the chosen file.
+    auto* xy = dynamic_cast<Halyard::SessionTransfer<Halyard::XYModemTransfer>*>(session->GetFileTransfer());
+    ASSERT_TRUE(xy);
+    EXPECT_EQ(xy->Get().GetState(), Halyard::XYModemTransfer::StartingWithCrc);
+    EXPECT_EQ(access(home.File("down/x.bin").c_str(), F_OK), 0);
+}
+
+TEST_F(SessionChooserTest, TheXmodemSendChooserStartsInTheUploadFolderAndAMissingFileStartsNothing)
+{
+    std::ofstream(home.File("in/up.bin")) << "up";
+    config->GetTerminalConfig().m_uploadDirectory.SetValue(VString(home.File("in").c_str()));
+    std::string title, folder;
+    Answer<QFileDialog> answer([&](QFileDialog* dialog) {
+        title = dialog->windowTitle().toStdString();
+        folder = dialog->directory().absolutePath().toStdString();
+        EnterName(dialog, "up.bin");
+    });
+    ASSERT_TRUE(Halyard::SendXmodemWithDialog(session));
+    EXPECT_EQ(title, "Select File to Send using Xmodem");
+    EXPECT_EQ(folder, home.File("in"));
+    auto* xy = dynamic_cast<Halyard::SessionTransfer<Halyard::XYModemTransfer>*>(session->GetFileTransfer());
+    ASSERT_TRUE(xy);
+    EXPECT_EQ(xy->Get().GetState(), Halyard::XYModemTransfer::WaitingForReceiver);
+    session->GetFileTransfer()->Abort();
+    twtest::PumpUntil([&] { return session->GetFileTransfer() == nullptr; }, 2000);
+    // Nothing starts for a file that is not there.
+    EXPECT_EQ(Halyard::SendFileXmodem(session, home.File("in/gone.bin")), 1);
+    EXPECT_EQ(session->GetFileTransfer(), nullptr);
+}
+
+TEST_F(SessionChooserTest, TheKermitSendDialogKeepsItsAsciiChoiceAndSendsTheSessionsList)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Kermit Upload ASCII", false);
+    std::ofstream(home.File("in/a.txt")) << "a\n";
+    config->GetTerminalConfig().m_uploadDirectory.SetValue(VString(home.File("in").c_str()));
+    Answer<Halyard::TransferFileListDialog> answer([&](Halyard::TransferFileListDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Select Files to Send using Kermit");
+        EnterName(dialog, "a.txt");
+        QTest::mouseClick(dialog->findChild<QCheckBox*>("pchkUploadAscii"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    ASSERT_TRUE(Halyard::SendKermitWithDialog(session));
+    EXPECT_TRUE(global->GetFlag("Kermit Upload ASCII"));
+    global->SetFlag("Kermit Upload ASCII", false);
+    EXPECT_EQ(session->UploadList(), std::deque<std::string>{home.File("in/a.txt")});
+    // No Kermit answers: the user cancels, and the unsent file stays listed.
+    session->GetFileTransfer()->Abort();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() == nullptr || session->GetFileTransfer()->IsFinished(); }, 5000));
+    EXPECT_EQ(session->UploadList(), std::deque<std::string>{home.File("in/a.txt")});
+}
 
 }  // namespace

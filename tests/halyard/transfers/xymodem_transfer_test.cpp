@@ -310,6 +310,31 @@ TEST_F(XYModemHostileTest, AYmodemStartRequestAfterABlockRepeatsIt)
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
 }
 
+// At trace level 4 a bad packet is shown as a hex dump, its control bytes
+// as "."; below it nothing is shown.
+TEST_F(XYModemHostileTest, ABadPacketIsDumpedAtTraceLevelFour)
+{
+    for (int level : {3, 4}) {
+        host.traceLevel = level;
+        host.screen.clear();
+        buffer.Clear();
+        XYModemTransfer transfer(&host, "xmodem", false);
+        transfer.ReceiveXmodem(Path("f"));
+        std::string bad = Block(1, "\x1b[2J" + std::string(123, 'a'));
+        bad[10] ^= 1;
+        Feed(transfer, bad);
+        ASSERT_EQ(transfer.GetState(), XYModemTransfer::DrainingError) << level;
+        size_t at = host.screen.find("\r\nError receiving packet 1... error data follows:\r\n");
+        if (level < 4) {
+            EXPECT_EQ(at, std::string::npos) << host.screen;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << host.screen;
+        EXPECT_NE(host.screen.find("00000000 | 01 01 fe 1b 5b 32 4a 61 "), std::string::npos) << host.screen;
+        EXPECT_EQ(host.screen.find('\x1b'), std::string::npos) << "the peer's escape reached the screen";
+    }
+}
+
 TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
 {
     XYModemTransfer transfer(&host, "xmodem", false);
@@ -323,6 +348,30 @@ TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
     Feed(transfer, Block(1, std::string(128, 'a')) + "\x04\x04");
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
     EXPECT_EQ(ReadAll(Path("f")), std::string(128, 'a'));
+}
+
+// The batch's closing block 0: a receiver that asks again gets it again; one
+// whose ACK was lost as it exited (lrzsz empties the line as it quits) is
+// followed by the shell's output, which ends the batch and stays unread for
+// the screen.
+TEST_F(XYModemHostileTest, TheBatchEndIsRepeatedOnRequestAndTheShellsOutputEndsIt)
+{
+    WriteAll(Path("f"), "x");
+    host.room = 100;
+    XYModemTransfer transfer(&host, "ymodem", false);
+    transfer.SendYmodem({Path("f")});
+    Feed(transfer, "C\x06" "C\x06");
+    ASSERT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileSent);
+    Feed(transfer, "\x06" "C");
+    ASSERT_EQ(transfer.GetState(), XYModemTransfer::LastHeaderSent);
+    std::string end = Header("", "0 0 0");
+    ASSERT_EQ(host.sent.substr(host.sent.size() - end.size()), end);
+    host.sent.clear();
+    Feed(transfer, "C");
+    EXPECT_EQ(host.sent, end) << "asked again after the receiver's own wait";
+    Feed(transfer, "done-0\r\n$ ");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Current()), buffer.Unread()), "done-0\r\n$ ");
 }
 
 }  // namespace

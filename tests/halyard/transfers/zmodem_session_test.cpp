@@ -2,9 +2,20 @@
 // detected, received into the download folder, and the keyboard comes back.
 #include "halyard/transfers/zmodem_session.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "config/model/global_config.h"
+#include "halyard/transfers/transfer_file_list_dialog.h"
 
 #include "session/session_bed.h"
 #include "support/peer.h"
@@ -23,8 +34,26 @@ std::string ReadAll(const std::string& path)
 
 std::string g_home;
 
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng());
+    return bytes;
+}
+
 class ZmodemSessionTest : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        // The upload list dialog needs widgets.
+        static int argc = 1;
+        static char name[] = "zmodem_session_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+    }
     void SetUp() override
     {
         if (!twtest::HaveProgram("sz"))
@@ -52,6 +81,18 @@ protected:
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
     void Type(const std::wstring& text) { session->SendText(text.c_str(), static_cast<int>(text.size())); }
+    // The shell sits in the empty folder "in" of the home folder.
+    void EnterInbox()
+    {
+        mkdir(home.File("in").c_str(), 0700);
+        Type(L"cd " + std::wstring(g_home.begin(), g_home.end()) + L"/in && echo in-$((3+4))\r");
+        ASSERT_TRUE(session->WaitScreen("in-7")) << session->ScreenText();
+    }
+    bool Arrived(const std::string& name, const std::string& bytes)
+    {
+        return twtest::PumpUntil([&] { return !session->GetFileTransfer() && ReadAll(home.File("in/" + name)) == bytes; },
+                                 60000);
+    }
 
     twtest::TempDir home{"tw-zmodem-home"};
     VUnknownPointer<SessionConfig> config;
@@ -77,6 +118,72 @@ TEST_F(ZmodemSessionTest, SzAtTheShellLandsInTheDownloadFolder)
     // The keyboard reaches the shell again.
     Type(L"echo back-$((2*3))\r");
     EXPECT_TRUE(session->WaitScreen("back-6")) << session->ScreenText();
+}
+
+// The upload command types "ZModem Receive Command" (its default, "rz\r")
+// at the shell; the upload list goes to that rz and is emptied; the
+// transfer starts from our ZRQINIT or from rz's own ZRINIT.
+class ZmodemUploadTest : public ZmodemSessionTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ZmodemUploadTest, TheUploadCommandSendsTheListToRzAndEmptiesIt)
+{
+    if (!twtest::HaveProgram("rz"))
+        TW_SKIP_WITHOUT_PEER("lrzsz (rz) is not installed");
+    config->GetTerminalConfig().m_zmodemInitOnUpload.SetValue(GetParam());
+    std::string one = RandomBytes(200000, 3), two = RandomBytes(1, 4);
+    std::ofstream(home.File("one.bin"), std::ios::binary) << one;
+    std::ofstream(home.File("two.bin"), std::ios::binary) << two;
+    EnterInbox();
+    session->UploadList() = {home.File("one.bin"), home.File("two.bin")};
+    ASSERT_TRUE(Halyard::StartZmodemUpload(session));
+    EXPECT_TRUE(Arrived("one.bin", one)) << session->ScreenText();
+    EXPECT_TRUE(Arrived("two.bin", two)) << session->ScreenText();
+    EXPECT_TRUE(session->UploadList().empty());
+    Type(L"echo back-$((2*3))\r");
+    EXPECT_TRUE(session->WaitScreen("back-6")) << session->ScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, ZmodemUploadTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InitFromUs" : "InitFromRz");
+                         });
+
+// With nothing listed, the dialog comes up when rz is ready; the file added
+// there is sent as text, and the ASCII choice is kept for the next time.
+TEST_F(ZmodemSessionTest, AnEmptyListAsksWhenRzIsReadyAndKeepsTheAsciiChoice)
+{
+    if (!twtest::HaveProgram("rz"))
+        TW_SKIP_WITHOUT_PEER("lrzsz (rz) is not installed");
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("ZModem Upload ASCII", false);
+    std::ofstream(home.File("notes.txt"), std::ios::binary) << "one\ntwo\n";
+    config->GetTerminalConfig().m_uploadDirectory.SetValue(VString(g_home.c_str()));
+    EnterInbox();
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Halyard::TransferFileListDialog*>(QApplication::activeModalWidget());
+        if (!dialog || asked)
+            return;
+        asked = true;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* ascii = dialog->findChild<QCheckBox*>("pchkUploadAscii");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
+        ASSERT_TRUE(name && ascii && buttons);
+        EXPECT_FALSE(ascii->isChecked());
+        EXPECT_EQ(dialog->findChild<QPushButton*>("pbtnStartUpload")->isVisible(), false);
+        QTest::keyClicks(name, "notes.txt");
+        QTest::keyClick(name, Qt::Key_Return);
+        QTest::mouseClick(ascii, Qt::LeftButton);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    answer.start(50);
+    ASSERT_TRUE(Halyard::StartZmodemUpload(session));
+    // rz stores a text file with its own line ends: LF on this system.
+    EXPECT_TRUE(Arrived("notes.txt", "one\ntwo\n")) << session->ScreenText();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(global->GetFlag("ZModem Upload ASCII"));
+    global->SetFlag("ZModem Upload ASCII", false);
 }
 
 }  // namespace
