@@ -9,6 +9,7 @@
 #include "config/model/terminal_config.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/debug_event_trace.h"
 
 namespace Halyard {

@@ -42,6 +42,8 @@ class TerminalConfig;
 
 namespace Halyard {
 
+class SessionPrinting;
+
 // Connection states.
 enum SessionState { kStateDisconnected = 1, kStateConnecting = 2, kStateConnected = 4, kStateTransportUp = 8 };
 
@@ -343,6 +345,15 @@ public:
     void SetStatusLineIndicator() override;
     void SetStatusLineHostWritable() override;
     void SetActiveStatusDisplay(bool on) override;
+    // Printing asked by the host or a key: to the session's printing.
+    void PrintScreen() override;
+    void StartAutoPrint() override;
+    void StopAutoPrint() override;
+    IPrinterStream* CreatePrinterStream() override;
+    void UpdatePrintCommands() override { RefreshMenus(); }
+
+    // Automatic printing, screen and selection prints (made on first use).
+    SessionPrinting& Printing();
 
     // Sink timers and notifications.
     int OnNotification(int code, int wparam, intptr_t lparam) override;
@@ -460,6 +471,7 @@ private:
     bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;
+    std::unique_ptr<SessionPrinting> m_printing;
 };
 
 }  // namespace Halyard

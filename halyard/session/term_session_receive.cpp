@@ -10,6 +10,7 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/session/debug_event_trace.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/term_session.h"
 
 namespace Halyard {
@@ -104,6 +105,8 @@ void TermSession::ProcessIncomingData(bool final)
             m_log->WriteRaw(buffer.Current(), buffer.Unread());
         if (m_captureFile)
             Capture(buffer);
+        if (m_printing && m_printing->IsAutoPrinting())
+            m_printing->OnReceived(buffer.Current(), size_t(buffer.Unread()));
         if (m_dropPasses > 0) {
             buffer.StripBackspaceCancel();
             --m_dropPasses;
@@ -573,6 +576,8 @@ void TermSession::Cleanup(bool keepLog)
         m_transfer->Abort();
         ReleaseFileTransfer();
     }
+    if (m_printing)
+        m_printing->StopAutoPrint();
     ScopedLock guard(&m_lock);
     m_stream.Reset();
     m_monitorState = 0;

@@ -12,6 +12,8 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/runtime/network_interfaces.h"
+#include "halyard/printing/session_printing.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/term_session.h"
 #include "ui/common/keys/key_info.h"
 
@@ -572,12 +574,13 @@ int TermSession::ExecuteFunction(int code)
         return 0;
     }
     if (code == kKeyPrintScreen) {
-        if (ITermView* view = GetView())
-            view->PrintScreen();
+        Printing().PrintScreen(false);
         return 0;
     }
-    if (code == kKeyAutoPrint)
-        return 0;   // printing belongs to the printer streams
+    if (code == kKeyAutoPrint) {
+        Printing().ToggleAutoPrint(false);
+        return 0;
+    }
     VUnknownPointer<TermStream> stream = GetStream();
     if (stream) {
         switch (code) {
