@@ -23,6 +23,7 @@ enum ScriptNotification {
 enum ScriptRequestCode {
     kRequestSleep = 7,
     kRequestQuit = 13,
+    kRequestSessionPrint = 55,
     kRequestCursorColumn = 59,
     kRequestCursorRow = 60,
     kRequestColumns = 61,

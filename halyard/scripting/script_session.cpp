@@ -7,6 +7,7 @@
 #include "halyard/emulation/encoding_transformer.h"
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/scripting/script_thread.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/paste_operation.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
@@ -447,9 +448,14 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
         m_session->ClearScreen();
         break;
     case kRequestPrint:
-        if (ITermView* view = m_session->GetView())
-            view->PrintScreen();
+        m_session->Printing().PrintScreen(false);
         break;
+    case kRequestSessionPrint: {
+        ScriptException error(0);
+        if (!m_session->Printing().SetAutoPrint(static_cast<IntegerRequest*>(request)->value != 0, error.message))
+            throw error;
+        break;
+    }
     case kRequestSendSpecial:
         SendSpecial(static_cast<TextRequest*>(request)->text);
         break;
