@@ -23,6 +23,11 @@ enum ScriptNotification {
 enum ScriptRequestCode {
     kRequestSleep = 7,
     kRequestQuit = 13,
+    kRequestDownloadFolder = 22,
+    kRequestSendXmodem = 23,
+    kRequestReceiveXmodem = 24,
+    kRequestReceiveYmodem = 26,
+    kRequestReceiveKermit = 28,
     kRequestSessionPrint = 55,
     kRequestCursorColumn = 59,
     kRequestCursorRow = 60,

@@ -1,14 +1,19 @@
 #include "halyard/scripting/script_session.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cwctype>
 
 #include "config/keys/keymap_functions.h"
+#include "config/model/terminal_config.h"
 #include "halyard/emulation/encoding_transformer.h"
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/scripting/script_thread.h"
 #include "halyard/printing/session_printing.h"
+#include "halyard/scripting/script_text.h"
 #include "halyard/session/paste_operation.h"
+#include "halyard/session/script_transfers.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/term_data_buffer.h"
@@ -236,6 +241,34 @@ public:
     void KeyPressed() override { Happened(); }
 };
 
+// Answers once the transfer that the script started has ended.
+class TransferWaitCommand : public ScriptCommand {
+public:
+    explicit TransferWaitCommand(ScriptSession* owner) : ScriptCommand(owner)
+    {
+        // An engine may also end on its own timer, between receive passes.
+        poll_.setInterval(200);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { PassEnded(); });
+        poll_.start();
+    }
+    bool OnData(TermDataBuffer&) override { return true; }
+    bool IsFinished() override { return done_; }
+    void PassEnded() override
+    {
+        IFileTransfer* transfer = owner_->Session()->GetFileTransfer();
+        if (done_ || (transfer && !transfer->IsFinished()))
+            return;
+        done_ = true;
+        poll_.stop();
+        owner_->Complete(new ScriptResult);
+        owner_->CommandDone(std::u32string());
+    }
+
+private:
+    QTimer poll_;
+    bool done_ = false;
+};
+
 ScriptSession::ScriptSession(TermSession* session) : m_session(session)
 {
     m_session->AddRef();
@@ -450,6 +483,10 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
     case kRequestPrint:
         m_session->Printing().PrintScreen(false);
         break;
+    case kRequestDownloadFolder:
+        answer.kind = kResultText;
+        answer.text = Utf8ToU32(ScriptDownloadFolder(m_session));
+        break;
     case kRequestSessionPrint: {
         ScriptException error(0);
         if (!m_session->Printing().SetAutoPrint(static_cast<IntegerRequest*>(request)->value != 0, error.message))
@@ -561,6 +598,23 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
         if (timeout > 0)
             SetTimer(kCommandTimer, unsigned(timeout) * 1000u);
         SetCurrentCommand(command);
+        break;
+    }
+    case kRequestSendXmodem:
+    case kRequestReceiveXmodem:
+    case kRequestReceiveYmodem:
+    case kRequestReceiveKermit: {
+        std::string argument = request ? U32ToUtf8(static_cast<TextRequest*>(request)->text) : std::string();
+        if (code == kRequestSendXmodem)
+            ScriptSendXmodem(m_session, argument);
+        else if (code == kRequestReceiveXmodem)
+            ScriptReceiveXmodem(m_session, argument);
+        else
+            ScriptReceiveIntoDownloads(m_session, code == kRequestReceiveYmodem ? "FileTransfer.ReceiveYmodem"
+                                                                                 : "FileTransfer.ReceiveKermit");
+        auto* command = new TransferWaitCommand(this);
+        SetCurrentCommand(command);
+        command->PassEnded();
         break;
     }
     case kRequestQuit:

@@ -32,7 +32,7 @@ const uint32_t kMsgTn3270Transfer = 0xE11D002B;
 }
 
 // The checks of every request, in their order; `transfer` for the sends and receives.
-void Check(TermSession* session, const char* member, bool transfer)
+void Check(TermSession* session, const char* member, bool transfer, bool busy = true)
 {
     if (session->Terminal().m_emulation.GetValue().CompareNoCase("TN3270") == 0)
         Refuse(kMsgTn3270Transfer, member);
@@ -43,7 +43,7 @@ void Check(TermSession* session, const char* member, bool transfer)
         if (state != kStateConnected)
             Refuse(kMsgNotConnected, member);
     }
-    if (session->IsBusyPasting() || session->IsPasting())
+    if (busy && (session->IsBusyPasting() || session->IsPasting()))
         Refuse(transfer ? kMsgTransferBusy : kMsgListBusy, member);
 }
 
@@ -58,6 +58,12 @@ void CheckReadable(const char* member, const std::string& path)
 }
 
 }  // namespace
+
+std::string ScriptDownloadFolder(TermSession* session)
+{
+    Check(session, "FileTransfer.DownloadFolder", false, false);
+    return session->Terminal().m_downloadDirectory.GetValue().GetString();
+}
 
 std::string SessionDownloadFolder(TermSession* session)
 {

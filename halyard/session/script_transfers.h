@@ -23,6 +23,8 @@ void ScriptReceiveIntoDownloads(TermSession* session, const char* member);
 void ScriptAddToUploadList(TermSession* session, std::deque<std::string>& uploads, const std::string& path);
 void ScriptClearUploadList(TermSession* session, std::deque<std::string>& uploads);
 
+// "FileTransfer.DownloadFolder": the setting as stored, not expanded.
+std::string ScriptDownloadFolder(TermSession* session);
 // The download folder, expanded.
 std::string SessionDownloadFolder(TermSession* session);
 
