@@ -242,6 +242,7 @@ public:
     // Closes the capture; the size written.
     uint64_t StopCapture();
     bool HasCaptureError() const { return m_captureHexError != 0; }
+    bool IsCapturing() const { return m_captureFile != nullptr; }
     ISessionLog* GetSessionLog() { return m_log.get(); }
     // Takes ownership; the previous writer is closed and deleted.
     void SetSessionLog(ISessionLog* log);
