@@ -23,12 +23,12 @@ public:
 
 protected:
     void NewPage() override {}
-    void DrawCell(int x, int, const std::u32string& text, uint8_t, int, bool) override
+    // Only tab padding may run past the right limit: no character is drawn off the page.
+    void DrawCell(int x, int, const std::u32string& text, uint8_t, int columns, bool) override
     {
-        if (text.empty() || x < m_left || x > m_right + 2 * m_charWidth)
+        if (text.empty() || x < m_left || (text != U" " && x + columns * m_charWidth > m_right))
             __builtin_trap();
     }
-    int TextWidth(const std::u32string& text) override { return int(text.size()); }
 };
 
 }  // namespace

@@ -29,7 +29,6 @@ public:
 protected:
     void NewPage() override {}
     void DrawCell(int, int, const std::u32string&, uint8_t, int, bool) override {}
-    int TextWidth(const std::u32string&) override { return 0; }
 
 private:
     void SendToPort(const uint8_t* data, size_t length);

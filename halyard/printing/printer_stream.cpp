@@ -9,7 +9,6 @@
 
 #include "foundation/reports/report_message.h"
 #include "foundation/reports/report_router.h"
-#include "halyard/screen/char_width.h"
 
 namespace Halyard {
 
@@ -104,14 +103,6 @@ void PrinterStream::DrawCell(int x, int y, const std::u32string& text, uint8_t a
         m_painter.fillRect(x, y - m_baseline, columns * m_charWidth, m_lineHeight, Qt::black);
     m_painter.setPen(reverse ? Qt::white : Qt::black);
     m_painter.drawText(x, y, glyphs);
-}
-
-int PrinterStream::TextWidth(const std::u32string& text)
-{
-    int columns = 0;
-    for (char32_t c : text)
-        columns += std::max(0, CharWidth(c));
-    return columns * m_charWidth;
 }
 
 }  // namespace Halyard

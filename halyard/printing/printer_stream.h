@@ -34,7 +34,6 @@ protected:
     void EndDocument() override;
     void NewPage() override;
     void DrawCell(int x, int y, const std::u32string& text, uint8_t attribute, int columns, bool mapped) override;
-    int TextWidth(const std::u32string& text) override;
 
 private:
     void ComputePageGeometry();

@@ -32,6 +32,14 @@ size_t EndSequence(const Unit* data, size_t length, bool wyse)
     return 0;
 }
 
+// Columns a cell takes: wide characters two, combining marks none (they
+// join the cell before), everything else one, control characters included.
+int CellColumns(char32_t c)
+{
+    int width = CharWidth(c);
+    return width == 2 ? 2 : width == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 size_t PrinterEndSequenceAt(const uint8_t* data, size_t length, bool wyse)
@@ -136,10 +144,10 @@ bool PrinterStreamBase::PutOne(char32_t first, uint8_t attribute, const std::u32
     default: {
         int width = 0;
         for (char32_t c : text)
-            width += CharWidth(c) > 0 ? CharWidth(c) : 0;
+            width += CellColumns(c);
         int used = 0;
         for (const Cell& cell : m_cells)
-            used += CharWidth(cell.character) > 0 ? CharWidth(cell.character) : 0;
+            used += CellColumns(cell.character);
         if (!m_cells.empty() && m_left + (used + width) * m_charWidth > m_right) {
             PutControl(U'\r');
             PutControl(U'\n');
@@ -266,9 +274,9 @@ void PrinterStreamBase::FlushLine()
             }
         }
         size_t next = i + 1;
-        while (next < m_cells.size() && CharWidth(m_cells[next].character) == 0)
+        while (next < m_cells.size() && CellColumns(m_cells[next].character) == 0)
             text.push_back(m_cells[next++].character);
-        int columns = CharWidth(cell.character) == 2 ? 2 : 1;
+        int columns = std::max(1, CellColumns(cell.character));
         DrawCell(m_left + column * m_charWidth, y, text, cell.attribute, columns, mapped);
         column += columns;
         i = next;

@@ -77,7 +77,6 @@ protected:
     // One cell's text (with its combining characters) at a pixel position;
     // `mapped` when a graphics character was turned into a font position.
     virtual void DrawCell(int x, int y, const std::u32string& text, uint8_t attribute, int columns, bool mapped) = 0;
-    virtual int TextWidth(const std::u32string& text) = 0;
     // Draws the current line on the current line of the page.
     virtual void FlushLine();
     void MarkFailed() { m_failed = true; }

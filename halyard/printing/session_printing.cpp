@@ -1,5 +1,6 @@
 #include "halyard/printing/session_printing.h"
 
+#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
@@ -36,6 +37,8 @@ bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, b
 
 PrinterChoice g_choice = DefaultPrinterChoice;
 
+bool HaveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
 }  // namespace
 
 void SetPrinterChoice(PrinterChoice choice)
@@ -45,7 +48,8 @@ void SetPrinterChoice(PrinterChoice choice)
 
 bool ChoosePrinter(TermSession* session, const PrintSettings& settings, bool dialog)
 {
-    return g_choice(session, settings, dialog);
+    // Fonts and printers exist only in a graphical application.
+    return HaveGui() && g_choice(session, settings, dialog);
 }
 
 PrintSettings GetPrintSettings(TermSession* session)
@@ -58,7 +62,8 @@ PrintSettings GetPrintSettings(TermSession* session)
         VLogFont font = printer.GetFont();
         settings.margins = printer.GetMargins();
         settings.fontFace = font.lfFaceName;
-        settings.font = LogFontToQFont(font);
+        if (HaveGui())
+            settings.font = LogFontToQFont(font);
         settings.printerName = printer.GetPrinterName();
         settings.disablePassThrough = printer.IsPassThroughDisabled();
         settings.bufferPassThrough = printer.IsPassThroughBuffered();
@@ -70,7 +75,8 @@ PrintSettings GetPrintSettings(TermSession* session)
         VLogFont font = terminal.m_printerFont.GetValue();
         settings.margins = terminal.m_pageMargins.GetValue();
         settings.fontFace = font.lfFaceName;
-        settings.font = LogFontToQFont(font);
+        if (HaveGui())
+            settings.font = LogFontToQFont(font);
         settings.printerName = terminal.m_printerName.GetValue();
         settings.disablePassThrough = terminal.m_disablePassThrough.GetValue();
         settings.bufferPassThrough = terminal.m_bufferPassThrough.GetValue();

@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "config/keys/keymap_functions.h"
+#include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
 #include "halyard/emulation/encoding_transformer.h"
 #include "halyard/emulation/terminal_emulator.h"
@@ -22,6 +23,8 @@ namespace Halyard {
 
 namespace {
 const unsigned int kCommandTimer = 3;
+const uint32_t kMsgScriptAlreadyRunning = 0x6100021C;
+const uint32_t kMsgScriptingDisabled = 0x6100021D;
 // Key functions that are keys of the terminal, sent as typed.
 const int kKeyFunctionFirstSpecial = 153;
 const int kKeyFunctionLastSpecial = 253;
@@ -292,8 +295,21 @@ ScriptSession::~ScriptSession()
 
 bool ScriptSession::RunScript(const std::string& path, VReportMessageParams& report)
 {
-    if (m_thread)
+    if (m_session->IsLocked()) {
+        report.Reset(kMsgLockedScript);
         return false;
+    }
+    if (m_thread) {
+        report.Reset(kMsgScriptAlreadyRunning);
+        return false;
+    }
+    if (GetGlobalConfig() && GetGlobalConfig()->GetFlag("Disable All Scripting")) {
+        // The name after the folder, whichever separator the path uses.
+        size_t cut = path.find_last_of("/\\");
+        report.Reset(kMsgScriptingDisabled);
+        report.AddArgument(cut == std::string::npos ? path.c_str() : path.c_str() + cut + 1);
+        return false;
+    }
     m_thread.reset(new ScriptThread);
     if (!m_thread->Start()) {
         report.Reset(kMsgScriptInitFailed);

@@ -94,7 +94,6 @@ protected:
         drawn_ += Utf8(text);
         mappedCells.push_back(mapped);
     }
-    int TextWidth(const std::u32string& text) override { return int(text.size()); }
 
 private:
     std::string drawn_;
