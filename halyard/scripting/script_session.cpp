@@ -368,8 +368,9 @@ void ScriptSession::CommandDone(std::u32string rest)
 
 void ScriptSession::OnConnectionState(int state)
 {
-    if (state == kStateDisconnected && m_command) {
-        m_deferred.reset();
+    // A held request is served again even when the connection failed: it
+    // then answers that the session is not connected, instead of waiting.
+    if (state == kStateDisconnected && m_command && !m_deferred) {
         Fail(new ScriptException(kMsgConnectionLost));
         CommandDone(std::u32string());
         return;
