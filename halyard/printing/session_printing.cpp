@@ -236,17 +236,15 @@ void SessionPrinting::EjectPage()
     }
 }
 
-void SessionPrinting::OnReceived(const uint8_t* data, size_t length)
+void SessionPrinting::PrintCurrentLine(uint8_t final)
 {
-    // The end sequence only ends a line here; automatic printing goes on.
-    while (m_autoPrint && length > 0) {
-        size_t used = length;
-        m_autoPrint->WriteBuffer(data, length, &used);
-        if (m_autoPrint->IsFailed())
-            return;
-        data += used;
-        length -= used;
-    }
+    if (!m_autoPrint)
+        return;
+    TermScreen* screen = m_session->GetScreen();
+    int row = screen->GetCursorRow();
+    WriteRow(*m_autoPrint, screen->GetRow(row), RowSpan{row, 0, -1});
+    m_autoPrint->PutText(U"\r", 0);
+    m_autoPrint->PutText(std::u32string(1, char32_t(final)), 0);
 }
 
 void SessionPrinting::CheckIdle()
@@ -260,24 +258,28 @@ void SessionPrinting::CheckIdle()
         m_idleTimer.stop();
 }
 
+void SessionPrinting::WriteRow(PrinterStreamBase& stream, const ITerminalRow* row, const RowSpan& span)
+{
+    int end = row ? row->GetUsedLength() : 0;
+    if (span.last >= 0)
+        end = std::min(end, span.last + 1);
+    for (int column = std::max(0, span.first); row && column < end; ++column) {
+        if (row->IsContinuation(column))
+            continue;
+        int width = 1;
+        std::u32string text = row->GetCellTextAndWidth(column, &width);
+        if (text.empty())
+            text = U" ";
+        stream.PutText(text, row->GetCellAttributes(column));
+    }
+}
+
 void SessionPrinting::PrintRows(const PrintSettings& settings, const std::vector<RowSpan>& rows)
 {
     std::unique_ptr<PrinterStreamBase> stream = CreatePrinterStream(settings, 0);
     TermScreen* screen = m_session->GetScreen();
     for (const RowSpan& span : rows) {
-        const ITerminalRow* row = screen->GetRow(span.row);
-        int end = row ? row->GetUsedLength() : 0;
-        if (span.last >= 0)
-            end = std::min(end, span.last + 1);
-        for (int column = std::max(0, span.first); row && column < end; ++column) {
-            if (row->IsContinuation(column))
-                continue;
-            int width = 1;
-            std::u32string text = row->GetCellTextAndWidth(column, &width);
-            if (text.empty())
-                text = U" ";
-            stream->PutText(text, row->GetCellAttributes(column));
-        }
+        WriteRow(*stream, screen->GetRow(span.row), span);
         stream->PutText(U"\r", 0);
         stream->PutText(U"\n", 0);
     }

@@ -20,6 +20,7 @@
 namespace Halyard {
 
 class IPrinterStream;
+class ITerminalRow;
 class TermSession;
 
 // The print settings in force for a session: the global ones when its
@@ -69,8 +70,9 @@ public:
     void CancelPrint();
     void EjectPage();
 
-    // Received data of a receive pass, while automatic printing is on.
-    void OnReceived(const uint8_t* data, size_t length);
+    // Automatic printing of the cursor's row, which the host just ended
+    // with `final` (a line feed or a form feed).
+    void PrintCurrentLine(uint8_t final);
     // The stream of automatic printing.
     std::unique_ptr<PrinterStreamBase> CreatePrinterStream(const PrintSettings& settings, int ejectSeconds);
     // The job the emulator feeds with printer-controller output; owned by
@@ -86,6 +88,7 @@ private:
         int row, first, last;
     };
     void PrintRows(const PrintSettings& settings, const std::vector<RowSpan>& rows);
+    static void WriteRow(PrinterStreamBase& stream, const ITerminalRow* row, const RowSpan& span);
     void CheckIdle();
     void UpdateCommands();
 

@@ -350,6 +350,8 @@ public:
     void PrintScreen() override;
     void StartAutoPrint() override;
     void StopAutoPrint() override;
+    // The emulator ends a line while automatic printing is on.
+    void AutoPrintByte(uint8_t final) override;
     IPrinterStream* CreatePrinterStream() override;
     void UpdatePrintCommands() override { RefreshMenus(); }
 

@@ -18,6 +18,12 @@ void TermSession::StartAutoPrint() { Printing().AutoPrintOn(); }
 
 void TermSession::StopAutoPrint() { Printing().AutoPrintOff(); }
 
+void TermSession::AutoPrintByte(uint8_t final)
+{
+    if (m_printing && m_printing->IsAutoPrinting())
+        m_printing->PrintCurrentLine(final);
+}
+
 IPrinterStream* TermSession::CreatePrinterStream() { return Printing().CreateHostPrintStream(); }
 
 }  // namespace Halyard

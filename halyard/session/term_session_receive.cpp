@@ -105,8 +105,6 @@ void TermSession::ProcessIncomingData(bool final)
             m_log->WriteRaw(buffer.Current(), buffer.Unread());
         if (m_captureFile)
             Capture(buffer);
-        if (m_printing && m_printing->IsAutoPrinting())
-            m_printing->OnReceived(buffer.Current(), size_t(buffer.Unread()));
         if (m_dropPasses > 0) {
             buffer.StripBackspaceCancel();
             --m_dropPasses;

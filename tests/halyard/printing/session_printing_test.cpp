@@ -187,7 +187,7 @@ TEST_F(SessionPrintingTest, IdleOutputEjectsThePage)
 {
     session->Terminal().m_ejectPageInterval.SetValue(1);
     session->Printing().AutoPrintOn();
-    Type("printf 'IDLE-%s' OUT\r");
+    Type("printf 'IDLE-%s\\n' OUT\r");
     ASSERT_TRUE(session->WaitScreen("IDLE-OUT"));
     ASSERT_TRUE(twtest::PumpUntil([&] { return Printed(); }, 5000));
     EXPECT_TRUE(session->Printing().IsAutoPrinting());
@@ -240,6 +240,26 @@ TEST_F(SessionPrintingTest, SelectionPrintsItsCells)
     EXPECT_NE(text.find("23"), std::string::npos) << text;
     EXPECT_EQ(text.find("BCD"), std::string::npos) << text;
     EXPECT_EQ(text.find("234"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The host switches automatic printing on and off, and asks for a screen print.
+TEST_F(SessionPrintingTest, TheHostControlsAutomaticPrintingAndScreenPrints)
+{
+    Type("printf '\\033[?5iON-%s\\r\\n\\033[?4i' PRINTED; echo; echo OFF-DONE\r");
+    ASSERT_TRUE(session->WaitScreen("OFF-DONE"));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return Printed(); }, 5000));
+    EXPECT_FALSE(session->Printing().IsAutoPrinting());
+    std::string text = TakeText();
+    EXPECT_NE(text.find("ON-PRINTED"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OFF-DONE"), std::string::npos) << text;
+
+    Type("clear; echo SHOWN-$((8*8)); printf '\\033[0i'\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return Printed(); }, 5000)) << session->ScreenText();
+    EXPECT_NE(TakeText().find("SHOWN-64"), std::string::npos);
 }
 
 }  // namespace
