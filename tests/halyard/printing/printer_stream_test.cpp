@@ -13,29 +13,12 @@
 
 #include "halyard/printing/printer_port_stream.h"
 #include "halyard/printing/printer_stream_base.h"
+#include "screen_dump.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using Halyard::PrinterStreamBase;
-
-std::string Utf8(const std::u32string& text)
-{
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // Twenty columns a line, three lines a page; each flushed line is kept as
 // "page:line:text" with its cells at their columns.
@@ -91,7 +74,7 @@ protected:
     {
         while (int(drawn_.size()) < x)
             drawn_ += '.';
-        drawn_ += Utf8(text);
+        drawn_ += twtest::Utf8(text);
         mappedCells.push_back(mapped);
     }
 

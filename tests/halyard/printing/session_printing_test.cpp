@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "halyard/printing/session_printing.h"
-#include "halyard/streams/local_stream.h"
 #include "session/session_bed.h"
 #include "support/peer.h"
 #include "support/process.h"
@@ -22,8 +21,6 @@
 #include "ui/common/helpers/shared_printer.h"
 
 namespace {
-
-std::string g_home;
 
 // Fonts and the printer dialog need a widget application, made before anything else.
 void GuiApp()
@@ -42,12 +39,6 @@ protected:
         GuiApp();
         if (!twtest::HaveProgram("pdftotext"))
             TW_SKIP_WITHOUT_PEER("pdftotext is not installed");
-        g_home = home.path();
-        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
-            account.shell = "/bin/sh";
-            account.home = g_home;
-            return true;
-        });
         config = twtest::NewSessionConfig("Local Shell");
         TerminalConfig& terminal = config->GetTerminalConfig();
         terminal.m_useGlobalPrint.SetValue(false);
@@ -55,22 +46,14 @@ protected:
         SharedPrinter()->setOutputFormat(QPrinter::PdfFormat);
         SharedPrinter()->setOutputFileName(QString::fromStdString(pdf));
         session = new twtest::BedSession(config.Get());
-        VReportMessageParams report;
-        ASSERT_TRUE(session->Connect(report)) << report.GetText();
-        ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
+        ASSERT_TRUE(twtest::ConnectAndWait(session));
     }
     void TearDown() override
     {
         if (session)
             twtest::EndSession(session);
-        Halyard::LocalStream::SetAccountLookup(nullptr);
-        Halyard::SetPrinterChoice(nullptr);
     }
-    void Type(const std::string& text)
-    {
-        std::wstring wide(text.begin(), text.end());
-        session->SendText(wide.c_str(), static_cast<int>(wide.size()));
-    }
+    void Type(const std::string& text) { twtest::TypeText(session, text); }
     bool Printed() const
     {
         struct stat st;
@@ -85,6 +68,7 @@ protected:
     }
 
     twtest::TempDir home{"tw-print-home"};
+    twtest::ShellHome shell{home.path()};
     std::string pdf = home.File("job.pdf");
     VUnknownPointer<SessionConfig> config;
     twtest::BedSession* session = nullptr;

@@ -9,15 +9,13 @@
 #include <sstream>
 
 #include "config/model/terminal_config.h"
-#include "halyard/scripting/script_requests.h"
 #include "halyard/session/session_log.h"
-#include "halyard/streams/local_stream.h"
+#include "script_refusal.h"
 #include "session_bed.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string g_home;
 std::vector<std::string> g_boxes;
 
 std::string ReadAll(const std::string& path)
@@ -32,43 +30,26 @@ class ScriptLoggingTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_home = home.path();
         g_boxes.clear();
-        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
-            account.shell = "/bin/sh";
-            account.home = g_home;
-            return true;
-        });
         previousBox = Halyard::SessionLog::SetErrorBox([](const char* text) { g_boxes.push_back(text); });
         config = twtest::NewSessionConfig("Local Shell");
         session = new twtest::BedSession(config.Get());
-        VReportMessageParams report;
-        ASSERT_TRUE(session->Connect(report)) << report.GetText();
-        ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
+        ASSERT_TRUE(twtest::ConnectAndWait(session));
     }
     void TearDown() override
     {
         if (session)
             twtest::EndSession(session);
-        Halyard::LocalStream::SetAccountLookup(nullptr);
         Halyard::SessionLog::SetErrorBox(previousBox);
     }
     std::string Refusal(bool start, bool append, bool raw, bool options)
     {
-        try {
-            Halyard::ScriptSessionLog(session, start, append, raw, options);
-        } catch (Halyard::ScriptException& error) {
-            return error.message.GetTextNoNewline();
-        }
-        return "";
+        return twtest::ScriptRefusal([&] { Halyard::ScriptSessionLog(session, start, append, raw, options); });
     }
-    void Type(const std::string& text)
-    {
-        std::wstring wide(text.begin(), text.end());
-        session->SendText(wide.c_str(), static_cast<int>(wide.size()));
-    }
+    void Type(const std::string& text) { twtest::TypeText(session, text); }
 
     twtest::TempDir home{"tw-script-log"};
+    twtest::ShellHome shell{home.path()};
     VUnknownPointer<SessionConfig> config;
     twtest::BedSession* session = nullptr;
     Halyard::SessionLog::ErrorBox previousBox = nullptr;

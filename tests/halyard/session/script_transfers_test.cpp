@@ -11,7 +11,7 @@
 
 #include "halyard/scripting/script_requests.h"
 #include "halyard/session/script_transfers.h"
-#include "halyard/streams/local_stream.h"
+#include "script_refusal.h"
 #include "session_bed.h"
 #include "support/peer.h"
 #include "support/process.h"
@@ -19,55 +19,29 @@
 
 namespace {
 
-std::string g_home;
-
 class ScriptTransfersTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_home = home.path();
-        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
-            account.shell = "/bin/sh";
-            account.home = g_home;
-            return true;
-        });
         mkdir(home.File("down").c_str(), 0700);
         config = twtest::NewSessionConfig("Local Shell");
         config->GetTerminalConfig().m_downloadDirectory.SetValue(VString(home.File("down").c_str()));
         session = new twtest::BedSession(config.Get());
     }
-    void Connect()
-    {
-        VReportMessageParams report;
-        ASSERT_TRUE(session->Connect(report)) << report.GetText();
-        ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
-    }
+    void Connect() { ASSERT_TRUE(twtest::ConnectAndWait(session)); }
     void TearDown() override
     {
         if (session)
             twtest::EndSession(session);
-        Halyard::LocalStream::SetAccountLookup(nullptr);
     }
-    // The refusal's text, or "" when the request went through.
     template <class Request>
     std::string Refusal(Request request)
     {
-        try {
-            request();
-        } catch (Halyard::ScriptFreezeException&) {
-            return "deferred";
-        } catch (Halyard::ScriptException& error) {
-            return error.message.GetTextNoNewline();
-        }
-        return "";
-    }
-    void Type(const std::string& text)
-    {
-        std::wstring wide(text.begin(), text.end());
-        session->SendText(wide.c_str(), static_cast<int>(wide.size()));
+        return twtest::ScriptRefusal(request);
     }
 
     twtest::TempDir home{"tw-script-transfer"};
+    twtest::ShellHome shell{home.path()};
     VUnknownPointer<SessionConfig> config;
     twtest::BedSession* session = nullptr;
     std::deque<std::string> uploads;
@@ -132,7 +106,7 @@ TEST_F(ScriptTransfersTest, ABareNameLandsInTheDownloadFolderAndASecondTransferI
               "FileTransfer.SendYmodem: No files were specified for transfer.");
     EXPECT_EQ(Refusal([&] { Halyard::ScriptSendXmodem(session, home.File("gone.bin")); }),
               "FileTransfer.SendXModem: \"" + home.File("gone.bin") + "\" does not exist.");
-    Type("cd " + g_home + " && sx sent.bin; echo done-$?\r");
+    twtest::TypeText(session, "cd " + home.path() + " && sx sent.bin; echo done-$?\r");
     twtest::PumpFor(1500);
     EXPECT_EQ(Refusal([&] { Halyard::ScriptReceiveXmodem(session, "x.bin"); }), "");
     ASSERT_NE(session->GetFileTransfer(), nullptr);
