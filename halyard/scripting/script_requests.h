@@ -28,6 +28,8 @@ enum ScriptRequestCode {
     kRequestReceiveXmodem = 24,
     kRequestReceiveYmodem = 26,
     kRequestReceiveKermit = 28,
+    kRequestLogWithSessionOptions = 52,
+    kRequestSessionLog = 54,
     kRequestSessionPrint = 55,
     kRequestCursorColumn = 59,
     kRequestCursorRow = 60,
@@ -85,6 +87,12 @@ struct TextRequest : ScriptRequest {
 
 struct RectangleRequest : ScriptRequest {
     int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+};
+
+struct LogRequest : ScriptRequest {
+    bool start = false;
+    bool append = false;
+    bool raw = false;
 };
 
 struct WaitForStringsRequest : ScriptRequest {

@@ -14,6 +14,7 @@
 #include "halyard/printing/session_printing.h"
 #include "halyard/scripting/script_text.h"
 #include "halyard/session/paste_operation.h"
+#include "halyard/session/script_logging.h"
 #include "halyard/session/script_transfers.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
@@ -503,6 +504,14 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
     case kRequestDownloadFolder:
         answer.kind = kResultText;
         answer.text = Utf8ToU32(ScriptDownloadFolder(m_session));
+        break;
+    case kRequestSessionLog: {
+        auto* log = static_cast<LogRequest*>(request);
+        ScriptSessionLog(m_session, log->start, log->append, log->raw, false);
+        break;
+    }
+    case kRequestLogWithSessionOptions:
+        ScriptSessionLog(m_session, true, false, false, true);
         break;
     case kRequestSessionPrint: {
         ScriptException error(0);
