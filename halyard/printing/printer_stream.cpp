@@ -98,7 +98,7 @@ void PrinterStream::DrawCell(int x, int y, const std::u32string& text, uint8_t a
     if (!m_painter.isActive())
         return;
     QString glyphs = QString::fromUcs4(reinterpret_cast<const uint*>(text.data()), int(text.size()));
-    bool reverse = (attribute & kPrintAttrReverse) && !m_forceBlackOnWhite;
+    bool reverse = (attribute & kAttrReverse) && !m_forceBlackOnWhite;
     if (reverse)
         m_painter.fillRect(x, y - m_baseline, columns * m_charWidth, m_lineHeight, Qt::black);
     m_painter.setPen(reverse ? Qt::white : Qt::black);

@@ -258,14 +258,14 @@ void PrinterStreamBase::FlushLine()
         const Cell& cell = m_cells[i];
         std::u32string text(1, cell.character);
         bool mapped = false;
-        if ((cell.attribute & kPrintAttrDecGraphics) && cell.character < 128) {
+        if ((cell.attribute & kAttrSpecialGraphics) && cell.character < 128) {
             if (m_unicodeLineDrawing) {
                 text[0] = MapDecGraphics(cell.character);
             } else if (cell.character >= 0x5F && cell.character <= 0x7E) {
                 text[0] = cell.character == 0x5F ? U' ' : cell.character - 0x5F;
                 mapped = true;
             }
-        } else if (cell.attribute & kPrintAttrWyseGraphics) {
+        } else if (cell.attribute & kAttrBoxGraphics) {
             if (m_unicodeLineDrawing) {
                 text[0] = MapWyseGraphics(cell.character);
             } else {

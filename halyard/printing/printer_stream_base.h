@@ -16,13 +16,9 @@
 #include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "halyard/emulation/encoding_transformer.h"
+#include "halyard/screen/term_row.h"
 
 namespace Halyard {
-
-// Attribute bits a printer stream reads from a screen cell.
-const uint8_t kPrintAttrReverse = 0x08;
-const uint8_t kPrintAttrDecGraphics = 0x40;
-const uint8_t kPrintAttrWyseGraphics = 0x80;
 
 // Cells a line holds before it is ended by force.
 const int kPrintLineCells = 160016;

@@ -190,8 +190,8 @@ TEST(PrinterStreamTest, GraphicsCellsPrintAsBoxDrawing)
     EXPECT_EQ(Halyard::MapWyseGraphicsCp437(U'6'), 0xB3);
 
     PageRecorder stream;
-    stream.PutText(U"q", Halyard::kPrintAttrDecGraphics);
-    stream.PutText(U"6", Halyard::kPrintAttrWyseGraphics);
+    stream.PutText(U"q", Halyard::kAttrSpecialGraphics);
+    stream.PutText(U"6", Halyard::kAttrBoxGraphics);
     stream.PutText(U"\r", 0);
     EXPECT_EQ(stream.Lines(), "1:0:\u2500\u2502|");
 }

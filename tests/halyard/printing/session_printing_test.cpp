@@ -87,8 +87,8 @@ TEST_F(SessionPrintingTest, ScreenPrintHoldsTheScreenText)
 TEST_F(SessionPrintingTest, HostControlledPrintingPrintsBetweenTheSequences)
 {
     // The typed line shows "HEL""LO": only the host's output spells it whole.
-    Type("printf '\\033[5i%s\\033[4i' HEL\"\"LO; echo; echo AFTER-DONE\r");
-    ASSERT_TRUE(session->WaitScreen("AFTER-DONE"));
+    Type("printf '\\033[5i%s\\033[4i' HEL\"\"LO; echo; echo AFTER-$((1+1))\r");
+    ASSERT_TRUE(session->WaitScreen("AFTER-2"));
     ASSERT_TRUE(twtest::PumpUntil([&] { return Printed(); }, 5000));
     std::string text = TakeText();
     EXPECT_NE(text.find("HELLO"), std::string::npos) << text;
@@ -102,8 +102,8 @@ TEST_F(SessionPrintingTest, HostControlledPrintingPrintsBetweenTheSequences)
 TEST_F(SessionPrintingTest, DisabledPassThroughPrintsNothing)
 {
     session->Terminal().m_disablePassThrough.SetValue(true);
-    Type("printf '\\033[5iHELLO\\033[4i'; echo; echo AFTER-DONE\r");
-    ASSERT_TRUE(session->WaitScreen("AFTER-DONE"));
+    Type("printf '\\033[5iHELLO\\033[4i'; echo; echo AFTER-$((1+1))\r");
+    ASSERT_TRUE(session->WaitScreen("AFTER-2"));
     twtest::PumpFor(300);
     EXPECT_FALSE(Printed());
 }
@@ -115,8 +115,8 @@ TEST_F(SessionPrintingTest, PassThroughGoesToThePrinterPort)
     { std::ofstream(port) << ""; }
     session->Terminal().m_usePrinterPort.SetValue(true);
     session->Terminal().m_printerPort.SetPort(port.c_str());
-    Type("printf '\\033[5iRAW\\033[1mBYTES\\033[4i'; echo; echo AFTER-DONE\r");
-    ASSERT_TRUE(session->WaitScreen("AFTER-DONE"));
+    Type("printf '\\033[5iRAW\\033[1mBYTES\\033[4i'; echo; echo AFTER-$((1+1))\r");
+    ASSERT_TRUE(session->WaitScreen("AFTER-2"));
     twtest::PumpFor(200);
     std::ifstream in(port, std::ios::binary);
     std::stringstream all;
@@ -126,8 +126,8 @@ TEST_F(SessionPrintingTest, PassThroughGoesToThePrinterPort)
 
     session->Terminal().m_printerPort.SetPort(home.File("missing/lp").c_str());
     session->reports.clear();
-    Type("printf '\\033[5iLOST\\033[4i'; echo; echo SECOND-DONE\r");
-    ASSERT_TRUE(session->WaitScreen("SECOND-DONE"));
+    Type("printf '\\033[5iLOST\\033[4i'; echo; echo SECOND-$((1+1))\r");
+    ASSERT_TRUE(session->WaitScreen("SECOND-2"));
     ASSERT_EQ(session->reports.size(), 1u);
     EXPECT_NE(session->reports[0].find("missing/lp"), std::string::npos) << session->reports[0];
 }
@@ -233,17 +233,30 @@ namespace {
 // The host switches automatic printing on and off, and asks for a screen print.
 TEST_F(SessionPrintingTest, TheHostControlsAutomaticPrintingAndScreenPrints)
 {
-    Type("printf '\\033[?5iON-%s\\r\\n\\033[?4i' PRINTED; echo; echo OFF-DONE\r");
-    ASSERT_TRUE(session->WaitScreen("OFF-DONE"));
+    Type("printf '\\033[?5iON-%s\\r\\n\\033[?4i' PRINTED; echo; echo OFF-$((1+1))\r");
+    ASSERT_TRUE(session->WaitScreen("OFF-2"));
     ASSERT_TRUE(twtest::PumpUntil([&] { return Printed(); }, 5000));
     EXPECT_FALSE(session->Printing().IsAutoPrinting());
     std::string text = TakeText();
     EXPECT_NE(text.find("ON-PRINTED"), std::string::npos) << text;
-    EXPECT_EQ(text.find("OFF-DONE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OFF-2"), std::string::npos) << text;
 
     Type("clear; echo SHOWN-$((8*8)); printf '\\033[0i'\r");
     ASSERT_TRUE(twtest::PumpUntil([&] { return Printed(); }, 5000)) << session->ScreenText();
     EXPECT_NE(TakeText().find("SHOWN-64"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionPrintingTest, LineDrawingPrintsAsBoxDrawing)
+{
+    Type("clear; printf '\\033(0lqqk\\033(B\\n'; echo BOX-$((2+2))\r");
+    ASSERT_TRUE(session->WaitScreen("BOX-4"));
+    session->Printing().PrintScreen(false);
+    std::string text = TakeText();
+    EXPECT_NE(text.find("\u250c\u2500\u2500\u2510"), std::string::npos) << text;
 }
 
 }  // namespace
