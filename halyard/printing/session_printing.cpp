@@ -297,10 +297,17 @@ void SessionPrinting::PrintScreen(bool dialog)
     PrintRows(settings, rows);
 }
 
+void SessionPrinting::PrintSelection(bool dialog)
+{
+    Selection selection;
+    if (m_session->GetScreen()->GetDisplay()->GetSelectionSpan(&selection.startRow, &selection.startColumn,
+                                                                &selection.endRow, &selection.endColumn,
+                                                                &selection.block))
+        PrintSelection(dialog, selection);
+}
+
 void SessionPrinting::PrintSelection(bool dialog, const Selection& selection)
 {
-    if (selection.startRow == selection.endRow && selection.startColumn == selection.endColumn)
-        return;
     PrintSettings settings = GetPrintSettings(m_session);
     if (!ChoosePrinter(m_session, settings, dialog))
         return;
@@ -310,8 +317,10 @@ void SessionPrinting::PrintSelection(bool dialog, const Selection& selection)
             rows.push_back(RowSpan{row, selection.startColumn, selection.endColumn});
         else if (row == selection.startRow)
             rows.push_back(RowSpan{row, selection.startColumn, row == selection.endRow ? selection.endColumn : -1});
-        else if (row == selection.endRow)
+        else if (row == selection.endRow && selection.endColumn >= 0)
             rows.push_back(RowSpan{row, 0, selection.endColumn});
+        else if (row == selection.endRow)
+            break;
         else
             rows.push_back(RowSpan{row, 0, -1});
     }

@@ -67,6 +67,8 @@ public:
         bool block = false;
     };
     void PrintSelection(bool dialog, const Selection& selection);
+    // The view's selection; nothing without one.
+    void PrintSelection(bool dialog);
     void CancelPrint();
     void EjectPage();
 

@@ -52,7 +52,6 @@ public:
     virtual bool GetClipboardText(const VString& /*format*/, std::u32string* /*text*/) { return false; }
     // The platform's selection clipboard takes the text (null counts as empty); nothing without one.
     virtual void SetClipboardText(const std::u32string* /*text*/) {}
-    virtual void PrintScreen() {}
 };
 
 // The main window's tab manager.

@@ -187,10 +187,8 @@ void TermSession::OnKeyUp(IKeyInfo& key)
     ITermView* view = GetView();
     uint32_t vk = key.GetVirtualKey();
     if (vk == kVkPrintScreen && GetKeyFunction(vk) == kFunctionNone &&
-        GetGlobalConfig()->GetFlag("Enable Print Screen Key") && !key.IsAlt() && !key.IsCtrl() && !key.IsShift()) {
-        if (view)
-            view->PrintScreen();
-    }
+        GetGlobalConfig()->GetFlag("Enable Print Screen Key") && !key.IsAlt() && !key.IsCtrl() && !key.IsShift())
+        Printing().PrintScreen(false);
     if (vk == kVkNumLock && view)
         view->SetMappedNumLock(0);
 }
