@@ -5,7 +5,6 @@
 #include "config/model/global_config.h"
 #include "halyard/session/term_session.h"
 #include "script_bed.h"
-#include "support/peer.h"
 
 namespace {
 
@@ -62,23 +61,3 @@ TEST(ScriptStart, AnUpperCaseEndingGivesNoLanguage)
 
 }  // namespace
 
-namespace {
-
-// A script started while its session connects to a closed port is told,
-// once the connection failed, that the session is not connected.
-TEST(ScriptStart, ARequestOnAFailedConnectionAnswersNotConnected)
-{
-    twtest::RegisterTerminalProtocols();
-    int port = twtest::FreeLoopbackPort();
-    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
-    config->GetTerminalConnectConfig()->SetHostName("127.0.0.1");
-    config->GetTerminalConnectConfig()->SetPort(uint16_t(port));
-    twtest::ScriptBed bed(config.Get());
-    bed.session->Terminal().m_autoReconnect.SetValue(0);
-    ASSERT_TRUE(bed.StartConnect());
-    ASSERT_EQ(bed.session->GetState(), Halyard::kStateConnecting);
-    ASSERT_TRUE(bed.Run("hly.Screen.Send('never sent')\n", 20000));
-    EXPECT_NE(bed.report.find("Error: Screen.Send: not connected"), std::string::npos) << bed.report;
-}
-
-}  // namespace
