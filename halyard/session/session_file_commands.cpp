@@ -42,8 +42,8 @@ std::string UploadFolder(TermSession* session)
 bool DialogTransferChooser::ChooseFile(bool open, const char* caption, const char* button, const char* filter,
                                        const std::string& start, std::string* path)
 {
-    VFileDialog dialog(open, nullptr, caption, button, nullptr, nullptr, open ? kFileDialogReadOnly : kFileDialogConfirmOverwrite,
-                       filter, parent_);
+    unsigned flags = open ? kFileDialogReadOnly : kFileDialogConfirmOverwrite;
+    VFileDialog dialog(open, nullptr, caption, button, nullptr, nullptr, flags, filter, parent_);
     dialog.setObjectName(open ? "TransferOpenDialog" : "TransferSaveDialog");
     if (!start.empty())
         dialog.SetInitialDirectory(start.c_str());
@@ -55,7 +55,8 @@ bool DialogTransferChooser::ChooseFile(bool open, const char* caption, const cha
 
 void DialogTransferChooser::ShowMessage(const VString& text)
 {
-    QMessageBox box(QMessageBox::Information, QString(), QString::fromUtf8(text.GetString()), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::Information, QString(), QString::fromUtf8(text.GetString()), QMessageBox::Ok,
+                    parent_);
     box.setObjectName("TransferMessage");
     box.exec();
 }
@@ -68,7 +69,8 @@ void SessionFileCommands::SendFile(bool binary)
 {
     std::string path;
     const char* caption = binary ? "Select File to Send as BINARY" : "Select File to Send as ASCII";
-    if (!chooser_.ChooseFile(true, caption, "Send", binary ? nullptr : "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||",
+    const char* filter = binary ? nullptr : "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
+    if (!chooser_.ChooseFile(true, caption, "Send", filter,
                              lastSent_.empty() ? UploadFolder(session_) : FolderOf(lastSent_), &path))
         return;
     lastSent_ = path;

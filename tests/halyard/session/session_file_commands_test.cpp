@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -16,6 +21,7 @@
 #include "support/peer.h"
 #include "support/socat_peer.h"
 #include "tab_bed.h"
+#include "ui/common/widget_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -152,6 +158,58 @@ TEST(FileCapture, CaptureKeepsLineEndsAndTheToggleCloses)
     EXPECT_EQ(chooser.messages[0].rfind("Unable to open " + dir.File("no/such/folder/x.txt") + " for writing.\n", 0),
               0u)
         << chooser.messages[0];
+}
+
+}  // namespace
+
+namespace {
+
+std::string Shot(QWidget* widget, const std::string& name)
+{
+    const char* root = getenv("TW_BINARY_DIR");
+    std::string folder = std::string(root ? root : "/tmp") + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    std::string path = folder + "/" + name + ".png";
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(path), "PNG")) << path;
+    return path;
+}
+
+// The toolkit chooser, answered as a user would: the file dialog is given a
+// name and accepted, then cancelled; the message box is read and closed.
+TEST(TransferDialogs, TheFileDialogAnswersThePathAndTheMessageShowsTheText)
+{
+    twtest::TempDir dir("tw-transfer-dialogs");
+    std::string file = dir.Write("pick.txt", "x");
+    twtest::TabTestApp();
+    Halyard::DialogTransferChooser chooser(nullptr);
+    std::vector<std::string> seen;
+    bool cancel = false;
+    twtest::ModalWatch watch([&](QDialog* modal) {
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            seen.push_back(files->windowTitle().toStdString() + "|" +
+                           files->labelText(QFileDialog::Accept).toStdString());
+            if (cancel) {
+                twtest::Later([files] { files->reject(); });
+                return;
+            }
+            Shot(files, "transfer_open_dialog");
+            files->selectFile(QString::fromStdString(file));
+            twtest::Later([files] { QMetaObject::invokeMethod(files, "accept"); });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.push_back(box->text().toStdString());
+            Shot(box, "transfer_message");
+            twtest::Later([box] { box->accept(); });
+        }
+    });
+    std::string path;
+    ASSERT_TRUE(chooser.ChooseFile(true, "Select File to Send as ASCII", "Send", nullptr, dir.path(), &path));
+    EXPECT_EQ(path, file);
+    cancel = true;
+    EXPECT_FALSE(chooser.ChooseFile(false, "Specify Filename to Receive as ASCII", "Receive", nullptr, "", &path));
+    chooser.ShowMessage(VString("File /nowhere/x.bin was not found."));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Select File to Send as ASCII|Send",
+                                              "Specify Filename to Receive as ASCII|Receive",
+                                              "File /nowhere/x.bin was not found."}));
 }
 
 }  // namespace
