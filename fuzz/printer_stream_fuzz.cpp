@@ -1,6 +1,6 @@
 // Host printer-controller output through the page layout and the port
 // pass-through. Byte 0 picks the terminal type, the idle time and where
-// the data is split; the rest is fed in pieces, as receive passes give it.
+// the data is split; the rest is fed in chunks, as receive passes give it.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -39,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const char* types[] = {"VT100", "WYSE60", "VT220", "WYSE50"};
     const char* type = types[data[0] & 3];
-    size_t piece = 1 + (data[0] >> 4);
+    size_t chunk = 1 + (data[0] >> 4);
     Pages pages(type, data[0] & 4 ? 1 : 0);
     Halyard::PrinterPortStream port{VString(type), -1};
     const uint8_t* rest = data + 1;
     size_t left = size - 1;
     bool printing = true, passing = true;
     while (left > 0) {
-        size_t n = left < piece ? left : piece;
+        size_t n = left < chunk ? left : chunk;
         size_t used = 0;
         if (printing) {
             printing = pages.WriteBuffer(rest, n, &used);
