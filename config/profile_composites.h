@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <strings.h>
 
 #include "config/profile_data.h"
 #include "foundation/base/unknown.h"
@@ -80,10 +81,15 @@ protected:
         return false;
     }
     // The member bound to the name, or null.
+    // The exact name first, then the name in any letter case (as scripts
+    // may write it).
     VProfileData* FindMemberByName(const char* name)
     {
         for (const VProfileMemberEntry* e = T::kMembers; name && e->offset >= 0; e++)
             if (Member(e)->GetName() == name || strcmp(e->name, name) == 0)
+                return Member(e);
+        for (const VProfileMemberEntry* e = T::kMembers; name && e->offset >= 0; e++)
+            if (strcasecmp(e->name, name) == 0)
                 return Member(e);
         return nullptr;
     }

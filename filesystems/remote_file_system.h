@@ -233,7 +233,9 @@ class IFile : public IUnknown {
 public:
     virtual void SetSink(IFileSink* sink) = 0;
     virtual void Reserved1() {}
-    virtual void Reserved2() {}
+    // Who else may use the file while it is open (bit 0 read, bit 1 write,
+    // 3 no lock); a local file locks by it, remote files ignore it.
+    virtual void SetShareMode(unsigned mode) { (void)mode; }
     virtual void Open(const char* path, uint32_t access, int disposition, const SSH2::SftpAttributes& attributes,
                       uintptr_t cookie) = 0;
     virtual void Read(uintptr_t cookie, IBuffer* buffer, uint64_t offset, uint32_t length) = 0;

@@ -55,13 +55,23 @@ public:
         VUnknownPointer<SSH2::SSHPacket> packet(new SSH2::SSHPacket(int32_t(length) + 1, false));
         packet->PutRawBytes(payload, int32_t(length));
         packet->SetReadPosition(0);
-        return service->HandleMessage(packet);
+        return Handle(service, packet);
     }
     // A message the harness builds (read position at its number).
     bool Deliver(SSH2::SSHPacket* packet)
     {
         VUnknownPointer<SSH2::Service> service(GetService());
-        return service && service->HandleMessage(packet);
+        return service && Handle(service, packet);
+    }
+    // As the transport does, a read past a message's end is a protocol error.
+    bool Handle(SSH2::Service* service, SSH2::SSHPacket* packet)
+    {
+        try {
+            return service->HandleMessage(packet);
+        } catch (const SSH2::SSHPacketError&) {
+            ProtocolError(packet);
+            return true;
+        }
     }
 
     // Ends the running service as a transport going down would.

@@ -26,18 +26,25 @@ inline std::string Text(const uint8_t* data, size_t size)
     return text.substr(0, text.find('\0'));
 }
 
+// Calls each(part) for every part of the text between separators, the last one included.
+template <class Each>
+void ForEachPart(const std::string& text, const std::string& separator, Each each)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        each(text.substr(start, end - start));
+        start = end + separator.size();
+    }
+}
+
 // Calls each(line) for every line of the text, the last one included.
 template <class Each>
 void ForEachLine(const std::string& text, Each each)
 {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        each(text.substr(start, end - start));
-        start = end + 1;
-    }
+    ForEachPart(text, "\n", each);
 }
 
 // The names an INI file gives its values ("X:"Name"=..." lines), at most

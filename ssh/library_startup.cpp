@@ -61,7 +61,8 @@ PrivateKey* ReadPrivateKey(const char* path)
     KeyStore* store = OpenKeyFile(path, error, false);
     if (!store)
         return nullptr;
-    PrivateKey* key = store->GetPrivateKey(L"");
+    // A store answers for its current key only.
+    PrivateKey* key = store->MoveNext() ? store->GetPrivateKey(L"") : nullptr;
     store->Release();
     return key;
 }

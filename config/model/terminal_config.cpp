@@ -201,6 +201,7 @@ const VProfileMemberEntry TerminalConfig::kMembers[] = {
     TW_PROFILE_MEMBER(TerminalConfig, m_dumbIgnoresCrlf, "Dumb Terminal Ignores CRLF"),
     TW_PROFILE_MEMBER(TerminalConfig, m_symbolicNonPrintables, "Use Symbolic Names For Non-Printable Characters"),
     TW_PROFILE_MEMBER(TerminalConfig, m_hardResetOnEscC, "Hard Reset on ESC c"),
+    TW_PROFILE_MEMBER(TerminalConfig, m_refuseHostKeyProgramming, "Refuse Host Key Programming"),
     TW_PROFILE_MEMBER(TerminalConfig, m_ignoreShiftOut, "Ignore Shift Out Sequence"),
     TW_PROFILE_MEMBER(TerminalConfig, m_copyTranslatesLineDrawing, "Copy Translates ANSI Line Drawing Characters"),
     TW_PROFILE_MEMBER(TerminalConfig, m_windowPlacement, "Window Placement"),
@@ -319,8 +320,8 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_ansiColors.Load(key, kDefaultAnsiColors);
     m_defaultScs.Load(key, "B");
     for (VProfile<bool>* flag : {&m_waitForStringsIgnoresColor, &m_sgrZeroResetsColor, &m_scoLineWrap,
-                                 &m_dumbIgnoresCrlf, &m_symbolicNonPrintables, &m_hardResetOnEscC, &m_ignoreShiftOut,
-                                 &m_copyTranslatesLineDrawing})
+                                 &m_dumbIgnoresCrlf, &m_symbolicNonPrintables, &m_hardResetOnEscC,
+                                 &m_refuseHostKeyProgramming, &m_ignoreShiftOut, &m_copyTranslatesLineDrawing})
         flag->Load(key, false);
     m_windowPlacement.Load(key, DefaultPlacement());
     m_userFontMap.Load(key, "");

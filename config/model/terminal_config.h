@@ -198,6 +198,8 @@ public:
     VProfile<bool> m_dumbIgnoresCrlf;
     VProfile<bool> m_symbolicNonPrintables;
     VProfile<bool> m_hardResetOnEscC;
+    // The host may not program keys (user-defined keys, Wyse key programming).
+    VProfile<bool> m_refuseHostKeyProgramming;
     VProfile<bool> m_ignoreShiftOut;
     VProfile<bool> m_copyTranslatesLineDrawing;
     VProfile2<VWindowPlacement, VProfileBinary> m_windowPlacement;

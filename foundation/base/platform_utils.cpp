@@ -147,8 +147,23 @@ VString GetMessagesFolder()
     return MessagesFolder();
 }
 
+static VString& UserDataOverride()
+{
+    static VString path;
+    return path;
+}
+
+void SetUserDataFolder(const VString& path)
+{
+    UserDataOverride() = path;
+}
+
 bool GetUserDataFolder(VString& out)
 {
+    if (!UserDataOverride().IsEmpty()) {
+        out = UserDataOverride();
+        return true;
+    }
     return GetHomeFolder(out);
 }
 

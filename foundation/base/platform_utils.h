@@ -32,7 +32,9 @@ bool GetApplicationDataFolder(VString& out);
 void SetMessagesFolder(const VString& path);
 VString GetMessagesFolder();
 
-bool GetUserDataFolder(VString& out);   // the home folder
+// The configured folder (empty: none), else the home folder.
+void SetUserDataFolder(const VString& path);
+bool GetUserDataFolder(VString& out);
 bool GetSystemConfigFolder(VString& out);   // "/etc"
 VString GetSshFolder();
 // The SSH folder joined with the name ("identity" when none), ".pub" added

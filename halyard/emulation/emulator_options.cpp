@@ -40,6 +40,9 @@ EmulatorOptions EmulatorOptions::FromConfig(const TerminalConfig& config) {
     options.ignoreTitleChange = config.m_ignoreTitleChange;
     options.hardResetOnEscC = config.m_hardResetOnEscC;
     options.symbolicNames = config.m_symbolicNonPrintables;
+    options.scoLineWrap = config.m_scoLineWrap;
+    options.dumbIgnoresCrlf = config.m_dumbIgnoresCrlf;
+    options.refuseHostKeys = config.m_refuseHostKeyProgramming;
     // The session's own print settings; a session using the global ones passes those instead.
     options.disablePassThrough = config.m_disablePassThrough;
     options.bufferPassThrough = config.m_bufferPassThrough;

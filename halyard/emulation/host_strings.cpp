@@ -14,6 +14,9 @@ namespace {
 const int kKeyFunctionRemove = 0;
 const int kKeyFunctionSend = 1;
 const size_t kMaxHostLine = 4096;
+// OSC texts and key strings have no end of their own: past this the excess is dropped.
+const size_t kMaxHostString = 4096;
+const size_t kMaxTitle = 256;
 const uint32_t kKeyShiftBit = 0x08000000u;
 const uint32_t kKeyAltBit = 0x10000000u;
 const uint32_t kVirtualF1 = 0x70;
@@ -78,6 +81,22 @@ long WholeNumber(const std::string& text) {
     if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
         return -1;
     return strtol(t.c_str(), nullptr, 10);
+}
+
+// A host's relative path inside one of the session's folders; empty when
+// it is absolute, climbs out with "..", or the folder is not set.
+std::string ConfinedPath(const std::string& folder, const std::string& path) {
+    if (folder.empty() || path.empty() || path[0] == '/' || path.find('\0') != std::string::npos)
+        return "";
+    for (size_t start = 0; start <= path.size();) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (path.compare(start, slash - start, "..") == 0 && slash - start == 2)
+            return "";
+        start = slash + 1;
+    }
+    return folder + (folder.back() == '/' ? "" : "/") + path;
 }
 
 }  // namespace
@@ -172,7 +191,7 @@ bool TerminalEmulator::OscByte(uint8_t byte) {
     } else if (byte == 0x07) {
         OscApply();
         EndOsc();
-    } else {
+    } else if (oscText_.size() < kMaxHostString) {
         oscText_ += (char)byte;
     }
     return true;
@@ -180,8 +199,14 @@ bool TerminalEmulator::OscByte(uint8_t byte) {
 
 void TerminalEmulator::OscApply() {
     if (oscState_ == 1) {
-        if (!options_.ignoreTitleChange)
-            site_->SetTitle(DecodeHostText(oscText_));
+        if (options_.ignoreTitleChange)
+            return;
+        // No control of the host's reaches the window title, and no more than a title's length.
+        std::u32string title;
+        for (char32_t c : DecodeHostText(oscText_))
+            if (c >= 0x20 && !(c >= 0x7F && c < 0xA0) && title.size() < kMaxTitle)
+                title += c;
+        site_->SetTitle(title);
         return;
     }
     std::vector<std::string> items;
@@ -243,11 +268,16 @@ void TerminalEmulator::DcsByte(uint8_t byte) {
         } else if (byte == ';') {
             if (dcsParamIndex_ < kMaxParameters - 1)
                 dcsParams_[++dcsParamIndex_] = 0;
+        } else if (byte == '|' && (udkLocked_ || options_.refuseHostKeys)) {
+            dcsState_ = 4;   // the keys are locked, or the host may not program them
         } else if (byte == '|') {
             dcsState_ = 2;
             keyNumber_ = 0;
             keyString_.clear();
             hexHigh_ = -1;
+            // A second parameter of 0 locks the keys once this string has defined them.
+            if (dcsParams_[1] == 0)
+                udkLocked_ = true;
             if (dcsParams_[0] == 0) {
                 for (uint32_t f = 0; f < 12; ++f)
                     for (uint32_t mods : {0u, kKeyShiftBit, kKeyAltBit, kKeyShiftBit | kKeyAltBit})
@@ -274,7 +304,7 @@ void TerminalEmulator::DcsByte(uint8_t byte) {
         } else {
             int high = HexDigit((uint8_t)hexHigh_), low = HexDigit(byte);
             hexHigh_ = -1;
-            if (high >= 0 && low >= 0)
+            if (high >= 0 && low >= 0 && keyString_.size() < kMaxHostString)
                 keyString_ += (char)(high * 16 + low);
         }
         break;
@@ -318,13 +348,22 @@ void TerminalEmulator::HostLineByte(uint8_t byte) {
     hostLine_ = false;
     std::string line;
     line.swap(hostLineText_);
-    if (site_->ExecuteEscapeSequences() && line.compare(0, 2, "&B") == 0)
+    if (line.compare(0, 2, "&B") != 0)
+        return;
+    site_->LogHostRequest(line.substr(2));
+    if (site_->ExecuteEscapeSequences())
         HandleHostRequest(line.substr(2));
 }
 
-void TerminalEmulator::ExitCode(bool ok) {
+// The request's text and its exit code go out together, as one send.
+void TerminalEmulator::ExitCode(bool ok, const std::string& text) {
+    std::u32string out;
+    for (unsigned char c : text)
+        out += char32_t(c);
     if (!site_->SuppressExitCodes())
-        site_->SendText(ok ? U"S" : U"F");
+        out += ok ? U'S' : U'F';
+    if (!out.empty())
+        site_->SendText(out);
 }
 
 void TerminalEmulator::HandleHostRequest(std::string text) {
@@ -341,17 +380,19 @@ void TerminalEmulator::HandleHostRequest(std::string text) {
     } else if (StartsWithNoCase(text, "printer ")) {
         ExitCode(site_->SelectPrinter(argument("printer ")));
     } else if (StartsWithNoCase(text, "shell ")) {
-        // The command is the session's to run; nothing of it reaches a shell from here.
-        ExitCode(site_->RunCommand(argument("shell ")) == 0);
+        // Runs only when the user agrees to this very command.
+        std::string command = argument("shell ");
+        ExitCode(site_->ConfirmHostCommand(command) && site_->RunCommand(command) == 0);
     } else if (StartsWithNoCase(text, "script ")) {
-        site_->RunScript(argument("script "));
-        ExitCode(true);
+        std::string path = ConfinedPath(site_->ScriptsFolder(), Trim(argument("script ")));
+        if (!path.empty())
+            site_->RunScript(path);
+        ExitCode(!path.empty());
     } else if (StartsWithNoCase(text, "version")) {
-        std::string version = site_->VersionText() + "\r";
-        site_->SendText(std::u32string(version.begin(), version.end()));
-        ExitCode(true);
+        ExitCode(true, site_->VersionText() + "\r");
     } else if (StartsWithNoCase(text, "send ")) {
-        if (!site_->SendFile(Trim(argument("send "))))
+        std::string path = ConfinedPath(site_->UploadFolder(), Trim(argument("send ")));
+        if (path.empty() || !site_->SendFile(path))
             ExitCode(false);
     } else if (StartsWithNoCase(text, "receive ")) {
         uint64_t count;
@@ -360,13 +401,12 @@ void TerminalEmulator::HandleHostRequest(std::string text) {
         bool hex = path.size() >= 7 && StartsWithNoCase(path.substr(path.size() - 7), " BINHEX");
         if (hex)
             path = Trim(path.substr(0, path.size() - 7));
-        ExitCode(site_->StartReceive(path, hex));
+        path = ConfinedPath(site_->DownloadFolder(), path);
+        ExitCode(!path.empty() && site_->StartReceive(path, hex));
     } else if (StartsWithNoCase(text, "endreceive")) {
         uint64_t count = 0;
         bool ok = site_->EndReceive(&count);
-        std::string line = std::to_string(count) + " bytes\r";
-        site_->SendText(std::u32string(line.begin(), line.end()));
-        ExitCode(ok);
+        ExitCode(ok, std::to_string(count) + " bytes\r");
     } else if (StartsWithNoCase(text, "window-size ")) {
         std::string size = argument("window-size ");
         size_t semi = size.find(';');

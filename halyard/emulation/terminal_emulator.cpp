@@ -10,14 +10,14 @@ namespace Halyard {
 namespace {
 
 const int kTabColumns = 32000;
-const uint16_t kAttrControlFont = 0x400;   // only the emulator reads it
 
 std::string Number(int n) { return std::to_string(n); }
 
 }  // namespace
 
 TerminalEmulator::TerminalEmulator(TermScreen* screen, ITermSessionSite* site, const EmulatorOptions& options)
-    : screen_(screen), site_(site), options_(options), tabStops_(kTabColumns, 0) {
+    : screen_(screen), site_(site), options_(options), tabStops_(kTabColumns, 0), ansiPrivate_(AnsiPrivateTable()),
+      scoAnsiConfigured_(options.emulation == "SCOANSI"), dumbConfigured_(options.emulation == "Dumb") {
     saved_.autoWrap = options.lineWrap;
     SetEmulation(options.emulation);
     Reset();
@@ -29,7 +29,13 @@ TerminalEmulator::~TerminalEmulator() {
 }
 
 void TerminalEmulator::SetEmulation(const std::string& name) {
-    if (name == "Linux")
+    if (name == "WYSE50")
+        kind_ = VtKind::Wyse50;
+    else if (name == "WYSE60")
+        kind_ = VtKind::Wyse60;
+    else if (name == "ANSI" || name == "SCOANSI")
+        kind_ = VtKind::Ansi;
+    else if (name == "Linux")
         kind_ = VtKind::Linux;
     else if (name == "VT220")
         kind_ = VtKind::Vt220;
@@ -37,9 +43,17 @@ void TerminalEmulator::SetEmulation(const std::string& name) {
         kind_ = VtKind::Vt320;
     else if (name == "Xterm")
         kind_ = VtKind::Xterm;
+    else if (name == "Dumb")
+        kind_ = VtKind::Dumb;
     else
         kind_ = VtKind::Vt102;
-    tables_ = TablesFor(kind_);
+    // A state the emulation lacks keeps its table: none of its actions leads there.
+    const VtTables& chosen = TablesFor(kind_);
+    const uint8_t* VtTables::*states[] = {&VtTables::ground, &VtTables::escape, &VtTables::csi,
+                                           &VtTables::priv, &VtTables::designate, &VtTables::lineAttr};
+    for (auto state : states)
+        if (chosen.*state || !(tables_.*state))
+            tables_.*state = chosen.*state;
     ToGround();
 }
 
@@ -63,6 +77,7 @@ void TerminalEmulator::Reset() {
     SetPrefixes(false);
     screen_->SetForeground(-1);
     screen_->SetBackground(-1);
+    std::fill(pageAttributes_, pageAttributes_ + 8, 0);
 }
 
 void TerminalEmulator::ResetModes() {
@@ -98,8 +113,20 @@ void TerminalEmulator::ClearParameters() {
 }
 
 void TerminalEmulator::ProcessData(const uint8_t* data, size_t length) {
+    // While output is suspended a given text is not read at all.
+    if (site_->IsOutputSuspended())
+        return;
+    // What a sequence left uncommitted is read again with this text, as the
+    // session's receive buffer keeps it.
+    std::string joined;
+    if (!carry_.empty()) {
+        joined = carry_ + std::string((const char*)data, length);
+        data = (const uint8_t*)joined.data();
+        length = joined.size();
+    }
     DataReader reader(data, length, options_.strip8thBit);
     ProcessData(reader);
+    carry_.assign((const char*)data + reader.Committed(), length - reader.Committed());
 }
 
 void TerminalEmulator::ProcessData(DataReader& reader) {
@@ -129,10 +156,15 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
         // Runs of plain text in the ground state go straight to the screen.
         if (asciiDirect && byte >= 0x20 && byte < 0x7F && more_ == More::None && table_ == tables_.ground &&
             !pendingMultibyte_ && !singleShift2_ && !singleShift3_ && !g_[gl_] && table_[byte] == kActPrint &&
-            !dcsState_ && !oscState_ && !hostLine_) {
+            !dcsState_ && !oscState_ && !hostLine_ && !(attributes_ & kAttrFontShift)) {
             PrintAscii(byte);
         } else {
             Byte(byte);
+            if (incomplete_) {
+                // Parsed again from its first uncommitted byte when more arrives.
+                incomplete_ = false;
+                break;
+            }
         }
         reader.Commit();
     }
@@ -162,6 +194,8 @@ void TerminalEmulator::Byte(uint8_t byte) {
         action = table_[byte];
     if (action != kActPrint && byte < 0x20)
         FlushPending();
+    if ((action == kActLineFeed || action == kActReturn) && options_.dumbIgnoresCrlf && dumbConfigured_)
+        action = kActPrint;
     const uint8_t* within = table_;
     Run(action, byte);
     // Cursor controls inside a sequence act and the sequence goes on.
@@ -261,9 +295,17 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
         return true;
     }
     uint16_t attr = attributes_;
-    // The SCO and Linux control-character font (SGR 11): controls look up the upper half.
-    if ((attributes_ & kAttrControlFont) && byte < 0x20)
+    // The SCO and Linux control-character font (SGR 11): controls look up the
+    // upper half; with SGR 12 every byte but space does.
+    bool graphicSpace = false;
+    if ((attributes_ & kAttrControlFont) && (attributes_ & kAttrFontShift)) {
+        if (byte != ' ')
+            byte = (uint8_t)(byte + 0x80);
+        else
+            graphicSpace = g_[gl_] == kSpecialGraphics;
+    } else if ((attributes_ & kAttrControlFont) && byte < 0x20) {
         byte = (uint8_t)(byte + 0x80);
+    }
     const CharacterSet* set;
     if (singleShift2_ || singleShift3_) {
         set = g_[singleShift2_ ? 2 : 3];
@@ -273,7 +315,11 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
     }
     uint32_t ch = 0;
     bool mapped = false;
-    if (set == kSpecialGraphics) {
+    if (graphicSpace) {
+        ch = ' ';
+        attr |= kAttrSpecialGraphics;
+        mapped = true;
+    } else if (set == kSpecialGraphics) {
         ch = byte & 0x7F;
         attr |= kAttrSpecialGraphics;
         mapped = true;
@@ -303,7 +349,16 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
     }
     screen_->PutChar(ch, attr, insertMode_);
     transformer->ClearInput();
+    if (screen_->GetCursorColumn() == columns && ImmediateWrap())
+        WrapLine();
     return true;
+}
+
+// Wyse terminals, and SCO ANSI when not inserting, wrap as soon as the last column is written.
+bool TerminalEmulator::ImmediateWrap() const {
+    if (!autoWrap_)
+        return false;
+    return IsWyse() || (!insertMode_ && (options_.scoLineWrap || scoAnsiConfigured_));
 }
 
 void TerminalEmulator::PrintAscii(uint8_t byte) {
@@ -317,6 +372,8 @@ void TerminalEmulator::PrintAscii(uint8_t byte) {
         }
     }
     screen_->PutChar(byte, attributes_, insertMode_);
+    if (screen_->GetCursorColumn() == columns && ImmediateWrap())
+        WrapLine();
 }
 
 void TerminalEmulator::ResetTerminal() {
@@ -565,7 +622,17 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         return;
     case kActAbandon:
         break;
+    case kActAnsiPrivate:
+        FlushPending();
+        table_ = ansiPrivate_;
+        ClearParameters();
+        return;
     default:
+        if ((kind_ == VtKind::Ansi && RunAnsi(action, byte)) || (IsWyse() && RunWyse(action, byte))) {
+            if (incomplete_ || more_ != More::None)
+                return;
+            break;
+        }
         if (table_ == tables_.priv)
             RunPrivate(action, byte);
         else
@@ -749,12 +816,20 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
     }
 }
 
-void TerminalEmulator::Sgr() {
+void TerminalEmulator::Sgr(bool ansi) {
     for (int i = 0; i <= paramIndex_ && i < kMaxParameters; ++i) {
         int p = params_[i];
+        if (ansi && (p == 38 || p == 48))
+            continue;
+        if (ansi && (p == 10 || p == 12)) {
+            attributes_ &= ~(kAttrControlFont | kAttrFontShift);
+            if (p == 12)
+                attributes_ |= kAttrControlFont | kAttrFontShift;
+            continue;
+        }
         if (p == 0) {
             attributes_ &= ~0x1F;
-            if (options_.sgrZeroResetsColor) {
+            if (options_.sgrZeroResetsColor && !scoAnsiConfigured_) {
                 screen_->SetForeground(-1);
                 screen_->SetBackground(-1);
             }

@@ -96,6 +96,24 @@ public:
     // The cursor's row is complete (a line feed, or a wrap into the next
     // row): the session's text log takes it.
     virtual void LogCurrentLine() {}
+
+    // The session log, when it is open in raw mode, takes a trace text.
+    virtual bool IsRawLogOpen() { return false; }
+    virtual void WriteRawLog(const std::string&) {}
+    // A session function of the key map (such as "TN_BREAK") carried out.
+    virtual void RunSessionFunction(int) {}
+    // The host's cursor shape (style as "Cursor Style": 0 block, 2 underline).
+    virtual void SetCursorShape(bool /*blink*/, int /*style*/) {}
+    // A Wyse host message for the document to show.
+    virtual void SetHostMessage(const std::u32string&) {}
+    // Every host request is written to the session's log, executed or not.
+    virtual void LogHostRequest(const std::string&) {}
+    // Folders the host's file requests are confined to (empty: refused).
+    virtual std::string UploadFolder() { return ""; }
+    virtual std::string DownloadFolder() { return ""; }
+    virtual std::string ScriptsFolder() { return ""; }
+    // The user's answer to a host asking to run a command.
+    virtual bool ConfirmHostCommand(const std::string&) { return false; }
 };
 
 // The received data as the emulator reads it: one byte at a time, the 8th
@@ -124,6 +142,10 @@ private:
     size_t committed_ = 0;
     bool strip_;
 };
+
+// Attribute bits only the emulator reads: the SCO and Linux font selection.
+const uint16_t kAttrControlFont = 0x400;   // controls from the upper half
+const uint16_t kAttrFontShift = 0x100;     // with 0x400: every byte but space from the upper half
 
 // Function ids of the terminal keys in the key map.
 const int kKeyPf1 = 208;
@@ -172,6 +194,10 @@ struct EmulatorOptions {
     bool minimizeDrawing = false;
     bool displayTab = false;
     std::string displayTabString;
+    bool scoLineWrap = false;
+    bool dumbIgnoresCrlf = false;
+    // The host may not program keys (user-defined keys, Wyse key programming).
+    bool refuseHostKeys = false;
 
     static EmulatorOptions FromConfig(const TerminalConfig& config);
 };
@@ -179,22 +205,34 @@ struct EmulatorOptions {
 class TerminalEmulator {
 public:
     TerminalEmulator(TermScreen* screen, ITermSessionSite* site, const EmulatorOptions& options);
-    ~TerminalEmulator();
+    virtual ~TerminalEmulator();
     TerminalEmulator(const TerminalEmulator&) = delete;
     TerminalEmulator& operator=(const TerminalEmulator&) = delete;
 
-    void Reset();
-    void ResetModes();
-    void SetEmulation(const std::string& name);
+    virtual void Reset();
+    virtual void ResetModes();
+    virtual void SetEmulation(const std::string& name);
     // Bytes may arrive cut anywhere: a sequence resumes with the next call.
-    void ProcessData(DataReader& reader);
+    virtual void ProcessData(DataReader& reader);
     void ProcessData(const uint8_t* data, size_t length);
     void ProcessData(const std::string& data) {
         ProcessData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     }
 
     // The bytes a terminal key sends; empty for any other id.
-    std::string MapKey(int id) const;
+    virtual std::string MapKey(int id) const;
+
+    // Hooks of the block-mode emulators. The session asks HandleSpecialKey
+    // before MapKey for every key function; it calls the others only for an
+    // emulator that takes typed keys itself (TakesTypedKeys).
+    virtual bool HandleSpecialKey(int /*function*/) { return false; }
+    virtual bool TakesTypedKeys() const { return false; }
+    virtual void ClearScreen() {}
+    virtual void SetCursorPosition(int /*row*/, int /*column*/) {}
+    // Typed characters; the count taken.
+    virtual int SendTypedText(const char32_t* /*text*/, int /*count*/) { return 0; }
+    // The emulator writes received data to the raw log itself.
+    virtual bool TracesReceivedData() const { return false; }
     void SetKeypadMode(bool on) { keypadMode_ = on; }
     void SetCursorKeyMode(bool on) { cursorKeyMode_ = on; }
 
@@ -212,6 +250,11 @@ public:
     bool IsNewlineMode() const { return newlineMode_; }
     int GetMouseMode() const { return mouseMode_; }
     uint16_t GetAttributes() const { return attributes_; }
+    int GetWysePage() const { return page_; }
+    bool IsWyseProtectMode() const { return wyseProtect_; }
+    // Only the user lifts a lock the host set on its user-defined keys.
+    bool AreUserKeysLocked() const { return udkLocked_; }
+    void UnlockUserKeys() { udkLocked_ = false; }
 
     static const int kMaxParameters = 10;
 
@@ -239,9 +282,26 @@ private:
     void SaveCursorState();
     void RestoreCursorState();
     void SetPrivateMode(int mode, bool on);
-    void Sgr();
+    void Sgr(bool ansi = false);
     void CursorTo(int row, int column);
     void StartPassThroughPrinting();
+    bool ImmediateWrap() const;
+
+    // ANSI, SCO ANSI and Wyse functions; false for an action that is not theirs.
+    bool RunAnsi(uint8_t action, uint8_t byte);
+    bool RunWyse(uint8_t action, uint8_t byte);
+    bool RunWyseText(uint8_t action);
+    // The next byte of a sequence; false (and the sequence parsed again
+    // later) when it has not arrived.
+    bool Arg(uint8_t* byte);
+    enum class TextEnd { Done, Waiting, TooLong };
+    TextEnd ArgText(const char* enders, size_t keep, std::string* text, uint8_t* ender);
+    bool ApplyWyseAttribute(uint8_t a);
+    void WyseAddress(uint8_t row, uint8_t column);
+    void WyseFeature(uint8_t n);
+    bool SelectWysePage(uint8_t p);
+    void ProgramWyseKey(const std::string& text);
+    void DrawBox(int row, int column);
 
     // Host strings: window title and colours, user-defined keys, host requests.
     bool StringByte(uint8_t byte);
@@ -254,8 +314,10 @@ private:
     void ApplyUserDefinedKey();
     void HostLineByte(uint8_t byte);
     void HandleHostRequest(std::string text);
-    void ExitCode(bool ok);
+    void ExitCode(bool ok, const std::string& text = std::string());
     std::u32string DecodeHostText(const std::string& bytes);
+
+    bool IsWyse() const { return kind_ == VtKind::Wyse50 || kind_ == VtKind::Wyse60; }
 
     TermScreen* screen_;
     ITermSessionSite* site_;
@@ -311,6 +373,15 @@ private:
     int jumpCount_ = 0;              // line feeds already scrolled ahead in this call
     int pendingLineFeeds_ = 0;
     int bellBudget_ = 3;   // bells per block of host output
+    bool incomplete_ = false;        // a sequence waits for bytes not yet arrived
+    std::string carry_;              // of a text given to ProcessData: the bytes not yet committed
+    const uint8_t* ansiPrivate_;     // the ESC [ = table
+    bool scoAnsiConfigured_;         // the configured emulation, which these behaviours follow
+    bool dumbConfigured_;
+    int page_ = 0;
+    uint16_t pageAttributes_[8] = {};
+    bool wyseProtect_ = false;
+    bool udkLocked_ = false;
 };
 
 }  // namespace Halyard

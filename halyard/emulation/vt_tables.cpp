@@ -120,10 +120,10 @@ void Parameters(Table128& t) {
     t.e[';'] = kActSeparator;
 }
 
-Table128 Csi(VtKind kind) {
+// The cursor, editing, mode and report finals every CSI table has.
+Table128 CommonCsi() {
     Table128 t = SequenceTable();
     Parameters(t);
-    bool vt2 = kind != VtKind::Vt102;
     t.e['@'] = kActIch;
     t.e['A'] = kActCuu;
     t.e['B'] = kActCud;
@@ -143,6 +143,12 @@ Table128 Csi(VtKind kind) {
     t.e['n'] = kActDsr;
     t.e['r'] = kActStbm;
     t.e['?'] = kActPrivate;
+    return t;
+}
+
+Table128 Csi(VtKind kind) {
+    Table128 t = CommonCsi();
+    bool vt2 = kind != VtKind::Vt102;
     switch (kind) {
     case VtKind::Vt102:
         t.e['c'] = kActDa102;
@@ -215,15 +221,166 @@ Table128 LineAttr() {
     return t;
 }
 
+Table256 AnsiGround() {
+    Table256 t;
+    memset(t.e, kActPrint, sizeof t.e);
+    t.e[0x00] = t.e[0x18] = t.e[0x7F] = kActIgnore;
+    t.e[0x05] = kActEnquiry;
+    t.e[0x07] = kActBell;
+    t.e[0x08] = kActBackspace;
+    t.e[0x09] = kActTab;
+    t.e[0x0A] = t.e[0x0B] = kActLineFeed;
+    t.e[0x0C] = kActAnsiFormFeed;
+    t.e[0x0D] = kActReturn;
+    t.e[0x1B] = kActEscape;
+    return t;
+}
+
+Table128 AnsiEscape() {
+    Table128 t = SequenceTable();
+    t.e['7'] = kActSaveCursor;
+    t.e['8'] = kActRestoreCursor;
+    t.e['D'] = kActIndex;
+    t.e['E'] = kActNextLine;
+    t.e['H'] = kActTabSet;
+    t.e['M'] = kActReverseIndex;
+    t.e['['] = kActCsi;
+    t.e[']'] = kActOsc;
+    t.e['&'] = kActHostLine;
+    t.e['m'] = kActAnsiSgr;
+    return t;
+}
+
+Table128 AnsiCsi() {
+    Table128 t = CommonCsi();
+    t.e['J'] = kActAnsiEd;
+    t.e['X'] = kActEch;
+    t.e['Z'] = kActCbt;
+    t.e['S'] = kActSu;
+    t.e['T'] = t.e['^'] = kActSd;
+    t.e['g'] = kActAnsiPrintCode;
+    t.e['s'] = kActAnsiSaveCursor;
+    t.e['u'] = kActAnsiRestoreCursor;
+    t.e['m'] = kActAnsiSgr;
+    t.e['='] = kActAnsiPrivate;
+    return t;
+}
+
+Table128 AnsiPrivate() {
+    Table128 t = SequenceTable();
+    Parameters(t);
+    t.e['h'] = t.e['l'] = kActPrivMode;
+    t.e['i'] = kActPrivMc;
+    return t;
+}
+
+// ESC [ = : every final but F and G is taken and ignored; ESC does not restart here.
+Table128 AnsiEquals() {
+    Table128 t = SequenceTable();
+    Parameters(t);
+    t.e[0x1B] = kActAbandon;
+    for (int c = 'A'; c <= 'M'; ++c)
+        t.e[c] = (uint8_t)(134 + (c - 'A'));
+    t.e['F'] = kActAnsiForeground;
+    t.e['G'] = kActAnsiBackground;
+    return t;
+}
+
+Table256 WyseGround(bool wyse60) {
+    Table256 t;
+    memset(t.e, kActPrint, sizeof t.e);
+    for (int c = 0; c < 0x20; ++c)
+        t.e[c] = kActIgnore;
+    t.e[0x7F] = kActIgnore;
+    t.e[0x07] = kActBell;
+    t.e[0x08] = kActBackspace;
+    t.e[0x09] = kActTab;
+    t.e[0x0A] = kActLineFeed;
+    t.e[0x0B] = kActWyseUp;
+    t.e[0x0C] = kActWyseRight;
+    t.e[0x0D] = kActReturn;
+    t.e[0x12] = t.e[0x14] = kActWysePrintControl;
+    if (!wyse60)
+        t.e[0x18] = kActWysePrintControl;
+    t.e[0x1A] = kActWyseClear;
+    t.e[0x1B] = kActEscape;
+    t.e[0x1E] = kActWyseHome;
+    return t;
+}
+
+Table128 WyseEscape(bool wyse60) {
+    Table128 t = SequenceTable();
+    t.e[' '] = wyse60 ? kActWyseId60 : kActWyseId50;
+    t.e['&'] = kActWyseProtectOn;
+    t.e['\''] = kActWyseProtectOff;
+    t.e['('] = kActWyseWriteProtectOff;
+    t.e[')'] = kActWyseWriteProtectOn;
+    t.e['*'] = t.e['+'] = kActWyseClearAll;
+    t.e[':'] = t.e[';'] = kActWyseClear;
+    t.e['0'] = kActWyseClearTabs;
+    t.e['1'] = kActTabSet;
+    t.e['2'] = kActWyseClearTab;
+    t.e['='] = kActWyseAddress;
+    t.e['?'] = kActWyseReadCursor;
+    t.e['A'] = kActWyseAttribute;
+    t.e['E'] = kActIl;
+    t.e['F'] = kActWyseLabel;
+    t.e['G'] = wyse60 ? kActWyseEmbedded60 : kActWyseEmbedded50;
+    t.e['H'] = kActWyseGraphics;
+    t.e['I'] = kActWyseBackTab;
+    t.e['O'] = t.e['X'] = kActWyseIgnore;
+    t.e['u'] = kActWyseIgnore2;
+    t.e['P'] = kActWysePrintScreen;
+    t.e['Q'] = kActWyseInsertChar;
+    t.e['R'] = kActDl;
+    t.e['T'] = t.e['t'] = kActWyseEraseEol;
+    t.e['W'] = kActDch;
+    t.e['Y'] = t.e['y'] = kActWyseEraseEos;
+    t.e[']'] = kActOsc;
+    t.e['`'] = kActWyseFeature;
+    t.e['a'] = kActWyseDecimalAddress;
+    t.e['c'] = kActWyseBox;
+    t.e['e'] = kActWyseHostLine;
+    t.e['i'] = kActTab;
+    t.e['j'] = kActReverseIndex;
+    t.e['q'] = kActWyseInsertOn;
+    t.e['r'] = kActWyseInsertOff;
+    t.e['{'] = kActWyseHome;
+    if (wyse60) {
+        t.e['d'] = kActWysePrintOn;
+        t.e['w'] = kActWysePage;
+        t.e['-'] = kActWysePageAddress;
+        t.e['z'] = kActWyseProgram;
+        t.e['Z'] = kActWyseProgramKey;
+        t.e['~'] = kActWyseSkipOne;
+    }
+    return t;
+}
+
+Table256 DumbGround() {
+    Table256 t;
+    memset(t.e, kActPrint, sizeof t.e);
+    t.e[0x08] = kActBackspace;
+    t.e[0x09] = kActTab;
+    t.e[0x0A] = t.e[0x0B] = t.e[0x0C] = kActLineFeed;
+    t.e[0x0D] = kActReturn;
+    return t;
+}
+
+const int kVtKinds = 6;
+
 struct AllTables {
-    Table256 ground[6];
-    Table128 escape[6], csi[6], priv[6], designate[6];
+    Table256 ground[kVtKinds];
+    Table128 escape[kVtKinds], csi[kVtKinds], priv[kVtKinds], designate[kVtKinds];
     Table128 lineAttr;
-    VtTables sets[6];
+    VtTables sets[kVtKinds];
+    Table256 ansiGround, wyse50Ground, wyse60Ground, dumbGround;
+    Table128 ansiEscape, ansiCsi, ansiPriv, ansiEquals, wyse50Escape, wyse60Escape;
+    VtTables ansi, wyse50, wyse60, dumb;
 
     AllTables() {
         lineAttr = LineAttr();
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < kVtKinds; ++i) {
             VtKind kind = (VtKind)i;
             ground[i] = Ground(kind);
             if (kind == VtKind::Vt52) {
@@ -237,14 +394,41 @@ struct AllTables {
             designate[i] = Designate(kind);
             sets[i] = {ground[i].e, escape[i].e, csi[i].e, priv[i].e, designate[i].e, lineAttr.e};
         }
+        ansiGround = AnsiGround();
+        ansiEscape = AnsiEscape();
+        ansiCsi = AnsiCsi();
+        ansiPriv = AnsiPrivate();
+        ansiEquals = AnsiEquals();
+        ansi = {ansiGround.e, ansiEscape.e, ansiCsi.e, ansiPriv.e, nullptr, nullptr};
+        wyse50Ground = WyseGround(false);
+        wyse50Escape = WyseEscape(false);
+        wyse50 = {wyse50Ground.e, wyse50Escape.e, nullptr, nullptr, nullptr, nullptr};
+        wyse60Ground = WyseGround(true);
+        wyse60Escape = WyseEscape(true);
+        wyse60 = {wyse60Ground.e, wyse60Escape.e, nullptr, nullptr, nullptr, nullptr};
+        dumbGround = DumbGround();
+        dumb = {dumbGround.e, nullptr, nullptr, nullptr, nullptr, nullptr};
     }
 };
+
+const AllTables& Tables() {
+    static const AllTables tables;
+    return tables;
+}
 
 }  // namespace
 
 const VtTables& TablesFor(VtKind kind) {
-    static const AllTables tables;
-    return tables.sets[(int)kind];
+    const AllTables& tables = Tables();
+    switch (kind) {
+    case VtKind::Ansi: return tables.ansi;
+    case VtKind::Wyse50: return tables.wyse50;
+    case VtKind::Wyse60: return tables.wyse60;
+    case VtKind::Dumb: return tables.dumb;
+    default: return tables.sets[(int)kind];
+    }
 }
+
+const uint8_t* AnsiPrivateTable() { return Tables().ansiEquals.e; }
 
 }  // namespace Halyard

@@ -31,7 +31,25 @@ enum VtAction : uint8_t {
     kActIgnore = 159, kActAbandon = 160, kActPrivDsr102 = 161,
 };
 
-enum class VtKind { Vt102, Vt220, Vt320, Linux, Xterm, Vt52 };
+// Action codes of the ANSI, SCO ANSI and Wyse emulations.
+enum OtherAction : uint8_t {
+    kActAnsiFormFeed = 7,
+    kActWyseProtectOn = 14, kActWyseProtectOff = 15, kActWyseWriteProtectOff = 16, kActWyseWriteProtectOn = 17,
+    kActWyseFeature = 18, kActWyseGraphics = 19, kActAnsiSaveCursor = 22, kActAnsiRestoreCursor = 23,
+    kActWyseClearTabs = 29, kActWyseClearTab = 30, kActWyseAddress = 39, kActWyseHome = 40,
+    kActWyseDecimalAddress = 61, kActWyseBox = 62, kActWysePrintOn = 63, kActWyseHostLine = 64,
+    kActWysePage = 65, kActWysePageAddress = 66, kActWyseProgram = 67, kActWyseProgramKey = 68,
+    kActWyseSkipOne = 69, kActWyseRight = 72, kActWyseUp = 75, kActWyseId50 = 83, kActWyseId60 = 84,
+    kActWyseReadCursor = 93, kActAnsiEd = 96, kActWyseEraseEol = 101, kActWyseEraseEos = 97,
+    kActWyseClearAll = 98, kActWyseClear = 99, kActWyseInsertChar = 102,
+    kActWysePrintControl = 110, kActWysePrintScreen = 111, kActWyseInsertOff = 113, kActWyseInsertOn = 114,
+    kActWyseBackTab = 117, kActWyseIgnore = 121, kActWyseIgnore2 = 122,
+    kActAnsiSgr = 126, kActWyseAttribute = 127, kActWyseLabel = 128, kActWyseEmbedded50 = 129,
+    kActWyseEmbedded60 = 130, kActAnsiPrintCode = 132, kActAnsiPrivate = 133,
+    kActAnsiForeground = 139, kActAnsiBackground = 140,
+};
+
+enum class VtKind { Vt102, Vt220, Vt320, Linux, Xterm, Vt52, Ansi, Wyse50, Wyse60, Dumb };
 
 struct VtTables {
     const uint8_t* ground;     // 256 entries
@@ -43,5 +61,7 @@ struct VtTables {
 };
 
 const VtTables& TablesFor(VtKind kind);
+// The ANSI table of the sequences introduced by ESC [ =.
+const uint8_t* AnsiPrivateTable();
 
 }  // namespace Halyard

@@ -210,12 +210,12 @@ private:
     int m_failures;
 };
 
+}  // namespace
+
 SSH2::Service* CreateMonitorAuthService(const char*, SSH2::IPacketPump* pump)
 {
     return new MonitorAuthService(pump);
 }
-
-}  // namespace
 
 MonitorConnection::MonitorConnection(ISocket* socket, MonitorServer* server) : m_server(AddRefPointer(server))
 {

@@ -14,6 +14,10 @@ namespace Halyard {
 
 class MonitorServer;
 
+// The login service of a monitor transport whose configuration is the
+// server; after a login it hands over to the connection service.
+SSH2::Service* CreateMonitorAuthService(const char* name, SSH2::IPacketPump* pump);
+
 class MonitorConnection : public VUnknown<SSH2::ITransportSink> {
 public:
     MonitorConnection(ISocket* socket, MonitorServer* server);

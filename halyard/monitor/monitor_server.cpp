@@ -10,13 +10,26 @@
 #include "foundation/addresses/address_factory.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/monitor/monitor_connection.h"
+#include "halyard/runtime/threaded_selector.h"
 #include "halyard/streams/term_stream.h"
+#include "net/select_socket.h"
 #include "ssh/crypto/algorithm_registry.h"
 
 namespace Halyard {
 
 // Kept for the clients the server was made for; a modern client has to
 // enable them itself.
+namespace {
+
+// On the terminal's poll thread, like the sessions' own sockets: host output
+// reaches the watchers from whichever thread read it.
+ISocket* NewPollThreadSocket()
+{
+    return new VSelectSocket(GetPollSelector());
+}
+
+}  // namespace
+
 const char* const MonitorServer::kDefaultKexAlgorithms = "diffie-hellman-group14-sha1,diffie-hellman-group1-sha1";
 
 MonitorServer::MonitorServer(TermStream* stream, IMonitorServerSink* sink)
@@ -77,7 +90,7 @@ bool MonitorServer::Start(IInternetAddress* address)
     m_address = AddRefPointer(address);
     VString text = address->ToText(true);
     ShowLine("[MONITOR] : Monitor server starting on %1!hs!", text.GetString());
-    VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, NewSelectSocketAsSocket));
+    VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, NewPollThreadSocket));
     VUnknownPointer<VListenSocket> old;
     {
         ScopedLock guard(&m_lock);
@@ -203,13 +216,15 @@ bool MonitorServer::CheckLogin(const char* name, const char* password)
 TermStream* MonitorServer::AttachMonitorStream(IMonitorStream* tap)
 {
     m_sink->OnMonitorClientAttached();
-    m_stream->AddDataTap(tap);
+    if (m_stream)
+        m_stream->AddDataTap(tap);
     return m_stream;
 }
 
 void MonitorServer::DetachMonitorStream(IMonitorStream* tap)
 {
-    m_stream->RemoveDataTap(tap);
+    if (m_stream)
+        m_stream->RemoveDataTap(tap);
 }
 
 void MonitorServer::WriteRemoteInput(const uint8_t* data, uint32_t length)

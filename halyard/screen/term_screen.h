@@ -168,6 +168,8 @@ public:
 
     // --- status line ---
     bool IsStatusLineEnabled() const { return statusEnabled_; }
+    // Only the flag, as a Wyse host sets it: no status row is made or removed.
+    void SetStatusLineFlag(bool on) { statusEnabled_ = on; }
     void EnableStatusLine();
     void DisableStatusLine();
     void SetStatusLineHostWritable(bool on);

@@ -1,12 +1,13 @@
 // The "Halyard" module: the root object "hly" of every script, its Screen,
 // and the script's side of each request (post, wait with the interpreter
 // lock released, answer or ScriptError).
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "halyard/scripting/python_support.h"
 
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "foundation/text/vstring.h"
 #include "halyard/scripting/python_engine.h"
@@ -25,10 +26,24 @@ const char kModuleSource[] =
 #include "halyard/scripting/python_module.py.inc"
     ;
 
+}  // namespace
+
 PyObject* ModuleAttribute(const char* name)
 {
     return PyObject_GetAttrString(g_module, name);
 }
+
+namespace {
+thread_local TermSession* t_target = nullptr;
+}  // namespace
+
+Redirect::Redirect(TermSession* target) : saved_(t_target)
+{
+    if (target)
+        t_target = target;
+}
+
+Redirect::~Redirect() { t_target = saved_; }
 
 // --- conversions ---
 
@@ -101,10 +116,13 @@ bool ToTextList(PyObject* object, std::vector<std::u32string>& list)
 // lock released; a failure is recorded as the thread's pending error.
 bool RoundTrip(int kind, int code, ScriptRequest* request, ScriptResult& result)
 {
-    std::unique_ptr<ScriptRequest> owned(request);
+    std::unique_ptr<ScriptRequest> owned(request ? request : new ScriptRequest);
     ScriptThread* thread = ScriptThread::Current();
     if (!thread)
         return false;
+    owned->from = thread;
+    if (!owned->target)
+        owned->target = t_target;
     std::unique_ptr<ScriptResult> answer;
     std::unique_ptr<ScriptException> error;
     PyThreadState* state = PyEval_SaveThread();
@@ -149,13 +167,90 @@ PyObject* MaybeRaise(PyObject* value)
     return value;
 }
 
-PyObject* IntegerRequestOf(int code)
+void RecordError(const VReportMessageParams& message)
+{
+    if (ScriptThread* thread = ScriptThread::Current())
+        thread->SetLastError(message, true);
+}
+
+int MaybeRaiseSetter()
+{
+    PyObject* answer = MaybeRaise(nullptr);
+    if (!answer)
+        return -1;
+    Py_DECREF(answer);
+    return 0;
+}
+
+bool SetterInteger(PyObject* value, int& flag)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return false;
+    }
+    return ToInteger(value, flag);
+}
+
+bool SetterText(PyObject* value, std::u32string& text)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return false;
+    }
+    return ToText(value, text);
+}
+
+PyObject* AskText(int code, ScriptRequest* request)
 {
     ScriptResult result;
-    result.integer = -1;
+    RoundTrip(kNotifyImmediateRequest, code, request, result);
+    return MaybeRaise(FromText(result.text));
+}
+
+PyObject* AskFlag(int code)
+{
+    ScriptResult result;
     RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
+    return MaybeRaise(PyLong_FromLong(result.boolean ? 1 : 0));
+}
+
+PyObject* AskInteger(int code, ScriptRequest* request, int fallback)
+{
+    ScriptResult result;
+    result.integer = fallback;
+    RoundTrip(kNotifyImmediateRequest, code, request, result);
     return MaybeRaise(PyLong_FromLong(result.integer));
 }
+
+PyObject* Tell(int code, ScriptRequest* request, int kind)
+{
+    ScriptResult result;
+    RoundTrip(kind, code, request, result);
+    return MaybeRaise(nullptr);
+}
+
+int TellText(int code, PyObject* value)
+{
+    auto* request = new TextRequest;
+    std::unique_ptr<ScriptRequest> owned(request);
+    if (!SetterText(value, request->text))
+        return -1;
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, code, owned.release(), result);
+    return MaybeRaiseSetter();
+}
+
+int TellFlag(int code, PyObject* value)
+{
+    int flag;
+    if (!SetterInteger(value, flag))
+        return -1;
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, code, new IntegerRequest(flag), result);
+    return MaybeRaiseSetter();
+}
+
+namespace {
 
 // --- Screen ---
 
@@ -163,10 +258,13 @@ struct ScreenObject {
     PyObject_HEAD
     int matchIndex;
     int ignoreCase;
+    // The tab of a Tab's Screen; null for the script's current tab.
+    TermSession* target;
 };
 
-PyObject* ScreenSend(ScreenObject*, PyObject* args, PyObject* keywords)
+PyObject* ScreenSend(ScreenObject* self, PyObject* args, PyObject* keywords)
 {
+    Redirect redirect(self->target);
     static const char* names[] = {"sendString", "bToScreenOnly", nullptr};
     PyObject* text = nullptr;
     PyObject* screenOnly = Py_None;
@@ -187,6 +285,7 @@ PyObject* ScreenSend(ScreenObject*, PyObject* args, PyObject* keywords)
 PyObject* ScreenWait(ScreenObject* self, PyObject* args, PyObject* keywords, const char* format, bool many,
                      bool readString)
 {
+    Redirect redirect(self->target);
     static const char* oneNames[] = {"waitString", "timeout", "ignoreCase", nullptr};
     static const char* listNames[] = {"waitStrings", "timeout", "ignoreCase", nullptr};
     PyObject* strings = nullptr;
@@ -248,16 +347,18 @@ bool ScreenWaitForEvent(PyObject* args, const char* format, int code, bool* happ
     return true;
 }
 
-PyObject* ScreenWaitForCursor(ScreenObject*, PyObject* args)
+PyObject* ScreenWaitForCursor(ScreenObject* self, PyObject* args)
 {
+    Redirect redirect(self->target);
     bool moved = false;
     if (!ScreenWaitForEvent(args, "|O:WaitForCursor", kRequestWaitForCursor, &moved))
         return nullptr;
     return MaybeRaise(PyLong_FromLong(moved ? 1 : 0));
 }
 
-PyObject* ScreenWaitForKey(ScreenObject*, PyObject* args)
+PyObject* ScreenWaitForKey(ScreenObject* self, PyObject* args)
 {
+    Redirect redirect(self->target);
     bool pressed = false;
     if (!ScreenWaitForEvent(args, "|O:WaitForKey", kRequestWaitForKey, &pressed))
         return nullptr;
@@ -282,22 +383,32 @@ PyObject* ScreenRectangle(PyObject* args, const char* format, int code)
     return MaybeRaise(FromText(result.text));
 }
 
-PyObject* ScreenGet(ScreenObject*, PyObject* args) { return ScreenRectangle(args, "OOOO:Get", kRequestGet); }
-PyObject* ScreenGet2(ScreenObject*, PyObject* args) { return ScreenRectangle(args, "OOOO:Get2", kRequestGet2); }
-
-// Clear and Print: no arguments, no answer.
-PyObject* EmptyRequestOf(int code)
+PyObject* ScreenGet(ScreenObject* self, PyObject* args)
 {
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
-    return MaybeRaise(nullptr);
+    Redirect redirect(self->target);
+    return ScreenRectangle(args, "OOOO:Get", kRequestGet);
+}
+PyObject* ScreenGet2(ScreenObject* self, PyObject* args)
+{
+    Redirect redirect(self->target);
+    return ScreenRectangle(args, "OOOO:Get2", kRequestGet2);
 }
 
-PyObject* ScreenClear(ScreenObject*, PyObject*) { return EmptyRequestOf(kRequestClear); }
-PyObject* ScreenPrint(ScreenObject*, PyObject*) { return EmptyRequestOf(kRequestPrint); }
 
-PyObject* ScreenSendSpecial(ScreenObject*, PyObject* name)
+PyObject* ScreenClear(ScreenObject* self, PyObject*)
 {
+    Redirect redirect(self->target);
+    return Tell(kRequestClear);
+}
+PyObject* ScreenPrint(ScreenObject* self, PyObject*)
+{
+    Redirect redirect(self->target);
+    return Tell(kRequestPrint);
+}
+
+PyObject* ScreenSendSpecial(ScreenObject* self, PyObject* name)
+{
+    Redirect redirect(self->target);
     auto* request = new TextRequest;
     std::unique_ptr<ScriptRequest> owned(request);
     if (!ToText(name, request->text))
@@ -307,66 +418,70 @@ PyObject* ScreenSendSpecial(ScreenObject*, PyObject* name)
     return MaybeRaise(nullptr);
 }
 
-PyObject* ScreenSelection(ScreenObject*, void*)
+PyObject* ScreenSelection(ScreenObject* self, void*)
 {
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, kRequestSelection, nullptr, result);
-    return MaybeRaise(FromText(result.text));
+    Redirect redirect(self->target);
+    return AskText(kRequestSelection);
 }
 
-PyObject* ScreenRows(ScreenObject*, void*) { return IntegerRequestOf(kRequestRows); }
-PyObject* ScreenColumns(ScreenObject*, void*) { return IntegerRequestOf(kRequestColumns); }
-PyObject* ScreenCurrentRow(ScreenObject*, void*) { return IntegerRequestOf(kRequestCursorRow); }
-PyObject* ScreenCurrentColumn(ScreenObject*, void*) { return IntegerRequestOf(kRequestCursorColumn); }
+PyObject* ScreenRows(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskInteger(kRequestRows);
+}
+PyObject* ScreenColumns(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskInteger(kRequestColumns);
+}
+PyObject* ScreenCurrentRow(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskInteger(kRequestCursorRow);
+}
+PyObject* ScreenCurrentColumn(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskInteger(kRequestCursorColumn);
+}
 PyObject* ScreenMatchIndex(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->matchIndex)); }
 PyObject* ScreenGetIgnoreCase(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->ignoreCase)); }
 
-// A property's new value as an integer; deleting a property is refused.
-bool SetterValue(PyObject* value, int& flag)
-{
-    if (!value) {
-        PyErr_SetString(PyExc_NotImplementedError, "__del__");
-        return false;
-    }
-    return ToInteger(value, flag);
-}
 
 int ScreenSetIgnoreCase(ScreenObject* self, PyObject* value, void*)
 {
     int flag;
-    if (!SetterValue(value, flag))
+    if (!SetterInteger(value, flag))
         return -1;
     self->ignoreCase = flag != 0;
     return 0;
 }
 
-// The session's flags (Synchronous, IgnoreEscape): read as 0 or 1; set
-// with the integer as given.
-PyObject* GetSessionFlag(int code)
-{
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, nullptr, result);
-    return MaybeRaise(PyLong_FromLong(result.boolean ? 1 : 0));
-}
+// The session's flags (Synchronous, IgnoreEscape) read as 0 or 1 and are
+// set with the integer as given.
 
-int SetSessionFlag(int code, PyObject* value)
+PyObject* GetSynchronous(PyObject*, void*) { return AskFlag(kRequestGetSynchronous); }
+int SetSynchronous(PyObject*, PyObject* value, void*) { return TellFlag(kRequestSetSynchronous, value); }
+PyObject* ScreenGetIgnoreEscape(ScreenObject* self, void*)
 {
-    int flag;
-    if (!SetterValue(value, flag))
-        return -1;
-    ScriptResult result;
-    RoundTrip(kNotifyImmediateRequest, code, new IntegerRequest(flag), result);
-    PyObject* answer = MaybeRaise(nullptr);
-    if (!answer)
-        return -1;
-    Py_DECREF(answer);
-    return 0;
+    Redirect redirect(self->target);
+    return AskFlag(kRequestGetIgnoreEscape);
 }
-
-PyObject* GetSynchronous(PyObject*, void*) { return GetSessionFlag(kRequestGetSynchronous); }
-int SetSynchronous(PyObject*, PyObject* value, void*) { return SetSessionFlag(kRequestSetSynchronous, value); }
-PyObject* ScreenGetIgnoreEscape(PyObject*, void*) { return GetSessionFlag(kRequestGetIgnoreEscape); }
-int ScreenSetIgnoreEscape(PyObject*, PyObject* value, void*) { return SetSessionFlag(kRequestSetIgnoreEscape, value); }
+int ScreenSetIgnoreEscape(ScreenObject* self, PyObject* value, void*)
+{
+    Redirect redirect(self->target);
+    return TellFlag(kRequestSetIgnoreEscape, value);
+}
+PyObject* ScreenGetSynchronous(ScreenObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskFlag(kRequestGetSynchronous);
+}
+int ScreenSetSynchronous(ScreenObject* self, PyObject* value, void*)
+{
+    Redirect redirect(self->target);
+    return TellFlag(kRequestSetSynchronous, value);
+}
 
 PyObject* ScreenNew(PyTypeObject* type, PyObject*, PyObject*)
 {
@@ -374,6 +489,7 @@ PyObject* ScreenNew(PyTypeObject* type, PyObject*, PyObject*)
     if (self) {
         self->matchIndex = -1;
         self->ignoreCase = 0;
+        self->target = nullptr;
     }
     return reinterpret_cast<PyObject*>(self);
 }
@@ -410,7 +526,7 @@ PyGetSetDef g_screenProperties[] = {
     {"CurrentColumn", TW_GETTER(ScreenCurrentColumn), nullptr, nullptr, nullptr},
     {"MatchIndex", TW_GETTER(ScreenMatchIndex), nullptr, nullptr, nullptr},
     {"IgnoreCase", TW_GETTER(ScreenGetIgnoreCase), TW_SETTER(ScreenSetIgnoreCase), nullptr, nullptr},
-    {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},
+    {"Synchronous", TW_GETTER(ScreenGetSynchronous), TW_SETTER(ScreenSetSynchronous), nullptr, nullptr},
     {"Selection", TW_GETTER(ScreenSelection), nullptr, nullptr, nullptr},
     {"IgnoreEscape", TW_GETTER(ScreenGetIgnoreEscape), TW_SETTER(ScreenSetIgnoreEscape), nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -418,11 +534,24 @@ PyGetSetDef g_screenProperties[] = {
 
 PyObject* g_screenType = nullptr;
 
+}  // namespace
+
+PyObject* NewScreen(TermSession* target)
+{
+    PyObject* screen = PyObject_CallNoArgs(g_screenType);
+    if (screen)
+        reinterpret_cast<ScreenObject*>(screen)->target = target;
+    return screen;
+}
+
+namespace {
+
 // --- Application ---
 
 struct ApplicationObject {
     PyObject_HEAD
     PyObject* screen;
+    ApplicationParts parts;
 };
 
 PyObject* ApplicationNew(PyTypeObject* type, PyObject*, PyObject*)
@@ -430,8 +559,9 @@ PyObject* ApplicationNew(PyTypeObject* type, PyObject*, PyObject*)
     auto* self = reinterpret_cast<ApplicationObject*>(type->tp_alloc(type, 0));
     if (!self)
         return nullptr;
+    new (&self->parts) ApplicationParts;
     self->screen = PyObject_CallNoArgs(g_screenType);
-    if (!self->screen) {
+    if (!self->screen || !MakeApplicationParts(self->parts)) {
         Py_DECREF(self);
         return nullptr;
     }
@@ -442,14 +572,65 @@ void ApplicationDealloc(ApplicationObject* self)
 {
     PyTypeObject* type = Py_TYPE(self);
     Py_CLEAR(self->screen);
+    ClearApplicationParts(self->parts);
     type->tp_free(reinterpret_cast<PyObject*>(self));
     Py_DECREF(type);
 }
 
-PyObject* ApplicationScreen(ApplicationObject* self, void*)
+// The sub-objects by the index their properties carry.
+const char* const kPartNames[] = {"Screen", "Arguments", "Clipboard", "CommandWindow", "Window", "Session", "Dialog"};
+
+PyObject** PartField(ApplicationObject* self, void* which)
 {
-    Py_INCREF(self->screen);
-    return self->screen;
+    PyObject** fields[] = {&self->screen,        &self->parts.arguments, &self->parts.clipboard,
+                           &self->parts.commandWindow, &self->parts.window, &self->parts.session,
+                           &self->parts.dialog};
+    return fields[reinterpret_cast<intptr_t>(which)];
+}
+
+PyObject* ApplicationPart(ApplicationObject* self, void* which)
+{
+    PyObject* part = *PartField(self, which);
+    Py_INCREF(part);
+    return part;
+}
+
+// The "__" form: None or an object of the sub-object's own type replaces it.
+int ApplicationSetPart(ApplicationObject* self, PyObject* value, void* which)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return -1;
+    }
+    const char* name = kPartNames[reinterpret_cast<intptr_t>(which)];
+    if (value != Py_None) {
+        PyObject* type = ModuleAttribute(name);
+        int fits = type ? PyObject_IsInstance(value, type) : -1;
+        Py_XDECREF(type);
+        if (fits < 0)
+            return -1;
+        if (!fits) {
+            PyErr_Format(PyExc_TypeError, "an instance of Halyard.%s or None is required", name);
+            return -1;
+        }
+    }
+    PyObject** field = PartField(self, which);
+    Py_INCREF(value);
+    Py_SETREF(*field, value);
+    return 0;
+}
+
+PyObject* ApplicationVersion(PyObject*, void*)
+{
+    ScriptResult result;
+    RoundTrip(kNotifyImmediateRequest, kRequestVersion, nullptr, result);
+    return MaybeRaise(FromText(result.text));
+}
+
+PyObject* ApplicationScriptFullName(PyObject*, void*)
+{
+    ScriptThread* thread = ScriptThread::Current();
+    return MaybeRaise(FromText(Utf8ToU32(thread ? thread->GetScriptPath() : std::string())));
 }
 
 PyObject* ApplicationQuit(PyObject*, PyObject*)
@@ -496,14 +677,30 @@ PyObject* ApplicationSleep(PyObject*, PyObject* args)
     return MaybeRaise(nullptr);
 }
 
-PyMethodDef g_applicationMethods[] = {
-    {"Quit", ApplicationQuit, METH_NOARGS, nullptr},
-    {"Sleep", ApplicationSleep, METH_VARARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-
 PyGetSetDef g_applicationProperties[] = {
-    {"Screen", TW_GETTER(ApplicationScreen), nullptr, nullptr, nullptr},
+    {"Screen", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(0))},
+    {"__Screen", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(0))},
+    {"Arguments", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(1))},
+    {"__Arguments", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(1))},
+    {"Clipboard", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(2))},
+    {"__Clipboard", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(2))},
+    {"CommandWindow", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(3))},
+    {"__CommandWindow", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(3))},
+    {"Window", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(4))},
+    {"__Window", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(4))},
+    {"Session", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(5))},
+    {"__Session", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(5))},
+    {"Dialog", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(6))},
+    {"__Dialog", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(6))},
+    {"Version", TW_GETTER(ApplicationVersion), nullptr, nullptr, nullptr},
+    {"ScriptFullName", TW_GETTER(ApplicationScriptFullName), nullptr, nullptr, nullptr},
     {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -541,10 +738,19 @@ PyObject* InitHalyardModule()
     };
     PyType_Spec screenSpec = {"Halyard.Screen", int(sizeof(ScreenObject)), 0,
                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, screenSlots};
+    // Quit and Sleep, then the tab and last-error members.
+    static std::vector<PyMethodDef> applicationMethods;
+    if (applicationMethods.empty()) {
+        applicationMethods.push_back({"Quit", ApplicationQuit, METH_NOARGS, nullptr});
+        applicationMethods.push_back({"Sleep", ApplicationSleep, METH_VARARGS, nullptr});
+        for (PyMethodDef* m = g_applicationTabMethods; m->ml_name; ++m)
+            applicationMethods.push_back(*m);
+        applicationMethods.push_back({nullptr, nullptr, 0, nullptr});
+    }
     PyType_Slot applicationSlots[] = {
         {Py_tp_new, reinterpret_cast<void*>(ApplicationNew)},
         {Py_tp_dealloc, reinterpret_cast<void*>(ApplicationDealloc)},
-        {Py_tp_methods, g_applicationMethods},
+        {Py_tp_methods, applicationMethods.data()},
         {Py_tp_getset, g_applicationProperties},
         {0, nullptr},
     };
@@ -563,6 +769,10 @@ PyObject* InitHalyardModule()
     Py_INCREF(g_applicationType);
     PyModule_AddObject(module, "Screen", g_screenType);
     PyModule_AddObject(module, "Application", g_applicationType);
+    if (!AddObjectTypes(module)) {
+        Py_DECREF(module);
+        return nullptr;
+    }
     PyModule_AddObject(module, "__test__", PyDict_New());
     PyObject* dict = PyModule_GetDict(module);
     PyObject* done = PyRun_String(kModuleSource, Py_file_input, dict, dict);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/model/session_config.h"
 #include "foundation/reports/report_message.h"
 
 namespace Halyard {
@@ -21,16 +22,61 @@ enum ScriptNotification {
 };
 
 enum ScriptRequestCode {
+    kRequestGetScriptTab = 3,
+    kRequestGetActiveTab = 4,
+    kRequestGetTab = 5,
+    kRequestTabIndex = 6,
     kRequestSleep = 7,
+    kRequestVersion = 12,
     kRequestQuit = 13,
+    kRequestTabCount = 14,
+    kRequestLastError = 15,
+    kRequestLastErrorMessage = 16,
+    kRequestClearLastError = 17,
     kRequestDownloadFolder = 22,
     kRequestSendXmodem = 23,
     kRequestReceiveXmodem = 24,
     kRequestReceiveYmodem = 26,
     kRequestReceiveKermit = 28,
-    kRequestLogWithSessionOptions = 52,
-    kRequestSessionLog = 54,
+    kRequestArgumentCount = 29,
+    kRequestArgument = 30,
+    kRequestWindowActive = 31,
+    kRequestWindowCaption = 32,
+    kRequestSetWindowCaption = 33,
+    kRequestWindowState = 34,
+    kRequestActivateWindow = 35,
+    kRequestShowWindow = 36,
+    kRequestPrompt = 37,
+    kRequestMessageBox = 38,
+    kRequestFileOpenDialog = 39,
+    kRequestConnected = 40,
+    kRequestLogging = 44,
+    kRequestSessionPath = 48,
+    kRequestSessionConfig = 49,
+    kRequestConnect = 50,
+    kRequestDisconnect = 51,
+    kRequestLogUsingSessionOptions = 52,
+    kRequestSetStatusText = 53,
+    kRequestLog = 54,
     kRequestSessionPrint = 55,
+    kRequestConnectInTab = 56,
+    kRequestActivateTab = 81,
+    kRequestCloneTab = 82,
+    kRequestConnectSftpTab = 83,
+    kRequestCloseTab = 84,
+    kRequestTabCaption = 85,
+    kRequestSetTabCaption = 86,
+    kRequestClipboardText = 87,
+    kRequestSetClipboardText = 88,
+    kRequestApplyOptions = 89,
+    kRequestConnectConfigInTab = 90,
+    kRequestSetCommandText = 91,
+    kRequestCommandText = 92,
+    kRequestSetSendToAll = 93,
+    kRequestSendToAll = 94,
+    kRequestSetCommandVisible = 95,
+    kRequestCommandVisible = 96,
+    kRequestSendCommandWindow = 97,
     kRequestCursorColumn = 59,
     kRequestCursorRow = 60,
     kRequestColumns = 61,
@@ -56,6 +102,28 @@ const uint32_t kMsgScriptArgument = 0xE11D0001;
 const uint32_t kMsgScriptFailed = 0xE11D0002;
 const uint32_t kMsgNotConnected = 0xE11D0003;
 const uint32_t kMsgConnectionLost = 0xE11D0006;
+const uint32_t kMsgConnectionFailed = 0xE11D0007;
+const uint32_t kMsgSetTabInvalid = 0xE11D000E;
+const uint32_t kMsgSetTabBusy = 0xE11D000F;
+const uint32_t kMsgTabOutOfRange = 0xE11D0010;
+const uint32_t kMsgTabLocked = 0xE11D0011;
+const uint32_t kMsgTabNotConnected = 0xE11D0012;
+const uint32_t kMsgActiveTabLocked = 0xE11D0026;
+const uint32_t kMsgCloseOwnTab = 0xE11D0013;
+const uint32_t kMsgAlreadyConnected = 0xE11D0016;
+const uint32_t kMsgLoggingOn = 0xE11D0009;
+const uint32_t kMsgLogNotOpened = 0xE11D000A;
+const uint32_t kMsgBadArgumentIndex = 0x611D0018;
+const uint32_t kMsgInvalidSession = 0x611D001A;
+const uint32_t kMsgSessionNotFound = 0xE11D0021;
+const uint32_t kMsgOptionNotFound = 0xE11D0022;
+const uint32_t kMsgBadSessionPath = 0xE11D0023;
+const uint32_t kMsgAgentForwarding = 0xE11D0024;
+const uint32_t kMsgBadClipboardFormat = 0xE11D002B;
+const uint32_t kMsgSftpOnlySsh2 = 0xE11D002C;
+const uint32_t kMsgCannotClone = 0xE11D002D;
+const uint32_t kMsgSendToAllDisabled = 0xE11D0031;
+const uint32_t kMsgTn3270RowsCols = 0xE11D0036;
 const uint32_t kMsgScriptCancelled = 0xE11D0014;
 const uint32_t kMsgScriptStopped = 0xE11D0015;
 const uint32_t kMsgUnknownSpecial = 0x611D001B;
@@ -66,9 +134,34 @@ const uint32_t kMsgScriptInitFailed = 0xE100006A;
 const uint32_t kMsgScriptCancelReport = 0xE1000067;
 const uint32_t kMsgScriptErrorReport = 0xE1000068;
 
+class ScriptThread;
+class TermSession;
+
 // Deleted through the base by whichever side owns it last.
 struct ScriptRequest {
     virtual ~ScriptRequest() = default;
+    // The script that asks, answered there; set when it is posted.
+    ScriptThread* from = nullptr;
+    // The tab it is for (no reference: only compared with the open tabs);
+    // null for the script's own.
+    TermSession* target = nullptr;
+};
+
+// A tab's session handed as a value (Tab.Index, Tab.Close), not as the target.
+struct SessionRequest : ScriptRequest {
+    explicit SessionRequest(TermSession* s) : session(s) {}
+    TermSession* session;
+    // The configuration the script changed, for the tab to apply when it
+    // still runs on it.
+    VUnknownPointer<SessionConfig> config;
+};
+
+struct ConnectRequest : ScriptRequest {
+    // For a configuration's own tab: that configuration.
+    VUnknownPointer<SessionConfig> config;
+    std::u32string commandLine;
+    bool waitForConnection = true;
+    bool failSilently = false;
 };
 
 struct IntegerRequest : ScriptRequest {
@@ -85,14 +178,23 @@ struct TextRequest : ScriptRequest {
     std::u32string text;
 };
 
-struct RectangleRequest : ScriptRequest {
-    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-};
-
+// Session.Log: start or stop, append, raw.
 struct LogRequest : ScriptRequest {
     bool start = false;
     bool append = false;
     bool raw = false;
+};
+
+// A message box (prompt, title, flags), a prompt (prompt, title, default,
+// password flag) or a file dialog (title, button label, file name, filter).
+struct DialogRequest : ScriptRequest {
+    std::u32string texts[4];
+    int flags = 0;
+    bool isPassword = false;
+};
+
+struct RectangleRequest : ScriptRequest {
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
 };
 
 struct WaitForStringsRequest : ScriptRequest {
@@ -104,13 +206,17 @@ struct WaitForStringsRequest : ScriptRequest {
 
 // Answer kinds.
 enum ScriptResultKind { kResultEmpty = 0, kResultText = 1, kResultInteger = 4, kResultIntegerText = 5,
-                        kResultBoolean = 16 };
+                        kResultBoolean = 16, kResultObject = 32 };
 
 struct ScriptResult {
     int kind = kResultEmpty;
     std::u32string text;
     int integer = 0;
     bool boolean = false;
+    // A tab's session (no reference).
+    TermSession* object = nullptr;
+    // A tab's configuration.
+    VUnknownPointer<SessionConfig> config;
 };
 
 // Thrown by a session operation; reaches the waiting script as its error.

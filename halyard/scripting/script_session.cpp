@@ -12,9 +12,9 @@
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/scripting/script_thread.h"
 #include "halyard/printing/session_printing.h"
+#include "halyard/scripting/script_command.h"
 #include "halyard/scripting/script_text.h"
 #include "halyard/session/paste_operation.h"
-#include "halyard/session/script_logging.h"
 #include "halyard/session/script_transfers.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
@@ -30,22 +30,6 @@ const uint32_t kMsgScriptingDisabled = 0x6100021D;
 const int kKeyFunctionFirstSpecial = 153;
 const int kKeyFunctionLastSpecial = 253;
 }
-
-// A command the session drives until it answers the script.
-class ScriptCommand : public IScriptCommand {
-public:
-    explicit ScriptCommand(ScriptSession* owner) : owner_(owner) {}
-    bool OnStateChange(int state, const char*) override
-    {
-        owner_->OnConnectionState(state);
-        return false;
-    }
-    // The kind of the answer when the command times out.
-    virtual int TimeoutKind() const { return kResultBoolean; }
-
-protected:
-    ScriptSession* owner_;
-};
 
 // Holds a request that came while the session was connecting.
 class DeferredWaiter : public ScriptCommand {
@@ -283,6 +267,9 @@ ScriptSession::~ScriptSession()
 {
     KillTimer(kCommandTimer);
     m_session->SetScriptCommand(nullptr);
+    // Another tab's script waiting here must not wait for ever.
+    if (m_command)
+        m_command->Dropped(m_thread.get());
     if (m_thread) {
         m_thread->SetSessionSink(nullptr);
         m_thread->Stop(1000);
@@ -328,11 +315,18 @@ void ScriptSession::Cancel()
         m_thread->Abort(kMsgScriptCancelled);
 }
 
+ScriptThread* ScriptSession::ReplyThread()
+{
+    if (ScriptThread::Exists(m_replyTo))
+        return m_replyTo;
+    return m_thread.get();
+}
+
 void ScriptSession::Complete(ScriptResult* answer)
 {
     KillTimer(kCommandTimer);
-    if (m_thread)
-        m_thread->PostAnswer(answer);
+    if (ScriptThread* thread = ReplyThread())
+        thread->PostAnswer(answer);
     else
         delete answer;
 }
@@ -340,8 +334,8 @@ void ScriptSession::Complete(ScriptResult* answer)
 void ScriptSession::Fail(ScriptException* error)
 {
     KillTimer(kCommandTimer);
-    if (m_thread)
-        m_thread->PostError(error);
+    if (ScriptThread* thread = ReplyThread())
+        thread->PostError(error);
     else
         delete error;
 }
@@ -410,6 +404,12 @@ int ScriptSession::OnTimer(unsigned int id)
 void ScriptSession::Dispatch(int kind, int code, ScriptRequest* request)
 {
     std::unique_ptr<ScriptRequest> owned(request);
+    if (request && request->target && request->target != m_session) {
+        Forward(kind, code, owned.release());
+        return;
+    }
+    // A tab that answers another tab's script answers there.
+    m_replyTo = request && request->from ? request->from : m_thread.get();
     try {
         if (kind == kNotifyImmediateRequest) {
             std::unique_ptr<ScriptResult> answer(new ScriptResult);
@@ -505,14 +505,6 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
         answer.kind = kResultText;
         answer.text = Utf8ToU32(ScriptDownloadFolder(m_session));
         break;
-    case kRequestSessionLog: {
-        auto* log = static_cast<LogRequest*>(request);
-        ScriptSessionLog(m_session, log->start, log->append, log->raw, false);
-        break;
-    }
-    case kRequestLogWithSessionOptions:
-        ScriptSessionLog(m_session, true, false, false, true);
-        break;
     case kRequestSessionPrint: {
         ScriptException error(0);
         if (!m_session->Printing().SetAutoPrint(static_cast<IntegerRequest*>(request)->value != 0, error.message))
@@ -531,6 +523,7 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
         answer.kind = kResultBoolean;
         break;
     default:
+        RunObjectImmediate(code, request, answer);
         break;
     }
 }
@@ -644,10 +637,11 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
         break;
     }
     case kRequestQuit:
-        if (m_thread)
-            m_thread->Abort(kMsgScriptQuit);
+        if (ScriptThread* thread = ReplyThread())
+            thread->Abort(kMsgScriptQuit);
         break;
     default:
+        RunObjectCommand(code, request);
         break;
     }
 }

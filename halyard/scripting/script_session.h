@@ -7,16 +7,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/runtime/notification_sink.h"
 #include "halyard/scripting/script_requests.h"
 #include "halyard/session/term_session_hooks.h"
+
+class SessionConfig;
 
 namespace Halyard {
 
 class ScriptThread;
 class TermSession;
 class ScriptCommand;
+
+// The configuration a connection command line ("/SSH2 host ...") names,
+// with one reference; null when it names none.
+SessionConfig* SessionFromCommandLine(const std::u32string& commandLine);
 
 class ScriptSession : public CommonUI::VNotificationSink {
 public:
@@ -27,6 +34,8 @@ public:
 
     // Starts `path` on a new script thread; false with the report.
     bool RunScript(const std::string& path, VReportMessageParams& report);
+    // The arguments the next script gets ("/ARG" of the command line).
+    void SetArguments(std::vector<std::u32string> arguments) { m_arguments = std::move(arguments); }
     bool IsRunning() const { return m_thread != nullptr; }
     // The user cancels the script (0xE11D0014).
     void Cancel();
@@ -46,8 +55,23 @@ public:
     // The current command has answered; `rest` is the text it did not use.
     void CommandDone(std::u32string rest);
 
-private:
+    // A request from this tab's script or from another tab's.
     void Dispatch(int kind, int code, ScriptRequest* request);
+
+    // The thread the current request or command answers.
+    ScriptThread* ReplyThread();
+
+private:
+    // A request for another tab goes to that tab's script end.
+    void Forward(int kind, int code, ScriptRequest* request);
+    // The requests of the application, tab, session and window objects.
+    void RunObjectImmediate(int code, ScriptRequest* request, ScriptResult& answer);
+    void RunObjectCommand(int code, ScriptRequest* request);
+    void Connect(const ConnectRequest& request);
+
+public:
+    // A new tab's connection answers the script that opened it.
+    void WaitForConnection(ScriptThread* replyTo, bool wait, bool failSilently);
     void RunImmediate(int code, ScriptRequest* request, ScriptResult& answer);
     void RunCommand(int code, ScriptRequest* request);
     // Get2's rectangle: rows 0 and below are the scrollback, each row cut at
@@ -59,6 +83,8 @@ private:
 
     TermSession* m_session;
     std::unique_ptr<ScriptThread> m_thread;
+    ScriptThread* m_replyTo = nullptr;
+    std::vector<std::u32string> m_arguments;
     std::unique_ptr<ScriptCommand> m_command;
     std::unique_ptr<ScriptCommand> m_retired;
     bool m_synchronous = false;

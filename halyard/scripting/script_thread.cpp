@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <set>
+
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/notification_sink.h"
 #include "foundation/runtime/scoped_lock.h"
@@ -16,6 +18,19 @@ namespace Halyard {
 namespace {
 const unsigned int kWaitTimer = 3;
 thread_local ScriptThread* t_current = nullptr;
+
+// The script threads that exist: a request carries its sender, which may
+// end before another tab answers it.
+std::set<const ScriptThread*>& LiveThreads()
+{
+    static std::set<const ScriptThread*> live;
+    return live;
+}
+VCriticalSection& LiveLock()
+{
+    static VUnknownPointer<VCriticalSection> lock{new VCriticalSection};
+    return *lock.Get();
+}
 }  // namespace
 
 // Runs in the script thread's event loop.
@@ -105,10 +120,24 @@ int ScriptThreadNotificationSink::OnTimer(unsigned int)
     return 0;
 }
 
-ScriptThread::ScriptThread() : d_(new ScriptThreadPrivate(this)) {}
+ScriptThread::ScriptThread() : d_(new ScriptThreadPrivate(this))
+{
+    ScopedLock guard(&LiveLock());
+    LiveThreads().insert(this);
+}
+
+bool ScriptThread::Exists(const ScriptThread* thread)
+{
+    ScopedLock guard(&LiveLock());
+    return thread && LiveThreads().count(thread) != 0;
+}
 
 ScriptThread::~ScriptThread()
 {
+    {
+        ScopedLock guard(&LiveLock());
+        LiveThreads().erase(this);
+    }
     if (d_->isRunning() && !Stop(1000)) {
         // Abandoned: the thread object outlives us, the script ends on its own.
         NoteAbandonedScriptThread();

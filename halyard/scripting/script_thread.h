@@ -70,6 +70,8 @@ public:
 
     // The script thread of the calling thread, or null.
     static ScriptThread* Current();
+    // The thread has not been deleted yet.
+    static bool Exists(const ScriptThread* thread);
 
 private:
     friend class ScriptThreadPrivate;

@@ -13,13 +13,13 @@ namespace Halyard {
 
 namespace {
 
-const uint32_t kMsgTransferBusy = 0xE11D0033;
-const uint32_t kMsgListBusy = 0xE11D0032;
-const uint32_t kMsgFileMissing = 0xE11D0031;
+const uint32_t kMsgTransferBusy = 0xE11D0034;
+const uint32_t kMsgListBusy = 0xE11D0033;
+const uint32_t kMsgFileMissing = 0xE11D0008;
 const uint32_t kMsgFileDenied = 0xE11D002F;
-const uint32_t kMsgNoFiles = 0xE11D002D;
-const uint32_t kMsgBadFileName = 0xE11D002C;
-const uint32_t kMsgTn3270Transfer = 0xE11D002B;
+const uint32_t kMsgNoFiles = 0xE11D0032;
+const uint32_t kMsgBadFileName = 0x611D0017;
+const uint32_t kMsgTn3270Transfer = 0xE11D0035;
 
 [[noreturn]] void Refuse(uint32_t code, const char* first, const std::string& second = std::string(),
                          bool withSecond = false)

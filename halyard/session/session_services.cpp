@@ -6,9 +6,21 @@
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 #include "config/model/terminal_config.h"
 
 namespace Halyard {
+
+bool SaveSessionConfig(SessionConfig& config)
+{
+    VProfileStore store(nullptr);
+    if (!store.GetRootKey())
+        return false;
+    SessionDatabase database(*store.GetRootKey());
+    database.SaveSession(config);
+    return true;
+}
 
 namespace {
 
@@ -91,10 +103,13 @@ IPasteOperation* CreateSessionPaste(TermSession* session, const std::u32string& 
     return WithSessionTarget(std::move(target), paste);
 }
 
-IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error)
+IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error,
+                                    bool endWithCtrlZ)
 {
     std::unique_ptr<SessionPasteTarget> target(new SessionPasteTarget(*session));
     AsciiPasteOperation* paste = AsciiPasteOperation::Create(*target, path, error);
+    if (paste && endWithCtrlZ)
+        paste->SetEndWithCtrlZ();
     return WithSessionTarget(std::move(target), paste);
 }
 

@@ -18,6 +18,10 @@ namespace Halyard {
 // Sets the session's log and paste factories to the ones below.
 void InstallSessionServices();
 
+// Saves the session's settings into the configuration store in use; false
+// when there is none.
+bool SaveSessionConfig(SessionConfig& config);
+
 // A SessionLog configured from the session's log settings and opened; when
 // the open fails without a cancel the user is asked for another name until
 // one opens or the user cancels. Null (with `report` left empty) then.
@@ -35,7 +39,9 @@ SessionLogSetup ConfigureSessionLog(SessionLog& log, SessionConfig* config, bool
 // A paste of clipboard text: CR LF per line in new-line mode, else CR.
 IPasteOperation* CreateSessionPaste(TermSession* session, const std::u32string& text, bool convertLineEnds);
 // A text file's lines, or a file's bytes unchanged; null with `error` set.
-IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error);
+// A host-requested send ends with one Ctrl-Z.
+IPasteOperation* CreateTextFileSend(TermSession* session, const VString& path, VReportMessageParams* error,
+                                    bool endWithCtrlZ = false);
 IPasteOperation* CreateBinaryFileSend(TermSession* session, const VString& path, VReportMessageParams* error);
 
 // Host output of a session, for a paste that waits for its prompt: the

@@ -2,9 +2,7 @@
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
-#include "config/model/session_database.h"
 #include "config/model/terminal_config.h"
-#include "config/profile_store.h"
 #include "foundation/files/paths.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session_qt.h"
@@ -238,11 +236,7 @@ void TermDoc::SaveSessionState()
     SessionConfig* config = session_->GetConfigPtr();
     if (!global || !config || !global->GetFlag("Auto Save Options"))
         return;
-    VProfileStore store(nullptr);
-    if (!store.GetRootKey())
-        return;
-    SessionDatabase database(*store.GetRootKey());
-    database.SaveSession(*config);
+    SaveSessionConfig(*config);
 }
 
 void TermDoc::DetachFromMainFrame()

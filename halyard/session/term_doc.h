@@ -65,6 +65,7 @@ class ITermTabView : public ITermView {
 public:
     virtual ITermMainFrame* GetMainFrame() = 0;
     virtual QWidget* GetWidget() = 0;
+    QWidget* GetDialogParent() override { return GetWidget(); }
     virtual void CloseDocument() = 0;
     virtual void ClearScrollback() = 0;
     // The narrow font for 132 columns, the normal one for 80.

@@ -1,5 +1,6 @@
 // The session's construction, configuration, stream binding and lifetime.
 #include "halyard/session/term_session.h"
+#include "halyard/session/session_monitor.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "foundation/text/vunicode_string.h"
 #include "halyard/printing/session_printing.h"
 #include "halyard/session/debug_event_trace.h"
+#include "halyard/tn3270/tn3270_emulator.h"
 
 namespace Halyard {
 
@@ -21,6 +23,7 @@ namespace {
 SessionLogFactory g_logFactory = nullptr;
 PasteFactory g_pasteFactory = nullptr;
 ZmodemReceiveFactory g_zmodemFactory = nullptr;
+LogonScriptFactory g_logonFactory = nullptr;
 
 std::atomic<uint32_t> g_sessionNumber{0};
 
@@ -35,6 +38,8 @@ void SetPasteFactory(PasteFactory factory) { g_pasteFactory = factory; }
 PasteFactory GetPasteFactory() { return g_pasteFactory; }
 void SetZmodemReceiveFactory(ZmodemReceiveFactory factory) { g_zmodemFactory = factory; }
 ZmodemReceiveFactory GetZmodemReceiveFactory() { return g_zmodemFactory; }
+void SetLogonScriptFactory(LogonScriptFactory factory) { g_logonFactory = factory; }
+LogonScriptFactory GetLogonScriptFactory() { return g_logonFactory; }
 
 TermSession::TermSession(SessionConfig* config, int rows, int columns)
     : m_capturedSize(0), m_captureHexError(0), m_captureConsumes(false), m_captureHex(false), m_captureCarry(-1),
@@ -78,6 +83,7 @@ void TermSession::ReportSoon(const VReportMessageParams& report)
 
 TermSession::~TermSession()
 {
+    m_monitor.reset();
     if (m_transfer)
         m_transfer->Abort();
     m_transfer.reset();
@@ -365,10 +371,13 @@ void TermSession::AttachStream(TermStream* stream)
 
 void TermSession::CreateEmulator()
 {
-    // The 3270 emulator is not part of this program yet: every type gets
-    // the VT family's.
+    // A terminal type that names an IBM model speaks the 3270 data stream.
     m_emulator.reset();
-    m_emulator.reset(new TerminalEmulator(m_screen.get(), this, EmulatorOptions::FromConfig(Terminal())));
+    EmulatorOptions options = EmulatorOptions::FromConfig(Terminal());
+    if (GetTerminalType().Find(VString("IBM")) >= 0)
+        m_emulator.reset(new Tn3270Emulator(m_screen.get(), this, options));
+    else
+        m_emulator.reset(new TerminalEmulator(m_screen.get(), this, options));
 }
 
 void TermSession::ApplyConfig(SessionConfig* config, bool clear)
@@ -508,6 +517,8 @@ int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
     switch (code) {
     case kNotifyMonitorIdle:
         m_monitorState = 2;
+        if (m_monitor)
+            m_monitorAddress = m_monitor->GetListenAddressText();
         if (ITermView* view = GetView())
             view->ShowStatusMessage(GetStatusBarText());
         break;
@@ -520,8 +531,11 @@ int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
         std::unique_ptr<VReportMessageParams> message(reinterpret_cast<VReportMessageParams*>(lparam));
         if (message)
             ReportError(*message);
-        if (wparam)
+        if (wparam) {
             m_monitorState = 0;
+            if (m_monitor)
+                m_monitor->Stop();
+        }
         break;
     }
     case kNotifyContinueSend:

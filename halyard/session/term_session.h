@@ -42,7 +42,9 @@ class TerminalConfig;
 
 namespace Halyard {
 
+class SessionMonitor;
 class SessionPrinting;
+struct MonitorStartValues;
 
 // Connection states.
 enum SessionState { kStateDisconnected = 1, kStateConnecting = 2, kStateConnected = 4, kStateTransportUp = 8 };
@@ -248,6 +250,9 @@ public:
     void SetSessionLog(ISessionLog* log);
     bool ToggleLog(bool raw, VReportMessageParams& report);
     void LogCurrentLine() override;
+    bool IsRawLogOpen() override { return m_log && m_log->IsRaw(); }
+    void WriteRawLog(const std::string& text) override;
+    void RunSessionFunction(int code) override { ExecuteFunction(code); }
     void GetLogMenuState(bool raw, bool* enabled, bool* checked);
     // Takes ownership.
     void SetFileTransfer(IFileTransfer* transfer);
@@ -256,9 +261,12 @@ public:
     void SetDropPasses(int passes) { m_dropPasses = passes; }
     // Not owned: the script layer keeps it.
     void SetScriptCommand(IScriptCommand* command) { m_scriptCommand = command; }
+    IScriptCommand* GetScriptCommand() const { return m_scriptCommand; }
     void SetSynchronous(bool on) { m_synchronous = on; }
     // Takes ownership.
     void SetLogonScript(ILogonScript* script);
+    // Not owned: whoever records keeps it, and sets null before it goes.
+    void SetRecorder(ISessionRecorder* recorder) { m_recorder = recorder; }
 
     // --- key map (IKeymap and the session's own names) ---
     int32_t GetKeyFunction(uint32_t key);
@@ -280,9 +288,13 @@ public:
     void OnMonitorServerIdle();
     void OnMonitorClientAttached();
     void OnMonitorServerError(const VReportMessageParams& message, bool fatal);
-    // No monitor-server hook is installed in this program yet: fails with
-    // its message unless a server already runs.
-    bool StartMonitorServer(VReportMessageParams& report);
+    // Through the program's monitor hook; the values are in and out. True
+    // when a server runs (also one that ran already).
+    bool StartMonitorServer(MonitorStartValues& values, VReportMessageParams& report, bool quiet);
+    // Stops a running server; otherwise starts one from the session's
+    // monitor settings and writes what the user chose back to them.
+    bool ToggleMonitorServer(VReportMessageParams& report);
+    bool IsMonitorServerRunning() const;
     VString GetStatusBarText();
     int GetMonitorState() const { return m_monitorState; }
     void SetMessageText(const VString& text) { m_messageText = text; }
@@ -346,6 +358,24 @@ public:
     void SetStatusLineIndicator() override;
     void SetStatusLineHostWritable() override;
     void SetActiveStatusDisplay(bool on) override;
+    // Host requests (the ESC & "&B" lines) and the other host strings.
+    bool ExecuteEscapeSequences() override;
+    bool SuppressExitCodes() override;
+    bool OpenUrl(const std::string& url) override;
+    bool SelectPrinter(const std::string& name) override;
+    int RunCommand(const std::string& command) override;
+    void RunScript(const std::string& path) override;
+    bool SendFile(const std::string& path) override;
+    bool StartReceive(const std::string& path, bool hex) override;
+    bool EndReceive(uint64_t* count) override;
+    bool ResizeTerminal(int rows, int columns) override;
+    int GetMaxColumns() override;
+    std::string UploadFolder() override;
+    std::string DownloadFolder() override;
+    void LogHostRequest(const std::string& text) override;
+    void SetHostMessage(const std::u32string& text) override;
+    void SetCursorShape(bool blink, int style) override;
+    VString GetHostMessage() const { return m_hostMessage; }
     // Printing asked by the host or a key: to the session's printing.
     void PrintScreen() override;
     void StartAutoPrint() override;
@@ -386,6 +416,7 @@ private:
     bool SendKeyBytes(const std::string& bytes);
     void BeforeKeySend();
     int SendTextInternal(const wchar_t* text, int length, bool force, bool queue);
+    void RecordSent(const std::u32string& text);
     int SendBytesInternal(const uint8_t* bytes, int length, bool queue);
     void ContinueEscapedSend();
     void SendCollected(std::u32string& collected, bool force);
@@ -466,6 +497,7 @@ private:
     int m_windowRect[4];
     std::unique_ptr<IFileTransfer> m_transfer;
     std::unique_ptr<ILogonScript> m_logonScript;
+    ISessionRecorder* m_recorder = nullptr;
     bool m_promptWaiting;     // the logon script is the escaped sender's prompt waiter
     IScriptCommand* m_scriptCommand;
     bool m_synchronous;
@@ -474,6 +506,8 @@ private:
     bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;
+    std::unique_ptr<SessionMonitor> m_monitor;
+    VString m_hostMessage;
     std::unique_ptr<SessionPrinting> m_printing;
 };
 

@@ -11,6 +11,7 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
 
+class QWidget;
 class SessionConfig;
 
 namespace Halyard {
@@ -52,6 +53,8 @@ public:
     virtual bool GetClipboardText(const VString& /*format*/, std::u32string* /*text*/) { return false; }
     // The platform's selection clipboard takes the text (null counts as empty); nothing without one.
     virtual void SetClipboardText(const std::u32string* /*text*/) {}
+    // The window dialogs of the session open over; null for none.
+    virtual QWidget* GetDialogParent() { return nullptr; }
 };
 
 // The main window's tab manager.
@@ -75,6 +78,12 @@ public:
     // The application title given on the command line, or empty.
     virtual VString GetApplicationTitle() { return VString(); }
     virtual void ResizeTab(TermSession*, int /*rows*/, int /*columns*/) {}
+    // What a host request may ask of the main window: open a URL, run a
+    // command (0 on success), run a script file in the session. Refused
+    // where no main window offers them.
+    virtual bool OpenUrl(const VString&) { return false; }
+    virtual int RunCommand(const VString&) { return -1; }
+    virtual void RunScriptFile(TermSession*, const VString& /*path*/, bool /*flag*/) {}
 };
 
 // The tab's document.
@@ -171,6 +180,23 @@ public:
     virtual bool IsFinished() = 0;
     virtual bool CompletedLogon() { return true; }
 };
+
+// Records what the host shows and what is sent, to replay it as a script.
+class ISessionRecorder {
+public:
+    virtual ~ISessionRecorder() = default;
+    // Received bytes, before the emulator runs over them.
+    virtual void OnHostOutput(const uint8_t* bytes, int length) = 0;
+    // Every text sent to the host; `echoOff` while the stream prompts for a
+    // secret with its echo off.
+    virtual void OnKeysSent(const std::u32string& text, bool echoOff) = 0;
+};
+
+// Makes the logon expect/send script of a session whose connection is up
+// and whose configuration asks for one; null when the program has none.
+using LogonScriptFactory = ILogonScript* (*)(TermSession* session);
+void SetLogonScriptFactory(LogonScriptFactory factory);
+LogonScriptFactory GetLogonScriptFactory();
 
 // A running Zmodem, Xmodem, Ymodem or Kermit transfer; owned by the session.
 class IFileTransfer {

@@ -8,6 +8,10 @@
 #include "config/path_variables.h"
 #include "foundation/base/wipe.h"
 #include "halyard/session/term_session.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "halyard/monitor/monitor_hook.h"
+#include "halyard/session/session_monitor.h"
+#include "halyard/session/session_services.h"
 
 namespace Halyard {
 
@@ -119,12 +123,64 @@ void TermSession::OnMonitorServerError(const VReportMessageParams& message, bool
     PostNotification(kNotifyMonitorStopped, fatal ? 1 : 0, reinterpret_cast<intptr_t>(record));
 }
 
-bool TermSession::StartMonitorServer(VReportMessageParams& report)
+bool TermSession::StartMonitorServer(MonitorStartValues& values, VReportMessageParams& report, bool quiet)
 {
-    if (m_monitorState != 0)
+    if (!m_monitor)
+        m_monitor.reset(new SessionMonitor(this));
+    int traceLevel = 0;
+    IConnectConfig* protocol = nullptr;
+    if (GetProtocolConfig(&protocol)) {
+        traceLevel = protocol->GetTraceLevel();
+        protocol->Release();
+    }
+    ITermView* view = GetView();
+    VUnknownPointer<TermStream> stream = CopyUnderLock(&m_lock, m_stream);
+    return m_monitor->Start(stream.Get(), values, traceLevel, view ? view->GetDialogParent() : nullptr, report,
+                            quiet);
+}
+
+bool TermSession::IsMonitorServerRunning() const
+{
+    return m_monitor && m_monitor->IsRunning();
+}
+
+bool TermSession::ToggleMonitorServer(VReportMessageParams& report)
+{
+    if (IsMonitorServerRunning()) {
+        m_monitor->Stop();
+        m_monitorState = 0;
+        if (ITermView* view = GetView())
+            view->ShowStatusMessage(GetStatusBarText());
         return true;
-    report.Reset(kMsgMonitorNotStarted);
-    return false;
+    }
+    TerminalConfig& terminal = Terminal();
+    MonitorStartValues values;
+    values.listenAddress = VString(terminal.m_monitorListenAddress);
+    values.userName = VString(terminal.m_monitorUsername);
+    VStringArray passwords = terminal.GetMonitorPasswords();
+    if (passwords.GetCount() > 0)
+        values.password = VString(passwords[0].GetString(), kStringSecure);
+    values.allowRemoteInput = terminal.m_monitorAllowInput;
+    MonitorStartValues before = values;
+    if (!StartMonitorServer(values, report, false))
+        return false;
+    bool changed = !(values.listenAddress == before.listenAddress) || !(values.userName == before.userName) ||
+                   !(values.password == before.password) || values.allowRemoteInput != before.allowRemoteInput;
+    if (changed) {
+        terminal.m_monitorListenAddress = values.listenAddress.GetString();
+        terminal.m_monitorUsername = values.userName.GetString();
+        if (!(values.password == before.password)) {
+            // The first password is replaced; the others stay as they were.
+            if (passwords.GetCount() > 0)
+                passwords[0] = values.password;
+            else
+                passwords.Add(values.password);
+            terminal.SetMonitorPasswords(passwords);
+        }
+        terminal.m_monitorAllowInput = values.allowRemoteInput;
+        SaveSessionConfig(*m_config);
+    }
+    return true;
 }
 
 VString TermSession::GetStatusBarText()
@@ -357,6 +413,12 @@ void TermSession::LogCurrentLine()
     if (!row)
         return;
     m_log->WriteLine(row->GetText(row->GetUsedLength()), row->IsWrapped());
+}
+
+void TermSession::WriteRawLog(const std::string& text)
+{
+    if (m_log && m_log->IsRaw())
+        m_log->WriteRaw(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
 }
 
 void TermSession::GetLogMenuState(bool raw, bool* enabled, bool* checked)

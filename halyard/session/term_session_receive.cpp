@@ -12,6 +12,7 @@
 #include "halyard/session/debug_event_trace.h"
 #include "halyard/printing/session_printing.h"
 #include "halyard/session/term_session.h"
+#include "halyard/session/session_monitor.h"
 
 namespace Halyard {
 
@@ -93,15 +94,18 @@ void TermSession::ProcessIncomingData(bool final)
     } else if (m_synchronous) {
         return;
     }
+    if (m_recorder && buffer.Unread() > 0)
+        m_recorder->OnHostOutput(buffer.Current(), buffer.Unread());
     if (m_logonScript)
         m_logonScript->Feed(buffer);
     int zmodem = kNoZmodem;
-    if (!Terminal().m_disableZmodem)
+    // A 3270 data stream is binary: its bytes may spell a Zmodem start.
+    if (!Terminal().m_disableZmodem && !(m_emulator && m_emulator->TakesTypedKeys()))
         zmodem = ScanZmodem(buffer);
     if (zmodem != kNoZmodem)
         buffer.LimitEnd(std::max(0, zmodem));
     if (buffer.Unread() > 0) {
-        if (m_log && m_log->IsRaw())
+        if (m_log && m_log->IsRaw() && !(m_emulator && m_emulator->TracesReceivedData()))
             m_log->WriteRaw(buffer.Current(), buffer.Unread());
         if (m_captureFile)
             Capture(buffer);
@@ -402,6 +406,8 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
         StopCapture();
     if (state != kStateConnected && state != kStateTransportUp) {
         m_monitorState = 0;
+        if (m_monitor)
+            m_monitor->Stop();
         ScopedLock guard(&m_lock);
         m_stream.Reset();
     }
@@ -511,8 +517,14 @@ bool TermSession::ShouldCloseOnDisconnect()
 
 void TermSession::StartLogon()
 {
-    // The logon expect/send lists and script files belong to the script
-    // engine; nothing runs here until it exists.
+    // Script files run from the script engine's own start.
+    LogonScriptFactory factory = GetLogonScriptFactory();
+    if (!factory || !Terminal().m_useLoginScript)
+        return;
+    SetLogonScript(factory(this));
+    // Sends that need no host output go at once.
+    if (m_logonScript)
+        m_logonScript->Step();
 }
 
 void TermSession::OnStreamClosed(const VReportMessageParams& params, int closeType)
@@ -576,6 +588,8 @@ void TermSession::Cleanup(bool keepLog)
     }
     if (m_printing)
         m_printing->StopAutoPrint();
+    if (m_monitor)
+        m_monitor->Stop();
     ScopedLock guard(&m_lock);
     m_stream.Reset();
     m_monitorState = 0;

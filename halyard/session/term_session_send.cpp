@@ -114,7 +114,7 @@ void TermSession::OnKeyDown(IKeyInfo& key, bool /*repeat*/)
         view->HideMousePointer();
     if (view)
         view->SetKeyHandled(true);
-    if (key.IsCtrl() || key.IsMeta()) {
+    if (key.IsCtrl() || key.IsMeta() || (m_emulator && m_emulator->TakesTypedKeys())) {
         // Neither mapping applies.
     } else if (vk == kVkBackspace && terminal.m_mapBackspace && (!key.IsAlt() || meta)) {
         if (!key.IsAlt())
@@ -223,6 +223,12 @@ void TermSession::OnCharacter(IKeyInfo& key)
     }
     if (ch == 0x03 && m_config->GetTerminalProtocolName().CompareNoCase("RLogin") != 0)
         ResumeReceive();
+    if (m_emulator && m_emulator->TakesTypedKeys()) {
+        BeforeKeySend();
+        wchar_t typed = wchar_t(ch);
+        SendText(&typed, 1);
+        return;
+    }
     TerminalConfig& terminal = Terminal();
     bool meta = key.IsAlt() && IsMetaKeyActive() && !key.IsCtrl();
     if (ch < 0x80 && meta) {
@@ -268,8 +274,16 @@ int TermSession::SendTextInternal(const wchar_t* text, int length, bool force, b
 {
     if ((m_locked && !force) || !GetStream() || length <= 0)
         return length;
+    if (m_emulator && m_emulator->TakesTypedKeys()) {
+        // Text is typed into the emulator's fields; it sends what the keys do.
+        std::u32string typed(text, text + length);
+        m_emulator->SendTypedText(typed.data(), length);
+        return length;
+    }
     if (!m_sendBuffer.empty())
         return 0;
+    if (m_recorder)
+        RecordSent(std::u32string(text, text + length));
     if (m_transformer) {
         m_transformer->ClearOutput();
         m_transformer->Encode(text, length);
@@ -285,6 +299,12 @@ int TermSession::SendTextInternal(const wchar_t* text, int length, bool force, b
     return length;
 }
 
+void TermSession::RecordSent(const std::u32string& text)
+{
+    VUnknownPointer<TermStream> stream = GetStream();
+    m_recorder->OnKeysSent(text, stream && stream->IsPromptingWithEchoOff());
+}
+
 int TermSession::SendBytes(const uint8_t* bytes, int length) { return SendBytesInternal(bytes, length, false); }
 
 int TermSession::SendBytesInternal(const uint8_t* bytes, int length, bool queue)
@@ -293,6 +313,8 @@ int TermSession::SendBytesInternal(const uint8_t* bytes, int length, bool queue)
         return length;
     if (!m_sendBuffer.empty())
         return 0;
+    if (m_recorder)
+        RecordSent(std::u32string(bytes, bytes + length));
     m_sendBuffer.append(reinterpret_cast<const char*>(bytes), size_t(length));
     FlushSendBuffer(queue);
     return length;
@@ -602,7 +624,7 @@ int TermSession::ExecuteFunction(int code)
             return 0;   // no SSH stream in this program yet
         case kFunctionToggleMonitorServer: {
             VReportMessageParams report;
-            if (!StartMonitorServer(report))
+            if (!ToggleMonitorServer(report) && report.GetCode() != 0)
                 ReportError(report);
             return 0;
         }
@@ -616,6 +638,10 @@ int TermSession::ExecuteFunction(int code)
         default:
             break;
         }
+    }
+    if (m_emulator && m_emulator->HandleSpecialKey(code)) {
+        BeforeKeySend();
+        return 0;
     }
     if (ITermDoc* doc = GetDocument())
         if (doc->ExecuteFunction(code))
@@ -635,6 +661,10 @@ int TermSession::ExecuteFunction(int code)
 
 void TermSession::MoveCursorTo(int row, int column)
 {
+    if (m_emulator && m_emulator->TakesTypedKeys()) {
+        m_emulator->SetCursorPosition(row, column);
+        return;
+    }
     m_walk = CursorWalk();
     m_walk.moving = true;
     m_walk.row = row;

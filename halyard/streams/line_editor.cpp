@@ -1,5 +1,6 @@
 #include "halyard/streams/line_editor.h"
 
+#include "foundation/base/wipe.h"
 #include "halyard/screen/char_width.h"
 
 namespace Halyard {
@@ -336,11 +337,27 @@ std::string LineEditor::GetCurrentLine() const
     return Utf8(m_line);
 }
 
+LineEditor::~LineEditor()
+{
+    Reset();
+    for (Entry& entry : m_entries) {
+        Wipe(entry.line);
+        Wipe(entry.echo);
+    }
+}
+
+// A prompt's line is a password: nothing of it is left in freed memory.
+void LineEditor::Wipe(std::u32string& text)
+{
+    WipeBytes(&text[0], text.capacity() * sizeof(char32_t));
+    text.clear();
+}
+
 void LineEditor::Reset()
 {
-    m_completed.clear();
-    m_line.clear();
-    m_echoLine.clear();
+    Wipe(m_completed);
+    Wipe(m_line);
+    Wipe(m_echoLine);
     m_cursor = m_echoCursor = 0;
     m_interrupted = false;
 }

@@ -18,6 +18,10 @@ public:
     static const size_t kHistoryEntries = 128;
 
     LineEditor();
+    // Every line it held is zero-filled.
+    ~LineEditor();
+    LineEditor(const LineEditor&) = delete;
+    LineEditor& operator=(const LineEditor&) = delete;
 
     // True when a line was finished; `echo` gets what the terminal shows.
     bool ProcessInput(const char* data, int length, std::string& echo);
@@ -38,6 +42,7 @@ private:
         std::u32string line;
         std::u32string echo;
     };
+    static void Wipe(std::u32string& text);
     void Insert(char32_t c, std::u32string& out);
     void DeleteBackwards(std::u32string& out);
     void DeleteForward(std::u32string& out);

@@ -50,6 +50,17 @@ bool MainFrame::OpenUrl(const QString& url)
     return QProcess::startDetached(urlOpener_, {link});
 }
 
+int MainFrame::RunCommand(const VString& command)
+{
+    commandsRun_.push_back(command);
+    return 0;
+}
+
+void MainFrame::RunScriptFile(TermSession*, const VString& path, bool)
+{
+    scriptsRun_.push_back(path);
+}
+
 void MainFrame::ShowContextMenu(TermView* view, const QPoint& point, const VString& linkLabel, bool linkEnabled)
 {
     delete contextMenu_;

@@ -137,6 +137,12 @@ public:
                             bool meta) override;
     // The host's 80/132-column switch and the views' logical sizes resize the session.
     void ResizeTab(TermSession* session, int rows, int columns) override;
+    bool OpenUrl(const VString& url) override { return OpenUrl(QString::fromUtf8(url.GetString())); }
+    // Until the main window runs them, commands and script files are recorded (a command "succeeds").
+    int RunCommand(const VString& command) override;
+    void RunScriptFile(TermSession* session, const VString& path, bool flag) override;
+    const std::vector<VString>& GetCommandsRun() const { return commandsRun_; }
+    const std::vector<VString>& GetScriptsRun() const { return scriptsRun_; }
 
 private:
     std::vector<TermView*> views_;
@@ -170,6 +176,8 @@ private:
     std::vector<int> tabSwitches_;
     VString statusText_;
     std::vector<VString> errors_;
+    std::vector<VString> commandsRun_;
+    std::vector<VString> scriptsRun_;
 };
 
 }  // namespace Halyard

@@ -14,7 +14,7 @@
 #include "foundation/runtime/resolver.h"
 #include "ui/common/environment/app_environment.h"
 #include "portage/app/app_commands.h"
-#include "portage/app/message_box_destination.h"
+#include "ui/common/dialogs/message_box_destination.h"
 #include "portage/app/recent_sessions.h"
 #include "config/model/global_config.h"
 #include "portage/transfers/transfer_queue_frame.h"

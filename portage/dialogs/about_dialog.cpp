@@ -42,19 +42,20 @@ bool AboutDialog::IsOpenableLink(const QString& link)
     return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
-AboutDialog::AboutDialog(const VVersionInfo& version, const char* release, QWidget* parent) : VDialog(parent)
+AboutDialog::AboutDialog(const VVersionInfo& version, const char* release, QWidget* parent, const char* banner)
+    : VDialog(parent)
 {
     setObjectName("AboutDialog");
     auto* outer = new QGridLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* banner = new QLabel(this);
-    banner->setObjectName("label");
-    QPixmap picture(":/PortageQt/res/PortageBanner.bmp");
+    auto* bannerLabel = new QLabel(this);
+    bannerLabel->setObjectName("label");
+    QPixmap picture(banner ? banner : ":/PortageQt/res/PortageBanner.bmp");
     if (!picture.isNull())
-        banner->setPixmap(picture);
-    banner->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    outer->addWidget(banner, 0, 0);
+        bannerLabel->setPixmap(picture);
+    bannerLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    outer->addWidget(bannerLabel, 0, 0);
     auto* inner = new QGridLayout;
     inner->setSpacing(6);
     inner->setContentsMargins(9, 9, 9, 9);

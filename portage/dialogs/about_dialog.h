@@ -7,7 +7,9 @@
 class AboutDialog : public VDialog {
     Q_OBJECT
 public:
-    AboutDialog(const VVersionInfo& version, const char* release, QWidget* parent = nullptr);
+    // `banner`: the resource of the picture on top (none: the file client's).
+    AboutDialog(const VVersionInfo& version, const char* release, QWidget* parent = nullptr,
+                const char* banner = nullptr);
 
     // Only web and mail addresses are handed to the desktop.
     static bool IsOpenableLink(const QString& link);

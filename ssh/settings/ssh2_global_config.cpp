@@ -81,6 +81,9 @@ const VProfileMemberEntry SSH2GlobalConfig::kMembers[] = {
     TW_PROFILE_MEMBER(SSH2GlobalConfig, m_dependentSessions, "Dependent Session Table"),
     TW_PROFILE_MEMBER(SSH2GlobalConfig, m_disableDependentChains, "Disable Dependent Session Chains"),
     TW_PROFILE_MEMBER(SSH2GlobalConfig, m_monitorHostKey, "Monitor Host Key Filename"),
+    TW_PROFILE_MEMBER(SSH2GlobalConfig, m_monitorHostKeyType, "Monitor Host Key Algorithm"),
+    TW_PROFILE_MEMBER(SSH2GlobalConfig, m_monitorKexAlgorithms, "Monitor Key Exchange Algorithms"),
+    TW_PROFILE_MEMBER(SSH2GlobalConfig, m_monitorMaxLogins, "Monitor Max Login Attempts"),
     TW_PROFILE_MEMBER_END,
 };
 TW_PROFILE_TABLE_END
@@ -144,6 +147,20 @@ void SSH2GlobalConfig::Load(VProfileKey* key)
     m_dependentSessions.Load(key, VStringArray());
     m_disableDependentChains.Load(key, false);
     m_monitorHostKey.LoadNamed(key, "Monitor Host Key Filename", "");
+    // The monitor's old key type and exchanges are kept for its old clients;
+    // settings, so that a user can move to newer ones.
+    m_monitorHostKeyType.Load(key, "ssh-dss");
+    m_monitorKexAlgorithms.Load(key, "diffie-hellman-group14-sha1,diffie-hellman-group1-sha1");
+    m_monitorMaxLogins.Load(key, 6);
+}
+
+void SaveSSH2GlobalMonitorHostKey()
+{
+    SSH2GlobalConfig* config = GetSSH2GlobalConfig();
+    WithGlobalKey([&](VProfileKey* key) {
+        if (key)
+            config->m_monitorHostKey.Save(key, true);
+    });
 }
 
 VString SSH2GlobalConfig::GetHostKeyAlgorithms()

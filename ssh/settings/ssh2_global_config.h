@@ -137,6 +137,9 @@ public:
     // The host key the monitor's server shows.
     VString GetMonitorHostKeyPath() { return m_monitorHostKey; }
     void SetMonitorHostKeyPath(const char* path) { m_monitorHostKey.SetValue(path ? path : ""); }
+    VString GetMonitorHostKeyType() { return m_monitorHostKeyType; }
+    VString GetMonitorKexAlgorithms() { return m_monitorKexAlgorithms; }
+    int GetMonitorMaxLoginAttempts() { return m_monitorMaxLogins; }
     // A key-generation wizard sink: none is offered.
     IUnknown* GetKeyGenerationWizardSink() { return nullptr; }
     // Adds (path as entered, path with its variable) for the identity files.
@@ -163,6 +166,9 @@ public:
     ProfileDependentSessionTable m_dependentSessions;
     VProfile<bool> m_disableDependentChains;
     ProfilePath m_monitorHostKey;
+    VProfileString m_monitorHostKeyType;
+    VProfileString m_monitorKexAlgorithms;
+    VProfile<int> m_monitorMaxLogins;
 };
 
 // Made on the first call and read from the configuration store in use; no
@@ -174,6 +180,8 @@ SSH2GlobalConfig* GetSSH2GlobalConfig();
 void LoadSSH2GlobalConfig();
 // Saves the host-key settings to the key they are read from.
 void SaveSSH2GlobalHostKeySettings(bool force);
+// Saves the monitor server's host-key path.
+void SaveSSH2GlobalMonitorHostKey();
 // The "KnownHosts/" folder of the configuration folder in use; before the
 // program has settled one, that of the per-user default ("Config").
 VString DefaultHostKeyFolder();

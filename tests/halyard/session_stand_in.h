@@ -65,6 +65,30 @@ public:
         return true;
     }
     void StreamHostRequest(const std::string& text) override { log += "stream[" + text + "] "; }
+    void SetCursorShape(bool blink, int style) override
+    {
+        log += std::string("cursor[") + (blink ? "blink," : "steady,") + std::to_string(style) + "] ";
+    }
+    void SetHostMessage(const std::u32string& text) override { hostMessage = Utf8(text); }
+    void LogHostRequest(const std::string& text) override { requests.push_back(text); }
+    std::string UploadFolder() override { return "/up"; }
+    std::string DownloadFolder() override { return "/down"; }
+    std::string ScriptsFolder() override { return "/scripts"; }
+    bool ConfirmHostCommand(const std::string& command) override
+    {
+        log += "confirm[" + command + "] ";
+        return confirmCommands;
+    }
+    void RunScript(const std::string& path) override { log += "script[" + path + "] "; }
+    // Sends the file as an ASCII paste ending with Ctrl-Z; a path naming "missing" cannot be opened.
+    bool SendFile(const std::string& path) override
+    {
+        log += "send[" + path + "] ";
+        if (path.find("missing") != std::string::npos)
+            return false;
+        replies += "line\r\x1a";
+        return true;
+    }
 
     Halyard::IEncodingTransformer* transformer;
     std::string replies;
@@ -80,6 +104,9 @@ public:
     bool suspended = false;
     bool held = false;
     uint64_t received = 0;
+    bool confirmCommands = true;
+    std::string hostMessage;
+    std::vector<std::string> requests;
     // What pass-through print jobs took, and when the job ends: after the
     // bytes "\033[4i" as a printer does.
     std::string printed;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "key_test_support.h"
 #include "ssh/crypto/hashes.h"
 #include "ssh/kex/kex_framework.h"
+#include "ssh/keyfiles/own_ssh2_private_key.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/library_settings.h"
 #include "support/process.h"
@@ -144,11 +146,21 @@ TEST_F(KeyCache, SameAlgorithmReplacesAndOnlyTheCachedKeyRemovesIt)
 TEST_F(KeyCache, FilesWithoutAPrivateKeyAreRefused)
 {
     std::string key = keytest::KeyGen(m_dir, "ecdsa", "256", "host");
+    // The program's own format, as the monitor server writes its host key.
+    std::string own = m_dir.File("own");
+    {
+        std::unique_ptr<SSH2::PrivateKey> made(SSH2::CreatePrivateKey("ssh-ed25519"));
+        ASSERT_NE(nullptr, made->Generate(256, nullptr));
+        VUnknownPointer<SSH2::TarnwickPrivateKeyFile> file(new SSH2::TarnwickPrivateKeyFile);
+        file->SetPath(own.c_str());
+        ASSERT_TRUE(file->SavePrivateKey(made.get(), L"", "none"));
+    }
     struct Case {
         std::string path;
         bool usable;
     } cases[] = {
         {key, true},
+        {own, true},
         {key + ".pub", false},
         {m_dir.File("absent"), false},
         {m_dir.Write("garbage", "not a key\n"), false},

@@ -280,6 +280,7 @@ const DefaultRow kDefaults[] = {
     {"Use Symbolic Names For Non-Printable Characters",
      "D:\"Use Symbolic Names For Non-Printable Characters\"=00000000"},
     {"Hard Reset on ESC c", "D:\"Hard Reset on ESC c\"=00000000"},
+    {"Refuse Host Key Programming", "D:\"Refuse Host Key Programming\"=00000000"},
     {"Ignore Shift Out Sequence", "D:\"Ignore Shift Out Sequence\"=00000000"},
     {"Copy Translates ANSI Line Drawing Characters", "D:\"Copy Translates ANSI Line Drawing Characters\"=00000000"},
     {"Window Placement", "B:\"Window Placement\"=0000002c\n"

@@ -3,7 +3,9 @@
 // selection, the full reset, and the session's reader options.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "screen_dump.h"
 #include "session_stand_in.h"
@@ -45,8 +47,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"esc other drops and eats", "\033]2;t\033[x", false, "", "x"},
                       TitleCase{"cr ends and acts", "\033]2;ab\rxy", false, "", "xy"},
                       TitleCase{"no separator ends", "\033]2xq", false, "", "q"},
-                      TitleCase{"bytes of the title never print", "\033]2;ABC", false, "", ""}),
+                      TitleCase{"bytes of the title never print", "\033]2;ABC", false, "", ""},
+                      TitleCase{"controls are taken out", "\033]2;a\tb\x01" "c\xc2\x9b\x7f" "d\007", true, "abcd", ""}),
     twtest::NameOfCase());
+
+// A host cannot grow the title or an unending string without bound; the
+// excess is dropped and the string still ends where it ends.
+TEST(OscTitle, LongAndUnendingStringsAreCapped)
+{
+    Terminal t("Xterm");
+    t.emulator.ProcessData("\033]2;" + std::string(100000, 'a') + "\007x");
+    EXPECT_EQ(t.session.title, std::string(256, 'a'));
+    EXPECT_EQ(RowText(t.screen, 0), "x");
+
+    Terminal never("Xterm");
+    never.emulator.ProcessData("\033]2;");
+    for (int i = 0; i < 50; ++i)
+        never.emulator.ProcessData(std::string(10000, 'b'));
+    EXPECT_EQ(never.session.titles, 0);
+    never.emulator.ProcessData("\007y");
+    EXPECT_EQ(never.session.title, std::string(256, 'b'));
+    EXPECT_EQ(RowText(never.screen, 0), "y");
+
+    Terminal keys("VT220");
+    keys.emulator.ProcessData("\033P0;1|17/");
+    for (int i = 0; i < 100; ++i)
+        keys.emulator.ProcessData(std::string(2000, '4') + "1");
+    keys.emulator.ProcessData("\033\\z");
+    EXPECT_EQ(keys.session.keys[0x75 | 0x08000000u].size(), 4096u);
+    EXPECT_EQ(RowText(keys.screen, 0), "z");
+}
 
 TEST(OscTitle, IgnoredWhenConfigured)
 {
@@ -103,6 +133,27 @@ TEST(UserDefinedKeys, ProgramAfterClearingAll)
     EXPECT_EQ(RowText(t.screen, 0), "");
 }
 
+TEST(UserDefinedKeys, LockAndRefusal)
+{
+    Terminal t("VT220");
+    t.emulator.ProcessData("\033P1;0|17/41\033\\");   // defines Shift+F6, then locks
+    EXPECT_TRUE(t.emulator.AreUserKeysLocked());
+    t.emulator.ProcessData("\033P0;1|17/42;18/43\033\\x");
+    EXPECT_EQ(t.session.keys, (std::map<uint32_t, std::string>{{0x75 | 0x08000000u, "A"}}));
+    EXPECT_EQ(RowText(t.screen, 0), "x");   // the refused string is still consumed
+    t.emulator.UnlockUserKeys();
+    t.emulator.ProcessData("\033P1;1|17/42\033\\");
+    EXPECT_EQ(t.session.keys[0x75 | 0x08000000u], "B");
+
+    Halyard::EmulatorOptions options = Terminal::Options("VT320");
+    options.refuseHostKeys = true;
+    Terminal refused(options);
+    refused.session.keys[0x71] = "kept";
+    refused.emulator.ProcessData("\033P0;1|17/41\033\\y");
+    EXPECT_EQ(refused.session.keys, (std::map<uint32_t, std::string>{{0x71, "kept"}}));
+    EXPECT_EQ(RowText(refused.screen, 0), "y");
+}
+
 TEST(UserDefinedKeys, LayersAndCutPairs)
 {
     Terminal t("VT320");
@@ -142,17 +193,38 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, HostRequest,
     ::testing::Values(RequestCase{"off does nothing", "&Burl x", false, "", ""},
                       RequestCase{"url", "&BURL http://a/", true, "S", "url[http://a/] "},
-                      RequestCase{"shell failure", "&Bshell false", true, "F", "shell[false] "},
+                      RequestCase{"shell failure", "&Bshell false", true, "F", "confirm[false] shell[false] "},
+                      RequestCase{"script from the scripts folder", "&Bscript  a/b.py ", true, "S", "script[/scripts/a/b.py] "},
+                      RequestCase{"script from elsewhere", "&Bscript /etc/x.py", true, "F", ""},
+                      RequestCase{"send ends with ctrl-z", "&Bsend  f.txt", true, "line\r\x1a", "send[/up/f.txt] "},
+                      RequestCase{"send that cannot open", "&Bsend missing", true, "F", "send[/up/missing] "},
+                      RequestCase{"send climbing out", "&Bsend a/../../etc/passwd", true, "F", ""},
+                      RequestCase{"receive absolute", "&Breceive /tmp/f", true, "F", ""},
+                      RequestCase{"receive dot dot", "&Breceive ..", true, "F", ""},
                       RequestCase{"version", "&Bversion", true, "8.3.1 (build 42)\rS", ""},
                       RequestCase{"empty", "&B", true, "S", ""},
                       RequestCase{"without the prefix", "&Xurl x", true, "", ""},
-                      RequestCase{"receive binhex", "&Breceive  /tmp/f BINHEX ", true, "S", "receive[/tmp/f,hex] "},
+                      RequestCase{"receive binhex", "&Breceive  sub/f BINHEX ", true, "S", "receive[/down/sub/f,hex] "},
+                      RequestCase{"receive dots inside a name", "&Breceive a..b", true, "S", "receive[/down/a..b] "},
                       RequestCase{"endreceive", "&Bendreceive", true, "1234 bytes\rS", ""},
                       RequestCase{"window size", "&Bwindow-size 30; 100", true, "S", "resize[30x100] "},
                       RequestCase{"window size too few rows", "&Bwindow-size 4;100", true, "F", ""},
                       RequestCase{"window size not a number", "&Bwindow-size 30;1e2", true, "F", ""},
                       RequestCase{"unknown goes to the stream", "&Bfrobnicate 1", true, "", "stream[frobnicate 1] "}),
     twtest::NameOfCase());
+
+TEST(HostRequest, ShellRunsOnlyWhenTheUserAgreesAndEveryRequestIsLogged)
+{
+    Terminal t("ANSI");
+    t.session.executeEscapes = true;
+    t.session.confirmCommands = false;
+    t.emulator.ProcessData("\033&&Bshell rm -rf ~\r");
+    EXPECT_EQ(t.session.log, "confirm[rm -rf ~] ");
+    EXPECT_EQ(t.session.replies, "F");
+    t.session.executeEscapes = false;
+    t.emulator.ProcessData("\033&&Burl x\n\033&plain\r");
+    EXPECT_EQ(t.session.requests, (std::vector<std::string>{"shell rm -rf ~", "url x"}));
+}
 
 TEST(HostRequest, OverlongLineIsDropped)
 {

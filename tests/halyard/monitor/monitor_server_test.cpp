@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/addresses/address_factory.h"
@@ -17,6 +20,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "halyard/monitor/monitor_server.h"
 #include "protocols/telnet/telnet_config.h"
+#include "monitor_watcher.h"
 #include "recording_session.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/library_startup.h"
@@ -35,27 +39,52 @@ public:
     explicit HostStream(Halyard::ITermSession* owner) : TermStream(owner) {}
     void Close(bool) override {}
     bool Connect() override { return true; }
+    // The watchers' typing comes from the poll thread.
     int Write(const uint8_t* data, int length) override
     {
-        written.append(reinterpret_cast<const char*>(data), size_t(length));
+        std::lock_guard<std::mutex> guard(lock_);
+        written_.append(reinterpret_cast<const char*>(data), size_t(length));
         return length;
     }
     int Send(const uint8_t* data, int length) override { return Write(data, length); }
-    std::string written;
+    std::string Written()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return written_;
+    }
+
+private:
+    std::mutex lock_;
+    std::string written_;
 };
 
+// Called on the poll thread as well as on this one.
 class Sink : public VUnknown<Halyard::IMonitorServerSink> {
 public:
     void OnMonitorServerIdle() override { ++idle; }
     void OnMonitorClientAttached() override { ++attached; }
     void OnMonitorServerError(IReportMessageParams* message, bool fatal) override
     {
-        (fatal ? fatalCodes : clientCodes).push_back(message->GetCode());
+        std::lock_guard<std::mutex> guard(lock);
+        (fatal ? fatal_ : client_).push_back(message->GetCode());
     }
-    int idle = 0;
-    int attached = 0;
-    std::vector<uint32_t> fatalCodes;
-    std::vector<uint32_t> clientCodes;
+    std::vector<uint32_t> fatalCodes()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return fatal_;
+    }
+    std::vector<uint32_t> clientCodes()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return client_;
+    }
+    std::atomic<int> idle{0};
+    std::atomic<int> attached{0};
+
+private:
+    std::mutex lock;
+    std::vector<uint32_t> fatal_;
+    std::vector<uint32_t> client_;
 };
 
 class MonitorServerTest : public testing::Test {
@@ -91,8 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        for (pid_t pid : watchers)
-            twtest::StopProcessGroup(pid, 500);
+        watchers.StopAll();
         if (server)
             server->Stop();
         PumpUntil([&] { return !server || server->GetConnectionCount() == 0; }, 2000);
@@ -118,30 +146,12 @@ protected:
         return bound ? bound->GetPort() : 0;
     }
 
-    // An ssh client whose password prompts answer `password`; `remote` is
-    // the command line after the destination, `typing` a shell command
-    // whose output it types after `delay` seconds.
     pid_t Watch(int port, const std::string& password, const std::string& remote = "",
                 const std::string& typing = "true", int delay = 0)
     {
-        std::string n = std::to_string(watchers.size());
-        std::string askpass = dir.Write("ap" + n + ".sh", "#!/bin/sh\necho '" + password + "'\n", 0700);
-        std::string ssh = "ssh -tt -p " + std::to_string(port) +
-                          " -o KexAlgorithms=+diffie-hellman-group14-sha1 -o UserKnownHostsFile=" +
-                          dir.File("kh") +
-                          " -o StrictHostKeyChecking=accept-new -o PubkeyAuthentication=no"
-                          " -o PreferredAuthentications=password -o NumberOfPasswordPrompts=10"
-                          " -o ConnectTimeout=10 mon@127.0.0.1 " + remote;
-        std::string feed = "(sleep " + std::to_string(delay) + "; " + typing + "; sleep 30)";
-        std::string log = dir.File("mon" + n + ".out");
-        pid_t pid = twtest::SpawnProcess({"sh", "-c", feed + " | " + ssh}, log,
-                                         {{"SSH_ASKPASS", askpass}, {"SSH_ASKPASS_REQUIRE", "force"},
-                                          {"DISPLAY", ":0"}});
-        watchers.push_back(pid);
-        logs.push_back(log);
-        return pid;
+        return watchers.Watch(port, password, remote, typing, delay);
     }
-    std::string Log(size_t i) { return twtest::ReadFileContents(logs[i]); }
+    std::string Log(size_t i) { return watchers.Log(i); }
     void HostSends(const std::string& text)
     {
         VUnknownPointer<IBuffer> bytes(new VBasicBuffer(text.data(), uint32_t(text.size())));
@@ -154,8 +164,7 @@ protected:
     HostStream* stream = nullptr;
     VUnknownPointer<Sink> sink;
     VUnknownPointer<MonitorServer> server;
-    std::vector<pid_t> watchers;
-    std::vector<std::string> logs;
+    twtest::MonitorWatchers watchers{dir};
 };
 
 struct InputCase {
@@ -185,18 +194,18 @@ TEST_P(MonitorInput, TwoWatchersSeeTheOutputAndTypeOnlyWhenAllowed)
         10000))
         << Log(0) << Log(1);
     // Well past the typing.
-    PumpUntil([&] { return stream->written.find("end-of-typing") != std::string::npos; }, 8000);
+    PumpUntil([&] { return stream->Written().find("end-of-typing") != std::string::npos; }, 8000);
     if (GetParam().allowInput)
-        EXPECT_EQ("typed-by-watcher" + std::string(10000, 'x') + "end-of-typing", stream->written);
+        EXPECT_EQ("typed-by-watcher" + std::string(10000, 'x') + "end-of-typing", stream->Written());
     else
-        EXPECT_EQ("", stream->written);
+        EXPECT_EQ("", stream->Written());
     // The first watcher leaving keeps the server busy; the second brings the idle notice.
-    twtest::StopProcessGroup(watchers[0], 500);
+    watchers.Stop(0);
     ASSERT_TRUE(PumpUntil([&] { return server->GetConnectionCount() == 1; }, 10000));
     EXPECT_EQ(1, sink->idle);
     HostSends("after-one-left\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Log(1).find("after-one-left") != std::string::npos; }, 10000)) << Log(1);
-    twtest::StopProcessGroup(watchers[1], 500);
+    watchers.Stop(1);
     EXPECT_TRUE(PumpUntil([&] { return sink->idle == 2; }, 10000));
     EXPECT_NE(std::string::npos, session->local.find("[MONITOR] : Accepting connection from monitor client: 127.0.0.1:"))
         << session->local;
@@ -236,7 +245,8 @@ TEST_P(MonitorLogin, WrongPasswordsEndTheConnectionAtTheLimit)
     std::string ended = "Received disconnect from 127.0.0.1 port " + std::to_string(port) + ":14:";
     EXPECT_TRUE(PumpUntil([&] { return Log(0).find(ended) != std::string::npos; }, 30000)) << Log(0);
     EXPECT_EQ(0, sink->attached);
-    ASSERT_EQ(1u, sink->clientCodes.size());
+    // The server hears of the end on its own thread, maybe after the watcher.
+    EXPECT_TRUE(PumpUntil([&] { return sink->clientCodes().size() == 1; }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Logins, MonitorLogin,
@@ -257,7 +267,7 @@ TEST_F(MonitorServerTest, APortInUseIsAFatalNoticeAndStopStillReports)
     getsockname(holder, (sockaddr*)&address, &length);
     VUnknownPointer<IInternetAddress> taken(CreateAddressFromNumericHost("127.0.0.1", ntohs(address.sin_port)));
     EXPECT_TRUE(server->Start(taken));
-    EXPECT_EQ(1u, sink->fatalCodes.size());
+    EXPECT_EQ(1u, sink->fatalCodes().size());
     EXPECT_EQ(0, sink->idle);
     server->Stop();
     PumpUntil([] { return false; }, 50);
@@ -275,9 +285,9 @@ TEST_F(MonitorServerTest, TextBeforeTheIdentificationEndsWithReasonTwo)
     pid_t pid = twtest::SpawnProcess({"sh", "-c", "(printf 'hello there\\r\\n'; sleep 3) | socat - TCP:127.0.0.1:" +
                                                       std::to_string(port)},
                                      dir.File("raw.out"));
-    watchers.push_back(pid);
-    ASSERT_TRUE(PumpUntil([&] { return !sink->clientCodes.empty(); }, 10000));
-    EXPECT_EQ(0xE1100058u, sink->clientCodes[0]);
+    watchers.pids.push_back(pid);
+    ASSERT_TRUE(PumpUntil([&] { return !sink->clientCodes().empty(); }, 10000));
+    EXPECT_EQ(0xE1100058u, sink->clientCodes()[0]);
     EXPECT_TRUE(PumpUntil(
         [&] {
             return session->local.find("[MONITOR] : Monitor client disconnect: Identifier string was not received") !=
@@ -285,6 +295,23 @@ TEST_F(MonitorServerTest, TextBeforeTheIdentificationEndsWithReasonTwo)
         },
         5000))
         << session->local;
+}
+
+// Only the login service is there before a login.
+TEST_F(MonitorServerTest, TheConnectionServiceBeforeALoginEndsWithReasonSeven)
+{
+    if (twtest::RunProcess({"/usr/bin/python3", "-c", "import paramiko"}).exitCode != 0)
+        GTEST_SKIP() << "python3-paramiko is not installed";
+    int port = Start();
+    twtest::ProcessResult result;
+    std::thread client(
+        [&] { result = twtest::RunProcess({"/usr/bin/python3", TW_SERVICE_PROBE, std::to_string(port)}); });
+    PumpUntil([&] { return !sink->clientCodes().empty(); }, 15000);
+    client.join();
+    EXPECT_EQ(result.output.rfind("Disconnect (code 7)", 0), 0u) << result.output << result.errors;
+    ASSERT_FALSE(sink->clientCodes().empty());
+    EXPECT_EQ(0xE1100044u, sink->clientCodes()[0]) << "service not available";
+    EXPECT_EQ(0, sink->attached);
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 #include <string>
 
+#include "../connection/connection_test_support.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/scripting/script_session.h"
 #include "session/session_bed.h"
+#include "protocols/protocol_test_support.h"
+#include "protocols/ssh2/ssh2_config.h"
+#include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 
 namespace twtest {
@@ -83,5 +87,20 @@ private:
     TempDir dir_, home_;
     VUnknownPointer<SessionConfig> config_;
 };
+
+// The configuration of an SSH2 session to sshd that logs in with the peer's
+// client key, stored through `saved` (which keeps it).
+inline SessionConfig* KeyLoginSession(conntest::SavedSession& saved, SshdPeer& sshd)
+{
+    RegisterTerminalProtocols();
+    RegisterTerminalSshModules();
+    std::string keyPath = sshd.clientKeyPath();
+    saved.Load(sshd.port(), sshd.user(), "publickey", [&](VProfileKey& k) {
+        k.SetDword("Use Global Public Key", 0);
+        k.SetString("Identity Filename", VString(keyPath.c_str()));
+    });
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    return saved.Session();
+}
 
 }  // namespace twtest

@@ -44,15 +44,7 @@ protected:
             EXPECT_TRUE(bed->Connect());
             return bed;
         }
-        twtest::RegisterTerminalProtocols();
-        twtest::RegisterTerminalSshModules();
-        std::string keyPath = sshd_.clientKeyPath();
-        saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
-            k.SetDword("Use Global Public Key", 0);
-            k.SetString("Identity Filename", VString(keyPath.c_str()));
-        });
-        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
-        std::unique_ptr<ScriptBed> bed(new ScriptBed(saved_.Session()));
+        std::unique_ptr<ScriptBed> bed(new ScriptBed(twtest::KeyLoginSession(saved_, sshd_)));
         if (!wait) {
             EXPECT_TRUE(bed->StartConnect());
             return bed;

@@ -280,7 +280,7 @@ TEST_F(TftpServerTest, AnAbandonedUploadIsRetransmittedSixTimesThenItsPartialFil
 {
     Start();
     std::string out = Probe({"a=" + Hex(Request(2, "part")), "a?", "a>" + Hex(Block(3, 1, Pattern(512))), "a?",
-                             "a!1500"});
+                             "a!3000"});
     std::istringstream lines(out);
     std::string line;
     std::vector<std::string> got;

@@ -25,7 +25,7 @@
 #include "config/model/session_config.h"
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/runtime/resolver.h"
-#include "portage/app/message_box_destination.h"
+#include "ui/common/dialogs/message_box_destination.h"
 #include "portage/core/event_sounds.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/settings/ssh2_global_config.h"

@@ -33,7 +33,7 @@
 
 #include "config/model/global_config.h"
 #include "foundation/reports/report_router.h"
-#include "portage/app/message_box_destination.h"
+#include "ui/common/dialogs/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/mainframe/main_frame.h"
 #include "foundation/base/platform_utils.h"

@@ -1,7 +1,6 @@
-#include "portage/app/message_box_destination.h"
+#include "ui/common/dialogs/message_box_destination.h"
 
 #include "foundation/runtime/scoped_lock.h"
-#include "portage/core/log_file_destination.h"
 #include "ui/common/dialogs/message_box.h"
 
 namespace {
@@ -12,7 +11,10 @@ bool g_showing = false;
 
 }  // namespace
 
-MessageBoxDestination::MessageBoxDestination() : VReportMessageDestination(L""), m_lock(new VCriticalSection()) {}
+MessageBoxDestination::MessageBoxDestination()
+    : VReportMessageDestination(L""), m_lock(new VCriticalSection()), m_icons{{100, 16}, {101, 48}, {102, 64}}
+{
+}
 
 MessageBoxDestination::~MessageBoxDestination()
 {
@@ -27,6 +29,7 @@ void MessageBoxDestination::Report(IReportMessageParams* message)
     auto copy = std::make_unique<VReportMessageParams>();
     copy->CopyFrom(message);
     copy->SetTopic(message->GetTopic());
+    copy->SetExtra(message->GetExtra());
     {
         ScopedLock lock(m_lock.Get());
         m_pending.push_back(std::move(copy));
@@ -58,13 +61,20 @@ void MessageBoxDestination::ShowPending()
     if (g_showing)
         return;
     g_showing = true;
+    bool havePrevious = false;
+    uint32_t previousCode = 0, previousExtra = 0;
     while (std::unique_ptr<VReportMessageParams> message = TakeOldest()) {
-        uint32_t severity = message->GetCode() >> 30;
-        if (severity == 1)
+        uint32_t code = message->GetCode();
+        if (code >> 30 == 1 || m_silent.count(code))
             continue;   // informational texts belong in the log, not in a box
-        int topic = message->GetTopic();
-        int icon = topic == kTopicCritical ? 16 : topic == kTopicWarning ? 48 : topic == kTopicInformation ? 64 : 0;
-        ShowBox(message->GetText(), icon);
+        bool repeat = m_collapseRepeats && havePrevious && code == previousCode && message->GetExtra() == previousExtra;
+        havePrevious = true;
+        previousCode = code;
+        previousExtra = message->GetExtra();
+        if (repeat)
+            continue;
+        auto icon = m_icons.find(message->GetTopic());
+        ShowBox(message->GetText(), icon == m_icons.end() ? 0 : icon->second);
     }
     g_showing = false;
 }

@@ -1,0 +1,618 @@
+#include "halyard/app/term_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+
+#include <unistd.h>
+
+#include "config/ini_backend.h"
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/protocol_registry.h"
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/model/settings_transfer.h"
+#include "config/model/sibling_programs.h"
+#include "config/profile_store.h"
+#include "foundation/base/platform_utils.h"
+#include "foundation/files/paths.h"
+#include "foundation/reports/message_table.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/qt_selector.h"
+#include "foundation/runtime/resolver.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "halyard/app/config_folder_dialog.h"
+#include "halyard/app/ipc_lock.h"
+#include "halyard/app/report_boxes.h"
+#include "halyard/app/session_window.h"
+#include "halyard/runtime/command_line.h"
+#include "halyard/runtime/processor_features.h"
+#include "halyard/scripting/python_engine.h"
+#include "halyard/streams/stream_factories.h"
+#include "halyard/tftp/tftp_app.h"
+#include "halyard/tftp/tftp_server.h"
+#include "halyard/transfers/zmodem_session.h"
+#include "portage/core/base_app.h"
+#include "portage/dialogs/about_dialog.h"
+#include "portage/core/config_library.h"
+#include "portage/core/config_unlock.h"
+#include "portage/core/options_runs.h"
+#include "net/certificate.h"
+#include "protocols/modules/module_table.h"
+#include "ui/common/choosers/folder_checks.h"
+#include "ui/common/crash/crash_reporter.h"
+#include "ui/common/dialogs/message_box.h"
+#include "ui/common/dialogs/message_box_destination.h"
+#include "foundation/reports/report_router.h"
+#include "ui/common/environment/app_environment.h"
+
+namespace Halyard {
+
+const VVersionInfo kHalyardVersion = {8, 0, 2, 1118};
+const char kHalyardRelease[] = "Official Release - June 14, 2016";
+
+namespace {
+
+const char kApplication[] = "Halyard";
+const char kDefaultSession[] = "Default";
+// The running instance's answer to a forwarded command line.
+const uint32_t kBroadcastCommandLineTaken = 2049;
+const int kHandOverWaitMs = 5000;
+
+// Settings runs only write to their log file.
+class QuietTransferSink : public IImportExportSink {
+public:
+    void ReportMessage(int32_t, IReportMessageParams&) override {}
+    bool PromptImportPassphrase(const VEncryptedString&, ConfigPassphraseHolder&) override { return false; }
+};
+
+SessionConfig* LoadSession(const char* name)
+{
+    VProfileStore store(nullptr);
+    VProfileKey* root = store.GetRootKey();
+    return root ? SessionDatabase(*root).LoadSession(name) : nullptr;
+}
+
+bool IsDefaultName(const std::string& name)
+{
+    return strcasecmp(name.c_str(), kDefaultSession) == 0 || strcasecmp(name.c_str(), "\\Default") == 0;
+}
+
+}  // namespace
+
+TermApp::TermApp(int argc, char** argv)
+{
+    m_program = argc > 0 ? argv[0] : "";
+    for (int i = 1; i < argc; ++i)
+        m_arguments.push_back(argv[i]);
+    m_commandLine.SetMessageSink([this](VReportMessageParams& message) { ShowReport(message); });
+}
+
+TermApp::~TermApp()
+{
+    delete m_window.data();
+}
+
+void TermApp::ShowReport(VReportMessageParams& report)
+{
+    VMessageBoxNoParent(report.GetText(), 0, nullptr);
+}
+
+bool TermApp::CreateDispatcher(VReportMessageParams& failure)
+{
+    if (GetDeferredProcedureDispatcher())
+        return true;
+    m_dispatcherMade = CreateDeferredProcedureDispatcher();
+    if (!m_dispatcherMade)
+        failure.Reset(0);
+    return m_dispatcherMade;
+}
+
+bool TermApp::AskConfigFolder(const VString& failed, VString& chosen)
+{
+    ConfigFolderDialog dialog(failed, QApplication::windowIcon());
+    if (dialog.DoModal() != 1)
+        return false;
+    chosen = dialog.GetFolder();
+    return true;
+}
+
+VString TermApp::GetDataFolder()
+{
+    VString folder;
+    GetApplicationDataFolder(folder);
+    return folder;
+}
+
+VString TermApp::GetBroadcastFolder()
+{
+    return GetMessagesFolder();
+}
+
+void TermApp::Fail(uint32_t code)
+{
+    if (m_resultCode == 0)
+        m_resultCode = code;
+}
+
+int TermApp::Run()
+{
+    bool started = InitInstance();
+    int loop = 0;
+    if (started)
+        loop = qApp->exec();
+    uint32_t code = ExitInstance();
+    return loop != 0 ? loop : ExitStatusOf(code);
+}
+
+bool TermApp::InitInstance()
+{
+    if (MessageModule* module = GetProgramMessageModule("halyard"))
+        SetOwnMessageModule(module);
+    VString language;
+    if (SelectInterfaceLanguage("en_US", language))
+        LoadTranslation(L"Halyard", language.GetString(), qApp);
+    VReportMessageParams failure;
+    if (!CreateDispatcher(failure)) {
+        VReportMessageParams message(kMessageInitFailed);
+        message.AddArgument(failure.GetCode() ? failure.GetText() : "<null message>");
+        ShowReport(message);
+        Fail(kMessageInitFailed);
+        return false;
+    }
+    m_runtimeReady = true;
+    InitializeOpenSsl();
+    // Reports of every thread become boxes on this one.
+    m_boxes = std::make_unique<MessageBoxDestination>();
+    ConfigureReportBoxes(*m_boxes);
+    if (m_boxes->Create())
+        GetReportMessageRouter()->AddDestination(m_boxes.get());
+    else
+        m_boxes.reset();
+    InitUserDataDirectories();
+    m_resolverStarted = StartProcessResolver();
+    // A copy started only to show a crash report ends here, and that is no failure.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(m_program.c_str()));
+    for (std::string& argument : m_arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    if (!StartCrashReporter(int(argv.size()) - 1, argv.data()))
+        return false;
+
+    // Concurrent starts of one user wait here, so a second one finds the
+    // first one's broadcast socket.
+    VUnknownPointer<VIpcLock> lock(AcquireInstanceLock(GetDataFolder()));
+    ScopedLock startup(lock.Get());
+
+    CommandLineItems items;
+    if (!ParseCommandLine(items))
+        return false;
+    std::vector<SessionConfig*> sessions;
+    auto release = [&sessions] {
+        for (SessionConfig* session : sessions)
+            session->Release();
+        sessions.clear();
+    };
+    m_arguments.assign(items.begin(), items.end());
+    if (!InitializeConfiguration(sessions)) {
+        release();
+        return false;
+    }
+    if (!m_commandLine.GetSettingsFile().empty()) {
+        release();
+        return RunSettingsTransfer();
+    }
+    if (!GetGlobalConfig()->GetFlag("Disable All Scripting"))
+        StartPythonEngine();
+    InstallZmodemEngine();
+
+    m_window = new SessionWindow(m_commandLine.GetMaxColumns());
+    Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
+         IsFileClientInstalled() ? VString("Portage") : VString());
+
+    VUnknownPointer<SessionConfig> defaults(LoadSession(kDefaultSession));
+    if (!defaults) {
+        VReportMessageParams message(kMessageConfigPathInaccessible);
+        message.AddArgument(m_configFolder.GetString());
+        message.AddArgument(kApplication);
+        ShowReport(message);
+        Fail(kMessageConfigPathInaccessible);
+        delete m_window.data();
+        release();
+        return false;
+    }
+    m_window->show();
+    // When its option asks for it; its failure is shown and the start goes on.
+    StartTftpServerWithProgram();
+    OpenSessions(sessions);
+    return true;
+}
+
+bool TermApp::ParseCommandLine(CommandLineItems& items)
+{
+    std::vector<const char*> raw;
+    for (const std::string& argument : m_arguments)
+        raw.push_back(argument.c_str());
+    VCommandLine split;
+    VReportMessageParams report;
+    std::vector<std::string> scriptArguments;
+    bool parsed = split.ParseArguments(int(raw.size()), raw.data(), report);
+    if (parsed) {
+        VStringArray rest;
+        split.GetArguments(rest);
+        for (unsigned i = 0; i < rest.GetCount(); ++i)
+            items.push_back(rest[i].GetString());
+        m_configFolder = split.GetFolderArgument();
+        m_folderGiven = !m_configFolder.IsEmpty();
+        parsed = TakeScriptArguments(items, m_menuToolbar, scriptArguments, report);
+    }
+    if (!parsed) {
+        ShowReport(report);
+        Fail(report.GetCode() ? report.GetCode() : kResultStartFailed);
+        return false;
+    }
+    m_commandLine.SetScriptArguments(scriptArguments);
+    return true;
+}
+
+bool TermApp::SetUpConfigurationFolder(const VString& given)
+{
+    VString folder = given;
+    if (folder.IsEmpty()) {
+        QSettings settings("Tarnwick", kApplication);
+        folder = VString(settings.value("Config Path").toString().toUtf8().constData());
+    }
+    if (folder.IsEmpty())
+        folder = CombinePath(GetDataFolder(), VString("Config"));
+    VString checked = folder;
+    VReportMessageParams report;
+    bool asked = false;
+    // The dialog checks its answer; one given another way is checked here.
+    while (!ValidateWritableFolder(checked, report)) {
+        VString chosen;
+        if (!AskConfigFolder(checked, chosen))
+            return false;
+        checked = chosen;
+        asked = true;
+    }
+    if (asked) {
+        QSettings settings("Tarnwick", kApplication);
+        settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
+    }
+    m_configFolder = checked;
+    delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
+    return true;
+}
+
+bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
+{
+    if (!IsProcessorFeaturePresent(kRequiredProcessorFeatures)) {
+        VReportMessageParams message(kMessageProcessorUnsupported);
+        VMessageBoxNoParent(message.GetText(), 0x30, nullptr);
+        Fail(kMessageProcessorUnsupported);
+        return false;
+    }
+    SetStoredProductId(kProductTerminalClient);
+    InitConfigurationLibrary(1);
+    if (!SetUpConfigurationFolder(m_configFolder)) {
+        // Cancel in the folder dialog ends the start, and that is no failure.
+        return false;
+    }
+    AttachPassphraseHolder(m_configFolder);
+    InstallStreamFactories();
+    VReportMessageParams error;
+    LoadProtocolModules(GetProtocolModuleRegistry(), kProductTerminalClient, -1, "/usr/lib/tarnwick",
+                        ResolveProtocolModule, nullptr, error);
+
+    CommandLineItems items(m_arguments.begin(), m_arguments.end());
+    auto takeSwitch = [&items](const char* name) {
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->size() >= 2 && ((*it)[0] == '/' || (*it)[0] == '-') && strcasecmp(it->c_str() + 1, name) == 0) {
+                items.erase(it);
+                return true;
+            }
+        return false;
+    };
+    if (takeSwitch("T")) {
+        m_arguments.assign(items.begin(), items.end());
+        if (ForwardCommandLine()) {
+            m_handOver = true;
+            return false;
+        }
+    }
+    GlobalConfig* global = GetGlobalConfig();
+    const VString locale = global->GetText("Locale");
+    if (!locale.IsEmpty()) {
+        VString chosen;
+        if (SelectInterfaceLanguage(locale.GetString(), chosen))
+            LoadTranslation(L"Halyard", chosen.GetString(), qApp);
+        // Its texts follow the language.
+        ReleaseGlobalConfig();
+        global = GetGlobalConfig();
+    }
+    m_startMaxColumns = global->GetNumber("Max Columns");
+    m_commandLine.SetMaxColumns(m_startMaxColumns);
+    if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetBroadcastFolder(), VString(kApplication))) > 0) {
+        m_handOver = ForwardCommandLine();
+        if (!m_handOver)
+            Fail(kResultStartFailed);
+        return false;
+    }
+    VReportMessageParams unlock;
+    if (!AcquireConfigPassphrase(0, global->GetText("Config Passphrase").GetString(), unlock)) {
+        if (unlock.GetCode())
+            ShowReport(unlock);
+        Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);
+        return false;
+    }
+    OpenStartupSessions(items, sessions);
+    return true;
+}
+
+void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions)
+{
+    if (!items.empty()) {
+        CollectCommandLineSessions(items, sessions);
+        return;
+    }
+    GlobalConfig* global = GetGlobalConfig();
+    VStringArray names;
+    if (global->GetFlag("Use Auto Session")) {
+        std::string list = global->GetText("Auto Session Name").GetString();
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t colon = list.find(':', start);
+            std::string name = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (!name.empty())
+                names.Add(name.c_str());
+            if (colon == std::string::npos)
+                break;
+            start = colon + 1;
+        }
+    }
+    std::string invalid;
+    for (unsigned i = 0; i < names.GetCount(); ++i) {
+        if (IsDefaultName(names[i].GetString()))
+            continue;
+        SessionConfig* session = LoadSession(names[i].GetString());
+        if (session && session->HasTerminalProtocol()) {
+            sessions.push_back(session);
+            continue;
+        }
+        if (session)
+            session->Release();
+        invalid += std::string(invalid.empty() ? "" : "\n") + names[i].GetString();
+    }
+    if (!invalid.empty()) {
+        VReportMessageParams message(kMessageInvalidSessions);
+        message.AddArgument(invalid.c_str());
+        ShowReport(message);
+    }
+}
+
+bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions)
+{
+    bool firewall = false;
+    std::string firewallName;
+    std::vector<std::string> names, logs;
+    m_commandLine.Parse(items, GetGlobalConfig(), firewall, firewallName, names, logs,
+                        QDir::currentPath().toStdString());
+    VStringArray asked, expanded, unknown;
+    for (const std::string& name : names)
+        asked.Add(name.c_str());
+    {
+        VProfileStore store(nullptr);
+        if (VProfileKey* root = store.GetRootKey())
+            SessionDatabase(*root).ExpandSessionPaths(asked, expanded, unknown);
+    }
+    for (unsigned i = 0; i < unknown.GetCount(); ++i)
+        expanded.Add(unknown[i]);
+    bool ok = true;
+    for (unsigned i = 0; i < expanded.GetCount(); ++i) {
+        const std::string name = expanded[i].GetString();
+        SessionConfig* session = IsDefaultName(name) ? nullptr : LoadSession(name.c_str());
+        if (session && session->HasTerminalProtocol()) {
+            sessions.push_back(session);
+            continue;
+        }
+        uint32_t code = IsDefaultName(name) ? kMessageDefaultSessionRefused
+                        : session             ? kMessageNoTerminalProtocol
+                                              : kMessageSessionNotFound;
+        if (session)
+            session->Release();
+        VReportMessageParams message(code);
+        if (code != kMessageDefaultSessionRefused)
+            message.AddArgument(name.c_str());
+        ShowReport(message);
+        ok = false;
+    }
+    if (sessions.empty()) {
+        if (!names.empty() && items.empty())
+            return ok;
+        SessionConfig* base = LoadSession(kDefaultSession);
+        if (!base)
+            return false;
+        sessions.push_back(base);
+    }
+    std::string log = logs.empty() ? std::string() : logs.front();
+    if (!ApplyConnectionArguments(items, firewall, firewallName, sessions.front(), log))
+        return false;
+    return ok;
+}
+
+bool TermApp::ApplyConnectionArguments(CommandLineItems& items, bool, const std::string&, SessionConfig* session,
+                                       const std::string&)
+{
+    if (items.empty())
+        return true;
+    ProtocolModuleRegistry& registry = GetProtocolModuleRegistry();
+    const std::string first = items.front();
+    for (unsigned i = 0; i < registry.Count(); ++i) {
+        const std::string protocol = registry.At(i).protocolName.GetString();
+        if (protocol.empty())
+            continue;
+        bool asSwitch = first.size() == protocol.size() + 1 && (first[0] == '/' || first[0] == '-') &&
+                        strcasecmp(first.c_str() + 1, protocol.c_str()) == 0;
+        bool asPrefix = strncasecmp(first.c_str(), (protocol + ":").c_str(), protocol.size() + 1) == 0;
+        if (asSwitch || asPrefix) {
+            if (asSwitch)
+                items.erase(items.begin());
+            session->SetTerminalProtocolName(protocol.c_str());
+            break;
+        }
+    }
+    IConnectConfig* connect = session->GetTerminalConnectConfig();
+    VStringArray words;
+    for (const std::string& item : items)
+        words.Add(item.c_str());
+    items.clear();
+    if (!connect || !connect->ParseConnectString(words)) {
+        VReportMessageParams message(kMessageProtocolUnsupported);
+        ShowReport(message);
+        return false;
+    }
+    return true;
+}
+
+bool TermApp::RunSettingsTransfer()
+{
+    int direction = m_commandLine.GetDirection();
+    SettingsFilter filter =
+        BuildSettingsFilter(direction, m_commandLine.GetInclude().c_str(), m_commandLine.GetExclude().c_str());
+    // The store holds what this run changed before it is copied out.
+    if (direction == kSettingsExport)
+        SaveGlobalConfig(true);
+    QuietTransferSink sink;
+    int result = ExecuteSettingsImportExport(VString(m_commandLine.GetSettingsFile().c_str()), direction, filter,
+                                             m_configFolder, false, &sink);
+    m_resultCode = uint32_t(result);
+    return false;
+}
+
+void TermApp::StartPythonEngine()
+{
+    m_pythonStarted = StartPython();
+}
+
+void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions)
+{
+    for (SessionConfig* session : sessions) {
+        VReportMessageParams report;
+        if (m_window && !m_window->OpenSession(session, report) && report.GetCode())
+            ShowReport(report);
+        session->Release();
+    }
+    sessions.clear();
+}
+
+bool TermApp::ForwardCommandLine()
+{
+    // The arguments stay a list on the way: the receiver never splits a text.
+    VUnknownPointer<VPacket> payload(new VPacket(64));
+    WriteForwardedArguments(*payload, m_arguments);
+    // The receiver reads a datagram only while the sender's socket exists:
+    // this one stays until the receiver says it has the command line.
+    struct SendOnly : VBroadcastSink {
+        void OnBroadcast(uint32_t id, bool, IPacket*) override { taken = taken || id == kBroadcastCommandLineTaken; }
+        bool taken = false;
+    } adapter;
+    adapter.Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication), VString());
+    if (!adapter.SendToRunningInstance(kBroadcastCommandLine, payload.Get(), nullptr))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!adapter.taken && waited.elapsed() < kHandOverWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return true;
+}
+
+void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
+{
+    if (id != kBroadcastCommandLine || packet == nullptr)
+        return;
+    std::vector<std::string> arguments;
+    if (!ReadForwardedArguments(*packet, arguments))
+        return;
+    Broadcast(kBroadcastCommandLineTaken, false, false, nullptr);
+    ProcessForwardedArguments(arguments);
+}
+
+void TermApp::ProcessForwardedArguments(const std::vector<std::string>& arguments)
+{
+    if (!m_window) {
+        m_window = new SessionWindow(m_commandLine.GetMaxColumns());
+        m_window->show();
+    }
+    CommandLineItems items(arguments.begin(), arguments.end());
+    std::vector<SessionConfig*> sessions;
+    if (!items.empty())
+        CollectCommandLineSessions(items, sessions);
+    OpenSessions(sessions);
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void TermApp::ShowAboutDialog(QWidget* parent)
+{
+    AboutDialog dialog(kHalyardVersion, kHalyardRelease, parent, ":/HlyQt/res/Halyardbanner.bmp");
+    dialog.DoModal();
+}
+
+bool TermApp::RunGlobalOptionsDialog()
+{
+    GlobalConfig* global = GetGlobalConfig();
+    int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);
+    if (result == kOptionsCancel)
+        return false;
+    if (global->GetNumber("Max Columns") != m_startMaxColumns) {
+        VReportMessageParams message(kMessageMaxColumnsChanged);
+        ShowReport(message);
+    }
+    return true;
+}
+
+bool TermApp::LaunchNewProcess(const QStringList& extra)
+{
+    QStringList arguments = m_commandLine.BuildRelaunchArguments(GetGlobalConfig(), extra);
+    if (!m_configFolder.IsEmpty())
+        arguments = QStringList{"/F", QString::fromUtf8(m_configFolder.GetString())} + arguments;
+    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
+        return true;
+    VReportMessageParams message(kMessageNewProcessFailed);
+    ShowReport(message);
+    return false;
+}
+
+uint32_t TermApp::ExitInstance()
+{
+    delete m_window.data();
+    // Reports still queued are dropped unseen.
+    if (m_boxes && GetReportMessageRouter())
+        GetReportMessageRouter()->RemoveDestination(m_boxes.get());
+    m_boxes.reset();
+    if (IsTftpServerRunning())
+        StopTftpServer();
+    if (m_pythonStarted)
+        StopPython();
+    m_pythonStarted = false;
+    if (m_runtimeReady) {
+        ReleaseGlobalConfig();
+        GetProtocolModuleRegistry().Clear();
+        ReleaseConfigurationLibrary();
+        delete SetIniFileStoreFactory(nullptr);
+    }
+    if (m_resolverStarted)
+        StopProcessResolver();
+    m_resolverStarted = false;
+    if (m_dispatcherMade)
+        ReleaseDeferredProcedureDispatcher();
+    m_dispatcherMade = false;
+    m_runtimeReady = false;
+    return m_handOver ? 0 : m_resultCode;
+}
+
+}  // namespace Halyard

@@ -1,0 +1,134 @@
+// The terminal client's application object: start-up in a fixed order
+// before the event loop, the sessions the command line asks for, the
+// hand-over of a command line to a running instance, and shutdown with an
+// exit status that says whether the start worked.
+//
+//   QApplication toolkit(argc, argv);
+//   TermApp app(argc, argv);
+//   return app.Run();
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/runtime/broadcast.h"
+#include "foundation/text/version_text.h"
+#include "halyard/app/session_window.h"
+#include "halyard/app/term_command_line.h"
+
+class GlobalConfig;
+class MessageBoxDestination;
+class SessionConfig;
+
+namespace Halyard {
+
+
+// Results of a start that did not reach the event loop; the exit status
+// is the low byte of the code (255 when that is 0).
+const uint32_t kMessageInitFailed = 0xE10000A8;
+const uint32_t kMessageConfigPathInaccessible = 0xE10000B8;
+const uint32_t kMessageSessionNotFound = 0xE100001B;
+const uint32_t kMessageDefaultSessionRefused = 0xA100001E;
+const uint32_t kMessageNoTerminalProtocol = 0xA100001F;
+const uint32_t kMessageProtocolUnsupported = 0x610000A9;
+const uint32_t kMessageNewProcessFailed = 0x61000281;
+const uint32_t kMessageProcessorUnsupported = 0xE1000084;
+const uint32_t kMessageMaxColumnsChanged = 0x61000291;
+const uint32_t kResultStartFailed = 0xE00000FF;
+
+// The program's version and release, as the About box shows them.
+extern const VVersionInfo kHalyardVersion;
+extern const char kHalyardRelease[];
+
+class TermApp : public QObject, public VBroadcastSink {
+    Q_OBJECT
+public:
+    TermApp(int argc, char** argv);
+    ~TermApp() override;
+
+    // Start-up, the event loop when it succeeded, shutdown: the exit status.
+    int Run();
+
+    bool InitInstance();
+    // The code the run ends with.
+    uint32_t ExitInstance();
+    uint32_t GetResultCode() const { return m_resultCode; }
+
+    TermCommandLine& GetCommandLine() { return m_commandLine; }
+    const VString& GetConfigFolder() const { return m_configFolder; }
+    bool IsPythonStarted() const { return m_pythonStarted; }
+    SessionWindow* GetWindow() const { return m_window.data(); }
+
+    // Hands this run's arguments to another running instance; true when
+    // one took them.
+    bool ForwardCommandLine();
+    // Kind 2048 opens the forwarded sessions in this instance's window.
+    void OnBroadcast(uint32_t id, bool flag, IPacket* packet) override;
+    // The arguments of a forwarded or typed command line, as at start-up.
+    void ProcessForwardedArguments(const std::vector<std::string>& arguments);
+
+    // Help > About, modal.
+    void ShowAboutDialog(QWidget* parent);
+    // The global options dialog, opened again while it asks for that; false
+    // when it was cancelled. A changed "Max Columns" is said to take effect
+    // at the next start.
+    bool RunGlobalOptionsDialog();
+
+    // A copy of this program with the relaunch arguments and `extra`, each
+    // one argument: a session name can never become a switch.
+    bool LaunchNewProcess(const QStringList& extra);
+
+    // The sessions the items name, or the ad-hoc session on "Default" they
+    // describe; every failure is shown. False when one failed.
+    bool CollectCommandLineSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions);
+    // Protocol switch or "name:" prefix, then the protocol's own parser.
+    bool ApplyConnectionArguments(CommandLineItems& items, bool firewall, const std::string& firewallName,
+                                  SessionConfig* session, const std::string& logName);
+
+protected:
+    // A message box without parent; tests record instead.
+    virtual void ShowReport(VReportMessageParams& report);
+    // The dispatcher made before anything else; false with the reason.
+    virtual bool CreateDispatcher(VReportMessageParams& failure);
+    // The configuration folder dialog for a folder that failed its check;
+    // false when the user cancelled.
+    virtual bool AskConfigFolder(const VString& failed, VString& chosen);
+    // The per-user data folder of the application.
+    virtual VString GetDataFolder();
+    // Where the instances' broadcast sockets live.
+    virtual VString GetBroadcastFolder();
+
+private:
+    bool InitializeConfiguration(std::vector<SessionConfig*>& sessions);
+    bool SetUpConfigurationFolder(const VString& given);
+    bool ParseCommandLine(CommandLineItems& items);
+    bool RunSettingsTransfer();
+    void StartPythonEngine();
+    void OpenStartupSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions);
+    void Fail(uint32_t code);
+    void OpenSessions(std::vector<SessionConfig*>& sessions);
+
+    std::vector<std::string> m_arguments;   // after the program
+    std::string m_program;
+    TermCommandLine m_commandLine;
+    std::string m_menuToolbar;
+    VString m_configFolder;
+    bool m_folderGiven = false;
+    int m_startMaxColumns = 0;
+    bool m_handOver = false;
+    uint32_t m_resultCode = 0;
+    bool m_pythonStarted = false;
+    bool m_dispatcherMade = false;
+    bool m_resolverStarted = false;
+    bool m_runtimeReady = false;
+    QPointer<SessionWindow> m_window;
+    std::unique_ptr<MessageBoxDestination> m_boxes;
+};
+
+}  // namespace Halyard

@@ -1,0 +1,63 @@
+// A session's logon: the expect/send pairs of its configuration, worked
+// through as host output arrives, on the user-interface thread inside the
+// session's processing of received data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/text/vstring.h"
+#include "halyard/session/term_session_hooks.h"
+
+namespace Halyard {
+
+// Finds one text in a stream of bytes fed in blocks. A mismatch falls
+// back to the longest prefix that is still a suffix of what was seen, so a
+// text whose first characters repeat (aab in aaab) is still found.
+class ByteMatcher {
+public:
+    explicit ByteMatcher(std::vector<uint8_t> pattern);
+    // True once the text has been seen, the byte that completed it included.
+    bool Feed(uint8_t byte);
+    bool Found() const { return matched_ == pattern_.size(); }
+
+private:
+    std::vector<uint8_t> pattern_;
+    std::vector<size_t> fallback_;
+    size_t matched_ = 0;
+};
+
+class LogonScript : public ILogonScript {
+public:
+    // From the session's configuration: an initial carriage return when it
+    // asks for one, then each pair's expect and its send with a carriage
+    // return.
+    explicit LogonScript(TermSession* session);
+    ~LogonScript() override;
+
+    void Feed(const TermDataBuffer& buffer) override;
+    // Carries out what the bytes so far allow.
+    void Step() override;
+    bool IsFinished() override { return current_ >= statements_.size(); }
+
+private:
+    struct Statement {
+        bool expect;
+        VString send;  // secure: passwords travel here
+        std::unique_ptr<ByteMatcher> matcher;
+    };
+
+    TermSession* session_;
+    bool strip8thBit_;
+    std::vector<Statement> statements_;
+    size_t current_ = 0;
+    std::vector<uint8_t> queue_;
+    size_t read_ = 0;
+    bool busy_ = false;
+};
+
+// Makes the sessions run their logon lists once connected.
+void InstallLogonScripts();
+
+}  // namespace Halyard

@@ -1,0 +1,81 @@
+// What the module's objects share: conversions between Python and the
+// application's texts and integers, the round trip of a request, the
+// pending error raised as ScriptError, and the binding of members to a tab.
+// Script thread, with the interpreter lock held.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string>
+#include <vector>
+
+#include "halyard/scripting/script_requests.h"
+
+namespace Halyard {
+
+class TermSession;
+
+PyObject* ModuleAttribute(const char* name);
+
+// While it lives, requests of this thread go to `target` (null: no change).
+class Redirect {
+public:
+    explicit Redirect(TermSession* target);
+    ~Redirect();
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+
+private:
+    TermSession* saved_;
+};
+
+// TypeError "Type must be a string" for anything but str and bytes.
+bool ToText(PyObject* object, std::u32string& text);
+PyObject* FromText(const std::u32string& text);
+// TypeError "an integer is required".
+bool ToInteger(PyObject* object, int& value);
+// A property's new value; deleting one raises NotImplementedError "__del__".
+bool SetterInteger(PyObject* value, int& flag);
+bool SetterText(PyObject* value, std::u32string& text);
+
+// Posts the request (owned from here on) and waits with the lock released;
+// a failure becomes the thread's pending error.
+bool RoundTrip(int kind, int code, ScriptRequest* request, ScriptResult& result);
+// Records an error found on the script's side as the pending one.
+void RecordError(const VReportMessageParams& message);
+// Raises the pending error as ScriptError; otherwise answers `value` (a
+// new reference, None when null).
+PyObject* MaybeRaise(PyObject* value);
+// A setter's end: 0, or -1 with the pending error raised.
+int MaybeRaiseSetter();
+
+// The shapes of most members: an immediate request (the request, owned
+// from here on, may be null) answered by a text, a flag (0 or 1) or an
+// integer, or by nothing; a setter's text or integer sent on.
+PyObject* AskText(int code, ScriptRequest* request = nullptr);
+PyObject* AskFlag(int code);
+PyObject* AskInteger(int code, ScriptRequest* request = nullptr, int fallback = -1);
+PyObject* Tell(int code, ScriptRequest* request = nullptr, int kind = kNotifyImmediateRequest);
+int TellText(int code, PyObject* value);
+int TellFlag(int code, PyObject* value);
+
+// The Screen type and its binding to a tab.
+PyObject* NewScreen(TermSession* target);
+
+// The object types of the module beyond Application and Screen.
+bool AddObjectTypes(PyObject* module);
+// The Application's sub-objects and tab members.
+struct ApplicationParts {
+    PyObject* arguments = nullptr;
+    PyObject* clipboard = nullptr;
+    PyObject* commandWindow = nullptr;
+    PyObject* window = nullptr;
+    PyObject* session = nullptr;
+    PyObject* dialog = nullptr;
+};
+bool MakeApplicationParts(ApplicationParts& parts);
+void ClearApplicationParts(ApplicationParts& parts);
+extern PyMethodDef g_applicationTabMethods[];
+
+}  // namespace Halyard

@@ -1,0 +1,553 @@
+// The session's side of the application, tab, session and window objects:
+// tabs found and checked through the script host, requests for another tab
+// handed to that tab, connections made and waited for.
+#include <algorithm>
+
+#include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "halyard/scripting/script_command.h"
+#include "halyard/scripting/script_host.h"
+#include "halyard/scripting/script_session.h"
+#include "halyard/scripting/script_text.h"
+#include "halyard/scripting/script_thread.h"
+#include "halyard/session/term_session.h"
+#include "halyard/streams/term_stream.h"
+
+namespace Halyard {
+
+namespace {
+
+std::u32string Points(const VString& text)
+{
+    VUnicodeString wide(text);
+    return std::u32string(wide.GetString(), wide.GetString() + wide.GetLength());
+}
+
+VString Narrow(const std::u32string& text) { return VString(U32ToUtf8(text).c_str()); }
+
+[[noreturn]] void Throw(uint32_t code, const char* insert = nullptr, const char* second = nullptr)
+{
+    ScriptException error(code);
+    if (insert)
+        error.message.AddArgument(insert);
+    if (second)
+        error.message.AddTextArgument(second);
+    throw error;
+}
+
+IScriptHost* Host()
+{
+    IScriptHost* host = GetScriptHost();
+    if (!host)
+        Throw(kMsgInvalidTab);
+    return host;
+}
+
+// A tab index as the script gave it, for the message.
+std::string Number(int value) { return std::to_string(value); }
+
+}  // namespace
+
+// Waits for a session's connection and answers the script that asked,
+// which may run in another tab.
+class ConnectCommand : public ScriptCommand {
+public:
+    ConnectCommand(ScriptSession* owner, ScriptThread* replyTo, bool wait, bool failSilently, bool answerObject)
+        : ScriptCommand(owner), replyTo_(replyTo), wait_(wait), failSilently_(failSilently),
+          answerObject_(answerObject)
+    {
+    }
+    bool OnStateChange(int state, const char*) override
+    {
+        if (state == kStateConnecting || state == kStateTransportUp) {
+            if (wait_)
+                return false;
+        } else if (state != kStateConnected && state != kStateDisconnected) {
+            return false;
+        }
+        Answer(state);
+        return true;
+    }
+    bool IsFinished() override { return done_; }
+    // The state the session is in now, when it already is where the script waits.
+    void Check(int state)
+    {
+        if (state == kStateConnected || (!wait_ && state != kStateDisconnected))
+            Answer(state);
+    }
+    bool Done() const { return done_; }
+    void Dropped(ScriptThread* own) override
+    {
+        if (!done_ && replyTo_ != own)
+            Answer(kStateDisconnected);
+    }
+
+private:
+    void Answer(int state)
+    {
+        if (done_)
+            return;
+        done_ = true;
+        ScriptThread* thread = ScriptThread::Exists(replyTo_) ? replyTo_ : nullptr;
+        if (state == kStateDisconnected && !failSilently_) {
+            if (thread)
+                thread->PostError(new ScriptException(kMsgConnectionFailed));
+        } else {
+            auto* answer = new ScriptResult;
+            answer->kind = answerObject_ ? kResultObject : kResultEmpty;
+            answer->object = owner_->Session();
+            if (state == kStateDisconnected && thread)
+                thread->SetLastError(VReportMessageParams(kMsgConnectionFailed), false);
+            if (thread)
+                thread->PostAnswer(answer);
+            else
+                delete answer;
+        }
+        owner_->CommandDone(std::u32string());
+    }
+
+    ScriptThread* replyTo_;
+    bool wait_, failSilently_, answerObject_;
+    bool done_ = false;
+};
+
+// Answers when the session's connection has closed.
+class DisconnectCommand : public ScriptCommand {
+public:
+    using ScriptCommand::ScriptCommand;
+    bool OnStateChange(int state, const char*) override
+    {
+        if (state != kStateDisconnected || done_)
+            return false;
+        done_ = true;
+        owner_->Complete(new ScriptResult);
+        owner_->CommandDone(std::u32string());
+        return true;
+    }
+    bool IsFinished() override { return done_; }
+
+private:
+    bool done_ = false;
+};
+
+void ScriptSession::Forward(int kind, int code, ScriptRequest* request)
+{
+    std::unique_ptr<ScriptRequest> owned(request);
+    ScriptThread* from = request->from ? request->from : m_thread.get();
+    IScriptHost* host = GetScriptHost();
+    ScriptSession* target = host && host->GetTabIndex(request->target) >= 0 ? host->GetScriptSession(request->target)
+                                                                          : nullptr;
+    uint32_t refused = 0;
+    if (!target)
+        refused = kMsgInvalidTab;
+    else if (target->IsRunning())
+        refused = kMsgSetTabBusy;
+    if (refused) {
+        if (ScriptThread::Exists(from))
+            from->PostError(new ScriptException(refused));
+        return;
+    }
+    owned->from = from;
+    owned->target = nullptr;
+    target->Dispatch(kind, code, owned.release());
+}
+
+void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptResult& answer)
+{
+    ScriptThread* from = ReplyThread();
+    switch (code) {
+    case kRequestTabCount:
+        answer.kind = kResultInteger;
+        answer.integer = Host()->GetTabCount();
+        break;
+    case kRequestGetTab: {
+        int index = static_cast<IntegerRequest*>(request)->value;
+        IScriptHost* host = Host();
+        if (index < 1 || index > host->GetTabCount())
+            Throw(kMsgTabOutOfRange, Number(index).c_str());
+        TermSession* tab = host->GetTab(index - 1);
+        // A locked tab is the script's own or no one's.
+        if (tab != m_session && tab->IsLocked())
+            Throw(kMsgTabLocked, Number(index).c_str());
+        answer.kind = kResultObject;
+        answer.object = tab;
+        break;
+    }
+    case kRequestGetScriptTab:
+        answer.kind = kResultObject;
+        answer.object = m_session;
+        break;
+    case kRequestGetActiveTab: {
+        IScriptHost* host = Host();
+        TermSession* tab = host->GetActiveTab();
+        if (tab && tab != m_session && tab->IsLocked())
+            Throw(kMsgActiveTabLocked, Number(host->GetTabIndex(tab) + 1).c_str());
+        answer.kind = kResultObject;
+        answer.object = tab;
+        break;
+    }
+    case kRequestTabIndex:
+        // Only compared with the open tabs: a closed one is never touched.
+        answer.kind = kResultInteger;
+        answer.integer = GetScriptHost() ? GetScriptHost()->GetTabIndex(static_cast<SessionRequest*>(request)->session)
+                                         : -1;
+        break;
+    case kRequestCloseTab: {
+        TermSession* tab = static_cast<SessionRequest*>(request)->session;
+        if (tab == m_session)
+            Throw(kMsgCloseOwnTab);
+        IScriptHost* host = Host();
+        if (host->GetTabIndex(tab) < 0)
+            Throw(kMsgInvalidTab);
+        host->CloseTab(tab);
+        break;
+    }
+    case kRequestVersion:
+        answer.kind = kResultText;
+        answer.text = Utf8ToU32(m_session->VersionText());
+        break;
+    case kRequestLastError:
+        answer.kind = kResultInteger;
+        answer.integer = from ? int(from->GetLastErrorCode()) : 0;
+        break;
+    case kRequestLastErrorMessage:
+        answer.kind = kResultText;
+        if (from && from->GetLastErrorCode() != 0) {
+            VReportMessageParams error = from->CopyLastError();
+            answer.text = Utf8ToU32(error.GetText());
+        }
+        break;
+    case kRequestClearLastError:
+        if (from)
+            from->SetLastError(VReportMessageParams(0), true);
+        break;
+    case kRequestArgumentCount:
+        answer.kind = kResultInteger;
+        answer.integer = int(m_arguments.size());
+        break;
+    case kRequestArgument: {
+        int index = static_cast<IntegerRequest*>(request)->value;
+        if (index < 0 || size_t(index) >= m_arguments.size()) {
+            VReportMessageParams detail(kMsgBadArgumentIndex);
+            detail.AddArgument(Number(index).c_str());
+            Throw(kMsgScriptArgument, "Arguments.GetArg", detail.GetTextNoNewline());
+        }
+        answer.kind = kResultText;
+        answer.text = m_arguments[size_t(index)];
+        break;
+    }
+    case kRequestClipboardText:
+        answer.kind = kResultText;
+        answer.text = Host()->GetClipboardText();
+        break;
+    case kRequestSetClipboardText:
+        Host()->SetClipboardText(static_cast<TextRequest*>(request)->text);
+        break;
+    case kRequestWindowActive:
+        answer.kind = kResultBoolean;
+        answer.boolean = m_session->GetView() && Host()->IsWindowActive();
+        break;
+    case kRequestWindowCaption:
+        answer.kind = kResultText;
+        if (m_session->GetView())
+            answer.text = Host()->GetWindowCaption();
+        break;
+    case kRequestSetWindowCaption: {
+        const std::u32string& text = static_cast<TextRequest*>(request)->text;
+        if (!m_session->GetView())
+            break;
+        IScriptHost* host = Host();
+        if (host->GetActiveTab() == m_session)
+            host->SetWindowCaption(text);
+        m_session->SetTitle(Narrow(text), false, false);
+        break;
+    }
+    case kRequestWindowState:
+        answer.kind = kResultInteger;
+        answer.integer = m_session->GetView() ? Host()->GetWindowState() : 0;
+        break;
+    case kRequestActivateWindow:
+        if (m_session->GetView())
+            Host()->ActivateWindow();
+        break;
+    case kRequestShowWindow: {
+        unsigned show = unsigned(static_cast<IntegerRequest*>(request)->value);
+        if (show > 3)
+            Throw(kMsgScriptArgument, "Window.Show", "invalid argument");
+        if (m_session->GetView())
+            Host()->ShowWindow(int(show));
+        break;
+    }
+    case kRequestMessageBox: {
+        auto* box = static_cast<DialogRequest*>(request);
+        unsigned flags = unsigned(box->flags) | 0x10000u;
+        // Without an icon: a warning for OK and OK/Cancel, a question for the Yes/No sets.
+        if ((flags & 0xF0u) == 0) {
+            unsigned buttons = flags & 0xFu;
+            if (buttons <= 1)
+                flags |= 0x30u;
+            else if (buttons == 3 || buttons == 4)
+                flags |= 0x20u;
+        }
+        answer.kind = kResultInteger;
+        answer.integer = Host()->MessageBox(box->texts[0], box->texts[1].empty() ? U"Halyard" : box->texts[1], flags);
+        break;
+    }
+    case kRequestPrompt: {
+        auto* prompt = static_cast<DialogRequest*>(request);
+        answer.kind = kResultText;
+        answer.text = Host()->Prompt(prompt->texts[0], prompt->texts[1].empty() ? U"Halyard" : prompt->texts[1],
+                                     prompt->texts[2], prompt->isPassword);
+        break;
+    }
+    case kRequestFileOpenDialog: {
+        auto* files = static_cast<DialogRequest*>(request);
+        answer.kind = kResultText;
+        answer.text = Host()->FileOpenDialog(files->texts[0], files->texts[1], files->texts[2], files->texts[3]);
+        break;
+    }
+    case kRequestCommandText:
+        answer.kind = kResultText;
+        answer.text = Host()->GetCommandText();
+        break;
+    case kRequestSetCommandText:
+        Host()->SetCommandText(static_cast<TextRequest*>(request)->text);
+        break;
+    case kRequestSendToAll:
+        answer.kind = kResultBoolean;
+        answer.boolean = Host()->GetSendToAll();
+        break;
+    case kRequestSetSendToAll:
+        if (!Host()->SetSendToAll(static_cast<IntegerRequest*>(request)->value != 0))
+            Throw(kMsgSendToAllDisabled);
+        break;
+    case kRequestCommandVisible:
+        answer.kind = kResultBoolean;
+        answer.boolean = m_session->GetView() && Host()->IsCommandWindowVisible();
+        break;
+    case kRequestSetCommandVisible: {
+        bool wanted = static_cast<IntegerRequest*>(request)->value != 0;
+        IScriptHost* host = Host();
+        if (m_session->GetView() && wanted != host->IsCommandWindowVisible())
+            host->ToggleCommandWindow();
+        break;
+    }
+    case kRequestSendCommandWindow:
+        Host()->SendCommandWindow();
+        break;
+    case kRequestConnected:
+        answer.kind = kResultBoolean;
+        answer.boolean = m_session->GetState() == kStateConnected;
+        break;
+    case kRequestLogging:
+        answer.kind = kResultBoolean;
+        answer.boolean = m_session->GetSessionLog() != nullptr;
+        break;
+    case kRequestLog:
+    case kRequestLogUsingSessionOptions: {
+        auto* log = code == kRequestLog ? static_cast<LogRequest*>(request) : nullptr;
+        bool start = !log || log->start;
+        if (!start) {
+            VReportMessageParams ignored;
+            if (m_session->GetSessionLog())
+                m_session->ToggleLog(false, ignored);
+            break;
+        }
+        if (m_session->GetSessionLog())
+            Throw(kMsgLoggingOn);
+        TerminalConfig& terminal = m_session->Terminal();
+        bool raw = log ? log->raw : bool(terminal.m_rawLog);
+        // The script's append choice for this start only; the stored option stays.
+        // Under the configuration's lock: a script may be reading its options.
+        ISynchObject* lock = m_session->GetConfigPtr()->GetLock();
+        bool storedAppend = terminal.m_logAppend;
+        if (log) {
+            ScopedLock guard(lock);
+            terminal.m_logAppend.SetValue(log->append);
+        }
+        VReportMessageParams report;
+        bool opened = m_session->ToggleLog(raw, report) && m_session->GetSessionLog();
+        if (log) {
+            ScopedLock guard(lock);
+            terminal.m_logAppend.SetValue(storedAppend);
+        }
+        if (!opened)
+            Throw(kMsgLogNotOpened);
+        break;
+    }
+    case kRequestSetStatusText: {
+        std::string text = U32ToUtf8(static_cast<TextRequest*>(request)->text);
+        m_session->SetStatusText(text.c_str());
+        if (ITermDoc* doc = m_session->GetDocument())
+            doc->UpdateStatusBar();
+        break;
+    }
+    case kRequestSessionPath:
+        answer.kind = kResultText;
+        answer.text = Points(m_session->GetConfigPtr()->GetSessionPath());
+        break;
+    case kRequestSessionConfig:
+        answer.kind = kResultObject;
+        answer.object = m_session;
+        answer.config = AddRefPointer(m_session->GetConfigPtr());
+        break;
+    case kRequestActivateTab:
+        Host()->ActivateTab(m_session);
+        break;
+    case kRequestTabCaption:
+        answer.kind = kResultText;
+        answer.text = Points(m_session->GetCaption());
+        break;
+    case kRequestSetTabCaption:
+        m_session->SetTitle(Narrow(static_cast<TextRequest*>(request)->text), false, true);
+        break;
+    case kRequestApplyOptions: {
+        // Only a tab still open and still on the changed configuration
+        // follows it; a closed one is never touched.
+        auto* change = static_cast<SessionRequest*>(request);
+        IScriptHost* host = GetScriptHost();
+        TermSession* tab = change->session;
+        if (!host || host->GetTabIndex(tab) < 0 || tab->GetConfigPtr() != change->config.Get())
+            break;
+        TerminalConfig& terminal = tab->Terminal();
+        TermScreen* screen = tab->GetScreen();
+        if (terminal.m_rows != screen->GetRows() || terminal.m_cols != screen->GetColumns())
+            tab->Resize(terminal.m_rows, terminal.m_cols, terminal.m_scrollback, true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ScriptSession::RunObjectCommand(int code, ScriptRequest* request)
+{
+    switch (code) {
+    case kRequestConnect:
+        Connect(*static_cast<ConnectRequest*>(request));
+        break;
+    case kRequestDisconnect: {
+        auto* command = new DisconnectCommand(this);
+        SetCurrentCommand(command);
+        if (m_session->GetStream())
+            m_session->Disconnect();
+        else if (!command->IsFinished())
+            command->OnStateChange(kStateDisconnected, nullptr);
+        break;
+    }
+    case kRequestConnectInTab:
+    case kRequestConnectConfigInTab: {
+        auto* connect = static_cast<ConnectRequest*>(request);
+        VUnknownPointer<SessionConfig> config = connect->config;
+        if (!config && !connect->commandLine.empty())
+            config = SessionFromCommandLine(connect->commandLine);
+        else if (!config)
+            config = AddRefPointer(m_session->GetConfigPtr());
+        if (!config) {
+            VReportMessageParams detail(kMsgInvalidSession);
+            Throw(kMsgScriptArgument, "Session.ConnectInTab", detail.GetTextNoNewline());
+        }
+        IScriptHost* host = Host();
+        TermSession* opened = host->OpenTab(config.Get());
+        ScriptSession* end = opened ? host->GetScriptSession(opened) : nullptr;
+        if (!end) {
+            VReportMessageParams detail(kMsgInvalidSession);
+            Throw(kMsgScriptArgument, "Session.ConnectInTab", detail.GetTextNoNewline());
+        }
+        end->WaitForConnection(ReplyThread(), connect->waitForConnection, connect->failSilently);
+        break;
+    }
+    case kRequestCloneTab:
+    case kRequestConnectSftpTab: {
+        bool sftp = code == kRequestConnectSftpTab;
+        const char* member = sftp ? "Tab.ConnectSftpTab" : "Tab.Clone";
+        int state = m_session->GetState();
+        // Still logging in: carried out once the connection is up.
+        if (state == kStateConnecting || state == kStateTransportUp)
+            throw ScriptFreezeException();
+        if (state != kStateConnected)
+            Throw(kMsgTabNotConnected, member);
+        if (sftp && m_session->GetConfigPtr()->GetTerminalProtocolName() != "SSH2")
+            Throw(kMsgSftpOnlySsh2);
+        IScriptHost* host = Host();
+        TermSession* opened = host->CloneTab(m_session, sftp);
+        ScriptSession* end = opened ? host->GetScriptSession(opened) : nullptr;
+        if (!end)
+            Throw(kMsgCannotClone);
+        end->WaitForConnection(ReplyThread(), false, false);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ScriptSession::WaitForConnection(ScriptThread* replyTo, bool wait, bool failSilently)
+{
+    auto* command = new ConnectCommand(this, replyTo, wait, failSilently, true);
+    SetCurrentCommand(command);
+    command->Check(m_session->GetState());
+}
+
+void ScriptSession::Connect(const ConnectRequest& request)
+{
+    if (m_session->GetState() == kStateConnected)
+        Throw(kMsgAlreadyConnected, "Session.Connect");
+    if (!request.commandLine.empty()) {
+        VUnknownPointer<SessionConfig> config(SessionFromCommandLine(request.commandLine));
+        if (!config) {
+            VReportMessageParams detail(kMsgInvalidSession);
+            Throw(kMsgScriptArgument, "Session.Connect", detail.GetTextNoNewline());
+        }
+        m_session->ApplyConfig(config.Get(), true);
+    }
+    auto* command = new ConnectCommand(this, ReplyThread(), request.waitForConnection, request.failSilently, false);
+    SetCurrentCommand(command);
+    VReportMessageParams report;
+    if (!m_session->Connect(report)) {
+        if (!command->Done())
+            command->OnStateChange(kStateDisconnected, nullptr);
+        return;
+    }
+    if (!command->Done())
+        command->Check(m_session->GetState());
+}
+
+SessionConfig* SessionFromCommandLine(const std::u32string& commandLine)
+{
+    VStringArray words;
+    std::string line = U32ToUtf8(commandLine);
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t blank = line.find(' ', at);
+        if (blank == std::string::npos)
+            blank = line.size();
+        if (blank > at)
+            words.Add(line.substr(at, blank - at).c_str());
+        at = blank + 1;
+    }
+    if (words.GetCount() == 0)
+        return nullptr;
+    static const struct {
+        const char* flag;
+        const char* protocol;
+    } kProtocols[] = {{"/SSH2", "SSH2"}, {"/TELNET", "Telnet"}, {"/RAW", "Raw"}, {"/SERIAL", "Serial"}};
+    const char* protocol = nullptr;
+    for (const auto& p : kProtocols)
+        if (words[0].CompareNoCase(p.flag) == 0)
+            protocol = p.protocol;
+    if (!protocol)
+        return nullptr;
+    VStringArray rest;
+    for (unsigned i = 1; i < words.GetCount(); ++i)
+        rest.Add(words[i]);
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetTerminalProtocolName(protocol);
+    IConnectConfig* connect = config->GetTerminalConnectConfig();
+    if (!connect || !connect->ParseConnectString(rest))
+        return nullptr;
+    return config.Detach();
+}
+
+}  // namespace Halyard

@@ -1,0 +1,192 @@
+// The halyard program as a user starts it, on a display of its own: a
+// settings export without a window, the hand-over of a command line to a
+// running instance, and the configuration folder question.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "config/ini_backend.h"
+#include "config/model/connect_config.h"
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "foundation/base/platform_utils.h"
+#include "halyard/app/ipc_lock.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/socat_peer.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+class HalyardProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!twtest::HaveProgram("xdotool"))
+            TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+        if (!xvfb_.Start())
+            TW_SKIP_WITHOUT_PEER(xvfb_.why());
+        // Leaks of the system libraries the toolkit loads are no fault of the
+        // program's; its own still fail it.
+        const std::string suppressions =
+            dir_.Write("leaks.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libpython3\n");
+        env_ = {{"LSAN_OPTIONS", "suppressions=" + suppressions},
+                {"DISPLAY", xvfb_.display()},
+                {"XAUTHORITY", xvfb_.authorityFile()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"QT_XCB_GL_INTEGRATION", "none"}};
+        config_ = dir_.File("cfg");
+        mkdir(config_.c_str(), 0700);
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : started_)
+            twtest::StopProcessGroup(pid);
+    }
+
+    std::vector<std::string> Args(std::vector<std::string> rest)
+    {
+        std::vector<std::string> argv{TW_HALYARD_PROGRAM, "/F", config_};
+        argv.insert(argv.end(), rest.begin(), rest.end());
+        return argv;
+    }
+    pid_t Start(std::vector<std::string> rest, const std::string& log)
+    {
+        pid_t pid = twtest::SpawnProcess(Args(rest), dir_.File(log), env_);
+        started_.push_back(pid);
+        return pid;
+    }
+    // The names of the program's windows now on the display.
+    std::vector<std::string> Windows()
+    {
+        twtest::ProcessResult found = twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "."}, "", env_);
+        std::vector<std::string> names;
+        size_t start = 0;
+        const std::string& ids = found.output;
+        while (start < ids.size()) {
+            size_t end = ids.find('\n', start);
+            std::string id = ids.substr(start, end - start);
+            if (!id.empty()) {
+                twtest::ProcessResult name = twtest::RunProcess({"xdotool", "getwindowname", id}, "", env_);
+                if (name.exitCode == 0)
+                    names.push_back(name.output.substr(0, name.output.find('\n')));
+            }
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return names;
+    }
+    bool WaitForWindow(const std::string& title, int ms = 20000)
+    {
+        for (int waited = 0; waited < ms; waited += 100) {
+            for (const std::string& name : Windows())
+                if (name == title)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::string Log(const std::string& name) { return twtest::ReadFileContents(dir_.File(name)); }
+
+    twtest::XvfbServer xvfb_;
+    twtest::TempDir dir_{"halyardprog"};
+    std::string config_;
+    Env env_;
+    std::vector<pid_t> started_;
+};
+
+TEST_F(HalyardProgram, AnExportOpensNoWindowAndExitsWithItsResult)
+{
+    // A saved session in the folder.
+    {
+        SetIniFileStoreFactory(new VIniFileStoreFactory(config_.c_str(), config_.c_str()));
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionName("lab router");
+        session->SetSessionPath("lab router");
+        session->SetTerminalProtocolName("Telnet");
+        VProfileStore store(nullptr);
+        ASSERT_TRUE(store.GetRootKey());
+        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
+        delete SetIniFileStoreFactory(nullptr);
+    }
+    const std::string out = dir_.File("out.xml");
+    pid_t pid = Start({"/EXPORT", "/INCLUDE", "Sessions", out}, "export.log");
+    std::vector<std::string> seen;
+    int status = -1;
+    for (int waited = 0; waited < 30000 && status < 0; waited += 50) {
+        for (const std::string& name : Windows())
+            seen.push_back(name);
+        status = twtest::WaitForExit(pid, 50);
+    }
+    EXPECT_EQ(status, 0) << Log("export.log");
+    EXPECT_TRUE(seen.empty()) << "a window showed: " << (seen.empty() ? "" : seen.front());
+    std::string xml = twtest::ReadFileContents(out);
+    EXPECT_NE(xml.find("lab router"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<key name=\"Global\">"), std::string::npos) << "only the sessions were asked for";
+
+    // An export that cannot be written fails, and says so in its status.
+    const std::string blocked = dir_.Write("blocked", "x") + "/out.xml";
+    twtest::ProcessResult failed = twtest::RunProcess(Args({"/EXPORT", blocked}), "", env_);
+    EXPECT_NE(failed.exitCode, 0) << failed.errors;
+    EXPECT_NE(failed.exitCode, -1) << "the program hung or crashed";
+}
+
+TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstance)
+{
+    if (access("/usr/sbin/telnetd", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/cat");
+    TW_START_PEER_OR_SKIP(telnetd);
+    pid_t first = Start({}, "first.log");
+    ASSERT_TRUE(WaitForWindow("Halyard")) << Log("first.log");
+
+    // Two starts at the same moment: each waits on the start-up lock, then
+    // hands its session over and ends with 0.
+    const std::string port = std::to_string(telnetd.port());
+    pid_t one = Start({"/T", "/TELNET", "127.0.0.1", port}, "one.log");
+    pid_t two = Start({"/T", "/TELNET", "127.0.0.1", port}, "two.log");
+    EXPECT_EQ(twtest::WaitForExit(one, 30000), 0) << Log("one.log");
+    EXPECT_EQ(twtest::WaitForExit(two, 30000), 0) << Log("two.log");
+    EXPECT_TRUE(WaitForWindow("127.0.0.1 - Halyard")) << Log("first.log");
+    // Both connections reached the server, from the one running instance.
+    bool both = false;
+    for (int waited = 0; waited < 10000 && !both; waited += 100) {
+        both = twtest::ChildProcesses(telnetd.pid()).size() >= 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(both) << telnetd.Log();
+    EXPECT_TRUE(twtest::ProcessRunning(first));
+
+    // The start-up lock they met: in the per-user folder, private.
+    VString folder;
+    ASSERT_TRUE(GetUserConfigFolder(folder));
+    struct stat info;
+    const std::string lock = std::string(folder.GetString()) + "/Halyard/" + Halyard::InstanceLockName().GetString();
+    ASSERT_EQ(stat(lock.c_str(), &info), 0) << lock;
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(HalyardProgram, CancellingTheFolderQuestionEndsTheStartWithoutAWindow)
+{
+    // A folder that cannot be made: its parent is a file.
+    const std::string unusable = dir_.Write("plain", "x") + "/conf";
+    pid_t pid = twtest::SpawnProcess({TW_HALYARD_PROGRAM, "/F", unusable}, dir_.File("cancel.log"), env_);
+    started_.push_back(pid);
+    ASSERT_TRUE(WaitForWindow("Halyard")) << Log("cancel.log");
+    twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^Halyard$", "windowfocus", "--sync", "key",
+                        "Escape"},
+                       "", env_);
+    EXPECT_EQ(twtest::WaitForExit(pid, 20000), 0) << Log("cancel.log");
+    EXPECT_TRUE(Windows().empty());
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// The start-up of the application object in this process, its reports
+// recorded instead of shown: where each failure ends the start and with
+// which status, the sessions a command line opens, the folder question,
+// the scripting switch and the broadcasts it answers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QTimer>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "config/ini_backend.h"
+#include "config/model/global_config.h"
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "foundation/qt_test_loop.h"
+#include "foundation/runtime/qt_selector.h"
+#include "halyard/app/session_window.h"
+#include "halyard/app/term_app.h"
+#include "portage/core/options_runs.h"
+#include "halyard/tftp/tftp_server.h"
+#include "support/peer.h"
+#include "halyard/streams/local_stream.h"
+#include "portage/core/base_app.h"
+#include "support/case_names.h"
+#include "support/temp_dir.h"
+#include "app_bed.h"
+
+using Halyard::TermApp;
+
+namespace {
+
+twtest::TempDir& Scratch()
+{
+    static twtest::TempDir* dir = new twtest::TempDir("termapp");
+    return *dir;
+}
+
+void App()
+{
+    if (qApp)
+        return;
+    // The stored "Config Path" goes to a folder of this test's own.
+    setenv("XDG_CONFIG_HOME", Scratch().File("xdg").c_str(), 1);
+    twtest::HalyardToolkit();
+    Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
+        account.shell = "/bin/sh";
+        account.home = Scratch().path();
+        return true;
+    });
+}
+
+using twtest::AppShotFolder;
+
+class RecordingApp : public TermApp {
+public:
+    RecordingApp(int argc, char** argv) : TermApp(argc, argv) {}
+    void ShowReport(VReportMessageParams& report) override
+    {
+        codes.push_back(report.GetCode());
+        texts.push_back(report.GetText());
+    }
+    bool CreateDispatcher(VReportMessageParams& failure) override
+    {
+        if (failDispatcher) {
+            failure.Reset(0);
+            return false;
+        }
+        return TermApp::CreateDispatcher(failure);
+    }
+    bool AskConfigFolder(const VString& failed, VString& chosen) override
+    {
+        asked.push_back(failed.GetString());
+        if (answer.empty())
+            return false;
+        chosen = answer.c_str();
+        return true;
+    }
+    VString GetDataFolder() override { return Scratch().File("data").c_str(); }
+    VString GetBroadcastFolder() override { return Scratch().File("messages").c_str(); }
+
+    bool failDispatcher = false;
+    std::string answer;
+    std::vector<std::string> asked;
+    std::vector<uint32_t> codes;
+    std::vector<std::string> texts;
+};
+
+// One start of the application object on the arguments.
+struct Start {
+    explicit Start(std::vector<std::string> arguments)
+    {
+        App();
+        words.push_back("halyard");
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        for (std::string& word : words)
+            argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        app.reset(new RecordingApp(int(words.size()), argv.data()));
+    }
+    ~Start()
+    {
+        if (!ended)
+            End();
+    }
+    int End()
+    {
+        ended = true;
+        return ExitStatusOf(app->ExitInstance());
+    }
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+    std::unique_ptr<RecordingApp> app;
+    bool ended = false;
+};
+
+// A configuration folder with the sessions "Lab/a" and "Lab/b" (local
+// shells) and a session without a protocol.
+std::string MakeConfigFolder(const std::string& name)
+{
+    const std::string folder = Scratch().File(name);
+    QDir().mkpath(QString::fromStdString(folder));
+    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
+    {
+        VProfileStore store(nullptr);
+        SessionDatabase database(*store.GetRootKey());
+        for (const char* path : {"Lab/a", "Lab/b", "bare"}) {
+            VUnknownPointer<SessionConfig> session(new SessionConfig());
+            session->SetSessionName(strrchr(path, '/') ? strrchr(path, '/') + 1 : path);
+            session->SetSessionPath(path);
+            session->SetTerminalProtocolName(strcmp(path, "bare") != 0 ? "Local Shell" : "None");
+            database.SaveSession(*session);
+        }
+    }
+    delete SetIniFileStoreFactory(before);
+    // The start reads the folder's global options itself.
+    ReleaseGlobalConfig();
+    return folder;
+}
+
+TEST(TermAppStart, AMissingDispatcherIsReportedBeforeTheCommandLineIsRead)
+{
+    Start start({"/ARG"});
+    start.app->failDispatcher = true;
+    EXPECT_FALSE(start.app->InitInstance());
+    ASSERT_EQ(start.app->codes, std::vector<uint32_t>{0xE10000A8});
+    EXPECT_EQ(start.app->texts[0], "Failed to initialize application:\n<null message>\n");
+    EXPECT_EQ(start.End(), 0xA8) << "a failed start is no success";
+}
+
+TEST(TermAppStart, ACommandLineThatDoesNotParseEndsTheStartWithItsCode)
+{
+    Start start({"/F", MakeConfigFolder("bad_line"), "/ARG", "/arg"});
+    EXPECT_FALSE(start.app->InitInstance());
+    ASSERT_EQ(start.app->codes, std::vector<uint32_t>{0xE1040039});
+    EXPECT_EQ(start.app->texts[0], "/ARG requires additional parameters\n");
+    EXPECT_EQ(start.End(), 0x39);
+}
+
+struct SessionCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::vector<uint32_t> codes;
+    int tabs;
+    std::string firstTab;
+    // The folder comes from the stored "Config Path", not from /F (which a
+    // URL on the line would leave to the protocol).
+    bool storedFolder = false;
+};
+
+class TermAppSessions : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(TermAppSessions, OpenWhatTheCommandLineNamesAndReportTheRest)
+{
+    const SessionCase& c = GetParam();
+    const std::string folder = MakeConfigFolder("sessions_" + c.name);
+    std::vector<std::string> arguments{"/F", folder};
+    if (c.storedFolder) {
+        QSettings("Tarnwick", "Halyard").setValue("Config Path", QString::fromStdString(folder));
+        arguments.clear();
+    }
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Start start(arguments);
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_EQ(start.app->codes, c.codes) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    Halyard::SessionWindow* window = start.app->GetWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->GetSessionCount(), c.tabs);
+    if (c.tabs > 0) {
+        EXPECT_EQ(window->Tabs()->tabText(0).toStdString(), c.firstTab);
+    }
+    if (c.name == "folder") {
+        QTest::qWait(400);
+        window->grab().save(QString::fromStdString(AppShotFolder() + "/session_window.png"));
+    }
+    if (c.storedFolder) {
+        EXPECT_EQ(std::string(start.app->GetConfigFolder().GetString()), folder);
+    }
+    EXPECT_EQ(start.End(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TermAppSessions,
+    ::testing::Values(SessionCase{"none", {}, {}, 0, ""},
+                      SessionCase{"folder", {"/S", "Lab"}, {}, 2, "a"},
+                      SessionCase{"one_of_a_folder", {"/S", "Lab/b"}, {}, 1, "b"},
+                      SessionCase{"default_refused", {"/S", "Default"}, {0xA100001E}, 0, ""},
+                      SessionCase{"unknown", {"/S", "nosuch"}, {0xE100001B}, 0, ""},
+                      SessionCase{"no_protocol", {"/S", "bare"}, {0xA100001F}, 0, ""},
+                      // An ad-hoc session on "Default", its protocol from a switch or a prefix.
+                      SessionCase{"protocol_switch", {"/TELNET", "127.0.0.1", "1"}, {}, 1, "127.0.0.1"},
+                      SessionCase{"protocol_prefix", {"telnet://127.0.0.2:1"}, {}, 1, "127.0.0.2", true}),
+    twtest::NameOfCase());
+
+TEST(TermAppStart, AnUnknownSessionIsNamedInItsMessage)
+{
+    Start start({"/F", MakeConfigFolder("unknown_text"), "/S", "nosuch"});
+    ASSERT_TRUE(start.app->InitInstance());
+    ASSERT_EQ(start.app->texts.size(), 1u);
+    EXPECT_EQ(start.app->texts[0], "nosuch was not found in the session database.\n");
+}
+
+TEST(TermAppStart, AnUnreadableDefaultSessionEndsTheStartNamingTheFolder)
+{
+    const std::string folder = MakeConfigFolder("no_default");
+    // A folder where the session would be is no session.
+    QDir().mkpath(QString::fromStdString(folder + "/Sessions/Default"));
+    Start start({"/F", folder});
+    EXPECT_FALSE(start.app->InitInstance());
+    ASSERT_EQ(start.app->codes, std::vector<uint32_t>{0xE10000B8});
+    EXPECT_NE(start.app->texts[0].find("<" + folder + ">"), std::string::npos) << start.app->texts[0];
+    EXPECT_NE(start.app->texts[0].find("<Halyard> cannot continue"), std::string::npos);
+    EXPECT_EQ(start.app->GetWindow(), nullptr);
+    EXPECT_EQ(start.End(), 0xB8);
+}
+
+TEST(TermAppStart, ScriptingStartsUnlessAllScriptingIsDisabled)
+{
+    for (bool disabled : {true, false}) {
+        const std::string folder = MakeConfigFolder(disabled ? "scripting_off" : "scripting_on");
+        FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+        ASSERT_TRUE(file);
+        if (disabled)
+            fputs("D:\"Disable All Scripting\"=00000001\n", file);
+        fclose(file);
+        Start start({"/F", folder});
+        ASSERT_TRUE(start.app->InitInstance());
+        EXPECT_EQ(start.app->IsPythonStarted(), !disabled);
+        EXPECT_EQ(start.End(), 0);
+        if (!disabled) {
+            EXPECT_FALSE(start.app->IsPythonStarted()) << "the interpreter ends with the run";
+        }
+    }
+}
+
+TEST(TermAppStart, AnUnusableFolderIsAskedForAndTheAnswerIsStored)
+{
+    const std::string file = Scratch().Write("plain_file", "x");
+    const std::string chosen = Scratch().File("chosen_config");
+    Start start({"/F", file + "/conf"});
+    start.app->answer = chosen;
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_EQ(start.app->asked, std::vector<std::string>{file + "/conf"});
+    EXPECT_EQ(std::string(start.app->GetConfigFolder().GetString()), chosen);
+    struct stat info;
+    EXPECT_EQ(stat((chosen + "/Global.ini").c_str(), &info) == 0 || stat(chosen.c_str(), &info) == 0, true);
+    QSettings settings("Tarnwick", "Halyard");
+    EXPECT_EQ(settings.value("Config Path").toString().toStdString(), chosen);
+}
+
+TEST(TermAppStart, CancelInTheFolderQuestionEndsTheStartAsNoFailure)
+{
+    const std::string file = Scratch().Write("plain_file2", "x");
+    Start start({"/F", file + "/conf"});
+    EXPECT_FALSE(start.app->InitInstance());
+    EXPECT_EQ(start.app->asked.size(), 1u);
+    EXPECT_TRUE(start.app->codes.empty());
+    EXPECT_EQ(start.app->GetWindow(), nullptr);
+    EXPECT_EQ(start.End(), 0);
+}
+
+TEST(TermAppStart, OnlyAForwardedCommandLineOpensAWindow)
+{
+    Start start({"/F", MakeConfigFolder("broadcasts")});
+    ASSERT_TRUE(start.app->InitInstance());
+    delete start.app->GetWindow();
+    VUnknownPointer<VPacket> other(new VPacket(8));
+    other->WriteUInt32(0);
+    for (uint32_t kind : {512u, 1024u, 2049u}) {
+        start.app->OnBroadcast(kind, false, other.Get());
+        EXPECT_EQ(start.app->GetWindow(), nullptr) << kind;
+    }
+    // Each argument arrives as it was given, also one with quotes and blanks.
+    VUnknownPointer<VPacket> forwarded(new VPacket(64));
+    forwarded->WriteUInt32(2);
+    forwarded->WriteString("/S", LengthUInt32);
+    forwarded->WriteString("Lab/a", LengthUInt32);
+    start.app->OnBroadcast(2048, false, forwarded.Get());
+    ASSERT_NE(start.app->GetWindow(), nullptr);
+    EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 1);
+    // A count beyond what the datagram holds opens nothing more.
+    VUnknownPointer<VPacket> cut(new VPacket(16));
+    cut->WriteUInt32(3);
+    cut->WriteString("/S", LengthUInt32);
+    start.app->OnBroadcast(2048, false, cut.Get());
+    EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 1);
+    EXPECT_TRUE(start.app->codes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermAppAbout, TheBoxNamesTheProgramAndItsVersionAndHasOnlyClose)
+{
+    App();
+    Start start({});
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle().toStdString(), "About Halyard");
+        auto* version = box->findChild<QLabel*>("plabelVersion");
+        ASSERT_TRUE(version);
+        EXPECT_EQ(version->text().toStdString(), "Version 8.0.2 (build 1118)   -   Official Release - June 14, 2016");
+        auto* buttons = box->findChild<QDialogButtonBox*>("pbtnbox");
+        ASSERT_TRUE(buttons);
+        EXPECT_EQ(buttons->buttons().size(), 1);
+        box->grab().save(QString::fromStdString(AppShotFolder() + "/about_dialog.png"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    start.app->ShowAboutDialog(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A running instance in the test's broadcast folder: it takes handed-over
+// command lines and answers like the program.
+class RunningInstance : public VBroadcastSink {
+public:
+    RunningInstance() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    void OnBroadcast(uint32_t id, bool, IPacket* packet) override
+    {
+        if (id != kBroadcastCommandLine)
+            return;
+        Halyard::ReadForwardedArguments(*packet, arguments);
+        ++received;
+        Broadcast(2049, false, false, nullptr);
+    }
+    std::vector<std::string> arguments;
+    int received = 0;
+};
+
+TEST(TermAppStart, WithSingleInstanceSetTheCommandLineGoesToTheRunningOneAsAList)
+{
+    const std::string folder = MakeConfigFolder("single_instance");
+    FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+    ASSERT_TRUE(file);
+    fputs("D:\"Single Instance\"=00000001\n", file);
+    fclose(file);
+    App();
+    RunningInstance running;
+    // A name with quotes and a switch inside stays one argument.
+    Start start({"/F", folder, "/S", "evil\" /F \"/tmp"});
+    EXPECT_FALSE(start.app->InitInstance());
+    EXPECT_EQ(running.received, 1);
+    EXPECT_EQ(running.arguments, (std::vector<std::string>{"/S", "evil\" /F \"/tmp"}));
+    EXPECT_EQ(start.app->GetWindow(), nullptr);
+    EXPECT_TRUE(start.app->codes.empty());
+    EXPECT_EQ(start.End(), 0) << "a hand-over is a successful start";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermAppStart, AFrenchLocaleSelectsTheFrenchMessages)
+{
+    for (const char* locale : {"FR_fr", "de_DE"}) {
+        const std::string folder = MakeConfigFolder(std::string("locale_") + locale);
+        FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+        ASSERT_TRUE(file);
+        fprintf(file, "S:\"Locale\"=%s\n", locale);
+        fclose(file);
+        Start start({"/F", folder, "/S", "nosuch"});
+        ASSERT_TRUE(start.app->InitInstance());
+        ASSERT_EQ(start.app->texts.size(), 1u);
+        EXPECT_EQ(start.app->texts[0].rfind("FR:", 0) == 0, locale[0] == 'F') << start.app->texts[0];
+        start.End();
+        ReleaseGlobalConfig();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermAppStart, TheTftpServerStartsWithTheProgramWhenItsOptionSaysSoAndStopsAtTheEnd)
+{
+    for (int option : {0, 2}) {
+        const std::string folder = MakeConfigFolder("tftp_" + std::to_string(option));
+        QDir().mkpath(QString::fromStdString(folder + "/up"));
+        FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+        ASSERT_TRUE(file);
+        fprintf(file, "D:\"TFTP Server Start Option\"=%08X\nD:\"Tftp Server Port\"=%08X\n", option,
+                twtest::FreeLoopbackPort());
+        fprintf(file, "S:\"TFTP Server Upload Directory\"=%s/up\nS:\"TFTP Server Download Directory\"=%s/up\n",
+                folder.c_str(), folder.c_str());
+        fclose(file);
+        Start start({"/F", folder});
+        ASSERT_TRUE(start.app->InitInstance());
+        EXPECT_EQ(Halyard::IsTftpServerRunning(), option == 0) << option;
+        EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
+        EXPECT_EQ(start.End(), 0);
+        EXPECT_FALSE(Halyard::IsTftpServerRunning());
+        ReleaseGlobalConfig();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The options dialog as the tests answer it.
+std::vector<int> g_answers;
+int g_runs = 0;
+int AnswerOptions(GlobalConfig& config, VFileTypeManager*, bool)
+{
+    ++g_runs;
+    int answer = g_answers.empty() ? 2 : g_answers.front();
+    if (!g_answers.empty())
+        g_answers.erase(g_answers.begin());
+    config.SetNumber("Max Columns", 200);
+    return answer;
+}
+
+TEST(TermAppStart, TheGlobalOptionsDialogReopensOnSevenAndACancelPutsTheOptionsBack)
+{
+    SetOptionsDialogRunners(AnswerOptions, nullptr);
+    Start start({"/F", MakeConfigFolder("options")});
+    ASSERT_TRUE(start.app->InitInstance());
+    const int columns = GetGlobalConfig()->GetNumber("Max Columns");
+    ASSERT_NE(columns, 200);
+    g_answers = {7, 2};
+    g_runs = 0;
+    EXPECT_FALSE(start.app->RunGlobalOptionsDialog());
+    EXPECT_EQ(g_runs, 2) << "an answer of 7 opens the dialog again";
+    EXPECT_EQ(GetGlobalConfig()->GetNumber("Max Columns"), columns) << "Cancel put the option back";
+    EXPECT_TRUE(start.app->codes.empty());
+
+    g_answers = {7, 7, 1};
+    g_runs = 0;
+    EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
+    EXPECT_EQ(g_runs, 3);
+    EXPECT_EQ(start.app->codes, std::vector<uint32_t>{0x61000291}) << "a new column limit waits for the next start";
+    SetOptionsDialogRunners(nullptr, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// A scripted host asks a Telnet session for its version, a file from the
+// upload folder, a receive into the download folder and a command; the
+// session answers only with "Execute Escape Sequence" on and keeps the
+// host inside its folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "protocols/telnet/telnet_config.h"
+#include "session_bed.h"
+#include "support/hex_text.h"
+#include "support/peer.h"
+#include "support/socat_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using twtest::BedSession;
+using twtest::PumpUntil;
+using twtest::SocatPeer;
+
+std::string Request(const std::string& text) { return "send " + twtest::Hex("\033&&B" + text + "\r") + "\n"; }
+std::string Expect(const std::string& text) { return "expect " + twtest::Hex(text) + "\n"; }
+
+class HostRequests : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = VUnknownPointer<SessionConfig>(twtest::NewSessionConfig("Telnet"));
+        config->GetTerminalConfig().m_autoReconnect.SetValue(0);
+        config->GetTerminalConfig().m_uploadDirectory.SetValue(VString(dir.File("up").c_str()));
+        config->GetTerminalConfig().m_downloadDirectory.SetValue(VString(dir.File("down").c_str()));
+        mkdir(dir.File("up").c_str(), 0700);
+        mkdir(dir.File("down").c_str(), 0700);
+    }
+    void TearDown() override
+    {
+        twtest::EndSession(session);
+        GetGlobalConfig()->SetFlag("Execute Escape Sequence", false);
+    }
+    void Open(int port)
+    {
+        IConnectConfig* raw = config->GetTerminalConnectConfig();
+        raw->SetHostName("127.0.0.1");
+        raw->SetPort(uint16_t(port));
+        // A Telnet stream that sends as it is given, bare CRs and no echo: the
+        // host sees the answers byte for byte.
+        VUnknownPointer<TelnetConfig> telnet;
+        void* found = nullptr;
+        if (raw->QueryInterface(IID_TelnetConfig, &found) == S_OK)
+            telnet = static_cast<TelnetConfig*>(found);
+        ASSERT_TRUE(telnet);
+        telnet->SetFlag(TelnetConfig::kForceCharMode, true);
+        telnet->SetFlag(TelnetConfig::kServerRequiresBareCr, true);
+        config->GetTerminalConfig().m_localEcho.SetValue(false);
+        session = new BedSession(config.Get());
+        VReportMessageParams report;
+        ASSERT_TRUE(session->Connect(report)) << report.GetText();
+        ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
+    }
+
+    twtest::TempDir dir{"tw-hostreq"};
+    VUnknownPointer<SessionConfig> config;
+    BedSession* session = nullptr;
+};
+
+TEST_F(HostRequests, AnsweredInsideTheSessionFolders)
+{
+    GetGlobalConfig()->SetFlag("Execute Escape Sequence", true);
+    dir.Write("up/f.txt", "one\ntwo\n");
+    dir.Write("secret", "not for the host\n");
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript(Request("version") + Expect("S") + Request("send f.txt") + Expect("one\rtwo\r\x1a") +
+                   Request("send ../secret") + Expect("\x1a" "F") + Request("receive got.txt") +
+                   Expect("\x1a" "FS") + "send " + twtest::Hex("payload") + "\n" + Request("endreceive") +
+                   Expect(" bytes\rS") + Request("receive /tmp/elsewhere") + Expect(" bytes\rSF") +
+                   Request("shell echo hi") + Expect(" bytes\rSFF") + Request("printer no such printer here") +
+                   Expect(" bytes\rSFFF") + "send " + twtest::Hex("done") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText() << twtest::Hex(host.received()) << "\n"
+                                             << (session->reports.empty() ? "" : session->reports[0]);
+    ASSERT_TRUE(PumpUntil([&] { return host.received().find(" bytes\rSFFF") != std::string::npos; }))
+        << twtest::Hex(host.received());
+    std::string received = host.received();
+    // After the stream's own negotiation.
+    EXPECT_NE(received.find(session->VersionText() + "\rS"), std::string::npos) << twtest::Hex(received);
+    EXPECT_EQ(received.find("not for the host"), std::string::npos);
+    // Only the payload reached the screen; the request lines never show.
+    EXPECT_EQ(session->ScreenText(), "payloaddone\n");
+    std::ifstream got(dir.File("down/got.txt"));
+    std::stringstream text;
+    text << got.rdbuf();
+    EXPECT_EQ(text.str().compare(0, 7, "payload"), 0) << text.str();
+    EXPECT_NE(access("/tmp/elsewhere", F_OK), 0);
+    // No one agreed to run the host's command, and the system has no such printer.
+    EXPECT_EQ(received.substr(received.size() - 4), "SFFF");
+}
+
+TEST_F(HostRequests, IgnoredWhileTheOptionIsOff)
+{
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript(Request("version") + Request("receive got.txt") + "send " + twtest::Hex("shown") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("shown")) << session->ScreenText();
+    twtest::PumpFor(200);
+    EXPECT_EQ(host.received().find(session->VersionText()), std::string::npos) << twtest::Hex(host.received());
+    EXPECT_EQ(host.received().find("S"), std::string::npos) << twtest::Hex(host.received());
+    EXPECT_EQ(session->ScreenText(), "shown\n");
+    EXPECT_NE(access(dir.File("down/got.txt").c_str(), F_OK), 0);
+}
+
+}  // namespace
