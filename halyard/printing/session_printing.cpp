@@ -29,8 +29,8 @@ bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, b
         SelectSharedPrinter(QString::fromUtf8(settings.printerName.GetString()));
     if (!dialog)
         return true;
-    (void)session;
-    QPrintDialog chooser(printer);
+    ITermView* view = session->GetView();
+    QPrintDialog chooser(printer, view ? view->GetDialogParent() : nullptr);
     chooser.setObjectName("PrintDialog");
     return chooser.exec() == QDialog::Accepted;
 }
