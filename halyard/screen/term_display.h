@@ -23,6 +23,13 @@ public:
     virtual int GetVisibleColumns() = 0;
     // The selected text, rows ended by line feeds; empty without a view.
     virtual std::u32string GetSelectionText() { return std::u32string(); }
+    // The selection in cells, start before end, the end column included
+    // (-1: nothing of the end row); false without a selection or a view.
+    virtual bool GetSelectionSpan(int* /*startRow*/, int* /*startColumn*/, int* /*endRow*/, int* /*endColumn*/,
+                                  bool* /*block*/)
+    {
+        return false;
+    }
 };
 
 class NullDisplay : public ITermDisplay {

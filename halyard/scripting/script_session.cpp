@@ -1,15 +1,21 @@
 #include "halyard/scripting/script_session.h"
 
-#include "halyard/scripting/script_command.h"
+#include <QTimer>
 
 #include <algorithm>
 #include <cwctype>
 
 #include "config/keys/keymap_functions.h"
+#include "config/model/global_config.h"
+#include "config/model/terminal_config.h"
 #include "halyard/emulation/encoding_transformer.h"
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/scripting/script_thread.h"
+#include "halyard/printing/session_printing.h"
+#include "halyard/scripting/script_command.h"
+#include "halyard/scripting/script_text.h"
 #include "halyard/session/paste_operation.h"
+#include "halyard/session/script_transfers.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/term_data_buffer.h"
@@ -18,6 +24,8 @@ namespace Halyard {
 
 namespace {
 const unsigned int kCommandTimer = 3;
+const uint32_t kMsgScriptAlreadyRunning = 0x6100021C;
+const uint32_t kMsgScriptingDisabled = 0x6100021D;
 // Key functions that are keys of the terminal, sent as typed.
 const int kKeyFunctionFirstSpecial = 153;
 const int kKeyFunctionLastSpecial = 253;
@@ -221,6 +229,34 @@ public:
     void KeyPressed() override { Happened(); }
 };
 
+// Answers once the transfer that the script started has ended.
+class TransferWaitCommand : public ScriptCommand {
+public:
+    explicit TransferWaitCommand(ScriptSession* owner) : ScriptCommand(owner)
+    {
+        // An engine may also end on its own timer, between receive passes.
+        poll_.setInterval(200);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { PassEnded(); });
+        poll_.start();
+    }
+    bool OnData(TermDataBuffer&) override { return true; }
+    bool IsFinished() override { return done_; }
+    void PassEnded() override
+    {
+        IFileTransfer* transfer = owner_->Session()->GetFileTransfer();
+        if (done_ || (transfer && !transfer->IsFinished()))
+            return;
+        done_ = true;
+        poll_.stop();
+        owner_->Complete(new ScriptResult);
+        owner_->CommandDone(std::u32string());
+    }
+
+private:
+    QTimer poll_;
+    bool done_ = false;
+};
+
 ScriptSession::ScriptSession(TermSession* session) : m_session(session)
 {
     m_session->AddRef();
@@ -247,8 +283,21 @@ ScriptSession::~ScriptSession()
 
 bool ScriptSession::RunScript(const std::string& path, VReportMessageParams& report)
 {
-    if (m_thread)
+    if (m_session->IsLocked()) {
+        report.Reset(kMsgLockedScript);
         return false;
+    }
+    if (m_thread) {
+        report.Reset(kMsgScriptAlreadyRunning);
+        return false;
+    }
+    if (GetGlobalConfig() && GetGlobalConfig()->GetFlag("Disable All Scripting")) {
+        // The name after the folder, whichever separator the path uses.
+        size_t cut = path.find_last_of("/\\");
+        report.Reset(kMsgScriptingDisabled);
+        report.AddArgument(cut == std::string::npos ? path.c_str() : path.c_str() + cut + 1);
+        return false;
+    }
     m_thread.reset(new ScriptThread);
     if (!m_thread->Start()) {
         report.Reset(kMsgScriptInitFailed);
@@ -314,8 +363,9 @@ void ScriptSession::CommandDone(std::u32string rest)
 
 void ScriptSession::OnConnectionState(int state)
 {
-    if (state == kStateDisconnected && m_command) {
-        m_deferred.reset();
+    // A held request is served again even when the connection failed: it
+    // then answers that the session is not connected, instead of waiting.
+    if (state == kStateDisconnected && m_command && !m_deferred) {
         Fail(new ScriptException(kMsgConnectionLost));
         CommandDone(std::u32string());
         return;
@@ -449,9 +499,18 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
         m_session->ClearScreen();
         break;
     case kRequestPrint:
-        if (ITermView* view = m_session->GetView())
-            view->PrintScreen();
+        m_session->Printing().PrintScreen(false);
         break;
+    case kRequestDownloadFolder:
+        answer.kind = kResultText;
+        answer.text = Utf8ToU32(ScriptDownloadFolder(m_session));
+        break;
+    case kRequestSessionPrint: {
+        ScriptException error(0);
+        if (!m_session->Printing().SetAutoPrint(static_cast<IntegerRequest*>(request)->value != 0, error.message))
+            throw error;
+        break;
+    }
     case kRequestSendSpecial:
         SendSpecial(static_cast<TextRequest*>(request)->text);
         break;
@@ -558,6 +617,23 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
         if (timeout > 0)
             SetTimer(kCommandTimer, unsigned(timeout) * 1000u);
         SetCurrentCommand(command);
+        break;
+    }
+    case kRequestSendXmodem:
+    case kRequestReceiveXmodem:
+    case kRequestReceiveYmodem:
+    case kRequestReceiveKermit: {
+        std::string argument = request ? U32ToUtf8(static_cast<TextRequest*>(request)->text) : std::string();
+        if (code == kRequestSendXmodem)
+            ScriptSendXmodem(m_session, argument);
+        else if (code == kRequestReceiveXmodem)
+            ScriptReceiveXmodem(m_session, argument);
+        else
+            ScriptReceiveIntoDownloads(m_session, code == kRequestReceiveYmodem ? "FileTransfer.ReceiveYmodem"
+                                                                                 : "FileTransfer.ReceiveKermit");
+        auto* command = new TransferWaitCommand(this);
+        SetCurrentCommand(command);
+        command->PassEnded();
         break;
     }
     case kRequestQuit:

@@ -52,10 +52,8 @@ void InstallSessionServices()
     SetPasteFactory(CreateSessionPaste);
 }
 
-ISessionLog* CreateSessionLog(TermSession*, SessionConfig* config, bool raw, VReportMessageParams&)
+SessionLogSetup ConfigureSessionLog(SessionLog& log, SessionConfig* config, bool raw)
 {
-    if (!config)
-        return nullptr;
     TerminalConfig& terminal = config->GetTerminalConfig();
     VString host;
     uint32_t port = 0;
@@ -67,19 +65,28 @@ ISessionLog* CreateSessionLog(TermSession*, SessionConfig* config, bool raw, VRe
     VString pattern = terminal.m_logFilename.GetValue();
     GlobalConfig* global = GetGlobalConfig();
     bool genericWrite = global && global->GetFlag("Log Uses Generic Write Flag");
+    log.Configure(terminal.m_customLogConnect.GetValue(), terminal.m_customLogDisconnect.GetValue(),
+                  terminal.m_customLogEachLine.GetValue(), host, session, port, terminal.m_logOnlyCustom.GetValue(),
+                  pattern, terminal.m_newLogAtMidnight.GetValue());
+    SessionLogSetup setup;
+    setup.flags = SessionLog::MakeFlags(terminal.m_logAppend.GetValue(), raw || terminal.m_rawLog.GetValue(),
+                                        terminal.m_logPrompt.GetValue(), terminal.m_logMultipleSessions.GetValue(),
+                                        genericWrite);
+    setup.name = ExpandLogPattern(pattern, host, session, nullptr, port);
+    setup.uniqueName = terminal.m_uniqueLogName.GetValue();
+    return setup;
+}
 
+ISessionLog* CreateSessionLog(TermSession*, SessionConfig* config, bool raw, VReportMessageParams&)
+{
+    if (!config)
+        return nullptr;
     std::unique_ptr<SessionLog> log(new SessionLog);
-    log->Configure(terminal.m_customLogConnect.GetValue(), terminal.m_customLogDisconnect.GetValue(),
-                   terminal.m_customLogEachLine.GetValue(), host, session, port, terminal.m_logOnlyCustom.GetValue(),
-                   pattern, terminal.m_newLogAtMidnight.GetValue());
-    uint32_t flags = SessionLog::MakeFlags(terminal.m_logAppend.GetValue(), raw || terminal.m_rawLog.GetValue(),
-                                           terminal.m_logPrompt.GetValue(), terminal.m_logMultipleSessions.GetValue(),
-                                           genericWrite);
-    VString name = ExpandLogPattern(pattern, host, session, nullptr, port);
-    bool unique = terminal.m_uniqueLogName.GetValue();
+    SessionLogSetup setup = ConfigureSessionLog(*log, config, raw);
+    uint32_t flags = setup.flags;
     bool cancelled = false;
     // A name that does not open is asked for again until one does.
-    while (!log->Open(name, flags, &cancelled, unique, true, true)) {
+    while (!log->Open(setup.name, flags, &cancelled, setup.uniqueName, true, true)) {
         if (cancelled)
             return nullptr;
         flags |= SessionLog::kPrompt;

@@ -27,6 +27,15 @@ bool SaveSessionConfig(SessionConfig& config);
 // one opens or the user cancels. Null (with `report` left empty) then.
 ISessionLog* CreateSessionLog(TermSession* session, SessionConfig* config, bool raw, VReportMessageParams& report);
 
+// The log configured from the session's log settings: the expanded file
+// name, the open flags (raw also when `raw`) and the unique-name choice.
+struct SessionLogSetup {
+    VString name;
+    uint32_t flags = 0;
+    bool uniqueName = false;
+};
+SessionLogSetup ConfigureSessionLog(SessionLog& log, SessionConfig* config, bool raw);
+
 // A paste of clipboard text: CR LF per line in new-line mode, else CR.
 IPasteOperation* CreateSessionPaste(TermSession* session, const std::u32string& text, bool convertLineEnds);
 // A text file's lines, or a file's bytes unchanged; null with `error` set.

@@ -10,6 +10,7 @@
 #include "config/model/terminal_config.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/debug_event_trace.h"
 #include "halyard/tn3270/tn3270_emulator.h"
 

@@ -43,6 +43,7 @@ class TerminalConfig;
 namespace Halyard {
 
 class SessionMonitor;
+class SessionPrinting;
 struct MonitorStartValues;
 
 // Connection states.
@@ -243,6 +244,7 @@ public:
     // Closes the capture; the size written.
     uint64_t StopCapture();
     bool HasCaptureError() const { return m_captureHexError != 0; }
+    bool IsCapturing() const { return m_captureFile != nullptr; }
     ISessionLog* GetSessionLog() { return m_log.get(); }
     // Takes ownership; the previous writer is closed and deleted.
     void SetSessionLog(ISessionLog* log);
@@ -376,6 +378,17 @@ public:
     void SetHostMessage(const std::u32string& text) override;
     void SetCursorShape(bool blink, int style) override;
     VString GetHostMessage() const { return m_hostMessage; }
+    // Printing asked by the host or a key: to the session's printing.
+    void PrintScreen() override;
+    void StartAutoPrint() override;
+    void StopAutoPrint() override;
+    // The emulator ends a line while automatic printing is on.
+    void AutoPrintByte(uint8_t final) override;
+    IPrinterStream* CreatePrinterStream() override;
+    void UpdatePrintCommands() override { RefreshMenus(); }
+
+    // Automatic printing, screen and selection prints (made on first use).
+    SessionPrinting& Printing();
 
     // Sink timers and notifications.
     int OnNotification(int code, int wparam, intptr_t lparam) override;
@@ -498,6 +511,7 @@ private:
     ColorOverride m_foreground, m_background, m_cursorColor;
     std::unique_ptr<SessionMonitor> m_monitor;
     VString m_hostMessage;
+    std::unique_ptr<SessionPrinting> m_printing;
 };
 
 }  // namespace Halyard

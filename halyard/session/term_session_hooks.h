@@ -53,7 +53,6 @@ public:
     virtual bool GetClipboardText(const VString& /*format*/, std::u32string* /*text*/) { return false; }
     // The platform's selection clipboard takes the text (null counts as empty); nothing without one.
     virtual void SetClipboardText(const std::u32string* /*text*/) {}
-    virtual void PrintScreen() {}
     // The window dialogs of the session open over; null for none.
     virtual QWidget* GetDialogParent() { return nullptr; }
 };

@@ -10,6 +10,7 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/session/debug_event_trace.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/term_session.h"
 #include "halyard/session/session_monitor.h"
 
@@ -585,6 +586,8 @@ void TermSession::Cleanup(bool keepLog)
         m_transfer->Abort();
         ReleaseFileTransfer();
     }
+    if (m_printing)
+        m_printing->StopAutoPrint();
     if (m_monitor)
         m_monitor->Stop();
     ScopedLock guard(&m_lock);

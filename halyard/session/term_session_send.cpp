@@ -12,6 +12,8 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/runtime/network_interfaces.h"
+#include "halyard/printing/session_printing.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/term_session.h"
 #include "ui/common/keys/key_info.h"
 
@@ -185,10 +187,8 @@ void TermSession::OnKeyUp(IKeyInfo& key)
     ITermView* view = GetView();
     uint32_t vk = key.GetVirtualKey();
     if (vk == kVkPrintScreen && GetKeyFunction(vk) == kFunctionNone &&
-        GetGlobalConfig()->GetFlag("Enable Print Screen Key") && !key.IsAlt() && !key.IsCtrl() && !key.IsShift()) {
-        if (view)
-            view->PrintScreen();
-    }
+        GetGlobalConfig()->GetFlag("Enable Print Screen Key") && !key.IsAlt() && !key.IsCtrl() && !key.IsShift())
+        Printing().PrintScreen(false);
     if (vk == kVkNumLock && view)
         view->SetMappedNumLock(0);
 }
@@ -594,12 +594,13 @@ int TermSession::ExecuteFunction(int code)
         return 0;
     }
     if (code == kKeyPrintScreen) {
-        if (ITermView* view = GetView())
-            view->PrintScreen();
+        Printing().PrintScreen(false);
         return 0;
     }
-    if (code == kKeyAutoPrint)
-        return 0;   // printing belongs to the printer streams
+    if (code == kKeyAutoPrint) {
+        Printing().ToggleAutoPrint(false);
+        return 0;
+    }
     VUnknownPointer<TermStream> stream = GetStream();
     if (stream) {
         switch (code) {

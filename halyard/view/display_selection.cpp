@@ -117,6 +117,14 @@ bool TermEventHandler::GetSortedSelectionCells(int* row1, int* column1, int* row
     return true;
 }
 
+bool TermEventHandler::GetSelectionSpan(int* startRow, int* startColumn, int* endRow, int* endColumn, bool* block)
+{
+    if (!selectionShown_ || !GetSortedSelectionCells(startRow, startColumn, endRow, endColumn))
+        return false;
+    *block = GetSelectionMode() == kSelectBlock;
+    return true;
+}
+
 int TermEventHandler::GetSelectionMode()
 {
     TermScreen* screen = Screen();

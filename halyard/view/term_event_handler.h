@@ -195,6 +195,7 @@ public:
     // The selection as text, or as an RTF document when `rtfFont` is given.
     std::u32string GetSelectedText(bool newlines, bool trim, const VLogFont* rtfFont = nullptr);
     std::u32string GetSelectionText() override { return GetSelectedText(true, false); }
+    bool GetSelectionSpan(int* startRow, int* startColumn, int* endRow, int* endColumn, bool* block) override;
     // To the selection buffer, and with "Copy On Select" to the clipboard; false without a selection.
     bool CopySelection();
     void CopyIfSelecting();

@@ -3,6 +3,10 @@
 // and the ways a script is stopped.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <chrono>
 
 #include "../connection/connection_test_support.h"
@@ -10,6 +14,7 @@
 #include "protocols/ssh2/ssh2_config.h"
 #include "script_bed.h"
 #include "support/case_names.h"
+#include "support/process.h"
 #include "support/sshd_peer.h"
 
 namespace {
@@ -448,6 +453,45 @@ TEST(ScriptControl, ClosingTheSessionDoesNotWaitForASleepingScript)
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The close gives the thread a second, then leaves it behind.
     EXPECT_LT(seconds, 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A request held while the SSH2 session logs in is served again when the
+// login fails and the session is disconnected: it answers that the session
+// is not connected, and the script does not hang.
+TEST_F(ScriptSsh, ARequestHeldDuringAFailedLoginAnswersNotConnected)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    twtest::TempDir keys("tw-script-keys");
+    std::string key = keys.File("stranger");
+    ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}).exitCode, 0);
+    twtest::RegisterTerminalProtocols();
+    twtest::RegisterTerminalSshModules();
+    saved_.Load(sshd_.port(), sshd_.user(), "publickey", [&](VProfileKey& k) {
+        k.SetDword("Use Global Public Key", 0);
+        k.SetString("Identity Filename", VString(key.c_str()));
+    });
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    ScriptBed bed(saved_.Session());
+    bed.session->Terminal().m_autoReconnect.SetValue(0);
+    // The login's questions and its failure notice are answered "cancel".
+    std::vector<std::string> asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            asked.push_back(modal->objectName().toStdString());
+            modal->close();
+        }
+    });
+    answer.start(100);
+    ASSERT_TRUE(bed.StartConnect());
+    ASSERT_TRUE(bed.Start("hly.Screen.Send('never sent\\r')\n"));
+    ASSERT_TRUE(bed.WaitEnd(30000)) << bed.session->ScreenText();
+    EXPECT_NE(bed.report.find("Screen.Send: not connected"), std::string::npos)
+        << bed.report << "\nasked: " << asked.size() << "\n" << bed.session->ScreenText();
 }
 
 }  // namespace

@@ -497,7 +497,6 @@ TEST_F(ScriptObjects, ALockedTabIsHandedOutOnlyToItsOwnScript)
     StandInTabs window;
     ScriptBed& own = window.Add();
     ScriptBed& other = window.Add();
-    own.session->Lock(VString("a", kStringSecure));
     other.session->Lock(VString("b", kStringSecure));
     window.active = 1;
     std::string body = R"(
@@ -506,7 +505,11 @@ out.write('other %s\n' % err(lambda: hly.GetTab(2)))
 out.write('active %s\n' % err(hly.GetActiveTab))
 out.close()
 )";
-    ASSERT_TRUE(own.Run(Script(own, body), 30000));
+    // A locked session starts no script: its own is locked once it runs,
+    // before its first request is served.
+    ASSERT_TRUE(own.Start(Script(own, body)));
+    own.session->Lock(VString("a", kStringSecure));
+    ASSERT_TRUE(own.WaitEnd(30000));
     EXPECT_EQ(own.report, "");
     EXPECT_EQ(Lines(own), "own 1\nother e11d0011 GetTab: Tab 2 locked\nactive e11d0026 GetActiveTab: Tab 2 locked\n");
 }

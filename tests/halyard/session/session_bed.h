@@ -217,6 +217,51 @@ inline SessionConfig* NewSessionConfig(const char* protocol)
     return config;
 }
 
+// Local shells run /bin/sh with `home` as their home folder while it lives.
+class ShellHome {
+public:
+    explicit ShellHome(const std::string& home)
+    {
+        Path() = home;
+        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
+            account.shell = "/bin/sh";
+            account.home = Path();
+            return true;
+        });
+    }
+    ~ShellHome() { Halyard::LocalStream::SetAccountLookup(nullptr); }
+
+private:
+    static std::string& Path()
+    {
+        static std::string path;
+        return path;
+    }
+};
+
+// The text as typed into the session.
+inline void TypeText(Halyard::TermSession* session, const std::string& text)
+{
+    std::wstring wide(text.begin(), text.end());
+    session->SendText(wide.c_str(), static_cast<int>(wide.size()));
+}
+
+// Connects the session and waits for the connected state; false with the
+// failure added to the test's record.
+inline bool ConnectAndWait(BedSession* session)
+{
+    VReportMessageParams report;
+    if (!session->Connect(report)) {
+        ADD_FAILURE() << report.GetText();
+        return false;
+    }
+    if (!session->WaitState(Halyard::kStateConnected)) {
+        ADD_FAILURE() << session->ScreenText();
+        return false;
+    }
+    return true;
+}
+
 // Ends a session the test made: disconnected, its notices handled, released.
 inline void EndSession(BedSession*& session)
 {

@@ -1,0 +1,29 @@
+// The session's side of printing: the emulator's and the keys' requests
+// reach the session's printing, made when first asked for.
+#include "halyard/printing/session_printing.h"
+#include "halyard/session/term_session.h"
+
+namespace Halyard {
+
+SessionPrinting& TermSession::Printing()
+{
+    if (!m_printing)
+        m_printing.reset(new SessionPrinting(this));
+    return *m_printing;
+}
+
+void TermSession::PrintScreen() { Printing().PrintScreen(false); }
+
+void TermSession::StartAutoPrint() { Printing().AutoPrintOn(); }
+
+void TermSession::StopAutoPrint() { Printing().AutoPrintOff(); }
+
+void TermSession::AutoPrintByte(uint8_t final)
+{
+    if (m_printing && m_printing->IsAutoPrinting())
+        m_printing->PrintCurrentLine(final);
+}
+
+IPrinterStream* TermSession::CreatePrinterStream() { return Printing().CreateHostPrintStream(); }
+
+}  // namespace Halyard
