@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -305,6 +306,10 @@ TEST_F(PrinterSelection, DISABLED_ShowDialogs)
         config.SetMargins(VMarginData(0.25, 0.5, 0.75, 1.0));
         config.SetOutputFile(File("shot.pdf").c_str());
         twtest::ModalWatch watch([&d](QDialog* dialog) {
+            // The print dialog shows its page settings under its options.
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text().contains("Options") && button->isVisible())
+                    button->click();
             twtest::Later([dialog, &d] {
                 twtest::SaveScreenshot(dialog, d.shot);
                 dialog->reject();
