@@ -80,7 +80,7 @@ void ImportExportExecutionDialogBase::Execute()
     started_ = true;
     worker_ = std::thread([this] {
         int result = run_(path_, isImport_ ? kSettingsImport : kSettingsExport, SettingsFilterFromFlags(sectionMask_),
-                          configFolder_, personalDataSeparate_, this);
+                          configFolder_, personalDataSeparate_, &workerSink_);
         runResult_.store(result);
         PostNotification(kNotifyRunEnded, 0, 0);
     });
@@ -107,6 +107,17 @@ void ImportExportExecutionDialogBase::reject()
 
 void ImportExportExecutionDialogBase::ReportMessage(int32_t topic, IReportMessageParams& message)
 {
+    QueueReportLine(topic, message);
+}
+
+bool ImportExportExecutionDialogBase::PromptImportPassphrase(const VEncryptedString& sample,
+                                                             ConfigPassphraseHolder& holder)
+{
+    return RequestPassphrase(sample, holder);
+}
+
+void ImportExportExecutionDialogBase::QueueReportLine(int32_t topic, IReportMessageParams& message)
+{
     VUnknownPointer<VReportMessageParams> copy(new VReportMessageParams());
     copy->CopyFrom(&message);
     copy->SetTopic(topic);
@@ -117,8 +128,8 @@ void ImportExportExecutionDialogBase::ReportMessage(int32_t topic, IReportMessag
     PostNotification(kNotifyReportLine, 0, 0);
 }
 
-bool ImportExportExecutionDialogBase::PromptImportPassphrase(const VEncryptedString& sample,
-                                                             ConfigPassphraseHolder& holder)
+bool ImportExportExecutionDialogBase::RequestPassphrase(const VEncryptedString& sample,
+                                                        ConfigPassphraseHolder& holder)
 {
     VEncryptedString copy(sample);
     ConfigPassphraseHolder* target = &holder;

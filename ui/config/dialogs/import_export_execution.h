@@ -85,6 +85,28 @@ protected:
 private:
     enum { kNotifyReportLine = 1, kNotifyRunEnded = 2, kNotifyMainThreadCall = 3 };
 
+    // What the worker is given: it calls the dialog without going through
+    // the dialog's own virtual table, which the destructors of the toolkit
+    // half rewrite while the destructor here still waits for the run.
+    class WorkerSink : public IImportExportSink {
+    public:
+        explicit WorkerSink(ImportExportExecutionDialogBase& owner) : owner_(owner) {}
+        void ReportMessage(int32_t topic, IReportMessageParams& message) override
+        {
+            owner_.QueueReportLine(topic, message);
+        }
+        bool PromptImportPassphrase(const VEncryptedString& sample, ConfigPassphraseHolder& holder) override
+        {
+            return owner_.RequestPassphrase(sample, holder);
+        }
+
+    private:
+        ImportExportExecutionDialogBase& owner_;
+    };
+
+    void QueueReportLine(int32_t topic, IReportMessageParams& message);
+    bool RequestPassphrase(const VEncryptedString& sample, ConfigPassphraseHolder& holder);
+
     void RunPendingCall();
     void ShowNextLine();
 
@@ -100,6 +122,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool ending_ = false;
+    WorkerSink workerSink_{*this};
     std::thread worker_;
 
     // Posted lines wait here until the main thread shows them; what is left

@@ -46,13 +46,6 @@ const BinCode kBinCodes[] = {
     {15, QPrinter::FormSource},
 };
 
-struct WaitCursorScope {
-    WaitCursorScope() { BeginWaitCursor(); }
-    ~WaitCursorScope() { EndWaitCursor(); }
-    WaitCursorScope(const WaitCursorScope&) = delete;
-    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-};
-
 QString Text(const char* text)
 {
     return text ? ToQString(VString(text)) : QString();
@@ -123,7 +116,7 @@ int BinCodeOfPaperSource(QPrinter::PaperSource source)
 
 bool SelectPrinter(const char* printerName, const char* outputFile, int orientation, int paperCode, int binCode)
 {
-    WaitCursorScope wait;
+    WaitCursor wait;
     QString name = Text(printerName);
     QString file = Text(outputFile);
     if (name.isEmpty() && file.isEmpty()) {
