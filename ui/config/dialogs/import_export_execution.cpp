@@ -121,11 +121,15 @@ void ImportExportExecutionDialogBase::QueueReportLine(int32_t topic, IReportMess
     VUnknownPointer<VReportMessageParams> copy(new VReportMessageParams());
     copy->CopyFrom(&message);
     copy->SetTopic(topic);
+    bool wasEmpty;
     {
         std::lock_guard<std::mutex> lock(linesLock_);
+        wasEmpty = lines_.empty();
         lines_.push_back(std::move(copy));
     }
-    PostNotification(kNotifyReportLine, 0, 0);
+    // One notice serves every line queued before it is handled.
+    if (wasEmpty)
+        PostNotification(kNotifyReportLine, 0, 0);
 }
 
 bool ImportExportExecutionDialogBase::RequestPassphrase(const VEncryptedString& sample,
@@ -173,24 +177,26 @@ void ImportExportExecutionDialogBase::RunPendingCall()
     callDone_.notify_all();
 }
 
-void ImportExportExecutionDialogBase::ShowNextLine()
+void ImportExportExecutionDialogBase::ShowQueuedLines()
 {
-    VUnknownPointer<VReportMessageParams> line;
-    {
-        std::lock_guard<std::mutex> lock(linesLock_);
-        if (lines_.empty())
-            return;
-        line = std::move(lines_.front());
-        lines_.pop_front();
+    for (;;) {
+        VUnknownPointer<VReportMessageParams> line;
+        {
+            std::lock_guard<std::mutex> lock(linesLock_);
+            if (lines_.empty())
+                return;
+            line = std::move(lines_.front());
+            lines_.pop_front();
+        }
+        AppendReportLine(*line);
     }
-    AppendReportLine(*line);
 }
 
 int ImportExportExecutionDialogBase::OnNotification(int code, int, intptr_t)
 {
     switch (code) {
     case kNotifyReportLine:
-        ShowNextLine();
+        ShowQueuedLines();
         break;
     case kNotifyRunEnded:
         result_ = runResult_.load();

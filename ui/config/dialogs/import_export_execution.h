@@ -108,7 +108,7 @@ private:
     bool RequestPassphrase(const VEncryptedString& sample, ConfigPassphraseHolder& holder);
 
     void RunPendingCall();
-    void ShowNextLine();
+    void ShowQueuedLines();
 
     bool isImport_;
     VString path_;
