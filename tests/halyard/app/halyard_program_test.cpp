@@ -156,7 +156,8 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     pid_t two = Start({"/T", "/TELNET", "127.0.0.1", port}, "two.log");
     EXPECT_EQ(twtest::WaitForExit(one, 30000), 0) << Log("one.log");
     EXPECT_EQ(twtest::WaitForExit(two, 30000), 0) << Log("two.log");
-    EXPECT_TRUE(WaitForWindow("127.0.0.1 - Halyard")) << Log("first.log");
+    // The second tab of the host is numbered, and the window shows the newest tab.
+    EXPECT_TRUE(WaitForWindow("127.0.0.1 (1) - Halyard")) << Log("first.log");
     // Both connections reached the server, from the one running instance.
     bool both = false;
     for (int waited = 0; waited < 10000 && !both; waited += 100) {
