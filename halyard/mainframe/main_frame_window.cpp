@@ -6,6 +6,7 @@
 #include <QDesktopWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMimeData>
@@ -17,6 +18,8 @@
 #include <QWidgetAction>
 
 #include <unistd.h>
+
+#include <cstring>
 
 #include "config/model/connect_config.h"
 #include "config/model/global_config.h"
@@ -275,6 +278,9 @@ void MainFrameWindow::BuildToolbar()
         add("actionHelpFinder");
         m_toolbar->addAction(m_menuBar->QuickConnectAction());
     }
+    // The field's placeholder shows whole.
+    if (auto* edit = qobject_cast<QLineEdit*>(m_menuBar->QuickConnectAction()->defaultWidget()))
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + 24);
     int icon = style == 1 ? 16 : (small ? 24 : 32);
     m_toolbar->setIconSize(QSize(icon, icon));
     static const Qt::ToolButtonStyle kStyles[] = {Qt::ToolButtonIconOnly, Qt::ToolButtonIconOnly,
@@ -667,7 +673,8 @@ void MainFrameWindow::showEvent(QShowEvent* event)
 
 void MainFrameWindow::PlaceOnFirstShow()
 {
-    VWindowPlacement placement{};
+    VWindowPlacement placement;
+    std::memset(&placement, 0, sizeof placement);
     GlobalConfig* global = Global();
     bool stored = global && global->GetPlacement("Window Placement", placement) &&
                   (placement.right - placement.left != 0 || placement.bottom - placement.top != 0);
@@ -675,7 +682,7 @@ void MainFrameWindow::PlaceOnFirstShow()
     if (!stored) {
         if (primary)
             setGeometry(FirstPlacement(primary->availableGeometry().size()));
-        return;
+            return;
     }
     resize(placement.right - placement.left, placement.bottom - placement.top);
     QPoint position(placement.left, placement.top);
@@ -714,7 +721,8 @@ void MainFrameWindow::SavePlacement()
     GlobalConfig* global = Global();
     if (!m_shown || !global || isFullScreen() || isMinimized() || !global->FindOption("Window Placement"))
         return;
-    VWindowPlacement placement{};
+    VWindowPlacement placement;
+    std::memset(&placement, 0, sizeof placement);
     global->GetPlacement("Window Placement", placement);
     placement.length = sizeof(placement);
     placement.showCommand = isMaximized() ? 3 : 1;

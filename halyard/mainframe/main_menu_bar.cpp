@@ -31,10 +31,8 @@ QString MenuText(uint32_t code)
 {
     if (code == 0)
         return QString();
-    QString text = QString::fromUtf8(MakeReportMessage(code).GetOneLineText());
-    while (text.endsWith('\n') || text.endsWith('\r'))
-        text.chop(1);
-    return text;
+    // The table ends every text with a line end.
+    return QString::fromUtf8(MakeReportMessage(code).GetOneLineTextTrimmed());
 }
 
 QList<QKeySequence> KeysOfFunction(const char* function)

@@ -1,0 +1,339 @@
+#include "halyard/mainframe/main_frame_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QActionGroup>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QRegularExpression>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+
+#include <cstring>
+#include <memory>
+
+#include <unistd.h>
+
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/profile_view_states.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/window_placement.h"
+#include "halyard/streams/local_stream.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "tests/halyard/session/tab_bed.h"
+#include "ui/common/mdi/client_area.h"
+#include "ui/common/mdi/mdi_area.h"
+
+namespace {
+
+using Halyard::MainFrameWindow;
+using twtest::PumpFor;
+using twtest::PumpUntil;
+
+std::string ShotFolder()
+{
+    const char* base = getenv("TW_BINARY_DIR");
+    std::string folder = std::string(base ? base : ".") + "/screenshots";
+    QDir().mkpath(QString::fromStdString(folder));
+    return folder;
+}
+
+GlobalConfig* TerminalGlobals()
+{
+    twtest::TabTestApp();
+    return GetGlobalConfig(kProductTerminalClient);
+}
+
+// A window as the program makes one, over local shells in a home of their own.
+struct WindowBed {
+    WindowBed()
+    {
+        TerminalGlobals();
+        static twtest::TempDir* home = new twtest::TempDir("mainframehome");
+        static std::string homePath = home->path();
+        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
+            account.shell = "/bin/sh";
+            account.home = homePath;
+            return true;
+        });
+        window = new MainFrameWindow(true, 0);
+        window->show();
+        PumpFor(20);
+    }
+    ~WindowBed()
+    {
+        delete window.data();
+        PumpFor(20);
+        Halyard::LocalStream::SetAccountLookup(nullptr);
+    }
+    bool Open(const char* name)
+    {
+        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", name));
+        VReportMessageParams report;
+        return window->OpenSession(config.Get(), report);
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < window->GetSessionCount(); ++i)
+            names.push_back(window->GetTabTitle(i).toStdString());
+        return names;
+    }
+    QAction* Action(const char* name) { return window->GetMenuBar()->Action(name); }
+    void Shot(const char* name)
+    {
+        PumpFor(50);
+        window->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"), "PNG");
+    }
+    QPointer<MainFrameWindow> window;
+};
+
+std::vector<std::string> Texts(const QList<QAction*>& actions, bool visibleOnly)
+{
+    std::vector<std::string> texts;
+    for (QAction* action : actions)
+        if (!visibleOnly || action->isVisible())
+            texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return texts;
+}
+
+TEST(MainFrameMenus, NineMenusInOrderAndEightWithScriptingDisabled)
+{
+    GlobalConfig* global = TerminalGlobals();
+    const std::vector<std::string> nine = {"&File",   "&Edit",  "&View",   "&Options", "&Transfer",
+                                           "&Script", "Too&ls", "&Window", "&Help"};
+    for (bool disabled : {false, true}) {
+        global->SetFlag("Disable All Scripting", disabled);
+        WindowBed bed;
+        std::vector<std::string> titles = Texts(bed.window->GetMenuBar()->actions(), false);
+        std::vector<std::string> expected = nine;
+        if (disabled)
+            expected.erase(expected.begin() + 5);
+        EXPECT_EQ(titles, expected) << "scripting disabled: " << disabled;
+    }
+    global->SetFlag("Disable All Scripting", false);
+}
+
+TEST(MainFrameMenus, ItemsTextsTipsAndHiddenEntriesAsTheUserSeesThem)
+{
+    WindowBed bed;
+    Halyard::MainMenuBar* bar = bed.window->GetMenuBar();
+    EXPECT_EQ(bed.window->objectName(), "MainFrameClass");
+    EXPECT_NE(bed.window->findChild<QToolBar*>("mainToolBar"), nullptr);
+    EXPECT_NE(bed.window->findChild<QStatusBar*>("statusBar"), nullptr);
+    EXPECT_EQ(bed.window->findChildren<QAction*>(QRegularExpression("^paction"), Qt::FindDirectChildrenOnly).size(), 11);
+
+    EXPECT_EQ(Texts(bar->Menu("menuOptions")->actions(), true),
+              (std::vector<std::string>{"&Session Options...", "&Global Options...", "-", "&Auto Save Options",
+                                        "Save Settings &Now"}));
+    EXPECT_EQ(Texts(bar->Menu("menuPrint")->actions(), false),
+              (std::vector<std::string>{"&Auto Print", "&Screen", "Se&lection", "&Eject Page", "&Cancel"}));
+    // The Window menu shows the arrangements only: the six hidden items and "Window List" never show.
+    EXPECT_EQ(Texts(bar->Menu("menuWindow")->actions(), true),
+              (std::vector<std::string>{"Ta&bs", "&Tile", "&Cascade", "-"}));
+    EXPECT_FALSE(bed.Action("actionWindowList")->isVisible());
+
+    struct Item {
+        const char* name;
+        const char* text;
+        const char* statusTip;
+    };
+    const Item items[] = {
+        {"actionFileConnect", "&Connect...", "Connect to remote host"},
+        {"actionFileConnectLocalShell", "Conn&ect Local Shell", ""},
+        {"actionGotoCommandSessionWindow", "&Go to Session Window", "Go to the command window or the session window"},
+        {"actionGotoSessionManager", "&Go to Session Window", "Go to the session manager or the session window"},
+        {"actionTransferTftpServer", "Start &TFTP Sever", "Start/Stop the TFTP Server"},
+        {"actionTransferPasteFilenames", "&Paste Path", ""},
+        {"actionEditPrintSelection", "Print Se&lection", "Print the current selection"},
+        {"actionAppAbout", "&About Halyard...", "Display program information, version number and copyright"},
+        {"actionToolbarTools", "&Tools", "Display keymap editor dialog"},
+    };
+    for (const Item& item : items) {
+        QAction* action = bed.Action(item.name);
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text().toStdString(), item.text) << item.name;
+        EXPECT_EQ(action->statusTip().toStdString(), item.statusTip) << item.name;
+    }
+    // "&Paste Path" is in no menu of the bar, only in the drop menu.
+    for (QAction* menu : bar->actions())
+        EXPECT_FALSE(menu->menu()->actions().contains(bed.Action("actionTransferPasteFilenames")));
+    EXPECT_EQ(bed.window->GetDropMenu()->actions().last(), bed.Action("actionTransferPasteFilenames"));
+    EXPECT_EQ(bed.window->GetViewContextMenu()->actions().last(), bed.Action("actionViewMenuBar"));
+    EXPECT_EQ(bed.window->GetCommandWindowMenu()->actions().size(), 11);
+    EXPECT_EQ(bar->contextMenuPolicy(), Qt::PreventContextMenu);
+}
+
+TEST(MainFrameMenus, ShortcutsComeFromTheKeyTablesAndTheFixedEditKeys)
+{
+    WindowBed bed;
+    EXPECT_EQ(bed.Action("actionFileConnect")->shortcuts(), Halyard::KeysOfFunction("MENU_CONNECT"));
+    EXPECT_FALSE(bed.Action("actionFileConnect")->shortcuts().isEmpty()) << "the built-in table binds Alt+C";
+    EXPECT_EQ(bed.Action("actionEditCopy")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+Ins"), QKeySequence("Ctrl+Shift+C")}));
+    EXPECT_EQ(bed.Action("actionEditPaste")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Shift+Ins"), QKeySequence("Ctrl+Shift+V")}));
+    // Bound actions work while the menu bar is hidden: the central area holds them too.
+    EXPECT_TRUE(bed.window->GetCentralArea()->actions().contains(bed.Action("actionEditFind")));
+    EXPECT_TRUE(bed.window->GetCentralArea()->actions().contains(bed.Action("actionFileConnect")));
+}
+
+TEST(MainFrameTabs, OpensOfOneSessionAreNumberedAndAFreedNumberComesBack)
+{
+    WindowBed bed;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(bed.Open("router"));
+    EXPECT_EQ(bed.Names(), (std::vector<std::string>{"router", "router (1)", "router (2)"}));
+    EXPECT_EQ(bed.window->windowTitle().toStdString(), "router (2) - Halyard");
+    // Closing "router (1)" frees its number.
+    QMdiSubWindow* second = bed.window->GetCentralArea()->AllSubWindows().at(1);
+    second->close();
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 2; }, 3000));
+    ASSERT_TRUE(bed.Open("router"));
+    EXPECT_EQ(bed.Names(), (std::vector<std::string>{"router", "router (2)", "router (1)"}));
+
+    // An ampersand shows as written on the tab.
+    ASSERT_TRUE(bed.Open("&a&b"));
+    EXPECT_EQ(bed.Names().back(), "&a&b");
+    QTabBar* bar = bed.window->GetCentralArea()->GetGroups()[0]->TabBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->tabText(bar->count() - 1).toStdString(), "&&a&&b");
+    bed.window->resize(900, 600);
+    bed.Shot("main_frame_tabs");
+}
+
+TEST(MainFrameTabs, ASessionThatAsksToCloseLosesItsTab)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("shell"));
+    ASSERT_TRUE(bed.Open("shell"));
+    Halyard::TermViewTab* tab = bed.window->GetTabs().front();
+    tab->GetView()->GetDocument()->CloseTab();
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
+    EXPECT_EQ(bed.Names(), (std::vector<std::string>{"shell (1)"}));
+}
+
+TEST(MainFrameArrangement, TabsTileAndCascadeExcludeEachOtherAndTheChoiceIsKept)
+{
+    GlobalConfig* global = TerminalGlobals();
+    {
+        WindowBed bed;
+        ASSERT_TRUE(bed.Open("one"));
+        ASSERT_TRUE(bed.Open("two"));
+        EXPECT_TRUE(bed.Action("actionWindowTabs")->isChecked());
+        EXPECT_TRUE(bed.window->IsTabbedArrangement());
+        bed.Action("actionWindowTile")->trigger();
+        EXPECT_FALSE(bed.Action("actionWindowTabs")->isChecked());
+        EXPECT_FALSE(bed.Action("actionWindowCascade")->isChecked());
+        EXPECT_FALSE(bed.window->IsTabbedArrangement());
+        bed.Shot("main_frame_tiled");
+        bed.Action("actionWindowCascade")->trigger();
+        EXPECT_FALSE(bed.Action("actionWindowTile")->isChecked());
+        bed.Action("actionWindowTile")->trigger();
+    }
+    VProfileTabState* state = global->GetTabState("Halyard Tab State V2");
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->m_firstFlag);
+    EXPECT_EQ(state->m_number, 1);
+    {
+        // The next window starts tiled.
+        WindowBed bed;
+        EXPECT_TRUE(bed.Action("actionWindowTile")->isChecked());
+        EXPECT_FALSE(bed.window->IsTabbedArrangement());
+        bed.Action("actionWindowTabs")->trigger();
+        EXPECT_TRUE(bed.window->IsTabbedArrangement());
+    }
+    EXPECT_TRUE(global->GetTabState("Halyard Tab State V2")->m_firstFlag);
+}
+
+TEST(MainFramePlacement, AnEmptyPlacementCentresTheWindowAndAStoredOneComesBack)
+{
+    GlobalConfig* global = TerminalGlobals();
+    VWindowPlacement empty;
+    std::memset(&empty, 0, sizeof empty);
+    global->SetPlacement("Window Placement", empty);
+    QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect moved;
+    {
+        WindowBed bed;
+        EXPECT_EQ(bed.window->geometry(), Halyard::FirstPlacement(available.size()))
+            << bed.window->minimumSizeHint().width() << "x" << bed.window->minimumSizeHint().height() << " "
+            << bed.window->isMaximized() << " " << available.width() << "x" << available.height();
+        EXPECT_EQ(bed.window->size(), QSize(578, 428));
+        bed.window->setGeometry(40, 50, 500, 380);
+        PumpFor(20);
+        moved = bed.window->geometry();
+    }
+    VWindowPlacement stored = empty;
+    ASSERT_TRUE(global->GetPlacement("Window Placement", stored));
+    EXPECT_EQ(stored.right - stored.left, 500);
+    EXPECT_EQ(stored.bottom - stored.top, 380);
+    {
+        WindowBed bed;
+        EXPECT_EQ(bed.window->size(), QSize(500, 380));
+        EXPECT_EQ(bed.window->frameGeometry().topLeft(), QPoint(stored.left, stored.top));
+    }
+    // A placement on a screen that is gone comes back onto one.
+    VWindowPlacement away = stored;
+    away.left = 20000;
+    away.right = away.left + 500;
+    global->SetPlacement("Window Placement", away);
+    {
+        WindowBed bed;
+        EXPECT_TRUE(available.contains(bed.window->frameGeometry())) << bed.window->frameGeometry().x();
+    }
+    global->SetPlacement("Window Placement", empty);
+}
+
+TEST(MainFrameDrops, OnlyTabsOfThisProcessAreAccepted)
+{
+    WindowBed bed;
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        bool accepted;
+    };
+    const Case cases[] = {{"this process", Halyard::TabDragPayload(), true},
+                          {"another process", QByteArray::number(qint64(getpid()) + 1), false},
+                          {"no number", QByteArray("x"), false}};
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setData(Halyard::kTabDragFormat, c.payload);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(bed.window, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted) << c.name;
+    }
+    QMimeData files;
+    files.setText("/etc/hosts");
+    QDragEnterEvent other(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    other.setAccepted(false);
+    QCoreApplication::sendEvent(bed.window, &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST(MainFrameWindows, NewWindowOpensAnotherWithItsOwnTabNames)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("router"));
+    int before = MainFrameWindow::Windows().size();
+    bed.window->findChild<QAction*>("pactionNewWindow")->trigger();
+    ASSERT_EQ(MainFrameWindow::Windows().size(), before + 1);
+    MainFrameWindow* second = MainFrameWindow::Windows().last();
+    EXPECT_EQ(second->geometry().topLeft(), bed.window->geometry().topLeft() + QPoint(22, 22));
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "router"));
+    VReportMessageParams report;
+    ASSERT_TRUE(second->OpenSession(config.Get(), report));
+    EXPECT_EQ(second->GetTabTitle(0).toStdString(), "router") << "names are per window";
+    second->findChild<QAction*>("pactionCloseWindow")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return MainFrameWindow::Windows().size() == before; }, 3000));
+}
+
+}  // namespace
