@@ -629,18 +629,13 @@ void MainFrameWindow::OnFileExit() { close(); }
 bool MainFrameWindow::CloseEveryWindow()
 {
     // A window that refuses (a locked or guarded session) keeps the process running.
+    QList<QPointer<MainFrameWindow>> windows;
+    for (MainFrameWindow* window : WindowList())
+        windows.append(window);
     bool all = true;
-    for (const QPointer<MainFrameWindow>& window : QList<QPointer<MainFrameWindow>>(
-             [] {
-                 QList<QPointer<MainFrameWindow>> list;
-                 for (MainFrameWindow* w : WindowList())
-                     list.append(w);
-                 return list;
-             }()))
+    for (const QPointer<MainFrameWindow>& window : windows)
         if (window && !window->close())
             all = false;
-    if (all)
-        QCoreApplication::exit(0);
     return all;
 }
 

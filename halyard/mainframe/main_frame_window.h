@@ -89,7 +89,8 @@ public:
 
     // The main windows of this process, oldest first.
     static QList<MainFrameWindow*> Windows();
-    // Asks every window to close; true only when every one did.
+    // Asks every window to close; true only when every one did (the event
+    // loop then ends with the last window).
     static bool CloseEveryWindow();
 
     // The pop-up menus built from the menu actions.

@@ -337,3 +337,26 @@ TEST(MainFrameWindows, NewWindowOpensAnotherWithItsOwnTabNames)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainFrameWindows, ClosingEveryWindowSucceedsOnlyWhenEveryWindowClosed)
+{
+    GlobalConfig* global = TerminalGlobals();
+    auto bed = std::make_unique<WindowBed>();
+    ASSERT_TRUE(bed->Open("guarded"));
+    ASSERT_TRUE(PumpUntil([&] { return bed->window->GetActiveSession()->IsConnected(); }, 5000));
+    // "Disable Close" keeps a window with a connected session open: closing all must not report success.
+    global->SetFlag("Disable Close", true);
+    EXPECT_FALSE(MainFrameWindow::CloseEveryWindow());
+    PumpFor(20);
+    ASSERT_FALSE(bed->window.isNull());
+    EXPECT_TRUE(bed->window->isVisible());
+    EXPECT_FALSE(bed->window->IsExiting());
+    global->SetFlag("Disable Close", false);
+    EXPECT_TRUE(MainFrameWindow::CloseEveryWindow());
+    ASSERT_TRUE(PumpUntil([&] { return bed->window.isNull(); }, 3000));
+    bed.reset();
+}
+
+}  // namespace
