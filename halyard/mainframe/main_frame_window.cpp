@@ -19,13 +19,12 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 #include "config/model/connect_config.h"
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "config/profile_view_states.h"
+#include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/tab_names.h"
@@ -75,18 +74,6 @@ TermSession* SessionOf(QMdiSubWindow* window)
 {
     TermView* view = ViewOf(window);
     return view ? view->GetSession() : nullptr;
-}
-
-// Invokes the named slot of the target when it has one.
-void InvokeByName(QObject* target, const char* slot)
-{
-    if (!target)
-        return;
-    QByteArray name(slot);
-    name.truncate(name.indexOf('('));
-    const QMetaObject* meta = target->metaObject();
-    if (meta->indexOfMethod(QMetaObject::normalizedSignature(slot)) >= 0)
-        QMetaObject::invokeMethod(target, name.constData());
 }
 
 }  // namespace
@@ -166,6 +153,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
 
     WireActions();
     BuildPopupMenus();
+    m_tabMenu = new TabMenu(this);
     BindShortcuts();
 
     m_menuBar->Action("actionViewMenuBar")->setChecked(GlobalFlag("Show Menu Bar", true));
@@ -354,13 +342,13 @@ void MainFrameWindow::WireActions()
         case kView:
             connect(action, &QAction::triggered, this, [this, slot] {
                 if (QMdiSubWindow* window = m_area->GetActiveSubWindow())
-                    InvokeByName(ViewOf(window), slot);
+                    InvokeSlotByName(ViewOf(window), slot);
             });
             break;
         case kDocument:
             connect(action, &QAction::triggered, this, [this, slot] {
                 if (TermView* view = ViewOf(m_area->GetActiveSubWindow()))
-                    InvokeByName(view->GetDocument(), slot);
+                    InvokeSlotByName(view->GetDocument(), slot);
             });
             break;
         case kApplication:
@@ -448,6 +436,21 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
     tab->setWindowTitle(title);
     QMdiSubWindow* window = m_area->AddSubWindow(tab);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    new ChildFrameFilter(window, m_tabMenu);
+    // A right click on a tab opens the tab menu for that tab's session.
+    for (VMdiArea* group : m_area->GetGroups()) {
+        QTabBar* bar = group->TabBar();
+        if (!bar || bar->property("tabMenuWired").toBool())
+            continue;
+        bar->setProperty("tabMenuWired", true);
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this, [this, group, bar](const QPoint& point) {
+            int index = bar->tabAt(point);
+            QList<QMdiSubWindow*> windows = group->subWindowList(QMdiArea::CreationOrder);
+            if (index >= 0 && index < windows.size())
+                m_tabMenu->Popup(windows[index], bar->mapToGlobal(point));
+        });
+    }
     if (!IsTabbedArrangement())
         ApplyArrangement(m_area->IsTabbedMode() ? kArrangeTabs : kArrangeTile);
     return window;
@@ -668,8 +671,7 @@ void MainFrameWindow::showEvent(QShowEvent* event)
 
 void MainFrameWindow::PlaceOnFirstShow()
 {
-    VWindowPlacement placement;
-    std::memset(&placement, 0, sizeof placement);
+    VWindowPlacement placement = EmptyPlacement();
     GlobalConfig* global = Global();
     bool stored = global && global->GetPlacement("Window Placement", placement) &&
                   (placement.right - placement.left != 0 || placement.bottom - placement.top != 0);
@@ -677,7 +679,7 @@ void MainFrameWindow::PlaceOnFirstShow()
     if (!stored) {
         if (primary)
             setGeometry(FirstPlacement(primary->availableGeometry().size()));
-            return;
+        return;
     }
     resize(placement.right - placement.left, placement.bottom - placement.top);
     QPoint position(placement.left, placement.top);
@@ -716,8 +718,7 @@ void MainFrameWindow::SavePlacement()
     GlobalConfig* global = Global();
     if (!m_shown || !global || isFullScreen() || isMinimized() || !global->FindOption("Window Placement"))
         return;
-    VWindowPlacement placement;
-    std::memset(&placement, 0, sizeof placement);
+    VWindowPlacement placement = EmptyPlacement();
     global->GetPlacement("Window Placement", placement);
     placement.length = sizeof(placement);
     placement.showCommand = isMaximized() ? 3 : 1;

@@ -28,6 +28,7 @@ namespace Halyard {
 
 class MainFrameWindow;
 class MainMenuBar;
+class TabMenu;
 class TermViewTab;
 
 // What the views and sessions of one window ask of it.
@@ -97,6 +98,7 @@ public:
     QMenu* GetViewContextMenu() const { return m_viewMenu; }
     QMenu* GetDropMenu() const { return m_dropMenu; }
     QMenu* GetCommandWindowMenu() const { return m_commandMenu; }
+    TabMenu* GetTabMenu() const { return m_tabMenu; }
 
 public slots:
     void OnNewWindow();
@@ -146,6 +148,7 @@ private:
     QMenu* m_viewMenu = nullptr;
     QMenu* m_dropMenu = nullptr;
     QMenu* m_commandMenu = nullptr;
+    TabMenu* m_tabMenu = nullptr;
     bool m_empty;
     bool m_placed = false;
     bool m_shown = false;

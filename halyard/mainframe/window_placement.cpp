@@ -31,6 +31,15 @@ QRect ScreenOf(const QPoint& point, const QList<QRect>& screens)
 
 }  // namespace
 
+VWindowPlacement EmptyPlacement()
+{
+    VWindowPlacement placement;
+    placement.length = placement.flags = placement.showCommand = 0;
+    placement.minX = placement.minY = placement.maxX = placement.maxY = 0;
+    placement.left = placement.top = placement.right = placement.bottom = 0;
+    return placement;
+}
+
 QRect FirstPlacement(const QSize& available)
 {
     return QRect((available.width() - kFirstWidth) / 2, (available.height() - kFirstHeight) / 2, kFirstWidth,

@@ -5,7 +5,12 @@
 #include <QList>
 #include <QRect>
 
+#include "config/profile_values.h"
+
 namespace Halyard {
+
+// A placement record with every field 0: no stored placement.
+VWindowPlacement EmptyPlacement();
 
 // The window of a configuration with no stored placement: 578 x 428 centred
 // in the primary screen's available size (the area's offset not added).

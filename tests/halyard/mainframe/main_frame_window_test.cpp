@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QtTest/QtTest>
 
 #include <cstring>
 #include <memory>
@@ -256,8 +257,7 @@ TEST(MainFrameArrangement, TabsTileAndCascadeExcludeEachOtherAndTheChoiceIsKept)
 TEST(MainFramePlacement, AnEmptyPlacementCentresTheWindowAndAStoredOneComesBack)
 {
     GlobalConfig* global = TerminalGlobals();
-    VWindowPlacement empty;
-    std::memset(&empty, 0, sizeof empty);
+    const VWindowPlacement empty = Halyard::EmptyPlacement();
     global->SetPlacement("Window Placement", empty);
     QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QRect moved;
@@ -357,6 +357,72 @@ TEST(MainFrameWindows, ClosingEveryWindowSucceedsOnlyWhenEveryWindowClosed)
     EXPECT_TRUE(MainFrameWindow::CloseEveryWindow());
     ASSERT_TRUE(PumpUntil([&] { return bed->window.isNull(); }, 3000));
     bed.reset();
+}
+
+}  // namespace
+
+namespace {
+
+std::string ScreenOf(MainFrameWindow* window)
+{
+    std::vector<Halyard::TermViewTab*> tabs = window->GetTabs();
+    return tabs.empty() ? std::string() : twtest::ScreenText(tabs.front()->GetView()->GetSession()->GetScreen());
+}
+
+std::vector<std::string> MenuTexts(QMenu* menu) { return Texts(menu->actions(), false); }
+
+TEST(MainFrameFrames, CtrlWReachesTheShellAndARightClickOpensTheTabMenu)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("shell"));
+    bed.window->resize(900, 600);
+    bed.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bed.window));
+    ASSERT_TRUE(PumpUntil([&] { return ScreenOf(bed.window).find_first_of("#$") != std::string::npos; }, 5000));
+    Halyard::TermView* view = bed.window->GetTabs().front()->GetView();
+    view->setFocus();
+    PumpFor(20);
+    // The terminal's word erase takes "abc" back: the line runs "echo def".
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(bed.window->windowHandle(), *c == ' ' ? Qt::Key_Space : Qt::Key(QChar(*c).toUpper().unicode()),
+                            Qt::NoModifier);
+    };
+    type("echo abc");
+    QTest::keyClick(bed.window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    type("def");
+    QTest::keyClick(bed.window->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenOf(bed.window).find("\ndef\n") != std::string::npos; }, 5000))
+        << ScreenOf(bed.window);
+    EXPECT_EQ(bed.window->GetSessionCount(), 1) << "Ctrl+W closed the frame";
+
+    // A right click on the tab opens the tab menu for its session.
+    QTabBar* bar = bed.window->GetCentralArea()->GetGroups()[0]->TabBar();
+    ASSERT_NE(bar, nullptr);
+    QPoint point = bar->tabRect(0).center();
+    QContextMenuEvent onTab(QContextMenuEvent::Mouse, point, bar->mapToGlobal(point));
+    QCoreApplication::sendEvent(bar, &onTab);
+    QMenu* menu = bed.window->findChild<QMenu*>("tabMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(MenuTexts(menu),
+              (std::vector<std::string>{"Rena&me", "&Reconnect", "&Disconnect", "&Close", "Close All No&t Connected",
+                                        "Close &All Sessions", "-", "Loc&k Session...", "-", "Clo&ne Session",
+                                        "Clone in New Window", "Send to New Window", "Connect &SFTP Session", "-",
+                                        "Session &Options..."}));
+    menu->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_tab_menu.png"), "PNG");
+    menu->hide();
+
+    // Tiled, a right click on the frame itself does the same; "&Close" closes that frame.
+    bed.Action("actionWindowTile")->trigger();
+    QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().front();
+    PumpFor(30);
+    QTest::mouseClick(frame, Qt::RightButton, Qt::NoModifier, QPoint(frame->width() / 2, 6));
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
+    menu->actions().at(3)->trigger();
+    menu->hide();
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 3000));
+    bed.Action("actionWindowTabs")->trigger();
 }
 
 }  // namespace
