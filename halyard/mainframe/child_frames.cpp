@@ -41,21 +41,13 @@ const TabMenuEntry kEntries[] = {
     {0x610001AF, "properties.png,options_24.png,options_32.png", "OnSessionOptions()", false},
 };
 
-QIcon IconOf(const char* files)
-{
-    QIcon icon;
-    for (const QString& file : QString::fromLatin1(files).split(',', Qt::SkipEmptyParts))
-        icon.addFile(":/HlyQt/Resources/" + file);
-    return icon;
-}
+}  // namespace
 
-TermView* ViewIn(QMdiSubWindow* frame)
+TermView* ViewOfFrame(QMdiSubWindow* frame)
 {
     auto* tab = frame ? qobject_cast<TermViewTab*>(frame->widget()) : nullptr;
     return tab ? tab->GetView() : nullptr;
 }
-
-}  // namespace
 
 void InvokeSlotByName(QObject* target, const char* slot)
 {
@@ -72,7 +64,7 @@ TabMenu::TabMenu(MainFrameWindow* window) : QObject(window), m_window(window), m
     m_menu->setObjectName("tabMenu");
     int index = 0;
     for (const TabMenuEntry& entry : kEntries) {
-        QAction* action = m_menu->addAction(IconOf(entry.icons), MenuText(entry.text));
+        QAction* action = m_menu->addAction(MenuIcon(entry.icons), MenuText(entry.text));
         connect(action, &QAction::triggered, this, [this, index] { Run(index); });
         m_actions.push_back(action);
         if (entry.separatorAfter)
@@ -88,7 +80,7 @@ TabMenu::~TabMenu() = default;
 void TabMenu::Popup(QMdiSubWindow* frame, const QPoint& global)
 {
     m_target = frame;
-    TermView* view = ViewIn(frame);
+    TermView* view = ViewOfFrame(frame);
     TermSession* session = view ? view->GetSession() : nullptr;
     bool connected = session && session->IsConnected();
     m_actions[kClone]->setEnabled(connected);
@@ -99,7 +91,7 @@ void TabMenu::Popup(QMdiSubWindow* frame, const QPoint& global)
 void TabMenu::Run(int index)
 {
     QMdiSubWindow* frame = m_target;
-    TermView* view = ViewIn(frame);
+    TermView* view = ViewOfFrame(frame);
     if (!view)
         return;
     VReportMessageParams report;

@@ -64,15 +64,9 @@ bool GlobalFlag(const char* name, bool fallback)
     return global && global->FindOption(name) ? global->GetFlag(name) : fallback;
 }
 
-TermView* ViewOf(QMdiSubWindow* window)
-{
-    auto* tab = window ? qobject_cast<TermViewTab*>(window->widget()) : nullptr;
-    return tab ? tab->GetView() : nullptr;
-}
-
 TermSession* SessionOf(QMdiSubWindow* window)
 {
-    TermView* view = ViewOf(window);
+    TermView* view = ViewOfFrame(window);
     return view ? view->GetSession() : nullptr;
 }
 
@@ -342,12 +336,12 @@ void MainFrameWindow::WireActions()
         case kView:
             connect(action, &QAction::triggered, this, [this, slot] {
                 if (QMdiSubWindow* window = m_area->GetActiveSubWindow())
-                    InvokeSlotByName(ViewOf(window), slot);
+                    InvokeSlotByName(ViewOfFrame(window), slot);
             });
             break;
         case kDocument:
             connect(action, &QAction::triggered, this, [this, slot] {
-                if (TermView* view = ViewOf(m_area->GetActiveSubWindow()))
+                if (TermView* view = ViewOfFrame(m_area->GetActiveSubWindow()))
                     InvokeSlotByName(view->GetDocument(), slot);
             });
             break;
@@ -478,7 +472,7 @@ bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMe
     if (!session)
         return false;
     QMdiSubWindow* source = SubWindowOf(session);
-    TermView* sourceView = ViewOf(source);
+    TermView* sourceView = ViewOfFrame(source);
     if (!sourceView || !session->IsConnected())
         return false;
     SessionConfig* config = session->GetConfigPtr();
@@ -528,7 +522,7 @@ void MainFrameWindow::ShowCaptionOf(TermSession* session)
 void MainFrameWindow::CloseTabOf(TermView* view)
 {
     for (QMdiSubWindow* window : m_area->AllSubWindows())
-        if (ViewOf(window) == view)
+        if (ViewOfFrame(window) == view)
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
 }
 
@@ -665,7 +659,7 @@ void MainFrameWindow::showEvent(QShowEvent* event)
     }
     m_shown = true;
     if (QMdiSubWindow* window = m_area->GetActiveSubWindow())
-        if (TermView* view = ViewOf(window))
+        if (TermView* view = ViewOfFrame(window))
             view->setFocus(Qt::ActiveWindowFocusReason);
 }
 

@@ -13,19 +13,13 @@
 
 namespace Halyard {
 
-namespace {
-
-const char kIconFolder[] = ":/HlyQt/Resources/";
-
-QIcon IconOf(const char* files)
+QIcon MenuIcon(const char* files)
 {
     QIcon icon;
     for (const QString& file : QString::fromLatin1(files).split(',', Qt::SkipEmptyParts))
-        icon.addFile(kIconFolder + file);
+        icon.addFile(":/HlyQt/Resources/" + file);
     return icon;
 }
-
-}  // namespace
 
 QString MenuText(uint32_t code)
 {
@@ -69,9 +63,9 @@ QAction* MainMenuBar::Create(const MenuActionSpec& spec, QObject* owner, QMenu* 
     QString text = MenuText(spec.text);
     QAction* action;
     if (menu)
-        action = spec.icons[0] ? menu->addAction(IconOf(spec.icons), text) : menu->addAction(text);
+        action = spec.icons[0] ? menu->addAction(MenuIcon(spec.icons), text) : menu->addAction(text);
     else
-        action = new QAction(IconOf(spec.icons), text, owner);
+        action = new QAction(MenuIcon(spec.icons), text, owner);
     action->setObjectName(spec.name);
     if (spec.iconText)
         action->setIconText(MenuText(spec.iconText));

@@ -12,6 +12,7 @@
 #include <string>
 
 class QAction;
+class QIcon;
 class QActionGroup;
 class QMenu;
 class QWidgetAction;
@@ -22,6 +23,8 @@ struct MenuActionSpec;
 
 // A table text in its one-line form; empty for code 0.
 QString MenuText(uint32_t code);
+// The icon of comma-separated resource files, the first making it, the others added sizes.
+QIcon MenuIcon(const char* files);
 
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
