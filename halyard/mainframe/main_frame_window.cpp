@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopWidget>
+#include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLineEdit>
@@ -134,6 +135,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     setCentralWidget(m_area);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     BuildToolbar();
+    connect(m_toolbar, &QWidget::customContextMenuRequested, this, &MainFrameWindow::OnToolbarContextMenuRequested);
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
     BuildStatusBar();
@@ -224,6 +226,7 @@ void MainFrameWindow::BuildToolbar()
     auto add = [this](const char* name) { m_toolbar->addAction(m_menuBar->Action(name)); };
     auto dropDown = [this](const char* name, std::initializer_list<const char*> items) {
         QAction* action = m_menuBar->Action(name);
+        delete action->menu();
         auto* menu = new QMenu(m_toolbar);
         for (const char* item : items)
             menu->addAction(m_menuBar->Action(item));
@@ -269,6 +272,48 @@ void MainFrameWindow::BuildToolbar()
                                                   Qt::ToolButtonTextUnderIcon, Qt::ToolButtonIconOnly,
                                                   Qt::ToolButtonTextOnly};
     m_toolbar->setToolButtonStyle(kStyles[style >= 1 && style <= 4 ? style : 2]);
+}
+
+void MainFrameWindow::OnToolbarContextMenuRequested()
+{
+    GlobalConfig* global = Global();
+    if (!global || !m_toolbar->isVisible() || global->GetNumber("Toolbar Style") == 1)
+        return;
+    delete m_toolbarMenu.data();
+    m_toolbarMenu = new QMenu(this);
+    m_toolbarMenu->setObjectName("toolbarMenu");
+    m_toolbarMenu->setAttribute(Qt::WA_DeleteOnClose);
+    int style = global->GetNumber("Toolbar Style");
+    auto add = [this](const char* text, bool checked, void (MainFrameWindow::*slot)()) {
+        QAction* action = m_toolbarMenu->addAction(QCoreApplication::translate("MainFrame", text));
+        action->setCheckable(true);
+        action->setChecked(checked);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    add("Icon and Text", style == 2, &MainFrameWindow::OnIconAndText);
+    add("Icon Only", style == 3, &MainFrameWindow::OnIconOnly);
+    add("Text Only", style == 4, &MainFrameWindow::OnTextOnly);
+    m_toolbarMenu->addSeparator();
+    add("Use Small Size", GlobalFlag("Use Small Size Toolbar Icons", false), &MainFrameWindow::OnUseSmallSize);
+    m_toolbarMenu->popup(QCursor::pos());
+}
+
+void MainFrameWindow::SetToolbarStyle(int style)
+{
+    if (GlobalConfig* global = Global())
+        global->SetNumber("Toolbar Style", style);
+    BuildToolbar();
+}
+
+void MainFrameWindow::OnIconAndText() { SetToolbarStyle(2); }
+void MainFrameWindow::OnIconOnly() { SetToolbarStyle(3); }
+void MainFrameWindow::OnTextOnly() { SetToolbarStyle(4); }
+
+void MainFrameWindow::OnUseSmallSize()
+{
+    if (GlobalConfig* global = Global())
+        global->SetFlag("Use Small Size Toolbar Icons", !global->GetFlag("Use Small Size Toolbar Icons"));
+    BuildToolbar();
 }
 
 void MainFrameWindow::BuildStatusBar()

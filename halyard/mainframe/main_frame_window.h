@@ -99,6 +99,8 @@ public:
     QMenu* GetDropMenu() const { return m_dropMenu; }
     QMenu* GetCommandWindowMenu() const { return m_commandMenu; }
     TabMenu* GetTabMenu() const { return m_tabMenu; }
+    // The toolbar's style menu while it is open.
+    QMenu* GetToolbarMenu() const { return m_toolbarMenu; }
 
 public slots:
     void OnNewWindow();
@@ -114,6 +116,12 @@ public slots:
     void OnShowMenuWindow();
     void OnTabCloneSession();
     void OnTabNewSftp();
+    // The toolbar's style menu and its choices ("Toolbar Style" 2, 3, 4).
+    void OnToolbarContextMenuRequested();
+    void OnIconAndText();
+    void OnIconOnly();
+    void OnTextOnly();
+    void OnUseSmallSize();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -128,6 +136,7 @@ protected:
 private:
     void ApplyForm();
     void BuildToolbar();
+    void SetToolbarStyle(int style);
     void BuildStatusBar();
     void BuildPopupMenus();
     void WireActions();
@@ -149,6 +158,7 @@ private:
     QMenu* m_dropMenu = nullptr;
     QMenu* m_commandMenu = nullptr;
     TabMenu* m_tabMenu = nullptr;
+    QPointer<QMenu> m_toolbarMenu;
     bool m_empty;
     bool m_placed = false;
     bool m_shown = false;

@@ -426,3 +426,66 @@ TEST(MainFrameFrames, CtrlWReachesTheShellAndARightClickOpensTheTabMenu)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainFrameToolbar, TheStyleMenuSwitchesStylesExceptForTheFlatToolbar)
+{
+    GlobalConfig* global = TerminalGlobals();
+    global->SetNumber("Toolbar Style", 1);
+    global->SetFlag("Use Small Size Toolbar Icons", false);
+    {
+        WindowBed bed;
+        EXPECT_EQ(bed.window->GetMainToolBar()->iconSize(), QSize(16, 16));
+        bed.window->OnToolbarContextMenuRequested();
+        EXPECT_EQ(bed.window->GetToolbarMenu(), nullptr) << "style 1 offers no menu";
+    }
+    global->SetNumber("Toolbar Style", 2);
+    WindowBed bed;
+    QToolBar* toolbar = bed.window->GetMainToolBar();
+    EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(toolbar->iconSize(), QSize(32, 32));
+    struct Step {
+        const char* choice;
+        int style;
+        Qt::ToolButtonStyle shown;
+        int icon;
+    };
+    const Step steps[] = {{"Text Only", 4, Qt::ToolButtonTextOnly, 32},
+                          {"Icon Only", 3, Qt::ToolButtonIconOnly, 32},
+                          {"Use Small Size", 3, Qt::ToolButtonIconOnly, 24},
+                          {"Icon and Text", 2, Qt::ToolButtonTextUnderIcon, 24}};
+    for (const Step& step : steps) {
+        bed.window->OnToolbarContextMenuRequested();
+        QMenu* menu = bed.window->GetToolbarMenu();
+        ASSERT_NE(menu, nullptr) << step.choice;
+        EXPECT_EQ(Texts(menu->actions(), false),
+                  (std::vector<std::string>{"Icon and Text", "Icon Only", "Text Only", "-", "Use Small Size"}));
+        for (QAction* action : menu->actions())
+            if (action->text() == step.choice)
+                action->trigger();
+        menu->close();
+        EXPECT_EQ(global->GetNumber("Toolbar Style"), step.style) << step.choice;
+        EXPECT_EQ(toolbar->toolButtonStyle(), step.shown) << step.choice;
+        EXPECT_EQ(toolbar->iconSize(), QSize(step.icon, step.icon)) << step.choice;
+    }
+    global->SetFlag("Use Small Size Toolbar Icons", false);
+}
+
+TEST(MainFrameWindows, TheWindowMenuListsTheSessionsAfterTheHiddenItems)
+{
+    WindowBed bed;
+    QMenu* menu = bed.window->GetMenuBar()->Menu("menuWindow");
+    bed.window->OnShowMenuWindow();
+    EXPECT_EQ(Texts(menu->actions(), true), (std::vector<std::string>{"Ta&bs", "&Tile", "&Cascade", "-"}));
+    ASSERT_TRUE(bed.Open("alpha"));
+    ASSERT_TRUE(bed.Open("beta"));
+    bed.window->OnShowMenuWindow();
+    std::vector<std::string> shown = Texts(menu->actions(), true);
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[4], "-");
+    EXPECT_NE(shown[5].find("alpha"), std::string::npos) << shown[5];
+    EXPECT_NE(shown[6].find("beta"), std::string::npos) << shown[6];
+}
+
+}  // namespace
