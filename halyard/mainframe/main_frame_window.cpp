@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -30,6 +31,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/tab_names.h"
 #include "halyard/mainframe/window_placement.h"
+#include "halyard/screen/term_screen.h"
 #include "halyard/session/term_doc.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
@@ -781,6 +783,25 @@ void MainFrameWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     SavePlacement();
+    // After the layout has given the active tab its new size.
+    if (IsTabbedArrangement())
+        QTimer::singleShot(0, this, &MainFrameWindow::SyncTabSizes);
+}
+
+void MainFrameWindow::SyncTabSizes()
+{
+    TermSession* active = GetActiveSession();
+    if (!active || !IsTabbedArrangement())
+        return;
+    TermScreen* screen = active->GetScreen();
+    int rows = screen->GetRows(), columns = screen->GetColumns();
+    // Hidden tabs get no resize events of their own until shown.
+    for (TermViewTab* tab : GetTabs()) {
+        TermView* view = tab->GetView();
+        TermScreen* other = view->GetSession()->GetScreen();
+        if (view->GetSession() != active && (other->GetRows() != rows || other->GetColumns() != columns))
+            view->SetLogicalSize(rows, columns);
+    }
 }
 
 void MainFrameWindow::closeEvent(QCloseEvent* event)

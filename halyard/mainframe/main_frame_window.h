@@ -137,6 +137,8 @@ private:
     void ApplyForm();
     void BuildToolbar();
     void SetToolbarStyle(int style);
+    // Tabbed: every tab takes the active tab's rows and columns.
+    void SyncTabSizes();
     void BuildStatusBar();
     void BuildPopupMenus();
     void WireActions();

@@ -489,3 +489,28 @@ TEST(MainFrameWindows, TheWindowMenuListsTheSessionsAfterTheHiddenItems)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainFrameTabs, AResizeInTabbedModeBringsEveryTabToTheNewSize)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(bed.Open("second"));
+    bed.window->resize(700, 500);
+    PumpFor(100);
+    bed.window->resize(1000, 700);
+    auto sizes = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (Halyard::TermViewTab* tab : bed.window->GetTabs()) {
+            Halyard::TermScreen* screen = tab->GetView()->GetSession()->GetScreen();
+            out.emplace_back(screen->GetRows(), screen->GetColumns());
+        }
+        return out;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sizes()[0] == sizes()[1]; }, 3000))
+        << sizes()[0].first << "x" << sizes()[0].second << " vs " << sizes()[1].first << "x" << sizes()[1].second;
+    EXPECT_GT(sizes()[1].second, 80) << "the active tab follows the larger window";
+}
+
+}  // namespace
