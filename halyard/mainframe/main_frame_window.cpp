@@ -615,29 +615,17 @@ void MainFrameWindow::OnShowMenuWindow()
 
 // --- bars ---
 
-void MainFrameWindow::OnViewMenuBar()
+void MainFrameWindow::ShowBar(const char* action, QWidget* bar, const char* option)
 {
-    bool on = m_menuBar->Action("actionViewMenuBar")->isChecked();
-    m_menuBar->setVisible(on);
+    bool on = m_menuBar->Action(action)->isChecked();
+    bar->setVisible(on);
     if (GlobalConfig* global = Global())
-        global->SetFlag("Show Menu Bar", on);
+        global->SetFlag(option, on);
 }
 
-void MainFrameWindow::OnViewToolbar()
-{
-    bool on = m_menuBar->Action("actionViewToolbar")->isChecked();
-    m_toolbar->setVisible(on);
-    if (GlobalConfig* global = Global())
-        global->SetFlag("Show Toolbar", on);
-}
-
-void MainFrameWindow::OnViewStatusBar()
-{
-    bool on = m_menuBar->Action("actionViewStatusBar")->isChecked();
-    statusBar()->setVisible(on);
-    if (GlobalConfig* global = Global())
-        global->SetFlag("Show Status Bar", on);
-}
+void MainFrameWindow::OnViewMenuBar() { ShowBar("actionViewMenuBar", m_menuBar, "Show Menu Bar"); }
+void MainFrameWindow::OnViewToolbar() { ShowBar("actionViewToolbar", m_toolbar, "Show Toolbar"); }
+void MainFrameWindow::OnViewStatusBar() { ShowBar("actionViewStatusBar", statusBar(), "Show Status Bar"); }
 
 void MainFrameWindow::OnViewFullScreen()
 {

@@ -137,6 +137,8 @@ private:
     void ApplyForm();
     void BuildToolbar();
     void SetToolbarStyle(int style);
+    // A View menu bar toggle: the bar follows its action and the option keeps it.
+    void ShowBar(const char* action, QWidget* bar, const char* option);
     // Tabbed: every tab takes the active tab's rows and columns.
     void SyncTabSizes();
     void BuildStatusBar();

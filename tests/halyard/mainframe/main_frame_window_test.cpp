@@ -28,6 +28,7 @@
 #include "halyard/streams/local_stream.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
+#include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/session/tab_bed.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/mdi/mdi_area.h"
@@ -38,13 +39,7 @@ using Halyard::MainFrameWindow;
 using twtest::PumpFor;
 using twtest::PumpUntil;
 
-std::string ShotFolder()
-{
-    const char* base = getenv("TW_BINARY_DIR");
-    std::string folder = std::string(base ? base : ".") + "/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
+std::string ShotFolder() { return twtest::AppShotFolder(); }
 
 GlobalConfig* TerminalGlobals()
 {
@@ -511,6 +506,39 @@ TEST(MainFrameTabs, AResizeInTabbedModeBringsEveryTabToTheNewSize)
     ASSERT_TRUE(PumpUntil([&] { return sizes()[0] == sizes()[1]; }, 3000))
         << sizes()[0].first << "x" << sizes()[0].second << " vs " << sizes()[1].first << "x" << sizes()[1].second;
     EXPECT_GT(sizes()[1].second, 80) << "the active tab follows the larger window";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainFrameMenus, TheViewItemsHideTheirBarsAndTheOptionsKeepTheChoice)
+{
+    GlobalConfig* global = TerminalGlobals();
+    WindowBed bed;
+    struct Case {
+        const char* action;
+        QWidget* bar;
+        const char* option;
+    };
+    const Case cases[] = {{"actionViewMenuBar", bed.window->GetMenuBar(), "Show Menu Bar"},
+                          {"actionViewToolbar", bed.window->GetMainToolBar(), "Show Toolbar"},
+                          {"actionViewStatusBar", bed.window->statusBar(), "Show Status Bar"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(bed.Action(c.action)->isChecked()) << c.action;
+        bed.Action(c.action)->trigger();
+        EXPECT_FALSE(c.bar->isVisible()) << c.action;
+        EXPECT_FALSE(global->GetFlag(c.option)) << c.action;
+    }
+    // The view's context menu is the way back with the menu bar hidden.
+    bed.window->GetViewContextMenu()->actions().last()->trigger();
+    EXPECT_TRUE(bed.window->GetMenuBar()->isVisible());
+    bed.Shot("main_frame_bars_hidden");
+    for (const Case& c : cases) {
+        if (!bed.Action(c.action)->isChecked())
+            bed.Action(c.action)->trigger();
+        EXPECT_TRUE(global->GetFlag(c.option)) << c.action;
+    }
 }
 
 }  // namespace
