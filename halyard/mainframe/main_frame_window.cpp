@@ -752,11 +752,12 @@ void MainFrameWindow::SavePlacement()
     placement.length = sizeof(placement);
     placement.showCommand = isMaximized() ? 3 : 1;
     if (!isMaximized()) {
-        QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-        placement.left = normal.x();
-        placement.top = normal.y();
-        placement.right = normal.x() + normal.width();
-        placement.bottom = normal.y() + normal.height();
+        // The frame's corner, where a move puts it back; the client's size, which a resize sets.
+        QPoint corner = frameGeometry().topLeft();
+        placement.left = corner.x();
+        placement.top = corner.y();
+        placement.right = corner.x() + width();
+        placement.bottom = corner.y() + height();
     }
     global->SetPlacement("Window Placement", placement);
 }
