@@ -27,6 +27,8 @@ public:
 
     void AddView(TermView* view);
     void RemoveView(TermView* view);
+    // The session asked that its tab close; a window closes it from the event loop.
+    virtual void CloseView(TermView*) {}
 
     int GetLeftMargin() const { return leftMargin_; }
     void SetLeftMargin(int pixels) { leftMargin_ = pixels; }

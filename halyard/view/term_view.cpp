@@ -96,6 +96,12 @@ TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullp
 
 ITermMainFrame* TermView::GetMainFrame() { return frame_; }
 
+void TermView::CloseDocument()
+{
+    if (frame_)
+        frame_->CloseView(this);
+}
+
 void TermView::SetMainWindowTitle(const VString& title)
 {
     if (frame_)

@@ -76,7 +76,8 @@ public:
     void Repaint() override;
     ITermMainFrame* GetMainFrame() override;
     QWidget* GetWidget() override { return this; }
-    void CloseDocument() override {}
+    // The window closes the view's tab.
+    void CloseDocument() override;
     void ClearScrollback() override { display_->ClearScrollback(); }
     void SelectFont(bool narrow) override;
 
