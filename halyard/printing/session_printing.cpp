@@ -19,7 +19,7 @@ namespace Halyard {
 
 namespace {
 
-const uint32_t kMsgPrinterPortFailed = 0x61000218;   // "Unable to open printer port %1:\n%2"
+const uint32_t kMsgPrinterPortFailed = 0x610002F0;   // "Unable to open printer port %1:\n%2"
 const uint32_t kMsgPrintingEnabled = 0xE11D0004;     // "Printing already enabled."
 
 bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, bool dialog)
