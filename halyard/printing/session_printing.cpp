@@ -14,6 +14,7 @@
 #include "halyard/session/term_session.h"
 #include "ui/common/helpers/font_conversion.h"
 #include "ui/common/helpers/shared_printer.h"
+#include "ui/config/helpers/printer_selection.h"
 
 namespace Halyard {
 
@@ -24,13 +25,13 @@ const uint32_t kMsgPrintingEnabled = 0xE11D0004;     // "Printing already enable
 
 bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, bool dialog)
 {
-    QPrinter* printer = SharedPrinter();
     if (!settings.printerName.IsEmpty())
-        SelectSharedPrinter(QString::fromUtf8(settings.printerName.GetString()));
+        SelectPrinterByName(settings.printerName.GetString());
+    std::shared_ptr<QPrinter> printer = SharedPrinter();
     if (!dialog)
         return true;
     ITermView* view = session->GetView();
-    QPrintDialog chooser(printer, view ? view->GetDialogParent() : nullptr);
+    QPrintDialog chooser(printer.get(), view ? view->GetDialogParent() : nullptr);
     chooser.setObjectName("PrintDialog");
     return chooser.exec() == QDialog::Accepted;
 }

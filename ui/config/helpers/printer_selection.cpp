@@ -149,6 +149,17 @@ bool SelectPrinter(const char* printerName, const char* outputFile, int orientat
     return true;
 }
 
+bool SelectPrinterByName(const char* printerName)
+{
+    QString name = Text(printerName);
+    if (name.isEmpty() || !IsKnownPrinter(name))
+        return false;
+    std::shared_ptr<QPrinter> current = SharedPrinter();
+    QPageLayout layout = current->pageLayout();
+    return SelectPrinter(printerName, "", layout.orientation() == QPageLayout::Landscape ? kLandscape : kPortrait,
+                         PaperCodeOfPageSize(layout.pageSize().id()), BinCodeOfPaperSource(current->paperSource()));
+}
+
 void ApplyPrinterConfig(const PrinterConfig& config)
 {
     SelectPrinter(config.GetPrinterName().GetString(), config.GetOutputFile().GetString(), config.GetOrientation(),

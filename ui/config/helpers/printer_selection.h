@@ -15,6 +15,9 @@ class QWidget;
 // name prints to `outputFile`. False, leaving a fresh default printer, when
 // both are empty or the printer is not usable.
 bool SelectPrinter(const char* printerName, const char* outputFile, int orientation, int paperCode, int binCode);
+// The named printer with the shared printer's page settings; false, leaving
+// the choice as it was, when the system has no printer of that name.
+bool SelectPrinterByName(const char* printerName);
 // SelectPrinter with the configuration's choice, then its margins.
 void ApplyPrinterConfig(const PrinterConfig& config);
 // The shared printer's state back into the configuration.
