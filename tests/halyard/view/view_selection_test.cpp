@@ -228,3 +228,78 @@ TEST(TermViewSelection, AFontChangeKeepsTheSelectionOnItsCells)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TermViewSelection, AReverseScrollMovesASelectionInsideTheRegionWithItsText)
+{
+    struct Case {
+        const char* name;
+        const char* region;   // rows of the scrolling region, one-based
+        int row, column;      // the word double-clicked
+        const char* after;    // the selected text once the region scrolled down
+    };
+    const Case cases[] = {
+        {"inside the region: follows its text down", "4;9", 5, 3, "abcdefgh"},
+        {"above the region: stays", "4;9", 0, 2, "first"},
+        {"below the region: stays", "4;6", 6, 9, "three"},
+        {"on the region's bottom row: its text is gone", "4;6", 5, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionBed s;
+        ASSERT_TRUE(s.ready) << s.bed.Screen();
+        s.mouse.DoubleClick(s.mouse.Cell(c.row, c.column));
+        PumpFor(520);
+        // Reverse index at the region's top, the region reset, the cursor back.
+        s.bed.Type(std::string("printf '\\0337\\033[") + c.region + "r\\033[4;1H\\033M\\033[r\\0338\\144one\\n'");
+        ASSERT_TRUE(s.bed.WaitFor("\ndone"));
+        PumpFor(100);
+        EXPECT_EQ(s.bed.display()->HasSelection(), *c.after != 0) << s.bed.Screen();
+        EXPECT_EQ(s.Selected(), c.after) << s.bed.Screen();
+    }
+}
+
+TEST(TermViewSelection, ShowingTheCursorClearsASelectionOnItsRowAndFocusDoesNot)
+{
+    struct Case {
+        const char* name;
+        int fromRow, fromColumn, toRow, toColumn;
+        bool kept;
+    };
+    // The shell's prompt, and the cursor, are on row 7.
+    const Case cases[] = {
+        {"a selection reaching the cursor's row goes", 6, 8, 7, 1, false},
+        {"a selection elsewhere stays", 4, 0, 5, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionBed s;
+        ASSERT_TRUE(s.ready) << s.bed.Screen();
+        ASSERT_EQ(s.bed.session()->GetScreen()->GetCursorRow(), 7) << s.bed.Screen();
+        s.mouse.Drag(s.mouse.Cell(c.fromRow, c.fromColumn, 0.2), s.mouse.Cell(c.toRow, c.toColumn, 0.8));
+        ASSERT_TRUE(s.bed.display()->HasSelection());
+        std::string selected = s.Selected();
+        // Leaving the view and coming back keeps it.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        other.setFocus();
+        PumpFor(50);
+        s.bed.view->activateWindow();
+        s.bed.view->setFocus();
+        PumpFor(50);
+        EXPECT_TRUE(s.bed.display()->HasSelection()) << "focus";
+        // Disconnecting hides the cursor, and with it goes a selection on its row.
+        std::string before = s.bed.Screen();
+        s.bed.session()->Disconnect();
+        PumpFor(100);
+        ASSERT_EQ(s.bed.Screen(), before) << "no output touched the rows";
+        EXPECT_EQ(s.bed.display()->HasSelection(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(s.Selected(), selected);
+        }
+    }
+}
+
+}  // namespace
