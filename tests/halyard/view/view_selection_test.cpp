@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <string>
@@ -299,6 +300,31 @@ TEST(TermViewSelection, ShowingTheCursorClearsASelectionOnItsRowAndFocusDoesNot)
         if (c.kept) {
             EXPECT_EQ(s.Selected(), selected);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermViewSelection, PrintSelectionIsOfferedForASelectionWhenThereIsAPrinter)
+{
+    for (bool printer : {true, false}) {
+        SCOPED_TRACE(printer ? "a printer" : "no printer");
+        SelectionBed s;
+        ASSERT_TRUE(s.ready) << s.bed.Screen();
+        s.bed.frame.SetPrintingAvailable(printer);
+        QSignalSpy print(s.bed.view.get(), &Halyard::TermView::UpdatePrintSelection);
+        s.mouse.Drag(s.mouse.Cell(5, 0, 0.2), s.mouse.Cell(5, 3, 0.8));
+        ASSERT_EQ(s.Selected(), "abcd");
+        ASSERT_FALSE(print.isEmpty());
+        EXPECT_EQ(print.last().at(0).toBool(), printer);
+        // A plain click leaves nothing selected.
+        PumpFor(520);
+        s.mouse.Send(QEvent::MouseButtonPress, s.mouse.Cell(2, 2), Qt::LeftButton, Qt::LeftButton);
+        s.mouse.Send(QEvent::MouseButtonRelease, s.mouse.Cell(2, 2), Qt::LeftButton, Qt::NoButton);
+        EXPECT_FALSE(s.bed.display()->HasSelection());
+        EXPECT_FALSE(print.last().at(0).toBool());
     }
 }
 
