@@ -103,16 +103,20 @@ void TermEventHandler::OnLinesScrolledOff(int count, int /*dropped*/)
     double cell = view_->GetCellHeight();
     int position = screen->GetScrollPosition();
     cursorRow_ -= count;
-    // The selection stays on its text, which moved up.
-    if (screen->GetSelectionMode() != 0) {
+    // The selection stays on its text, which moved up: the region's rows and
+    // the scrollback's; rows above a lower region stay where they are.
+    int regionTop = screen->GetScrollTop();
+    const int32_t* current = screen->GetSelectionAnchors();
+    int upperBefore = view_->YToRow(std::min(current[1], current[3]));
+    if (screen->GetSelectionMode() != 0 && (regionTop == 0 || upperBefore < 0 || upperBefore >= regionTop)) {
         int32_t anchors[4];
-        std::copy(screen->GetSelectionAnchors(), screen->GetSelectionAnchors() + 4, anchors);
+        std::copy(current, current + 4, anchors);
         anchors[1] -= int32_t(count * cell);
         anchors[3] -= int32_t(count * cell);
         screen->SetSelection(anchors, screen->GetSelectionMode());
-        // Its text left the scrollback, or sits above the region that scrolled.
+        // Its text left the scrollback, or left the region's top for the scrollback.
         int upper = view_->YToRow(std::min(anchors[1], anchors[3]));
-        if (selectionShown_ && (upper < screen->GetFirstRow() || (upper > 0 && upper < screen->GetScrollTop()))) {
+        if (selectionShown_ && (upper < screen->GetFirstRow() || (upper >= 0 && upper < regionTop))) {
             selectionShown_ = false;
             selecting_ = false;
             view_->RefreshEditState();

@@ -329,3 +329,37 @@ TEST(TermViewSelection, PrintSelectionIsOfferedForASelectionWhenThereIsAPrinter)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TermViewSelection, ARegionScrollingUpMovesOnlyTheSelectionsOnItsRows)
+{
+    struct Case {
+        const char* name;
+        const char* region;   // rows of the scrolling region, one-based
+        int row, column;      // the word double-clicked
+        const char* after;
+    };
+    const Case cases[] = {
+        {"inside the region: follows its text up", "4;9", 5, 3, "abcdefgh"},
+        {"above the region: stays", "4;9", 0, 2, "first"},
+        {"on the region's top row: its text went to the scrollback", "6;9", 5, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionBed s;
+        ASSERT_TRUE(s.ready) << s.bed.Screen();
+        s.mouse.DoubleClick(s.mouse.Cell(c.row, c.column));
+        PumpFor(520);
+        // A line feed at the region's bottom, the region reset, the cursor back.
+        std::string bottom = std::string(c.region).substr(2);
+        s.bed.Type(std::string("printf '\\0337\\033[") + c.region + "r\\033[" + bottom +
+                   ";1H\\n\\033[r\\0338\\144one\\n'");
+        ASSERT_TRUE(s.bed.WaitFor("\ndone"));
+        PumpFor(100);
+        EXPECT_EQ(s.bed.display()->HasSelection(), *c.after != 0) << s.bed.Screen();
+        EXPECT_EQ(s.Selected(), c.after) << s.bed.Screen();
+    }
+}
+
+}  // namespace
