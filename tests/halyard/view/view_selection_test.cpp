@@ -232,19 +232,25 @@ TEST(TermViewSelection, AFontChangeKeepsTheSelectionOnItsCells)
 
 namespace {
 
-TEST(TermViewSelection, AReverseScrollMovesASelectionInsideTheRegionWithItsText)
+TEST(TermViewSelection, ARegionScrollMovesOnlyTheSelectionsOnItsRows)
 {
     struct Case {
         const char* name;
         const char* region;   // rows of the scrolling region, one-based
+        const char* scroll;   // what the host sends inside the region
         int row, column;      // the word double-clicked
-        const char* after;    // the selected text once the region scrolled down
+        const char* after;    // the selected text once the region scrolled
     };
+    const char* down = "\\033[4;1H\\033M";   // reverse index at the region's top row 4
+    const char* up = "\\033[9;1H\\n";        // a line feed at the region's bottom row 9
     const Case cases[] = {
-        {"inside the region: follows its text down", "4;9", 5, 3, "abcdefgh"},
-        {"above the region: stays", "4;9", 0, 2, "first"},
-        {"below the region: stays", "4;6", 6, 9, "three"},
-        {"on the region's bottom row: its text is gone", "4;6", 5, 3, ""},
+        {"down, inside the region: follows its text", "4;9", down, 5, 3, "abcdefgh"},
+        {"down, above the region: stays", "4;9", down, 0, 2, "first"},
+        {"down, below the region: stays", "4;6", down, 6, 9, "three"},
+        {"down, on the region's bottom row: its text is gone", "4;6", down, 5, 3, ""},
+        {"up, inside the region: follows its text", "4;9", up, 5, 3, "abcdefgh"},
+        {"up, above the region: stays", "4;9", up, 0, 2, "first"},
+        {"up, on the region's top row: its text went to the scrollback", "6;9", up, 5, 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,8 +258,9 @@ TEST(TermViewSelection, AReverseScrollMovesASelectionInsideTheRegionWithItsText)
         ASSERT_TRUE(s.ready) << s.bed.Screen();
         s.mouse.DoubleClick(s.mouse.Cell(c.row, c.column));
         PumpFor(520);
-        // Reverse index at the region's top, the region reset, the cursor back.
-        s.bed.Type(std::string("printf '\\0337\\033[") + c.region + "r\\033[4;1H\\033M\\033[r\\0338\\144one\\n'");
+        // The region set, the scroll, the region reset, the cursor back, then a mark.
+        s.bed.Type(std::string("printf '\\0337\\033[") + c.region + "r" + c.scroll +
+                   "\\033[r\\0338\\144one\\n'");
         ASSERT_TRUE(s.bed.WaitFor("\ndone"));
         PumpFor(100);
         EXPECT_EQ(s.bed.display()->HasSelection(), *c.after != 0) << s.bed.Screen();
@@ -325,40 +332,6 @@ TEST(TermViewSelection, PrintSelectionIsOfferedForASelectionWhenThereIsAPrinter)
         s.mouse.Send(QEvent::MouseButtonRelease, s.mouse.Cell(2, 2), Qt::LeftButton, Qt::NoButton);
         EXPECT_FALSE(s.bed.display()->HasSelection());
         EXPECT_FALSE(print.last().at(0).toBool());
-    }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(TermViewSelection, ARegionScrollingUpMovesOnlyTheSelectionsOnItsRows)
-{
-    struct Case {
-        const char* name;
-        const char* region;   // rows of the scrolling region, one-based
-        int row, column;      // the word double-clicked
-        const char* after;
-    };
-    const Case cases[] = {
-        {"inside the region: follows its text up", "4;9", 5, 3, "abcdefgh"},
-        {"above the region: stays", "4;9", 0, 2, "first"},
-        {"on the region's top row: its text went to the scrollback", "6;9", 5, 3, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SelectionBed s;
-        ASSERT_TRUE(s.ready) << s.bed.Screen();
-        s.mouse.DoubleClick(s.mouse.Cell(c.row, c.column));
-        PumpFor(520);
-        // A line feed at the region's bottom, the region reset, the cursor back.
-        std::string bottom = std::string(c.region).substr(2);
-        s.bed.Type(std::string("printf '\\0337\\033[") + c.region + "r\\033[" + bottom +
-                   ";1H\\n\\033[r\\0338\\144one\\n'");
-        ASSERT_TRUE(s.bed.WaitFor("\ndone"));
-        PumpFor(100);
-        EXPECT_EQ(s.bed.display()->HasSelection(), *c.after != 0) << s.bed.Screen();
-        EXPECT_EQ(s.Selected(), c.after) << s.bed.Screen();
     }
 }
 
