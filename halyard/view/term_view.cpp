@@ -736,6 +736,12 @@ void TermView::focusInEvent(QFocusEvent* event)
     update();
 }
 
+void TermView::HoldScrollBar(bool held)
+{
+    if (TermSessionQt* session = GetSession())
+        session->SetOutputHeld(held);
+}
+
 void TermView::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
