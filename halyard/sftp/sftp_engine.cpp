@@ -4,6 +4,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -423,10 +425,24 @@ void SftpEngine::Include()
         int flags = fcntl(0, F_GETFL);
         if (flags >= 0)
             fcntl(0, F_SETFL, flags & ~O_NONBLOCK);
+        std::string all;
+        char block[4096];
+        ssize_t n;
+        while ((n = read(0, block, sizeof(block))) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                all.append(block, size_t(n));
+        error = n < 0 ? errno : 0;
+        // The text file reads at offsets: it gets an unnamed copy in memory.
+        int copy = n == 0 ? memfd_create("sftp-include", MFD_CLOEXEC) : -1;
+        opened = copy >= 0 && write(copy, all.data(), all.size()) == ssize_t(all.size()) &&
+                 lseek(copy, 0, SEEK_SET) == 0;
+        if (!opened && !error)
+            error = errno;
+        if (copy >= 0 && !opened)
+            close(copy);
         file->SetEncoding(kTextEncodingLocale);
-        file->Attach(dup(0));
-        opened = file->IsOpen();
-        error = errno;
+        if (opened)
+            file->Attach(copy);
     } else {
         file->SetEncoding(kTextEncodingUnknown);
         opened = file->Open(name.GetString(), kAccessRead, kOpenExisting);

@@ -376,7 +376,8 @@ void SftpEngine::Transfer(bool get)
             m_ui->PrintMessage(&warning);
             continue;
         }
-        VString target = destination.path;
+        VString target = destination.ErrorCode() != 0 && !destination.ownPath.IsEmpty() ? destination.ownPath
+                                                                                      : destination.path;
         if (toFolder) {
             VUnicodeString wide(base);
             VString valid(destinationFs->SanitizeFileName(wide.GetString()));

@@ -234,6 +234,9 @@ void SftpEngine::OnPlainResult(std::shared_ptr<PathRequest> request, IReportMess
     }
     if (error) {
         AddErrorEntry(request->typed, error);
+        // Where a missing name would be made, not the typed text taken
+        // relative to wherever the program runs.
+        m_resolved.back().ownPath = request->joined;
         ResolveNext();
         return;
     }

@@ -25,7 +25,9 @@
 
 namespace sftptab {
 
-class ScriptedTerminal : public VUnknown<IUserInterface>, public IUserInterfaceExpand {
+class TerminalFaces : public IUserInterface, public IUserInterfaceExpand {};
+
+class ScriptedTerminal : public VUnknown<TerminalFaces> {
 public:
     uint32_t QueryInterface(const IID& iid, void** out) override
     {
@@ -97,7 +99,9 @@ protected:
     void Connect()
     {
         chmod(dir.path().c_str(), 0777);
+        // The server runs as the test user: it may write the remote folder.
         mkdir(RemoteDir().c_str(), 0777);
+        chmod(RemoteDir().c_str(), 0777);
         mkdir(LocalDir().c_str(), 0777);
         twtest::SshdOptions options;
         options.subsystems = {{"sftp", "internal-sftp"}};
@@ -125,7 +129,7 @@ protected:
     void TearDown() override
     {
         if (engine) {
-            engine->Close(3);
+            engine->Close(3 | 4);
             twtest::PumpUntil([&] { return !engine->HasFileSystem(); }, 5000);
         }
         twtest::PumpFor(20);
