@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ public:
 // `remoteHome` (remote) and the local folder `local`.
 class EngineHarness : public ::testing::Test {
 protected:
-    void Connect()
+    // `ui` replaces the scripted terminal; `started` says when the first
+    // prompt is there.
+    void Connect(IUserInterface* ui = nullptr, std::function<bool()> started = nullptr)
     {
         chmod(dir.path().c_str(), 0777);
         // The server runs as the test user: it may write the remote folder.
@@ -118,22 +121,28 @@ protected:
         channel = new SSH2::SftpChannel(&caps, debug);
         remote = new SftpFileSystem(GetDeferredProcedureDispatcher(), channel, true);
         terminal = new ScriptedTerminal;
+        customUi = AddRefPointer(ui);
         engine = new SftpTabEngine(
             remote, nullptr, [this] { exited++; }, [this] { gone++; });
-        engine->Start(terminal, GetDeferredProcedureDispatcher(), VString(RemoteDir().c_str()),
+        engine->Start(ui ? ui : terminal.Get(), GetDeferredProcedureDispatcher(), VString(RemoteDir().c_str()),
                       VString(LocalDir().c_str()));
         channel->Open(connection->pump);
-        ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > 0; }, 20000)) << terminal->text;
+        if (!started)
+            started = [&] { return terminal->ready > 0; };
+        ASSERT_TRUE(twtest::PumpUntil(started, 20000)) << terminal->text;
         terminal->text.clear();
     }
     void TearDown() override
     {
         if (engine) {
+            if (customUi)
+                customUi->SetSink(nullptr);
             engine->Close(3 | 4);
             twtest::PumpUntil([&] { return !engine->HasFileSystem(); }, 5000);
         }
         twtest::PumpFor(20);
         engine.Reset();
+        customUi.Reset();
         terminal.Reset();
         remote.Reset();
         channel.Reset();
@@ -182,6 +191,7 @@ protected:
     VUnknownPointer<SSH2::SftpChannel> channel;
     VUnknownPointer<SftpFileSystem> remote;
     VUnknownPointer<ScriptedTerminal> terminal;
+    VUnknownPointer<IUserInterface> customUi;
     VUnknownPointer<SftpTabEngine> engine;
     std::vector<std::unique_ptr<SftpCommand>> commands;
     int exited = 0, gone = 0;
