@@ -13,6 +13,7 @@
 
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/message_format.h"
+#include "foundation/time/time_functions.h"
 #include "halyard/sftp/file_transfer_operation.h"
 #include "halyard/sftp/local_file_system.h"
 #include "halyard/sftp/sftp_engine_sinks.h"
@@ -34,7 +35,7 @@ uint64_t Now()
 {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    return uint64_t(ts.tv_sec) * kSecond + uint64_t(ts.tv_nsec) / 100 + 116444736000000000ull;
+    return uint64_t(ts.tv_sec) * kSecond + uint64_t(ts.tv_nsec) / 100 + kFileTimeUnixEpoch;
 }
 
 VString Decimal(uint64_t value)

@@ -327,3 +327,45 @@ TEST_F(SftpEngineSshd, Completion)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SftpEngineSshd, ColumnsAndNarrowTerminals)
+{
+    CONNECT_OR_STOP();
+    std::string longName(44, 'n');
+    for (const std::string& name : {std::string("a"), std::string("b"), std::string("c"), std::string("d")})
+        RemoteFile(name, "");
+    EXPECT_EQ("a                     b                     c\nd\n", Run("ls"));
+    RemoteFile(longName, "");
+    // A first name of 44 characters pushes the next one to a new line.
+    EXPECT_EQ("a                     b                     c\nd                     " + longName + "\n", Run("ls"));
+    terminal->showsProgress = false;
+    EXPECT_EQ("a\nb\n", Run("ls [ab]"));
+}
+
+TEST_F(SftpEngineSshd, LostRemoteSide)
+{
+    CONNECT_OR_STOP();
+    engine->Close(2);
+    twtest::PumpFor(200);
+    EXPECT_EQ("Not connected.\n", Run("ls"));
+    EXPECT_EQ("Not connected.\n", Run("put x"));
+    sftptab::WriteAll(L("still"), "");
+    EXPECT_EQ("still\n", Run("lls"));
+    EXPECT_EQ(0, gone);   // the local side is still there
+    engine->Close(1);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return gone > 0; }, 5000));
+}
+
+TEST_F(SftpEngineSshd, IncludeWithoutAUserEndsWithExit)
+{
+    CONNECT_OR_STOP();
+    engine->SetInteractive(false);
+    std::ofstream(L("script")) << "lpwd\n";
+    std::string text = Shown(Run("include " + L("script")));
+    EXPECT_EQ("lpwd\r\n<L>\nexit\r\nGood Bye.\n", text);
+    EXPECT_EQ(1, exited);
+}
+
+}  // namespace
