@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "filesystems/remote_file_system.h"
@@ -82,6 +83,9 @@ public:
     // Server text made harmless for a terminal: C0 and C1 controls, ESC
     // and DEL become "?".
     static VString TerminalSafe(const char* text);
+    // The rights an access-control entry grants, joined by ", " ("none"
+    // for none), named for a file or a folder as its flags say.
+    static std::string AccessRights(uint32_t mask, uint32_t flags, bool folder);
     // The progress line as drawn: done and total bytes, seconds elapsed.
     static VString FormatProgress(uint64_t done, uint64_t total, uint64_t elapsedSeconds);
 

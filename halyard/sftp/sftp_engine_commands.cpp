@@ -73,6 +73,55 @@ std::string Narrow(const VUnicodeString& s) { return std::string(VString(s).GetS
 
 // ---- Output helpers ----
 
+std::string SftpEngine::AccessRights(uint32_t mask, uint32_t flags, bool folder)
+{
+    static const char* names[21][3] = {
+        {"read-data", "list-files", "read-data / list-files"},
+        {"write-data", "add-files", "write-data / add-files"},
+        {"append-data", "add-folder", "append-data / add-folder"},
+        {"read-named-attrs", "read-named-attrs", "read-named-attrs"},
+        {"write-named-attrs", "write-named-attrs", "write-named-attrs"},
+        {"execute", "traverse-folder", "execute / traverse-folder"},
+        {nullptr, "delete-child", "delete-child"},
+        {"read-attrs", "read-attrs", "read-attrs"},
+        {"write-attrs", "write-attrs", "write-attrs"},
+        {nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr},
+        {"delete", "delete", "delete"},
+        {"read-acl", "read-acl", "read-acl"},
+        {"write-acl", "write-acl", "write-acl"},
+        {"write-owner", "write-owner", "write-owner"},
+        {"synchronize", "synchronize", "synchronize"},
+    };
+    if ((mask & 0x1F01FF) == 0x1F01FF)
+        return "Full Control";
+    int variant = 0;
+    if (folder) {
+        variant = 1;
+        if ((flags & 0x1) && !(flags & 0x4))
+            variant = 2;
+        else if ((flags & 0x8) && !(flags & 0x2))
+            variant = 0;
+    }
+    std::string out;
+    auto add = [&](const char* name) { out += (out.empty() ? "" : ", ") + std::string(name); };
+    uint32_t left = mask;
+    static const struct {
+        uint32_t bits;
+        const char* name;
+    } groups[] = {{0x120089, "Read"}, {0x120116, "Write"}, {0x1200A0, "Execute"}};
+    for (const auto& g : groups)
+        if ((mask & g.bits) == g.bits) {
+            add(g.name);
+            left &= ~g.bits;
+        }
+    for (int bit = 0; bit <= 20; bit++)
+        if ((left & (1u << bit)) && names[bit][variant])
+            add(names[bit][variant]);
+    return out.empty() ? "none" : out;
+}
+
 void SftpEngine::PrintEntryError(const char* word, const FileEntry& entry)
 {
     VReportMessageParams error(entry.error);
@@ -572,6 +621,20 @@ void SftpEngine::OnStat(IFileSystem*, const SSH2::SftpAttributes* attributes, ui
             ui->Print("  Owner: %1\n", TerminalSafe(Narrow(a.owner).c_str()).GetString());
         if (!a.group.IsEmpty())
             ui->Print("  Group: %1\n", TerminalSafe(Narrow(a.group).c_str()).GetString());
+    }
+    if (a.HasAcl()) {
+        static const char* types[] = {"Allowed", "Denied", "Audit", "System Alarm"};
+        ui->Print("%1", "  Access Control List:\n");
+        for (unsigned i = 0; i < a.acl.GetCount(); i++) {
+            const SSH2::SftpAce& ace = a.acl[i];
+            if (ace.type > 3)
+                continue;
+            char who[64];
+            snprintf(who, sizeof(who), "%-30s", TerminalSafe(Narrow(ace.who).c_str()).GetString());
+            ui->Print("    %1%2\n", who, types[ace.type]);
+            ui->Print("        %1\n",
+                      AccessRights(ace.mask, ace.flag, a.type == SSH2::kSftpTypeDirectory).c_str());
+        }
     }
     Detail(m_listingRemote, cookie + 1);
 }

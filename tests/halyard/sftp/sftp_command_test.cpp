@@ -119,6 +119,21 @@ TEST(SftpProgress, Units)
                  SftpEngine::FormatProgress(5ull << 30, 5ull << 30, 100).GetString());
 }
 
+TEST(SftpOutput, AccessRights)
+{
+    EXPECT_EQ("Full Control", SftpEngine::AccessRights(0x1F01FF, 0, false));
+    // Read and one more bit: the bit by its name after the group.
+    EXPECT_EQ("Read, write-data", SftpEngine::AccessRights(0x120089 | 0x2, 0, false));
+    EXPECT_EQ("Read, add-files", SftpEngine::AccessRights(0x120089 | 0x2, 0, true));
+    // A folder entry inherited by files: both names.
+    EXPECT_EQ("write-data / add-files", SftpEngine::AccessRights(0x2, 0x1, true));
+    // Inherited by files only (inherit-only, not by folders): file names.
+    EXPECT_EQ("write-data", SftpEngine::AccessRights(0x2, 0x8, true));
+    // Bit 6 has no file name; bits 9 to 15 none at all.
+    EXPECT_EQ("none", SftpEngine::AccessRights(0x40 | 0x200, 0, false));
+    EXPECT_EQ("Read, Write, Execute", SftpEngine::AccessRights(0x120089 | 0x120116 | 0x1200A0, 0, false));
+}
+
 TEST(SftpOutput, ServerTextCannotDriveTheTerminal)
 {
     EXPECT_STREQ("a?[2Jb?c?d\xc3\xa9", SftpEngine::TerminalSafe("a\x1b[2Jb\x07" "c\xc2\x9b" "d\xc3\xa9").GetString());
