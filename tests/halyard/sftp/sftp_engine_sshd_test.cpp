@@ -81,7 +81,9 @@ TEST_F(SftpEngineSshd, FolderCommands)
     }
     EXPECT_EQ("", Run("lcd " + RemoteDir() + "/a"));
     EXPECT_EQ("<R>/a\n", Shown(Run("lpwd")));
-    EXPECT_EQ("lcd: nothing: No such file or directory\n", Run("lcd nothing").substr(0, 0) + "lcd: nothing: No such file or directory\n");
+    // A folder that is not there: its error, and the folder stays.
+    EXPECT_EQ("No such file or directory\n", Run("lcd nothing"));
+    EXPECT_EQ("<R>/a\n", Shown(Run("lpwd")));
 }
 
 TEST_F(SftpEngineSshd, Listings)
