@@ -6,6 +6,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "halyard/sftp/sftp_tab_engine.h"
 #include "halyard/sftp/sftp_tab_terminal.h"
+#include "ssh/settings/ssh2_common_session_config.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/transport.h"
 
@@ -17,7 +18,8 @@ SftpTabSide::SftpTabSide(std::function<void(const std::string&)> output, std::fu
 
 SftpTabSide::~SftpTabSide() { *m_alive = false; }
 
-void SftpTabSide::Start(SSH2::ITransport* transport, const VString& remoteFolder, const VString& localFolder)
+void SftpTabSide::Start(SSH2::ITransport* transport, ISSH2CommonSessionConfig* settings, const VString& remoteFolder,
+                        const VString& localFolder)
 {
     SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport, SSH2::IID_IPacketPump);
     if (!pump)
@@ -25,6 +27,17 @@ void SftpTabSide::Start(SSH2::ITransport* transport, const VString& remoteFolder
     IDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher();
     m_channel = new SSH2::SftpChannel(
         QueryHeldInterface<SSH2::IRemoteCapabilities>(transport, SSH2::IID_IRemoteCapabilities), nullptr);
+    if (settings) {
+        m_channel->SetFlags(0, SSH2::SftpChannel::kOptionMultipleRoots);
+        if (settings->IsInitialSftpExtensionsDisabled())
+            m_channel->SetFlags(0, SSH2::SftpChannel::kOptionInitialRequests);
+        // The channel keeps these within its own limits.
+        m_channel->SetReceiveWindow(settings->GetSftpReceiveWindow());
+        m_channel->SetMaxPacketSize(uint16_t(settings->GetSftpMaximumPacket()));
+        VString version;
+        if (settings->GetPreferredSftpVersion(version) && !version.IsEmpty() && version != VString("0"))
+            m_channel->SetPreferredVersion(version.GetString());
+    }
     m_remote = new SftpFileSystem(dispatcher, m_channel, true);
     std::shared_ptr<bool> alive = m_alive;
     std::function<void(const std::string&)> output = m_output;
@@ -39,6 +52,8 @@ void SftpTabSide::Start(SSH2::ITransport* transport, const VString& remoteFolder
             End();
     };
     m_engine = new SftpTabEngine(m_remote, nullptr, end, end);
+    if (settings && settings->GetSftpParallelReadCount())
+        m_engine->SetMaxOutstandingRequests(int32_t(settings->GetSftpParallelReadCount()));
     m_engine->Start(m_terminal, dispatcher, remoteFolder, localFolder);
     m_terminal->SetEngine(m_engine);
     m_channel->Open(pump);

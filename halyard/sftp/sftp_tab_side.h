@@ -15,6 +15,7 @@ class ITransport;
 class SftpChannel;
 }  // namespace SSH2
 class SftpFileSystem;
+class ISSH2CommonSessionConfig;
 class SftpTabEngine;
 class SftpTabTerminal;
 
@@ -25,7 +26,9 @@ public:
     SftpTabSide(std::function<void(const std::string&)> output, std::function<void()> ended);
     ~SftpTabSide() override;
 
-    void Start(SSH2::ITransport* transport, const VString& remoteFolder, const VString& localFolder);
+    // `settings` (may be null): the session's SFTP channel settings.
+    void Start(SSH2::ITransport* transport, ISSH2CommonSessionConfig* settings, const VString& remoteFolder,
+               const VString& localFolder);
     int Write(const char* data, int length);
     bool HandleKey(int key, bool modified, int repeat);
     void Close();

@@ -19,6 +19,7 @@
 #include "net/socket.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "ssh/channels/session_channel.h"
+#include "ssh/settings/ssh2_common_session_config.h"
 #include "ssh/transport/ssh_packet.h"
 
 namespace Halyard {
@@ -337,7 +338,13 @@ void SSHStream::StartSftpTab()
     }
     VString remote = config ? config->GetSftpTabRemoteDirectory() : VString();
     VString local = config ? config->GetSftpTabLocalDirectory() : VString();
-    side->Start(connection->GetTransport(), remote, local);
+    VUnknownPointer<ISSH2CommonSessionConfig> settings;
+    if (config) {
+        ISSH2CommonSessionConfig* found = nullptr;
+        if (config->GetSshConfig(&found))
+            settings = VUnknownPointer<ISSH2CommonSessionConfig>(found);
+    }
+    side->Start(connection->GetTransport(), settings, remote, local);
 }
 
 void SSHStream::OpenChannel()
