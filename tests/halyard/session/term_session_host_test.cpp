@@ -116,4 +116,70 @@ TEST_F(HostRequests, IgnoredWhileTheOptionIsOff)
     EXPECT_NE(access(dir.File("down/got.txt").c_str(), F_OK), 0);
 }
 
+TEST_F(HostRequests, OpenGoesToTheDocumentAndUnknownRequestsAreNotAnswered)
+{
+    GetGlobalConfig()->SetFlag("Execute Escape Sequence", true);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    // The unknown request goes to the stream, which answers nothing.
+    host.SetScript("sleep 300\n" + Request("open notes.txt") + Expect("S") + Request("open other.txt") +
+                   Expect("SF") + Request("frobnicate now") + "send " + twtest::Hex("done") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    session->doc.opens = "notes.txt";
+    ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText() << twtest::Hex(host.received());
+    twtest::PumpFor(200);
+    std::string received = host.received();
+    EXPECT_EQ(received.substr(received.size() - 2), "SF") << twtest::Hex(received);
+    EXPECT_EQ(session->ScreenText(), "done\n");
+}
+
+TEST_F(HostRequests, TheWyseHostMessageIsShownByTheDocument)
+{
+    config->GetTerminalConfig().m_emulation.SetValue("WYSE60");
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript("send " + twtest::Hex("\033z(hi there\r" "done") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText();
+    EXPECT_EQ(session->doc.hostMessage, "hi there");
+    EXPECT_EQ(std::string(session->GetHostMessage().GetString()), "hi there");
+}
+
+struct BellCase {
+    const char* name;
+    bool audio, visual;
+    int beeps;
+};
+
+class SessionBell : public HostRequests, public testing::WithParamInterface<BellCase> {};
+
+// Four BELs in one block ring three times; the visual bell flashes the
+// screen in reverse once and the flash ends on its own.
+TEST_P(SessionBell, RingsAsTheOptionsSay)
+{
+    const BellCase& c = GetParam();
+    config->GetTerminalConfig().m_audioBell.SetValue(c.audio);
+    config->GetTerminalConfig().m_visualBell.SetValue(c.visual);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript("send " + twtest::Hex("\a\a\a\a" "done") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText();
+    EXPECT_EQ(session->beeps, c.beeps);
+    EXPECT_EQ(session->GetScreen()->IsReverseScreen(), c.visual);
+    EXPECT_TRUE(PumpUntil([&] { return !session->GetScreen()->IsReverseScreen(); }, 2000));
+    twtest::PumpFor(200);
+    EXPECT_FALSE(session->GetScreen()->IsReverseScreen());
+}
+
+const BellCase kBellCases[] = {
+    {"audio", true, false, 3},
+    {"visual", false, true, 0},
+    {"both", true, true, 3},
+    {"neither", false, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, SessionBell, testing::ValuesIn(kBellCases),
+                         [](const testing::TestParamInfo<BellCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
