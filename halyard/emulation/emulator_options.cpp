@@ -43,6 +43,7 @@ EmulatorOptions EmulatorOptions::FromConfig(const TerminalConfig& config) {
     options.scoLineWrap = config.m_scoLineWrap;
     options.dumbIgnoresCrlf = config.m_dumbIgnoresCrlf;
     options.refuseHostKeys = config.m_refuseHostKeyProgramming;
+    options.waitIgnoresColor = config.m_waitForStringsIgnoresColor;
     // The session's own print settings; a session using the global ones passes those instead.
     options.disablePassThrough = config.m_disablePassThrough;
     options.bufferPassThrough = config.m_bufferPassThrough;

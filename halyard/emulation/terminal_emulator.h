@@ -114,6 +114,10 @@ public:
     virtual std::string ScriptsFolder() { return ""; }
     // The user's answer to a host asking to run a command.
     virtual bool ConfirmHostCommand(const std::string&) { return false; }
+    // A running script's current command sees what a block-mode screen
+    // shows: asked once per refresh, then handed each character.
+    virtual bool ScriptWatchesCharacters() { return false; }
+    virtual void OfferScriptCharacter(char32_t) {}
 };
 
 // The received data as the emulator reads it: one byte at a time, the 8th
@@ -198,6 +202,8 @@ struct EmulatorOptions {
     bool dumbIgnoresCrlf = false;
     // The host may not program keys (user-defined keys, Wyse key programming).
     bool refuseHostKeys = false;
+    // "WaitForStrings Ignores Color": the start of the ignore-escape flag.
+    bool waitIgnoresColor = false;
 
     static EmulatorOptions FromConfig(const TerminalConfig& config);
 };
@@ -231,6 +237,10 @@ public:
     virtual void SetCursorPosition(int /*row*/, int /*column*/) {}
     // Typed characters; the count taken.
     virtual int SendTypedText(const char32_t* /*text*/, int /*count*/) { return 0; }
+    // The ignore-escape flag scripts reach through the session: only a
+    // block-mode emulator keeps one (false: none here).
+    virtual bool GetIgnoreEscape(bool* /*on*/) const { return false; }
+    virtual bool SetIgnoreEscape(bool) { return false; }
     // The emulator writes received data to the raw log itself.
     virtual bool TracesReceivedData() const { return false; }
     void SetKeypadMode(bool on) { keypadMode_ = on; }

@@ -54,6 +54,9 @@ public:
     {
         if (done_)
             return false;
+        // A 3270 stream is no text: its screen's characters come one by one.
+        if (owner_->Session()->ShowsCharactersToScripts())
+            return true;
         const uint8_t* bytes = buffer.Current();
         for (int i = 0; i < buffer.Unread(); ++i) {
             uint32_t c = bytes[i];
@@ -67,6 +70,15 @@ public:
         if (Scan())
             owner_->CommandDone(TakeRest());
         return true;
+    }
+    bool OnCharacter(char32_t c) override
+    {
+        if (done_)
+            return false;
+        Character(c);
+        if (done_)
+            owner_->CommandDone(std::u32string());
+        return !done_;
     }
     bool IsFinished() override { return done_; }
     int TimeoutKind() const override { return kResultInteger; }
@@ -519,8 +531,12 @@ void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult&
         answer.text = screen->GetDisplay()->GetSelectionText();
         break;
     case kRequestGetIgnoreEscape:
-        // Only a 3270 emulator has the flag; no session here has one.
+        // Only a 3270 emulator has the flag; other sessions answer 0.
         answer.kind = kResultBoolean;
+        answer.boolean = m_session->GetIgnoreEscape();
+        break;
+    case kRequestSetIgnoreEscape:
+        m_session->SetIgnoreEscape(static_cast<IntegerRequest*>(request)->value != 0);
         break;
     default:
         RunObjectImmediate(code, request, answer);

@@ -122,6 +122,12 @@ void TermDoc::SetTabText(const VString& text)
         frame->SetTabText(session_, text);
 }
 
+void TermDoc::ShowHostMessage(const VString& text)
+{
+    if (ITermMainFrame* frame = GetMainFrame())
+        frame->ShowHostMessage(session_, text);
+}
+
 void TermDoc::UpdateActions()
 {
     if (ITermMainFrame* frame = GetMainFrame())

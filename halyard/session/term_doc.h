@@ -58,6 +58,8 @@ public:
     virtual bool FontMustBeApplied() { return false; }
     virtual bool GetViewStateFlag() { return false; }
     virtual void ApplyConfigToTab(TermSession*, SessionConfig*) {}
+    // The host message of a session's tab (a Wyse host asks for it).
+    virtual void ShowHostMessage(TermSession*, const VString&) {}
 };
 
 // The tab's view, with what the document needs beyond the session's use.
@@ -114,6 +116,7 @@ public:
     void SetTabText(const VString& text) override;
     void UpdateActions() override;
     ITabManager* GetTabManager() override;
+    void ShowHostMessage(const VString& text) override;
 
     // --- the tab ---
     // The user closes the tab.

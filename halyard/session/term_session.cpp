@@ -576,6 +576,12 @@ int TermSession::OnTimer(unsigned int id)
             time(nullptr) - m_lastActivity > GetGlobalConfig()->GetNumber("Inactivity Timeout Value") / 1000)
             UpdateTabState(kTabInactive);
         break;
+    case kTimerVisualBell:
+        KillTimer(kTimerVisualBell);
+        if (m_bellFlashing && m_screen)
+            m_screen->SetReverseScreen(!m_screen->IsReverseScreen());
+        m_bellFlashing = false;
+        break;
     case kTimerPromptWait:
         KillTimer(kTimerPromptWait);
         if (m_paste)

@@ -54,7 +54,7 @@ enum TabState { kTabConnected = 0, kTabDisconnected = 1, kTabNewOutput = 2, kTab
 
 // Timers and notifications on the session's own sink.
 enum SessionTimer { kTimerScriptWait = 3, kTimerReconnect = 4, kTimerInactivity = 5, kTimerPromptWait = 6,
-                    kTimerSendDelay = 7 };
+                    kTimerSendDelay = 7, kTimerVisualBell = 8 };
 enum SessionNotification { kNotifyMonitorIdle = 1, kNotifyMonitorAttached = 2, kNotifyMonitorStopped = 3,
                            kNotifyContinueSend = 4, kNotifyQueuedCall = 5 };
 
@@ -265,6 +265,14 @@ public:
     void SetScriptCommand(IScriptCommand* command) { m_scriptCommand = command; }
     IScriptCommand* GetScriptCommand() const { return m_scriptCommand; }
     void SetSynchronous(bool on) { m_synchronous = on; }
+    // A block-mode (3270) emulator hands scripts the characters it shows;
+    // its received bytes are no text.
+    bool ShowsCharactersToScripts() const { return m_emulator && m_emulator->TakesTypedKeys(); }
+    bool ScriptWatchesCharacters() override { return m_scriptCommand != nullptr; }
+    void OfferScriptCharacter(char32_t c) override;
+    // The 3270 emulator's flag; false, and nothing set, for any other.
+    bool GetIgnoreEscape() const;
+    void SetIgnoreEscape(bool on);
     // Takes ownership.
     void SetLogonScript(ILogonScript* script);
     // Not owned: whoever records keeps it, and sets null before it goes.
@@ -345,7 +353,9 @@ public:
     void SendBytes(const std::string& bytes) override;
     void SendText(const std::u32string& text) override;
     IEncodingTransformer* GetTransformer() override { return m_transformer.Get(); }
-    void Bell() override {}
+    // "Audio Bell" beeps; "Visual Bell" flashes the screen in reverse for
+    // 150 ms on a timer of the session's.
+    void Bell() override;
     void SetTitle(const std::u32string& text) override;
     void ResetPalette() override { FillPalette(); }
     void SetPaletteEntry(int index, uint32_t color) override { SetPaletteColor(index, color); }
@@ -364,6 +374,8 @@ public:
     bool ExecuteEscapeSequences() override;
     bool SuppressExitCodes() override;
     bool OpenUrl(const std::string& url) override;
+    bool OpenDocument(const std::string& path) override;
+    void StreamHostRequest(const std::string& text) override;
     bool SelectPrinter(const std::string& name) override;
     int RunCommand(const std::string& command) override;
     void RunScript(const std::string& path) override;
@@ -395,6 +407,8 @@ public:
     int OnTimer(unsigned int id) override;
 
 protected:
+    // The toolkit's beep.
+    virtual void Beep() {}
     // Reads the emulator the pass's bytes, with the stripping the session asks.
     void RunEmulator(TermStream* stream);
 
@@ -511,6 +525,7 @@ private:
     ColorOverride m_foreground, m_background, m_cursorColor;
     std::unique_ptr<SessionMonitor> m_monitor;
     VString m_hostMessage;
+    bool m_bellFlashing = false;
     std::unique_ptr<SessionPrinting> m_printing;
 };
 

@@ -107,6 +107,10 @@ public:
     virtual ITabManager* GetTabManager() = 0;
     // The document's session (no reference); null for a document without one.
     virtual TermSession* GetTermSession() { return nullptr; }
+    // A host's "open " request; the terminal document opens nothing.
+    virtual bool Open(const VString&) { return false; }
+    // The host message (Wyse), for the main window to show.
+    virtual void ShowHostMessage(const VString&) {}
 };
 
 // The session log writer: a text log of screen lines or a raw log of the
@@ -161,6 +165,10 @@ public:
     // True when it took the data (a script in synchronous mode leaves the
     // rest in the buffer otherwise).
     virtual bool OnData(TermDataBuffer&) { return false; }
+    // A character a block-mode screen shows, or one typed into it (such an
+    // emulator's raw data is no text); false when the command is not, or no
+    // longer, waiting for text.
+    virtual bool OnCharacter(char32_t) { return false; }
     virtual bool IsFinished() { return false; }
     // Continues after the stream wrote its queue, or when its pause ends.
     virtual void Step() {}

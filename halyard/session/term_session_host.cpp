@@ -42,6 +42,17 @@ bool TermSession::OpenUrl(const std::string& url) {
     return tabs && tabs->OpenUrl(VString(url.c_str()));
 }
 
+bool TermSession::OpenDocument(const std::string& path) {
+    ITermDoc* doc = GetDocument();
+    return doc && doc->Open(VString(path.c_str()));
+}
+
+void TermSession::StreamHostRequest(const std::string& text) {
+    // The stream is called without the session lock.
+    if (VUnknownPointer<TermStream> stream = GetStream())
+        stream->HandleHostRequest(text);
+}
+
 bool TermSession::SelectPrinter(const std::string& name) { return SelectPrinterByName(name.c_str()); }
 
 int TermSession::RunCommand(const std::string& command) {
@@ -107,7 +118,39 @@ void TermSession::LogHostRequest(const std::string& text) {
 
 void TermSession::SetHostMessage(const std::u32string& text) {
     m_hostMessage = Wide(text);
+    if (ITermDoc* doc = GetDocument())
+        doc->ShowHostMessage(m_hostMessage);
     RefreshView();
+}
+
+void TermSession::Bell() {
+    TerminalConfig& terminal = Terminal();
+    if (terminal.m_audioBell)
+        Beep();
+    // A bell during a flash adds nothing: the flash ends as it began.
+    if (terminal.m_visualBell && m_screen && !m_bellFlashing) {
+        m_bellFlashing = true;
+        m_screen->SetReverseScreen(!m_screen->IsReverseScreen());
+        SetTimer(kTimerVisualBell, 150);
+    }
+}
+
+void TermSession::OfferScriptCharacter(char32_t c) {
+    // The command may complete on any character and leave.
+    if (m_scriptCommand)
+        m_scriptCommand->OnCharacter(c);
+}
+
+bool TermSession::GetIgnoreEscape() const {
+    bool on = false;
+    if (m_emulator)
+        m_emulator->GetIgnoreEscape(&on);
+    return on;
+}
+
+void TermSession::SetIgnoreEscape(bool on) {
+    if (m_emulator)
+        m_emulator->SetIgnoreEscape(on);
 }
 
 void TermSession::SetCursorShape(bool blink, int style) {

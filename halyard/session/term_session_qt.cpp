@@ -81,6 +81,11 @@ void TermSessionQt::RefreshView()
         doc_->GetTabView()->Repaint();
 }
 
+void TermSessionQt::Beep()
+{
+    QApplication::beep();
+}
+
 void TermSessionQt::RefreshMenus()
 {
     if (ITermMainFrame* frame = MainFrame())

@@ -26,6 +26,7 @@ public:
     bool OnDataAvailable() override;
     void RefreshView() override;
     void RefreshMenus() override;
+    void Beep() override;
     void ReportError(VReportMessageParams& report) override;
     bool CanUseClipboard() override { return true; }
     // The host asks for 80 or 132 columns.

@@ -227,6 +227,11 @@ void TermSession::OnCharacter(IKeyInfo& key)
         BeforeKeySend();
         wchar_t typed = wchar_t(ch);
         SendText(&typed, 1);
+        // No host echoes a 3270 key: the waiting command sees it typed.
+        if (m_scriptCommand)
+            m_scriptCommand->OnCharacter(char32_t(ch));
+        if (m_scriptCommand)
+            m_scriptCommand->PassEnded();
         return;
     }
     TerminalConfig& terminal = Terminal();
@@ -641,6 +646,9 @@ int TermSession::ExecuteFunction(int code)
     }
     if (m_emulator && m_emulator->HandleSpecialKey(code)) {
         BeforeKeySend();
+        // A 3270 key changes the screen itself (the cursor, a field).
+        if (m_scriptCommand && m_emulator->TakesTypedKeys())
+            m_scriptCommand->PassEnded();
         return 0;
     }
     if (ITermDoc* doc = GetDocument())

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/base/unknown.h"
@@ -84,6 +85,8 @@ public:
     virtual void SendBreak() {}
     virtual void DiscardReceived(bool keepDiscarding);
     virtual void SendKeepAlive() {}
+    // A host request line the emulator does not know; streams ignore it.
+    virtual void HandleHostRequest(const std::string&) {}
     virtual void SetBinaryMode(bool on);
     virtual bool IsBinaryMode() { return true; }
     virtual bool WouldOverflowWriteQueue(int n) { return m_writeQueueCount + n > 4096; }

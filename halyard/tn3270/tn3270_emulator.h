@@ -30,6 +30,17 @@ public:
     void SetCursorPosition(int row, int column) override;
     int SendTypedText(const char32_t* text, int count) override;
     bool TracesReceivedData() const override { return true; }
+    // Kept for scripts; no 3270 order is ever offered to them anyway.
+    bool GetIgnoreEscape(bool* on) const override
+    {
+        *on = ignoreEscape_;
+        return true;
+    }
+    bool SetIgnoreEscape(bool on) override
+    {
+        ignoreEscape_ = on;
+        return true;
+    }
 
     const Tn3270Buffer& CurrentBuffer() const { return *current_; }
     bool IsAlternateCurrent() const { return current_ == alternate_.get(); }
@@ -94,6 +105,7 @@ private:
     bool lastWasData_ = false;
     int replyState_ = 0;      // 1 an AID was sent, 2 a read-partition reply
     int partitionKind_ = 0;   // which read-partition reply a Read Modified repeats
+    bool ignoreEscape_;
 };
 
 }  // namespace Halyard

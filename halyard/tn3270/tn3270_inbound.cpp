@@ -47,7 +47,8 @@ Tn3270Emulator::Tn3270Emulator(TermScreen* screen, ITermSessionSite* site, const
       site_(site),
       default_(new Tn3270Buffer(24, 80)),
       alternate_(new Tn3270Buffer(uint32_t(std::max(1, screen->GetRows())), uint32_t(std::max(1, screen->GetColumns())))),
-      current_(default_.get())
+      current_(default_.get()),
+      ignoreEscape_(options.waitIgnoresColor)
 {
 }
 
@@ -424,6 +425,8 @@ void Tn3270Emulator::RefreshScreen(uint32_t from, uint32_t to)
     int screenRows = screen_->GetRows();
     int screenColumns = screen_->GetColumns();
     screen_->Flush(false, false);
+    // A waiting script sees the shown text; its answer stops nothing.
+    bool watched = site_->ScriptWatchesCharacters();
     for (uint32_t p = from; p < to; ++p) {
         int row = int(p / columns);
         int column = int(p % columns);
@@ -453,6 +456,8 @@ void Tn3270Emulator::RefreshScreen(uint32_t from, uint32_t to)
                 attribute |= buffer.IsUnderscore(p) ? 0x02 : 0;
             }
         }
+        if (watched)
+            site_->OfferScriptCharacter(ch);
         screen_->PutChar(ch, attribute, false);
     }
     screen_->Flush(false, false);

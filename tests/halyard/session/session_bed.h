@@ -114,8 +114,12 @@ public:
     bool IsActive() override { return tabs.active; }
     void UpdateTitle() override { ++titles; }
     Halyard::ITabManager* GetTabManager() override { return &tabs; }
+    // Opens only the one name it is told to accept.
+    bool Open(const VString& path) override { return !opens.empty() && path == VString(opens.c_str()); }
+    void ShowHostMessage(const VString& text) override { hostMessage = text.GetString(); }
 
     StandInView view;
+    std::string opens, hostMessage;
     StandInTabManager tabs;
     int closes = 0;
     int titles = 0;
@@ -140,6 +144,7 @@ public:
             frame_.start();
     }
     void ReportError(VReportMessageParams& report) override { reports.push_back(report.GetTextNoNewline()); }
+    void Beep() override { ++beeps; }
 
     // The screen's rows, scrollback included, trailing blanks cut, one a line.
     std::string ScreenText()
@@ -173,6 +178,7 @@ public:
 
     StandInDoc doc;
     bool withDocument = true;
+    int beeps = 0;
     std::vector<std::string> reports;
 
 private:

@@ -112,6 +112,10 @@ public:
     Halyard::ITabManager* GetTabManager() override { return &tabs; }
     bool IsLastSession(Halyard::TermSession*) override { return last; }
     bool ConfirmTabClose(Halyard::TermSession*) override { return true; }
+    void ShowHostMessage(Halyard::TermSession*, const VString& text) override
+    {
+        calls.push_back(std::string("host-message ") + text.GetString());
+    }
 
     StandInTabManager tabs;
     Halyard::TermSession* session = nullptr;

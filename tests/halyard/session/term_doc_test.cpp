@@ -52,6 +52,19 @@ TEST(TermDoc, HostColumnRequestsResizeTheTabOnlyWhenTheCountChanges)
     }
 }
 
+// A Wyse host's message reaches the main window; a host's "open " request
+// is refused by the terminal document.
+TEST(TermDoc, HostMessageGoesToTheMainWindowAndOpenIsRefused)
+{
+    TabBed bed(Config().Get(), 24, 80);
+    Halyard::TerminalEmulator emulator(bed.session()->GetScreen(), bed.session(),
+                                       Halyard::EmulatorOptions());
+    emulator.SetEmulation("WYSE60");
+    emulator.ProcessData("\033z(from host\r");
+    EXPECT_EQ(bed.frame.calls, std::vector<std::string>{"host-message from host"});
+    EXPECT_FALSE(bed.session()->OpenDocument("notes.txt"));
+}
+
 TEST(TermDoc, CloseRequestRunsFromTheEventLoop)
 {
     GlobalConfig* global = GetGlobalConfig();

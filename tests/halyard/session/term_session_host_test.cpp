@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "halyard/streams/telnet_stream.h"
 #include "protocols/telnet/telnet_config.h"
 #include "session_bed.h"
 #include "support/hex_text.h"
@@ -26,6 +28,14 @@ using twtest::SocatPeer;
 
 std::string Request(const std::string& text) { return "send " + twtest::Hex("\033&&B" + text + "\r") + "\n"; }
 std::string Expect(const std::string& text) { return "expect " + twtest::Hex(text) + "\n"; }
+
+// The Telnet stream, keeping the host requests the emulator does not know.
+class RecordingTelnet : public Halyard::TelnetStream {
+public:
+    using TelnetStream::TelnetStream;
+    void HandleHostRequest(const std::string& text) override { requests.push_back(text); }
+    std::vector<std::string> requests;
+};
 
 class HostRequests : public testing::Test {
 protected:
@@ -43,7 +53,8 @@ protected:
         twtest::EndSession(session);
         GetGlobalConfig()->SetFlag("Execute Escape Sequence", false);
     }
-    void Open(int port)
+    // With `recording`, the session runs over a RecordingTelnet.
+    void Open(int port, bool recording = false)
     {
         IConnectConfig* raw = config->GetTerminalConnectConfig();
         raw->SetHostName("127.0.0.1");
@@ -59,14 +70,22 @@ protected:
         telnet->SetFlag(TelnetConfig::kServerRequiresBareCr, true);
         config->GetTerminalConfig().m_localEcho.SetValue(false);
         session = new BedSession(config.Get());
-        VReportMessageParams report;
-        ASSERT_TRUE(session->Connect(report)) << report.GetText();
+        if (recording) {
+            telnetStream = new RecordingTelnet(session);
+            session->AttachStream(telnetStream);
+            telnetStream->Release();
+            ASSERT_TRUE(telnetStream->Connect());
+        } else {
+            VReportMessageParams report;
+            ASSERT_TRUE(session->Connect(report)) << report.GetText();
+        }
         ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
     }
 
     twtest::TempDir dir{"tw-hostreq"};
     VUnknownPointer<SessionConfig> config;
     BedSession* session = nullptr;
+    RecordingTelnet* telnetStream = nullptr;   // held by the session
 };
 
 TEST_F(HostRequests, AnsweredInsideTheSessionFolders)
@@ -115,5 +134,72 @@ TEST_F(HostRequests, IgnoredWhileTheOptionIsOff)
     EXPECT_EQ(session->ScreenText(), "shown\n");
     EXPECT_NE(access(dir.File("down/got.txt").c_str(), F_OK), 0);
 }
+
+TEST_F(HostRequests, OpenGoesToTheDocumentAndUnknownRequestsToTheStream)
+{
+    GetGlobalConfig()->SetFlag("Execute Escape Sequence", true);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    // The unknown request goes to the stream; no one answers it.
+    host.SetScript("sleep 300\n" + Request("open notes.txt") + Expect("S") + Request("open other.txt") +
+                   Expect("SF") + Request("frobnicate now") + "send " + twtest::Hex("done") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port(), true);
+    session->doc.opens = "notes.txt";
+    ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText() << twtest::Hex(host.received());
+    twtest::PumpFor(200);
+    std::string received = host.received();
+    EXPECT_EQ(received.substr(received.size() - 2), "SF") << twtest::Hex(received);
+    EXPECT_EQ(session->ScreenText(), "done\n");
+    EXPECT_EQ(telnetStream->requests, std::vector<std::string>{"frobnicate now"});
+}
+
+TEST_F(HostRequests, TheWyseHostMessageIsShownByTheDocument)
+{
+    config->GetTerminalConfig().m_emulation.SetValue("WYSE60");
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript("send " + twtest::Hex("\033z(hi there\r" "done") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText();
+    EXPECT_EQ(session->doc.hostMessage, "hi there");
+    EXPECT_EQ(std::string(session->GetHostMessage().GetString()), "hi there");
+}
+
+struct BellCase {
+    const char* name;
+    bool audio, visual;
+    int beeps;
+};
+
+class SessionBell : public HostRequests, public testing::WithParamInterface<BellCase> {};
+
+// Four BELs in one block ring three times; the visual bell flashes the
+// screen in reverse once and the flash ends on its own.
+TEST_P(SessionBell, RingsAsTheOptionsSay)
+{
+    const BellCase& c = GetParam();
+    config->GetTerminalConfig().m_audioBell.SetValue(c.audio);
+    config->GetTerminalConfig().m_visualBell.SetValue(c.visual);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    host.SetScript("send " + twtest::Hex("\a\a\a\a" "done") + "\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText();
+    EXPECT_EQ(session->beeps, c.beeps);
+    EXPECT_EQ(session->GetScreen()->IsReverseScreen(), c.visual);
+    EXPECT_TRUE(PumpUntil([&] { return !session->GetScreen()->IsReverseScreen(); }, 2000));
+    twtest::PumpFor(200);
+    EXPECT_FALSE(session->GetScreen()->IsReverseScreen());
+}
+
+const BellCase kBellCases[] = {
+    {"audio", true, false, 3},
+    {"visual", false, true, 0},
+    {"both", true, true, 3},
+    {"neither", false, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, SessionBell, testing::ValuesIn(kBellCases),
+                         [](const testing::TestParamInfo<BellCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

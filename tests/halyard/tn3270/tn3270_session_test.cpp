@@ -157,3 +157,16 @@ TEST_F(Tn3270Session, RecordBytesThatSpellAZmodemStartAreScreenData)
     EXPECT_TRUE(shown) << session->ScreenText();
     EXPECT_EQ(g_transfersStarted, 0);
 }
+
+TEST_F(Tn3270Session, TheWriteAlarmRingsTheSessionsBell)
+{
+    config->GetTerminalConfig().m_visualBell.SetValue(true);
+    SocatPeer host(SocatPeer::Mode::Exec);
+    // Erase/Write with the sound-alarm bit, then a Write without it.
+    host.SetScript(Negotiation() + "send f5c7d6d2ffef\nsend f1c3114040c1ffef\n");
+    TW_START_PEER_OR_SKIP(host);
+    Open(host.port());
+    ASSERT_TRUE(session->WaitScreen("AK")) << session->ScreenText();
+    EXPECT_EQ(session->beeps, 1);
+    EXPECT_TRUE(PumpUntil([&] { return !session->GetScreen()->IsReverseScreen(); }, 2000));
+}
