@@ -12,11 +12,13 @@
 #include <fstream>
 #include <random>
 
+#include "config/ini_backend.h"
 #include "config/model/global_config.h"
 #include "config/model/printer_config.h"
 #include "config/model/protocol_registry.h"
 #include "config/model/terminal_config.h"
 #include "config/path_variables.h"
+#include "config/profile_store.h"
 #include "halyard/monitor/monitor_hook.h"
 #include "halyard/monitor/monitor_host_key.h"
 #include "halyard/session/session_services.h"
@@ -206,6 +208,32 @@ out.write(err(lambda: s.LocalAddress) + '\n')
                                "e11d0003 Session.LocalAddress: not connected\n");
     EXPECT_EQ(std::string(bed.session->Terminal().m_logFilename.GetValue().GetString()), log);
     EXPECT_TRUE(FileExists(log));
+}
+
+// Over SSH2 the addresses are the transport's; asked while the login runs,
+// they are answered once the session is connected.
+TEST(ScriptSessionFacts, AnSshSessionAnswersItsAddressesOnceLoggedIn)
+{
+    twtest::TempDir store("tw-script-facts-store");
+    SetIniFileStoreFactory(new VIniFileStoreFactory(store.path().c_str(), store.path().c_str()));
+    twtest::SshdPeer sshd;
+    conntest::SavedSession saved;
+    bool started = sshd.Start();
+    if (started) {
+        ScriptBed bed(twtest::KeyLoginSession(saved, sshd));
+        ASSERT_TRUE(bed.Run(Script(bed, R"(
+s = hly.Session
+s.Connect('', False)
+out.write('%d ' % s.Connected)
+out.write('%s %d %d\n' % (s.RemoteAddress, s.RemotePort, s.Connected))
+out.write(s.LocalAddress + '\n')
+)"), 60000));
+        EXPECT_EQ(bed.report, "") << sshd.Log();
+        EXPECT_EQ(Result(bed), "0 127.0.0.1 " + std::to_string(sshd.port()) + " 1\n127.0.0.1\n");
+    }
+    delete SetIniFileStoreFactory(nullptr);
+    if (!started)
+        TW_SKIP_WITHOUT_PEER(sshd.name() << " could not start: " << sshd.why());
 }
 
 // Session.Print prints the session's output to the printer until it is
