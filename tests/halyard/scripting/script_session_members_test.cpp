@@ -41,26 +41,22 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-// A script that writes its findings to "result"; err() gives a ScriptError
-// as its code and text.
+// check() answers a ScriptError as err() does, and a TypeError too;
+// shown() waits for a text on the screen.
 std::string Script(ScriptBed& bed, const std::string& body)
 {
-    return "out = open('" + bed.Path("result") + "', 'w')\n"
-           "def err(f):\n"
-           "    try:\n"
-           "        f()\n"
-           "        return 'no error'\n"
-           "    except ScriptError as e:\n"
-           "        return '%x %s' % (e.errorCode, str(e).strip())\n"
-           "    except TypeError:\n"
-           "        return 'TypeError'\n"
-           "def shown(text):\n"
-           "    for i in range(300):\n"
-           "        if text in hly.Screen.Get2(1, 1, hly.Screen.Rows, hly.Screen.Columns):\n"
-           "            return 1\n"
-           "        hly.Sleep(100)\n"
-           "    return 0\n" +
-           body + "out.close()\n";
+    return twtest::ResultScript(bed, "def check(f):\n"
+                                     "    try:\n"
+                                     "        return err(f)\n"
+                                     "    except TypeError:\n"
+                                     "        return 'TypeError'\n"
+                                     "def shown(text):\n"
+                                     "    for i in range(300):\n"
+                                     "        if text in hly.Screen.Get2(1, 1, hly.Screen.Rows, hly.Screen.Columns):\n"
+                                     "            return 1\n"
+                                     "        hly.Sleep(100)\n"
+                                     "    return 0\n" +
+                                         body + "out.close()\n");
 }
 
 std::string Result(ScriptBed& bed) { return twtest::ReadFileContents(bed.Path("result")); }
@@ -103,19 +99,19 @@ TEST_F(ScriptFileTransfer, TheUploadListGoesToRbAndAnXmodemReceiveLandsInTheDown
     std::string missing = folder.File("none.bin");
     ASSERT_TRUE(bed->Run(Script(*bed, R"(
 ft = hly.FileTransfer
-out.write(err(lambda: ft.SendYmodem()) + '\n')
-out.write(err(lambda: ft.AddToUploadList(')" + missing + R"(')) + '\n')
-out.write(err(lambda: ft.AddToUploadList(7)) + '\n')
+out.write(check(lambda: ft.SendYmodem()) + '\n')
+out.write(check(lambda: ft.AddToUploadList(')" + missing + R"(')) + '\n')
+out.write(check(lambda: ft.AddToUploadList(7)) + '\n')
 ft.AddToUploadList(')" + c + R"(')
 ft.ClearUploadList()
-out.write(err(lambda: ft.SendKermit()) + '\n')
+out.write(check(lambda: ft.SendKermit()) + '\n')
 ft.AddToUploadList(')" + a + R"(')
 ft.AddToZmodemUploadList(')" + b + R"(')
 hly.Screen.Send("cd )" + folder.File("in") + R"( && rb; echo sent-$?\r")
 hly.Sleep(1500)
 ft.SendYmodem()
 out.write('ymodem ended %d\n' % shown('sent-0'))
-out.write(err(lambda: ft.ReceiveXmodem('../x.bin')) + '\n')
+out.write(check(lambda: ft.ReceiveXmodem('../x.bin')) + '\n')
 hly.Screen.Send("cd .. && sx c.bin; echo got-$?\r")
 hly.Sleep(1500)
 ft.ReceiveXmodem('c.bin')
@@ -153,7 +149,7 @@ try:
     del ft.ZmodemUploadAscii
 except NotImplementedError as e:
     out.write('del %s\n' % e)
-out.write(err(lambda: ft.SendXmodem()) + '\n')
+out.write(check(lambda: ft.SendXmodem()) + '\n')
 )")));
     EXPECT_EQ(bed->report, "");
     EXPECT_EQ(Result(*bed), "0 1\ndel __del__\nTypeError\n");
@@ -164,8 +160,8 @@ out.write(err(lambda: ft.SendXmodem()) + '\n')
     bed->session->Terminal().m_emulation.SetValue(VString("TN3270"));
     ASSERT_TRUE(bed->Run(Script(*bed, R"(
 ft = hly.FileTransfer
-out.write(err(lambda: ft.ZmodemUploadAscii) + '\n')
-out.write(err(lambda: ft.ClearUploadList()) + '\n')
+out.write(check(lambda: ft.ZmodemUploadAscii) + '\n')
+out.write(check(lambda: ft.ClearUploadList()) + '\n')
 )")));
     bed->session->Terminal().m_emulation.SetValue(emulation);
     EXPECT_EQ(Result(*bed), "e11d0035 FileTransfer.ZModemUploadAscii: \nTN3270 sessions do not support file transfer "
@@ -198,8 +194,8 @@ s.Log(True)
 out.write('%d %s\n' % (s.Logging, s.LogFileName))
 s.Log(False)
 s.Disconnect()
-out.write(err(lambda: s.RemotePort) + '\n')
-out.write(err(lambda: s.LocalAddress) + '\n')
+out.write(check(lambda: s.RemotePort) + '\n')
+out.write(check(lambda: s.LocalAddress) + '\n')
 )")));
     EXPECT_EQ(bed.report, "");
     EXPECT_EQ(Result(bed), "127.0.0.1 127.0.0.1 " + std::to_string(peer.port()) + "\n" + log + "\n1 " + log +
@@ -256,10 +252,10 @@ TEST(ScriptSessionPrinting, PrintPrintsTheOutputAndAnUnknownPrinterIsRefused)
     ASSERT_TRUE(bed.Run(Script(bed, R"(
 s = hly.Session
 out.write(hly.ActivePrinter + '\n')
-out.write(err(lambda: setattr(hly, 'ActivePrinter', 'No Such Printer')) + '\n')
-out.write(err(lambda: s.Print(1, 2)) + '\n')
+out.write(check(lambda: setattr(hly, 'ActivePrinter', 'No Such Printer')) + '\n')
+out.write(check(lambda: s.Print(1, 2)) + '\n')
 s.Print(1)
-out.write(err(lambda: s.Print(True)) + '\n')
+out.write(check(lambda: s.Print(True)) + '\n')
 hly.Screen.Send("echo AUTO-$((6*7))\r")
 hly.Screen.WaitForString("AUTO-42", 10)
 hly.Screen.WaitForString("\n", 10)
@@ -316,9 +312,9 @@ TEST_F(ScriptMonitor, AScriptStartsTheServerForAWatcherAndStopsIt)
     ASSERT_TRUE(bed.Connect());
     ASSERT_TRUE(bed.Run(Script(bed, R"(
 s = hly.Session
-out.write(err(lambda: s.StartMonitorServer('mon', 'secret')) + '\n')
-out.write(err(lambda: s.StartMonitorServer('mon', '', 0, '127.0.0.1')) + '\n')
-out.write(err(lambda: s.StartMonitorServer('', 'secret', 0, '127.0.0.1')) + '\n')
+out.write(check(lambda: s.StartMonitorServer('mon', 'secret')) + '\n')
+out.write(check(lambda: s.StartMonitorServer('mon', '', 0, '127.0.0.1')) + '\n')
+out.write(check(lambda: s.StartMonitorServer('', 'secret', 0, '127.0.0.1')) + '\n')
 out.write('%d ' % s.MonitorServerRunning)
 s.StartMonitorServer('mon', 'secret', 0, '127.0.0.1')
 out.write('%d\n' % s.MonitorServerRunning)
