@@ -880,8 +880,8 @@ bool AddObjectTypes(PyObject* module)
     g_windowType = MakeModuleType(module, "Halyard.Window", int(sizeof(PyObject)), window);
     g_commandWindowType = MakeModuleType(module, "Halyard.CommandWindow", int(sizeof(PyObject)), command);
     g_dialogType = MakeModuleType(module, "Halyard.Dialog", int(sizeof(PyObject)), dialog);
-    return AddFileTransferType(module) && g_dialogType && g_sessionType && g_tabType && g_configurationType && g_argumentsType && g_clipboardType &&
-           g_windowType && g_commandWindowType;
+    return AddFileTransferType(module) && g_dialogType && g_sessionType && g_tabType && g_configurationType &&
+           g_argumentsType && g_clipboardType && g_windowType && g_commandWindowType;
 }
 
 bool MakeApplicationParts(ApplicationParts& parts)
@@ -893,7 +893,8 @@ bool MakeApplicationParts(ApplicationParts& parts)
     parts.session = PyObject_CallNoArgs(g_sessionType);
     parts.dialog = PyObject_CallNoArgs(g_dialogType);
     parts.fileTransfer = NewFileTransfer();
-    return parts.fileTransfer && parts.dialog && parts.arguments && parts.clipboard && parts.commandWindow && parts.window && parts.session;
+    return parts.fileTransfer && parts.dialog && parts.arguments && parts.clipboard && parts.commandWindow &&
+           parts.window && parts.session;
 }
 
 void ClearApplicationParts(ApplicationParts& parts)

@@ -628,9 +628,10 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
             ScriptSendXmodem(m_session, argument);
         else if (code == kRequestReceiveXmodem)
             ScriptReceiveXmodem(m_session, argument);
-        else if (code == kRequestSendYmodem || code == kRequestSendKermit)
-            ScriptSendList(m_session, code == kRequestSendYmodem ? "FileTransfer.SendYmodem" : "FileTransfer.SendKermit",
-                           m_session->UploadList());
+        else if (code == kRequestSendYmodem)
+            ScriptSendList(m_session, "FileTransfer.SendYmodem", m_session->UploadList());
+        else if (code == kRequestSendKermit)
+            ScriptSendList(m_session, "FileTransfer.SendKermit", m_session->UploadList());
         else
             ScriptReceiveIntoDownloads(m_session, code == kRequestReceiveYmodem ? "FileTransfer.ReceiveYmodem"
                                                                                  : "FileTransfer.ReceiveKermit");
