@@ -27,7 +27,6 @@
 #include "halyard/app/config_folder_dialog.h"
 #include "halyard/app/ipc_lock.h"
 #include "halyard/app/report_boxes.h"
-#include "halyard/app/session_window.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/processor_features.h"
 #include "halyard/scripting/python_engine.h"
@@ -210,7 +209,8 @@ bool TermApp::InitInstance()
         StartPythonEngine();
     InstallZmodemEngine();
 
-    m_window = new SessionWindow(m_commandLine.GetMaxColumns());
+    m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
+    m_window->SetCommandLinePosition(m_commandLine.IsPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
          IsFileClientInstalled() ? VString("Portage") : VString());
 
@@ -544,7 +544,7 @@ void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
 void TermApp::ProcessForwardedArguments(const std::vector<std::string>& arguments)
 {
     if (!m_window) {
-        m_window = new SessionWindow(m_commandLine.GetMaxColumns());
+        m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
         m_window->show();
     }
     CommandLineItems items(arguments.begin(), arguments.end());

@@ -19,7 +19,7 @@
 
 #include "foundation/runtime/broadcast.h"
 #include "foundation/text/version_text.h"
-#include "halyard/app/session_window.h"
+#include "halyard/mainframe/main_frame_window.h"
 #include "halyard/app/term_command_line.h"
 
 class GlobalConfig;
@@ -63,7 +63,7 @@ public:
     TermCommandLine& GetCommandLine() { return m_commandLine; }
     const VString& GetConfigFolder() const { return m_configFolder; }
     bool IsPythonStarted() const { return m_pythonStarted; }
-    SessionWindow* GetWindow() const { return m_window.data(); }
+    MainFrameWindow* GetWindow() const { return m_window.data(); }
 
     // Hands this run's arguments to another running instance; true when
     // one took them.
@@ -127,7 +127,7 @@ private:
     bool m_dispatcherMade = false;
     bool m_resolverStarted = false;
     bool m_runtimeReady = false;
-    QPointer<SessionWindow> m_window;
+    QPointer<MainFrameWindow> m_window;
     std::unique_ptr<MessageBoxDestination> m_boxes;
 };
 

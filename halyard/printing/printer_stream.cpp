@@ -16,9 +16,9 @@ namespace {
 const uint32_t kMsgNoDeviceContext = 0xE1040043;   // "Cannot get device context."
 }
 
-PrinterStream::PrinterStream(QPrinter* printer, const PrintLayout& layout, const VString& terminalType,
+PrinterStream::PrinterStream(std::shared_ptr<QPrinter> printer, const PrintLayout& layout, const VString& terminalType,
                              int idleEjectSeconds, IEncodingTransformer* decoder)
-    : PrinterStreamBase(terminalType, idleEjectSeconds, decoder), m_printer(printer), m_font(layout.font),
+    : PrinterStreamBase(terminalType, idleEjectSeconds, decoder), m_printer(std::move(printer)), m_font(layout.font),
       m_margins(layout.margins), m_forceBlackOnWhite(layout.forceBlackOnWhite)
 {
     // A font made for terminal line drawing keeps its own glyph positions.
@@ -47,7 +47,7 @@ void PrinterStream::ComputePageGeometry()
     m_right = page.width() - std::max(0, int(std::floor(dpiX * m_margins.right + 0.5)) - deviceLeft);
     m_top = std::max(0, int(std::floor(dpiY * m_margins.top + 0.5)) - deviceTop);
     m_bottom = page.height() - std::max(0, int(std::floor(dpiY * m_margins.bottom + 0.5)) - deviceTop);
-    QFontMetrics metrics(m_font, m_printer);
+    QFontMetrics metrics(m_font, m_printer.get());
     m_lineHeight = std::max(1, metrics.height());
     m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
     m_baseline = metrics.ascent();
@@ -59,7 +59,7 @@ void PrinterStream::ComputePageGeometry()
 
 bool PrinterStream::BeginDocument()
 {
-    if (!m_printer || !m_painter.begin(m_printer)) {
+    if (!m_printer || !m_painter.begin(m_printer.get())) {
         VReportMessageParams report(kMsgNoDeviceContext);
         RouteReportMessage(0, &report);
         MarkFailed();

@@ -3,6 +3,7 @@
 // one; it is not deleted with the stream.
 #pragma once
 
+#include <memory>
 #include <QFont>
 #include <QPainter>
 
@@ -22,7 +23,7 @@ struct PrintLayout {
 
 class PrinterStream : public PrinterStreamBase {
 public:
-    PrinterStream(QPrinter* printer, const PrintLayout& layout, const VString& terminalType, int idleEjectSeconds,
+    PrinterStream(std::shared_ptr<QPrinter> printer, const PrintLayout& layout, const VString& terminalType, int idleEjectSeconds,
                   IEncodingTransformer* decoder);
     // Ends an open job, which ejects the page.
     ~PrinterStream() override;
@@ -38,7 +39,7 @@ protected:
 private:
     void ComputePageGeometry();
 
-    QPrinter* m_printer;
+    std::shared_ptr<QPrinter> m_printer;
     QPainter m_painter;
     QFont m_font;
     VMarginData m_margins;

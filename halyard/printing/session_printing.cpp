@@ -16,23 +16,24 @@
 #include "ui/common/helpers/font_conversion.h"
 #include "ui/common/helpers/shared_printer.h"
 #include "ui/common/helpers/string_bridges.h"
+#include "ui/config/helpers/printer_selection.h"
 
 namespace Halyard {
 
 namespace {
 
-const uint32_t kMsgPrinterPortFailed = 0x61000218;   // "Unable to open printer port %1:\n%2"
+const uint32_t kMsgPrinterPortFailed = 0x610002F0;   // "Unable to open printer port %1:\n%2"
 const uint32_t kMsgPrintingEnabled = 0xE11D0005;     // "Printing already enabled."
 
 bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, bool dialog)
 {
-    QPrinter* printer = SharedPrinter();
     if (!settings.printerName.IsEmpty())
-        SelectSharedPrinter(QString::fromUtf8(settings.printerName.GetString()));
+        SelectPrinterByName(settings.printerName.GetString());
+    std::shared_ptr<QPrinter> printer = SharedPrinter();
     if (!dialog)
         return true;
     ITermView* view = session->GetView();
-    QPrintDialog chooser(printer, view ? view->GetDialogParent() : nullptr);
+    QPrintDialog chooser(printer.get(), view ? view->GetDialogParent() : nullptr);
     chooser.setObjectName("PrintDialog");
     return chooser.exec() == QDialog::Accepted;
 }
@@ -70,7 +71,7 @@ VString ActivePrinterName(TermSession* session)
 
 bool SelectActivePrinter(TermSession* session, const VString& name)
 {
-    if (!HaveGui() || !SelectSharedPrinter(QString::fromUtf8(name.GetString())))
+    if (!HaveGui() || !SelectPrinterByName(name.GetString()))
         return false;
     TerminalConfig& terminal = session->Terminal();
     GlobalConfig* global = GetGlobalConfig();

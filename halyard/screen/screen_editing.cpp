@@ -147,7 +147,7 @@ void TermScreen::ScrollDown() {
     std::rotate(rows_.begin() + scrollTop_, rows_.begin() + scrollBottom_, rows_.begin() + scrollBottom_ + 1);
     rows_[scrollTop_]->ClearRow(fore_, back_, true);
     rows_[scrollTop_]->ClearExtras();
-    ClearSelection();
+    // The display moves the selection with its text.
     display_->OnRegionScrolledDown();
 }
 

@@ -24,8 +24,8 @@ namespace Halyard {
 
 namespace {
 const unsigned int kCommandTimer = 3;
-const uint32_t kMsgScriptAlreadyRunning = 0x6100021C;
-const uint32_t kMsgScriptingDisabled = 0x6100021D;
+const uint32_t kMsgScriptAlreadyRunning = 0xE1000082;
+const uint32_t kMsgScriptingDisabled = 0xA100000C;
 // Key functions that are keys of the terminal, sent as typed.
 const int kKeyFunctionFirstSpecial = 153;
 const int kKeyFunctionLastSpecial = 253;

@@ -81,6 +81,8 @@ public:
     bool runPosted = false;
     std::string scriptPath;
     unsigned long pythonThread = 0;
+    // An abort that came before the script's interpreter thread was known.
+    uint32_t pendingAbort = 0;
 };
 
 int ScriptThreadNotificationSink::OnNotification(int code, int, intptr_t lparam)
@@ -227,6 +229,8 @@ void ScriptThread::Abort(uint32_t code)
         if (!d_->running)
             return;
         pythonThread = d_->pythonThread;
+        if (!pythonThread && code != kMsgScriptQuit)
+            d_->pendingAbort = code;
     }
     if (code != kMsgScriptQuit && pythonThread)
         InterruptPythonThread(pythonThread, code);
@@ -348,8 +352,16 @@ void ScriptThread::Run(const std::string& path)
     } else {
         unsigned long* id = &d_->pythonThread;
         if (!RunPythonScript(path, message, [this, id](unsigned long thread) {
-                ScopedLock lock(d_->mutex.Get());
-                *id = thread;
+                uint32_t pending;
+                {
+                    ScopedLock lock(d_->mutex.Get());
+                    *id = thread;
+                    pending = thread ? d_->pendingAbort : 0;
+                    d_->pendingAbort = 0;
+                }
+                // A cancel right after the start must not be lost.
+                if (pending)
+                    InterruptPythonThread(thread, pending);
             }))
             SetLastError(message, true);
     }
@@ -358,6 +370,7 @@ void ScriptThread::Run(const std::string& path)
         ScopedLock lock(d_->mutex.Get());
         d_->running = false;
         d_->pythonThread = 0;
+        d_->pendingAbort = 0;
         session = d_->sessionSink;
     }
     if (session)

@@ -21,9 +21,9 @@ namespace Halyard {
 
 namespace {
 
-const uint32_t kMsgCaptureOpenFailed = 0x61000219;   // "Unable to open %1 for writing.\n%2"
-const uint32_t kMsgXmodemFileMissing = 0x6100021A;   // "File %1 was not found."
-const uint32_t kMsgXmodemFileDenied = 0x6100021B;    // "Permission denied for file %1."
+const uint32_t kMsgCaptureOpenFailed = 0x610002F1;   // "Unable to open %1 for writing.\n%2"
+const uint32_t kMsgXmodemFileMissing = 0x610002F2;   // "File %1 was not found."
+const uint32_t kMsgXmodemFileDenied = 0x610002F3;    // "Permission denied for file %1."
 
 std::string FolderOf(const std::string& path)
 {

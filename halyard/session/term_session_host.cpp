@@ -9,6 +9,7 @@
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
 #include "ui/common/helpers/shared_printer.h"
+#include "ui/config/helpers/printer_selection.h"
 
 namespace Halyard {
 
@@ -41,7 +42,7 @@ bool TermSession::OpenUrl(const std::string& url) {
     return tabs && tabs->OpenUrl(VString(url.c_str()));
 }
 
-bool TermSession::SelectPrinter(const std::string& name) { return SelectSharedPrinter(QString::fromStdString(name)); }
+bool TermSession::SelectPrinter(const std::string& name) { return SelectPrinterByName(name.c_str()); }
 
 int TermSession::RunCommand(const std::string& command) {
     ITabManager* tabs = GetTabManager();

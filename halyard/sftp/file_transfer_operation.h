@@ -20,8 +20,18 @@ class FileTransferOperation : public ITransferOperation,
                               public IFileSystemSink {};
 }  // namespace Interface
 
+// Answered by a file transfer (its ITransferOperation face), so a queue's
+// owner can tell moved file data from other operations.
+inline const IID IID_IFileTransferOperation = {0x7e2a4c91, 0x3b06, 0x4f18,
+                                               {0x9d, 0x55, 0x21, 0xc7, 0x0e, 0x6a, 0xb3, 0x48}};
+
 class FileTransferOperation : public VUnknown<Interface::FileTransferOperation> {
 public:
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        return AnswerQueryInterface(
+            this, iid == IID_IFileTransferOperation ? static_cast<ITransferOperation*>(this) : nullptr, out);
+    }
     // A null lock: the operation makes its own.
     FileTransferOperation(ISynchObject* lock, ITextCodec* codec);
     ~FileTransferOperation() override;

@@ -56,7 +56,15 @@ public:
     uint64_t GetBytesDone() override { return 0; }
     uint64_t GetBytesTotal() override { return 0; }
     VString GetName() override { return m_root; }
-    bool GetStatusMessage(IReportMessageParams**) override { return false; }
+    bool GetStatusMessage(IReportMessageParams** message) override
+    {
+        if (m_message.GetCode() == 0)
+            return false;
+        VReportMessageParams* copy = new VReportMessageParams(m_message);
+        copy->AddArgument(m_root.GetString());
+        *message = copy;
+        return true;
+    }
 
     // ITransferQueueSink (the inner queue)
     void OnQueueIdle() override { Finish(); }

@@ -25,7 +25,23 @@ void SimpleFileSystemOperation::Start()
     case kSetAttributes:
         m_fs->SetStat(this, m_path.GetString(), m_attributes, 0);
         break;
+    case kHardLink:
+    case kSymbolicLink:
+        m_fs->Link(this, m_secondPath.GetString(), m_path.GetString(), m_kind == kSymbolicLink, 0);
+        break;
+    case kRename:
+        // 4: the server's own rename.
+        m_fs->Rename(this, m_path.GetString(), m_secondPath.GetString(), 4, 0);
+        break;
+    case kCopy:
+        m_fs->CopyFile(this, m_path.GetString(), m_secondPath.GetString(), true, m_attributes, 0);
+        break;
     }
+}
+
+VString SimpleFileSystemOperation::GetName()
+{
+    return m_kind == kHardLink || m_kind == kSymbolicLink ? m_secondPath : m_path;
 }
 
 void SimpleFileSystemOperation::Cancel()
@@ -41,6 +57,9 @@ bool SimpleFileSystemOperation::GetStatusMessage(IReportMessageParams** message)
         return false;
     VReportMessageParams* copy = new VReportMessageParams(m_message);
     copy->AddArgument(m_path.GetString());
+    copy->AddArgument(m_secondPath.GetString());
+    copy->AddArgumentWide(m_attributes.owner.IsEmpty() ? m_attributes.group.GetString() : m_attributes.owner.GetString());
+    copy->AddFormattedArgument("%1!d!", m_attributes.permissions);
     *message = copy;
     return true;
 }

@@ -1,5 +1,6 @@
-// One file-system call run as a queued operation: remove a file, remove a
-// folder, make a folder or set attributes. Its outcome is the call's.
+// One file-system call run as a queued operation: remove a file or a
+// folder, make a folder, set attributes, link, rename or copy on the
+// server. Its outcome is the call's.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,10 @@ class SimpleFileSystemOperation : public ITransferOperation, public IFileSystemS
 
 class SimpleFileSystemOperation : public VUnknown<Interface::SimpleFileSystemOperation> {
 public:
-    enum Kind : uint32_t { kRemoveFile = 0, kRemoveFolder = 1, kMakeFolder = 2, kSetAttributes = 3 };
+    enum Kind : uint32_t {
+        kRemoveFile = 0, kRemoveFolder = 1, kMakeFolder = 2, kSetAttributes = 3,
+        kHardLink = 4, kSymbolicLink = 5, kRename = 6, kCopy = 7
+    };
 
     SimpleFileSystemOperation(Kind kind, IFileSystem* fs, const VString& path,
                               const SSH2::SftpAttributes& attributes = SSH2::SftpAttributes(6));
@@ -21,6 +25,8 @@ public:
 
     Kind GetKind() const { return m_kind; }
     const VString& GetPath() const { return m_path; }
+    // The new link, the new name or the copy's path.
+    void SetSecondPath(const VString& path) { m_secondPath = path; }
 
     void SetSink(ITransferOperationSink* sink) override { m_sink = AddRefPointer(sink); }
     void SetQueue(ITransferQueue* queue) override { m_queue = AddRefPointer(queue); }
@@ -30,7 +36,7 @@ public:
     void Cancel() override;
     uint64_t GetBytesDone() override { return 0; }
     uint64_t GetBytesTotal() override { return 0; }
-    VString GetName() override { return m_path; }
+    VString GetName() override;
     bool GetStatusMessage(IReportMessageParams** message) override;
 
     void OnComplete(IFileSystem* fs, IReportMessageParams* result, uint32_t cookie) override;
@@ -39,6 +45,7 @@ private:
     Kind m_kind;
     VUnknownPointer<IFileSystem> m_fs;
     VString m_path;
+    VString m_secondPath;
     SSH2::SftpAttributes m_attributes;
     VUnknownPointer<ITransferOperationSink> m_sink;
     VUnknownPointer<ITransferQueue> m_queue;

@@ -1,5 +1,9 @@
 #include "halyard/ssh/ssh_stream.h"
 
+#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/dispatcher.h"
+#include "halyard/sftp/sftp_tab_side.h"
+
 #include "halyard/ssh/terminal_prompts.h"
 
 #include <sys/socket.h>
@@ -15,6 +19,7 @@
 #include "net/socket.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "ssh/channels/session_channel.h"
+#include "ssh/settings/ssh2_common_session_config.h"
 #include "ssh/transport/ssh_packet.h"
 
 namespace Halyard {
@@ -301,10 +306,45 @@ void SSHStream::OnConnected()
         ScopedLock guard(&m_lock);
         m_established = true;
     }
-    if (config && config->GetRequestShell())
-        OpenChannel();
-    else
+    if (Owner() && Owner()->IsSftpTab()) {
+        VUnknownPointer<SSHStream> self(this);
+        self->AddRef();
+        DeferredCall::Post(GetDeferredProcedureDispatcher(), [self] { self->StartSftpTab(); });
         PostConnectedEvents();
+    } else if (config && config->GetRequestShell()) {
+        OpenChannel();
+    } else {
+        PostConnectedEvents();
+    }
+}
+
+void SSHStream::StartSftpTab()
+{
+    VUnknownPointer<SSH2Config> config(SshConfig());
+    VUnknownPointer<Connection> connection(GetConnection());
+    if (!connection || m_closing)
+        return;
+    VUnknownPointer<SSHStream> self(this);
+    self->AddRef();
+    VUnknownPointer<SftpTabSide> side(new SftpTabSide(
+        [this](const std::string& bytes) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(bytes.data(), uint32_t(bytes.size())));
+            QueueReceivedData(buffer->GetData(), uint32_t(bytes.size()), buffer.Get());
+        },
+        [self] { self->Close(false); }));
+    {
+        ScopedLock guard(&m_lock);
+        m_sftpTab = side;
+    }
+    VString remote = config ? config->GetSftpTabRemoteDirectory() : VString();
+    VString local = config ? config->GetSftpTabLocalDirectory() : VString();
+    VUnknownPointer<ISSH2CommonSessionConfig> settings;
+    if (config) {
+        ISSH2CommonSessionConfig* found = nullptr;
+        if (config->GetSshConfig(&found))
+            settings = VUnknownPointer<ISSH2CommonSessionConfig>(found);
+    }
+    side->Start(connection->GetTransport(), settings, remote, local);
 }
 
 void SSHStream::OpenChannel()
@@ -530,6 +570,12 @@ int SSHStream::Write(const uint8_t* data, int length)
     }
     if (!m_writesAllowed || m_closing)
         return 0;
+    if (m_sftpTab) {
+        // Keystrokes of an SFTP tab go to its prompt, not to the host.
+        VUnknownPointer<SftpTabSide> side = m_sftpTab;
+        guard.Unlock();
+        return side->Write(reinterpret_cast<const char*>(data), length);
+    }
     m_windowReopened = false;
     int sent = 0;
     if (m_writeQueueCount == 0 && m_channelReady && m_channel && !m_flushing) {
@@ -774,6 +820,7 @@ void SSHStream::Close(bool force)
 {
     VUnknownPointer<SSH2Config> config(SshConfig());
     VUnknownPointer<Channel> channel;
+    VUnknownPointer<SftpTabSide> sftpTab;
     bool closeConnection;
     {
         ScopedLock guard(&m_lock);
@@ -782,7 +829,10 @@ void SSHStream::Close(bool force)
         ++m_closing;
         closeConnection = m_closeConnection;
         channel = m_channel;
+        sftpTab = std::move(m_sftpTab);
     }
+    if (sftpTab)
+        sftpTab->Close();
     bool hadChannel = channel && channel->CloseChannel();
     if (!closeConnection && hadChannel)
         return;

@@ -18,6 +18,7 @@
 
 class ISocket;
 class SSH2Config;
+class SftpTabSide;
 
 namespace SSH2 {
 class ITransport;
@@ -103,6 +104,8 @@ private:
     void DropChannel();
     // Opens the session channel on the running connection.
     void OpenChannel();
+    // An SFTP tab: the sftp> side over the running connection (main thread).
+    void StartSftpTab();
 
     // Typed bytes before the login ended, with prompts in the window.
     void TypePromptInput(const uint8_t* data, int length);
@@ -119,6 +122,7 @@ private:
     VUnknownPointer<TransportSink> m_sink;
     VUnknownPointer<Channel> m_channel;
     VUnknownPointer<Control> m_control;
+    VUnknownPointer<SftpTabSide> m_sftpTab;   // only in an SFTP tab
     int m_closing;
     bool m_closeConnection;
     bool m_established;

@@ -37,6 +37,8 @@ public:
     virtual bool IsBusyPasting() = 0;
     // Local text for the screen, shown as if received.
     virtual void DisplayText(const char* bytes, int length) = 0;
+    // An SSH2 session opened as an SFTP tab: its stream runs sftp> instead of a shell.
+    virtual bool IsSftpTab() const { return false; }
 };
 
 }  // namespace Halyard

@@ -33,14 +33,14 @@ void TermEventHandler::OnViewResized(int reason, int width, int height)
     if (reason == kResizedRestored || reason == kResizedMaximized) {
         if (view_->IsResizeSuppressed())
             KeepSize(width, height);
-        else
-            FollowSize(width, height);
+        else if (!FollowSize(width, height))
+            return;
     }
     if (HasStatusLine())
         screen->UpdateStatusLine(nullptr, nullptr);
 }
 
-void TermEventHandler::FollowSize(int width, int height)
+bool TermEventHandler::FollowSize(int width, int height)
 {
     TermScreen* screen = Screen();
     TerminalConfig& terminal = session_->Terminal();
@@ -72,6 +72,12 @@ void TermEventHandler::FollowSize(int width, int height)
         view_->ScaleFontToFit(width, height);
         view_->SetLogicalSize(session_->GetRows(), session_->GetColumns());
     }
+    // The tab's layout is taking the new size hint: the selection and the window stay.
+    if (view_->IsScalingForTabs()) {
+        view_->UpdateVScrollRange();
+        view_->UpdateHScrollRange();
+        return false;
+    }
     ClearSelectionAndFit(true);
     view_->UpdateVScrollRange();
     view_->UpdateHScrollRange();
@@ -81,6 +87,7 @@ void TermEventHandler::FollowSize(int width, int height)
     view_->SetVScrollPos(GetScrollPosition());
     view_->SetHScrollPos(horizontalOffset_);
     RefreshAll();
+    return true;
 }
 
 void TermEventHandler::KeepSize(int width, int height)

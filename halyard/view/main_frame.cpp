@@ -1,6 +1,7 @@
 #include "halyard/view/main_frame.h"
 
 #include <QMenu>
+#include <QPrinterInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -83,6 +84,13 @@ void MainFrame::ShowContextMenu(TermView* view, const QPoint& point, const VStri
     link->setEnabled(linkEnabled);
     contextMenu_->addAction(tr("Select &All"), view, &TermView::OnEditSelectAll)->setObjectName("contextSelectAll");
     contextMenu_->popup(view->mapToGlobal(point));
+}
+
+bool MainFrame::IsPrintingAvailable() const
+{
+    if (printingAvailable_ >= 0)
+        return printingAvailable_ == 1;
+    return !QPrinterInfo::defaultPrinterName().isEmpty();
 }
 
 int MainFrame::RunRightClickPopup(QWidget*)

@@ -27,6 +27,8 @@ public:
 
     void AddView(TermView* view);
     void RemoveView(TermView* view);
+    // The session asked that its tab close; a window closes it from the event loop.
+    virtual void CloseView(TermView*) {}
 
     int GetLeftMargin() const { return leftMargin_; }
     void SetLeftMargin(int pixels) { leftMargin_ = pixels; }
@@ -69,6 +71,9 @@ public:
     // Views in this window: a tabbed window with one tab keeps its size.
     int GetViewCount() const { return int(views_.size()); }
     void SetTitle(const VString& title) { title_ = title; }
+    // A default printer exists; a test may decide in its place.
+    bool IsPrintingAvailable() const;
+    void SetPrintingAvailable(bool on) { printingAvailable_ = on ? 1 : 0; }
     // "/NOSELECT": clicks never select.
     bool IsNoSelect() const { return noSelect_; }
     void SetNoSelect(bool on) { noSelect_ = on; }
@@ -172,6 +177,7 @@ private:
     int fitColumns_ = 0;
     VString title_;
     bool noSelect_ = false;
+    int printingAvailable_ = -1;
     QString urlOpener_ = "xdg-open";
     std::vector<int> tabSwitches_;
     VString statusText_;

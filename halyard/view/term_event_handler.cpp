@@ -103,13 +103,24 @@ void TermEventHandler::OnLinesScrolledOff(int count, int /*dropped*/)
     double cell = view_->GetCellHeight();
     int position = screen->GetScrollPosition();
     cursorRow_ -= count;
-    // The selection stays on its text, which moved up.
-    if (screen->GetSelectionMode() != 0) {
+    // The selection stays on its text, which moved up: the region's rows and
+    // the scrollback's; rows above a lower region stay where they are.
+    int regionTop = screen->GetScrollTop();
+    const int32_t* current = screen->GetSelectionAnchors();
+    int upperBefore = view_->YToRow(std::min(current[1], current[3]));
+    if (screen->GetSelectionMode() != 0 && (regionTop == 0 || upperBefore < 0 || upperBefore >= regionTop)) {
         int32_t anchors[4];
-        std::copy(screen->GetSelectionAnchors(), screen->GetSelectionAnchors() + 4, anchors);
+        std::copy(current, current + 4, anchors);
         anchors[1] -= int32_t(count * cell);
         anchors[3] -= int32_t(count * cell);
         screen->SetSelection(anchors, screen->GetSelectionMode());
+        // Its text left the scrollback, or left the region's top for the scrollback.
+        int upper = view_->YToRow(std::min(anchors[1], anchors[3]));
+        if (selectionShown_ && (upper < screen->GetFirstRow() || (upper >= 0 && upper < regionTop))) {
+            selectionShown_ = false;
+            selecting_ = false;
+            view_->RefreshEditState();
+        }
     }
     if (position != 0) {
         // Scrolled back: the same text stays in view, its rows renumbered.
@@ -142,12 +153,32 @@ void TermEventHandler::OnRegionScrolledDown()
         ClearSelectionOnRow(screen->GetScrollTop());
     if (!screen || -screen->GetScrollPosition() >= GetVisibleRows())
         return;
-    SetScrollPosition(0);
     int top = screen->GetScrollTop(), bottom = screen->GetScrollBottom();
+    // A selection inside the region follows its text down one row; the bottom row's text is gone.
+    if (screen->GetSelectionMode() != 0) {
+        int32_t anchors[4];
+        std::copy(screen->GetSelectionAnchors(), screen->GetSelectionAnchors() + 4, anchors);
+        int32_t below = int32_t(view_->RowToY(top + 1)) - 1, last = int32_t(view_->RowToY(bottom + 1)) - 1;
+        if (anchors[1] >= below && anchors[1] <= last) {
+            int32_t cell = int32_t(view_->GetCellHeight());
+            // Pushed off the region's bottom: nothing of the text is left to show.
+            bool pushedOut = anchors[1] + cell > last && anchors[3] + cell > last;
+            anchors[1] = std::min(anchors[1] + cell, last);
+            anchors[3] = std::min(anchors[3] + cell, last);
+            if (pushedOut && selectionShown_) {
+                selectionShown_ = false;
+                selecting_ = false;
+                view_->RefreshEditState();
+            }
+            screen->SetSelection(anchors, screen->GetSelectionMode());
+        }
+    }
+    SetScrollPosition(0);
     int offset = GetScrollOffset();
     QRectF region(0, view_->RowToY(top - offset), width_, view_->RowToY(bottom + 1) - view_->RowToY(top));
     view_->ScrollPixels(0, view_->GetCellHeight(), &region);
     InvalidateRows(top, top);
+    view_->InvalidateAll();
 }
 
 void TermEventHandler::OnScreenReset()
@@ -203,8 +234,12 @@ int TermEventHandler::GetVisibleColumns() { return view_->XToColumn(width_, 0); 
 
 // --- cursor ---
 
-void TermEventHandler::OnCursorMoved(bool show)
+void TermEventHandler::OnCursorMoved(bool show, bool clearSelection)
 {
+    if (clearSelection) {
+        if (TermScreen* screen = Screen())
+            ClearSelectionOnRow(screen->GetCursorRow());
+    }
     cursorDrawn_ = show;
     SyncCursor();
 }
@@ -238,7 +273,10 @@ void TermEventHandler::SyncCursor()
     cursorLineSize_ = lineSize;
 }
 
-void TermEventHandler::ShowCursor(bool active) { OnCursorMoved(active && session_ && session_->IsConnected()); }
+void TermEventHandler::ShowCursor(bool active)
+{
+    OnCursorMoved(active && session_ && session_->IsConnected(), true);
+}
 
 // --- scrolling and size ---
 

@@ -104,7 +104,8 @@ public:
     int GetVisibleColumns() override;
 
     // --- cursor ---
-    void OnCursorMoved(bool show);
+    // With clearSelection, a selection on the cursor's row goes.
+    void OnCursorMoved(bool show, bool clearSelection);
     // After a parse: the cursor is repainted where it was and where it is.
     void SyncCursor();
     void ShowCursor(bool active);
@@ -234,7 +235,8 @@ private:
     void TranslateRun(const ITerminalRow* row, int first, std::u32string& text, int* flags, bool* translated);
     void PaintRowsBlink(int flags);
     void InvalidateRows(int firstRow, int lastRow);
-    void FollowSize(int width, int height);
+    // False when the tab's layout was resizing the view: nothing more follows.
+    bool FollowSize(int width, int height);
     void KeepSize(int width, int height);
     // Selection helpers.
     bool AnchorToCell(int x, int y, int* row, int* column, bool* leftPart);

@@ -369,6 +369,7 @@ void TermEventHandler::OnFocusIn()
 
 void TermEventHandler::OnFocusOut()
 {
+    view_->ShowMousePointer(true);
     if (cursorDrawn_) {
         int row = cursorRow_ - GetFirstVisibleRow();
         view_->InvalidateCells(row, cursorFirst_, row, cursorLast_, cursorLineSize_);

@@ -75,6 +75,8 @@ public:
     virtual int GetMaxColumns() = 0;
     // The main window (tabbed) or the child window fits the view's new size.
     virtual void FitFrameToView(bool /*flag*/) {}
+    // True while the view tells a tabbed window's layout that its size hint changed.
+    virtual bool IsScalingForTabs() { return false; }
     // The command line's colour scheme; false when it gave none.
     virtual bool GetCommandLineColorScheme(VString* name) = 0;
 
@@ -100,6 +102,8 @@ public:
     virtual void PasteFromMouse(bool /*middle*/) {}
     // The context menu at the point (view pixels).
     virtual void ShowContextMenu(int /*x*/, int /*y*/) {}
+    // The mouse pointer shown as an arrow, or hidden while the view has the focus.
+    virtual void ShowMousePointer(bool /*show*/) {}
     // The one-time question about the right button.
     virtual void ShowRightClickPopup() {}
     // A message box with a warning icon.

@@ -96,6 +96,12 @@ TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullp
 
 ITermMainFrame* TermView::GetMainFrame() { return frame_; }
 
+void TermView::CloseDocument()
+{
+    if (frame_)
+        frame_->CloseView(this);
+}
+
 void TermView::SetMainWindowTitle(const VString& title)
 {
     if (frame_)
@@ -728,6 +734,12 @@ void TermView::focusInEvent(QFocusEvent* event)
     RefreshEditState();
     display_->SyncCursor();
     update();
+}
+
+void TermView::HoldScrollBar(bool held)
+{
+    if (TermSessionQt* session = GetSession())
+        session->SetOutputHeld(held);
 }
 
 void TermView::focusOutEvent(QFocusEvent* event)

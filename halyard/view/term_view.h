@@ -67,6 +67,9 @@ public:
     void RefreshConnectionIcon() override {}
     void ShowStatusMessage(const VString&) override {}
     void AlertMainWindow() override {}
+    void HideMousePointer() override { ShowMousePointer(false); }
+    // The Menu key: the context menu at the text cursor.
+    void ShowContextMenu() override;
     void ScrollToBottom() override { display_->SetScrollPosition(0); }
     void BeginUpdate() override { display_->SyncCursor(); }
     void SetKeyHandled(bool handled) override { keyHandled_ = handled; }
@@ -76,7 +79,8 @@ public:
     void Repaint() override;
     ITermMainFrame* GetMainFrame() override;
     QWidget* GetWidget() override { return this; }
-    void CloseDocument() override {}
+    // The window closes the view's tab.
+    void CloseDocument() override;
     void ClearScrollback() override { display_->ClearScrollback(); }
     void SelectFont(bool narrow) override;
 
@@ -120,7 +124,7 @@ public:
     // Tabbed: the layout learns that the size hint changed. Otherwise the
     // child window takes the size hint, except inside the view's own resize.
     void FitFrameToView(bool flag) override;
-    bool IsScalingForTabs() const { return scalingForTabs_; }
+    bool IsScalingForTabs() override { return scalingForTabs_; }
 
     // --- sizing, font scaling and zoom ---
     // After the main window made the view: its first size, the scaled font of
@@ -165,6 +169,8 @@ public:
     bool HasSelectionBuffer() override;
     void PasteFromMouse(bool middle) override;
     void ShowContextMenu(int x, int y) override;
+    // An arrow, or (only while the view has the focus) no pointer at all.
+    void ShowMousePointer(bool show) override;
     void ShowRightClickPopup() override;
     // --- clipboard and paste (ITermView) ---
     bool GetClipboardText(const VString& format, std::u32string* text) override;
@@ -173,6 +179,8 @@ public:
     bool CanPaste();
     // A selection, and the session connected and not locked.
     bool CanCopyPaste();
+    // A printer to print to, and a selection.
+    bool CanPrintSelection();
     // The session pastes the clipboard, each line after the prefix.
     void PasteClipboard(const std::u32string& prefix);
     // The context menu's point, document pixels.
@@ -204,12 +212,18 @@ public slots:
     // The scroll bars' positions (thumb tracking).
     void OnVScroll(int position) { display_->OnVScroll(position, 5); }
     void OnHScroll(int position) { display_->OnHScroll(position, 5); }
+    // While a scroll bar is held the session leaves received data waiting.
+    void OnVScrollPressed() { HoldScrollBar(true); }
+    void OnVScrollReleased() { HoldScrollBar(false); }
+    void OnHScrollPressed() { HoldScrollBar(true); }
+    void OnHScrollReleased() { HoldScrollBar(false); }
 
 signals:
     void UpdateEditCopy(bool enable);
     void UpdateEditCopyPaste(bool enable);
     void UpdateEditPaste(bool enable);
     void UpdateEditPasteAsQuotation(bool enable);
+    void UpdatePrintSelection(bool enable);
     void ScrollPosChanged(Qt::Orientation orientation, int position);
     void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
 
@@ -233,6 +247,7 @@ protected:
 
 private:
     void SetMetrics();
+    void HoldScrollBar(bool held);
     void StoreWorkingFont(bool profileToo);
     void ResetFontFromProfile();
     void ZoomFontWithFrame(int step);

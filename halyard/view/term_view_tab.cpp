@@ -35,6 +35,10 @@ TermViewTab::TermViewTab(TermView* view, QWidget* parent)
     connect(view_, &TermView::ScrollRangeChanged, this, &TermViewTab::OnScrollRangeChanged);
     connect(vertical_, &QScrollBar::valueChanged, view_, &TermView::OnVScroll);
     connect(horizontal_, &QScrollBar::valueChanged, view_, &TermView::OnHScroll);
+    connect(vertical_, &QScrollBar::sliderPressed, view_, &TermView::OnVScrollPressed);
+    connect(vertical_, &QScrollBar::sliderReleased, view_, &TermView::OnVScrollReleased);
+    connect(horizontal_, &QScrollBar::sliderPressed, view_, &TermView::OnHScrollPressed);
+    connect(horizontal_, &QScrollBar::sliderReleased, view_, &TermView::OnHScrollReleased);
 }
 
 ITermDoc* TermViewTab::GetDocument() { return view_ ? view_->GetDocument() : nullptr; }

@@ -99,7 +99,10 @@ void TermView::RefreshEditState()
     emit UpdateEditPaste(true);
     emit UpdateEditPasteAsQuotation(CanPaste());
     emit UpdateEditCopyPaste(CanCopyPaste());
+    emit UpdatePrintSelection(CanPrintSelection());
 }
+
+bool TermView::CanPrintSelection() { return frame_ && frame_->IsPrintingAvailable() && display_->HasSelection(); }
 
 void TermView::OnClipboardChange(QClipboard::Mode mode)
 {
@@ -178,6 +181,20 @@ void TermView::ShowContextMenu(int x, int y)
     bool enabled = display_->GetLinkMenuLabel(&label, contextPoint_.x(), contextPoint_.y());
     if (frame_)
         frame_->ShowContextMenu(this, QPoint(x, y), label, enabled);
+}
+
+void TermView::ShowContextMenu()
+{
+    QPointF centre = display_->GetCursorRect().center();
+    ShowContextMenu(int(centre.x()), int(centre.y()));
+}
+
+void TermView::ShowMousePointer(bool show)
+{
+    if (show)
+        setCursor(Qt::ArrowCursor);
+    else if (hasFocus())
+        setCursor(Qt::BlankCursor);
 }
 
 void TermView::OnPopupOpenURL() { display_->OpenLinkAt(contextPoint_); }

@@ -158,6 +158,7 @@ void TermView::mouseMoveEvent(QMouseEvent* event)
 {
     QPoint point = event->localPos().toPoint();
     display_->OnMouseMove(MouseButtons(event), point.x(), point.y());
+    ShowMousePointer(true);
     event->accept();
 }
 

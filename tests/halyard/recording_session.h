@@ -70,6 +70,7 @@ public:
     }
     void SetStatusText(const char* text) override { status = text; }
     bool IsBusyPasting() override { return pasting; }
+    bool IsSftpTab() const override { return sftpTab; }
     void DisplayText(const char* bytes, int length) override
     {
         CheckThread();
@@ -114,6 +115,7 @@ public:
     std::vector<std::string> notes;
     int written = 0;
     bool closed = false;
+    bool sftpTab = false;   // set before the stream connects
     uint32_t closeCode = 0xFFFFFFFF;
     std::string closeText;
 

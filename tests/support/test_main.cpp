@@ -26,10 +26,11 @@ const char* __lsan_default_suppressions()
 
 #if defined(__SANITIZE_THREAD__)
 // The suppressions file is found from any working folder; TSAN_OPTIONS given
-// at run time still add to or override it.
+// at run time still add to or override it. The longest history keeps the
+// earlier access's stack of a busy poster, so that a suppression can match it.
 const char* __tsan_default_options()
 {
-    return "suppressions=" TW_SOURCE_DIR "/tests/support/tsan.supp";
+    return "suppressions=" TW_SOURCE_DIR "/tests/support/tsan.supp history_size=7";
 }
 #endif
 }

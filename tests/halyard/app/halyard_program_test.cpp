@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "config/ini_backend.h"
@@ -156,7 +159,8 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     pid_t two = Start({"/T", "/TELNET", "127.0.0.1", port}, "two.log");
     EXPECT_EQ(twtest::WaitForExit(one, 30000), 0) << Log("one.log");
     EXPECT_EQ(twtest::WaitForExit(two, 30000), 0) << Log("two.log");
-    EXPECT_TRUE(WaitForWindow("127.0.0.1 - Halyard")) << Log("first.log");
+    // The second tab of the host is numbered, and the window shows the newest tab.
+    EXPECT_TRUE(WaitForWindow("127.0.0.1 (1) - Halyard")) << Log("first.log");
     // Both connections reached the server, from the one running instance.
     bool both = false;
     for (int waited = 0; waited < 10000 && !both; waited += 100) {
@@ -187,6 +191,34 @@ TEST_F(HalyardProgram, CancellingTheFolderQuestionEndsTheStartWithoutAWindow)
                        "", env_);
     EXPECT_EQ(twtest::WaitForExit(pid, 20000), 0) << Log("cancel.log");
     EXPECT_TRUE(Windows().empty());
+}
+
+TEST_F(HalyardProgram, AnEmptyConfigurationCentresA578By428WindowOnTheScreen)
+{
+    pid_t pid = Start({}, "empty.log");
+    ASSERT_TRUE(WaitForWindow("Halyard")) << Log("empty.log");
+    twtest::ProcessResult display = twtest::RunProcess({"xdotool", "getdisplaygeometry"}, "", env_);
+    int width = 0, height = 0;
+    ASSERT_EQ(sscanf(display.output.c_str(), "%d %d", &width, &height), 2) << display.output;
+    std::map<std::string, int> geometry;
+    for (int waited = 0; waited < 5000; waited += 100) {
+        twtest::ProcessResult shell = twtest::RunProcess(
+            {"xdotool", "search", "--onlyvisible", "--name", "^Halyard$", "getwindowgeometry", "--shell"}, "", env_);
+        std::istringstream lines(shell.output);
+        for (std::string line; std::getline(lines, line);) {
+            size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                geometry[line.substr(0, equals)] = atoi(line.c_str() + equals + 1);
+        }
+        if (geometry["WIDTH"] == 578)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(geometry["WIDTH"], 578);
+    EXPECT_EQ(geometry["HEIGHT"], 428);
+    EXPECT_EQ(geometry["X"], (width - 578) / 2) << width;
+    EXPECT_EQ(geometry["Y"], (height - 428) / 2) << height;
+    twtest::StopProcessGroup(pid);
 }
 
 }  // namespace

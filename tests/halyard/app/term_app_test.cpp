@@ -22,7 +22,7 @@
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
 #include "foundation/runtime/qt_selector.h"
-#include "halyard/app/session_window.h"
+#include "halyard/mainframe/main_frame_window.h"
 #include "halyard/app/term_app.h"
 #include "portage/core/options_runs.h"
 #include "halyard/tftp/tftp_server.h"
@@ -190,11 +190,11 @@ TEST_P(TermAppSessions, OpenWhatTheCommandLineNamesAndReportTheRest)
     Start start(arguments);
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
     EXPECT_EQ(start.app->codes, c.codes) << (start.app->texts.empty() ? "" : start.app->texts[0]);
-    Halyard::SessionWindow* window = start.app->GetWindow();
+    Halyard::MainFrameWindow* window = start.app->GetWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->GetSessionCount(), c.tabs);
     if (c.tabs > 0) {
-        EXPECT_EQ(window->Tabs()->tabText(0).toStdString(), c.firstTab);
+        EXPECT_EQ(window->GetTabTitle(0).toStdString(), c.firstTab);
     }
     if (c.name == "folder") {
         QTest::qWait(400);

@@ -46,6 +46,7 @@ protected:
             return nullptr;
         config->SetTraceLevel(traceLevel_);
         session = new twtest::RecordingSession(config);
+        session->sftpTab = sftpTab_;
         stream = new SSHStream(session);
         session->stream = stream;
         EXPECT_TRUE(stream->Connect());
@@ -77,6 +78,7 @@ protected:
     twtest::SshdPeer sshd_;
     conntest::SavedSession saved_;
     int traceLevel_ = 0;
+    bool sftpTab_ = false;
     twtest::RecordingSession* session = nullptr;
     SSHStream* stream = nullptr;
 };
@@ -547,3 +549,31 @@ TEST_F(SshStreamTest, AnSsh1SessionRunsTheShellInAPty)
 }
 
 }  // namespace
+
+// An SSH2 session opened as an SFTP tab: no shell, the sftp> prompt in the
+// terminal, typed lines answered by the session's SFTP server, and exit
+// ending the session.
+TEST_F(SshStreamTest, AnSftpTabRunsThePromptOverTheSessionsConnection)
+{
+    sftpTab_ = true;
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto prompted = [&] {
+        const std::string& r = session->received;
+        return r.size() >= 6 && r.compare(r.size() - 6, 6, "sftp> ") == 0;
+    };
+    ASSERT_TRUE(twtest::PumpUntil(prompted, 20000)) << Diagnosis();
+    session->received.clear();
+    Send("lpwd\r");
+    ASSERT_TRUE(twtest::PumpUntil(prompted, 20000)) << Diagnosis();
+    EXPECT_EQ(0u, session->received.find("lpwd\r\n/")) << session->received;
+    session->received.clear();
+    Send("pwd\r");
+    ASSERT_TRUE(twtest::PumpUntil(prompted, 20000)) << Diagnosis();
+    EXPECT_NE(std::string::npos, session->received.find("\r\n/")) << session->received;
+    session->received.clear();
+    Send("exit\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->closed; }, 20000)) << Diagnosis();
+    EXPECT_NE(std::string::npos, session->received.find("Good Bye.\r\n")) << session->received;
+}

@@ -69,8 +69,10 @@ public:
     QRectF GetPaintRect() override { return QRectF(0, 0, 800, 480); }
     void SetVScrollPos(int position) override { vpos = position; }
     void SetHScrollPos(int) override {}
-    void UpdateVScrollRange() override {}
-    void UpdateHScrollRange() override {}
+    void UpdateVScrollRange() override { ++rangeUpdates; }
+    void UpdateHScrollRange() override { ++rangeUpdates; }
+    void FitFrameToView(bool) override { ++frameFits; }
+    bool IsScalingForTabs() override { return scalingForTabs; }
     bool HasFocusAndConnected() override { return true; }
     bool IsWindowMaximized() override { return false; }
     void ScaleFontToFit(int width, int height) override { scaledTo.push_back({width, height}); }
@@ -106,6 +108,9 @@ public:
     std::vector<std::pair<int, int>> scaledTo, logicalSizes;
     int fontReloads = 0;
     bool suppressed = false;
+    bool scalingForTabs = false;
+    int rangeUpdates = 0;
+    int frameFits = 0;
     int maxColumns = 32000;
     VString commandLineScheme;
 };
@@ -321,6 +326,22 @@ TEST(TermDisplay, TheResizeModeDecidesWhatFollowsTheViewsSize)
     DisplayBed bed;
     bed.display.OnViewResized(Halyard::kResizedMinimized, 300, 40);
     EXPECT_TRUE(bed.surface.logicalSizes.empty());
+}
+
+TEST(TermDisplay, AResizeFromTheTabLayoutUpdatesTheScrollRangesAndStops)
+{
+    for (bool scaling : {false, true}) {
+        SCOPED_TRACE(scaling ? "the tab's layout resizes the view" : "a resize of the view");
+        DisplayBed bed;
+        bed.tab->session()->Terminal().m_resizeMode.SetValue(0);
+        bed.surface.scalingForTabs = scaling;
+        bed.display.OnViewResized(Halyard::kResizedRestored, 600, 400);
+        EXPECT_EQ(bed.surface.logicalSizes, (std::vector<std::pair<int, int>>{{20, 60}})) << "the terminal follows";
+        EXPECT_EQ(bed.surface.rangeUpdates, 2) << "both scroll ranges";
+        // Fitting the window again from inside its own layout pass would start another resize.
+        EXPECT_EQ(bed.surface.frameFits, scaling ? 0 : 1);
+        EXPECT_EQ(bed.surface.vpos, scaling ? 1 : 0) << "the scroll bar is set only after a plain resize";
+    }
 }
 
 TEST(TermDisplay, TheStatusLineTakesAFittingRowAndIsRedrawnAfterAResize)

@@ -8,6 +8,8 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "config/model/global_config.h"
 #include "config/model/terminal_option_tables.h"
 #include "halyard/emulation/terminal_emulator.h"
+#include "halyard/view/term_view_tab.h"
 #include "support/hex_text.h"
 #include "view_bed.h"
 
@@ -352,6 +355,95 @@ TEST(TermViewEdit, TheIdleTimerRunsTheAntiIdleCheckOnceATickWhileConnected)
     PumpFor(30);
     EXPECT_EQ(probe.Bytes(), "i") << "no checks once stopped";
     idle->setInterval(1000);
+}
+
+}  // namespace
+
+namespace {
+
+void FocusView(ViewBed& bed)
+{
+    bed.view->activateWindow();
+    bed.view->setFocus();
+    PumpUntil([&] { return bed.view->hasFocus(); }, 2000);
+}
+
+TEST(TermViewInput, TheMenuKeyOpensTheContextMenuAtTheCursorAndSendsNothing)
+{
+    ProbeBed probe;
+    ASSERT_TRUE(probe.ready) << probe.bed.Screen();
+    FocusView(probe.bed);
+    QTest::keyClick(probe.bed.view.get(), Qt::Key_Menu);
+    QMenu* menu = probe.bed.frame.GetContextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
+    QRectF cursor = probe.bed.display()->GetCursorRect();
+    QPoint at = probe.bed.view->mapToGlobal(cursor.center().toPoint());
+    EXPECT_LE((menu->pos() - at).manhattanLength(), 2) << "at the text cursor";
+    menu->grab().save(QString::fromStdString(twtest::ShotFolder() + "/term_menu_key.png"), "PNG");
+    menu->close();
+    QTest::keyClick(probe.bed.view.get(), Qt::Key_B);
+    EXPECT_TRUE(probe.WaitBytes("b")) << twtest::Hex(probe.Bytes()) << ": the Menu key itself reached the host";
+}
+
+TEST(TermViewInput, TypingHidesThePointerByTheOptionAndMovingOrLeavingShowsIt)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    for (bool hide : {true, false}) {
+        SCOPED_TRACE(hide ? "hidden on a key press" : "the option off");
+        global->SetFlag("Hide Mouse Pointer On Keypress", hide);
+        ViewBed bed;
+        FocusView(bed);
+        QWidget* view = bed.view.get();
+        QTest::keyClick(view, Qt::Key_X);
+        EXPECT_EQ(view->cursor().shape(), hide ? Qt::BlankCursor : Qt::ArrowCursor);
+        QTest::mouseMove(view, QPoint(30, 30));
+        QMouseEvent move(QEvent::MouseMove, QPoint(31, 30), view->mapToGlobal(QPoint(31, 30)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor) << "a move shows it";
+        QTest::keyClick(view, Qt::Key_Y);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        other.setFocus();
+        ASSERT_TRUE(PumpUntil([&] { return !view->hasFocus(); }, 2000));
+        EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor) << "leaving the view shows it";
+    }
+    global->SetFlag("Hide Mouse Pointer On Keypress", true);
+}
+
+TEST(TermViewInput, HoldingTheScrollBarLeavesHostOutputWaitingUntilItIsLetGo)
+{
+    ViewBed bed;
+    Halyard::TermViewTab tab(bed.view.get());
+    tab.resize(bed.view->width() + 40, bed.view->height() + 40);
+    tab.show();
+    bed.Type("seq 1 60");
+    ASSERT_TRUE(bed.WaitFor("\n60\n")) << bed.Screen();
+    PumpFor(50);
+    QScrollBar* bar = tab.VerticalBar();
+    ASSERT_LT(bar->minimum(), bar->maximum()) << "a scrollback to scroll";
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, slider.center());
+    ASSERT_TRUE(bar->isSliderDown());
+    // The command's echo is output too: nothing of it appears while the bar is held.
+    bed.Type("printf '\\150eld\\n'");
+    PumpFor(600);
+    EXPECT_EQ(bed.Screen().find("150eld"), std::string::npos) << bed.Screen();
+    EXPECT_TRUE(bed.session()->IsOutputHeld());
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, slider.center());
+    EXPECT_TRUE(bed.WaitFor("\nheld\n")) << bed.Screen();
+    EXPECT_FALSE(bed.session()->IsOutputHeld());
+    tab.TakeView();
 }
 
 }  // namespace

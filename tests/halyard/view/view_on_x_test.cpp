@@ -2,6 +2,9 @@
 // and the keyboard, xclip reads the PRIMARY selection and the clipboard.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 
@@ -116,6 +119,58 @@ TEST(TermViewOnX, DISABLED_Keys)
     EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(log) == expected; }, 3000))
         << twtest::Hex(twtest::ReadFileContents(log)) << " instead of " << twtest::Hex(expected);
     EXPECT_EQ(bed.frame.GetTabSwitches().front(), 1);
+}
+
+TEST(TermViewOnX, MouseButtonsAndTheMenuKeyPasteAndOpenTheMenu) { RunOnX("PasteAndMenus"); }
+
+TEST(TermViewOnX, DISABLED_PasteAndMenus)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Right Click Popup Shown", true);
+    global->SetFlag("Paste On Right Button", false);
+    twtest::TempDir folder("tw-xpaste");
+    std::string log = folder.File("bytes");
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    bed.Type("exec python3 '" TW_INPUT_PROBE "' '" + log + "'");
+    ASSERT_TRUE(bed.WaitFor("ready")) << bed.Screen();
+    QApplication::clipboard()->setText("clip");
+    ASSERT_EQ(Xclip({"-o", "-selection", "clipboard"}), "clip") << "the clipboard is the display's";
+    Focus(bed);
+    auto received = [&](const std::string& bytes) {
+        return PumpUntil([&] { return twtest::ReadFileContents(log) == bytes; }, 3000);
+    };
+    // The middle button pastes where the display has a selection buffer.
+    Xdotool(MoveTo(bed, 5, 5, 0.5));
+    Xdotool({"click", "2"});
+    EXPECT_TRUE(received("clip")) << twtest::Hex(twtest::ReadFileContents(log));
+    // The right button opens the menu; its Paste entry, clicked, pastes once more.
+    Xdotool({"click", "3"});
+    QMenu* menu = bed.frame.GetContextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
+    QAction* paste = menu->findChild<QAction*>("contextPaste");
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    menu->grab().save(QString::fromStdString(twtest::ShotFolder() + "/x_context_menu.png"), "PNG");
+    QPoint at = menu->mapToGlobal(menu->actionGeometry(paste).center());
+    Xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y())});
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(received("clipclip")) << twtest::Hex(twtest::ReadFileContents(log));
+    EXPECT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 2000));
+    // The Menu key opens it at the text cursor and sends nothing; Escape closes it.
+    Focus(bed);
+    Xdotool({"key", "Menu"});
+    menu = bed.frame.GetContextMenu();
+    ASSERT_TRUE(PumpUntil([&] { return menu && menu->isVisible(); }, 2000));
+    QPoint cursor = bed.view->mapToGlobal(bed.display()->GetCursorRect().center().toPoint());
+    EXPECT_LE((menu->pos() - cursor).manhattanLength(), 2);
+    Xdotool({"key", "Escape"});
+    EXPECT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 2000));
+    Xdotool({"key", "x"});
+    EXPECT_TRUE(received("clipclipx")) << twtest::Hex(twtest::ReadFileContents(log));
+    global->SetFlag("Right Click Popup Shown", false);
+    global->SetFlag("Paste On Right Button", true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <string>
@@ -225,6 +226,113 @@ TEST(TermViewSelection, AFontChangeKeepsTheSelectionOnItsCells)
     s.bed.view->SetFont(VLogFont(10, "DejaVu Sans Mono"));
     EXPECT_EQ(s.Selected(), "cdefgh\none-tw");
     s.bed.Shot("selection_after_font_change");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermViewSelection, ARegionScrollMovesOnlyTheSelectionsOnItsRows)
+{
+    struct Case {
+        const char* name;
+        const char* region;   // rows of the scrolling region, one-based
+        const char* scroll;   // what the host sends inside the region
+        int row, column;      // the word double-clicked
+        const char* after;    // the selected text once the region scrolled
+    };
+    const char* down = "\\033[4;1H\\033M";   // reverse index at the region's top row 4
+    const char* up = "\\033[9;1H\\n";        // a line feed at the region's bottom row 9
+    const Case cases[] = {
+        {"down, inside the region: follows its text", "4;9", down, 5, 3, "abcdefgh"},
+        {"down, above the region: stays", "4;9", down, 0, 2, "first"},
+        {"down, below the region: stays", "4;6", down, 6, 9, "three"},
+        {"down, on the region's bottom row: its text is gone", "4;6", down, 5, 3, ""},
+        {"up, inside the region: follows its text", "4;9", up, 5, 3, "abcdefgh"},
+        {"up, above the region: stays", "4;9", up, 0, 2, "first"},
+        {"up, on the region's top row: its text went to the scrollback", "6;9", up, 5, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionBed s;
+        ASSERT_TRUE(s.ready) << s.bed.Screen();
+        s.mouse.DoubleClick(s.mouse.Cell(c.row, c.column));
+        PumpFor(520);
+        // The region set, the scroll, the region reset, the cursor back, then a mark.
+        s.bed.Type(std::string("printf '\\0337\\033[") + c.region + "r" + c.scroll +
+                   "\\033[r\\0338\\144one\\n'");
+        ASSERT_TRUE(s.bed.WaitFor("\ndone"));
+        PumpFor(100);
+        EXPECT_EQ(s.bed.display()->HasSelection(), *c.after != 0) << s.bed.Screen();
+        EXPECT_EQ(s.Selected(), c.after) << s.bed.Screen();
+    }
+}
+
+TEST(TermViewSelection, ShowingTheCursorClearsASelectionOnItsRowAndFocusDoesNot)
+{
+    struct Case {
+        const char* name;
+        int fromRow, fromColumn, toRow, toColumn;
+        bool kept;
+    };
+    // The shell's prompt, and the cursor, are on row 7.
+    const Case cases[] = {
+        {"a selection reaching the cursor's row goes", 6, 8, 7, 1, false},
+        {"a selection elsewhere stays", 4, 0, 5, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionBed s;
+        ASSERT_TRUE(s.ready) << s.bed.Screen();
+        ASSERT_EQ(s.bed.session()->GetScreen()->GetCursorRow(), 7) << s.bed.Screen();
+        s.mouse.Drag(s.mouse.Cell(c.fromRow, c.fromColumn, 0.2), s.mouse.Cell(c.toRow, c.toColumn, 0.8));
+        ASSERT_TRUE(s.bed.display()->HasSelection());
+        std::string selected = s.Selected();
+        // Leaving the view and coming back keeps it.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        other.setFocus();
+        PumpFor(50);
+        s.bed.view->activateWindow();
+        s.bed.view->setFocus();
+        PumpFor(50);
+        EXPECT_TRUE(s.bed.display()->HasSelection()) << "focus";
+        // Disconnecting hides the cursor, and with it goes a selection on its row.
+        std::string before = s.bed.Screen();
+        s.bed.session()->Disconnect();
+        PumpFor(100);
+        ASSERT_EQ(s.bed.Screen(), before) << "no output touched the rows";
+        EXPECT_EQ(s.bed.display()->HasSelection(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(s.Selected(), selected);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermViewSelection, PrintSelectionIsOfferedForASelectionWhenThereIsAPrinter)
+{
+    for (bool printer : {true, false}) {
+        SCOPED_TRACE(printer ? "a printer" : "no printer");
+        SelectionBed s;
+        ASSERT_TRUE(s.ready) << s.bed.Screen();
+        s.bed.frame.SetPrintingAvailable(printer);
+        QSignalSpy print(s.bed.view.get(), &Halyard::TermView::UpdatePrintSelection);
+        s.mouse.Drag(s.mouse.Cell(5, 0, 0.2), s.mouse.Cell(5, 3, 0.8));
+        ASSERT_EQ(s.Selected(), "abcd");
+        ASSERT_FALSE(print.isEmpty());
+        EXPECT_EQ(print.last().at(0).toBool(), printer);
+        // A plain click leaves nothing selected.
+        PumpFor(520);
+        s.mouse.Send(QEvent::MouseButtonPress, s.mouse.Cell(2, 2), Qt::LeftButton, Qt::LeftButton);
+        s.mouse.Send(QEvent::MouseButtonRelease, s.mouse.Cell(2, 2), Qt::LeftButton, Qt::NoButton);
+        EXPECT_FALSE(s.bed.display()->HasSelection());
+        EXPECT_FALSE(print.last().at(0).toBool());
+    }
 }
 
 }  // namespace

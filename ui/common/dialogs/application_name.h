@@ -15,6 +15,13 @@ const char* GetApplicationName();
 // Nest with the toolkit's override-cursor stack.
 void BeginWaitCursor();
 void EndWaitCursor();
+// The wait cursor for a scope.
+struct WaitCursor {
+    WaitCursor() { BeginWaitCursor(); }
+    ~WaitCursor() { EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 // Connection fields are shown disabled (modes 1 and 2).
 bool IsConnectionInfoLockedMode(int mode);

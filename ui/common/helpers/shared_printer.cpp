@@ -1,28 +1,56 @@
 #include "ui/common/helpers/shared_printer.h"
 
+#include <QCoreApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include <memory>
+namespace {
 
-QPrinter* SharedPrinter()
+std::shared_ptr<QPrinter>& Holder()
 {
-    static std::unique_ptr<QPrinter> printer = [] {
-        auto made = std::make_unique<QPrinter>();
-        if (QPrinterInfo::availablePrinters().isEmpty())
-            made->setOutputFormat(QPrinter::PdfFormat);
-        return made;
-    }();
-    return printer.get();
+    static std::shared_ptr<QPrinter> printer;
+    return printer;
 }
 
-bool SelectSharedPrinter(const QString& name)
+// The printer's engine needs the application object: ours goes before it.
+void ReleaseAtExit()
 {
-    QPrinterInfo info = QPrinterInfo::printerInfo(name);
-    if (info.isNull())
-        return false;
-    QPrinter* printer = SharedPrinter();
-    printer->setOutputFormat(QPrinter::NativeFormat);
-    printer->setPrinterName(name);
-    return true;
+    Holder().reset();
+}
+
+void InstallRelease()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    qAddPostRoutine(ReleaseAtExit);
+}
+
+}  // namespace
+
+std::shared_ptr<QPrinter> MakeDefaultPrinter()
+{
+    auto made = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        made->setOutputFormat(QPrinter::PdfFormat);
+    return made;
+}
+
+std::shared_ptr<QPrinter> SharedPrinter()
+{
+    if (!Holder())
+        ReplaceSharedPrinter(MakeDefaultPrinter());
+    return Holder();
+}
+
+bool HasSharedPrinter()
+{
+    return Holder() != nullptr;
+}
+
+void ReplaceSharedPrinter(std::shared_ptr<QPrinter> printer)
+{
+    InstallRelease();
+    Holder() = std::move(printer);
 }

@@ -24,9 +24,3 @@ inline bool IsFileProduct()
 
 #include "ui/common/dialogs/application_name.h"
 
-struct WaitCursor {
-    WaitCursor() { BeginWaitCursor(); }
-    ~WaitCursor() { EndWaitCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};

@@ -301,13 +301,17 @@ TEST(MarginValidator, MinimumsAndOverlap)
 TEST(SharedPrinter, WritesPdfWhereNoPrinterExistsAndGivesAPage)
 {
     twtest::App();
-    QPrinter* printer = SharedPrinter();
+    std::shared_ptr<QPrinter> printer = SharedPrinter();
     ASSERT_NE(printer, nullptr);
+    EXPECT_TRUE(HasSharedPrinter());
     EXPECT_EQ(printer, SharedPrinter());
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat);
     }
-    EXPECT_FALSE(SelectSharedPrinter("no such printer here"));
+    // A replacement leaves the held one working.
+    ReplaceSharedPrinter(MakeDefaultPrinter());
+    EXPECT_NE(printer, SharedPrinter());
+    EXPECT_TRUE(printer->isValid());
     VValidateMargins margins;
     ASSERT_TRUE(margins.SetMargins(VMarginData(1, 1, 1, 1), 1));
     EXPECT_TRUE(margins.ValidateAll()) << margins.GetErrorText();

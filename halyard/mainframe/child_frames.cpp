@@ -1,0 +1,142 @@
+#include "halyard/mainframe/child_frames.h"
+
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+
+namespace Halyard {
+
+namespace {
+
+struct TabMenuEntry {
+    uint32_t text;
+    const char* icons;
+    const char* slot;   // of the target view
+    bool separatorAfter;
+};
+
+// Indexes the menu's own handling uses.
+enum { kClose = 3, kClone = 7, kSftp = 10 };
+
+const TabMenuEntry kEntries[] = {
+    {0x610001A4, "", "OnRenameLabel()", false},
+    {0x610001A5, "reconnect.png,reconnect_24.png,reconnect_32.png", "OnFileReconnect()", false},
+    {0x610001A6, "disconnect.png,disconnect_24.png,disconnect_32.png", "OnFileDisconnect()", false},
+    {0x610001A7, "", "OnTabClose()", false},
+    {0x610001A8, "", "OnTabCloseAllDisconnected()", false},
+    {0x610001A9, "", "OnTabCloseAll()", true},
+    {0x610001AA, "", "OnLockSession()", true},
+    {0x610001AB, "", "OnTabCloneSession()", false},
+    {0x610001AC, "", "OnTabCloneInNewWindow()", false},
+    {0x610001AD, "", "OnTabSendToNewWindow()", false},
+    {0x610001AE, "", "OnTabNewSftp()", true},
+    {0x610001AF, "properties.png,options_24.png,options_32.png", "OnSessionOptions()", false},
+};
+
+}  // namespace
+
+TermView* ViewOfFrame(QMdiSubWindow* frame)
+{
+    auto* tab = frame ? qobject_cast<TermViewTab*>(frame->widget()) : nullptr;
+    return tab ? tab->GetView() : nullptr;
+}
+
+void InvokeSlotByName(QObject* target, const char* slot)
+{
+    if (!target)
+        return;
+    QByteArray name(slot);
+    name.truncate(name.indexOf('('));
+    if (target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(slot)) >= 0)
+        QMetaObject::invokeMethod(target, name.constData());
+}
+
+TabMenu::TabMenu(MainFrameWindow* window) : QObject(window), m_window(window), m_menu(new QMenu(window))
+{
+    m_menu->setObjectName("tabMenu");
+    int index = 0;
+    for (const TabMenuEntry& entry : kEntries) {
+        QAction* action = m_menu->addAction(MenuIcon(entry.icons), MenuText(entry.text));
+        connect(action, &QAction::triggered, this, [this, index] { Run(index); });
+        m_actions.push_back(action);
+        if (entry.separatorAfter)
+            m_menu->addSeparator();
+        ++index;
+    }
+    m_actions[kClose]->setShortcuts(KeysOfFunction("MENU_TAB_CLOSE"));
+    m_actions[kSftp]->setShortcuts(KeysOfFunction("MENU_TAB_NEW_SFTP"));
+}
+
+TabMenu::~TabMenu() = default;
+
+void TabMenu::Popup(QMdiSubWindow* frame, const QPoint& global)
+{
+    m_target = frame;
+    TermView* view = ViewOfFrame(frame);
+    TermSession* session = view ? view->GetSession() : nullptr;
+    bool connected = session && session->IsConnected();
+    m_actions[kClone]->setEnabled(connected);
+    m_actions[kSftp]->setEnabled(connected);
+    m_menu->popup(global);
+}
+
+void TabMenu::Run(int index)
+{
+    QMdiSubWindow* frame = m_target;
+    TermView* view = ViewOfFrame(frame);
+    if (!view)
+        return;
+    VReportMessageParams report;
+    switch (index) {
+    case kClose:
+        frame->close();
+        break;
+    case kClone:
+        m_window->CloneSession(view->GetSession(), false, report);
+        break;
+    case kSftp:
+        m_window->CloneSession(view->GetSession(), true, report);
+        break;
+    default:
+        InvokeSlotByName(view, kEntries[index].slot);
+        break;
+    }
+}
+
+ChildFrameFilter::ChildFrameFilter(QMdiSubWindow* frame, TabMenu* menu) : QObject(frame), m_frame(frame), m_menu(menu)
+{
+    frame->setContextMenuPolicy(Qt::CustomContextMenu);
+    frame->installEventFilter(this);
+}
+
+bool ChildFrameFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_frame)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+W is the terminal's (erase a word), not the frame's close key.
+        if (key->modifiers() == Qt::ControlModifier && key->key() == Qt::Key_W) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            m_menu->Popup(m_frame, mouse->globalPos());
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace Halyard

@@ -1,0 +1,173 @@
+// The terminal client's main window: menu bar, main toolbar, status bar and
+// a central area of session tabs (or tiled and cascaded sub-windows), with
+// the window's placement and the tab drops it accepts. A process may hold
+// several; each names its own tabs.
+//
+//   auto* window = new MainFrameWindow(true, maxColumns);
+//   window->OpenSession(config, report);
+//   window->show();
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "halyard/view/main_frame.h"
+
+class QMdiSubWindow;
+class QMimeData;
+class QToolBar;
+class SessionConfig;
+class VMdiClientArea;
+
+namespace Halyard {
+
+class MainFrameWindow;
+class MainMenuBar;
+class TabMenu;
+class TermViewTab;
+
+// What the views and sessions of one window ask of it.
+class WindowFrame : public MainFrame {
+public:
+    explicit WindowFrame(MainFrameWindow* window) : window_(window) {}
+
+    using MainFrame::IsActive;
+    bool IsActive() override;
+    bool IsTabbed() override;
+    bool IsClosing() override;
+    void Close() override;
+    void UpdateTitle(TermSession* session) override;
+    void SetTabText(TermSession* session, const VString& text) override;
+    TermSession* GetActiveSession() override;
+    bool IsLastSession(TermSession* session) override;
+    bool IsTitleInUse(TermSession* session, const VString& title) override;
+    bool OpenClone(TermSession* session, bool sftpTab) override;
+    void CloseView(TermView* view) override;
+
+private:
+    MainFrameWindow* window_;
+};
+
+// The drag data of a tab: this process's id in decimal.
+extern const char kTabDragFormat[];
+QByteArray TabDragPayload();
+bool IsOwnTabDrag(const QMimeData* data);
+
+class MainFrameWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `empty`: made at start-up or by New Window, not to receive sessions.
+    MainFrameWindow(bool empty, int maxColumns, QWidget* parent = nullptr);
+    ~MainFrameWindow() override;
+
+    // A tab for the session, then its connection; false with the reason in
+    // `report` when the connection could not start (the tab stays).
+    bool OpenSession(SessionConfig* config, VReportMessageParams& report);
+    // A second tab on the session's connection, as a terminal or an SFTP tab.
+    bool CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report);
+    int GetSessionCount() const;
+    std::vector<TermViewTab*> GetTabs() const;
+    QString GetTabTitle(int index) const;
+    TermSession* GetActiveSession() const;
+    MainMenuBar* GetMenuBar() const { return m_menuBar; }
+    VMdiClientArea* GetCentralArea() const { return m_area; }
+    QToolBar* GetMainToolBar() const { return m_toolbar; }
+    MainFrame* GetFrame() { return &m_frame; }
+    bool IsExiting() const { return m_exiting; }
+    // The command line gave "/POS": the first show goes to "X Position", "Y Position".
+    void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
+    bool IsTabbedArrangement() const;
+    // The first free name among this window's other tabs.
+    std::string MakeUniqueTabName(TermSession* session, const std::string& base);
+    void CloseTabOf(TermView* view);
+    void RefreshTitle(TermSession* session);
+    void ShowCaptionOf(TermSession* session);
+
+    // The main windows of this process, oldest first.
+    static QList<MainFrameWindow*> Windows();
+    // Asks every window to close; true only when every one did (the event
+    // loop then ends with the last window).
+    static bool CloseEveryWindow();
+
+    // The pop-up menus built from the menu actions.
+    QMenu* GetViewContextMenu() const { return m_viewMenu; }
+    QMenu* GetDropMenu() const { return m_dropMenu; }
+    QMenu* GetCommandWindowMenu() const { return m_commandMenu; }
+    TabMenu* GetTabMenu() const { return m_tabMenu; }
+    // The toolbar's style menu while it is open.
+    QMenu* GetToolbarMenu() const { return m_toolbarMenu; }
+
+public slots:
+    void OnNewWindow();
+    void OnCloseWindow();
+    void OnFileExit();
+    void OnWindowTabs();
+    void OnWindowTile();
+    void OnWindowCascade();
+    void OnViewMenuBar();
+    void OnViewToolbar();
+    void OnViewStatusBar();
+    void OnViewFullScreen();
+    void OnShowMenuWindow();
+    void OnTabCloneSession();
+    void OnTabNewSftp();
+    // The toolbar's style menu and its choices ("Toolbar Style" 2, 3, 4).
+    void OnToolbarContextMenuRequested();
+    void OnIconAndText();
+    void OnIconOnly();
+    void OnTextOnly();
+    void OnUseSmallSize();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    QMenu* createPopupMenu() override { return nullptr; }
+
+private:
+    void ApplyForm();
+    void BuildToolbar();
+    void SetToolbarStyle(int style);
+    // A View menu bar toggle: the bar follows its action and the option keeps it.
+    void ShowBar(const char* action, QWidget* bar, const char* option);
+    // Tabbed: every tab takes the active tab's rows and columns.
+    void SyncTabSizes();
+    void BuildStatusBar();
+    void BuildPopupMenus();
+    void WireActions();
+    void BindShortcuts();
+    void ApplyArrangement(int mode);
+    void PlaceOnFirstShow();
+    void SavePlacement();
+    void MoveKeepingOnScreen(const QPoint& position);
+    QMdiSubWindow* SubWindowOf(TermSession* session) const;
+    QMdiSubWindow* AddTab(TermViewTab* tab, const QString& title);
+
+    // Views report to the frame: it outlives the central area.
+    WindowFrame m_frame;
+    MainMenuBar* m_menuBar = nullptr;
+    VMdiClientArea* m_area = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    std::vector<QLabel*> m_statusFields;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_dropMenu = nullptr;
+    QMenu* m_commandMenu = nullptr;
+    TabMenu* m_tabMenu = nullptr;
+    QPointer<QMenu> m_toolbarMenu;
+    bool m_empty;
+    bool m_placed = false;
+    bool m_shown = false;
+    bool m_exiting = false;
+    bool m_commandLinePosition = false;
+};
+
+}  // namespace Halyard

@@ -1,0 +1,186 @@
+#include "halyard/mainframe/main_menu_actions.h"
+
+#include <cstring>
+
+namespace Halyard {
+
+const std::vector<MenuActionSpec>& MenuActions()
+{
+    static const std::vector<MenuActionSpec> actions = {
+    {"actionFileConnect", 0x610001B5, 0x610001BC, "connect.png", 0, 0, 0, kWindow, "OnFileConnect()", "MENU_CONNECT", "MENU_CONNECT"},
+    {"actionFileQuickConnect", 0x610001B7, 0x610001B6, "quickconnect.png", 0, 0, 0, kWindow, "OnFileQuickConnect()", "MENU_QUICK_CONNECT", "MENU_QUICK_CONNECT"},
+    {"actionTabNew", 0x610001B8, 0x610001B9, "newtab.png", 0, 0x610001BA, 0, kWindow, "OnTabNew()", "MENU_TAB_NEW", "MENU_TAB_NEW"},
+    {"actionFileConnectLocalShell", 0x610001BB, 0, "", 0, 0, 0, kWindow, "OnFileConnectLocalShell()", "MENU_CONNECT_LOCAL_SHELL", "MENU_CONNECT_LOCAL_SHELL"},
+    {"actionFileReconnect", 0x610001A5, 0x610001BD, "reconnect.png,reconnect_24.png,reconnect_32.png", 0, 0, 0, kWindow, "OnFileReconnect()", "MENU_RECONNECT", ""},
+    {"actionFileReconnectAll", 0x610001BE, 0x610001BF, "", 0, 0, 0, kWindow, "OnFileReconnectAll()", "MENU_RECONNECT_ALL", "MENU_RECONNECT_ALL"},
+    {"actionFileDisconnect", 0x610001A6, 0x610001C0, "disconnect.png,disconnect_24.png,disconnect_32.png", 0, 0, 0, kWindow, "OnFileDisconnect()", "MENU_DISCONNECT", ""},
+    {"actionFileDisconnectAll", 0x610001C1, 0x610001C5, "", 0, 0, 0, kWindow, "OnFileDisconnectAll()", "MENU_DISCONNECT_ALL", ""},
+    {"actionTabCloneSession", 0x610001AB, 0x610001C3, "", 0, 0, 0, kWindow, "OnTabCloneSession()", "", ""},
+    {"actionTabNewSftp", 0x610001AE, 0x610001C4, "", 0, 0, 0, kWindow, "OnTabNewSftp()", "", "MENU_TAB_NEW_SFTP"},
+    {"actionLockSession", 0x610001AA, 0x610001C6, "", 0, 0, 0, kWindow, "OnLockSession()", "", ""},
+    {"actionPrintAutoWithDialog", 0x610001C8, 0x610001CA, "print.png", 0x610001C9, 0x610001C9, kCheckable, kView, "OnPrintAutoWithDialog()", "", ""},
+    {"actionPrintScreenWithDialog", 0x610001CB, 0x610001CD, "print-screen.png", 0x610001CC, 0x610001CC, 0, kView, "OnPrintScreenWithDialog()", "", ""},
+    {"actionPrintSelectionWithDialog", 0x610001CE, 0x610001D1, "print-selection.png", 0x610001D0, 0x610001D0, 0, kView, "OnPrintSelectionWithDialog()", "", ""},
+    {"actionPrintEjectPage", 0x610001D2, 0x610001D3, "", 0, 0, 0, kView, "OnPrintEjectPage()", "MENU_PRINT_EJECT_PAGE", ""},
+    {"actionPrintCancel", 0x610001D4, 0x610001D5, "", 0, 0, 0, kView, "OnPrintCancel()", "MENU_PRINT_CANCEL", ""},
+    {"actionFilePageSetup", 0x610001D6, 0x610001D8, "", 0, 0x610001D7, 0, kWindow, "OnFilePageSetup()", "", ""},
+    {"actionLogSession", 0x610001D9, 0x610001DA, "", 0, 0, kCheckable|kTriggeredBool, kWindow, "OnLogSession(bool)", "MENU_LOG_SESSION", ""},
+    {"actionRawLogSession", 0x610001DB, 0x610001DC, "", 0, 0, kCheckable|kTriggeredBool, kWindow, "OnRawLogSession(bool)", "MENU_DEBUG_LOG", ""},
+    {"actionFileTraceOptions", 0x610001DD, 0x610001DE, "", 0, 0, kCheckable|kToggled, kWindow, "OnFileTraceOptions(bool)", "MENU_TRACE_OPTIONS", ""},
+    {"actionFileRecentSession", 0x610001DF, 0x610001E0, "", 0, 0, 0, kWindow, "OnFileRecentSession(QObject*)", "MENU_RECENT_1", ""},
+    {"actionFileExit", 0x610001E1, 0x610001E2, "", 0, 0, 0, kWindow, "OnFileExit()", "MENU_EXIT", ""},
+    {"actionPrintAuto", 0x610001C8, 0x610001CA, "print.png", 0x610001C9, 0x610001C9, kCheckable, kView, "OnPrintAuto()", "MENU_PRINT_AUTO", ""},
+    {"actionPrintScreen", 0x610001CB, 0x610001CD, "print-screen.png", 0x610001CC, 0x610001CC, 0, kView, "OnPrintScreen()", "MENU_PRINT_SCREEN", ""},
+    {"actionPrintSelection", 0x610001CE, 0x610001D1, "print-selection.png", 0x610001D0, 0x610001D0, 0, kView, "OnPrintSelection()", "MENU_PRINT_SELECTION", ""},
+    {"actionEditCopy", 0x610001E3, 0x610001E5, "copy.png", 0x610001E4, 0, 0, kWindow, "OnEditCopy()", "MENU_COPY", ""},
+    {"actionEditPaste", 0x610001E7, 0x610001E8, "paste.png", 0, 0, 0, kWindow, "OnEditPaste()", "MENU_PASTE", ""},
+    {"actionEditCopyPaste", 0x610001E9, 0x610001EA, "", 0, 0, 0, kView, "OnEditCopyPaste()", "MENU_COPY_PASTE", ""},
+    {"actionEditPasteAsQuotation", 0x610001EB, 0x610001EC, "", 0, 0, 0, kView, "OnEditPasteAsQuotation()", "", ""},
+    {"actionEditSelectAll", 0x6100019F, 0x610001ED, "", 0, 0, 0, kView, "OnEditSelectAll()", "MENU_SELECT_ALL", ""},
+    {"actionEditFind", 0x610001EE, 0x610001EF, "find.png", 0, 0, 0, kWindow, "OnEditFind()", "MENU_FIND", ""},
+    {"actionEditPrintSelection", 0x610001CF, 0x610001D1, "print-selection.png", 0x610001D0, 0, 0, kView, "OnPrintSelection()", "", ""},
+    {"actionGotoCommandSessionWindow", 0x610001F0, 0x610001F1, "", 0, 0, 0, kWindow, "OnGotoCommandSessionWindow()", "MENU_GOTO_COMMAND_SESSION_WINDOW", "MENU_GOTO_COMMAND_SESSION_WINDOW"},
+    {"actionGotoSessionManager", 0x610001F0, 0x610001F3, "", 0, 0, 0, kWindow, "OnGotoSessionManager()", "MENU_GOTO_SESSION_MANAGER", "MENU_GOTO_SESSION_MANAGER"},
+    {"actionEditClearScrollback", 0x610001F4, 0x610001F5, "", 0, 0, 0, kDocument, "OnEditClearScrollback()", "MENU_CLEAR_SCROLLBACK", ""},
+    {"actionEditClearScreen", 0x610001F6, 0x610001F7, "", 0, 0, 0, kDocument, "OnEditClearScreen()", "MENU_CLEAR_SCREEN", ""},
+    {"actionEditClearScreenAndScrollback", 0x610001F8, 0x610001F9, "", 0, 0, 0, kDocument, "OnEditClearScreenAndScrollback()", "MENU_CLEAR_SCREEN_AND_SCROLLBACK", ""},
+    {"actionEditSendBreak", 0x610001FA, 0x610001FB, "", 0, 0, 0, kView, "OnEditSendBreak()", "MENU_SEND_BREAK", ""},
+    {"actionEditReset", 0x610001FC, 0x610001FD, "", 0, 0, 0, kView, "OnEditReset()", "MENU_RESET", ""},
+    {"actionViewMenuBar", 0x610001FF, 0x61000200, "", 0, 0, kCheckable, kWindow, "OnViewMenuBar()", "MENU_TOGGLE_MENU_BAR", "MENU_TOGGLE_MENU_BAR"},
+    {"actionViewToolbar", 0x61000201, 0x61000202, "", 0, 0, kCheckable, kWindow, "OnViewToolbar()", "MENU_TOGGLE_TOOLBAR", ""},
+    {"actionViewCommandWindow", 0x61000203, 0x61000204, "", 0, 0, kCheckable, kWindow, "OnViewCommandWindow()", "MENU_TOGGLE_COMMAND_WINDOW", ""},
+    {"actionViewConnectBar", 0x61000205, 0x61000206, "", 0, 0, kCheckable, kWindow, "OnViewConnectBar()", "MENU_TOGGLE_CONNECT_BAR", ""},
+    {"actionViewStatusBar", 0x61000207, 0x61000208, "", 0, 0, kCheckable, kWindow, "OnViewStatusBar()", "MENU_TOGGLE_STATUS_BAR", ""},
+    {"actionViewButtonBar", 0x61000209, 0x6100020A, "", 0x61000196, 0, kCheckable, kWindow, "OnViewButtonBar()", "MENU_TOGGLE_BUTTON_BAR", ""},
+    {"actionViewSessionManager", 0x6100020B, 0x6100020D, "", 0x6100020C, 0, kCheckable, kWindow, "OnViewSessionManager()", "MENU_TOGGLE_SESSION_MANAGER", ""},
+    {"actionViewWindowTransparency", 0x61000214, 0x61000215, "", 0, 0, kCheckable, kWindow, "OnViewWindowTransparency()", "MENU_TOGGLE_ALPHA_TRANSPARENCY", ""},
+    {"actionViewHorizontalScrollBar", 0x61000216, 0x61000217, "", 0, 0, kCheckable, kWindow, "OnViewHorizontalScrollBar()", "MENU_TOGGLE_HORZ_SCROLLBAR", ""},
+    {"actionViewVerticalScrollBar", 0x61000218, 0x61000219, "", 0, 0, kCheckable, kWindow, "OnViewVerticalScrollBar()", "MENU_TOGGLE_VERT_SCROLLBAR", ""},
+    {"actionAlwaysOnTop", 0x61000187, 0x6100021A, "", 0, 0, kCheckable, kWindow, "OnAlwaysOnTop()", "MENU_TOGGLE_ALWAYS_ON_TOP", ""},
+    {"actionViewFullScreen", 0x6100021B, 0x6100021C, "", 0, 0, kCheckable, kWindow, "OnViewFullScreen()", "MENU_TOGGLE_FULL_SCREEN", "MENU_TOGGLE_FULL_SCREEN"},
+    {"actionPreferences", 0x6100021E, 0x6100021F, "", 0, 0, 0, kWindow, "OnGlobalOptions()", "", ""},
+    {"actionSessionOptions", 0x61000220, 0x61000222, "properties.png,options_24.png,options_32.png", 0x61000221, 0, 0, kWindow, "OnSessionOptions()", "MENU_OPTIONS_SESSION_OPTIONS", ""},
+    {"actionGlobalOptions", 0x61000223, 0x61000224, "", 0, 0, 0, kWindow, "OnGlobalOptions()", "MENU_OPTIONS_GLOBAL_OPTIONS", ""},
+    {"actionOptionsAutoSaveOptions", 0x61000225, 0x61000226, "", 0, 0, kCheckable, kWindow, "OnOptionsAutoSaveOptions()", "", ""},
+    {"actionOptionsSaveSettingsNow", 0x61000227, 0x61000228, "", 0, 0, 0, kWindow, "OnOptionsSaveSettingsNow()", "MENU_SAVE_SETTINGS_NOW", ""},
+    {"actionTransferSendAscii", 0x6100022A, 0x6100022B, "", 0, 0, 0, kWindow, "OnTransferSendAscii()", "MENU_SEND_ASCII", ""},
+    {"actionTransferReceiveAscii", 0x6100022C, 0x6100022D, "", 0, 0, kCheckable, kWindow, "OnTransferReceiveAscii()", "MENU_RECEIVE_ASCII", ""},
+    {"actionTransferSendBinary", 0x6100022E, 0x6100022F, "", 0, 0, 0, kWindow, "OnTransferSendBinary()", "MENU_SEND_BINARY", ""},
+    {"actionTransferSendKermit", 0x61000230, 0x61000231, "", 0, 0, 0, kWindow, "OnTransferSendKermit()", "MENU_SEND_KERMIT", ""},
+    {"actionTransferReceiveKermit", 0x61000232, 0x61000233, "", 0, 0, 0, kWindow, "OnTransferReceiveKermit()", "MENU_RECEIVE_KERMIT", ""},
+    {"actionTransferSendXmodem", 0x61000234, 0x61000235, "", 0, 0, 0, kWindow, "OnTransferSendXmodem()", "MENU_SEND_XMODEM", ""},
+    {"actionTransferReceiveXmodem", 0x61000236, 0x61000237, "", 0, 0, 0, kWindow, "OnTransferReceiveXmodem()", "MENU_RECEIVE_XMODEM", ""},
+    {"actionTransferSendYmodem", 0x61000238, 0x61000239, "", 0, 0, 0, kWindow, "OnTransferSendYmodem()", "MENU_SEND_YMODEM", ""},
+    {"actionTransferReceiveYmodem", 0x6100023A, 0x6100023B, "", 0, 0, 0, kWindow, "OnTransferReceiveYmodem()", "MENU_RECEIVE_YMODEM", ""},
+    {"actionTransferZmodemUploadList", 0x6100023C, 0x6100023D, "", 0, 0, 0, kWindow, "OnTransferZmodemUploadList()", "MENU_ZMODEM_ADD_FILE", ""},
+    {"actionTransferStartZmodemUpload", 0x6100023E, 0x6100023F, "", 0, 0, 0, kWindow, "OnTransferStartZmodemUpload()", "MENU_SEND_ZMODEM", ""},
+    {"actionTransferTftpServer", 0x61000240, 0x61000241, "", 0, 0, 0, kWindow, "OnTransferTftpServer()", "MENU_TFTP_SERVER", ""},
+    {"actionTransferPasteFilenames", 0x61000242, kEmptyTip, "", 0, 0, 0, kWindow, "OnTransferPasteFilenames()", "", ""},
+    {"actionScriptRun", 0x61000244, 0x61000245, "", 0, 0, 0, kWindow, "OnScriptRun()", "MENU_SCRIPT_RUN", ""},
+    {"actionScriptStop", 0x61000246, 0x61000247, "", 0, 0, 0, kWindow, "OnScriptStop()", "", ""},
+    {"actionScriptStartRecording", 0x61000248, 0x61000249, "", 0, 0, 0, kWindow, "OnScriptStartRecording()", "MENU_SCRIPT_START_RECORDING", ""},
+    {"actionScriptStopRecording", 0x6100024A, 0x6100024B, "", 0, 0, 0, kWindow, "OnScriptStopRecording()", "MENU_SCRIPT_STOP_RECORDING", ""},
+    {"actionScriptCancelRecording", 0x6100024C, 0x6100024D, "", 0, 0, 0, kWindow, "OnScriptCancelRecording()", "MENU_SCRIPT_CANCEL_RECORDING", ""},
+    {"actionScriptRecentScript", 0x6100024E, 0x61000245, "", 0, 0, 0, kWindow, "OnScriptRecentScript(QObject*)", "", ""},
+    {"actionToolsKeymapEditor", 0x61000250, 0x61000251, "keymap-editor.png", 0, 0, 0, kWindow, "OnToolsKeymapEditor()", "MENU_TOOLS_KEYMAP_EDITOR", ""},
+    {"actionToolsCreatePublicKey", 0x61000252, 0x61000253, "", 0, 0, 0, kWindow, "OnToolsCreatePublicKey()", "MENU_TOOLS_CREATE_PUBLIC_KEY", ""},
+    {"actionToolsConvertPrivateKey", 0x61000254, 0x61000255, "", 0, 0, 0, kWindow, "OnToolsConvertPrivateKey()", "MENU_TOOLS_CONVERT_PRIVATEKEY_TO_OPENSSH_FORMAT", ""},
+    {"actionToolsPublicKeyAssistant", 0x61000256, 0x61000257, "public-key.png", 0, 0, 0, kWindow, "OnToolsPublicKeyAssistant()", "MENU_TOOLS_PUBLIC_KEY_ASSISTANT", ""},
+    {"actionToolsManageAgentKeys", 0x61000258, 0x61000259, "", 0, 0, 0, kWindow, "OnToolsManageAgentKeys()", "MENU_TOOLS_MANAGE_AGENT_KEYS", ""},
+    {"actionToolsChangeConfigPassphrase", 0x6100025A, 0x6100025B, "", 0, 0, 0, kWindow, "OnToolsChangeConfigPassphrase()", "MENU_TOOLS_CHANGE_CONFIG_PASSPHRASE", ""},
+    {"actionToolsExportSettings", 0x6100025C, 0x6100025D, "", 0, 0, 0, kWindow, "OnToolsExportSettings()", "MENU_TOOLS_EXPORT_SETTINGS", ""},
+    {"actionToolsImportSettings", 0x6100025E, 0x6100025F, "", 0, 0, 0, kWindow, "OnToolsImportSettings()", "MENU_TOOLS_IMPORT_SETTINGS", ""},
+    {"actionWindowTabs", 0x61000261, 0x61000262, "", 0, 0, kCheckable|kChecked, kWindow, "OnWindowTabs()", "MENU_WINDOW_TABS", ""},
+    {"actionWindowTile", 0x61000263, 0x61000264, "", 0, 0, kCheckable, kWindow, "OnWindowTile()", "MENU_WINDOW_TILE_HORZ", ""},
+    {"actionWindowCascade", 0x61000265, 0x61000266, "", 0, 0, kCheckable, kWindow, "OnWindowCascade()", "MENU_WINDOW_CASCADE", ""},
+    {"actionWindowMinimize", 0x61000267, 0, "", 0, 0, kHidden, kWindow, "OnWindowMinimize()", "", ""},
+    {"actionWindowZoom", 0x6100020E, 0, "", 0, 0, kHidden, kWindow, "OnWindowZoom()", "", ""},
+    {"actionWindowSelectNextTab", 0x61000268, 0, "", 0, 0, kHidden, kWindow, "OnWindowSelectNextTab()", "", ""},
+    {"actionWindowSelectPreviousTab", 0x61000269, 0, "", 0, 0, kHidden, kWindow, "OnWindowSelectPreviousTab()", "", ""},
+    {"actionWindowMoveTabToNewWindow", 0x6100026A, 0, "", 0, 0, kHidden, kWindow, "OnWindowMoveTabToNewWindow()", "", ""},
+    {"actionWindowBringAllToFront", 0x6100026B, 0, "", 0, 0, kHidden, kWindow, "OnWindowBringAllToFront()", "", ""},
+    {"actionWindowList", 0x6100026C, 0, "", 0, 0, 0, kWindow, "", "", ""},
+    {"actionHelpFinder", 0x6100026E, 0x6100029C, "help.png,help_24.png,help_32.png", 0x6100026F, 0x6100026F, 0, kApplication, "OnHelpFinder()", "", ""},
+    {"actionHelpWebPage", 0x61000270, 0x61000271, "", 0, 0, 0, kApplication, "OnHelpWebPage()", "", ""},
+    {"actionHelpOrder", 0x61000272, 0x61000273, "", 0, 0, 0, kApplication, "OnHelpOrder()", "", ""},
+    {"actionHelpUpdateQuery", 0x61000274, 0x61000275, "", 0, 0, 0, kApplication, "OnHelpUpdateQuery()", "", ""},
+    {"actionHelpContactSupport", 0x61000276, 0x61000277, "", 0, 0, 0, kApplication, "OnHelpContactSupport()", "", ""},
+    {"actionHelpForumPage", 0x61000278, 0x61000279, "", 0, 0, 0, kApplication, "OnHelpForumPage()", "", ""},
+    {"actionAppAbout", 0x6100027C, 0x6100027D, "", 0, 0, 0, kWindow, "OnAppAbout()", "", ""},
+    {"actionFileConnectGroup", 0x610001B5, 0, "connect_24.png,connect_32.png", 0x61000137, 0, 0, kWindow, "OnFileConnectGroup()", "", ""},
+    {"actionToolbarPrint", 0x610001C7, 0, "print_24.png,print_32.png", 0x6100027E, 0, 0, kView, "OnPrintScreen()", "", ""},
+    {"actionToolbarTools", 0, 0, "tools_24.png,tools_32.png", 0, 0, 0, kWindow, "OnToolsKeymapEditor()", "", ""},
+    {"actionOpenPortage", 0x610001B0, 0x6100027F, "Portage_16.png,Portage_24.png,Portage_32.png", 0, 0x6100027F, 0, kWindow, "OnOpenPortage()", "", ""},
+    {"actionQuickConnectBar", 0, 0, "", 0, 0, 0, kWindow, "OnQuickConnectProcessText()", "", ""},
+    {"actionOpenSessionManager", 0x6100020C, 0x61000280, "session-manager.png", 0, 0, 0, kWindow, "OnOpenSessionManager()", "", ""},
+    };
+    return actions;
+}
+
+const MenuActionSpec* FindMenuAction(const char* name)
+{
+    for (const MenuActionSpec& spec : MenuActions())
+        if (std::strcmp(spec.name, name) == 0)
+            return &spec;
+    return nullptr;
+}
+
+const std::vector<MenuTreeSpec>& MenuTree()
+{
+    static const std::vector<MenuTreeSpec> tree = {
+        {"menuFile", 0x610001B4,
+         {"actionFileConnect", "actionFileQuickConnect", "actionTabNew", "actionFileConnectLocalShell", "-",
+          "actionFileReconnect", "actionFileReconnectAll", "actionFileDisconnect", "actionFileDisconnectAll", "-",
+          "actionTabCloneSession", "actionTabNewSftp", "-", "actionLockSession", "-", "menu:menuPrint",
+          "actionFilePageSetup", "-", "actionLogSession", "actionRawLogSession", "actionFileTraceOptions", "-",
+          "actionFileRecentSession", "-", "actionFileExit"}},
+        {"menuEdit", 0x610001E6,
+         {"actionEditCopy", "actionEditPaste", "actionEditCopyPaste", "actionEditPasteAsQuotation",
+          "actionEditSelectAll", "actionEditFind", "-", "actionEditPrintSelection", "-",
+          "actionGotoCommandSessionWindow", "actionGotoSessionManager", "-", "actionEditClearScrollback",
+          "actionEditClearScreen", "actionEditClearScreenAndScrollback", "-", "actionEditSendBreak",
+          "actionEditReset"}},
+        {"menuView", 0x610001FE,
+         {"actionViewMenuBar", "actionViewToolbar", "actionViewCommandWindow", "actionViewConnectBar",
+          "actionViewStatusBar", "actionViewButtonBar", "actionViewSessionManager", "-",
+          "actionViewWindowTransparency", "-", "actionViewHorizontalScrollBar", "actionViewVerticalScrollBar", "-",
+          "actionAlwaysOnTop", "actionViewFullScreen"}},
+        {"menuOptions", 0x6100021D,
+         {"actionPreferences", "actionSessionOptions", "actionGlobalOptions", "-", "actionOptionsAutoSaveOptions",
+          "actionOptionsSaveSettingsNow"}},
+        {"menuTransfer", 0x61000229,
+         {"actionTransferSendAscii", "actionTransferReceiveAscii", "-", "actionTransferSendBinary", "-",
+          "actionTransferSendKermit", "actionTransferReceiveKermit", "-", "actionTransferSendXmodem",
+          "actionTransferReceiveXmodem", "-", "actionTransferSendYmodem", "actionTransferReceiveYmodem", "-",
+          "actionTransferZmodemUploadList", "actionTransferStartZmodemUpload", "-", "actionTransferTftpServer",
+          "+actionTransferPasteFilenames"}},
+        {"menuScript", 0x61000243,
+         {"actionScriptRun", "actionScriptStop", "-", "actionScriptStartRecording", "actionScriptStopRecording",
+          "actionScriptCancelRecording", "-", "actionScriptRecentScript"}},
+        {"menuTools", 0x6100024F,
+         {"actionToolsKeymapEditor", "-", "actionToolsCreatePublicKey", "actionToolsConvertPrivateKey",
+          "actionToolsPublicKeyAssistant", "-", "actionToolsManageAgentKeys", "-",
+          "actionToolsChangeConfigPassphrase", "-", "actionToolsExportSettings", "actionToolsImportSettings"}},
+        {"menuWindow", 0x61000260,
+         {"actionWindowTabs", "actionWindowTile", "actionWindowCascade", "-", "actionWindowMinimize",
+          "actionWindowZoom", "actionWindowSelectNextTab", "actionWindowSelectPreviousTab",
+          "actionWindowMoveTabToNewWindow", "actionWindowBringAllToFront", "actionWindowList"}},
+        {"menuHelp", 0x6100026D,
+         {"actionHelpFinder", "-", "actionHelpWebPage", "actionHelpOrder", "actionHelpUpdateQuery",
+          "actionHelpContactSupport", "actionHelpForumPage", "-", "actionAppAbout"}},
+        {"menuPrint", 0x610001C7,
+         {"actionPrintAutoWithDialog", "actionPrintScreenWithDialog", "actionPrintSelectionWithDialog",
+          "actionPrintEjectPage", "actionPrintCancel"}},
+    };
+    return tree;
+}
+
+const std::vector<const char*>& MenuBarOnlyActions()
+{
+    static const std::vector<const char*> names = {
+        "actionPrintAuto", "actionPrintScreen", "actionPrintSelection", "actionFileConnectGroup",
+        "actionToolbarPrint", "actionToolbarTools", "actionOpenPortage", "actionOpenSessionManager"};
+    return names;
+}
+
+}  // namespace Halyard

@@ -1,0 +1,97 @@
+#include "halyard/sftp/sftp_tab_side.h"
+
+#include "filesystems/scp/deferred_call.h"
+#include "filesystems/sftp_channel.h"
+#include "filesystems/sftp_file_system.h"
+#include "foundation/runtime/dispatcher.h"
+#include "halyard/sftp/sftp_tab_engine.h"
+#include "halyard/sftp/sftp_tab_terminal.h"
+#include "ssh/settings/ssh2_common_session_config.h"
+#include "ssh/transport/remote_capabilities.h"
+#include "ssh/transport/transport.h"
+
+SftpTabSide::SftpTabSide(std::function<void(const std::string&)> output, std::function<void()> ended)
+    : m_output(std::move(output)), m_ended(std::move(ended)), m_endPosted(false),
+      m_alive(std::make_shared<bool>(true))
+{
+}
+
+SftpTabSide::~SftpTabSide() { *m_alive = false; }
+
+void SftpTabSide::Start(SSH2::ITransport* transport, ISSH2CommonSessionConfig* settings, const VString& remoteFolder,
+                        const VString& localFolder)
+{
+    SSH2::IPacketPump* pump = QueryHeldInterface<SSH2::IPacketPump>(transport, SSH2::IID_IPacketPump);
+    if (!pump)
+        return;
+    IDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher();
+    m_channel = new SSH2::SftpChannel(
+        QueryHeldInterface<SSH2::IRemoteCapabilities>(transport, SSH2::IID_IRemoteCapabilities), nullptr);
+    if (settings) {
+        m_channel->SetFlags(0, SSH2::SftpChannel::kOptionMultipleRoots);
+        if (settings->IsInitialSftpExtensionsDisabled())
+            m_channel->SetFlags(0, SSH2::SftpChannel::kOptionInitialRequests);
+        // The channel keeps these within its own limits.
+        m_channel->SetReceiveWindow(settings->GetSftpReceiveWindow());
+        m_channel->SetMaxPacketSize(uint16_t(settings->GetSftpMaximumPacket()));
+        VString version;
+        if (settings->GetPreferredSftpVersion(version) && !version.IsEmpty() && version != VString("0"))
+            m_channel->SetPreferredVersion(version.GetString());
+    }
+    m_remote = new SftpFileSystem(dispatcher, m_channel, true);
+    std::shared_ptr<bool> alive = m_alive;
+    std::function<void(const std::string&)> output = m_output;
+    m_terminal = new SftpTabTerminal(
+        [alive, output](const std::string& bytes) {
+            if (*alive && output)
+                output(bytes);
+        },
+        nullptr);
+    auto end = [this, alive] {
+        if (*alive)
+            End();
+    };
+    m_engine = new SftpTabEngine(m_remote, nullptr, end, end);
+    if (settings && settings->GetSftpParallelReadCount())
+        m_engine->SetMaxOutstandingRequests(int32_t(settings->GetSftpParallelReadCount()));
+    m_engine->Start(m_terminal, dispatcher, remoteFolder, localFolder);
+    m_terminal->SetEngine(m_engine);
+    m_channel->Open(pump);
+}
+
+int SftpTabSide::Write(const char* data, int length)
+{
+    if (!m_terminal)
+        return length;
+    VUnknownPointer<SftpTabTerminal> terminal = m_terminal;
+    return terminal->Write(data, length);
+}
+
+bool SftpTabSide::HandleKey(int key, bool modified, int repeat)
+{
+    return m_terminal && m_terminal->HandleKey(key, modified, repeat);
+}
+
+void SftpTabSide::End()
+{
+    if (m_endPosted)
+        return;
+    m_endPosted = true;
+    VUnknownPointer<SftpTabSide> self = AddRefPointer(this);
+    DeferredCall::Post(GetDeferredProcedureDispatcher(), [self] {
+        if (self->m_ended)
+            self->m_ended();
+    });
+}
+
+void SftpTabSide::Close()
+{
+    *m_alive = false;
+    VUnknownPointer<SftpTabEngine> engine = std::move(m_engine);
+    VUnknownPointer<SftpTabTerminal> terminal = std::move(m_terminal);
+    if (terminal)
+        terminal->SetEngine(nullptr);
+    if (engine)
+        engine->Close(1 | 2 | 4);
+    m_ended = nullptr;
+}

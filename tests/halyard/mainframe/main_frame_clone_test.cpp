@@ -1,0 +1,60 @@
+// Clones of a session connected to a real sshd: a second terminal tab and
+// an SFTP tab on the same connection, each named after the session.
+#include <gtest/gtest.h>
+
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "halyard/mainframe/main_frame_window.h"
+#include "halyard/session/term_session.h"
+#include "halyard/streams/stream_factories.h"
+#include "protocols/ssh2/ssh2_config.h"
+#include "support/sshd_peer.h"
+#include "../connection/connection_test_support.h"
+
+namespace {
+
+using Halyard::MainFrameWindow;
+
+TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsName)
+{
+    GetGlobalConfig(kProductTerminalClient);
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    conntest::SavedSession saved;
+    // The terminal's streams join the modules as they are registered.
+    Halyard::InstallStreamFactories();
+    twtest::RegisterTerminalSshModules();
+    saved.Load(sshd.port(), sshd.user(), "password",
+               [](VProfileKey& key) { key.SetString("Protocol Name", VString("SSH2")); });
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    SessionConfig* config = saved.Session();
+    config->SetSessionName("router");
+    auto* ssh = QueryHeldInterface<SSH2Config>(config->GetTerminalConnectConfig(), IID_SSH2Config);
+    ASSERT_NE(ssh, nullptr);
+    ssh->SetPassword(sshd.password().c_str());
+
+    QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
+    window->show();
+    VReportMessageParams report;
+    ASSERT_TRUE(window->OpenSession(config, report)) << report.GetText();
+    Halyard::TermSession* session = window->GetActiveSession();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->IsConnected(); }, 30000)) << sshd.Log();
+
+    ASSERT_TRUE(window->CloneSession(session, false, report)) << report.GetText() << sshd.Log();
+    ASSERT_TRUE(window->CloneSession(session, true, report)) << report.GetText() << sshd.Log();
+    std::vector<std::string> names;
+    for (int i = 0; i < window->GetSessionCount(); ++i)
+        names.push_back(window->GetTabTitle(i).toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"router", "router (1)", "SFTP-router"}));
+    // A clone of the SFTP tab is again an SFTP tab, the prefix once.
+    Halyard::TermSession* sftp = window->GetActiveSession();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sftp->IsConnected(); }, 20000)) << sshd.Log();
+    ASSERT_TRUE(window->CloneSession(sftp, false, report)) << report.GetText();
+    EXPECT_EQ(window->GetTabTitle(3).toStdString(), "SFTP-router (1)");
+    delete window.data();
+    twtest::PumpFor(50);
+}
+
+}  // namespace

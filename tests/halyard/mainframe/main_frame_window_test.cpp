@@ -1,0 +1,544 @@
+#include "halyard/mainframe/main_frame_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QActionGroup>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QRegularExpression>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QtTest/QtTest>
+
+#include <cstring>
+#include <memory>
+
+#include <unistd.h>
+
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/profile_view_states.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/window_placement.h"
+#include "halyard/streams/local_stream.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "tests/halyard/app/app_bed.h"
+#include "tests/halyard/session/tab_bed.h"
+#include "ui/common/mdi/client_area.h"
+#include "ui/common/mdi/mdi_area.h"
+
+namespace {
+
+using Halyard::MainFrameWindow;
+using twtest::PumpFor;
+using twtest::PumpUntil;
+
+std::string ShotFolder() { return twtest::AppShotFolder(); }
+
+GlobalConfig* TerminalGlobals()
+{
+    twtest::TabTestApp();
+    return GetGlobalConfig(kProductTerminalClient);
+}
+
+// A window as the program makes one, over local shells in a home of their own.
+struct WindowBed {
+    WindowBed()
+    {
+        TerminalGlobals();
+        static twtest::TempDir* home = new twtest::TempDir("mainframehome");
+        static std::string homePath = home->path();
+        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
+            account.shell = "/bin/sh";
+            account.home = homePath;
+            return true;
+        });
+        window = new MainFrameWindow(true, 0);
+        window->show();
+        PumpFor(20);
+    }
+    ~WindowBed()
+    {
+        delete window.data();
+        PumpFor(20);
+        Halyard::LocalStream::SetAccountLookup(nullptr);
+    }
+    bool Open(const char* name)
+    {
+        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", name));
+        VReportMessageParams report;
+        return window->OpenSession(config.Get(), report);
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < window->GetSessionCount(); ++i)
+            names.push_back(window->GetTabTitle(i).toStdString());
+        return names;
+    }
+    QAction* Action(const char* name) { return window->GetMenuBar()->Action(name); }
+    void Shot(const char* name)
+    {
+        PumpFor(50);
+        window->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"), "PNG");
+    }
+    QPointer<MainFrameWindow> window;
+};
+
+std::vector<std::string> Texts(const QList<QAction*>& actions, bool visibleOnly)
+{
+    std::vector<std::string> texts;
+    for (QAction* action : actions)
+        if (!visibleOnly || action->isVisible())
+            texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return texts;
+}
+
+TEST(MainFrameMenus, NineMenusInOrderAndEightWithScriptingDisabled)
+{
+    GlobalConfig* global = TerminalGlobals();
+    const std::vector<std::string> nine = {"&File",   "&Edit",  "&View",   "&Options", "&Transfer",
+                                           "&Script", "Too&ls", "&Window", "&Help"};
+    for (bool disabled : {false, true}) {
+        global->SetFlag("Disable All Scripting", disabled);
+        WindowBed bed;
+        std::vector<std::string> titles = Texts(bed.window->GetMenuBar()->actions(), false);
+        std::vector<std::string> expected = nine;
+        if (disabled)
+            expected.erase(expected.begin() + 5);
+        EXPECT_EQ(titles, expected) << "scripting disabled: " << disabled;
+    }
+    global->SetFlag("Disable All Scripting", false);
+}
+
+TEST(MainFrameMenus, ItemsTextsTipsAndHiddenEntriesAsTheUserSeesThem)
+{
+    WindowBed bed;
+    Halyard::MainMenuBar* bar = bed.window->GetMenuBar();
+    EXPECT_EQ(bed.window->objectName(), "MainFrameClass");
+    EXPECT_NE(bed.window->findChild<QToolBar*>("mainToolBar"), nullptr);
+    EXPECT_NE(bed.window->findChild<QStatusBar*>("statusBar"), nullptr);
+    EXPECT_EQ(bed.window->findChildren<QAction*>(QRegularExpression("^paction"), Qt::FindDirectChildrenOnly).size(), 11);
+
+    EXPECT_EQ(Texts(bar->Menu("menuOptions")->actions(), true),
+              (std::vector<std::string>{"&Session Options...", "&Global Options...", "-", "&Auto Save Options",
+                                        "Save Settings &Now"}));
+    EXPECT_EQ(Texts(bar->Menu("menuPrint")->actions(), false),
+              (std::vector<std::string>{"&Auto Print", "&Screen", "Se&lection", "&Eject Page", "&Cancel"}));
+    // The Window menu shows the arrangements only: the six hidden items and "Window List" never show.
+    EXPECT_EQ(Texts(bar->Menu("menuWindow")->actions(), true),
+              (std::vector<std::string>{"Ta&bs", "&Tile", "&Cascade", "-"}));
+    EXPECT_FALSE(bed.Action("actionWindowList")->isVisible());
+
+    struct Item {
+        const char* name;
+        const char* text;
+        const char* statusTip;
+    };
+    const Item items[] = {
+        {"actionFileConnect", "&Connect...", "Connect to remote host"},
+        {"actionFileConnectLocalShell", "Conn&ect Local Shell", ""},
+        {"actionGotoCommandSessionWindow", "&Go to Session Window", "Go to the command window or the session window"},
+        {"actionGotoSessionManager", "&Go to Session Window", "Go to the session manager or the session window"},
+        {"actionTransferTftpServer", "Start &TFTP Sever", "Start/Stop the TFTP Server"},
+        {"actionTransferPasteFilenames", "&Paste Path", ""},
+        {"actionEditPrintSelection", "Print Se&lection", "Print the current selection"},
+        {"actionAppAbout", "&About Halyard...", "Display program information, version number and copyright"},
+        {"actionToolbarTools", "&Tools", "Display keymap editor dialog"},
+    };
+    for (const Item& item : items) {
+        QAction* action = bed.Action(item.name);
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text().toStdString(), item.text) << item.name;
+        EXPECT_EQ(action->statusTip().toStdString(), item.statusTip) << item.name;
+    }
+    // "&Paste Path" is in no menu of the bar, only in the drop menu.
+    for (QAction* menu : bar->actions())
+        EXPECT_FALSE(menu->menu()->actions().contains(bed.Action("actionTransferPasteFilenames")));
+    EXPECT_EQ(bed.window->GetDropMenu()->actions().last(), bed.Action("actionTransferPasteFilenames"));
+    EXPECT_EQ(bed.window->GetViewContextMenu()->actions().last(), bed.Action("actionViewMenuBar"));
+    EXPECT_EQ(bed.window->GetCommandWindowMenu()->actions().size(), 11);
+    EXPECT_EQ(bar->contextMenuPolicy(), Qt::PreventContextMenu);
+}
+
+TEST(MainFrameMenus, ShortcutsComeFromTheKeyTablesAndTheFixedEditKeys)
+{
+    WindowBed bed;
+    EXPECT_EQ(bed.Action("actionFileConnect")->shortcuts(), Halyard::KeysOfFunction("MENU_CONNECT"));
+    EXPECT_FALSE(bed.Action("actionFileConnect")->shortcuts().isEmpty()) << "the built-in table binds Alt+C";
+    EXPECT_EQ(bed.Action("actionEditCopy")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+Ins"), QKeySequence("Ctrl+Shift+C")}));
+    EXPECT_EQ(bed.Action("actionEditPaste")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Shift+Ins"), QKeySequence("Ctrl+Shift+V")}));
+    // Bound actions work while the menu bar is hidden: the central area holds them too.
+    EXPECT_TRUE(bed.window->GetCentralArea()->actions().contains(bed.Action("actionEditFind")));
+    EXPECT_TRUE(bed.window->GetCentralArea()->actions().contains(bed.Action("actionFileConnect")));
+}
+
+TEST(MainFrameTabs, OpensOfOneSessionAreNumberedAndAFreedNumberComesBack)
+{
+    WindowBed bed;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(bed.Open("router"));
+    EXPECT_EQ(bed.Names(), (std::vector<std::string>{"router", "router (1)", "router (2)"}));
+    EXPECT_EQ(bed.window->windowTitle().toStdString(), "router (2) - Halyard");
+    // Closing "router (1)" frees its number.
+    QMdiSubWindow* second = bed.window->GetCentralArea()->AllSubWindows().at(1);
+    second->close();
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 2; }, 3000));
+    ASSERT_TRUE(bed.Open("router"));
+    EXPECT_EQ(bed.Names(), (std::vector<std::string>{"router", "router (2)", "router (1)"}));
+
+    // An ampersand shows as written on the tab.
+    ASSERT_TRUE(bed.Open("&a&b"));
+    EXPECT_EQ(bed.Names().back(), "&a&b");
+    QTabBar* bar = bed.window->GetCentralArea()->GetGroups()[0]->TabBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->tabText(bar->count() - 1).toStdString(), "&&a&&b");
+    bed.window->resize(900, 600);
+    bed.Shot("main_frame_tabs");
+}
+
+TEST(MainFrameTabs, ASessionThatAsksToCloseLosesItsTab)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("shell"));
+    ASSERT_TRUE(bed.Open("shell"));
+    Halyard::TermViewTab* tab = bed.window->GetTabs().front();
+    tab->GetView()->GetDocument()->CloseTab();
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
+    EXPECT_EQ(bed.Names(), (std::vector<std::string>{"shell (1)"}));
+}
+
+TEST(MainFrameArrangement, TabsTileAndCascadeExcludeEachOtherAndTheChoiceIsKept)
+{
+    GlobalConfig* global = TerminalGlobals();
+    {
+        WindowBed bed;
+        ASSERT_TRUE(bed.Open("one"));
+        ASSERT_TRUE(bed.Open("two"));
+        EXPECT_TRUE(bed.Action("actionWindowTabs")->isChecked());
+        EXPECT_TRUE(bed.window->IsTabbedArrangement());
+        bed.Action("actionWindowTile")->trigger();
+        EXPECT_FALSE(bed.Action("actionWindowTabs")->isChecked());
+        EXPECT_FALSE(bed.Action("actionWindowCascade")->isChecked());
+        EXPECT_FALSE(bed.window->IsTabbedArrangement());
+        bed.Shot("main_frame_tiled");
+        bed.Action("actionWindowCascade")->trigger();
+        EXPECT_FALSE(bed.Action("actionWindowTile")->isChecked());
+        bed.Action("actionWindowTile")->trigger();
+    }
+    VProfileTabState* state = global->GetTabState("Halyard Tab State V2");
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->m_firstFlag);
+    EXPECT_EQ(state->m_number, 1);
+    {
+        // The next window starts tiled.
+        WindowBed bed;
+        EXPECT_TRUE(bed.Action("actionWindowTile")->isChecked());
+        EXPECT_FALSE(bed.window->IsTabbedArrangement());
+        bed.Action("actionWindowTabs")->trigger();
+        EXPECT_TRUE(bed.window->IsTabbedArrangement());
+    }
+    EXPECT_TRUE(global->GetTabState("Halyard Tab State V2")->m_firstFlag);
+}
+
+TEST(MainFramePlacement, AnEmptyPlacementCentresTheWindowAndAStoredOneComesBack)
+{
+    GlobalConfig* global = TerminalGlobals();
+    const VWindowPlacement empty = Halyard::EmptyPlacement();
+    global->SetPlacement("Window Placement", empty);
+    QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect moved;
+    {
+        WindowBed bed;
+        EXPECT_EQ(bed.window->geometry(), Halyard::FirstPlacement(available.size()))
+            << bed.window->minimumSizeHint().width() << "x" << bed.window->minimumSizeHint().height() << " "
+            << bed.window->isMaximized() << " " << available.width() << "x" << available.height();
+        EXPECT_EQ(bed.window->size(), QSize(578, 428));
+        bed.window->setGeometry(40, 50, 500, 380);
+        PumpFor(20);
+        moved = bed.window->geometry();
+    }
+    VWindowPlacement stored = empty;
+    ASSERT_TRUE(global->GetPlacement("Window Placement", stored));
+    EXPECT_EQ(stored.right - stored.left, 500);
+    EXPECT_EQ(stored.bottom - stored.top, 380);
+    {
+        WindowBed bed;
+        EXPECT_EQ(bed.window->size(), QSize(500, 380));
+        EXPECT_EQ(bed.window->frameGeometry().topLeft(), QPoint(stored.left, stored.top));
+    }
+    // A placement on a screen that is gone comes back onto one.
+    VWindowPlacement away = stored;
+    away.left = 20000;
+    away.right = away.left + 500;
+    global->SetPlacement("Window Placement", away);
+    {
+        WindowBed bed;
+        EXPECT_TRUE(available.contains(bed.window->frameGeometry())) << bed.window->frameGeometry().x();
+    }
+    global->SetPlacement("Window Placement", empty);
+}
+
+TEST(MainFrameDrops, OnlyTabsOfThisProcessAreAccepted)
+{
+    WindowBed bed;
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        bool accepted;
+    };
+    const Case cases[] = {{"this process", Halyard::TabDragPayload(), true},
+                          {"another process", QByteArray::number(qint64(getpid()) + 1), false},
+                          {"no number", QByteArray("x"), false}};
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setData(Halyard::kTabDragFormat, c.payload);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(bed.window, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted) << c.name;
+    }
+    QMimeData files;
+    files.setText("/etc/hosts");
+    QDragEnterEvent other(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    other.setAccepted(false);
+    QCoreApplication::sendEvent(bed.window, &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST(MainFrameWindows, NewWindowOpensAnotherWithItsOwnTabNames)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("router"));
+    int before = MainFrameWindow::Windows().size();
+    bed.window->findChild<QAction*>("pactionNewWindow")->trigger();
+    ASSERT_EQ(MainFrameWindow::Windows().size(), before + 1);
+    MainFrameWindow* second = MainFrameWindow::Windows().last();
+    EXPECT_EQ(second->geometry().topLeft(), bed.window->geometry().topLeft() + QPoint(22, 22));
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "router"));
+    VReportMessageParams report;
+    ASSERT_TRUE(second->OpenSession(config.Get(), report));
+    EXPECT_EQ(second->GetTabTitle(0).toStdString(), "router") << "names are per window";
+    second->findChild<QAction*>("pactionCloseWindow")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return MainFrameWindow::Windows().size() == before; }, 3000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainFrameWindows, ClosingEveryWindowSucceedsOnlyWhenEveryWindowClosed)
+{
+    GlobalConfig* global = TerminalGlobals();
+    auto bed = std::make_unique<WindowBed>();
+    ASSERT_TRUE(bed->Open("guarded"));
+    ASSERT_TRUE(PumpUntil([&] { return bed->window->GetActiveSession()->IsConnected(); }, 5000));
+    // "Disable Close" keeps a window with a connected session open: closing all must not report success.
+    global->SetFlag("Disable Close", true);
+    EXPECT_FALSE(MainFrameWindow::CloseEveryWindow());
+    PumpFor(20);
+    ASSERT_FALSE(bed->window.isNull());
+    EXPECT_TRUE(bed->window->isVisible());
+    EXPECT_FALSE(bed->window->IsExiting());
+    global->SetFlag("Disable Close", false);
+    EXPECT_TRUE(MainFrameWindow::CloseEveryWindow());
+    ASSERT_TRUE(PumpUntil([&] { return bed->window.isNull(); }, 3000));
+    bed.reset();
+}
+
+}  // namespace
+
+namespace {
+
+std::string ScreenOf(MainFrameWindow* window)
+{
+    std::vector<Halyard::TermViewTab*> tabs = window->GetTabs();
+    return tabs.empty() ? std::string() : twtest::ScreenText(tabs.front()->GetView()->GetSession()->GetScreen());
+}
+
+std::vector<std::string> MenuTexts(QMenu* menu) { return Texts(menu->actions(), false); }
+
+TEST(MainFrameFrames, CtrlWReachesTheShellAndARightClickOpensTheTabMenu)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("shell"));
+    bed.window->resize(900, 600);
+    bed.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bed.window));
+    ASSERT_TRUE(PumpUntil([&] { return ScreenOf(bed.window).find_first_of("#$") != std::string::npos; }, 5000));
+    Halyard::TermView* view = bed.window->GetTabs().front()->GetView();
+    view->setFocus();
+    PumpFor(20);
+    // The terminal's word erase takes "abc" back: the line runs "echo def".
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(bed.window->windowHandle(), *c == ' ' ? Qt::Key_Space : Qt::Key(QChar(*c).toUpper().unicode()),
+                            Qt::NoModifier);
+    };
+    type("echo abc");
+    QTest::keyClick(bed.window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    type("def");
+    QTest::keyClick(bed.window->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenOf(bed.window).find("\ndef\n") != std::string::npos; }, 5000))
+        << ScreenOf(bed.window);
+    EXPECT_EQ(bed.window->GetSessionCount(), 1) << "Ctrl+W closed the frame";
+
+    // A right click on the tab opens the tab menu for its session.
+    QTabBar* bar = bed.window->GetCentralArea()->GetGroups()[0]->TabBar();
+    ASSERT_NE(bar, nullptr);
+    QPoint point = bar->tabRect(0).center();
+    QContextMenuEvent onTab(QContextMenuEvent::Mouse, point, bar->mapToGlobal(point));
+    QCoreApplication::sendEvent(bar, &onTab);
+    QMenu* menu = bed.window->findChild<QMenu*>("tabMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(MenuTexts(menu),
+              (std::vector<std::string>{"Rena&me", "&Reconnect", "&Disconnect", "&Close", "Close All No&t Connected",
+                                        "Close &All Sessions", "-", "Loc&k Session...", "-", "Clo&ne Session",
+                                        "Clone in New Window", "Send to New Window", "Connect &SFTP Session", "-",
+                                        "Session &Options..."}));
+    menu->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_tab_menu.png"), "PNG");
+    menu->hide();
+
+    // Tiled, a right click on the frame itself does the same; "&Close" closes that frame.
+    bed.Action("actionWindowTile")->trigger();
+    QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().front();
+    PumpFor(30);
+    QTest::mouseClick(frame, Qt::RightButton, Qt::NoModifier, QPoint(frame->width() / 2, 6));
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
+    menu->actions().at(3)->trigger();
+    menu->hide();
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 3000));
+    bed.Action("actionWindowTabs")->trigger();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainFrameToolbar, TheStyleMenuSwitchesStylesExceptForTheFlatToolbar)
+{
+    GlobalConfig* global = TerminalGlobals();
+    global->SetNumber("Toolbar Style", 1);
+    global->SetFlag("Use Small Size Toolbar Icons", false);
+    {
+        WindowBed bed;
+        EXPECT_EQ(bed.window->GetMainToolBar()->iconSize(), QSize(16, 16));
+        bed.window->OnToolbarContextMenuRequested();
+        EXPECT_EQ(bed.window->GetToolbarMenu(), nullptr) << "style 1 offers no menu";
+    }
+    global->SetNumber("Toolbar Style", 2);
+    WindowBed bed;
+    QToolBar* toolbar = bed.window->GetMainToolBar();
+    EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(toolbar->iconSize(), QSize(32, 32));
+    struct Step {
+        const char* choice;
+        int style;
+        Qt::ToolButtonStyle shown;
+        int icon;
+    };
+    const Step steps[] = {{"Text Only", 4, Qt::ToolButtonTextOnly, 32},
+                          {"Icon Only", 3, Qt::ToolButtonIconOnly, 32},
+                          {"Use Small Size", 3, Qt::ToolButtonIconOnly, 24},
+                          {"Icon and Text", 2, Qt::ToolButtonTextUnderIcon, 24}};
+    for (const Step& step : steps) {
+        bed.window->OnToolbarContextMenuRequested();
+        QMenu* menu = bed.window->GetToolbarMenu();
+        ASSERT_NE(menu, nullptr) << step.choice;
+        EXPECT_EQ(Texts(menu->actions(), false),
+                  (std::vector<std::string>{"Icon and Text", "Icon Only", "Text Only", "-", "Use Small Size"}));
+        for (QAction* action : menu->actions())
+            if (action->text() == step.choice)
+                action->trigger();
+        menu->close();
+        EXPECT_EQ(global->GetNumber("Toolbar Style"), step.style) << step.choice;
+        EXPECT_EQ(toolbar->toolButtonStyle(), step.shown) << step.choice;
+        EXPECT_EQ(toolbar->iconSize(), QSize(step.icon, step.icon)) << step.choice;
+    }
+    global->SetFlag("Use Small Size Toolbar Icons", false);
+}
+
+TEST(MainFrameWindows, TheWindowMenuListsTheSessionsAfterTheHiddenItems)
+{
+    WindowBed bed;
+    QMenu* menu = bed.window->GetMenuBar()->Menu("menuWindow");
+    bed.window->OnShowMenuWindow();
+    EXPECT_EQ(Texts(menu->actions(), true), (std::vector<std::string>{"Ta&bs", "&Tile", "&Cascade", "-"}));
+    ASSERT_TRUE(bed.Open("alpha"));
+    ASSERT_TRUE(bed.Open("beta"));
+    bed.window->OnShowMenuWindow();
+    std::vector<std::string> shown = Texts(menu->actions(), true);
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[4], "-");
+    EXPECT_NE(shown[5].find("alpha"), std::string::npos) << shown[5];
+    EXPECT_NE(shown[6].find("beta"), std::string::npos) << shown[6];
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainFrameTabs, AResizeInTabbedModeBringsEveryTabToTheNewSize)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(bed.Open("second"));
+    bed.window->resize(700, 500);
+    PumpFor(100);
+    bed.window->resize(1000, 700);
+    auto sizes = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (Halyard::TermViewTab* tab : bed.window->GetTabs()) {
+            Halyard::TermScreen* screen = tab->GetView()->GetSession()->GetScreen();
+            out.emplace_back(screen->GetRows(), screen->GetColumns());
+        }
+        return out;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sizes()[0] == sizes()[1]; }, 3000))
+        << sizes()[0].first << "x" << sizes()[0].second << " vs " << sizes()[1].first << "x" << sizes()[1].second;
+    EXPECT_GT(sizes()[1].second, 80) << "the active tab follows the larger window";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainFrameMenus, TheViewItemsHideTheirBarsAndTheOptionsKeepTheChoice)
+{
+    GlobalConfig* global = TerminalGlobals();
+    WindowBed bed;
+    struct Case {
+        const char* action;
+        QWidget* bar;
+        const char* option;
+    };
+    const Case cases[] = {{"actionViewMenuBar", bed.window->GetMenuBar(), "Show Menu Bar"},
+                          {"actionViewToolbar", bed.window->GetMainToolBar(), "Show Toolbar"},
+                          {"actionViewStatusBar", bed.window->statusBar(), "Show Status Bar"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(bed.Action(c.action)->isChecked()) << c.action;
+        bed.Action(c.action)->trigger();
+        EXPECT_FALSE(c.bar->isVisible()) << c.action;
+        EXPECT_FALSE(global->GetFlag(c.option)) << c.action;
+    }
+    // The view's context menu is the way back with the menu bar hidden.
+    bed.window->GetViewContextMenu()->actions().last()->trigger();
+    EXPECT_TRUE(bed.window->GetMenuBar()->isVisible());
+    bed.Shot("main_frame_bars_hidden");
+    for (const Case& c : cases) {
+        if (!bed.Action(c.action)->isChecked())
+            bed.Action(c.action)->trigger();
+        EXPECT_TRUE(global->GetFlag(c.option)) << c.action;
+    }
+}
+
+}  // namespace
