@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QWidget>
 
 #include "config/model/global_config.h"
@@ -14,6 +15,7 @@
 #include "halyard/session/term_session.h"
 #include "ui/common/helpers/font_conversion.h"
 #include "ui/common/helpers/shared_printer.h"
+#include "ui/common/helpers/string_bridges.h"
 #include "ui/config/helpers/printer_selection.h"
 
 namespace Halyard {
@@ -21,7 +23,7 @@ namespace Halyard {
 namespace {
 
 const uint32_t kMsgPrinterPortFailed = 0x610002F0;   // "Unable to open printer port %1:\n%2"
-const uint32_t kMsgPrintingEnabled = 0xE11D0004;     // "Printing already enabled."
+const uint32_t kMsgPrintingEnabled = 0xE11D0005;     // "Printing already enabled."
 
 bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, bool dialog)
 {
@@ -51,6 +53,33 @@ bool ChoosePrinter(TermSession* session, const PrintSettings& settings, bool dia
 {
     // Fonts and printers exist only in a graphical application.
     return HaveGui() && g_choice(session, settings, dialog);
+}
+
+VString ActivePrinterName(TermSession* session)
+{
+    VString name = GetPrintSettings(session).printerName;
+    if (!name.IsEmpty())
+        return name;
+    QString chosen;
+    if (HaveGui() && SharedPrinter()->isValid())
+        chosen = SharedPrinter()->printerName();
+    if (chosen.isEmpty())
+        chosen = QPrinterInfo::defaultPrinterName();
+    VStringFromQString(name, chosen);
+    return name;
+}
+
+bool SelectActivePrinter(TermSession* session, const VString& name)
+{
+    if (!HaveGui() || !SelectPrinterByName(name.GetString()))
+        return false;
+    TerminalConfig& terminal = session->Terminal();
+    GlobalConfig* global = GetGlobalConfig();
+    if (terminal.m_useGlobalPrint.GetValue() && global)
+        global->GetPrinterConfig().SetPrinterName(name.GetString());
+    else
+        terminal.m_printerName.SetValue(name);
+    return true;
 }
 
 PrintSettings GetPrintSettings(TermSession* session)

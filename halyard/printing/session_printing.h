@@ -38,6 +38,12 @@ struct PrintSettings {
     int ejectSeconds = 0;
 };
 PrintSettings GetPrintSettings(TermSession* session);
+// The printer the session prints on: the one its print settings name, else
+// the application's printer, else the system's default.
+VString ActivePrinterName(TermSession* session);
+// Makes the named printer the application's and stores it in the session's
+// print settings in force; false, changing nothing, when there is none.
+bool SelectActivePrinter(TermSession* session, const VString& name);
 
 // The main window's printer choice: prepares the shared printer for the
 // settings, with the printer dialog when asked; false when cancelled.

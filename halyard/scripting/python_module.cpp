@@ -578,13 +578,14 @@ void ApplicationDealloc(ApplicationObject* self)
 }
 
 // The sub-objects by the index their properties carry.
-const char* const kPartNames[] = {"Screen", "Arguments", "Clipboard", "CommandWindow", "Window", "Session", "Dialog"};
+const char* const kPartNames[] = {"Screen", "Arguments", "Clipboard", "CommandWindow",
+                                  "Window", "Session",   "Dialog",    "FileTransfer"};
 
 PyObject** PartField(ApplicationObject* self, void* which)
 {
     PyObject** fields[] = {&self->screen,        &self->parts.arguments, &self->parts.clipboard,
                            &self->parts.commandWindow, &self->parts.window, &self->parts.session,
-                           &self->parts.dialog};
+                           &self->parts.dialog, &self->parts.fileTransfer};
     return fields[reinterpret_cast<intptr_t>(which)];
 }
 
@@ -619,6 +620,9 @@ int ApplicationSetPart(ApplicationObject* self, PyObject* value, void* which)
     Py_SETREF(*field, value);
     return 0;
 }
+
+PyObject* ApplicationGetActivePrinter(PyObject*, void*) { return AskText(kRequestActivePrinter); }
+int ApplicationSetActivePrinter(PyObject*, PyObject* value, void*) { return TellText(kRequestSetActivePrinter, value); }
 
 PyObject* ApplicationVersion(PyObject*, void*)
 {
@@ -699,6 +703,11 @@ PyGetSetDef g_applicationProperties[] = {
     {"Dialog", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(6))},
     {"__Dialog", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
      reinterpret_cast<void*>(intptr_t(6))},
+    {"FileTransfer", TW_GETTER(ApplicationPart), nullptr, nullptr, reinterpret_cast<void*>(intptr_t(7))},
+    {"__FileTransfer", TW_GETTER(ApplicationPart), TW_SETTER(ApplicationSetPart), nullptr,
+     reinterpret_cast<void*>(intptr_t(7))},
+    {"ActivePrinter", TW_GETTER(ApplicationGetActivePrinter), TW_SETTER(ApplicationSetActivePrinter), nullptr,
+     nullptr},
     {"Version", TW_GETTER(ApplicationVersion), nullptr, nullptr, nullptr},
     {"ScriptFullName", TW_GETTER(ApplicationScriptFullName), nullptr, nullptr, nullptr},
     {"Synchronous", TW_GETTER(GetSynchronous), TW_SETTER(SetSynchronous), nullptr, nullptr},

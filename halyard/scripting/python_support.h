@@ -65,6 +65,10 @@ PyObject* NewScreen(TermSession* target);
 
 // The object types of the module beyond Application and Screen.
 bool AddObjectTypes(PyObject* module);
+// A type "Halyard.Name" added to the module; one new reference.
+PyObject* MakeModuleType(PyObject* module, const char* name, int size, PyType_Slot* slots);
+bool AddFileTransferType(PyObject* module);
+PyObject* NewFileTransfer();
 // The Application's sub-objects and tab members.
 struct ApplicationParts {
     PyObject* arguments = nullptr;
@@ -73,6 +77,7 @@ struct ApplicationParts {
     PyObject* window = nullptr;
     PyObject* session = nullptr;
     PyObject* dialog = nullptr;
+    PyObject* fileTransfer = nullptr;
 };
 bool MakeApplicationParts(ApplicationParts& parts);
 void ClearApplicationParts(ApplicationParts& parts);

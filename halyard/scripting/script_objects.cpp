@@ -135,6 +135,78 @@ PyObject* SessionSetStatusText(SessionObject* self, PyObject* args, PyObject* ke
     return Tell(kRequestSetStatusText, owned.release());
 }
 
+// Exactly one integer, by position only.
+PyObject* SessionPrint(SessionObject* self, PyObject* value)
+{
+    int flag;
+    if (!ToInteger(value, flag))
+        return nullptr;
+    Redirect redirect(self->target);
+    return Tell(kRequestSessionPrint, new IntegerRequest(flag));
+}
+
+PyObject* SessionStartMonitorServer(SessionObject* self, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"username", "password", "port", "listenAddress", "remoteInput", nullptr};
+    PyObject *user, *password, *port, *address = nullptr, *input = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OOO|OO:StartMonitorServer", const_cast<char**>(names), &user,
+                                     &password, &port, &address, &input))
+        return nullptr;
+    auto* request = new MonitorRequest;
+    std::unique_ptr<ScriptRequest> owned(request);
+    int remoteInput = 0;
+    if (!ToText(user, request->userName) || !ToText(password, request->password) || !ToInteger(port, request->port) ||
+        (address && !ToText(address, request->listenAddress)) || (input && !ToInteger(input, remoteInput)))
+        return nullptr;
+    if (!address)
+        request->listenAddress = U"0.0.0.0";
+    request->remoteInput = remoteInput != 0;
+    Redirect redirect(self->target);
+    return Tell(kRequestStartMonitorServer, owned.release());
+}
+
+PyObject* SessionStopMonitorServer(SessionObject* self, PyObject*)
+{
+    Redirect redirect(self->target);
+    return Tell(kRequestStopMonitorServer);
+}
+
+PyObject* SessionLocalAddress(SessionObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskText(kRequestLocalAddress);
+}
+
+PyObject* SessionRemoteAddress(SessionObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskText(kRequestRemoteAddress);
+}
+
+PyObject* SessionRemotePort(SessionObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskInteger(kRequestRemotePort);
+}
+
+PyObject* SessionMonitorServerRunning(SessionObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskFlag(kRequestMonitorServerRunning);
+}
+
+PyObject* SessionGetLogFileName(SessionObject* self, void*)
+{
+    Redirect redirect(self->target);
+    return AskText(kRequestLogFileName);
+}
+
+int SessionSetLogFileName(SessionObject* self, PyObject* value, void*)
+{
+    Redirect redirect(self->target);
+    return TellText(kRequestSetLogFileName, value);
+}
+
 PyObject* SessionLogging(SessionObject* self, void*)
 {
     Redirect redirect(self->target);
@@ -173,6 +245,9 @@ PyMethodDef g_sessionMethods[] = {
     {"Log", TW_METHOD(SessionLog), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"LogUsingSessionOptions", TW_METHOD(SessionLogUsingSessionOptions), METH_NOARGS, nullptr},
     {"SetStatusText", TW_METHOD(SessionSetStatusText), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"Print", TW_METHOD(SessionPrint), METH_O, nullptr},
+    {"StartMonitorServer", TW_METHOD(SessionStartMonitorServer), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"StopMonitorServer", TW_METHOD(SessionStopMonitorServer), METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -181,6 +256,11 @@ PyGetSetDef g_sessionProperties[] = {
     {"Logging", TW_GET(SessionLogging), nullptr, nullptr, nullptr},
     {"Path", TW_GET(SessionPath), nullptr, nullptr, nullptr},
     {"Config", TW_GET(SessionConfigProperty), nullptr, nullptr, nullptr},
+    {"LocalAddress", TW_GET(SessionLocalAddress), nullptr, nullptr, nullptr},
+    {"RemoteAddress", TW_GET(SessionRemoteAddress), nullptr, nullptr, nullptr},
+    {"RemotePort", TW_GET(SessionRemotePort), nullptr, nullptr, nullptr},
+    {"MonitorServerRunning", TW_GET(SessionMonitorServerRunning), nullptr, nullptr, nullptr},
+    {"LogFileName", TW_GET(SessionGetLogFileName), TW_SET(SessionSetLogFileName), nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -737,7 +817,9 @@ PyObject* AppOpenSessionConfiguration(PyObject*, PyObject* args, PyObject* keywo
     return MaybeRaise(NewConfiguration(binding));
 }
 
-PyObject* MakeType(PyObject* module, const char* name, int size, PyType_Slot* slots)
+}  // namespace
+
+PyObject* MakeModuleType(PyObject* module, const char* name, int size, PyType_Slot* slots)
 {
     PyType_Spec layout = {name, size, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
     PyObject* type = PyType_FromSpec(&layout);
@@ -747,8 +829,6 @@ PyObject* MakeType(PyObject* module, const char* name, int size, PyType_Slot* sl
     PyModule_AddObject(module, strrchr(name, '.') + 1, type);
     return type;
 }
-
-}  // namespace
 
 PyMethodDef g_applicationTabMethods[] = {
     {"GetTab", AppGetTab, METH_O, nullptr},
@@ -791,17 +871,17 @@ bool AddObjectTypes(PyObject* module)
     PyType_Slot window[] = {{Py_tp_methods, g_windowMethods}, {Py_tp_getset, g_windowProperties}, {0, nullptr}};
     PyType_Slot command[] = {{Py_tp_methods, g_commandMethods}, {Py_tp_getset, g_commandProperties}, {0, nullptr}};
     PyType_Slot dialog[] = {{Py_tp_methods, g_dialogMethods}, {0, nullptr}};
-    g_sessionType = MakeType(module, "Halyard.Session", int(sizeof(SessionObject)), session);
-    g_tabType = MakeType(module, "Halyard.Tab", int(sizeof(TabObject)), tab);
+    g_sessionType = MakeModuleType(module, "Halyard.Session", int(sizeof(SessionObject)), session);
+    g_tabType = MakeModuleType(module, "Halyard.Tab", int(sizeof(TabObject)), tab);
     g_configurationType =
-        MakeType(module, "Halyard.SessionConfiguration", int(sizeof(ConfigurationObject)), configuration);
-    g_argumentsType = MakeType(module, "Halyard.Arguments", int(sizeof(PyObject)), arguments);
-    g_clipboardType = MakeType(module, "Halyard.Clipboard", int(sizeof(ClipboardObject)), clipboard);
-    g_windowType = MakeType(module, "Halyard.Window", int(sizeof(PyObject)), window);
-    g_commandWindowType = MakeType(module, "Halyard.CommandWindow", int(sizeof(PyObject)), command);
-    g_dialogType = MakeType(module, "Halyard.Dialog", int(sizeof(PyObject)), dialog);
-    return g_dialogType && g_sessionType && g_tabType && g_configurationType && g_argumentsType && g_clipboardType &&
-           g_windowType && g_commandWindowType;
+        MakeModuleType(module, "Halyard.SessionConfiguration", int(sizeof(ConfigurationObject)), configuration);
+    g_argumentsType = MakeModuleType(module, "Halyard.Arguments", int(sizeof(PyObject)), arguments);
+    g_clipboardType = MakeModuleType(module, "Halyard.Clipboard", int(sizeof(ClipboardObject)), clipboard);
+    g_windowType = MakeModuleType(module, "Halyard.Window", int(sizeof(PyObject)), window);
+    g_commandWindowType = MakeModuleType(module, "Halyard.CommandWindow", int(sizeof(PyObject)), command);
+    g_dialogType = MakeModuleType(module, "Halyard.Dialog", int(sizeof(PyObject)), dialog);
+    return AddFileTransferType(module) && g_dialogType && g_sessionType && g_tabType && g_configurationType &&
+           g_argumentsType && g_clipboardType && g_windowType && g_commandWindowType;
 }
 
 bool MakeApplicationParts(ApplicationParts& parts)
@@ -812,7 +892,9 @@ bool MakeApplicationParts(ApplicationParts& parts)
     parts.window = PyObject_CallNoArgs(g_windowType);
     parts.session = PyObject_CallNoArgs(g_sessionType);
     parts.dialog = PyObject_CallNoArgs(g_dialogType);
-    return parts.dialog && parts.arguments && parts.clipboard && parts.commandWindow && parts.window && parts.session;
+    parts.fileTransfer = NewFileTransfer();
+    return parts.fileTransfer && parts.dialog && parts.arguments && parts.clipboard && parts.commandWindow &&
+           parts.window && parts.session;
 }
 
 void ClearApplicationParts(ApplicationParts& parts)
@@ -823,6 +905,7 @@ void ClearApplicationParts(ApplicationParts& parts)
     Py_CLEAR(parts.window);
     Py_CLEAR(parts.session);
     Py_CLEAR(parts.dialog);
+    Py_CLEAR(parts.fileTransfer);
 }
 
 }  // namespace Halyard

@@ -27,16 +27,24 @@ enum ScriptRequestCode {
     kRequestGetTab = 5,
     kRequestTabIndex = 6,
     kRequestSleep = 7,
+    kRequestActivePrinter = 8,
+    kRequestSetActivePrinter = 9,
     kRequestVersion = 12,
     kRequestQuit = 13,
     kRequestTabCount = 14,
     kRequestLastError = 15,
     kRequestLastErrorMessage = 16,
     kRequestClearLastError = 17,
+    kRequestSetZmodemUploadAscii = 18,
+    kRequestZmodemUploadAscii = 19,
+    kRequestAddToUploadList = 20,
+    kRequestClearUploadList = 21,
     kRequestDownloadFolder = 22,
     kRequestSendXmodem = 23,
     kRequestReceiveXmodem = 24,
+    kRequestSendYmodem = 25,
     kRequestReceiveYmodem = 26,
+    kRequestSendKermit = 27,
     kRequestReceiveKermit = 28,
     kRequestArgumentCount = 29,
     kRequestArgument = 30,
@@ -50,7 +58,13 @@ enum ScriptRequestCode {
     kRequestMessageBox = 38,
     kRequestFileOpenDialog = 39,
     kRequestConnected = 40,
+    kRequestLocalAddress = 41,
+    kRequestLogFileName = 42,
+    kRequestSetLogFileName = 43,
     kRequestLogging = 44,
+    kRequestMonitorServerRunning = 45,
+    kRequestRemoteAddress = 46,
+    kRequestRemotePort = 47,
     kRequestSessionPath = 48,
     kRequestSessionConfig = 49,
     kRequestConnect = 50,
@@ -60,6 +74,8 @@ enum ScriptRequestCode {
     kRequestLog = 54,
     kRequestSessionPrint = 55,
     kRequestConnectInTab = 56,
+    kRequestStartMonitorServer = 57,
+    kRequestStopMonitorServer = 58,
     kRequestActivateTab = 81,
     kRequestCloneTab = 82,
     kRequestConnectSftpTab = 83,
@@ -183,6 +199,19 @@ struct LogRequest : ScriptRequest {
     bool start = false;
     bool append = false;
     bool raw = false;
+};
+
+// Session.StartMonitorServer. The password is wiped when the request goes.
+struct MonitorRequest : ScriptRequest {
+    ~MonitorRequest() override
+    {
+        volatile char32_t* p = &password[0];
+        for (size_t i = 0; i < password.size(); ++i)
+            p[i] = 0;
+    }
+    std::u32string userName, password, listenAddress;
+    int port = 0;
+    bool remoteInput = false;
 };
 
 // A message box (prompt, title, flags), a prompt (prompt, title, default,

@@ -438,8 +438,6 @@ void ScriptSession::Dispatch(int kind, int code, ScriptRequest* request)
     }
 }
 
-namespace {
-
 void RequireConnection(TermSession* session, const char* member)
 {
     int state = session->GetState();
@@ -451,8 +449,6 @@ void RequireConnection(TermSession* session, const char* member)
         throw error;
     }
 }
-
-}  // namespace
 
 void ScriptSession::RunImmediate(int code, ScriptRequest* request, ScriptResult& answer)
 {
@@ -637,13 +633,21 @@ void ScriptSession::RunCommand(int code, ScriptRequest* request)
     }
     case kRequestSendXmodem:
     case kRequestReceiveXmodem:
+    case kRequestSendYmodem:
+    case kRequestSendKermit:
     case kRequestReceiveYmodem:
     case kRequestReceiveKermit: {
-        std::string argument = request ? U32ToUtf8(static_cast<TextRequest*>(request)->text) : std::string();
+        // Only the Xmodem requests carry a path.
+        bool withPath = code == kRequestSendXmodem || code == kRequestReceiveXmodem;
+        std::string argument = withPath ? U32ToUtf8(static_cast<TextRequest*>(request)->text) : std::string();
         if (code == kRequestSendXmodem)
             ScriptSendXmodem(m_session, argument);
         else if (code == kRequestReceiveXmodem)
             ScriptReceiveXmodem(m_session, argument);
+        else if (code == kRequestSendYmodem)
+            ScriptSendList(m_session, "FileTransfer.SendYmodem", m_session->UploadList());
+        else if (code == kRequestSendKermit)
+            ScriptSendList(m_session, "FileTransfer.SendKermit", m_session->UploadList());
         else
             ScriptReceiveIntoDownloads(m_session, code == kRequestReceiveYmodem ? "FileTransfer.ReceiveYmodem"
                                                                                  : "FileTransfer.ReceiveKermit");

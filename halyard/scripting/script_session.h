@@ -24,6 +24,9 @@ class ScriptCommand;
 // The configuration a connection command line ("/SSH2 host ...") names,
 // with one reference; null when it names none.
 SessionConfig* SessionFromCommandLine(const std::u32string& commandLine);
+// Throws "<member>: not connected" unless the session is connected; holds
+// the request while it is still connecting.
+void RequireConnection(TermSession* session, const char* member);
 
 class ScriptSession : public CommonUI::VNotificationSink {
 public:
@@ -67,6 +70,9 @@ private:
     // The requests of the application, tab, session and window objects.
     void RunObjectImmediate(int code, ScriptRequest* request, ScriptResult& answer);
     void RunObjectCommand(int code, ScriptRequest* request);
+    // The Session members of the connection, log file, monitor server and
+    // printer, and the FileTransfer upload list; false for other codes.
+    bool RunSessionMember(int code, ScriptRequest* request, ScriptResult& answer);
     void Connect(const ConnectRequest& request);
 
 public:

@@ -417,6 +417,7 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         break;
     }
     default:
+        RunSessionMember(code, request, answer);
         break;
     }
 }

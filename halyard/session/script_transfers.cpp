@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/files/path_macros.h"
 #include "halyard/scripting/script_requests.h"
@@ -15,8 +16,8 @@ namespace {
 
 const uint32_t kMsgTransferBusy = 0xE11D0034;
 const uint32_t kMsgListBusy = 0xE11D0033;
-const uint32_t kMsgFileMissing = 0xE11D0008;
-const uint32_t kMsgFileDenied = 0xE11D002F;
+const uint32_t kMsgFileMissing = 0xE11D000C;
+const uint32_t kMsgFileDenied = 0xE11D000D;
 const uint32_t kMsgNoFiles = 0xE11D0032;
 const uint32_t kMsgBadFileName = 0x611D0017;
 const uint32_t kMsgTn3270Transfer = 0xE11D0035;
@@ -63,6 +64,19 @@ std::string ScriptDownloadFolder(TermSession* session)
 {
     Check(session, "FileTransfer.DownloadFolder", false, false);
     return session->Terminal().m_downloadDirectory.GetValue().GetString();
+}
+
+bool ScriptZmodemUploadAscii(TermSession* session)
+{
+    Check(session, "FileTransfer.ZModemUploadAscii", false, false);
+    return GetGlobalConfig() && GetGlobalConfig()->GetFlag("ZModem Upload ASCII");
+}
+
+void ScriptSetZmodemUploadAscii(TermSession* session, bool ascii)
+{
+    Check(session, "FileTransfer.ZModemUploadAscii", false, false);
+    if (GetGlobalConfig())
+        GetGlobalConfig()->SetFlag("ZModem Upload ASCII", ascii);
 }
 
 std::string SessionDownloadFolder(TermSession* session)

@@ -23,6 +23,10 @@ void ScriptReceiveIntoDownloads(TermSession* session, const char* member);
 void ScriptAddToUploadList(TermSession* session, std::deque<std::string>& uploads, const std::string& path);
 void ScriptClearUploadList(TermSession* session, std::deque<std::string>& uploads);
 
+// "FileTransfer.ZmodemUploadAscii": the global "ZModem Upload ASCII".
+bool ScriptZmodemUploadAscii(TermSession* session);
+void ScriptSetZmodemUploadAscii(TermSession* session, bool ascii);
+
 // "FileTransfer.DownloadFolder": the setting as stored, not expanded.
 std::string ScriptDownloadFolder(TermSession* session);
 // The download folder, expanded.

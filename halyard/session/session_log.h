@@ -92,6 +92,7 @@ public:
     void ClearLineStart() { atLineStart_ = false; }
 
     const VString& GetFileName() const { return fileName_; }
+    VString GetLogFileName() override { return fileName_; }
     uint32_t GetFlags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
     bool HasFailed() const { return failed_; }

@@ -304,6 +304,7 @@ public:
     // Stops a running server; otherwise starts one from the session's
     // monitor settings and writes what the user chose back to them.
     bool ToggleMonitorServer(VReportMessageParams& report);
+    void StopMonitorServer();
     bool IsMonitorServerRunning() const;
     VString GetStatusBarText();
     int GetMonitorState() const { return m_monitorState; }

@@ -128,6 +128,8 @@ public:
     virtual void WriteConnectMessage() = 0;
     virtual void WriteDisconnectMessage() = 0;
     virtual void Close() = 0;
+    // The file it writes; empty for a log that has none.
+    virtual VString GetLogFileName() { return VString(); }
 };
 
 // Builds and opens the log from the configuration (the log toggle of the

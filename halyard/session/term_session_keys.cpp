@@ -144,13 +144,19 @@ bool TermSession::IsMonitorServerRunning() const
     return m_monitor && m_monitor->IsRunning();
 }
 
+void TermSession::StopMonitorServer()
+{
+    if (m_monitor)
+        m_monitor->Stop();
+    m_monitorState = 0;
+    if (ITermView* view = GetView())
+        view->ShowStatusMessage(GetStatusBarText());
+}
+
 bool TermSession::ToggleMonitorServer(VReportMessageParams& report)
 {
     if (IsMonitorServerRunning()) {
-        m_monitor->Stop();
-        m_monitorState = 0;
-        if (ITermView* view = GetView())
-            view->ShowStatusMessage(GetStatusBarText());
+        StopMonitorServer();
         return true;
     }
     TerminalConfig& terminal = Terminal();

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QPrinterInfo>
 
 #include "config/model/global_config.h"
 #include "config/model/keyword_lists.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "config/model/terminal_config.h"
+#include "halyard/printing/session_printing.h"
 #include "halyard/session/keyword_scan.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_doc.h"
@@ -120,16 +120,7 @@ void TermSessionQt::AttachParentWindow()
 
 VString TermSessionQt::GetActivePrinterName()
 {
-    TerminalConfig& terminal = Terminal();
-    VString name;
-    if (!terminal.m_useGlobalPrint.GetValue())
-        name = terminal.m_printerName.GetValue();
-    else if (GlobalConfig* global = GetGlobalConfig())
-        name = global->GetPrinterConfig().GetPrinterName();
-    if (!name.IsEmpty())
-        return name;
-    VStringFromQString(name, QPrinterInfo::defaultPrinterName());
-    return name;
+    return ActivePrinterName(this);
 }
 
 void TermSessionQt::SetCommandWindowVisible(bool visible)

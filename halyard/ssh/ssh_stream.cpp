@@ -741,6 +741,35 @@ bool SSHStream::IsEstablished()
     return m_established;
 }
 
+namespace {
+
+bool TransportAddress(Connection* connection, bool local, VString& text, uint16_t& port)
+{
+    SSH2::ITransport* transport = connection ? connection->GetTransport() : nullptr;
+    VUnknownPointer<IInternetAddress> address;
+    if (!transport ||
+        (local ? transport->GetLocalAddress(address.Receive()) : transport->GetPeerAddress(address.Receive())) != 0 ||
+        !address)
+        return false;
+    text = address->ToText(false);
+    port = address->GetPort();
+    return true;
+}
+
+}  // namespace
+
+bool SSHStream::GetLocalAddress(VString& text, uint16_t& port)
+{
+    VUnknownPointer<Connection> connection(GetConnection());
+    return TransportAddress(connection.Get(), true, text, port);
+}
+
+bool SSHStream::GetRemoteAddress(VString& text, uint16_t& port)
+{
+    VUnknownPointer<Connection> connection(GetConnection());
+    return TransportAddress(connection.Get(), false, text, port);
+}
+
 bool SSHStream::IsEncrypted()
 {
     VUnknownPointer<Connection> connection(GetConnection());

@@ -49,6 +49,8 @@ public:
     bool IsWriteQueueEmpty() override;
     bool IsEstablished() override;
     bool IsEncrypted() override;
+    bool GetLocalAddress(VString& text, uint16_t& port) override;
+    bool GetRemoteAddress(VString& text, uint16_t& port) override;
     TermStream* Recreate(ITermSession* owner) override;
     void OnReceivedBytesConsumed(int count) override;
 

@@ -238,17 +238,31 @@ bool SocketStream::IsWriteQueueEmpty()
     return m_bytesInFlight <= kLowWater;
 }
 
-bool SocketStream::GetRemoteAddress(VString& text, uint16_t& port)
+namespace {
+
+bool AddressText(IInternetAddress* address, VString& text, uint16_t& port)
 {
-    VUnknownPointer<ISocket> socket = CopyUnderLock(&m_lock, m_socket);
-    if (!socket)
-        return false;
-    VUnknownPointer<IInternetAddress> address;
-    if (socket->GetPeerAddress(address.Receive()) != 0 || !address)
+    if (!address)
         return false;
     text = address->ToText(false);
     port = address->GetPort();
     return true;
+}
+
+}  // namespace
+
+bool SocketStream::GetLocalAddress(VString& text, uint16_t& port)
+{
+    VUnknownPointer<ISocket> socket = CopyUnderLock(&m_lock, m_socket);
+    VUnknownPointer<IInternetAddress> address;
+    return socket && socket->GetLocalAddress(address.Receive()) == 0 && AddressText(address.Get(), text, port);
+}
+
+bool SocketStream::GetRemoteAddress(VString& text, uint16_t& port)
+{
+    VUnknownPointer<ISocket> socket = CopyUnderLock(&m_lock, m_socket);
+    VUnknownPointer<IInternetAddress> address;
+    return socket && socket->GetPeerAddress(address.Receive()) == 0 && AddressText(address.Get(), text, port);
 }
 
 int RawStream::Send(const uint8_t* data, int length)

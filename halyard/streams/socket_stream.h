@@ -37,7 +37,8 @@ public:
     bool WouldOverflowWriteQueue(int n) override;
     bool IsWriteQueueEmpty() override;
     bool IsEstablished() override { return true; }
-    bool GetRemoteAddress(VString& text, uint16_t& port);
+    bool GetLocalAddress(VString& text, uint16_t& port) override;
+    bool GetRemoteAddress(VString& text, uint16_t& port) override;
 
     virtual const char* GetProtocolName() = 0;
 

@@ -156,6 +156,18 @@ void TermStream::MoveReceivedBlocks()
     }
 }
 
+bool TermStream::GetLocalAddress(VString& text, uint16_t& port)
+{
+    text = VString();
+    port = 0;
+    return true;
+}
+
+bool TermStream::GetRemoteAddress(VString& text, uint16_t& port)
+{
+    return GetLocalAddress(text, port);
+}
+
 void TermStream::DiscardReceived(bool keepDiscarding)
 {
     m_discard = keepDiscarding;

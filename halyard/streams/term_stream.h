@@ -93,6 +93,10 @@ public:
     virtual bool IsWriteQueueEmpty() { return m_writeQueueCount <= 0; }
     virtual void ApplyConfigChanges() {}
     virtual bool IsEstablished() { return false; }
+    // The connection's own and its peer's address; a stream without a
+    // network connection answers the empty text and port 0.
+    virtual bool GetLocalAddress(VString& text, uint16_t& port);
+    virtual bool GetRemoteAddress(VString& text, uint16_t& port);
     // A new stream of this kind for `owner`, already connecting (a
     // reconnect, or a cloned tab); null: this kind cannot be made again.
     virtual TermStream* Recreate(ITermSession* /*owner*/) { return nullptr; }

@@ -88,6 +88,20 @@ private:
     VUnknownPointer<SessionConfig> config_;
 };
 
+// A script that writes its findings to the bed's file "result"; err(f)
+// answers the ScriptError that f raises as its code and text.
+inline std::string ResultScript(ScriptBed& bed, const std::string& body)
+{
+    return "out = open('" + bed.Path("result") + "', 'w')\n"
+           "def err(f):\n"
+           "    try:\n"
+           "        f()\n"
+           "        return 'no error'\n"
+           "    except ScriptError as e:\n"
+           "        return '%x %s' % (e.errorCode, str(e).strip())\n" +
+           body;
+}
+
 // The configuration of an SSH2 session to sshd that logs in with the peer's
 // client key, stored through `saved` (which keeps it).
 inline SessionConfig* KeyLoginSession(conntest::SavedSession& saved, SshdPeer& sshd)

@@ -119,17 +119,7 @@ public:
 
 std::string Lines(ScriptBed& bed) { return twtest::ReadFileContents(bed.Path("result")); }
 
-std::string Script(ScriptBed& bed, const std::string& body)
-{
-    return "out = open('" + bed.Path("result") + "', 'w')\n"
-           "def err(f):\n"
-           "    try:\n"
-           "        f()\n"
-           "        return 'no error'\n"
-           "    except ScriptError as e:\n"
-           "        return '%x %s' % (e.errorCode, str(e).strip())\n" +
-           body;
-}
+std::string Script(ScriptBed& bed, const std::string& body) { return twtest::ResultScript(bed, body); }
 
 // A telnetd tab beside the script's own local shell.
 class ScriptObjects : public ::testing::Test {
