@@ -157,6 +157,16 @@ bool MainFrame::ApplyConfigChanges(TermSession* session, SessionConfig*, bool)
     return false;
 }
 
+void MainFrame::PropagateSessionConfig(SessionConfig* source, SessionConfig* changed)
+{
+    std::vector<TermView*> views = views_;
+    for (TermView* view : views) {
+        TermSessionQt* session = view->GetSession();
+        if (session && session->GetConfigPtr() == source)
+            view->ApplySessionConfig(changed);
+    }
+}
+
 TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }
 
 }  // namespace Halyard

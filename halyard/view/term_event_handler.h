@@ -235,7 +235,8 @@ private:
     void PaintRowsBlink(int flags);
     void InvalidateRows(int firstRow, int lastRow);
     void FollowSize(int width, int height);
-    void KeepSize(int width, int height);
+    // `changing`: the main window's tab mode is changing.
+    void KeepSize(int width, int height, bool changing);
     // Selection helpers.
     bool AnchorToCell(int x, int y, int* row, int* column, bool* leftPart);
     void HoldOutput(bool held);

@@ -114,6 +114,21 @@ public:
     // The session's working font again.
     void ReloadFont() override;
     bool IsResizeSuppressed() override;
+    bool IsMainResizeSuppressed() override;
+    bool IsLeavingTabbedMode() override;
+    bool IsSwitchingTabMode() override;
+    bool IsUntabbed() override { return untabbed_; }
+    bool IsTabbed() override;
+    bool HasSingleTab() override;
+    void MarkUntabbed() { untabbed_ = true; }
+    // The child window holding the view sets this around its own resize.
+    void SetFrameResizing(bool on) { frameResizing_ = on; }
+    // The host or a script asked for a fixed size: tabbed resizes reach the display in every mode.
+    void RequestFixedSize() { fixedSizeRequested_ = true; }
+    // A changed configuration for this view's session: the session takes what
+    // changed, the display the colour scheme, cursor and appearance, then the
+    // resize mode and the font when those changed. Nothing during a font zoom.
+    void ApplySessionConfig(SessionConfig* changed);
     bool IsWindowZooming() override;
     bool IsFontZooming() override;
     int GetMaxColumns() override;
@@ -121,7 +136,7 @@ public:
     // Tabbed: the layout learns that the size hint changed. Otherwise the
     // child window takes the size hint, except inside the view's own resize.
     void FitFrameToView(bool flag) override;
-    bool IsScalingForTabs() const { return scalingForTabs_; }
+    bool IsScalingForTabs() override { return scalingForTabs_; }
 
     // --- sizing, font scaling and zoom ---
     // After the main window made the view: its first size, the scaled font of
@@ -261,6 +276,11 @@ private:
     // The next resize is the window zoom asked for.
     bool windowZoomPending_ = false;
     bool inResize_ = false;
+    // Whether a resize event reaches the display (the window's tab and suppression states).
+    bool ResizeReachesDisplay();
+    bool untabbed_ = false;
+    bool frameResizing_ = false;
+    bool fixedSizeRequested_ = false;
     bool scalingForTabs_ = false;
     // Input.
     int MouseButtons(const QMouseEvent* event);
