@@ -1,5 +1,6 @@
 #include "halyard/view/main_frame.h"
 
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 
@@ -103,7 +104,13 @@ void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
 void MainFrame::FitChildToView(TermView* view)
 {
     ++childFitCount_;
+    // The sub-window holding the view, never the main window around it.
     QWidget* child = view->window();
+    for (QWidget* up = view->parentWidget(); up; up = up->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(up)) {
+            child = up;
+            break;
+        }
     if (child != view)
         child->resize(child->sizeHint());
 }
