@@ -123,7 +123,7 @@ public:
     void MarkUntabbed() { untabbed_ = true; }
     // The child window holding the view sets this around its own resize.
     void SetFrameResizing(bool on) { frameResizing_ = on; }
-    // The host or a script asked for a fixed size: tabbed resizes reach the display in every mode.
+    // A fixed size was asked for: a tabbed frame's resize reaches the display in "Resize Mode" 0 too.
     void RequestFixedSize() { fixedSizeRequested_ = true; }
     // A changed configuration for this view's session: the session takes what
     // changed, the display the colour scheme, cursor and appearance, then the
