@@ -121,6 +121,8 @@ bool WindowFrame::OpenClone(TermSession* session, bool sftpTab)
 
 void WindowFrame::CloseView(TermView* view) { window_->CloseTabOf(view); }
 
+bool WindowFrame::IsMaximizedOrFullScreen() { return window_->isMaximized() || window_->isFullScreen(); }
+
 // --- MainFrameWindow ---
 
 MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
@@ -584,11 +586,16 @@ void MainFrameWindow::ApplyArrangement(int mode)
 {
     TabOptions options;
     options.tabsClosable = GlobalFlag("Close Button On Tabs", true);
+    // The views see the change of mode through their resizes, laid out before the flags clear.
+    bool switching = m_area->IsTabbedMode() != (mode == kArrangeTabs);
+    m_frame.SetSwitchingTabMode(switching, switching && mode != kArrangeTabs);
     m_area->SetTabbedMode(mode == kArrangeTabs, options);
     if (mode == kArrangeTile)
         m_area->TileWindows();
     else if (mode == kArrangeCascade)
         m_area->CascadeWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_frame.SetSwitchingTabMode(false, false);
     const char* checked = mode == kArrangeTabs ? "actionWindowTabs"
                           : mode == kArrangeTile ? "actionWindowTile" : "actionWindowCascade";
     m_menuBar->Action(checked)->setChecked(true);

@@ -48,6 +48,7 @@ public:
     bool IsTitleInUse(TermSession* session, const VString& title) override;
     bool OpenClone(TermSession* session, bool sftpTab) override;
     void CloseView(TermView* view) override;
+    bool IsMaximizedOrFullScreen() override;
 
 private:
     MainFrameWindow* window_;

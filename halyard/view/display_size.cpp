@@ -31,8 +31,14 @@ void TermEventHandler::OnViewResized(int reason, int width, int height)
     if (!screen || width <= 0 || height <= 0 || (width == width_ && height == height_))
         return;
     if (reason == kResizedRestored || reason == kResizedMaximized) {
-        if (view_->IsResizeSuppressed())
-            KeepSize(width, height);
+        bool tabbed = view_->IsTabbed();
+        bool changing = view_->IsLeavingTabbedMode() || (view_->IsSwitchingTabMode() && !view_->IsUntabbed());
+        bool single = !tabbed || view_->HasSingleTab();
+        bool maximized = view_->IsWindowMaximized();
+        bool keep = (view_->IsResizeSuppressed() && single && !maximized) || view_->IsMainResizeSuppressed() ||
+                    (tabbed && view_->IsSwitchingTabMode() && single && !maximized) || (changing && !maximized);
+        if (keep)
+            KeepSize(width, height, changing);
         else if (!FollowSize(width, height))
             return;
     }
@@ -90,21 +96,21 @@ bool TermEventHandler::FollowSize(int width, int height)
     return true;
 }
 
-void TermEventHandler::KeepSize(int width, int height)
+void TermEventHandler::KeepSize(int width, int height, bool changing)
 {
     TerminalConfig& terminal = session_->Terminal();
     int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
     int mode = terminal.m_resizeMode.GetValue();
     width_ = width;
     height_ = height;
-    if (mode == kResizeScale)
+    if (mode == kResizeScale && !changing)
         view_->ScaleFontToFit(width, height);
-    else if (mode == kResizeSynchronize) {
+    else if (mode == kResizeSynchronize || changing) {
         width_ = int(std::ceil(view_->ColumnToXInRow(columns, 0)));
         height_ = int(std::ceil(view_->RowToY(rows + (HasStatusLine() ? 1 : 0))));
     }
     view_->SetLogicalSize(rows, columns);
-    ClearSelectionAndFit(true);
+    ClearSelectionAndFit(view_->IsTabbed() || !changing);
     view_->UpdateVScrollRange();
     view_->UpdateHScrollRange();
     RefreshAll();

@@ -1,5 +1,6 @@
 #include "halyard/view/main_frame.h"
 
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -111,7 +112,13 @@ void MainFrame::FitToLogicalSize(TermView*, int rows, int columns)
 void MainFrame::FitChildToView(TermView* view)
 {
     ++childFitCount_;
+    // The sub-window holding the view, never the main window around it.
     QWidget* child = view->window();
+    for (QWidget* up = view->parentWidget(); up; up = up->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(up)) {
+            child = up;
+            break;
+        }
     if (child != view)
         child->resize(child->sizeHint());
 }
@@ -163,6 +170,16 @@ bool MainFrame::ApplyConfigChanges(TermSession* session, SessionConfig*, bool)
         display->RefreshAll();
     }
     return false;
+}
+
+void MainFrame::PropagateSessionConfig(SessionConfig* source, SessionConfig* changed)
+{
+    std::vector<TermView*> views = views_;
+    for (TermView* view : views) {
+        TermSessionQt* session = view->GetSession();
+        if (session && session->GetConfigPtr() == source)
+            view->ApplySessionConfig(changed);
+    }
 }
 
 TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }

@@ -39,6 +39,24 @@ public:
     // While set, views do not resize the window to their logical size.
     bool IsResizeSuppressed() const { return suppressResize_; }
     void SetResizeSuppressed(bool on) { suppressResize_ = on; }
+    // A second suppression the window keeps for itself, read in every mode.
+    bool IsMainResizeSuppressed() const { return mainSuppressResize_; }
+    void SetMainResizeSuppressed(bool on) { mainSuppressResize_ = on; }
+    // Set while the window makes a tab, and while its arrangement changes
+    // (leaving: from tabs to sub-windows).
+    bool IsCreatingTab() const { return creatingTab_; }
+    void SetCreatingTab(bool on) { creatingTab_ = on; }
+    bool IsSwitchingTabMode() const { return switchingTabMode_; }
+    bool IsLeavingTabbedMode() const { return leavingTabbedMode_; }
+    void SetSwitchingTabMode(bool switching, bool leaving)
+    {
+        switchingTabMode_ = switching;
+        leavingTabbedMode_ = leaving;
+    }
+    // The window itself is maximised or full screen.
+    virtual bool IsMaximizedOrFullScreen() { return maximized_; }
+    // Every view whose session uses `source` applies `changed`.
+    void PropagateSessionConfig(SessionConfig* source, SessionConfig* changed);
     // Set for the length of one window zoom, or one font zoom the window follows.
     bool IsWindowZooming() const { return windowZooming_; }
     void SetWindowZooming(bool on) { windowZooming_ = on; }
@@ -163,6 +181,10 @@ private:
     bool tabbed_ = true;
     bool maximized_ = false;
     bool suppressResize_ = false;
+    bool mainSuppressResize_ = false;
+    bool creatingTab_ = false;
+    bool switchingTabMode_ = false;
+    bool leavingTabbedMode_ = false;
     bool windowZooming_ = false;
     bool fontZooming_ = false;
     bool arranged_ = false;

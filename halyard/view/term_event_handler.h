@@ -237,7 +237,8 @@ private:
     void InvalidateRows(int firstRow, int lastRow);
     // False when the tab's layout was resizing the view: nothing more follows.
     bool FollowSize(int width, int height);
-    void KeepSize(int width, int height);
+    // `changing`: the main window's tab mode is changing.
+    void KeepSize(int width, int height, bool changing);
     // Selection helpers.
     bool AnchorToCell(int x, int y, int* row, int* column, bool* leftPart);
     void HoldOutput(bool held);

@@ -67,8 +67,19 @@ public:
     virtual void ScaleFontToFit(int width, int height) = 0;
     virtual void SetLogicalSize(int rows, int columns) = 0;
     virtual void ReloadFont() = 0;
-    // The main window keeps the terminal's size through this resize.
+    // The main window (tabbed) or the view's child window keeps the terminal's size through this resize.
     virtual bool IsResizeSuppressed() = 0;
+    // The main window's own suppression, whatever its mode.
+    virtual bool IsMainResizeSuppressed() { return false; }
+    // The main window's tab states while its arrangement changes.
+    virtual bool IsLeavingTabbedMode() { return false; }
+    virtual bool IsSwitchingTabMode() { return false; }
+    // The view was made outside tabbed mode, or moved out of it.
+    virtual bool IsUntabbed() { return false; }
+    virtual bool IsTabbed() { return false; }
+    virtual bool HasSingleTab() { return true; }
+    // Inside the view's tabbed fit: the layout's answer is not a user's resize.
+    virtual bool IsScalingForTabs() { return false; }
     virtual bool IsWindowZooming() = 0;
     virtual bool IsFontZooming() = 0;
     // The most columns a following terminal gets ("/MAX_COLS" of the command line).

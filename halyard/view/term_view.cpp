@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "config/model/color_scheme_list.h"
 #include "config/model/global_config.h"
@@ -49,8 +50,10 @@ TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int column
     if (GlobalConfig* global = GetGlobalConfig())
         scheme = global->GetColorSchemes().Find(terminal.m_colorScheme.GetValue().GetString()).GetValue();
     display_->SetColorScheme(scheme);
-    if (frame_)
+    if (frame_) {
         frame_->AddView(this);
+        untabbed_ = !frame_->IsTabbed();
+    }
     profileNormal_ = terminal.m_normalFont.GetValue();
     profileNarrow_ = terminal.m_narrowFont.GetValue();
     SetFont(terminal.m_normalFont.GetValue());
@@ -527,11 +530,28 @@ void TermView::FitFrameToView(bool)
     frame_->FitChildToView(this);
 }
 
+bool TermView::ResizeReachesDisplay()
+{
+    if (!frame_)
+        return !inResize_;
+    if (!inResize_ && !(frame_->IsCreatingTab() && !IsWindowMaximized()))
+        return true;
+    // Inside the view's own resize or while a tab is made, only the tabbed
+    // frame's resize counts, and mode 0 only for a fixed size or a full window.
+    TermSessionQt* session = GetSession();
+    bool follows = session && session->Terminal().m_resizeMode.GetValue() == kResizeSynchronize;
+    return frame_->IsTabbed() && frameResizing_ &&
+           (frame_->IsMaximizedOrFullScreen() ||
+            (!frame_->IsResizeSuppressed() && !frame_->IsMainResizeSuppressed() && !frame_->IsCreatingTab() &&
+             (fixedSizeRequested_ || !follows)));
+}
+
 void TermView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (inResize_)
+    if (!ResizeReachesDisplay())
         return;
+    bool outer = !inResize_;
     inResize_ = true;
     bool zooming = windowZoomPending_ && frame_;
     if (zooming)
@@ -539,8 +559,10 @@ void TermView::resizeEvent(QResizeEvent* event)
     display_->OnViewResized(IsWindowMaximized() ? kResizedMaximized : kResizedRestored, width(), height());
     if (zooming)
         frame_->SetWindowZooming(false);
-    windowZoomPending_ = false;
-    inResize_ = false;
+    if (outer) {
+        windowZoomPending_ = false;
+        inResize_ = false;
+    }
 }
 
 void TermView::SetLogicalSize(int rows, int columns)
@@ -564,7 +586,39 @@ void TermView::ReloadFont()
     SelectFont(narrow_);
 }
 
-bool TermView::IsResizeSuppressed() { return frame_ && frame_->IsResizeSuppressed() && !IsWindowMaximized(); }
+bool TermView::IsResizeSuppressed() { return frame_ && frame_->IsResizeSuppressed(); }
+
+bool TermView::IsMainResizeSuppressed() { return frame_ && frame_->IsMainResizeSuppressed(); }
+
+bool TermView::IsLeavingTabbedMode() { return frame_ && frame_->IsLeavingTabbedMode(); }
+
+bool TermView::IsSwitchingTabMode() { return frame_ && frame_->IsSwitchingTabMode(); }
+
+bool TermView::IsTabbed() { return frame_ && frame_->IsTabbed(); }
+
+bool TermView::HasSingleTab() { return !frame_ || frame_->GetViewCount() < 2; }
+
+void TermView::ApplySessionConfig(SessionConfig* changed)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || !changed || IsFontZooming())
+        return;
+    VUnknownPointer<SessionConfig> held = AddRefPointer(changed);
+    TerminalConfig& was = session->Terminal();
+    int oldMode = was.m_resizeMode.GetValue();
+    VLogFont oldNormal = was.m_normalFont.GetValue(), oldNarrow = was.m_narrowFont.GetValue();
+    // The session's changes, then the frame's: colour scheme and appearance.
+    doc_->ApplyConfigChanges(changed, false);
+    TerminalConfig& is = changed->GetTerminalConfig();
+    auto differs = [](const VLogFont& a, const VLogFont& b) { return std::memcmp(&a, &b, sizeof(VLogFont)) != 0; };
+    if (differs(oldNormal, is.m_normalFont.GetValue()) || differs(oldNarrow, is.m_narrowFont.GetValue())) {
+        profileNormal_ = is.m_normalFont.GetValue();
+        profileNarrow_ = is.m_narrowFont.GetValue();
+        display_->ApplySettingsChange({kChangeFont, 0, 0});
+    }
+    if (oldMode != is.m_resizeMode.GetValue())
+        display_->ApplySettingsChange({kChangeResizeMode, is.m_resizeMode.GetValue(), 0});
+}
 
 bool TermView::IsWindowZooming() { return frame_ && frame_->IsWindowZooming(); }
 

@@ -117,6 +117,21 @@ public:
     // The session's working font again.
     void ReloadFont() override;
     bool IsResizeSuppressed() override;
+    bool IsMainResizeSuppressed() override;
+    bool IsLeavingTabbedMode() override;
+    bool IsSwitchingTabMode() override;
+    bool IsUntabbed() override { return untabbed_; }
+    bool IsTabbed() override;
+    bool HasSingleTab() override;
+    void MarkUntabbed() { untabbed_ = true; }
+    // The child window holding the view sets this around its own resize.
+    void SetFrameResizing(bool on) { frameResizing_ = on; }
+    // A fixed size was asked for: a tabbed frame's resize reaches the display in "Resize Mode" 0 too.
+    void RequestFixedSize() { fixedSizeRequested_ = true; }
+    // A changed configuration for this view's session: the session takes what
+    // changed, the display the colour scheme, cursor and appearance, then the
+    // resize mode and the font when those changed. Nothing during a font zoom.
+    void ApplySessionConfig(SessionConfig* changed);
     bool IsWindowZooming() override;
     bool IsFontZooming() override;
     int GetMaxColumns() override;
@@ -275,6 +290,11 @@ private:
     // The next resize is the window zoom asked for.
     bool windowZoomPending_ = false;
     bool inResize_ = false;
+    // Whether a resize event reaches the display (the window's tab and suppression states).
+    bool ResizeReachesDisplay();
+    bool untabbed_ = false;
+    bool frameResizing_ = false;
+    bool fixedSizeRequested_ = false;
     bool scalingForTabs_ = false;
     // Input.
     int MouseButtons(const QMouseEvent* event);

@@ -71,10 +71,16 @@ public:
     void SetHScrollPos(int) override {}
     void UpdateVScrollRange() override { ++rangeUpdates; }
     void UpdateHScrollRange() override { ++rangeUpdates; }
-    void FitFrameToView(bool) override { ++frameFits; }
-    bool IsScalingForTabs() override { return scalingForTabs; }
     bool HasFocusAndConnected() override { return true; }
-    bool IsWindowMaximized() override { return false; }
+    bool IsWindowMaximized() override { return tabs.maximized; }
+    bool IsMainResizeSuppressed() override { return tabs.mainSuppressed; }
+    bool IsLeavingTabbedMode() override { return tabs.leaving; }
+    bool IsSwitchingTabMode() override { return tabs.switching; }
+    bool IsUntabbed() override { return tabs.untabbed; }
+    bool IsTabbed() override { return tabs.tabbed; }
+    bool HasSingleTab() override { return tabs.single; }
+    bool IsScalingForTabs() override { return tabs.scaling; }
+    void FitFrameToView(bool flag) override { fits.push_back(flag); }
     void ScaleFontToFit(int width, int height) override { scaledTo.push_back({width, height}); }
     void SetLogicalSize(int rows, int columns) override
     {
@@ -108,9 +114,13 @@ public:
     std::vector<std::pair<int, int>> scaledTo, logicalSizes;
     int fontReloads = 0;
     bool suppressed = false;
-    bool scalingForTabs = false;
+    // The main window's states as the view reports them.
+    struct TabStates {
+        bool tabbed = false, single = true, leaving = false, switching = false, untabbed = false;
+        bool mainSuppressed = false, maximized = false, scaling = false;
+    } tabs;
+    std::vector<bool> fits;
     int rangeUpdates = 0;
-    int frameFits = 0;
     int maxColumns = 32000;
     VString commandLineScheme;
 };
@@ -334,14 +344,73 @@ TEST(TermDisplay, AResizeFromTheTabLayoutUpdatesTheScrollRangesAndStops)
         SCOPED_TRACE(scaling ? "the tab's layout resizes the view" : "a resize of the view");
         DisplayBed bed;
         bed.tab->session()->Terminal().m_resizeMode.SetValue(0);
-        bed.surface.scalingForTabs = scaling;
+        bed.surface.tabs.scaling = scaling;
         bed.display.OnViewResized(Halyard::kResizedRestored, 600, 400);
         EXPECT_EQ(bed.surface.logicalSizes, (std::vector<std::pair<int, int>>{{20, 60}})) << "the terminal follows";
         EXPECT_EQ(bed.surface.rangeUpdates, 2) << "both scroll ranges";
         // Fitting the window again from inside its own layout pass would start another resize.
-        EXPECT_EQ(bed.surface.frameFits, scaling ? 0 : 1);
+        EXPECT_EQ(bed.surface.fits.size(), scaling ? 0u : 1u);
         EXPECT_EQ(bed.surface.vpos, scaling ? 1 : 0) << "the scroll bar is set only after a plain resize";
     }
+TEST(TermDisplay, TheWindowsTabStatesDecideWhetherAResizeKeepsTheTerminalsSize)
+{
+    // Cells are 10 x 20 pixels; the session starts at 24 x 80, "Resize Mode" 0;
+    // a 500 x 300 view fits 15 x 50.
+    using States = RecordingSurface::TabStates;
+    struct Case {
+        const char* name;
+        States tabs;
+        bool suppressed;
+        std::pair<int, int> size;
+        std::vector<bool> fits;
+    };
+    auto states = [](void (*set)(States&)) {
+        States s;
+        set(s);
+        return s;
+    };
+    const std::pair<int, int> kept{24, 80}, followed{15, 50};
+    const Case cases[] = {
+        {"untabbed: follows", States(), false, followed, {true}},
+        {"untabbed and suppressed: keeps", States(), true, kept, {true}},
+        {"tabbed, several tabs, suppressed: follows",
+         states([](States& s) { s.tabbed = true; s.single = false; }), true, followed, {true}},
+        {"tabbed, one tab, suppressed: keeps", states([](States& s) { s.tabbed = true; }), true, kept, {true}},
+        {"suppressed but maximised: follows", states([](States& s) { s.maximized = true; }), true, followed, {true}},
+        {"the window's own suppression, even maximised: keeps",
+         states([](States& s) { s.mainSuppressed = true; s.maximized = true; }), false, kept, {true}},
+        {"leaving tabbed mode: keeps, the child window left alone",
+         states([](States& s) { s.leaving = true; s.switching = true; s.single = false; }), false, kept, {false}},
+        {"leaving tabbed mode maximised: follows",
+         states([](States& s) { s.leaving = true; s.maximized = true; }), false, followed, {true}},
+        {"into tabs, a view made in tabs: keeps, the tab refitted",
+         states([](States& s) { s.switching = true; s.tabbed = true; s.single = false; }), false, kept, {true}},
+        {"into tabs, a view made untabbed, several tabs: follows",
+         states([](States& s) { s.switching = true; s.tabbed = true; s.single = false; s.untabbed = true; }),
+         false, followed, {true}},
+        {"into tabs, a view made untabbed, one tab: keeps",
+         states([](States& s) { s.switching = true; s.tabbed = true; s.untabbed = true; }), false, kept, {true}},
+        {"the layout's answer to the tabbed fit: no second fit",
+         states([](States& s) { s.tabbed = true; s.scaling = true; }), false, followed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayBed bed;
+        bed.tab->session()->Terminal().m_resizeMode.SetValue(0);
+        bed.surface.tabs = c.tabs;
+        bed.surface.suppressed = c.suppressed;
+        bed.display.OnViewResized(Halyard::kResizedRestored, 500, 300);
+        EXPECT_EQ(std::make_pair(bed.tab->session()->GetRows(), bed.tab->session()->GetColumns()), c.size);
+        EXPECT_EQ(bed.surface.fits, c.fits);
+    }
+    // Kept through a change of mode, "Resize Mode" 1 does not scale: the cells keep the configured size.
+    DisplayBed bed;
+    bed.tab->session()->Terminal().m_resizeMode.SetValue(1);
+    bed.surface.tabs.leaving = true;
+    bed.display.OnViewResized(Halyard::kResizedRestored, 500, 300);
+    EXPECT_TRUE(bed.surface.scaledTo.empty());
+    EXPECT_EQ(bed.display.GetWidth(), 800);
+    EXPECT_EQ(bed.display.GetHeight(), 480);
 }
 
 TEST(TermDisplay, TheStatusLineTakesAFittingRowAndIsRedrawnAfterAResize)

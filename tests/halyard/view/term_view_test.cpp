@@ -812,4 +812,34 @@ TEST(TermView, NewSizesClearTheSelectionAndTheUntabbedWindowFitsOutsideTheViewsO
     bed.frame.SetTabbed(true);
 }
 
+TEST(TermView, WhileATabIsMadeItsLayoutsSizesDoNotReachTheTerminal)
+{
+    struct Case {
+        const char* name;
+        bool creating, maximized, follows;
+    };
+    const Case cases[] = {
+        {"no tab being made: the terminal follows", false, false, true},
+        {"a tab being made: the terminal keeps its size", true, false, false},
+        {"a tab being made in a maximised window: the terminal follows", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewBed bed([](TerminalConfig& t) { t.m_resizeMode.SetValue(0); });
+        ASSERT_TRUE(bed.connected);
+        int columns = bed.session()->GetColumns();
+        bed.frame.SetCreatingTab(c.creating);
+        bed.frame.SetMaximized(c.maximized);
+        bed.view->resize(bed.view->width() - int(10 * bed.view->GetCellWidth()), bed.view->height());
+        PumpFor(20);
+        EXPECT_EQ(bed.session()->GetColumns() < columns, c.follows) << bed.session()->GetColumns();
+        // Once the tab is made, the next resize counts.
+        bed.frame.SetCreatingTab(false);
+        bed.frame.SetMaximized(false);
+        bed.view->resize(bed.view->width() - int(5 * bed.view->GetCellWidth()), bed.view->height());
+        PumpFor(20);
+        EXPECT_LT(bed.session()->GetColumns(), columns - 5);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,217 @@
+// The views' sizing and appearance as the main window drives them, over live
+// local shells: what a change of arrangement keeps, and changed options
+// reaching every tab of a session.
+#include "halyard/mainframe/main_frame_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QMdiSubWindow>
+#include <QtTest/QtTest>
+
+#include <cstring>
+#include <memory>
+#include <regex>
+
+#include "config/model/color_scheme_list.h"
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
+#include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/screen/term_screen.h"
+#include "halyard/streams/local_stream.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "tests/halyard/app/app_bed.h"
+#include "tests/halyard/session/tab_bed.h"
+#include "ui/common/helpers/font_conversion.h"
+#include "ui/common/mdi/client_area.h"
+
+namespace {
+
+using Halyard::MainFrameWindow;
+using Halyard::TermView;
+using twtest::PumpFor;
+using twtest::PumpUntil;
+
+using Size = std::pair<int, int>;
+
+struct SizingBed {
+    SizingBed()
+    {
+        twtest::TabTestApp();
+        static twtest::TempDir* home = new twtest::TempDir("viewsizinghome");
+        static std::string homePath = home->path();
+        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
+            account.shell = "/bin/sh";
+            account.home = homePath;
+            return true;
+        });
+        window = new MainFrameWindow(true, 0);
+        window->resize(1000, 700);
+        window->show();
+        PumpFor(20);
+    }
+    ~SizingBed()
+    {
+        delete window.data();
+        PumpFor(20);
+        Halyard::LocalStream::SetAccountLookup(nullptr);
+    }
+    SessionConfig* Open(const char* name)
+    {
+        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", name));
+        VReportMessageParams report;
+        EXPECT_TRUE(window->OpenSession(config.Get(), report)) << name;
+        return config.Get();
+    }
+    TermView* View(int index) { return window->GetTabs()[size_t(index)]->GetView(); }
+    Size SessionSize(int index)
+    {
+        Halyard::TermScreen* screen = View(index)->GetSession()->GetScreen();
+        return {screen->GetRows(), screen->GetColumns()};
+    }
+    std::string Screen(int index) { return twtest::ScreenText(View(index)->GetSession()->GetScreen()); }
+    void Type(int index, const std::string& line)
+    {
+        std::wstring text(line.begin(), line.end());
+        text += L"\r";
+        View(index)->GetSession()->SendText(text.c_str(), int(text.size()));
+    }
+    // The pty's size as the shell reports it, after a marker so old lines do not count.
+    Size SttySize(int index, const char* marker)
+    {
+        Type(index, std::string("clear; echo ") + marker + "; stty size");
+        std::regex answer(std::string(marker) + "\\n(\\d+) (\\d+)");
+        std::smatch match;
+        std::string text;
+        PumpUntil([&] { text = Screen(index); return std::regex_search(text, match, answer); }, 5000);
+        if (match.empty())
+            return {0, 0};
+        return {std::stoi(match[1]), std::stoi(match[2])};
+    }
+    bool WaitForPrompt(int index)
+    {
+        return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 5000);
+    }
+    void Shot(const char* name)
+    {
+        PumpFor(50);
+        window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/" + name + ".png"), "PNG");
+    }
+    QPointer<MainFrameWindow> window;
+};
+
+TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResizesItsWindow)
+{
+    SizingBed bed;
+    bed.Open("left");
+    bed.Open("right");
+    ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
+    // Both tabs take the big window's size.
+    bed.window->resize(1100, 750);
+    ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) == bed.SessionSize(1); }, 3000));
+    Size tabbed = bed.SessionSize(1);
+    ASSERT_GT(tabbed.second, 80);
+    bed.Shot("view_sizing_tabbed");
+
+    // Tiled, each sub-window is half as large, but each session keeps its rows and columns.
+    bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
+    PumpFor(200);
+    ASSERT_FALSE(bed.window->IsTabbedArrangement());
+    bed.Shot("view_sizing_tiled");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(bed.View(i)->width(), bed.View(i)->GetCellWidth() * tabbed.second) << "the tiles are narrower";
+        EXPECT_EQ(bed.SessionSize(i), tabbed);
+        EXPECT_EQ(bed.SttySize(i, i ? "tiledB" : "tiledA"), tabbed);
+    }
+
+    // A resize of a tiled window is the user's: its session follows ("Resize Mode" 0).
+    QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
+    TermView* view = Halyard::ViewOfFrame(frame);
+    ASSERT_NE(view, nullptr);
+    frame->resize(frame->width() - 20 * int(view->GetCellWidth()), frame->height());
+    ASSERT_TRUE(PumpUntil([&] { return view->GetSession()->GetColumns() < tabbed.second; }, 3000));
+    int index = bed.View(0) == view ? 0 : 1;
+    EXPECT_EQ(bed.SttySize(index, "resized"), bed.SessionSize(index));
+    bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
+}
+
+void AppliesOptionsToEveryTab(const char* arrangement);
+
+TEST(MainFrameViewSizing, ChangedOptionsReachEveryTabOfTheSessionAndKeepItsConnection)
+{
+    for (const char* arrangement : {"actionWindowTabs", "actionWindowTile"}) {
+        SCOPED_TRACE(arrangement);
+        AppliesOptionsToEveryTab(arrangement);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void AppliesOptionsToEveryTab(const char* arrangement)
+{
+    GlobalConfig* global = GetGlobalConfig(kProductTerminalClient);
+    ASSERT_NE(global, nullptr);
+    SizingBed bed;
+    bed.window->GetMenuBar()->Action(arrangement)->trigger();
+    SessionConfig* source = bed.Open("options");
+    ASSERT_TRUE(bed.WaitForPrompt(0));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->CloneSession(bed.View(0)->GetSession(), false, report));
+    ASSERT_EQ(bed.window->GetSessionCount(), 2);
+    ASSERT_TRUE(bed.WaitForPrompt(1));
+    ASSERT_EQ(bed.View(1)->GetSession()->GetConfigPtr(), source) << "a clone shares its session's options";
+
+    ColorScheme traditional = global->GetColorSchemes().Find("Traditional").GetValue();
+    ASSERT_FALSE(bed.View(0)->GetDisplay()->ColorSchemeEquals(traditional));
+    VUnknownPointer<SessionConfig> changed(source->Clone());
+    TerminalConfig& terminal = changed->GetTerminalConfig();
+    terminal.m_colorScheme.SetValue("Traditional");
+    terminal.m_cursorStyle.SetValue(Halyard::kCursorUnderline);
+    terminal.m_resizeMode.SetValue(2);
+    VLogFont font = terminal.m_normalFont.GetValue();
+    QFont before = bed.View(0)->GetFont();
+    ASSERT_GT(before.pointSize(), 0);
+    QFont larger = before;
+    larger.setPointSize(before.pointSize() + 4);
+    QFontToLogFont(font, larger);
+    terminal.m_normalFont.SetValue(font);
+
+    QSize windowSize = bed.window->size();
+    bed.window->GetFrame()->PropagateSessionConfig(source, changed.Get());
+    PumpFor(100);
+    bed.Shot(strcmp(arrangement, "actionWindowTabs") == 0 ? "view_sizing_options_tabs" : "view_sizing_options_tiled");
+    EXPECT_EQ(bed.window->size(), windowSize) << "the main window is no sub-window to fit";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TermView* view = bed.View(i);
+        Halyard::TermSessionQt* session = view->GetSession();
+        EXPECT_EQ(session->GetConfigPtr(), changed.Get());
+        EXPECT_TRUE(view->GetDisplay()->ColorSchemeEquals(traditional));
+        EXPECT_EQ(session->GetCursorStyle(), Halyard::kCursorUnderline);
+        EXPECT_EQ(view->GetFont().pointSize(), before.pointSize() + 4);
+        EXPECT_TRUE(session->IsConnected());
+        // The background of an empty cell is the scheme's.
+        QImage shot = view->grab().toImage();
+        int x = view->width() - int(view->GetCellWidth()), y = view->height() - int(view->GetCellHeight());
+        EXPECT_EQ(shot.pixel(x, y), qRgb(traditional.background[0] & 0xFF, (traditional.background[0] >> 8) & 0xFF,
+                                         (traditional.background[0] >> 16) & 0xFF));
+    }
+    // The shell still answers, and now that the size is retained a larger window changes nothing.
+    bed.Type(0, "echo still-here");
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(0).find("\nstill-here\n") != std::string::npos; }, 5000))
+        << bed.Screen(0);
+    Size kept = bed.SessionSize(0);
+    bed.window->resize(1300, 900);
+    PumpFor(300);
+    EXPECT_EQ(bed.SessionSize(0), kept);
+    EXPECT_EQ(bed.SttySize(0, "retained"), kept);
+    bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
+}
+
+}  // namespace
