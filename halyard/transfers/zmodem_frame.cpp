@@ -151,13 +151,19 @@ std::string BinaryHeader(uint8_t type, uint32_t value, bool crc32, const Escapin
 std::string DataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping)
 {
     std::string out;
-    out.reserve(length + length / 8 + 16);
-    for (size_t i = 0; i < length; ++i)
-        Escape(data[i], escaping, &out);
-    out.push_back(static_cast<char>(ZDLE));
-    out.push_back(static_cast<char>(end));
-    AppendCrc(data, length, end, true, crc32, escaping, &out);
+    AppendDataSubpacket(data, length, end, crc32, escaping, &out);
     return out;
+}
+
+void AppendDataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping,
+                         std::string* out)
+{
+    out->reserve(out->size() + length + length / 8 + 16);
+    for (size_t i = 0; i < length; ++i)
+        Escape(data[i], escaping, out);
+    out->push_back(static_cast<char>(ZDLE));
+    out->push_back(static_cast<char>(end));
+    AppendCrc(data, length, end, true, crc32, escaping, out);
 }
 
 // --- reading ---

@@ -56,6 +56,9 @@ std::string HexHeader(uint8_t type, uint32_t value);
 std::string BinaryHeader(uint8_t type, uint32_t value, bool crc32, const Escaping& escaping);
 // Escaped data, ZDLE, the frame end, and the escaped CRC of data and end.
 std::string DataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping);
+// The same, appended to `out` (several subpackets go out in one write).
+void AppendDataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping,
+                         std::string* out);
 
 struct Header {
     uint8_t type = 0;
