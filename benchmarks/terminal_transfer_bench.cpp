@@ -4,7 +4,7 @@
 //
 //   terminal_transfer_bench [MB [small MB]]
 // MB (default 20) is the Zmodem file; the stop-and-wait protocols (Xmodem,
-// Kermit) move `small MB` (default 2).
+// Kermit) move `small MB` (default 2); 0 leaves them out.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -235,6 +235,8 @@ int main(int argc, char** argv)
         },
         [](ZmodemTransfer&, Bed&, bool) {}, [](ZmodemTransfer& e) { return e.GetState() == ZmodemTransfer::Completed; });
 
+    if (small == 0)
+        return 0;
     Protocol xmodem{"Xmodem 1K receive (sx -k ->)", "Xmodem 1K send (-> rx)", "sx -k -> rx", "", fixed("sx -k f"),
                     fixed("rx f")};
     Compare<XYModemTransfer>(
