@@ -101,6 +101,12 @@ double RunOurs(Bed& bed, Engine& engine, const std::string& folder, const std::s
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     bool ok = exited && engine.Ok() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "run failed: peer %s exit %d, reports", exited ? "did" : "did not", status);
+        for (uint32_t r : host.reports)
+            std::fprintf(stderr, " %08X", r);
+        std::fprintf(stderr, "\n");
+    }
     engine.engine.reset();  // before its host
     close(host.fd);
     if (!exited) {
