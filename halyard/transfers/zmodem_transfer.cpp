@@ -119,8 +119,11 @@ void ZmodemTransfer::OnTimer(int id)
             SendHex(ZRQINIT, 0);
     } else if (id == kTimeoutTimer) {
         if (m_state == ReceiverFinishing) {
-            Cancel(4);
-            m_host->Report(0x610002A7, TransferMessage(0x610002A7));
+            // Every file is in and both ends said ZFIN; sz's "OO" is often
+            // lost to the line flush it does as it exits. A cancel now would
+            // only be typed at the shell, so the transfer ends as done.
+            SetState(Completed);
+            m_screen.End();
         } else if (m_state == Aborting) {
             Cancel(4);
         } else if (m_state == FileOffered) {

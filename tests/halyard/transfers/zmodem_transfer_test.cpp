@@ -308,6 +308,22 @@ TEST_F(ZmodemHostileTest, AQuietSenderIsAskedAgainThenGivenUp)
     EXPECT_EQ(ReadAll(dir.File("down/f")), "abcdefg");
 }
 
+// sz's closing "OO" lost as it exits: the files are in, nothing is cancelled.
+TEST_F(ZmodemHostileTest, AMissingOverAndOutStillEndsAsDone)
+{
+    OfferFile(std::string("f\0" "4", 3));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCE, false, Escaping{}) + HexHeader(ZEOF, 4) +
+         HexHeader(ZFIN, 0));
+    ASSERT_EQ(transfer->GetState(), ZmodemTransfer::ReceiverFinishing);
+    host.sent.clear();
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Completed);
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(host.sent, "");
+    EXPECT_EQ(ReadAll(dir.File("down/f")), "abcd");
+}
+
 TEST(ZmodemUploadList, AnEmptyListAsksForFilesOnlyWhenTheReceiverIsReady)
 {
     twtest::TempDir dir;
