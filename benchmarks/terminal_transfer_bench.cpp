@@ -4,7 +4,7 @@
 //
 //   terminal_transfer_bench [MB [small MB]]
 // MB (default 20) is the Zmodem file; the stop-and-wait protocols (Xmodem,
-// Kermit) move `small MB` (default 2).
+// Kermit) move `small MB` (default 2); 0 leaves them out.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -101,6 +101,12 @@ double RunOurs(Bed& bed, Engine& engine, const std::string& folder, const std::s
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     bool ok = exited && engine.Ok() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "run failed: peer %s exit %d, reports", exited ? "did" : "did not", status);
+        for (uint32_t r : host.reports)
+            std::fprintf(stderr, " %08X", r);
+        std::fprintf(stderr, "\n");
+    }
     engine.engine.reset();  // before its host
     close(host.fd);
     if (!exited) {
@@ -235,6 +241,8 @@ int main(int argc, char** argv)
         },
         [](ZmodemTransfer&, Bed&, bool) {}, [](ZmodemTransfer& e) { return e.GetState() == ZmodemTransfer::Completed; });
 
+    if (small == 0)
+        return 0;
     Protocol xmodem{"Xmodem 1K receive (sx -k ->)", "Xmodem 1K send (-> rx)", "sx -k -> rx", "", fixed("sx -k f"),
                     fixed("rx f")};
     Compare<XYModemTransfer>(

@@ -162,6 +162,7 @@ void XYModemTransfer::PrepareBlock()
     if (n == 0) {
         SendByte(EOT);
         m_state = EndOfFileSent;
+        m_retries = 0;
         Wait(10);
         return;
     }
@@ -522,6 +523,7 @@ void XYModemTransfer::EndOfFile(TermDataBuffer& buffer)
     } else {
         SendByte(NAK);
         m_state = EndOfFileNaked;
+        m_retries = 0;
     }
     Wait(10);
 }
@@ -564,7 +566,12 @@ void XYModemTransfer::OnTimer(int id)
         Wait(10);
         break;
     case EndOfFileSent:
-        ++m_retries;
+        // rx quits as it answers the EOT and empties the line's output
+        // queue, so the answer can be lost with every block acknowledged.
+        if (++m_retries >= 2 && !m_ymodem) {
+            Finish(Done);
+            return;
+        }
         SendByte(EOT);
         Wait(10);
         break;
@@ -591,9 +598,20 @@ void XYModemTransfer::OnTimer(int id)
         SendByte(NAK);
         Wait(10);
         break;
+    case EndOfFileNaked:
+        // Every block was taken and the sender said the file ended: a
+        // sender that took a stale ACK for the answer to its EOT has quit,
+        // so a second quiet wait ends the file as received.
+        if (++m_retries >= 2) {
+            Finish(Done);
+            return;
+        }
+        m_screen.AddError();
+        SendByte(NAK);
+        Wait(10);
+        break;
     case DrainingError:
     case ErrorReported:
-    case EndOfFileNaked:
         m_state = m_state == DrainingError ? ErrorReported : m_state;
         ++m_retries;
         m_screen.AddError();

@@ -72,17 +72,13 @@ std::string CancelSequence()
     return s;
 }
 
-bool NeedsEscape(uint8_t byte, const Escaping& escaping)
+// The byte after ZDLE. Every other escaped byte has bit 6 clear: setting it
+// is the same as flipping it.
+static char EscapedForm(uint8_t byte)
 {
-    switch (byte) {
-    case 0x7F:
-    case 0xFF:
-        return escaping.encodeDel;
-    case 0x10: case 0x11: case 0x13: case 0x18: case 0x90: case 0x91: case 0x93:
-        return true;
-    default:
-        return escaping.escapeControl && (byte & 0x7F) < 0x20;
-    }
+    if (byte == 0x7F || byte == 0xFF)
+        return byte == 0x7F ? 'l' : 'm';
+    return static_cast<char>(byte | 0x40);
 }
 
 void Escape(uint8_t byte, const Escaping& escaping, std::string* out)
@@ -92,11 +88,7 @@ void Escape(uint8_t byte, const Escaping& escaping, std::string* out)
         return;
     }
     out->push_back(static_cast<char>(ZDLE));
-    // Every other escaped byte has bit 6 clear: setting it is the same as flipping it.
-    if (byte == 0x7F || byte == 0xFF)
-        out->push_back(byte == 0x7F ? 'l' : 'm');
-    else
-        out->push_back(static_cast<char>(byte | 0x40));
+    out->push_back(EscapedForm(byte));
 }
 
 static void HeaderBytes(uint8_t type, uint32_t value, uint8_t bytes[5])
@@ -151,13 +143,30 @@ std::string BinaryHeader(uint8_t type, uint32_t value, bool crc32, const Escapin
 std::string DataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping)
 {
     std::string out;
-    out.reserve(length + length / 8 + 16);
-    for (size_t i = 0; i < length; ++i)
-        Escape(data[i], escaping, &out);
-    out.push_back(static_cast<char>(ZDLE));
-    out.push_back(static_cast<char>(end));
-    AppendCrc(data, length, end, true, crc32, escaping, &out);
+    AppendDataSubpacket(data, length, end, crc32, escaping, &out);
     return out;
+}
+
+void AppendDataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping,
+                         std::string* out)
+{
+    // Written through a pointer into room for the worst case, then cut.
+    size_t start = out->size();
+    out->resize(start + 2 * length + 2);
+    char* p = &(*out)[start];
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t byte = data[i];
+        if (!NeedsEscape(byte, escaping)) {
+            *p++ = static_cast<char>(byte);
+            continue;
+        }
+        *p++ = static_cast<char>(ZDLE);
+        *p++ = EscapedForm(byte);
+    }
+    *p++ = static_cast<char>(ZDLE);
+    *p++ = static_cast<char>(end);
+    out->resize(static_cast<size_t>(p - out->data()));
+    AppendCrc(data, length, end, true, crc32, escaping, out);
 }
 
 // --- reading ---

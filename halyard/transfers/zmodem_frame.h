@@ -48,14 +48,25 @@ struct Escaping {
 
 // Appends the escaped form of `byte`.
 void Escape(uint8_t byte, const Escaping& escaping, std::string* out);
-// Whether `byte` goes out as ZDLE and a second byte.
-bool NeedsEscape(uint8_t byte, const Escaping& escaping);
+// Whether `byte` goes out as ZDLE and a second byte: DLE, XON, XOFF and
+// their high-bit forms, ZDLE itself, DEL and 0xFF when asked, every
+// control character when the receiver asks. Inline: it runs for every byte sent.
+inline bool NeedsEscape(uint8_t byte, const Escaping& escaping)
+{
+    uint8_t low = byte & 0x7F;
+    if (low >= 0x20)
+        return low == 0x7F && escaping.encodeDel;
+    return escaping.escapeControl || low == 0x10 || low == 0x11 || low == 0x13 || byte == 0x18;
+}
 
 // Always 21 bytes: "**", ZDLE, 'B', hex type, four bytes, CRC-16, CR LF XON.
 std::string HexHeader(uint8_t type, uint32_t value);
 std::string BinaryHeader(uint8_t type, uint32_t value, bool crc32, const Escaping& escaping);
 // Escaped data, ZDLE, the frame end, and the escaped CRC of data and end.
 std::string DataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping);
+// The same, appended to `out` (several subpackets go out in one write).
+void AppendDataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping,
+                         std::string* out);
 
 struct Header {
     uint8_t type = 0;

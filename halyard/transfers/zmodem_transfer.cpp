@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -40,6 +41,7 @@ ZmodemTransfer::~ZmodemTransfer()
 {
     m_host->KillTimer(kStartTimer);
     m_host->KillTimer(kTimeoutTimer);
+    m_host->KillTimer(kIdleTimer);
     m_screen.End();
     CloseReceived();
     CloseSent();
@@ -110,13 +112,18 @@ void ZmodemTransfer::Abort()
 void ZmodemTransfer::OnTimer(int id)
 {
     m_host->KillTimer(id);
-    if (id == kStartTimer) {
+    if (id == kIdleTimer) {
+        OnIdle();
+    } else if (id == kStartTimer) {
         if (m_mode == 0)
             SendHex(ZRQINIT, 0);
     } else if (id == kTimeoutTimer) {
         if (m_state == ReceiverFinishing) {
-            Cancel(4);
-            m_host->Report(0x610002A7, TransferMessage(0x610002A7));
+            // Every file is in and both ends said ZFIN; sz's "OO" is often
+            // lost to the line flush it does as it exits. A cancel now would
+            // only be typed at the shell, so the transfer ends as done.
+            SetState(Completed);
+            m_screen.End();
         } else if (m_state == Aborting) {
             Cancel(4);
         } else if (m_state == FileOffered) {
@@ -127,6 +134,44 @@ void ZmodemTransfer::OnTimer(int id)
 }
 
 void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
+{
+    ReadFrames(buffer);
+    WatchIdle();
+}
+
+// No receive state has a timer of its own: a sender that died without its
+// cancel reaching us (lrzsz flushes the line as it exits, which on a pty
+// can drop the CAN run) would leave the receiver waiting for ever.
+void ZmodemTransfer::WatchIdle()
+{
+    bool waiting = m_mode == 1 && !IsFinished() && m_state != ReceiverFinishing && m_state != Aborting;
+    if (waiting)
+        m_host->SetTimer(kIdleTimer, m_options.receiveIdle);
+    else
+        m_host->KillTimer(kIdleTimer);
+}
+
+void ZmodemTransfer::OnIdle()
+{
+    if (m_mode != 1 || IsFinished() || m_state == ReceiverFinishing || m_state == Aborting)
+        return;
+    if (++m_idleRepeats >= 3) {
+        m_host->Report(0xE10000A5, TransferMessage(0xE10000A5, {"Zmodem"}));
+        Cancel(1);
+        return;
+    }
+    // A lost request is asked again, as the sender may be waiting for it;
+    // a subpacket cut off is dropped until data comes from the count asked.
+    if (m_state == PositionRequested || m_state == ReceivingData) {
+        m_resync = m_inData || m_resync;
+        m_inData = false;
+        SendHex(ZRPOS, static_cast<uint32_t>(m_received));
+    } else
+        SendZrinit();
+    m_host->SetTimer(kIdleTimer, m_options.receiveIdle);
+}
+
+void ZmodemTransfer::ReadFrames(TermDataBuffer& buffer)
 {
     while (!IsFinished()) {
         if (m_state == ReceiverFinishing) {
@@ -187,6 +232,15 @@ void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
 bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
 {
     uint32_t value = header.value;
+    // Only the sender's frames count as it answering: a line that echoes
+    // sends our own requests back.
+    switch (header.type) {
+    case ZRQINIT: case ZSINIT: case ZFILE: case ZDATA: case ZEOF: case ZFIN: case ZCOMMAND:
+        m_idleRepeats = 0;
+        break;
+    default:
+        break;
+    }
     switch (header.type) {
     case ZRQINIT:
         m_mode = 1;
@@ -382,6 +436,7 @@ bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
             break;
         }
         m_received += m_packet.size();
+        m_idleRepeats = 0;
         if (m_recvFd >= 0 && m_state == ReceivingData) {
             std::string out;
             const std::string* data = &m_packet;
@@ -618,32 +673,43 @@ void ZmodemTransfer::RestartData(uint32_t position)
 
 void ZmodemTransfer::OnCanSend()
 {
-    uint8_t chunk[1024];
+    // A read of the file goes out as one write of several subpackets: a
+    // write per subpacket made the sender half as fast as the line.
+    uint8_t chunk[kSendBatch];
+    std::string out;
     while (m_state == SendingData && m_host->CanSend()) {
-        ssize_t got = 0;
+        size_t got = 0;
         if (m_sendPosition < m_sendSize) {
-            got = pread(m_sendFd, chunk, sizeof chunk, static_cast<off_t>(m_sendPosition));
-            if (got <= 0) {
+            ssize_t n = pread(m_sendFd, chunk, sizeof chunk, static_cast<off_t>(m_sendPosition));
+            if (n <= 0) {
                 Fail(0xE10002A9);
                 return;
             }
+            got = static_cast<size_t>(n);
         }
-        size_t n = static_cast<size_t>(got);
-        if (!m_options.force1024) {
-            // As many bytes as keep the escaped subpacket under 1023 bytes.
-            size_t i = 0, escaped = 0;
-            while (i < n && escaped < 1023)
-                escaped += NeedsEscape(chunk[i++], m_escaping) ? 2 : 1;
-            n = i;
-        }
-        m_sendPosition += n;
+        out.clear();
+        size_t at = 0;
+        do {
+            size_t n = std::min<size_t>(got - at, 1024);
+            if (!m_options.force1024) {
+                // As many bytes as keep the escaped subpacket under 1023 bytes.
+                size_t i = 0, escaped = 0;
+                while (i < n && escaped < 1023)
+                    escaped += NeedsEscape(chunk[at + i++], m_escaping) ? 2 : 1;
+                n = i;
+            }
+            bool last = m_sendPosition + at + n >= m_sendSize;
+            AppendDataSubpacket(chunk + at, n, last ? ZCRCE : ZCRCG, m_dataCrc32, m_escaping, &out);
+            at += n;
+        } while (at < got);
+        m_sendPosition += at;
         bool last = m_sendPosition >= m_sendSize;
-        SendSubpacket(chunk, n, last ? ZCRCE : ZCRCG);
+        if (last)
+            out += HexHeader(ZEOF, static_cast<uint32_t>(m_sendPosition));
+        m_host->Send(out);
         m_screen.Update(0, m_sendPosition, m_sendSize);
-        if (last) {
-            SendHex(ZEOF, static_cast<uint32_t>(m_sendPosition));
+        if (last)
             SetState(FileEnded);
-        }
     }
 }
 

@@ -22,6 +22,9 @@ struct ZmodemOptions {
     bool force1024 = false;   // "Force 1024 for ZModem"
     bool lowerCaps = true;    // capital names go out in lower case
     bool uploadAscii = false; // "ZModem Upload ASCII"
+    // Milliseconds without a byte from the sender before the receiver asks
+    // again; the third such wait ends the transfer.
+    int receiveIdle = 10000;
 };
 
 class ZmodemTransfer : public IFileTransfer {
@@ -32,8 +35,11 @@ public:
     };
     static const int kTimeoutTimer = 6;
     static const int kStartTimer = 77;
+    static constexpr int kIdleTimer = 8;
     // Milliseconds of quiet after a repeated ZRINIT before the file is offered again.
     static const int kReofferWait = 5000;
+    // File bytes read and written at a time while sending data.
+    static const int kSendBatch = 16384;
 
     ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads);
     ~ZmodemTransfer() override;
@@ -57,6 +63,10 @@ public:
 
 private:
     void SetState(State state);
+    void ReadFrames(TermDataBuffer& buffer);
+    // Arms or stops the receiver's idle timer after input or a step.
+    void WatchIdle();
+    void OnIdle();
     void SendHex(uint8_t type, uint32_t value);
     void SendBinary(uint8_t type, uint32_t value);
     void SendSubpacket(const uint8_t* data, size_t length, uint8_t end);
@@ -94,6 +104,7 @@ private:
     bool m_resync = false;
     bool m_finSent = false;
     bool m_askedForUploads = false;
+    int m_idleRepeats = 0;
     bool m_dataCrc32 = false;  // of the last binary header, read or sent
     bool m_peerCrc32 = false;
     std::string m_packet;

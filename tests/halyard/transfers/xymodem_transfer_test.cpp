@@ -233,6 +233,49 @@ TEST_F(XYModemHostileTest, ADuplicateBlockIsAcknowledgedNotWritten)
     EXPECT_EQ(ReadAll(Path("f")), one + two);
 }
 
+// sx can take the ACK of a duplicate block as the answer to its EOT and quit
+// while we wait for its second EOT.
+TEST_F(XYModemHostileTest, ASenderQuietAfterItsEndOfFileLeavesTheFileReceived)
+{
+    XYModemTransfer transfer(&host, "xmodem", false);
+    transfer.ReceiveXmodem(Path("f"));
+    std::string one(128, 'a');
+    Feed(transfer, Block(1, one) + "\x04");
+    EXPECT_EQ(host.sent, "C\x06\x15");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileNaked);
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(host.sent, "C\x06\x15\x15");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileNaked);
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_EQ(ReadAll(Path("f")), one);
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(host.timers.count(XYModemTransfer::kTimeoutTimer), 0u);
+}
+
+// rx answers the EOT and quits, and the flush as it exits can take the answer.
+TEST_F(XYModemHostileTest, AnUnansweredEndOfFileAfterEveryBlockEndsTheSend)
+{
+    WriteAll(Path("f"), std::string(100, 'a'));
+    XYModemTransfer transfer(&host, "xmodem", false);
+    host.room = 100;
+    transfer.SendXmodem(Path("f"));
+    Feed(transfer, "C");
+    transfer.OnCanSend();
+    ASSERT_EQ(host.sent.size(), 133u);
+    host.sent.clear();
+    Feed(transfer, "\x06");
+    transfer.OnCanSend();
+    EXPECT_EQ(host.sent, "\x04");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileSent);
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(host.sent, "\x04\x04");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileSent);
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_TRUE(host.reports.empty());
+}
+
 TEST_F(XYModemHostileTest, AnAnnouncedSizeCutsThePaddingAndHugeSizesAreHarmless)
 {
     struct Case {

@@ -128,6 +128,49 @@ TEST_F(ZmodemPeerTest, CancelWhileSendingAbortsRz)
     EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Failed);
 }
 
+// sz killed in the middle of a file: its cancel (SIGTERM) often does not
+// survive the line flush it does on exit, and SIGKILL sends none, so the
+// receiver has to notice the quiet itself.
+struct KillCase {
+    const char* name;
+    int signal;
+};
+
+class ZmodemKilledSenderTest : public ZmodemPeerTest, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(ZmodemKilledSenderTest, TheReceiveEndsWithAReport)
+{
+    WriteAll(Path("in/big"), RandomBytes(40 << 20));
+    ZmodemOptions options;
+    options.downloadFolder = Path("out");
+    options.receiveIdle = 500;
+    ZmodemTransfer transfer(&host, options, {});
+    StartPeer(Path("in"), "sz -b big");
+    pid_t shell = pid;
+    bool killed = false;
+    int code = Run(transfer, OnceArrived("out/big", &killed, [&] {
+        // sz is the shell's only child.
+        std::string children = ReadAll("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                                       "/children");
+        pid_t sz = static_cast<pid_t>(std::atoi(children.c_str()));
+        ASSERT_GT(sz, 0);
+        kill(sz, GetParam().signal);
+    }));
+    EXPECT_TRUE(killed);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Failed);
+    ASSERT_EQ(host.reports.size(), 1u);
+    if (GetParam().signal == SIGKILL)
+        EXPECT_EQ(host.reports[0], 0xE10000A5);
+    else
+        EXPECT_TRUE(host.reports[0] == 0xA100004C || host.reports[0] == 0xE10000A5) << std::hex << host.reports[0];
+    EXPECT_EQ(host.timers.count(ZmodemTransfer::kIdleTimer), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZmodemKilledSenderTest,
+                         testing::Values(KillCase{"term", SIGTERM}, KillCase{"kill", SIGKILL}),
+                         [](const testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
+
 // A hostile sender, frame by frame, with no peer program.
 class ZmodemHostileTest : public testing::Test {
 protected:
@@ -231,6 +274,54 @@ TEST_F(ZmodemHostileTest, AFileHeaderSplitAnywhereIsReadWhole)
     for (char c : wire)
         Feed(std::string(1, c));
     EXPECT_EQ(host.sent, HexHeader(ZRPOS, 0));
+}
+
+// A quiet sender is asked again at the received count twice, then given up;
+// its own frames start the count again, our echoed requests do not.
+TEST_F(ZmodemHostileTest, AQuietSenderIsAskedAgainThenGivenUp)
+{
+    EXPECT_EQ(host.timers.count(ZmodemTransfer::kIdleTimer), 1u);
+    OfferFile(std::string("f\0" "8", 3));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCG, false, Escaping{}) + "ef");
+    host.sent.clear();
+    transfer->OnTimer(ZmodemTransfer::kIdleTimer);
+    EXPECT_EQ(host.sent, HexHeader(ZRPOS, 4));
+    // The echo of that request is no answer.
+    Feed(host.sent);
+    transfer->OnTimer(ZmodemTransfer::kIdleTimer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::ReceivingData);
+    EXPECT_TRUE(host.reports.empty());
+    // Data resent from the count asked for is taken; the cut-off "ef" is not.
+    Feed(BinaryHeader(ZDATA, 4, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("efg"), 3, ZCRCG, false, Escaping{}));
+    host.sent.clear();
+    for (int i = 0; i < 2; ++i)
+        transfer->OnTimer(ZmodemTransfer::kIdleTimer);
+    EXPECT_EQ(host.sent, HexHeader(ZRPOS, 7) + HexHeader(ZRPOS, 7));
+    EXPECT_TRUE(host.reports.empty());
+    host.sent.clear();
+    transfer->OnTimer(ZmodemTransfer::kIdleTimer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A5});
+    EXPECT_EQ(host.sent, CancelSequence());
+    EXPECT_EQ(ReadAll(dir.File("down/f")), "abcdefg");
+}
+
+// sz's closing "OO" lost as it exits: the files are in, nothing is cancelled.
+TEST_F(ZmodemHostileTest, AMissingOverAndOutStillEndsAsDone)
+{
+    OfferFile(std::string("f\0" "4", 3));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCE, false, Escaping{}) + HexHeader(ZEOF, 4) +
+         HexHeader(ZFIN, 0));
+    ASSERT_EQ(transfer->GetState(), ZmodemTransfer::ReceiverFinishing);
+    host.sent.clear();
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Completed);
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(host.sent, "");
+    EXPECT_EQ(ReadAll(dir.File("down/f")), "abcd");
 }
 
 TEST(ZmodemUploadList, AnEmptyListAsksForFilesOnlyWhenTheReceiverIsReady)
