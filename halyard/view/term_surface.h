@@ -86,8 +86,6 @@ public:
     virtual int GetMaxColumns() = 0;
     // The main window (tabbed) or the child window fits the view's new size.
     virtual void FitFrameToView(bool /*flag*/) {}
-    // True while the view tells a tabbed window's layout that its size hint changed.
-    virtual bool IsScalingForTabs() { return false; }
     // The command line's colour scheme; false when it gave none.
     virtual bool GetCommandLineColorScheme(VString* name) = 0;
 

@@ -352,6 +352,8 @@ TEST(TermDisplay, AResizeFromTheTabLayoutUpdatesTheScrollRangesAndStops)
         EXPECT_EQ(bed.surface.fits.size(), scaling ? 0u : 1u);
         EXPECT_EQ(bed.surface.vpos, scaling ? 1 : 0) << "the scroll bar is set only after a plain resize";
     }
+}
+
 TEST(TermDisplay, TheWindowsTabStatesDecideWhetherAResizeKeepsTheTerminalsSize)
 {
     // Cells are 10 x 20 pixels; the session starts at 24 x 80, "Resize Mode" 0;
