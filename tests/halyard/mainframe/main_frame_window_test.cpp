@@ -12,7 +12,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest/QtTest>
 
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/session/tab_bed.h"
+#include "tests/ui/common/widgets/picture_check.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/mdi/mdi_area.h"
 
@@ -466,6 +470,82 @@ TEST(MainFrameToolbar, TheStyleMenuSwitchesStylesExceptForTheFlatToolbar)
     }
     global->SetFlag("Use Small Size Toolbar Icons", false);
 }
+
+struct PictureCase {
+    const char* name;
+    const char* style;
+    int toolbarStyle;   // 1 flat, 2 icon and text, 3 icon only, 4 text only
+    bool small;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolbarPictures : public ::testing::TestWithParam<PictureCase> {
+protected:
+    void SetUp() override
+    {
+        TerminalGlobals();
+        m_previous = QApplication::style()->objectName();
+        QStyle* style = QStyleFactory::create(GetParam().style);
+        if (style == nullptr)
+            GTEST_SKIP() << "no " << GetParam().style << " style here";
+        QApplication::setStyle(style);
+    }
+    void TearDown() override
+    {
+        if (!m_previous.isEmpty())
+            QApplication::setStyle(QStyleFactory::create(m_previous));
+        GlobalConfig* global = TerminalGlobals();
+        global->SetNumber("Toolbar Style", 2);
+        global->SetFlag("Use Small Size Toolbar Icons", false);
+    }
+
+private:
+    QString m_previous;
+};
+
+TEST_P(ToolbarPictures, EveryButtonShowsAPictureAndNoneIsCutOff)
+{
+    const PictureCase& c = GetParam();
+    GlobalConfig* global = TerminalGlobals();
+    global->SetNumber("Toolbar Style", c.toolbarStyle);
+    global->SetFlag("Use Small Size Toolbar Icons", c.small);
+    WindowBed bed;
+    bed.window->resize(1100, 400);
+    PumpFor(30);
+    QToolBar* toolbar = bed.window->GetMainToolBar();
+    int buttons = 0;
+    for (QAction* action : toolbar->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+        if (action->isSeparator() || button == nullptr)
+            continue;   // the quick-connect field is a widget of its own
+        ++buttons;
+        std::string name = action->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << name << " went into the toolbar's overflow";
+        EXPECT_TRUE(twtest::IconShows(action->icon(), toolbar->iconSize())) << name << " has no picture";
+        if (c.toolbarStyle != 4) {
+            EXPECT_FALSE(button->icon().isNull()) << name;
+        }
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+        EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << name << " runs over the toolbar's edge";
+    }
+    EXPECT_GE(buttons, c.toolbarStyle == 1 ? 15 : 7);
+    // The menus show the same pictures.
+    for (const char* name : {"actionEditCopy", "actionEditFind", "actionFileDisconnect", "actionOpenPortage"})
+        EXPECT_TRUE(twtest::IconShows(bed.window->GetMenuBar()->Action(name)->icon(), QSize(16, 16))) << name;
+    toolbar->grab().save(QString::fromStdString(ShotFolder() + "/halyard_toolbar_" + c.name + ".png"), "PNG");
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ToolbarPictures,
+                         ::testing::Values(PictureCase{"FusionFlat", "Fusion", 1, false},
+                                           PictureCase{"FusionIconAndText", "Fusion", 2, false},
+                                           PictureCase{"FusionIconAndTextSmall", "Fusion", 2, true},
+                                           PictureCase{"FusionIconOnly", "Fusion", 3, false},
+                                           PictureCase{"FusionTextOnly", "Fusion", 4, false},
+                                           PictureCase{"WindowsFlat", "Windows", 1, false},
+                                           PictureCase{"WindowsIconAndText", "Windows", 2, false},
+                                           PictureCase{"WindowsIconOnlySmall", "Windows", 3, true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(MainFrameWindows, TheWindowMenuListsTheSessionsAfterTheHiddenItems)
 {
