@@ -568,6 +568,12 @@ void MainFrameWindow::ShowCaptionOf(TermSession* session)
 
 void MainFrameWindow::CloseTabOf(TermView* view)
 {
+    // The last session going with its connection takes the window along
+    // when the user asked for that.
+    if (GlobalFlag("Exit When Last Session Is Disconnected", false) && GetSessionCount() <= 1) {
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+        return;
+    }
     for (QMdiSubWindow* window : m_area->AllSubWindows())
         if (ViewOfFrame(window) == view)
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
