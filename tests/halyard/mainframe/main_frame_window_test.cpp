@@ -218,6 +218,27 @@ TEST(MainFrameTabs, ASessionThatAsksToCloseLosesItsTab)
     tab->GetView()->GetDocument()->CloseTab();
     ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
     EXPECT_EQ(bed.Names(), (std::vector<std::string>{"shell (1)"}));
+    bed.window->GetTabs().front()->GetView()->GetDocument()->CloseTab();
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 3000));
+    PumpFor(50);
+    EXPECT_FALSE(bed.window.isNull()) << "without being asked, the window outlives its last tab";
+}
+
+TEST(MainFrameTabs, TheLastSessionClosingTakesTheWindowWhenAskedTo)
+{
+    GlobalConfig* global = TerminalGlobals();
+    global->SetFlag("Exit When Last Session Is Disconnected", true);
+    {
+        WindowBed bed;
+        ASSERT_TRUE(bed.Open("shell"));
+        ASSERT_TRUE(bed.Open("shell"));
+        bed.window->GetTabs().front()->GetView()->GetDocument()->CloseTab();
+        ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
+        EXPECT_FALSE(bed.window.isNull()) << "another session is still there";
+        bed.window->GetTabs().front()->GetView()->GetDocument()->CloseTab();
+        EXPECT_TRUE(PumpUntil([&] { return bed.window.isNull(); }, 3000));
+    }
+    global->SetFlag("Exit When Last Session Is Disconnected", false);
 }
 
 TEST(MainFrameArrangement, TabsTileAndCascadeExcludeEachOtherAndTheChoiceIsKept)
