@@ -312,6 +312,61 @@ TEST(MainFramePlacement, AnEmptyPlacementCentresTheWindowAndAStoredOneComesBack)
     global->SetPlacement("Window Placement", empty);
 }
 
+TEST(MainFrameDrops, AMovedTabKeepsItsSessionAndTheEmptiedSourceCloses)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("one"));
+    ASSERT_TRUE(bed.Open("two"));
+    QPointer<MainFrameWindow> target = new MainFrameWindow(true, 0);
+    target->show();
+    PumpFor(20);
+    std::vector<Halyard::TermViewTab*> tabs = bed.window->GetTabs();
+    Halyard::TermSession* two = tabs[1]->GetView()->GetSession();
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->MoveSessionTo(two, target, report));
+    PumpFor(50);
+    ASSERT_FALSE(bed.window.isNull()) << "the source still has a session";
+    EXPECT_EQ(bed.window->GetSessionCount(), 1);
+    ASSERT_EQ(target->GetSessionCount(), 1);
+    Halyard::TermView* moved = target->GetTabs()[0]->GetView();
+    EXPECT_EQ(moved->GetSession(), two);
+    EXPECT_EQ(moved->GetMainFrame(), target->GetFrame()) << "the view answers to its new window";
+    EXPECT_TRUE(two->IsConnected()) << "the move kept the connection";
+    EXPECT_EQ(target->windowTitle().toStdString(), "two - Halyard");
+    // The last tab going empties the source, which closes.
+    ASSERT_TRUE(bed.window->MoveSessionTo(bed.window->GetTabs()[0]->GetView()->GetSession(), target, report));
+    EXPECT_TRUE(PumpUntil([&] { return bed.window.isNull(); }, 3000));
+    ASSERT_FALSE(target.isNull());
+    EXPECT_EQ(target->GetSessionCount(), 2);
+    std::vector<std::string> names;
+    for (int i = 0; i < target->GetSessionCount(); ++i)
+        names.push_back(target->GetTabTitle(i).toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"two", "one"}));
+    delete target.data();
+    PumpFor(20);
+}
+
+TEST(MainFrameDrops, ATn3270SessionIsRefusedAndStaysWhereItWas)
+{
+    WindowBed bed;
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "mainframe"));
+    config->GetTerminalConfig().m_emulation.SetValue(VString("TN3270"));
+    VReportMessageParams opened;
+    bed.window->OpenSession(config.Get(), opened);
+    ASSERT_EQ(bed.window->GetSessionCount(), 1);
+    QPointer<MainFrameWindow> target = new MainFrameWindow(true, 0);
+    VReportMessageParams report;
+    EXPECT_FALSE(bed.window->MoveSessionTo(bed.window->GetActiveSession(), target, report));
+    EXPECT_EQ(report.GetCode(), 0xE10000B6u);
+    EXPECT_STREQ(report.GetTextNoNewline(),
+                 "Sessions that use the TN3270 emulation cannot be dragged into other Halyard Windows.");
+    PumpFor(50);
+    ASSERT_FALSE(bed.window.isNull());
+    EXPECT_EQ(bed.window->GetSessionCount(), 1);
+    EXPECT_EQ(target->GetSessionCount(), 0);
+    delete target.data();
+}
+
 TEST(MainFrameDrops, OnlyTabsOfThisProcessAreAccepted)
 {
     WindowBed bed;
