@@ -13,6 +13,9 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QDrag>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -86,6 +89,59 @@ bool IsOwnTabDrag(const QMimeData* data)
 {
     return data && data->hasFormat(kTabDragFormat) && data->data(kTabDragFormat) == TabDragPayload();
 }
+
+// The child frame whose tab is being dragged; drags carry only the process id.
+QPointer<QMdiSubWindow>& DraggedFrame()
+{
+    static QPointer<QMdiSubWindow> dragged;
+    return dragged;
+}
+
+// A tab pulled off its bar starts a drag other windows can take.
+class TabDragStarter : public QObject {
+public:
+    TabDragStarter(QTabBar* bar, VMdiArea* group) : QObject(bar), m_bar(bar), m_group(group)
+    {
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            m_index = mouse->button() == Qt::LeftButton ? m_bar->tabAt(mouse->pos()) : -1;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_index = -1;
+        } else if (event->type() == QEvent::MouseMove && m_index >= 0) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            QRect near = m_bar->rect().adjusted(0, -QApplication::startDragDistance(), 0,
+                                                QApplication::startDragDistance());
+            if (!(mouse->buttons() & Qt::LeftButton) || near.contains(mouse->pos()))
+                return false;   // along the bar the tab only moves within it
+            QList<QMdiSubWindow*> windows = m_group->subWindowList(QMdiArea::CreationOrder);
+            int index = m_index;
+            m_index = -1;
+            if (index >= windows.size())
+                return false;
+            DraggedFrame() = windows[index];
+            auto* data = new QMimeData;
+            data->setData(kTabDragFormat, TabDragPayload());
+            auto* drag = new QDrag(m_bar);
+            drag->setMimeData(data);
+            drag->setPixmap(m_bar->grab(m_bar->tabRect(index)));
+            drag->exec(Qt::MoveAction);
+            DraggedFrame() = nullptr;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QTabBar* m_bar;
+    VMdiArea* m_group;
+    int m_index = -1;
+};
 
 // --- WindowFrame ---
 
@@ -486,6 +542,7 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
         if (!bar || bar->property("tabMenuWired").toBool())
             continue;
         bar->setProperty("tabMenuWired", true);
+        new TabDragStarter(bar, group);
         bar->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(bar, &QWidget::customContextMenuRequested, this, [this, group, bar](const QPoint& point) {
             int index = bar->tabAt(point);
@@ -543,6 +600,33 @@ bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMe
     return true;
 }
 
+bool MainFrameWindow::MoveSessionTo(TermSession* session, MainFrameWindow* target, VReportMessageParams& report)
+{
+    QMdiSubWindow* source = session ? SubWindowOf(session) : nullptr;
+    auto* tab = source ? qobject_cast<TermViewTab*>(source->widget()) : nullptr;
+    if (!tab || !target || target == this)
+        return false;
+    if (session->Terminal().m_emulation.GetValue().CompareNoCase("TN3270") == 0) {
+        report.Reset(0xE10000B6);
+        return false;
+    }
+    // Out of this frame without closing the session, into the target's.
+    source->setWidget(nullptr);
+    tab->setParent(nullptr);
+    source->close();
+    tab->GetView()->MoveToFrame(target->GetFrame());
+    std::string name = target->MakeUniqueTabName(session, "");
+    session->SetTitle(VString(name.c_str()), true, true);
+    target->AddTab(tab, QString::fromUtf8(name.c_str()));
+    target->RefreshTitle(session);
+    target->ShowCaptionOf(session);
+    target->activateWindow();
+    tab->GetView()->setFocus();
+    if (GetSessionCount() == 0)
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+    return true;
+}
+
 void MainFrameWindow::RefreshTitle(TermSession* session)
 {
     QMdiSubWindow* window = session ? SubWindowOf(session) : nullptr;
@@ -570,6 +654,12 @@ void MainFrameWindow::ShowCaptionOf(TermSession* session)
 
 void MainFrameWindow::CloseTabOf(TermView* view)
 {
+    // The last session going with its connection takes the window along
+    // when the user asked for that.
+    if (GlobalFlag("Exit When Last Session Is Disconnected", false) && GetSessionCount() <= 1) {
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+        return;
+    }
     for (QMdiSubWindow* window : m_area->AllSubWindows())
         if (ViewOfFrame(window) == view)
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
@@ -840,10 +930,20 @@ void MainFrameWindow::dragMoveEvent(QDragMoveEvent* event)
 
 void MainFrameWindow::dropEvent(QDropEvent* event)
 {
-    if (IsOwnTabDrag(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (!IsOwnTabDrag(event->mimeData())) {
         event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    QMdiSubWindow* dragged = DraggedFrame();
+    auto* source = dragged ? qobject_cast<MainFrameWindow*>(dragged->window()) : nullptr;
+    if (!source || source == this)
+        return;
+    VReportMessageParams report;
+    if (!source->MoveSessionTo(SessionOf(dragged), this, report)) {
+        if (report.GetCode() != 0)
+            VMessageBox(this, report.GetTextNoNewline(), kMessageBoxWarning, kProductName);
+    }
 }
 
 }  // namespace Halyard

@@ -71,6 +71,10 @@ public:
     bool OpenSession(SessionConfig* config, VReportMessageParams& report);
     // A second tab on the session's connection, as a terminal or an SFTP tab.
     bool CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report);
+    // Hands the session's tab to `target`, which names it anew; a window
+    // left without a session closes. False with the reason in `report` for
+    // a TN3270 session.
+    bool MoveSessionTo(TermSession* session, MainFrameWindow* target, VReportMessageParams& report);
     int GetSessionCount() const;
     std::vector<TermViewTab*> GetTabs() const;
     QString GetTabTitle(int index) const;

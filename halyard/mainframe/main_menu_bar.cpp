@@ -1,6 +1,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QWidgetAction>
@@ -9,16 +10,14 @@
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "ui/common/widgets/line_edit.h"
+#include "ui/common/widgets/toolbar_pictures.h"
 #include "ui/config/helpers/command_shortcuts.h"
 
 namespace Halyard {
 
 QIcon MenuIcon(const char* files)
 {
-    QIcon icon;
-    for (const QString& file : QString::fromLatin1(files).split(',', Qt::SkipEmptyParts))
-        icon.addFile(":/HlyQt/Resources/" + file);
-    return icon;
+    return ActionPicture(QStringLiteral(":/HlyQt/Resources/"), files, QApplication::style());
 }
 
 QString MenuText(uint32_t code)

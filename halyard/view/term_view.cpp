@@ -99,6 +99,22 @@ TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullp
 
 ITermMainFrame* TermView::GetMainFrame() { return frame_; }
 
+void TermView::MoveToFrame(MainFrame* frame)
+{
+    if (frame == frame_)
+        return;
+    // The idle timer is the frame's; follow it to the new one.
+    bool idle = idleTimerConnected_;
+    StopIdleTimer();
+    if (frame_)
+        frame_->RemoveView(this);
+    frame_ = frame;
+    if (frame_)
+        frame_->AddView(this);
+    if (idle)
+        StartIdleTimer();
+}
+
 void TermView::CloseDocument()
 {
     if (frame_)

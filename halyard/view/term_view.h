@@ -81,6 +81,8 @@ public:
     QWidget* GetWidget() override { return this; }
     // The window closes the view's tab.
     void CloseDocument() override;
+    // Hands the view, with its session, to another window's frame.
+    void MoveToFrame(MainFrame* frame);
     void ClearScrollback() override { display_->ClearScrollback(); }
     void SelectFont(bool narrow) override;
 

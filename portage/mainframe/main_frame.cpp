@@ -23,7 +23,7 @@
 #include "portage/mainframe/command_routes.h"
 #include "portage/mainframe/main_frame_actions.h"
 #include "portage/mainframe/main_frame_commands.h"
-#include "portage/mainframe/toolbar_pictures.h"
+#include "ui/common/widgets/toolbar_pictures.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
 #include "ui/common/mdi/client_area.h"
@@ -156,16 +156,7 @@ MainFrame::~MainFrame()
 
 QIcon MainFrame::IconOf(const char* files) const
 {
-    QIcon icon;
-    if (files == nullptr)
-        return icon;
-    QStringList names = QString::fromLatin1(files).split(',');
-    for (const QString& file : names)
-        if (QFile::exists(kIconPrefix + file))
-            icon.addFile(kIconPrefix + file);
-    if (icon.isNull())
-        icon = ToolbarPicture(names.front(), style());
-    return icon;
+    return ActionPicture(kIconPrefix, files, style());
 }
 
 QAction* MainFrame::CreateAction(const ActionSpec& spec, QWidget* owner)

@@ -1,7 +1,13 @@
 // The halyard program as a user starts it, on a display of its own: a
 // settings export without a window, the hand-over of a command line to a
-// running instance, and the configuration folder question.
+// running instance, the configuration folder question, and a login to sshd
+// from the command line.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +28,7 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/socat_peer.h"
+#include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
 
@@ -219,6 +226,91 @@ TEST_F(HalyardProgram, AnEmptyConfigurationCentresA578By428WindowOnTheScreen)
     EXPECT_EQ(geometry["X"], (width - 578) / 2) << width;
     EXPECT_EQ(geometry["Y"], (height - 428) / 2) << height;
     twtest::StopProcessGroup(pid);
+}
+
+// What a user does after the README: the program, a fresh folder, "/SSH2" to
+// a server; the shell's prompt shows, "exit" ends the program with 0.
+TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZero)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.user().empty())
+        TW_SKIP_WITHOUT_PEER("no local test account (not root)");
+    // By default a closed connection keeps its tab; the program ends with
+    // its last session only when told to.
+    dir_.Write("cfg/Global.ini", "D:\"Exit When Last Session Is Disconnected\"=00000001\n");
+    // A home of its own keeps the other tests' hand-overs out of this instance.
+    env_["HOME"] = dir_.File("home");
+    mkdir(env_["HOME"].c_str(), 0700);
+    pid_t pid = Start({"/SSH2", "/ACCEPTHOSTKEYS", "/I", sshd.clientKeyPath(), "/P", std::to_string(sshd.port()),
+                       sshd.user() + "@127.0.0.1"},
+                      "ssh2.log");
+    twtest::ProcessResult found = twtest::RunProcess(
+        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", " - Halyard$"}, "", env_);
+    std::string window = found.output.substr(0, found.output.find('\n'));
+    ASSERT_FALSE(window.empty()) << Log("ssh2.log");
+    // The login is through once sshd runs the account's shell.
+    bool shell = false;
+    for (int waited = 0; waited < 20000 && !shell; waited += 100) {
+        for (pid_t session : sshd.SessionProcesses())
+            shell = shell || !twtest::ChildProcesses(session).empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(shell) << sshd.Log() << Log("ssh2.log");
+    // The prompt on the screen: the terminal's rows below the bars hold text.
+    const char* binary = getenv("TW_BINARY_DIR");
+    const std::string folder = std::string(binary ? binary : ".") + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    const std::string shot = folder + "/halyard_program_ssh2.png";
+    auto grab = [&](const std::string& file) {
+        Env grab = env_;
+        grab["TW_SCREENSHOT"] = file;
+        grab["TW_WINDOW"] = window;
+        twtest::ProcessResult grabbed = twtest::RunProcess(
+            {"/proc/self/exe", "--gtest_filter=HalyardProgramShot.DISABLED_Grab", "--gtest_also_run_disabled_tests"},
+            "", grab);
+        EXPECT_EQ(grabbed.exitCode, 0) << grabbed.output << grabbed.errors;
+        return atoi(twtest::ReadFileContents(file + ".ink").c_str());
+    };
+    int ink = 0;
+    for (int tries = 0; tries < 50 && ink < 12; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ink = grab(shot);
+    }
+    EXPECT_GE(ink, 12) << "nothing on the terminal's screen: " << shot;
+    twtest::RunProcess({"xdotool", "windowfocus", "--sync", window}, "", env_);
+    twtest::RunProcess({"xdotool", "type", "--window", window, "--delay", "30", "exit\n"}, "", env_);
+    int status = twtest::WaitForExit(pid, 20000);
+    if (status == -1)
+        grab(folder + "/halyard_program_ssh2_after_exit.png");
+    EXPECT_EQ(status, 0) << Log("ssh2.log");
+}
+
+// Run by the test above in a child of its own on the Xvfb display: saves the
+// window's picture and counts the dark pixels in its lower half, where only
+// the terminal's rows are.
+TEST(HalyardProgramShot, DISABLED_Grab)
+{
+    static int argc = 1;
+    static char name[] = "halyard_program_shot";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    WId window = WId(std::stoull(getenv("TW_WINDOW")));
+    QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(window);
+    ASSERT_FALSE(picture.isNull());
+    const QString shot = QString::fromUtf8(getenv("TW_SCREENSHOT"));
+    ASSERT_TRUE(picture.save(shot));
+    QImage image = picture.toImage();
+    QRgb background = image.pixel(image.width() / 2, image.height() - 30);
+    int ink = 0;
+    for (int y = image.height() / 2; y < image.height() - 25; ++y)
+        for (int x = 10; x < image.width() - 30; ++x)
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 96)
+                ++ink;
+    FILE* out = fopen((shot + ".ink").toUtf8().constData(), "w");
+    ASSERT_NE(out, nullptr);
+    fprintf(out, "%d\n", ink);
+    fclose(out);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest/QtTest>
 
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/session/tab_bed.h"
+#include "tests/ui/common/widgets/picture_check.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/common/mdi/mdi_area.h"
 
@@ -214,6 +218,27 @@ TEST(MainFrameTabs, ASessionThatAsksToCloseLosesItsTab)
     tab->GetView()->GetDocument()->CloseTab();
     ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
     EXPECT_EQ(bed.Names(), (std::vector<std::string>{"shell (1)"}));
+    bed.window->GetTabs().front()->GetView()->GetDocument()->CloseTab();
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 3000));
+    PumpFor(50);
+    EXPECT_FALSE(bed.window.isNull()) << "without being asked, the window outlives its last tab";
+}
+
+TEST(MainFrameTabs, TheLastSessionClosingTakesTheWindowWhenAskedTo)
+{
+    GlobalConfig* global = TerminalGlobals();
+    global->SetFlag("Exit When Last Session Is Disconnected", true);
+    {
+        WindowBed bed;
+        ASSERT_TRUE(bed.Open("shell"));
+        ASSERT_TRUE(bed.Open("shell"));
+        bed.window->GetTabs().front()->GetView()->GetDocument()->CloseTab();
+        ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
+        EXPECT_FALSE(bed.window.isNull()) << "another session is still there";
+        bed.window->GetTabs().front()->GetView()->GetDocument()->CloseTab();
+        EXPECT_TRUE(PumpUntil([&] { return bed.window.isNull(); }, 3000));
+    }
+    global->SetFlag("Exit When Last Session Is Disconnected", false);
 }
 
 TEST(MainFrameArrangement, TabsTileAndCascadeExcludeEachOtherAndTheChoiceIsKept)
@@ -285,6 +310,61 @@ TEST(MainFramePlacement, AnEmptyPlacementCentresTheWindowAndAStoredOneComesBack)
         EXPECT_TRUE(available.contains(bed.window->frameGeometry())) << bed.window->frameGeometry().x();
     }
     global->SetPlacement("Window Placement", empty);
+}
+
+TEST(MainFrameDrops, AMovedTabKeepsItsSessionAndTheEmptiedSourceCloses)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("one"));
+    ASSERT_TRUE(bed.Open("two"));
+    QPointer<MainFrameWindow> target = new MainFrameWindow(true, 0);
+    target->show();
+    PumpFor(20);
+    std::vector<Halyard::TermViewTab*> tabs = bed.window->GetTabs();
+    Halyard::TermSession* two = tabs[1]->GetView()->GetSession();
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->MoveSessionTo(two, target, report));
+    PumpFor(50);
+    ASSERT_FALSE(bed.window.isNull()) << "the source still has a session";
+    EXPECT_EQ(bed.window->GetSessionCount(), 1);
+    ASSERT_EQ(target->GetSessionCount(), 1);
+    Halyard::TermView* moved = target->GetTabs()[0]->GetView();
+    EXPECT_EQ(moved->GetSession(), two);
+    EXPECT_EQ(moved->GetMainFrame(), target->GetFrame()) << "the view answers to its new window";
+    EXPECT_TRUE(two->IsConnected()) << "the move kept the connection";
+    EXPECT_EQ(target->windowTitle().toStdString(), "two - Halyard");
+    // The last tab going empties the source, which closes.
+    ASSERT_TRUE(bed.window->MoveSessionTo(bed.window->GetTabs()[0]->GetView()->GetSession(), target, report));
+    EXPECT_TRUE(PumpUntil([&] { return bed.window.isNull(); }, 3000));
+    ASSERT_FALSE(target.isNull());
+    EXPECT_EQ(target->GetSessionCount(), 2);
+    std::vector<std::string> names;
+    for (int i = 0; i < target->GetSessionCount(); ++i)
+        names.push_back(target->GetTabTitle(i).toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"two", "one"}));
+    delete target.data();
+    PumpFor(20);
+}
+
+TEST(MainFrameDrops, ATn3270SessionIsRefusedAndStaysWhereItWas)
+{
+    WindowBed bed;
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "mainframe"));
+    config->GetTerminalConfig().m_emulation.SetValue(VString("TN3270"));
+    VReportMessageParams opened;
+    bed.window->OpenSession(config.Get(), opened);
+    ASSERT_EQ(bed.window->GetSessionCount(), 1);
+    QPointer<MainFrameWindow> target = new MainFrameWindow(true, 0);
+    VReportMessageParams report;
+    EXPECT_FALSE(bed.window->MoveSessionTo(bed.window->GetActiveSession(), target, report));
+    EXPECT_EQ(report.GetCode(), 0xE10000B6u);
+    EXPECT_STREQ(report.GetTextNoNewline(),
+                 "Sessions that use the TN3270 emulation cannot be dragged into other Halyard Windows.");
+    PumpFor(50);
+    ASSERT_FALSE(bed.window.isNull());
+    EXPECT_EQ(bed.window->GetSessionCount(), 1);
+    EXPECT_EQ(target->GetSessionCount(), 0);
+    delete target.data();
 }
 
 TEST(MainFrameDrops, OnlyTabsOfThisProcessAreAccepted)
@@ -466,6 +546,82 @@ TEST(MainFrameToolbar, TheStyleMenuSwitchesStylesExceptForTheFlatToolbar)
     }
     global->SetFlag("Use Small Size Toolbar Icons", false);
 }
+
+struct PictureCase {
+    const char* name;
+    const char* style;
+    int toolbarStyle;   // 1 flat, 2 icon and text, 3 icon only, 4 text only
+    bool small;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolbarPictures : public ::testing::TestWithParam<PictureCase> {
+protected:
+    void SetUp() override
+    {
+        TerminalGlobals();
+        m_previous = QApplication::style()->objectName();
+        QStyle* style = QStyleFactory::create(GetParam().style);
+        if (style == nullptr)
+            GTEST_SKIP() << "no " << GetParam().style << " style here";
+        QApplication::setStyle(style);
+    }
+    void TearDown() override
+    {
+        if (!m_previous.isEmpty())
+            QApplication::setStyle(QStyleFactory::create(m_previous));
+        GlobalConfig* global = TerminalGlobals();
+        global->SetNumber("Toolbar Style", 2);
+        global->SetFlag("Use Small Size Toolbar Icons", false);
+    }
+
+private:
+    QString m_previous;
+};
+
+TEST_P(ToolbarPictures, EveryButtonShowsAPictureAndNoneIsCutOff)
+{
+    const PictureCase& c = GetParam();
+    GlobalConfig* global = TerminalGlobals();
+    global->SetNumber("Toolbar Style", c.toolbarStyle);
+    global->SetFlag("Use Small Size Toolbar Icons", c.small);
+    WindowBed bed;
+    bed.window->resize(1100, 400);
+    PumpFor(30);
+    QToolBar* toolbar = bed.window->GetMainToolBar();
+    int buttons = 0;
+    for (QAction* action : toolbar->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+        if (action->isSeparator() || button == nullptr)
+            continue;   // the quick-connect field is a widget of its own
+        ++buttons;
+        std::string name = action->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << name << " went into the toolbar's overflow";
+        EXPECT_TRUE(twtest::IconShows(action->icon(), toolbar->iconSize())) << name << " has no picture";
+        if (c.toolbarStyle != 4) {
+            EXPECT_FALSE(button->icon().isNull()) << name;
+        }
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+        EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << name << " runs over the toolbar's edge";
+    }
+    EXPECT_GE(buttons, c.toolbarStyle == 1 ? 15 : 7);
+    // The menus show the same pictures.
+    for (const char* name : {"actionEditCopy", "actionEditFind", "actionFileDisconnect", "actionOpenPortage"})
+        EXPECT_TRUE(twtest::IconShows(bed.window->GetMenuBar()->Action(name)->icon(), QSize(16, 16))) << name;
+    toolbar->grab().save(QString::fromStdString(ShotFolder() + "/halyard_toolbar_" + c.name + ".png"), "PNG");
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ToolbarPictures,
+                         ::testing::Values(PictureCase{"FusionFlat", "Fusion", 1, false},
+                                           PictureCase{"FusionIconAndText", "Fusion", 2, false},
+                                           PictureCase{"FusionIconAndTextSmall", "Fusion", 2, true},
+                                           PictureCase{"FusionIconOnly", "Fusion", 3, false},
+                                           PictureCase{"FusionTextOnly", "Fusion", 4, false},
+                                           PictureCase{"WindowsFlat", "Windows", 1, false},
+                                           PictureCase{"WindowsIconAndText", "Windows", 2, false},
+                                           PictureCase{"WindowsIconOnlySmall", "Windows", 3, true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(MainFrameWindows, TheWindowMenuListsTheSessionsAfterTheHiddenItems)
 {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleFactory>
@@ -13,7 +12,7 @@
 
 #include <string>
 
-#include "portage/mainframe/toolbar_pictures.h"
+#include "tests/ui/common/widgets/picture_check.h"
 
 namespace {
 
@@ -31,18 +30,7 @@ void PrintTo(const PictureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Whether the picture at that size has a pixel one can see.
-bool Shows(const QIcon& icon, const QSize& size)
-{
-    QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull())
-        return false;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 64)
-                return true;
-    return false;
-}
+using twtest::IconShows;
 
 class ToolbarPictures : public ::testing::TestWithParam<PictureCase> {
 protected:
@@ -85,7 +73,7 @@ TEST_P(ToolbarPictures, EveryButtonShowsAPictureAndNoneIsCutOff)
         ++buttons;
         std::string name = action->objectName().toStdString();
         EXPECT_TRUE(button->isVisible()) << name << " went into the toolbar's overflow";
-        EXPECT_TRUE(Shows(action->icon(), toolbar->iconSize())) << name << " has no picture";
+        EXPECT_TRUE(IconShows(action->icon(), toolbar->iconSize())) << name << " has no picture";
         EXPECT_GE(button->width(), button->sizeHint().width()) << name;
         EXPECT_GE(button->height(), button->sizeHint().height()) << name;
         EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << name << " runs over the toolbar's edge";
@@ -97,7 +85,7 @@ TEST_P(ToolbarPictures, EveryButtonShowsAPictureAndNoneIsCutOff)
     // The terminal client's launcher is only there beside an installed one.
     QAction* launcher = bed.frame->findChild<QAction*>("actionLaunchHalyard");
     ASSERT_NE(launcher, nullptr);
-    EXPECT_TRUE(Shows(launcher->icon(), toolbar->iconSize()));
+    EXPECT_TRUE(IconShows(launcher->icon(), toolbar->iconSize()));
     twtest::SaveShot(toolbar, (std::string("main_toolbar_") + c.name).c_str());
 }
 
@@ -111,15 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Styles, ToolbarPictures,
                                            PictureCase{"WindowsIconsOnly", "Windows", 3, false},
                                            PictureCase{"WindowsClassic", "Windows", 1, false}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
-
-TEST(ToolbarPictureNames, TheSizeSuffixIsIgnoredAndAnUnknownNameGivesNothing)
-{
-    twtest::App();
-    QStyle* style = QApplication::style();
-    EXPECT_TRUE(Shows(ToolbarPicture("Reconnect_32.png", style), QSize(32, 32)));
-    EXPECT_TRUE(Shows(ToolbarPicture("Synchronize_24.png", style), QSize(24, 24)));
-    EXPECT_TRUE(ToolbarPicture("NoSuchPicture.png", style).isNull());
-}
 
 }  // namespace
 

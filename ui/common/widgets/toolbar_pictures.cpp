@@ -1,5 +1,6 @@
-#include "portage/mainframe/toolbar_pictures.h"
+#include "ui/common/widgets/toolbar_pictures.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -207,6 +208,80 @@ void Paste(QPainter& p)
     Page(p, QRectF(13, 11, 16, 19));
 }
 
+void Printer(QPainter& p)
+{
+    Page(p, QRectF(9, 2, 14, 12));
+    p.setPen(Ink());
+    p.setBrush(QColor(150, 155, 165));
+    p.drawRoundedRect(QRectF(2, 12, 28, 12), 2, 2);
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(8, 20, 16, 10));
+    p.setBrush(kGreen);
+    p.drawEllipse(QPointF(25, 16), 1.5, 1.5);
+}
+
+void PrintScreen(QPainter& p)
+{
+    Printer(p);
+    p.setPen(Ink(1.5, kBlue));
+    p.setBrush(QColor(30, 34, 40));
+    p.drawRect(QRectF(11, 22, 10, 6));
+}
+
+void PrintSelection(QPainter& p)
+{
+    Printer(p);
+    p.setPen(Ink(1.5, kBlue));
+    p.setBrush(QColor(170, 200, 240));
+    p.drawRect(QRectF(10, 23, 12, 4));
+}
+
+void Find(QPainter& p)
+{
+    p.setPen(Ink(2.5));
+    p.setBrush(QColor(200, 225, 250));
+    p.drawEllipse(QRectF(3, 3, 18, 18));
+    p.setPen(Ink(5));
+    p.drawLine(QPointF(19, 19), QPointF(28, 28));
+}
+
+void NewTab(QPainter& p)
+{
+    p.setPen(Ink());
+    p.setBrush(kPaper);
+    p.drawPolygon(Poly({{2, 29}, {2, 6}, {5, 3}, {15, 3}, {18, 9}, {30, 9}, {30, 29}}));
+    p.setPen(Ink(3, kGreen));
+    p.drawLine(QPointF(16, 14), QPointF(16, 25));
+    p.drawLine(QPointF(10.5, 19.5), QPointF(21.5, 19.5));
+}
+
+void Keyboard(QPainter& p)
+{
+    p.setPen(Ink());
+    p.setBrush(QColor(150, 155, 165));
+    p.drawRoundedRect(QRectF(1, 8, 30, 17), 2, 2);
+    p.setBrush(kPaper);
+    p.setPen(Ink(1));
+    for (int row = 0; row < 2; ++row)
+        for (int key = 0; key < 6; ++key)
+            p.drawRect(QRectF(3.5 + key * 4.3, 10.5 + row * 4.5, 3, 3));
+    p.drawRect(QRectF(8, 19.5, 16, 3));
+}
+
+void Portage(QPainter& p)
+{
+    // A folder with a file going up and one coming down.
+    p.setPen(Ink());
+    p.setBrush(kGold);
+    p.drawPolygon(Poly({{2, 29}, {2, 8}, {11, 8}, {14, 11}, {30, 11}, {30, 29}}));
+    p.setPen(Ink(2.5, kBlue));
+    p.drawLine(QPointF(11, 26), QPointF(11, 15));
+    p.drawPolyline(Poly({{7, 19}, {11, 15}, {15, 19}}));
+    p.setPen(Ink(2.5, kGreen));
+    p.drawLine(QPointF(21, 15), QPointF(21, 26));
+    p.drawPolyline(Poly({{17, 22}, {21, 26}, {25, 22}}));
+}
+
 struct Drawn {
     const char* name;
     Painter paint;
@@ -227,6 +302,15 @@ const Drawn kDrawn[] = {
     {"Cut", Cut},
     {"Copy", Copy},
     {"Paste", Paste},
+    {"Print", Printer},
+    {"PrintScreen", PrintScreen},
+    {"PrintSelection", PrintSelection},
+    {"Find", Find},
+    {"NewTab", NewTab},
+    {"KeymapEditor", Keyboard},
+    {"PublicKey", Key},
+    {"Options", Tools},
+    {"Portage", Portage},
 };
 
 struct Standard {
@@ -271,12 +355,26 @@ QIcon Draw(Painter paint)
 QIcon ToolbarPicture(const QString& file, const QStyle* style)
 {
     static const QRegularExpression suffix("(_\\d+)?\\.\\w+$");
-    QByteArray name = QString(file).remove(suffix).toLatin1();
+    QString name = QString(file).remove(suffix).remove('-');
     for (const Drawn& drawn : kDrawn)
-        if (name == drawn.name)
+        if (name.compare(QLatin1String(drawn.name), Qt::CaseInsensitive) == 0)
             return Draw(drawn.paint);
     for (const Standard& standard : kStandard)
-        if (name == standard.name && style)
+        if (name.compare(QLatin1String(standard.name), Qt::CaseInsensitive) == 0 && style)
             return style->standardIcon(standard.pixmap);
     return QIcon();
+}
+
+QIcon ActionPicture(const QString& prefix, const char* files, const QStyle* style)
+{
+    QIcon icon;
+    if (files == nullptr)
+        return icon;
+    QStringList names = QString::fromLatin1(files).split(',', Qt::SkipEmptyParts);
+    for (const QString& file : names)
+        if (QFile::exists(prefix + file))
+            icon.addFile(prefix + file);
+    if (icon.isNull() && !names.isEmpty())
+        icon = ToolbarPicture(names.front(), style);
+    return icon;
 }
