@@ -31,8 +31,7 @@ VSelectSocket* NewSelectSocket()
 
 VSelectSocket::VSelectSocket(ISelector* selector)
     : m_lock(new VCriticalSection()), m_selector(AddRefPointer(selector)), m_fd(-1), m_listening(false),
-      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false),
-      m_callsOnDescriptor(0), m_descriptorToClose(-1)
+      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false)
 {
 }
 
@@ -189,19 +188,17 @@ void VSelectSocket::ShutdownSequence()
     // A read, write or accept on another thread still uses the number: it
     // closes the descriptor when it returns, so that the number cannot
     // meanwhile name a descriptor opened elsewhere.
-    bool deferred = fd >= 0 && m_callsOnDescriptor > 0;
-    if (deferred)
-        m_descriptorToClose = fd;
+    int now = m_descriptorCalls.CloseWhenIdle(fd);
     lock.Unlock();
     sink.Reset();
     listenSink.Reset();
-    if (fd >= 0 && !deferred)
-        close(fd);
+    if (now >= 0)
+        close(now);
 }
 
 int VSelectSocket::BeginDescriptorCall()
 {
-    m_callsOnDescriptor++;
+    m_descriptorCalls.Begin();
     return m_fd;
 }
 
@@ -209,10 +206,9 @@ void VSelectSocket::EndDescriptorCall()
 {
     int saved = errno;
     ScopedLock lock(m_lock);
-    if (--m_callsOnDescriptor == 0 && m_descriptorToClose >= 0) {
-        close(m_descriptorToClose);
-        m_descriptorToClose = -1;
-    }
+    int fd = m_descriptorCalls.End();
+    if (fd >= 0)
+        close(fd);
     errno = saved;
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/selector.h"
+#include "net/descriptor_calls.h"
 #include "net/socket.h"
 
 namespace Interface {
@@ -103,8 +104,7 @@ private:
     std::deque<Entry> m_writeQueue;
     uint32_t m_headBytesSent;
     bool m_oobInline;
-    int m_callsOnDescriptor;
-    int m_descriptorToClose;
+    DescriptorCalls m_descriptorCalls;
 };
 
 // A new selector socket on the process's selector, one reference for the caller.

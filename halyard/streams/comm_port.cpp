@@ -95,19 +95,24 @@ void CommPort::OnCanRead(int fd)
     Request request = std::move(m_reads.front());
     m_reads.pop_front();
     VUnknownPointer<ICommPortSink> sink = m_sink;
+    m_descriptorCalls.Begin();
     guard.Unlock();
     ssize_t n;
     do
         n = read(fd, request.buffer->GetData(), request.buffer->GetCapacity());
     while (n == -1 && errno == EINTR);
+    int error = errno;
+    guard.Lock();
+    CloseIfLast(m_descriptorCalls.End());
+    if (n == -1 && error == EAGAIN) {
+        if (fd == m_fd)
+            m_reads.push_front(std::move(request));
+        return;
+    }
+    guard.Unlock();
     uint32_t status = 0;
     if (n == -1) {
-        if (errno == EAGAIN) {
-            guard.Lock();
-            m_reads.push_front(std::move(request));
-            return;
-        }
-        status = uint32_t(errno);
+        status = uint32_t(error);
         n = 0;
     }
     request.buffer->SetDataLength(uint32_t(n));
@@ -127,17 +132,18 @@ void CommPort::OnCanWrite(int fd)
         Request& head = m_writes.front();
         VUnknownPointer<IBuffer> buffer = head.buffer;
         uint32_t done = m_headWritten;
+        m_descriptorCalls.Begin();
         guard.Unlock();
         ssize_t n;
         do
             n = write(fd, buffer->GetData() + done, buffer->GetDataLength() - done);
         while (n == -1 && errno == EINTR);
-        if (n == -1 && errno == EAGAIN)
-            return;
+        int error = errno;
         guard.Lock();
-        if (m_writes.empty())
+        CloseIfLast(m_descriptorCalls.End());
+        if ((n == -1 && error == EAGAIN) || m_writes.empty() || fd != m_fd)
             return;
-        uint32_t status = n == -1 ? uint32_t(errno) : 0;
+        uint32_t status = n == -1 ? uint32_t(error) : 0;
         if (n > 0)
             m_headWritten += uint32_t(n);
         if (status == 0 && m_headWritten < buffer->GetDataLength())
@@ -163,12 +169,21 @@ void CommPort::Close()
     std::deque<Request> reads, writes;
     reads.swap(m_reads);
     writes.swap(m_writes);
+    // A read or write on the poll thread may still use the number.
+    int now = m_descriptorCalls.CloseWhenIdle(fd);
     guard.Unlock();
     if (fd == -1)
         return;
     if (selector)
         selector->Unregister(fd);
-    close(fd);
+    if (now >= 0)
+        close(now);
+}
+
+void CommPort::CloseIfLast(int fd)
+{
+    if (fd >= 0)
+        close(fd);
 }
 
 bool CommPort::WaitForWrites(int milliseconds)

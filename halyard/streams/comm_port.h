@@ -13,6 +13,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/selector.h"
+#include "net/descriptor_calls.h"
 
 namespace Halyard {
 
@@ -61,7 +62,12 @@ private:
     // Until the write queue is empty or the port closed; false at the limit.
     bool WaitForWrites(int milliseconds);
 
+    // Closes what a finished read or write hands back (a close deferred for
+    // it); nothing for -1.
+    static void CloseIfLast(int fd);
+
     VCriticalSection m_lock;
+    DescriptorCalls m_descriptorCalls;
     VUnknownPointer<ICommPortSink> m_sink;
     VUnknownPointer<ISelector> m_selector;
     int m_fd;
