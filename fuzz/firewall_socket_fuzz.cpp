@@ -39,7 +39,6 @@
 #include "played_transport.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/ssh_library_setup.h"
-#include "protocols/sftp/sftp_config.h"
 #include "ssh/channels/port_forward_item.h"
 #include "ssh/forwarding/port_forward_manager.h"
 #include "ssh/settings/ssh2_common_session_config.h"
@@ -142,9 +141,10 @@ void Save(VProfileKey& root, const char* name, const char* protocol, const char*
             key.SetString("Firewall Name", VString(firewall));
         session->Load(&key);
     }
-    if (auto* sftp = dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig()))
+    ISharedSessionPart* part = session->GetSharedPartIfAny(kSharedPartSSH2);
+    if (auto* ssh = QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig))
         for (const SSH2::PortForwardItem& item : forwards)
-            sftp->GetCommonConfig()->GetPortForwardTable().AddUnique(item);
+            ssh->GetPortForwardTable().AddUnique(item);
     SessionDatabase(root).SaveSession(*session);
 }
 
