@@ -32,23 +32,33 @@ bool XvfbServer::Start()
         snprintf(hex, sizeof hex, "%02x", (unsigned)(random() & 0xFF));
         cookie += hex;
     }
+    // Two tests may pick the same free number at once; the lock file names
+    // the server that won it, and a loser moves on to the next number.
     struct stat info;
-    for (number_ = 40 + (int)(getpid() % 200);; ++number_) {
-        std::string n = std::to_string(number_);
-        if (stat(("/tmp/.X11-unix/X" + n).c_str(), &info) != 0 && stat(("/tmp/.X" + n + "-lock").c_str(), &info) != 0)
-            break;
-    }
-    ProcessResult added = RunProcess({"xauth", "-f", authority_, "add", display(), "MIT-MAGIC-COOKIE-1", cookie});
-    if (added.exitCode != 0) {
-        why_ = "xauth failed: " + added.errors;
-        return false;
-    }
-    pid_ = SpawnProcess({"Xvfb", display(), "-auth", authority_, "-nolisten", "tcp"}, dir_->File("xvfb.log"));
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-    for (int i = 0; i < 200 && pid_ > 0 && ProcessRunning(pid_); ++i) {
-        if (stat(socket.c_str(), &info) == 0)
+    number_ = 40 + (int)(getpid() % 200);
+    for (int attempt = 0; attempt < 20; ++attempt, ++number_) {
+        const std::string n = std::to_string(number_);
+        const std::string socket = "/tmp/.X11-unix/X" + n, lock = "/tmp/.X" + n + "-lock";
+        if (stat(socket.c_str(), &info) == 0 || stat(lock.c_str(), &info) == 0)
+            continue;
+        ProcessResult added = RunProcess({"xauth", "-f", authority_, "add", display(), "MIT-MAGIC-COOKIE-1", cookie});
+        if (added.exitCode != 0) {
+            why_ = "xauth failed: " + added.errors;
+            return false;
+        }
+        pid_ = SpawnProcess({"Xvfb", display(), "-auth", authority_, "-nolisten", "tcp"}, dir_->File("xvfb.log"));
+        bool ours = false;
+        for (int i = 0; i < 200 && ProcessRunning(pid_); ++i) {
+            if (stat(socket.c_str(), &info) == 0) {
+                ours = atoi(ReadFileContents(lock).c_str()) == pid_;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (ours && ProcessRunning(pid_))
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        StopProcessGroup(pid_);
+        pid_ = -1;
     }
     why_ = "Xvfb did not start";
     return false;

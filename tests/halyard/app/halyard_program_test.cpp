@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,15 @@ class HalyardProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The instances of one user find each other through the per-user
+        // folder, which comes from the password database: a command line
+        // handed over by one test would open in another test's window. The
+        // tests of this suite take turns.
+        const char* tmp = getenv("TMPDIR");
+        const std::string lock = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw-halyard-program.lock";
+        turn_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(turn_, 0) << lock;
+        ASSERT_EQ(flock(turn_, LOCK_EX), 0) << lock;
         if (!twtest::HaveProgram("xdotool"))
             TW_SKIP_WITHOUT_PEER("xdotool is not installed");
         if (!xvfb_.Start())
@@ -60,6 +71,8 @@ protected:
     {
         for (pid_t pid : started_)
             twtest::StopProcessGroup(pid);
+        if (turn_ >= 0)
+            close(turn_);
     }
 
     std::vector<std::string> Args(std::vector<std::string> rest)
@@ -112,6 +125,7 @@ protected:
     std::string config_;
     Env env_;
     std::vector<pid_t> started_;
+    int turn_ = -1;
 };
 
 TEST_F(HalyardProgram, AnExportOpensNoWindowAndExitsWithItsResult)
@@ -239,9 +253,6 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
     // By default a closed connection keeps its tab; the program ends with
     // its last session only when told to.
     dir_.Write("cfg/Global.ini", "D:\"Exit When Last Session Is Disconnected\"=00000001\n");
-    // A home of its own keeps the other tests' hand-overs out of this instance.
-    env_["HOME"] = dir_.File("home");
-    mkdir(env_["HOME"].c_str(), 0700);
     pid_t pid = Start({"/SSH2", "/ACCEPTHOSTKEYS", "/I", sshd.clientKeyPath(), "/P", std::to_string(sshd.port()),
                        sshd.user() + "@127.0.0.1"},
                       "ssh2.log");
