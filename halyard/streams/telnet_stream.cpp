@@ -93,13 +93,17 @@ int TelnetStream::Write(const uint8_t* data, int length)
 {
     if (!IsConnected() || !GetTelnetConfig())
         return 0;
-    int n = std::min(length, SendRoom());
-    std::string bytes = Encode(data, n);
+    bool records;
     {
         ScopedLock guard(&m_lock);
-        if (m_negotiator.EndOfRecordMode())
-            bytes += Command(Telnet::kEor);
+        records = m_negotiator.EndOfRecordMode();
     }
+    // A record goes whole, with its one end mark: a cut one would reach the
+    // host as two records.
+    int n = records ? length : std::min(length, SendRoom());
+    std::string bytes = Encode(data, n);
+    if (records)
+        bytes += Command(Telnet::kEor);
     WriteBytes(bytes);
     return n;
 }

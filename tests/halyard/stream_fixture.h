@@ -35,6 +35,8 @@ protected:
         config->SetPort(uint16_t(port));
         session = new RecordingSession(config);
         session->consume = consume;
+        if (!terminalType.empty())
+            session->terminalType = terminalType;
         stream = new S(session);
         session->stream = stream;
         ASSERT_TRUE(stream->Connect());
@@ -51,6 +53,8 @@ protected:
     }
 
     VUnknownPointer<C> config;
+    // The session's terminal type, when set before Open.
+    std::string terminalType;
     RecordingSession* session = nullptr;
     S* stream = nullptr;
 };

@@ -157,6 +157,27 @@ TEST_F(TelnetStreamTest, AFullReceiveBufferParksTheLoopAndHoldsTheHostBack)
     EXPECT_TRUE(ordered);
 }
 
+TEST_F(TelnetStreamTest, InRecordModeAWriteLargerThanTheSendRoomGoesAsOneRecord)
+{
+    SocatPeer peer(SocatPeer::Mode::Exec);
+    peer.SetScript("send fffb19fffd19\n");
+    TW_START_PEER_OR_SKIP(peer);
+    terminalType = "IBM-3278-2";
+    Open(peer.port());
+    ASSERT_TRUE(PeerGot(peer, Unhex("fffd19"))) << twtest::Hex(peer.received());
+    ASSERT_TRUE(PeerGot(peer, Unhex("fffb19"))) << twtest::Hex(peer.received());
+    const size_t answers = peer.received().size();
+    // More than the bytes a stream keeps in flight.
+    std::string record(200000, 'x');
+    record[1000] = char(0xFF);
+    EXPECT_EQ(stream->Write(reinterpret_cast<const uint8_t*>(record.data()), int(record.size())),
+              int(record.size()));
+    std::string wire = record.substr(0, 1000) + Unhex("ffff") + record.substr(1001) + Unhex("ffef");
+    ASSERT_TRUE(PumpUntil([&] { return peer.received().size() >= answers + wire.size(); }, 20000))
+        << peer.received().size();
+    EXPECT_EQ(peer.received().substr(answers), wire) << "one record, one end mark";
+}
+
 TEST_F(TelnetStreamTest, AResetPeerEndsTheStreamWithAnError)
 {
     SocatPeer peer(SocatPeer::Mode::Exec);
