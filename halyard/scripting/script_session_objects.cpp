@@ -6,6 +6,7 @@
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "halyard/runtime/command_line.h"
 #include "halyard/scripting/script_command.h"
 #include "halyard/scripting/script_host.h"
 #include "halyard/scripting/script_session.h"
@@ -517,17 +518,13 @@ void ScriptSession::Connect(const ConnectRequest& request)
 
 SessionConfig* SessionFromCommandLine(const std::u32string& commandLine)
 {
+    // Split as the program's own command line is, so a quoted path with
+    // blanks stays one word.
+    VCommandLine split;
+    VReportMessageParams ignored;
+    split.ParseString(U32ToUtf8(commandLine).c_str(), ignored);
     VStringArray words;
-    std::string line = U32ToUtf8(commandLine);
-    size_t at = 0;
-    while (at < line.size()) {
-        size_t blank = line.find(' ', at);
-        if (blank == std::string::npos)
-            blank = line.size();
-        if (blank > at)
-            words.Add(line.substr(at, blank - at).c_str());
-        at = blank + 1;
-    }
+    split.GetArguments(words);
     if (words.GetCount() == 0)
         return nullptr;
     static const struct {

@@ -3,9 +3,12 @@
 // clipboard, the window and command window, connections made from a
 // script, and session configurations read, written, clamped and saved.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -548,6 +551,39 @@ out.close()
     EXPECT_EQ(Lines(own), "waited 1\nshell 1\nat once 0\nclone 2 connected 1\nlater 1 1\n"
                           "not connected e11d0012 Tab.Clone: Tab is not connected\n");
     EXPECT_EQ(window.GetTabCount(), 2);
+}
+
+// A command line to the server from a script: the SSH2 switches, a quoted
+// key path holding a blank and a port, then the shell.
+TEST_F(ScriptObjectsOnSsh, AnSsh2CommandLineLogsInByKey)
+{
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    std::string body = R"(
+s = hly.Session
+s.Connect('/SSH2 /ACCEPTHOSTKEYS /I "@KEY@" /P @PORT@ @USER@@127.0.0.1')
+out.write('ssh2 %d\n' % s.Connected)
+hly.Screen.Send('echo K$((5*5))EY\r')
+out.write('shell %d\n' % hly.Screen.WaitForString('K25EY', 10))
+s.Disconnect()
+out.write('after %d\n' % s.Connected)
+out.close()
+)";
+    auto replace = [&](const std::string& from, const std::string& to) {
+        for (size_t at; (at = body.find(from)) != std::string::npos;)
+            body.replace(at, from.size(), to);
+    };
+    // The key under a folder whose name holds a blank.
+    const std::string folder = own.Path("my keys");
+    mkdir(folder.c_str(), 0700);
+    const std::string key = folder + "/id";
+    ASSERT_EQ(link(sshd_.clientKeyPath().c_str(), key.c_str()), 0) << strerror(errno);
+    replace("@KEY@", key);
+    replace("@PORT@", std::to_string(sshd_.port()));
+    replace("@USER@", sshd_.user());
+    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    EXPECT_EQ(own.report, "") << own.session->ScreenText() << sshd_.Log();
+    EXPECT_EQ(Lines(own), "ssh2 1\nshell 1\nafter 0\n") << own.session->ScreenText();
 }
 
 }  // namespace
