@@ -75,10 +75,6 @@ SessionConfig* LoadSession(const char* name)
     return root ? SessionDatabase(*root).LoadSession(name) : nullptr;
 }
 
-bool IsDefaultName(const std::string& name)
-{
-    return strcasecmp(name.c_str(), kDefaultSession) == 0 || strcasecmp(name.c_str(), "\\Default") == 0;
-}
 
 }  // namespace
 
@@ -376,7 +372,7 @@ void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionCo
     }
     std::string invalid;
     for (unsigned i = 0; i < names.GetCount(); ++i) {
-        if (IsDefaultName(names[i].GetString()))
+        if (IsDefaultSessionName(names[i].GetString()))
             continue;
         SessionConfig* session = LoadSession(names[i].GetString());
         if (session && session->HasTerminalProtocol()) {
@@ -414,12 +410,12 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
     bool ok = true;
     for (unsigned i = 0; i < expanded.GetCount(); ++i) {
         const std::string name = expanded[i].GetString();
-        SessionConfig* session = IsDefaultName(name) ? nullptr : LoadSession(name.c_str());
+        SessionConfig* session = IsDefaultSessionName(name) ? nullptr : LoadSession(name.c_str());
         if (session && session->HasTerminalProtocol()) {
             sessions.push_back(session);
             continue;
         }
-        uint32_t code = IsDefaultName(name) ? kMessageDefaultSessionRefused
+        uint32_t code = IsDefaultSessionName(name) ? kMessageDefaultSessionRefused
                         : session             ? kMessageNoTerminalProtocol
                                               : kMessageSessionNotFound;
         if (session)
@@ -444,38 +440,14 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
     return ok;
 }
 
-bool TermApp::ApplyConnectionArguments(CommandLineItems& items, bool, const std::string&, SessionConfig* session,
-                                       const std::string&)
+bool TermApp::ApplyConnectionArguments(CommandLineItems& items, bool firewall, const std::string& firewallName,
+                                       SessionConfig* session, const std::string&)
 {
-    if (items.empty())
+    VReportMessageParams report;
+    if (ApplyConnectArguments(items, firewall, firewallName, session, report))
         return true;
-    ProtocolModuleRegistry& registry = GetProtocolModuleRegistry();
-    const std::string first = items.front();
-    for (unsigned i = 0; i < registry.Count(); ++i) {
-        const std::string protocol = registry.At(i).protocolName.GetString();
-        if (protocol.empty())
-            continue;
-        bool asSwitch = first.size() == protocol.size() + 1 && (first[0] == '/' || first[0] == '-') &&
-                        strcasecmp(first.c_str() + 1, protocol.c_str()) == 0;
-        bool asPrefix = strncasecmp(first.c_str(), (protocol + ":").c_str(), protocol.size() + 1) == 0;
-        if (asSwitch || asPrefix) {
-            if (asSwitch)
-                items.erase(items.begin());
-            session->SetTerminalProtocolName(protocol.c_str());
-            break;
-        }
-    }
-    IConnectConfig* connect = session->GetTerminalConnectConfig();
-    VStringArray words;
-    for (const std::string& item : items)
-        words.Add(item.c_str());
-    items.clear();
-    if (!connect || !connect->ParseConnectString(words)) {
-        VReportMessageParams message(kMessageProtocolUnsupported);
-        ShowReport(message);
-        return false;
-    }
-    return true;
+    ShowReport(report);
+    return false;
 }
 
 bool TermApp::RunSettingsTransfer()

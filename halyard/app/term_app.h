@@ -21,6 +21,7 @@
 #include "foundation/text/version_text.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/app/term_command_line.h"
+#include "halyard/runtime/connect_arguments.h"
 
 class GlobalConfig;
 class MessageBoxDestination;
@@ -33,10 +34,6 @@ namespace Halyard {
 // is the low byte of the code (255 when that is 0).
 const uint32_t kMessageInitFailed = 0xE10000A8;
 const uint32_t kMessageConfigPathInaccessible = 0xE10000B8;
-const uint32_t kMessageSessionNotFound = 0xE100001B;
-const uint32_t kMessageDefaultSessionRefused = 0xA100001E;
-const uint32_t kMessageNoTerminalProtocol = 0xA100001F;
-const uint32_t kMessageProtocolUnsupported = 0x610000A9;
 const uint32_t kMessageNewProcessFailed = 0x61000281;
 const uint32_t kMessageProcessorUnsupported = 0xE1000084;
 const uint32_t kMessageMaxColumnsChanged = 0x61000291;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/reports/report_message.h"
 #include "foundation/runtime/notification_sink.h"
 #include "halyard/scripting/script_requests.h"
 #include "halyard/session/term_session_hooks.h"
@@ -21,9 +22,9 @@ class ScriptThread;
 class TermSession;
 class ScriptCommand;
 
-// The configuration a connection command line ("/SSH2 host ...") names,
-// with one reference; null when it names none.
-SessionConfig* SessionFromCommandLine(const std::u32string& commandLine);
+// The configuration a script's connect text ("/S name", "/SSH2 host ...")
+// names, with one reference; null with the report set when it names none.
+SessionConfig* SessionFromCommandLine(const std::u32string& commandLine, VReportMessageParams& report);
 // Throws "<member>: not connected" unless the session is connected; holds
 // the request while it is still connecting.
 void RequireConnection(TermSession* session, const char* member);

@@ -6,7 +6,7 @@
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/runtime/scoped_lock.h"
-#include "halyard/runtime/command_line.h"
+#include "halyard/runtime/connect_arguments.h"
 #include "halyard/scripting/script_command.h"
 #include "halyard/scripting/script_host.h"
 #include "halyard/scripting/script_session.h"
@@ -442,12 +442,14 @@ void ScriptSession::RunObjectCommand(int code, ScriptRequest* request)
     case kRequestConnectConfigInTab: {
         auto* connect = static_cast<ConnectRequest*>(request);
         VUnknownPointer<SessionConfig> config = connect->config;
+        VReportMessageParams detail;
         if (!config && !connect->commandLine.empty())
-            config = SessionFromCommandLine(connect->commandLine);
+            config = SessionFromCommandLine(connect->commandLine, detail);
         else if (!config)
             config = AddRefPointer(m_session->GetConfigPtr());
         if (!config) {
-            VReportMessageParams detail(kMsgInvalidSession);
+            if (!detail.GetCode())
+                detail.Reset(kMsgInvalidSession);
             Throw(kMsgScriptArgument, "Session.ConnectInTab", detail.GetTextNoNewline());
         }
         IScriptHost* host = Host();
@@ -497,9 +499,11 @@ void ScriptSession::Connect(const ConnectRequest& request)
     if (m_session->GetState() == kStateConnected)
         Throw(kMsgAlreadyConnected, "Session.Connect");
     if (!request.commandLine.empty()) {
-        VUnknownPointer<SessionConfig> config(SessionFromCommandLine(request.commandLine));
+        VReportMessageParams detail;
+        VUnknownPointer<SessionConfig> config(SessionFromCommandLine(request.commandLine, detail));
         if (!config) {
-            VReportMessageParams detail(kMsgInvalidSession);
+            if (!detail.GetCode())
+                detail.Reset(kMsgInvalidSession);
             Throw(kMsgScriptArgument, "Session.Connect", detail.GetTextNoNewline());
         }
         m_session->ApplyConfig(config.Get(), true);
@@ -516,36 +520,9 @@ void ScriptSession::Connect(const ConnectRequest& request)
         command->Check(m_session->GetState());
 }
 
-SessionConfig* SessionFromCommandLine(const std::u32string& commandLine)
+SessionConfig* SessionFromCommandLine(const std::u32string& commandLine, VReportMessageParams& report)
 {
-    // Split as the program's own command line is, so a quoted path with
-    // blanks stays one word.
-    VCommandLine split;
-    VReportMessageParams ignored;
-    split.ParseString(U32ToUtf8(commandLine).c_str(), ignored);
-    VStringArray words;
-    split.GetArguments(words);
-    if (words.GetCount() == 0)
-        return nullptr;
-    static const struct {
-        const char* flag;
-        const char* protocol;
-    } kProtocols[] = {{"/SSH2", "SSH2"}, {"/TELNET", "Telnet"}, {"/RAW", "Raw"}, {"/SERIAL", "Serial"}};
-    const char* protocol = nullptr;
-    for (const auto& p : kProtocols)
-        if (words[0].CompareNoCase(p.flag) == 0)
-            protocol = p.protocol;
-    if (!protocol)
-        return nullptr;
-    VStringArray rest;
-    for (unsigned i = 1; i < words.GetCount(); ++i)
-        rest.Add(words[i]);
-    VUnknownPointer<SessionConfig> config(new SessionConfig);
-    config->SetTerminalProtocolName(protocol);
-    IConnectConfig* connect = config->GetTerminalConnectConfig();
-    if (!connect || !connect->ParseConnectString(rest))
-        return nullptr;
-    return config.Detach();
+    return ParseConnectText(U32ToUtf8(commandLine), report);
 }
 
 }  // namespace Halyard

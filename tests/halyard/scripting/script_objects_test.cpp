@@ -354,15 +354,48 @@ out.close()
         reports += r + "\n";
     EXPECT_EQ(own.report, "") << reports << own.session->ScreenText();
     EXPECT_EQ(Lines(own),
-              "before 0\nlocal 1\nagain e11d0016 Session.Connect: already connected\nafter 0\ntelnet 1 \nshell 1\n"
+              "before 0\nlocal 1\nagain e11d0016 Session.Connect: already connected\nafter 0\ntelnet 1 Default\nshell 1\n"
               "silent None e11d0007\nloud e11d0007 Connection failed\n"
-              "bad e11d0001 Session.Connect: Invalid session.\n"
+              "bad e11d0001 Session.Connect: The protocol is not supported in Halyard.\n"
               "logging 1 e11d0009 Logging already enabled\n"
               "stopped 0\n"
               "unopened e11d000a Failed to open log file\n");
     EXPECT_EQ(std::string(own.session->GetStatusText().GetString()), "from the script");
     // The log the script started was opened at the path it set.
     EXPECT_EQ(access(logPath.c_str(), F_OK), 0);
+}
+
+// A connect text naming a stored session with "/S": its own host and
+// path; "Default" and an unknown name are refused with their messages.
+TEST_F(ScriptObjectsOnTelnet, AConnectTextNamesAStoredSessionWithS)
+{
+    {
+        VProfileStore store(nullptr);
+        ASSERT_NE(store.GetRootKey(), nullptr);
+        VUnknownPointer<SessionConfig> box(TelnetConfig(telnetd));
+        box->SetSessionName("box one");
+        box->SetSessionPath("lab/box one");
+        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*box.Get()));
+    }
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    std::string body = R"(
+s = hly.Session
+s.Connect('/S "lab/box one"')
+out.write('named %d %s\n' % (s.Connected, s.Path))
+hly.Screen.Send('echo N$((6*7))S\r')
+out.write('shell %d\n' % hly.Screen.WaitForString('N42S', 10))
+s.Disconnect()
+out.write('default %s\n' % err(lambda: s.Connect('/S default')))
+out.write('unknown %s\n' % err(lambda: s.Connect('/S lab/none /TELNET 127.0.0.1 1')))
+out.close()
+)";
+    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    EXPECT_EQ(Lines(own), "named 1 lab/box one\nshell 1\n"
+                          "default e11d0001 Session.Connect: The default session is not valid with the \"/S\" "
+                          "command-line flag.\n"
+                          "unknown e11d0001 Session.Connect: lab/none was not found in the session database.\n")
+        << own.session->ScreenText();
 }
 
 // Options read and written by name on a stored and on a live
