@@ -16,6 +16,7 @@
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
+#include "halyard/session/session_services.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/main_frame.h"
 #include "halyard/view/terminal_text.h"
@@ -96,6 +97,15 @@ void TermView::OnIdleTimer()
 }
 
 TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullptr; }
+
+ITermViewTab* TermView::GetTab()
+{
+    if (auto* tab = qobject_cast<TermViewTab*>(parentWidget()))
+        return tab;
+    return &loneTab_;
+}
+
+ITermDoc* TermView::LoneTab::GetDocument() { return view_->GetDocument(); }
 
 ITermMainFrame* TermView::GetMainFrame() { return frame_; }
 
@@ -205,6 +215,7 @@ void TermView::FinishSetup()
     TermSessionQt* session = GetSession();
     if (session && session->Terminal().m_resizeMode.GetValue() == kResizeScale)
         ScaleFontToFit(display_->GetWidth(), display_->GetHeight());
+    FitFrameToView(false);
     UpdateHScrollRange();
 }
 
@@ -218,8 +229,9 @@ void TermView::InitViewSize()
     int status = display_->HasStatusLine() ? 1 : 0;
     int mode = terminal.m_resizeMode.GetValue();
     if (!frame_ || !frame_->IsTabbed() || (mode == kResizeSynchronize && !frame_->IsMaximized())) {
-        display_->SetWidth(int(std::ceil(ColumnToXInRow(columns, 0))));
-        display_->SetHeight(int(std::ceil(RowToY(rows + status))));
+        QSize pixels = PixelsForLogicalSize(rows, columns);
+        display_->SetWidth(pixels.width());
+        display_->SetHeight(pixels.height());
         updateGeometry();
         return;
     }
@@ -242,6 +254,12 @@ void TermView::InitViewSize()
     }
     display_->SetWidth(width());
     display_->SetHeight(height());
+}
+
+QSize TermView::PixelsForLogicalSize(int rows, int columns)
+{
+    int status = display_->HasStatusLine() ? 1 : 0;
+    return QSize(int(std::ceil(ColumnToXInRow(columns, 0))), int(std::ceil(RowToY(rows + status))));
 }
 
 void TermView::StoreWorkingFont(bool profileToo)
@@ -336,6 +354,9 @@ bool TermView::ZoomFontBy(int step)
     font_.setPointSize(sizes[index]);
     StoreWorkingFont(false);
     SetMetrics();
+    // Clones share the configuration, and with it the working font.
+    if (frame_)
+        frame_->PropagateViewFont(this);
     return true;
 }
 
@@ -634,6 +655,22 @@ void TermView::ApplySessionConfig(SessionConfig* changed)
     }
     if (oldMode != is.m_resizeMode.GetValue())
         display_->ApplySettingsChange({kChangeResizeMode, is.m_resizeMode.GetValue(), 0});
+}
+
+void TermView::PropagateSessionConfig(SessionConfig* changed, bool save)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || !changed)
+        return;
+    VUnknownPointer<SessionConfig> held = AddRefPointer(changed);
+    // The tabs let go of the old configuration one by one; it stays the mark until all did.
+    VUnknownPointer<SessionConfig> source = AddRefPointer(session->GetConfigPtr());
+    if (frame_)
+        frame_->PropagateSessionConfig(source.Get(), changed);
+    else
+        ApplySessionConfig(changed);
+    if (save)
+        SaveSessionConfig(*changed);
 }
 
 bool TermView::IsWindowZooming() { return frame_ && frame_->IsWindowZooming(); }
