@@ -46,6 +46,7 @@ TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int column
     setPalette(colors);
     doc_.reset(new TermDoc(this, config, rows, columns));
     display_->SetSession(doc_->GetSession());
+    setAcceptDrops(doc_->GetSession()->IsConnected());
     TerminalConfig& terminal = doc_->GetSession()->Terminal();
     ColorScheme scheme = SolidColorScheme(0xC0C0C0, 0x000000);
     if (GlobalConfig* global = GetGlobalConfig())

@@ -79,6 +79,8 @@ public:
     bool IsKeyHandled() override { return keyHandled_; }
     void OnConnected() override { display_->ShowCursor(true); }
     void OnDisconnected() override { display_->ShowCursor(false); }
+    // Files can be dropped while the session is connected.
+    void SetConnected(bool connected) override { setAcceptDrops(connected); }
     void Repaint() override;
     ITermMainFrame* GetMainFrame() override;
     QWidget* GetWidget() override { return this; }
