@@ -33,6 +33,16 @@ QList<ITermViewTab*> WindowFrame::GetTabs()
 
 bool WindowFrame::ShowDropMenu(TermView*, const QPoint& point) { return window_->ShowDropMenu(point); }
 
+bool WindowFrame::IsViewMaximized(TermView* view) { return window_->IsViewMaximized(view); }
+
+bool MainFrameWindow::IsViewMaximized(TermView* view)
+{
+    if (IsTabbedArrangement())
+        return isMaximized() || isFullScreen();
+    QMdiSubWindow* child = view ? SubWindowOf(view->GetSession()) : nullptr;
+    return child && child->isMaximized();
+}
+
 void MainFrameWindow::FinishNewTab(TermView* view)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

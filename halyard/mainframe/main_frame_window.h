@@ -53,6 +53,7 @@ public:
     void FitToLogicalSize(TermView* view, int rows, int columns) override;
     QList<ITermViewTab*> GetTabs() override;
     bool ShowDropMenu(TermView* view, const QPoint& point) override;
+    bool IsViewMaximized(TermView* view) override;
 
 private:
     MainFrameWindow* window_;
@@ -101,6 +102,8 @@ public:
     void FitViewToLogicalSize(TermView* view, int rows, int columns);
     // The drop menu at the global point; true when an entry was chosen.
     bool ShowDropMenu(const QPoint& point);
+    // Tabbed: the window is maximised or full screen; else the view's sub-window is maximised.
+    bool IsViewMaximized(TermView* view);
 
     // The main windows of this process, oldest first.
     static QList<MainFrameWindow*> Windows();

@@ -37,6 +37,9 @@ public:
     // The view is maximised inside the window; the window's own state is the toolkit's.
     bool IsMaximized() const { return maximized_; }
     void SetMaximized(bool maximized) { maximized_ = maximized; }
+    // Whether the view counts as maximised: here the flag above; a window
+    // asks its own state (tabbed: the window's, else the view's sub-window's).
+    virtual bool IsViewMaximized(TermView*) { return maximized_; }
     // While set, views do not resize the window to their logical size.
     bool IsResizeSuppressed() const { return suppressResize_; }
     void SetResizeSuppressed(bool on) { suppressResize_ = on; }

@@ -229,7 +229,7 @@ void TermView::InitViewSize()
     int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
     int status = display_->HasStatusLine() ? 1 : 0;
     int mode = terminal.m_resizeMode.GetValue();
-    if (!frame_ || !frame_->IsTabbed() || (mode == kResizeSynchronize && !frame_->IsMaximized())) {
+    if (!frame_ || !frame_->IsTabbed() || (mode == kResizeSynchronize && !IsWindowMaximized())) {
         QSize pixels = PixelsForLogicalSize(rows, columns);
         display_->SetWidth(pixels.width());
         display_->SetHeight(pixels.height());
@@ -445,7 +445,7 @@ bool TermView::HasFocusAndConnected()
     return hasFocus() || (frame_ && frame_->IsShown(session));
 }
 
-bool TermView::IsWindowMaximized() { return frame_ && frame_->IsMaximized(); }
+bool TermView::IsWindowMaximized() { return frame_ && frame_->IsViewMaximized(this); }
 
 // --- drawing ---
 
@@ -697,7 +697,10 @@ bool TermView::GetCommandLineColorScheme(VString* name)
 
 // --- zoom ---
 
-bool TermView::UsesFrameZoomSteps() const { return frame_ && (frame_->IsTabbed() || frame_->IsMaximized()); }
+bool TermView::UsesFrameZoomSteps() const
+{
+    return frame_ && (frame_->IsTabbed() || frame_->IsViewMaximized(const_cast<TermView*>(this)));
+}
 
 int TermView::GetZoomSteps() const { return UsesFrameZoomSteps() ? frame_->GetZoomCount() : zoomSteps_; }
 

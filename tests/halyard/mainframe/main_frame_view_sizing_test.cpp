@@ -342,3 +342,48 @@ TEST(MainFrameViewSizing, ATabFloodedWithOutputLeavesTheOtherTabsTheirTurns)
 }
 
 }  // namespace
+
+namespace {
+
+// A view whose sub-window is maximised zooms by growing the main window,
+// and the reset gives the window its size back; a tiled one steps its font.
+TEST(MainFrameViewSizing, AMaximisedSubWindowZoomsTheMainWindowAndATiledOneItsFont)
+{
+    for (bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "tiled");
+        SizingBed bed;
+        bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
+        bed.Open("zoom");
+        ASSERT_TRUE(bed.WaitForPrompt(0));
+        // Room below the window for it to grow.
+        bed.window->move(0, 0);
+        bed.window->resize(700, 450);
+        QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
+        if (maximised)
+            frame->showMaximized();
+        PumpFor(100);
+        TermView* view = bed.View(0);
+        ASSERT_EQ(view->IsWindowMaximized(), maximised);
+        QSize before = bed.window->size();
+        int font = view->GetFont().pointSize();
+        Size cells = bed.SessionSize(0);
+
+        view->ZoomIn();
+        PumpFor(100);
+        if (maximised) {
+            // The font is scaled to the window, so the rows and columns stay.
+            EXPECT_EQ(bed.window->height(), before.height() + 10);
+            EXPECT_EQ(bed.SessionSize(0), cells);
+        } else {
+            EXPECT_EQ(bed.window->size(), before);
+            EXPECT_GT(view->GetFont().pointSize(), font);
+        }
+        view->ZoomResetCommand();
+        PumpFor(100);
+        EXPECT_EQ(bed.window->size(), before);
+        EXPECT_EQ(view->GetFont().pointSize(), font);
+        bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
+    }
+}
+
+}  // namespace
