@@ -560,12 +560,15 @@ bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& r
 {
     TerminalConfig& terminal = config->GetTerminalConfig();
     int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
+    // The layout's sizes while the tab is made are not the terminal's.
+    m_frame.SetCreatingTab(true);
     auto* view = new TermView(config, &m_frame, rows > 0 ? rows : 24, columns > 0 ? columns : 80);
     auto* tab = new TermViewTab(view);
     TermSession* session = view->GetSession();
     std::string name = MakeUniqueTabName(session, "");
     session->SetTitle(VString(name.c_str()), true, true);
     AddTab(tab, QString::fromUtf8(name.c_str()));
+    FinishNewTab(view);
     RefreshTitle(session);
     // The new tab is the active one.
     ShowCaptionOf(session);
@@ -583,18 +586,21 @@ bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMe
         return false;
     SessionConfig* config = session->GetConfigPtr();
     TerminalConfig& terminal = config->GetTerminalConfig();
+    m_frame.SetCreatingTab(true);
     auto* view = new TermView(config, &m_frame, terminal.m_rows.GetValue() > 0 ? terminal.m_rows.GetValue() : 24,
                               terminal.m_cols.GetValue() > 0 ? terminal.m_cols.GetValue() : 80);
     auto* tab = new TermViewTab(view);
     TermSession* clone = view->GetSession();
     bool sftp = sftpTab || session->IsSftpTab();
     if (!clone->Connect(report, sourceView->GetDocument()->GetConnection(), sftp)) {
+        m_frame.SetCreatingTab(false);
         delete tab;
         return false;
     }
     std::string name = MakeUniqueTabName(clone, "");
     clone->SetTitle(VString(name.c_str()), true, true);
     AddTab(tab, QString::fromUtf8(name.c_str()));
+    FinishNewTab(view);
     RefreshTitle(clone);
     ShowCaptionOf(clone);
     return true;

@@ -49,6 +49,11 @@ public:
     bool OpenClone(TermSession* session, bool sftpTab) override;
     void CloseView(TermView* view) override;
     bool IsMaximizedOrFullScreen() override;
+    // The view hooks (main_frame_view_hooks.cpp).
+    void FitToLogicalSize(TermView* view, int rows, int columns) override;
+    QList<ITermViewTab*> GetTabs() override;
+    bool ShowDropMenu(TermView* view, const QPoint& point) override;
+    bool IsViewMaximized(TermView* view) override;
 
 private:
     MainFrameWindow* window_;
@@ -92,6 +97,13 @@ public:
     void CloseTabOf(TermView* view);
     void RefreshTitle(TermSession* session);
     void ShowCaptionOf(TermSession* session);
+    // The window grows or shrinks so that the view shows the rows and columns;
+    // not while maximised, full screen or suppressed.
+    void FitViewToLogicalSize(TermView* view, int rows, int columns);
+    // The drop menu at the global point; true when an entry was chosen.
+    bool ShowDropMenu(const QPoint& point);
+    // Tabbed: the window is maximised or full screen; else the view's sub-window is maximised.
+    bool IsViewMaximized(TermView* view);
 
     // The main windows of this process, oldest first.
     static QList<MainFrameWindow*> Windows();
@@ -121,6 +133,8 @@ public slots:
     void OnShowMenuWindow();
     void OnTabCloneSession();
     void OnTabNewSftp();
+    // The drop menu's "Paste Path": the active session types the dropped names.
+    void OnTransferPasteFilenames();
     // The toolbar's style menu and its choices ("Toolbar Style" 2, 3, 4).
     void OnToolbarContextMenuRequested();
     void OnIconAndText();
@@ -156,6 +170,8 @@ private:
     void MoveKeepingOnScreen(const QPoint& position);
     QMdiSubWindow* SubWindowOf(TermSession* session) const;
     QMdiSubWindow* AddTab(TermViewTab* tab, const QString& title);
+    // A new view in its tab: its first size, and the window fitted to it.
+    void FinishNewTab(TermView* view);
 
     // Views report to the frame: it outlives the central area.
     WindowFrame m_frame;

@@ -260,6 +260,16 @@ public:
     IFileTransfer* GetFileTransfer() { return m_transfer.get(); }
     // The files the next Zmodem, Ymodem or Kermit send takes, in order.
     std::deque<std::string>& UploadList() { return m_uploadList; }
+    // Files dropped on the view of a remote session. An SFTP tab types its
+    // upload command for them and answers false; otherwise they wait as the
+    // dropped list for the drop menu's choice (true). False when not connected.
+    bool PrepareUpload(const std::deque<std::string>& files);
+    // The dropped list the next send or path paste takes; empty when none.
+    std::deque<std::string>& DroppedFiles() { return m_droppedFiles; }
+    void SetDropInProgress(bool on) { m_dropInProgress = on; }
+    bool IsDropInProgress() const { return m_dropInProgress; }
+    // The dropped names typed as text, then the list is emptied; false without any.
+    bool PasteDroppedFiles();
     void SetDropPasses(int passes) { m_dropPasses = passes; }
     // Not owned: the script layer keeps it.
     void SetScriptCommand(IScriptCommand* command) { m_scriptCommand = command; }
@@ -514,6 +524,8 @@ private:
     int m_windowRect[4];
     std::unique_ptr<IFileTransfer> m_transfer;
     std::deque<std::string> m_uploadList;
+    std::deque<std::string> m_droppedFiles;
+    bool m_dropInProgress = false;
     std::unique_ptr<ILogonScript> m_logonScript;
     ISessionRecorder* m_recorder = nullptr;
     bool m_promptWaiting;     // the logon script is the escaped sender's prompt waiter

@@ -17,11 +17,7 @@ MainFrame::MainFrame()
 {
     frameTimer_.setInterval(5);
     connect(&frameTimer_, &QTimer::timeout, this, [this] {
-        bool more = false;
-        for (TermView* view : views_)
-            if (TermSessionQt* session = view->GetSession())
-                more = session->OnDataAvailable() || more;
-        if (!more)
+        if (!RunIdleTurn())
             frameTimer_.stop();
     });
     connect(&blink_, &QTimer::timeout, this, &MainFrame::Blink);
@@ -33,7 +29,27 @@ MainFrame::~MainFrame() = default;
 
 void MainFrame::AddView(TermView* view) { views_.push_back(view); }
 
-void MainFrame::RemoveView(TermView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+void MainFrame::RemoveView(TermView* view)
+{
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+    if (lastTurn_ == view->GetSession())
+        lastTurn_ = nullptr;
+}
+
+QList<ITermViewTab*> MainFrame::GetTabs()
+{
+    QList<ITermViewTab*> tabs;
+    for (TermView* view : views_)
+        tabs.append(view->GetTab());
+    return tabs;
+}
+
+bool MainFrame::RunIdleTurn()
+{
+    return Halyard::RunIdleTurn(this, &lastTurn_, [](TermSession* session) {
+        return session && session->OnDataAvailable();
+    });
+}
 
 void MainFrame::ExecuteKeyFunction(TermSession* session, int function, const VString& argument, const VString&,
                                    bool meta)
@@ -179,6 +195,19 @@ void MainFrame::PropagateSessionConfig(SessionConfig* source, SessionConfig* cha
         TermSessionQt* session = view->GetSession();
         if (session && session->GetConfigPtr() == source)
             view->ApplySessionConfig(changed);
+    }
+}
+
+void MainFrame::PropagateViewFont(TermView* from)
+{
+    TermSessionQt* source = from ? from->GetSession() : nullptr;
+    if (!source || !IsTabbed())
+        return;
+    std::vector<TermView*> views = views_;
+    for (TermView* view : views) {
+        TermSessionQt* session = view->GetSession();
+        if (view != from && session && session->GetConfigPtr() == source->GetConfigPtr())
+            view->ReloadFont();
     }
 }
 

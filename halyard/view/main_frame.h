@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "halyard/session/term_doc.h"
+#include "halyard/view/term_session_iterator.h"
 
 namespace Halyard {
 
 class TermView;
 
-class MainFrame : public QObject, public ITermMainFrame, public ITabManager {
+class MainFrame : public QObject, public ITermMainFrame, public ITabManager, public ICentralWidget {
     Q_OBJECT
 
 public:
@@ -36,6 +37,9 @@ public:
     // The view is maximised inside the window; the window's own state is the toolkit's.
     bool IsMaximized() const { return maximized_; }
     void SetMaximized(bool maximized) { maximized_ = maximized; }
+    // Whether the view counts as maximised: here the flag above; a window
+    // asks its own state (tabbed: the window's, else the view's sub-window's).
+    virtual bool IsViewMaximized(TermView*) { return maximized_; }
     // While set, views do not resize the window to their logical size.
     bool IsResizeSuppressed() const { return suppressResize_; }
     void SetResizeSuppressed(bool on) { suppressResize_ = on; }
@@ -57,6 +61,15 @@ public:
     virtual bool IsMaximizedOrFullScreen() { return maximized_; }
     // Every view whose session uses `source` applies `changed`.
     void PropagateSessionConfig(SessionConfig* source, SessionConfig* changed);
+    // A view changed its font (a zoom step): in tabbed mode every other view
+    // whose session shares the configuration takes the configuration's font.
+    void PropagateViewFont(TermView* from);
+    // The tabs the idle turn walks, in their order: here each view's tab,
+    // or the view itself when it is shown without one.
+    QList<ITermViewTab*> GetTabs() override;
+    // One idle pass: the sessions take turns, each processing its received
+    // data, until one had some. True when one did.
+    bool RunIdleTurn();
     // Set for the length of one window zoom, or one font zoom the window follows.
     bool IsWindowZooming() const { return windowZooming_; }
     void SetWindowZooming(bool on) { windowZooming_ = on; }
@@ -77,8 +90,9 @@ public:
     void SetMaxColumns(int columns) { maxColumns_ = columns; }
     const VString& GetColorScheme() const { return colorScheme_; }
     void SetColorScheme(const VString& name) { colorScheme_ = name; }
-    // The view asks that the window fit its rows and columns.
-    void FitToLogicalSize(TermView* view, int rows, int columns);
+    // The view asks that the window fit its rows and columns; counted here,
+    // the window resizes itself.
+    virtual void FitToLogicalSize(TermView* view, int rows, int columns);
     int GetFitCount() const { return fitCount_; }
     // Untabbed: the child window holding the view takes its size hint.
     void FitChildToView(TermView* view);
@@ -118,6 +132,15 @@ public:
     int RunRightClickPopup(QWidget* parent);
     void SetRightClickAnswer(int answer) { rightClickAnswer_ = answer; }
     int GetRightClickAsks() const { return rightClickAsks_; }
+    // The drop menu at the global point, for files dropped on a remote
+    // session: true when an entry was chosen. Answered here as set.
+    virtual bool ShowDropMenu(TermView*, const QPoint& point)
+    {
+        dropMenuPoints_.push_back(point);
+        return dropMenuAnswer_;
+    }
+    void SetDropMenuAnswer(bool chosen) { dropMenuAnswer_ = chosen; }
+    const std::vector<QPoint>& GetDropMenuPoints() const { return dropMenuPoints_; }
     // The once-a-second timer of the sessions' idle checks.
     QTimer* GetIdleTimer() { return &idle_; }
     // The blink timer drives text and cursor blinking of every view.
@@ -169,10 +192,14 @@ public:
 
 private:
     std::vector<TermView*> views_;
+    // The session that had the last idle turn; the next turn starts after it.
+    TermSession* lastTurn_ = nullptr;
     // Owned by its view, which may go first.
     QPointer<QMenu> contextMenu_;
     int rightClickAnswer_ = 0;
     int rightClickAsks_ = 0;
+    bool dropMenuAnswer_ = false;
+    std::vector<QPoint> dropMenuPoints_;
     QTimer idle_;
     QTimer frameTimer_;
     QTimer blink_;

@@ -16,6 +16,7 @@
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
+#include "halyard/session/session_services.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/main_frame.h"
 #include "halyard/view/terminal_text.h"
@@ -45,6 +46,7 @@ TermView::TermView(SessionConfig* config, MainFrame* frame, int rows, int column
     setPalette(colors);
     doc_.reset(new TermDoc(this, config, rows, columns));
     display_->SetSession(doc_->GetSession());
+    setAcceptDrops(doc_->GetSession()->IsConnected());
     TerminalConfig& terminal = doc_->GetSession()->Terminal();
     ColorScheme scheme = SolidColorScheme(0xC0C0C0, 0x000000);
     if (GlobalConfig* global = GetGlobalConfig())
@@ -96,6 +98,15 @@ void TermView::OnIdleTimer()
 }
 
 TermSessionQt* TermView::GetSession() { return doc_ ? doc_->GetSession() : nullptr; }
+
+ITermViewTab* TermView::GetTab()
+{
+    if (auto* tab = qobject_cast<TermViewTab*>(parentWidget()))
+        return tab;
+    return &loneTab_;
+}
+
+ITermDoc* TermView::LoneTab::GetDocument() { return view_->GetDocument(); }
 
 ITermMainFrame* TermView::GetMainFrame() { return frame_; }
 
@@ -205,6 +216,7 @@ void TermView::FinishSetup()
     TermSessionQt* session = GetSession();
     if (session && session->Terminal().m_resizeMode.GetValue() == kResizeScale)
         ScaleFontToFit(display_->GetWidth(), display_->GetHeight());
+    FitFrameToView(false);
     UpdateHScrollRange();
 }
 
@@ -217,9 +229,10 @@ void TermView::InitViewSize()
     int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
     int status = display_->HasStatusLine() ? 1 : 0;
     int mode = terminal.m_resizeMode.GetValue();
-    if (!frame_ || !frame_->IsTabbed() || (mode == kResizeSynchronize && !frame_->IsMaximized())) {
-        display_->SetWidth(int(std::ceil(ColumnToXInRow(columns, 0))));
-        display_->SetHeight(int(std::ceil(RowToY(rows + status))));
+    if (!frame_ || !frame_->IsTabbed() || (mode == kResizeSynchronize && !IsWindowMaximized())) {
+        QSize pixels = PixelsForLogicalSize(rows, columns);
+        display_->SetWidth(pixels.width());
+        display_->SetHeight(pixels.height());
         updateGeometry();
         return;
     }
@@ -242,6 +255,12 @@ void TermView::InitViewSize()
     }
     display_->SetWidth(width());
     display_->SetHeight(height());
+}
+
+QSize TermView::PixelsForLogicalSize(int rows, int columns)
+{
+    int status = display_->HasStatusLine() ? 1 : 0;
+    return QSize(int(std::ceil(ColumnToXInRow(columns, 0))), int(std::ceil(RowToY(rows + status))));
 }
 
 void TermView::StoreWorkingFont(bool profileToo)
@@ -336,6 +355,9 @@ bool TermView::ZoomFontBy(int step)
     font_.setPointSize(sizes[index]);
     StoreWorkingFont(false);
     SetMetrics();
+    // Clones share the configuration, and with it the working font.
+    if (frame_)
+        frame_->PropagateViewFont(this);
     return true;
 }
 
@@ -423,7 +445,7 @@ bool TermView::HasFocusAndConnected()
     return hasFocus() || (frame_ && frame_->IsShown(session));
 }
 
-bool TermView::IsWindowMaximized() { return frame_ && frame_->IsMaximized(); }
+bool TermView::IsWindowMaximized() { return frame_ && frame_->IsViewMaximized(this); }
 
 // --- drawing ---
 
@@ -636,6 +658,22 @@ void TermView::ApplySessionConfig(SessionConfig* changed)
         display_->ApplySettingsChange({kChangeResizeMode, is.m_resizeMode.GetValue(), 0});
 }
 
+void TermView::PropagateSessionConfig(SessionConfig* changed, bool save)
+{
+    TermSessionQt* session = GetSession();
+    if (!session || !changed)
+        return;
+    VUnknownPointer<SessionConfig> held = AddRefPointer(changed);
+    // The tabs let go of the old configuration one by one; it stays the mark until all did.
+    VUnknownPointer<SessionConfig> source = AddRefPointer(session->GetConfigPtr());
+    if (frame_)
+        frame_->PropagateSessionConfig(source.Get(), changed);
+    else
+        ApplySessionConfig(changed);
+    if (save)
+        SaveSessionConfig(*changed);
+}
+
 bool TermView::IsWindowZooming() { return frame_ && frame_->IsWindowZooming(); }
 
 bool TermView::IsFontZooming() { return frame_ && frame_->IsFontZooming(); }
@@ -659,7 +697,10 @@ bool TermView::GetCommandLineColorScheme(VString* name)
 
 // --- zoom ---
 
-bool TermView::UsesFrameZoomSteps() const { return frame_ && (frame_->IsTabbed() || frame_->IsMaximized()); }
+bool TermView::UsesFrameZoomSteps() const
+{
+    return frame_ && (frame_->IsTabbed() || frame_->IsViewMaximized(const_cast<TermView*>(this)));
+}
 
 int TermView::GetZoomSteps() const { return UsesFrameZoomSteps() ? frame_->GetZoomCount() : zoomSteps_; }
 

@@ -23,6 +23,7 @@
 #include "halyard/view/term_event_handler.h"
 #include "halyard/view/main_frame.h"
 #include "halyard/view/term_surface.h"
+#include "halyard/view/term_view_tab.h"
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -50,6 +51,8 @@ public:
     ~TermView() override;
 
     TermDoc* GetDocument() { return doc_.get(); }
+    // The tab the view is shown in; a view shown without one stands for its own tab.
+    ITermViewTab* GetTab();
     TermSessionQt* GetSession();
     TermEventHandler* GetDisplay() { return display_.get(); }
     // A font change: metrics, the fixed-pitch check, the logical size kept.
@@ -76,6 +79,8 @@ public:
     bool IsKeyHandled() override { return keyHandled_; }
     void OnConnected() override { display_->ShowCursor(true); }
     void OnDisconnected() override { display_->ShowCursor(false); }
+    // Files can be dropped while the session is connected.
+    void SetConnected(bool connected) override { setAcceptDrops(connected); }
     void Repaint() override;
     ITermMainFrame* GetMainFrame() override;
     QWidget* GetWidget() override { return this; }
@@ -134,6 +139,10 @@ public:
     // changed, the display the colour scheme, cursor and appearance, then the
     // resize mode and the font when those changed. Nothing during a font zoom.
     void ApplySessionConfig(SessionConfig* changed);
+    // The session's options were applied to `changed`: every tab whose session
+    // uses the view's configuration takes it (the view itself without a
+    // window); with `save` it is stored in the session database.
+    void PropagateSessionConfig(SessionConfig* changed, bool save);
     bool IsWindowZooming() override;
     bool IsFontZooming() override;
     int GetMaxColumns() override;
@@ -151,6 +160,8 @@ public:
     void InitViewSize();
     // After a font change: the main window is fitted so that the session keeps its rows and columns.
     void KeepLogicalSize();
+    // The view's pixel size for a logical size (the status line a row more).
+    QSize PixelsForLogicalSize(int rows, int columns);
     int RowsForHeight(int height) const;
     int ColumnsForWidth(int width) const;
     // One step through the family's listed sizes; false when there is none that way.
@@ -241,6 +252,8 @@ signals:
     void UpdateEditPaste(bool enable);
     void UpdateEditPasteAsQuotation(bool enable);
     void UpdatePrintSelection(bool enable);
+    // A drop prepared or ended an upload.
+    void UpdateFileTransfer();
     void ScrollPosChanged(Qt::Orientation orientation, int position);
     void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
 
@@ -270,7 +283,17 @@ private:
     void ZoomFontWithFrame(int step);
     bool UsesFrameZoomSteps() const;
 
+    class LoneTab : public ITermViewTab {
+    public:
+        explicit LoneTab(TermView* view) : view_(view) {}
+        ITermDoc* GetDocument() override;
+
+    private:
+        TermView* view_;
+    };
+
     MainFrame* frame_;
+    LoneTab loneTab_{this};
     std::unique_ptr<TermEventHandler> display_;
     std::unique_ptr<TermDoc> doc_;
     QFont font_;

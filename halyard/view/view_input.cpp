@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <deque>
+#include <string>
 
 #include "config/model/session_config.h"
 #include "halyard/session/term_session_qt.h"
@@ -225,9 +227,25 @@ void TermView::dropEvent(QDropEvent* event)
         if (url.scheme() == "file")
             paths.AddTail(VString(url.toLocalFile().toUtf8().constData()));
     SessionConfig* config = session->GetConfigPtr();
-    // A local shell gets the names typed; an upload over the connection is the transfers' to prepare.
-    if (config && std::string(config->GetTerminalProtocolName().GetString()) == "Local Shell")
+    // A local shell gets the names typed.
+    if (config && std::string(config->GetTerminalProtocolName().GetString()) == "Local Shell") {
         session->Paste(QString::fromUtf8(FileNameListText(paths).GetString()).toStdU32String());
+        return;
+    }
+    // A remote one keeps them for the transfer the drop menu starts, or types them.
+    std::deque<std::string> files;
+    UploadListIterator it(paths);
+    VString path;
+    while (it.Next(&path))
+        files.push_back(path.GetString());
+    if (session->PrepareUpload(files)) {
+        emit UpdateFileTransfer();
+        QPoint point(int(std::floor(event->posF().x() + 0.5)), int(std::floor(event->posF().y() + 0.5)));
+        if (!frame_ || !frame_->ShowDropMenu(this, mapToGlobal(point)))
+            session->DroppedFiles().clear();
+    }
+    session->SetDropInProgress(false);
+    emit UpdateFileTransfer();
 }
 
 // --- input method ---

@@ -59,9 +59,14 @@ struct SizingBed {
         PumpFor(20);
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
-    SessionConfig* Open(const char* name)
+    // A local shell; rows and columns of 0 keep the configuration's own.
+    SessionConfig* Open(const char* name, int rows = 0, int columns = 0)
     {
         VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", name));
+        if (rows > 0) {
+            config->GetTerminalConfig().m_rows.SetValue(rows);
+            config->GetTerminalConfig().m_cols.SetValue(int16_t(columns));
+        }
         VReportMessageParams report;
         EXPECT_TRUE(window->OpenSession(config.Get(), report)) << name;
         return config.Get();
@@ -183,10 +188,19 @@ void AppliesOptionsToEveryTab(const char* arrangement)
     terminal.m_normalFont.SetValue(font);
 
     QSize windowSize = bed.window->size();
+    Size sessionSize = bed.SessionSize(0);
     bed.window->GetFrame()->PropagateSessionConfig(source, changed.Get());
     PumpFor(100);
-    bed.Shot(strcmp(arrangement, "actionWindowTabs") == 0 ? "view_sizing_options_tabs" : "view_sizing_options_tiled");
-    EXPECT_EQ(bed.window->size(), windowSize) << "the main window is no sub-window to fit";
+    bool tabbed = strcmp(arrangement, "actionWindowTabs") == 0;
+    bed.Shot(tabbed ? "view_sizing_options_tabs" : "view_sizing_options_tiled");
+    // The larger font keeps the rows and columns: tabbed, the window grows
+    // around them; tiled, the tiles do, and the main window is no tile to fit.
+    EXPECT_EQ(bed.SessionSize(0), sessionSize);
+    EXPECT_EQ(bed.SessionSize(1), sessionSize);
+    if (tabbed)
+        EXPECT_GT(bed.window->width(), windowSize.width());
+    else
+        EXPECT_EQ(bed.window->size(), windowSize) << "the main window is no sub-window to fit";
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         TermView* view = bed.View(i);
@@ -212,6 +226,164 @@ void AppliesOptionsToEveryTab(const char* arrangement)
     EXPECT_EQ(bed.SessionSize(0), kept);
     EXPECT_EQ(bed.SttySize(0, "retained"), kept);
     bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
+}
+
+}  // namespace
+
+namespace {
+
+// The window fits itself to a new tab: the session has the configured rows
+// and columns, and so has the pty, whatever size the window had.
+TEST(MainFrameViewSizing, ANewTabShowsItsConfiguredRowsAndColumnsAndItsCloneTheSame)
+{
+    struct Case {
+        const char* arrangement;
+        int rows, columns;
+    };
+    for (const Case& c : {Case{"actionWindowTabs", 30, 100}, Case{"actionWindowTile", 20, 70}}) {
+        SCOPED_TRACE(c.arrangement);
+        SizingBed bed;
+        bed.window->GetMenuBar()->Action(c.arrangement)->trigger();
+        bed.Open("sized", c.rows, c.columns);
+        ASSERT_TRUE(bed.WaitForPrompt(0));
+        PumpFor(200);
+        const Size configured{c.rows, c.columns};
+        EXPECT_EQ(bed.SessionSize(0), configured);
+        EXPECT_EQ(bed.SttySize(0, "first"), configured);
+        TermView* view = bed.View(0);
+        EXPECT_EQ(view->size(), view->PixelsForLogicalSize(c.rows, c.columns)) << "the view shows whole cells";
+        bed.Shot(c.rows == 30 ? "view_new_tab_tabs" : "view_new_tab_tiled");
+
+        VReportMessageParams report;
+        ASSERT_TRUE(bed.window->CloneSession(view->GetSession(), false, report));
+        ASSERT_TRUE(bed.WaitForPrompt(1));
+        PumpFor(200);
+        EXPECT_EQ(bed.SessionSize(1), configured);
+        EXPECT_EQ(bed.SttySize(1, "clone"), configured);
+        EXPECT_EQ(bed.SessionSize(0), configured) << "the first tab kept its size";
+        bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
+    }
+}
+
+// A zoom step of a maximised tabbed window changes the font of every tab
+// that shares the session's configuration, and of no other.
+TEST(MainFrameViewSizing, AFontZoomReachesTheClonesOfTheSessionOnly)
+{
+    SizingBed bed;
+    bed.window->showMaximized();
+    PumpFor(100);
+    bed.Open("zoomed");
+    bed.Open("other");
+    ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->CloneSession(bed.View(0)->GetSession(), false, report));
+    ASSERT_TRUE(bed.WaitForPrompt(2));
+    TermView* clone = bed.View(2);
+    ASSERT_EQ(clone->GetSession()->GetConfigPtr(), bed.View(0)->GetSession()->GetConfigPtr());
+    int before = bed.View(0)->GetFont().pointSize();
+    ASSERT_GT(before, 0);
+
+    bed.View(0)->ZoomIn();
+    PumpFor(100);
+    int after = bed.View(0)->GetFont().pointSize();
+    ASSERT_GT(after, before);
+    EXPECT_EQ(clone->GetFont().pointSize(), after);
+    EXPECT_EQ(bed.View(1)->GetFont().pointSize(), before) << "another session keeps its font";
+    clone->ZoomOut();
+    PumpFor(100);
+    EXPECT_EQ(bed.View(0)->GetFont().pointSize(), before) << "from the clone back to the session";
+    EXPECT_EQ(clone->GetFont().pointSize(), before);
+    EXPECT_TRUE(bed.View(0)->GetSession()->IsConnected() && clone->GetSession()->IsConnected());
+}
+
+// The options command of either tab of a session reaches both, and the
+// connection stays up.
+TEST(MainFrameViewSizing, OptionsAppliedFromEitherTabReachItsSessionsOtherTab)
+{
+    SizingBed bed;
+    SessionConfig* source = bed.Open("options");
+    ASSERT_TRUE(bed.WaitForPrompt(0));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->CloneSession(bed.View(0)->GetSession(), false, report));
+    ASSERT_TRUE(bed.WaitForPrompt(1));
+    const int styles[] = {Halyard::kCursorUnderline, Halyard::kCursorBar};
+    for (int caller = 0; caller < 2; ++caller) {
+        SCOPED_TRACE(caller);
+        SessionConfig* current = bed.View(caller)->GetSession()->GetConfigPtr();
+        ASSERT_EQ(caller == 0, current == source);
+        VUnknownPointer<SessionConfig> changed(current->Clone());
+        changed->GetTerminalConfig().m_cursorStyle.SetValue(styles[caller]);
+        bed.View(caller)->PropagateSessionConfig(changed.Get(), false);
+        for (int i = 0; i < 2; ++i) {
+            Halyard::TermSessionQt* session = bed.View(i)->GetSession();
+            EXPECT_EQ(session->GetConfigPtr(), changed.Get()) << i;
+            EXPECT_EQ(session->GetCursorStyle(), styles[caller]) << i;
+            EXPECT_TRUE(session->IsConnected()) << i;
+        }
+    }
+}
+
+// The window's idle turn walks its tabs: a tab flooded with output does not
+// keep another from showing what its shell prints.
+TEST(MainFrameViewSizing, ATabFloodedWithOutputLeavesTheOtherTabsTheirTurns)
+{
+    SizingBed bed;
+    bed.Open("flood");
+    bed.Open("quiet");
+    ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
+    bed.Type(0, "yes flooding");
+    ASSERT_TRUE(PumpUntil([&] { return bed.Screen(0).find("flooding\nflooding") != std::string::npos; }, 5000))
+        << bed.Screen(0);
+    bed.Type(1, "echo turn-$((6*7))");
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("\nturn-42") != std::string::npos; }, 5000))
+        << bed.Screen(1);
+    bed.View(0)->GetSession()->SendText(L"\x03", 1);
+    PumpFor(100);
+}
+
+}  // namespace
+
+namespace {
+
+// A view whose sub-window is maximised zooms by growing the main window,
+// and the reset gives the window its size back; a tiled one steps its font.
+TEST(MainFrameViewSizing, AMaximisedSubWindowZoomsTheMainWindowAndATiledOneItsFont)
+{
+    for (bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "tiled");
+        SizingBed bed;
+        bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
+        bed.Open("zoom");
+        ASSERT_TRUE(bed.WaitForPrompt(0));
+        // Room below the window for it to grow.
+        bed.window->move(0, 0);
+        bed.window->resize(700, 450);
+        QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
+        if (maximised)
+            frame->showMaximized();
+        PumpFor(100);
+        TermView* view = bed.View(0);
+        ASSERT_EQ(view->IsWindowMaximized(), maximised);
+        QSize before = bed.window->size();
+        int font = view->GetFont().pointSize();
+        Size cells = bed.SessionSize(0);
+
+        view->ZoomIn();
+        PumpFor(100);
+        if (maximised) {
+            // The font is scaled to the window, so the rows and columns stay.
+            EXPECT_EQ(bed.window->height(), before.height() + 10);
+            EXPECT_EQ(bed.SessionSize(0), cells);
+        } else {
+            EXPECT_EQ(bed.window->size(), before);
+            EXPECT_GT(view->GetFont().pointSize(), font);
+        }
+        view->ZoomResetCommand();
+        PumpFor(100);
+        EXPECT_EQ(bed.window->size(), before);
+        EXPECT_EQ(view->GetFont().pointSize(), font);
+        bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
+    }
 }
 
 }  // namespace

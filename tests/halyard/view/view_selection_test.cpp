@@ -195,6 +195,54 @@ TEST(TermViewSelection, FindSelectsEachHitInTurnAndStopsAtTheEnd)
     EXPECT_EQ(bed.session()->GetFindRow(), 0);
 }
 
+// What the find dialog does with the view: each Find Next stores the text in
+// the session and searches on; when a search runs out ("End of buffer
+// reached") the next one starts over from the far end, the scrollback
+// included, and the hit is scrolled into sight.
+TEST(TermViewSelection, FindRunsOutAtTheEndAndStartsOverFromTheFarEnd)
+{
+    ViewBed bed;
+    // The typed line must not hold the word itself.
+    bed.Type("clear; printf 'early h\\151t\\n'; seq 1 40; printf 'late h\\151t\\n'");
+    ASSERT_TRUE(bed.WaitFor("late hit")) << bed.Screen();
+    PumpFor(50);
+    Halyard::TermEventHandler* display = bed.display();
+    Halyard::TermSessionQt* session = bed.session();
+    ASSERT_LT(session->GetScreen()->GetFirstRow(), 0) << "the early hit is in the scrollback";
+    struct Case {
+        const char* name;
+        int flags;
+        std::vector<std::string> hits;   // in the order found, then the search runs out
+    };
+    const Case cases[] = {
+        {"down", Halyard::kFindForward, {"early", "late"}},
+        {"up", 0, {"late", "early"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            // A fresh search (or the one after running out) starts at the far end.
+            session->RestartFind();
+            for (const std::string& hit : c.hits) {
+                session->SetFindText(VString("hit"), uint32_t(c.flags));
+                ASSERT_TRUE(display->FindText(U"hit", c.flags)) << hit;
+                display->ShowFoundText();
+                int row = session->GetFindRow();
+                const Halyard::ITerminalRow* text = session->GetScreen()->GetRow(row);
+                ASSERT_NE(text, nullptr);
+                std::u32string line = text->GetText(text->GetUsedLength());
+                EXPECT_EQ(std::string(line.begin(), line.begin() + std::min(line.size(), hit.size())), hit);
+                EXPECT_GE(row, display->GetFirstVisibleRow()) << "the hit is in sight";
+                EXPECT_LT(row, display->GetFirstVisibleRow() + display->GetFitRows());
+            }
+            session->SetFindText(VString("hit"), uint32_t(c.flags));
+            EXPECT_FALSE(display->FindText(U"hit", c.flags)) << "End of buffer reached";
+        }
+    }
+    display->SetScrollPosition(0);
+}
+
 TEST(TermViewSelection, OutputOverASelectedRowHidesTheSelectionAndOtherRowsKeepIt)
 {
     SelectionBed s;
