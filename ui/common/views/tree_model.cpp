@@ -1,6 +1,7 @@
 #include "ui/common/views/tree_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QMimeData>
 
@@ -200,6 +201,11 @@ void VTreeModel::SetCell(VTreeViewItem* item, uint32_t mask, int column, const c
         while (item->m_columns->GetCount() <= static_cast<unsigned>(column))
             item->m_columns->Add(VTreeViewItem::ColumnInfo());
         VTreeViewItem::ColumnInfo& cell = item->m_columns->GetAt(static_cast<unsigned>(column));
+        // A row refreshed often sets most texts to what they were: the view
+        // is told only of a change.
+        if (mask == VTreeViewItem::kText && (cell.mask & VTreeViewItem::kText) &&
+            strcmp(cell.text.GetString(), text ? text : "") == 0)
+            return;
         if (mask & VTreeViewItem::kText) {
             cell.text = VString(text);
             cell.mask |= VTreeViewItem::kText;
