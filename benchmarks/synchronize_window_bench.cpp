@@ -142,7 +142,9 @@ int main(int argc, char** argv)
         items = sink.items;
 
         if (frame) {
+            // The last window goes before the clock starts.
             frame->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             app.processEvents();
         }
         frame = new SynchronizeFrame(&host, nullptr);

@@ -3,8 +3,9 @@
 // the rows, the time until the last row reads "Finished", the longest gap
 // between two turns of the event loop while the queue runs, and the same
 // again with the finished rows still in the list, then the time to take all
-// rows out when the window closes. The reference is the same
-// copy by prtgcl into an empty folder. Every copy is checked with diff -r.
+// rows out when the window closes. The reference is the same copy by
+// prtgcl into an empty folder, taken in turns with the queue's runs.
+// Every copy is checked with diff -r.
 //
 //   transfer_queue_bench [files]     (default 2000)
 //
@@ -167,22 +168,29 @@ int main(int argc, char** argv)
         return 1;
     printf("%d files, %.1f MB\n", count, double(bytes) / 1e6);
 
-    // The reference: prtgcl copies the folder into an empty one.
-    double reference = -1;
+    // The reference: prtgcl copies the folder into an empty one, before
+    // each queue run and after the last, so that both sides meet the same
+    // load on a shared machine; the queue is held to their median.
     std::string prtgcl = bench::SelfFolder() + "/../prtgcl/prtgcl";
-    if (access(prtgcl.c_str(), X_OK) == 0) {
-        std::string into = OwnedFolder(base + "/by-prtgcl", sshd.user());
+    bool havePrtgcl = access(prtgcl.c_str(), X_OK) == 0;
+    if (!havePrtgcl)
+        printf("prtgcl: %s is not built\n", prtgcl.c_str());
+    std::vector<double> references;
+    auto copyByPrtgcl = [&](int round) {
+        if (!havePrtgcl)
+            return;
+        std::string into = OwnedFolder(base + "/by-prtgcl-" + std::to_string(round), sshd.user());
         std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + into + "/";
         bench::Sample s = bench::Run({prtgcl, "/F", work.File("prtgcl"), "/RetryCount", "0", "/Password",
                                       sshd.password(), "/AcceptHostKeys", "/Overwrite", "always", tree, url},
                                      {{"HOME", work.path()}});
-        if (s.ok && Same(tree, into + "/files"))
-            reference = s.seconds;
-        else
+        if (s.ok && Same(tree, into + "/files")) {
+            references.push_back(s.seconds);
+            printf("prtgcl into an empty folder (login included): %8.3f s\n", s.seconds);
+        } else {
             fprintf(stderr, "prtgcl failed: %s%s\n", s.output.c_str(), s.errors.c_str());
-    } else {
-        printf("prtgcl: %s is not built\n", prtgcl.c_str());
-    }
+        }
+    };
 
     twtest::EngineAppScope scope;
     bench::SshdBenchSite site(scope, sshd, work.File("cfg"));
@@ -207,15 +215,24 @@ int main(int argc, char** argv)
         twtest::QueueWindow window(app.Get());
         window.main.show();
         const char* names[] = {"first run", "second run (finished rows kept)"};
+        QueueRun runs[2];
         for (int round = 0; round < 2; ++round) {
+            copyByPrtgcl(round);
             std::string into = OwnedFolder(base + "/by-queue-" + std::to_string(round), sshd.user());
-            QueueRun run = RunThroughQueue(window, target, paths, into);
+            runs[round] = RunThroughQueue(window, target, paths, into);
+            const QueueRun& run = runs[round];
             bool same = run.finished == count && Same(tree, into);
             printf("queue %-32s add %7.3f s  all finished %8.3f s  longest loop gap %6.1f ms  %d/%d finished%s\n",
                    names[round], run.addSeconds, run.totalSeconds, run.longestGapMs, run.finished, count,
                    same ? "" : "  COPY DIFFERS");
-            if (reference > 0)
-                printf("      %-32s %.2fx the reference\n", "", run.totalSeconds / reference);
+        }
+        copyByPrtgcl(2);
+        if (!references.empty()) {
+            double reference = bench::Median(references);
+            printf("prtgcl median of %zu copies: %8.3f s\n", references.size(), reference);
+            for (int round = 0; round < 2; ++round)
+                printf("queue %-32s %.2fx the reference (target 1.25x)\n", names[round],
+                       runs[round].totalSeconds / reference);
         }
         // Saving the layout also takes every row out of the list.
         int rows = window.Rows();
@@ -224,8 +241,6 @@ int main(int argc, char** argv)
         window.frame->SaveState();
         printf("removing the %d rows on close: %.3f s\n", rows, double(removing.nsecsElapsed()) / 1e9);
     }
-    if (reference > 0)
-        printf("prtgcl into an empty folder (login included): %8.3f s\n", reference);
     while (GetSessionCache()->GetUseCount(id) > 0)
         GetSessionCache()->Release(id);
     twtest::RunProcess({"rm", "-rf", base});

@@ -30,6 +30,7 @@ const char kPlacementName[] = "Synchronize Window Placement";
 const char kFrameStateName[] = "Synchronize ExplorerFrame State";
 const char kReleaseLabel[] = "Official Release - June 14, 2016";
 const uint32_t kWindowLogSource = 9;
+const int kFlushMs = 100;
 
 GlobalConfig* Global()
 {
@@ -135,6 +136,10 @@ SynchronizeFrame::SynchronizeFrame(ISynchronizeWindowHost* host, QWidget* parent
     m_layout->addWidget(m_pathBar);
     m_layout->addWidget(m_view, 1);
     m_layout->addWidget(m_status);
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(kFlushMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &SynchronizeFrame::FlushDeferred);
 
     struct ActionInfo {
         const char* text;
@@ -214,14 +219,55 @@ void SynchronizeFrame::LogLine(const char* text)
 
 void SynchronizeFrame::WriteLog(uint32_t traceLevel, const LogTextItem* items, unsigned int count)
 {
-    if (m_log)
+    if (m_log && DefersPaints()) {
+        for (unsigned int i = 0; i < count; ++i)
+            m_pendingLog.push_back(PendingLine{traceLevel, std::string(items[i].text ? items[i].text : "", items[i].length),
+                                               items[i].kind, items[i].level});
+        if (!m_flushTimer->isActive())
+            m_flushTimer->start();
+    } else if (m_log) {
+        FlushDeferred();
         m_log->AddLines(traceLevel, items, count);
+    }
     m_host->WriteOperationLog(traceLevel, items, count, m_operationId);
 }
 
 void SynchronizeFrame::SetStatusText(const char* text)
 {
+    // The text is the bar's at once; only its paint waits.
+    if (DefersPaints()) {
+        m_status->setUpdatesEnabled(false);
+        if (!m_flushTimer->isActive())
+            m_flushTimer->start();
+    }
     m_status->showMessage(QString::fromUtf8(text ? text : ""));
+}
+
+bool SynchronizeFrame::DefersPaints() const
+{
+    return m_view && m_view->IsBusy();
+}
+
+void SynchronizeFrame::FlushDeferred()
+{
+    m_flushTimer->stop();
+    std::vector<PendingLine> lines;
+    lines.swap(m_pendingLog);
+    // One call per run of lines of the same trace level.
+    std::vector<LogTextItem> items;
+    for (size_t at = 0; at < lines.size() && m_log;) {
+        items.clear();
+        size_t end = at;
+        for (; end < lines.size() && lines[end].traceLevel == lines[at].traceLevel; ++end) {
+            items.emplace_back();
+            items.back().Set(lines[end].text.data(), uint32_t(lines[end].text.size()), lines[end].kind,
+                             lines[end].level);
+        }
+        m_log->AddLines(lines[at].traceLevel, items.data(), unsigned(items.size()));
+        at = end;
+    }
+    if (!m_status->updatesEnabled())
+        m_status->setUpdatesEnabled(true);
 }
 
 void SynchronizeFrame::Alert()
@@ -256,6 +302,8 @@ void SynchronizeFrame::OnIdleProcessing()
     ++m_idlePasses;
     if (!m_view)
         return;
+    if (!m_view->IsBusy())
+        FlushDeferred();
     m_actions[0]->setEnabled(m_view->CanSynchronize(kSyncMaskAll));
     m_actions[1]->setEnabled(m_view->CanUploadSelection());
     m_actions[2]->setEnabled(m_view->CanDownloadSelection());
@@ -309,6 +357,8 @@ void SynchronizeFrame::HideLogPane()
 {
     if (!m_splitter)
         return;
+    // Lines the pane had not taken yet go with it.
+    m_pendingLog.clear();
     m_layout->removeWidget(m_splitter);
     m_view->setParent(this);
     m_layout->insertWidget(2, m_view, 1);

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/synchronize/compare_operation.h"
 #include "portage/synchronize/synchronize_view.h"
@@ -18,6 +20,7 @@ class QAction;
 class QLabel;
 class QSplitter;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 class QVBoxLayout;
 
@@ -113,6 +116,20 @@ private:
     void SaveLayout();
     void LogLine(const char* text);
     void SetPaneSizes(int first, int second);
+    // While the list is busy the log pane takes its lines, and the status
+    // bar paints, a few times a second: each would otherwise paint the
+    // window for every line and text of the engine.
+    bool DefersPaints() const;
+    void FlushDeferred();
+
+    struct PendingLine {
+        uint32_t traceLevel;
+        std::string text;
+        uint32_t kind;
+        uint32_t level;
+    };
+    std::vector<PendingLine> m_pendingLog;
+    QTimer* m_flushTimer;
 
     ISynchronizeWindowHost* m_host;
     uint32_t m_operationId;

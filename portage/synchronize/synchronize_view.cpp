@@ -152,23 +152,21 @@ void SynchronizeView::FlushRows()
     VArray<void*> data(unsigned(pending.size()));
     for (const PendingRow& row : pending)
         data.Add(row.item);
-    InsertItems(nullptr, 0, 0, data);
     // One icon of each kind, shared by every row.
     static QIcon folderIcon, fileIcon;
     if (folderIcon.isNull()) {
         VIconManager::CreateStockIcon(8, folderIcon);
         VIconManager::CreateStockIcon(10, fileIcon);
     }
-    for (const PendingRow& pendingRow : pending) {
-        VTreeViewItem* row = SourceModel()->Find(pendingRow.item);
-        if (!row)
-            continue;
-        SetItem(row, kMaskText | kMaskIcon, 0, pendingRow.texts[0].GetString(), 0,
-                pendingRow.kind == 1 ? folderIcon : fileIcon);
+    // The texts go in with the rows: the view hears of the batch once.
+    InsertFilledItems(nullptr, 0, 0, data, [&](size_t index, VTreeViewItem* row) {
+        const PendingRow& pendingRow = pending[index];
+        SetNewItem(row, kMaskText | kMaskIcon, 0, pendingRow.texts[0].GetString(),
+                   pendingRow.kind == 1 ? folderIcon : fileIcon);
         for (int column = 1; column < 4; ++column)
-            SetItemText(row, column, pendingRow.texts[column].GetString());
+            SetNewItem(row, kMaskText, column, pendingRow.texts[column].GetString(), QIcon());
         m_rows[pendingRow.item] = row;
-    }
+    });
 }
 
 void SynchronizeView::SetRowText(Row row, int column, const char* text)

@@ -448,8 +448,15 @@ bool SynchronizeViewBase::CanSynchronize(uint32_t)
 {
     if (m_busy)
         return false;
-    if (m_canCategory < 0)
-        m_canCategory = QueueRows(AllRows(), false, kSyncMaskAll, -1) > 0 ? 1 : 0;
+    if (m_canCategory < 0) {
+        // The first row that would be queued answers it.
+        m_canCategory = 0;
+        for (const auto& pair : AllRows())
+            if (pair.first && pair.second && QueueRow(pair.first, pair.second, kQueueUserChoice, kSyncMaskAll, -1)) {
+                m_canCategory = 1;
+                break;
+            }
+    }
     return m_canCategory == 1;
 }
 

@@ -57,16 +57,28 @@ const int kWaitMs = 60000;
 struct RecordingHost : ISynchronizeWindowHost {
     void AddBusyTransfer() override { ++busy; }
     void ReleaseBusyTransfer() override { --busy; }
-    void WriteOperationLog(uint32_t, const LogTextItem* items, unsigned int count, uint32_t id) override
+    void WriteOperationLog(uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t id) override
     {
         for (unsigned int i = 0; i < count; ++i)
             log += std::to_string(id) + ": " + std::string(items[i].text, items[i].length) + "\n";
+        if (mirror)
+            mirror->AddLines(traceLevel, items, count);
     }
     bool IsTabbedView() override { return tabbed; }
     int busy = 0;
     bool tabbed = false;
     std::string log;
+    // Fed line by line, as the window's pane would be without batches.
+    DebugView* mirror = nullptr;
 };
+
+std::vector<std::string> PaneTexts(const DebugView& pane)
+{
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < pane.Lines().GetCount(); ++i)
+        texts.push_back(pane.Lines().Line(i).text);
+    return texts;
+}
 
 std::string Quote(const std::string& text)
 {
@@ -127,8 +139,9 @@ protected:
             twtest::UnregisterProtocols();
         SetIniFileStoreFactory(previous_);
     }
-    // The saved session shows server times in `timeZone` (none: local).
-    bool StartSshd(const char* timeZone = "")
+    // The saved session shows server times in `timeZone` (none: local) and
+    // logs at `traceLevel`.
+    bool StartSshd(const char* timeZone = "", unsigned traceLevel = 0)
     {
         site_.reset(new twtest::SshdSite(scope_));
         if (!site_->Start()) {
@@ -138,6 +151,8 @@ protected:
         VUnknownPointer<SessionConfig> config = site_->NewSessionConfig("SFTP");
         config->SetSessionPath("Work/sshd");
         config->m_timeZone = timeZone;
+        if (traceLevel != 0)
+            config->m_traceLevel = traceLevel;
         VProfileStore store(nullptr);
         SessionDatabase database(*store.GetRootKey());
         EXPECT_TRUE(database.SaveSession(*config));
@@ -304,6 +319,34 @@ TEST_F(SynchronizeWindowTest, QuickUploadOnlyShowsPlannedRowsAndUploadsThem)
             << name;
     EXPECT_NE(QuickSyncTime(), 0u);
     twtest::SaveScreenshot(frame_, "synchronize_window_after_run");
+}
+
+// While a comparison runs the log pane takes its lines in batches and the
+// status bar paints later: afterwards the pane holds what a pane fed line
+// by line holds, in the same order and at the same levels, and the bar
+// paints again.
+TEST_F(SynchronizeWindowTest, TheLogPaneAndStatusBarCatchUpWhenTheRunEnds)
+{
+    if (!StartSshd("", 9))
+        TW_SKIP_WITHOUT_PEER(why_);
+    for (int i = 0; i < 20; ++i)
+        Put(local_ + "/file" + std::to_string(i) + ".txt", "local", 100);
+    Put(remote_ + "/file0.txt", "old", 5000);
+    DebugView mirror(nullptr, nullptr);
+    mirror.SetMaxLines(100000);
+    scope_.Global().SetNumber("Log Buffer Size", 100000);
+    host_.mirror = &mirror;
+    VUnknownPointer<SynchronizeConfig> session = Session("Batches", 0);
+    ASSERT_TRUE(Open(session, true)) << host_.log;
+    host_.mirror = nullptr;
+    ASSERT_NE(frame_->GetLogPane(), nullptr);
+    std::vector<std::string> shown = PaneTexts(*frame_->GetLogPane()), fed = PaneTexts(mirror);
+    // More than the window's own two lines: the comparison's came while busy.
+    ASSERT_GT(fed.size(), 2u) << host_.log;
+    EXPECT_EQ(shown, fed);
+    QStatusBar* bar = frame_->findChild<QStatusBar*>();
+    EXPECT_EQ(bar->currentMessage(), "Ready.");
+    EXPECT_TRUE(bar->updatesEnabled());
 }
 
 // What the toolbar and the context menu offer for a selection.

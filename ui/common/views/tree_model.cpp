@@ -1,6 +1,7 @@
 #include "ui/common/views/tree_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QMimeData>
 
@@ -133,7 +134,8 @@ Qt::ItemFlags VTreeModel::flags(const QModelIndex& index) const
            Qt::ItemIsDropEnabled;
 }
 
-void VTreeModel::Insert(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data)
+void VTreeModel::Insert(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data,
+                        const std::function<void(size_t, VTreeViewItem*)>& fill)
 {
     VTreeViewItem* owner = Resolve(parent);
     if (data.IsEmpty())
@@ -152,6 +154,8 @@ void VTreeModel::Insert(VTreeViewItem* parent, uint8_t state, int32_t childCount
         item->m_state = state;
         item->m_row = static_cast<int32_t>(owner->m_children.size());
         item->m_childCount = childCount;
+        if (fill)
+            fill(owner->m_children.size() - size_t(first), item.get());
         m_byData[value] = item.get();
         owner->m_children.push_back(std::move(item));
     }
@@ -191,23 +195,34 @@ void VTreeModel::Remove(VTreeViewItem* item)
     endRemoveRows();
 }
 
+bool VTreeModel::StoreCell(VTreeViewItem* item, uint32_t mask, int column, const char* text, const QIcon& icon)
+{
+    if (!item->m_columns)
+        item->m_columns = std::make_unique<VArray<VTreeViewItem::ColumnInfo>>(3);
+    while (item->m_columns->GetCount() <= static_cast<unsigned>(column))
+        item->m_columns->Add(VTreeViewItem::ColumnInfo());
+    VTreeViewItem::ColumnInfo& cell = item->m_columns->GetAt(static_cast<unsigned>(column));
+    // A row refreshed often sets most texts to what they were.
+    if (mask == VTreeViewItem::kText && (cell.mask & VTreeViewItem::kText) &&
+        strcmp(cell.text.GetString(), text ? text : "") == 0)
+        return false;
+    if (mask & VTreeViewItem::kText) {
+        cell.text = VString(text);
+        cell.mask |= VTreeViewItem::kText;
+    }
+    if (mask & VTreeViewItem::kIcon) {
+        cell.icon = icon;
+        cell.mask |= VTreeViewItem::kIcon;
+    }
+    return true;
+}
+
 void VTreeModel::SetCell(VTreeViewItem* item, uint32_t mask, int column, const char* text, int32_t childCount,
                          const QIcon& icon)
 {
-    if (mask & (VTreeViewItem::kText | VTreeViewItem::kIcon)) {
-        if (!item->m_columns)
-            item->m_columns = std::make_unique<VArray<VTreeViewItem::ColumnInfo>>(3);
-        while (item->m_columns->GetCount() <= static_cast<unsigned>(column))
-            item->m_columns->Add(VTreeViewItem::ColumnInfo());
-        VTreeViewItem::ColumnInfo& cell = item->m_columns->GetAt(static_cast<unsigned>(column));
-        if (mask & VTreeViewItem::kText) {
-            cell.text = VString(text);
-            cell.mask |= VTreeViewItem::kText;
-        }
-        if (mask & VTreeViewItem::kIcon) {
-            cell.icon = icon;
-            cell.mask |= VTreeViewItem::kIcon;
-        }
+    // The view is told only of a change.
+    if ((mask & (VTreeViewItem::kText | VTreeViewItem::kIcon)) &&
+        StoreCell(item, mask & (VTreeViewItem::kText | VTreeViewItem::kIcon), column, text, icon)) {
         QModelIndex changed = IndexOf(item, column);
         emit dataChanged(changed, changed);
     }

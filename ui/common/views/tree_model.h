@@ -5,6 +5,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,12 +42,18 @@ public:
     VTreeViewItem* ItemOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const VTreeViewItem* item, int column = 0) const;
     VTreeViewItem* Resolve(VTreeViewItem* item) { return item ? item : &m_root; }
-    void Insert(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data);
+    // `fill`, when given, sets each new row's cells (StoreCell) before any
+    // view hears of the rows; it gets the row's index in `data`.
+    void Insert(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data,
+                const std::function<void(size_t, VTreeViewItem*)>& fill = nullptr);
     VTreeViewItem* Find(void* data) const;
     void RemoveDescendants(VTreeViewItem* item);
     void Remove(VTreeViewItem* item);
     void SetCell(VTreeViewItem* item, uint32_t mask, int column, const char* text, int32_t childCount,
                  const QIcon& icon);
+    // Writes a cell's text and icon without telling the views; true when
+    // the cell changed.
+    static bool StoreCell(VTreeViewItem* item, uint32_t mask, int column, const char* text, const QIcon& icon);
     int InsertHeader(int index, const char* caption, uint32_t alignment);
     void RemoveHeader(int index);
     void SetFullRow(bool on) { m_fullRow = on; }

@@ -83,6 +83,19 @@ bool VTreeView::InsertItems(VTreeViewItem* parent, uint8_t state, int32_t childC
     return true;
 }
 
+bool VTreeView::InsertFilledItems(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data,
+                                  const std::function<void(size_t, VTreeViewItem*)>& fill)
+{
+    m_model->Insert(parent, state, childCount, data, fill);
+    return true;
+}
+
+void VTreeView::SetNewItem(VTreeViewItem* item, uint32_t mask, int column, const char* text, const QIcon& icon)
+{
+    if (item && column >= 0)
+        VTreeModel::StoreCell(item, mask & (kMaskText | kMaskIcon), column, text, icon);
+}
+
 VTreeViewItem* VTreeView::InsertItem(VTreeViewItem* parent, uint8_t state, int32_t childCount, void* data)
 {
     VArray<void*> one(1);

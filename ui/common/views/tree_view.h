@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/containers/varray.h"
 #include "ui/common/views/tree_item.h"
@@ -55,6 +56,12 @@ public:
 
     // Item API; a null parent is the top level.
     bool InsertItems(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data);
+    // As InsertItems, each row's cells set by `fill` (through SetNewItem)
+    // before the view shows the rows: a large batch then costs no change
+    // report per cell.
+    bool InsertFilledItems(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data,
+                           const std::function<void(size_t, VTreeViewItem*)>& fill);
+    static void SetNewItem(VTreeViewItem* item, uint32_t mask, int column, const char* text, const QIcon& icon);
     VTreeViewItem* InsertItem(VTreeViewItem* parent, uint8_t state, int32_t childCount, void* data);
     bool DeleteItem(VTreeViewItem* item);
     bool DeleteChildItems(VTreeViewItem* item);

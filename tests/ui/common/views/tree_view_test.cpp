@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStyle>
 #include <QTest>
 
 #include <string>
@@ -127,6 +128,46 @@ TEST(TreeView, ApiChangesNotifyAtOnceUserChangesAfterTheLoopTurns)
     QCoreApplication::processEvents();
     EXPECT_EQ(t.view.GetCurrentItem(), t.b);
     EXPECT_EQ(t.view.changes.size(), 3u);
+}
+
+// Rows inserted with their cells filled read as if each cell were set, and
+// the view hears of the batch once; a cell set to the text it holds tells
+// it nothing, a new text does.
+TEST(TreeView, FilledRowsAndUnchangedTextsCostNoChangeReports)
+{
+    Tree t;
+    QAbstractItemModel* model = t.view.model();
+    int changed = 0, inserted = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    const char* names[] = {"d", "e", "f"};
+    VArray<void*> data(3);
+    for (const char* name : names)
+        data.Add(const_cast<char*>(name));
+    QIcon icon = t.view.style()->standardIcon(QStyle::SP_FileIcon);
+    t.view.InsertFilledItems(nullptr, 0, 0, data, [&](size_t index, VTreeViewItem* row) {
+        VTreeView::SetNewItem(row, VTreeView::kMaskText | VTreeView::kMaskIcon, 0,
+                              (std::string(names[index]) + " row").c_str(), icon);
+    });
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(changed, 0);
+    ASSERT_EQ(model->rowCount(), 6);
+    for (int i = 0; i < 3; ++i) {
+        QModelIndex cell = model->index(3 + i, 0);
+        EXPECT_EQ(cell.data().toString().toStdString(), std::string(names[i]) + " row");
+        EXPECT_FALSE(cell.data(Qt::DecorationRole).value<QIcon>().isNull()) << names[i];
+    }
+
+    VTreeViewItem* d = t.view.GetChildItemAt(nullptr, 3);
+    ASSERT_EQ(NamesView::Name(d), "d");
+    t.view.SetItemText(d, 0, "d row");
+    EXPECT_EQ(changed, 0);
+    t.view.SetItemText(d, 0, "d again");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(model->index(3, 0).data().toString(), "d again");
+    // A cell that never had a text is reported even when set empty.
+    t.view.SetItemText(d, 1, "");
+    EXPECT_EQ(changed, 2);
 }
 
 TEST(TreeView, AnOwnerVetoPutsTheSelectionBack)
