@@ -10,6 +10,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -118,6 +122,36 @@ TEST_F(ZmodemSessionTest, SzAtTheShellLandsInTheDownloadFolder)
     // The keyboard reaches the shell again.
     Type(L"echo back-$((2*3))\r");
     EXPECT_TRUE(session->WaitScreen("back-6")) << session->ScreenText();
+}
+
+// Ctrl+C while sz sends: keys are held back from the line during the
+// transfer, so Ctrl+C cancels it instead of landing in the protocol's bytes;
+// sz gives up and the keyboard reaches the shell again.
+TEST_F(ZmodemSessionTest, CtrlCDuringSzCancelsTheTransfer)
+{
+    std::ofstream(home.File("big.bin"), std::ios::binary) << RandomBytes(40 << 20, 9);
+    Type(L"cd " + std::wstring(g_home.begin(), g_home.end()) + L" && sz -b big.bin; echo done-$?\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() != nullptr; }, 10000)) << session->ScreenText();
+    struct stat st;
+    std::string copy = home.File("down/big.bin");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return stat(copy.c_str(), &st) == 0 && st.st_size > 200000; }, 30000));
+    EXPECT_TRUE(session->IsInputBlocked());
+    session->Press(twtest::TestKey('C', 0x03, true));
+    // The shell's "done-" and sz's exit code (the typed line shows "done-$?").
+    auto code = [&] {
+        std::string screen = session->ScreenText();
+        for (size_t at = screen.find("done-"); at != std::string::npos; at = screen.find("done-", at + 1)) {
+            if (at + 5 < screen.size() && isdigit(static_cast<unsigned char>(screen[at + 5])))
+                return atoi(screen.c_str() + at + 5);
+        }
+        return -1;
+    };
+    ASSERT_TRUE(twtest::PumpUntil([&] { return code() >= 0; }, 30000)) << session->ScreenText();
+    EXPECT_NE(code(), 0) << session->ScreenText();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() == nullptr; }, 5000));
+    EXPECT_FALSE(session->IsInputBlocked());
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 40 << 20);
 }
 
 // The upload command types "ZModem Receive Command" (its default, "rz\r")
