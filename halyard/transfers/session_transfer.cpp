@@ -13,6 +13,10 @@ namespace Halyard {
 
 SessionTransferHost::SessionTransferHost(TermSession* session, bool waitForBinary) : m_session(session)
 {
+    // Keys typed now would land in the protocol's byte stream; Ctrl+C then
+    // reaches Abort instead of the host.
+    m_session->BlockInput();
+    m_keyboardHeld = true;
     VUnknownPointer<TermStream> stream = session->GetStream();
     if (!stream)
         return;
@@ -22,7 +26,11 @@ SessionTransferHost::SessionTransferHost(TermSession* session, bool waitForBinar
     stream->SetBinaryMode(true);
 }
 
-SessionTransferHost::~SessionTransferHost() { RestoreBinaryMode(); }
+SessionTransferHost::~SessionTransferHost()
+{
+    RestoreBinaryMode();
+    ReleaseKeyboard();
+}
 
 void SessionTransferHost::Abort()
 {
@@ -65,6 +73,15 @@ void SessionTransferHost::AfterStep()
         m_returnUploads = nullptr;
     }
     RestoreBinaryMode();
+    ReleaseKeyboard();
+}
+
+void SessionTransferHost::ReleaseKeyboard()
+{
+    if (!m_keyboardHeld)
+        return;
+    m_keyboardHeld = false;
+    m_session->UnblockInput();
 }
 
 void SessionTransferHost::RestoreBinaryMode()

@@ -1,6 +1,7 @@
 // A transfer engine behind a terminal session: what the engine writes is
 // kept until the stream takes it, its timers run on the session's event
-// loop, and the stream is in binary mode for the transfer's length.
+// loop, and the stream is in binary mode for the transfer's length. Typed
+// keys are held back from the host meanwhile, and Ctrl+C cancels.
 #pragma once
 
 #include <QTimer>
@@ -45,8 +46,8 @@ public:
     // When the engine ends, `list` gets the files it did not send (the
     // session's upload list loses what went).
     void ReturnUploadsTo(std::deque<std::string>* list) { m_returnUploads = list; }
-    // Once the engine has finished: gives the stream back its mode and the
-    // list its files.
+    // Once the engine has finished: gives the stream back its mode, the
+    // list its files and the keyboard its way to the host.
     void AfterStep();
 
 protected:
@@ -61,12 +62,14 @@ protected:
 private:
     void Flush();
     void RestoreBinaryMode();
+    void ReleaseKeyboard();
 
     std::string m_pending;
     std::map<int, std::unique_ptr<QTimer>> m_timers;
     bool m_binaryBefore = true;
     bool m_restored = false;
     bool m_waitingForBinary = false;
+    bool m_keyboardHeld = false;
     std::deque<std::string>* m_returnUploads = nullptr;
 };
 

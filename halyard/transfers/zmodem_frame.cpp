@@ -1,5 +1,7 @@
 #include "halyard/transfers/zmodem_frame.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "halyard/streams/term_data_buffer.h"
@@ -81,6 +83,14 @@ static char EscapedForm(uint8_t byte)
     return static_cast<char>(byte | 0x40);
 }
 
+bool NeedsEscape(uint8_t byte, const Escaping& escaping)
+{
+    uint8_t low = byte & 0x7F;
+    if (low >= 0x20)
+        return low == 0x7F && escaping.encodeDel;
+    return escaping.escapeControl || low == 0x10 || low == 0x11 || low == 0x13 || byte == 0x18;
+}
+
 void Escape(uint8_t byte, const Escaping& escaping, std::string* out)
 {
     if (!NeedsEscape(byte, escaping)) {
@@ -108,22 +118,15 @@ std::string HexHeader(uint8_t type, uint32_t value)
     return std::string(text, 21);
 }
 
-static void AppendCrc(const uint8_t* data, size_t length, uint8_t end, bool hasEnd, bool crc32,
-                      const Escaping& escaping, std::string* out)
+// A finished CRC, escaped: CRC-32 least significant byte first, CRC-16 most.
+static void AppendCrc(uint32_t crc, bool crc32, const Escaping& escaping, std::string* out)
 {
     if (crc32) {
-        uint32_t c = Crc32Update(data, length, 0xFFFFFFFFu);
-        if (hasEnd)
-            c = Crc32Update(&end, 1, c);
-        c = ~c;
         for (int i = 0; i < 4; ++i)
-            Escape(static_cast<uint8_t>(c >> (8 * i)), escaping, out);
+            Escape(static_cast<uint8_t>(crc >> (8 * i)), escaping, out);
     } else {
-        uint16_t c = Crc16(data, length);
-        if (hasEnd)
-            c = Crc16(&end, 1, c);
-        Escape(static_cast<uint8_t>(c >> 8), escaping, out);
-        Escape(static_cast<uint8_t>(c), escaping, out);
+        Escape(static_cast<uint8_t>(crc >> 8), escaping, out);
+        Escape(static_cast<uint8_t>(crc), escaping, out);
     }
 }
 
@@ -136,37 +139,75 @@ std::string BinaryHeader(uint8_t type, uint32_t value, bool crc32, const Escapin
     out.push_back(crc32 ? 'C' : 'A');
     for (uint8_t byte : b)
         Escape(byte, escaping, &out);
-    AppendCrc(b, 5, 0, false, crc32, escaping, &out);
+    AppendCrc(crc32 ? Crc32(b, 5) : Crc16(b, 5), crc32, escaping, &out);
     return out;
 }
 
 std::string DataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping)
 {
     std::string out;
-    AppendDataSubpacket(data, length, end, crc32, escaping, &out);
+    SubpacketWriter writer(crc32, escaping);
+    writer.Append(data, length, SIZE_MAX, &out);
+    writer.End(end, &out);
     return out;
 }
 
-void AppendDataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping,
-                         std::string* out)
+SubpacketWriter::SubpacketWriter(bool crc32, const Escaping& escaping)
+    : m_crc32(crc32), m_escaping(escaping), m_crc(crc32 ? 0xFFFFFFFFu : 0)
 {
-    // Written through a pointer into room for the worst case, then cut.
-    size_t start = out->size();
-    out->resize(start + 2 * length + 2);
-    char* p = &(*out)[start];
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t byte = data[i];
-        if (!NeedsEscape(byte, escaping)) {
-            *p++ = static_cast<char>(byte);
-            continue;
-        }
-        *p++ = static_cast<char>(ZDLE);
-        *p++ = EscapedForm(byte);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        uint8_t b = static_cast<uint8_t>(byte);
+        m_form[b] = NeedsEscape(b, escaping) ? static_cast<uint8_t>(EscapedForm(b)) : 0;
     }
-    *p++ = static_cast<char>(ZDLE);
-    *p++ = static_cast<char>(end);
-    out->resize(static_cast<size_t>(p - out->data()));
-    AppendCrc(data, length, end, true, crc32, escaping, out);
+}
+
+template <bool Crc32>
+char* SubpacketWriter::Escaped(const uint8_t* data, size_t length, char* p, const char* stop, size_t* taken)
+{
+    const Tables& t = CrcTables();
+    uint32_t crc = m_crc;
+    size_t i = 0;
+    for (; i < length && p < stop; ++i) {
+        uint8_t byte = data[i];
+        if (Crc32)
+            crc = t.crc32[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+        else
+            crc = (t.crc16[((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8)) & 0xFFFF;
+        // Two bytes are always written; the second counts only for an
+        // escape. No branch: in random data the escapes come at random.
+        uint8_t form = m_form[byte];
+        p[0] = static_cast<char>(form ? ZDLE : byte);
+        p[1] = static_cast<char>(form);
+        p += 1 + (form != 0);
+    }
+    m_crc = crc;
+    *taken = i;
+    return p;
+}
+
+size_t SubpacketWriter::Append(const uint8_t* data, size_t length, size_t limit, std::string* out)
+{
+    size_t start = out->size();
+    // Room for the worst case, every byte escaped, then cut.
+    out->resize(start + 2 * length);
+    char* p = &(*out)[0] + start;
+    size_t room = limit > m_length ? std::min(limit - m_length, 2 * length) : 0;
+    size_t taken = 0;
+    char* e = m_crc32 ? Escaped<true>(data, length, p, p + room, &taken)
+                      : Escaped<false>(data, length, p, p + room, &taken);
+    m_length += static_cast<size_t>(e - p);
+    out->resize(start + static_cast<size_t>(e - p));
+    return taken;
+}
+
+void SubpacketWriter::End(uint8_t end, std::string* out)
+{
+    out->push_back(static_cast<char>(ZDLE));
+    out->push_back(static_cast<char>(end));
+    uint32_t crc = m_crc32 ? ~Crc32Update(&end, 1, m_crc) : Crc16(&end, 1, static_cast<uint16_t>(m_crc));
+    AppendCrc(crc, m_crc32, m_escaping, out);
+    m_crc = m_crc32 ? 0xFFFFFFFFu : 0;
+    m_length = 0;
 }
 
 // --- reading ---
@@ -298,6 +339,17 @@ ReadResult Reader::ReadSubpacket(TermDataBuffer& buffer, bool crc32, std::string
 {
     data->clear();
     for (;;) {
+        // Bytes that need no decoding are taken straight from the buffer in
+        // one piece; a call per byte made the receiver slower than the line.
+        const uint8_t* p = buffer.Current();
+        int plain = std::min(buffer.Unread(), kMaxSubpacket - static_cast<int>(data->size()));
+        int n = 0;
+        while (n < plain && p[n] != ZDLE && (p[n] & 0x7F) != 0x11 && (p[n] & 0x7F) != 0x13)
+            ++n;
+        if (n > 0) {
+            data->append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+            buffer.Read(nullptr, n);
+        }
         int c = Decoded(buffer, true);
         if (c == kNone)
             return ReadResult::Incomplete;

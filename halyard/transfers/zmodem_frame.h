@@ -50,23 +50,38 @@ struct Escaping {
 void Escape(uint8_t byte, const Escaping& escaping, std::string* out);
 // Whether `byte` goes out as ZDLE and a second byte: DLE, XON, XOFF and
 // their high-bit forms, ZDLE itself, DEL and 0xFF when asked, every
-// control character when the receiver asks. Inline: it runs for every byte sent.
-inline bool NeedsEscape(uint8_t byte, const Escaping& escaping)
-{
-    uint8_t low = byte & 0x7F;
-    if (low >= 0x20)
-        return low == 0x7F && escaping.encodeDel;
-    return escaping.escapeControl || low == 0x10 || low == 0x11 || low == 0x13 || byte == 0x18;
-}
+// control character when the receiver asks.
+bool NeedsEscape(uint8_t byte, const Escaping& escaping);
 
 // Always 21 bytes: "**", ZDLE, 'B', hex type, four bytes, CRC-16, CR LF XON.
 std::string HexHeader(uint8_t type, uint32_t value);
 std::string BinaryHeader(uint8_t type, uint32_t value, bool crc32, const Escaping& escaping);
 // Escaped data, ZDLE, the frame end, and the escaped CRC of data and end.
 std::string DataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping);
-// The same, appended to `out` (several subpackets go out in one write).
-void AppendDataSubpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32, const Escaping& escaping,
-                         std::string* out);
+
+// Writes data subpackets one after another into one string, for one write:
+// each byte is looked up, escaped and added to the CRC in a single pass.
+class SubpacketWriter {
+public:
+    SubpacketWriter(bool crc32, const Escaping& escaping);
+
+    // Appends escaped bytes of `data` to the open subpacket while its escaped
+    // length is under `limit`; the bytes taken.
+    size_t Append(const uint8_t* data, size_t length, size_t limit, std::string* out);
+    // ZDLE, the frame end and the escaped CRC; the next Append starts a new subpacket.
+    void End(uint8_t end, std::string* out);
+
+private:
+    template <bool Crc32>
+    char* Escaped(const uint8_t* data, size_t length, char* p, const char* stop, size_t* taken);
+
+    bool m_crc32;
+    Escaping m_escaping;
+    uint32_t m_crc;
+    size_t m_length = 0;  // escaped bytes in the open subpacket
+    // 0 for a byte sent as it is, else the byte after ZDLE.
+    uint8_t m_form[256];
+};
 
 struct Header {
     uint8_t type = 0;

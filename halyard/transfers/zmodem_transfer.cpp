@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -677,6 +678,9 @@ void ZmodemTransfer::OnCanSend()
     // write per subpacket made the sender half as fast as the line.
     uint8_t chunk[kSendBatch];
     std::string out;
+    SubpacketWriter writer(m_dataCrc32, m_escaping);
+    // Without "Force 1024", a subpacket ends once its escaped form reaches 1023 bytes.
+    size_t limit = m_options.force1024 ? SIZE_MAX : 1023;
     while (m_state == SendingData && m_host->CanSend()) {
         size_t got = 0;
         if (m_sendPosition < m_sendSize) {
@@ -690,16 +694,9 @@ void ZmodemTransfer::OnCanSend()
         out.clear();
         size_t at = 0;
         do {
-            size_t n = std::min<size_t>(got - at, 1024);
-            if (!m_options.force1024) {
-                // As many bytes as keep the escaped subpacket under 1023 bytes.
-                size_t i = 0, escaped = 0;
-                while (i < n && escaped < 1023)
-                    escaped += NeedsEscape(chunk[at + i++], m_escaping) ? 2 : 1;
-                n = i;
-            }
+            size_t n = writer.Append(chunk + at, std::min<size_t>(got - at, 1024), limit, &out);
             bool last = m_sendPosition + at + n >= m_sendSize;
-            AppendDataSubpacket(chunk + at, n, last ? ZCRCE : ZCRCG, m_dataCrc32, m_escaping, &out);
+            writer.End(last ? ZCRCE : ZCRCG, &out);
             at += n;
         } while (at < got);
         m_sendPosition += at;

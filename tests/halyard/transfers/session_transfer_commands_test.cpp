@@ -11,10 +11,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "config/model/global_config.h"
 #include "foundation/reports/message_box.h"
@@ -247,6 +251,53 @@ TEST_F(SessionChooserTest, TheXmodemSendChooserStartsInTheUploadFolderAndAMissin
     // Nothing starts for a file that is not there.
     EXPECT_EQ(Halyard::SendFileXmodem(session, home.File("in/gone.bin")), 1);
     EXPECT_EQ(session->GetFileTransfer(), nullptr);
+}
+
+// The boxes shown, answered OK. The first one also gives the thread its own
+// filesystem identity back.
+std::vector<std::string> g_boxes;
+int g_restoreFsuid = -1;
+
+int KeepBox(const char* text, unsigned, const char*)
+{
+    if (g_restoreFsuid >= 0)
+        setfsuid(static_cast<uid_t>(g_restoreFsuid));
+    g_restoreFsuid = -1;
+    g_boxes.push_back(text);
+    return kMessageBoxAnswerOk;
+}
+
+// A file the user may not read: nothing starts and the box says why. Root
+// reads every file, so the send runs with the filesystem identity of the
+// unprivileged "nobody" (this thread only), as such a user's would.
+TEST_F(SessionChooserTest, AFileTheUserCannotReadStartsNothingAndSaysPermissionDenied)
+{
+    std::string locked = home.File("in/locked.bin");
+    std::ofstream(locked) << "secret";
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    // The folders let anyone through: the file alone refuses.
+    chmod(home.path().c_str(), 0755);
+    chmod(home.File("in").c_str(), 0755);
+    config->GetTerminalConfig().m_uploadDirectory.SetValue(VString(home.File("in").c_str()));
+    g_boxes.clear();
+    MessageBoxHandler previous = SetMessageBoxHandler(&KeepBox);
+    Answer<QFileDialog> answer([&](QFileDialog* dialog) {
+        EnterName(dialog, "locked.bin");
+        if (geteuid() == 0)
+            g_restoreFsuid = setfsuid(65534);
+    });
+    EXPECT_FALSE(Halyard::SendXmodemWithDialog(session));
+    if (g_restoreFsuid >= 0)
+        setfsuid(static_cast<uid_t>(g_restoreFsuid));
+    g_restoreFsuid = -1;
+    SetMessageBoxHandler(previous);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Permission denied for file " + locked + "."});
+    EXPECT_EQ(session->GetFileTransfer(), nullptr);
+    // Readable again, the same file starts the send.
+    chmod(locked.c_str(), 0600);
+    EXPECT_EQ(Halyard::SendFileXmodem(session, locked), 0);
+    EXPECT_NE(session->GetFileTransfer(), nullptr);
 }
 
 TEST_F(SessionChooserTest, TheKermitSendDialogKeepsItsAsciiChoiceAndSendsTheSessionsList)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "halyard/streams/term_data_buffer.h"
 
 using namespace Halyard;
@@ -121,6 +125,74 @@ TEST(ZmodemFrame, SubpacketRoundTripsEveryByte)
         }
     }
 }
+
+// Subpackets written one after another for one write, as the sender does:
+// each is cut once its escaped form reaches the limit, and each carries the
+// CRC of its own bytes only.
+struct BatchCase {
+    const char* name;
+    std::string data;
+    bool crc32;
+    Escaping escaping;
+    size_t limit;
+    std::vector<size_t> sizes;  // the bytes each subpacket carries
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Pairs(char a, char b, size_t count)
+{
+    std::string s;
+    for (size_t i = 0; i < count; ++i)
+        s += std::string{a, b};
+    return s;
+}
+
+class SubpacketBatchTest : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(SubpacketBatchTest, EachSubpacketIsCutAtTheLimitAndReadsBack)
+{
+    const BatchCase& c = GetParam();
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(c.data.data());
+    SubpacketWriter writer(c.crc32, c.escaping);
+    std::string wire;
+    std::vector<size_t> sizes;
+    size_t at = 0;
+    while (at < c.data.size()) {
+        size_t n = writer.Append(data + at, std::min<size_t>(c.data.size() - at, 1024), c.limit, &wire);
+        ASSERT_GT(n, 0u);
+        sizes.push_back(n);
+        at += n;
+        writer.End(at == c.data.size() ? ZCRCE : ZCRCG, &wire);
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    TermDataBuffer buffer;
+    buffer.Append(wire.data(), static_cast<int>(wire.size()));
+    Reader reader;
+    at = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::string got;
+        uint8_t end = 0;
+        ASSERT_EQ(reader.ReadSubpacket(buffer, c.crc32, &got, &end), ReadResult::Complete) << "subpacket " << i;
+        EXPECT_TRUE(got == c.data.substr(at, sizes[i])) << "subpacket " << i;
+        EXPECT_EQ(end, i + 1 == sizes.size() ? ZCRCE : ZCRCG);
+        at += sizes[i];
+    }
+    EXPECT_EQ(buffer.Unread(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SubpacketBatchTest,
+    testing::Values(
+        BatchCase{"plain", std::string(3000, 'x'), false, Escaping{}, 1023, {1023, 1023, 954}},
+        BatchCase{"all_escaped_crc32", std::string(2000, '\x18'), true, Escaping{}, 1023, {512, 512, 512, 464}},
+        // Three escaped bytes a pair: the 341st pair's second byte reaches 1023.
+        BatchCase{"every_other_escaped", Pairs('a', '\x11', 1000), true, Escaping{}, 1023, {682, 682, 636}},
+        BatchCase{"controls_escaped_on_request", std::string(1500, '\r'), false, Escaping{true, true}, 1023,
+                  {512, 512, 476}},
+        BatchCase{"force_1024", std::string(2500, 'x'), false, Escaping{}, SIZE_MAX, {1024, 1024, 452}},
+        BatchCase{"force_1024_escaped", std::string(1100, '\x18'), true, Escaping{}, SIZE_MAX, {1024, 76}}),
+    [](const testing::TestParamInfo<BatchCase>& i) { return std::string(i.param.name); });
 
 TEST(ZmodemFrame, BinaryHeadersRoundTrip)
 {

@@ -10,12 +10,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
 #include "config/model/global_config.h"
+#include "halyard/transfers/session_transfer.h"
 #include "halyard/transfers/transfer_file_list_dialog.h"
+#include "halyard/transfers/zmodem_transfer.h"
 
 #include "session/session_bed.h"
 #include "support/peer.h"
@@ -119,6 +126,81 @@ TEST_F(ZmodemSessionTest, SzAtTheShellLandsInTheDownloadFolder)
     Type(L"echo back-$((2*3))\r");
     EXPECT_TRUE(session->WaitScreen("back-6")) << session->ScreenText();
 }
+
+// Ctrl+C while sz or rz runs at the shell: keys are held back from the line
+// during the transfer, so Ctrl+C cancels it instead of landing in the
+// protocol's bytes; the program gives up and the keyboard comes back.
+class ZmodemCancelTest;
+
+struct CancelCase {
+    const char* name;
+    // Starts the transfer of big.bin (in the home folder); the program's
+    // copy is `copy`, and the shell prints "done-" and its exit code.
+    std::function<void(ZmodemCancelTest&)> start;
+    const char* copy;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class ZmodemCancelTest : public ZmodemSessionTest, public testing::WithParamInterface<CancelCase> {
+public:
+    using ZmodemSessionTest::EnterInbox;
+    using ZmodemSessionTest::Type;
+    twtest::BedSession* Session() { return session; }
+    std::string Home(const std::string& name) { return home.File(name); }
+    VUnknownPointer<SessionConfig>& Config() { return config; }
+};
+
+TEST_P(ZmodemCancelTest, CtrlCCancelsTheTransferAndThePeer)
+{
+    if (!twtest::HaveProgram("rz"))
+        TW_SKIP_WITHOUT_PEER("lrzsz (rz) is not installed");
+    std::ofstream(home.File("big.bin"), std::ios::binary) << RandomBytes(40 << 20, 9);
+    GetParam().start(*this);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() != nullptr; }, 10000)) << session->ScreenText();
+    struct stat st;
+    std::string copy = home.File(GetParam().copy);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return stat(copy.c_str(), &st) == 0 && st.st_size > 200000; }, 30000));
+    EXPECT_TRUE(session->IsInputBlocked());
+    session->Press(twtest::TestKey('C', 0x03, true));
+    // The shell's "done-" and the exit code (the typed line shows "done-$?").
+    auto code = [&] {
+        std::string screen = session->ScreenText();
+        for (size_t at = screen.find("done-"); at != std::string::npos; at = screen.find("done-", at + 1)) {
+            if (at + 5 < screen.size() && isdigit(static_cast<unsigned char>(screen[at + 5])))
+                return atoi(screen.c_str() + at + 5);
+        }
+        return -1;
+    };
+    auto* zmodem = dynamic_cast<Halyard::SessionTransfer<Halyard::ZmodemTransfer>*>(session->GetFileTransfer());
+    ASSERT_TRUE(twtest::PumpUntil([&] { return code() >= 0; }, 30000))
+        << session->ScreenText() << " state " << (session->GetFileTransfer() && zmodem ? int(zmodem->Get().GetState()) : -1);
+    EXPECT_NE(code(), 0) << session->ScreenText();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() == nullptr; }, 5000));
+    EXPECT_FALSE(session->IsInputBlocked());
+    // What the program kept is short (rz removes it).
+    EXPECT_TRUE(stat(copy.c_str(), &st) != 0 || st.st_size < (40 << 20));
+}
+
+const CancelCase kCancelCases[] = {
+    {"sz",
+     [](ZmodemCancelTest& c) {
+         std::string home = c.Home(".");
+         c.Type(L"cd " + std::wstring(home.begin(), home.end()) + L" && sz -b big.bin; echo done-$?\r");
+     },
+     "down/big.bin"},
+    {"rz",
+     [](ZmodemCancelTest& c) {
+         c.EnterInbox();
+         c.Config()->GetTerminalConfig().m_zmodemReceiveCommand.SetValue(VString("rz -b; echo done-$?\\r"));
+         c.Session()->UploadList() = {c.Home("big.bin")};
+         ASSERT_TRUE(Halyard::StartZmodemUpload(c.Session()));
+     },
+     "in/big.bin"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Peers, ZmodemCancelTest, testing::ValuesIn(kCancelCases),
+                         [](const testing::TestParamInfo<CancelCase>& i) { return std::string(i.param.name); });
 
 // The upload command types "ZModem Receive Command" (its default, "rz\r")
 // at the shell; the upload list goes to that rz and is emptied; the

@@ -91,6 +91,68 @@ INSTANTIATE_TEST_SUITE_P(Options, ZmodemSendTest,
                                          SendCase{"del_unescaped", false, false, false}),
                          [](const testing::TestParamInfo<SendCase>& i) { return std::string(i.param.name); });
 
+// "ZModem Upload ASCII" marks the file as text in its header (ZF0 = ZCNL);
+// rz stores what it gets either way, so the flag is read off the wire too.
+// A text file from sz -a comes in with its LF turned into CR LF.
+struct TextCase {
+    const char* name;
+    bool sending;
+    bool ascii;        // our upload option, when sending
+    const char* peer;  // the lrzsz command
+    std::string sent, arrived;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+// Keeps a copy of what goes to the line.
+struct RecordingHost : Host {
+    std::string wire;
+    void Send(const std::string& bytes) override
+    {
+        wire += bytes;
+        Host::Send(bytes);
+    }
+};
+
+class ZmodemTextTest : public ZmodemPeerTest, public testing::WithParamInterface<TextCase> {};
+
+TEST_P(ZmodemTextTest, LineEndsFollowTheTextFlag)
+{
+    const TextCase& c = GetParam();
+    WriteAll(Path("in/notes.txt"), c.sent);
+    RecordingHost recording;
+    recording.fd = host.fd;
+    ZmodemOptions options;
+    options.downloadFolder = Path("out");
+    options.uploadAscii = c.ascii;
+    std::deque<std::string> uploads;
+    if (c.sending)
+        uploads.push_back(Path("in/notes.txt"));
+    ZmodemTransfer transfer(&recording, options, uploads);
+    transfer.Start();
+    StartPeer(Path(c.sending ? "out" : "in"), c.peer);
+    EXPECT_EQ(Run(transfer, nullptr, &recording), 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Completed);
+    EXPECT_EQ(ReadAll(Path("out/notes.txt")), c.arrived);
+    if (!c.sending)
+        return;
+    TermDataBuffer wire;
+    wire.Append(recording.wire.data(), static_cast<int>(recording.wire.size()));
+    Reader reader;
+    Header header;
+    while (reader.ReadHeader(wire, &header) == ReadResult::Complete && header.type != ZFILE) {
+    }
+    ASSERT_EQ(header.type, ZFILE);
+    EXPECT_EQ(header.value >> 24, c.ascii ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ascii, ZmodemTextTest,
+    testing::Values(TextCase{"ascii_to_rz", true, true, "rz", "one\ntwo\n", "one\ntwo\n"},
+                    TextCase{"binary_to_rz", true, false, "rz", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+                    TextCase{"from_sz_a", false, false, "sz -a notes.txt", "one\ntwo\n", "one\r\ntwo\r\n"}),
+    [](const testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
 TEST_F(ZmodemPeerTest, CapitalNamesArriveInLowerCase)
 {
     WriteAll(Path("in/README.TXT"), "upper");
