@@ -25,6 +25,7 @@
 #include "foundation/runtime/resolver.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/app/config_folder_dialog.h"
+#include "halyard/mainframe/external_programs.h"
 #include "halyard/app/ipc_lock.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/runtime/command_line.h"
@@ -284,6 +285,7 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
     }
     m_configFolder = checked;
+    SetFileClientConfigFolder(QString::fromUtf8(m_configFolder.GetString()));
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
     return true;
 }

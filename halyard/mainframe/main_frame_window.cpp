@@ -30,8 +30,12 @@
 #include "config/model/terminal_config.h"
 #include "config/profile_view_states.h"
 #include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/connect_bar.h"
+#include "halyard/mainframe/external_programs.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/tab_names.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/screen/term_screen.h"
@@ -179,6 +183,18 @@ void WindowFrame::CloseView(TermView* view) { window_->CloseTabOf(view); }
 
 bool WindowFrame::IsMaximizedOrFullScreen() { return window_->isMaximized() || window_->isFullScreen(); }
 
+void WindowFrame::RefreshStatusBar() { RefreshMenus(); }
+
+void WindowFrame::RefreshMenus()
+{
+    if (MainFrameCommands* commands = window_->GetCommands())
+        commands->Refresh();
+}
+
+void WindowFrame::UpdateActions(TermSession*, bool) { RefreshMenus(); }
+
+bool WindowFrame::OpenUrl(const VString& url) { return OpenUrlFromOptions(QString::fromUtf8(url.GetString())); }
+
 // --- MainFrameWindow ---
 
 MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
@@ -225,11 +241,17 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
             arrangement = state->m_firstFlag ? kArrangeTabs : (state->m_number ? kArrangeTile : kArrangeCascade);
     ApplyArrangement(arrangement);
     setWindowTitle(QString::fromUtf8(kProductName));
+    m_recentLists = new RecentLists(this, GlobalFlag("Disable All Scripting", false));
+    m_commands = new MainFrameCommands(this);
+    new ConnectBar(this);
+    m_commands->Refresh();
 }
 
 MainFrameWindow::~MainFrameWindow()
 {
     WindowList().removeAll(this);
+    delete m_commands;
+    m_commands = nullptr;
     // The views go before the frame they report to.
     delete m_area;
     m_area = nullptr;
@@ -440,13 +462,13 @@ void MainFrameWindow::WireActions()
         }
         case kView:
             connect(action, &QAction::triggered, this, [this, slot] {
-                if (QMdiSubWindow* window = m_area->GetActiveSubWindow())
+                if (QMdiSubWindow* window = SubWindowOf(GetCommandSession()))
                     InvokeSlotByName(ViewOfFrame(window), slot);
             });
             break;
         case kDocument:
             connect(action, &QAction::triggered, this, [this, slot] {
-                if (TermView* view = ViewOfFrame(m_area->GetActiveSubWindow()))
+                if (TermView* view = ViewOfFrame(SubWindowOf(GetCommandSession())))
                     InvokeSlotByName(view->GetDocument(), slot);
             });
             break;
@@ -508,8 +530,15 @@ TermSession* MainFrameWindow::GetActiveSession() const
     return m_area ? SessionOf(m_area->GetActiveSubWindow()) : nullptr;
 }
 
+TermSession* MainFrameWindow::GetCommandSession() const
+{
+    return m_commands ? m_commands->GetTargetSession() : GetActiveSession();
+}
+
 QMdiSubWindow* MainFrameWindow::SubWindowOf(TermSession* session) const
 {
+    if (!session || !m_area)
+        return nullptr;
     for (QMdiSubWindow* window : m_area->AllSubWindows())
         if (SessionOf(window) == session)
             return window;
@@ -536,6 +565,10 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
     QMdiSubWindow* window = m_area->AddSubWindow(tab);
     window->setAttribute(Qt::WA_DeleteOnClose);
     new ChildFrameFilter(window, m_tabMenu);
+    // The commands follow a closed tab once it is gone.
+    connect(window, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { if (m_commands) m_commands->Refresh(); }, Qt::QueuedConnection);
+    });
     // A right click on a tab opens the tab menu for that tab's session.
     for (VMdiArea* group : m_area->GetGroups()) {
         QTabBar* bar = group->TabBar();
@@ -570,6 +603,7 @@ bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& r
     // The new tab is the active one.
     ShowCaptionOf(session);
     view->setFocus();
+    m_recentLists->AddSession(config);
     return view->GetDocument()->Connect(report);
 }
 
@@ -771,13 +805,13 @@ bool MainFrameWindow::CloseEveryWindow()
 void MainFrameWindow::OnTabCloneSession()
 {
     VReportMessageParams report;
-    CloneSession(GetActiveSession(), false, report);
+    CloneSession(GetCommandSession(), false, report);
 }
 
 void MainFrameWindow::OnTabNewSftp()
 {
     VReportMessageParams report;
-    CloneSession(GetActiveSession(), true, report);
+    CloneSession(GetCommandSession(), true, report);
 }
 
 // --- window events ---

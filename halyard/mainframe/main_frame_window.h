@@ -26,6 +26,8 @@ class VMdiClientArea;
 
 namespace Halyard {
 
+class MainFrameCommands;
+class RecentLists;
 class MainFrameWindow;
 class MainMenuBar;
 class TabMenu;
@@ -37,6 +39,7 @@ public:
     explicit WindowFrame(MainFrameWindow* window) : window_(window) {}
 
     using MainFrame::IsActive;
+    using MainFrame::OpenUrl;
     bool IsActive() override;
     bool IsTabbed() override;
     bool IsClosing() override;
@@ -49,6 +52,11 @@ public:
     bool OpenClone(TermSession* session, bool sftpTab) override;
     void CloseView(TermView* view) override;
     bool IsMaximizedOrFullScreen() override;
+    // A session's state changed: the window's commands and fields follow.
+    void RefreshStatusBar() override;
+    void RefreshMenus() override;
+    void UpdateActions(TermSession* session, bool hasConnection) override;
+    bool OpenUrl(const VString& url) override;
 
 private:
     MainFrameWindow* window_;
@@ -83,6 +91,11 @@ public:
     VMdiClientArea* GetCentralArea() const { return m_area; }
     QToolBar* GetMainToolBar() const { return m_toolbar; }
     MainFrame* GetFrame() { return &m_frame; }
+    // Command states, status fields and menu functions; null while the window goes.
+    MainFrameCommands* GetCommands() const { return m_commands; }
+    RecentLists* GetRecentLists() const { return m_recentLists; }
+    // The session commands act on: a menu function's own while it runs, else the active one.
+    TermSession* GetCommandSession() const;
     bool IsExiting() const { return m_exiting; }
     // The command line gave "/POS": the first show goes to "X Position", "Y Position".
     void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
@@ -159,6 +172,8 @@ private:
 
     // Views report to the frame: it outlives the central area.
     WindowFrame m_frame;
+    MainFrameCommands* m_commands = nullptr;
+    RecentLists* m_recentLists = nullptr;
     MainMenuBar* m_menuBar = nullptr;
     VMdiClientArea* m_area = nullptr;
     QToolBar* m_toolbar = nullptr;
