@@ -33,7 +33,7 @@ bool ConnectFromText(MainFrameWindow* window, const QString& text, bool newWindo
         return false;
     IConnectConfig* connect = config->GetTerminalConnectConfig();
     bool noHost = !connect || connect->GetHostName().IsEmpty();
-    if (noHost && config->GetSessionPath().CompareNoCase("Default") == 0)
+    if (noHost && config->IsDefaultSession())
         return false;
     GlobalConfig* global = GetGlobalConfig();
     bool inTab = !newWindow && (!global || !global->FindOption("Open Sessions In Tab") ||

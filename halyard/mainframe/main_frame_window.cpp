@@ -252,6 +252,9 @@ MainFrameWindow::~MainFrameWindow()
     WindowList().removeAll(this);
     delete m_commands;
     m_commands = nullptr;
+    // The lists save themselves while their menus still hold their entries.
+    delete m_recentLists;
+    m_recentLists = nullptr;
     // The views go before the frame they report to.
     delete m_area;
     m_area = nullptr;
@@ -586,6 +589,8 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
     }
     if (!IsTabbedArrangement())
         ApplyArrangement(m_area->IsTabbedMode() ? kArrangeTabs : kArrangeTile);
+    if (m_commands)
+        m_commands->Refresh();
     return window;
 }
 
