@@ -57,7 +57,10 @@ FileClientTarget FileClientTargetOf(TermSession* session)
     if (session->GetProtocolConfig(connect.Receive()) && connect.Get()) {
         target.host = Text(connect->GetHostName());
         target.user = Text(connect->GetUserName());
-        target.firewall = Text(connect->GetFirewallName());
+        VString firewall = connect->GetFirewallName();
+        // "None" is the name of going without one.
+        if (firewall.CompareNoCase("None") != 0)
+            target.firewall = Text(firewall);
         target.port = connect->GetPort();
     }
     // A session the database holds with its host opens by its path there.
