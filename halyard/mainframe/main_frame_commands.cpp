@@ -89,6 +89,9 @@ QString CursorPositionText(bool anySession, bool shown, int row, int column)
 MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window), m_window(window)
 {
     connect(window->GetCentralArea(), &VMdiClientArea::MDIActivate, this, &MainFrameCommands::OnActivated);
+    // The message field gives way, so that the session's fields show whole.
+    if (auto* message = window->findChild<QLabel*>("statusField0"))
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(window->GetMenuBar()->Action("actionOpenPortage"), &QAction::triggered, this,
             [window] { LaunchFileClientFor(window, window->GetActiveSession()); });
 }

@@ -1,0 +1,85 @@
+// The commands of a window whose session talks to a real sshd: connected,
+// locked, and after the shell exited.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/session/term_session.h"
+#include "halyard/streams/stream_factories.h"
+#include "protocols/ssh2/ssh2_config.h"
+#include "support/sshd_peer.h"
+#include "tests/halyard/app/app_bed.h"
+#include "../connection/connection_test_support.h"
+
+namespace {
+
+using Halyard::MainFrameWindow;
+
+TEST(MainFrameSessionStates, ConnectedLockedAndExitedSessionsSetTheCommands)
+{
+    GetGlobalConfig(kProductTerminalClient);
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    conntest::SavedSession saved;
+    Halyard::InstallStreamFactories();
+    twtest::RegisterTerminalSshModules();
+    saved.Load(sshd.port(), sshd.user(), "password",
+               [](VProfileKey& key) { key.SetString("Protocol Name", VString("SSH2")); });
+    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    GetGlobalConfig()->SetFlag("Exit When Last Session Is Disconnected", false);
+    SessionConfig* config = saved.Session();
+    config->SetSessionName("router");
+    auto* ssh = QueryHeldInterface<SSH2Config>(config->GetTerminalConnectConfig(), IID_SSH2Config);
+    ASSERT_NE(ssh, nullptr);
+    ssh->SetPassword(sshd.password().c_str());
+
+    QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
+    window->show();
+    auto enabled = [&](const char* name) { return window->GetMenuBar()->Action(name)->isEnabled(); };
+    EXPECT_FALSE(enabled("actionFileDisconnect"));
+    VReportMessageParams report;
+    ASSERT_TRUE(window->OpenSession(config, report)) << report.GetText();
+    Halyard::TermSession* session = window->GetActiveSession();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->IsConnected(); }, 30000)) << sshd.Log();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return enabled("actionEditSendBreak"); }, 5000));
+    EXPECT_TRUE(enabled("actionFileDisconnect"));
+    EXPECT_TRUE(enabled("actionFileDisconnectAll"));
+    EXPECT_FALSE(enabled("actionFileReconnect"));
+    EXPECT_TRUE(enabled("actionTabCloneSession"));
+    EXPECT_TRUE(enabled("actionTabNewSftp"));
+    EXPECT_TRUE(enabled("actionTransferSendYmodem"));
+    EXPECT_EQ(window->GetMenuBar()->Action("actionLockSession")->text().toStdString(), "Loc&k Session...");
+    twtest::PumpFor(200);
+    window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/main_frame_sshd_connected.png"), "PNG");
+
+    session->Lock(VString("pw"));
+    for (const char* name : {"actionFileDisconnect", "actionFileReconnect", "actionTabCloneSession",
+                             "actionTabNewSftp", "actionEditClearScreen", "actionEditReset", "actionEditSendBreak",
+                             "actionTransferSendYmodem", "actionTransferReceiveXmodem", "actionScriptRun"})
+        EXPECT_FALSE(enabled(name)) << name << " while locked";
+    EXPECT_TRUE(enabled("actionLockSession"));
+    EXPECT_EQ(window->GetMenuBar()->Action("actionLockSession")->text().toStdString(), "Unloc&k Session...");
+    EXPECT_EQ(window->findChild<QLabel*>("statusField0")->text().toStdString(), "Locked");
+    ASSERT_TRUE(session->Unlock(VString("pw")));
+    EXPECT_TRUE(enabled("actionEditSendBreak"));
+
+    session->Paste(U"exit\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !session->IsConnected(); }, 20000)) << sshd.Log();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return enabled("actionFileReconnect"); }, 5000));
+    EXPECT_FALSE(enabled("actionFileDisconnect"));
+    EXPECT_FALSE(enabled("actionEditSendBreak"));
+    EXPECT_TRUE(enabled("actionFileReconnectAll"));
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8(session->GetTitle().GetString()) + " - Halyard");
+    twtest::PumpFor(200);
+    window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/main_frame_sshd_exited.png"), "PNG");
+    delete window.data();
+    twtest::PumpFor(50);
+}
+
+}  // namespace
