@@ -33,6 +33,7 @@
 #include "halyard/mainframe/connect_bar.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/main_frame_find.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/recent_lists.h"
@@ -244,6 +245,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     m_recentLists = new RecentLists(this, GlobalFlag("Disable All Scripting", false));
     m_commands = new MainFrameCommands(this);
     new ConnectBar(this);
+    m_find = new MainFrameFind(this);
     m_commands->Refresh();
 }
 

@@ -27,6 +27,7 @@ class VMdiClientArea;
 namespace Halyard {
 
 class MainFrameCommands;
+class MainFrameFind;
 class RecentLists;
 class MainFrameWindow;
 class MainMenuBar;
@@ -94,6 +95,7 @@ public:
     // Command states, status fields and menu functions; null while the window goes.
     MainFrameCommands* GetCommands() const { return m_commands; }
     RecentLists* GetRecentLists() const { return m_recentLists; }
+    MainFrameFind* GetFind() const { return m_find; }
     // The session commands act on: a menu function's own while it runs, else the active one.
     TermSession* GetCommandSession() const;
     bool IsExiting() const { return m_exiting; }
@@ -174,6 +176,7 @@ private:
     WindowFrame m_frame;
     MainFrameCommands* m_commands = nullptr;
     RecentLists* m_recentLists = nullptr;
+    MainFrameFind* m_find = nullptr;
     MainMenuBar* m_menuBar = nullptr;
     VMdiClientArea* m_area = nullptr;
     QToolBar* m_toolbar = nullptr;
