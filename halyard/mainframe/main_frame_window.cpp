@@ -29,6 +29,7 @@
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "config/profile_view_states.h"
+#include "halyard/mainframe/accelerator_filter.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/connect_bar.h"
 #include "halyard/mainframe/external_programs.h"
@@ -246,6 +247,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     m_commands = new MainFrameCommands(this);
     new ConnectBar(this);
     m_find = new MainFrameFind(this);
+    new AcceleratorEventFilter(this);
     m_commands->Refresh();
 }
 
