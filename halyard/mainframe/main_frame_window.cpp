@@ -39,6 +39,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/tab_names.h"
+#include "halyard/mainframe/window_numbers.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/session/term_doc.h"
@@ -195,12 +196,14 @@ void WindowFrame::RefreshMenus()
 
 void WindowFrame::UpdateActions(TermSession*, bool) { RefreshMenus(); }
 
+uint32_t WindowFrame::GetWindowNumber() { return window_->GetWindowNumber(); }
+
 bool WindowFrame::OpenUrl(const VString& url) { return OpenUrlFromOptions(QString::fromUtf8(url.GetString())); }
 
 // --- MainFrameWindow ---
 
 MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
-    : QMainWindow(parent), m_frame(this), m_empty(empty)
+    : QMainWindow(parent), m_frame(this), m_windowNumber(NextWindowNumber()), m_empty(empty)
 {
     WindowList().append(this);
     m_frame.SetMaxColumns(maxColumns);

@@ -58,6 +58,7 @@ public:
     void RefreshMenus() override;
     void UpdateActions(TermSession* session, bool hasConnection) override;
     bool OpenUrl(const VString& url) override;
+    uint32_t GetWindowNumber() override;
 
 private:
     MainFrameWindow* window_;
@@ -96,6 +97,8 @@ public:
     MainFrameCommands* GetCommands() const { return m_commands; }
     RecentLists* GetRecentLists() const { return m_recentLists; }
     MainFrameFind* GetFind() const { return m_find; }
+    // This window's own number, counted up across the process's windows.
+    uint32_t GetWindowNumber() const { return m_windowNumber; }
     // The session commands act on: a menu function's own while it runs, else the active one.
     TermSession* GetCommandSession() const;
     bool IsExiting() const { return m_exiting; }
@@ -177,6 +180,7 @@ private:
     MainFrameCommands* m_commands = nullptr;
     RecentLists* m_recentLists = nullptr;
     MainFrameFind* m_find = nullptr;
+    uint32_t m_windowNumber;
     MainMenuBar* m_menuBar = nullptr;
     VMdiClientArea* m_area = nullptr;
     QToolBar* m_toolbar = nullptr;

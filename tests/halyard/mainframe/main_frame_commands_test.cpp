@@ -18,6 +18,7 @@
 #include "halyard/session/term_session.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
+#include "halyard/mainframe/window_numbers.h"
 #include "tests/halyard/mainframe/window_bed.h"
 #include "ui/common/mdi/client_area.h"
 
@@ -217,6 +218,37 @@ TEST(MainFrameConnectBar, ReturnOpensATabCtrlReturnAWindowAndAnEmptyFieldNothing
     EXPECT_EQ(other->GetSessionCount(), 1);
     delete other;
     PumpFor(20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowNumbers, SessionsAnswerTheirWindowsNumberAndNoneOnceTheirTabIsGone)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("one"));
+    ASSERT_TRUE(bed.Open("two"));
+    auto* other = new MainFrameWindow(true, 0);
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "three"));
+    VReportMessageParams report;
+    ASSERT_TRUE(other->OpenSession(config.Get(), report));
+    uint32_t first = Halyard::GetSessionWindowNumber(SessionAt(bed.window, 0));
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(Halyard::GetSessionWindowNumber(SessionAt(bed.window, 1)), first);
+    EXPECT_EQ(first, bed.window->GetWindowNumber());
+    uint32_t second = Halyard::GetSessionWindowNumber(SessionAt(other, 0));
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Halyard::GetSessionWindowNumber(nullptr), 0u);
+
+    // A session whose view went answers none.
+    Halyard::TermSession* held = SessionAt(other, 0);
+    held->AddRef();
+    delete other;
+    PumpFor(20);
+    EXPECT_EQ(Halyard::GetSessionWindowNumber(held), 0u);
+    held->Release();
 }
 
 }  // namespace
