@@ -37,7 +37,15 @@ bool Flag(const char* name, bool fallback)
 
 QString Text(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
+std::function<void(QWidget*)>& GlobalOptionsCommand()
+{
+    static std::function<void(QWidget*)> command;
+    return command;
+}
+
 }  // namespace
+
+void SetGlobalOptionsCommand(std::function<void(QWidget*)> command) { GlobalOptionsCommand() = std::move(command); }
 
 SessionFacts FactsOf(TermSession* session)
 {
@@ -92,6 +100,11 @@ MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window),
     // The message field gives way, so that the session's fields show whole.
     if (auto* message = window->findChild<QLabel*>("statusField0"))
         message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (const char* name : {"actionGlobalOptions", "actionPreferences"})
+        connect(window->GetMenuBar()->Action(name), &QAction::triggered, this, [window] {
+            if (GlobalOptionsCommand())
+                GlobalOptionsCommand()(window);
+        });
     connect(window->GetMenuBar()->Action("actionOpenPortage"), &QAction::triggered, this,
             [window] { LaunchFileClientFor(window, window->GetActiveSession()); });
 }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 #include "halyard/mainframe/command_states.h"
 
 class QAction;
@@ -19,6 +21,9 @@ namespace Halyard {
 
 class MainFrameWindow;
 class TermSession;
+
+// What "Global Options..." runs: the program's options dialog, set once.
+void SetGlobalOptionsCommand(std::function<void(QWidget*)> command);
 
 // The facts the command rules read, taken from a live session.
 SessionFacts FactsOf(TermSession* session);
