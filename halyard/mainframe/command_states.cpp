@@ -56,7 +56,8 @@ ActionStates NoSessionCommandStates(const WindowFacts& window)
     Set(states, "actionToolsCreatePublicKey", window.createPublicKeyTool);
     Set(states, "actionToolsManageAgentKeys", window.manageAgentKeysTool);
     Set(states, "actionToolsConvertPrivateKey", window.convertPrivateKeyTool);
-    Set(states, "actionTransferTftpServer", 1, -1, window.tftpRunning ? kTextStopTftpServer : kTextStartTftpServer);
+    // The menu's first text ("Start &TFTP Sever") stays until a session's refresh or a running server.
+    Set(states, "actionTransferTftpServer", 1, -1, window.tftpRunning ? kTextStopTftpServer : 0);
     return states;
 }
 
