@@ -16,6 +16,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/external_programs.h"
+#include "halyard/mainframe/keymap_editor_dialog.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -105,6 +106,8 @@ MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window),
             if (GlobalOptionsCommand())
                 GlobalOptionsCommand()(window);
         });
+    connect(window->GetMenuBar()->Action("actionToolsKeymapEditor"), &QAction::triggered, this,
+            [this] { ShowKeymapEditor(); });
     connect(window->GetMenuBar()->Action("actionOpenPortage"), &QAction::triggered, this,
             [window] { LaunchFileClientFor(window, window->GetActiveSession()); });
 }
@@ -253,6 +256,24 @@ void MainFrameCommands::ShowStatusFields(TermSession* session)
     if (QLabel* label = field(5))
         label->setText(session && Flag("Show Elapsed Time", true) ? PaddedText(Text(session->GetElapsedText()), 12)
                                                                    : QString());
+}
+
+void MainFrameCommands::ShowKeymapEditor()
+{
+    TermSession* session = m_window->GetActiveSession();
+    VString name("Default"), file;
+    if (session) {
+        name = session->Terminal().m_keymapName.GetValue();
+        file = session->Terminal().m_keymapFilename.GetValue();
+    }
+    if (!(name == "Custom"))
+        file = "";
+    KeymapEditorDialog dialog(name.GetString(), file.GetString(), m_window);
+    dialog.exec();
+    // The session uses what was saved to its own file at once.
+    if (session && session == m_window->GetActiveSession() && session->WasConnected() && !file.IsEmpty() &&
+        dialog.GetFileName() == file)
+        session->SelectKeymap(VString("Custom"), file);
 }
 
 QAction* MainFrameCommands::ActionOfFunction(int code) const

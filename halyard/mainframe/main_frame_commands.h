@@ -51,6 +51,8 @@ public:
     QAction* ActionOfFunction(int code) const;
     // Set from the command line before the window shows.
     void SetCommandLineFlags(bool noMenu, bool noToolbar, bool noSave);
+    // The key map editor for the active session's map (or the default one).
+    void ShowKeymapEditor();
     // The TFTP server's state, as the application reports it.
     void SetTftpRunning(bool running);
 
