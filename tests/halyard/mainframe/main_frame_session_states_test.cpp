@@ -5,15 +5,11 @@
 #include <QLabel>
 
 #include "config/model/global_config.h"
-#include "config/model/product_identity.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/session/term_session.h"
-#include "halyard/streams/stream_factories.h"
-#include "protocols/ssh2/ssh2_config.h"
-#include "support/sshd_peer.h"
+#include "tests/halyard/mainframe/sshd_session_bed.h"
 #include "tests/halyard/app/app_bed.h"
-#include "../connection/connection_test_support.h"
 
 namespace {
 
@@ -21,23 +17,14 @@ using Halyard::MainFrameWindow;
 
 TEST(MainFrameSessionStates, ConnectedLockedAndExitedSessionsSetTheCommands)
 {
-    GetGlobalConfig(kProductTerminalClient);
-    twtest::SshdPeer sshd;
-    TW_START_PEER_OR_SKIP(sshd);
-    if (sshd.password().empty())
+    twtest::SshdSessionBed bed;
+    TW_START_PEER_OR_SKIP(bed.sshd);
+    if (bed.sshd.password().empty())
         TW_SKIP_WITHOUT_PEER("the password account needs root");
-    conntest::SavedSession saved;
-    Halyard::InstallStreamFactories();
-    twtest::RegisterTerminalSshModules();
-    saved.Load(sshd.port(), sshd.user(), "password",
-               [](VProfileKey& key) { key.SetString("Protocol Name", VString("SSH2")); });
-    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    ASSERT_TRUE(bed.Prepare());
+    twtest::SshdPeer& sshd = bed.sshd;
+    SessionConfig* config = bed.Session();
     GetGlobalConfig()->SetFlag("Exit When Last Session Is Disconnected", false);
-    SessionConfig* config = saved.Session();
-    config->SetSessionName("router");
-    auto* ssh = QueryHeldInterface<SSH2Config>(config->GetTerminalConnectConfig(), IID_SSH2Config);
-    ASSERT_NE(ssh, nullptr);
-    ssh->SetPassword(sshd.password().c_str());
 
     QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
     window->show();
