@@ -14,10 +14,7 @@ using Halyard::MainFrameWindow;
 TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsName)
 {
     twtest::SshdSessionBed bed;
-    TW_START_PEER_OR_SKIP(bed.sshd);
-    if (bed.sshd.password().empty())
-        TW_SKIP_WITHOUT_PEER("the password account needs root");
-    ASSERT_TRUE(bed.Prepare());
+    TW_START_SSHD_SESSION_OR_SKIP(bed);
     twtest::SshdPeer& sshd = bed.sshd;
     SessionConfig* config = bed.Session();
 

@@ -37,3 +37,12 @@ struct SshdSessionBed {
 };
 
 }  // namespace twtest
+
+// Starts the bed's sshd and its session; skips the test where it cannot.
+#define TW_START_SSHD_SESSION_OR_SKIP(bed)                                \
+    do {                                                                  \
+        TW_START_PEER_OR_SKIP((bed).sshd);                                \
+        if ((bed).sshd.password().empty())                                \
+            TW_SKIP_WITHOUT_PEER("the password account needs root");      \
+        ASSERT_TRUE((bed).Prepare());                                     \
+    } while (0)
