@@ -52,7 +52,7 @@ struct Scripted : KeymapEditorDialogBase {
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 struct Folder {
-    Folder() : dir("keymapeditor")
+    Folder() : dir((TerminalGlobals(), "keymapeditor"))
     {
         dir.Write("plain", "not a folder\n");
         // Under a plain file nothing can be written, whoever runs the test.
@@ -64,7 +64,6 @@ struct Folder {
 
 TEST(KeymapEditor, AFailedSaveOffersSaveAsUntilANameWorks)
 {
-    TerminalGlobals();
     Folder folder;
     Scripted editor("Default", folder.unwritable.c_str());
     editor.GetKeymap().SetEntry('K' | (1u << 26), 1, "hello");
