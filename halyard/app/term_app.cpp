@@ -25,6 +25,8 @@
 #include "foundation/runtime/resolver.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/app/config_folder_dialog.h"
+#include "halyard/mainframe/external_programs.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/app/ipc_lock.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/runtime/command_line.h"
@@ -205,6 +207,7 @@ bool TermApp::InitInstance()
         StartPythonEngine();
     InstallZmodemEngine();
 
+    SetGlobalOptionsCommand([this](QWidget*) { RunGlobalOptionsDialog(); });
     m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
     m_window->SetCommandLinePosition(m_commandLine.IsPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
@@ -280,6 +283,7 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
     }
     m_configFolder = checked;
+    SetFileClientConfigFolder(QString::fromUtf8(m_configFolder.GetString()));
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
     return true;
 }
@@ -504,6 +508,14 @@ bool TermApp::ForwardCommandLine()
 
 void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
 {
+    if (id == kBroadcastGlobalConfigChanged) {
+        // An open options dialog warns and asks to be run again; then the options are read anew.
+        NotifyGlobalSettingsChanged();
+        for (MainFrameWindow* window : MainFrameWindow::Windows())
+            if (MainFrameCommands* commands = window->GetCommands())
+                commands->Refresh();
+        return;
+    }
     if (id != kBroadcastCommandLine || packet == nullptr)
         return;
     std::vector<std::string> arguments;
@@ -540,6 +552,8 @@ bool TermApp::RunGlobalOptionsDialog()
     int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);
     if (result == kOptionsCancel)
         return false;
+    // The other running instances read the options anew; a failed send only goes unheard.
+    Broadcast(kBroadcastGlobalConfigChanged, false, false, nullptr);
     if (global->GetNumber("Max Columns") != m_startMaxColumns) {
         VReportMessageParams message(kMessageMaxColumnsChanged);
         ShowReport(message);
@@ -561,6 +575,7 @@ bool TermApp::LaunchNewProcess(const QStringList& extra)
 
 uint32_t TermApp::ExitInstance()
 {
+    SetGlobalOptionsCommand(nullptr);
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())

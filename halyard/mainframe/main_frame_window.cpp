@@ -29,10 +29,17 @@
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "config/profile_view_states.h"
+#include "halyard/mainframe/accelerator_filter.h"
 #include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/connect_bar.h"
+#include "halyard/mainframe/external_programs.h"
+#include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/main_frame_find.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/tab_names.h"
+#include "halyard/mainframe/window_numbers.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/session/term_doc.h"
@@ -179,10 +186,24 @@ void WindowFrame::CloseView(TermView* view) { window_->CloseTabOf(view); }
 
 bool WindowFrame::IsMaximizedOrFullScreen() { return window_->isMaximized() || window_->isFullScreen(); }
 
+void WindowFrame::RefreshStatusBar() { RefreshMenus(); }
+
+void WindowFrame::RefreshMenus()
+{
+    if (MainFrameCommands* commands = window_->GetCommands())
+        commands->Refresh();
+}
+
+void WindowFrame::UpdateActions(TermSession*, bool) { RefreshMenus(); }
+
+uint32_t WindowFrame::GetWindowNumber() { return window_->GetWindowNumber(); }
+
+bool WindowFrame::OpenUrl(const VString& url) { return OpenUrlFromOptions(QString::fromUtf8(url.GetString())); }
+
 // --- MainFrameWindow ---
 
 MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
-    : QMainWindow(parent), m_frame(this), m_empty(empty)
+    : QMainWindow(parent), m_frame(this), m_windowNumber(NextWindowNumber()), m_empty(empty)
 {
     WindowList().append(this);
     m_frame.SetMaxColumns(maxColumns);
@@ -225,11 +246,22 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
             arrangement = state->m_firstFlag ? kArrangeTabs : (state->m_number ? kArrangeTile : kArrangeCascade);
     ApplyArrangement(arrangement);
     setWindowTitle(QString::fromUtf8(kProductName));
+    m_recentLists = new RecentLists(this, GlobalFlag("Disable All Scripting", false));
+    m_commands = new MainFrameCommands(this);
+    new ConnectBar(this);
+    m_find = new MainFrameFind(this);
+    new AcceleratorEventFilter(this);
+    m_commands->Refresh();
 }
 
 MainFrameWindow::~MainFrameWindow()
 {
     WindowList().removeAll(this);
+    delete m_commands;
+    m_commands = nullptr;
+    // The lists save themselves while their menus still hold their entries.
+    delete m_recentLists;
+    m_recentLists = nullptr;
     // The views go before the frame they report to.
     delete m_area;
     m_area = nullptr;
@@ -440,13 +472,13 @@ void MainFrameWindow::WireActions()
         }
         case kView:
             connect(action, &QAction::triggered, this, [this, slot] {
-                if (QMdiSubWindow* window = m_area->GetActiveSubWindow())
+                if (QMdiSubWindow* window = SubWindowOf(GetCommandSession()))
                     InvokeSlotByName(ViewOfFrame(window), slot);
             });
             break;
         case kDocument:
             connect(action, &QAction::triggered, this, [this, slot] {
-                if (TermView* view = ViewOfFrame(m_area->GetActiveSubWindow()))
+                if (TermView* view = ViewOfFrame(SubWindowOf(GetCommandSession())))
                     InvokeSlotByName(view->GetDocument(), slot);
             });
             break;
@@ -508,8 +540,15 @@ TermSession* MainFrameWindow::GetActiveSession() const
     return m_area ? SessionOf(m_area->GetActiveSubWindow()) : nullptr;
 }
 
+TermSession* MainFrameWindow::GetCommandSession() const
+{
+    return m_commands ? m_commands->GetTargetSession() : GetActiveSession();
+}
+
 QMdiSubWindow* MainFrameWindow::SubWindowOf(TermSession* session) const
 {
+    if (!session || !m_area)
+        return nullptr;
     for (QMdiSubWindow* window : m_area->AllSubWindows())
         if (SessionOf(window) == session)
             return window;
@@ -536,6 +575,10 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
     QMdiSubWindow* window = m_area->AddSubWindow(tab);
     window->setAttribute(Qt::WA_DeleteOnClose);
     new ChildFrameFilter(window, m_tabMenu);
+    // The commands follow a closed tab once it is gone.
+    connect(window, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { if (m_commands) m_commands->Refresh(); }, Qt::QueuedConnection);
+    });
     // A right click on a tab opens the tab menu for that tab's session.
     for (VMdiArea* group : m_area->GetGroups()) {
         QTabBar* bar = group->TabBar();
@@ -553,6 +596,8 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
     }
     if (!IsTabbedArrangement())
         ApplyArrangement(m_area->IsTabbedMode() ? kArrangeTabs : kArrangeTile);
+    if (m_commands)
+        m_commands->Refresh();
     return window;
 }
 
@@ -573,6 +618,7 @@ bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& r
     // The new tab is the active one.
     ShowCaptionOf(session);
     view->setFocus();
+    m_recentLists->AddSession(config);
     return view->GetDocument()->Connect(report);
 }
 
@@ -777,13 +823,13 @@ bool MainFrameWindow::CloseEveryWindow()
 void MainFrameWindow::OnTabCloneSession()
 {
     VReportMessageParams report;
-    CloneSession(GetActiveSession(), false, report);
+    CloneSession(GetCommandSession(), false, report);
 }
 
 void MainFrameWindow::OnTabNewSftp()
 {
     VReportMessageParams report;
-    CloneSession(GetActiveSession(), true, report);
+    CloneSession(GetCommandSession(), true, report);
 }
 
 // --- window events ---

@@ -26,6 +26,9 @@ class VMdiClientArea;
 
 namespace Halyard {
 
+class MainFrameCommands;
+class MainFrameFind;
+class RecentLists;
 class MainFrameWindow;
 class MainMenuBar;
 class TabMenu;
@@ -37,6 +40,7 @@ public:
     explicit WindowFrame(MainFrameWindow* window) : window_(window) {}
 
     using MainFrame::IsActive;
+    using MainFrame::OpenUrl;
     bool IsActive() override;
     bool IsTabbed() override;
     bool IsClosing() override;
@@ -54,6 +58,12 @@ public:
     QList<ITermViewTab*> GetTabs() override;
     bool ShowDropMenu(TermView* view, const QPoint& point) override;
     bool IsViewMaximized(TermView* view) override;
+    // A session's state changed: the window's commands and fields follow.
+    void RefreshStatusBar() override;
+    void RefreshMenus() override;
+    void UpdateActions(TermSession* session, bool hasConnection) override;
+    bool OpenUrl(const VString& url) override;
+    uint32_t GetWindowNumber() override;
 
 private:
     MainFrameWindow* window_;
@@ -88,6 +98,14 @@ public:
     VMdiClientArea* GetCentralArea() const { return m_area; }
     QToolBar* GetMainToolBar() const { return m_toolbar; }
     MainFrame* GetFrame() { return &m_frame; }
+    // Command states, status fields and menu functions; null while the window goes.
+    MainFrameCommands* GetCommands() const { return m_commands; }
+    RecentLists* GetRecentLists() const { return m_recentLists; }
+    MainFrameFind* GetFind() const { return m_find; }
+    // This window's own number, counted up across the process's windows.
+    uint32_t GetWindowNumber() const { return m_windowNumber; }
+    // The session commands act on: a menu function's own while it runs, else the active one.
+    TermSession* GetCommandSession() const;
     bool IsExiting() const { return m_exiting; }
     // The command line gave "/POS": the first show goes to "X Position", "Y Position".
     void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
@@ -175,6 +193,10 @@ private:
 
     // Views report to the frame: it outlives the central area.
     WindowFrame m_frame;
+    MainFrameCommands* m_commands = nullptr;
+    RecentLists* m_recentLists = nullptr;
+    MainFrameFind* m_find = nullptr;
+    uint32_t m_windowNumber;
     MainMenuBar* m_menuBar = nullptr;
     VMdiClientArea* m_area = nullptr;
     QToolBar* m_toolbar = nullptr;

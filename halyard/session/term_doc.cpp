@@ -98,6 +98,12 @@ bool TermDoc::IsActive()
     return frame && frame->GetActiveSession() == session_;
 }
 
+uint32_t TermDoc::GetWindowNumber()
+{
+    ITermMainFrame* frame = GetMainFrame();
+    return frame ? frame->GetWindowNumber() : 0;
+}
+
 bool TermDoc::IsMainWindowClosing()
 {
     ITermMainFrame* frame = GetMainFrame();

@@ -60,6 +60,8 @@ public:
     virtual void ApplyConfigToTab(TermSession*, SessionConfig*) {}
     // The host message of a session's tab (a Wyse host asks for it).
     virtual void ShowHostMessage(TermSession*, const VString&) {}
+    // The window's own number among the process's windows; 0 for none.
+    virtual uint32_t GetWindowNumber() { return 0; }
 };
 
 // The tab's view, with what the document needs beyond the session's use.
@@ -111,6 +113,7 @@ public:
     bool GetViewState() override;
     bool IsActive() override;
     bool IsMainWindowClosing() override;
+    uint32_t GetWindowNumber() override;
     void UpdateTitle() override;
     void OnConfigChanged(SessionConfig* config) override;
     void SetTabText(const VString& text) override;

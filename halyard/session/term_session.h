@@ -287,6 +287,12 @@ public:
     void SetLogonScript(ILogonScript* script);
     // Not owned: whoever records keeps it, and sets null before it goes.
     void SetRecorder(ISessionRecorder* recorder) { m_recorder = recorder; }
+    bool IsRecording() const { return m_recorder != nullptr; }
+    // Files dropped on the view while it asks which protocol sends them:
+    // -1 when none wait, else how many paths, and whether one is a folder.
+    void SetPendingDrop(int paths, bool folder) { m_pendingDropPaths = paths; m_pendingDropFolder = folder; }
+    int GetPendingDropPaths() const { return m_pendingDropPaths; }
+    bool IsPendingDropFolder() const { return m_pendingDropFolder; }
 
     // --- key map (IKeymap and the session's own names) ---
     int32_t GetKeyFunction(uint32_t key);
@@ -528,6 +534,8 @@ private:
     bool m_dropInProgress = false;
     std::unique_ptr<ILogonScript> m_logonScript;
     ISessionRecorder* m_recorder = nullptr;
+    int m_pendingDropPaths = -1;
+    bool m_pendingDropFolder = false;
     bool m_promptWaiting;     // the logon script is the escaped sender's prompt waiter
     IScriptCommand* m_scriptCommand;
     bool m_synchronous;

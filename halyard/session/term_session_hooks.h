@@ -100,6 +100,8 @@ public:
     virtual bool IsActive() = 0;
     virtual bool MarksNewOutput() { return true; }
     virtual bool IsMainWindowClosing() { return false; }
+    // The number of the main window showing the tab; 0 for none.
+    virtual uint32_t GetWindowNumber() { return 0; }
     virtual void UpdateTitle() = 0;
     virtual void OnConfigChanged(SessionConfig*) {}
     virtual void SetTabText(const VString&) {}

@@ -171,7 +171,8 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/cat");
     TW_START_PEER_OR_SKIP(telnetd);
     pid_t first = Start({}, "first.log");
-    ASSERT_TRUE(WaitForWindow("Halyard")) << Log("first.log");
+    // A window without a session says so in its title.
+    ASSERT_TRUE(WaitForWindow("not connected - Halyard")) << Log("first.log");
 
     // Two starts at the same moment: each waits on the start-up lock, then
     // hands its session over and ends with 0.
@@ -217,14 +218,15 @@ TEST_F(HalyardProgram, CancellingTheFolderQuestionEndsTheStartWithoutAWindow)
 TEST_F(HalyardProgram, AnEmptyConfigurationCentresA578By428WindowOnTheScreen)
 {
     pid_t pid = Start({}, "empty.log");
-    ASSERT_TRUE(WaitForWindow("Halyard")) << Log("empty.log");
+    ASSERT_TRUE(WaitForWindow("not connected - Halyard")) << Log("empty.log");
     twtest::ProcessResult display = twtest::RunProcess({"xdotool", "getdisplaygeometry"}, "", env_);
     int width = 0, height = 0;
     ASSERT_EQ(sscanf(display.output.c_str(), "%d %d", &width, &height), 2) << display.output;
     std::map<std::string, int> geometry;
     for (int waited = 0; waited < 5000; waited += 100) {
         twtest::ProcessResult shell = twtest::RunProcess(
-            {"xdotool", "search", "--onlyvisible", "--name", "^Halyard$", "getwindowgeometry", "--shell"}, "", env_);
+            {"xdotool", "search", "--onlyvisible", "--name", "^not connected - Halyard$", "getwindowgeometry", "--shell"},
+            "", env_);
         std::istringstream lines(shell.output);
         for (std::string line; std::getline(lines, line);) {
             size_t equals = line.find('=');

@@ -465,3 +465,67 @@ TEST(TermAppStart, TheGlobalOptionsDialogReopensOnSevenAndACancelPutsTheOptionsB
 }
 
 }  // namespace
+
+namespace {
+
+// The options dialog while it runs, as another instance's change meets it.
+struct OpenDialog : IOpenOptionsDialog {
+    void EndForReload(VReportMessageParams& warning) override { warnings.push_back(warning.GetCode()); }
+    std::vector<uint32_t> warnings;
+};
+OpenDialog* g_open = nullptr;
+TermApp* g_app = nullptr;
+
+// Another running instance, counting the option changes it hears of.
+class OptionsListener : public VBroadcastSink {
+public:
+    OptionsListener() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    void OnBroadcast(uint32_t id, bool, IPacket*) override { heard += id == kBroadcastGlobalConfigChanged; }
+    int heard = 0;
+};
+
+int AnswerWhileAnotherInstanceSaves(GlobalConfig&, VFileTypeManager*, bool)
+{
+    ++g_runs;
+    if (g_runs > 1)
+        return 1;
+    SetOpenGlobalOptionsDialog(g_open);
+    g_app->OnBroadcast(kBroadcastGlobalConfigChanged, false, nullptr);
+    SetOpenGlobalOptionsDialog(nullptr);
+    return kOptionsRunAgain;
+}
+
+TEST(TermAppOptions, ADialogOpenWhenAnotherInstanceSavesWarnsAndRunsAgain)
+{
+    SetOptionsDialogRunners(AnswerWhileAnotherInstanceSaves, nullptr);
+    Start start({"/F", MakeConfigFolder("options_elsewhere")});
+    ASSERT_TRUE(start.app->InitInstance());
+    OpenDialog open;
+    g_open = &open;
+    g_app = start.app.get();
+    g_runs = 0;
+    // The other instance hears of the change this one then saves.
+    OptionsListener other;
+    EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
+    EXPECT_TRUE(twtest::PumpUntil([&] { return other.heard == 1; }, 3000)) << "the saved options are broadcast";
+    EXPECT_EQ(g_runs, 2) << "the dialog ended with 7 and ran again";
+    ASSERT_EQ(open.warnings.size(), 1u);
+    EXPECT_NE(open.warnings[0], 0u);
+    SetOptionsDialogRunners(nullptr, nullptr);
+    g_open = nullptr;
+    g_app = nullptr;
+}
+
+TEST(TermAppOptions, AChangeElsewhereReloadsTheOptionsHere)
+{
+    Start start({"/F", MakeConfigFolder("options_reload")});
+    ASSERT_TRUE(start.app->InitInstance());
+    GlobalConfig* global = GetGlobalConfig();
+    const bool stored = global->GetFlag("Show Window Size Indicator");
+    // Changed here and never saved: the reload brings the stored value back.
+    global->SetFlag("Show Window Size Indicator", !stored);
+    start.app->OnBroadcast(kBroadcastGlobalConfigChanged, false, nullptr);
+    EXPECT_EQ(GetGlobalConfig()->GetFlag("Show Window Size Indicator"), stored);
+}
+
+}  // namespace

@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "config/model/global_config.h"
-#include "config/model/product_identity.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/session/term_session.h"
-#include "halyard/streams/stream_factories.h"
-#include "protocols/ssh2/ssh2_config.h"
-#include "support/sshd_peer.h"
-#include "../connection/connection_test_support.h"
+#include "tests/halyard/mainframe/sshd_session_bed.h"
 
 namespace {
 
@@ -17,23 +13,10 @@ using Halyard::MainFrameWindow;
 
 TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsName)
 {
-    GetGlobalConfig(kProductTerminalClient);
-    twtest::SshdPeer sshd;
-    TW_START_PEER_OR_SKIP(sshd);
-    if (sshd.password().empty())
-        TW_SKIP_WITHOUT_PEER("the password account needs root");
-    conntest::SavedSession saved;
-    // The terminal's streams join the modules as they are registered.
-    Halyard::InstallStreamFactories();
-    twtest::RegisterTerminalSshModules();
-    saved.Load(sshd.port(), sshd.user(), "password",
-               [](VProfileKey& key) { key.SetString("Protocol Name", VString("SSH2")); });
-    GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
-    SessionConfig* config = saved.Session();
-    config->SetSessionName("router");
-    auto* ssh = QueryHeldInterface<SSH2Config>(config->GetTerminalConnectConfig(), IID_SSH2Config);
-    ASSERT_NE(ssh, nullptr);
-    ssh->SetPassword(sshd.password().c_str());
+    twtest::SshdSessionBed bed;
+    TW_START_SSHD_SESSION_OR_SKIP(bed);
+    twtest::SshdPeer& sshd = bed.sshd;
+    SessionConfig* config = bed.Session();
 
     QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
     window->show();

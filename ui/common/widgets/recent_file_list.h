@@ -42,6 +42,8 @@ public:
     void SetMaxCount(int count);
     void SetActionsEnabled(bool enabled);
     void TriggerEntry(int index);
+    // Reloads the entries (other windows and instances may have added some) and relabels the menu.
+    void UpdateMenu() { RefreshMenu(); }
 
     int GetMenuCount() const { return m_menuCount; }
     const std::deque<VString>& GetEntries() const { return m_entries; }

@@ -1,0 +1,126 @@
+#include "halyard/mainframe/external_programs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+#include "config/model/connect_config.h"
+#include "config/model/global_config.h"
+#include "config/model/session_config.h"
+#include "halyard/session/term_session.h"
+#include "ui/config/sibling_launch.h"
+
+namespace Halyard {
+
+namespace {
+
+QString& ConfigFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString Text(const VString& text) { return QString::fromUtf8(text.GetString()); }
+
+}  // namespace
+
+void SetFileClientConfigFolder(const QString& folder) { ConfigFolder() = folder; }
+QString GetFileClientConfigFolder() { return ConfigFolder(); }
+
+QStringList FileClientArguments(const QString& configFolder, const FileClientTarget& target)
+{
+    QStringList arguments{"/F", configFolder};
+    if (!target.session)
+        return arguments;
+    if (!target.savedPath.isEmpty())
+        return arguments << "/S" << target.savedPath;
+    if (!target.firewall.isEmpty())
+        arguments << "/Firewall=" + target.firewall;
+    QString url = "sftp://" + target.user + "@" + target.host;
+    if (target.protocol == "SSH2")
+        url += ":" + QString::number(target.port);
+    return arguments << url;
+}
+
+FileClientTarget FileClientTargetOf(TermSession* session)
+{
+    FileClientTarget target;
+    if (!session)
+        return target;
+    target.session = true;
+    SessionConfig* config = session->GetConfigPtr();
+    if (!config)
+        return target;
+    target.protocol = Text(config->GetTerminalProtocolName());
+    VUnknownPointer<IConnectConfig> connect;
+    if (session->GetProtocolConfig(connect.Receive()) && connect.Get()) {
+        target.host = Text(connect->GetHostName());
+        target.user = Text(connect->GetUserName());
+        VString firewall = connect->GetFirewallName();
+        // "None" is the name of going without one.
+        if (firewall.CompareNoCase("None") != 0)
+            target.firewall = Text(firewall);
+        target.port = connect->GetPort();
+    }
+    // A session the database holds with its host opens by its path there.
+    QString path = Text(config->GetSessionPath());
+    if (!path.isEmpty() && !target.host.isEmpty())
+        target.savedPath = path;
+    return target;
+}
+
+bool LaunchFileClientFor(QWidget* parent, TermSession* session)
+{
+    return LaunchFileClient(parent, FileClientArguments(GetFileClientConfigFolder(), FileClientTargetOf(session)));
+}
+
+QString WithDefaultScheme(const QString& url)
+{
+    if (url.indexOf(':', 1) < 0)
+        return "http://" + url;
+    return url;
+}
+
+bool BrowserCommand(const QString& browserSetting, const QString& url, QString* program, QStringList* arguments)
+{
+    // The link would pass for an option of the browser.
+    if (url.trimmed().startsWith('-') || url.trimmed().isEmpty())
+        return false;
+    QString setting = browserSetting.trimmed();
+    QString name;
+    if (setting.startsWith('"')) {
+        int end = setting.indexOf('"', 1);
+        name = setting.mid(1, end < 0 ? -1 : end - 1);
+    } else {
+        name = setting.section(' ', 0, 0);
+    }
+    name = name.trimmed();
+    if (name.isEmpty())
+        return false;
+    *program = name;
+    *arguments = QStringList{url.trimmed()};
+    return true;
+}
+
+bool OpenUrlFromOptions(const QString& url)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    bool desktop = !global || !global->FindOption("HTTP Use Registry Entry") || global->GetFlag("HTTP Use Registry Entry");
+    bool opened = false;
+    if (url.trimmed().startsWith('-')) {
+        opened = false;
+    } else if (desktop) {
+        opened = QDesktopServices::openUrl(QUrl(WithDefaultScheme(url.trimmed()), QUrl::StrictMode));
+    } else {
+        QString program;
+        QStringList arguments;
+        if (BrowserCommand(Text(global->GetText("HTTP Browser Application")), url, &program, &arguments))
+            opened = QProcess::startDetached(program, arguments);
+    }
+    if (!opened)
+        QApplication::beep();
+    return opened;
+}
+
+}  // namespace Halyard

@@ -1,0 +1,326 @@
+#include "halyard/mainframe/main_frame_commands.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiSubWindow>
+
+#include "config/keys/keymap_functions.h"
+#include "config/model/global_config.h"
+#include "config/model/sibling_programs.h"
+#include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
+#include "foundation/reports/report_message.h"
+#include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_menu_actions.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/external_programs.h"
+#include "halyard/mainframe/keymap_editor_dialog.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "ui/common/mdi/client_area.h"
+
+namespace Halyard {
+
+namespace {
+
+const uint32_t kTextReady = 0x6100016C;
+const uint32_t kTextWindowSize = 0x61000170;
+const uint32_t kTextLocked = 0x6100016D;
+
+bool Flag(const char* name, bool fallback)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    return global && global->FindOption(name) ? global->GetFlag(name) : fallback;
+}
+
+QString Text(const VString& text) { return QString::fromUtf8(text.GetString()); }
+
+std::function<void(QWidget*)>& GlobalOptionsCommand()
+{
+    static std::function<void(QWidget*)> command;
+    return command;
+}
+
+}  // namespace
+
+void SetGlobalOptionsCommand(std::function<void(QWidget*)> command) { GlobalOptionsCommand() = std::move(command); }
+
+SessionFacts FactsOf(TermSession* session)
+{
+    SessionFacts facts;
+    if (!session)
+        return facts;
+    facts.connected = session->IsConnected();
+    facts.locked = session->IsLocked();
+    facts.wasConnected = session->WasConnected();
+    facts.hasStream = session->GetStream().Get() != nullptr;
+    facts.reconnectPending = session->IsCountdownRunning();
+    facts.busy = session->IsBusyPasting();
+    facts.scriptRunning = session->GetScriptCommand() != nullptr;
+    facts.recording = session->IsRecording();
+    facts.capturing = session->IsCapturing();
+    facts.tn3270 = session->Terminal().m_emulation.GetValue().CompareNoCase("TN3270") == 0;
+    SessionConfig* config = session->GetConfigPtr();
+    facts.ssh2 = config && std::string(config->GetTerminalProtocolName().GetString()) == "SSH2";
+    // Channels beside the first are an SSH connection's.
+    facts.streamCarriesMore = facts.connected && facts.ssh2;
+    facts.disableClose = Flag("Disable Close", false);
+    facts.droppedPaths = session->GetPendingDropPaths();
+    facts.droppedFolder = session->IsPendingDropFolder();
+    facts.uploadListEntries = int(session->UploadList().size());
+    return facts;
+}
+
+QString PaddedText(const QString& text, int width) { return text.leftJustified(width, ' '); }
+
+QString WindowSizeText(bool anySession, bool shown, int rows, int columns)
+{
+    if (!anySession || !shown)
+        return QString(14, ' ');
+    VString rowText, columnText, text;
+    rowText.FormatMessage("%1!d!", rows);
+    columnText.FormatMessage("%1!d!", columns);
+    text.FormatMessage(MakeReportMessage(kTextWindowSize).GetOneLineTextTrimmed(), rowText.GetString(),
+                       columnText.GetString());
+    return Text(text);
+}
+
+QString CursorPositionText(bool anySession, bool shown, int row, int column)
+{
+    if (!anySession || !shown)
+        return QString(6, ' ');
+    return QString("%1, %2").arg(row + 1).arg(column + 1);
+}
+
+MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window), m_window(window)
+{
+    connect(window->GetCentralArea(), &VMdiClientArea::MDIActivate, this, &MainFrameCommands::OnActivated);
+    // The message field gives way, so that the session's fields show whole.
+    if (auto* message = window->findChild<QLabel*>("statusField0"))
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (const char* name : {"actionGlobalOptions", "actionPreferences"})
+        connect(window->GetMenuBar()->Action(name), &QAction::triggered, this, [window] {
+            if (GlobalOptionsCommand())
+                GlobalOptionsCommand()(window);
+        });
+    connect(window->GetMenuBar()->Action("actionToolsKeymapEditor"), &QAction::triggered, this,
+            [this] { ShowKeymapEditor(); });
+    connect(window->GetMenuBar()->Action("actionOpenPortage"), &QAction::triggered, this,
+            [window] { LaunchFileClientFor(window, window->GetActiveSession()); });
+}
+
+void MainFrameCommands::SetCommandLineFlags(bool noMenu, bool noToolbar, bool noSave)
+{
+    m_noMenu = noMenu;
+    m_noToolbar = noToolbar;
+    m_noSave = noSave;
+    Refresh();
+}
+
+void MainFrameCommands::SetTftpRunning(bool running)
+{
+    m_tftpRunning = running;
+    Refresh();
+}
+
+void MainFrameCommands::OnActivated(bool, QMdiSubWindow*) { Refresh(); }
+
+TermSession* MainFrameCommands::GetTargetSession() const
+{
+    return m_target ? m_target : m_window->GetActiveSession();
+}
+
+void MainFrameCommands::Apply(const ActionStates& states)
+{
+    for (const ActionState& state : states) {
+        QAction* action = m_window->GetMenuBar()->Action(state.name);
+        if (!action)
+            action = m_window->findChild<QAction*>(QString::fromStdString(state.name));
+        if (!action)
+            continue;
+        if (state.enabled >= 0)
+            action->setEnabled(state.enabled != 0);
+        if (state.checked >= 0)
+            action->setChecked(state.checked != 0);
+        if (state.text)
+            action->setText(MenuText(state.text));
+    }
+}
+
+void MainFrameCommands::Refresh()
+{
+    if (!m_window->GetCentralArea())
+        return;
+    TermSession* session = m_window->GetActiveSession();
+    if (session)
+        ShowSession(session);
+    else
+        ShowNoSession();
+    ShowStatusFields(session);
+    bool several = m_window->GetSessionCount() >= 2;
+    for (const char* name : {"actionWindowSelectNextTab", "actionWindowSelectPreviousTab",
+                             "actionWindowMoveTabToNewWindow"})
+        m_window->GetMenuBar()->Action(name)->setEnabled(several);
+}
+
+void MainFrameCommands::ShowNoSession()
+{
+    WindowFacts window;
+    window.printingAvailable = m_window->GetFrame()->IsPrintingAvailable();
+    window.noMenu = m_noMenu;
+    window.noToolbar = m_noToolbar;
+    window.noSave = m_noSave;
+    window.showToolbar = Flag("Show Toolbar", true);
+    window.disableResize = Flag("Disable Resize", false);
+    window.tabbed = m_window->IsTabbedArrangement();
+    window.tftpRunning = m_tftpRunning;
+    Apply(NoSessionCommandStates(window));
+    Apply(ScriptCommandStates(nullptr, Flag("Disable All Scripting", false)));
+    for (const char* name : {"actionLogSession", "actionRawLogSession"})
+        m_window->GetMenuBar()->Action(name)->setChecked(false);
+    m_window->setWindowTitle(MenuText(0x610000D8) + " - Halyard");
+    UpdateEditShortcuts(nullptr);
+}
+
+void MainFrameCommands::ShowSession(TermSession* session)
+{
+    SessionFacts facts = FactsOf(session);
+    bool scripting = Flag("Disable All Scripting", false);
+    Apply(LockCommandStates(facts, m_tftpRunning, scripting));
+    bool anyDisconnect = false, anyReconnect = false;
+    for (TermViewTab* tab : m_window->GetTabs()) {
+        SessionFacts other = FactsOf(tab->GetView()->GetSession());
+        anyDisconnect = anyDisconnect || other.CanDisconnect();
+        anyReconnect = anyReconnect || other.CanReconnect();
+    }
+    Apply(ConnectCommandStates(facts, anyDisconnect, anyReconnect, scripting));
+    // A session in a tab takes the commands a tab makes available.
+    for (const char* name : {"actionEditSelectAll", "actionEditFind", "actionSessionOptions",
+                             "actionViewHorizontalScrollBar", "actionViewVerticalScrollBar"})
+        m_window->GetMenuBar()->Action(name)->setEnabled(true);
+    m_window->GetMenuBar()->Action("actionTransferZmodemUploadList")->setEnabled(facts.CanTransfer());
+    for (bool raw : {false, true}) {
+        bool enabled = false, checked = false;
+        session->GetLogMenuState(raw, &enabled, &checked);
+        QAction* action = m_window->GetMenuBar()->Action(raw ? "actionRawLogSession" : "actionLogSession");
+        action->setEnabled(enabled);
+        action->setChecked(checked);
+    }
+    m_window->ShowCaptionOf(session);
+    UpdateEditShortcuts(session);
+}
+
+void MainFrameCommands::UpdateEditShortcuts(TermSession* session)
+{
+    bool cua = session && session->Terminal().m_cuaCopyPaste.GetValue();
+    for (const EditShortcut& shortcut : EditShortcuts()) {
+        QList<QKeySequence> keys;
+        for (const char* key : cua ? shortcut.cua : shortcut.plain)
+            keys.append(QKeySequence(key));
+        m_window->GetMenuBar()->Action(shortcut.action)->setShortcuts(keys);
+    }
+}
+
+void MainFrameCommands::ShowStatusFields(TermSession* session)
+{
+    auto field = [this](int index) {
+        return m_window->findChild<QLabel*>(QString("statusField%1").arg(index));
+    };
+    bool any = m_window->GetSessionCount() > 0;
+    bool sizeShown = Flag("Show Window Size Indicator", true);
+    bool cursorShown = Flag("Show Cursor Position Indicator", true);
+    QString message = MenuText(kTextReady);
+    if (session && session->IsLocked())
+        message = MenuText(kTextLocked);
+    else if (session && !session->GetStatusText().IsEmpty())
+        message = Text(session->GetStatusText());
+    if (QLabel* label = field(0))
+        label->setText(message);
+    if (QLabel* label = field(1))
+        label->setText(PaddedText(session ? Text(session->GetStatusText()) : QString(), 20));
+    if (QLabel* label = field(2)) {
+        label->setText(CursorPositionText(any && session, cursorShown, session ? session->GetCursorRow() : 0,
+                                          session ? session->GetCursorColumn() : 0));
+        label->setVisible(cursorShown);
+    }
+    if (QLabel* label = field(3)) {
+        label->setText(WindowSizeText(any && session, sizeShown, session ? session->GetRows() : 0,
+                                      session ? session->GetColumns() : 0));
+        label->setVisible(sizeShown);
+    }
+    if (QLabel* label = field(4))
+        label->setText(PaddedText(session ? Text(session->Terminal().m_emulation.GetValue()) : QString(), 8));
+    if (QLabel* label = field(5))
+        label->setText(session && Flag("Show Elapsed Time", true) ? PaddedText(Text(session->GetElapsedText()), 12)
+                                                                   : QString());
+}
+
+void MainFrameCommands::ShowKeymapEditor()
+{
+    TermSession* session = m_window->GetActiveSession();
+    VString name("Default"), file;
+    if (session) {
+        name = session->Terminal().m_keymapName.GetValue();
+        file = session->Terminal().m_keymapFilename.GetValue();
+    }
+    if (!(name == "Custom"))
+        file = "";
+    KeymapEditorDialog dialog(name.GetString(), file.GetString(), m_window);
+    dialog.exec();
+    // The session uses what was saved to its own file at once.
+    if (session && session == m_window->GetActiveSession() && session->WasConnected() && !file.IsEmpty() &&
+        dialog.GetFileName() == file)
+        session->SelectKeymap(VString("Custom"), file);
+}
+
+QAction* MainFrameCommands::ActionOfFunction(int code) const
+{
+    MainMenuBar* bar = m_window->GetMenuBar();
+    switch (code) {
+    case 17:
+        return bar->Action("actionFileConnect");
+    case 37:
+        return m_window->findChild<QAction*>("pactionCloseWindow");
+    case 67:
+        return m_window->findChild<QAction*>("pactionCommandWindowSendToAll");
+    case 68:
+        return m_window->findChild<QAction*>("pactionSendCharactersImmediately");
+    case 147:
+        return bar->Action("actionWindowTile");
+    default:
+        break;
+    }
+    for (const MenuActionSpec& spec : MenuActions())
+        if (spec.function[0] && MenuCommandFromName(spec.function) == code && code != 33)
+            return bar->Action(spec.name);
+    return nullptr;
+}
+
+bool MainFrameCommands::DoMenuFunction(int code, TermSession* session)
+{
+    if (!((code >= 17 && code <= 68) || (code >= 82 && code <= 149)))
+        return false;
+    if (code >= 33 && code <= 36) {
+        m_window->GetRecentLists()->Sessions()->TriggerEntry(code - 33);
+        return true;
+    }
+    if (code == 87) {
+        if (AreBothClientsInstalled())
+            LaunchFileClientFor(m_window, m_window->GetActiveSession());
+        return true;
+    }
+    QAction* action = ActionOfFunction(code);
+    if (!action || !action->isEnabled())
+        return true;
+    // The target holds for the length of the action; a nested call restores it.
+    TermSession* previous = m_target;
+    m_target = session;
+    action->trigger();
+    m_target = previous;
+    return true;
+}
+
+}  // namespace Halyard

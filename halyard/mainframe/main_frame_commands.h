@@ -1,0 +1,77 @@
+// The main window's command states, status fields and caption kept in step
+// with the active session, and the key-map menu functions that trigger the
+// window's actions. Sessions report their changes to the window's frame,
+// which hands them here: nothing is polled.
+//
+//   window->GetCommands()->Refresh();
+//   window->GetCommands()->DoMenuFunction(48, otherSession);
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+#include "halyard/mainframe/command_states.h"
+
+class QAction;
+class QMdiSubWindow;
+
+namespace Halyard {
+
+class MainFrameWindow;
+class TermSession;
+
+// What "Global Options..." runs: the program's options dialog, set once.
+void SetGlobalOptionsCommand(std::function<void(QWidget*)> command);
+
+// The facts the command rules read, taken from a live session.
+SessionFacts FactsOf(TermSession* session);
+
+// "Show Window Size Indicator" and the other status field texts.
+QString WindowSizeText(bool anySession, bool shown, int rows, int columns);
+QString CursorPositionText(bool anySession, bool shown, int row, int column);
+// Left-aligned in `width` characters.
+QString PaddedText(const QString& text, int width);
+
+class MainFrameCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit MainFrameCommands(MainFrameWindow* window);
+
+    // Every state, field and the caption from the active session (or none).
+    void Refresh();
+    // The session commands act on: a menu function's while it runs, else the active one.
+    TermSession* GetTargetSession() const;
+    // Runs a key-map menu function; false for a code that is none (scroll
+    // and theme codes among them). A given session that is not the active
+    // one is the actions' target only while the action runs.
+    bool DoMenuFunction(int code, TermSession* session);
+    // The action a menu function code triggers; null for none.
+    QAction* ActionOfFunction(int code) const;
+    // Set from the command line before the window shows.
+    void SetCommandLineFlags(bool noMenu, bool noToolbar, bool noSave);
+    // The key map editor for the active session's map (or the default one).
+    void ShowKeymapEditor();
+    // The TFTP server's state, as the application reports it.
+    void SetTftpRunning(bool running);
+
+private slots:
+    void OnActivated(bool activated, QMdiSubWindow* window);
+
+private:
+    void Apply(const ActionStates& states);
+    void ShowNoSession();
+    void ShowSession(TermSession* session);
+    void UpdateEditShortcuts(TermSession* session);
+    void ShowStatusFields(TermSession* session);
+
+    MainFrameWindow* m_window;
+    TermSession* m_target = nullptr;
+    bool m_noMenu = false;
+    bool m_noToolbar = false;
+    bool m_noSave = false;
+    bool m_tftpRunning = false;
+};
+
+}  // namespace Halyard

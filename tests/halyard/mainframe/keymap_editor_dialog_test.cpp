@@ -1,0 +1,158 @@
+// The key map editor's file handling with the user's answers scripted: a
+// save that cannot be written leads into Save As until a name works, and
+// Close with changes asks first; then the dialog as a user sees it.
+#include "halyard/mainframe/keymap_editor_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ui/common/dialogs/result_codes.h"
+#include "tests/halyard/mainframe/window_bed.h"
+#include "tests/ui/common/widget_test_support.h"
+
+namespace {
+
+using Halyard::KeymapEditorDialogBase;
+
+struct Scripted : KeymapEditorDialogBase {
+    Scripted(const char* name, const char* file) : KeymapEditorDialogBase(name, file) {}
+    bool ChooseFile(bool, uint32_t title, const VString& initial, VString* path) override
+    {
+        offered.push_back(initial.GetString());
+        titles.push_back(title);
+        if (choices.empty())
+            return false;
+        *path = choices.front().c_str();
+        choices.pop_front();
+        return true;
+    }
+    int Ask(uint32_t code, const VString& argument, unsigned) override
+    {
+        asked.push_back({code, argument.GetString()});
+        int answer = answers.empty() ? kResultCancel : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    }
+    std::deque<std::string> choices;
+    std::deque<int> answers;
+    std::vector<std::string> offered;
+    std::vector<uint32_t> titles;
+    std::vector<std::pair<uint32_t, std::string>> asked;
+};
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+struct Folder {
+    Folder() : dir((TerminalGlobals(), "keymapeditor"))
+    {
+        dir.Write("plain", "not a folder\n");
+        // Under a plain file nothing can be written, whoever runs the test.
+        unwritable = dir.File("plain") + "/my.key";
+    }
+    twtest::TempDir dir;
+    std::string unwritable;
+};
+
+TEST(KeymapEditor, AFailedSaveOffersSaveAsUntilANameWorks)
+{
+    Folder folder;
+    Scripted editor("Default", folder.unwritable.c_str());
+    editor.GetKeymap().SetEntry('K' | (1u << 26), 1, "hello");
+    editor.SetModified(true);
+    const std::string second = folder.dir.File("plain") + "/again.key";
+    const std::string good = folder.dir.File("saved.key");
+    editor.answers = {kResultOk, kResultOk};
+    editor.choices = {second, good};
+    editor.Save();
+    ASSERT_EQ(editor.asked.size(), 2u);
+    EXPECT_EQ(editor.asked[0], std::make_pair(0xE1000061u, folder.unwritable));
+    EXPECT_EQ(editor.asked[1], std::make_pair(0xE1000061u, second));
+    EXPECT_EQ(editor.offered, (std::vector<std::string>{folder.unwritable, second}));
+    EXPECT_EQ(editor.titles, (std::vector<uint32_t>{0x61000161u, 0x61000161u}));
+    EXPECT_EQ(std::string(editor.GetFileName().GetString()), good);
+    EXPECT_TRUE(Exists(good));
+    EXPECT_FALSE(editor.IsModified());
+    // What was saved reads back as the map.
+    Scripted reread("Custom", good.c_str());
+    EXPECT_EQ(reread.GetLoadFailure(), 0u);
+    EXPECT_EQ(std::string(reread.GetKeymap().GetArgument('K' | (1u << 26)).GetString()), "hello");
+}
+
+TEST(KeymapEditor, ACancelledRetryKeepsTheChangesMarked)
+{
+    Folder folder;
+    Scripted editor("Default", folder.unwritable.c_str());
+    editor.SetModified(true);
+    editor.answers = {kResultCancel};
+    editor.Save();
+    EXPECT_EQ(editor.asked.size(), 1u);
+    EXPECT_TRUE(editor.offered.empty()) << "Cancel offers no other name";
+    EXPECT_TRUE(editor.IsModified());
+}
+
+TEST(KeymapEditor, CloseWithChangesAsksAndEachAnswerDoesItsPart)
+{
+    Folder folder;
+    const std::string path = folder.dir.File("mine.key");
+    struct Case {
+        const char* what;
+        int answer;
+        bool closes;
+        bool written;
+    };
+    for (const Case& c : {Case{"Cancel", kResultCancel, false, false}, Case{"No", kResultNo, true, false},
+                          Case{"Yes", kResultYes, true, true}}) {
+        std::remove(path.c_str());
+        Scripted editor("Default", path.c_str());
+        EXPECT_TRUE(editor.QueryClose()) << "nothing changed, nothing asked";
+        EXPECT_TRUE(editor.asked.empty());
+        editor.SetModified(true);
+        editor.answers = {c.answer};
+        EXPECT_EQ(editor.QueryClose(), c.closes) << c.what;
+        ASSERT_EQ(editor.asked.size(), 1u) << c.what;
+        EXPECT_EQ(editor.asked[0], std::make_pair(0x61000062u, path)) << c.what;
+        EXPECT_EQ(Exists(path), c.written) << c.what;
+    }
+    // Without a name Close runs Save As from "untitled.key" and stays open.
+    Scripted unnamed("Default", "");
+    unnamed.SetModified(true);
+    EXPECT_FALSE(unnamed.QueryClose());
+    EXPECT_EQ(unnamed.offered, std::vector<std::string>{"untitled.key"});
+    EXPECT_TRUE(unnamed.asked.empty());
+}
+
+TEST(KeymapEditorDialog, TheFormShowsTheFileAndItsKeysAndCloseAsksAboutChanges)
+{
+    Folder folder;
+    const std::string path = folder.dir.File("shown.key");
+    {
+        Scripted writer("Default", path.c_str());
+        writer.GetKeymap().SetEntry('K' | (1u << 26), 1, "hello");
+        writer.Save();
+        ASSERT_TRUE(Exists(path));
+    }
+    Halyard::KeymapEditorDialog dialog("Custom", path.c_str(), nullptr);
+    dialog.show();
+    PumpFor(30);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("peditFilename")->text().toStdString(), path);
+    EXPECT_FALSE(dialog.findChild<QLineEdit*>("peditFilename")->isEnabled());
+    EXPECT_EQ(dialog.findChild<QListWidget*>("keymapEntries")->count(), 1);
+    dialog.grab().save(QString::fromStdString(ShotFolder() + "/keymap_editor.png"), "PNG");
+    dialog.OnUpdateKeymapModified(true);
+    twtest::MessageBoxWatch watch(QMessageBox::Cancel);
+    dialog.findChild<QPushButton*>("pbtnClose")->click();
+    EXPECT_EQ(watch.seen().code, 0x61000062u);
+    EXPECT_TRUE(watch.seen().text.startsWith("Save changes to " + QString::fromStdString(path) + "?"));
+    EXPECT_TRUE(dialog.isVisible()) << "Cancel keeps the editor open";
+}
+
+}  // namespace
