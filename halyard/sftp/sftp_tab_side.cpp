@@ -72,6 +72,8 @@ bool SftpTabSide::HandleKey(int key, bool modified, int repeat)
     return m_terminal && m_terminal->HandleKey(key, modified, repeat);
 }
 
+bool SftpTabSide::IsPromptingWithEchoOff() const { return m_terminal && m_terminal->IsPromptingWithEchoOff(); }
+
 void SftpTabSide::End()
 {
     if (m_endPosted)

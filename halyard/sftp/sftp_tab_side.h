@@ -31,6 +31,8 @@ public:
                const VString& localFolder);
     int Write(const char* data, int length);
     bool HandleKey(int key, bool modified, int repeat);
+    // A hidden prompt (the su password) waits for its line.
+    bool IsPromptingWithEchoOff() const;
     void Close();
 
 private:
