@@ -24,6 +24,7 @@ const uint32_t kMsgNotConnected = 0xE111001B;
 const uint32_t kMsgAborted = 0x6111001C;
 const uint32_t kMsgGenericFailure = 0xE1110010;
 const uint32_t kMsgStatistics = 0x61110011;
+const uint32_t kMsgSignedReceiptChecked = 0x6111004A;
 const uint32_t kMsgHelp = 0x6111001D;
 const uint32_t kMsgAscii = 0xE1110028;
 const uint32_t kMsgBinary = 0xE1110029;
@@ -50,7 +51,7 @@ VString Decimal(uint64_t value)
 SftpEngine::SftpEngine()
     : m_lock(new VCriticalSection), m_queue(new TransferQueue), m_remoteFolder("."), m_localFolder("."),
       m_localAttached(false), m_command(nullptr), m_busy(false), m_verbosity(0), m_argumentIndex(-1),
-      m_listingMark(-1), m_folderIndex(0), m_transferStart(0), m_lastDraw(0), m_progressShown(false),
+      m_listingMark(-1), m_folderIndex(0), m_transferStart(0), m_lastDraw(0), m_progressShown(false), m_signedReceiptsIn(false),
       m_listingRunning(false), m_pendingLinkReads(0), m_startDeferred(false), m_outstanding(32),
       m_asciiDefault(false), m_interactive(true), m_errorMode(kErrorContinue), m_switchUserDepth(0),
       m_preserveDefault(true), m_listMode(kListNone), m_listingEnded(false), m_listingFinished(false),
@@ -629,6 +630,9 @@ void SftpEngine::OnComplete(ITransferOperation* operation)
         m_ui->PrintProgress("%1", "\n");
         m_progressShown = false;
     }
+    // The local side checks a signed receipt only against the key inside it.
+    if (m_signedReceiptsIn)
+        PrintMessage(kMsgSignedReceiptChecked, {TerminalSafe(operation->GetName().GetString())});
     if (m_verbosity < 0)
         return;
     bool kilo = rate > 8192;
