@@ -344,7 +344,7 @@ void SSHStream::StartSftpTab()
         if (config->GetSshConfig(&found))
             settings = VUnknownPointer<ISSH2CommonSessionConfig>(found);
     }
-    side->Start(connection->GetTransport(), settings, remote, local);
+    side->Start(connection->GetTransport(), settings, remote, local, Owner() ? Owner()->GetSessionTextCodec() : nullptr);
 }
 
 void SSHStream::OpenChannel()

@@ -21,6 +21,7 @@
 #include "halyard/streams/stream_factories.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "support/sshd_peer.h"
+#include "tests/halyard/screen_dump.h"
 #include "tests/halyard/session/tab_bed.h"
 #include "ui/config/screenshot_support.h"
 #include "../connection/connection_test_support.h"
@@ -55,8 +56,9 @@ public:
     std::string Remote(const std::string& name = "") const { return dir_.File("remote") + (name.empty() ? "" : "/" + name); }
     std::string Local(const std::string& name = "") const { return dir_.File("local") + (name.empty() ? "" : "/" + name); }
 
-    // A shell tab to sshd, then an SFTP tab from the Tab menu, at its first prompt.
-    void Open()
+    // A shell tab to sshd, then an SFTP tab from the Tab menu, at its first
+    // prompt; `encoding`: the session's character set.
+    void Open(const char* encoding = nullptr)
     {
         chmod(dir_.path().c_str(), 0777);
         mkdir(Remote().c_str(), 0777);
@@ -72,8 +74,10 @@ public:
         Halyard::InstallStreamFactories();
         twtest::RegisterTerminalSshModules();
         saved_.Load(sshd_->port(), sshd_->user(), "password",
-                    [](VProfileKey& key) {
+                    [encoding](VProfileKey& key) {
                         key.SetString("Protocol Name", VString("SSH2"));
+                        if (encoding)
+                            key.SetString("Output Transformer Name", VString(encoding));
                         // The tab goes when its session ends.
                         key.SetDword("Close On Disconnect", 1);
                     });
@@ -108,6 +112,17 @@ public:
 
     MainFrameWindow* window() { return window_; }
     std::string Screen() { return sftp_ ? twtest::ScreenText(sftp_->GetScreen()) : std::string(); }
+    // The screen's characters as UTF-8, rows run together.
+    std::string ScreenCharacters()
+    {
+        std::string out;
+        Halyard::TermScreen* screen = sftp_->GetScreen();
+        for (int r = 0; r < screen->GetRows(); ++r) {
+            const Halyard::ITerminalRow* row = screen->GetRow(r);
+            out += twtest::Utf8(row->GetText(row->GetUsedLength()));
+        }
+        return out;
+    }
     bool WaitFor(const std::string& text, int ms = 20000)
     {
         return twtest::PumpUntil([&] { return Flat().find(text) != std::string::npos; }, ms);
@@ -146,6 +161,11 @@ public:
             else
                 QTest::keyClick(window_->windowHandle(), c);
         }
+    }
+    // A key giving a character outside ASCII.
+    void Character(Qt::Key key, const char* utf8)
+    {
+        QTest::sendKeyEvent(QTest::Click, window_->windowHandle(), key, QString::fromUtf8(utf8), Qt::NoModifier);
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
     {
@@ -283,10 +303,37 @@ TEST_F(SftpTabOnX, DISABLED_LinesTypedDuringAGetRunAfterItAndCtrlDEndsTheTab)
     twtest::SaveScreenshot(tab.window(), "sftp_tab_closed");
 }
 
+// The session's character set is the screen's and the keyboard's: names
+// the server gives in UTF-8 show as their characters, and typed ones reach
+// the engine as the characters they are.
+TEST_F(SftpTabOnX, DISABLED_NamesInTheSessionsCharacterSet)
+{
+    SftpTabWindow tab(dir);
+    tab.Open("ISO-8859-15");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string name = "prix\xE2\x82\xAC.txt";   // the euro sign, 0xA4 in ISO-8859-15
+    std::ofstream(tab.Remote(name)) << "euro\n";
+    chmod(tab.Remote(name).c_str(), 0666);
+
+    tab.Type("ls");
+    ASSERT_TRUE(tab.Enter("ls")) << tab.Screen();
+    EXPECT_NE(tab.ScreenCharacters().find(name), std::string::npos) << tab.ScreenCharacters();
+
+    // Typed, not completed: the key's character is the euro sign.
+    tab.Type("get prix");
+    tab.Character(Qt::Key_currency, "\xE2\x82\xAC");
+    tab.Type(".txt");
+    ASSERT_TRUE(tab.Enter("get prix?.txt")) << tab.Screen();
+    EXPECT_EQ(ReadAll(tab.Local(name)), "euro\n") << tab.ScreenCharacters();
+    EXPECT_NE(tab.ScreenCharacters().find("get " + name), std::string::npos) << tab.ScreenCharacters();
+    twtest::SaveScreenshot(tab.window(), "sftp_tab_charset");
+}
+
 TEST(SftpTabWindow, TypedAtOnAnXServer)
 {
     twtest::RunScreenshotsUnderXvfb("SftpTabOnX.*",
-                                    {"sftp_tab_commands", "sftp_tab_type_ahead", "sftp_tab_closed"});
+                                    {"sftp_tab_commands", "sftp_tab_type_ahead", "sftp_tab_closed", "sftp_tab_charset"});
 }
 
 }  // namespace
