@@ -229,6 +229,8 @@ void TermSession::SetEncoding(const VString& name)
 
 CommonUI::VTextCodec* TermSession::GetTextCodec() { return m_transformer ? m_transformer->GetCodec() : nullptr; }
 
+ITextCodec* TermSession::GetSessionTextCodec() { return GetTextCodec(); }
+
 void TermSession::FillPalette()
 {
     TerminalConfig& terminal = Terminal();

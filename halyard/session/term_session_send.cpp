@@ -108,6 +108,14 @@ void TermSession::OnKeyDown(IKeyInfo& key, bool /*repeat*/)
     }
     if (key.IsModifierKey())
         return;
+    if (VUnknownPointer<TermStream> stream = GetStream()) {
+        bool modified = key.IsCtrl() || key.IsAlt() || key.IsMeta() || key.IsShift();
+        if (stream->HandleKey(int(vk), modified, 1)) {
+            if (view)
+                view->SetKeyHandled(true);
+            return;
+        }
+    }
     TerminalConfig& terminal = Terminal();
     bool meta = IsMetaKeyActive() && key.IsAlt() && !(key.IsCtrl() && terminal.m_preserveAltGr);
     if (view && GetGlobalConfig()->GetFlag("Hide Mouse Pointer On Keypress"))

@@ -24,6 +24,7 @@ const uint32_t kMsgNotConnected = 0xE111001B;
 const uint32_t kMsgAborted = 0x6111001C;
 const uint32_t kMsgGenericFailure = 0xE1110010;
 const uint32_t kMsgStatistics = 0x61110011;
+const uint32_t kMsgSignedReceiptChecked = 0x6111004A;
 const uint32_t kMsgHelp = 0x6111001D;
 const uint32_t kMsgAscii = 0xE1110028;
 const uint32_t kMsgBinary = 0xE1110029;
@@ -50,7 +51,7 @@ VString Decimal(uint64_t value)
 SftpEngine::SftpEngine()
     : m_lock(new VCriticalSection), m_queue(new TransferQueue), m_remoteFolder("."), m_localFolder("."),
       m_localAttached(false), m_command(nullptr), m_busy(false), m_verbosity(0), m_argumentIndex(-1),
-      m_listingMark(-1), m_folderIndex(0), m_transferStart(0), m_lastDraw(0), m_progressShown(false),
+      m_listingMark(-1), m_folderIndex(0), m_transferStart(0), m_lastDraw(0), m_progressShown(false), m_signedReceiptsIn(false),
       m_listingRunning(false), m_pendingLinkReads(0), m_startDeferred(false), m_outstanding(32),
       m_asciiDefault(false), m_interactive(true), m_errorMode(kErrorContinue), m_switchUserDepth(0),
       m_preserveDefault(true), m_listMode(kListNone), m_listingEnded(false), m_listingFinished(false),
@@ -158,19 +159,33 @@ void SftpEngine::Cancel(bool busy)
 
 VString SftpEngine::TerminalSafe(const char* text)
 {
+    // The engine's text is UTF-8: a whole sequence stays unless it stands
+    // for a control; a byte that starts none (a C1 control of a one-byte
+    // encoding among them) becomes "?" on its own.
     std::string out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
-    for (; *p; p++) {
-        if (*p < 0x20 || *p == 0x7F) {
-            out += '?';
-        } else if (*p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
-            out += '?';   // a C1 control in UTF-8
+    while (*p) {
+        unsigned char b = *p;
+        if (b < 0x80) {
+            out += b < 0x20 || b == 0x7F ? '?' : char(b);
             p++;
-        } else if (*p >= 0x80 && *p <= 0x9F) {
-            out += '?';   // a C1 control in a one-byte encoding
-        } else {
-            out += char(*p);
+            continue;
         }
+        size_t n = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        uint32_t c = n == 0 ? 0 : uint32_t(b & (0x7F >> n));
+        bool whole = n != 0;
+        for (size_t k = 1; whole && k < n; k++) {
+            whole = (p[k] & 0xC0) == 0x80;
+            c = (c << 6) | (p[k] & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!whole || c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c <= 0x9F) {
+            out += '?';
+            p += whole && c >= 0x80 && c <= 0x9F ? n : 1;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), n);
+        p += n;
     }
     return VString(out.c_str());
 }
@@ -629,6 +644,9 @@ void SftpEngine::OnComplete(ITransferOperation* operation)
         m_ui->PrintProgress("%1", "\n");
         m_progressShown = false;
     }
+    // The local side checks a signed receipt only against the key inside it.
+    if (m_signedReceiptsIn)
+        PrintMessage(kMsgSignedReceiptChecked, {TerminalSafe(operation->GetName().GetString())});
     if (m_verbosity < 0)
         return;
     bool kilo = rate > 8192;

@@ -208,6 +208,8 @@ private:
     std::vector<FileEntry> m_resolved;
     uint64_t m_transferStart, m_lastDraw;
     bool m_progressShown;
+    // The running get or put asked the remote side for signed receipts.
+    bool m_signedReceiptsIn;
     bool m_listingRunning;
     int32_t m_pendingLinkReads;
     bool m_startDeferred;

@@ -409,6 +409,7 @@ void SftpEngine::Transfer(bool get)
     bool text = (flags & kXferAscii) ? true : (flags & kXferBinary) ? false : m_asciiDefault;
     uint32_t request = !(flags & kXferRequestReceipt) ? 0 : (flags & kXferRequestSigned) ? 2 : 1;
     uint32_t send = !(flags & kXferSendReceipt) ? 0 : (flags & kXferSendSigned) ? 2 : 1;
+    m_signedReceiptsIn = request == 2;
     VReportMessageParams status(get ? kMsgDownloading : kMsgUploading);
     for (size_t i = 0; i < sources; i++) {
         const FileEntry& entry = m_resolved[i];

@@ -18,6 +18,7 @@ class SftpFileSystem;
 class ISSH2CommonSessionConfig;
 class SftpTabEngine;
 class SftpTabTerminal;
+class ITextCodec;
 
 class SftpTabSide : public VUnknown<IUnknown> {
 public:
@@ -26,11 +27,15 @@ public:
     SftpTabSide(std::function<void(const std::string&)> output, std::function<void()> ended);
     ~SftpTabSide() override;
 
-    // `settings` (may be null): the session's SFTP channel settings.
+    // `settings` (may be null): the session's SFTP channel settings;
+    // `codec` (null: UTF-8): the session's encoding of screen bytes and
+    // keys, also the names' on a server that does not use UTF-8.
     void Start(SSH2::ITransport* transport, ISSH2CommonSessionConfig* settings, const VString& remoteFolder,
-               const VString& localFolder);
+               const VString& localFolder, ITextCodec* codec = nullptr);
     int Write(const char* data, int length);
     bool HandleKey(int key, bool modified, int repeat);
+    // A hidden prompt (the su password) waits for its line.
+    bool IsPromptingWithEchoOff() const;
     void Close();
 
 private:
@@ -42,6 +47,7 @@ private:
     VUnknownPointer<SftpFileSystem> m_remote;
     VUnknownPointer<SftpTabTerminal> m_terminal;
     VUnknownPointer<SftpTabEngine> m_engine;
+    VUnknownPointer<ITextCodec> m_codec;
     bool m_endPosted;
     // False once closed: the engine may outlive this side.
     std::shared_ptr<bool> m_alive;

@@ -131,10 +131,16 @@ int SftpTabTerminal::Write(const char* data, int length)
 
 bool SftpTabTerminal::HandleKey(int key, bool modified, int repeat)
 {
+    bool prompting = !m_prompts.empty();
+    if (prompting && (key == Halyard::LineEditor::kUp || key == Halyard::LineEditor::kDown))
+        return !modified;
+    m_editor.SetEcho(prompting ? m_prompts.front().echo : true);
+    m_editor.SetHistoryEnabled(!prompting);
     std::string echo;
     if (!m_editor.HandleKey(key, modified, repeat, echo))
         return false;
-    Emit(echo);
+    if (m_ready || prompting)
+        Emit(echo);
     return true;
 }
 
@@ -179,8 +185,9 @@ void SftpTabTerminal::ReadyForCommand()
         Emit("sftp> " + m_typeAhead.front() + "\r\n");
     }
     m_ready = true;
+    // A line begun while the command ran was not shown: it follows the prompt.
     if (!RunNextCommand())
-        Emit("sftp> ");
+        Emit("sftp> " + m_editor.GetRedraw());
 }
 
 void SftpTabTerminal::Prompt(IUserInterfacePromptSink* sink, const char* text, bool echo, uint32_t cookie)

@@ -33,7 +33,9 @@ public:
     // Keystrokes; returns the length given.
     int Write(const char* data, int length);
     // Editing keys (virtual-key codes of the line editor); true when used.
+    // Shown only where typing is; a prompt recalls no history.
     bool HandleKey(int key, bool modified, int repeat);
+    bool IsPromptingWithEchoOff() const { return !m_prompts.empty() && !m_prompts.front().echo; }
 
     // IUserInterface
     void SetSink(IUserInterfaceSink* sink) override { m_sink = AddRefPointer(sink); }

@@ -344,7 +344,7 @@ void SSHStream::StartSftpTab()
         if (config->GetSshConfig(&found))
             settings = VUnknownPointer<ISSH2CommonSessionConfig>(found);
     }
-    side->Start(connection->GetTransport(), settings, remote, local);
+    side->Start(connection->GetTransport(), settings, remote, local, Owner() ? Owner()->GetSessionTextCodec() : nullptr);
 }
 
 void SSHStream::OpenChannel()
@@ -658,7 +658,22 @@ void SSHStream::ShowBanner(const char* text)
 bool SSHStream::IsPromptingWithEchoOff()
 {
     ScopedLock guard(&m_lock);
+    if (m_sftpTab) {
+        VUnknownPointer<SftpTabSide> side = m_sftpTab;
+        guard.Unlock();
+        return side->IsPromptingWithEchoOff();
+    }
     return m_promptsInWindow && !m_established && !m_promptInput.WouldEcho();
+}
+
+bool SSHStream::HandleKey(int virtualKey, bool modified, int repeat)
+{
+    ScopedLock guard(&m_lock);
+    if (!m_sftpTab)
+        return false;
+    VUnknownPointer<SftpTabSide> side = m_sftpTab;
+    guard.Unlock();
+    return side->HandleKey(virtualKey, modified, repeat);
 }
 
 void SSHStream::TypePromptInput(const uint8_t* data, int length)

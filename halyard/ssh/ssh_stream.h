@@ -42,6 +42,7 @@ public:
     // are not taken.
     int Write(const uint8_t* data, int length) override;
     int Send(const uint8_t* data, int length) override { return Write(data, length); }
+    bool HandleKey(int virtualKey, bool modified, int repeat) override;
     void SetWindowSize(int rows, int columns) override;
     void SendBreak() override;
     void SendKeepAlive() override;

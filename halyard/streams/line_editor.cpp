@@ -197,6 +197,15 @@ void LineEditor::EraseLine(std::u32string& out)
     m_cursor = m_echoCursor = 0;
 }
 
+std::string LineEditor::GetRedraw() const
+{
+    if (!m_echo)
+        return std::string();
+    std::u32string out = m_echoLine;
+    Repeat(out, U'\b', DisplayWidth(m_echoLine, m_echoCursor));
+    return Utf8(out);
+}
+
 bool LineEditor::ProcessInput(const char* data, int length, std::string& echo)
 {
     std::u32string out;

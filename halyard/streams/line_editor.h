@@ -30,6 +30,9 @@ public:
     // Every line finished since Reset, each ending in CR LF.
     std::string GetCompletedText() const;
     std::string GetCurrentLine() const;
+    // The line as the terminal shows it, the cursor taken back to where it
+    // is: the line again after a fresh prompt. Empty while echo is off.
+    std::string GetRedraw() const;
     void Reset();
     void PushHistory();
     bool IsEndOfInput() const { return m_endOfInput; }

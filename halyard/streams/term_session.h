@@ -10,6 +10,8 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
 
+class ITextCodec;
+
 namespace Halyard {
 
 // Stream events (notice 3).
@@ -39,6 +41,9 @@ public:
     virtual void DisplayText(const char* bytes, int length) = 0;
     // An SSH2 session opened as an SFTP tab: its stream runs sftp> instead of a shell.
     virtual bool IsSftpTab() const { return false; }
+    // The encoding of the bytes the screen is given and the keys send;
+    // null: UTF-8.
+    virtual ITextCodec* GetSessionTextCodec() { return nullptr; }
 };
 
 }  // namespace Halyard

@@ -104,6 +104,9 @@ public:
     // Typed bytes answer an in-terminal prompt that hides its input (a
     // password): the session then neither echoes, logs nor records them.
     virtual bool IsPromptingWithEchoOff() { return false; }
+    // A stream that edits its input line itself takes its editing keys
+    // (virtual-key codes) before the key map; true when one was used.
+    virtual bool HandleKey(int /*virtualKey*/, bool /*modified*/, int /*repeat*/) { return false; }
     virtual void MoveReceivedBlocks();
     virtual void NotifyOwnerDataReady();
     virtual void OnReceivedBytesConsumed(int /*count*/) {}

@@ -137,6 +137,23 @@ TEST(SftpOutput, AccessRights)
 TEST(SftpOutput, ServerTextCannotDriveTheTerminal)
 {
     EXPECT_STREQ("a?[2Jb?c?d\xc3\xa9", SftpEngine::TerminalSafe("a\x1b[2Jb\x07" "c\xc2\x9b" "d\xc3\xa9").GetString());
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // Continuation bytes in 0x80-0x9F belong to their character.
+        {"euro sign", "prix\xe2\x82\xac", "prix\xe2\x82\xac"},
+        {"four bytes", "\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+        {"C1 control of a one-byte encoding", "a\x9b" "2J", "a?2J"},
+        {"overlong ESC", "\xc0\x9b[2J", "??[2J"},
+        {"cut short at the end", "ab\xe2\x82", "ab??"},
+        {"lone lead byte", "\xe9t\xe9", "?t?"},
+        {"surrogate", "\xed\xa0\x80", "???"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.shown, SftpEngine::TerminalSafe(c.text).GetString()) << c.name;
 }
 
 }  // namespace

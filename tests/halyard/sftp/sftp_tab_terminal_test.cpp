@@ -87,6 +87,25 @@ TEST_F(SftpPrompt, LinesTypedDuringATransferRunAfterIt)
     EXPECT_EQ(sftptab::Pattern(20u << 20), sftptab::ReadAll(L("big")));
 }
 
+TEST_F(SftpPrompt, ALineBegunDuringATransferFollowsTheNextPrompt)
+{
+    START_OR_STOP();
+    sftptab::WriteAll(R("big"), sftptab::Pattern(20u << 20));
+    screen.clear();
+    Type("get big\r");
+    // Typed and edited while the download runs: nothing is shown yet.
+    size_t before = screen.size();
+    Type("lpw");
+    EXPECT_TRUE(tab->HandleKey(Halyard::LineEditor::kLeft, false, 1));
+    EXPECT_TRUE(tab->HandleKey(Halyard::LineEditor::kRight, false, 1));
+    EXPECT_EQ(std::string::npos, screen.find("lpw", before)) << screen;
+    EXPECT_EQ(std::string::npos, screen.find('\b', before)) << screen;
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] { return screen.size() >= 9 && screen.compare(screen.size() - 9, 9, "sftp> lpw") == 0; }, 60000))
+        << screen;
+    EXPECT_EQ("d\r\n" + LocalDir() + "\r\nsftp> ", TypeLine("d\r"));
+}
+
 TEST_F(SftpPrompt, ControlKeys)
 {
     START_OR_STOP();
@@ -157,7 +176,13 @@ TEST_F(SftpPrompt, HiddenPromptIgnoresTypeAheadAndHistory)
         answers++;
     }));
     tab->Prompt(second, "Password: ", false, 4);
+    EXPECT_TRUE(tab->IsPromptingWithEchoOff());
+    // No history is recalled into a hidden answer.
+    size_t before = screen.size();
+    tab->HandleKey(Halyard::LineEditor::kUp, false, 1);
+    EXPECT_EQ(std::string::npos, screen.find("get big", before)) << screen;
     Type("second\r");
+    EXPECT_FALSE(tab->IsPromptingWithEchoOff());
     EXPECT_EQ(2, answers);
     EXPECT_EQ("second", answer);
     ASSERT_TRUE(twtest::PumpUntil([&] { return EndsWithPrompt(); }, 60000)) << screen;

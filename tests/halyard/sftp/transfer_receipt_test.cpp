@@ -1,6 +1,7 @@
 // Transfer receipts: the binary and text forms of a fixed receipt against a
 // golden, the key block against ssh-keygen, signatures that catch a changed
-// copy, the hash choice, and receipts exchanged by a local transfer.
+// copy, the hash choice, receipts exchanged by a local transfer, and what
+// the command engine says of a signed receipt it took in.
 #include "halyard/sftp/transfer_receipt.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "halyard/sftp/local_file.h"
 #include "halyard/sftp/local_file_system.h"
 #include "halyard/sftp/sftp_codes.h"
+#include "sftp_engine_fixture.h"
 #include "sftp_tab_fixture.h"
 #include "ssh/library_startup.h"
 #include "ssh/transport/ssh_packet.h"
@@ -291,6 +293,57 @@ TEST_F(Receipts, TransferWithBothReceiptsSigned)
     EXPECT_NE(std::string::npos, atCopy.find("---- BEGIN SIGNATURE ----"));
     EXPECT_TRUE(sftptab::Exists(dir.File("in")));
     queue->SetSink(nullptr);
+}
+
+// A get whose other side is a local folder too: the copy checks the receipt
+// the source issued, and the engine says what that check is worth.
+TEST_F(Receipts, EngineSaysASignedReceiptProvesTheCopyNotTheSigner)
+{
+    const std::string note = "the signed receipt was checked against the key it carries: it proves the copy intact, "
+                             "not who signed it.";
+    struct Case {
+        const char* name;
+        const char* options;
+        bool signedReceipt;
+    };
+    const Case cases[] = {
+        {"signed", "--request-signed-receipt", true},
+        {"plain", "--request-receipt", false},
+        {"none", "", false},
+    };
+    auto RunUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 100000 && !done(); i++)
+            if (!dispatcher->RunAll())
+                break;
+        return done();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string remote = dir.File(std::string("remote-") + c.name);
+        std::string local = dir.File(std::string("local-") + c.name);
+        mkdir(remote.c_str(), 0755);
+        mkdir(local.c_str(), 0755);
+        sftptab::WriteAll(remote + "/data", sftptab::Pattern(5000));
+        VUnknownPointer<LocalFileSystem> far(new LocalFileSystem(dispatcher, nullptr));
+        VUnknownPointer<sftptab::ScriptedTerminal> terminal(new sftptab::ScriptedTerminal);
+        VUnknownPointer<SftpTabEngine> engine(new SftpTabEngine(far, nullptr, nullptr, nullptr));
+        engine->Start(terminal, dispatcher, VString(remote.c_str()), VString(local.c_str()));
+        ASSERT_TRUE(RunUntil([&] { return terminal->ready > 0; })) << terminal->text;
+        terminal->text.clear();
+        SftpCommand command;
+        std::string line = std::string("get ") + c.options + " data";
+        ASSERT_TRUE(SftpEngine::ParseCommandLine(VString(line.c_str()), command, true));
+        engine->Execute(&command);
+        ASSERT_TRUE(RunUntil([&] { return terminal->ready > 1; })) << terminal->text;
+        EXPECT_EQ(sftptab::Pattern(5000), sftptab::ReadAll(local + "/data")) << terminal->text;
+        EXPECT_NE(std::string::npos, terminal->text.find("bytes transferred")) << terminal->text;
+        EXPECT_EQ(c.signedReceipt, terminal->text.find(note) != std::string::npos) << terminal->text;
+        if (c.signedReceipt) {
+            EXPECT_NE(std::string::npos, sftptab::ReadAll(local + "/data.rcpt").find("---- BEGIN SIGNATURE ----"));
+        }
+        engine->Close(3 | 4);
+        RunUntil([&] { return !engine->HasFileSystem(); });
+    }
 }
 
 }  // namespace
