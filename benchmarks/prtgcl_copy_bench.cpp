@@ -9,6 +9,10 @@
 //
 //   prtgcl_copy_bench [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync]
 //                     [--prtgcl=LABEL:PATH ...]        (1024, 2000, 5, all, the built prtgcl)
+//                     [--kept-config]
+//
+// --kept-config gives each build one configuration folder for all its
+// copies, as a returning user has; without it every copy starts in a new one.
 //
 // More than one --prtgcl puts several builds in the same rounds: before and
 // after a change, measured under the same load. TW_BENCH_ROWS picks the
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,7 @@ struct Options {
     int folders = 20;
     int rounds = 5;
     std::string cases = "file,tree,ftp,sync";
+    bool keptConfig = false;
     std::vector<std::pair<std::string, std::string>> prtgcl;   // label, path
 };
 
@@ -159,6 +165,8 @@ private:
     // A fresh configuration folder (and home) for a run of prtgcl; with a
     // parallel count, its Global.ini asks for that many transfers at once.
     std::string FreshConfig(int parallel, const twtest::VsftpdPeer* ftps = nullptr);
+    // With --kept-config, the folder of this build and kind of copy, made at its first use.
+    std::string KeptConfig(const std::string& build, int parallel, const twtest::VsftpdPeer* ftps);
     std::map<std::string, std::string> OpenSshEnv();
     std::vector<std::string> SshOptions();
     std::string SshCommand();
@@ -197,6 +205,7 @@ private:
     std::string m_bigSha;
     std::string m_tree;      // local original
     int m_configs = 0;
+    std::map<std::string, std::string> m_kept;   // KeptConfig's folders
 };
 
 bool Bench::StartSshd(const std::string& cipher, const std::string& mac)
@@ -229,14 +238,25 @@ std::string Bench::FreshConfig(int parallel, const twtest::VsftpdPeer* ftps)
     return folder;
 }
 
+std::string Bench::KeptConfig(const std::string& build, int parallel, const twtest::VsftpdPeer* ftps)
+{
+    std::string key = build + "|" + std::to_string(parallel) + "|" +
+                      std::to_string(ftps ? int(ftps->mode()) : -1) + "|" + std::to_string(ftps ? ftps->port() : 0);
+    auto found = m_kept.find(key);
+    if (found != m_kept.end())
+        return found->second;
+    return m_kept[key] = FreshConfig(parallel, ftps);
+}
+
 bench::Sample Bench::Prtgcl(const std::string& path, std::vector<std::string> words, int parallel,
                             const twtest::VsftpdPeer* ftps)
 {
-    std::string config = FreshConfig(parallel, ftps);
+    std::string config = m_options.keptConfig ? KeptConfig(path, parallel, ftps) : FreshConfig(parallel, ftps);
     std::vector<std::string> argv = {path, "/F", config, "/RetryCount", "0", "/Overwrite", "always"};
     argv.insert(argv.end(), words.begin(), words.end());
     bench::Sample s = bench::Run(argv, {{"HOME", config + "/home"}});
-    Remove(config);
+    if (!m_options.keptConfig)
+        Remove(config);
     return s;
 }
 
@@ -590,6 +610,8 @@ int main(int argc, char** argv)
             options.rounds = std::stoi(value("--rounds="));
         else if (!value("--cases=").empty())
             options.cases = value("--cases=");
+        else if (word == "--kept-config")
+            options.keptConfig = true;
         else if (!value("--prtgcl=").empty()) {
             std::string spec = value("--prtgcl=");
             size_t colon = spec.find(':');
@@ -599,7 +621,7 @@ int main(int argc, char** argv)
                 options.prtgcl.push_back({spec.substr(0, colon), spec.substr(colon + 1)});
         } else {
             fprintf(stderr, "usage: %s [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync] "
-                            "[--prtgcl=LABEL:PATH ...]\n",
+                            "[--prtgcl=LABEL:PATH ...] [--kept-config]\n",
                     argv[0]);
             return 2;
         }

@@ -1,8 +1,10 @@
 #include "config/ini_backend.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -635,6 +637,13 @@ struct Replacement {
     {
         if (!temp.IsOpen())
             return !failed;
+        // A file that would come back byte for byte, with its mode and owner,
+        // stays as it is: the flush to the disk would wait for everything
+        // else the disk has still to write.
+        if (!failed && existed && Unchanged()) {
+            Discard();
+            return true;
+        }
         if (!failed && fsync(temp.GetDescriptor()) != 0)
             Fail();
         if (!failed && !RenameFile(tempPath.GetString(), path.GetString()))
@@ -643,6 +652,35 @@ struct Replacement {
         if (failed)
             DeleteFile(tempPath.GetString());
         return !failed;
+    }
+
+    bool Unchanged()
+    {
+        struct stat written;
+        if (fstat(temp.GetDescriptor(), &written) != 0 || written.st_size != status.st_size ||
+            (written.st_mode & 07777) != (status.st_mode & 07777) || written.st_uid != status.st_uid ||
+            written.st_gid != status.st_gid)
+            return false;
+        int fresh = ::open(tempPath.GetString(), O_RDONLY | O_CLOEXEC);
+        if (fresh < 0)
+            return false;
+        bool same = SameBytes(lock.GetDescriptor(), fresh, written.st_size);
+        ::close(fresh);
+        return same;
+    }
+
+    static bool SameBytes(int a, int b, off_t size)
+    {
+        char left[8192], right[8192];
+        for (off_t at = 0; at < size;) {
+            size_t want = size_t(std::min<off_t>(off_t(sizeof left), size - at));
+            ssize_t x = pread(a, left, want, at);
+            ssize_t y = pread(b, right, want, at);
+            if (x <= 0 || x != y || memcmp(left, right, size_t(x)) != 0)
+                return false;
+            at += x;
+        }
+        return true;
     }
 
     // Throws the temporary file away; the old file stays as it was.

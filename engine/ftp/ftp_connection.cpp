@@ -464,11 +464,15 @@ void FtpConnection::OnEngineConnected(uint32_t status, const std::string& zone)
 
 void FtpConnection::ReadServerZone(const std::string& zone)
 {
-    // The database is read once; its entries are sorted, so the first match is
-    // the same on every run.
-    static VTimeZoneDatabase* database = new VTimeZoneDatabase(true);
-    const char* name = zone.empty() ? nullptr : database->FindZoneNameByAbbreviation(zone.c_str());
-    const VTimeZoneDatabase::Entry* entry = name ? database->FindZone(name) : nullptr;
+    // The database is read once, and only for a greeting that names a zone:
+    // reading it walks the whole zone folder. Its entries are sorted, so the
+    // first match is the same on every run.
+    const VTimeZoneDatabase::Entry* entry = nullptr;
+    if (!zone.empty()) {
+        static VTimeZoneDatabase* database = new VTimeZoneDatabase(true);
+        const char* name = database->FindZoneNameByAbbreviation(zone.c_str());
+        entry = name ? database->FindZone(name) : nullptr;
+    }
     if (entry) {
         m_session->SetTimeZone(entry->name.GetString(), &entry->zone);
         std::string line = std::string("Time zone of server determined to be ") + entry->displayName.GetString();

@@ -248,6 +248,53 @@ TEST_F(IniStoreTest, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ("S:\"a\"=new\n", ReadFileContents(MainFile("k")));
 }
 
+// A write that would give the file back as it is leaves it alone; any difference of content or mode still replaces it.
+struct RewriteCase {
+    const char* name;
+    const char* stored;
+    int storedMode;
+    const char* value;   // set as "Username", a name that must not be readable by others
+    bool replaced;
+    const char* after;
+    int afterMode;
+};
+
+class IniRewriteTest : public IniStoreTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(IniRewriteTest, AnUnchangedFileIsNotWrittenAgain)
+{
+    const RewriteCase& c = GetParam();
+    WriteMain("k", c.stored);
+    chmod(MainFile("k").c_str(), mode_t(c.storedMode));
+    struct stat before;
+    ASSERT_EQ(0, stat(MainFile("k").c_str(), &before));
+    auto factory = Factory();
+    {
+        VProfileStore store(factory.get());
+        VProfileKey key(*store.GetRootKey(), "k", 0);
+        key.SetString("Username", c.value);
+    }
+    struct stat after;
+    ASSERT_EQ(0, stat(MainFile("k").c_str(), &after));
+    EXPECT_EQ(c.after, ReadFileContents(MainFile("k")));
+    EXPECT_EQ(c.afterMode, Mode(MainFile("k")));
+    // A replacement is a new file renamed over the old one.
+    EXPECT_EQ(!c.replaced, after.st_ino == before.st_ino);
+    EXPECT_EQ("k.ini\n", RunProcess({"ls", "-A", main_}).output) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRewriteTest,
+    ::testing::Values(
+        RewriteCase{"SameBytes", "S:\"Username\"=u\n", 0600, "u", false, "S:\"Username\"=u\n", 0600},
+        RewriteCase{"OtherValue", "S:\"Username\"=u\n", 0600, "v", true, "S:\"Username\"=v\n", 0600},
+        RewriteCase{"SameLengthOtherByte", "S:\"Username\"=uu\n", 0600, "uv", true, "S:\"Username\"=uv\n", 0600},
+        RewriteCase{"ALineMore", "S:\"Username\"=u\nS:\"B\"=b\n", 0600, "u", false,
+                    "S:\"Username\"=u\nS:\"B\"=b\n", 0600},
+        // Same bytes, but the file was readable by others: it is written again, closed to them.
+        RewriteCase{"OpenToOthers", "S:\"Username\"=u\n", 0644, "u", true, "S:\"Username\"=u\n", 0600}),
+    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
 TEST_F(IniStoreTest, PersonalNamesLiveOnlyInThePersonalFile)
 {
     auto factory = Factory(true);
