@@ -25,7 +25,7 @@
 #include "foundation/runtime/resolver.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/app/config_folder_dialog.h"
-#include "halyard/app/ipc_lock.h"
+#include "halyard/runtime/ipc_lock.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/processor_features.h"

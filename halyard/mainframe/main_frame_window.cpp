@@ -32,7 +32,9 @@
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/tab_names.h"
+#include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/session/term_doc.h"
@@ -179,6 +181,17 @@ void WindowFrame::CloseView(TermView* view) { window_->CloseTabOf(view); }
 
 bool WindowFrame::IsMaximizedOrFullScreen() { return window_->isMaximized() || window_->isFullScreen(); }
 
+bool WindowFrame::ConfirmTabClose(TermSession* session)
+{
+    return window_->GetLifecycle()->ConfirmClose(session, false);
+}
+
+int WindowFrame::RunRightClickPopup(QWidget* parent)
+{
+    RightClickPopup popup(parent);
+    return popup.DoModal();
+}
+
 // --- MainFrameWindow ---
 
 MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
@@ -208,6 +221,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     m_menuBar->setContextMenuPolicy(Qt::PreventContextMenu);
 
     WireActions();
+    m_lifecycle.reset(new WindowLifecycle(this));
+    m_lifecycle->WireActions();
     BuildPopupMenus();
     m_tabMenu = new TabMenu(this);
     BindShortcuts();
@@ -230,6 +245,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
 MainFrameWindow::~MainFrameWindow()
 {
     WindowList().removeAll(this);
+    // Its queue holds sessions whose views go next.
+    m_lifecycle.reset();
     // The views go before the frame they report to.
     delete m_area;
     m_area = nullptr;
@@ -896,12 +913,15 @@ void MainFrameWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (GlobalFlag("Disable Close", false))
-        for (TermViewTab* tab : GetTabs())
-            if (tab->GetView()->GetSession()->IsConnected()) {
-                event->ignore();
-                return;
-            }
+    if (!m_lifecycle->CanCloseWindow()) {
+        event->ignore();
+        return;
+    }
+    if (!m_lifecycle->CloseWindow()) {
+        m_exiting = false;
+        event->ignore();
+        return;
+    }
     for (TermViewTab* tab : GetTabs())
         if (!tab->GetView()->GetDocument()->CanCloseTab()) {
             m_exiting = false;

@@ -30,6 +30,7 @@ class MainFrameWindow;
 class MainMenuBar;
 class TabMenu;
 class TermViewTab;
+class WindowLifecycle;
 
 // What the views and sessions of one window ask of it.
 class WindowFrame : public MainFrame {
@@ -49,6 +50,8 @@ public:
     bool OpenClone(TermSession* session, bool sftpTab) override;
     void CloseView(TermView* view) override;
     bool IsMaximizedOrFullScreen() override;
+    bool ConfirmTabClose(TermSession* session) override;
+    int RunRightClickPopup(QWidget* parent) override;
 
 private:
     MainFrameWindow* window_;
@@ -84,6 +87,9 @@ public:
     QToolBar* GetMainToolBar() const { return m_toolbar; }
     MainFrame* GetFrame() { return &m_frame; }
     bool IsExiting() const { return m_exiting; }
+    void SetExiting(bool exiting) { m_exiting = exiting; }
+    // Close, reconnect, lock and save of this window's sessions.
+    WindowLifecycle* GetLifecycle() const { return m_lifecycle.get(); }
     // The command line gave "/POS": the first show goes to "X Position", "Y Position".
     void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
     bool IsTabbedArrangement() const;
@@ -173,6 +179,7 @@ private:
     bool m_shown = false;
     bool m_exiting = false;
     bool m_commandLinePosition = false;
+    std::unique_ptr<WindowLifecycle> m_lifecycle;
 };
 
 }  // namespace Halyard
