@@ -183,7 +183,8 @@ bool WindowFrame::IsMaximizedOrFullScreen() { return window_->isMaximized() || w
 
 bool WindowFrame::ConfirmTabClose(TermSession* session)
 {
-    return window_->GetLifecycle()->ConfirmClose(session, false);
+    // Closing the window asked once for all its tabs.
+    return window_->IsExiting() || window_->GetLifecycle()->ConfirmClose(session, false);
 }
 
 int WindowFrame::RunRightClickPopup(QWidget* parent)

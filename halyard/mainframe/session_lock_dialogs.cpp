@@ -113,7 +113,8 @@ void LockSessionDialog::OnOK()
         return;
     }
     VReportMessageParams refusal(kMessagePasswordsDiffer);
-    VReportMessageBoxNoParent(refusal, kMessageBoxWarning, nullptr);
+    VMessageBoxQt(nullptr, QString::fromUtf8(refusal.GetTextNoNewline()), kMessageBoxWarning, QString(),
+                  kMessagePasswordsDiffer);
     m_password->setFocus();
 }
 
