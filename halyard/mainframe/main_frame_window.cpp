@@ -30,6 +30,7 @@
 #include "config/model/terminal_config.h"
 #include "config/profile_view_states.h"
 #include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/command_window.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/prompt_dialog.h"
@@ -224,6 +225,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     WireActions();
     m_lifecycle.reset(new WindowLifecycle(this));
     m_lifecycle->WireActions();
+    InstallCommandWindow(this);
     BuildPopupMenus();
     m_tabMenu = new TabMenu(this);
     BindShortcuts();
