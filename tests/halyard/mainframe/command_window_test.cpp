@@ -16,6 +16,7 @@
 #include "halyard/streams/local_stream.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/modal_answers.h"
+#include "tests/halyard/mainframe/recording_window_bed.h"
 #include "tests/halyard/session/tab_bed.h"
 
 namespace {
@@ -27,69 +28,7 @@ using Halyard::TermSession;
 using twtest::PumpFor;
 using twtest::PumpUntil;
 
-std::string g_shell, g_home;
-
-struct CommandBed {
-    CommandBed()
-    {
-        twtest::TabTestApp();
-        global = GetGlobalConfig(kProductTerminalClient);
-        global->SetFlag("Show Confirm Disconnect Dialog", false);
-        global->SetFlag("Swap Enter and Ctrl+Enter in Command Window", false);
-        global->SetFlag("Show Chat Window", true);
-        g_home = home.path();
-        // Each shell records what it receives in its own file.
-        g_shell = home.Write("record.sh", "#!/bin/sh\nstty raw -echo\nprintf ready\nexec cat > '" + g_home + "/keys.'$$\n", 0700);
-        Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
-            account.shell = g_shell;
-            account.home = g_home;
-            return true;
-        });
-        window = new MainFrameWindow(true, 0);
-        window->show();
-        pane = window->findChild<CommandWindow*>("CommandWindow");
-        edit = pane ? pane->GetCommandEdit() : nullptr;
-    }
-    ~CommandBed()
-    {
-        delete window.data();
-        PumpFor(20);
-        Halyard::LocalStream::SetAccountLookup(nullptr);
-        global->SetFlag("Show Chat Window", false);
-    }
-    // Opens a tab and learns the file its shell records into.
-    void Open(const char* name)
-    {
-        QDir folder(QString::fromStdString(g_home));
-        int before = int(folder.entryList({"keys.*"}).size());
-        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", name));
-        VReportMessageParams report;
-        ASSERT_TRUE(window->OpenSession(config.Get(), report)) << report.GetText();
-        ASSERT_TRUE(PumpUntil([&] { return int(folder.entryList({"keys.*"}).size()) > before; }, 5000));
-        QStringList names = folder.entryList({"keys.*"}, QDir::Files, QDir::Time);
-        for (const QString& file : names)
-            if (std::find(files.begin(), files.end(), g_home + "/" + file.toStdString()) == files.end())
-                files.push_back(g_home + "/" + file.toStdString());
-    }
-    std::string Received(size_t tab) { return twtest::ReadFileContents(files[tab]); }
-    bool WaitReceived(size_t tab, const std::string& bytes)
-    {
-        return PumpUntil([&] { return Received(tab) == bytes; }, 5000);
-    }
-    void Type(const char* text)
-    {
-        edit->setFocus();
-        QTest::keyClicks(edit, text);
-    }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(edit, key, modifiers); }
-
-    twtest::TempDir home{"commandwindow"};
-    GlobalConfig* global;
-    QPointer<MainFrameWindow> window;
-    CommandWindow* pane = nullptr;
-    CommandEdit* edit = nullptr;
-    std::vector<std::string> files;
-};
+using CommandBed = twtest::RecordingWindowBed;
 
 TEST(CommandWindows, EnterSendsTheLineWithCrLfAndCtrlEnterJoinsLinesIntoOnePaste)
 {
