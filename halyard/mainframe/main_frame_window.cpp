@@ -35,6 +35,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/tab_names.h"
+#include "halyard/mainframe/user_button_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/screen/term_screen.h"
@@ -226,6 +227,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     m_lifecycle.reset(new WindowLifecycle(this));
     m_lifecycle->WireActions();
     InstallCommandWindow(this);
+    InstallButtonBar(this);
     BuildPopupMenus();
     m_tabMenu = new TabMenu(this);
     BindShortcuts();

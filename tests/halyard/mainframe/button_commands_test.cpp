@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <string>
 #include <vector>
 
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/user_button_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session.h"
+#include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/recording_window_bed.h"
 
@@ -163,6 +170,52 @@ TEST(ButtonRuns, ASendButtonGoesToTheActiveTabAndWithShiftToEveryTab)
     EXPECT_EQ(answers.Seen(), std::vector<std::string>{"The command 'rz' cannot be sent to all sessions."});
     twtest::PumpFor(100);
     EXPECT_EQ(bed.Received(0), "echo hi\r");
+}
+
+}  // namespace
+
+namespace {
+
+void StoreBar(const char* name, const char* line)
+{
+    VProfileStore store(nullptr);
+    ASSERT_NE(store.GetRootKey(), nullptr);
+    SessionDatabase database(*store.GetRootKey());
+    VUnknownPointer<ProfileUserButtonMap> bar(new ProfileUserButtonMap(nullptr, name));
+    if (line) {
+        Item item;
+        ASSERT_TRUE(ParseButtonLine(VString(line), item));
+        bar->SetButton(0, item);
+    }
+    ASSERT_TRUE(database.SaveButtonBar(*bar));
+}
+
+TEST(ButtonBarWindows, TheBarListsItsBarsInOrderAndAShiftClickReachesEveryTab)
+{
+    twtest::TabTestApp();
+    StoreBar("b", nullptr);
+    StoreBar("A", "SEND,echo hi\\\\r,Say hi,,,0,2,");
+    twtest::RecordingWindowBed bed;
+    bed.Open("one");
+    bed.Open("two");
+    auto* bar = bed.window->findChild<Halyard::UserDefinedButtonBar*>("UserDefinedButtonBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetBarNames(), (std::vector<std::string>{"Default", "A", "b"}));
+    bed.window->GetMenuBar()->Action("actionViewButtonBar")->setChecked(true);
+    bar->SelectBar("A");
+    auto* button = bar->findChild<QToolButton*>("pbtnUserButton0");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text().toStdString(), "Say hi");
+    EXPECT_EQ(button->toolTip().toStdString(), "echo hi\n") << "the escape shown as a line break";
+    twtest::PumpFor(50);
+    bar->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/button_bar.png"), "PNG");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(bed.WaitReceived(1, "echo hi\r")) << bed.Received(1);
+    EXPECT_EQ(bed.Received(0), "");
+    QTest::mouseClick(button, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(bed.WaitReceived(0, "echo hi\r")) << bed.Received(0);
+    EXPECT_TRUE(bed.WaitReceived(1, "echo hi\recho hi\r")) << bed.Received(1);
+    bed.window->GetMenuBar()->Action("actionViewButtonBar")->setChecked(false);
 }
 
 }  // namespace
