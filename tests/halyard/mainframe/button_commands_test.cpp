@@ -1,3 +1,4 @@
+#include "halyard/mainframe/button_bar_name_dialog.h"
 #include "halyard/mainframe/button_commands.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,42 @@ TEST(ButtonBarWindows, TheBarListsItsBarsInOrderAndAShiftClickReachesEveryTab)
     EXPECT_TRUE(bed.WaitReceived(0, "echo hi\r")) << bed.Received(0);
     EXPECT_TRUE(bed.WaitReceived(1, "echo hi\recho hi\r")) << bed.Received(1);
     bed.window->GetMenuBar()->Action("actionViewButtonBar")->setChecked(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ButtonBarNameDialogs, AnEmptyOrTakenNameIsRefusedAndAFreeOneAccepted)
+{
+    twtest::TabTestApp();
+    struct {
+        const char* typed;
+        const char* refusal;  // null: accepted
+    } cases[] = {{"", "\"\" is an invalid name. Please choose a new name."},
+                 {"default", "There is already a button bar with that name. Please choose a new name."},
+                 {"Tools", nullptr}};
+    for (const auto& c : cases) {
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* dialog) {
+            EXPECT_EQ(dialog->windowTitle().toStdString(), "New Button Bar");
+            twtest::ModalAnswers::Type(dialog, "peditButtonBarName", c.typed);
+            twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+        });
+        if (c.refusal) {
+            answers.Then([](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok); });
+            answers.Then([](QWidget* dialog) {
+                dialog->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/button_bar_name.png"), "PNG");
+                twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Cancel);
+            });
+        }
+        Halyard::ButtonBarNameDialog dialog("");
+        EXPECT_EQ(dialog.DoModal(), c.refusal ? 2 : 1) << c.typed;
+        if (c.refusal)
+            EXPECT_EQ(answers.Seen()[1], c.refusal);
+        else
+            EXPECT_EQ(dialog.GetName(), "Tools");
+    }
 }
 
 }  // namespace
