@@ -7,8 +7,6 @@
 
 #include <vector>
 
-#include "config/model/session_database.h"
-#include "config/profile_store.h"
 #include "foundation/reports/message_box.h"
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/button_commands.h"
@@ -48,14 +46,7 @@ ButtonBarNameDialog::ButtonBarNameDialog(const std::string& starting, QWidget* p
 void ButtonBarNameDialog::OnOK()
 {
     m_entered = m_edit->text().toStdString();
-    std::vector<std::string> stored;
-    VProfileStore store(nullptr);
-    if (store.GetRootKey()) {
-        VStringArray names = SessionDatabase(*store.GetRootKey()).ListButtonBars();
-        for (unsigned i = 0; i < names.GetCount(); ++i)
-            stored.push_back(names[i].GetString());
-    }
-    uint32_t refusal = CheckButtonBarName(m_entered, m_starting, stored);
+    uint32_t refusal = CheckButtonBarName(m_entered, m_starting, StoredButtonBars());
     if (!refusal) {
         EndDialog(1);
         return;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 #include "foundation/reports/message_box.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/reports/report_router.h"
@@ -30,6 +32,18 @@ QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
 VString V(const QString& text) { return VString(text.toUtf8().constData()); }
 
 }  // namespace
+
+std::vector<std::string> StoredButtonBars()
+{
+    std::vector<std::string> stored;
+    VProfileStore store(nullptr);
+    if (store.GetRootKey()) {
+        VStringArray names = SessionDatabase(*store.GetRootKey()).ListButtonBars();
+        for (unsigned i = 0; i < names.GetCount(); ++i)
+            stored.push_back(names[i].GetString());
+    }
+    return stored;
+}
 
 std::vector<std::string> OrderButtonBars(const std::vector<std::string>& names)
 {

@@ -16,6 +16,8 @@ namespace Halyard {
 
 class TermSession;
 
+// The names of the stored bars, as the session database lists them.
+std::vector<std::string> StoredButtonBars();
 // "Default" first, then the other names ascending without regard to case.
 std::vector<std::string> OrderButtonBars(const std::vector<std::string>& names);
 

@@ -60,14 +60,7 @@ UserDefinedButtonBar::~UserDefinedButtonBar() = default;
 
 void UserDefinedButtonBar::RefreshBarList()
 {
-    std::vector<std::string> stored;
-    VProfileStore store(nullptr);
-    if (store.GetRootKey()) {
-        VStringArray names = SessionDatabase(*store.GetRootKey()).ListButtonBars();
-        for (unsigned i = 0; i < names.GetCount(); ++i)
-            stored.push_back(names[i].GetString());
-    }
-    m_names = OrderButtonBars(stored);
+    m_names = OrderButtonBars(StoredButtonBars());
     QSignalBlocker quiet(m_combo);
     m_combo->clear();
     for (const std::string& name : m_names)

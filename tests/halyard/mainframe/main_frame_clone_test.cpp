@@ -5,6 +5,7 @@
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/stream_factories.h"
 #include "protocols/ssh2/ssh2_config.h"
@@ -30,7 +31,7 @@ TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsN
                [](VProfileKey& key) { key.SetString("Protocol Name", VString("SSH2")); });
     GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
     SessionConfig* config = saved.Session();
-    config->SetSessionName("router");
+    config->SetSessionPath("Lab/router");
     auto* ssh = QueryHeldInterface<SSH2Config>(config->GetTerminalConnectConfig(), IID_SSH2Config);
     ASSERT_NE(ssh, nullptr);
     ssh->SetPassword(sshd.password().c_str());
@@ -53,6 +54,17 @@ TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsN
     ASSERT_TRUE(twtest::PumpUntil([&] { return sftp->IsConnected(); }, 20000)) << sshd.Log();
     ASSERT_TRUE(window->CloneSession(sftp, false, report)) << report.GetText();
     EXPECT_EQ(window->GetTabTitle(3).toStdString(), "SFTP-router (1)");
+    // The terminal tabs are remembered for the next start, the SFTP tabs not.
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Use Remembered Sessions", true);
+    global->SetList("Remembered Sessions List V2", VStringArray());
+    window->GetLifecycle()->SaveSettings(true);
+    VStringArray stored = global->GetList("Remembered Sessions List V2");
+    std::vector<std::string> remembered;
+    for (unsigned i = 0; i < stored.GetCount(); ++i)
+        remembered.push_back(stored[i].GetString());
+    EXPECT_EQ(remembered, (std::vector<std::string>{"0,Lab/router", "0,Lab/router"}));
+    global->SetFlag("Use Remembered Sessions", false);
     delete window.data();
     twtest::PumpFor(50);
 }
