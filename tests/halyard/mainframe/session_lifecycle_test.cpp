@@ -22,12 +22,15 @@
 #include "config/profile_store.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/session_lock_dialogs.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/runtime/ipc_lock.h"
 #include "halyard/session/term_session.h"
+#include "halyard/view/term_view.h"
+#include "ui/common/mdi/client_area.h"
 #include "halyard/streams/local_stream.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/modal_answers.h"
@@ -228,6 +231,34 @@ TEST(SessionLocks, LockAllCountsTheNewlyLockedAndUnlockAllTheRefused)
     EXPECT_TRUE(first->IsLocked()) << "locked with another password";
     EXPECT_EQ(shown.texts.back(), "1 session(s) were locked with a different password and were not unlocked.");
     bed.lockText = "old";
+}
+
+// The tab's own menu locks its session, and Close All Sessions keeps the locked tab.
+TEST(SessionLocks, TheTabMenuLocksItsTabAndCloseAllKeepsTheLockedOne)
+{
+    LifecycleBed bed;
+    bed.global->SetFlag("Show Confirm Disconnect Dialog", false);
+    TermSession* first = bed.Open("one");
+    bed.Open("two");
+    bed.lockText = "k";
+    QMdiSubWindow* firstFrame = nullptr;
+    for (QMdiSubWindow* frame : bed.window->GetCentralArea()->AllSubWindows())
+        if (Halyard::ViewOfFrame(frame)->GetSession() == first)
+            firstFrame = frame;
+    ASSERT_NE(firstFrame, nullptr);
+    Halyard::TabMenu* menu = bed.window->GetTabMenu();
+    ModalAnswers answers;
+    answers.Then(EnterPassword("k"));
+    menu->Popup(firstFrame, bed.window->mapToGlobal(QPoint(10, 10)));
+    menu->Menu()->close();
+    menu->Actions()[6]->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && first->IsLocked(); }));
+    EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Lock Session For one"});
+    menu->Popup(firstFrame, bed.window->mapToGlobal(QPoint(10, 10)));
+    menu->Menu()->close();
+    menu->Actions()[5]->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
+    EXPECT_EQ(bed.window->GetActiveSession(), first);
 }
 
 TEST(SessionLockDialogs, DifferentPasswordsKeepTheDialogOpenWithTheFocusOnTheFirst)
