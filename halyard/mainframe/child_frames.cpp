@@ -25,7 +25,7 @@ struct TabMenuEntry {
 };
 
 // Indexes the menu's own handling uses.
-enum { kReconnect = 1, kDisconnect = 2, kClose = 3, kCloseAllDisconnected = 4, kCloseAll = 5, kLock = 6, kClone = 7, kSftp = 10 };
+enum { kRename = 0, kReconnect = 1, kDisconnect = 2, kClose = 3, kCloseAllDisconnected = 4, kCloseAll = 5, kLock = 6, kClone = 7, kSftp = 10 };
 
 const TabMenuEntry kEntries[] = {
     {0x610001A4, "", "OnRenameLabel()", false},
@@ -105,6 +105,9 @@ void TabMenu::Run(int index)
         break;
     case kSftp:
         m_window->CloneSession(view->GetSession(), true, report);
+        break;
+    case kRename:
+        m_window->GetLifecycle()->RenameTab(view->GetSession());
         break;
     case kReconnect:
         m_window->GetLifecycle()->ReconnectSession(view->GetSession());

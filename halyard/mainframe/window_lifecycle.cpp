@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QMdiSubWindow>
 
+#include "foundation/reports/report_message.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -13,6 +15,13 @@
 #include "ui/common/mdi/mdi_area.h"
 
 namespace Halyard {
+
+namespace {
+
+const uint32_t kMessageRenamePrompt = 0x61000295;
+const uint32_t kMessageRenameTitle = 0x61000296;
+
+}  // namespace
 
 std::vector<std::vector<TermSession*>> WindowLifecycle::GetSessionGroups()
 {
@@ -56,6 +65,20 @@ void WindowLifecycle::CloseSessionTab(TermSession* session)
     for (TermViewTab* tab : m_window->GetTabs())
         if (tab->GetView()->GetSession() == session)
             m_window->CloseTabOf(tab->GetView());
+}
+
+void WindowLifecycle::RenameTab(TermSession* session)
+{
+    if (!session)
+        return;
+    VString label;
+    std::string prompt = MakeReportMessage(kMessageRenamePrompt).GetTextNoNewline();
+    std::string title = MakeReportMessage(kMessageRenameTitle).GetTextNoNewline();
+    if (RunPromptDialog(prompt.c_str(), title.c_str(), session->GetTitle().GetString(), false, m_window, label) != 1)
+        return;
+    session->SetTitle(label, false, true);
+    if (session == m_window->GetActiveSession())
+        m_window->ShowCaptionOf(session);
 }
 
 void WindowLifecycle::WireActions()

@@ -19,7 +19,10 @@ public:
     void UpdateSessionTab(TermSession* session) override;
     void CloseSessionTab(TermSession* session) override;
 
-    // Connects the File menu's and the tab menu's lifecycle actions.
+    // Asks for the tab's new label; the user's label stays.
+    void RenameTab(TermSession* session);
+
+    // Connects the File menu's lifecycle actions.
     void WireActions();
 
 private:

@@ -261,6 +261,31 @@ TEST(SessionLocks, TheTabMenuLocksItsTabAndCloseAllKeepsTheLockedOne)
     EXPECT_EQ(bed.window->GetActiveSession(), first);
 }
 
+TEST(SessionTabs, RenameAsksWithTheCurrentLabelAndKeepsTheNewOne)
+{
+    LifecycleBed bed;
+    bed.Open("router");
+    QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().front();
+    ModalAnswers answers;
+    answers.Then([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->findChild<QLabel*>("plabelPrompt")->text().toStdString(),
+                  "Please enter a new label for the current connection.");
+        QLineEdit* edit = dialog->findChild<QLineEdit*>("peditResponse");
+        EXPECT_EQ(edit->text().toStdString(), "router");
+        EXPECT_TRUE(edit->hasSelectedText()) << "typing replaces the old label";
+        bed.Shot(dialog, "rename_label_prompt");
+        QTest::keyClicks(edit, "core switch");
+        ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+    });
+    Halyard::TabMenu* menu = bed.window->GetTabMenu();
+    menu->Popup(frame, bed.window->mapToGlobal(QPoint(10, 10)));
+    menu->Menu()->close();
+    menu->Actions()[0]->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }));
+    EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Rename Label"});
+    EXPECT_EQ(bed.window->GetTabTitle(0).toStdString(), "core switch");
+}
+
 TEST(SessionLockDialogs, DifferentPasswordsKeepTheDialogOpenWithTheFocusOnTheFirst)
 {
     Globals();
