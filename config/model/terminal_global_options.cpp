@@ -16,6 +16,8 @@ const OptionRow kTerminalRows[] = {
     TW_FLAG("Suppress Different Geometry Dialog", 0),
     TW_FLAG("Suppress Disconnect All Prompt", 0),
     TW_FLAG("Save Session Window State", 0),
+    // "<tab group>,<session path>" per open session, in tab order.
+    TW_OF_KIND("Remembered Sessions List V2", kList),
 
     // Status bar and indicators.
     TW_FLAG("Show Inactivity Status", 0),

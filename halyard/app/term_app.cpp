@@ -27,9 +27,10 @@
 #include "halyard/app/config_folder_dialog.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
-#include "halyard/app/ipc_lock.h"
 #include "halyard/app/report_boxes.h"
+#include "halyard/mainframe/session_lifecycle.h"
 #include "halyard/runtime/command_line.h"
+#include "halyard/runtime/ipc_lock.h"
 #include "halyard/runtime/processor_features.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/streams/stream_factories.h"
@@ -373,6 +374,13 @@ void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionCo
                 break;
             start = colon + 1;
         }
+    } else if (global->GetFlag("Use Remembered Sessions")) {
+        std::vector<std::string> lines;
+        VStringArray stored = global->GetList("Remembered Sessions List V2");
+        for (unsigned i = 0; i < stored.GetCount(); ++i)
+            lines.push_back(stored[i].GetString());
+        for (const RememberedSession& entry : ParseRememberedSessions(lines))
+            names.Add(entry.second.c_str());
     }
     std::string invalid;
     for (unsigned i = 0; i < names.GetCount(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -24,7 +25,7 @@ struct TabMenuEntry {
 };
 
 // Indexes the menu's own handling uses.
-enum { kClose = 3, kClone = 7, kSftp = 10 };
+enum { kRename = 0, kReconnect = 1, kDisconnect = 2, kClose = 3, kCloseAllDisconnected = 4, kCloseAll = 5, kLock = 6, kClone = 7, kSftp = 10 };
 
 const TabMenuEntry kEntries[] = {
     {0x610001A4, "", "OnRenameLabel()", false},
@@ -104,6 +105,22 @@ void TabMenu::Run(int index)
         break;
     case kSftp:
         m_window->CloneSession(view->GetSession(), true, report);
+        break;
+    case kRename:
+        m_window->GetLifecycle()->RenameTab(view->GetSession());
+        break;
+    case kReconnect:
+        m_window->GetLifecycle()->ReconnectSession(view->GetSession());
+        break;
+    case kDisconnect:
+        m_window->GetLifecycle()->DisconnectSession(view->GetSession());
+        break;
+    case kCloseAllDisconnected:
+    case kCloseAll:
+        m_window->GetLifecycle()->CloseAllTabs(index == kCloseAllDisconnected);
+        break;
+    case kLock:
+        m_window->GetLifecycle()->LockOrUnlockSession(view->GetSession());
         break;
     default:
         InvokeSlotByName(view, kEntries[index].slot);

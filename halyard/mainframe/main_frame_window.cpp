@@ -31,14 +31,18 @@
 #include "config/profile_view_states.h"
 #include "halyard/mainframe/accelerator_filter.h"
 #include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/command_window.h"
 #include "halyard/mainframe/connect_bar.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_find.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/tab_names.h"
+#include "halyard/mainframe/user_button_bar.h"
+#include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_numbers.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/screen/term_screen.h"
@@ -199,6 +203,17 @@ void WindowFrame::UpdateActions(TermSession*, bool) { RefreshMenus(); }
 uint32_t WindowFrame::GetWindowNumber() { return window_->GetWindowNumber(); }
 
 bool WindowFrame::OpenUrl(const VString& url) { return OpenUrlFromOptions(QString::fromUtf8(url.GetString())); }
+bool WindowFrame::ConfirmTabClose(TermSession* session)
+{
+    // Closing the window asked once for all its tabs.
+    return window_->IsExiting() || window_->GetLifecycle()->ConfirmClose(session, false);
+}
+
+int WindowFrame::RunRightClickPopup(QWidget* parent)
+{
+    RightClickPopup popup(parent);
+    return popup.DoModal();
+}
 
 // --- MainFrameWindow ---
 
@@ -229,6 +244,10 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     m_menuBar->setContextMenuPolicy(Qt::PreventContextMenu);
 
     WireActions();
+    m_lifecycle.reset(new WindowLifecycle(this));
+    m_lifecycle->WireActions();
+    InstallCommandWindow(this);
+    InstallButtonBar(this);
     BuildPopupMenus();
     m_tabMenu = new TabMenu(this);
     BindShortcuts();
@@ -262,6 +281,8 @@ MainFrameWindow::~MainFrameWindow()
     // The lists save themselves while their menus still hold their entries.
     delete m_recentLists;
     m_recentLists = nullptr;
+    // Its queue holds sessions whose views go next.
+    m_lifecycle.reset();
     // The views go before the frame they report to.
     delete m_area;
     m_area = nullptr;
@@ -948,12 +969,15 @@ void MainFrameWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (GlobalFlag("Disable Close", false))
-        for (TermViewTab* tab : GetTabs())
-            if (tab->GetView()->GetSession()->IsConnected()) {
-                event->ignore();
-                return;
-            }
+    if (!m_lifecycle->CanCloseWindow()) {
+        event->ignore();
+        return;
+    }
+    if (!m_lifecycle->CloseWindow()) {
+        m_exiting = false;
+        event->ignore();
+        return;
+    }
     for (TermViewTab* tab : GetTabs())
         if (!tab->GetView()->GetDocument()->CanCloseTab()) {
             m_exiting = false;

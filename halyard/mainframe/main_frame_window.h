@@ -33,6 +33,7 @@ class MainFrameWindow;
 class MainMenuBar;
 class TabMenu;
 class TermViewTab;
+class WindowLifecycle;
 
 // What the views and sessions of one window ask of it.
 class WindowFrame : public MainFrame {
@@ -64,6 +65,8 @@ public:
     void UpdateActions(TermSession* session, bool hasConnection) override;
     bool OpenUrl(const VString& url) override;
     uint32_t GetWindowNumber() override;
+    bool ConfirmTabClose(TermSession* session) override;
+    int RunRightClickPopup(QWidget* parent) override;
 
 private:
     MainFrameWindow* window_;
@@ -107,6 +110,9 @@ public:
     // The session commands act on: a menu function's own while it runs, else the active one.
     TermSession* GetCommandSession() const;
     bool IsExiting() const { return m_exiting; }
+    void SetExiting(bool exiting) { m_exiting = exiting; }
+    // Close, reconnect, lock and save of this window's sessions.
+    WindowLifecycle* GetLifecycle() const { return m_lifecycle.get(); }
     // The command line gave "/POS": the first show goes to "X Position", "Y Position".
     void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
     bool IsTabbedArrangement() const;
@@ -211,6 +217,7 @@ private:
     bool m_shown = false;
     bool m_exiting = false;
     bool m_commandLinePosition = false;
+    std::unique_ptr<WindowLifecycle> m_lifecycle;
 };
 
 }  // namespace Halyard

@@ -8,6 +8,7 @@
 #include "halyard/scripting/script_config_access.h"
 #include "halyard/scripting/script_text.h"
 #include "halyard/scripting/script_thread.h"
+#include "halyard/view/clipboard_buffer.h"
 
 namespace Halyard {
 
@@ -628,15 +629,12 @@ int ClipboardSetFormat(ClipboardObject* self, PyObject* value, void*)
     std::u32string name;
     if (!SetterText(value, name))
         return -1;
-    if (name.empty() || name == U"TWK_TEXT" || name == U"CF_UNICODETEXT") {
-        *self->format = name;
-    } else {
-        VReportMessageParams error(kMsgBadClipboardFormat);
-        error.AddArgument(U32ToUtf8(name).c_str());
-        error.AddArgument("TWK_TEXT");
-        error.AddArgument("CF_UNICODETEXT");
+    Halyard::ClipboardFormat format;
+    VReportMessageParams error;
+    if (format.Set(name, error))
+        *self->format = format.Get();
+    else
         RecordError(error);
-    }
     return MaybeRaiseSetter();
 }
 

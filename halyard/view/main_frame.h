@@ -129,7 +129,7 @@ public:
     QMenu* GetContextMenu() const { return contextMenu_; }
     // The one-time question about the right button: 1 when the user confirmed.
     // Until the session's own dialog exists the answer is the one set here.
-    int RunRightClickPopup(QWidget* parent);
+    virtual int RunRightClickPopup(QWidget* parent);
     void SetRightClickAnswer(int answer) { rightClickAnswer_ = answer; }
     int GetRightClickAsks() const { return rightClickAsks_; }
     // The drop menu at the global point, for files dropped on a remote

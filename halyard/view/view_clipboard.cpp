@@ -8,6 +8,8 @@
 #include "config/model/terminal_config.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
+
+#include "halyard/view/clipboard_buffer.h"
 #include "ui/common/helpers/font_conversion.h"
 
 namespace Halyard {
@@ -118,7 +120,8 @@ bool TermView::GetClipboardText(const VString& format, std::u32string* text)
     QClipboard* clipboard = QApplication::clipboard();
     if (!LookupClipboardFormat(format, &id) || !clipboard)
         return false;
-    *text = clipboard->text().toStdU32String();
+    VUnknownPointer<ClipboardBuffer> buffer(new ClipboardBuffer(id, false));
+    *text = buffer->ToU32String();
     return true;
 }
 

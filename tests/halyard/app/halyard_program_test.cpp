@@ -26,7 +26,7 @@
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "foundation/base/platform_utils.h"
-#include "halyard/app/ipc_lock.h"
+#include "halyard/runtime/ipc_lock.h"
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/socat_peer.h"

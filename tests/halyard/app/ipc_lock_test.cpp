@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "foundation/runtime/scoped_lock.h"
-#include "halyard/app/ipc_lock.h"
+#include "halyard/runtime/ipc_lock.h"
 #include "support/temp_dir.h"
 
 using Halyard::VIpcLock;

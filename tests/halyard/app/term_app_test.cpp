@@ -17,6 +17,7 @@
 
 #include "config/ini_backend.h"
 #include "config/model/global_config.h"
+#include "config/model/product_identity.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
@@ -218,6 +219,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"protocol_switch", {"/TELNET", "127.0.0.1", "1"}, {}, 1, "127.0.0.1"},
                       SessionCase{"protocol_prefix", {"telnet://127.0.0.2:1"}, {}, 1, "127.0.0.2", true}),
     twtest::NameOfCase());
+
+// The sessions a window remembered when it closed open again, in their order.
+TEST(TermAppStart, RememberedSessionsOpenAtTheNextStart)
+{
+    const std::string folder = MakeConfigFolder("remembered");
+    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
+    GlobalConfig* global = GetGlobalConfig(kProductTerminalClient);
+    global->SetFlag("Use Remembered Sessions", true);
+    VStringArray remembered;
+    remembered.Add(VString("0,Lab/b"));
+    remembered.Add(VString("1,Lab/a"));
+    global->SetList("Remembered Sessions List V2", remembered);
+    ASSERT_TRUE(SaveGlobalConfig(true));
+    ReleaseGlobalConfig();
+    delete SetIniFileStoreFactory(before);
+    Start start({"/F", folder});
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    Halyard::MainFrameWindow* window = start.app->GetWindow();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->GetSessionCount(), 2);
+    EXPECT_EQ(window->GetTabTitle(0).toStdString(), "b");
+    EXPECT_EQ(window->GetTabTitle(1).toStdString(), "a");
+    EXPECT_EQ(start.End(), 0);
+}
 
 TEST(TermAppStart, AnUnknownSessionIsNamedInItsMessage)
 {

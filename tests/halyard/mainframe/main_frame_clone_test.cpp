@@ -4,6 +4,7 @@
 
 #include "config/model/global_config.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session.h"
 #include "tests/halyard/mainframe/sshd_session_bed.h"
 
@@ -17,6 +18,7 @@ TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsN
     TW_START_SSHD_SESSION_OR_SKIP(bed);
     twtest::SshdPeer& sshd = bed.sshd;
     SessionConfig* config = bed.Session();
+    config->SetSessionPath("Lab/router");
 
     QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
     window->show();
@@ -36,6 +38,17 @@ TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsN
     ASSERT_TRUE(twtest::PumpUntil([&] { return sftp->IsConnected(); }, 20000)) << sshd.Log();
     ASSERT_TRUE(window->CloneSession(sftp, false, report)) << report.GetText();
     EXPECT_EQ(window->GetTabTitle(3).toStdString(), "SFTP-router (1)");
+    // The terminal tabs are remembered for the next start, the SFTP tabs not.
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Use Remembered Sessions", true);
+    global->SetList("Remembered Sessions List V2", VStringArray());
+    window->GetLifecycle()->SaveSettings(true);
+    VStringArray stored = global->GetList("Remembered Sessions List V2");
+    std::vector<std::string> remembered;
+    for (unsigned i = 0; i < stored.GetCount(); ++i)
+        remembered.push_back(stored[i].GetString());
+    EXPECT_EQ(remembered, (std::vector<std::string>{"0,Lab/router", "0,Lab/router"}));
+    global->SetFlag("Use Remembered Sessions", false);
     delete window.data();
     twtest::PumpFor(50);
 }

@@ -27,7 +27,10 @@ std::string ShotFolder() { return twtest::AppShotFolder(); }
 GlobalConfig* TerminalGlobals()
 {
     twtest::TabTestApp();
-    return GetGlobalConfig(kProductTerminalClient);
+    GlobalConfig* global = GetGlobalConfig(kProductTerminalClient);
+    // These windows close with live shells; the disconnect question has tests of its own.
+    global->SetFlag("Show Confirm Disconnect Dialog", false);
+    return global;
 }
 
 // A window as the program makes one, over local shells in a home of their own.

@@ -1,4 +1,4 @@
-#include "halyard/app/ipc_lock.h"
+#include "halyard/runtime/ipc_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -78,21 +78,39 @@ void VIpcLock::Unlock()
     m_mutex.unlock();
 }
 
-VString InstanceLockName()
+namespace {
+
+VString LockName(const char* prefix)
 {
-    VString name("Tarnwick Software, Inc.; HLY_Halyard Existing Instance Mutex ");
+    VString name(prefix);
     // No terminal (a desktop start, CI): no login, and the name ends in the blank.
     if (const char* login = getlogin())
         name += login;
     return name;
 }
 
-VIpcLock* AcquireInstanceLock(const VString& dataFolder)
+VFilePermissions OwnerOnly()
 {
     VFilePermissions permissions(0700);
     permissions.SetOwner(getuid());
     permissions.SetGroup(getgid());
-    return new VIpcLock(dataFolder, InstanceLockName(), permissions);
+    return permissions;
+}
+
+}  // namespace
+
+VString InstanceLockName() { return LockName("Tarnwick Software, Inc.; HLY_Halyard Existing Instance Mutex "); }
+
+VIpcLock* AcquireInstanceLock(const VString& dataFolder)
+{
+    return new VIpcLock(dataFolder, InstanceLockName(), OwnerOnly());
+}
+
+VString SaveLockName() { return LockName("Tarnwick Software, Inc.; HLY_Halyard_Portage Save Mutex "); }
+
+VIpcLock* CreateSaveLock(const VString& configFolder)
+{
+    return new VIpcLock(configFolder, SaveLockName(), OwnerOnly());
 }
 
 }  // namespace Halyard

@@ -52,5 +52,11 @@ VString InstanceLockName();
 // The start-up lock in the application's per-user data folder, mode 0700
 // for the current user and group; one reference for the caller.
 VIpcLock* AcquireInstanceLock(const VString& dataFolder);
+// The save lock's file name: serialises the saves of the configuration
+// that both programs share ("... HLY_Halyard_Portage Save Mutex " and the login).
+VString SaveLockName();
+// The save lock in the shared configuration folder, mode 0700 for the
+// current user and group; one reference for the caller.
+VIpcLock* CreateSaveLock(const VString& configFolder);
 
 }  // namespace Halyard

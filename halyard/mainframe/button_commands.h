@@ -1,0 +1,68 @@
+// The rules of the user's button bars apart from their widgets: the bar
+// list's order, the checks of a new bar's name, how an edited button is
+// stored and read back, and running a button on the active session or,
+// with Shift, on every session.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "config/keys/button_map.h"
+#include "foundation/text/vstring.h"
+
+namespace Halyard {
+
+class TermSession;
+
+// The names of the stored bars, as the session database lists them.
+std::vector<std::string> StoredButtonBars();
+// "Default" first, then the other names ascending without regard to case.
+std::vector<std::string> OrderButtonBars(const std::vector<std::string>& names);
+
+// 0 when the name can be a new bar's; else the refusal's message code: a
+// name taken (without regard to case, unless it is the starting one) or a
+// reserved or empty name.
+uint32_t CheckButtonBarName(const std::string& entered, const std::string& starting,
+                            const std::vector<std::string>& stored);
+
+// What the map-button dialog edits for one button.
+struct ButtonEdit {
+    enum Kind { kSendString = 0, kMenuFunction = 1, kRunScript = 7, kLaunch = 8 };
+    int kind = kSendString;
+    int colour = 1;
+    int32_t menuCode = 17;
+    QString label;
+    QString sendText;         // lines separated by LF
+    QString fileName;         // script or program, without quotes
+    QString arguments;
+    bool tooltipDisabled = false;
+};
+
+class ButtonBarDialogBase {
+public:
+    // The stored record as the dialog shows it.
+    static ButtonEdit Load(const ProfileUserButtonMap::Item& button);
+    // The record the dialog writes.
+    static ProfileUserButtonMap::Item Store(const ButtonEdit& edit);
+    // OK is enabled by a label, or by what the kind needs.
+    static bool CanAccept(const ButtonEdit& edit);
+    // What Return does in the send-string editor, by the modifier mask
+    // (Ctrl 1, Shift 2, Alt 4, Meta 16): 0 insert a line feed, 1 the
+    // editor's own line break, 2 store the button (only while OK is enabled;
+    // else nothing).
+    static int ReturnKeyAction(uint32_t modifiers, bool okEnabled);
+};
+
+// A button's program and its arguments as separate words: no shell runs them.
+bool SplitLaunchCommand(const VString& command, QString& program, QStringList& arguments);
+
+// Runs the button: SEND sends its escapes, RUN runs the script, LAUNCH
+// starts the program detached. With `broadcast` every session gets it
+// (LAUNCH still once); a SEND of "rz\r" is refused for all. False when
+// nothing ran.
+bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vector<TermSession*>& sessions,
+                      TermSession* active, bool broadcast);
+
+}  // namespace Halyard
