@@ -124,6 +124,7 @@ public:
     int GetState() const { return m_state; }
     bool WasConnected() const { return m_wasConnected; }
     bool IsSftpTab() const { return m_sftpTab; }
+    bool CloneSession(bool sftpTab, TermStream** stream) override;
     bool IsEncrypted();
     virtual void Disconnect();
     // Re-reads (reload) or copies the configuration, applies it and connects.

@@ -27,6 +27,7 @@ class ITransport;
 namespace Halyard {
 
 class Connection;
+class StreamTransfers;
 
 class SSHStream : public TermStream {
 public:
@@ -53,6 +54,8 @@ public:
     bool GetRemoteAddress(VString& text, uint16_t& port) override;
     TermStream* Recreate(ITermSession* owner) override;
     void OnReceivedBytesConsumed(int count) override;
+    // "sftp-download", "sftp-upload" and "sftp-session" over this connection.
+    void ExecuteCommand(const VString& line) override;
 
     bool IsPromptingWithEchoOff() override;
 
@@ -106,6 +109,9 @@ private:
     void OpenChannel();
     // An SFTP tab: the sftp> side over the running connection (main thread).
     void StartSftpTab();
+    // Ends the file commands' side for good (user-interface thread).
+    void EndTransfers();
+    void PostEndTransfers();
 
     // Typed bytes before the login ended, with prompts in the window.
     void TypePromptInput(const uint8_t* data, int length);
@@ -123,6 +129,7 @@ private:
     VUnknownPointer<Channel> m_channel;
     VUnknownPointer<Control> m_control;
     VUnknownPointer<SftpTabSide> m_sftpTab;   // only in an SFTP tab
+    VUnknownPointer<StreamTransfers> m_transfers;  // the file commands' side, user-interface thread
     int m_closing;
     bool m_closeConnection;
     bool m_established;

@@ -12,6 +12,8 @@
 
 namespace Halyard {
 
+class TermStream;
+
 // Stream events (notice 3).
 enum StreamEvent { kEventSessionReady = 4, kEventConnected = 8 };
 
@@ -39,6 +41,14 @@ public:
     virtual void DisplayText(const char* bytes, int length) = 0;
     // An SSH2 session opened as an SFTP tab: its stream runs sftp> instead of a shell.
     virtual bool IsSftpTab() const { return false; }
+    // A new tab on the same connection (an SFTP tab when asked); its stream,
+    // when the tab manager hands it back, comes with a reference. False
+    // without a tab manager.
+    virtual bool CloneSession(bool /*sftpTab*/, TermStream** stream)
+    {
+        *stream = nullptr;
+        return false;
+    }
 };
 
 }  // namespace Halyard

@@ -71,6 +71,12 @@ public:
     void SetStatusText(const char* text) override { status = text; }
     bool IsBusyPasting() override { return pasting; }
     bool IsSftpTab() const override { return sftpTab; }
+    bool CloneSession(bool sftp, Halyard::TermStream** opened) override
+    {
+        *opened = nullptr;
+        Note(sftp ? "clone sftp" : "clone");
+        return true;
+    }
     void DisplayText(const char* bytes, int length) override
     {
         CheckThread();
