@@ -18,6 +18,8 @@ bool ChooseTransferPath(bool upload, const VString& start, VString& picked)
     const char* initial = start.IsEmpty() ? nullptr : start.GetString();
     VFileDialog dialog(true, nullptr, title.GetTextNoNewline(), nullptr, nullptr, initial, 0, nullptr, nullptr);
     dialog.setObjectName(upload ? "SelectUploadPath" : "SelectDownloadFolder");
+    // Room for the places list and the size column at once.
+    dialog.resize(800, 500);
     if (!upload)
         dialog.SetFolderMode();
     if (dialog.DoModal() != 1 || dialog.Path.IsEmpty())

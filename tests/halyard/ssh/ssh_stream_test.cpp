@@ -27,6 +27,7 @@
 #include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
+#include "../../ui/config/screenshot_support.h"
 #include "../connection/connection_test_support.h"
 #include "recording_session.h"
 #include "../../ssh/ssh1/ssh1_test_server.h"
@@ -622,11 +623,15 @@ protected:
             auto* files = qobject_cast<QFileDialog*>(dialog);
             if (!files)
                 return;
+            EXPECT_EQ(files->windowTitle().toStdString(),
+                      name == "SelectUploadPath" ? "Select Upload File or Folder" : "Select Download Folder");
             if (path.empty()) {
                 QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
                 return;
             }
             files->selectFile(QString::fromStdString(path));
+            if (getenv("TW_BINARY_DIR"))
+                twtest::SaveScreenshot(files, "ssh_stream_" + name);
             QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
         }));
     }
