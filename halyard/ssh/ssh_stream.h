@@ -66,6 +66,9 @@ public:
     void PrintText(const char* text);
     void StartPrompt(const char* text, bool echo, PromptAnswer answer);
     void EndPrompt();
+    // The login ended well: the kept user name and password go back into
+    // the saved session (on the user-interface thread).
+    void OnLoginSucceeded();
     // Printed now, or once the answer being typed is finished.
     void ShowBanner(const char* text);
 

@@ -114,6 +114,8 @@ void StreamAuthenticatorUI::ShowBanner(const char* message, const char* language
         AuthenticatorUI::ShowBanner(message, language);
 }
 
+void StreamAuthenticatorUI::OnAuthenticated() { m_stream->OnLoginSucceeded(); }
+
 bool AttachStreamAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, SSHStream* stream,
                                  bool inTerminal, int debugLevel)
 {

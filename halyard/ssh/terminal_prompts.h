@@ -23,6 +23,7 @@ public:
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticator* authenticator) override;
     bool CreateMethodUI(const char* method, IUnknown** prompt) override;
     void ShowBanner(const char* message, const char* language) override;
+    void OnAuthenticated() override;
 
 private:
     VUnknownPointer<IAuthenticationConfig> m_config;

@@ -10,6 +10,8 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
 
+class SessionConfig;
+
 namespace Halyard {
 
 class TermStream;
@@ -44,6 +46,8 @@ public:
     // A new tab on the same connection (an SFTP tab when asked); its stream,
     // when the tab manager hands it back, comes with a reference. False
     // without a tab manager.
+    // The session's settings (no reference added); null for none.
+    virtual SessionConfig* GetSessionConfig() { return nullptr; }
     virtual bool CloneSession(bool /*sftpTab*/, TermStream** stream)
     {
         *stream = nullptr;

@@ -845,3 +845,54 @@ TEST(StreamTransfersWords, QuotesGroupWordsAndSpacesAndTabsSplitThem)
 }
 
 }  // namespace
+
+namespace {
+
+// A login whose user name and password the user chose to keep writes them
+// into the saved session; with "Auto Save Options" on the session is saved
+// as a whole elsewhere, so the stream leaves the store alone.
+TEST_F(SshStreamTest, AKeptUserNameAndPasswordGoBackIntoTheSavedSession)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    struct Case {
+        const char* name;
+        bool autoSave;
+        bool written;
+    } cases[] = {{"auto_save_on", true, false}, {"auto_save_off", false, true}};
+    bool before = GetGlobalConfig()->GetFlag("Auto Save Options");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetGlobalConfig()->SetFlag("Auto Save Options", c.autoSave);
+        SSH2Config* config = Open(sshd_.port(), "password", [](VProfileKey& k) { k.SetString("Username", VString("old")); });
+        ASSERT_NE(config, nullptr);
+        saved_.Session()->SetSessionPath("s");
+        session->sessionConfig = saved_.Session();
+        // As the login dialogs do when their "save" boxes are ticked.
+        config->SetUserName(sshd_.user().c_str(), true);
+        config->SetPassword(sshd_.password().c_str());
+        auto storedLogin = [&] {
+            VUnknownPointer<SessionConfig> stored(saved_.Find("s"));
+            SSH2Config* kept =
+                stored ? QueryHeldInterface<SSH2Config>(stored->GetTerminalConnectConfig(), IID_SSH2Config) : nullptr;
+            if (!kept)
+                return std::string("no saved session");
+            VString user = kept->GetUserName(false), password = kept->GetPassword();
+            return std::string(user.GetString() ? user.GetString() : "") + "/" +
+                   (password.GetString() ? password.GetString() : "");
+        };
+        std::string untouched = storedLogin();
+        // The store must differ from the login for the case to show anything.
+        ASSERT_NE(untouched, sshd_.user() + "/" + sshd_.password());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+        twtest::PumpFor(300);
+        EXPECT_EQ(storedLogin(), c.written ? sshd_.user() + "/" + sshd_.password() : untouched);
+        twtest::EndStream(stream, session);
+        stream = nullptr;
+        session = nullptr;
+    }
+    GetGlobalConfig()->SetFlag("Auto Save Options", before);
+}
+
+}  // namespace
