@@ -242,6 +242,21 @@ void TerminalPassphraseUI::RequestPassphrase(IReportMessageParams* status, const
                           });
 }
 
+void TerminalPassphraseUI::RequestIdentity(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* authenticator)
+{
+    if (status && status->GetCode() != 0) {
+        ShowStatus(m_stream.Get(), status);
+        authenticator->Continue();
+        return;
+    }
+    VString identity = m_config->GetIdentityFile();
+    if (identity.IsEmpty()) {
+        authenticator->Continue();
+        return;
+    }
+    authenticator->UseKeyFile(PassphraseUI::PrivateKeyPath(identity).GetString());
+}
+
 void TerminalPassphraseUI::ConfirmKey(IReportMessageParams* warning, SSH2::IAuthenticatorPublicKey* authenticator)
 {
     if (warning)

@@ -896,3 +896,48 @@ TEST_F(SshStreamTest, AKeptUserNameAndPasswordGoBackIntoTheSavedSession)
 }
 
 }  // namespace
+
+namespace {
+
+// With prompts in the terminal the session's key is used without any
+// chooser: a ".pub" name stands for the private key beside it, and a key
+// the server refuses is reported in the terminal and no other is asked for.
+TEST_F(SshStreamTest, TheSessionsKeyIsChosenWithoutADialogInTheTerminal)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    twtest::TempDir keys("termkey");
+    std::string stranger = keys.File("id_stranger");
+    ASSERT_EQ(system(("ssh-keygen -q -t ed25519 -N '' -C stranger -f " + stranger + " >/dev/null").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string identity;
+        bool logsIn;
+    } cases[] = {
+        {"public_key_file_named", sshd_.clientKeyPath() + ".pub", true},
+        {"refused_key", stranger, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSH2Config* config = Open(sshd_.port(), "publickey", [&](VProfileKey& k) {
+            k.SetDword("Auth Prompts in Window", 1);
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString(c.identity.c_str()));
+        });
+        ASSERT_NE(config, nullptr);
+        conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+        if (c.logsIn) {
+            ASSERT_TRUE(WaitReady()) << Diagnosis();
+            EXPECT_TRUE(sshd_.LogContains("Accepted publickey for " + sshd_.user()));
+        } else {
+            ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+            EXPECT_EQ(session->closeCode, 0xE1100039u) << session->closeText;
+            EXPECT_NE(session->received.find("Public-key authentication with the server for"), std::string::npos)
+                << session->received;
+        }
+        twtest::EndStream(stream, session);
+        stream = nullptr;
+        session = nullptr;
+    }
+}
+
+}  // namespace
