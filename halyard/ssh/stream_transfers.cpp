@@ -284,21 +284,11 @@ void StreamTransfers::OnReady()
     });
 }
 
-void StreamTransfers::OnError(IReportMessageParams* report)
-{
-    VUnknownPointer<StreamTransfers> self = AddRefPointer(this);
-    std::shared_ptr<bool> alive = m_alive;
-    std::string text = report ? report->GetTextNoNewline() : "";
-    DeferredCall::Post(GetDeferredProcedureDispatcher(), [self, alive, text] {
-        if (!*alive)
-            return;
-        if (self->m_host.show)
-            self->m_host.show((kSftpLine + text).c_str());
-        self->CloseSide(false);
-    });
-}
+void StreamTransfers::OnError(IReportMessageParams* report) { PostChannelEnd(report); }
 
-void StreamTransfers::OnClosed(SSH2::SftpChannel*, IReportMessageParams* report)
+void StreamTransfers::OnClosed(SSH2::SftpChannel*, IReportMessageParams* report) { PostChannelEnd(report); }
+
+void StreamTransfers::PostChannelEnd(IReportMessageParams* report)
 {
     VUnknownPointer<StreamTransfers> self = AddRefPointer(this);
     std::shared_ptr<bool> alive = m_alive;

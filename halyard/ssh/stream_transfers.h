@@ -84,6 +84,8 @@ private:
     void Fail(const char* text);
     void Show(uint32_t code, const VString& insert);
     void NewQueue();
+    // The channel failed or closed: its reason is shown and the side closes.
+    void PostChannelEnd(IReportMessageParams* report);
 
     Host m_host;
     VUnknownPointer<SSH2Config> m_config;
