@@ -12,7 +12,8 @@ namespace Halyard {
 
 void SSHStream::ExecuteCommand(const VString& line)
 {
-    if (m_closing)
+    // The SFTP channel needs the logged-in connection.
+    if (m_closing || !IsEstablished())
         return;
     std::vector<VString> words = StreamTransfers::SplitWords(line);
     if (!words.empty() && words[0] == VString("sftp-session")) {
