@@ -1,12 +1,17 @@
 // Host output through the terminal's SSH stream, ours against OpenSSH's
 // `ssh -tt` with the same cipher and MAC: `head -c N /dev/urandom | base64`
 // run in a pty, ours into a session that only counts what it takes, theirs
-// to /dev/null.
+// to /dev/null. Then 200,000,000 zero bytes as base64 into a terminal that
+// takes only a set rate, to show that flow control holds the host back and
+// memory stays flat.
 //
 //   terminal_stream_bench [MiB]     (1024)
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <QTimer>
 
 #include "bench_harness.h"
 #include "connection/connection_test_support.h"
@@ -19,14 +24,28 @@ namespace {
 
 const int kRuns = 3;
 
-// Takes everything the stream has as the terminal would, keeping nothing.
+const uint64_t kSlowBytes = 200000000;
+const uint64_t kSlowRate = 16 << 20;   // bytes a second the slow terminal takes
+
+// Takes what the stream has as the terminal would, keeping nothing; with a
+// rate, no more than that many bytes a second (a slow emulator).
 class CountingSession : public twtest::RecordingSession {
 public:
-    explicit CountingSession(IConnectConfig* config) : RecordingSession(config), m_scratch(1 << 20) {}
+    CountingSession(IConnectConfig* config, uint64_t rate)
+        : RecordingSession(config), m_scratch(1 << 20), m_rate(rate), m_start(std::chrono::steady_clock::now())
+    {
+        if (m_rate) {
+            // The stream says nothing more once its buffer is full: look again.
+            QObject::connect(&m_timer, &QTimer::timeout, [this] { OnDataReady(); });
+            m_timer.start(5);
+        }
+    }
     void OnDataReady() override
     {
+        if (!stream)
+            return;
         Halyard::TermDataBuffer& buffer = stream->ReceiveBuffer();
-        while (int n = std::min(buffer.Unread(), int(m_scratch.size()))) {
+        while (int n = std::min(buffer.Unread(), int(std::min<uint64_t>(m_scratch.size(), Allowed())))) {
             buffer.Read(m_scratch.data(), n);
             count += uint64_t(n);
         }
@@ -34,7 +53,18 @@ public:
     uint64_t count = 0;
 
 private:
+    uint64_t Allowed() const
+    {
+        if (!m_rate)
+            return UINT64_MAX;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        uint64_t due = uint64_t(seconds * double(m_rate));
+        return due > count ? due - count : 0;
+    }
     std::vector<char> m_scratch;
+    uint64_t m_rate;
+    std::chrono::steady_clock::time_point m_start;
+    QTimer m_timer;
 };
 
 std::string Variable(const char* name)
@@ -46,8 +76,9 @@ std::string Variable(const char* name)
 // The child: runs "COMMAND" in a pty over our stream.
 int Ours(const std::vector<std::string>& words)
 {
-    if (words.size() != 1)
+    if (words.empty() || words.size() > 2)
         return 2;
+    uint64_t rate = words.size() == 2 ? strtoull(words[1].c_str(), nullptr, 10) : 0;
     // No display: the stream's prompts are never shown here.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     twtest::RegisterTerminalSshModules();
@@ -71,11 +102,17 @@ int Ours(const std::vector<std::string>& words)
     SSH2Config* config = QueryHeldInterface<SSH2Config>(saved.Session()->GetTerminalConnectConfig(), IID_SSH2Config);
     if (!config)
         return 2;
-    CountingSession* session = new CountingSession(config);
+    CountingSession* session = new CountingSession(config, rate);
     Halyard::SSHStream* stream = new Halyard::SSHStream(session);
     session->stream = stream;
     bool ok = stream->Connect() && bench::PumpUntil([&] { return session->closed; }, 600000) &&
               stream->GetExitStatus() == 0;
+    // A slow terminal is still taking what came before the close.
+    uint64_t before = UINT64_MAX;
+    while (ok && rate && session->count != before) {
+        before = session->count;
+        bench::PumpUntil([] { return false; }, 200);
+    }
     fprintf(stderr, "received %llu, exit %lld, %s\n%s\n", (unsigned long long)session->count,
             (long long)stream->GetExitStatus(), session->closeText.c_str(), session->Notes().c_str());
     twtest::RecordingSession* recording = session;
@@ -113,7 +150,24 @@ int Parent(const std::vector<std::string>& words)
     table.Note("Ours: the stream's session takes every byte out as the terminal would, then drops it.");
     table.Note("Rates are of the base64 text shown; the random bytes are made on the server in both.");
     table.Print();
-    return table.AllOk() ? 0 : 1;
+
+    // Flow control: the host produces far faster than this terminal takes.
+    const bench::Algorithms& row = bench::StandardRows().front();
+    std::string zeros = "head -c " + std::to_string(kSlowBytes) + " /dev/zero | base64";
+    bench::Sample slow = bed.RunOurs({zeros, std::to_string(kSlowRate)}, row);
+    uint64_t slowShown = kSlowBytes * 4 / 3 * 77 / 76;
+    // The child says how much it took: all of it, with the pty's CR before each LF.
+    size_t at = slow.errors.find("received ");
+    uint64_t taken = at == std::string::npos ? 0 : strtoull(slow.errors.c_str() + at + 9, nullptr, 10);
+    uint64_t expected = (kSlowBytes + 2) / 3 * 4;
+    expected += (expected + 75) / 76 * 2;
+    slow.ok = slow.ok && taken == expected;
+    printf("\nSlow terminal, `%s` (%s) taken at %llu MiB/s: %llu of %llu bytes, %s in %.1f s (%.1f MiB/s), "
+           "peak RSS %.1f MiB\n",
+           zeros.c_str(), row.label.c_str(), (unsigned long long)(kSlowRate >> 20), (unsigned long long)taken,
+           (unsigned long long)expected, slow.ok ? "completed" : "FAILED", slow.seconds,
+           slow.seconds > 0 ? double(slowShown) / 1048576.0 / slow.seconds : 0.0, double(slow.peakRssKiB) / 1024.0);
+    return table.AllOk() && slow.ok ? 0 : 1;
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ public:
     bool WasConnected() const { return m_wasConnected; }
     bool IsSftpTab() const { return m_sftpTab; }
     ITextCodec* GetSessionTextCodec() override;
+    bool CloneSession(bool sftpTab, TermStream** stream) override;
+    SessionConfig* GetSessionConfig() override { return m_config.Get(); }
     bool IsEncrypted();
     virtual void Disconnect();
     // Re-reads (reload) or copies the configuration, applies it and connects.

@@ -855,4 +855,12 @@ void TermSession::SendKeepalive()
     }
 }
 
+bool TermSession::CloneSession(bool sftpTab, TermStream** stream)
+{
+    // The tab manager opens the tab and its stream itself.
+    *stream = nullptr;
+    ITabManager* tabs = GetTabManager();
+    return tabs && tabs->OpenClone(this, sftpTab);
+}
+
 }  // namespace Halyard

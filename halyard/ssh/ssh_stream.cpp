@@ -4,6 +4,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "halyard/sftp/sftp_tab_side.h"
 
+#include "halyard/ssh/stream_transfers.h"
 #include "halyard/ssh/terminal_prompts.h"
 
 #include <sys/socket.h>
@@ -230,6 +231,7 @@ SSHStream::SSHStream(ITermSession* owner, Connection* connection) : SSHStream(ow
 
 SSHStream::~SSHStream()
 {
+    EndTransfers();
     ReleaseConnection();
     m_channel.Reset();
     m_control.Reset();
@@ -401,6 +403,7 @@ void SSHStream::OnDisconnected(IReportMessageParams* report)
     int closeType = code == kErrAllMethodsFailed || code == kErrUserCanceled ? kCloseNoAutoReconnect : kCloseNonspecific;
     if (!ownClose)
         PostClosedOnce(1, params, closeType);
+    PostEndTransfers();
     ReleaseConnection();
     // The end: nothing of the connection keeps the stream now.
     VUnknownPointer<TransportSink> sink = CopyUnderLock(&m_lock, m_sink);
@@ -541,6 +544,7 @@ void SSHStream::OnChannelClosed(IReportMessageParams* reason)
     if (reason && params.GetCode() == 0)
         params.CopyFrom(reason);
     DropChannel();
+    PostEndTransfers();
     bool closeConnection;
     {
         ScopedLock guard(&m_lock);
@@ -848,6 +852,7 @@ void SSHStream::Close(bool force)
     }
     if (sftpTab)
         sftpTab->Close();
+    EndTransfers();
     bool hadChannel = channel && channel->CloseChannel();
     if (!closeConnection && hadChannel)
         return;

@@ -27,6 +27,7 @@ class ITransport;
 namespace Halyard {
 
 class Connection;
+class StreamTransfers;
 
 class SSHStream : public TermStream {
 public:
@@ -54,6 +55,8 @@ public:
     bool GetRemoteAddress(VString& text, uint16_t& port) override;
     TermStream* Recreate(ITermSession* owner) override;
     void OnReceivedBytesConsumed(int count) override;
+    // "sftp-download", "sftp-upload" and "sftp-session" over this connection.
+    void ExecuteCommand(const VString& line) override;
 
     bool IsPromptingWithEchoOff() override;
 
@@ -64,6 +67,9 @@ public:
     void PrintText(const char* text);
     void StartPrompt(const char* text, bool echo, PromptAnswer answer);
     void EndPrompt();
+    // The login ended well: the kept user name and password go back into
+    // the saved session (on the user-interface thread).
+    void OnLoginSucceeded();
     // Printed now, or once the answer being typed is finished.
     void ShowBanner(const char* text);
 
@@ -107,6 +113,9 @@ private:
     void OpenChannel();
     // An SFTP tab: the sftp> side over the running connection (main thread).
     void StartSftpTab();
+    // Ends the file commands' side for good (user-interface thread).
+    void EndTransfers();
+    void PostEndTransfers();
 
     // Typed bytes before the login ended, with prompts in the window.
     void TypePromptInput(const uint8_t* data, int length);
@@ -124,6 +133,7 @@ private:
     VUnknownPointer<Channel> m_channel;
     VUnknownPointer<Control> m_control;
     VUnknownPointer<SftpTabSide> m_sftpTab;   // only in an SFTP tab
+    VUnknownPointer<StreamTransfers> m_transfers;  // the file commands' side, user-interface thread
     int m_closing;
     bool m_closeConnection;
     bool m_established;

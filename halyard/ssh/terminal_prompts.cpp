@@ -114,6 +114,8 @@ void StreamAuthenticatorUI::ShowBanner(const char* message, const char* language
         AuthenticatorUI::ShowBanner(message, language);
 }
 
+void StreamAuthenticatorUI::OnAuthenticated() { m_stream->OnLoginSucceeded(); }
+
 bool AttachStreamAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, SSHStream* stream,
                                  bool inTerminal, int debugLevel)
 {
@@ -238,6 +240,21 @@ void TerminalPassphraseUI::RequestPassphrase(IReportMessageParams* status, const
                               else
                                   held->SetPassphrase(Wide(*line, true).GetString());
                           });
+}
+
+void TerminalPassphraseUI::RequestIdentity(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* authenticator)
+{
+    if (status && status->GetCode() != 0) {
+        ShowStatus(m_stream.Get(), status);
+        authenticator->Continue();
+        return;
+    }
+    VString identity = m_config->GetIdentityFile();
+    if (identity.IsEmpty()) {
+        authenticator->Continue();
+        return;
+    }
+    authenticator->UseKeyFile(PassphraseUI::PrivateKeyPath(identity).GetString());
 }
 
 void TerminalPassphraseUI::ConfirmKey(IReportMessageParams* warning, SSH2::IAuthenticatorPublicKey* authenticator)

@@ -23,6 +23,7 @@ public:
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticator* authenticator) override;
     bool CreateMethodUI(const char* method, IUnknown** prompt) override;
     void ShowBanner(const char* message, const char* language) override;
+    void OnAuthenticated() override;
 
 private:
     VUnknownPointer<IAuthenticationConfig> m_config;
@@ -73,6 +74,11 @@ public:
                            SSH2::IAuthenticatorPublicKey* authenticator) override;
     void ConfirmKey(IReportMessageParams* warning, SSH2::IAuthenticatorPublicKey* authenticator) override;
     void AbortPrompt() override;
+    // The session's key file, without a chooser: after a failure the text
+    // is printed and the method goes on without another key.
+    void RequestIdentity(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* authenticator) override;
+    // No key was picked here, so none is stored.
+    void OnKeyAccepted() override {}
 
 private:
     VUnknownPointer<IAuthenticationConfig> m_config;

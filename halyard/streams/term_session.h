@@ -11,8 +11,11 @@
 #include "foundation/text/vstring.h"
 
 class ITextCodec;
+class SessionConfig;
 
 namespace Halyard {
+
+class TermStream;
 
 // Stream events (notice 3).
 enum StreamEvent { kEventSessionReady = 4, kEventConnected = 8 };
@@ -44,6 +47,16 @@ public:
     // The encoding of the bytes the screen is given and the keys send;
     // null: UTF-8.
     virtual ITextCodec* GetSessionTextCodec() { return nullptr; }
+    // The session's settings (no reference added); null for none.
+    virtual SessionConfig* GetSessionConfig() { return nullptr; }
+    // A new tab on the same connection (an SFTP tab when asked); its stream,
+    // when the tab manager hands it back, comes with a reference. False
+    // without a tab manager.
+    virtual bool CloneSession(bool /*sftpTab*/, TermStream** stream)
+    {
+        *stream = nullptr;
+        return false;
+    }
 };
 
 }  // namespace Halyard

@@ -92,6 +92,8 @@ public:
     virtual bool WouldOverflowWriteQueue(int n) { return m_writeQueueCount + n > 4096; }
     virtual bool IsWriteQueueEmpty() { return m_writeQueueCount <= 0; }
     virtual void ApplyConfigChanges() {}
+    // A command line for the stream itself (the SSH stream's file commands).
+    virtual void ExecuteCommand(const VString& /*line*/) {}
     virtual bool IsEstablished() { return false; }
     // The connection's own and its peer's address; a stream without a
     // network connection answers the empty text and port 0.

@@ -71,6 +71,13 @@ public:
     void SetStatusText(const char* text) override { status = text; }
     bool IsBusyPasting() override { return pasting; }
     bool IsSftpTab() const override { return sftpTab; }
+    SessionConfig* GetSessionConfig() override { return sessionConfig; }
+    bool CloneSession(bool sftp, Halyard::TermStream** opened) override
+    {
+        *opened = nullptr;
+        Note(sftp ? "clone sftp" : "clone");
+        return true;
+    }
     void DisplayText(const char* bytes, int length) override
     {
         CheckThread();
@@ -116,6 +123,7 @@ public:
     int written = 0;
     bool closed = false;
     bool sftpTab = false;   // set before the stream connects
+    SessionConfig* sessionConfig = nullptr;   // not held
     uint32_t closeCode = 0xFFFFFFFF;
     std::string closeText;
 

@@ -2,23 +2,32 @@
 // key into a pty with the terminal's type, modes and size, a resize and a
 // break on the running channel, the remote exit status, a write that
 // overflows a closed window, and the ways a connection ends (a refused
-// port, a login the user gives up on).
+// port, a login the user gives up on), and the file commands that run
+// over the session's connection.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <regex>
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QPushButton>
 
 #include "halyard/ssh/ssh_stream.h"
+#include "halyard/ssh/stream_transfers.h"
 #include "halyard/ssh/terminal_prompts.h"
 #include "ssh/channels/session_channel.h"
 #include "config/model/global_config.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
+#include "support/temp_dir.h"
+#include "../../ui/config/screenshot_support.h"
 #include "../connection/connection_test_support.h"
 #include "recording_session.h"
 #include "../../ssh/ssh1/ssh1_test_server.h"
@@ -577,3 +586,358 @@ TEST_F(SshStreamTest, AnSftpTabRunsThePromptOverTheSessionsConnection)
     ASSERT_TRUE(twtest::PumpUntil([&] { return session->closed; }, 20000)) << Diagnosis();
     EXPECT_NE(std::string::npos, session->received.find("Good Bye.\r\n")) << session->received;
 }
+
+namespace {
+
+// The file commands over a logged-in session: the chooser answered as a
+// user would, results shown as the session's local lines (trace level 1).
+class SshStreamFilesTest : public SshStreamTest {
+protected:
+    void SetUp() override
+    {
+        SshStreamTest::SetUp();
+        traceLevel_ = 1;
+        // The server runs as the test account: it reads and writes here.
+        chmod(dir_.path().c_str(), 0777);
+        for (const std::string& d : {Remote(""), Local("")}) {
+            mkdir(d.c_str(), 0777);
+            chmod(d.c_str(), 0777);
+        }
+    }
+    std::string Remote(const std::string& name) const { return dir_.File("remote") + (name.empty() ? "" : "/" + name); }
+    std::string Local(const std::string& name) const { return dir_.File("local") + (name.empty() ? "" : "/" + name); }
+    static void WriteFile(const std::string& path, const std::string& bytes)
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        chmod(path.c_str(), 0666);
+    }
+    // The chooser, when it opens, picks `path` (a folder for a download)
+    // or is cancelled when `path` is empty.
+    void AnswerChooser(const std::string& path)
+    {
+        answerer_.reset(new conntest::DialogAnswerer([this, path](QWidget* dialog, const std::string& name) {
+            chooser_.push_back(name);
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            if (!files)
+                return;
+            EXPECT_EQ(files->windowTitle().toStdString(),
+                      name == "SelectUploadPath" ? "Select Upload File or Folder" : "Select Download Folder");
+            if (path.empty()) {
+                QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+                return;
+            }
+            files->selectFile(QString::fromStdString(path));
+            if (getenv("TW_BINARY_DIR"))
+                twtest::SaveScreenshot(files, "ssh_stream_" + name);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        }));
+    }
+    // What the remote shell reads as one raw byte from its terminal.
+    void ReadOneByteOnTheHost()
+    {
+        Send("stty raw -echo; x=$(head -c 1); stty sane; echo \"GOT<$x>\"\n");
+        twtest::PumpFor(500);
+    }
+    // Cheap enough to poll, unlike the lines' pattern.
+    size_t TransferLineCount() const
+    {
+        size_t n = 0;
+        for (size_t at = 0; (at = session->local.find(" bytes transferred in ", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+    std::vector<std::string> TransferLines()
+    {
+        std::vector<std::string> lines;
+        std::regex line(R"(([^\r\n]*): (\d+) bytes transferred in (\d+) seconds \((\d+) (KB|bytes)/s\))");
+        const std::string& r = session->local;
+        for (std::sregex_iterator i(r.begin(), r.end(), line), end; i != end; ++i)
+            lines.push_back((*i)[1].str() + " " + (*i)[2].str());
+        return lines;
+    }
+    twtest::TempDir dir_{"sshfiles"};
+    std::unique_ptr<conntest::DialogAnswerer> answerer_;
+    std::vector<std::string> chooser_;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string RandomBytes(size_t n, unsigned seed)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = char(seed >> 16);
+    }
+    return bytes;
+}
+
+// Two files, one with a space in its quoted name, an empty one and a
+// folder come down into the picked folder byte for byte; each file with
+// data has its own line, the empty one none. A file goes up the other way.
+TEST_F(SshStreamFilesTest, DownloadsAndAnUploadMoveEveryByteOnTheSessionsConnection)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string a = RandomBytes(300000, 1), b = RandomBytes(5000, 2), c = RandomBytes(1234, 3);
+    WriteFile(Remote("a.bin"), a);
+    WriteFile(Remote("b c.bin"), b);
+    WriteFile(Remote("empty"), "");
+    mkdir(Remote("tree").c_str(), 0777);
+    chmod(Remote("tree").c_str(), 0777);
+    WriteFile(Remote("tree/inner"), c);
+
+    AnswerChooser(Local(""));
+    stream->ExecuteCommand(VString(("sftp-download " + Remote("") + " a.bin 'b c.bin' empty tree").c_str()));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return TransferLineCount() >= 3 && Exists(Local("tree/inner")); },
+                                  30000))
+        << Diagnosis() << session->local;
+    twtest::PumpFor(300);
+    EXPECT_EQ(chooser_, (std::vector<std::string>{"SelectDownloadFolder"}));
+    EXPECT_EQ(twtest::ReadFileContents(Local("a.bin")), a);
+    EXPECT_EQ(twtest::ReadFileContents(Local("b c.bin")), b);
+    EXPECT_EQ(twtest::ReadFileContents(Local("tree/inner")), c);
+    EXPECT_TRUE(Exists(Local("empty")));
+    EXPECT_EQ(TransferLines(), (std::vector<std::string>{"a.bin 300000", "b c.bin 5000", "inner 1234"}))
+        << session->local;
+    EXPECT_NE(session->local.find("Downloading a.bin from " + Remote("a.bin")), std::string::npos)
+        << session->local;
+
+    // The upload's chooser starts where the last pick was and takes a file.
+    WriteFile(Local("up.bin"), c + a);
+    mkdir(Remote("in").c_str(), 0777);
+    chmod(Remote("in").c_str(), 0777);
+    session->local.clear();
+    AnswerChooser(Local("up.bin"));
+    stream->ExecuteCommand(VString(("sftp-upload " + Remote("in")).c_str()));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return TransferLineCount() > 0; }, 30000)) << Diagnosis() << session->local;
+    EXPECT_EQ(chooser_, (std::vector<std::string>{"SelectDownloadFolder", "SelectUploadPath"}));
+    EXPECT_EQ(TransferLines(), (std::vector<std::string>{"up.bin " + std::to_string(c.size() + a.size())}));
+    EXPECT_EQ(twtest::ReadFileContents(Remote("in/up.bin")), c + a);
+
+    // The session itself goes on.
+    Send("echo ON$((40+2))\n");
+    EXPECT_TRUE(session->WaitFor("ON42")) << Diagnosis();
+}
+
+// Lines the commands refuse before anything moves, each with its text;
+// a refused or missing name also sends "F" to the host.
+TEST_F(SshStreamFilesTest, RefusedLinesSayWhyAndFailedNamesTellTheHost)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    WriteFile(Remote("x"), "x");
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string chooserPick;  // empty: cancelled, if it opens
+        bool chooserOpens;
+        std::string shown;
+        bool failureByte;
+    } cases[] = {
+        {"download_without_names", "sftp-download " + Remote(""), "", false,
+         "sftp-download " + Remote("") + ": too few arguments.", false},
+        {"upload_without_folder", "sftp-upload", "", false, "sftp-upload: too few arguments.", false},
+        {"unknown_command", "sftp-frob a b", "", false, "sftp-frob a b: unknown command.", false},
+        {"chooser_cancelled", "sftp-download " + Remote("") + " x", "", true,
+         "sftp-download " + Remote("") + " x: canceled by user.", false},
+        {"missing_name", "sftp-download " + Remote("") + " nothing-here", Local(""), true, "", true},
+        {"parent_name", "sftp-download " + Remote("") + " ..", Local(""), true,
+         "Skipping ..: its name does not stay inside its folder.", true},
+        {"name_with_slash", "sftp-download " + Remote("") + " ../remote/x", Local(""), true,
+         "Skipping ../remote/x: its name does not stay inside its folder.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooser_.clear();
+        AnswerChooser(c.chooserPick);
+        session->received.clear();
+        if (c.failureByte)
+            ReadOneByteOnTheHost();
+        session->local.clear();
+        stream->ExecuteCommand(VString(c.line.c_str()));
+        if (c.failureByte) {
+            ASSERT_TRUE(session->WaitFor("GOT<F>")) << Diagnosis();
+        } else {
+            twtest::PumpFor(c.chooserOpens ? 500 : 100);
+        }
+        if (!c.shown.empty()) {
+            EXPECT_NE(session->local.find(c.shown), std::string::npos) << session->local;
+        }
+        EXPECT_EQ(chooser_.size(), c.chooserOpens ? 1u : 0u);
+        EXPECT_TRUE(TransferLines().empty()) << session->local;
+    }
+    // The missing name's line is the server's own text.
+    EXPECT_FALSE(Exists(Local("nothing-here")));
+    EXPECT_FALSE(Exists(Local("x")));
+}
+
+// Without the server's SFTP subsystem the channel's refusal is one
+// "[SFTP] : " line and the shell goes on.
+TEST_F(SshStreamFilesTest, AServerWithoutSftpSaysSoAndTheSessionGoesOn)
+{
+    twtest::SshdOptions options;
+    options.subsystems = {{"sftp", ""}};
+    twtest::SshdPeer bare(options);
+    TW_START_PEER_OR_SKIP(bare);
+    if (bare.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    SSH2Config* config =
+        Open(bare.port(), "password", [&](VProfileKey& k) { k.SetString("Username", VString(bare.user().c_str())); });
+    ASSERT_NE(config, nullptr);
+    config->SetPassword(bare.password().c_str());
+    ASSERT_TRUE(WaitReady()) << Diagnosis();
+    AnswerChooser(Local(""));
+    stream->ExecuteCommand(VString(("sftp-download " + Remote("") + " x").c_str()));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->local.find("[SFTP] : ") != std::string::npos; }, 20000))
+        << Diagnosis() << session->local;
+    Send("echo ON$((40+2))\n");
+    EXPECT_TRUE(session->WaitFor("ON42")) << Diagnosis();
+    EXPECT_FALSE(session->closed);
+}
+
+// "sftp-session" asks the session for an SFTP tab on the same connection.
+TEST_F(SshStreamFilesTest, TheSessionCommandAsksForAnSftpTab)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    stream->ExecuteCommand(VString("sftp-session /tmp"));
+    EXPECT_NE(session->Notes().find("clone sftp"), std::string::npos) << session->Notes();
+}
+
+TEST(StreamTransfersLine, TheRateIsBytesUnderEightKilobytesAndKilobytesAbove)
+{
+    struct Case {
+        const char* name;
+        uint64_t bytes, seconds;
+        const char* shown;
+    } cases[] = {
+        {"under_a_second", 100, 0, "f: 100 bytes transferred in 0 seconds (100 bytes/s)"},
+        {"big_under_a_second", 100000, 0, "f: 100000 bytes transferred in 0 seconds (97 KB/s)"},
+        {"exactly_8192", 81920, 10, "f: 81920 bytes transferred in 10 seconds (8192 bytes/s)"},
+        {"just_over", 81930, 10, "f: 81930 bytes transferred in 10 seconds (8 KB/s)"},
+        {"beyond_32_bits", 1ull << 40, 0, "f: 1099511627776 bytes transferred in 0 seconds (1073741824 KB/s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(Halyard::StreamTransfers::TransferLine(VString("f"), c.bytes, c.seconds).GetString()),
+                  c.shown);
+    }
+}
+
+TEST(StreamTransfersWords, QuotesGroupWordsAndSpacesAndTabsSplitThem)
+{
+    std::vector<VString> words = Halyard::StreamTransfers::SplitWords(VString("sftp-download\t/tmp  'a b' \"c\td\" e"));
+    std::vector<std::string> got;
+    for (const VString& w : words)
+        got.push_back(w.GetString());
+    EXPECT_EQ(got, (std::vector<std::string>{"sftp-download", "/tmp", "a b", "c\td", "e"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A login whose user name and password the user chose to keep writes them
+// into the saved session; with "Auto Save Options" on the session is saved
+// as a whole elsewhere, so the stream leaves the store alone.
+TEST_F(SshStreamTest, AKeptUserNameAndPasswordGoBackIntoTheSavedSession)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    struct Case {
+        const char* name;
+        bool autoSave;
+        bool written;
+    } cases[] = {{"auto_save_on", true, false}, {"auto_save_off", false, true}};
+    bool before = GetGlobalConfig()->GetFlag("Auto Save Options");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetGlobalConfig()->SetFlag("Auto Save Options", c.autoSave);
+        SSH2Config* config = Open(sshd_.port(), "password", [](VProfileKey& k) { k.SetString("Username", VString("old")); });
+        ASSERT_NE(config, nullptr);
+        saved_.Session()->SetSessionPath("s");
+        session->sessionConfig = saved_.Session();
+        // As the login dialogs do when their "save" boxes are ticked.
+        config->SetUserName(sshd_.user().c_str(), true);
+        config->SetPassword(sshd_.password().c_str());
+        auto storedLogin = [&] {
+            VUnknownPointer<SessionConfig> stored(saved_.Find("s"));
+            SSH2Config* kept =
+                stored ? QueryHeldInterface<SSH2Config>(stored->GetTerminalConnectConfig(), IID_SSH2Config) : nullptr;
+            if (!kept)
+                return std::string("no saved session");
+            VString user = kept->GetUserName(false), password = kept->GetPassword();
+            return std::string(user.GetString() ? user.GetString() : "") + "/" +
+                   (password.GetString() ? password.GetString() : "");
+        };
+        std::string untouched = storedLogin();
+        // The store must differ from the login for the case to show anything.
+        ASSERT_NE(untouched, sshd_.user() + "/" + sshd_.password());
+        ASSERT_TRUE(WaitReady()) << Diagnosis();
+        twtest::PumpFor(300);
+        EXPECT_EQ(storedLogin(), c.written ? sshd_.user() + "/" + sshd_.password() : untouched);
+        twtest::EndStream(stream, session);
+        stream = nullptr;
+        session = nullptr;
+    }
+    GetGlobalConfig()->SetFlag("Auto Save Options", before);
+}
+
+}  // namespace
+
+namespace {
+
+// With prompts in the terminal the session's key is used without any
+// chooser: a ".pub" name stands for the private key beside it, and a key
+// the server refuses is reported in the terminal and no other is asked for.
+TEST_F(SshStreamTest, TheSessionsKeyIsChosenWithoutADialogInTheTerminal)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    twtest::TempDir keys("termkey");
+    std::string stranger = keys.File("id_stranger");
+    ASSERT_EQ(system(("ssh-keygen -q -t ed25519 -N '' -C stranger -f " + stranger + " >/dev/null").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string identity;
+        bool logsIn;
+    } cases[] = {
+        {"public_key_file_named", sshd_.clientKeyPath() + ".pub", true},
+        {"refused_key", stranger, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSH2Config* config = Open(sshd_.port(), "publickey", [&](VProfileKey& k) {
+            k.SetDword("Auth Prompts in Window", 1);
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString(c.identity.c_str()));
+        });
+        ASSERT_NE(config, nullptr);
+        conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+        if (c.logsIn) {
+            ASSERT_TRUE(WaitReady()) << Diagnosis();
+            EXPECT_TRUE(sshd_.LogContains("Accepted publickey for " + sshd_.user()));
+        } else {
+            ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+            EXPECT_EQ(session->closeCode, 0xE1100039u) << session->closeText;
+            EXPECT_NE(session->received.find("Public-key authentication with the server for"), std::string::npos)
+                << session->received;
+        }
+        twtest::EndStream(stream, session);
+        stream = nullptr;
+        session = nullptr;
+    }
+}
+
+}  // namespace

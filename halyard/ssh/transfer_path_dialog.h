@@ -1,0 +1,12 @@
+// The chooser of the terminal's file commands: the local folder a download
+// goes into, or the local file an upload sends.
+#pragma once
+
+#include "foundation/text/vstring.h"
+
+namespace Halyard {
+
+// Object names "SelectDownloadFolder" and "SelectUploadPath". False when cancelled.
+bool ChooseTransferPath(bool upload, const VString& start, VString& picked);
+
+}  // namespace Halyard
