@@ -456,6 +456,9 @@ private:
     void CloseCapture();
     void ShowCountdownLine();
     void StartLogon();
+    // The logon script file: "%C" is the configuration folder, then a
+    // leading path variable is expanded.
+    void StartLogonFile();
     bool ShouldCloseOnDisconnect();
     bool AutoReconnectOn();
     void WriteScreen(const char* format, ...);

@@ -140,14 +140,13 @@ void TermSession::ProcessIncomingData(bool final)
         m_logonScript->Step();
         if (m_logonScript->IsFinished()) {
             bool prompt = m_promptWaiting;
-            bool completed = m_logonScript->CompletedLogon();
             m_logonScript.reset();
             m_promptWaiting = false;
             if (prompt) {
                 KillTimer(kTimerSendDelay);
                 PostNotification(kNotifyContinueSend, 0, 0);
-            } else if (!completed && Terminal().m_useScriptFile) {
-                // Running a script file belongs to the script engine.
+            } else if (Terminal().m_useScriptFile) {
+                StartLogonFile();
             }
         }
     }
@@ -517,14 +516,39 @@ bool TermSession::ShouldCloseOnDisconnect()
 
 void TermSession::StartLogon()
 {
-    // Script files run from the script engine's own start.
+    // The expect/send list runs first; the script file follows its end.
     LogonScriptFactory factory = GetLogonScriptFactory();
-    if (!factory || !Terminal().m_useLoginScript)
-        return;
-    SetLogonScript(factory(this));
-    // Sends that need no host output go at once.
-    if (m_logonScript)
+    if (factory && Terminal().m_useLoginScript) {
+        SetLogonScript(factory(this));
+        if (!m_logonScript)
+            return;
+        // Sends that need no host output go at once.
         m_logonScript->Step();
+        if (!m_logonScript->IsFinished())
+            return;
+        m_logonScript.reset();
+    }
+    if (Terminal().m_useScriptFile)
+        StartLogonFile();
+}
+
+void TermSession::StartLogonFile()
+{
+    LogonFileRunner runner = GetLogonFileRunner();
+    const ProfilePath& setting = Terminal().m_scriptFilename;
+    if (!runner || setting.GetValue().IsEmpty())
+        return;
+    std::string path = setting.GetValue().GetString();
+    size_t at = path.find("%C");
+    if (at != std::string::npos) {
+        VStringI folder;
+        GetConfigPathVariable(&folder);
+        path.replace(at, 2, folder.GetString());
+    }
+    VString expanded(path.c_str());
+    int kind = 0;
+    setting.GetVariables().Expand(expanded, kind);
+    runner(this, expanded.GetString());
 }
 
 void TermSession::OnStreamClosed(const VReportMessageParams& params, int closeType)
