@@ -459,6 +459,8 @@ private:
     // The logon script file: "%C" is the configuration folder, then a
     // leading path variable is expanded.
     void StartLogonFile();
+    // Scripting is disabled: asks whether to switch the logon option off.
+    bool LogonRefused(VProfile<bool>& option);
     bool ShouldCloseOnDisconnect();
     bool AutoReconnectOn();
     void WriteScreen(const char* format, ...);

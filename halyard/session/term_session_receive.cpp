@@ -7,6 +7,7 @@
 
 #include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
+#include "foundation/reports/message_box.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/session/debug_event_trace.h"
@@ -21,6 +22,7 @@ namespace {
 const int kReceiveRoom = 1920;
 const int kTransferReceiveRoom = 4096;
 const int kNoZmodem = INT_MIN;
+const uint32_t kMsgLogonScriptingDisabled = 0xA100000D;
 
 int HexDigit(uint8_t byte)
 {
@@ -518,6 +520,8 @@ void TermSession::StartLogon()
 {
     // The expect/send list runs first; the script file follows its end.
     LogonScriptFactory factory = GetLogonScriptFactory();
+    if (Terminal().m_useLoginScript && LogonRefused(Terminal().m_useLoginScript))
+        return;
     if (factory && Terminal().m_useLoginScript) {
         SetLogonScript(factory(this));
         if (!m_logonScript)
@@ -528,8 +532,20 @@ void TermSession::StartLogon()
             return;
         m_logonScript.reset();
     }
-    if (Terminal().m_useScriptFile)
+    if (Terminal().m_useScriptFile && !LogonRefused(Terminal().m_useScriptFile))
         StartLogonFile();
+}
+
+bool TermSession::LogonRefused(VProfile<bool>& option)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    if (!global || !global->GetFlag("Disable All Scripting"))
+        return false;
+    VReportMessageParams question(kMsgLogonScriptingDisabled);
+    if (VMessageBoxNoParent(question.GetText(), kMessageBoxYesNo | kMessageBoxWarning, nullptr) ==
+        kMessageBoxAnswerYes)
+        option.SetValue(false);
+    return true;
 }
 
 void TermSession::StartLogonFile()

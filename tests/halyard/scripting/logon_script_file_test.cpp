@@ -3,11 +3,15 @@
 // session's own script arguments; a byte-exact peer is the host.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "config/model/config_passphrase.h"
 #include "config/model/expect_send_list.h"
+#include "config/model/global_config.h"
 #include "config/model/protocol_registry.h"
 #include "config/model/terminal_config.h"
 #include "config/path_variables.h"
+#include "foundation/reports/message_box.h"
 #include "halyard/scripting/logon_script.h"
 #include "halyard/scripting/script_host.h"
 #include "script_bed.h"
@@ -48,7 +52,7 @@ struct FileCase {
     std::string answer;   // what the host receives
 };
 
-class LogonFile : public ::testing::TestWithParam<FileCase> {
+class LogonBed : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -68,6 +72,8 @@ protected:
     }
     std::string configFolder_;
 };
+
+class LogonFile : public LogonBed, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(LogonFile, RunsOnceConnectedAndSeesTheHeldPrompt)
 {
@@ -135,6 +141,75 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NamedUnderTheConfigurationFolder", false, true, true, "x", "1 1:x", "pw\r\n"},
         FileCase{"NotRunWhenTheOptionIsOff", true, false, false, "", "", "amy\r\n"}),
     twtest::NameOfCase());
+
+// With scripting disabled by the administrator neither the list nor the
+// file runs; the user is asked whether to switch the option off.
+struct DisabledCase {
+    const char* name;
+    bool list;     // the option is "Use Login Script", else "Use Script File"
+    int answer;    // the message box's button
+    bool optionAfter;
+};
+
+std::string g_asked;
+int g_answer = 0;
+int AnswerBox(const char* text, unsigned, const char*)
+{
+    g_asked += text;
+    return g_answer;
+}
+
+class LogonDisabled : public LogonBed, public ::testing::WithParamInterface<DisabledCase> {};
+
+TEST_P(LogonDisabled, AsksAndRunsNothing)
+{
+    const DisabledCase& c = GetParam();
+    twtest::SocatPeer host(twtest::SocatPeer::Mode::Exec);
+    host.SetScript("send " + twtest::Hex("Name? ") + "\nsleep 3000\n");
+    TW_START_PEER_OR_SKIP(host);
+    twtest::RegisterTerminalProtocols();
+    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
+    IConnectConfig* raw = config->GetTerminalConnectConfig();
+    raw->SetHostName("127.0.0.1");
+    raw->SetPort(uint16_t(host.port()));
+    ScriptBed bed(config.Get());
+    OneTab window(bed);
+    std::string file = bed.Write("logon.py", twtest::ResultScript(bed, "out.close()\n"));
+    TerminalConfig& terminal = config->GetTerminalConfig();
+    terminal.m_useLoginScript.SetValue(c.list);
+    terminal.m_sendInitialCr.SetValue(true);
+    ExpectSendPair pair;
+    pair.expect = VString("Name?", kStringSecure);
+    pair.send = VString("amy", kStringSecure);
+    ASSERT_TRUE(terminal.m_loginScript.SetList({pair}));
+    terminal.m_useScriptFile.SetValue(!c.list);
+    terminal.m_scriptFilename.SetValue(VString(file.c_str()));
+
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Disable All Scripting", true);
+    g_asked.clear();
+    g_answer = c.answer;
+    MessageBoxHandler previous = SetMessageBoxHandler(&AnswerBox);
+    bool connected = bed.Connect();
+    twtest::PumpFor(1000);
+    SetMessageBoxHandler(previous);
+    global->SetFlag("Disable All Scripting", false);
+
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(g_asked, "Scripting has been administratively disabled.\n\nYour login script will not be run.\n\n"
+                       "Do you want the session modified to turn off automated\nor scripted logons?\n");
+    EXPECT_EQ(bool(c.list ? terminal.m_useLoginScript : terminal.m_useScriptFile), c.optionAfter);
+    EXPECT_EQ(twtest::Hex(host.received()), "") << "not even the initial return";
+    EXPECT_FALSE(bed.ended);
+    EXPECT_FALSE(std::ifstream(bed.Path("result")).good());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, LogonDisabled,
+                         ::testing::Values(DisabledCase{"ListYesSwitchesItOff", true, kMessageBoxAnswerYes, false},
+                                           DisabledCase{"ListNoKeepsIt", true, kMessageBoxAnswerNo, true},
+                                           DisabledCase{"FileYesSwitchesItOff", false, kMessageBoxAnswerYes, false},
+                                           DisabledCase{"FileNoKeepsIt", false, kMessageBoxAnswerNo, true}),
+                         twtest::NameOfCase());
 
 TEST(ArgumentText, SplitsAtBlanksAndKeepsQuotedParts)
 {
