@@ -42,6 +42,28 @@ private:
     ScriptBed& bed_;
 };
 
+// A Raw session to the peer on the loopback port.
+SessionConfig* RawSession(int port)
+{
+    twtest::RegisterTerminalProtocols();
+    SessionConfig* config = twtest::NewSessionConfig("Raw");
+    IConnectConfig* raw = config->GetTerminalConnectConfig();
+    raw->SetHostName("127.0.0.1");
+    raw->SetPort(uint16_t(port));
+    return config;
+}
+
+// The list ("Name?", "amy"), on or off.
+bool SetLogonList(TerminalConfig& terminal, bool on, bool initialCr)
+{
+    terminal.m_useLoginScript.SetValue(on);
+    terminal.m_sendInitialCr.SetValue(initialCr);
+    ExpectSendPair pair;
+    pair.expect = VString("Name?", kStringSecure);
+    pair.send = VString("amy", kStringSecure);
+    return terminal.m_loginScript.SetList({pair});
+}
+
 struct FileCase {
     const char* name;
     bool useList;         // ("Name?", "amy") first
@@ -82,14 +104,10 @@ TEST_P(LogonFile, RunsOnceConnectedAndSeesTheHeldPrompt)
     // The prompt comes at once: only a synchronous script still finds it
     // when its wait starts later.
     std::string steps = c.useList ? "send " + twtest::Hex("Name? ") + "\nexpect " + twtest::Hex("amy\r\n") + "\n" : "";
-    host.SetScript(steps + "send " + twtest::Hex("Pass? ") + "\nsleep 5000\n");
+    host.SetScript(steps + "send " + twtest::Hex("Pass? ") + "\nsleep 3000\n");
     TW_START_PEER_OR_SKIP(host);
 
-    twtest::RegisterTerminalProtocols();
-    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
-    IConnectConfig* raw = config->GetTerminalConnectConfig();
-    raw->SetHostName("127.0.0.1");
-    raw->SetPort(uint16_t(host.port()));
+    VUnknownPointer<SessionConfig> config(RawSession(host.port()));
     ScriptBed bed(config.Get());
     OneTab window(bed);
     bed.script->SetArguments({U"app"});
@@ -104,12 +122,7 @@ hly.Screen.Send('pw\r')
     if (c.percentC)
         SetConfigPathVariable(VString(bed.Path("").c_str()));
     TerminalConfig& terminal = config->GetTerminalConfig();
-    terminal.m_useLoginScript.SetValue(c.useList);
-    terminal.m_sendInitialCr.SetValue(false);
-    ExpectSendPair pair;
-    pair.expect = VString("Name?", kStringSecure);
-    pair.send = VString("amy", kStringSecure);
-    ASSERT_TRUE(terminal.m_loginScript.SetList(c.useList ? ExpectSendPairs{pair} : ExpectSendPairs{}));
+    ASSERT_TRUE(SetLogonList(terminal, c.useList, false));
     terminal.m_useScriptFile.SetValue(c.useFile);
     terminal.m_scriptFilename.SetValue(VString(c.percentC ? "%C/logon.py" : file.c_str()));
     terminal.m_scriptArguments.SetValue(c.scriptArguments);
@@ -167,21 +180,12 @@ TEST_P(LogonDisabled, AsksAndRunsNothing)
     twtest::SocatPeer host(twtest::SocatPeer::Mode::Exec);
     host.SetScript("send " + twtest::Hex("Name? ") + "\nsleep 3000\n");
     TW_START_PEER_OR_SKIP(host);
-    twtest::RegisterTerminalProtocols();
-    VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
-    IConnectConfig* raw = config->GetTerminalConnectConfig();
-    raw->SetHostName("127.0.0.1");
-    raw->SetPort(uint16_t(host.port()));
+    VUnknownPointer<SessionConfig> config(RawSession(host.port()));
     ScriptBed bed(config.Get());
     OneTab window(bed);
     std::string file = bed.Write("logon.py", twtest::ResultScript(bed, "out.close()\n"));
     TerminalConfig& terminal = config->GetTerminalConfig();
-    terminal.m_useLoginScript.SetValue(c.list);
-    terminal.m_sendInitialCr.SetValue(true);
-    ExpectSendPair pair;
-    pair.expect = VString("Name?", kStringSecure);
-    pair.send = VString("amy", kStringSecure);
-    ASSERT_TRUE(terminal.m_loginScript.SetList({pair}));
+    ASSERT_TRUE(SetLogonList(terminal, c.list, true));
     terminal.m_useScriptFile.SetValue(!c.list);
     terminal.m_scriptFilename.SetValue(VString(file.c_str()));
 
