@@ -8,6 +8,7 @@
 
 #include "config/model/global_config.h"
 #include "foundation/containers/packet.h"
+#include "halyard/scripting/script_host.h"
 
 namespace Halyard {
 
@@ -296,31 +297,7 @@ std::string TermCommandLine::GetScriptArgument(int index) const
 
 void TermCommandLine::SetScriptArgumentsFromText(const std::string& text)
 {
-    m_scriptArguments.clear();
-    std::string token;
-    bool inToken = false;
-    char quote = 0;
-    for (char c : text) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            else
-                token += c;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            inToken = true;
-        } else if (c == ' ' || c == '\t') {
-            if (inToken)
-                m_scriptArguments.push_back(token);
-            token.clear();
-            inToken = false;
-        } else {
-            token += c;
-            inToken = true;
-        }
-    }
-    if (inToken)
-        m_scriptArguments.push_back(token);
+    m_scriptArguments = SplitArgumentText(text);
 }
 
 }  // namespace Halyard

@@ -3,6 +3,8 @@
 #include "config/model/expect_send_list.h"
 #include "config/model/terminal_config.h"
 #include "foundation/text/vunicode_string.h"
+#include "halyard/scripting/script_host.h"
+#include "halyard/scripting/script_session.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/term_data_buffer.h"
 
@@ -29,6 +31,16 @@ VString WithReturn(const VString& text)
 }
 
 ILogonScript* MakeLogonScript(TermSession* session) { return new LogonScript(session); }
+
+// The file runs on the script end of the session's tab.
+void RunLogonFile(TermSession* session, const std::string& path)
+{
+    IScriptHost* host = GetScriptHost();
+    ScriptSession* script = host ? host->GetScriptSession(session) : nullptr;
+    VReportMessageParams report;
+    if (script && !script->RunLogonScript(path, report))
+        session->ReportError(report);
+}
 
 }  // namespace
 
@@ -99,6 +111,10 @@ void LogonScript::Step()
     busy_ = false;
 }
 
-void InstallLogonScripts() { SetLogonScriptFactory(&MakeLogonScript); }
+void InstallLogonScripts()
+{
+    SetLogonScriptFactory(&MakeLogonScript);
+    SetLogonFileRunner(&RunLogonFile);
+}
 
 }  // namespace Halyard

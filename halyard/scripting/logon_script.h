@@ -57,7 +57,8 @@ private:
     bool busy_ = false;
 };
 
-// Makes the sessions run their logon lists once connected.
+// Makes the sessions run their logon lists and logon script files once
+// connected.
 void InstallLogonScripts();
 
 }  // namespace Halyard

@@ -74,4 +74,34 @@ std::vector<std::u32string> ParseScriptArguments(const std::u32string& commandLi
     return arguments;
 }
 
+std::vector<std::string> SplitArgumentText(const std::string& text)
+{
+    std::vector<std::string> arguments;
+    std::string token;
+    bool inToken = false;
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                token += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inToken = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inToken)
+                arguments.push_back(token);
+            token.clear();
+            inToken = false;
+        } else {
+            token += c;
+            inToken = true;
+        }
+    }
+    if (inToken)
+        arguments.push_back(token);
+    return arguments;
+}
+
 }  // namespace Halyard

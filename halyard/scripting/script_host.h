@@ -80,5 +80,8 @@ int GetScriptMaxColumns();
 
 // The script arguments of a command line: the word after each "/ARG".
 std::vector<std::u32string> ParseScriptArguments(const std::u32string& commandLine);
+// An argument text split at blanks and tabs; a quoted part (" or ') keeps
+// its blanks and loses its quotes, and "" is an empty argument.
+std::vector<std::string> SplitArgumentText(const std::string& text);
 
 }  // namespace Halyard

@@ -13,6 +13,7 @@
 #include "halyard/scripting/script_thread.h"
 #include "halyard/printing/session_printing.h"
 #include "halyard/scripting/script_command.h"
+#include "halyard/scripting/script_host.h"
 #include "halyard/scripting/script_text.h"
 #include "halyard/session/paste_operation.h"
 #include "halyard/session/script_transfers.h"
@@ -319,6 +320,29 @@ bool ScriptSession::RunScript(const std::string& path, VReportMessageParams& rep
     m_thread->SetSessionSink(this);
     m_thread->RunScript(path);
     return true;
+}
+
+bool ScriptSession::RunLogonScript(const std::string& path, VReportMessageParams& report)
+{
+    if (!RunScript(path, report))
+        return false;
+    m_logonFile = true;
+    m_synchronous = true;
+    m_session->SetSynchronous(true);
+    return true;
+}
+
+std::vector<std::u32string> ScriptSession::Arguments() const
+{
+    if (!m_logonFile)
+        return m_arguments;
+    std::string text = m_session->Terminal().m_scriptArguments.GetValue().GetString();
+    if (text.empty())
+        return m_arguments;
+    std::vector<std::u32string> arguments;
+    for (const std::string& argument : SplitArgumentText(text))
+        arguments.push_back(Utf8ToU32(argument));
+    return arguments;
 }
 
 void ScriptSession::Cancel()
@@ -672,6 +696,7 @@ void ScriptSession::OnScriptEnded()
     m_deferred.reset();
     m_session->SetSynchronous(false);
     m_synchronous = false;
+    m_logonFile = false;
     m_carry.clear();
     VReportMessageParams report;
     if (m_thread) {

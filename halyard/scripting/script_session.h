@@ -38,6 +38,9 @@ public:
 
     // Starts `path` on a new script thread; false with the report.
     bool RunScript(const std::string& path, VReportMessageParams& report);
+    // The session's logon script file, in synchronous mode; it sees the
+    // session's "Script Arguments" when they are not empty.
+    bool RunLogonScript(const std::string& path, VReportMessageParams& report);
     // The arguments the next script gets ("/ARG" of the command line).
     void SetArguments(std::vector<std::u32string> arguments) { m_arguments = std::move(arguments); }
     bool IsRunning() const { return m_thread != nullptr; }
@@ -75,6 +78,8 @@ private:
     // printer, and the FileTransfer upload list; false for other codes.
     bool RunSessionMember(int code, ScriptRequest* request, ScriptResult& answer);
     void Connect(const ConnectRequest& request);
+    // The arguments the running script sees.
+    std::vector<std::u32string> Arguments() const;
 
 public:
     // A new tab's connection answers the script that opened it.
@@ -95,6 +100,7 @@ public:
     std::unique_ptr<ScriptCommand> m_command;
     std::unique_ptr<ScriptCommand> m_retired;
     bool m_synchronous = false;
+    bool m_logonFile = false;
     // Received text after the last match, kept for a synchronous script's next wait.
     std::u32string m_carry;
     struct Deferred {

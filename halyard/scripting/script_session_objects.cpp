@@ -225,17 +225,18 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         break;
     case kRequestArgumentCount:
         answer.kind = kResultInteger;
-        answer.integer = int(m_arguments.size());
+        answer.integer = int(Arguments().size());
         break;
     case kRequestArgument: {
         int index = static_cast<IntegerRequest*>(request)->value;
-        if (index < 0 || size_t(index) >= m_arguments.size()) {
+        std::vector<std::u32string> arguments = Arguments();
+        if (index < 0 || size_t(index) >= arguments.size()) {
             VReportMessageParams detail(kMsgBadArgumentIndex);
             detail.AddArgument(Number(index).c_str());
             Throw(kMsgScriptArgument, "Arguments.GetArg", detail.GetTextNoNewline());
         }
         answer.kind = kResultText;
-        answer.text = m_arguments[size_t(index)];
+        answer.text = arguments[size_t(index)];
         break;
     }
     case kRequestClipboardText:

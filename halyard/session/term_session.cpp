@@ -24,6 +24,7 @@ SessionLogFactory g_logFactory = nullptr;
 PasteFactory g_pasteFactory = nullptr;
 ZmodemReceiveFactory g_zmodemFactory = nullptr;
 LogonScriptFactory g_logonFactory = nullptr;
+LogonFileRunner g_logonFileRunner = nullptr;
 
 std::atomic<uint32_t> g_sessionNumber{0};
 
@@ -40,6 +41,8 @@ void SetZmodemReceiveFactory(ZmodemReceiveFactory factory) { g_zmodemFactory = f
 ZmodemReceiveFactory GetZmodemReceiveFactory() { return g_zmodemFactory; }
 void SetLogonScriptFactory(LogonScriptFactory factory) { g_logonFactory = factory; }
 LogonScriptFactory GetLogonScriptFactory() { return g_logonFactory; }
+void SetLogonFileRunner(LogonFileRunner runner) { g_logonFileRunner = runner; }
+LogonFileRunner GetLogonFileRunner() { return g_logonFileRunner; }
 
 TermSession::TermSession(SessionConfig* config, int rows, int columns)
     : m_capturedSize(0), m_captureHexError(0), m_captureConsumes(false), m_captureHex(false), m_captureCarry(-1),

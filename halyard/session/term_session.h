@@ -465,6 +465,11 @@ private:
     void CloseCapture();
     void ShowCountdownLine();
     void StartLogon();
+    // The logon script file: "%C" is the configuration folder, then a
+    // leading path variable is expanded.
+    void StartLogonFile();
+    // Scripting is disabled: asks whether to switch the logon option off.
+    bool LogonRefused(VProfile<bool>& option);
     bool ShouldCloseOnDisconnect();
     bool AutoReconnectOn();
     void WriteScreen(const char* format, ...);

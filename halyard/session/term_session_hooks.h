@@ -190,7 +190,6 @@ public:
     virtual void Feed(const TermDataBuffer& buffer) = 0;
     virtual void Step() {}
     virtual bool IsFinished() = 0;
-    virtual bool CompletedLogon() { return true; }
 };
 
 // Records what the host shows and what is sent, to replay it as a script.
@@ -209,6 +208,12 @@ public:
 using LogonScriptFactory = ILogonScript* (*)(TermSession* session);
 void SetLogonScriptFactory(LogonScriptFactory factory);
 LogonScriptFactory GetLogonScriptFactory();
+
+// Runs a session's logon script file (the path already resolved) in
+// synchronous mode, with the session's own script arguments.
+using LogonFileRunner = void (*)(TermSession* session, const std::string& path);
+void SetLogonFileRunner(LogonFileRunner runner);
+LogonFileRunner GetLogonFileRunner();
 
 // A running Zmodem, Xmodem, Ymodem or Kermit transfer; owned by the session.
 class IFileTransfer {

@@ -7,6 +7,7 @@
 
 #include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
+#include "foundation/reports/message_box.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/session/debug_event_trace.h"
@@ -21,6 +22,7 @@ namespace {
 const int kReceiveRoom = 1920;
 const int kTransferReceiveRoom = 4096;
 const int kNoZmodem = INT_MIN;
+const uint32_t kMsgLogonScriptingDisabled = 0xA100000D;
 
 int HexDigit(uint8_t byte)
 {
@@ -140,14 +142,13 @@ void TermSession::ProcessIncomingData(bool final)
         m_logonScript->Step();
         if (m_logonScript->IsFinished()) {
             bool prompt = m_promptWaiting;
-            bool completed = m_logonScript->CompletedLogon();
             m_logonScript.reset();
             m_promptWaiting = false;
             if (prompt) {
                 KillTimer(kTimerSendDelay);
                 PostNotification(kNotifyContinueSend, 0, 0);
-            } else if (!completed && Terminal().m_useScriptFile) {
-                // Running a script file belongs to the script engine.
+            } else if (Terminal().m_useScriptFile) {
+                StartLogonFile();
             }
         }
     }
@@ -517,14 +518,53 @@ bool TermSession::ShouldCloseOnDisconnect()
 
 void TermSession::StartLogon()
 {
-    // Script files run from the script engine's own start.
+    // The expect/send list runs first; the script file follows its end.
     LogonScriptFactory factory = GetLogonScriptFactory();
-    if (!factory || !Terminal().m_useLoginScript)
+    if (Terminal().m_useLoginScript && LogonRefused(Terminal().m_useLoginScript))
         return;
-    SetLogonScript(factory(this));
-    // Sends that need no host output go at once.
-    if (m_logonScript)
+    if (factory && Terminal().m_useLoginScript) {
+        SetLogonScript(factory(this));
+        if (!m_logonScript)
+            return;
+        // Sends that need no host output go at once.
         m_logonScript->Step();
+        if (!m_logonScript->IsFinished())
+            return;
+        m_logonScript.reset();
+    }
+    if (Terminal().m_useScriptFile && !LogonRefused(Terminal().m_useScriptFile))
+        StartLogonFile();
+}
+
+bool TermSession::LogonRefused(VProfile<bool>& option)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    if (!global || !global->GetFlag("Disable All Scripting"))
+        return false;
+    VReportMessageParams question(kMsgLogonScriptingDisabled);
+    if (VMessageBoxNoParent(question.GetText(), kMessageBoxYesNo | kMessageBoxWarning, nullptr) ==
+        kMessageBoxAnswerYes)
+        option.SetValue(false);
+    return true;
+}
+
+void TermSession::StartLogonFile()
+{
+    LogonFileRunner runner = GetLogonFileRunner();
+    const ProfilePath& setting = Terminal().m_scriptFilename;
+    if (!runner || setting.GetValue().IsEmpty())
+        return;
+    std::string path = setting.GetValue().GetString();
+    size_t at = path.find("%C");
+    if (at != std::string::npos) {
+        VStringI folder;
+        GetConfigPathVariable(&folder);
+        path.replace(at, 2, folder.GetString());
+    }
+    VString expanded(path.c_str());
+    int kind = 0;
+    setting.GetVariables().Expand(expanded, kind);
+    runner(this, expanded.GetString());
 }
 
 void TermSession::OnStreamClosed(const VReportMessageParams& params, int closeType)
