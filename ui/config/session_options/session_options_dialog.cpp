@@ -18,6 +18,7 @@
 #include "ui/config/session_options/connect_page.h"
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
+#include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
 
 namespace {
@@ -91,7 +92,7 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     protocolPages_.resize(GetProtocolModuleRegistry().Count());
     bool locked = IsConnectionInfoLockedMode(mode);
     connect_ = new SessionConnectPage(session, locked, newSession, nameFixed);
-    logonActions_ = new SessionPlaceholderPage("Logon Actions:Logon Actions");
+    logonActions_ = new SessionLogonScriptsPage(session);
     terminalPages_.push_back(new SessionPlaceholderPage("Terminal:Terminal"));
     for (const TerminalPageRow& row : kTerminalPages)
         terminalPages_.push_back(new SessionPlaceholderPage(row.title));

@@ -18,6 +18,7 @@ class SessionConnectPage;
 class SessionFileTransferAdvancedPage;
 class SessionFileTransferPage;
 class SessionFtpSftpPage;
+class SessionLogonScriptsPage;
 class SessionPlaceholderPage;
 
 enum SessionOptionsMode {
@@ -69,7 +70,7 @@ private:
     std::vector<VUnknownPointer<IProtocolPages>> protocolPages_;
 
     SessionConnectPage* connect_;
-    SessionPlaceholderPage* logonActions_;
+    SessionLogonScriptsPage* logonActions_;
     // The terminal client's pages, with "Terminal" first.
     std::vector<SessionPlaceholderPage*> terminalPages_;
     SessionFileTransferAdvancedPage* advanced_;
