@@ -171,6 +171,16 @@ void SessionLogonScriptsPage::InsertExpectSendItem(const ExpectSendPair& pair, i
         list_->insertTopLevelItem(at, item);
 }
 
+ExpectSendPair SessionLogonScriptsPage::PairOf(QTreeWidgetItem* item) const
+{
+    ExpectSendPair pair;
+    VStringFromQString(pair.expect, item->text(0), kStringSecure);
+    pair.send.MakeSecure();
+    pair.send = AsRow(item)->send;
+    pair.hide = item->text(2) == tr("Yes");
+    return pair;
+}
+
 VString SessionLogonScriptsPage::RowSendText(int row) const
 {
     QTreeWidgetItem* item = list_->topLevelItem(row);
@@ -181,13 +191,7 @@ ExpectSendPairs SessionLogonScriptsPage::ReadExpectSendItems() const
 {
     ExpectSendPairs pairs;
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = list_->topLevelItem(i);
-        ExpectSendPair pair;
-        VStringFromQString(pair.expect, item->text(0), kStringSecure);
-        pair.send.MakeSecure();
-        pair.send = AsRow(item)->send;
-        pair.hide = item->text(2) == tr("Yes");
-        pairs.push_back(pair);
+        pairs.push_back(PairOf(list_->topLevelItem(i)));
     }
     return pairs;
 }
@@ -280,11 +284,7 @@ void SessionLogonScriptsPage::OnExpectSendEdit()
     if (selected.isEmpty())
         return;
     QTreeWidgetItem* item = selected.first();
-    ExpectSendPair pair;
-    VStringFromQString(pair.expect, item->text(0), kStringSecure);
-    pair.send.MakeSecure();
-    pair.send = AsRow(item)->send;
-    pair.hide = item->text(2) == tr("Yes");
+    ExpectSendPair pair = PairOf(item);
     ExpectSendPropertiesDialog dialog(pair, this);
     if (dialog.DoModal() != kResultOk)
         return;

@@ -41,6 +41,7 @@ private:
     void BuildForm();
     void InsertExpectSendItem(const ExpectSendPair& pair, int at = -1);
     void SetRow(QTreeWidgetItem* item, const ExpectSendPair& pair);
+    ExpectSendPair PairOf(QTreeWidgetItem* item) const;
     int SelectedRow() const;
     void MoveSelectedItem(int step);
 
