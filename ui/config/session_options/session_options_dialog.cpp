@@ -20,6 +20,7 @@
 #include "ui/config/session_options/ftp_sftp_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
+#include "ui/config/session_options/terminal_page.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     bool locked = IsConnectionInfoLockedMode(mode);
     connect_ = new SessionConnectPage(session, locked, newSession, nameFixed);
     logonActions_ = new SessionLogonScriptsPage(session);
-    terminalPages_.push_back(new SessionPlaceholderPage("Terminal:Terminal"));
+    terminalPages_.push_back(new SessionTerminalPage(session));
     for (const TerminalPageRow& row : kTerminalPages)
         terminalPages_.push_back(new SessionPlaceholderPage(row.title));
     advanced_ = new SessionFileTransferAdvancedPage(session);

@@ -20,6 +20,7 @@ class SessionFileTransferPage;
 class SessionFtpSftpPage;
 class SessionLogonScriptsPage;
 class SessionPlaceholderPage;
+class SessionTerminalPage;
 
 enum SessionOptionsMode {
     kEditSession = 0,
@@ -72,7 +73,7 @@ private:
     SessionConnectPage* connect_;
     SessionLogonScriptsPage* logonActions_;
     // The terminal client's pages, with "Terminal" first.
-    std::vector<SessionPlaceholderPage*> terminalPages_;
+    std::vector<VPropertyTreePage*> terminalPages_;
     SessionFileTransferAdvancedPage* advanced_;
     SessionFileTransferPage* fileTransfer_;
     SessionFtpSftpPage* ftpSftp_;

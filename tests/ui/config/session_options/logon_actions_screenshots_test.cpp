@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "config/model/product_identity.h"
 #include "ui/config/screenshot_support.h"
 #include "ui/config/session_options/expect_send_dialog.h"
 #include "ui/config/session_options/logon_actions_page.h"
@@ -20,24 +19,7 @@ namespace {
 using twtest::SessionOptionsBed;
 using twtest::Widget;
 
-class BothClientsRegistry : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        twtest::App();
-        SetStoredProductId(kProductTerminalClient);
-        VReportMessageParams error;
-        EXPECT_GT(LoadProtocolModules(GetProtocolModuleRegistry(), kProductTerminalClient, kProductFileClient,
-                                      "/usr/lib/tarnwick", ResolveProtocolModule, nullptr, error),
-                  0u);
-    }
-    void TearDown() override
-    {
-        GetProtocolModuleRegistry().Clear();
-        SetStoredProductId(-1);
-    }
-};
-const auto* g_registry = ::testing::AddGlobalTestEnvironment(new BothClientsRegistry);
+const auto* g_registry = ::testing::AddGlobalTestEnvironment(new twtest::BothClientsRegistry);
 
 VUnknownPointer<SessionConfig> Stored(SessionOptionsBed& bed, const char* path, const char* protocol)
 {

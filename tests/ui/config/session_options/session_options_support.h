@@ -119,6 +119,25 @@ public:
     }
 };
 
+// The terminal client's registry with Portage beside it, as Halyard loads it.
+class BothClientsRegistry : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        App();
+        SetStoredProductId(kProductTerminalClient);
+        VReportMessageParams error;
+        EXPECT_GT(LoadProtocolModules(GetProtocolModuleRegistry(), kProductTerminalClient, kProductFileClient,
+                                      "/usr/lib/tarnwick", ResolveProtocolModule, nullptr, error),
+                  0u);
+    }
+    void TearDown() override
+    {
+        GetProtocolModuleRegistry().Clear();
+        SetStoredProductId(-1);
+    }
+};
+
 // A box's text as read: without the message's line end.
 inline std::string BoxText(const SeenBox& box) { return box.text.trimmed().toStdString(); }
 
