@@ -4,6 +4,7 @@
 // screenshots of the page and of the expect/send dialog.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
@@ -72,6 +73,33 @@ TEST(LogonPanel, RemoteCommandFollowsTheTerminalProtocol)
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"none", "panel"}));
+}
+
+TEST(LogonPanel, SavedThroughTheDialogAsTheCallersDo)
+{
+    SessionOptionsBed bed(true);
+    auto session = Stored(bed, "shell", "Telnet");
+    auto listLine = [&] {
+        std::string ini = bed.Ini("shell");
+        size_t at = ini.find("\"Login Script V3\"");
+        return at == std::string::npos ? std::string() : ini.substr(at, ini.find('\n', at) - at);
+    };
+    std::string before = listLine();
+    EXPECT_EQ(twtest::RunDialog(&bed.Global(), session.Get(), {}, [&](SessionOptionsDialog& d) {
+                  twtest::Select(d, {"Connection", "Logon Actions"});
+                  EXPECT_EQ(PanelGroup(*d.findChild<SessionLogonScriptsPage*>()), nullptr) << "Telnet has none";
+                  Widget<QCheckBox>(d, "pchkUseScriptFile")->click();
+                  Widget<QLineEdit>(d, "peditScriptFilename")->setText("%HOME%/logon.py");
+                  twtest::PressOk(d);
+              }),
+              1);
+    bed.Save(*session);
+    std::string ini = bed.Ini("shell");
+    EXPECT_NE(ini.find("S:\"Script Filename V2\"=%HOME%/logon.py\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("D:\"Use Script File\"=00000001\n"), std::string::npos) << ini;
+    // The two default rows, untouched, are not written.
+    EXPECT_EQ(listLine(), before);
+    EXPECT_EQ(before, "\"Login Script V3\"=");
 }
 
 const char* const kShots[] = {"logon_actions_ssh2", "logon_actions_telnet", "expect_send_hidden"};
