@@ -24,14 +24,7 @@ const auto* g_registry = ::testing::AddGlobalTestEnvironment(new twtest::BothCli
 
 VUnknownPointer<SessionConfig> Stored(SessionOptionsBed& bed, const char* path, const char* protocol)
 {
-    VUnknownPointer<SessionConfig> session(new SessionConfig());
-    session->SetSessionPath(path);
-    session->SetTerminalProtocolName(protocol);
-    session->SetTransferProtocolName("None");
-    if (IConnectConfig* config = session->GetTerminalConnectConfig())
-        config->SetHostName("127.0.0.1");
-    bed.Save(*session);
-    return bed.Load(path);
+    return bed.StoreTerminal(path, protocol);
 }
 
 QGroupBox* PanelGroup(QWidget& page)

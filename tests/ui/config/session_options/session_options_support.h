@@ -86,6 +86,22 @@ public:
         session->SetInitialRemoteDirectory(remoteFolder);
         Save(*session);
     }
+    // A saved terminal session without a transfer protocol, `set` applied
+    // to its terminal side before saving; loaded again.
+    VUnknownPointer<SessionConfig> StoreTerminal(const char* path, const char* protocol,
+                                                 std::function<void(TerminalConfig&)> set = nullptr)
+    {
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionPath(path);
+        session->SetTerminalProtocolName(protocol);
+        session->SetTransferProtocolName("None");
+        if (IConnectConfig* config = session->GetTerminalConnectConfig())
+            config->SetHostName("127.0.0.1");
+        if (set)
+            set(session->GetTerminalConfig());
+        Save(*session);
+        return Load(path);
+    }
     // The session's file as stored, the store closed first.
     std::string Ini(const std::string& path) { return folder.Read("Sessions/" + path + ".ini"); }
     // Writes a session file as another run of the program left it.

@@ -22,14 +22,7 @@ const auto* g_registry = ::testing::AddGlobalTestEnvironment(new twtest::BothCli
 VUnknownPointer<SessionConfig> Stored(SessionOptionsBed& bed, const char* protocol,
                                       std::function<void(TerminalConfig&)> set = nullptr)
 {
-    VUnknownPointer<SessionConfig> session(new SessionConfig());
-    session->SetSessionPath("term");
-    session->SetTerminalProtocolName(protocol);
-    session->SetTransferProtocolName("None");
-    if (set)
-        set(session->GetTerminalConfig());
-    bed.Save(*session);
-    return bed.Load("term");
+    return bed.StoreTerminal("term", protocol, set);
 }
 
 struct CheckCase {
