@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -214,6 +215,38 @@ TEST_F(LogonPage, ListWrittenOnlyWhenChanged)
              Widget<QPushButton>(page, "pbtnDeleteExpectSend")->click();
          },
          true, Plain({{false, "a:", "1"}, {true, "c:", "3"}})},
+        {"added", true,
+         [&](SessionLogonScriptsPage& page) {
+             twtest::ModalWatch watch([](QDialog* d) {
+                 d->findChild<QLineEdit*>("peditExpect")->setText("$");
+                 d->findChild<QLineEdit*>("peditSend")->setText("id");
+                 d->findChild<QDialogButtonBox*>("pbtnOkCancel")->button(QDialogButtonBox::Ok)->click();
+             });
+             Widget<QPushButton>(page, "pbtnAddExpectSend")->click();
+             auto* list = page.findChild<QTreeWidget*>("ptreeExpectSend");
+             EXPECT_EQ(list->currentItem(), list->topLevelItem(3));
+         },
+         true, Plain({{false, "a:", "1"}, {false, "b:", "2"}, {true, "c:", "3"}, {false, "$", "id"}})},
+        {"edited", true,
+         [&](SessionLogonScriptsPage& page) {
+             select(page, 1);
+             twtest::ModalWatch watch([](QDialog* d) {
+                 d->findChild<QCheckBox*>("pchkHide")->click();
+                 d->findChild<QDialogButtonBox*>("pbtnOkCancel")->button(QDialogButtonBox::Ok)->click();
+             });
+             Widget<QPushButton>(page, "pbtnEditExpectSend")->click();
+         },
+         true, Plain({{false, "a:", "1"}, {true, "b:", "2"}, {true, "c:", "3"}})},
+        {"edit cancelled", true,
+         [&](SessionLogonScriptsPage& page) {
+             select(page, 2);
+             twtest::ModalWatch watch([](QDialog* d) {
+                 d->findChild<QCheckBox*>("pchkHide")->click();
+                 d->findChild<QDialogButtonBox*>("pbtnOkCancel")->button(QDialogButtonBox::Cancel)->click();
+             });
+             Widget<QPushButton>(page, "pbtnEditExpectSend")->click();
+         },
+         false, ""},
         {"defaults deleted", false,
          [&](SessionLogonScriptsPage& page) {
              select(page, 0);
