@@ -3,6 +3,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <cstring>
 #include <string>
 
 #include "config/model/global_config.h"
@@ -16,6 +17,7 @@
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/helpers/hostless_protocols.h"
 #include "ui/config/session_options/connect_page.h"
+#include "ui/config/session_options/emacs_page.h"
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
@@ -52,6 +54,14 @@ const TerminalPageRow kTerminalPages[] = {
     {"Printing:Session Printing", -1},
     {"X/Y/Zmodem:Xmodem/Ymodem/Zmodem", -1},
 };
+
+// The terminal pages built so far; the others keep their places.
+VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session)
+{
+    if (strcmp(title, "Emacs:Emacs Compatibility") == 0)
+        return new SessionEmacsPage(session);
+    return new SessionPlaceholderPage(title);
+}
 
 std::string LineOf(VReportMessageParams& message)
 {
@@ -96,7 +106,7 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     logonActions_ = new SessionLogonScriptsPage(session);
     terminalPages_.push_back(new SessionTerminalPage(session));
     for (const TerminalPageRow& row : kTerminalPages)
-        terminalPages_.push_back(new SessionPlaceholderPage(row.title));
+        terminalPages_.push_back(MakeTerminalPage(row.title, session));
     advanced_ = new SessionFileTransferAdvancedPage(session);
     fileTransfer_ = new SessionFileTransferPage(global, session, locked);
     ftpSftp_ = new SessionFtpSftpPage(session, locked);
