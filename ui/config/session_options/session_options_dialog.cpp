@@ -18,6 +18,7 @@
 #include "ui/config/helpers/hostless_protocols.h"
 #include "ui/config/session_options/connect_page.h"
 #include "ui/config/session_options/emacs_page.h"
+#include "ui/config/session_options/emulation_modes_page.h"
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
@@ -56,10 +57,12 @@ const TerminalPageRow kTerminalPages[] = {
 };
 
 // The terminal pages built so far; the others keep their places.
-VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session)
+VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, bool modesChangeable)
 {
     if (strcmp(title, "Emacs:Emacs Compatibility") == 0)
         return new SessionEmacsPage(session);
+    if (strcmp(title, "Modes:Emulation Modes") == 0)
+        return new SessionEmulationModesPage(session, modesChangeable);
     return new SessionPlaceholderPage(title);
 }
 
@@ -92,7 +95,8 @@ VPropertyPageStateMap& SessionOptionsPageStates()
 }
 
 SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, SessionConfig* session, int mode,
-                                                   bool newSession, bool nameFixed, int32_t, bool, int32_t, bool,
+                                                   bool newSession, bool nameFixed, int32_t, bool modesChangeable,
+                                                   int32_t, bool,
                                                    bool*, QWidget* parent)
     : VPropertyTreeDialog(FormatSessionOptionsTitle(*session, mode).GetString(), &SessionOptionsPageStates(),
                           parent),
@@ -106,7 +110,7 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     logonActions_ = new SessionLogonScriptsPage(session);
     terminalPages_.push_back(new SessionTerminalPage(session));
     for (const TerminalPageRow& row : kTerminalPages)
-        terminalPages_.push_back(MakeTerminalPage(row.title, session));
+        terminalPages_.push_back(MakeTerminalPage(row.title, session, modesChangeable));
     advanced_ = new SessionFileTransferAdvancedPage(session);
     fileTransfer_ = new SessionFileTransferPage(global, session, locked);
     ftpSftp_ = new SessionFtpSftpPage(session, locked);
