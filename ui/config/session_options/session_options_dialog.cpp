@@ -18,6 +18,7 @@
 #include "ui/config/helpers/hostless_protocols.h"
 #include "ui/config/session_options/connect_page.h"
 #include "ui/config/session_options/emacs_page.h"
+#include "ui/config/session_options/emulation_advanced_page.h"
 #include "ui/config/session_options/emulation_modes_page.h"
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
@@ -61,6 +62,8 @@ VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, b
 {
     if (strcmp(title, "Emacs:Emacs Compatibility") == 0)
         return new SessionEmacsPage(session);
+    if (strcmp(title, "Advanced:Advanced Emulation") == 0)
+        return new SessionEmulationAdvancedPage(session);
     if (strcmp(title, "Modes:Emulation Modes") == 0)
         return new SessionEmulationModesPage(session, modesChangeable);
     return new SessionPlaceholderPage(title);

@@ -103,7 +103,8 @@ TEST(EmacsPage, VisitedPagesOfATn3270SessionLeaveTheFileAsItWas)
     EXPECT_EQ(twtest::RunDialog(&bed.Global(), session.Get(), {}, [&](SessionOptionsDialog& d) {
                   for (const std::vector<QString>& page :
                        {std::vector<QString>{"Connection", "Logon Actions"}, {"Terminal"},
-                        {"Terminal", "Emulation", "Modes"}, {"Terminal", "Emulation", "Emacs"}})
+                        {"Terminal", "Emulation", "Modes"}, {"Terminal", "Emulation", "Advanced"},
+                        {"Terminal", "Emulation", "Emacs"}})
                       twtest::Select(d, page);
                   EXPECT_FALSE(Widget<QWidget>(d, "pchkEmacsMode")->isEnabled());
                   EXPECT_FALSE(Widget<QWidget>(d, "pchkEnableColumnSwitching")->isEnabled());
