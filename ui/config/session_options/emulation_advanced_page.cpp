@@ -20,13 +20,6 @@ const int kMaxCharDelay = 300;
 const int kMaxPromptWait = 60000;
 const int kNarrowEdit = 100;
 
-QCheckBox* CheckBox(const char* text, const char* name, QWidget* parent)
-{
-    auto* box = NamedWidget<QCheckBox>(name, parent);
-    box->setText(QObject::tr(text));
-    return box;
-}
-
 void SetText(QLineEdit* edit, const VString& text) { edit->setText(ToQString(text)); }
 
 VString TextOf(QLineEdit* edit)
@@ -60,12 +53,12 @@ void SessionEmulationAdvancedPage::BuildForm()
 
     auto* terminal = new QGroupBox(tr("Advanced terminal options"), this);
     auto* terminalGrid = new QGridLayout(terminal);
-    useAnswerback_ = CheckBox("&Answerback:", "pchkUseAnswerback", terminal);
+    useAnswerback_ = TextWidget<QCheckBox>("&Answerback:", "pchkUseAnswerback", terminal);
     answerback_ = NamedWidget<QLineEdit>("peditAnswerback", terminal);
-    useTerminalType_ = CheckBox("&Terminal type:", "pchkUseTerminalType", terminal);
+    useTerminalType_ = TextWidget<QCheckBox>("&Terminal type:", "pchkUseTerminalType", terminal);
     terminalType_ = NamedWidget<QLineEdit>("peditTerminalType", terminal);
     terminalType_->setMaximumWidth(kNarrowEdit);
-    displayTab_ = CheckBox("&Display tab as:", "pchkDisplayTab", terminal);
+    displayTab_ = TextWidget<QCheckBox>("&Display tab as:", "pchkDisplayTab", terminal);
     displayTabString_ = NamedWidget<QLineEdit>("peditDisplayTabString", terminal);
     displayTabString_->setMaximumWidth(kNarrowEdit);
     terminalGrid->addWidget(useAnswerback_, 0, 0);
@@ -78,11 +71,11 @@ void SessionEmulationAdvancedPage::BuildForm()
 
     auto* other = new QGroupBox(tr("Other"), this);
     auto* otherColumn = new QVBoxLayout(other);
-    localEcho_ = CheckBox("Local &echo", "pchkLocalEcho", other);
-    strip8Bit_ = CheckBox("&Strip 8th bit", "pchkStrip8Bit", other);
-    ignoreTitle_ = CheckBox("&Ignore window title change requests", "pchkIgnoreTitleEscapeSequence", other);
-    copyRtf_ = CheckBox("Copy to &clipboard as RTF and plain text", "pchkCopyRtf", other);
-    crToCrlf_ = CheckBox("Tra&nslate incoming CR to CR/LF", "pchkTranslateCrToCrLf", other);
+    localEcho_ = TextWidget<QCheckBox>("Local &echo", "pchkLocalEcho", other);
+    strip8Bit_ = TextWidget<QCheckBox>("&Strip 8th bit", "pchkStrip8Bit", other);
+    ignoreTitle_ = TextWidget<QCheckBox>("&Ignore window title change requests", "pchkIgnoreTitleEscapeSequence", other);
+    copyRtf_ = TextWidget<QCheckBox>("Copy to &clipboard as RTF and plain text", "pchkCopyRtf", other);
+    crToCrlf_ = TextWidget<QCheckBox>("Tra&nslate incoming CR to CR/LF", "pchkTranslateCrToCrLf", other);
     for (QWidget* w : {localEcho_, strip8Bit_, ignoreTitle_, copyRtf_, crToCrlf_})
         otherColumn->addWidget(w);
 
@@ -92,7 +85,7 @@ void SessionEmulationAdvancedPage::BuildForm()
     lineDelay_->setMinimumWidth(50);
     charDelay_ = NamedWidget<QSpinBox>("pspinCharSendDelay", delays);
     charDelay_->setMinimumWidth(50);
-    usePrompt_ = CheckBox("Prompt:", "pchkUsePromptDelay", delays);
+    usePrompt_ = TextWidget<QCheckBox>("Prompt:", "pchkUsePromptDelay", delays);
     prompt_ = NamedWidget<QLineEdit>("peditPromptDelay", delays);
     promptWait_ = NamedWidget<QSpinBox>("pspinPromptDelayMaxWait", delays);
     promptWait_->setMinimumWidth(60);

@@ -12,14 +12,6 @@
 
 namespace {
 
-template <class W>
-W* Labelled(const char* text, const char* name, QWidget* parent)
-{
-    auto* widget = NamedWidget<W>(name, parent);
-    widget->setText(QObject::tr(text));
-    return widget;
-}
-
 // Check boxes then the two keypad choices, one under the other.
 QGroupBox* ModeGroup(const char* title, QWidget* parent, std::initializer_list<QWidget*> controls)
 {
@@ -43,24 +35,24 @@ SessionEmulationModesPage::SessionEmulationModesPage(SessionConfig* session, boo
     setWindowTitle(tr("Modes:Emulation Modes"));
     setObjectName("SessionEmulationModesPage");
 
-    initialCursorKeys_ = Labelled<QCheckBox>("&Cursor key mode", "pchkInitialCursorKeyMode", this);
-    initialLineWrap_ = Labelled<QCheckBox>("&Line wrap", "pchkInitialLineWrap", this);
-    initialNewLine_ = Labelled<QCheckBox>("&New line mode", "pchkInitialNewLineMode", this);
-    initialNumeric_ = Labelled<QRadioButton>("N&umeric keypad", "pradioInitialNumericKeypad", this);
-    initialApplication_ = Labelled<QRadioButton>("&Application keypad", "pradioInitialApplicationKeypad", this);
-    currentCursorKeys_ = Labelled<QCheckBox>("Cur&sor key mode", "pchkCurrentCursorKeyMode", this);
-    currentLineWrap_ = Labelled<QCheckBox>("Lin&e wrap", "pchkCurrentLineWrap", this);
-    currentNewLine_ = Labelled<QCheckBox>("Ne&w line mode", "pchkCurrentNewLineMode", this);
-    currentNumeric_ = Labelled<QRadioButton>("Nu&meric keypad", "pradioCurrentNumericKeypad", this);
-    currentApplication_ = Labelled<QRadioButton>("A&pplication keypad", "pradioCurrentApplicationKeypad", this);
-    columnSwitching_ = Labelled<QCheckBox>("Ena&ble 80/132 column switching", "pchkEnableColumnSwitching", this);
+    initialCursorKeys_ = TextWidget<QCheckBox>("&Cursor key mode", "pchkInitialCursorKeyMode", this);
+    initialLineWrap_ = TextWidget<QCheckBox>("&Line wrap", "pchkInitialLineWrap", this);
+    initialNewLine_ = TextWidget<QCheckBox>("&New line mode", "pchkInitialNewLineMode", this);
+    initialNumeric_ = TextWidget<QRadioButton>("N&umeric keypad", "pradioInitialNumericKeypad", this);
+    initialApplication_ = TextWidget<QRadioButton>("&Application keypad", "pradioInitialApplicationKeypad", this);
+    currentCursorKeys_ = TextWidget<QCheckBox>("Cur&sor key mode", "pchkCurrentCursorKeyMode", this);
+    currentLineWrap_ = TextWidget<QCheckBox>("Lin&e wrap", "pchkCurrentLineWrap", this);
+    currentNewLine_ = TextWidget<QCheckBox>("Ne&w line mode", "pchkCurrentNewLineMode", this);
+    currentNumeric_ = TextWidget<QRadioButton>("Nu&meric keypad", "pradioCurrentNumericKeypad", this);
+    currentApplication_ = TextWidget<QRadioButton>("A&pplication keypad", "pradioCurrentApplicationKeypad", this);
+    columnSwitching_ = TextWidget<QCheckBox>("Ena&ble 80/132 column switching", "pchkEnableColumnSwitching", this);
     cursorKeySwitching_ =
-        Labelled<QCheckBox>("Enable cursor &key mode switching", "pchkEnableCursorKeySwitching", this);
-    keypadSwitching_ = Labelled<QCheckBox>("Enable ke&ypad mode switching", "pchkEnableKeypadSwitching", this);
+        TextWidget<QCheckBox>("Enable cursor &key mode switching", "pchkEnableCursorKeySwitching", this);
+    keypadSwitching_ = TextWidget<QCheckBox>("Enable ke&ypad mode switching", "pchkEnableKeypadSwitching", this);
     lineWrapSwitching_ =
-        Labelled<QCheckBox>("Enable line wrap mo&de switching", "pchkEnableLineWrapSwitching", this);
+        TextWidget<QCheckBox>("Enable line wrap mo&de switching", "pchkEnableLineWrapSwitching", this);
     alternateScreenSwitching_ =
-        Labelled<QCheckBox>("Enable al&ternate screen switching", "pchkEnableAlternateScreenSwitching", this);
+        TextWidget<QCheckBox>("Enable al&ternate screen switching", "pchkEnableAlternateScreenSwitching", this);
 
     auto* page = new QGridLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

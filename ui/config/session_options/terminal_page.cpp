@@ -25,20 +25,6 @@ const int32_t kMinInterval = 1;
 const int32_t kMaxInterval = 9999999;
 const int kNarrowEdit = 75;
 
-QCheckBox* CheckBox(const char* text, const char* name, QWidget* parent)
-{
-    auto* box = NamedWidget<QCheckBox>(name, parent);
-    box->setText(QObject::tr(text));
-    return box;
-}
-
-QLabel* Label(const char* text, const char* name, QWidget* parent)
-{
-    auto* label = NamedWidget<QLabel>(name, parent);
-    label->setText(QObject::tr(text));
-    return label;
-}
-
 QLineEdit* IntervalEdit(const char* name, QWidget* parent)
 {
     auto* edit = NamedWidget<QLineEdit>(name, parent);
@@ -116,17 +102,17 @@ void SessionTerminalPage::BuildForm()
 
     auto* general = new QGroupBox(this);
     auto* grid = new QGridLayout(general);
-    audioBell_ = CheckBox("&Audio bell", "pchkAudioBell", general);
-    jumpScroll_ = CheckBox("&Jump scroll", "pchkJumpScroll", general);
-    visualBell_ = CheckBox("&Visual bell", "pchkVisualBell", general);
-    minimizeDrawing_ = CheckBox("M&inimize drawing (faster)", "pchkMinimizeDrawing", general);
-    closeOnDisconnect_ = CheckBox("Clo&se on disconnect", "pchkCloseOnDisconnect", general);
-    scrollToClear_ = CheckBox("Scr&oll to clear screen", "pchkScrollToClear", general);
-    clearOnDisconnect_ = CheckBox("Clea&r on disconnect", "pchkClearOnDisconnect", general);
-    scrollOnOutput_ = CheckBox("Scroll &to bottom on output", "pchkScrollToBottomOnOutput", general);
-    autoReconnect_ = CheckBox("A&uto reconnect", "pchkAutoReconnect", general);
+    audioBell_ = TextWidget<QCheckBox>("&Audio bell", "pchkAudioBell", general);
+    jumpScroll_ = TextWidget<QCheckBox>("&Jump scroll", "pchkJumpScroll", general);
+    visualBell_ = TextWidget<QCheckBox>("&Visual bell", "pchkVisualBell", general);
+    minimizeDrawing_ = TextWidget<QCheckBox>("M&inimize drawing (faster)", "pchkMinimizeDrawing", general);
+    closeOnDisconnect_ = TextWidget<QCheckBox>("Clo&se on disconnect", "pchkCloseOnDisconnect", general);
+    scrollToClear_ = TextWidget<QCheckBox>("Scr&oll to clear screen", "pchkScrollToClear", general);
+    clearOnDisconnect_ = TextWidget<QCheckBox>("Clea&r on disconnect", "pchkClearOnDisconnect", general);
+    scrollOnOutput_ = TextWidget<QCheckBox>("Scroll &to bottom on output", "pchkScrollToBottomOnOutput", general);
+    autoReconnect_ = TextWidget<QCheckBox>("A&uto reconnect", "pchkAutoReconnect", general);
     autoReconnect_->setTristate(true);
-    scrollOnKeypress_ = CheckBox("Scroll to &bottom on keypress", "pchkScrollToBottomOnKeypress", general);
+    scrollOnKeypress_ = TextWidget<QCheckBox>("Scroll to &bottom on keypress", "pchkScrollToBottomOnKeypress", general);
     QWidget* rows[][2] = {{audioBell_, jumpScroll_},
                           {visualBell_, minimizeDrawing_},
                           {closeOnDisconnect_, scrollToClear_},
@@ -147,9 +133,9 @@ void SessionTerminalPage::BuildForm()
     auto* mouse = NamedWidget<QGroupBox>("pgrpMouse", this);
     mouse->setTitle(tr("Mouse"));
     auto* mouseGrid = new QGridLayout(mouse);
-    shiftForcesLocal_ = CheckBox("Shift &forces local mouse operations", "pchkShiftForcesLocalMouse", mouse);
-    wheelToRemote_ = CheckBox("Send scroll wheel events to re&mote", "pchkSendScrollToRemote", mouse);
-    positionCursor_ = CheckBox("Positio&n cursor on", "pchkPositionCursorLeftClick", mouse);
+    shiftForcesLocal_ = TextWidget<QCheckBox>("Shift &forces local mouse operations", "pchkShiftForcesLocalMouse", mouse);
+    wheelToRemote_ = TextWidget<QCheckBox>("Send scroll wheel events to re&mote", "pchkSendScrollToRemote", mouse);
+    positionCursor_ = TextWidget<QCheckBox>("Positio&n cursor on", "pchkPositionCursorLeftClick", mouse);
     cursorPosition_ = NamedWidget<QComboBox>("pcmbCursorPosition", mouse);
     cursorPosition_->addItem(tr("left"));
     cursorPosition_->addItem(tr("ALT+left"));
@@ -157,22 +143,22 @@ void SessionTerminalPage::BuildForm()
     mouseGrid->addWidget(wheelToRemote_, 1, 0, 1, 4);
     mouseGrid->addWidget(positionCursor_, 2, 0);
     mouseGrid->addWidget(cursorPosition_, 2, 1);
-    mouseGrid->addWidget(Label("click", "plblClick", mouse), 2, 2);
+    mouseGrid->addWidget(TextWidget<QLabel>("click", "plblClick", mouse), 2, 2);
     mouseGrid->setColumnStretch(3, 1);
 
     auto* idle = NamedWidget<QGroupBox>("pgrpAnitIdle", this);
     idle->setTitle(tr("Anti-idle"));
     auto* idleGrid = new QGridLayout(idle);
-    idleCheck_ = CheckBox("Sen&d string:", "pchkIdleCheck", idle);
+    idleCheck_ = TextWidget<QCheckBox>("Sen&d string:", "pchkIdleCheck", idle);
     idleString_ = NamedWidget<QLineEdit>("peditIdleString", idle);
     idleString_->setMaximumWidth(kNarrowEdit);
     idleTimeout_ = IntervalEdit("peditIdleTimeout", idle);
     idleEvery_ = BuddyLabel("&every", "plblIdleEvery", idleTimeout_, idle);
-    idleSeconds_ = Label("seconds", "plblIdleSeconds", idle);
-    noopCheck_ = CheckBox("Send &protocol NO-OP", "pchkIdleNoopCheck", idle);
+    idleSeconds_ = TextWidget<QLabel>("seconds", "plblIdleSeconds", idle);
+    noopCheck_ = TextWidget<QCheckBox>("Send &protocol NO-OP", "pchkIdleNoopCheck", idle);
     noopTimeout_ = IntervalEdit("peditIdleNoopTimeout", idle);
     noopEvery_ = BuddyLabel("ever&y", "plblIdleNoopEvery", noopTimeout_, idle);
-    noopSeconds_ = Label("seconds", "plblIdleNoopTimeout", idle);
+    noopSeconds_ = TextWidget<QLabel>("seconds", "plblIdleNoopTimeout", idle);
     idleGrid->addWidget(idleCheck_, 0, 0);
     idleGrid->addWidget(idleString_, 0, 1);
     idleGrid->addWidget(idleEvery_, 0, 2);
@@ -187,7 +173,7 @@ void SessionTerminalPage::BuildForm()
     auto* selection = NamedWidget<QGroupBox>("pgrpSelection", this);
     selection->setTitle(tr("Selection"));
     auto* selectionRow = new QHBoxLayout(selection);
-    useDelimiters_ = CheckBox("Set &word delimiter characters:", "pchkUseWordDelimiterChars", selection);
+    useDelimiters_ = TextWidget<QCheckBox>("Set &word delimiter characters:", "pchkUseWordDelimiterChars", selection);
     delimiters_ = NamedWidget<QLineEdit>("peditWordDelimiterChars", selection);
     selectionRow->addWidget(useDelimiters_);
     selectionRow->addWidget(delimiters_);

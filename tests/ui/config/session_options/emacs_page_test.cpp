@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "ui/config/screenshot_support.h"
+#include "ui/config/session_options/session_page_shots.h"
 #include "ui/config/session_options/emacs_page.h"
 #include "ui/config/session_options/session_options_support.h"
 
@@ -120,12 +120,7 @@ TEST(EmacsScreen, DISABLED_Shots)
 {
     SessionOptionsBed bed(true);
     auto session = bed.StoreTerminal("ibm", "Telnet", [](TerminalConfig& t) { t.m_emulation.SetValue("TN3270"); });
-    SessionOptionsDialog dialog(&bed.Global(), session.Get(), 0, false, false, 132, false, 530, false, nullptr,
-                                nullptr);
-    dialog.show();
-    twtest::Select(dialog, {"Terminal", "Emulation", "Emacs"});
-    QTest::qWait(80);
-    twtest::SaveScreenshot(&dialog, "emacs_tn3270");
+    twtest::ShootSessionPage(bed, *session, {"Terminal", "Emulation", "Emacs"}, "emacs_tn3270");
 }
 
 TEST(EmacsScreen, ScreenshotsUnderXvfb)

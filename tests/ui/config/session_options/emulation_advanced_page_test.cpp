@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "ui/config/screenshot_support.h"
+#include "ui/config/session_options/session_page_shots.h"
 #include "ui/config/session_options/emulation_advanced_page.h"
 #include "ui/config/session_options/session_options_support.h"
 
@@ -115,12 +115,7 @@ TEST(AdvancedScreen, DISABLED_Shots)
         Stored(t);
         t.m_emulation.SetValue("TN3270");
     });
-    SessionOptionsDialog dialog(&bed.Global(), session.Get(), 0, false, false, 132, false, 530, false, nullptr,
-                                nullptr);
-    dialog.show();
-    twtest::Select(dialog, {"Terminal", "Emulation", "Advanced"});
-    QTest::qWait(80);
-    twtest::SaveScreenshot(&dialog, "advanced_tn3270");
+    twtest::ShootSessionPage(bed, *session, {"Terminal", "Emulation", "Advanced"}, "advanced_tn3270");
 }
 
 TEST(AdvancedScreen, ScreenshotsUnderXvfb)

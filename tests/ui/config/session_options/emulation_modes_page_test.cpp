@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "ui/config/screenshot_support.h"
+#include "ui/config/session_options/session_page_shots.h"
 #include "ui/config/session_options/emulation_modes_page.h"
 #include "ui/config/session_options/session_options_support.h"
 
@@ -105,12 +105,7 @@ TEST(ModesScreen, DISABLED_Shots)
 {
     SessionOptionsBed bed(true);
     auto session = bed.StoreTerminal("ibm", "Telnet", [](TerminalConfig& t) { t.m_emulation.SetValue("TN3270"); });
-    SessionOptionsDialog dialog(&bed.Global(), session.Get(), 0, false, false, 132, false, 530, false, nullptr,
-                                nullptr);
-    dialog.show();
-    twtest::Select(dialog, {"Terminal", "Emulation", "Modes"});
-    QTest::qWait(80);
-    twtest::SaveScreenshot(&dialog, "modes_tn3270");
+    twtest::ShootSessionPage(bed, *session, {"Terminal", "Emulation", "Modes"}, "modes_tn3270");
 }
 
 TEST(ModesScreen, ScreenshotsUnderXvfb)

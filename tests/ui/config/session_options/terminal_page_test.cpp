@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "ui/config/screenshot_support.h"
+#include "ui/config/session_options/session_page_shots.h"
 #include "ui/config/session_options/session_options_support.h"
 #include "ui/config/session_options/terminal_page.h"
 
@@ -197,12 +197,7 @@ TEST(TerminalScreen, DISABLED_Shots)
 {
     SessionOptionsBed bed(true);
     auto session = Stored(bed, "Serial", [](TerminalConfig& t) { t.m_idleNoopCheck.SetValue(true); });
-    SessionOptionsDialog dialog(&bed.Global(), session.Get(), 0, false, false, 132, false, 530, false, nullptr,
-                                nullptr);
-    dialog.show();
-    twtest::Select(dialog, {"Terminal"});
-    QTest::qWait(80);
-    twtest::SaveScreenshot(&dialog, "terminal_serial");
+    twtest::ShootSessionPage(bed, *session, {"Terminal"}, "terminal_serial");
 }
 
 TEST(TerminalScreen, ScreenshotsUnderXvfb)
