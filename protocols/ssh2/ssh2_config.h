@@ -64,6 +64,8 @@ public:
     void SetForceCloseOnExit(bool on) override { m_forceCloseOnExit = on; }
     bool GetPadPasswordPackets() override { return m_padPasswordPackets; }
     bool IsSsh1() override { return m_ssh1; }
+    // The anti-idle NO-OP is an SSH2 message; SSH1 has none the server ignores.
+    bool SupportsProtocolNoop() override { return !m_ssh1; }
     // Hosts not yet in the host-key database are taken without asking; a
     // changed key is still asked about.
     bool GetAcceptHostKeys() override { return m_acceptHostKeys; }

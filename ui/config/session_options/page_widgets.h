@@ -13,6 +13,15 @@ W* NamedWidget(const char* name, QWidget* parent)
     return widget;
 }
 
+// A check box, radio button or label with its text.
+template <class W>
+W* TextWidget(const char* text, const char* name, QWidget* parent)
+{
+    auto* widget = NamedWidget<W>(name, parent);
+    widget->setText(QObject::tr(text));
+    return widget;
+}
+
 inline QLabel* BuddyLabel(const char* text, const char* name, QWidget* buddy, QWidget* parent)
 {
     auto* label = new QLabel(QObject::tr(text), parent);

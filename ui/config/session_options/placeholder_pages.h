@@ -10,7 +10,4 @@ class SessionPlaceholderPage : public VPropertyTreePage {
 public:
     // "Tree text:Heading".
     explicit SessionPlaceholderPage(const char* title);
-
-    // The logon page's protocol panel; nothing to rebuild yet.
-    void InsertShellCommandPanel() {}
 };

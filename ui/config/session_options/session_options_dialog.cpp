@@ -3,6 +3,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <cstring>
 #include <string>
 
 #include "config/model/global_config.h"
@@ -16,9 +17,14 @@
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/helpers/hostless_protocols.h"
 #include "ui/config/session_options/connect_page.h"
+#include "ui/config/session_options/emacs_page.h"
+#include "ui/config/session_options/emulation_advanced_page.h"
+#include "ui/config/session_options/emulation_modes_page.h"
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
+#include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
+#include "ui/config/session_options/terminal_page.h"
 
 namespace {
 
@@ -51,6 +57,18 @@ const TerminalPageRow kTerminalPages[] = {
     {"X/Y/Zmodem:Xmodem/Ymodem/Zmodem", -1},
 };
 
+// The terminal pages built so far; the others keep their places.
+VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, bool modesChangeable)
+{
+    if (strcmp(title, "Emacs:Emacs Compatibility") == 0)
+        return new SessionEmacsPage(session);
+    if (strcmp(title, "Advanced:Advanced Emulation") == 0)
+        return new SessionEmulationAdvancedPage(session);
+    if (strcmp(title, "Modes:Emulation Modes") == 0)
+        return new SessionEmulationModesPage(session, modesChangeable);
+    return new SessionPlaceholderPage(title);
+}
+
 std::string LineOf(VReportMessageParams& message)
 {
     std::string text = message.GetText();
@@ -80,7 +98,8 @@ VPropertyPageStateMap& SessionOptionsPageStates()
 }
 
 SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, SessionConfig* session, int mode,
-                                                   bool newSession, bool nameFixed, int32_t, bool, int32_t, bool,
+                                                   bool newSession, bool nameFixed, int32_t, bool modesChangeable,
+                                                   int32_t, bool,
                                                    bool*, QWidget* parent)
     : VPropertyTreeDialog(FormatSessionOptionsTitle(*session, mode).GetString(), &SessionOptionsPageStates(),
                           parent),
@@ -91,10 +110,10 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     protocolPages_.resize(GetProtocolModuleRegistry().Count());
     bool locked = IsConnectionInfoLockedMode(mode);
     connect_ = new SessionConnectPage(session, locked, newSession, nameFixed);
-    logonActions_ = new SessionPlaceholderPage("Logon Actions:Logon Actions");
-    terminalPages_.push_back(new SessionPlaceholderPage("Terminal:Terminal"));
+    logonActions_ = new SessionLogonScriptsPage(session);
+    terminalPages_.push_back(new SessionTerminalPage(session));
     for (const TerminalPageRow& row : kTerminalPages)
-        terminalPages_.push_back(new SessionPlaceholderPage(row.title));
+        terminalPages_.push_back(MakeTerminalPage(row.title, session, modesChangeable));
     advanced_ = new SessionFileTransferAdvancedPage(session);
     fileTransfer_ = new SessionFileTransferPage(global, session, locked);
     ftpSftp_ = new SessionFtpSftpPage(session, locked);

@@ -18,7 +18,9 @@ class SessionConnectPage;
 class SessionFileTransferAdvancedPage;
 class SessionFileTransferPage;
 class SessionFtpSftpPage;
+class SessionLogonScriptsPage;
 class SessionPlaceholderPage;
+class SessionTerminalPage;
 
 enum SessionOptionsMode {
     kEditSession = 0,
@@ -69,9 +71,9 @@ private:
     std::vector<VUnknownPointer<IProtocolPages>> protocolPages_;
 
     SessionConnectPage* connect_;
-    SessionPlaceholderPage* logonActions_;
+    SessionLogonScriptsPage* logonActions_;
     // The terminal client's pages, with "Terminal" first.
-    std::vector<SessionPlaceholderPage*> terminalPages_;
+    std::vector<VPropertyTreePage*> terminalPages_;
     SessionFileTransferAdvancedPage* advanced_;
     SessionFileTransferPage* fileTransfer_;
     SessionFtpSftpPage* ftpSftp_;

@@ -86,6 +86,22 @@ public:
         session->SetInitialRemoteDirectory(remoteFolder);
         Save(*session);
     }
+    // A saved terminal session without a transfer protocol, `set` applied
+    // to its terminal side before saving; loaded again.
+    VUnknownPointer<SessionConfig> StoreTerminal(const char* path, const char* protocol,
+                                                 std::function<void(TerminalConfig&)> set = nullptr)
+    {
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionPath(path);
+        session->SetTerminalProtocolName(protocol);
+        session->SetTransferProtocolName("None");
+        if (IConnectConfig* config = session->GetTerminalConnectConfig())
+            config->SetHostName("127.0.0.1");
+        if (set)
+            set(session->GetTerminalConfig());
+        Save(*session);
+        return Load(path);
+    }
     // The session's file as stored, the store closed first.
     std::string Ini(const std::string& path) { return folder.Read("Sessions/" + path + ".ini"); }
     // Writes a session file as another run of the program left it.
@@ -112,6 +128,25 @@ inline void LoadPortageProtocols()
 class PortageRegistry : public ::testing::Environment {
 public:
     void SetUp() override { LoadPortageProtocols(); }
+    void TearDown() override
+    {
+        GetProtocolModuleRegistry().Clear();
+        SetStoredProductId(-1);
+    }
+};
+
+// The terminal client's registry with Portage beside it, as Halyard loads it.
+class BothClientsRegistry : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        App();
+        SetStoredProductId(kProductTerminalClient);
+        VReportMessageParams error;
+        EXPECT_GT(LoadProtocolModules(GetProtocolModuleRegistry(), kProductTerminalClient, kProductFileClient,
+                                      "/usr/lib/tarnwick", ResolveProtocolModule, nullptr, error),
+                  0u);
+    }
     void TearDown() override
     {
         GetProtocolModuleRegistry().Clear();
