@@ -198,7 +198,13 @@ void WindowFrame::RefreshMenus()
         commands->Refresh();
 }
 
-void WindowFrame::UpdateActions(TermSession*, bool) { RefreshMenus(); }
+void WindowFrame::UpdateActions(TermSession* session, bool)
+{
+    RefreshMenus();
+    // A serialized reconnect goes on once the running attempt has ended.
+    if (WindowLifecycle* lifecycle = window_->GetLifecycle())
+        lifecycle->OnSessionChanged(session);
+}
 
 uint32_t WindowFrame::GetWindowNumber() { return window_->GetWindowNumber(); }
 

@@ -290,13 +290,34 @@ void SessionLifecycle::ReconnectAll()
         ReconnectNextQueued();
 }
 
+namespace {
+
+// Connected, or no longer trying (failed, cancelled, never started).
+bool AttemptEnded(TermSession* session)
+{
+    return session->GetState() == kStateConnected || !session->HasStreamOrCountdown();
+}
+
+}  // namespace
+
 void SessionLifecycle::ReconnectNextQueued()
 {
-    if (m_queue.empty())
+    while (!m_queue.empty()) {
+        VUnknownPointer<TermSession> next = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (!ReconnectSession(next.Get()) || AttemptEnded(next.Get()))
+            continue;
+        m_attempt = next;
         return;
-    VUnknownPointer<TermSession> next = std::move(m_queue.front());
-    m_queue.pop_front();
-    ReconnectSession(next.Get());
+    }
+}
+
+void SessionLifecycle::OnSessionChanged(TermSession* session)
+{
+    if (!session || m_attempt.Get() != session || !AttemptEnded(session))
+        return;
+    m_attempt = VUnknownPointer<TermSession>();
+    ReconnectNextQueued();
 }
 
 bool SessionLifecycle::AnySessionCan(int kind)

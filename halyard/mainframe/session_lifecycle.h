@@ -65,8 +65,12 @@ public:
     void CloseAllTabs(bool onlyDisconnected);
     bool ReconnectSession(TermSession* session);
     void ReconnectAll();
-    // A session's connection attempt ended: the next queued one goes.
+    // The next queued session tries to connect; one whose attempt ends at
+    // once is followed by the next.
     void ReconnectNextQueued();
+    // A session reported a change: when it was the queue's attempt and that
+    // attempt has ended, the next queued one goes.
+    void OnSessionChanged(TermSession* session);
     // Kind 1: one may reconnect; kind 4: one may disconnect.
     bool AnySessionCan(int kind);
     void LockOrUnlockSession(TermSession* session);
@@ -86,6 +90,8 @@ private:
     bool m_closing = false;
     bool m_lockAll = false;
     std::deque<VUnknownPointer<TermSession>> m_queue;
+    // The queued session whose attempt is running.
+    VUnknownPointer<TermSession> m_attempt;
 };
 
 }  // namespace Halyard

@@ -398,13 +398,21 @@ TEST(SessionReconnects, ReconnectAllWithSerializeConnectsOneAtATime)
     bed.global->SetFlag("Serialize Connections", true);
     bed.Life()->ReconnectAll();
     EXPECT_EQ(bed.Life()->GetQueuedCount(), 2u);
-    ASSERT_TRUE(PumpUntil([&] { return sessions[0]->IsConnected(); }, 5000));
-    PumpFor(100);
-    EXPECT_FALSE(sessions[1]->HasStreamOrCountdown()) << "waits for the first attempt";
-    bed.Life()->ReconnectNextQueued();
-    ASSERT_TRUE(PumpUntil([&] { return sessions[1]->IsConnected(); }, 5000));
-    EXPECT_FALSE(sessions[2]->HasStreamOrCountdown());
-    EXPECT_EQ(bed.Life()->GetQueuedCount(), 1u);
+    // Each attempt starts only once the one before it has ended, and the
+    // queue runs to its end by itself.
+    auto up = [](TermSession* session) { return session->GetState() == Halyard::kStateConnected; };
+    bool overlapped = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (size_t i = 1; i < sessions.size(); ++i)
+                if (sessions[i]->HasStreamOrCountdown() && !up(sessions[i - 1]))
+                    overlapped = true;
+            return up(sessions[2]);
+        },
+        10000));
+    EXPECT_FALSE(overlapped) << "an attempt started before the one before it ended";
+    EXPECT_TRUE(up(sessions[0]) && up(sessions[1]));
+    EXPECT_EQ(bed.Life()->GetQueuedCount(), 0u);
     bed.global->SetFlag("Serialize Connections", false);
 }
 
