@@ -135,7 +135,7 @@ class ZmodemCancelTest;
 struct CancelCase {
     const char* name;
     // Starts the transfer of big.bin (in the home folder); the program's
-    // copy is `copy`, and the shell prints "done-" and its exit code.
+    // copy is `copy`, and the shell writes its exit code to "status" there.
     std::function<void(ZmodemCancelTest&)> start;
     const char* copy;
 };
@@ -163,14 +163,13 @@ TEST_P(ZmodemCancelTest, CtrlCCancelsTheTransferAndThePeer)
     ASSERT_TRUE(twtest::PumpUntil([&] { return stat(copy.c_str(), &st) == 0 && st.st_size > 200000; }, 30000));
     EXPECT_TRUE(session->IsInputBlocked());
     session->Press(twtest::TestKey('C', 0x03, true));
-    // The shell's "done-" and the exit code (the typed line shows "done-$?").
+    // The program's exit code, which the shell writes to a file: the screen
+    // cannot tell it, as the bytes sz sent after the cancel may have switched
+    // the terminal's character set.
+    const std::string status = home.File("status");
     auto code = [&] {
-        std::string screen = session->ScreenText();
-        for (size_t at = screen.find("done-"); at != std::string::npos; at = screen.find("done-", at + 1)) {
-            if (at + 5 < screen.size() && isdigit(static_cast<unsigned char>(screen[at + 5])))
-                return atoi(screen.c_str() + at + 5);
-        }
-        return -1;
+        std::string text = twtest::ReadFileContents(status);
+        return text.empty() || !isdigit(static_cast<unsigned char>(text[0])) ? -1 : atoi(text.c_str());
     };
     auto* zmodem = dynamic_cast<Halyard::SessionTransfer<Halyard::ZmodemTransfer>*>(session->GetFileTransfer());
     ASSERT_TRUE(twtest::PumpUntil([&] { return code() >= 0; }, 30000))
@@ -186,13 +185,14 @@ const CancelCase kCancelCases[] = {
     {"sz",
      [](ZmodemCancelTest& c) {
          std::string home = c.Home(".");
-         c.Type(L"cd " + std::wstring(home.begin(), home.end()) + L" && sz -b big.bin; echo done-$?\r");
+         c.Type(L"cd " + std::wstring(home.begin(), home.end()) + L" && sz -b big.bin; echo $? > status\r");
      },
      "down/big.bin"},
     {"rz",
      [](ZmodemCancelTest& c) {
          c.EnterInbox();
-         c.Config()->GetTerminalConfig().m_zmodemReceiveCommand.SetValue(VString("rz -b; echo done-$?\\r"));
+         const std::string receive = "rz -b; echo $? > " + c.Home("status") + "\\r";
+         c.Config()->GetTerminalConfig().m_zmodemReceiveCommand.SetValue(VString(receive.c_str()));
          c.Session()->UploadList() = {c.Home("big.bin")};
          ASSERT_TRUE(Halyard::StartZmodemUpload(c.Session()));
      },
