@@ -71,13 +71,6 @@ public:
     bool PromptImportPassphrase(const VEncryptedString&, ConfigPassphraseHolder&) override { return false; }
 };
 
-SessionConfig* LoadSession(const char* name)
-{
-    VProfileStore store(nullptr);
-    VProfileKey* root = store.GetRootKey();
-    return root ? SessionDatabase(*root).LoadSession(name) : nullptr;
-}
-
 
 }  // namespace
 
@@ -214,7 +207,7 @@ bool TermApp::InitInstance()
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
          IsFileClientInstalled() ? VString("Portage") : VString());
 
-    VUnknownPointer<SessionConfig> defaults(LoadSession(kDefaultSession));
+    VUnknownPointer<SessionConfig> defaults(LoadStoredSession(kDefaultSession));
     if (!defaults) {
         VReportMessageParams message(kMessageConfigPathInaccessible);
         message.AddArgument(m_configFolder.GetString());
@@ -386,7 +379,7 @@ void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionCo
     for (unsigned i = 0; i < names.GetCount(); ++i) {
         if (IsDefaultSessionName(names[i].GetString()))
             continue;
-        SessionConfig* session = LoadSession(names[i].GetString());
+        SessionConfig* session = LoadStoredSession(names[i].GetString());
         if (session && session->HasTerminalProtocol()) {
             sessions.push_back(session);
             continue;
@@ -422,7 +415,7 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
     bool ok = true;
     for (unsigned i = 0; i < expanded.GetCount(); ++i) {
         const std::string name = expanded[i].GetString();
-        SessionConfig* session = IsDefaultSessionName(name) ? nullptr : LoadSession(name.c_str());
+        SessionConfig* session = IsDefaultSessionName(name) ? nullptr : LoadStoredSession(name.c_str());
         if (session && session->HasTerminalProtocol()) {
             sessions.push_back(session);
             continue;
@@ -441,7 +434,7 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
     if (sessions.empty()) {
         if (!names.empty() && items.empty())
             return ok;
-        SessionConfig* base = LoadSession(kDefaultSession);
+        SessionConfig* base = LoadStoredSession(kDefaultSession);
         if (!base)
             return false;
         sessions.push_back(base);

@@ -16,19 +16,19 @@ namespace {
 
 const char kDefaultSession[] = "Default";
 
-SessionConfig* LoadStoredSession(const char* name)
-{
-    VProfileStore store(nullptr);
-    VProfileKey* root = store.GetRootKey();
-    return root ? SessionDatabase(*root).LoadSession(name) : nullptr;
-}
-
 bool Is(const std::string& item, const char* name)
 {
     return (item[0] == '/' || item[0] == '-') && strcasecmp(item.c_str() + 1, name + 1) == 0;
 }
 
 }  // namespace
+
+SessionConfig* LoadStoredSession(const char* path)
+{
+    VProfileStore store(nullptr);
+    VProfileKey* root = store.GetRootKey();
+    return root ? SessionDatabase(*root).LoadSession(path) : nullptr;
+}
 
 bool IsDefaultSessionName(const std::string& name)
 {

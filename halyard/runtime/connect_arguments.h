@@ -20,6 +20,9 @@ const uint32_t kMessageProtocolUnsupported = 0x610000A9;
 
 // "Default" or "\Default", in any case.
 bool IsDefaultSessionName(const std::string& name);
+// The stored session of that path from the configuration store, with one
+// reference; null when there is none.
+SessionConfig* LoadStoredSession(const char* path);
 
 // Takes a leading "/PROTOCOL" switch (a "protocol:" prefix stays for the
 // protocol's parser), then lets the protocol parse the rest; a firewall
