@@ -271,8 +271,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
             arrangement = state->m_firstFlag ? kArrangeTabs : (state->m_number ? kArrangeTile : kArrangeCascade);
     ApplyArrangement(arrangement);
     setWindowTitle(QString::fromUtf8(kProductName));
-    m_recentLists = new RecentLists(this, GlobalFlag("Disable All Scripting", false));
-    m_commands = new MainFrameCommands(this);
+    m_recentLists.reset(new RecentLists(this, GlobalFlag("Disable All Scripting", false)));
+    m_commands.reset(new MainFrameCommands(this));
     new ConnectBar(this);
     m_find = new MainFrameFind(this);
     new AcceleratorEventFilter(this);
@@ -282,11 +282,9 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
 MainFrameWindow::~MainFrameWindow()
 {
     WindowList().removeAll(this);
-    delete m_commands;
-    m_commands = nullptr;
+    m_commands.reset();
     // The lists save themselves while their menus still hold their entries.
-    delete m_recentLists;
-    m_recentLists = nullptr;
+    m_recentLists.reset();
     // Its queue holds sessions whose views go next.
     m_lifecycle.reset();
     // The views go before the frame they report to.

@@ -102,8 +102,8 @@ public:
     QToolBar* GetMainToolBar() const { return m_toolbar; }
     MainFrame* GetFrame() { return &m_frame; }
     // Command states, status fields and menu functions; null while the window goes.
-    MainFrameCommands* GetCommands() const { return m_commands; }
-    RecentLists* GetRecentLists() const { return m_recentLists; }
+    MainFrameCommands* GetCommands() const { return m_commands.get(); }
+    RecentLists* GetRecentLists() const { return m_recentLists.get(); }
     MainFrameFind* GetFind() const { return m_find; }
     // This window's own number, counted up across the process's windows.
     uint32_t GetWindowNumber() const { return m_windowNumber; }
@@ -199,8 +199,9 @@ private:
 
     // Views report to the frame: it outlives the central area.
     WindowFrame m_frame;
-    MainFrameCommands* m_commands = nullptr;
-    RecentLists* m_recentLists = nullptr;
+    // Owned here, and gone before the window's children.
+    std::unique_ptr<MainFrameCommands> m_commands;
+    std::unique_ptr<RecentLists> m_recentLists;
     MainFrameFind* m_find = nullptr;
     uint32_t m_windowNumber;
     MainMenuBar* m_menuBar = nullptr;
