@@ -63,6 +63,18 @@ void VSelectSocket::SetReadInterest(bool on)
     selector->EnableRead(fd, on);
 }
 
+void VSelectSocket::DropReadInterest(const std::function<bool()>& queued)
+{
+    SetReadInterest(false);
+    // A read or accept asked for on another thread meanwhile may have turned
+    // read interest on just before this turned it off.
+    ScopedLock lock(m_lock);
+    bool wanted = m_fd >= 0 && queued();
+    lock.Unlock();
+    if (wanted)
+        SetReadInterest(true);
+}
+
 void VSelectSocket::SetWriteInterest(bool on)
 {
     ScopedLock lock(m_lock);
@@ -646,7 +658,7 @@ void VSelectSocket::AcceptOnce()
     ScopedLock lock(m_lock);
     if (m_acceptQueue.empty() || m_fd < 0) {
         lock.Unlock();
-        SetReadInterest(false);
+        DropReadInterest([this] { return !m_acceptQueue.empty(); });
         return;
     }
     uint32_t cookie = m_acceptQueue.front();
@@ -702,7 +714,7 @@ void VSelectSocket::ReadOnce(bool* again, bool mayContinue)
     ScopedLock lock(m_lock);
     if (m_readQueue.empty() || m_fd < 0) {
         lock.Unlock();
-        SetReadInterest(false);
+        DropReadInterest([this] { return !m_readQueue.empty(); });
         return;
     }
     Entry e = m_readQueue.front();

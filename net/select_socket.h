@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/selector.h"
@@ -76,6 +77,8 @@ private:
     bool CheckConnect();
     void ShutdownSequence();
     void SetReadInterest(bool on);
+    // Off, then on again if a read or accept was queued meanwhile.
+    void DropReadInterest(const std::function<bool()>& queued);
     void SetWriteInterest(bool on);
     void ReportConnect(uint32_t cookie, uint32_t status);
     // One read from the head of the queue; `again` says whether the event

@@ -1,0 +1,143 @@
+// A stream socket served by the poll thread while another thread asks for
+// each next read, as a terminal stream does when its receive buffer makes
+// room: the poll that finds no read queued turns read interest off, and a
+// read asked for at that moment must still be served.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "foundation/addresses/address_factory.h"
+#include "foundation/containers/buffer.h"
+#include "halyard/runtime/threaded_selector.h"
+#include "net/select_socket.h"
+
+namespace {
+
+using Halyard::VThreadedSelector;
+
+class CountingSink : public VUnknown<ISocketSink> {
+public:
+    void OnRead(uint32_t, uint32_t status, IBuffer* buffer) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (status != 0 || !buffer || buffer->GetDataLength() == 0)
+            failed = true;
+        ++reads;
+        changed.notify_all();
+    }
+    void OnWrite(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
+    void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
+    void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
+    void OnConnect(uint32_t, uint32_t status) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        connectStatus = int(status);
+        connected = true;
+        changed.notify_all();
+    }
+    template <class Pred>
+    bool WaitUntil(Pred pred, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(ms), pred);
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool connected = false;
+    int connectStatus = -1;
+    bool failed = false;
+    int reads = 0;
+};
+
+// Accepts one connection and keeps its send side full until stopped.
+class Flooder {
+public:
+    Flooder()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_listener, 1) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            int peer = accept(m_listener, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            m_peer = peer;
+            char block[16384];
+            for (size_t i = 0; i < sizeof block; ++i)
+                block[i] = char('a' + i % 26);
+            while (!m_stop && send(peer, block, sizeof block, MSG_NOSIGNAL) > 0) {
+            }
+            close(peer);
+        });
+    }
+    ~Flooder()
+    {
+        m_stop = true;
+        // Ends an accept or a send that is blocked.
+        if (m_peer >= 0)
+            shutdown(m_peer, SHUT_RDWR);
+        shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_listener);
+    }
+    uint16_t port = 0;
+
+private:
+    int m_listener;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_peer{-1};
+    std::thread m_thread;
+};
+
+TEST(PollThreadSocket, AReadAskedFromAnotherThreadJustAsThePollFindsNoneQueuedIsServed)
+{
+    VUnknownPointer<VThreadedSelector> selector(new VThreadedSelector);
+    {
+        Flooder flood;
+        ASSERT_NE(flood.port, 0);
+        VUnknownPointer<VSelectSocket> socket(new VSelectSocket(selector));
+        VUnknownPointer<CountingSink> sink(new CountingSink);
+        socket->SetSink(sink);
+        VUnknownPointer<IInternetAddress> address(CreateAddressFromNumericHost("127.0.0.1", flood.port));
+        ASSERT_EQ(socket->Create(address), 0u);
+        socket->Connect(0, address);
+        ASSERT_TRUE(sink->WaitUntil([&] { return sink->connected; }));
+        ASSERT_EQ(sink->connectStatus, 0);
+
+        // Each next read is asked for a little after the last one ended, so
+        // some land just as the poll thread, finding none queued, turns read
+        // interest off while data is still waiting.
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> pause(0, 40);
+        const int kReads = 20000;
+        for (int i = 0; i < kReads; ++i) {
+            socket->Read(uint32_t(i), VUnknownPointer<IBuffer>(new VBasicBuffer(4096)));
+            ASSERT_TRUE(sink->WaitUntil([&] { return sink->reads > i; }))
+                << "read " << i << " of " << kReads << " was never served";
+            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(pause(random));
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        EXPECT_FALSE(sink->failed);
+        socket->Close();
+    }
+    selector->Shutdown();
+}
+
+}  // namespace
