@@ -75,7 +75,10 @@ void KeymapEditorDialogBase::Open()
 bool KeymapEditorDialogBase::Write(const VString& path)
 {
     WaitCursor wait;
-    return m_keymap->Save(path.GetString());
+    if (!m_keymap->Save(path.GetString()))
+        return false;
+    m_savedFileName = path;
+    return true;
 }
 
 void KeymapEditorDialogBase::Save()

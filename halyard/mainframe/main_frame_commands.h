@@ -12,9 +12,12 @@
 
 #include <functional>
 
+#include "foundation/text/vstring.h"
 #include "halyard/mainframe/command_states.h"
 
 class QAction;
+class QLabel;
+class QTimer;
 class QMdiSubWindow;
 
 namespace Halyard {
@@ -33,6 +36,11 @@ QString WindowSizeText(bool anySession, bool shown, int rows, int columns);
 QString CursorPositionText(bool anySession, bool shown, int row, int column);
 // Left-aligned in `width` characters.
 QString PaddedText(const QString& text, int width);
+
+// What follows the key map editor for the active session: nothing, the
+// question whether to use the file just saved, or a reload of its own file.
+enum class KeymapFollowUp { kNothing, kAskToUseSaved, kReload };
+KeymapFollowUp KeymapFollowUpOf(bool wasConnected, const VString& sessionFile, const VString& savedFile);
 
 class MainFrameCommands : public QObject {
     Q_OBJECT
@@ -58,6 +66,8 @@ public:
 
 private slots:
     void OnActivated(bool activated, QMdiSubWindow* window);
+    // Every second: the elapsed time and the cursor position of the active session.
+    void OnIdleTimer();
 
 private:
     void Apply(const ActionStates& states);
@@ -65,6 +75,9 @@ private:
     void ShowSession(TermSession* session);
     void UpdateEditShortcuts(TermSession* session);
     void ShowStatusFields(TermSession* session);
+    void ShowCursorField(TermSession* session);
+    void ShowElapsedField(TermSession* session);
+    QLabel* StatusField(int index) const;
 
     MainFrameWindow* m_window;
     TermSession* m_target = nullptr;
@@ -72,6 +85,7 @@ private:
     bool m_noToolbar = false;
     bool m_noSave = false;
     bool m_tftpRunning = false;
+    QTimer* m_idleTimer = nullptr;
 };
 
 }  // namespace Halyard
