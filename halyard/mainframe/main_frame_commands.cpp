@@ -17,6 +17,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/tab_functions.h"
+#include "halyard/mainframe/window_session_manager.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/keymap_editor_dialog.h"
 #include "halyard/session/term_session_qt.h"
@@ -121,6 +122,11 @@ MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window),
             [this] { ShowKeymapEditor(); });
     connect(window->GetMenuBar()->Action("actionOpenPortage"), &QAction::triggered, this,
             [window] { LaunchFileClientFor(window, window->GetActiveSession()); });
+    m_sessionManager = std::make_unique<WindowSessionManager>(window);
+    connect(window->GetMenuBar()->Action("actionOpenSessionManager"), &QAction::triggered, this, [this] {
+        if (m_sessionManager->IsAvailable())
+            m_sessionManager->ShowPane();
+    });
     connect(window->GetMenuBar()->Action("actionWindowSelectNextTab"), &QAction::triggered, this,
             [window] { ExecuteTabFunction(window, 90, nullptr); });
     connect(window->GetMenuBar()->Action("actionWindowSelectPreviousTab"), &QAction::triggered, this,
@@ -128,6 +134,8 @@ MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window),
     connect(window->GetMenuBar()->Action("actionWindowMoveTabToNewWindow"), &QAction::triggered, this,
             [window] { MoveIntoNewWindow(window, window->GetActiveSession()); });
 }
+
+MainFrameCommands::~MainFrameCommands() = default;
 
 void MainFrameCommands::SetCommandLineFlags(bool noMenu, bool noToolbar, bool noSave)
 {

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 #include "foundation/text/vstring.h"
 #include "halyard/mainframe/command_states.h"
@@ -24,6 +25,7 @@ namespace Halyard {
 
 class MainFrameWindow;
 class TermSession;
+class WindowSessionManager;
 
 // What "Global Options..." runs: the program's options dialog, set once.
 void SetGlobalOptionsCommand(std::function<void(QWidget*)> command);
@@ -46,6 +48,7 @@ class MainFrameCommands : public QObject {
     Q_OBJECT
 public:
     explicit MainFrameCommands(MainFrameWindow* window);
+    ~MainFrameCommands() override;
 
     // Every state, field and the caption from the active session (or none).
     void Refresh();
@@ -63,6 +66,7 @@ public:
     void ShowKeymapEditor();
     // The TFTP server's state, as the application reports it.
     void SetTftpRunning(bool running);
+    WindowSessionManager* GetSessionManager() const { return m_sessionManager.get(); }
 
 private slots:
     void OnActivated(bool activated, QMdiSubWindow* window);
@@ -86,6 +90,7 @@ private:
     bool m_noSave = false;
     bool m_tftpRunning = false;
     QTimer* m_idleTimer = nullptr;
+    std::unique_ptr<WindowSessionManager> m_sessionManager;
 };
 
 }  // namespace Halyard
