@@ -219,6 +219,26 @@ TEST(MainFrameMenuFunctions, AFunctionAimedAtAnInactiveTabActsThereAndTheActions
     EXPECT_TRUE(blank(second)) << text(second);
 }
 
+TEST(MainFrameMenuFunctions, DisconnectAimedAtAnInactiveTabEndsOnlyThatSession)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(bed.Open("second"));
+    Halyard::TermSession* first = SessionAt(bed.window, 0);
+    Halyard::TermSession* second = SessionAt(bed.window, 1);
+    for (Halyard::TermSession* session : {first, second})
+        ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    ASSERT_EQ(bed.window->GetActiveSession(), second);
+    // The connection itself enables Disconnect, no other report needed.
+    ASSERT_TRUE(PumpUntil([&] { return bed.Action("actionFileDisconnect")->isEnabled(); }, 3000));
+    // 21: Disconnect, for the tab that is not the active one.
+    EXPECT_TRUE(bed.window->GetCommands()->DoMenuFunction(21, first));
+    EXPECT_TRUE(PumpUntil([&] { return !first->IsConnected(); }));
+    PumpFor(50);
+    EXPECT_TRUE(second->IsConnected());
+    EXPECT_EQ(bed.window->GetActiveSession(), second);
+}
+
 TEST(MainFrameConnectBar, ReturnOpensATabCtrlReturnAWindowAndAnEmptyFieldNothing)
 {
     WindowBed bed;
