@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMdiSubWindow>
 
+#include <functional>
+
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
@@ -48,6 +50,18 @@ QMdiSubWindow* FrameOf(MainFrameWindow* window, TermSession* session)
             return frame;
     }
     return nullptr;
+}
+
+// A new window beside `window` for the tab `place` puts there; it goes again when that fails.
+bool IntoNewWindow(MainFrameWindow* window,
+                   const std::function<bool(MainFrameWindow*, VReportMessageParams&)>& place)
+{
+    MainFrameWindow* other = window->MakeWindowBeside();
+    VReportMessageParams report;
+    if (place(other, report))
+        return true;
+    other->close();
+    return false;
 }
 
 void Activate(MainFrameWindow* window, QMdiSubWindow* frame)
@@ -106,12 +120,9 @@ bool CloneIntoNewWindow(MainFrameWindow* window, TermSession* session)
 {
     if (!session || !session->IsConnected())
         return false;
-    MainFrameWindow* other = window->MakeWindowBeside();
-    VReportMessageParams report;
-    if (other->CloneSession(session, false, report))
-        return true;
-    other->close();
-    return false;
+    return IntoNewWindow(window, [session](MainFrameWindow* other, VReportMessageParams& report) {
+        return other->CloneSession(session, false, report);
+    });
 }
 
 bool MoveIntoNewWindow(MainFrameWindow* window, TermSession* session)
@@ -121,12 +132,9 @@ bool MoveIntoNewWindow(MainFrameWindow* window, TermSession* session)
     // TN3270 sessions stay where they are; the window the move would make is not wanted then.
     if (session->Terminal().m_emulation.GetValue().CompareNoCase("TN3270") == 0)
         return false;
-    MainFrameWindow* other = window->MakeWindowBeside();
-    VReportMessageParams report;
-    if (window->MoveSessionTo(session, other, report))
-        return true;
-    other->close();
-    return false;
+    return IntoNewWindow(window, [window, session](MainFrameWindow* other, VReportMessageParams& report) {
+        return window->MoveSessionTo(session, other, report);
+    });
 }
 
 void ActivateWindowFunction(MainFrameWindow* current, int code)

@@ -152,6 +152,7 @@ TEST(TabFunctions, SendToANewWindowMovesTheTabAndCloneInANewWindowCopiesIt)
     EXPECT_EQ(bed.window->GetSessionCount(), 1);
     EXPECT_EQ(bed.window->GetActiveSession(), only);
     EXPECT_TRUE(PumpUntil([&] { return copy->IsConnected(); }));
+    PumpFor(300);
     cloned->grab().save(QString::fromStdString(ShotFolder() + "/tab_function_clone_window.png"), "PNG");
     delete cloned.data();
     delete received.data();
