@@ -103,6 +103,15 @@ TEST(TabFunctions, CloseAndLockAimedAtAnInactiveTabActOnlyThere)
     EXPECT_FALSE(shown.empty()) << "the lock dialog was shown";
     EXPECT_FALSE(first->IsLocked());
     EXPECT_EQ(ActiveName(bed.window), "c");
+    // The tab menu names the entry after the tab's state.
+    QAction* lock = bed.window->GetTabMenu()->Actions()[Halyard::TabMenu::kLock];
+    EXPECT_EQ(lock->text().toStdString(), "Loc&k Session...");
+    first->Lock(VString("pw"));
+    bed.window->GetTabMenu()->Retarget(Halyard::TabFunctionFrames(bed.window)[0]);
+    EXPECT_EQ(lock->text().toStdString(), "Unloc&k Session...");
+    bed.window->GetTabMenu()->Retarget(Halyard::TabFunctionFrames(bed.window)[1]);
+    EXPECT_EQ(lock->text().toStdString(), "Loc&k Session...");
+    ASSERT_TRUE(first->Unlock(VString("pw")));
 
     // 92: closes the first tab, not the active one.
     EXPECT_TRUE(RunFunction(bed.window, 92, first));
