@@ -27,6 +27,7 @@
 #include "halyard/app/config_folder_dialog.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/mainframe/session_lifecycle.h"
 #include "halyard/runtime/command_line.h"
@@ -202,6 +203,11 @@ bool TermApp::InitInstance()
     InstallZmodemEngine();
 
     SetGlobalOptionsCommand([this](QWidget*) { RunGlobalOptionsDialog(); });
+    // The session manager's edits are news for the other instances; a failed send goes unheard.
+    SetSessionsChangedBroadcast([this](bool sortChanged, bool otherInstances) {
+        Broadcast(kBroadcastSessionsChanged, sortChanged, otherInstances, nullptr);
+    });
+    SetGlobalOptionsReload([] { NotifyGlobalSettingsChanged(); });
     m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
     m_window->SetCommandLinePosition(m_commandLine.IsPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
@@ -507,7 +513,7 @@ bool TermApp::ForwardCommandLine()
     return true;
 }
 
-void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
+void TermApp::OnBroadcast(uint32_t id, bool flag, IPacket* packet)
 {
     if (id == kBroadcastGlobalConfigChanged) {
         // An open options dialog warns and asks to be run again; then the options are read anew.
@@ -515,6 +521,12 @@ void TermApp::OnBroadcast(uint32_t id, bool, IPacket* packet)
         for (MainFrameWindow* window : MainFrameWindow::Windows())
             if (MainFrameCommands* commands = window->GetCommands())
                 commands->Refresh();
+        return;
+    }
+    if (id == kBroadcastSessionsChanged) {
+        for (MainFrameWindow* window : MainFrameWindow::Windows())
+            if (MainFrameCommands* commands = window->GetCommands())
+                commands->GetSessionManager()->OnSessionsChangedElsewhere(flag);
         return;
     }
     if (id != kBroadcastCommandLine || packet == nullptr)
@@ -577,6 +589,8 @@ bool TermApp::LaunchNewProcess(const QStringList& extra)
 uint32_t TermApp::ExitInstance()
 {
     SetGlobalOptionsCommand(nullptr);
+    SetSessionsChangedBroadcast(nullptr);
+    SetGlobalOptionsReload(nullptr);
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())

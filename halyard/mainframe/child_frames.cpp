@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "halyard/mainframe/command_states.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/tab_functions.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
@@ -23,9 +25,6 @@ struct TabMenuEntry {
     const char* slot;   // of the target view
     bool separatorAfter;
 };
-
-// Indexes the menu's own handling uses.
-enum { kRename = 0, kReconnect = 1, kDisconnect = 2, kClose = 3, kCloseAllDisconnected = 4, kCloseAll = 5, kLock = 6, kClone = 7, kSftp = 10 };
 
 const TabMenuEntry kEntries[] = {
     {0x610001A4, "", "OnRenameLabel()", false},
@@ -80,13 +79,21 @@ TabMenu::~TabMenu() = default;
 
 void TabMenu::Popup(QMdiSubWindow* frame, const QPoint& global)
 {
+    Retarget(frame);
+    m_menu->popup(global);
+}
+
+void TabMenu::Retarget(QMdiSubWindow* frame)
+{
     m_target = frame;
     TermView* view = ViewOfFrame(frame);
     TermSession* session = view ? view->GetSession() : nullptr;
     bool connected = session && session->IsConnected();
-    m_actions[kClone]->setEnabled(connected);
-    m_actions[kSftp]->setEnabled(connected);
-    m_menu->popup(global);
+    for (Entry entry : {kClone, kCloneInNewWindow, kSftp})
+        m_actions[entry]->setEnabled(connected);
+    // A window's only tab has nowhere better to go.
+    m_actions[kSendToNewWindow]->setEnabled(session && m_window->GetSessionCount() >= 2);
+    m_actions[kLock]->setText(MenuText(session && session->IsLocked() ? kTextUnlockSession : kTextLockSession));
 }
 
 void TabMenu::Run(int index)
@@ -105,6 +112,12 @@ void TabMenu::Run(int index)
         break;
     case kSftp:
         m_window->CloneSession(view->GetSession(), true, report);
+        break;
+    case kCloneInNewWindow:
+        CloneIntoNewWindow(m_window, view->GetSession());
+        break;
+    case kSendToNewWindow:
+        MoveIntoNewWindow(m_window, view->GetSession());
         break;
     case kRename:
         m_window->GetLifecycle()->RenameTab(view->GetSession());

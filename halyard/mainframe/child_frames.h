@@ -26,6 +26,12 @@ void InvokeSlotByName(QObject* target, const char* slot);
 class TabMenu : public QObject {
     Q_OBJECT
 public:
+    // The actions in menu order.
+    enum Entry {
+        kRename, kReconnect, kDisconnect, kClose, kCloseAllDisconnected, kCloseAll, kLock,
+        kClone, kCloneInNewWindow, kSendToNewWindow, kSftp, kSessionOptions
+    };
+
     explicit TabMenu(MainFrameWindow* window);
     ~TabMenu() override;
 
@@ -34,6 +40,8 @@ public:
     const std::vector<QAction*>& Actions() const { return m_actions; }
     // The menu acts on the frame's session; shown at the global point without waiting.
     void Popup(QMdiSubWindow* frame, const QPoint& global);
+    // The actions act on the frame's session, enabled as it allows.
+    void Retarget(QMdiSubWindow* frame);
     QMdiSubWindow* Target() const { return m_target; }
 
 private:

@@ -75,7 +75,10 @@ void KeymapEditorDialogBase::Open()
 bool KeymapEditorDialogBase::Write(const VString& path)
 {
     WaitCursor wait;
-    return m_keymap->Save(path.GetString());
+    if (!m_keymap->Save(path.GetString()))
+        return false;
+    m_savedFileName = path;
+    return true;
 }
 
 void KeymapEditorDialogBase::Save()
@@ -146,6 +149,8 @@ KeymapEditorDialog::KeymapEditorDialog(const char* keymapName, const char* fileN
     m_edit = new QLineEdit(group);
     m_edit->setObjectName("peditFilename");
     m_edit->setEnabled(false);
+    // Room for a usual path; a longer one scrolls to its file name.
+    m_edit->setMinimumWidth(380);
     groupGrid->addWidget(m_edit, 0, 0);
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const char* text, QWidget* owner) {

@@ -27,6 +27,8 @@ public:
     virtual ~KeymapEditorDialogBase() = default;
 
     VString GetFileName() const { return m_fileName; }
+    // The file the last successful save wrote; empty before one.
+    VString GetSavedFileName() const { return m_savedFileName; }
     Keymap& GetKeymap() { return *m_keymap; }
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified) { m_modified = modified; }
@@ -51,6 +53,7 @@ private:
 
     std::unique_ptr<Keymap> m_keymap;
     VString m_fileName;
+    VString m_savedFileName;
     VString m_folder;
     bool m_modified = false;
     uint32_t m_loadFailure = 0;

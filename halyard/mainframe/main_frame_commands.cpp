@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include "config/keys/keymap_functions.h"
 #include "config/model/global_config.h"
@@ -15,11 +16,15 @@
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/tab_functions.h"
+#include "halyard/mainframe/window_session_manager.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/keymap_editor_dialog.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
+#include "ui/common/dialogs/message_box.h"
+#include "ui/common/dialogs/result_codes.h"
 #include "ui/common/mdi/client_area.h"
 
 namespace Halyard {
@@ -29,6 +34,8 @@ namespace {
 const uint32_t kTextReady = 0x6100016C;
 const uint32_t kTextWindowSize = 0x61000170;
 const uint32_t kTextLocked = 0x6100016D;
+const int kIdleIntervalMs = 1000;
+const uint32_t kQuestionUseKeymapFile = 0x610001B1;
 
 bool Flag(const char* name, bool fallback)
 {
@@ -98,6 +105,11 @@ QString CursorPositionText(bool anySession, bool shown, int row, int column)
 MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window), m_window(window)
 {
     connect(window->GetCentralArea(), &VMdiClientArea::MDIActivate, this, &MainFrameCommands::OnActivated);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setObjectName("idleTimer");
+    m_idleTimer->setInterval(kIdleIntervalMs);
+    connect(m_idleTimer, &QTimer::timeout, this, &MainFrameCommands::OnIdleTimer);
+    m_idleTimer->start();
     // The message field gives way, so that the session's fields show whole.
     if (auto* message = window->findChild<QLabel*>("statusField0"))
         message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -110,7 +122,20 @@ MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window),
             [this] { ShowKeymapEditor(); });
     connect(window->GetMenuBar()->Action("actionOpenPortage"), &QAction::triggered, this,
             [window] { LaunchFileClientFor(window, window->GetActiveSession()); });
+    m_sessionManager = std::make_unique<WindowSessionManager>(window);
+    connect(window->GetMenuBar()->Action("actionOpenSessionManager"), &QAction::triggered, this, [this] {
+        if (m_sessionManager->IsAvailable())
+            m_sessionManager->ShowPane();
+    });
+    connect(window->GetMenuBar()->Action("actionWindowSelectNextTab"), &QAction::triggered, this,
+            [window] { ExecuteTabFunction(window, 90, nullptr); });
+    connect(window->GetMenuBar()->Action("actionWindowSelectPreviousTab"), &QAction::triggered, this,
+            [window] { ExecuteTabFunction(window, 91, nullptr); });
+    connect(window->GetMenuBar()->Action("actionWindowMoveTabToNewWindow"), &QAction::triggered, this,
+            [window] { MoveIntoNewWindow(window, window->GetActiveSession()); });
 }
+
+MainFrameCommands::~MainFrameCommands() = default;
 
 void MainFrameCommands::SetCommandLineFlags(bool noMenu, bool noToolbar, bool noSave)
 {
@@ -226,36 +251,59 @@ void MainFrameCommands::UpdateEditShortcuts(TermSession* session)
 
 void MainFrameCommands::ShowStatusFields(TermSession* session)
 {
-    auto field = [this](int index) {
-        return m_window->findChild<QLabel*>(QString("statusField%1").arg(index));
-    };
     bool any = m_window->GetSessionCount() > 0;
     bool sizeShown = Flag("Show Window Size Indicator", true);
-    bool cursorShown = Flag("Show Cursor Position Indicator", true);
     QString message = MenuText(kTextReady);
     if (session && session->IsLocked())
         message = MenuText(kTextLocked);
     else if (session && !session->GetStatusText().IsEmpty())
         message = Text(session->GetStatusText());
-    if (QLabel* label = field(0))
+    if (QLabel* label = StatusField(0))
         label->setText(message);
-    if (QLabel* label = field(1))
+    if (QLabel* label = StatusField(1))
         label->setText(PaddedText(session ? Text(session->GetStatusText()) : QString(), 20));
-    if (QLabel* label = field(2)) {
-        label->setText(CursorPositionText(any && session, cursorShown, session ? session->GetCursorRow() : 0,
-                                          session ? session->GetCursorColumn() : 0));
-        label->setVisible(cursorShown);
-    }
-    if (QLabel* label = field(3)) {
+    ShowCursorField(session);
+    if (QLabel* label = StatusField(3)) {
         label->setText(WindowSizeText(any && session, sizeShown, session ? session->GetRows() : 0,
                                       session ? session->GetColumns() : 0));
         label->setVisible(sizeShown);
     }
-    if (QLabel* label = field(4))
+    if (QLabel* label = StatusField(4))
         label->setText(PaddedText(session ? Text(session->Terminal().m_emulation.GetValue()) : QString(), 8));
-    if (QLabel* label = field(5))
+    ShowElapsedField(session);
+}
+
+QLabel* MainFrameCommands::StatusField(int index) const
+{
+    return m_window->findChild<QLabel*>(QString("statusField%1").arg(index));
+}
+
+void MainFrameCommands::ShowCursorField(TermSession* session)
+{
+    QLabel* label = StatusField(2);
+    if (!label)
+        return;
+    bool shown = Flag("Show Cursor Position Indicator", true);
+    label->setText(CursorPositionText(session && m_window->GetSessionCount() > 0, shown,
+                                      session ? session->GetCursorRow() : 0,
+                                      session ? session->GetCursorColumn() : 0));
+    label->setVisible(shown);
+}
+
+void MainFrameCommands::ShowElapsedField(TermSession* session)
+{
+    if (QLabel* label = StatusField(5))
         label->setText(session && Flag("Show Elapsed Time", true) ? PaddedText(Text(session->GetElapsedText()), 12)
                                                                    : QString());
+}
+
+void MainFrameCommands::OnIdleTimer()
+{
+    // The connected time counts on by itself, and host output moves the
+    // cursor without a report to the window.
+    TermSession* session = m_window->GetActiveSession();
+    ShowElapsedField(session);
+    ShowCursorField(session);
 }
 
 void MainFrameCommands::ShowKeymapEditor()
@@ -270,10 +318,32 @@ void MainFrameCommands::ShowKeymapEditor()
         file = "";
     KeymapEditorDialog dialog(name.GetString(), file.GetString(), m_window);
     dialog.exec();
-    // The session uses what was saved to its own file at once.
-    if (session && session == m_window->GetActiveSession() && session->WasConnected() && !file.IsEmpty() &&
-        dialog.GetFileName() == file)
+    if (!session || session != m_window->GetActiveSession())
+        return;
+    VString saved = dialog.GetSavedFileName();
+    switch (KeymapFollowUpOf(session->WasConnected(), file, saved)) {
+    case KeymapFollowUp::kAskToUseSaved: {
+        VReportMessageParams question(kQuestionUseKeymapFile);
+        question.AddArgument(saved.GetString());
+        if (VReportMessageBox(m_window, question, kBoxYesNo | kBoxIconQuestion, nullptr) == kResultYes)
+            session->SelectKeymap(VString("Custom"), saved);
+        break;
+    }
+    case KeymapFollowUp::kReload:
         session->SelectKeymap(VString("Custom"), file);
+        break;
+    case KeymapFollowUp::kNothing:
+        break;
+    }
+}
+
+KeymapFollowUp KeymapFollowUpOf(bool wasConnected, const VString& sessionFile, const VString& savedFile)
+{
+    if (!wasConnected)
+        return KeymapFollowUp::kNothing;
+    if (!savedFile.IsEmpty() && !(savedFile == sessionFile))
+        return KeymapFollowUp::kAskToUseSaved;
+    return sessionFile.IsEmpty() ? KeymapFollowUp::kNothing : KeymapFollowUp::kReload;
 }
 
 QAction* MainFrameCommands::ActionOfFunction(int code) const
@@ -305,6 +375,14 @@ bool MainFrameCommands::DoMenuFunction(int code, TermSession* session)
         return false;
     if (code >= 33 && code <= 36) {
         m_window->GetRecentLists()->Sessions()->TriggerEntry(code - 33);
+        return true;
+    }
+    if ((code >= 83 && code <= 86) || (code >= 88 && code <= 105)) {
+        ExecuteTabFunction(m_window, code, session);
+        return true;
+    }
+    if (code >= 133 && code <= 144) {
+        ActivateWindowFunction(m_window, code);
         return true;
     }
     if (code == 87) {

@@ -11,16 +11,21 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
+#include "foundation/text/vstring.h"
 #include "halyard/mainframe/command_states.h"
 
 class QAction;
+class QLabel;
+class QTimer;
 class QMdiSubWindow;
 
 namespace Halyard {
 
 class MainFrameWindow;
 class TermSession;
+class WindowSessionManager;
 
 // What "Global Options..." runs: the program's options dialog, set once.
 void SetGlobalOptionsCommand(std::function<void(QWidget*)> command);
@@ -34,10 +39,16 @@ QString CursorPositionText(bool anySession, bool shown, int row, int column);
 // Left-aligned in `width` characters.
 QString PaddedText(const QString& text, int width);
 
+// What follows the key map editor for the active session: nothing, the
+// question whether to use the file just saved, or a reload of its own file.
+enum class KeymapFollowUp { kNothing, kAskToUseSaved, kReload };
+KeymapFollowUp KeymapFollowUpOf(bool wasConnected, const VString& sessionFile, const VString& savedFile);
+
 class MainFrameCommands : public QObject {
     Q_OBJECT
 public:
     explicit MainFrameCommands(MainFrameWindow* window);
+    ~MainFrameCommands() override;
 
     // Every state, field and the caption from the active session (or none).
     void Refresh();
@@ -55,9 +66,12 @@ public:
     void ShowKeymapEditor();
     // The TFTP server's state, as the application reports it.
     void SetTftpRunning(bool running);
+    WindowSessionManager* GetSessionManager() const { return m_sessionManager.get(); }
 
 private slots:
     void OnActivated(bool activated, QMdiSubWindow* window);
+    // Every second: the elapsed time and the cursor position of the active session.
+    void OnIdleTimer();
 
 private:
     void Apply(const ActionStates& states);
@@ -65,6 +79,9 @@ private:
     void ShowSession(TermSession* session);
     void UpdateEditShortcuts(TermSession* session);
     void ShowStatusFields(TermSession* session);
+    void ShowCursorField(TermSession* session);
+    void ShowElapsedField(TermSession* session);
+    QLabel* StatusField(int index) const;
 
     MainFrameWindow* m_window;
     TermSession* m_target = nullptr;
@@ -72,6 +89,8 @@ private:
     bool m_noToolbar = false;
     bool m_noSave = false;
     bool m_tftpRunning = false;
+    QTimer* m_idleTimer = nullptr;
+    std::unique_ptr<WindowSessionManager> m_sessionManager;
 };
 
 }  // namespace Halyard

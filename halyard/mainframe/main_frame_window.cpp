@@ -46,6 +46,7 @@
 #include "halyard/mainframe/window_numbers.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/screen/term_screen.h"
+#include "halyard/session/debug_event_trace.h"
 #include "halyard/session/term_doc.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
@@ -227,6 +228,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     : QMainWindow(parent), m_frame(this), m_windowNumber(NextWindowNumber()), m_empty(empty)
 {
     WindowList().append(this);
+    GetDebugEventTrace().AddFrameCreated(this, m_windowNumber);
     m_frame.SetMaxColumns(maxColumns);
     m_area = new VMdiClientArea(this);
     m_area->setObjectName("centralArea");
@@ -282,6 +284,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
 MainFrameWindow::~MainFrameWindow()
 {
     WindowList().removeAll(this);
+    GetDebugEventTrace().AddFrameDestroyed(this, m_windowNumber);
     m_commands.reset();
     // The lists save themselves while their menus still hold their entries.
     m_recentLists.reset();
@@ -651,9 +654,9 @@ bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMe
 {
     if (!session)
         return false;
-    QMdiSubWindow* source = SubWindowOf(session);
-    TermView* sourceView = ViewOfFrame(source);
-    if (!sourceView || !session->IsConnected())
+    // The session may be another window's: a clone in a new window starts there.
+    TermStream* connection = session->IsConnected() ? session->GetStream().Get() : nullptr;
+    if (!connection)
         return false;
     SessionConfig* config = session->GetConfigPtr();
     TerminalConfig& terminal = config->GetTerminalConfig();
@@ -663,7 +666,7 @@ bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMe
     auto* tab = new TermViewTab(view);
     TermSession* clone = view->GetSession();
     bool sftp = sftpTab || session->IsSftpTab();
-    if (!clone->Connect(report, sourceView->GetDocument()->GetConnection(), sftp)) {
+    if (!clone->Connect(report, connection, sftp)) {
         m_frame.SetCreatingTab(false);
         delete tab;
         return false;
@@ -820,13 +823,16 @@ void MainFrameWindow::OnViewFullScreen()
 
 QList<MainFrameWindow*> MainFrameWindow::Windows() { return WindowList(); }
 
-void MainFrameWindow::OnNewWindow()
+void MainFrameWindow::OnNewWindow() { MakeWindowBeside(); }
+
+MainFrameWindow* MainFrameWindow::MakeWindowBeside()
 {
     auto* window = new MainFrameWindow(true, m_frame.GetMaxColumns());
     QRect own = geometry();
     window->setGeometry(own.translated(22, 22));
     window->m_placed = true;
     window->show();
+    return window;
 }
 
 void MainFrameWindow::OnCloseWindow() { close(); }

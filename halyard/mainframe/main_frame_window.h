@@ -93,6 +93,8 @@ public:
     // left without a session closes. False with the reason in `report` for
     // a TN3270 session.
     bool MoveSessionTo(TermSession* session, MainFrameWindow* target, VReportMessageParams& report);
+    // A new empty window, shown 22 pixels right of and below this one.
+    MainFrameWindow* MakeWindowBeside();
     int GetSessionCount() const;
     std::vector<TermViewTab*> GetTabs() const;
     QString GetTabTitle(int index) const;

@@ -84,15 +84,19 @@ void WindowLifecycle::RenameTab(TermSession* session)
 void WindowLifecycle::WireActions()
 {
     MainMenuBar* menus = m_window->GetMenuBar();
+    // A key-map function aimed at a tab acts on that tab's session.
     auto wire = [this, menus](const char* name, void (*run)(WindowLifecycle*)) {
         if (QAction* action = menus->Action(name))
             QObject::connect(action, &QAction::triggered, m_window, [this, run] { run(this); });
     };
-    wire("actionFileReconnect", [](WindowLifecycle* self) { self->ReconnectSession(self->GetActiveSession()); });
+    wire("actionFileReconnect",
+         [](WindowLifecycle* self) { self->ReconnectSession(self->m_window->GetCommandSession()); });
     wire("actionFileReconnectAll", [](WindowLifecycle* self) { self->ReconnectAll(); });
-    wire("actionFileDisconnect", [](WindowLifecycle* self) { self->DisconnectSession(self->GetActiveSession()); });
+    wire("actionFileDisconnect",
+         [](WindowLifecycle* self) { self->DisconnectSession(self->m_window->GetCommandSession()); });
     wire("actionFileDisconnectAll", [](WindowLifecycle* self) { self->DisconnectAll(); });
-    wire("actionLockSession", [](WindowLifecycle* self) { self->LockOrUnlockSession(self->GetActiveSession()); });
+    wire("actionLockSession",
+         [](WindowLifecycle* self) { self->LockOrUnlockSession(self->m_window->GetCommandSession()); });
     wire("actionOptionsSaveSettingsNow", [](WindowLifecycle* self) { self->SaveSettings(true); });
 }
 

@@ -26,8 +26,6 @@ ZmodemReceiveFactory g_zmodemFactory = nullptr;
 LogonScriptFactory g_logonFactory = nullptr;
 LogonFileRunner g_logonFileRunner = nullptr;
 
-std::atomic<uint32_t> g_sessionNumber{0};
-
 const char kApplicationName[] = "Halyard";
 const char kProgramVersion[] = "0.1";
 
@@ -306,7 +304,8 @@ bool TermSession::ExpandTitle()
 
 bool TermSession::Connect(VReportMessageParams& report, TermStream* existing, bool sftpTab)
 {
-    GetDebugEventTrace().AddSessionConnecting(++g_sessionNumber, m_config->GetSessionName());
+    uint32_t window = GetDocument() ? GetDocument()->GetWindowNumber() : 0;
+    GetDebugEventTrace().AddSessionConnecting(window, m_config->GetSessionName());
     VString protocol = m_config->GetTerminalProtocolName();
     if (existing) {
         m_sftpTab = sftpTab;

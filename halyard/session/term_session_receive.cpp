@@ -391,12 +391,16 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
             view->OnConnected();
     }
     SetInactivityTimer(state == kStateConnected || state == kStateTransportUp);
+    int previous = m_state;
     m_state = state;
     if (state == kStateDisconnected) {
         m_receivedMark = -1;
         m_tabState = kTabDisconnected;
-        if (GetStream())
-            GetDebugEventTrace().AddSessionDisconnected(0, m_config->GetSessionName());
+        // Traced once per connection, however it ended.
+        if (previous != kStateDisconnected) {
+            uint32_t window = GetDocument() ? GetDocument()->GetWindowNumber() : 0;
+            GetDebugEventTrace().AddSessionDisconnected(window, m_config->GetSessionName());
+        }
     } else if (state == kStateConnected || state == kStateTransportUp) {
         m_connectedAt = time(nullptr);
         m_noAutoReconnect = false;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -23,7 +24,9 @@
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
 #include "foundation/runtime/qt_selector.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/term_app.h"
 #include "portage/core/options_runs.h"
 #include "halyard/tftp/tftp_server.h"
@@ -551,6 +554,53 @@ TEST(TermAppOptions, AChangeElsewhereReloadsTheOptionsHere)
     global->SetFlag("Show Window Size Indicator", !stored);
     start.app->OnBroadcast(kBroadcastGlobalConfigChanged, false, nullptr);
     EXPECT_EQ(GetGlobalConfig()->GetFlag("Show Window Size Indicator"), stored);
+}
+
+}  // namespace
+
+namespace {
+
+// Another running instance that hears of changed saved sessions.
+class SessionsListener : public VBroadcastSink {
+public:
+    SessionsListener() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    void OnBroadcast(uint32_t id, bool, IPacket*) override { heard += id == kBroadcastSessionsChanged; }
+    int heard = 0;
+};
+
+TEST(TermAppSessions, NewsOfSessionsSavedElsewhereRefreshesThePaneAndItsEditsAreNewsForOthers)
+{
+    Start start({"/F", MakeConfigFolder("sessions_elsewhere")});
+    ASSERT_TRUE(start.app->InitInstance());
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Use Dockable Session Manager", true);
+    ASSERT_FALSE(Halyard::MainFrameWindow::Windows().isEmpty());
+    Halyard::WindowSessionManager* manager = Halyard::MainFrameWindow::Windows().last()->GetCommands()->GetSessionManager();
+    ASSERT_NE(manager->ShowPane(), nullptr);
+    auto* tree = manager->GetConnectView()->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    auto shows = [&](const char* name) {
+        return !tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    };
+    EXPECT_TRUE(shows("bare"));
+    {
+        VProfileStore store(nullptr);
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionName("elsewhere");
+        session->SetSessionPath("elsewhere");
+        session->SetTerminalProtocolName("Local Shell");
+        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
+    }
+    EXPECT_FALSE(shows("elsewhere"));
+    // The other instance's news arrives as a datagram on this one's socket.
+    SessionsListener other;
+    VReportMessageParams error;
+    ASSERT_TRUE(other.Broadcast(kBroadcastSessionsChanged, false, false, &error)) << error.GetText();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return shows("elsewhere"); }, 3000));
+    // An edit in this pane is news for the others.
+    manager->BroadcastSessionChange(false, false);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return other.heard == 1; }, 3000));
+    global->SetFlag("Use Dockable Session Manager", false);
 }
 
 }  // namespace

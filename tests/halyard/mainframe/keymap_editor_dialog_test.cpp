@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFileDialog>
 #include <QPushButton>
 
 #include <deque>
@@ -14,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/session/term_session.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "config/model/terminal_config.h"
+#include "tests/halyard/mainframe/modal_answers.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "tests/halyard/mainframe/window_bed.h"
 #include "tests/ui/common/widget_test_support.h"
@@ -153,6 +160,70 @@ TEST(KeymapEditorDialog, TheFormShowsTheFileAndItsKeysAndCloseAsksAboutChanges)
     EXPECT_EQ(watch.seen().code, 0x61000062u);
     EXPECT_TRUE(watch.seen().text.startsWith("Save changes to " + QString::fromStdString(path) + "?"));
     EXPECT_TRUE(dialog.isVisible()) << "Cancel keeps the editor open";
+}
+
+TEST(KeymapFollowUp, AskOnlyForAFileOtherThanTheSessionsAndReloadItsOwn)
+{
+    using Halyard::KeymapFollowUp;
+    struct Case {
+        const char* name;
+        bool wasConnected;
+        const char* sessionFile;
+        const char* saved;
+        KeymapFollowUp expected;
+    };
+    const Case cases[] = {
+        {"never connected", false, "/k/a.key", "/k/b.key", KeymapFollowUp::kNothing},
+        {"saved elsewhere", true, "/k/a.key", "/k/b.key", KeymapFollowUp::kAskToUseSaved},
+        {"saved without a file of its own", true, "", "/k/b.key", KeymapFollowUp::kAskToUseSaved},
+        {"saved to its own file", true, "/k/a.key", "/k/a.key", KeymapFollowUp::kReload},
+        {"nothing saved, a file of its own", true, "/k/a.key", "", KeymapFollowUp::kReload},
+        {"nothing saved, no file", true, "", "", KeymapFollowUp::kNothing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Halyard::KeymapFollowUpOf(c.wasConnected, VString(c.sessionFile), VString(c.saved)), c.expected)
+            << c.name;
+}
+
+TEST(KeymapEditorFromTheWindow, SavingElsewhereAsksToUseTheFileAndYesSwitchesTheSession)
+{
+    Folder folder;
+    const std::string saved = folder.dir.File("mine.key");
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("keys"));
+    Halyard::TermSession* session = bed.window->GetActiveSession();
+    ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    ASSERT_FALSE(session->Terminal().m_keymapName.GetValue() == "Custom");
+
+    twtest::ModalAnswers answers;
+    answers.Then([](QWidget* editor) {
+        QTest::mouseClick(editor->findChild<QPushButton*>("pbtnSaveAs"), Qt::LeftButton);
+    });
+    answers.Then([saved](QWidget* chooser) {
+        auto* files = qobject_cast<QFileDialog*>(chooser);
+        ASSERT_TRUE(files);
+        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->clear();
+        QTest::keyClicks(name, QString::fromStdString(saved));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    answers.Then([](QWidget* editor) {
+        editor->grab().save(QString::fromStdString(ShotFolder() + "/keymap_editor_saved.png"), "PNG");
+        QTest::mouseClick(editor->findChild<QPushButton*>("pbtnClose"), Qt::LeftButton);
+    });
+    answers.Then([](QWidget* question) {
+        question->grab().save(QString::fromStdString(ShotFolder() + "/keymap_use_saved_question.png"), "PNG");
+        twtest::ModalAnswers::Press(question, QDialogButtonBox::Yes);
+    });
+    bed.Action("actionToolsKeymapEditor")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 10000));
+    PumpFor(50);
+    ASSERT_EQ(answers.Seen().size(), 4u);
+    EXPECT_EQ(answers.Seen()[3], "Change active keymap file to: " + saved + "\n");
+    EXPECT_TRUE(Exists(saved));
+    EXPECT_EQ(std::string(session->Terminal().m_keymapName.GetValue().GetString()), "Custom");
+    EXPECT_EQ(std::string(session->Terminal().m_keymapFilename.GetValue().GetString()), saved);
 }
 
 }  // namespace

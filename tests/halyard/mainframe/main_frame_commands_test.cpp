@@ -19,6 +19,7 @@
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
 #include "halyard/mainframe/window_numbers.h"
+#include "halyard/session/debug_event_trace.h"
 #include "tests/halyard/mainframe/window_bed.h"
 #include "ui/common/mdi/client_area.h"
 
@@ -112,6 +113,31 @@ TEST(MainFrameCommandStates, StatusFieldsShowTheActiveSessionAndTheSizeFieldFoll
     global->SetFlag("Show Window Size Indicator", true);
 }
 
+TEST(MainFrameCommandStates, ElapsedTimeAndCursorFollowTheActiveSessionWithoutAReport)
+{
+    TerminalGlobals()->SetFlag("Show Elapsed Time", true);
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("shell"));
+    Halyard::TermSession* session = bed.window->GetActiveSession();
+    ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    session->RefreshMenus();
+    // The connected time counts on by itself.
+    QString elapsed = Field(bed.window, 5)->text();
+    EXPECT_TRUE(PumpUntil([&] { return Field(bed.window, 5)->text() != elapsed; }, 4000)) << elapsed.toStdString();
+    EXPECT_EQ(Field(bed.window, 5)->text().size(), 12);
+    EXPECT_TRUE(Field(bed.window, 5)->text().contains(":"));
+    // Host output moves the cursor down; the field follows.
+    auto expected = [&] {
+        return Halyard::CursorPositionText(true, true, session->GetCursorRow(), session->GetCursorColumn());
+    };
+    int row = session->GetCursorRow();
+    session->Paste(U"echo; echo; echo; echo\r");
+    ASSERT_TRUE(PumpUntil([&] { return session->GetCursorRow() >= row + 4; }));
+    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return Field(bed.window, 2)->text() == expected(); }, 3000))
+        << Field(bed.window, 2)->text().toStdString() << " for " << expected().toStdString();
+}
+
 TEST(MainFrameCommandStates, CuaCopyPasteSwitchesTheEditKeysWithTheActiveSession)
 {
     WindowBed bed;
@@ -193,6 +219,26 @@ TEST(MainFrameMenuFunctions, AFunctionAimedAtAnInactiveTabActsThereAndTheActions
     EXPECT_TRUE(blank(second)) << text(second);
 }
 
+TEST(MainFrameMenuFunctions, DisconnectAimedAtAnInactiveTabEndsOnlyThatSession)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(bed.Open("second"));
+    Halyard::TermSession* first = SessionAt(bed.window, 0);
+    Halyard::TermSession* second = SessionAt(bed.window, 1);
+    for (Halyard::TermSession* session : {first, second})
+        ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    ASSERT_EQ(bed.window->GetActiveSession(), second);
+    // The connection itself enables Disconnect, no other report needed.
+    ASSERT_TRUE(PumpUntil([&] { return bed.Action("actionFileDisconnect")->isEnabled(); }, 3000));
+    // 21: Disconnect, for the tab that is not the active one.
+    EXPECT_TRUE(bed.window->GetCommands()->DoMenuFunction(21, first));
+    EXPECT_TRUE(PumpUntil([&] { return !first->IsConnected(); }));
+    PumpFor(50);
+    EXPECT_TRUE(second->IsConnected());
+    EXPECT_EQ(bed.window->GetActiveSession(), second);
+}
+
 TEST(MainFrameConnectBar, ReturnOpensATabCtrlReturnAWindowAndAnEmptyFieldNothing)
 {
     WindowBed bed;
@@ -250,6 +296,47 @@ TEST(WindowNumbers, SessionsAnswerTheirWindowsNumberAndNoneOnceTheirTabIsGone)
     PumpFor(20);
     EXPECT_EQ(Halyard::GetSessionWindowNumber(held), 0u);
     held->Release();
+}
+
+// The process's event trace: what happened since `from` (a total count), oldest first.
+std::vector<std::pair<uint32_t, uint32_t>> TraceSince(uint64_t from)
+{
+    Halyard::DebugEventTrace& trace = Halyard::GetDebugEventTrace();
+    size_t fresh = size_t(trace.GetTotalCount() - from);
+    size_t held = trace.GetHeldCount();
+    std::vector<std::pair<uint32_t, uint32_t>> events;
+    for (size_t i = held > fresh ? held - fresh : 0; i < held; ++i) {
+        uint32_t kind = 0, id = 0;
+        if (trace.GetEvent(i, kind, id))
+            events.push_back({kind, id});
+    }
+    return events;
+}
+
+TEST(WindowNumbers, TheTraceNamesEachWindowAndTheWindowOfEachSession)
+{
+    using Trace = Halyard::DebugEventTrace;
+    WindowBed bed;
+    uint64_t start = Halyard::GetDebugEventTrace().GetTotalCount();
+    auto* other = new MainFrameWindow(true, 0);
+    uint32_t number = other->GetWindowNumber();
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "traced"));
+    VReportMessageParams report;
+    ASSERT_TRUE(other->OpenSession(config.Get(), report));
+    Halyard::TermSession* session = SessionAt(other, 0);
+    ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    session->Paste(U"exit\r");
+    ASSERT_TRUE(PumpUntil([&] { return !session->IsConnected(); }));
+    PumpFor(50);
+    delete other;
+    PumpFor(20);
+    using Event = std::pair<uint32_t, uint32_t>;
+    std::vector<Event> expected = {{Trace::kFrameCreated, number},
+                                   {Trace::kSessionConnecting, number},
+                                   {Trace::kSessionDisconnected, number},
+                                   {Trace::kFrameDestroyed, number}};
+    EXPECT_EQ(TraceSince(start), expected);
+    EXPECT_NE(number, bed.window->GetWindowNumber());
 }
 
 }  // namespace

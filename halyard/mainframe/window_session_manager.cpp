@@ -1,0 +1,121 @@
+#include "halyard/mainframe/window_session_manager.h"
+
+#include <QWidget>
+
+#include "config/model/global_config.h"
+#include "config/model/session_config.h"
+#include "foundation/reports/report_message.h"
+#include "halyard/mainframe/main_frame_window.h"
+#include "ui/common/dialogs/message_box.h"
+#include "ui/common/dialogs/result_codes.h"
+#include "ui/config/session_manager/connect_view.h"
+
+namespace Halyard {
+
+namespace {
+
+const int kOpenInTabs = 1;
+
+std::function<void(bool, bool)>& SessionsChangedBroadcast()
+{
+    static std::function<void(bool, bool)> send;
+    return send;
+}
+
+std::function<void()>& GlobalOptionsReload()
+{
+    static std::function<void()> reload;
+    return reload;
+}
+
+}  // namespace
+
+void SetSessionsChangedBroadcast(std::function<void(bool, bool)> send) { SessionsChangedBroadcast() = std::move(send); }
+void SetGlobalOptionsReload(std::function<void()> reload) { GlobalOptionsReload() = std::move(reload); }
+
+WindowSessionManager::WindowSessionManager(MainFrameWindow* window) : m_window(window)
+{
+    SetConnectDialogSink(window, this);
+}
+
+WindowSessionManager::~WindowSessionManager()
+{
+    SetConnectDialogSink(m_window, nullptr);
+    if (m_pane)
+        ConnectViewSaveState(m_pane);
+    delete m_pane;
+}
+
+QWidget* WindowSessionManager::ShowPane()
+{
+    ShowConnectView(m_window, true);
+    return m_pane;
+}
+
+bool WindowSessionManager::IsAvailable() const
+{
+    GlobalConfig* global = GetGlobalConfig();
+    return m_pane || (global && global->GetFlag("Use Dockable Session Manager"));
+}
+
+void WindowSessionManager::OnSessionsChangedElsewhere(bool reloadOptions)
+{
+    if (!m_pane)
+        return;
+    if (reloadOptions && GlobalOptionsReload())
+        GlobalOptionsReload()();
+    ConnectViewRefresh(m_pane);
+}
+
+void WindowSessionManager::BroadcastSessionChange(bool sortChanged, bool otherInstances)
+{
+    // Unheard news is no failure of the edit that made it.
+    if (SessionsChangedBroadcast())
+        SessionsChangedBroadcast()(sortChanged, otherInstances);
+}
+
+void WindowSessionManager::RefreshConnectView() { ConnectViewRefresh(m_pane); }
+
+DockWindowState WindowSessionManager::GetSessionManagerState()
+{
+    GlobalConfig* global = GetGlobalConfig();
+    return global ? global->GetDockWindowState() : DockWindowState();
+}
+
+void WindowSessionManager::SetSessionManagerState(const DockWindowState& state)
+{
+    if (GlobalConfig* global = GetGlobalConfig())
+        global->SetDockWindowState(state);
+}
+
+bool WindowSessionManager::AttachConnectView(QWidget* pane)
+{
+    if (GlobalConfig* global = GetGlobalConfig())
+        global->SetFlag("Show Session Manager", true);
+    if (m_pane)
+        return true;
+    m_pane = pane;
+    return false;
+}
+
+QWidget* WindowSessionManager::GetMainWindow() { return m_window; }
+
+void WindowSessionManager::ConnectSessions(std::vector<SessionConfig*>& sessions, int mode)
+{
+    for (SessionConfig* config : sessions) {
+        MainFrameWindow* target = mode == kOpenInTabs ? m_window : m_window->MakeWindowBeside();
+        VReportMessageParams report;
+        if (!target->OpenSession(config, report) && report.GetCode())
+            VReportMessageBox(target, report, kBoxOk | kBoxIconError, nullptr);
+    }
+}
+
+void WindowSessionManager::DetachConnectView()
+{
+    if (GlobalConfig* global = GetGlobalConfig())
+        global->SetFlag("Show Session Manager", false);
+    if (m_pane)
+        m_pane->hide();
+}
+
+}  // namespace Halyard
