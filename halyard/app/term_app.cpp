@@ -29,10 +29,13 @@
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/mainframe/session_lifecycle.h"
+#include "halyard/mainframe/window_scripts.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/ipc_lock.h"
 #include "halyard/runtime/processor_features.h"
+#include "halyard/scripting/logon_script.h"
 #include "halyard/scripting/python_engine.h"
+#include "halyard/scripting/script_host.h"
 #include "halyard/streams/stream_factories.h"
 #include "halyard/tftp/tftp_app.h"
 #include "halyard/tftp/tftp_server.h"
@@ -199,6 +202,7 @@ bool TermApp::InitInstance()
     }
     if (!GetGlobalConfig()->GetFlag("Disable All Scripting"))
         StartPythonEngine();
+    InstallScriptServices();
     InstallZmodemEngine();
 
     SetGlobalOptionsCommand([this](QWidget*) { RunGlobalOptionsDialog(); });
@@ -221,7 +225,7 @@ bool TermApp::InitInstance()
     m_window->show();
     // When its option asks for it; its failure is shown and the start goes on.
     StartTftpServerWithProgram();
-    OpenSessions(sessions);
+    OpenSessions(sessions, m_commandLine.GetScriptPath());
     return true;
 }
 
@@ -475,12 +479,30 @@ void TermApp::StartPythonEngine()
     m_pythonStarted = StartPython();
 }
 
-void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions)
+void TermApp::InstallScriptServices()
+{
+    // Each window answers the scripts of its own tabs; logon lists and
+    // files run in the tab's script end.
+    WindowScripts::Install();
+    InstallLogonScripts();
+    std::vector<std::string> arguments;
+    for (int i = 0; i < m_commandLine.GetScriptArgumentCount(); ++i)
+        arguments.push_back(m_commandLine.GetScriptArgument(i));
+    SetProgramScriptArguments(arguments);
+    SetScriptMaxColumns(m_commandLine.GetMaxColumns());
+}
+
+void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script)
 {
     for (SessionConfig* session : sessions) {
         VReportMessageParams report;
-        if (m_window && !m_window->OpenSession(session, report) && report.GetCode())
+        // A bare "Default" with a script to run gets a tab without a connection.
+        bool connect = script.empty() || !session->IsDefaultSession() || session->CanConnectTerminal();
+        if (m_window && !m_window->OpenSession(session, report, connect) && report.GetCode())
             ShowReport(report);
+        if (m_window && !script.empty())
+            if (TermSession* opened = m_window->GetActiveSession())
+                m_window->GetScripts()->RunScriptFile(opened, script);
         session->Release();
     }
     sessions.clear();
@@ -534,9 +556,16 @@ void TermApp::ProcessForwardedArguments(const std::vector<std::string>& argument
     }
     CommandLineItems items(arguments.begin(), arguments.end());
     std::vector<SessionConfig*> sessions;
-    if (!items.empty())
+    // Only a script this command line names runs.
+    std::string script;
+    if (!items.empty()) {
+        std::string before = m_commandLine.GetScriptPath();
+        m_commandLine.SetScriptPath(std::string());
         CollectCommandLineSessions(items, sessions);
-    OpenSessions(sessions);
+        script = m_commandLine.GetScriptPath();
+        m_commandLine.SetScriptPath(before);
+    }
+    OpenSessions(sessions, script);
     m_window->raise();
     m_window->activateWindow();
 }

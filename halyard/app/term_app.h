@@ -109,7 +109,9 @@ private:
     void StartPythonEngine();
     void OpenStartupSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions);
     void Fail(uint32_t code);
-    void OpenSessions(std::vector<SessionConfig*>& sessions);
+    void InstallScriptServices();
+    // Opens each session in a tab; `script` (may be empty) runs in each.
+    void OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script);
 
     std::vector<std::string> m_arguments;   // after the program
     std::string m_program;
