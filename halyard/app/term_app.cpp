@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "config/ini_backend.h"
+#include "config/path_variables.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
@@ -113,6 +114,8 @@ bool TermApp::AskConfigFolder(const VString& failed, VString& chosen)
     chosen = dialog.GetFolder();
     return true;
 }
+
+bool TermApp::IsProcessorSupported() { return IsProcessorFeaturePresent(kRequiredProcessorFeatures); }
 
 VString TermApp::GetDataFolder()
 {
@@ -281,6 +284,8 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
     }
     m_configFolder = checked;
+    // Stored paths written relative to these folders read right from here on.
+    SetUpPathVariables(m_configFolder, VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     SetFileClientConfigFolder(QString::fromUtf8(m_configFolder.GetString()));
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
     return true;
@@ -288,9 +293,10 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
 
 bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
 {
-    if (!IsProcessorFeaturePresent(kRequiredProcessorFeatures)) {
+    if (!IsProcessorSupported()) {
+        // A box with the warning icon.
         VReportMessageParams message(kMessageProcessorUnsupported);
-        VMessageBoxNoParent(message.GetText(), 0x30, nullptr);
+        ShowReport(message);
         Fail(kMessageProcessorUnsupported);
         return false;
     }

@@ -96,6 +96,8 @@ protected:
     // The configuration folder dialog for a folder that failed its check;
     // false when the user cancelled.
     virtual bool AskConfigFolder(const VString& failed, VString& chosen);
+    // The processor offers what the program needs (MMX, SSE, SSE2).
+    virtual bool IsProcessorSupported();
     // The per-user data folder of the application.
     virtual VString GetDataFolder();
     // Where the instances' broadcast sockets live.

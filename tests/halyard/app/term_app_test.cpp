@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include "config/ini_backend.h"
+#include "config/path_variables.h"
+#include "foundation/base/platform_utils.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
@@ -84,10 +86,12 @@ public:
         chosen = answer.c_str();
         return true;
     }
+    bool IsProcessorSupported() override { return processorSupported; }
     VString GetDataFolder() override { return Scratch().File("data").c_str(); }
     VString GetBroadcastFolder() override { return Scratch().File("messages").c_str(); }
 
     bool failDispatcher = false;
+    bool processorSupported = true;
     std::string answer;
     std::vector<std::string> asked;
     std::vector<uint32_t> codes;
@@ -243,6 +247,96 @@ TEST(TermAppStart, RememberedSessionsOpenAtTheNextStart)
     EXPECT_EQ(window->GetTabTitle(1).toStdString(), "a");
     EXPECT_EQ(start.End(), 0);
 }
+
+// A processor without MMX, SSE and SSE2 ends the start with the warning
+// before the configuration folder is looked at.
+TEST(TermAppStart, AProcessorWithoutTheNeededFeaturesEndsTheStartWithItsWarning)
+{
+    const std::string folder = Scratch().File("processor_never_made");
+    Start start({"/F", folder});
+    start.app->processorSupported = false;
+    EXPECT_FALSE(start.app->InitInstance());
+    ASSERT_EQ(start.app->codes, std::vector<uint32_t>{0xE1000084});
+    EXPECT_EQ(start.app->texts[0].rfind("The system's processor is not supported by this version of Halyard.", 0), 0u);
+    EXPECT_EQ(start.app->GetWindow(), nullptr);
+    EXPECT_FALSE(QDir(QString::fromStdString(folder)).exists());
+    EXPECT_EQ(start.End(), 0x84);
+}
+
+// Once the folder is settled the four path variables name this run's
+// folders, so a stored "${TWK_CONFIG_PATH}/..." reads as a path inside it.
+TEST(TermAppStart, ThePathVariablesNameTheFoldersOfThisRun)
+{
+    const std::string folder = MakeConfigFolder("path_variables");
+    Start start({"/F", folder});
+    ASSERT_TRUE(start.app->InitInstance());
+    VStringI config, install, user, ssh;
+    GetConfigPathVariable(&config);
+    GetInstallPathVariable(&install);
+    GetUserDataPathVariable(&user);
+    GetSshDataPathVariable(&ssh);
+    EXPECT_EQ(std::string(VString(config).GetString()), folder);
+    EXPECT_EQ(std::string(VString(install).GetString()), QCoreApplication::applicationDirPath().toStdString());
+    EXPECT_FALSE(VString(user).IsEmpty());
+    // "~/.ssh", or the user data folder where there is none.
+    EXPECT_EQ(std::string(VString(ssh).GetString()), std::string(GetSshFolder().GetString()));
+    VPathVariables variables;
+    variables.Capture();
+    VString stored("${TWK_CONFIG_PATH}/keys/id");
+    int kind = 0;
+    ASSERT_TRUE(variables.Expand(stored, kind));
+    EXPECT_EQ(std::string(stored.GetString()), folder + "/keys/id");
+    EXPECT_EQ(kind, kPathVariableConfig);
+    EXPECT_EQ(start.End(), 0);
+}
+
+// "/SCRIPT" runs its file in each session the command line opens, with the
+// "/ARG" values; a bare "Default" gets a tab without a connection for it.
+struct ScriptCase {
+    std::string name;
+    std::vector<std::string> arguments;   // before "/SCRIPT <file>"
+    std::string body;
+    std::string result;
+};
+
+class TermAppScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(TermAppScripts, TheCommandLinesScriptRunsForItsConnection)
+{
+    const ScriptCase& c = GetParam();
+    const std::string folder = MakeConfigFolder("script_" + c.name);
+    const std::string result = folder + "/result";
+    const std::string path = Scratch().Write("script_" + c.name + ".py",
+                                             "out = open('" + result + "', 'w')\n" + c.body +
+                                                 "out.write('end\\n')\nout.close()\n");
+    std::vector<std::string> arguments{"/F", folder};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"/SCRIPT", path, "/ARG", "one", "/ARG", "two words"});
+    Start start(arguments);
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
+    ASSERT_TRUE(twtest::PumpUntil([&] {
+        std::string text = twtest::ReadFileContents(result);
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+    }, 20000)) << twtest::ReadFileContents(result);
+    EXPECT_EQ(twtest::ReadFileContents(result), c.result);
+    EXPECT_EQ(start.End(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TermAppScripts,
+    ::testing::Values(
+        ScriptCase{"stored_session",
+                   {"/S", "Lab/a"},
+                   "hly.Screen.Send('echo via-$((6*7))\\r')\n"
+                   "out.write('seen %d tabs %d args %s\\n' % (hly.Screen.WaitForString('via-42', 10), "
+                   "hly.GetTabCount(), list(hly.Arguments)))\n",
+                   "seen 1 tabs 1 args ['one', 'two words']\nend\n"},
+        ScriptCase{"bare_default",
+                   {},
+                   "out.write('connected %d tabs %d\\n' % (hly.Session.Connected, hly.GetTabCount()))\n",
+                   "connected 0 tabs 1\nend\n"}),
+    twtest::NameOfCase());
 
 TEST(TermAppStart, AnUnknownSessionIsNamedInItsMessage)
 {
