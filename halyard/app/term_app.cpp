@@ -48,6 +48,7 @@
 #include "portage/core/options_runs.h"
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/modules/ssh_library_setup.h"
 #include "ui/common/choosers/folder_checks.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/dialogs/message_box.h"
@@ -113,6 +114,18 @@ bool TermApp::AskConfigFolder(const VString& failed, VString& chosen)
         return false;
     chosen = dialog.GetFolder();
     return true;
+}
+
+void TermApp::InstallPlatformHooks()
+{
+    // The protocol modules name this program to the servers they reach.
+    static const std::string version = std::to_string(kHalyardVersion.major) + "." +
+                                       std::to_string(kHalyardVersion.minor) + "." +
+                                       std::to_string(kHalyardVersion.revision);
+    ApplicationHookTable hooks = GetApplicationHookTable();
+    hooks.productName = kApplication;
+    hooks.productVersion = version.c_str();
+    SetApplicationHookTable(hooks);
 }
 
 bool TermApp::IsProcessorSupported() { return IsProcessorFeaturePresent(kRequiredProcessorFeatures); }
@@ -301,6 +314,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         return false;
     }
     SetStoredProductId(kProductTerminalClient);
+    InstallPlatformHooks();
     InitConfigurationLibrary(1);
     if (!SetUpConfigurationFolder(m_configFolder)) {
         // Cancel in the folder dialog ends the start, and that is no failure.

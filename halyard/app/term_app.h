@@ -105,6 +105,7 @@ protected:
 
 private:
     bool InitializeConfiguration(std::vector<SessionConfig*>& sessions);
+    void InstallPlatformHooks();
     bool SetUpConfigurationFolder(const VString& given);
     bool ParseCommandLine(CommandLineItems& items);
     bool RunSettingsTransfer();
