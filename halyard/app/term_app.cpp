@@ -19,6 +19,7 @@
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "foundation/base/platform_utils.h"
+#include "foundation/files/path_macros.h"
 #include "foundation/files/paths.h"
 #include "foundation/reports/message_table.h"
 #include "foundation/runtime/dispatcher.h"
@@ -46,6 +47,7 @@
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
 #include "portage/core/options_runs.h"
+#include "portage/core/personal_data.h"
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/ssh_library_setup.h"
@@ -300,8 +302,33 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
     // Stored paths written relative to these folders read right from here on.
     SetUpPathVariables(m_configFolder, VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     SetFileClientConfigFolder(QString::fromUtf8(m_configFolder.GetString()));
-    delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
+    m_personalFolder = ResolvePersonalFolder();
+    delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_personalFolder));
     return true;
+}
+
+VString TermApp::ResolvePersonalFolder()
+{
+    QSettings settings("Tarnwick", kApplication);
+    bool asked = false;
+    VString folder = ResolvePersonalDataFolder(settings, [this, &asked](VString& chosen) {
+        asked = true;
+        return AskPersonalDataFolder(chosen);
+    });
+    if (asked) {
+        // The file client keeps the same folder, or stops keeping one too.
+        QSettings client("Tarnwick", "Portage");
+        for (const char* key : {"Store Personal Data Separately", "Personal Data Path"})
+            if (settings.contains(key))
+                client.setValue(key, settings.value(key));
+    }
+    return folder.IsEmpty() ? folder : ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
+}
+
+bool TermApp::AskPersonalDataFolder(VString&)
+{
+    // No folder question exists yet: the values stay in the configuration.
+    return false;
 }
 
 bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
@@ -366,6 +393,11 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
             ShowReport(unlock);
         Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);
         return false;
+    }
+    QSettings settings("Tarnwick", kApplication);
+    if (ApplyPersonalDataRequests(settings, GetIniFileStoreFactory(), m_configFolder, m_personalFolder)) {
+        ReleaseGlobalConfig();
+        GetGlobalConfig();
     }
     OpenStartupSessions(items, sessions);
     return true;
@@ -489,7 +521,7 @@ bool TermApp::RunSettingsTransfer()
         SaveGlobalConfig(true);
     QuietTransferSink sink;
     int result = ExecuteSettingsImportExport(VString(m_commandLine.GetSettingsFile().c_str()), direction, filter,
-                                             m_configFolder, false, &sink);
+                                             m_configFolder, UsesPersonalDataFolder(), &sink);
     m_resultCode = uint32_t(result);
     return false;
 }

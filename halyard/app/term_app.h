@@ -59,6 +59,10 @@ public:
 
     TermCommandLine& GetCommandLine() { return m_commandLine; }
     const VString& GetConfigFolder() const { return m_configFolder; }
+    // Empty while the personal values stay in the configuration folder.
+    const VString& GetPersonalFolder() const { return m_personalFolder; }
+    // Settings files leave the personal values out; never when /F named the folder.
+    bool UsesPersonalDataFolder() const { return !m_folderGiven && !m_personalFolder.IsEmpty(); }
     bool IsPythonStarted() const { return m_pythonStarted; }
     MainFrameWindow* GetWindow() const { return m_window.data(); }
 
@@ -98,6 +102,9 @@ protected:
     virtual bool AskConfigFolder(const VString& failed, VString& chosen);
     // The processor offers what the program needs (MMX, SSE, SSE2).
     virtual bool IsProcessorSupported();
+    // The folder for the personal values when none is stored; false when
+    // the user refused.
+    virtual bool AskPersonalDataFolder(VString& folder);
     // The per-user data folder of the application.
     virtual VString GetDataFolder();
     // Where the instances' broadcast sockets live.
@@ -107,6 +114,7 @@ private:
     bool InitializeConfiguration(std::vector<SessionConfig*>& sessions);
     void InstallPlatformHooks();
     bool SetUpConfigurationFolder(const VString& given);
+    VString ResolvePersonalFolder();
     bool ParseCommandLine(CommandLineItems& items);
     bool RunSettingsTransfer();
     void StartPythonEngine();
@@ -121,6 +129,7 @@ private:
     TermCommandLine m_commandLine;
     std::string m_menuToolbar;
     VString m_configFolder;
+    VString m_personalFolder;
     bool m_folderGiven = false;
     int m_startMaxColumns = 0;
     bool m_handOver = false;

@@ -87,11 +87,19 @@ public:
         return true;
     }
     bool IsProcessorSupported() override { return processorSupported; }
+    bool AskPersonalDataFolder(VString& folder) override
+    {
+        ++personalAsks;
+        folder = personalAnswer.c_str();
+        return !personalAnswer.empty();
+    }
     VString GetDataFolder() override { return Scratch().File("data").c_str(); }
     VString GetBroadcastFolder() override { return Scratch().File("messages").c_str(); }
 
     bool failDispatcher = false;
     bool processorSupported = true;
+    std::string personalAnswer;
+    int personalAsks = 0;
     std::string answer;
     std::vector<std::string> asked;
     std::vector<uint32_t> codes;
@@ -337,6 +345,74 @@ INSTANTIATE_TEST_SUITE_P(
                    "out.write('connected %d tabs %d\\n' % (hly.Session.Connected, hly.GetTabCount()))\n",
                    "connected 0 tabs 1\nend\n"}),
     twtest::NameOfCase());
+
+// The personal-data choice of both graphical programs, cleared after each test.
+struct PersonalSettings {
+    PersonalSettings() { Clear(); }
+    ~PersonalSettings() { Clear(); }
+    static void Clear()
+    {
+        for (const char* program : {"Halyard", "Portage"}) {
+            QSettings settings("Tarnwick", program);
+            for (const char* key : {"Store Personal Data Separately", "Personal Data Path", "Do Personal Data Migration",
+                                    "Do Personal Data Merge"})
+                settings.remove(key);
+        }
+    }
+    QSettings halyard{"Tarnwick", "Halyard"};
+    QSettings portage{"Tarnwick", "Portage"};
+};
+
+// A migration asked for at the last run moves the personal values into
+// their folder once; the store of this run reads and writes them there.
+TEST(TermAppStart, AMigrationAskedForMovesThePersonalValuesIntoTheirFolder)
+{
+    PersonalSettings choice;
+    const std::string folder = MakeConfigFolder("personal_migration");
+    const std::string personal = Scratch().File("personal_values");
+    Scratch().Write("personal_migration/Sessions/site.ini", "S:\"Hostname\"=h\nS:\"Password V2\"=02:ab\n");
+    choice.halyard.setValue("Store Personal Data Separately", true);
+    choice.halyard.setValue("Personal Data Path", QString::fromStdString(personal));
+    choice.halyard.setValue("Do Personal Data Migration", true);
+    choice.halyard.sync();
+    Start start({"/F", folder});
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_EQ(std::string(start.app->GetPersonalFolder().GetString()), personal);
+    EXPECT_EQ(twtest::ReadFileContents(personal + "/Sessions/site.ini"), "S:\"Password V2\"=02:ab\n");
+    EXPECT_EQ(twtest::ReadFileContents(folder + "/Sessions/site.ini"), "S:\"Hostname\"=h\n");
+    choice.halyard.sync();
+    EXPECT_FALSE(choice.halyard.value("Do Personal Data Migration").toBool()) << "done once";
+    EXPECT_EQ(start.app->asked.size(), 0u);
+    EXPECT_EQ(start.End(), 0);
+}
+
+// With the choice set but no folder stored the user is asked: a folder is
+// kept for both programs; a refusal switches the choice off for both.
+class PersonalFolderQuestion : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PersonalFolderQuestion, TheAnswerIsKeptForBothPrograms)
+{
+    PersonalSettings choice;
+    const bool answered = GetParam();
+    const std::string folder = MakeConfigFolder(answered ? "personal_answered" : "personal_refused");
+    const std::string personal = Scratch().File(answered ? "personal_chosen" : "personal_unused");
+    choice.halyard.setValue("Store Personal Data Separately", true);
+    choice.halyard.sync();
+    Start start({"/F", folder});
+    start.app->personalAnswer = answered ? personal : "";
+    ASSERT_TRUE(start.app->InitInstance());
+    EXPECT_EQ(start.app->personalAsks, 1);
+    EXPECT_EQ(std::string(start.app->GetPersonalFolder().GetString()), answered ? personal : "");
+    for (QSettings* settings : {&choice.halyard, &choice.portage}) {
+        settings->sync();
+        EXPECT_EQ(settings->value("Store Personal Data Separately").toBool(), answered) << settings->applicationName().toStdString();
+        EXPECT_EQ(settings->value("Personal Data Path").toString().toStdString(), answered ? personal : "");
+    }
+    EXPECT_EQ(start.End(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PersonalFolderQuestion, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Folder" : "Refused"; });
 
 TEST(TermAppStart, AnUnknownSessionIsNamedInItsMessage)
 {

@@ -72,12 +72,19 @@ hly.Screen.Send('echo ran-$((40+2))\r')
 out.write('seen %d\n' % hly.Screen.WaitForString('ran-42', 10))
 other = hly.GetTab(2)
 out.write('other %s\n' % other.Caption)
+w = hly.Window
+out.write('window %d %d\n' % (w.State, w.Active))
+w.Show(3)
+out.write('maximized %d\n' % w.State)
+w.Show(1)
+out.write('normal %d\n' % w.State)
 )", "in tab one.py");
     // As a host's request reaches the window.
     bed.Tab(0)->RunScript(path);
     ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
     EXPECT_EQ(twtest::ReadFileContents(bed.Result()),
-              "tabs 2 own 1\nargs ['first', 'two words']\nseen 1\nother two - Halyard\nend\n");
+              "tabs 2 own 1\nargs ['first', 'two words']\nseen 1\nother two - Halyard\n"
+              "window 1 " + std::to_string(int(bed.window->isActiveWindow())) + "\nmaximized 3\nnormal 1\nend\n");
     EXPECT_NE(bed.Screen(0).find("ran-42"), std::string::npos);
     EXPECT_EQ(bed.Screen(1).find("ran-42"), std::string::npos);
     EXPECT_STREQ(GetGlobalConfig()->GetText("Last Script Run").GetString(), path.c_str());
