@@ -22,6 +22,7 @@
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
+#include "config/model/terminal_config.h"
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
 #include "foundation/runtime/qt_selector.h"
@@ -253,6 +254,45 @@ TEST(TermAppStart, RememberedSessionsOpenAtTheNextStart)
     ASSERT_EQ(window->GetSessionCount(), 2);
     EXPECT_EQ(window->GetTabTitle(0).toStdString(), "b");
     EXPECT_EQ(window->GetTabTitle(1).toStdString(), "a");
+    EXPECT_EQ(start.End(), 0);
+}
+
+// A stored session's logon file runs once it is connected, in its tab's
+// script end, with the session's own script arguments.
+TEST(TermAppStart, ASessionsLogonFileRunsInItsTabOnceConnected)
+{
+    const std::string folder = MakeConfigFolder("logon_file");
+    const std::string result = folder + "/result";
+    const std::string file = Scratch().Write("logon_file.py",
+                                             "out = open('" + result + "', 'w')\n"
+                                             "out.write('sync %d args %s\\n' % (hly.Screen.Synchronous, "
+                                             "list(hly.Arguments)))\n"
+                                             "hly.Screen.Send('echo logon-$((3*3))\\r')\n"
+                                             "out.write('seen %d\\n' % hly.Screen.WaitForString('logon-9', 10))\n"
+                                             "out.write('end\\n')\nout.close()\n");
+    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
+    {
+        VProfileStore store(nullptr);
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionName("logon");
+        session->SetSessionPath("logon");
+        session->SetTerminalProtocolName("Local Shell");
+        TerminalConfig& terminal = session->GetTerminalConfig();
+        terminal.m_useLoginScript.SetValue(false);
+        terminal.m_useScriptFile.SetValue(true);
+        terminal.m_scriptFilename.SetValue(VString(file.c_str()));
+        terminal.m_scriptArguments.SetValue(VString("x \"y z\""));
+        SessionDatabase(*store.GetRootKey()).SaveSession(*session);
+    }
+    delete SetIniFileStoreFactory(before);
+    ReleaseGlobalConfig();
+    Start start({"/F", folder, "/S", "logon", "/ARG", "not-these"});
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    ASSERT_TRUE(twtest::PumpUntil([&] {
+        std::string text = twtest::ReadFileContents(result);
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+    }, 20000)) << twtest::ReadFileContents(result);
+    EXPECT_EQ(twtest::ReadFileContents(result), "sync 1 args ['x', 'y z']\nseen 1\nend\n");
     EXPECT_EQ(start.End(), 0);
 }
 
