@@ -257,6 +257,15 @@ TEST(TermAppStart, RememberedSessionsOpenAtTheNextStart)
     EXPECT_EQ(start.End(), 0);
 }
 
+// The result file of a test script, once the script wrote its last line "end".
+bool ScriptEnded(const std::string& result)
+{
+    return twtest::PumpUntil([&] {
+        std::string text = twtest::ReadFileContents(result);
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+    }, 20000);
+}
+
 // A stored session's logon file runs once it is connected, in its tab's
 // script end, with the session's own script arguments.
 TEST(TermAppStart, ASessionsLogonFileRunsInItsTabOnceConnected)
@@ -288,10 +297,7 @@ TEST(TermAppStart, ASessionsLogonFileRunsInItsTabOnceConnected)
     ReleaseGlobalConfig();
     Start start({"/F", folder, "/S", "logon", "/ARG", "not-these"});
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
-    ASSERT_TRUE(twtest::PumpUntil([&] {
-        std::string text = twtest::ReadFileContents(result);
-        return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
-    }, 20000)) << twtest::ReadFileContents(result);
+    ASSERT_TRUE(ScriptEnded(result)) << twtest::ReadFileContents(result);
     EXPECT_EQ(twtest::ReadFileContents(result), "sync 1 args ['x', 'y z']\nseen 1\nend\n");
     EXPECT_EQ(start.End(), 0);
 }
@@ -363,10 +369,7 @@ TEST_P(TermAppScripts, TheCommandLinesScriptRunsForItsConnection)
     Start start(arguments);
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
     EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
-    ASSERT_TRUE(twtest::PumpUntil([&] {
-        std::string text = twtest::ReadFileContents(result);
-        return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
-    }, 20000)) << twtest::ReadFileContents(result);
+    ASSERT_TRUE(ScriptEnded(result)) << twtest::ReadFileContents(result);
     EXPECT_EQ(twtest::ReadFileContents(result), c.result);
     EXPECT_EQ(start.End(), 0);
 }

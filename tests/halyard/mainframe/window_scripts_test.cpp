@@ -38,6 +38,17 @@ struct ScriptWindow : WindowBed {
     {
         return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 10000);
     }
+    // Shell tabs of these names, each showing its prompt.
+    bool OpenShells(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            if (!Open(name))
+                return false;
+        for (int i = 0; i < int(names.size()); ++i)
+            if (!Prompted(i))
+                return false;
+        return true;
+    }
     // A script whose findings go to "result"; it ends with "end".
     std::string Script(const std::string& body, const std::string& name = "s.py")
     {
@@ -61,10 +72,7 @@ struct ScriptWindow : WindowBed {
 TEST(WindowScripts, AFileRunsInTheAskingTabAndSeesTheWindowsTabs)
 {
     ScriptWindow bed;
-    ASSERT_TRUE(bed.Open("one"));
-    ASSERT_TRUE(bed.Open("two"));
-    ASSERT_TRUE(bed.Prompted(0));
-    ASSERT_TRUE(bed.Prompted(1));
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
     std::string path = bed.Script(R"(
 out.write('tabs %d own %d\n' % (hly.GetTabCount(), hly.GetScriptTab().Index))
 out.write('args %s\n' % list(hly.Arguments))
@@ -152,8 +160,7 @@ bool SaveToTestFile(Halyard::ScriptRecorder& recorder)
 TEST(WindowScripts, TheMenuRecordsTypedKeysAndTheRecordingReplays)
 {
     ScriptWindow bed;
-    ASSERT_TRUE(bed.Open("rec"));
-    ASSERT_TRUE(bed.Prompted(0));
+    ASSERT_TRUE(bed.OpenShells({"rec"}));
     g_savedTo = bed.dir.File("Recorded.py");
     g_saves = 0;
     WindowScripts::SetSaveRecording(&SaveToTestFile);
@@ -192,10 +199,7 @@ TEST(WindowScripts, TheMenuRecordsTypedKeysAndTheRecordingReplays)
 TEST(WindowScripts, CancelOrClosingTheTabEndsAWaitingScript)
 {
     ScriptWindow bed;
-    ASSERT_TRUE(bed.Open("one"));
-    ASSERT_TRUE(bed.Open("two"));
-    ASSERT_TRUE(bed.Prompted(0));
-    ASSERT_TRUE(bed.Prompted(1));
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
     std::string wait = bed.Script("out.write('waiting\\n')\nout.flush()\nhly.Screen.WaitForString('never-shown')\n");
     // The active tab's script is the one the menu cancels.
     ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), wait));
