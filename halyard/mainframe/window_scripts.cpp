@@ -1,10 +1,12 @@
 #include "halyard/mainframe/window_scripts.h"
 
+#include <QApplication>
 #include <QMdiSubWindow>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
@@ -39,15 +41,6 @@ WindowScripts::SaveRecording g_saveRecording = &SaveRecordingWithDialog;
 // Yes and No with the question icon, No the default.
 const unsigned kYesNoQuestionNoDefault = kMessageBoxYesNo | 0x20 | 0x100;
 
-IScriptHost* FindWindowOf(TermSession* session)
-{
-    for (MainFrameWindow* window : MainFrameWindow::Windows())
-        if (WindowScripts* scripts = window->GetScripts())
-            if (scripts->GetTabIndex(session) >= 0)
-                return scripts;
-    return nullptr;
-}
-
 bool IsFile(const std::string& path)
 {
     struct stat info;
@@ -60,25 +53,50 @@ void RefreshCommands(MainFrameWindow* window)
         commands->Refresh();
 }
 
+// The script end and recorder of each tab, in whichever window holds it.
+struct TabScripts {
+    std::unique_ptr<ScriptSession> script;
+    std::unique_ptr<ScriptRecorder> recorder;
+};
+
+std::map<TermSession*, TabScripts>& Tabs()
+{
+    static std::map<TermSession*, TabScripts> tabs;
+    return tabs;
+}
+
+// Only compared: the session may be gone.
+MainFrameWindow* WindowHolding(TermSession* session)
+{
+    for (MainFrameWindow* window : MainFrameWindow::Windows())
+        if (window->GetScripts() && window->GetScripts()->GetTabIndex(session) >= 0)
+            return window;
+    return nullptr;
+}
+
+IScriptHost* FindWindowOf(TermSession* session)
+{
+    MainFrameWindow* window = WindowHolding(session);
+    return window ? window->GetScripts() : nullptr;
+}
+
 }  // namespace
 
 WindowScripts::WindowScripts(MainFrameWindow* window) : QObject(window), m_window(window) {}
 
 WindowScripts::~WindowScripts()
 {
-    while (!m_tabs.empty())
-        Forget(m_tabs.begin()->first);
+    // The scripts of this window's tabs stop before the tabs go.
+    for (TermSession* session : Sessions())
+        Forget(session);
 }
 
 void WindowScripts::Install() { SetScriptHostFinder(&FindWindowOf); }
 
 bool IsScriptRunningIn(TermSession* session)
 {
-    for (MainFrameWindow* window : MainFrameWindow::Windows())
-        if (WindowScripts* scripts = window->GetScripts())
-            if (scripts->IsScriptRunning(session))
-                return true;
-    return false;
+    auto found = Tabs().find(session);
+    return found != Tabs().end() && found->second.script && found->second.script->IsRunning();
 }
 
 void WindowScripts::SetSaveRecording(SaveRecording save) { g_saveRecording = save ? save : &SaveRecordingWithDialog; }
@@ -110,14 +128,14 @@ TermSession* WindowScripts::NewestTab(const std::vector<TermSession*>& before)
 
 void WindowScripts::Forget(TermSession* session)
 {
-    auto found = m_tabs.find(session);
-    if (found == m_tabs.end())
+    auto found = Tabs().find(session);
+    if (found == Tabs().end())
         return;
     // The entry holds the session, so it is still there to detach from.
     std::unique_ptr<ScriptSession> script = std::move(found->second.script);
     if (found->second.recorder)
         session->SetRecorder(nullptr);
-    m_tabs.erase(found);
+    Tabs().erase(found);
     script.reset();
     session->Release();
 }
@@ -127,23 +145,26 @@ ScriptSession* WindowScripts::GetScriptSession(TermSession* session)
     TermView* view = ViewOf(session);
     if (!view)
         return nullptr;
-    auto found = m_tabs.find(session);
-    if (found == m_tabs.end()) {
+    auto found = Tabs().find(session);
+    if (found == Tabs().end()) {
         session->AddRef();
-        found = m_tabs.emplace(session, Tab()).first;
-        found->second.view = view;
-        // The tab's script ends with it.
-        connect(view, &QObject::destroyed, this, [this, session] { Forget(session); });
+        found = Tabs().emplace(session, TabScripts()).first;
+        // The tab's script ends with it, whichever window holds it then.
+        connect(view, &QObject::destroyed, [session] { Forget(session); });
     }
-    Tab& tab = found->second;
+    TabScripts& tab = found->second;
     if (!tab.script) {
         tab.script = std::make_unique<ScriptSession>(session);
         tab.script->SetArguments(GetProgramScriptArguments());
-        tab.script->SetEndedHandler([this, session](const VReportMessageParams& report) {
+        tab.script->SetEndedHandler([session](const VReportMessageParams& report) {
             VReportMessageParams shown(report);
             if (shown.GetCode())
                 session->ReportError(shown);
-            QMetaObject::invokeMethod(this, [this] { RefreshCommands(m_window); }, Qt::QueuedConnection);
+            // Once the script end has let go of its thread.
+            QMetaObject::invokeMethod(qApp, [session] {
+                if (MainFrameWindow* window = WindowHolding(session))
+                    RefreshCommands(window);
+            }, Qt::QueuedConnection);
         });
     }
     return tab.script.get();
@@ -221,16 +242,12 @@ TermSession* WindowScripts::OpenScriptTab()
     return session;
 }
 
-bool WindowScripts::IsScriptRunning(TermSession* session) const
-{
-    auto found = m_tabs.find(session);
-    return found != m_tabs.end() && found->second.script && found->second.script->IsRunning();
-}
+bool WindowScripts::IsScriptRunning(TermSession* session) const { return IsScriptRunningIn(session); }
 
 void WindowScripts::CancelScript(TermSession* session)
 {
-    auto found = m_tabs.find(session);
-    if (found != m_tabs.end() && found->second.script)
+    auto found = Tabs().find(session);
+    if (found != Tabs().end() && found->second.script)
         found->second.script->Cancel();
 }
 
@@ -241,7 +258,7 @@ bool WindowScripts::StartRecording()
         session = OpenScriptTab();
     if (!session || session->IsRecording() || !GetScriptSession(session))
         return false;
-    Tab& tab = m_tabs[session];
+    TabScripts& tab = Tabs()[session];
     tab.recorder = std::make_unique<ScriptRecorder>(session->GetTransformer());
     session->SetRecorder(tab.recorder.get());
     RefreshCommands(m_window);
@@ -251,8 +268,8 @@ bool WindowScripts::StartRecording()
 bool WindowScripts::StopRecording()
 {
     TermSession* session = m_window->GetActiveSession();
-    auto found = session ? m_tabs.find(session) : m_tabs.end();
-    if (found == m_tabs.end() || !found->second.recorder || session->IsLocked())
+    auto found = session ? Tabs().find(session) : Tabs().end();
+    if (found == Tabs().end() || !found->second.recorder || session->IsLocked())
         return false;
     session->SetRecorder(nullptr);
     std::unique_ptr<ScriptRecorder> recorder = std::move(found->second.recorder);
@@ -263,8 +280,8 @@ bool WindowScripts::StopRecording()
 void WindowScripts::CancelRecording()
 {
     TermSession* session = m_window->GetActiveSession();
-    auto found = session ? m_tabs.find(session) : m_tabs.end();
-    if (found == m_tabs.end() || !found->second.recorder || session->IsLocked())
+    auto found = session ? Tabs().find(session) : Tabs().end();
+    if (found == Tabs().end() || !found->second.recorder || session->IsLocked())
         return;
     session->SetRecorder(nullptr);
     found->second.recorder.reset();

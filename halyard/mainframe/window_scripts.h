@@ -1,14 +1,13 @@
 // The scripts of one main window: the script end of each tab, made when a
-// script first runs there and gone with the tab; what the window answers a
-// script (its tabs, its state, its dialogs); the Script menu's recorder.
+// script first runs there and gone with the tab (it follows a tab moved to
+// another window); what the window answers a script (its tabs, its state,
+// its dialogs); the Script menu's recorder.
 //
 //   window->GetScripts()->RunScriptFile(session, "/home/ann/login.py");
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -93,15 +92,9 @@ private:
     // The session of the tab added since `before` tabs were counted.
     TermSession* NewestTab(const std::vector<TermSession*>& before);
     std::vector<TermSession*> Sessions() const;
-    void Forget(TermSession* session);
+    static void Forget(TermSession* session);
 
     MainFrameWindow* m_window;
-    struct Tab {
-        QPointer<TermView> view;
-        std::unique_ptr<ScriptSession> script;
-        std::unique_ptr<ScriptRecorder> recorder;
-    };
-    std::map<TermSession*, Tab> m_tabs;
 };
 
 }  // namespace Halyard

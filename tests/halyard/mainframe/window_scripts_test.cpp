@@ -226,4 +226,30 @@ TEST(WindowScripts, CancelOrClosingTheTabEndsAWaitingScript)
     EXPECT_EQ(bed.window->GetSessionCount(), 1);
 }
 
+// A tab moved to another window keeps its running script, which then sees
+// the tabs of the window that holds it.
+TEST(WindowScripts, AScriptMovesWithItsTab)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"stay", "go"}));
+    std::string path = bed.Script("out.write('before %d\\n' % hly.GetTabCount())\nout.flush()\n"
+                                  "hly.Screen.WaitForString('moved-ok')\n"
+                                  "out.write('after %d %s\\n' % (hly.GetTabCount(), hly.GetScriptTab().Caption))\n");
+    TermSession* moving = bed.Tab(1);
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(moving, path));
+    ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(bed.Result()) == "before 2\n"; }, 10000));
+    QPointer<MainFrameWindow> target = new MainFrameWindow(false, 0);
+    target->show();
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->MoveSessionTo(moving, target, report)) << report.GetText();
+    EXPECT_TRUE(bed.Scripts()->IsScriptRunning(moving));
+    EXPECT_EQ(bed.window->GetSessionCount(), 1);
+    // The typed line itself does not hold the text the script waits for.
+    std::wstring typed = L"echo moved-''ok\r";
+    moving->SendText(typed.c_str(), int(typed.size()));
+    EXPECT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "before 2\nafter 1 go - Halyard\nend\n");
+    delete target.data();
+}
+
 }  // namespace
