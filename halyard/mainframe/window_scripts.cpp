@@ -13,8 +13,10 @@
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/message_box.h"
 #include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/command_window.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/runtime/connect_arguments.h"
@@ -409,6 +411,61 @@ void WindowScripts::ActivateWindow()
 {
     m_window->raise();
     m_window->activateWindow();
+}
+
+// --- the command window ---
+
+CommandWindow* WindowScripts::Pane() const { return m_window->findChild<CommandWindow*>("CommandWindow"); }
+
+std::u32string WindowScripts::GetCommandText()
+{
+    CommandWindow* pane = Pane();
+    return pane ? Utf8ToU32(pane->GetCommandText().GetString()) : std::u32string();
+}
+
+void WindowScripts::SetCommandText(const std::u32string& text)
+{
+    if (CommandWindow* pane = Pane())
+        pane->GetCommandEdit()->setPlainText(QString::fromStdU32String(text).replace("\r\n", "\n"));
+}
+
+bool WindowScripts::IsCommandWindowVisible()
+{
+    CommandWindow* pane = Pane();
+    return pane && !pane->isHidden();
+}
+
+void WindowScripts::ToggleCommandWindow()
+{
+    // The View menu's toggle also keeps the choice in the options.
+    if (QAction* toggle = m_window->GetMenuBar()->Action("actionViewCommandWindow"))
+        toggle->toggle();
+}
+
+bool WindowScripts::GetSendToAll()
+{
+    CommandWindow* pane = Pane();
+    return pane && pane->IsSendCommandsToAllSessions();
+}
+
+bool WindowScripts::SetSendToAll(bool on)
+{
+    CommandWindow* pane = Pane();
+    if (!pane)
+        return false;
+    CommandEdit* edit = pane->GetCommandEdit();
+    if (on && !edit->AllowSendToAllSessions())
+        return false;
+    edit->SetSendCommandsToAllSessions(on);
+    if (QAction* menu = m_window->findChild<QAction*>("pactionCommandWindowSendToAll"))
+        menu->setChecked(on);
+    return true;
+}
+
+void WindowScripts::SendCommandWindow()
+{
+    if (CommandWindow* pane = Pane())
+        emit pane->GetCommandEdit()->CommandSend();
 }
 
 std::u32string WindowScripts::Prompt(const std::u32string& prompt, const std::u32string& title,

@@ -15,6 +15,7 @@
 
 namespace Halyard {
 
+class CommandWindow;
 class MainFrameWindow;
 class ScriptRecorder;
 class ScriptSession;
@@ -84,11 +85,19 @@ public:
     int GetWindowState() override;
     void ShowWindow(int state) override;
     void ActivateWindow() override;
+    std::u32string GetCommandText() override;
+    void SetCommandText(const std::u32string& text) override;
+    bool IsCommandWindowVisible() override;
+    void ToggleCommandWindow() override;
+    bool GetSendToAll() override;
+    bool SetSendToAll(bool on) override;
+    void SendCommandWindow() override;
     std::u32string Prompt(const std::u32string& prompt, const std::u32string& title, const std::u32string& answer,
                           bool password) override;
 
 private:
     TermView* ViewOf(TermSession* session) const;
+    CommandWindow* Pane() const;
     // The session of the tab added since `before` tabs were counted.
     TermSession* NewestTab(const std::vector<TermSession*>& before);
     std::vector<TermSession*> Sessions() const;

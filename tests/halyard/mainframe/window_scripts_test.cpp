@@ -252,4 +252,33 @@ TEST(WindowScripts, AScriptMovesWithItsTab)
     delete target.data();
 }
 
+// The command window as a script sees it: shown, given a text, set to send
+// to every tab, and sent.
+TEST(WindowScripts, TheCommandWindowAnswersTheScript)
+{
+    ScriptWindow bed;
+    GetGlobalConfig()->SetFlag("Show Chat Window", false);
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::string path = bed.Script(R"(
+cw = hly.CommandWindow
+out.write('visible %d\n' % cw.Visible)
+cw.Visible = True
+out.write('shown %d\n' % cw.Visible)
+cw.Text = 'echo cw-$((1+1))'
+out.write('text %s\n' % cw.Text)
+cw.SendToAllSessions = True
+out.write('all %d\n' % cw.SendToAllSessions)
+cw.Send()
+out.write('seen %d\n' % hly.Screen.WaitForString('cw-2', 10))
+)");
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()),
+              "visible 0\nshown 1\ntext echo cw-$((1+1))\nall 1\nseen 1\nend\n");
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("cw-2\n") != std::string::npos; }, 10000)) << bed.Screen(1);
+    EXPECT_TRUE(bed.Action("actionViewCommandWindow")->isChecked());
+    EXPECT_TRUE(bed.window->findChild<QAction*>("pactionCommandWindowSendToAll")->isChecked());
+    bed.Shot("window_scripts_command_window");
+}
+
 }  // namespace
