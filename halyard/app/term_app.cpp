@@ -35,6 +35,8 @@
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/ipc_lock.h"
 #include "halyard/runtime/processor_features.h"
+#include "halyard/screen/char_width.h"
+#include "halyard/session/term_session.h"
 #include "halyard/scripting/logon_script.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/scripting/script_host.h"
@@ -53,6 +55,7 @@
 #include "protocols/modules/ssh_library_setup.h"
 #include "ui/common/choosers/folder_checks.h"
 #include "ui/common/crash/crash_reporter.h"
+#include "ui/common/helpers/core_files.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/message_box_destination.h"
 #include "foundation/reports/report_router.h"
@@ -240,10 +243,18 @@ bool TermApp::InitInstance()
         release();
         return false;
     }
+    // A folder that cannot take core files is said, and the start goes on.
+    VReportMessageParams cores;
+    if (!SetUpCoreFiles(GetGlobalConfig()->GetNumber("Create Core Files"), true, cores))
+        ShowReport(cores);
     m_window->show();
     // When its option asks for it; its failure is shown and the start goes on.
     StartTftpServerWithProgram();
     OpenSessions(sessions, m_commandLine.GetScriptPath());
+    // The first session may ask for the whole screen.
+    TermSession* active = m_window ? m_window->GetActiveSession() : nullptr;
+    if (active && m_window->IsTabbedArrangement() && active->Terminal().m_isFullScreen && !m_window->isFullScreen())
+        m_window->OnViewFullScreen();
     return true;
 }
 
@@ -379,6 +390,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         ReleaseGlobalConfig();
         global = GetGlobalConfig();
     }
+    SetCjkAmbiguousWide(global->GetFlag("Treat CJK Ambiguous Chars As Wide"));
     m_startMaxColumns = global->GetNumber("Max Columns");
     m_commandLine.SetMaxColumns(m_startMaxColumns);
     if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetBroadcastFolder(), VString(kApplication))) > 0) {

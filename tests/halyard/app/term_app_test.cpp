@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "config/ini_backend.h"
@@ -28,6 +29,7 @@
 #include "foundation/runtime/qt_selector.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/app/term_app.h"
+#include "halyard/screen/char_width.h"
 #include "portage/core/options_runs.h"
 #include "halyard/tftp/tftp_server.h"
 #include "support/peer.h"
@@ -300,6 +302,56 @@ TEST(TermAppStart, ASessionsLogonFileRunsInItsTabOnceConnected)
     ASSERT_TRUE(ScriptEnded(result)) << twtest::ReadFileContents(result);
     EXPECT_EQ(twtest::ReadFileContents(result), "sync 1 args ['x', 'y z']\nseen 1\nend\n");
     EXPECT_EQ(start.End(), 0);
+}
+
+// Options read at the start: a full-screen session fills the screen, the
+// CJK switch widens the ambiguous characters, and "Create Core Files" lifts
+// the core limit and moves into the crash folder, where the cores land.
+TEST(TermAppStart, TheStartFollowsTheFullScreenCjkAndCoreFileOptions)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "options on" : "options off");
+        const std::string folder = MakeConfigFolder(on ? "start_options_on" : "start_options_off");
+        VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
+        {
+            VProfileStore store(nullptr);
+            VUnknownPointer<SessionConfig> session(new SessionConfig());
+            session->SetSessionName("wide");
+            session->SetSessionPath("wide");
+            session->SetTerminalProtocolName("Local Shell");
+            session->GetTerminalConfig().m_isFullScreen.SetValue(on);
+            SessionDatabase(*store.GetRootKey()).SaveSession(*session);
+        }
+        delete SetIniFileStoreFactory(before);
+        ReleaseGlobalConfig();
+        FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+        ASSERT_TRUE(file);
+        fprintf(file, "D:\"Treat CJK Ambiguous Chars As Wide\"=%08x\nD:\"Create Core Files\"=%08x\n", on, on);
+        fclose(file);
+        // The process's limit and folder, put back afterwards.
+        struct rlimit limit;
+        ASSERT_EQ(getrlimit(RLIMIT_CORE, &limit), 0);
+        struct rlimit none = limit;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+        const QString folderBefore = QDir::currentPath();
+        Start start({"/F", folder, "/S", "wide"});
+        bool started = start.app->InitInstance();
+        struct rlimit after;
+        getrlimit(RLIMIT_CORE, &after);
+        const QString folderAfter = QDir::currentPath();
+        setrlimit(RLIMIT_CORE, &limit);
+        QDir::setCurrent(folderBefore);
+        ASSERT_TRUE(started) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+        EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
+        EXPECT_EQ(after.rlim_cur != 0, on);
+        EXPECT_EQ(folderAfter.endsWith("/Cores"), on) << folderAfter.toStdString();
+        EXPECT_EQ(Halyard::IsCjkAmbiguousWide(), on);
+        ASSERT_TRUE(start.app->GetWindow());
+        EXPECT_EQ(start.app->GetWindow()->isFullScreen(), on);
+        EXPECT_EQ(start.End(), 0);
+        Halyard::SetCjkAmbiguousWide(false);
+    }
 }
 
 // A processor without MMX, SSE and SSE2 ends the start with the warning
