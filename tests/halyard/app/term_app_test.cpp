@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -259,6 +261,24 @@ TEST(TermAppStart, RememberedSessionsOpenAtTheNextStart)
     EXPECT_EQ(start.End(), 0);
 }
 
+// A local-shell session `name` saved into the folder, its terminal options set by `setUp`.
+void SaveShellSession(const std::string& folder, const char* name, const std::function<void(TerminalConfig&)>& setUp)
+{
+    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
+    {
+        VProfileStore store(nullptr);
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionName(name);
+        session->SetSessionPath(name);
+        session->SetTerminalProtocolName("Local Shell");
+        setUp(session->GetTerminalConfig());
+        SessionDatabase(*store.GetRootKey()).SaveSession(*session);
+    }
+    delete SetIniFileStoreFactory(before);
+    // The start reads the folder's global options itself.
+    ReleaseGlobalConfig();
+}
+
 // The result file of a test script, once the script wrote its last line "end".
 bool ScriptEnded(const std::string& result)
 {
@@ -281,22 +301,12 @@ TEST(TermAppStart, ASessionsLogonFileRunsInItsTabOnceConnected)
                                              "hly.Screen.Send('echo logon-$((3*3))\\r')\n"
                                              "out.write('seen %d\\n' % hly.Screen.WaitForString('logon-9', 10))\n"
                                              "out.write('end\\n')\nout.close()\n");
-    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
-    {
-        VProfileStore store(nullptr);
-        VUnknownPointer<SessionConfig> session(new SessionConfig());
-        session->SetSessionName("logon");
-        session->SetSessionPath("logon");
-        session->SetTerminalProtocolName("Local Shell");
-        TerminalConfig& terminal = session->GetTerminalConfig();
+    SaveShellSession(folder, "logon", [&](TerminalConfig& terminal) {
         terminal.m_useLoginScript.SetValue(false);
         terminal.m_useScriptFile.SetValue(true);
         terminal.m_scriptFilename.SetValue(VString(file.c_str()));
         terminal.m_scriptArguments.SetValue(VString("x \"y z\""));
-        SessionDatabase(*store.GetRootKey()).SaveSession(*session);
-    }
-    delete SetIniFileStoreFactory(before);
-    ReleaseGlobalConfig();
+    });
     Start start({"/F", folder, "/S", "logon", "/ARG", "not-these"});
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
     ASSERT_TRUE(ScriptEnded(result)) << twtest::ReadFileContents(result);
@@ -312,18 +322,7 @@ TEST(TermAppStart, TheStartFollowsTheFullScreenCjkAndCoreFileOptions)
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "options on" : "options off");
         const std::string folder = MakeConfigFolder(on ? "start_options_on" : "start_options_off");
-        VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
-        {
-            VProfileStore store(nullptr);
-            VUnknownPointer<SessionConfig> session(new SessionConfig());
-            session->SetSessionName("wide");
-            session->SetSessionPath("wide");
-            session->SetTerminalProtocolName("Local Shell");
-            session->GetTerminalConfig().m_isFullScreen.SetValue(on);
-            SessionDatabase(*store.GetRootKey()).SaveSession(*session);
-        }
-        delete SetIniFileStoreFactory(before);
-        ReleaseGlobalConfig();
+        SaveShellSession(folder, "wide", [&](TerminalConfig& terminal) { terminal.m_isFullScreen.SetValue(on); });
         FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
         ASSERT_TRUE(file);
         fprintf(file, "D:\"Treat CJK Ambiguous Chars As Wide\"=%08x\nD:\"Create Core Files\"=%08x\n", on, on);
