@@ -6,6 +6,8 @@
 
 #include <QtTest/QtTest>
 
+#include <unistd.h>
+
 #include "config/model/global_config.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/window_scripts.h"
@@ -16,6 +18,8 @@
 #include "halyard/view/term_view_tab.h"
 #include "mainframe/modal_answers.h"
 #include "mainframe/window_bed.h"
+#include "support/peer.h"
+#include "support/socat_peer.h"
 #include "support/temp_dir.h"
 #include "ui/common/widgets/recent_file_list.h"
 
@@ -279,6 +283,45 @@ out.write('seen %d\n' % hly.Screen.WaitForString('cw-2', 10))
     EXPECT_TRUE(bed.Action("actionViewCommandWindow")->isChecked());
     EXPECT_TRUE(bed.window->findChild<QAction*>("pactionCommandWindowSendToAll")->isChecked());
     bed.Shot("window_scripts_command_window");
+}
+
+// On a telnetd tab: the script's Clone and ConnectInTab open real tabs of
+// the window, each connected and answering its own screen; a Close takes
+// the tab out of the window.
+TEST(WindowScripts, CloneAndConnectInTabOpenTabsOfTheWindow)
+{
+    if (access("/usr/sbin/telnetd", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+    twtest::SocatPeer telnetd{twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash"};
+    TW_START_PEER_OR_SKIP(telnetd);
+    ScriptWindow bed;
+    twtest::RegisterTerminalModules();
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Telnet", "host"));
+    IConnectConfig* telnet = config->GetTerminalConnectConfig();
+    telnet->SetHostName("127.0.0.1");
+    telnet->SetPort(uint16_t(telnetd.port()));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
+    std::string path = bed.Script(R"(
+tab = hly.GetScriptTab()
+hly.Screen.Send('echo OWN$((2+2))\r')
+out.write('own %d\n' % hly.Screen.WaitForString('OWN4', 10))
+clone = tab.Clone()
+out.write('clone %d of %d\n' % (clone.Index, hly.GetTabCount()))
+clone.Screen.Send('echo CLO$((1+1))NE\r')
+out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 10))
+opened = hly.Session.ConnectInTab()
+opened.Screen.Send('echo OP$((3+4))EN\r')
+out.write('opened %d %d\n' % (opened.Index, opened.Screen.WaitForString('OP7EN', 10)))
+clone.Close()
+)");
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
+    ASSERT_TRUE(bed.Finished(40000)) << twtest::ReadFileContents(bed.Result()) << bed.Screen(0);
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "own 1\nclone 2 of 2\nclone screen 1\nopened 3 1\nend\n");
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 2; }, 10000)) << bed.window->GetSessionCount();
+    ASSERT_EQ(bed.window->GetSessionCount(), 2);
+    EXPECT_NE(bed.Screen(1).find("OP7EN"), std::string::npos) << bed.Screen(1);
+    bed.Shot("window_scripts_telnet_tabs");
 }
 
 }  // namespace
