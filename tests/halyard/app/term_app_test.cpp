@@ -353,6 +353,30 @@ TEST(TermAppStart, TheStartFollowsTheFullScreenCjkAndCoreFileOptions)
     }
 }
 
+// A command line handed over by another instance runs the script it names
+// in the session it opens, and only that one: the start's own script is
+// not run again.
+TEST(TermAppStart, AForwardedCommandLineRunsItsOwnScript)
+{
+    const std::string folder = MakeConfigFolder("forwarded_script");
+    const std::string first = folder + "/first", second = folder + "/second";
+    auto script = [&](const std::string& name, const std::string& result) {
+        return Scratch().Write("forwarded_" + name + ".py", "out = open('" + result + "', 'a')\n"
+                               "out.write('%s\\n' % hly.GetScriptTab().Caption)\nout.write('end\\n')\nout.close()\n");
+    };
+    Start start({"/F", folder, "/S", "Lab/a", "/SCRIPT", script("first", first)});
+    ASSERT_TRUE(start.app->InitInstance());
+    ASSERT_TRUE(ScriptEnded(first)) << twtest::ReadFileContents(first);
+    start.app->ProcessForwardedArguments({"/S", "Lab/b", "/SCRIPT", script("second", second)});
+    ASSERT_TRUE(ScriptEnded(second)) << twtest::ReadFileContents(second);
+    twtest::PumpFor(300);
+    EXPECT_EQ(twtest::ReadFileContents(first), "a - Halyard\nend\n");
+    EXPECT_EQ(twtest::ReadFileContents(second), "b - Halyard\nend\n");
+    ASSERT_TRUE(start.app->GetWindow());
+    EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 2);
+    EXPECT_EQ(start.End(), 0);
+}
+
 // A processor without MMX, SSE and SSE2 ends the start with the warning
 // before the configuration folder is looked at.
 TEST(TermAppStart, AProcessorWithoutTheNeededFeaturesEndsTheStartWithItsWarning)
