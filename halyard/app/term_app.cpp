@@ -677,6 +677,8 @@ uint32_t TermApp::ExitInstance()
     m_boxes.reset();
     if (IsTftpServerRunning())
         StopTftpServer();
+    // Windows the loop left behind may still run scripts.
+    WindowScripts::StopAll();
     if (m_pythonStarted)
         StopPython();
     m_pythonStarted = false;

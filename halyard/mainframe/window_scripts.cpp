@@ -95,6 +95,12 @@ WindowScripts::~WindowScripts()
 
 void WindowScripts::Install() { SetScriptHostFinder(&FindWindowOf); }
 
+void WindowScripts::StopAll()
+{
+    while (!Tabs().empty())
+        Forget(Tabs().begin()->first);
+}
+
 bool IsScriptRunningIn(TermSession* session)
 {
     auto found = Tabs().find(session);

@@ -43,6 +43,8 @@ public:
 
     // The script ends of every main window answer through their own window.
     static void Install();
+    // Stops every tab's script, in any window (before the interpreter ends).
+    static void StopAll();
 
     // Runs the file in the session's tab, which remembers it as the last
     // script run; a missing file asks whether to drop it from the recent

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
+#include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -31,6 +32,9 @@
 #include "foundation/runtime/qt_selector.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/app/term_app.h"
+#include "halyard/mainframe/window_scripts.h"
+#include "halyard/runtime/connect_arguments.h"
+#include "halyard/session/term_session.h"
 #include "halyard/screen/char_width.h"
 #include "portage/core/options_runs.h"
 #include "halyard/tftp/tftp_server.h"
@@ -375,6 +379,31 @@ TEST(TermAppStart, AForwardedCommandLineRunsItsOwnScript)
     ASSERT_TRUE(start.app->GetWindow());
     EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 2);
     EXPECT_EQ(start.End(), 0);
+}
+
+// The end of the run stops the scripts still waiting in any window, also
+// in one the event loop left behind, before the interpreter ends.
+TEST(TermAppStart, TheEndStopsTheScriptsOfEveryWindowBeforeTheInterpreter)
+{
+    const std::string folder = MakeConfigFolder("stop_scripts");
+    const std::string result = folder + "/result";
+    const std::string wait = Scratch().Write("stop_scripts.py", "out = open('" + result + "', 'a')\n"
+                                            "out.write('waiting\\n')\nout.close()\n"
+                                            "hly.Screen.WaitForString('never-shown')\n");
+    Start start({"/F", folder, "/S", "Lab/a", "/SCRIPT", wait});
+    ASSERT_TRUE(start.app->InitInstance());
+    QPointer<Halyard::MainFrameWindow> left = new Halyard::MainFrameWindow(false, 0);
+    VUnknownPointer<SessionConfig> config(Halyard::LoadStoredSession("Lab/b"));
+    ASSERT_TRUE(config);
+    VReportMessageParams report;
+    ASSERT_TRUE(left->OpenSession(config.Get(), report));
+    VUnknownPointer<Halyard::TermSession> session(AddRefPointer(left->GetActiveSession()));
+    ASSERT_TRUE(left->GetScripts()->RunScriptFile(session.Get(), wait));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(result) == "waiting\nwaiting\n"; }, 20000))
+        << twtest::ReadFileContents(result);
+    EXPECT_EQ(start.End(), 0);
+    EXPECT_FALSE(Halyard::IsScriptRunningIn(session.Get()));
+    delete left.data();
 }
 
 // A processor without MMX, SSE and SSE2 ends the start with the warning
