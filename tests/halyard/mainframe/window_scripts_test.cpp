@@ -4,6 +4,7 @@
 // that closes takes its running script along.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QtTest/QtTest>
 
 #include <unistd.h>
@@ -322,6 +323,36 @@ clone.Close()
     ASSERT_EQ(bed.window->GetSessionCount(), 2);
     EXPECT_NE(bed.Screen(1).find("OP7EN"), std::string::npos) << bed.Screen(1);
     bed.Shot("window_scripts_telnet_tabs");
+}
+
+// The Script menu's Run: the open dialog proposes the last script run, and
+// the file chosen runs in the active tab. (Its own suite: the toolkit's file
+// dialog starts threads of its own, kept out of the ThreadSanitizer set.)
+TEST(ScriptMenu, RunAsksForTheFileAndRunsItInTheActiveTab)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::string last = bed.dir.Write("last.py", "pass\n");
+    GetGlobalConfig()->SetText("Last Script Run", last.c_str());
+    std::string path = bed.Script("out.write('ran in %d\\n' % hly.GetScriptTab().Index)\n", "chosen.py");
+    twtest::ModalAnswers answers;
+    std::string title, proposed;
+    answers.Then([&](QWidget* dialog) {
+        title = dialog->windowTitle().toStdString();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        proposed = name->text().toStdString();
+        dialog->grab().save(QString::fromStdString(ShotFolder() + "/window_scripts_run_dialog.png"), "PNG");
+        name->setText(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    bed.Action("actionScriptRun")->trigger();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(title, "Select Script to Run");
+    EXPECT_EQ(proposed, "last.py");
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "ran in 2\nend\n");
+    EXPECT_STREQ(GetGlobalConfig()->GetText("Last Script Run").GetString(), path.c_str());
 }
 
 }  // namespace
