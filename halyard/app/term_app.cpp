@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "config/ini_backend.h"
+#include "config/path_variables.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
@@ -18,6 +19,7 @@
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "foundation/base/platform_utils.h"
+#include "foundation/files/path_macros.h"
 #include "foundation/files/paths.h"
 #include "foundation/reports/message_table.h"
 #include "foundation/runtime/dispatcher.h"
@@ -30,10 +32,15 @@
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/mainframe/session_lifecycle.h"
+#include "halyard/mainframe/window_scripts.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/ipc_lock.h"
 #include "halyard/runtime/processor_features.h"
+#include "halyard/screen/char_width.h"
+#include "halyard/session/term_session.h"
+#include "halyard/scripting/logon_script.h"
 #include "halyard/scripting/python_engine.h"
+#include "halyard/scripting/script_host.h"
 #include "halyard/streams/stream_factories.h"
 #include "halyard/tftp/tftp_app.h"
 #include "halyard/tftp/tftp_server.h"
@@ -43,10 +50,13 @@
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
 #include "portage/core/options_runs.h"
+#include "portage/core/personal_data.h"
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/modules/ssh_library_setup.h"
 #include "ui/common/choosers/folder_checks.h"
 #include "ui/common/crash/crash_reporter.h"
+#include "ui/common/helpers/core_files.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/message_box_destination.h"
 #include "foundation/reports/report_router.h"
@@ -111,6 +121,20 @@ bool TermApp::AskConfigFolder(const VString& failed, VString& chosen)
     chosen = dialog.GetFolder();
     return true;
 }
+
+void TermApp::InstallPlatformHooks()
+{
+    // The protocol modules name this program to the servers they reach.
+    static const std::string version = std::to_string(kHalyardVersion.major) + "." +
+                                       std::to_string(kHalyardVersion.minor) + "." +
+                                       std::to_string(kHalyardVersion.revision);
+    ApplicationHookTable hooks = GetApplicationHookTable();
+    hooks.productName = kApplication;
+    hooks.productVersion = version.c_str();
+    SetApplicationHookTable(hooks);
+}
+
+bool TermApp::IsProcessorSupported() { return IsProcessorFeaturePresent(kRequiredProcessorFeatures); }
 
 VString TermApp::GetDataFolder()
 {
@@ -200,6 +224,7 @@ bool TermApp::InitInstance()
     }
     if (!GetGlobalConfig()->GetFlag("Disable All Scripting"))
         StartPythonEngine();
+    InstallScriptServices();
     InstallZmodemEngine();
 
     SetGlobalOptionsCommand([this](QWidget*) { RunGlobalOptionsDialog(); });
@@ -224,10 +249,18 @@ bool TermApp::InitInstance()
         release();
         return false;
     }
+    // A folder that cannot take core files is said, and the start goes on.
+    VReportMessageParams cores;
+    if (!SetUpCoreFiles(GetGlobalConfig()->GetNumber("Create Core Files"), true, cores))
+        ShowReport(cores);
     m_window->show();
     // When its option asks for it; its failure is shown and the start goes on.
     StartTftpServerWithProgram();
-    OpenSessions(sessions);
+    OpenSessions(sessions, m_commandLine.GetScriptPath());
+    // The first session may ask for the whole screen.
+    TermSession* active = m_window ? m_window->GetActiveSession() : nullptr;
+    if (active && m_window->IsTabbedArrangement() && active->Terminal().m_isFullScreen && !m_window->isFullScreen())
+        m_window->OnViewFullScreen();
     return true;
 }
 
@@ -283,20 +316,49 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
     }
     m_configFolder = checked;
+    // Stored paths written relative to these folders read right from here on.
+    SetUpPathVariables(m_configFolder, VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     SetFileClientConfigFolder(QString::fromUtf8(m_configFolder.GetString()));
-    delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_configFolder));
+    m_personalFolder = ResolvePersonalFolder();
+    delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_personalFolder));
     return true;
+}
+
+VString TermApp::ResolvePersonalFolder()
+{
+    QSettings settings("Tarnwick", kApplication);
+    bool asked = false;
+    VString folder = ResolvePersonalDataFolder(settings, [this, &asked](VString& chosen) {
+        asked = true;
+        return AskPersonalDataFolder(chosen);
+    });
+    if (asked) {
+        // The file client keeps the same folder, or stops keeping one too.
+        QSettings client("Tarnwick", "Portage");
+        for (const char* key : {"Store Personal Data Separately", "Personal Data Path"})
+            if (settings.contains(key))
+                client.setValue(key, settings.value(key));
+    }
+    return folder.IsEmpty() ? folder : ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
+}
+
+bool TermApp::AskPersonalDataFolder(VString&)
+{
+    // No folder question exists yet: the values stay in the configuration.
+    return false;
 }
 
 bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
 {
-    if (!IsProcessorFeaturePresent(kRequiredProcessorFeatures)) {
+    if (!IsProcessorSupported()) {
+        // A box with the warning icon.
         VReportMessageParams message(kMessageProcessorUnsupported);
-        VMessageBoxNoParent(message.GetText(), 0x30, nullptr);
+        ShowReport(message);
         Fail(kMessageProcessorUnsupported);
         return false;
     }
     SetStoredProductId(kProductTerminalClient);
+    InstallPlatformHooks();
     InitConfigurationLibrary(1);
     if (!SetUpConfigurationFolder(m_configFolder)) {
         // Cancel in the folder dialog ends the start, and that is no failure.
@@ -334,6 +396,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         ReleaseGlobalConfig();
         global = GetGlobalConfig();
     }
+    SetCjkAmbiguousWide(global->GetFlag("Treat CJK Ambiguous Chars As Wide"));
     m_startMaxColumns = global->GetNumber("Max Columns");
     m_commandLine.SetMaxColumns(m_startMaxColumns);
     if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetBroadcastFolder(), VString(kApplication))) > 0) {
@@ -348,6 +411,11 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
             ShowReport(unlock);
         Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);
         return false;
+    }
+    QSettings settings("Tarnwick", kApplication);
+    if (ApplyPersonalDataRequests(settings, GetIniFileStoreFactory(), m_configFolder, m_personalFolder)) {
+        ReleaseGlobalConfig();
+        GetGlobalConfig();
     }
     OpenStartupSessions(items, sessions);
     return true;
@@ -471,7 +539,7 @@ bool TermApp::RunSettingsTransfer()
         SaveGlobalConfig(true);
     QuietTransferSink sink;
     int result = ExecuteSettingsImportExport(VString(m_commandLine.GetSettingsFile().c_str()), direction, filter,
-                                             m_configFolder, false, &sink);
+                                             m_configFolder, UsesPersonalDataFolder(), &sink);
     m_resultCode = uint32_t(result);
     return false;
 }
@@ -481,12 +549,30 @@ void TermApp::StartPythonEngine()
     m_pythonStarted = StartPython();
 }
 
-void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions)
+void TermApp::InstallScriptServices()
+{
+    // Each window answers the scripts of its own tabs; logon lists and
+    // files run in the tab's script end.
+    WindowScripts::Install();
+    InstallLogonScripts();
+    std::vector<std::string> arguments;
+    for (int i = 0; i < m_commandLine.GetScriptArgumentCount(); ++i)
+        arguments.push_back(m_commandLine.GetScriptArgument(i));
+    SetProgramScriptArguments(arguments);
+    SetScriptMaxColumns(m_commandLine.GetMaxColumns());
+}
+
+void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script)
 {
     for (SessionConfig* session : sessions) {
         VReportMessageParams report;
-        if (m_window && !m_window->OpenSession(session, report) && report.GetCode())
+        // A bare "Default" with a script to run gets a tab without a connection.
+        bool connect = script.empty() || !session->IsDefaultSession() || session->CanConnectTerminal();
+        if (m_window && !m_window->OpenSession(session, report, connect) && report.GetCode())
             ShowReport(report);
+        if (m_window && !script.empty())
+            if (TermSession* opened = m_window->GetActiveSession())
+                m_window->GetScripts()->RunScriptFile(opened, script);
         session->Release();
     }
     sessions.clear();
@@ -546,9 +632,16 @@ void TermApp::ProcessForwardedArguments(const std::vector<std::string>& argument
     }
     CommandLineItems items(arguments.begin(), arguments.end());
     std::vector<SessionConfig*> sessions;
-    if (!items.empty())
+    // Only a script this command line names runs.
+    std::string script;
+    if (!items.empty()) {
+        std::string before = m_commandLine.GetScriptPath();
+        m_commandLine.SetScriptPath(std::string());
         CollectCommandLineSessions(items, sessions);
-    OpenSessions(sessions);
+        script = m_commandLine.GetScriptPath();
+        m_commandLine.SetScriptPath(before);
+    }
+    OpenSessions(sessions, script);
     m_window->raise();
     m_window->activateWindow();
 }
@@ -598,6 +691,8 @@ uint32_t TermApp::ExitInstance()
     m_boxes.reset();
     if (IsTftpServerRunning())
         StopTftpServer();
+    // Windows the loop left behind may still run scripts.
+    WindowScripts::StopAll();
     if (m_pythonStarted)
         StopPython();
     m_pythonStarted = false;

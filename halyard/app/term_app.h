@@ -59,6 +59,10 @@ public:
 
     TermCommandLine& GetCommandLine() { return m_commandLine; }
     const VString& GetConfigFolder() const { return m_configFolder; }
+    // Empty while the personal values stay in the configuration folder.
+    const VString& GetPersonalFolder() const { return m_personalFolder; }
+    // Settings files leave the personal values out; never when /F named the folder.
+    bool UsesPersonalDataFolder() const { return !m_folderGiven && !m_personalFolder.IsEmpty(); }
     bool IsPythonStarted() const { return m_pythonStarted; }
     MainFrameWindow* GetWindow() const { return m_window.data(); }
 
@@ -96,6 +100,11 @@ protected:
     // The configuration folder dialog for a folder that failed its check;
     // false when the user cancelled.
     virtual bool AskConfigFolder(const VString& failed, VString& chosen);
+    // The processor offers what the program needs (MMX, SSE, SSE2).
+    virtual bool IsProcessorSupported();
+    // The folder for the personal values when none is stored; false when
+    // the user refused.
+    virtual bool AskPersonalDataFolder(VString& folder);
     // The per-user data folder of the application.
     virtual VString GetDataFolder();
     // Where the instances' broadcast sockets live.
@@ -103,19 +112,24 @@ protected:
 
 private:
     bool InitializeConfiguration(std::vector<SessionConfig*>& sessions);
+    void InstallPlatformHooks();
     bool SetUpConfigurationFolder(const VString& given);
+    VString ResolvePersonalFolder();
     bool ParseCommandLine(CommandLineItems& items);
     bool RunSettingsTransfer();
     void StartPythonEngine();
     void OpenStartupSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions);
     void Fail(uint32_t code);
-    void OpenSessions(std::vector<SessionConfig*>& sessions);
+    void InstallScriptServices();
+    // Opens each session in a tab; `script` (may be empty) runs in each.
+    void OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script);
 
     std::vector<std::string> m_arguments;   // after the program
     std::string m_program;
     TermCommandLine m_commandLine;
     std::string m_menuToolbar;
     VString m_configFolder;
+    VString m_personalFolder;
     bool m_folderGiven = false;
     int m_startMaxColumns = 0;
     bool m_handOver = false;

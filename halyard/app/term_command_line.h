@@ -71,6 +71,7 @@ public:
     const std::string& GetTitleBar() const { return m_titleBar; }
     std::string TakeTabText();
     const std::string& GetScriptPath() const { return m_scriptPath; }
+    void SetScriptPath(const std::string& path) { m_scriptPath = path; }
     int GetScriptArgumentCount() const { return int(m_scriptArguments.size()); }
     std::string GetScriptArgument(int index) const;
     void SetScriptArguments(const std::vector<std::string>& arguments) { m_scriptArguments = arguments; }

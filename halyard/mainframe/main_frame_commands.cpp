@@ -1,4 +1,5 @@
 #include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/window_scripts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -66,7 +67,7 @@ SessionFacts FactsOf(TermSession* session)
     facts.hasStream = session->GetStream().Get() != nullptr;
     facts.reconnectPending = session->IsCountdownRunning();
     facts.busy = session->IsBusyPasting();
-    facts.scriptRunning = session->GetScriptCommand() != nullptr;
+    facts.scriptRunning = session->GetScriptCommand() != nullptr || IsScriptRunningIn(session);
     facts.recording = session->IsRecording();
     facts.capturing = session->IsCapturing();
     facts.tn3270 = session->Terminal().m_emulation.GetValue().CompareNoCase("TN3270") == 0;

@@ -41,6 +41,7 @@
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/tab_names.h"
+#include "halyard/mainframe/window_scripts.h"
 #include "halyard/mainframe/user_button_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_numbers.h"
@@ -274,6 +275,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     ApplyArrangement(arrangement);
     setWindowTitle(QString::fromUtf8(kProductName));
     m_recentLists.reset(new RecentLists(this, GlobalFlag("Disable All Scripting", false)));
+    m_scripts.reset(new WindowScripts(this));
+    WireScriptActions(this);
     m_commands.reset(new MainFrameCommands(this));
     new ConnectBar(this);
     m_find = new MainFrameFind(this);
@@ -285,6 +288,8 @@ MainFrameWindow::~MainFrameWindow()
 {
     WindowList().removeAll(this);
     GetDebugEventTrace().AddFrameDestroyed(this, m_windowNumber);
+    // Running scripts stop while their tabs still exist.
+    m_scripts.reset();
     m_commands.reset();
     // The lists save themselves while their menus still hold their entries.
     m_recentLists.reset();
@@ -629,7 +634,7 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
     return window;
 }
 
-bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& report)
+bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& report, bool connect)
 {
     TerminalConfig& terminal = config->GetTerminalConfig();
     int rows = terminal.m_rows.GetValue(), columns = terminal.m_cols.GetValue();
@@ -647,7 +652,7 @@ bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& r
     ShowCaptionOf(session);
     view->setFocus();
     m_recentLists->AddSession(config);
-    return view->GetDocument()->Connect(report);
+    return !connect || view->GetDocument()->Connect(report);
 }
 
 bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report)

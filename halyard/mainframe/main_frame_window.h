@@ -34,6 +34,7 @@ class MainMenuBar;
 class TabMenu;
 class TermViewTab;
 class WindowLifecycle;
+class WindowScripts;
 
 // What the views and sessions of one window ask of it.
 class WindowFrame : public MainFrame {
@@ -64,6 +65,8 @@ public:
     void RefreshMenus() override;
     void UpdateActions(TermSession* session, bool hasConnection) override;
     bool OpenUrl(const VString& url) override;
+    // The file runs in the session's tab (window_scripts.cpp).
+    void RunScriptFile(TermSession* session, const VString& path, bool flag) override;
     uint32_t GetWindowNumber() override;
     bool ConfirmTabClose(TermSession* session) override;
     int RunRightClickPopup(QWidget* parent) override;
@@ -84,9 +87,10 @@ public:
     MainFrameWindow(bool empty, int maxColumns, QWidget* parent = nullptr);
     ~MainFrameWindow() override;
 
-    // A tab for the session, then its connection; false with the reason in
-    // `report` when the connection could not start (the tab stays).
-    bool OpenSession(SessionConfig* config, VReportMessageParams& report);
+    // A tab for the session, then its connection unless `connect` is off;
+    // false with the reason in `report` when the connection could not
+    // start (the tab stays).
+    bool OpenSession(SessionConfig* config, VReportMessageParams& report, bool connect = true);
     // A second tab on the session's connection, as a terminal or an SFTP tab.
     bool CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report);
     // Hands the session's tab to `target`, which names it anew; a window
@@ -106,6 +110,8 @@ public:
     // Command states, status fields and menu functions; null while the window goes.
     MainFrameCommands* GetCommands() const { return m_commands.get(); }
     RecentLists* GetRecentLists() const { return m_recentLists.get(); }
+    // The scripts and the recorder of this window's tabs.
+    WindowScripts* GetScripts() const { return m_scripts.get(); }
     MainFrameFind* GetFind() const { return m_find; }
     // This window's own number, counted up across the process's windows.
     uint32_t GetWindowNumber() const { return m_windowNumber; }
@@ -167,6 +173,12 @@ public slots:
     void OnIconOnly();
     void OnTextOnly();
     void OnUseSmallSize();
+    // The Script menu (window_scripts.cpp).
+    void OnScriptRun();
+    void OnScriptStop();
+    void OnScriptStartRecording();
+    void OnScriptStopRecording();
+    void OnScriptCancelRecording();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -204,6 +216,7 @@ private:
     // Owned here, and gone before the window's children.
     std::unique_ptr<MainFrameCommands> m_commands;
     std::unique_ptr<RecentLists> m_recentLists;
+    std::unique_ptr<WindowScripts> m_scripts;
     MainFrameFind* m_find = nullptr;
     uint32_t m_windowNumber;
     MainMenuBar* m_menuBar = nullptr;

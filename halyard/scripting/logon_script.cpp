@@ -35,7 +35,7 @@ ILogonScript* MakeLogonScript(TermSession* session) { return new LogonScript(ses
 // The file runs on the script end of the session's tab.
 void RunLogonFile(TermSession* session, const std::string& path)
 {
-    IScriptHost* host = GetScriptHost();
+    IScriptHost* host = GetScriptHost(session);
     ScriptSession* script = host ? host->GetScriptSession(session) : nullptr;
     VReportMessageParams report;
     if (script && !script->RunLogonScript(path, report))

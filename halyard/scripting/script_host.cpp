@@ -12,6 +12,8 @@ namespace Halyard {
 
 namespace {
 IScriptHost* g_host = nullptr;
+ScriptHostFinder g_finder = nullptr;
+std::vector<std::string> g_programArguments;
 // The widest screen a session may have unless the command line says less.
 std::atomic<int> g_maxColumns{1024};
 }  // namespace
@@ -44,6 +46,23 @@ int IScriptHost::MessageBox(const std::u32string& text, const std::u32string& ca
 
 void SetScriptHost(IScriptHost* host) { g_host = host; }
 IScriptHost* GetScriptHost() { return g_host; }
+void SetScriptHostFinder(ScriptHostFinder finder) { g_finder = finder; }
+
+IScriptHost* GetScriptHost(TermSession* session)
+{
+    IScriptHost* found = g_finder && session ? g_finder(session) : nullptr;
+    return found ? found : g_host;
+}
+
+void SetProgramScriptArguments(const std::vector<std::string>& arguments) { g_programArguments = arguments; }
+
+std::vector<std::u32string> GetProgramScriptArguments()
+{
+    std::vector<std::u32string> arguments;
+    for (const std::string& argument : g_programArguments)
+        arguments.push_back(Utf8ToU32(argument));
+    return arguments;
+}
 void SetScriptMaxColumns(int columns) { g_maxColumns = columns; }
 int GetScriptMaxColumns() { return g_maxColumns; }
 

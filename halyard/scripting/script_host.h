@@ -73,6 +73,17 @@ public:
 
 void SetScriptHost(IScriptHost* host);
 IScriptHost* GetScriptHost();
+// The host of the window that holds the session's tab: each main window
+// serves its own tabs. Without a finder, or when it knows no window for
+// the session, the host set above.
+using ScriptHostFinder = IScriptHost* (*)(TermSession* session);
+void SetScriptHostFinder(ScriptHostFinder finder);
+IScriptHost* GetScriptHost(TermSession* session);
+
+// The program's script arguments ("/ARG" values, or a button's argument
+// text); scripts started by the user see them. User-interface thread.
+void SetProgramScriptArguments(const std::vector<std::string>& arguments);
+std::vector<std::u32string> GetProgramScriptArguments();
 
 // The "/MAX_COLS" limit of the command line; any thread.
 void SetScriptMaxColumns(int columns);

@@ -37,9 +37,9 @@ VString Narrow(const std::u32string& text) { return VString(U32ToUtf8(text).c_st
     throw error;
 }
 
-IScriptHost* Host()
+IScriptHost* HostOf(TermSession* session)
 {
-    IScriptHost* host = GetScriptHost();
+    IScriptHost* host = GetScriptHost(session);
     if (!host)
         Throw(kMsgInvalidTab);
     return host;
@@ -136,7 +136,7 @@ void ScriptSession::Forward(int kind, int code, ScriptRequest* request)
 {
     std::unique_ptr<ScriptRequest> owned(request);
     ScriptThread* from = request->from ? request->from : m_thread.get();
-    IScriptHost* host = GetScriptHost();
+    IScriptHost* host = GetScriptHost(m_session);
     ScriptSession* target = host && host->GetTabIndex(request->target) >= 0 ? host->GetScriptSession(request->target)
                                                                           : nullptr;
     uint32_t refused = 0;
@@ -160,11 +160,11 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
     switch (code) {
     case kRequestTabCount:
         answer.kind = kResultInteger;
-        answer.integer = Host()->GetTabCount();
+        answer.integer = HostOf(m_session)->GetTabCount();
         break;
     case kRequestGetTab: {
         int index = static_cast<IntegerRequest*>(request)->value;
-        IScriptHost* host = Host();
+        IScriptHost* host = HostOf(m_session);
         if (index < 1 || index > host->GetTabCount())
             Throw(kMsgTabOutOfRange, Number(index).c_str());
         TermSession* tab = host->GetTab(index - 1);
@@ -180,7 +180,7 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         answer.object = m_session;
         break;
     case kRequestGetActiveTab: {
-        IScriptHost* host = Host();
+        IScriptHost* host = HostOf(m_session);
         TermSession* tab = host->GetActiveTab();
         if (tab && tab != m_session && tab->IsLocked())
             Throw(kMsgActiveTabLocked, Number(host->GetTabIndex(tab) + 1).c_str());
@@ -191,14 +191,16 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
     case kRequestTabIndex:
         // Only compared with the open tabs: a closed one is never touched.
         answer.kind = kResultInteger;
-        answer.integer = GetScriptHost() ? GetScriptHost()->GetTabIndex(static_cast<SessionRequest*>(request)->session)
-                                         : -1;
+        if (IScriptHost* host = GetScriptHost(m_session))
+            answer.integer = host->GetTabIndex(static_cast<SessionRequest*>(request)->session);
+        else
+            answer.integer = -1;
         break;
     case kRequestCloseTab: {
         TermSession* tab = static_cast<SessionRequest*>(request)->session;
         if (tab == m_session)
             Throw(kMsgCloseOwnTab);
-        IScriptHost* host = Host();
+        IScriptHost* host = HostOf(m_session);
         if (host->GetTabIndex(tab) < 0)
             Throw(kMsgInvalidTab);
         host->CloseTab(tab);
@@ -241,25 +243,25 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
     }
     case kRequestClipboardText:
         answer.kind = kResultText;
-        answer.text = Host()->GetClipboardText();
+        answer.text = HostOf(m_session)->GetClipboardText();
         break;
     case kRequestSetClipboardText:
-        Host()->SetClipboardText(static_cast<TextRequest*>(request)->text);
+        HostOf(m_session)->SetClipboardText(static_cast<TextRequest*>(request)->text);
         break;
     case kRequestWindowActive:
         answer.kind = kResultBoolean;
-        answer.boolean = m_session->GetView() && Host()->IsWindowActive();
+        answer.boolean = m_session->GetView() && HostOf(m_session)->IsWindowActive();
         break;
     case kRequestWindowCaption:
         answer.kind = kResultText;
         if (m_session->GetView())
-            answer.text = Host()->GetWindowCaption();
+            answer.text = HostOf(m_session)->GetWindowCaption();
         break;
     case kRequestSetWindowCaption: {
         const std::u32string& text = static_cast<TextRequest*>(request)->text;
         if (!m_session->GetView())
             break;
-        IScriptHost* host = Host();
+        IScriptHost* host = HostOf(m_session);
         if (host->GetActiveTab() == m_session)
             host->SetWindowCaption(text);
         m_session->SetTitle(Narrow(text), false, false);
@@ -267,18 +269,18 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
     }
     case kRequestWindowState:
         answer.kind = kResultInteger;
-        answer.integer = m_session->GetView() ? Host()->GetWindowState() : 0;
+        answer.integer = m_session->GetView() ? HostOf(m_session)->GetWindowState() : 0;
         break;
     case kRequestActivateWindow:
         if (m_session->GetView())
-            Host()->ActivateWindow();
+            HostOf(m_session)->ActivateWindow();
         break;
     case kRequestShowWindow: {
         unsigned show = unsigned(static_cast<IntegerRequest*>(request)->value);
         if (show > 3)
             Throw(kMsgScriptArgument, "Window.Show", "invalid argument");
         if (m_session->GetView())
-            Host()->ShowWindow(int(show));
+            HostOf(m_session)->ShowWindow(int(show));
         break;
     }
     case kRequestMessageBox: {
@@ -293,50 +295,50 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
                 flags |= 0x20u;
         }
         answer.kind = kResultInteger;
-        answer.integer = Host()->MessageBox(box->texts[0], box->texts[1].empty() ? U"Halyard" : box->texts[1], flags);
+        answer.integer = HostOf(m_session)->MessageBox(box->texts[0], box->texts[1].empty() ? U"Halyard" : box->texts[1], flags);
         break;
     }
     case kRequestPrompt: {
         auto* prompt = static_cast<DialogRequest*>(request);
         answer.kind = kResultText;
-        answer.text = Host()->Prompt(prompt->texts[0], prompt->texts[1].empty() ? U"Halyard" : prompt->texts[1],
+        answer.text = HostOf(m_session)->Prompt(prompt->texts[0], prompt->texts[1].empty() ? U"Halyard" : prompt->texts[1],
                                      prompt->texts[2], prompt->isPassword);
         break;
     }
     case kRequestFileOpenDialog: {
         auto* files = static_cast<DialogRequest*>(request);
         answer.kind = kResultText;
-        answer.text = Host()->FileOpenDialog(files->texts[0], files->texts[1], files->texts[2], files->texts[3]);
+        answer.text = HostOf(m_session)->FileOpenDialog(files->texts[0], files->texts[1], files->texts[2], files->texts[3]);
         break;
     }
     case kRequestCommandText:
         answer.kind = kResultText;
-        answer.text = Host()->GetCommandText();
+        answer.text = HostOf(m_session)->GetCommandText();
         break;
     case kRequestSetCommandText:
-        Host()->SetCommandText(static_cast<TextRequest*>(request)->text);
+        HostOf(m_session)->SetCommandText(static_cast<TextRequest*>(request)->text);
         break;
     case kRequestSendToAll:
         answer.kind = kResultBoolean;
-        answer.boolean = Host()->GetSendToAll();
+        answer.boolean = HostOf(m_session)->GetSendToAll();
         break;
     case kRequestSetSendToAll:
-        if (!Host()->SetSendToAll(static_cast<IntegerRequest*>(request)->value != 0))
+        if (!HostOf(m_session)->SetSendToAll(static_cast<IntegerRequest*>(request)->value != 0))
             Throw(kMsgSendToAllDisabled);
         break;
     case kRequestCommandVisible:
         answer.kind = kResultBoolean;
-        answer.boolean = m_session->GetView() && Host()->IsCommandWindowVisible();
+        answer.boolean = m_session->GetView() && HostOf(m_session)->IsCommandWindowVisible();
         break;
     case kRequestSetCommandVisible: {
         bool wanted = static_cast<IntegerRequest*>(request)->value != 0;
-        IScriptHost* host = Host();
+        IScriptHost* host = HostOf(m_session);
         if (m_session->GetView() && wanted != host->IsCommandWindowVisible())
             host->ToggleCommandWindow();
         break;
     }
     case kRequestSendCommandWindow:
-        Host()->SendCommandWindow();
+        HostOf(m_session)->SendCommandWindow();
         break;
     case kRequestConnected:
         answer.kind = kResultBoolean;
@@ -395,7 +397,7 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         answer.config = AddRefPointer(m_session->GetConfigPtr());
         break;
     case kRequestActivateTab:
-        Host()->ActivateTab(m_session);
+        HostOf(m_session)->ActivateTab(m_session);
         break;
     case kRequestTabCaption:
         answer.kind = kResultText;
@@ -408,7 +410,7 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         // Only a tab still open and still on the changed configuration
         // follows it; a closed one is never touched.
         auto* change = static_cast<SessionRequest*>(request);
-        IScriptHost* host = GetScriptHost();
+        IScriptHost* host = GetScriptHost(m_session);
         TermSession* tab = change->session;
         if (!host || host->GetTabIndex(tab) < 0 || tab->GetConfigPtr() != change->config.Get())
             break;
@@ -453,7 +455,7 @@ void ScriptSession::RunObjectCommand(int code, ScriptRequest* request)
                 detail.Reset(kMsgInvalidSession);
             Throw(kMsgScriptArgument, "Session.ConnectInTab", detail.GetTextNoNewline());
         }
-        IScriptHost* host = Host();
+        IScriptHost* host = HostOf(m_session);
         TermSession* opened = host->OpenTab(config.Get());
         ScriptSession* end = opened ? host->GetScriptSession(opened) : nullptr;
         if (!end) {
@@ -475,7 +477,7 @@ void ScriptSession::RunObjectCommand(int code, ScriptRequest* request)
             Throw(kMsgTabNotConnected, member);
         if (sftp && m_session->GetConfigPtr()->GetTerminalProtocolName() != "SSH2")
             Throw(kMsgSftpOnlySsh2);
-        IScriptHost* host = Host();
+        IScriptHost* host = HostOf(m_session);
         TermSession* opened = host->CloneTab(m_session, sftp);
         ScriptSession* end = opened ? host->GetScriptSession(opened) : nullptr;
         if (!end)

@@ -144,6 +144,14 @@ SessionPasteTarget::~SessionPasteTarget()
     PromptWaits().erase(&session_);
 }
 
+void SessionPasteTarget::HoldSession(bool hold)
+{
+    if (hold)
+        hold_ = std::make_unique<SessionHoldGuard>(&session_);
+    else
+        hold_.reset();
+}
+
 bool SessionPasteTarget::HasStream()
 {
     return session_.GetStream() != nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "halyard/session/paste_operation.h"
+#include "halyard/session/session_hold_guard.h"
 #include "halyard/session/session_log.h"
 #include "halyard/session/term_session.h"
 
@@ -65,11 +66,12 @@ public:
     int GetLineSendDelay() override;
     int GetCharacterSendDelay() override;
     bool IsWaitForPrompt() override;
-    void HoldSession(bool) override {}
+    void HoldSession(bool hold) override;
     int64_t GetMilliseconds() override;
 
 private:
     TermSession& session_;
+    std::unique_ptr<SessionHoldGuard> hold_;
 };
 
 }  // namespace Halyard

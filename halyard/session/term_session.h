@@ -333,6 +333,11 @@ public:
     void Lock(const VString& text);
     bool Unlock(const VString& text);
     bool IsLocked() const { return m_locked; }
+    // Raised while something the session runs holds it (a paste); each
+    // answers the new count. Any thread.
+    int AddHold() { return ++m_holds; }
+    int ReleaseHold() { return --m_holds; }
+    int GetHoldCount() const { return m_holds; }
     bool HasLockText() const { return !m_lockText.IsEmpty(); }
 
     // --- find, chat history, colours, modes and small state ---
@@ -494,6 +499,7 @@ private:
     std::unique_ptr<Keymap> m_keymap;
     std::unique_ptr<TermScreen> m_screen;
     std::atomic<int> m_inputBlock;
+    std::atomic<int> m_holds{0};
     VString m_title;
     bool m_titleForced;
     VString m_caption;

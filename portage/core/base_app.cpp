@@ -302,41 +302,14 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
 VString BaseApp::ResolvePersonalDataFolder()
 {
     QSettings settings;
-    if (!settings.value("Store Personal Data Separately", false).toBool())
-        return VString();
-    VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
-    if (!folder.IsEmpty())
-        return folder;
-    VString chosen;
-    while (AskPersonalDataFolder(chosen)) {
-        if (!chosen.IsEmpty()) {
-            settings.setValue("Personal Data Path", QString::fromUtf8(chosen.GetString()));
-            return chosen;
-        }
-    }
-    // Refused: everything stays in the configuration folder.
-    settings.setValue("Store Personal Data Separately", false);
-    return VString();
+    return ::ResolvePersonalDataFolder(settings, [this](VString& folder) { return AskPersonalDataFolder(folder); });
 }
 
 void BaseApp::ApplyPersonalDataSettings()
 {
     QSettings settings;
-    if (settings.value("Do Personal Data Migration", false).toBool()) {
-        if (!m_personalFolder.IsEmpty())
-            MigratePersonalData(GetIniFileStoreFactory());
-        settings.setValue("Do Personal Data Migration", false);
-    }
-    if (settings.value("Do Personal Data Merge", false).toBool()) {
-        VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
-        if (folder.IsEmpty())
-            folder = m_configFolder + ".personal";
-        folder = ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
-        // Merged only into a configuration that no longer keeps them apart.
-        if (m_personalFolder.IsEmpty() && MergePersonalData(GetIniFileStoreFactory(), folder) > 0)
-            ReloadGlobalConfig();
-        settings.setValue("Do Personal Data Merge", false);
-    }
+    if (ApplyPersonalDataRequests(settings, GetIniFileStoreFactory(), m_configFolder, m_personalFolder))
+        ReloadGlobalConfig();
 }
 
 bool BaseApp::AskPersonalDataFolder(VString&)

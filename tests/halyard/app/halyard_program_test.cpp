@@ -270,6 +270,8 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(shell) << sshd.Log() << Log("ssh2.log");
+    // The program names itself and its version to the server.
+    EXPECT_TRUE(sshd.LogContains("remote software version Halyard_8.0.2")) << sshd.Log();
     // The prompt on the screen: the terminal's rows below the bars hold text.
     const char* binary = getenv("TW_BINARY_DIR");
     const std::string folder = std::string(binary ? binary : ".") + "/screenshots";

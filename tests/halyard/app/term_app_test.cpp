@@ -9,18 +9,25 @@
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
+#include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTest>
 
+#include <functional>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "config/ini_backend.h"
+#include "config/path_variables.h"
+#include "foundation/base/platform_utils.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
+#include "config/model/terminal_config.h"
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
 #include "foundation/runtime/qt_selector.h"
@@ -28,6 +35,10 @@
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/term_app.h"
+#include "halyard/mainframe/window_scripts.h"
+#include "halyard/runtime/connect_arguments.h"
+#include "halyard/session/term_session.h"
+#include "halyard/screen/char_width.h"
 #include "portage/core/options_runs.h"
 #include "halyard/tftp/tftp_server.h"
 #include "support/peer.h"
@@ -87,10 +98,20 @@ public:
         chosen = answer.c_str();
         return true;
     }
+    bool IsProcessorSupported() override { return processorSupported; }
+    bool AskPersonalDataFolder(VString& folder) override
+    {
+        ++personalAsks;
+        folder = personalAnswer.c_str();
+        return !personalAnswer.empty();
+    }
     VString GetDataFolder() override { return Scratch().File("data").c_str(); }
     VString GetBroadcastFolder() override { return Scratch().File("messages").c_str(); }
 
     bool failDispatcher = false;
+    bool processorSupported = true;
+    std::string personalAnswer;
+    int personalAsks = 0;
     std::string answer;
     std::vector<std::string> asked;
     std::vector<uint32_t> codes;
@@ -246,6 +267,302 @@ TEST(TermAppStart, RememberedSessionsOpenAtTheNextStart)
     EXPECT_EQ(window->GetTabTitle(1).toStdString(), "a");
     EXPECT_EQ(start.End(), 0);
 }
+
+// A local-shell session `name` saved into the folder, its terminal options set by `setUp`.
+void SaveShellSession(const std::string& folder, const char* name, const std::function<void(TerminalConfig&)>& setUp)
+{
+    VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
+    {
+        VProfileStore store(nullptr);
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionName(name);
+        session->SetSessionPath(name);
+        session->SetTerminalProtocolName("Local Shell");
+        setUp(session->GetTerminalConfig());
+        SessionDatabase(*store.GetRootKey()).SaveSession(*session);
+    }
+    delete SetIniFileStoreFactory(before);
+    // The start reads the folder's global options itself.
+    ReleaseGlobalConfig();
+}
+
+// The result file of a test script, once the script wrote its last line "end".
+bool ScriptEnded(const std::string& result)
+{
+    return twtest::PumpUntil([&] {
+        std::string text = twtest::ReadFileContents(result);
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+    }, 20000);
+}
+
+// A stored session's logon file runs once it is connected, in its tab's
+// script end, with the session's own script arguments.
+TEST(TermAppStart, ASessionsLogonFileRunsInItsTabOnceConnected)
+{
+    const std::string folder = MakeConfigFolder("logon_file");
+    const std::string result = folder + "/result";
+    const std::string file = Scratch().Write("logon_file.py",
+                                             "out = open('" + result + "', 'w')\n"
+                                             "out.write('sync %d args %s\\n' % (hly.Screen.Synchronous, "
+                                             "list(hly.Arguments)))\n"
+                                             "hly.Screen.Send('echo logon-$((3*3))\\r')\n"
+                                             "out.write('seen %d\\n' % hly.Screen.WaitForString('logon-9', 10))\n"
+                                             "out.write('end\\n')\nout.close()\n");
+    SaveShellSession(folder, "logon", [&](TerminalConfig& terminal) {
+        terminal.m_useLoginScript.SetValue(false);
+        terminal.m_useScriptFile.SetValue(true);
+        terminal.m_scriptFilename.SetValue(VString(file.c_str()));
+        terminal.m_scriptArguments.SetValue(VString("x \"y z\""));
+    });
+    Start start({"/F", folder, "/S", "logon", "/ARG", "not-these"});
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    ASSERT_TRUE(ScriptEnded(result)) << twtest::ReadFileContents(result);
+    EXPECT_EQ(twtest::ReadFileContents(result), "sync 1 args ['x', 'y z']\nseen 1\nend\n");
+    EXPECT_EQ(start.End(), 0);
+}
+
+// Options read at the start: a full-screen session fills the screen, the
+// CJK switch widens the ambiguous characters, and "Create Core Files" lifts
+// the core limit and moves into the crash folder, where the cores land.
+TEST(TermAppStart, TheStartFollowsTheFullScreenCjkAndCoreFileOptions)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "options on" : "options off");
+        const std::string folder = MakeConfigFolder(on ? "start_options_on" : "start_options_off");
+        SaveShellSession(folder, "wide", [&](TerminalConfig& terminal) { terminal.m_isFullScreen.SetValue(on); });
+        FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+        ASSERT_TRUE(file);
+        fprintf(file, "D:\"Treat CJK Ambiguous Chars As Wide\"=%08x\nD:\"Create Core Files\"=%08x\n", on, on);
+        fclose(file);
+        // The process's limit and folder, put back afterwards.
+        struct rlimit limit;
+        ASSERT_EQ(getrlimit(RLIMIT_CORE, &limit), 0);
+        struct rlimit none = limit;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+        const QString folderBefore = QDir::currentPath();
+        Start start({"/F", folder, "/S", "wide"});
+        bool started = start.app->InitInstance();
+        struct rlimit after;
+        getrlimit(RLIMIT_CORE, &after);
+        const QString folderAfter = QDir::currentPath();
+        setrlimit(RLIMIT_CORE, &limit);
+        QDir::setCurrent(folderBefore);
+        ASSERT_TRUE(started) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+        EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
+        EXPECT_EQ(after.rlim_cur != 0, on);
+        EXPECT_EQ(folderAfter.endsWith("/Cores"), on) << folderAfter.toStdString();
+        EXPECT_EQ(Halyard::IsCjkAmbiguousWide(), on);
+        ASSERT_TRUE(start.app->GetWindow());
+        EXPECT_EQ(start.app->GetWindow()->isFullScreen(), on);
+        EXPECT_EQ(start.End(), 0);
+        Halyard::SetCjkAmbiguousWide(false);
+    }
+}
+
+// A command line handed over by another instance runs the script it names
+// in the session it opens, and only that one: the start's own script is
+// not run again.
+TEST(TermAppStart, AForwardedCommandLineRunsItsOwnScript)
+{
+    const std::string folder = MakeConfigFolder("forwarded_script");
+    const std::string first = folder + "/first", second = folder + "/second";
+    auto script = [&](const std::string& name, const std::string& result) {
+        return Scratch().Write("forwarded_" + name + ".py", "out = open('" + result + "', 'a')\n"
+                               "out.write('%s\\n' % hly.GetScriptTab().Caption)\nout.write('end\\n')\nout.close()\n");
+    };
+    Start start({"/F", folder, "/S", "Lab/a", "/SCRIPT", script("first", first)});
+    ASSERT_TRUE(start.app->InitInstance());
+    ASSERT_TRUE(ScriptEnded(first)) << twtest::ReadFileContents(first);
+    start.app->ProcessForwardedArguments({"/S", "Lab/b", "/SCRIPT", script("second", second)});
+    ASSERT_TRUE(ScriptEnded(second)) << twtest::ReadFileContents(second);
+    twtest::PumpFor(300);
+    EXPECT_EQ(twtest::ReadFileContents(first), "a - Halyard\nend\n");
+    EXPECT_EQ(twtest::ReadFileContents(second), "b - Halyard\nend\n");
+    ASSERT_TRUE(start.app->GetWindow());
+    EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 2);
+    EXPECT_EQ(start.End(), 0);
+}
+
+// The end of the run stops the scripts still waiting in any window, also
+// in one the event loop left behind, before the interpreter ends.
+TEST(TermAppStart, TheEndStopsTheScriptsOfEveryWindowBeforeTheInterpreter)
+{
+    const std::string folder = MakeConfigFolder("stop_scripts");
+    const std::string result = folder + "/result";
+    const std::string wait = Scratch().Write("stop_scripts.py", "out = open('" + result + "', 'a')\n"
+                                            "out.write('waiting\\n')\nout.close()\n"
+                                            "hly.Screen.WaitForString('never-shown')\n");
+    Start start({"/F", folder, "/S", "Lab/a", "/SCRIPT", wait});
+    ASSERT_TRUE(start.app->InitInstance());
+    QPointer<Halyard::MainFrameWindow> left = new Halyard::MainFrameWindow(false, 0);
+    VUnknownPointer<SessionConfig> config(Halyard::LoadStoredSession("Lab/b"));
+    ASSERT_TRUE(config);
+    VReportMessageParams report;
+    ASSERT_TRUE(left->OpenSession(config.Get(), report));
+    VUnknownPointer<Halyard::TermSession> session(AddRefPointer(left->GetActiveSession()));
+    ASSERT_TRUE(left->GetScripts()->RunScriptFile(session.Get(), wait));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(result) == "waiting\nwaiting\n"; }, 20000))
+        << twtest::ReadFileContents(result);
+    EXPECT_EQ(start.End(), 0);
+    EXPECT_FALSE(Halyard::IsScriptRunningIn(session.Get()));
+    delete left.data();
+}
+
+// A processor without MMX, SSE and SSE2 ends the start with the warning
+// before the configuration folder is looked at.
+TEST(TermAppStart, AProcessorWithoutTheNeededFeaturesEndsTheStartWithItsWarning)
+{
+    const std::string folder = Scratch().File("processor_never_made");
+    Start start({"/F", folder});
+    start.app->processorSupported = false;
+    EXPECT_FALSE(start.app->InitInstance());
+    ASSERT_EQ(start.app->codes, std::vector<uint32_t>{0xE1000084});
+    EXPECT_EQ(start.app->texts[0].rfind("The system's processor is not supported by this version of Halyard.", 0), 0u);
+    EXPECT_EQ(start.app->GetWindow(), nullptr);
+    EXPECT_FALSE(QDir(QString::fromStdString(folder)).exists());
+    EXPECT_EQ(start.End(), 0x84);
+}
+
+// Once the folder is settled the four path variables name this run's
+// folders, so a stored "${TWK_CONFIG_PATH}/..." reads as a path inside it.
+TEST(TermAppStart, ThePathVariablesNameTheFoldersOfThisRun)
+{
+    const std::string folder = MakeConfigFolder("path_variables");
+    Start start({"/F", folder});
+    ASSERT_TRUE(start.app->InitInstance());
+    VStringI config, install, user, ssh;
+    GetConfigPathVariable(&config);
+    GetInstallPathVariable(&install);
+    GetUserDataPathVariable(&user);
+    GetSshDataPathVariable(&ssh);
+    EXPECT_EQ(std::string(VString(config).GetString()), folder);
+    EXPECT_EQ(std::string(VString(install).GetString()), QCoreApplication::applicationDirPath().toStdString());
+    EXPECT_FALSE(VString(user).IsEmpty());
+    // "~/.ssh", or the user data folder where there is none.
+    EXPECT_EQ(std::string(VString(ssh).GetString()), std::string(GetSshFolder().GetString()));
+    VPathVariables variables;
+    variables.Capture();
+    VString stored("${TWK_CONFIG_PATH}/keys/id");
+    int kind = 0;
+    ASSERT_TRUE(variables.Expand(stored, kind));
+    EXPECT_EQ(std::string(stored.GetString()), folder + "/keys/id");
+    EXPECT_EQ(kind, kPathVariableConfig);
+    EXPECT_EQ(start.End(), 0);
+}
+
+// "/SCRIPT" runs its file in each session the command line opens, with the
+// "/ARG" values; a bare "Default" gets a tab without a connection for it.
+struct ScriptCase {
+    std::string name;
+    std::vector<std::string> arguments;   // before "/SCRIPT <file>"
+    std::string body;
+    std::string result;
+};
+
+class TermAppScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(TermAppScripts, TheCommandLinesScriptRunsForItsConnection)
+{
+    const ScriptCase& c = GetParam();
+    const std::string folder = MakeConfigFolder("script_" + c.name);
+    const std::string result = folder + "/result";
+    const std::string path = Scratch().Write("script_" + c.name + ".py",
+                                             "out = open('" + result + "', 'w')\n" + c.body +
+                                                 "out.write('end\\n')\nout.close()\n");
+    std::vector<std::string> arguments{"/F", folder};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"/SCRIPT", path, "/ARG", "one", "/ARG", "two words"});
+    Start start(arguments);
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
+    ASSERT_TRUE(ScriptEnded(result)) << twtest::ReadFileContents(result);
+    EXPECT_EQ(twtest::ReadFileContents(result), c.result);
+    EXPECT_EQ(start.End(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TermAppScripts,
+    ::testing::Values(
+        ScriptCase{"stored_session",
+                   {"/S", "Lab/a"},
+                   "hly.Screen.Send('echo via-$((6*7))\\r')\n"
+                   "out.write('seen %d tabs %d args %s\\n' % (hly.Screen.WaitForString('via-42', 10), "
+                   "hly.GetTabCount(), list(hly.Arguments)))\n",
+                   "seen 1 tabs 1 args ['one', 'two words']\nend\n"},
+        ScriptCase{"bare_default",
+                   {},
+                   "out.write('connected %d tabs %d\\n' % (hly.Session.Connected, hly.GetTabCount()))\n",
+                   "connected 0 tabs 1\nend\n"}),
+    twtest::NameOfCase());
+
+// The personal-data choice of both graphical programs, cleared after each test.
+struct PersonalSettings {
+    PersonalSettings() { Clear(); }
+    ~PersonalSettings() { Clear(); }
+    static void Clear()
+    {
+        for (const char* program : {"Halyard", "Portage"}) {
+            QSettings settings("Tarnwick", program);
+            for (const char* key : {"Store Personal Data Separately", "Personal Data Path", "Do Personal Data Migration",
+                                    "Do Personal Data Merge"})
+                settings.remove(key);
+        }
+    }
+    QSettings halyard{"Tarnwick", "Halyard"};
+    QSettings portage{"Tarnwick", "Portage"};
+};
+
+// A migration asked for at the last run moves the personal values into
+// their folder once; the store of this run reads and writes them there.
+TEST(TermAppStart, AMigrationAskedForMovesThePersonalValuesIntoTheirFolder)
+{
+    PersonalSettings choice;
+    const std::string folder = MakeConfigFolder("personal_migration");
+    const std::string personal = Scratch().File("personal_values");
+    Scratch().Write("personal_migration/Sessions/site.ini", "S:\"Hostname\"=h\nS:\"Password V2\"=02:ab\n");
+    choice.halyard.setValue("Store Personal Data Separately", true);
+    choice.halyard.setValue("Personal Data Path", QString::fromStdString(personal));
+    choice.halyard.setValue("Do Personal Data Migration", true);
+    choice.halyard.sync();
+    Start start({"/F", folder});
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_EQ(std::string(start.app->GetPersonalFolder().GetString()), personal);
+    EXPECT_EQ(twtest::ReadFileContents(personal + "/Sessions/site.ini"), "S:\"Password V2\"=02:ab\n");
+    EXPECT_EQ(twtest::ReadFileContents(folder + "/Sessions/site.ini"), "S:\"Hostname\"=h\n");
+    choice.halyard.sync();
+    EXPECT_FALSE(choice.halyard.value("Do Personal Data Migration").toBool()) << "done once";
+    EXPECT_EQ(start.app->asked.size(), 0u);
+    EXPECT_EQ(start.End(), 0);
+}
+
+// With the choice set but no folder stored the user is asked: a folder is
+// kept for both programs; a refusal switches the choice off for both.
+class PersonalFolderQuestion : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PersonalFolderQuestion, TheAnswerIsKeptForBothPrograms)
+{
+    PersonalSettings choice;
+    const bool answered = GetParam();
+    const std::string folder = MakeConfigFolder(answered ? "personal_answered" : "personal_refused");
+    const std::string personal = Scratch().File(answered ? "personal_chosen" : "personal_unused");
+    choice.halyard.setValue("Store Personal Data Separately", true);
+    choice.halyard.sync();
+    Start start({"/F", folder});
+    start.app->personalAnswer = answered ? personal : "";
+    ASSERT_TRUE(start.app->InitInstance());
+    EXPECT_EQ(start.app->personalAsks, 1);
+    EXPECT_EQ(std::string(start.app->GetPersonalFolder().GetString()), answered ? personal : "");
+    for (QSettings* settings : {&choice.halyard, &choice.portage}) {
+        settings->sync();
+        EXPECT_EQ(settings->value("Store Personal Data Separately").toBool(), answered) << settings->applicationName().toStdString();
+        EXPECT_EQ(settings->value("Personal Data Path").toString().toStdString(), answered ? personal : "");
+    }
+    EXPECT_EQ(start.End(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PersonalFolderQuestion, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Folder" : "Refused"; });
 
 TEST(TermAppStart, AnUnknownSessionIsNamedInItsMessage)
 {

@@ -1,4 +1,5 @@
 #include "halyard/session/session_services.h"
+#include "halyard/session/session_hold_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,30 @@ TEST(SessionServices, LineSendDelayKeepsTheLinesApart)
     // by a few milliseconds more than the next.
     EXPECT_GE(blocks[1].seconds - blocks[0].seconds, 0.19);
     EXPECT_GE(blocks[2].seconds - blocks[1].seconds, 0.19);
+}
+
+// A paste holds its session while it runs and lets go once its last line
+// has left; guards nest and leave the count as they found it.
+TEST(SessionServices, APasteHoldsItsSessionUntilItsLastLineHasLeft)
+{
+    PasteBed paste;
+    TW_START_PEER_OR_SKIP(paste.sink);
+    paste.Connect(200);
+    Halyard::TermSession* session = paste.bed->session();
+    EXPECT_EQ(session->GetHoldCount(), 0);
+    {
+        Halyard::SessionHoldGuard outer(session);
+        Halyard::SessionHoldGuard inner(session);
+        EXPECT_EQ(session->GetHoldCount(), 2);
+    }
+    EXPECT_EQ(session->GetHoldCount(), 0);
+    session->Paste(U"one\ntwo\nthree\n");
+    EXPECT_EQ(session->GetHoldCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return paste.sink.received() == "one\r"; }, 20000)) << paste.sink.received();
+    EXPECT_EQ(session->GetHoldCount(), 1) << "two lines are still to go";
+    ASSERT_TRUE(paste.Arrived("one\rtwo\rthree\r")) << paste.sink.received();
+    EXPECT_TRUE(PumpUntil([&] { return session->GetHoldCount() == 0; }, 5000));
+    EXPECT_FALSE(session->IsBusyPasting());
 }
 
 }  // namespace

@@ -1,0 +1,358 @@
+// Scripts in the main window's tabs: the file a session asks for runs in
+// that tab's script engine (the embedded Python) and sees the window's tabs;
+// the Script menu records a typed session and the recording replays; a tab
+// that closes takes its running script along.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QtTest/QtTest>
+
+#include <unistd.h>
+
+#include "config/model/global_config.h"
+#include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/window_scripts.h"
+#include "halyard/scripting/python_engine.h"
+#include "halyard/scripting/script_recorder.h"
+#include "halyard/session/term_session.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "mainframe/modal_answers.h"
+#include "mainframe/window_bed.h"
+#include "support/peer.h"
+#include "support/socat_peer.h"
+#include "support/temp_dir.h"
+#include "ui/common/widgets/recent_file_list.h"
+
+namespace {
+
+using Halyard::TermSession;
+using Halyard::WindowScripts;
+
+struct ScriptWindow : WindowBed {
+    ScriptWindow() : dir("tw-window-scripts")
+    {
+        EXPECT_TRUE(Halyard::StartPython());
+        WindowScripts::Install();
+        Halyard::SetProgramScriptArguments({"first", "two words"});
+    }
+    ~ScriptWindow() { Halyard::SetProgramScriptArguments({}); }
+    TermSession* Tab(int index) { return window->GetTabs()[size_t(index)]->GetView()->GetSession(); }
+    std::string Screen(int index) { return twtest::ScreenText(Tab(index)->GetScreen()); }
+    bool Prompted(int index)
+    {
+        return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 10000);
+    }
+    // Shell tabs of these names, each showing its prompt.
+    bool OpenShells(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            if (!Open(name))
+                return false;
+        for (int i = 0; i < int(names.size()); ++i)
+            if (!Prompted(i))
+                return false;
+        return true;
+    }
+    // A script whose findings go to "result"; it ends with "end".
+    std::string Script(const std::string& body, const std::string& name = "s.py")
+    {
+        return dir.Write(name, "out = open('" + Result() + "', 'w')\n" + body + "out.write('end\\n')\nout.close()\n");
+    }
+    std::string Result() { return dir.File("result"); }
+    bool Finished(int ms = 20000)
+    {
+        return PumpUntil([&] {
+            std::string text = twtest::ReadFileContents(Result());
+            return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+        }, ms);
+    }
+    WindowScripts* Scripts() { return window->GetScripts(); }
+    twtest::TempDir dir;
+};
+
+// What a host request or a button asks through the tab manager: the file
+// runs in that tab, sees the window's tabs and the program's arguments, and
+// becomes the last script run at the top of the recent list.
+TEST(WindowScripts, AFileRunsInTheAskingTabAndSeesTheWindowsTabs)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::string path = bed.Script(R"(
+out.write('tabs %d own %d\n' % (hly.GetTabCount(), hly.GetScriptTab().Index))
+out.write('args %s\n' % list(hly.Arguments))
+hly.Screen.Send('echo ran-$((40+2))\r')
+out.write('seen %d\n' % hly.Screen.WaitForString('ran-42', 10))
+other = hly.GetTab(2)
+out.write('other %s\n' % other.Caption)
+w = hly.Window
+out.write('window %d %d\n' % (w.State, w.Active))
+w.Show(3)
+out.write('maximized %d\n' % w.State)
+w.Show(1)
+out.write('normal %d\n' % w.State)
+)", "in tab one.py");
+    // As a host's request reaches the window.
+    bed.Tab(0)->RunScript(path);
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()),
+              "tabs 2 own 1\nargs ['first', 'two words']\nseen 1\nother two - Halyard\n"
+              "window 1 " + std::to_string(int(bed.window->isActiveWindow())) + "\nmaximized 3\nnormal 1\nend\n");
+    EXPECT_NE(bed.Screen(0).find("ran-42"), std::string::npos);
+    EXPECT_EQ(bed.Screen(1).find("ran-42"), std::string::npos);
+    EXPECT_STREQ(GetGlobalConfig()->GetText("Last Script Run").GetString(), path.c_str());
+    VRecentFileList* recent = bed.window->GetRecentLists()->Scripts();
+    ASSERT_TRUE(recent);
+    ASSERT_FALSE(recent->GetEntries().empty());
+    EXPECT_STREQ(recent->GetEntries().front().GetString(), path.c_str());
+    EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(0)); }, 5000));
+}
+
+// A window without a session opens a tab for the script, unconnected, on "Default".
+TEST(WindowScripts, WithoutATabTheScriptGetsATabOfItsOwn)
+{
+    ScriptWindow bed;
+    std::string path = bed.Script("out.write('tabs %d connected %d caption %s\\n' % (hly.GetTabCount(), "
+                                  "hly.Session.Connected, hly.GetScriptTab().Caption))\n");
+    ASSERT_TRUE(bed.Scripts()->RunScript(path));
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "tabs 1 connected 0 caption Script Tab - not connected - Halyard\nend\n");
+    EXPECT_EQ(bed.Names(), std::vector<std::string>{"Script Tab"});
+}
+
+// A recent entry whose file is gone runs nothing; Yes drops it from the list, No keeps it.
+class MissingScripts : public testing::TestWithParam<bool> {};
+
+TEST_P(MissingScripts, AGoneFileAsksWhetherToDropItsEntry)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.Open("one"));
+    std::string gone = bed.dir.File("R&D gone.py");
+    bed.window->GetRecentLists()->AddScript(QString::fromStdString(gone));
+    twtest::ModalAnswers answers;
+    std::string question;
+    bool yes = GetParam();
+    answers.Then([&](QWidget* box) {
+        question = qobject_cast<QMessageBox*>(box)->text().toStdString();
+        twtest::ModalAnswers::Press(box, yes ? QDialogButtonBox::Yes : QDialogButtonBox::No);
+    });
+    EXPECT_FALSE(bed.Scripts()->RunScriptFile(bed.Tab(0), gone));
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(question, "The selected script does not exist. Would you like it removed from the recently used "
+                        "script list?\n");
+    EXPECT_FALSE(bed.Scripts()->IsScriptRunning(bed.Tab(0)));
+    const auto& entries = bed.window->GetRecentLists()->Scripts()->GetEntries();
+    bool listed = std::any_of(entries.begin(), entries.end(), [&](const VString& entry) {
+        return QString::fromUtf8(entry.GetString()).replace("&&", "&").toStdString() == gone;
+    });
+    EXPECT_EQ(listed, !yes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MissingScripts, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Yes" : "No"; });
+
+std::string g_savedTo;
+int g_saves = 0;
+bool SaveToTestFile(Halyard::ScriptRecorder& recorder)
+{
+    ++g_saves;
+    return recorder.Save(g_savedTo);
+}
+
+// Start Recording, keys typed into the tab, Stop Recording: the saved
+// script sends the same line after the same prompt, and run in a new tab
+// it gives the same screen. Cancel keeps nothing.
+TEST(WindowScripts, TheMenuRecordsTypedKeysAndTheRecordingReplays)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"rec"}));
+    g_savedTo = bed.dir.File("Recorded.py");
+    g_saves = 0;
+    WindowScripts::SetSaveRecording(&SaveToTestFile);
+    EXPECT_FALSE(bed.Action("actionScriptStopRecording")->isEnabled());
+    bed.Action("actionScriptStartRecording")->trigger();
+    EXPECT_TRUE(bed.Tab(0)->IsRecording());
+    EXPECT_TRUE(bed.Action("actionScriptStopRecording")->isEnabled());
+    EXPECT_FALSE(bed.Action("actionScriptStartRecording")->isEnabled());
+    Halyard::TermView* view = bed.window->GetTabs()[0]->GetView();
+    view->setFocus();
+    QTest::keyClicks(view, "echo rec$((2+3))");
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return bed.Screen(0).find("rec5") != std::string::npos; }, 10000)) << bed.Screen(0);
+    bed.Shot("window_scripts_recording");
+    bed.Action("actionScriptStopRecording")->trigger();
+    WindowScripts::SetSaveRecording(nullptr);
+    EXPECT_EQ(g_saves, 1);
+    EXPECT_FALSE(bed.Tab(0)->IsRecording());
+    std::string script = twtest::ReadFileContents(g_savedTo);
+    EXPECT_NE(script.find("\thly.Screen.Send(\"echo rec$((2+3))\" + chr(13))\n"), std::string::npos) << script;
+
+    // Cancel: the recorder goes without a file.
+    bed.Action("actionScriptStartRecording")->trigger();
+    EXPECT_TRUE(bed.Tab(0)->IsRecording());
+    bed.Action("actionScriptCancelRecording")->trigger();
+    EXPECT_FALSE(bed.Tab(0)->IsRecording());
+    EXPECT_EQ(g_saves, 1);
+
+    ASSERT_TRUE(bed.Open("replay"));
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), g_savedTo));
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("rec5") != std::string::npos; }, 15000)) << bed.Screen(1);
+}
+
+// The user's Cancel ends a script that waits for ever, and says so; a
+// script waiting in a tab that closes ends with the tab.
+TEST(WindowScripts, CancelOrClosingTheTabEndsAWaitingScript)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::string wait = bed.Script("out.write('waiting\\n')\nout.flush()\nhly.Screen.WaitForString('never-shown')\n");
+    // The active tab's script is the one the menu cancels.
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), wait));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Action("actionScriptStop")->isEnabled(); }, 10000));
+    twtest::ModalAnswers answers;
+    std::string shown;
+    answers.Then([&](QWidget* box) {
+        shown = qobject_cast<QMessageBox*>(box)->text().toStdString();
+        twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok);
+    });
+    bed.Action("actionScriptStop")->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(1)) && answers.Done(); }, 10000));
+    EXPECT_EQ(shown.rfind("Script Cancelled\n\nFile: " + wait + "\nLine: ", 0), 0u) << shown;
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "waiting\n");
+    EXPECT_TRUE(PumpUntil([&] { return !bed.Action("actionScriptStop")->isEnabled(); }, 5000));
+
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), wait));
+    QPointer<Halyard::TermView> view = bed.window->GetTabs()[0]->GetView();
+    VUnknownPointer<TermSession> held(AddRefPointer(bed.Tab(0)));
+    bed.window->CloseTabOf(view);
+    ASSERT_TRUE(PumpUntil([&] { return view.isNull(); }, 10000));
+    EXPECT_FALSE(bed.Scripts()->IsScriptRunning(held.Get()));
+    EXPECT_FALSE(held->IsRecording());
+    EXPECT_EQ(bed.window->GetSessionCount(), 1);
+}
+
+// A tab moved to another window keeps its running script, which then sees
+// the tabs of the window that holds it.
+TEST(WindowScripts, AScriptMovesWithItsTab)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"stay", "go"}));
+    std::string path = bed.Script("out.write('before %d\\n' % hly.GetTabCount())\nout.flush()\n"
+                                  "hly.Screen.WaitForString('moved-ok')\n"
+                                  "out.write('after %d %s\\n' % (hly.GetTabCount(), hly.GetScriptTab().Caption))\n");
+    TermSession* moving = bed.Tab(1);
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(moving, path));
+    ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(bed.Result()) == "before 2\n"; }, 10000));
+    QPointer<MainFrameWindow> target = new MainFrameWindow(false, 0);
+    target->show();
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->MoveSessionTo(moving, target, report)) << report.GetText();
+    EXPECT_TRUE(bed.Scripts()->IsScriptRunning(moving));
+    EXPECT_EQ(bed.window->GetSessionCount(), 1);
+    // The typed line itself does not hold the text the script waits for.
+    std::wstring typed = L"echo moved-''ok\r";
+    moving->SendText(typed.c_str(), int(typed.size()));
+    EXPECT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "before 2\nafter 1 go - Halyard\nend\n");
+    delete target.data();
+}
+
+// The command window as a script sees it: shown, given a text, set to send
+// to every tab, and sent.
+TEST(WindowScripts, TheCommandWindowAnswersTheScript)
+{
+    ScriptWindow bed;
+    GetGlobalConfig()->SetFlag("Show Chat Window", false);
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::string path = bed.Script(R"(
+cw = hly.CommandWindow
+out.write('visible %d\n' % cw.Visible)
+cw.Visible = True
+out.write('shown %d\n' % cw.Visible)
+cw.Text = 'echo cw-$((1+1))'
+out.write('text %s\n' % cw.Text)
+cw.SendToAllSessions = True
+out.write('all %d\n' % cw.SendToAllSessions)
+cw.Send()
+out.write('seen %d\n' % hly.Screen.WaitForString('cw-2', 10))
+)");
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()),
+              "visible 0\nshown 1\ntext echo cw-$((1+1))\nall 1\nseen 1\nend\n");
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("cw-2\n") != std::string::npos; }, 10000)) << bed.Screen(1);
+    EXPECT_TRUE(bed.Action("actionViewCommandWindow")->isChecked());
+    EXPECT_TRUE(bed.window->findChild<QAction*>("pactionCommandWindowSendToAll")->isChecked());
+    bed.Shot("window_scripts_command_window");
+}
+
+// On a telnetd tab: the script's Clone and ConnectInTab open real tabs of
+// the window, each connected and answering its own screen; a Close takes
+// the tab out of the window.
+TEST(WindowScripts, CloneAndConnectInTabOpenTabsOfTheWindow)
+{
+    if (access("/usr/sbin/telnetd", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+    twtest::SocatPeer telnetd{twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/bash"};
+    TW_START_PEER_OR_SKIP(telnetd);
+    ScriptWindow bed;
+    twtest::RegisterTerminalModules();
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Telnet", "host"));
+    IConnectConfig* telnet = config->GetTerminalConnectConfig();
+    telnet->SetHostName("127.0.0.1");
+    telnet->SetPort(uint16_t(telnetd.port()));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
+    std::string path = bed.Script(R"(
+tab = hly.GetScriptTab()
+hly.Screen.Send('echo OWN$((2+2))\r')
+out.write('own %d\n' % hly.Screen.WaitForString('OWN4', 10))
+clone = tab.Clone()
+out.write('clone %d of %d\n' % (clone.Index, hly.GetTabCount()))
+clone.Screen.Send('echo CLO$((1+1))NE\r')
+out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 10))
+opened = hly.Session.ConnectInTab()
+opened.Screen.Send('echo OP$((3+4))EN\r')
+out.write('opened %d %d\n' % (opened.Index, opened.Screen.WaitForString('OP7EN', 10)))
+clone.Close()
+)");
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
+    ASSERT_TRUE(bed.Finished(40000)) << twtest::ReadFileContents(bed.Result()) << bed.Screen(0);
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "own 1\nclone 2 of 2\nclone screen 1\nopened 3 1\nend\n");
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 2; }, 10000)) << bed.window->GetSessionCount();
+    ASSERT_EQ(bed.window->GetSessionCount(), 2);
+    EXPECT_NE(bed.Screen(1).find("OP7EN"), std::string::npos) << bed.Screen(1);
+    bed.Shot("window_scripts_telnet_tabs");
+}
+
+// The Script menu's Run: the open dialog proposes the last script run, and
+// the file chosen runs in the active tab. (Its own suite: the toolkit's file
+// dialog starts threads of its own, kept out of the ThreadSanitizer set.)
+TEST(ScriptMenu, RunAsksForTheFileAndRunsItInTheActiveTab)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::string last = bed.dir.Write("last.py", "pass\n");
+    GetGlobalConfig()->SetText("Last Script Run", last.c_str());
+    std::string path = bed.Script("out.write('ran in %d\\n' % hly.GetScriptTab().Index)\n", "chosen.py");
+    twtest::ModalAnswers answers;
+    std::string title, proposed;
+    answers.Then([&](QWidget* dialog) {
+        title = dialog->windowTitle().toStdString();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        proposed = name->text().toStdString();
+        dialog->grab().save(QString::fromStdString(ShotFolder() + "/window_scripts_run_dialog.png"), "PNG");
+        name->setText(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    bed.Action("actionScriptRun")->trigger();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(title, "Select Script to Run");
+    EXPECT_EQ(proposed, "last.py");
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "ran in 2\nend\n");
+    EXPECT_STREQ(GetGlobalConfig()->GetText("Last Script Run").GetString(), path.c_str());
+}
+
+}  // namespace
