@@ -150,6 +150,8 @@ struct Start {
 // shells) and a session without a protocol.
 std::string MakeConfigFolder(const std::string& name)
 {
+    // Before any QSettings of the case: see App.
+    App();
     const std::string folder = Scratch().File(name);
     QDir().mkpath(QString::fromStdString(folder));
     VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
@@ -509,6 +511,9 @@ struct PersonalSettings {
                 settings.remove(key);
         }
     }
+    // First: the settings must live in this process's own folder, which is
+    // fixed at the first QSettings made, or parallel cases share the user's.
+    bool ownFolder = (App(), true);
     QSettings halyard{"Tarnwick", "Halyard"};
     QSettings portage{"Tarnwick", "Portage"};
 };
