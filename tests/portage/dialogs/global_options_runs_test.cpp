@@ -1,0 +1,163 @@
+// The global options dialog as both clients run it through the options
+// run: what a cancel leaves, what OK keeps, the open dialog seen from
+// outside, a run refused for too many open dialogs, and a reload of the
+// options under the open dialog.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QSpinBox>
+
+#include "portage/core/options_runs.h"
+#include "portage/dialogs/config_callbacks.h"
+#include "ui/common/dialogs/vdialog.h"
+#include "ui/config/global_options/global_options_support.h"
+
+namespace {
+
+using namespace twtest;
+
+class GlobalOptionsRuns : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { InstallGlobalOptionsDialog(); }
+    void TearDown() override { SetOptionsDialogRunners(nullptr, nullptr); }
+
+    Install InstallOf() const { return GetParam() == kProductTerminalClient ? kHalyardAlone : kPortageAlone; }
+    // The run as the client's command makes it, `act` driving each dialog in turn.
+    int Run(std::vector<std::function<void(GlobalOptionsDialog&)>> acts)
+    {
+        auto steps = std::make_shared<std::vector<std::function<void(GlobalOptionsDialog&)>>>(std::move(acts));
+        watch_ = std::make_unique<QTimer>();
+        QObject::connect(watch_.get(), &QTimer::timeout, [steps] {
+            auto* dialog = FindShown<GlobalOptionsDialog>();
+            if (!dialog || dialog->property("tw_driven").toBool() || steps->empty())
+                return;
+            dialog->setProperty("tw_driven", true);
+            Settle();
+            auto act = steps->front();
+            steps->erase(steps->begin());
+            act(*dialog);
+        });
+        watch_->start(10);
+        int result = RunGlobalOptions(*GetGlobalConfig(), nullptr, false, false);
+        watch_.reset();
+        return result;
+    }
+
+    std::unique_ptr<QTimer> watch_;
+};
+
+const char kStored[] = "D:\"MRU Count\"=00000006\nD:\"Show Connect Bar\"=00000001\n";
+
+TEST_P(GlobalOptionsRuns, CancelAfterEditsLeavesTheFileAndTheValuesAndRollsTheModulesBack)
+{
+    GlobalOptionsBed bed(InstallOf());
+    bed.folder.Put("Global.ini", kStored);
+    bed.folder.Open();
+    const std::string before = bed.folder.Read("Global.ini");
+    EXPECT_EQ(Run({[](GlobalOptionsDialog& dialog) {
+                  Widget<QSpinBox>(dialog, "psbRecentSessionList")->setValue(2);
+                  Widget<QCheckBox>(dialog, "pchkShowConnectBar")->setChecked(false);
+                  // Left: the page has written its values.
+                  Select(dialog, {"General", "Configuration Paths"});
+                  EXPECT_EQ(GetGlobalConfig()->GetNumber("MRU Count"), 2);
+                  PressCancel(dialog);
+              }}),
+              kOptionsCancel);
+    EXPECT_EQ(Calls().begins, 1);
+    EXPECT_EQ(Calls().rollBacks, 1);
+    EXPECT_EQ(GetGlobalConfig()->GetNumber("MRU Count"), 6);
+    EXPECT_TRUE(GetGlobalConfig()->GetFlag("Show Connect Bar"));
+    EXPECT_TRUE(SaveGlobalConfig());
+    EXPECT_EQ(bed.folder.Read("Global.ini"), before) << "nothing changed, nothing written";
+}
+
+TEST_P(GlobalOptionsRuns, OkKeepsTheChangedValuesForTheSave)
+{
+    GlobalOptionsBed bed(InstallOf());
+    bed.folder.Put("Global.ini", kStored);
+    bed.folder.Open();
+    IOpenOptionsDialog* seen = nullptr;
+    EXPECT_EQ(Run({[&seen](GlobalOptionsDialog& dialog) {
+                  seen = GetOpenGlobalOptionsDialog();
+                  Widget<QSpinBox>(dialog, "psbRecentSessionList")->setValue(3);
+                  PressOk(dialog);
+              }}),
+              kOptionsOk);
+    EXPECT_TRUE(seen) << "the open dialog is reachable while it runs";
+    EXPECT_FALSE(GetOpenGlobalOptionsDialog()) << "and not after";
+    EXPECT_EQ(Calls().rollBacks, 0);
+    ASSERT_TRUE(SaveGlobalConfig());
+    std::string file = bed.folder.Read("Global.ini");
+    EXPECT_NE(file.find("D:\"MRU Count\"=00000003"), std::string::npos) << file;
+    EXPECT_NE(file.find("D:\"Show Connect Bar\"=00000001"), std::string::npos) << file;
+}
+
+TEST_P(GlobalOptionsRuns, AChangeByAnotherProgramReloadsAndReopensTheDialog)
+{
+    GlobalOptionsBed bed(InstallOf());
+    bed.folder.Put("Global.ini", kStored);
+    bed.folder.Open();
+    MessageBoxWatch warning(QMessageBox::Ok);
+    int reopenedWith = -1;
+    GlobalOptionsDialog* first = nullptr;
+    EXPECT_EQ(Run({[&](GlobalOptionsDialog& dialog) {
+                       first = &dialog;
+                       Widget<QSpinBox>(dialog, "psbRecentSessionList")->setValue(1);
+                       // The other program saved, then said so.
+                       bed.folder.Put("Global.ini", "D:\"MRU Count\"=00000008\n");
+                       NotifyGlobalSettingsChanged();
+                   },
+                   [&](GlobalOptionsDialog& dialog) {
+                       reopenedWith = Widget<QSpinBox>(dialog, "psbRecentSessionList")->value();
+                       PressCancel(dialog);
+                   }}),
+              kOptionsCancel);
+    ASSERT_TRUE(warning.seen().shown);
+    EXPECT_EQ(warning.seen().code, kMsgGlobalSettingsChangedOutside);
+    EXPECT_EQ(BoxText(warning.seen()),
+              "The global settings were changed outside of this dialog.\nThe current settings will be reloaded and "
+              "any unsaved changes will be lost.");
+    EXPECT_EQ(warning.seen().parent, static_cast<QWidget*>(first)) << "over the open dialog";
+    EXPECT_EQ(reopenedWith, 8) << "the dialog opens again on the other program's value";
+    EXPECT_EQ(GetGlobalConfig()->GetNumber("MRU Count"), 8);
+    EXPECT_EQ(Calls().rollBacks, 1) << "only the final cancel rolls back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, GlobalOptionsRuns, ::testing::Values(kProductFileClient, kProductTerminalClient),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == kProductFileClient ? std::string("Portage")
+                                                                     : std::string("Halyard");
+                         });
+
+// Opens nested modal dialogs until `depth` are open, then runs `inner`.
+void NestDialogs(int depth, std::function<void()> inner)
+{
+    if (VDialog::ModalDepth() >= depth) {
+        inner();
+        return;
+    }
+    VDialog dialog;
+    Later([depth, inner, &dialog] {
+        NestDialogs(depth, inner);
+        dialog.EndDialog(2);
+    });
+    dialog.DoModal();
+}
+
+TEST(GlobalOptionsRun, WithTooManyDialogsOpenTheRunIsACancelThatShowsNothing)
+{
+    InstallGlobalOptionsDialog();
+    GlobalOptionsBed bed;
+    int result = 0;
+    bool shown = false;
+    QTimer spy;
+    QObject::connect(&spy, &QTimer::timeout, [&shown] { shown = shown || FindShown<GlobalOptionsDialog>(); });
+    spy.start(0);
+    NestDialogs(VDialog::kMaxModalDepth, [&] { result = RunGlobalOptions(*GetGlobalConfig(), nullptr, false, false); });
+    EXPECT_EQ(result, kOptionsCancel);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Calls().rollBacks, 1) << "treated as Cancel";
+    SetOptionsDialogRunners(nullptr, nullptr);
+}
+
+}  // namespace
