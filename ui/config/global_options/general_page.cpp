@@ -16,6 +16,7 @@
 #include "foundation/reports/report_message.h"
 #include "ui/common/dialogs/application_name.h"
 #include "ui/common/dialogs/message_box.h"
+#include "ui/config/global_options/page_form.h"
 #include "ui/config/session_options/page_widgets.h"
 
 namespace {
@@ -34,23 +35,6 @@ const Language kLanguages[] = {
     {QT_TRANSLATE_NOOP("GlobalGeneralPage", "French (Canada)"), "fr_CA"},
 };
 
-QGroupBox* Group(const char* title, const char* name, QWidget* parent)
-{
-    auto* group = NamedWidget<QGroupBox>(name, parent);
-    group->setTitle(QObject::tr(title));
-    return group;
-}
-
-template <class L>
-L* GroupLayout(const char* name, QGroupBox* group)
-{
-    auto* layout = new L(group);
-    layout->setObjectName(name);
-    layout->setContentsMargins(11, 11, 11, 11);
-    layout->setSpacing(6);
-    return layout;
-}
-
 }  // namespace
 
 GlobalGeneralPage::GlobalGeneralPage(GlobalConfig& config, bool trayEnabled, bool menuBarLocked,
@@ -65,13 +49,10 @@ void GlobalGeneralPage::BuildForm()
 {
     setObjectName("GlobalGeneralPage");
     setWindowTitle(tr("General:General"));
-    auto* page = new QVBoxLayout(this);
-    page->setObjectName("playoutPage");
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(6);
+    QVBoxLayout* page = PageLayout(this);
 
-    QGroupBox* dialogs = Group("Dialogs", "pgrpDialogs", this);
-    auto* dialogsLayout = GroupLayout<QVBoxLayout>("playoutDialogs", dialogs);
+    QGroupBox* dialogs = FormGroup("Dialogs", "pgrpDialogs", this);
+    auto* dialogsLayout = FormGroupLayout<QVBoxLayout>(dialogs, "playoutDialogs");
     connectionClosed_ = TextWidget<QCheckBox>("Show c&onnection closed dialog", "pchkConnectionCloseDialog", dialogs);
     confirmDisconnect_ =
         TextWidget<QCheckBox>("Show co&nfirm disconnect dialog", "pchkConfirmDisconnectDialog", dialogs);
@@ -85,8 +66,8 @@ void GlobalGeneralPage::BuildForm()
         dialogsLayout->addWidget(box);
     page->addWidget(dialogs);
 
-    QGroupBox* view = Group("View", "pgrpView", this);
-    auto* viewLayout = GroupLayout<QGridLayout>("playoutView", view);
+    QGroupBox* view = FormGroup("View", "pgrpView", this);
+    auto* viewLayout = FormGroupLayout<QGridLayout>(view, "playoutView");
     toolbar_ = TextWidget<QCheckBox>("Show &toolbar", "pchkShowToolbar", view);
     menuBar_ = TextWidget<QCheckBox>("Show &menu bar", "pchkShowMenuBar", view);
     statusBar_ = TextWidget<QCheckBox>("Show &status bar", "pchkShowStatusBar", view);
@@ -97,14 +78,14 @@ void GlobalGeneralPage::BuildForm()
     viewLayout->addWidget(connectBar_, 1, 1);
     page->addWidget(view);
 
-    macOptions_ = Group("Mac options", "pgrpMacOptions", this);
-    auto* macLayout = GroupLayout<QVBoxLayout>("verticalLayout", macOptions_);
+    macOptions_ = FormGroup("Mac options", "pgrpMacOptions", this);
+    auto* macLayout = FormGroupLayout<QVBoxLayout>(macOptions_, "verticalLayout");
     keychain_ = TextWidget<QCheckBox>("Use Keychain", "pchkUseKeychain", macOptions_);
     macLayout->addWidget(keychain_);
     page->addWidget(macOptions_);
 
-    QGroupBox* sessions = Group("Sessions", "pgrpSessions", this);
-    auto* sessionsLayout = GroupLayout<QGridLayout>("gridLayout", sessions);
+    QGroupBox* sessions = FormGroup("Sessions", "pgrpSessions", this);
+    auto* sessionsLayout = FormGroupLayout<QGridLayout>(sessions, "gridLayout");
     sortOrder_ = NamedWidget<QComboBox>("pcomboTreeSort", sessions);
     auto* sortLabel = BuddyLabel("Connect Dialog sort order:", "plblTreeSort", sortOrder_, sessions);
     tray_ = TextWidget<QCheckBox>("Minimize to &Capstan in the system tray", "pchkMinimizeToCapstan", sessions);
@@ -120,8 +101,8 @@ void GlobalGeneralPage::BuildForm()
     sessionsLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 3);
     page->addWidget(sessions);
 
-    locale_ = Group("Locale", "pgrpLocale", this);
-    auto* localeLayout = GroupLayout<QGridLayout>("gridLayout_2", locale_);
+    locale_ = FormGroup("Locale", "pgrpLocale", this);
+    auto* localeLayout = FormGroupLayout<QGridLayout>(locale_, "gridLayout_2");
     languages_ = NamedWidget<QComboBox>("pcomboLanguages", locale_);
     localeLayout->addWidget(BuddyLabel("&Language:", "label", languages_, locale_), 0, 0);
     localeLayout->addWidget(languages_, 0, 1);
@@ -131,8 +112,7 @@ void GlobalGeneralPage::BuildForm()
     QWidget* order[] = {connectionClosed_, confirmDisconnect_, showConnect_, saveFolderState_, wizard_,
                         sessionManager_,   toolbar_,           statusBar_,   menuBar_,        connectBar_,
                         keychain_,         sortOrder_,         tray_,        recentCount_};
-    for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i)
-        setTabOrder(order[i - 1], order[i]);
+    ChainTabOrder(order, sizeof order / sizeof order[0]);
 }
 
 // The options are named as the configuration reads them; the client's own

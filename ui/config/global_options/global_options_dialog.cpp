@@ -5,21 +5,17 @@
 #include "config/model/sibling_programs.h"
 #include "foundation/reports/report_message.h"
 #include "ui/common/dialogs/options_reload_notice.h"
+#include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/general_page.h"
+#include "ui/config/global_options/page_form.h"
+#include "ui/config/global_options/transfer_advanced_page.h"
+#include "ui/config/global_options/transfer_options_page.h"
 #include "ui/config/global_options/web_browser_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
 
 namespace {
 
 const uint32_t kTextTitle = 0x61380085u;
-
-std::string TitleText()
-{
-    std::string text = GetMessageText(kTextTitle);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
 
 // Pages of later work keep their places in the tree and show and write
 // nothing. Three pages are called "Advanced": the third part of their
@@ -49,7 +45,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
                                                  bool menuBarLocked, bool toolbarLocked, int32_t, bool, bool,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool)
-    : VPropertyTreeDialog(TitleText().c_str(), &GlobalOptionsPageStates(), parent)
+    : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
     setObjectName("GlobalOptionsDialog");
     general_ = Add(new GlobalGeneralPage(config, trayEnabled, menuBarLocked, toolbarLocked), nullptr);
@@ -80,11 +76,12 @@ void GlobalOptionsDialogBase::AddTerminalPages()
     Add(Placeholder("Advanced:Advanced:Terminal"), terminal);
 }
 
-void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig&, VFileTypeManager* fileTypes, VIconManager* icons)
+void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,
+                                                   VIconManager* icons)
 {
-    VPropertyTreePage* fileTransfer = Add(Placeholder("File Transfer:File Transfer"), nullptr);
-    VPropertyTreePage* options = Add(Placeholder("Options:Options"), fileTransfer);
-    Add(Placeholder("Advanced:Advanced:Options"), options);
+    VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
+    VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
+    Add(new GlobalAdvancedOptionsPage(config), options);
     for (const char* title : {"View:View", "FTP:FTP", "TLS:TLS", "Sound:Sound"})
         Add(Placeholder(title), fileTransfer);
     if (fileTypes && icons)
