@@ -91,10 +91,11 @@ int GlobalAdvancedOptionsPageBase::Validate()
         return kDirectoryPermissionsControl;
     if (logEnabled_) {
         if (uint32_t problem = LogFileProblem(logFile_)) {
-            VReportMessageParams message(problem);
-            if (problem == kMessageIllegalLogName)
-                message.AddArgument(kIllegalNameList);
-            ShowWarning(message);
+            // The list's line breaks and tab are the text's own, which an
+            // argument would not keep.
+            QString text = QString::fromStdString(GetMessageText(problem));
+            text.replace(QLatin1String("%1"), QLatin1String(kIllegalNameList));
+            VMessageBoxQt(nullptr, text, kWarningOk, QString(), problem);
             return kLogFileControl;
         }
     }
