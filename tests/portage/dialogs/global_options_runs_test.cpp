@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QSpinBox>
 
 #include "portage/core/options_runs.h"
@@ -157,6 +158,32 @@ TEST(GlobalOptionsRun, WithTooManyDialogsOpenTheRunIsACancelThatShowsNothing)
     EXPECT_EQ(result, kOptionsCancel);
     EXPECT_FALSE(shown);
     EXPECT_EQ(Calls().rollBacks, 1) << "treated as Cancel";
+    SetOptionsDialogRunners(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlobalOptionsRun, HalyardBesidePortageStoresAnOptionsPageChangeThatPortageReads)
+{
+    InstallGlobalOptionsDialog();
+    GlobalOptionsBed bed(kBothClients, true);
+    Later([] {
+        auto* dialog = FindShown<GlobalOptionsDialog>();
+        ASSERT_TRUE(dialog);
+        Settle();
+        Select(*dialog, {"File Transfer", "Options"});
+        Widget<QLineEdit>(*dialog, "peditAnonymousPassword")->setText("anon@example.org");
+        Widget<QSpinBox>(*dialog, "pspinMaximumParallelTransfers")->setValue(3);
+        PressOk(*dialog);
+    });
+    ASSERT_EQ(RunGlobalOptions(*GetGlobalConfig(), nullptr, false, false), kOptionsOk);
+    ASSERT_TRUE(SaveGlobalConfig());
+    // Portage reads the shared file anew.
+    auto portage = bed.ReadBack(kProductFileClient);
+    EXPECT_EQ(std::string(portage->GetText("Anonymous Password").GetString()), "anon@example.org");
+    EXPECT_EQ(portage->GetNumber("Maximum Parallel Transfers"), 3);
     SetOptionsDialogRunners(nullptr, nullptr);
 }
 

@@ -1,0 +1,111 @@
+// Builds and destroys the global options dialog again and again, offscreen,
+// with both clients installed and the SSH modules' pages: the first and the
+// later construction times, and what each page built here takes of it
+// (each built alone as often).
+//
+//   global_options_bench [runs]      (default 50)
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "config/ini_backend.h"
+#include "config/model/config_passphrase.h"
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/protocol_registry.h"
+#include "config/model/sibling_programs.h"
+#include "protocols/modules/module_table.h"
+#include "support/temp_dir.h"
+#include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/general_page.h"
+#include "ui/config/global_options/global_options_dialog.h"
+#include "ui/config/global_options/transfer_advanced_page.h"
+#include "ui/config/global_options/transfer_options_page.h"
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double MedianOf(int runs, const std::function<void()>& step)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return Median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = argc > 1 ? atoi(argv[1]) : 50;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName("Portage");
+    twtest::TempDir folder("global-options-bench");
+    VIniFileStoreFactory factory(VString(folder.path().c_str()), VString(""));
+    SetIniFileStoreFactory(&factory);
+    SetFileClientInstalled(true);
+    SetTerminalClientInstalled(true);
+    SetStoredProductId(kProductFileClient);
+    SetConfigPassphrase(L"bench");
+    VReportMessageParams error;
+    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, "/usr/lib/tarnwick",
+                            ResolveProtocolModule, nullptr, error) == 0) {
+        fprintf(stderr, "no protocol modules: %s\n", error.GetText());
+        return 1;
+    }
+    GlobalConfig global(nullptr, kProductFileClient);
+
+    std::vector<double> build;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            GlobalOptionsDialog dialog(global, "", true, false, false, 100, false, false, nullptr, nullptr,
+                                       nullptr, nullptr, false);
+            build.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        QApplication::processEvents();
+    }
+    std::vector<double> later(build.begin() + 1, build.end());
+    const double laterMedian = Median(later);
+    printf("global options dialog, both clients, SSH pages, %d runs\n", runs);
+    printf("  first construction  %8.1f ms   (target < 300)\n", build[0]);
+    printf("  later construction  %8.1f ms median, %8.1f ms worst   (target < 150)\n", laterMedian,
+           later.empty() ? 0 : *std::max_element(later.begin(), later.end()));
+    struct Page {
+        const char* name;
+        std::function<void()> make;
+    } pages[] = {
+        {"General", [&] { delete new GlobalGeneralPage(global, true, false, false); }},
+        {"File Transfer", [&] { delete new GlobalFileTransferPage(global); }},
+        {"Options", [&] { delete new GlobalOptionsPage(global); }},
+        {"Advanced", [&] { delete new GlobalAdvancedOptionsPage(global); }},
+    };
+    double pagesTotal = 0;
+    for (const Page& page : pages) {
+        double ms = MedianOf(runs, page.make);
+        pagesTotal += ms;
+        printf("  %-14s      %8.2f ms  %5.1f %%\n", page.name, ms, laterMedian > 0 ? 100 * ms / laterMedian : 0);
+    }
+    printf("  the rest (tree, placeholders, SSH pages) %8.2f ms  %5.1f %%\n", laterMedian - pagesTotal,
+           laterMedian > 0 ? 100 * (laterMedian - pagesTotal) / laterMedian : 0);
+    GetProtocolModuleRegistry().Clear();
+    SetIniFileStoreFactory(nullptr);
+    return 0;
+}
