@@ -8,7 +8,14 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/runtime/broadcast.h"
+#include "foundation/runtime/qt_selector.h"
 #include "portage/core/options_runs.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "ui/common/dialogs/vdialog.h"
 #include "ui/config/global_options/global_options_support.h"
@@ -184,6 +191,95 @@ TEST(GlobalOptionsRun, HalyardBesidePortageStoresAnOptionsPageChangeThatPortageR
     auto portage = bed.ReadBack(kProductFileClient);
     EXPECT_EQ(std::string(portage->GetText("Anonymous Password").GetString()), "anon@example.org");
     EXPECT_EQ(portage->GetNumber("Maximum Parallel Transfers"), 3);
+    SetOptionsDialogRunners(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Another running Portage: it saved its options, then says so.
+TEST(GlobalOptionsRun, DISABLED_AnotherProgramSavesAndSaysSo)
+{
+    const char* folder = getenv("TWGO_MESSAGES");
+    const char* ini = getenv("TWGO_GLOBAL_INI");
+    ASSERT_TRUE(folder && ini);
+    FILE* file = fopen(ini, "w");
+    ASSERT_TRUE(file);
+    fputs("D:\"MRU Count\"=00000008\n", file);
+    fclose(file);
+    struct Sender : VBroadcastSink {
+        void OnBroadcast(uint32_t, bool, IPacket*) override {}
+    } sender;
+    sender.Init(GetQtSelector(), folder, "Portage", VString());
+    EXPECT_TRUE(sender.Broadcast(kBroadcastGlobalConfigChanged, false, false, nullptr));
+    // A receiver trusts a sender whose socket is still there: stay until
+    // told, as a running program would.
+    const char* hold = getenv("TWGO_HOLD");
+    for (int i = 0; hold && access(hold, F_OK) == 0 && i < 1000; ++i)
+        usleep(10000);
+}
+
+// This program, as its start-up sets it up: a change another instance
+// announces reloads the options under an open dialog.
+class Listener : public VBroadcastSink {
+public:
+    explicit Listener(const std::string& folder) { Init(GetQtSelector(), folder.c_str(), "Portage", VString()); }
+    void OnBroadcast(uint32_t id, bool, IPacket*) override
+    {
+        if (id == kBroadcastGlobalConfigChanged)
+            NotifyGlobalSettingsChanged();
+    }
+};
+
+TEST(GlobalOptionsRun, ABroadcastFromAnotherProcessReloadsTheOptionsUnderTheOpenDialog)
+{
+    InstallGlobalOptionsDialog();
+    GlobalOptionsBed bed;
+    bed.folder.Put("Global.ini", "D:\"MRU Count\"=00000006\n");
+    bed.folder.Open();
+    TempDir messages("global_options_messages");
+    // The programs' sockets live only in a folder no one else can change.
+    chmod(messages.path().c_str(), 0700);
+    Listener listener(messages.path());
+    ASSERT_FALSE(listener.GetSocketPath().IsEmpty());
+    MessageBoxWatch warning(QMessageBox::Ok);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    int reopenedWith = -1;
+    int runs = 0;
+    pid_t child = -1;
+    const std::string hold = messages.Write("hold", "");
+    auto drive = std::make_shared<QTimer>();
+    QObject::connect(drive.get(), &QTimer::timeout, [&] {
+        auto* dialog = FindShown<GlobalOptionsDialog>();
+        if (!dialog || dialog->property("tw_driven").toBool())
+            return;
+        dialog->setProperty("tw_driven", true);
+        Settle();
+        if (++runs == 1) {
+            Widget<QSpinBox>(*dialog, "psbRecentSessionList")->setValue(1);
+            child = SpawnProcess({self, "--gtest_filter=GlobalOptionsRun.DISABLED_AnotherProgramSavesAndSaysSo",
+                                  "--gtest_also_run_disabled_tests"},
+                                 messages.File("child.log"),
+                                 {{"TWGO_MESSAGES", messages.path()},
+                                  {"TWGO_GLOBAL_INI", bed.folder.Path() + "/Global.ini"},
+                                  {"TWGO_HOLD", hold}, {"QT_QPA_PLATFORM", "offscreen"}});
+            EXPECT_GT(child, 0);
+        } else {
+            reopenedWith = Widget<QSpinBox>(*dialog, "psbRecentSessionList")->value();
+            remove(hold.c_str());
+            PressCancel(*dialog);
+        }
+    });
+    drive->start(10);
+    EXPECT_EQ(RunGlobalOptions(*GetGlobalConfig(), nullptr, false, false), kOptionsCancel);
+    remove(hold.c_str());
+    EXPECT_EQ(WaitForExit(child, 15000), 0) << ReadFileContents(messages.File("child.log"));
+    EXPECT_EQ(runs, 2);
+    ASSERT_TRUE(warning.seen().shown);
+    EXPECT_EQ(warning.seen().code, kMsgGlobalSettingsChangedOutside);
+    EXPECT_EQ(reopenedWith, 8) << "the other process's value";
     SetOptionsDialogRunners(nullptr, nullptr);
 }
 
