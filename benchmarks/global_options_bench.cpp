@@ -14,14 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "config/ini_backend.h"
-#include "config/model/config_passphrase.h"
 #include "config/model/global_config.h"
-#include "config/model/product_identity.h"
-#include "config/model/protocol_registry.h"
-#include "config/model/sibling_programs.h"
-#include "protocols/modules/module_table.h"
-#include "support/temp_dir.h"
+#include "options_dialog_bench_setup.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/global_options_dialog.h"
@@ -29,12 +23,6 @@
 #include "ui/config/global_options/transfer_options_page.h"
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double MedianOf(int runs, const std::function<void()>& step)
 {
@@ -56,19 +44,10 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("Portage");
-    twtest::TempDir folder("global-options-bench");
-    VIniFileStoreFactory factory(VString(folder.path().c_str()), VString(""));
-    SetIniFileStoreFactory(&factory);
-    SetFileClientInstalled(true);
+    FileClientBenchSetup setup("global-options-bench");
     SetTerminalClientInstalled(true);
-    SetStoredProductId(kProductFileClient);
-    SetConfigPassphrase(L"bench");
-    VReportMessageParams error;
-    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, "/usr/lib/tarnwick",
-                            ResolveProtocolModule, nullptr, error) == 0) {
-        fprintf(stderr, "no protocol modules: %s\n", error.GetText());
+    if (!setup.LoadModules())
         return 1;
-    }
     GlobalConfig global(nullptr, kProductFileClient);
 
     std::vector<double> build;
@@ -105,7 +84,5 @@ int main(int argc, char** argv)
     }
     printf("  the rest (tree, placeholders, SSH pages) %8.2f ms  %5.1f %%\n", laterMedian - pagesTotal,
            laterMedian > 0 ? 100 * (laterMedian - pagesTotal) / laterMedian : 0);
-    GetProtocolModuleRegistry().Clear();
-    SetIniFileStoreFactory(nullptr);
     return 0;
 }

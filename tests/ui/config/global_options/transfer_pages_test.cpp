@@ -507,3 +507,29 @@ TEST_F(TransferPages, TheLogBrowseIsASaveDialogStartingInTheDownloadDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransferPages, APageLeftHasWrittenItsValuesAndOkOnAnotherPageChecksOnlyThatOne)
+{
+    std::vector<SeenBox> leaving, ok;
+    int result = RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
+        Select(dialog, {"File Transfer", "Options"});
+        Widget<QLineEdit>(dialog, "peditCacheDirectory")->setText(QString::fromStdString(scratch.File("later")));
+        {
+            MessageBoxWatch watch(kNo);
+            Select(dialog, {"General"});
+            leaving = watch.all();
+        }
+        EXPECT_EQ(Stored(bed.Global(), "Cache Directory"), scratch.File("later")) << "written on leaving";
+        MessageBoxWatch watch(kNo);
+        PressOk(dialog);
+        Settle();
+        ok = watch.all();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Codes(leaving), std::vector<uint32_t>{0x613800D6}) << "the missing folder, asked once";
+    EXPECT_TRUE(ok.empty()) << "OK on General asks nothing of the Options page";
+}
+
+}  // namespace
