@@ -3,7 +3,6 @@
 #include "config/model/global_config.h"
 #include "config/model/protocol_registry.h"
 #include "config/model/sibling_programs.h"
-#include "foundation/reports/report_message.h"
 #include "ui/common/dialogs/options_reload_notice.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/general_page.h"
