@@ -6,11 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,33 +25,14 @@
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/mainframe/main_frame.h"
+#include "program_test_support.h"
 #include "ssh/settings/ssh2_global_config.h"
-#include "support/process.h"
-#include "support/sshd_peer.h"
-#include "support/temp_dir.h"
-#include "ui/common/crash/crash_reporter.h"
 #include "ui/config/global_options/global_options_dialog.h"
 #include "ui/config/session_options/session_options_support.h"
 
 namespace {
 
-const bool kNoCrashDialogProcess = [] {
-    GetCrashReporterHooks().startDetached = [](const QString&, const QStringList&) { return true; };
-    return true;
-}();
-
-bool ShowsRow(QWidget* window, const QString& text)
-{
-    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
-        QAbstractItemModel* model = view->model();
-        if (!view->isVisible() || model == nullptr)
-            continue;
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (model->data(model->index(row, 0)).toString() == text)
-                return true;
-    }
-    return false;
-}
+using twtest::ShowsRow;
 
 TEST(GlobalOptionsCommand, ALogFileSwitchedOnHoldsTheNextConnectionsLines)
 {
@@ -65,14 +43,10 @@ TEST(GlobalOptionsCommand, ALogFileSwitchedOnHoldsTheNextConnectionsLines)
         TW_SKIP_WITHOUT_PEER("the password account needs root");
     if (!GetProcessResolver())
         StartProcessResolver();
-    struct passwd* account = getpwnam(sshd.user().c_str());
-    ASSERT_NE(account, nullptr);
-    const std::string remote = std::string(account->pw_dir) + "/global-options-log-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(remote.c_str(), 0755), 0);
     twtest::TempDir files("global-options-log");
-    ASSERT_EQ(twtest::RunProcess({"cp", files.Write("marker.txt", "here"), remote + "/marker.txt"}).exitCode, 0);
-    chown(remote.c_str(), account->pw_uid, account->pw_gid);
-    chown((remote + "/marker.txt").c_str(), account->pw_uid, account->pw_gid);
+    const std::string remote = twtest::MakeAccountFolder(sshd, "global-options-log-" + std::to_string(getpid()),
+                                                         files, "marker.txt", "here");
+    ASSERT_FALSE(remote.empty());
     const std::string logFile = files.File("portage.log");
 
     twtest::TempDir folder("global-options-log-config");
