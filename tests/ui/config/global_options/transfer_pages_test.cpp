@@ -218,6 +218,7 @@ TEST_F(TransferPages, BandwidthParallelTransfersAndThePasswordAsTyped)
 
 TEST(GlobalFileTransferPage, PromptForTypeDisablesTheAllFilesBoxAndKeepsItsState)
 {
+    App();
     struct {
         const char* name;
         int stored;
@@ -253,6 +254,7 @@ TEST(GlobalFileTransferPage, PromptForTypeDisablesTheAllFilesBoxAndKeepsItsState
 
 TEST(GlobalFileTransferPage, ListsStoreTheirIndexAndAValueOutsideThemIsKept)
 {
+    App();
     struct {
         const char* name;
         const char* combo;
@@ -323,6 +325,7 @@ TEST(GlobalFileTransferPage, RetriesKeepTheirRangesAndCloseOnDisconnectHasItsGlo
 
 TEST(GlobalAdvancedOptionsPage, PermissionsAreCheckedFileEntryFirstAndStoredAsTyped)
 {
+    App();
     struct {
         const char* name;
         const char* file;
@@ -456,6 +459,7 @@ TEST_F(TransferPages, ALogFolderThisUserCannotWriteIsRefused)
 
 TEST(GlobalAdvancedOptionsPage, TheLogEntryFollowsTheBoxAtOnceAndTheLabelStaysEnabled)
 {
+    App();
     GlobalConfig config(nullptr, kProductFileClient);
     GlobalAdvancedOptionsPage page(config);
     page.show();
