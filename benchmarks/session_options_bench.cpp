@@ -13,28 +13,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/ini_backend.h"
-#include "config/model/config_passphrase.h"
 #include "config/model/global_config.h"
-#include "config/model/product_identity.h"
-#include "config/model/protocol_registry.h"
+#include "options_dialog_bench_setup.h"
 #include "config/model/session_config.h"
-#include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
-#include "protocols/modules/module_table.h"
 #include "foundation/time/time_zone.h"
-#include "support/temp_dir.h"
 #include "ui/config/session_options/session_options_dialog.h"
-
-namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,18 +26,9 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("Portage");
-    twtest::TempDir folder("session-options-bench");
-    VIniFileStoreFactory factory(VString(folder.path().c_str()), VString(""));
-    SetIniFileStoreFactory(&factory);
-    SetFileClientInstalled(true);
-    SetStoredProductId(kProductFileClient);
-    SetConfigPassphrase(L"bench");
-    VReportMessageParams error;
-    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, "/usr/lib/tarnwick",
-                            ResolveProtocolModule, nullptr, error) == 0) {
-        fprintf(stderr, "no protocol modules: %s\n", error.GetText());
+    FileClientBenchSetup setup("session-options-bench");
+    if (!setup.LoadModules())
         return 1;
-    }
     GlobalConfig global(nullptr, kProductFileClient);
     VUnknownPointer<SessionConfig> session(new SessionConfig());
     session->SetSessionPath("web01");
@@ -90,7 +65,5 @@ int main(int argc, char** argv)
     printf("  later construction  %8.1f ms median, %8.1f ms worst\n", Median(later),
            later.empty() ? 0 : *std::max_element(later.begin(), later.end()));
     printf("  first show          %8.1f ms first, %8.1f ms median\n", show[0], Median(show));
-    GetProtocolModuleRegistry().Clear();
-    SetIniFileStoreFactory(nullptr);
     return 0;
 }

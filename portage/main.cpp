@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     InitConfigurationLibrary(1, DesktopTextColors);
     // Behind the callback the start-up hands the session manager.
     InstallSessionOptionsDialog();
+    InstallGlobalOptionsDialog();
     int status = app.Run(argc, argv);
     SetApp(nullptr);
     return status;

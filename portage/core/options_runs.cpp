@@ -68,6 +68,11 @@ IOpenOptionsDialog* GetOpenGlobalOptionsDialog()
     return g_openDialog;
 }
 
+IOpenOptionsDialog** GetOpenGlobalOptionsDialogSlot()
+{
+    return &g_openDialog;
+}
+
 void NotifyGlobalSettingsChanged()
 {
     GlobalConfig* config = nullptr;

@@ -1,8 +1,8 @@
 // The global and session options dialogs as the rest of the file client
 // runs them: a cancelled dialog leaves the configuration as it was.
 //
-// The dialogs themselves come with the options windows; until a program
-// installs them, a run answers Cancel and changes nothing.
+// Each program installs its dialogs at start-up; until then a run answers
+// Cancel and changes nothing.
 #pragma once
 
 class GlobalConfig;
@@ -34,6 +34,8 @@ int EditSessionOptions(SessionConfig& session, bool modal);
 // and clears it (null) when the dialog has closed.
 void SetOpenGlobalOptionsDialog(IOpenOptionsDialog* dialog);
 IOpenOptionsDialog* GetOpenGlobalOptionsDialog();
+// Where a runner that sets and clears it itself keeps it.
+IOpenOptionsDialog** GetOpenGlobalOptionsDialogSlot();
 // Another program changed the global options: an open dialog is told and
 // ended so that its runner opens it again, then the options are read anew.
 void NotifyGlobalSettingsChanged();

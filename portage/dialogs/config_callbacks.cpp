@@ -3,7 +3,12 @@
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "engine/base/app_services.h"
+#include "portage/core/options_runs.h"
+#include "ui/common/widgets/icon_manager.h"
+#include "ui/config/global_options/global_options_dialog.h"
 #include "ui/config/session_options/session_options_dialog.h"
+
+#include <memory>
 
 namespace {
 
@@ -22,7 +27,36 @@ int RunSessionOptions(GlobalConfig* global, SessionConfig* session, uint32_t mod
                                    parent);
 }
 
+// The file client: tray on, no locks, a 100 ms sample blink, no printing,
+// its file types with icons over them. The terminal client: no tray, a
+// 530 ms blink, printing, no file types.
+int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes, bool folderGiven)
+{
+    GlobalOptionsArgs args;
+    bool fileTypesChanged = false;
+    std::unique_ptr<VIconManager> icons;
+    args.configurationFolderFixed = folderGiven;
+    args.fileTypesChanged = &fileTypesChanged;
+    if (config.IsFileClient()) {
+        if (fileTypes) {
+            icons = std::make_unique<VIconManager>(fileTypes);
+            args.fileTypes = fileTypes;
+            args.icons = icons.get();
+        }
+    } else {
+        args.trayEnabled = false;
+        args.blinkInterval = 530;
+        args.printing = true;
+    }
+    return RunGlobalOptionsDialog(config, args, GetOpenGlobalOptionsDialogSlot());
+}
+
 }  // namespace
+
+void InstallGlobalOptionsDialog()
+{
+    SetOptionsDialogRunners(RunGlobalOptionsForClient, nullptr);
+}
 
 void InstallSessionOptionsDialog()
 {

@@ -21,6 +21,9 @@ typedef bool (*NewFirewallRunner)(VString& name);
 void SetSessionOptionsRunner(SessionOptionsRunner runner);
 // Start-up: the runner becomes the session options dialog.
 void InstallSessionOptionsDialog();
+// Start-up of either client: the global options command runs the global
+// options dialog with what the running client hands it.
+void InstallGlobalOptionsDialog();
 void SetNewFirewallRunner(NewFirewallRunner runner);
 
 // The public-key assistant on a connection's SSH connection service, for

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "halyard/app/term_app.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "ui/common/environment/app_environment.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Halyard");
     QCoreApplication::setOrganizationName("Tarnwick");
     QCoreApplication::setOrganizationDomain("tarnwick.example");
+    // The global options command runs the real dialog.
+    InstallGlobalOptionsDialog();
     int status = 0;
     {
         Halyard::TermApp app(argc, argv);

@@ -38,14 +38,10 @@
 #include "support/temp_dir.h"
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/mdi/client_area.h"
+#include "program_test_support.h"
 #include "ui/common/widget_test_support.h"
 
 namespace {
-
-const bool kNoCrashDialogProcess = [] {
-    GetCrashReporterHooks().startDetached = [](const QString&, const QStringList&) { return true; };
-    return true;
-}();
 
 struct LoginCase {
     const char* name;
@@ -67,19 +63,7 @@ void SaveShot(QWidget* widget, const std::string& name)
     widget->grab().save(QString::fromStdString(folder + "/" + name + ".png"));
 }
 
-// Whether some list of the window shows a row with that text.
-bool ShowsRow(QWidget* window, const QString& text)
-{
-    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
-        QAbstractItemModel* model = view->model();
-        if (!view->isVisible() || model == nullptr)
-            continue;
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (model->data(model->index(row, 0)).toString() == text)
-                return true;
-    }
-    return false;
-}
+using twtest::ShowsRow;
 
 QWidget* SessionWindow(QWidget* main)
 {
@@ -101,14 +85,10 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
         TW_SKIP_WITHOUT_PEER("the password account needs root");
     if (!GetProcessResolver())
         StartProcessResolver();
-    struct passwd* account = getpwnam(sshd.user().c_str());
-    ASSERT_NE(account, nullptr);
-    const std::string remote = std::string(account->pw_dir) + "/gui-login-" + std::to_string(getpid()) + "-" + c.name;
-    ASSERT_EQ(mkdir(remote.c_str(), 0755), 0);
     twtest::TempDir files("gui-login-files");
-    ASSERT_EQ(twtest::RunProcess({"cp", files.Write("marker.txt", "here"), remote + "/marker.txt"}).exitCode, 0);
-    chown(remote.c_str(), account->pw_uid, account->pw_gid);
-    chown((remote + "/marker.txt").c_str(), account->pw_uid, account->pw_gid);
+    const std::string remote = twtest::MakeAccountFolder(
+        sshd, "gui-login-" + std::to_string(getpid()) + "-" + c.name, files, "marker.txt", "here");
+    ASSERT_FALSE(remote.empty());
 
     twtest::TempDir folder("gui-login-config");
     folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");

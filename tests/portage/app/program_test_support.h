@@ -1,0 +1,61 @@
+// What the tests that run the whole program against a real sshd share: no
+// crash-report process, a folder of the login account holding one file, and
+// a look for a row in the windows' lists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+#include "support/process.h"
+#include "support/sshd_peer.h"
+#include "support/temp_dir.h"
+#include "ui/common/crash/crash_reporter.h"
+
+namespace twtest {
+
+inline const bool kNoCrashDialogProcess = [] {
+    GetCrashReporterHooks().startDetached = [](const QString&, const QStringList&) { return true; };
+    return true;
+}();
+
+// Whether some visible list of the window shows a row with that text.
+inline bool ShowsRow(QWidget* window, const QString& text)
+{
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        QAbstractItemModel* model = view->model();
+        if (!view->isVisible() || model == nullptr)
+            continue;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->data(model->index(row, 0)).toString() == text)
+                return true;
+    }
+    return false;
+}
+
+// A folder `name` in the login account's home with `file` in it, both the
+// account's; its path, or empty (with a failure) when it cannot be made.
+inline std::string MakeAccountFolder(const SshdPeer& sshd, const std::string& name, const TempDir& scratch,
+                                     const std::string& file, const std::string& contents)
+{
+    struct passwd* account = getpwnam(sshd.user().c_str());
+    EXPECT_NE(account, nullptr);
+    if (account == nullptr)
+        return std::string();
+    const std::string remote = std::string(account->pw_dir) + "/" + name;
+    EXPECT_EQ(mkdir(remote.c_str(), 0755), 0);
+    EXPECT_EQ(RunProcess({"cp", scratch.Write(file, contents), remote + "/" + file}).exitCode, 0);
+    chown(remote.c_str(), account->pw_uid, account->pw_gid);
+    chown((remote + "/" + file).c_str(), account->pw_uid, account->pw_gid);
+    return remote;
+}
+
+}  // namespace twtest

@@ -1,0 +1,57 @@
+// Screenshots of the global options dialog: the tree of each install fully
+// expanded, and the General, Options, File Transfer and Advanced pages.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTreeWidget>
+
+#include "ui/config/global_options/global_options_support.h"
+#include "ui/config/screenshot_support.h"
+
+namespace {
+
+using namespace twtest;
+
+struct Shot {
+    const char* name;
+    Install install;
+    std::vector<QString> page;
+};
+const Shot kShots[] = {
+    {"global_options_tree_portage", kPortageAlone, {"General"}},
+    {"global_options_tree_halyard", kHalyardAlone, {"General"}},
+    {"global_options_tree_both", kBothClients, {"General"}},
+    {"global_options_general", kPortageAlone, {"General"}},
+    {"global_options_options", kPortageAlone, {"File Transfer", "Options"}},
+    {"global_options_file_transfer", kPortageAlone, {"File Transfer"}},
+    {"global_options_advanced", kPortageAlone, {"File Transfer", "Options", "Advanced"}},
+};
+
+// Run in a child process on the Xvfb display by the test below.
+TEST(GlobalOptionsScreen, DISABLED_Shots)
+{
+    for (const Shot& shot : kShots) {
+        GlobalOptionsBed bed(shot.install);
+        bed.Global().SetText("Default Download Directory", "~/Downloads");
+        bed.Global().SetText("Log File", "/var/tmp/portage-%Y%M%D.log");
+        bed.Global().SetText("File Permissions", "644");
+        GlobalOptionsArgs args = ClientArgs(bed.Product());
+        GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval,
+                                   args.printing, false, nullptr, nullptr, nullptr, nullptr, false);
+        dialog.GetTree()->expandAll();
+        dialog.show();
+        Select(dialog, shot.page);
+        QTest::qWait(80);
+        SaveScreenshot(&dialog, shot.name);
+    }
+}
+
+TEST(GlobalOptionsScreen, ScreenshotsUnderXvfb)
+{
+    std::vector<std::string> names;
+    for (const Shot& shot : kShots)
+        names.push_back(shot.name);
+    RunScreenshotsUnderXvfb("GlobalOptionsScreen.DISABLED_Shots", names);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "ui/config/global_options/global_options_dialog.h"
+
+#include "config/model/global_config.h"
+#include "config/model/protocol_registry.h"
+#include "config/model/sibling_programs.h"
+#include "ui/common/dialogs/options_reload_notice.h"
+#include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/general_page.h"
+#include "ui/config/global_options/page_form.h"
+#include "ui/config/global_options/transfer_advanced_page.h"
+#include "ui/config/global_options/transfer_options_page.h"
+#include "ui/config/global_options/web_browser_page.h"
+#include "ui/config/session_options/placeholder_pages.h"
+
+namespace {
+
+const uint32_t kTextTitle = 0x61380085u;
+
+// Pages of later work keep their places in the tree and show and write
+// nothing. Three pages are called "Advanced": the third part of their
+// titles keeps their tree states apart.
+VPropertyTreePage* Placeholder(const char* title) { return new SessionPlaceholderPage(title); }
+
+}  // namespace
+
+VPropertyPageStateMap& GlobalOptionsPageStates()
+{
+    static VPropertyPageStateMap* states = new VPropertyPageStateMap();
+    return *states;
+}
+
+template <class P>
+P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
+{
+    pages_.push_back(page);
+    if (parent)
+        parent->AddSubPage(page);
+    else
+        AddPage(page);
+    return page;
+}
+
+GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
+                                                 bool menuBarLocked, bool toolbarLocked, int32_t, bool, bool,
+                                                 bool*, VFileTypeManager* fileTypes, VIconManager* icons,
+                                                 QWidget* parent, bool)
+    : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
+{
+    setObjectName("GlobalOptionsDialog");
+    general_ = Add(new GlobalGeneralPage(config, trayEnabled, menuBarLocked, toolbarLocked), nullptr);
+    Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
+    Add(Placeholder("Default Session:Default Session Setup"), general_);
+    if (IsTerminalClientAvailable())
+        AddTerminalPages();
+    if (IsFileClientAvailable())
+        AddFileTransferPages(config, fileTypes, icons);
+    Add(Placeholder("Firewall:Firewall"), nullptr);
+    if (CreateGlobalPagesFn factory = GetProtocolModuleRegistry().GetGlobalPagesFactory())
+        protocolPages_ = VUnknownPointer<IProtocolPages>(
+            static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
+}
+
+void GlobalOptionsDialogBase::AddTerminalPages()
+{
+    VPropertyTreePage* terminal = Add(Placeholder("Terminal:Terminal"), nullptr);
+    VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
+    Add(Placeholder("ANSI Color:ANSI Color"), appearance);
+    Add(Placeholder("Advanced:Advanced:Color Schemes"), appearance);
+    Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
+    Add(Placeholder("Printing:Global Printing"), terminal);
+    // Made with the terminal pages, never shown.
+    webBrowser_ = new GlobalWebBrowserPage();
+    pages_.push_back(webBrowser_);
+    Add(Placeholder("TFTP Server:TFTP Server"), terminal);
+    Add(Placeholder("Advanced:Advanced:Terminal"), terminal);
+}
+
+void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,
+                                                   VIconManager* icons)
+{
+    VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
+    VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
+    Add(new GlobalAdvancedOptionsPage(config), options);
+    for (const char* title : {"View:View", "FTP:FTP", "TLS:TLS", "Sound:Sound"})
+        Add(Placeholder(title), fileTransfer);
+    if (fileTypes && icons)
+        Add(Placeholder("File Types:File Types"), fileTransfer);
+    Add(Placeholder("Filters:Filters"), fileTransfer);
+}
+
+GlobalOptionsDialogBase::~GlobalOptionsDialogBase()
+{
+    // The modules' pages go first, with the object that made them.
+    if (protocolPages_) {
+        protocolPages_->ReleasePages(this);
+        protocolPages_ = VUnknownPointer<IProtocolPages>();
+    }
+    for (auto it = pages_.rbegin(); it != pages_.rend(); ++it)
+        delete *it;
+}
+
+GlobalOptionsDialog::GlobalOptionsDialog(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
+                                         bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
+                                         bool printing, bool configurationFolderFixed, bool* fileTypesChanged,
+                                         VFileTypeManager* fileTypes, VIconManager* icons, QWidget* parent,
+                                         bool tftpWarning)
+    : GlobalOptionsDialogBase(config, colorSchemeName, trayEnabled, menuBarLocked, toolbarLocked, blinkInterval,
+                              printing, configurationFolderFixed, fileTypesChanged, fileTypes, icons, parent,
+                              tftpWarning)
+{
+}
+
+GlobalOptionsDialog::~GlobalOptionsDialog() = default;
+
+int RunGlobalOptionsDialog(GlobalConfig& config, const GlobalOptionsArgs& args, IOpenOptionsDialog** open)
+{
+    GlobalOptionsDialog dialog(config, args.colorSchemeName, args.trayEnabled, args.menuBarLocked,
+                               args.toolbarLocked, args.blinkInterval, args.printing, args.configurationFolderFixed,
+                               args.fileTypesChanged, args.fileTypes, args.icons, args.parent, args.tftpWarning);
+    OptionsReloadNotice notice(&dialog);
+    if (open)
+        *open = &notice;
+    int result = dialog.DoModal();
+    if (open)
+        *open = nullptr;
+    return result == kResultOk || result == kResultNo ? result : kResultCancel;
+}
