@@ -5,6 +5,10 @@
 #include <QLabel>
 #include <QObject>
 
+#include <cstdint>
+
+#include "foundation/reports/report_message.h"
+
 template <class W>
 W* NamedWidget(const char* name, QWidget* parent)
 {
@@ -28,4 +32,13 @@ inline QLabel* BuddyLabel(const char* text, const char* name, QWidget* buddy, QW
     label->setObjectName(name);
     label->setBuddy(buddy);
     return label;
+}
+
+// A message text as one line, for titles.
+inline QString MessageLine(uint32_t code)
+{
+    QString text = QString::fromStdString(GetMessageText(code));
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return text;
 }
