@@ -25,6 +25,7 @@
 #include "ui/config/session_options/ftp_sftp_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
+#include "ui/config/session_options/session_window_page.h"
 #include "ui/config/session_options/terminal_page.h"
 
 namespace {
@@ -60,6 +61,7 @@ const TerminalPageRow kTerminalPages[] = {
 
 // What the terminal pages are given besides the session.
 struct TerminalPageLimits {
+    GlobalConfig* global;
     bool modesChangeable;
     int32_t maxColumns;
     int32_t maxScrollback;
@@ -68,6 +70,8 @@ struct TerminalPageLimits {
 // The terminal pages built so far; the others keep their places.
 VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, const TerminalPageLimits& limits)
 {
+    if (strcmp(title, "Window:Session Window") == 0)
+        return new SessionWindowPage(session, limits.global);
     if (strcmp(title, "Emulation:Emulation") == 0)
         return new SessionEmulationPage(session, limits.maxColumns, limits.maxScrollback);
     if (strcmp(title, "Emacs:Emacs Compatibility") == 0)
@@ -122,7 +126,7 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     connect_ = new SessionConnectPage(session, locked, newSession, nameFixed);
     logonActions_ = new SessionLogonScriptsPage(session);
     terminalPages_.push_back(new SessionTerminalPage(session));
-    TerminalPageLimits limits{modesChangeable, maxColumns,
+    TerminalPageLimits limits{global, modesChangeable, maxColumns,
                               global ? global->GetNumber("Max Scrollback Buffer Size") : TerminalGlobals().maxScrollback};
     for (const TerminalPageRow& row : kTerminalPages)
         terminalPages_.push_back(MakeTerminalPage(row.title, session, limits));
