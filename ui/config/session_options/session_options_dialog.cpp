@@ -24,6 +24,7 @@
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
+#include "ui/config/session_options/modem_transfer_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
 #include "ui/config/session_options/session_window_page.h"
 #include "ui/config/session_options/terminal_page.h"
@@ -70,6 +71,8 @@ struct TerminalPageLimits {
 // The terminal pages built so far; the others keep their places.
 VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, const TerminalPageLimits& limits)
 {
+    if (strcmp(title, "X/Y/Zmodem:Xmodem/Ymodem/Zmodem") == 0)
+        return new SessionXModemZModemPage(session);
     if (strcmp(title, "Window:Session Window") == 0)
         return new SessionWindowPage(session, limits.global);
     if (strcmp(title, "Emulation:Emulation") == 0)
