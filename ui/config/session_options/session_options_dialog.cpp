@@ -23,6 +23,7 @@
 #include "ui/config/session_options/emulation_page.h"
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
+#include "ui/config/session_options/log_file_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/modem_transfer_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
@@ -71,6 +72,8 @@ struct TerminalPageLimits {
 // The terminal pages built so far; the others keep their places.
 VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, const TerminalPageLimits& limits)
 {
+    if (strcmp(title, "Log File:Log File") == 0)
+        return new SessionLogFilePage(session);
     if (strcmp(title, "X/Y/Zmodem:Xmodem/Ymodem/Zmodem") == 0)
         return new SessionXModemZModemPage(session);
     if (strcmp(title, "Window:Session Window") == 0)
