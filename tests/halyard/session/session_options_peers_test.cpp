@@ -3,6 +3,7 @@
 // servers: the logon pairs log in on telnetd by themselves, the remote
 // command runs on sshd, and the emulation and size reach sshd's pty.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -13,14 +14,22 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <ctime>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "../connection/connection_test_support.h"
+#include "halyard/mainframe/tab_names.h"
 #include "halyard/scripting/logon_script.h"
+#include "halyard/session/session_services.h"
+#include "halyard/transfers/zmodem_session.h"
 #include "protocols/protocol_test_support.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "session/session_bed.h"
+#include "support/process.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
@@ -41,6 +50,9 @@ public:
         twtest::RegisterTerminalProtocols();
         twtest::RegisterTerminalSshModules();
         Halyard::InstallLogonScripts();
+        Halyard::InstallZmodemEngine();
+        // The program's session log writer; the rest of its services stay out.
+        Halyard::SetSessionLogFactory(Halyard::CreateSessionLog);
     }
 };
 
@@ -201,6 +213,67 @@ TEST_F(EditedSession, Ssh2EmulationAndSizeReachThePty)
     twtest::PumpFor(500);
     twtest::TypeText(session, "echo T=$TERM; echo S=$(stty size)=$((6*7))\r");
     EXPECT_TRUE(session->WaitScreen("T=xterm\nS=30 100=42", 20000)) << session->ScreenText();
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The log, modem and window pages of an SSH2 session: the log named by
+// its codes opens on connect with the connect line, sz lands in the
+// download folder, and the title is the one the main window gives its tab.
+TEST_F(EditedSession, Ssh2LogDownloadFolderAndTitle)
+{
+    if (!twtest::HaveProgram("sz"))
+        TW_SKIP_WITHOUT_PEER("lrzsz (sz) is not installed");
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    twtest::TempDir out("tw-options-out");
+    std::string down = out.path() + "/down";
+    mkdir(down.c_str(), 0700);
+    StoreSsh("logged", sshd);
+    BedSession* session = EditSaveAndOpen("logged", [&](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Log File"});
+        Widget<QLineEdit>(d, "peditLogFile")->setText(QString::fromStdString(out.path() + "/%S-%D.log"));
+        Widget<QCheckBox>(d, "pchkStart")->click();
+        Widget<QLineEdit>(d, "peditUponConnect")->setText("connected to %H");
+        twtest::Select(d, {"Terminal", "X/Y/Zmodem"});
+        Widget<QLineEdit>(d, "peditDownloadDirectory")->setText(QString::fromStdString(down));
+        twtest::Select(d, {"Terminal", "Appearance", "Window"});
+        Widget<QCheckBox>(d, "pchkUseTitleBar")->click();
+        Widget<QLineEdit>(d, "peditTitleBar")->setText("build box");
+    });
+    ASSERT_TRUE(session->WaitState(Halyard::kStateConnected, 30000)) << session->ScreenText() << sshd.Log();
+
+    time_t now = time(nullptr);
+    char day[8];
+    strftime(day, sizeof day, "%d", gmtime(&now));
+    std::string log = out.path() + "/logged-" + day + ".log";
+    ASSERT_TRUE(twtest::PumpUntil([&] { return ReadAll(log).find('\n') != std::string::npos; }, 10000))
+        << log << " holds '" << ReadAll(log) << "'; " << (session->reports.empty() ? "" : session->reports.front());
+    std::string first = ReadAll(log).substr(0, ReadAll(log).find('\n'));
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();
+    // The log is UTF-8 text with its byte-order mark.
+    EXPECT_EQ(first, "\xEF\xBB\xBF" "connected to 127.0.0.1");
+
+    twtest::PumpFor(500);
+    twtest::TypeText(session, "f=$(mktemp); head -c 200000 /dev/urandom > $f; echo SRC=$f=; sz -b $f; echo done-$?\r");
+    ASSERT_TRUE(session->WaitScreen("done-0", 60000)) << session->ScreenText();
+    std::smatch source;
+    std::string screen = session->ScreenText();
+    ASSERT_TRUE(std::regex_search(screen, source, std::regex("SRC=(/[^=\n]+)=\n"))) << screen;
+    std::string sent = ReadAll(source[1]);
+    std::string name = source[1].str().substr(source[1].str().rfind('/') + 1);
+    EXPECT_EQ(sent.size(), 200000u);
+    EXPECT_TRUE(ReadAll(down + "/" + name) == sent) << "the file in the download folder differs";
+    remove(source[1].str().c_str());
+
+    EXPECT_EQ(Halyard::TabBaseName(session->GetConfigPtr(), "", false, nullptr), "build box");
 }
 
 }  // namespace
