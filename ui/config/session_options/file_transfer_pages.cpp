@@ -29,13 +29,13 @@ QCheckBox* TriState(const char* text, const char* name, uint32_t value, QWidget*
     auto* box = new QCheckBox(QObject::tr(text), parent);
     box->setObjectName(name);
     box->setTristate(true);
-    box->setCheckState(Qt::CheckState(TriStateToComboIndex(int(value))));
+    ShowThreeState(box, int(value));
     return box;
 }
 
 uint32_t TriStateOf(QCheckBox* box)
 {
-    return uint32_t(ComboIndexToTriState(int(box->checkState())));
+    return uint32_t(ThreeStateOf(box));
 }
 
 QGroupBox* Group(const char* title, QWidget* parent)

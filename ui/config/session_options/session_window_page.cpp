@@ -13,7 +13,6 @@
 #include "config/profile_store.h"
 #include "foundation/reports/report_message.h"
 #include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/combo_helpers.h"
 #include "ui/common/helpers/string_bridges.h"
 #include "ui/config/session_options/page_widgets.h"
 
@@ -30,13 +29,6 @@ QCheckBox* ThreeState(const char* text, const char* name, QWidget* parent)
     box->setTristate(true);
     return box;
 }
-
-void ShowThreeState(QCheckBox* box, int32_t value)
-{
-    box->setCheckState(Qt::CheckState(TriStateToComboIndex(int(value))));
-}
-
-int32_t ThreeStateOf(QCheckBox* box) { return int32_t(ComboIndexToTriState(int(box->checkState()))); }
 
 VString TextOf(QWidget* widget)
 {
