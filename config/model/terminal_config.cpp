@@ -60,10 +60,11 @@ VWindowPlacement DefaultPlacement()
 
 const char TerminalConfig::kUseCurrentBar[] = "<use current>";
 
-TerminalGlobals TerminalGlobals::FromGlobalConfig()
+TerminalGlobals TerminalGlobals::FromGlobalConfig() { return FromGlobalConfig(GetGlobalConfig()); }
+
+TerminalGlobals TerminalGlobals::FromGlobalConfig(GlobalConfig* global)
 {
     TerminalGlobals globals;
-    GlobalConfig* global = GetGlobalConfig();
     if (!global)
         return globals;
     globals.maxColumns = global->GetNumber("Max Columns");
@@ -72,6 +73,8 @@ TerminalGlobals TerminalGlobals::FromGlobalConfig()
         globals.lineSendDelay = global->GetNumber("Line Send Delay");
     if (global->FindOption("Character Send Delay"))
         globals.characterSendDelay = global->GetNumber("Character Send Delay");
+    globals.initialXFromLeft = !global->GetEdgeOffset("X Position", globals.initialX);
+    globals.initialYFromTop = !global->GetEdgeOffset("Y Position", globals.initialY);
     return globals;
 }
 

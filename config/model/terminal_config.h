@@ -15,6 +15,8 @@
 #include "config/profile_values.h"
 #include "foundation/text/vstring.h"
 
+class GlobalConfig;
+
 // Global values some terminal keys fall back on or are held within.
 struct TerminalGlobals {
     int maxColumns = 256;
@@ -26,6 +28,7 @@ struct TerminalGlobals {
 
     // From the process-wide global configuration where it holds them.
     static TerminalGlobals FromGlobalConfig();
+    static TerminalGlobals FromGlobalConfig(GlobalConfig* global);
 };
 
 class TerminalConfig : public VProfileStruct<TerminalConfig> {

@@ -83,6 +83,11 @@ VString GetLogFileFilters()
     return BuildFilters({{0x6133005B, "*.log"}, {kAllFiles, "*.*"}});
 }
 
+VString GetSessionLogFileFilters()
+{
+    return BuildFilters({{0x6133005B, "*.log"}, {kAllFiles, "*.*"}, {0x61330060, "*.txt"}});
+}
+
 VString GetTransferFileFilters()
 {
     return BuildFilters({{kAllFiles, "*.*"},

@@ -32,5 +32,7 @@ VString GetCertificateFileFilters();
 VString GetAllFileFilters();
 VString GetKeyMapFileFilters();
 VString GetLogFileFilters();
+// Log files, all files, then text files.
+VString GetSessionLogFileFilters();
 VString GetTransferFileFilters();
 VString GetTextFileFilters();

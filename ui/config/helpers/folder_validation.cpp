@@ -15,6 +15,8 @@
 #include "foundation/files/paths.h"
 #include "foundation/files/vfile.h"
 #include "foundation/reports/report_message.h"
+#include "foundation/reports/report_router.h"
+#include "ui/common/choosers/browse.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/string_bridges.h"
 
@@ -113,4 +115,31 @@ bool ValidateFolderEdit(QWidget* page, SessionConfig* session, QLineEdit* edit)
     if (!ok)
         edit->setFocus();
     return ok;
+}
+
+bool ValidateChangedFolderEdit(QWidget* page, SessionConfig* session, QLineEdit* edit, VString& accepted,
+                               VString& text)
+{
+    VStringFromQString(text, edit->text());
+    if (text == accepted)
+        return true;
+    if (!ValidateFolderEdit(page, session, edit))
+        return false;
+    VStringFromQString(text, edit->text());
+    accepted = text;
+    return true;
+}
+
+void BrowseSessionFolderEdit(QWidget* page, SessionConfig* session, QLineEdit* edit, uint32_t titleCode)
+{
+    const int kReportWarningTopic = 101;
+    VString host = SessionHostForMacros(session);
+    VString name = session ? session->GetSessionName() : VString();
+    VReportMessageParams errors;
+    std::string title = GetMessageText(titleCode);
+    while (!title.empty() && title.back() == '\n')
+        title.pop_back();
+    BrowseForFolderToEdit(page, edit, title.c_str(), errors, host.GetString(), name.GetString());
+    if (errors.GetCode() != 0)
+        ReportMessage(kReportWarningTopic, errors);
 }

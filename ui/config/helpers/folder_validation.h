@@ -3,6 +3,8 @@
 // the writable-folder check of the choosers, which makes its folder.)
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/text/vstring.h"
 
 class QLineEdit;
@@ -19,6 +21,15 @@ bool ValidateFolderPath(QWidget* parent, VString& path, bool mayReplace);
 // name (when given) and checked; a full path the user accepted becomes the
 // edit's text. A refusal focuses the edit.
 bool ValidateFolderEdit(QWidget* page, SessionConfig* session, QLineEdit* edit);
+
+// ValidateFolderEdit only when the edit's text is not `accepted`, which
+// then becomes the text as it passed; `text` is the edit's text after.
+bool ValidateChangedFolderEdit(QWidget* page, SessionConfig* session, QLineEdit* edit, VString& accepted,
+                               VString& text);
+
+// The folder chooser for the edit, its text expanded for the session; an
+// expansion error is reported as a warning and no chooser opens.
+void BrowseSessionFolderEdit(QWidget* page, SessionConfig* session, QLineEdit* edit, uint32_t titleCode);
 
 // The host of the session's active connection, for expanding its entries.
 VString SessionHostForMacros(SessionConfig* session);

@@ -12,8 +12,6 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/session_config.h"
 #include "foundation/reports/report_message.h"
-#include "foundation/reports/report_router.h"
-#include "ui/common/choosers/browse.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/combo_helpers.h"
 #include "ui/common/helpers/string_bridges.h"
@@ -25,20 +23,19 @@ namespace {
 const uint32_t kTitleLocalFolder = 0x613800E3u;
 const uint32_t kTitleDownloadFolder = 0x613800E4u;
 const uint32_t kMessagePgpCommand = 0xE1380034u;
-const int kReportWarningTopic = 101;
 
 QCheckBox* TriState(const char* text, const char* name, uint32_t value, QWidget* parent)
 {
     auto* box = new QCheckBox(QObject::tr(text), parent);
     box->setObjectName(name);
     box->setTristate(true);
-    box->setCheckState(Qt::CheckState(TriStateToComboIndex(int(value))));
+    ShowThreeState(box, int(value));
     return box;
 }
 
 uint32_t TriStateOf(QCheckBox* box)
 {
-    return uint32_t(ComboIndexToTriState(int(box->checkState())));
+    return uint32_t(ThreeStateOf(box));
 }
 
 QGroupBox* Group(const char* title, QWidget* parent)
@@ -139,13 +136,7 @@ void SessionFileTransferPage::BuildForm()
 
 void SessionFileTransferPage::Browse(QLineEdit* edit, uint32_t titleCode)
 {
-    VString host = SessionHostForMacros(session_.Get());
-    VString name = session_->GetSessionName();
-    VReportMessageParams errors;
-    std::string title = GetMessageText(titleCode);
-    BrowseForFolderToEdit(this, edit, title.c_str(), errors, host.GetString(), name.GetString());
-    if (errors.GetCode() != 0)
-        ReportMessage(kReportWarningTopic, errors);
+    BrowseSessionFolderEdit(this, session_.Get(), edit, titleCode);
 }
 
 void SessionFileTransferPage::OnLocalDirectoryBrowse() { Browse(local_, kTitleLocalFolder); }
@@ -153,14 +144,7 @@ void SessionFileTransferPage::OnDownloadDirectoryBrowse() { Browse(download_, kT
 
 bool SessionFileTransferPage::CheckFolder(QLineEdit* edit, VString& accepted, VString& text)
 {
-    text = TextOf(edit);
-    if (text == accepted)
-        return true;
-    if (!ValidateFolderEdit(this, session_.Get(), edit))
-        return false;
-    text = TextOf(edit);
-    accepted = text;
-    return true;
+    return ValidateChangedFolderEdit(this, session_.Get(), edit, accepted, text);
 }
 
 bool SessionFileTransferPage::UpdateData()

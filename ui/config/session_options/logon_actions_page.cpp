@@ -31,14 +31,6 @@ public:
     VString send{"", kStringSecure};
 };
 
-QString Line(uint32_t code)
-{
-    QString text = QString::fromStdString(GetMessageText(code));
-    while (text.endsWith('\n') || text.endsWith('\r'))
-        text.chop(1);
-    return text;
-}
-
 ExpectSendItem* AsRow(QTreeWidgetItem* item) { return static_cast<ExpectSendItem*>(item); }
 
 }  // namespace
@@ -315,7 +307,7 @@ void SessionLogonScriptsPage::OnUseScriptFile()
 
 void SessionLogonScriptsPage::OnScriptFileBrowse()
 {
-    std::string title = Line(kTextSelectScriptFile).toStdString();
+    std::string title = MessageLine(kTextSelectScriptFile).toStdString();
     VString filters = GetScriptFileFilters();
     BrowseForFileToEdit(scriptFilename_, true, "login.py", title.c_str(), nullptr, "py", kBrowseOptions,
                         filters.GetString(), this);

@@ -2,8 +2,14 @@
 // carry their object names, and labels that carry their buddies.
 #pragma once
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QObject>
+
+#include <cstdint>
+
+#include "foundation/reports/report_message.h"
+#include "ui/common/helpers/combo_helpers.h"
 
 template <class W>
 W* NamedWidget(const char* name, QWidget* parent)
@@ -29,3 +35,21 @@ inline QLabel* BuddyLabel(const char* text, const char* name, QWidget* buddy, QW
     label->setBuddy(buddy);
     return label;
 }
+
+// A message text as one line, for titles.
+inline QString MessageLine(uint32_t code)
+{
+    QString text = QString::fromStdString(GetMessageText(code));
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return text;
+}
+
+// Three-state values: 0 unchecked, 1 checked, 2 (and anything else read)
+// partly checked, standing for the global option.
+inline void ShowThreeState(QCheckBox* box, int value)
+{
+    box->setCheckState(Qt::CheckState(TriStateToComboIndex(value)));
+}
+
+inline int ThreeStateOf(const QCheckBox* box) { return ComboIndexToTriState(int(box->checkState())); }

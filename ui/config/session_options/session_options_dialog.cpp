@@ -20,10 +20,14 @@
 #include "ui/config/session_options/emacs_page.h"
 #include "ui/config/session_options/emulation_advanced_page.h"
 #include "ui/config/session_options/emulation_modes_page.h"
+#include "ui/config/session_options/emulation_page.h"
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
+#include "ui/config/session_options/log_file_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
+#include "ui/config/session_options/modem_transfer_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
+#include "ui/config/session_options/session_window_page.h"
 #include "ui/config/session_options/terminal_page.h"
 
 namespace {
@@ -57,15 +61,31 @@ const TerminalPageRow kTerminalPages[] = {
     {"X/Y/Zmodem:Xmodem/Ymodem/Zmodem", -1},
 };
 
+// What the terminal pages are given besides the session.
+struct TerminalPageLimits {
+    GlobalConfig* global;
+    bool modesChangeable;
+    int32_t maxColumns;
+    int32_t maxScrollback;
+};
+
 // The terminal pages built so far; the others keep their places.
-VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, bool modesChangeable)
+VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, const TerminalPageLimits& limits)
 {
+    if (strcmp(title, "Log File:Log File") == 0)
+        return new SessionLogFilePage(session);
+    if (strcmp(title, "X/Y/Zmodem:Xmodem/Ymodem/Zmodem") == 0)
+        return new SessionXModemZModemPage(session);
+    if (strcmp(title, "Window:Session Window") == 0)
+        return new SessionWindowPage(session, limits.global);
+    if (strcmp(title, "Emulation:Emulation") == 0)
+        return new SessionEmulationPage(session, limits.maxColumns, limits.maxScrollback);
     if (strcmp(title, "Emacs:Emacs Compatibility") == 0)
         return new SessionEmacsPage(session);
     if (strcmp(title, "Advanced:Advanced Emulation") == 0)
         return new SessionEmulationAdvancedPage(session);
     if (strcmp(title, "Modes:Emulation Modes") == 0)
-        return new SessionEmulationModesPage(session, modesChangeable);
+        return new SessionEmulationModesPage(session, limits.modesChangeable);
     return new SessionPlaceholderPage(title);
 }
 
@@ -98,8 +118,8 @@ VPropertyPageStateMap& SessionOptionsPageStates()
 }
 
 SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, SessionConfig* session, int mode,
-                                                   bool newSession, bool nameFixed, int32_t, bool modesChangeable,
-                                                   int32_t, bool,
+                                                   bool newSession, bool nameFixed, int32_t maxColumns,
+                                                   bool modesChangeable, int32_t, bool,
                                                    bool*, QWidget* parent)
     : VPropertyTreeDialog(FormatSessionOptionsTitle(*session, mode).GetString(), &SessionOptionsPageStates(),
                           parent),
@@ -112,8 +132,10 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     connect_ = new SessionConnectPage(session, locked, newSession, nameFixed);
     logonActions_ = new SessionLogonScriptsPage(session);
     terminalPages_.push_back(new SessionTerminalPage(session));
+    TerminalPageLimits limits{global, modesChangeable, maxColumns,
+                              global ? global->GetNumber("Max Scrollback Buffer Size") : TerminalGlobals().maxScrollback};
     for (const TerminalPageRow& row : kTerminalPages)
-        terminalPages_.push_back(MakeTerminalPage(row.title, session, modesChangeable));
+        terminalPages_.push_back(MakeTerminalPage(row.title, session, limits));
     advanced_ = new SessionFileTransferAdvancedPage(session);
     fileTransfer_ = new SessionFileTransferPage(global, session, locked);
     ftpSftp_ = new SessionFtpSftpPage(session, locked);

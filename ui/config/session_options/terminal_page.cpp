@@ -33,16 +33,6 @@ QLineEdit* IntervalEdit(const char* name, QWidget* parent)
     return edit;
 }
 
-Qt::CheckState TriState(int32_t value)
-{
-    return value == 0 ? Qt::Unchecked : value == 1 ? Qt::Checked : Qt::PartiallyChecked;
-}
-
-int32_t FromTriState(Qt::CheckState state)
-{
-    return state == Qt::Unchecked ? 0 : state == Qt::Checked ? 1 : 2;
-}
-
 // An empty or unreadable edit gives 0.
 int32_t IntOf(QLineEdit* edit) { return edit->text().toInt(); }
 
@@ -61,7 +51,7 @@ SessionTerminalPage::SessionTerminalPage(SessionConfig* session)
     visualBell_->setChecked(t.m_visualBell.GetValue());
     closeOnDisconnect_->setChecked(t.m_closeOnDisconnect.GetValue());
     clearOnDisconnect_->setChecked(t.m_clearOnDisconnect.GetValue());
-    autoReconnect_->setCheckState(TriState(t.m_autoReconnect.GetValue()));
+    ShowThreeState(autoReconnect_, t.m_autoReconnect.GetValue());
     jumpScroll_->setChecked(t.m_jumpScroll.GetValue());
     minimizeDrawing_->setChecked(t.m_minimizeDrawing.GetValue());
     scrollToClear_->setChecked(t.m_scrollToClear.GetValue());
@@ -253,7 +243,7 @@ bool SessionTerminalPage::UpdateData()
     t.m_scrollToClear.SetValue(scrollToClear_->isChecked());
     t.m_scrollOnOutput.SetValue(scrollOnOutput_->isChecked());
     t.m_scrollOnKeypress.SetValue(scrollOnKeypress_->isChecked());
-    t.m_autoReconnect.SetValue(FromTriState(autoReconnect_->checkState()));
+    t.m_autoReconnect.SetValue(ThreeStateOf(autoReconnect_));
     t.m_shiftForcesLocalMouse.SetValue(shiftForcesLocal_->isChecked());
     t.m_wheelToRemote.SetValue(wheelToRemote_->isChecked());
     t.m_positionCursorOnClick.SetValue(positionCursor_->isChecked() ? cursorPosition_->currentIndex() + 1 : 0);
