@@ -829,9 +829,21 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
     built.String(state->path);
     if (version > 3)
         built.packet->WriteUInt32(0x3D);
+    if (!state->early) {
+        Send(built);
+        return;
+    }
+    // Both are built before the STAT goes out: its answer may be handled
+    // on another thread at once, and the state is then its to change.
+    Log(1, "SEND : RealPath, base=%1", ShowPath(state->path.GetString()).GetString());
+    BuiltRequest early(kFxpRealPath);
+    bool begun = Begin(early, kFxpRealPath, nullptr, &SftpChannel::OnRealPathEarlyName, nullptr, 0, state, nullptr,
+                       true);
+    if (begun)
+        early.String(state->path);
     Send(built);
-    if (state->early)
-        SendRealPathOf(state->path, &SftpChannel::OnRealPathEarlyName, state);
+    if (begun)
+        Send(early);
 }
 
 void SftpChannel::SendRealPathOf(const VString& target, Callback callback, IUnknown* state)
