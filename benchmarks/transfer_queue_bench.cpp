@@ -10,6 +10,7 @@
 //   transfer_queue_bench [files]     (default 2000)
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (xvfb-run -a works).
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,8 @@ bool Same(const std::string& a, const std::string& b)
 struct QueueRun {
     double addSeconds = -1;
     double totalSeconds = -1;
+    double firstSeconds = -1;
+    double cpuSeconds = -1;   // this process's own, user and system
     double longestGapMs = 0;
     int finished = 0;
 };
@@ -116,6 +119,13 @@ QueueRun RunThroughQueue(twtest::QueueWindow& window, twtest::StandInDocument& s
         sinceTurn.restart();
     });
 
+    auto cpu = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    double cpuBefore = cpu();
     QElapsedTimer clock;
     clock.start();
     window.view()->QueueTransfer(nullptr, sources, &site, FileObjectList{VUnknownPointer<FileSystemObject>(target.Detach())},
@@ -123,8 +133,16 @@ QueueRun RunThroughQueue(twtest::QueueWindow& window, twtest::StandInDocument& s
     run.addSeconds = double(clock.nsecsElapsed()) / 1e9;
     sinceTurn.start();
     turns.start();
-    twtest::PumpUntil([&] { return !window.view()->IsBusy(); }, 3600 * 1000);
+    // The first row's end shows what the login and the first folder check cost.
+    twtest::PumpUntil(
+        [&] {
+            if (run.firstSeconds < 0 && window.Cell(firstRow, "Status") == "Finished")
+                run.firstSeconds = double(clock.nsecsElapsed()) / 1e9;
+            return !window.view()->IsBusy();
+        },
+        3600 * 1000);
     run.totalSeconds = double(clock.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = cpu() - cpuBefore;
     turns.stop();
     // The first gap includes the adding of the rows, measured apart.
     run.longestGapMs = std::max(0.0, longest - 5.0);
@@ -176,17 +194,23 @@ int main(int argc, char** argv)
     if (!havePrtgcl)
         printf("prtgcl: %s is not built\n", prtgcl.c_str());
     std::vector<double> references;
-    auto copyByPrtgcl = [&](int round) {
+    // Copying an empty folder times prtgcl's start and login alone.
+    std::vector<double> logins;
+    std::string emptyTree = work.File("empty");
+    mkdir(emptyTree.c_str(), 0755);
+    auto copyByPrtgcl = [&](int round, const std::string& from, std::vector<double>& times) {
         if (!havePrtgcl)
             return;
         std::string into = OwnedFolder(base + "/by-prtgcl-" + std::to_string(round), sshd.user());
         std::string url = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + into + "/";
         bench::Sample s = bench::Run({prtgcl, "/F", work.File("prtgcl"), "/RetryCount", "0", "/Password",
-                                      sshd.password(), "/AcceptHostKeys", "/Overwrite", "always", tree, url},
+                                      sshd.password(), "/AcceptHostKeys", "/Overwrite", "always", from, url},
                                      {{"HOME", work.path()}});
-        if (s.ok && Same(tree, into + "/files")) {
-            references.push_back(s.seconds);
-            printf("prtgcl into an empty folder (login included): %8.3f s\n", s.seconds);
+        std::string name = from.substr(from.rfind('/') + 1);
+        if (s.ok && Same(from, into + "/" + name)) {
+            times.push_back(s.seconds);
+            printf("prtgcl%s into an empty folder (login included): %8.3f s\n",
+                   &times == &logins ? " (no files)" : "", s.seconds);
         } else {
             fprintf(stderr, "prtgcl failed: %s%s\n", s.output.c_str(), s.errors.c_str());
         }
@@ -217,19 +241,23 @@ int main(int argc, char** argv)
         const char* names[] = {"first run", "second run (finished rows kept)"};
         QueueRun runs[2];
         for (int round = 0; round < 2; ++round) {
-            copyByPrtgcl(round);
+            copyByPrtgcl(round, tree, references);
+            copyByPrtgcl(10 + round, emptyTree, logins);
             std::string into = OwnedFolder(base + "/by-queue-" + std::to_string(round), sshd.user());
             runs[round] = RunThroughQueue(window, target, paths, into);
             const QueueRun& run = runs[round];
             bool same = run.finished == count && Same(tree, into);
-            printf("queue %-32s add %7.3f s  all finished %8.3f s  longest loop gap %6.1f ms  %d/%d finished%s\n",
+            printf("queue %-32s add %7.3f s  all finished %8.3f s  longest loop gap %6.1f ms  %d/%d finished%s"
+                   "  (first row finished at %.3f s, %.3f s of this process's CPU)\n",
                    names[round], run.addSeconds, run.totalSeconds, run.longestGapMs, run.finished, count,
-                   same ? "" : "  COPY DIFFERS");
+                   same ? "" : "  COPY DIFFERS", run.firstSeconds, run.cpuSeconds);
         }
-        copyByPrtgcl(2);
+        copyByPrtgcl(2, tree, references);
         if (!references.empty()) {
             double reference = bench::Median(references);
             printf("prtgcl median of %zu copies: %8.3f s\n", references.size(), reference);
+            if (!logins.empty())
+                printf("prtgcl median of %zu copies of no files: %8.3f s\n", logins.size(), bench::Median(logins));
             for (int round = 0; round < 2; ++round)
                 printf("queue %-32s %.2fx the reference (target 1.25x)\n", names[round],
                        runs[round].totalSeconds / reference);

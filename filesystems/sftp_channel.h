@@ -102,6 +102,10 @@ public:
         kRealPathNoCheck = 1,
         kRealPathStatIf = 2,
         kRealPathStatAlways = 3,
+        // The caller has the path typed as a folder (by a listing): below
+        // version 6 the REALPATH that follows the STAT of a folder goes out
+        // with it instead of after its answer.
+        kRealPathFolderExpected = 0x40,
         kRealPathPlain = 0x80,
     };
     enum { kRenameOverwrite = 0x1 };
@@ -277,6 +281,8 @@ private:
     void OnDirectoryChangesReply(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRealPathStat(Request&, uint32_t, const wchar_t*, SSHPacket*);
     void OnRealPathName(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void OnRealPathEarlyName(Request&, uint32_t, const wchar_t*, SSHPacket*);
+    void SendRealPathOf(const VString& target, Callback callback, IUnknown* state);
     // An overwriting rename without posix-rename, one step per reply.
     void SendRenameStep(const VString& from, const VString& to, Callback callback, IUnknown* state);
     void SendRenameLStat(const VString& path, Callback callback, IUnknown* state);

@@ -28,7 +28,32 @@ public:
     bool split = false;
     bool delivered = false;
     SftpAttributes attributes;
+    // A REALPATH of the path sent with the STAT: the STAT's answer takes
+    // it up when that is the request it would send, and leaves it
+    // otherwise; an answer that comes before the STAT's waits here.
+    bool early = false;
+    bool statAnswered = false;
+    bool earlyTaken = false;
+    struct Answer {
+        bool given = false;
+        uint32_t status = 0;
+        VUnicodeString text;
+        bool hasText = false;
+        bool named = false;
+        VString name;
+    } earlyAnswer;
 };
+
+// The first name of a NAME reply.
+bool ReadFirstName(uint32_t status, SSHPacket* packet, VString& name)
+{
+    if (status != 0 || ReplyType(packet) != kFxpName)
+        return false;
+    SSHPacketNoThrowGuard guard(*packet);
+    packet->SetReadPosition(9);
+    uint32_t count;
+    return packet->GetUInt32(count) && count > 0 && packet->GetString(name);
+}
 
 // The state of one overwriting rename on a server without posix-rename:
 // the target is moved aside, the source renamed, and the moved-aside file
@@ -113,6 +138,25 @@ VString ComposePath(const char* path, const VArray<VString>* compose)
             AppendComponent(result, part);
     }
     return result;
+}
+
+// Tells the caller the path a REALPATH answer gives.
+void FinishRealPath(RealPathState& state, uint32_t status, const wchar_t* text, const VString* name)
+{
+    if (status == 0 && name) {
+        state.path = *name;
+        text = nullptr;
+    } else if (status != kSftpConnectionLost && state.control != SftpChannel::kRealPathStatAlways) {
+        status = 0;
+        text = nullptr;
+    }
+    if (state.split)
+        AppendComponent(state.path, state.fileName);
+    state.delivered = true;
+    if (VUnknownPointer<INameSink> names = QuerySink<INameSink>(state.sink, IID_ISftpNameSink)) {
+        bool ok = status == 0;
+        names->OnName(status, text, ok ? &state.path : nullptr, ok ? &state.attributes : nullptr, state.context);
+    }
 }
 
 }  // namespace
@@ -750,7 +794,7 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
                            uintptr_t context)
 {
     unsigned version = GetVersion();
-    unsigned char controlByte = control & 0x7F;
+    unsigned char controlByte = control & 0x3F;
     if (version >= 6 || (control & kRealPathPlain)) {
         Log(1, "SEND : RealPath, base=%1", ShowPath(path).GetString());
         if (version >= 6 && compose)
@@ -776,11 +820,38 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
     state->control = controlByte;
     state->path = ComposePath(path, compose);
     state->attributes = SftpAttributes(version);
+    // A folder's STAT is followed by the REALPATH of the same path, unless
+    // the check is skipped on its answer.
+    state->early = (control & kRealPathFolderExpected) && controlByte != kRealPathNoCheck;
     BuiltRequest built(kFxpStat);
-    if (Begin(built, kFxpStat, nullptr, &SftpChannel::OnRealPathStat, nullptr, 0, state, nullptr, true)) {
-        built.String(state->path);
-        if (version > 3)
-            built.packet->WriteUInt32(0x3D);
+    if (!Begin(built, kFxpStat, nullptr, &SftpChannel::OnRealPathStat, nullptr, 0, state, nullptr, true))
+        return;
+    built.String(state->path);
+    if (version > 3)
+        built.packet->WriteUInt32(0x3D);
+    if (!state->early) {
+        Send(built);
+        return;
+    }
+    // Both are built before the STAT goes out: its answer may be handled
+    // on another thread at once, and the state is then its to change.
+    Log(1, "SEND : RealPath, base=%1", ShowPath(state->path.GetString()).GetString());
+    BuiltRequest early(kFxpRealPath);
+    bool begun = Begin(early, kFxpRealPath, nullptr, &SftpChannel::OnRealPathEarlyName, nullptr, 0, state, nullptr,
+                       true);
+    if (begun)
+        early.String(state->path);
+    Send(built);
+    if (begun)
+        Send(early);
+}
+
+void SftpChannel::SendRealPathOf(const VString& target, Callback callback, IUnknown* state)
+{
+    Log(1, "SEND : RealPath, base=%1", ShowPath(target.GetString()).GetString());
+    BuiltRequest built(kFxpRealPath);
+    if (Begin(built, kFxpRealPath, nullptr, callback, nullptr, 0, state, nullptr, true)) {
+        built.String(target);
         Send(built);
     }
 }
@@ -788,6 +859,7 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
 void SftpChannel::OnRealPathStat(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
 {
     RealPathState* state = static_cast<RealPathState*>(request.callerSink.Get());
+    state->statAnswered = true;
     auto deliver = [&](uint32_t code, const wchar_t* message, bool withName) {
         state->delivered = true;
         if (VUnknownPointer<INameSink> names = QuerySink<INameSink>(state->sink, IID_ISftpNameSink))
@@ -833,12 +905,35 @@ void SftpChannel::OnRealPathStat(Request& request, uint32_t status, const wchar_
         state->split = true;
         target = directory;
     }
-    Log(1, "SEND : RealPath, base=%1", ShowPath(target.GetString()).GetString());
-    BuiltRequest built(kFxpRealPath);
-    if (Begin(built, kFxpRealPath, nullptr, &SftpChannel::OnRealPathName, nullptr, 0, state, nullptr, true)) {
-        built.String(target);
-        Send(built);
+    if (state->early && !state->split) {
+        state->earlyTaken = true;
+        const RealPathState::Answer& a = state->earlyAnswer;
+        if (a.given)
+            FinishRealPath(*state, a.status, a.hasText ? a.text.GetString() : nullptr, a.named ? &a.name : nullptr);
+        return;
     }
+    SendRealPathOf(target, &SftpChannel::OnRealPathName, state);
+}
+
+void SftpChannel::OnRealPathEarlyName(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
+{
+    RealPathState* state = static_cast<RealPathState*>(request.callerSink.Get());
+    if (state->delivered || (state->statAnswered && !state->earlyTaken))
+        return;
+    VString name;
+    bool named = ReadFirstName(status, packet, name);
+    if (state->earlyTaken) {
+        FinishRealPath(*state, status, text, named ? &name : nullptr);
+        return;
+    }
+    RealPathState::Answer& a = state->earlyAnswer;
+    a.given = true;
+    a.status = status;
+    a.hasText = text != nullptr;
+    if (text)
+        a.text = text;
+    a.named = named;
+    a.name = name;
 }
 
 void SftpChannel::OnRealPathName(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet)
@@ -846,25 +941,9 @@ void SftpChannel::OnRealPathName(Request& request, uint32_t status, const wchar_
     RealPathState* state = static_cast<RealPathState*>(request.callerSink.Get());
     if (state->delivered)
         return;
-    if (status == 0 && ReplyType(packet) == kFxpName) {
-        SSHPacketNoThrowGuard guard(*packet);
-        packet->SetReadPosition(9);
-        uint32_t count;
-        VString name;
-        if (packet->GetUInt32(count) && count > 0 && packet->GetString(name))
-            state->path = name;
-        text = nullptr;
-    } else if (status != kSftpConnectionLost && state->control != kRealPathStatAlways) {
-        status = 0;
-        text = nullptr;
-    }
-    if (state->split)
-        AppendComponent(state->path, state->fileName);
-    state->delivered = true;
-    if (VUnknownPointer<INameSink> names = QuerySink<INameSink>(state->sink, IID_ISftpNameSink)) {
-        bool ok = status == 0;
-        names->OnName(status, text, ok ? &state->path : nullptr, ok ? &state->attributes : nullptr, state->context);
-    }
+    VString name;
+    bool named = ReadFirstName(status, packet, name);
+    FinishRealPath(*state, status, text, named ? &name : nullptr);
 }
 
 }  // namespace SSH2

@@ -42,6 +42,9 @@ void SendRequests(SSH2::SftpChannel* channel, IUnknown* sink, VArray<SSH2::SftpV
     channel->GetVolumeInformation("/", volumes, sink, 8);
     channel->CheckFileName("/a", "md5,sha1", 0, 0, 0, sink, 9);
     channel->Remove("/r", sink, 10);
+    // A folder check whose REALPATH goes with its STAT: either may be answered first.
+    channel->RealPath("/f", nullptr,
+                      SSH2::SftpChannel::kRealPathStatAlways | SSH2::SftpChannel::kRealPathFolderExpected, sink, 11);
 }
 
 }  // namespace

@@ -174,6 +174,10 @@ public:
     // will come; 0xE0000012 at the end of a complete listing.
     virtual uint32_t GetNextEntry(FileAttributes** out);
     virtual uint32_t RemoveDirectory(const char* path) = 0;
+    // Flag kChangeCheckOnly: the folder is only checked, not listed.
+    // kChangeToKnownFolder: the caller has the path typed as a folder by a
+    // listing, so the check may send its requests without waiting between.
+    enum ChangeFlag : uint32_t { kChangeCheckOnly = 0x1, kChangeToKnownFolder = 0x2 };
     virtual uint32_t ChangeDirectory(const char* path, uint32_t flag) = 0;
     virtual uint32_t ChangeToParentDirectory(uint32_t flag) = 0;
     virtual uint32_t GetCurrentDirectory(VString& out) = 0;

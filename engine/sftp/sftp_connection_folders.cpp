@@ -324,7 +324,10 @@ uint32_t SFTPConnection::ChangeDirectory(const char* path, uint32_t flags)
         base = target;
     VArray<VString> compose;
     compose.Add(target);
-    m_fileSystem->RealPath(sink, base.GetString(), &compose, 3, flags);
+    unsigned char control = SSH2::SftpChannel::kRealPathStatAlways;
+    if (m_mode != kScp && (flags & kChangeToKnownFolder))
+        control |= SSH2::SftpChannel::kRealPathFolderExpected;
+    m_fileSystem->RealPath(sink, base.GetString(), &compose, control, flags);
     return kStatusPending;
 }
 

@@ -222,8 +222,11 @@ void TransferOperation::PositionDestination()
         return;
     }
     // Without type information a failure means a file is named (below).
+    uint32_t flags = Connection::kChangeCheckOnly;
+    if (typed && m_destinationItem->IsDirectory())
+        flags |= Connection::kChangeToKnownFolder;
     uint32_t status = typed || m_destinationIsFile
-                          ? m_destination->ChangeDirectory(m_destinationRoot.GetString(), 1)
+                          ? m_destination->ChangeDirectory(m_destinationRoot.GetString(), flags)
                           : ProbeFolder(kDestination, m_destinationRoot.GetString());
     if (status != kStatusPending)
         OnChangeDirectoryComplete(kDestination, status);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filesystems/sftp_channel.h"
+#include "filesystems/sftp_errors.h"
 #include "sftp_test_link.h"
 #include "support/temp_dir.h"
 
@@ -79,6 +80,76 @@ TEST(SftpChannelReplies, ASubstituteUserRequestIsSecure)
     EXPECT_TRUE(run.link->secure.back());
     run.channel->RevertUser(static_cast<SSH2::IStatusSink*>(sink.Get()), 2);
     EXPECT_FALSE(run.link->secure.back());
+}
+
+// A folder check sent with its REALPATH may hear that answer before the
+// STAT's (nothing in the protocol orders the replies). The caller is told
+// once, after both, what the STAT's answer calls for: the early answer for
+// a folder, the folder of a file resolved anew, the loss of the channel.
+TEST(SftpChannelReplies, AKnownFolderCheckWaitsForTheStatWhicheverAnswerComesFirst)
+{
+    const std::string folderAttrs = U32(0x4) + U32(040755);
+    const std::string fileAttrs = U32(0x4) + U32(0100644);
+    auto name = [](uint32_t id, const std::string& path) {
+        return "\x68" + U32(id) + U32(1) + Str(path) + Str("") + U32(0);
+    };
+    const struct {
+        const char* what;
+        std::string attrs;      // of the STAT's answer; empty: the link ends instead
+        bool realPathFirst;     // the early REALPATH is answered before the STAT
+        const char* resolved;   // the answer to a REALPATH of the folder of a file
+        const char* expected;   // the name the caller hears; empty: a failure
+    } cases[] = {
+        {"a folder, answers in order", folderAttrs, false, nullptr, "/real/d"},
+        {"a folder, the REALPATH answered first", folderAttrs, true, nullptr, "/real/d"},
+        {"a file, the REALPATH answered first", fileAttrs, true, "/up", "/up/d"},
+        {"a file, answers in order", fileAttrs, false, "/up", "/up/d"},
+        {"the link ends", "", true, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelRun run;
+        run.link->Deliver("\x02" + U32(3));
+        VUnknownPointer<twtest::RecordingSink> sink(new twtest::RecordingSink);
+        IUnknown* u = static_cast<SSH2::INameSink*>(sink.Get());
+        size_t before = run.link->sent.size();
+        run.channel->RealPath("/d", nullptr,
+                              SSH2::SftpChannel::kRealPathStatAlways | SSH2::SftpChannel::kRealPathFolderExpected, u, 7);
+        ASSERT_EQ(before + 2, run.link->sent.size());
+        EXPECT_EQ(char(17), run.link->sent[before][4]) << "a STAT";
+        EXPECT_EQ(char(16), run.link->sent[before + 1][4]) << "a REALPATH";
+        uint32_t statId = uint32_t(0), realPathId = uint32_t(1);
+        if (c.realPathFirst)
+            run.link->Deliver(name(realPathId, "/real/d"));
+        EXPECT_TRUE(sink->For(7).empty()) << "told before the STAT's answer";
+        if (c.attrs.empty()) {
+            run.channel->OnLinkClosed(nullptr);   // as the link reports its end
+        } else {
+            run.link->Deliver("\x69" + U32(statId) + c.attrs);
+            if (!c.realPathFirst)
+                run.link->Deliver(name(realPathId, "/real/d"));
+        }
+        if (c.resolved) {
+            ASSERT_EQ(before + 3, run.link->sent.size());
+            const std::string& again = run.link->sent.back();
+            EXPECT_EQ(char(16), again[4]);
+            EXPECT_EQ(Str("/"), again.substr(9)) << "the REALPATH of the file's folder";
+            uint32_t id = uint32_t((unsigned char)again[5]) << 24 | uint32_t((unsigned char)again[6]) << 16 |
+                          uint32_t((unsigned char)again[7]) << 8 | uint32_t((unsigned char)again[8]);
+            EXPECT_TRUE(sink->For(7).empty()) << "told the early answer of a file";
+            run.link->Deliver(name(id, c.resolved));
+        }
+        std::vector<twtest::SftpResult> r = sink->For(7);
+        ASSERT_EQ(1u, r.size());
+        if (*c.expected) {
+            EXPECT_EQ(0u, r[0].status);
+            EXPECT_EQ(c.expected, r[0].name);
+            EXPECT_EQ(unsigned(c.resolved ? SSH2::kSftpTypeRegular : SSH2::kSftpTypeDirectory),
+                      unsigned(r[0].attributes.type));
+        } else {
+            EXPECT_EQ(uint32_t(SSH2::kSftpConnectionLost), r[0].status);
+        }
+    }
 }
 
 }  // namespace

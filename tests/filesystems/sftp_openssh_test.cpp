@@ -2,10 +2,12 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -427,6 +429,99 @@ INSTANTIATE_TEST_SUITE_P(Servers, OpenSshSftpRenames, ::testing::Values(true, fa
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WithPosixRename" : "WithoutPosixRename");
                          });
+
+// Packets with their request numbers blanked, to compare two runs.
+std::vector<std::string> WithoutIds(const std::vector<std::string>& sent, size_t from)
+{
+    std::vector<std::string> out;
+    for (size_t i = from; i < sent.size(); i++)
+        out.push_back(sent[i].size() >= 9 ? sent[i].substr(0, 5) + sent[i].substr(9) : sent[i]);
+    return out;
+}
+
+// A check told the path is a folder sends the REALPATH that follows a
+// folder's STAT with it. Whatever the path really is, the caller hears what
+// the check that waits for the STAT's answer hears, and the wire carries
+// the same requests, plus the early REALPATH where the STAT's answer calls
+// for another (a file) or for none (a path that is gone).
+TEST_F(OpenSshSftp, ACheckOfAKnownFolderSendsItsRealPathWithTheStat)
+{
+    ASSERT_EQ(0, mkdir(dir.File("folder").c_str(), 0755));
+    dir.Write("folder/file", "x");
+    ASSERT_EQ(0, symlink("folder", dir.File("link").c_str()));
+    const unsigned always = SSH2::SftpChannel::kRealPathStatAlways;
+    const unsigned statIf = SSH2::SftpChannel::kRealPathStatIf;
+    const struct {
+        const char* what;
+        const char* path;
+        unsigned control;
+        bool extraRequest;
+    } cases[] = {
+        {"a folder", "folder", always, false},
+        {"a folder named with dots", "folder/../folder/.", always, false},
+        {"a link to a folder", "link", always, false},
+        {"a folder, checked if there", "folder", statIf, false},
+        {"a file after all", "folder/file", always, true},
+        {"gone", "missing", always, true},
+        {"gone, checked if there", "missing", statIf, false},
+    };
+    uintptr_t context = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.File(c.path);
+        struct Run {
+            size_t atOnce = 0;
+            std::vector<std::string> packets;
+            std::vector<twtest::SftpResult> results;
+        } plain, told;
+        for (Run* run : {&plain, &told}) {
+            unsigned control = c.control | (run == &told ? SSH2::SftpChannel::kRealPathFolderExpected : 0);
+            size_t before = link->Sent().size();
+            channel->RealPath(path.c_str(), nullptr, control, U(), ++context);
+            run->atOnce = link->Sent().size() - before;
+            Wait(context);
+            ASSERT_TRUE(link->PumpUntil([&] { return channel->GetOutstandingCount() == 0; }));
+            run->packets = WithoutIds(link->Sent(), before);
+            run->results = sink->For(context);
+        }
+        EXPECT_EQ(1u, plain.atOnce);
+        EXPECT_EQ(2u, told.atOnce) << "the REALPATH waited for the STAT's answer";
+        ASSERT_EQ(1u, plain.results.size());
+        ASSERT_EQ(1u, told.results.size());
+        const twtest::SftpResult& a = plain.results[0];
+        const twtest::SftpResult& b = told.results[0];
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.name, b.name);
+        ASSERT_EQ(a.hasAttributes, b.hasAttributes);
+        if (a.hasAttributes) {
+            EXPECT_EQ(a.attributes.type, b.attributes.type);
+        }
+        std::vector<std::string> expected = plain.packets;
+        if (c.extraRequest) {
+            ASSERT_GE(told.packets.size(), 2u);
+            expected.insert(expected.begin() + 1, told.packets[1]);
+            EXPECT_EQ(char(16), told.packets[1][4]) << "a REALPATH";
+        }
+        EXPECT_EQ(expected, told.packets);
+    }
+    // The answers are the server's: a folder's real path, and a file's
+    // under its folder's.
+    char* real = realpath(dir.File("folder").c_str(), nullptr);
+    ASSERT_NE(nullptr, real);
+    for (const char* name : {"folder", "link", "folder/file"}) {
+        SCOPED_TRACE(name);
+        channel->RealPath(dir.File(name).c_str(), nullptr,
+                          always | SSH2::SftpChannel::kRealPathFolderExpected, U(), ++context);
+        std::vector<twtest::SftpResult> r = Wait(context);
+        ASSERT_EQ(1u, r.size());
+        EXPECT_EQ(0u, r[0].status);
+        bool file = std::string(name) == "folder/file";
+        EXPECT_EQ(std::string(real) + (file ? "/file" : ""), r[0].name);
+        EXPECT_EQ(unsigned(file ? SSH2::kSftpTypeRegular : SSH2::kSftpTypeDirectory), unsigned(r[0].attributes.type));
+    }
+    free(real);
+}
 
 TEST_F(OpenSshSftp, KilledServerFailsEveryOutstandingRequest)
 {

@@ -1136,6 +1136,56 @@ TEST_F(SftpRequestTraceTest, ADownloadWhoseReadComesBackShortAfterTheCloseArrive
     }
 }
 
+// The request numbers under which the server was asked to STAT and to
+// resolve `path`, in the order asked.
+std::vector<std::pair<std::string, unsigned>> LooksAt(const std::string& log, const std::string& path)
+{
+    std::vector<std::pair<std::string, unsigned>> looks;
+    std::istringstream lines(log);
+    std::string line;
+    unsigned last = 0;
+    const std::regex numbered("request ([0-9]+): ");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, numbered))
+            last = unsigned(std::stoul(m[1].str()));
+        else if (line.find("stat name \"" + path + "\"") != std::string::npos && line.find("lstat") == std::string::npos)
+            looks.push_back({"stat", last});
+        else if (line.find("realpath \"" + path + "\"") != std::string::npos)
+            looks.push_back({"realpath", last});
+    }
+    return looks;
+}
+
+// A destination the request types as a folder is checked with its REALPATH
+// sent beside its STAT: the server has both in hand at once, under two
+// numbers (a request sent after the STAT's answer takes the number that
+// answer freed). One that is no folder on the server ends the job as ever.
+TEST_F(SftpRequestTraceTest, AFolderDestinationIsCheckedWithoutWaitingBetweenItsRequests)
+{
+    std::string file = local_.Write("one.txt", "one");
+    ASSERT_EQ(Run({PathItem(file, FileAttributes::kRegularFile, 3)}, 0, id_, remote_), 0u) << sink_.Log();
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/one.txt"), "one");
+    std::vector<std::pair<std::string, unsigned>> looks = LooksAt(twtest::ReadFileContents(sftpLog_), remote_);
+    ASSERT_EQ(looks.size(), 2u) << twtest::ReadFileContents(sftpLog_);
+    EXPECT_EQ(looks[0].first, "stat");
+    EXPECT_EQ(looks[1].first, "realpath");
+    EXPECT_NE(looks[0].second, looks[1].second) << "the REALPATH waited for the STAT's answer";
+
+    twtest::WriteFile(remote_ + "/plain", "keep");
+    for (const char* name : {"plain", "missing"}) {
+        SCOPED_TRACE(name);
+        std::string into = remote_ + "/" + name;
+        EXPECT_EQ(Run({PathItem(file, FileAttributes::kRegularFile, 3)}, 0, id_, into), kEngineFailureReported)
+            << sink_.Log();
+        EXPECT_TRUE(sink_.Logged("Invalid destination specified: " + into + ".  Terminating transfer."))
+            << sink_.Log();
+        EXPECT_TRUE(sink_.notStarted);
+    }
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/plain"), "keep");
+    EXPECT_NE(0, access((remote_ + "/missing").c_str(), F_OK));
+}
+
 // A write the server refuses (its file-size limit) is its answer, not a
 // lost connection: the job ends once the file is closed, without a
 // reconnect, with the partial file named and never counted as
