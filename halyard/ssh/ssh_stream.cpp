@@ -339,6 +339,11 @@ void SSHStream::StartSftpTab()
         m_sftpTab = side;
     }
     VString remote = config ? config->GetSftpTabRemoteDirectory() : VString();
+    {
+        ScopedLock guard(&m_lock);
+        if (!m_sftpTabFolder.IsEmpty())
+            remote = m_sftpTabFolder;
+    }
     VString local = config ? config->GetSftpTabLocalDirectory() : VString();
     VUnknownPointer<ISSH2CommonSessionConfig> settings;
     if (config) {

@@ -57,6 +57,9 @@ public:
     void OnReceivedBytesConsumed(int count) override;
     // "sftp-download", "sftp-upload" and "sftp-session" over this connection.
     void ExecuteCommand(const VString& line) override;
+    // Before the tab's prompt starts, the folder it starts in; later a
+    // "cd" run by the tab's engine.
+    bool ChangeSftpFolder(const VString& folder) override;
 
     bool IsPromptingWithEchoOff() override;
 
@@ -133,6 +136,7 @@ private:
     VUnknownPointer<Channel> m_channel;
     VUnknownPointer<Control> m_control;
     VUnknownPointer<SftpTabSide> m_sftpTab;   // only in an SFTP tab
+    VString m_sftpTabFolder;   // asked for before the tab started
     VUnknownPointer<StreamTransfers> m_transfers;  // the file commands' side, user-interface thread
     int m_closing;
     bool m_closeConnection;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 
@@ -17,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include "halyard/ssh/ssh_stream.h"
 #include "halyard/ssh/stream_transfers.h"
@@ -813,6 +815,99 @@ TEST_F(SshStreamFilesTest, TheSessionCommandAsksForAnSftpTab)
         return;
     stream->ExecuteCommand(VString("sftp-session /tmp"));
     EXPECT_NE(session->Notes().find("clone sftp"), std::string::npos) << session->Notes();
+}
+
+// "sftp-session FOLDER" opens an SFTP tab on the same connection that
+// starts in FOLDER (a blank in its name); the tab, once at its prompt,
+// changes folder when asked again.
+TEST_F(SshStreamFilesTest, TheSessionCommandOpensAnSftpTabInTheGivenFolder)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string folder = Remote("my folder");
+    mkdir(folder.c_str(), 0777);
+    SSH2Config* config =
+        QueryHeldInterface<SSH2Config>(saved_.Session()->GetTerminalConnectConfig(), IID_SSH2Config);
+    twtest::RecordingSession* tabSession = nullptr;
+    Halyard::TermStream* tab = nullptr;
+    session->clone = [&](bool sftp) -> Halyard::TermStream* {
+        tabSession = new twtest::RecordingSession(config);
+        tabSession->sftpTab = sftp;
+        tab = stream->Recreate(tabSession);
+        tabSession->stream = tab;
+        tab->AddRef();  // the test's; the other is handed back
+        return tab;
+    };
+    stream->ExecuteCommand(VString(("sftp-session '" + folder + "'").c_str()));
+    ASSERT_NE(tab, nullptr) << session->Notes();
+    EXPECT_TRUE(tabSession->sftpTab);
+    auto prompted = [&] {
+        const std::string& r = tabSession->received;
+        return r.size() >= 6 && r.compare(r.size() - 6, 6, "sftp> ") == 0;
+    };
+    auto pwd = [&] {
+        tabSession->received.clear();
+        tab->Send(reinterpret_cast<const uint8_t*>("pwd\r"), 4);
+        EXPECT_TRUE(twtest::PumpUntil(prompted, 20000)) << tabSession->received;
+        return tabSession->received;
+    };
+    EXPECT_TRUE(twtest::PumpUntil(prompted, 20000)) << tabSession->received << Diagnosis();
+    EXPECT_NE(pwd().find(folder + "\r\n"), std::string::npos) << tabSession->received;
+
+    tabSession->received.clear();
+    EXPECT_TRUE(tab->ChangeSftpFolder(VString(Remote("").c_str())));
+    EXPECT_TRUE(twtest::PumpUntil(prompted, 20000)) << tabSession->received;
+    std::string shown = pwd();
+    EXPECT_NE(shown.find(Remote("") + "\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(folder), std::string::npos) << shown;
+    // A terminal stream has no folder to change.
+    EXPECT_FALSE(stream->ChangeSftpFolder(VString("/tmp")));
+    twtest::EndStream(tab, tabSession);
+
+    // The shell of the first tab goes on.
+    Send("echo ON$((40+2))\n");
+    EXPECT_TRUE(session->WaitFor("ON42")) << Diagnosis();
+}
+
+// The upload chooser takes a folder selected in it and chosen with its
+// Open button; everything under it goes up, equal by "diff -r".
+TEST_F(SshStreamFilesTest, AFolderPickedInTheUploadChooserGoesUpWhole)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string tree = Local("up tree");
+    for (const std::string& d : {tree, tree + "/sub", Remote("in")}) {
+        mkdir(d.c_str(), 0777);
+        chmod(d.c_str(), 0777);
+    }
+    const std::string a = RandomBytes(70000, 4), b = RandomBytes(3000, 5);
+    WriteFile(tree + "/a.bin", a);
+    WriteFile(tree + "/sub/b.bin", b);
+    answerer_.reset(new conntest::DialogAnswerer([&](QWidget* dialog, const std::string& name) {
+        chooser_.push_back(name);
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (!files)
+            return;
+        files->selectFile(QString::fromStdString(tree));
+        if (getenv("TW_BINARY_DIR"))
+            twtest::SaveScreenshot(files, "ssh_stream_upload_folder");
+        auto* buttons = files->findChild<QDialogButtonBox*>("buttonBox");
+        QAbstractButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(open->isEnabled());
+        QTimer::singleShot(0, open, [open] { open->click(); });
+    }));
+    stream->ExecuteCommand(VString(("sftp-upload " + Remote("in")).c_str()));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return TransferLineCount() >= 2; }, 30000)) << Diagnosis() << session->local;
+    twtest::PumpFor(300);
+    EXPECT_EQ(chooser_, (std::vector<std::string>{"SelectUploadPath"}));
+    std::vector<std::string> lines = TransferLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.bin 70000", "b.bin 3000"})) << session->local;
+    std::string diff = "diff -r '" + tree + "' '" + Remote("in/up tree") + "'";
+    EXPECT_EQ(system(diff.c_str()), 0) << diff;
 }
 
 TEST(StreamTransfersLine, TheRateIsBytesUnderEightKilobytesAndKilobytesAbove)
