@@ -76,6 +76,10 @@ public:
     // Printed now, or once the answer being typed is finished.
     void ShowBanner(const char* text);
 
+    // A transport message as a local line: while tracing, or when it is
+    // to be shown; flag 0x20 marks a firewall session's.
+    void ShowTransportMessage(IReportMessageParams* report, int flags);
+
     // With a reference, or null once released.
     Connection* GetConnection();
     // The remote command's exit status, -1 while none was reported.

@@ -20,7 +20,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "config/model/product_identity.h"
+#include "connection/firewall/firewall_socket.h"
 #include "halyard/ssh/ssh_stream.h"
+#include "net/chain/socket_chain.h"
 #include "halyard/ssh/stream_transfers.h"
 #include "halyard/ssh/terminal_prompts.h"
 #include "ssh/channels/session_channel.h"
@@ -250,6 +253,77 @@ TEST_F(SshStreamTest, ThePasswordPromptInTheTerminalAsksAgainAndCanBeCanceled)
 }  // namespace
 
 namespace {
+
+// A session reached through another saved session used as its firewall
+// ("Session:gw", a second sshd): with prompts in the window the gateway's
+// password is asked first, in the terminal, with the gateway's host in the
+// question, then the target's own; no dialog opens and no typed password is
+// shown. Ctrl+C at the gateway's question ends the session without a
+// reconnect.
+TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::SshdOptions options;
+    options.hostKeySet = "gateway_";
+    twtest::SshdPeer gateway(options);
+    TW_START_PEER_OR_SKIP(gateway);
+    int product = GetStoredProductId();
+    SetStoredProductId(kProductTerminalClient);
+    SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
+    traceLevel_ = 1;
+    const std::string gatewayQuestion = "127.0.0.1 Password: ";
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "login");
+        saved_.StoreKeys("gw", [&](VProfileKey& k) {
+            k.SetString("Hostname", VString("127.0.0.1"));
+            k.SetDword("[SSH2] Port", uint32_t(gateway.port()));
+            k.SetString("Username", VString(gateway.user().c_str()));
+            k.SetString("SSH2 Authentications V2", VString("password"));
+        });
+        SSH2Config* config = Open(sshd_.port(), "password", [](VProfileKey& k) {
+            k.SetDword("Auth Prompts in Window", 1);
+            k.SetString("Firewall Name", VString("Session:gw"));
+        });
+        ASSERT_NE(config, nullptr);
+        conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+        ASSERT_TRUE(session->WaitFor(gatewayQuestion, 20000)) << Diagnosis() << session->local << gateway.Log();
+        EXPECT_EQ(conntest::Count(session->received, "Password: "), 1u) << session->received;
+        EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+        if (cancel) {
+            size_t logins = conntest::Count(sshd_.Log(), "Accepted password");
+            Send("\x03");
+            ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+            EXPECT_NE(session->Notes().find("closed 1"), std::string::npos) << session->Notes();
+            EXPECT_EQ(session->closeCode, 0xE110003Au) << session->closeText;
+            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), logins) << "the target was never reached";
+        } else {
+            Send(gateway.password() + "\r");
+            ASSERT_TRUE(twtest::PumpUntil([&] { return conntest::Count(session->received, "Password: ") == 2; },
+                                          20000))
+                << Diagnosis() << gateway.Log();
+            // The target's own question follows, without the host.
+            EXPECT_EQ(conntest::Count(session->received, gatewayQuestion), 1u) << session->received;
+            Send(sshd_.password() + "\r");
+            ASSERT_TRUE(WaitReady()) << Diagnosis();
+            Send("echo IN$((1+1))\n");
+            EXPECT_TRUE(session->WaitFor("IN2")) << session->received;
+            EXPECT_EQ(conntest::Count(gateway.Log(), "Accepted password"), 1u) << gateway.Log();
+            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), 1u) << sshd_.Log();
+            EXPECT_NE(session->local.find("Initializing Firewall[Session:gw]"), std::string::npos) << session->local;
+            EXPECT_NE(session->local.find(" : FIREWALL : "), std::string::npos) << session->local;
+        }
+        for (const std::string* secret : {&gateway.password(), &sshd_.password()}) {
+            EXPECT_EQ(session->received.find(*secret), std::string::npos) << "typed secrets are not echoed";
+            EXPECT_EQ(session->local.find(*secret), std::string::npos) << "nor traced";
+        }
+        twtest::EndStream(stream, session);
+        EXPECT_TRUE(twtest::PumpUntil([] { return GetSharedFirewallConnectionCount() == 0; }, 10000));
+    }
+    SetSessionFirewallHook(nullptr, nullptr);
+    SetStoredProductId(product);
+}
 
 // A key made with a passphrase asks for it in the terminal, unechoed.
 TEST_F(SshStreamTest, AKeysPassphraseIsAskedInTheTerminal)
