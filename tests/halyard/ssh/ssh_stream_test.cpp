@@ -255,11 +255,12 @@ TEST_F(SshStreamTest, ThePasswordPromptInTheTerminalAsksAgainAndCanBeCanceled)
 namespace {
 
 // A session reached through another saved session used as its firewall
-// ("Session:gw", a second sshd): with prompts in the window the gateway's
-// password is asked first, in the terminal, with the gateway's host in the
-// question, then the target's own; no dialog opens and no typed password is
-// shown. Ctrl+C at the gateway's question ends the session without a
-// reconnect.
+// ("Session:gw", a second sshd with a banner): with prompts in the window
+// the gateway's banner and login come first, in the terminal, each of its
+// questions carrying the gateway's host (by password, or by
+// keyboard-interactive through PAM), then the target's own; no dialog
+// opens and no typed password is shown. Ctrl+C at the gateway's question
+// ends the session without a reconnect and never reaches the target.
 TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
 {
     TW_START_PEER_OR_SKIP(sshd_);
@@ -267,6 +268,7 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
         TW_SKIP_WITHOUT_PEER("the password account needs root");
     twtest::SshdOptions options;
     options.hostKeySet = "gateway_";
+    options.banner = "Gateway banner 83g\n";
     twtest::SshdPeer gateway(options);
     TW_START_PEER_OR_SKIP(gateway);
     int product = GetStoredProductId();
@@ -274,14 +276,25 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
     SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
     traceLevel_ = 1;
     const std::string gatewayQuestion = "127.0.0.1 Password: ";
-    for (bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "cancel" : "login");
+    struct Case {
+        const char* name;
+        const char* gatewayMethods;
+        const char* gatewayLogin;  // the gateway's log line; null: cancelled
+    } cases[] = {
+        {"password", "password", "Accepted password"},
+        {"keyboard_interactive", "keyboard-interactive", "Accepted keyboard-interactive/pam"},
+        {"cancel_at_the_gateway", "password", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         saved_.StoreKeys("gw", [&](VProfileKey& k) {
             k.SetString("Hostname", VString("127.0.0.1"));
             k.SetDword("[SSH2] Port", uint32_t(gateway.port()));
             k.SetString("Username", VString(gateway.user().c_str()));
-            k.SetString("SSH2 Authentications V2", VString("password"));
+            k.SetString("SSH2 Authentications V2", VString(c.gatewayMethods));
         });
+        size_t gatewayLogins = c.gatewayLogin ? conntest::Count(gateway.Log(), c.gatewayLogin) : 0;
+        size_t targetLogins = conntest::Count(sshd_.Log(), "Accepted password");
         SSH2Config* config = Open(sshd_.port(), "password", [](VProfileKey& k) {
             k.SetDword("Auth Prompts in Window", 1);
             k.SetString("Firewall Name", VString("Session:gw"));
@@ -290,14 +303,14 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
         conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
         ASSERT_TRUE(session->WaitFor(gatewayQuestion, 20000)) << Diagnosis() << session->local << gateway.Log();
         EXPECT_EQ(conntest::Count(session->received, "Password: "), 1u) << session->received;
+        EXPECT_LT(session->received.find("Gateway banner 83g"), session->received.find(gatewayQuestion));
         EXPECT_TRUE(stream->IsPromptingWithEchoOff());
-        if (cancel) {
-            size_t logins = conntest::Count(sshd_.Log(), "Accepted password");
+        if (!c.gatewayLogin) {
             Send("\x03");
             ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
             EXPECT_NE(session->Notes().find("closed 1"), std::string::npos) << session->Notes();
             EXPECT_EQ(session->closeCode, 0xE110003Au) << session->closeText;
-            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), logins) << "the target was never reached";
+            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), targetLogins) << "the target was never reached";
         } else {
             Send(gateway.password() + "\r");
             ASSERT_TRUE(twtest::PumpUntil([&] { return conntest::Count(session->received, "Password: ") == 2; },
@@ -309,8 +322,8 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
             ASSERT_TRUE(WaitReady()) << Diagnosis();
             Send("echo IN$((1+1))\n");
             EXPECT_TRUE(session->WaitFor("IN2")) << session->received;
-            EXPECT_EQ(conntest::Count(gateway.Log(), "Accepted password"), 1u) << gateway.Log();
-            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), 1u) << sshd_.Log();
+            EXPECT_EQ(conntest::Count(gateway.Log(), c.gatewayLogin), gatewayLogins + 1) << gateway.Log();
+            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), targetLogins + 1) << sshd_.Log();
             EXPECT_NE(session->local.find("Initializing Firewall[Session:gw]"), std::string::npos) << session->local;
             EXPECT_NE(session->local.find(" : FIREWALL : "), std::string::npos) << session->local;
         }
