@@ -274,7 +274,8 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
     int product = GetStoredProductId();
     SetStoredProductId(kProductTerminalClient);
     SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
-    traceLevel_ = 1;
+    // Every line of both transports, where no secret may show.
+    traceLevel_ = 9;
     const std::string gatewayQuestion = "127.0.0.1 Password: ";
     struct Case {
         const char* name;
