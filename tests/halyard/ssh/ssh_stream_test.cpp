@@ -339,6 +339,30 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
     SetStoredProductId(product);
 }
 
+// A firewall session that is not saved: the chain's report is a trace
+// line of the terminal and the session connects without a firewall.
+TEST_F(SshStreamTest, AMissingFirewallSessionIsTracedAndTheSessionGoesDirect)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    int product = GetStoredProductId();
+    SetStoredProductId(kProductTerminalClient);
+    SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
+    traceLevel_ = 1;
+    SSH2Config* config =
+        Open(sshd_.port(), "password", [](VProfileKey& k) { k.SetString("Firewall Name", VString("Session:nowhere")); });
+    if (config) {
+        config->SetPassword(sshd_.password().c_str());
+        EXPECT_TRUE(WaitReady()) << Diagnosis();
+        EXPECT_NE(session->local.find("The firewall 'nowhere' was not found in the database."), std::string::npos)
+            << session->local;
+        EXPECT_EQ(GetSharedFirewallConnectionCount(), 0u);
+    }
+    SetSessionFirewallHook(nullptr, nullptr);
+    SetStoredProductId(product);
+}
+
 // A key made with a passphrase asks for it in the terminal, unechoed.
 TEST_F(SshStreamTest, AKeysPassphraseIsAskedInTheTerminal)
 {
