@@ -5,6 +5,7 @@
 #include "config/model/firewall_config.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
+#include "connection/firewall/firewall_prompts.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "connection/session/connection.h"
 #include "foundation/addresses/address_factory.h"
@@ -404,8 +405,33 @@ void SSHFirewallSocket::ConnectThroughFirewall(uint32_t cookie, const char* host
         connection->OnDisconnected(&failed, SSH2::ITransportSink::kDisconnectError);
         return;
     }
-    AttachSessionAuthenticatorUI(connection->GetTransport(), m_firewallConnect, m_debugLevel, nullptr);
+    InstallPrompts(connection.Get());
     connection->Connect(socket.Get());
+}
+
+void SSHFirewallSocket::InstallPrompts(Halyard::Connection* connection)
+{
+    SSH2::ITransport* transport = connection->GetTransport();
+    auto* authentication = QueryHeldInterface<IAuthenticationConfig>(m_firewallConnect, IID_IAuthenticationConfig);
+    if (!transport || !authentication)
+        return;
+    VUnknownPointer<FirewallPromptRouter> prompts(new FirewallPromptRouter(authentication, m_log.Get()));
+    {
+        ScopedLock lock(m_lock.Get());
+        m_prompts = prompts;
+    }
+    prompts->SetFirewallContext(true);
+    if (auto* control = QueryHeldInterface<SSH2::IDebugControl>(transport, SSH2::IID_IDebugControl))
+        control->SetDebugLevel(m_debugLevel);
+    prompts->SetDebugOutput(QueryHeldInterface<SSH2::IDebugOutput>(transport, SSH2::IID_IDebugOutput));
+    transport->SetHostKeyVerifier(static_cast<SSH2::IAuthenticatorUI*>(prompts.Get()));
+}
+
+void SSHFirewallSocket::ClearFirewallAuthentication()
+{
+    VUnknownPointer<FirewallPromptRouter> prompts = CopyUnderLock(m_lock.Get(), m_prompts);
+    if (prompts)
+        prompts->SetFirewallContext(false);
 }
 
 void SSHFirewallSocket::KeepConnection(const VUnknownPointer<Halyard::Connection>& connection)
@@ -422,6 +448,7 @@ void SSHFirewallSocket::OnConnected()
 
 void SSHFirewallSocket::StartInnerConnect()
 {
+    ClearFirewallAuthentication();
     ScopedLock lock(m_lock.Get());
     // Closed meanwhile, or started already: nothing more to do.
     if (m_detached || m_innerStarted)
@@ -493,12 +520,18 @@ void SSHFirewallSocket::OnDisconnected(IReportMessageParams* report, int)
     VUnknownPointer<ISocketSink> sink = m_sink;
     uint32_t cookie = m_cookie;
     lock.Unlock();
+    ClearFirewallAuthentication();
     if (tell && sink)
         sink->OnConnect(cookie, report && report->GetCode() ? report->GetCode() : kConnectionRefused);
 }
 
-void SSHFirewallSocket::OnMessage(IReportMessageParams* report, int)
+void SSHFirewallSocket::OnMessage(IReportMessageParams* report, int flags)
 {
+    // A log that hears transport events shows them as the firewall's.
+    if (auto* sink = QueryHeldInterface<SSH2::ITransportSink>(m_log.Get(), SSH2::IID_ITransportSink)) {
+        sink->OnMessage(report, flags | 0x20);
+        return;
+    }
     if (m_log && report)
         m_log->Print(m_debugLevel, "FIREWALL : %1!hs!", report->GetText());
 }

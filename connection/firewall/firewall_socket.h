@@ -20,6 +20,7 @@
 #include "net/socket.h"
 #include "ssh/transport/transport_interfaces.h"
 
+class FirewallPromptRouter;
 class ICommonConnectionSink;
 class SessionConfig;
 
@@ -86,6 +87,11 @@ private:
     void Detach(ScopedLock& lock);
     void KeepConnection(const VUnknownPointer<Halyard::Connection>& connection);
     VUnknownPointer<ISocket> Inner();
+    // The shared connection's prompts, with the firewall's context handed
+    // to the target's prompts until the firewall is up.
+    void InstallPrompts(Halyard::Connection* connection);
+    // The target's prompts ask for their own session again.
+    void ClearFirewallAuthentication();
 
     VUnknownPointer<ISocket> m_base;
     VUnknownPointer<ISocket> m_socks;     // the SOCKS layer on m_base, once connecting
@@ -96,6 +102,7 @@ private:
     VUnknownPointer<SSH2::IDebugOutput> m_log;
     VUnknownPointer<VCriticalSection> m_lock;
     VUnknownPointer<Halyard::Connection> m_connection;   // while a user of it
+    VUnknownPointer<FirewallPromptRouter> m_prompts;     // when this socket made the connection
     VUnknownPointer<IHostnameResolverSink> m_observer;
     VString m_key;                        // the firewall session's path
     VString m_listenHost;

@@ -182,10 +182,10 @@ bool WindowFrame::IsTitleInUse(TermSession* session, const VString& title)
     return false;
 }
 
-bool WindowFrame::OpenClone(TermSession* session, bool sftpTab)
+bool WindowFrame::OpenClone(TermSession* session, bool sftpTab, TermSession** opened)
 {
     VReportMessageParams report;
-    return window_->CloneSession(session, sftpTab, report);
+    return window_->CloneSession(session, sftpTab, report, opened);
 }
 
 void WindowFrame::CloseView(TermView* view) { window_->CloseTabOf(view); }
@@ -655,7 +655,8 @@ bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& r
     return !connect || view->GetDocument()->Connect(report);
 }
 
-bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report)
+bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report,
+                                   TermSession** opened)
 {
     if (!session)
         return false;
@@ -682,6 +683,8 @@ bool MainFrameWindow::CloneSession(TermSession* session, bool sftpTab, VReportMe
     FinishNewTab(view);
     RefreshTitle(clone);
     ShowCaptionOf(clone);
+    if (opened)
+        *opened = clone;
     return true;
 }
 

@@ -52,7 +52,7 @@ public:
     TermSession* GetActiveSession() override;
     bool IsLastSession(TermSession* session) override;
     bool IsTitleInUse(TermSession* session, const VString& title) override;
-    bool OpenClone(TermSession* session, bool sftpTab) override;
+    bool OpenClone(TermSession* session, bool sftpTab, TermSession** opened = nullptr) override;
     void CloseView(TermView* view) override;
     bool IsMaximizedOrFullScreen() override;
     // The view hooks (main_frame_view_hooks.cpp).
@@ -92,7 +92,9 @@ public:
     // start (the tab stays).
     bool OpenSession(SessionConfig* config, VReportMessageParams& report, bool connect = true);
     // A second tab on the session's connection, as a terminal or an SFTP tab.
-    bool CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report);
+    // `opened`, when given, gets the new tab's session.
+    bool CloneSession(TermSession* session, bool sftpTab, VReportMessageParams& report,
+                      TermSession** opened = nullptr);
     // Hands the session's tab to `target`, which names it anew; a window
     // left without a session closes. False with the reason in `report` for
     // a TN3270 session.

@@ -73,8 +73,9 @@ public:
     // A key-map function for the session: calls back SendKeyString or ExecuteFunction.
     virtual void ExecuteKeyFunction(TermSession* session, int function, const VString& argument,
                                     const VString& argument2, bool meta) = 0;
-    // A new tab on the session's connection; false when refused.
-    virtual bool OpenClone(TermSession*, bool /*sftpTab*/) { return false; }
+    // A new tab on the session's connection; false when refused. `opened`,
+    // when given, gets the new tab's session (not held).
+    virtual bool OpenClone(TermSession*, bool /*sftpTab*/, TermSession** /*opened*/ = nullptr) { return false; }
     // The application title given on the command line, or empty.
     virtual VString GetApplicationTitle() { return VString(); }
     virtual void ResizeTab(TermSession*, int /*rows*/, int /*columns*/) {}

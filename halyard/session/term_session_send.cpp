@@ -860,7 +860,12 @@ bool TermSession::CloneSession(bool sftpTab, TermStream** stream)
     // The tab manager opens the tab and its stream itself.
     *stream = nullptr;
     ITabManager* tabs = GetTabManager();
-    return tabs && tabs->OpenClone(this, sftpTab);
+    TermSession* opened = nullptr;
+    if (!tabs || !tabs->OpenClone(this, sftpTab, &opened))
+        return false;
+    if (opened)
+        *stream = opened->GetStream().Detach();
+    return true;
 }
 
 }  // namespace Halyard

@@ -86,6 +86,17 @@ void SftpTabSide::Start(SSH2::ITransport* transport, ISSH2CommonSessionConfig* s
     m_channel->Open(pump);
 }
 
+bool SftpTabSide::ChangeRemoteFolder(const VString& folder)
+{
+    if (!m_terminal || folder.IsEmpty())
+        return false;
+    // Quoted, so that a blank stays inside the name.
+    std::string line = std::string("cd \"") + folder.GetString() + "\"\r";
+    VUnknownPointer<SftpTabTerminal> terminal = m_terminal;
+    terminal->Write(line.data(), int(line.size()));
+    return true;
+}
+
 int SftpTabSide::Write(const char* data, int length)
 {
     if (!m_terminal)

@@ -34,6 +34,8 @@ public:
                const VString& localFolder, ITextCodec* codec = nullptr);
     int Write(const char* data, int length);
     bool HandleKey(int key, bool modified, int repeat);
+    // A "cd" to `folder` as if typed at the prompt; false before Start.
+    bool ChangeRemoteFolder(const VString& folder);
     // A hidden prompt (the su password) waits for its line.
     bool IsPromptingWithEchoOff() const;
     void Close();

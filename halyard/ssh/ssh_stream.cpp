@@ -79,14 +79,8 @@ public:
     }
     void OnMessage(IReportMessageParams* report, int flags) override
     {
-        VUnknownPointer<SSHStream> stream = Get();
-        if (!stream || !report)
-            return;
-        // Prefixed by who spoke: the peer, this side to the peer, or local.
-        static const char* const kPrefix[] = {"[FROM REMOTE] : %1", "[TO REMOTE] : %1", "[LOCAL] : %1"};
-        int who = flags & 0xF;
-        if ((stream->GetTraceLevel() > 0 || (flags & 0x10)) && who <= 2)
-            stream->ShowLocalMessage(kPrefix[who], report->GetText());
+        if (VUnknownPointer<SSHStream> stream = Get())
+            stream->ShowTransportMessage(report, flags);
     }
     void OnStateChange(int state) override
     {
@@ -267,10 +261,14 @@ bool SSHStream::Connect()
     VUnknownPointer<Connection> connection(new Connection(config.Get(), host.GetString(), nullptr));
     Attach(connection.Get());
     VUnknownPointer<SSH2::ITransport> transport = AddRefPointer(connection->GetTransport());
+    StreamAuthenticatorUI* made = nullptr;
     if (!transport || !AttachStreamAuthenticatorUI(transport.Get(), config.Get(), this,
-                                                   config->IsAuthPromptsInWindow(), GetTraceLevel()))
+                                                   config->IsAuthPromptsInWindow(), GetTraceLevel(), &made))
         return false;
-    VUnknownPointer<ISocket> socket(config->CreateSocket(config.Get(), nullptr));
+    // The prompts are the chain's log: a firewall session on the way asks
+    // its login in this terminal too.
+    VUnknownPointer<StreamAuthenticatorUI> prompts(made);
+    VUnknownPointer<ISocket> socket(config->CreateSocket(config.Get(), prompts.Get()));
     if (!socket) {
         PostClosedOnce(4, VReportMessageParams(), kCloseNonspecific);
         return true;
@@ -281,6 +279,21 @@ bool SSHStream::Connect()
     }
     connection->Connect(socket.Get());
     return true;
+}
+
+void SSHStream::ShowTransportMessage(IReportMessageParams* report, int flags)
+{
+    if (!report)
+        return;
+    // Prefixed by who spoke: the peer, this side to the peer, or local;
+    // a firewall session's messages say so.
+    static const char* const kPrefix[2][3] = {
+        {"[FROM REMOTE] : %1", "[TO REMOTE] : %1", "[LOCAL] : %1"},
+        {"[FROM REMOTE] : FIREWALL : %1", "[TO REMOTE] : FIREWALL : %1", "[LOCAL] : FIREWALL : %1"}};
+    int who = flags & 0xF;
+    bool firewall = (flags & 0x20) != 0;
+    if ((GetTraceLevel() > 0 || (flags & 0x10)) && who <= 2)
+        ShowLocalMessage(kPrefix[firewall ? 1 : 0][who], report->GetText());
 }
 
 Connection* SSHStream::GetConnection()
@@ -339,6 +352,11 @@ void SSHStream::StartSftpTab()
         m_sftpTab = side;
     }
     VString remote = config ? config->GetSftpTabRemoteDirectory() : VString();
+    {
+        ScopedLock guard(&m_lock);
+        if (!m_sftpTabFolder.IsEmpty())
+            remote = m_sftpTabFolder;
+    }
     VString local = config ? config->GetSftpTabLocalDirectory() : VString();
     VUnknownPointer<ISSH2CommonSessionConfig> settings;
     if (config) {

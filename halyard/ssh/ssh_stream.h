@@ -57,6 +57,9 @@ public:
     void OnReceivedBytesConsumed(int count) override;
     // "sftp-download", "sftp-upload" and "sftp-session" over this connection.
     void ExecuteCommand(const VString& line) override;
+    // Before the tab's prompt starts, the folder it starts in; later a
+    // "cd" run by the tab's engine.
+    bool ChangeSftpFolder(const VString& folder) override;
 
     bool IsPromptingWithEchoOff() override;
 
@@ -72,6 +75,10 @@ public:
     void OnLoginSucceeded();
     // Printed now, or once the answer being typed is finished.
     void ShowBanner(const char* text);
+
+    // A transport message as a local line: while tracing, or when it is
+    // to be shown; flag 0x20 marks a firewall session's.
+    void ShowTransportMessage(IReportMessageParams* report, int flags);
 
     // With a reference, or null once released.
     Connection* GetConnection();
@@ -133,6 +140,7 @@ private:
     VUnknownPointer<Channel> m_channel;
     VUnknownPointer<Control> m_control;
     VUnknownPointer<SftpTabSide> m_sftpTab;   // only in an SFTP tab
+    VString m_sftpTabFolder;   // asked for before the tab started
     VUnknownPointer<StreamTransfers> m_transfers;  // the file commands' side, user-interface thread
     int m_closing;
     bool m_closeConnection;

@@ -3,6 +3,7 @@
 #include "filesystems/scp/deferred_call.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "halyard/sftp/sftp_tab_side.h"
 #include "halyard/ssh/ssh_stream.h"
 #include "halyard/ssh/stream_transfers.h"
 #include "halyard/ssh/transfer_path_dialog.h"
@@ -17,9 +18,12 @@ void SSHStream::ExecuteCommand(const VString& line)
         return;
     std::vector<VString> words = StreamTransfers::SplitWords(line);
     if (!words.empty() && words[0] == VString("sftp-session")) {
-        TermStream* opened = nullptr;
-        if (Owner())
-            Owner()->CloneSession(true, &opened);
+        TermStream* made = nullptr;
+        if (!Owner() || !Owner()->CloneSession(true, &made))
+            return;
+        VUnknownPointer<TermStream> opened(made);
+        if (opened && words.size() > 1)
+            opened->ChangeSftpFolder(words[1]);
         return;
     }
     if (!m_transfers) {
@@ -38,6 +42,20 @@ void SSHStream::ExecuteCommand(const VString& line)
     VUnknownPointer<Connection> connection(m_ssh1 ? nullptr : GetConnection());
     VUnknownPointer<StreamTransfers> transfers = m_transfers;
     transfers->Execute(line, connection.Get(), config.Get());
+}
+
+bool SSHStream::ChangeSftpFolder(const VString& folder)
+{
+    if (!Owner() || !Owner()->IsSftpTab() || folder.IsEmpty())
+        return false;
+    VUnknownPointer<SftpTabSide> side;
+    {
+        ScopedLock guard(&m_lock);
+        side = m_sftpTab;
+        if (!side)
+            m_sftpTabFolder = folder;
+    }
+    return !side || side->ChangeRemoteFolder(folder);
 }
 
 void SSHStream::EndTransfers()

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
 #include "halyard/ssh/ssh_stream.h"
 #include "ssh/ssh_errors.h"
@@ -21,6 +22,7 @@ const uint32_t kMsgEnterPassphrase = 0x610002C4;   // "Enter Passphrase for %1:"
 const uint32_t kMsgContinue = 0x610002C5;          // "Do you wish to continue? (y/n):"
 const uint32_t kMsgLoginInformation = 0x610002C6;  // "Please enter login information for %1."
 const uint32_t kMsgUserName = 0x610002C7;          // "Username:"
+const uint32_t kMsgFirewallPassword = 0x610002C8;  // "%1 Password:"
 // "The key was skipped.": nothing to report.
 const uint32_t kKeySkipped = 0x61100076;
 
@@ -80,30 +82,93 @@ StreamAuthenticatorUI::StreamAuthenticatorUI(IAuthenticationConfig* config, SSHS
 {
 }
 
+uint32_t StreamAuthenticatorUI::QueryInterface(const IID& iid, void** out)
+{
+    void* face = nullptr;
+    if (iid == SSH2::IID_IFirewallAuthenticationUI)
+        face = static_cast<SSH2::IFirewallAuthenticationUI*>(this);
+    else if (iid == SSH2::IID_IDebugOutput)
+        face = static_cast<SSH2::IDebugOutput*>(this);
+    else if (iid == SSH2::IID_ITransportSink)
+        face = static_cast<SSH2::ITransportSink*>(this);
+    else
+        return AuthenticatorUI::QueryInterface(iid, out);
+    return AnswerQueryInterface(static_cast<SSH2::IAuthenticatorUI*>(this), face, out);
+}
+
+StreamAuthenticatorUI::Firewall StreamAuthenticatorUI::CurrentFirewall()
+{
+    ScopedLock guard(&m_firewallLock);
+    return m_firewall;
+}
+
+void StreamAuthenticatorUI::SetFirewallConfig(IAuthenticationConfig* config)
+{
+    VUnknownPointer<IAuthenticationConfig> old;
+    ScopedLock guard(&m_firewallLock);
+    old = std::move(m_firewall.config);
+    m_firewall.config = AddRefPointer(config);
+}
+
+void StreamAuthenticatorUI::SetFirewallUI(SSH2::IAuthenticatorUI* ui)
+{
+    VUnknownPointer<SSH2::IAuthenticatorUI> old;
+    ScopedLock guard(&m_firewallLock);
+    old = std::move(m_firewall.ui);
+    m_firewall.ui = AddRefPointer(ui);
+}
+
+void StreamAuthenticatorUI::PrintV(int level, const char* format, va_list args)
+{
+    m_stream->TraceV(level, format, args);
+}
+
+void StreamAuthenticatorUI::OnMessage(IReportMessageParams* message, int flags)
+{
+    m_stream->ShowTransportMessage(message, flags);
+}
+
 void StreamAuthenticatorUI::RequestUserName(IReportMessageParams* status, SSH2::IAuthenticator* authenticator)
 {
+    Firewall firewall = CurrentFirewall();
     if (m_inTerminal)
-        AskUserName(m_stream.Get(), m_config.Get(), status, authenticator);
+        AskUserName(m_stream.Get(), firewall.config ? firewall.config.Get() : m_config.Get(), status, authenticator);
+    else if (firewall.ui)
+        firewall.ui->RequestUserName(status, authenticator);
     else
         AuthenticatorUI::RequestUserName(status, authenticator);
 }
 
 bool StreamAuthenticatorUI::CreateMethodUI(const char* method, IUnknown** prompt)
 {
+    Firewall firewall = CurrentFirewall();
+    IAuthenticationConfig* config = firewall.config ? firewall.config.Get() : m_config.Get();
+    bool forFirewall = firewall.config != nullptr;
     if (m_inTerminal && std::strcmp(method, "password") == 0) {
-        *prompt = static_cast<SSH2::IPasswordUI*>(new TerminalPasswordUI(m_config.Get(), m_stream.Get()));
+        *prompt = static_cast<SSH2::IPasswordUI*>(new TerminalPasswordUI(config, m_stream.Get(), forFirewall));
         return true;
     }
     if (m_inTerminal && std::strcmp(method, "publickey") == 0) {
-        *prompt = static_cast<SSH2::IPublicKeyUI*>(new TerminalPassphraseUI(m_config.Get(), m_stream.Get()));
+        *prompt = static_cast<SSH2::IPublicKeyUI*>(new TerminalPassphraseUI(config, m_stream.Get()));
         return true;
     }
     if (m_inTerminal && std::strcmp(method, "keyboard-interactive") == 0) {
         *prompt = static_cast<SSH2::IKeyboardInteractiveUI*>(
-            new TerminalKeyboardInteractiveUI(m_config.Get(), m_stream.Get()));
+            new TerminalKeyboardInteractiveUI(config, m_stream.Get(), forFirewall));
         return true;
     }
+    if (firewall.ui)
+        return firewall.ui->CreateMethodUI(method, prompt);
     return AuthenticatorUI::CreateMethodUI(method, prompt);
+}
+
+void StreamAuthenticatorUI::AbortPrompts()
+{
+    Firewall firewall = CurrentFirewall();
+    if (!m_inTerminal && firewall.ui)
+        firewall.ui->AbortPrompts();
+    else
+        AuthenticatorUI::AbortPrompts();
 }
 
 void StreamAuthenticatorUI::ShowBanner(const char* message, const char* language)
@@ -117,7 +182,7 @@ void StreamAuthenticatorUI::ShowBanner(const char* message, const char* language
 void StreamAuthenticatorUI::OnAuthenticated() { m_stream->OnLoginSucceeded(); }
 
 bool AttachStreamAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, SSHStream* stream,
-                                 bool inTerminal, int debugLevel)
+                                 bool inTerminal, int debugLevel, StreamAuthenticatorUI** out)
 {
     if (!transport || !config)
         return false;
@@ -126,12 +191,14 @@ bool AttachStreamAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationCon
     VUnknownPointer<StreamAuthenticatorUI> ui(new StreamAuthenticatorUI(config, stream, inTerminal));
     ui->SetDebugOutput(QueryHeldInterface<SSH2::IDebugOutput>(transport, SSH2::IID_IDebugOutput));
     transport->SetHostKeyVerifier(static_cast<SSH2::IAuthenticatorUI*>(ui.Get()));
+    if (out)
+        *out = AddRefPointer(ui.Get()).Detach();
     return true;
 }
 
-TerminalPasswordUI::TerminalPasswordUI(IAuthenticationConfig* config, SSHStream* stream)
+TerminalPasswordUI::TerminalPasswordUI(IAuthenticationConfig* config, SSHStream* stream, bool firewall)
     : m_config(AddRefPointer(config)), m_stream(AddRefPointer(stream)), m_userName(config->GetUserName(true)),
-      m_password(config->GetPassword()), m_newPassword("", kStringSecure), m_firstAttempt(true)
+      m_password(config->GetPassword()), m_newPassword("", kStringSecure), m_firstAttempt(true), m_firewall(firewall)
 {
     m_password.MakeSecure();
 }
@@ -166,7 +233,10 @@ void TerminalPasswordUI::RequestPassword(IReportMessageParams* status, SSH2::IAu
     }
     VUnknownPointer<TerminalPasswordUI> self = AddRefPointer(this);
     VUnknownPointer<SSH2::IAuthenticatorPassword> held = AddRefPointer(authenticator);
-    m_stream->StartPrompt(Text(kMsgPassword, nullptr, true).c_str(), false, [self, held](const VString* line) {
+    VString host = m_config->GetHostName();
+    std::string question =
+        m_firewall ? Text(kMsgFirewallPassword, host.GetString(), true) : Text(kMsgPassword, nullptr, true);
+    m_stream->StartPrompt(question.c_str(), false, [self, held](const VString* line) {
         if (!line) {
             held->Cancel();
             return;
@@ -276,8 +346,9 @@ void TerminalPassphraseUI::AbortPrompt()
     PassphraseUI::AbortPrompt();
 }
 
-TerminalKeyboardInteractiveUI::TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream)
-    : m_config(AddRefPointer(config)), m_stream(AddRefPointer(stream)), m_firstRequest(true)
+TerminalKeyboardInteractiveUI::TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream,
+                                                             bool firewall)
+    : m_config(AddRefPointer(config)), m_stream(AddRefPointer(stream)), m_firstRequest(true), m_firewall(firewall)
 {
 }
 
@@ -304,7 +375,13 @@ void TerminalKeyboardInteractiveUI::BeginPrompts(const wchar_t*, const wchar_t* 
 
 void TerminalKeyboardInteractiveUI::AddPrompt(bool echo, const wchar_t* prompt)
 {
-    m_prompts.push_back(VString(VUnicodeString(prompt ? prompt : L"")));
+    VString text(VUnicodeString(prompt ? prompt : L""));
+    if (m_firewall) {
+        VString host = m_config->GetHostName();
+        const char* asked = text.GetString();
+        text = VString((std::string(host.GetString() ? host.GetString() : "") + " " + (asked ? asked : "")).c_str());
+    }
+    m_prompts.push_back(text);
     m_echo.push_back(echo);
 }
 

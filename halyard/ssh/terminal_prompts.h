@@ -6,8 +6,12 @@
 
 #include <vector>
 
+#include "connection/firewall/firewall_prompts.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "connection/prompts/passphrase_ui.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/debug_output.h"
+#include "ssh/transport/transport_interfaces.h"
 #include "ssh/auth/authenticator.h"
 
 namespace Halyard {
@@ -16,28 +20,61 @@ class SSHStream;
 
 // The stream's AuthenticatorUI: with prompts in the window, the user name,
 // "password", "keyboard-interactive" and the key's passphrase are asked in
-// the terminal, and banners are printed there.
-class StreamAuthenticatorUI : public AuthenticatorUI {
+// the terminal, and banners are printed there. It is also the log of the
+// stream's socket chain: while a firewall session on the way logs in, its
+// questions are asked here too, with the firewall's host in them, and its
+// transport messages are shown as the firewall's.
+class StreamAuthenticatorUI : public AuthenticatorUI,
+                              public SSH2::IFirewallAuthenticationUI,
+                              public SSH2::IDebugOutput,
+                              public SSH2::ITransportSink {
 public:
     StreamAuthenticatorUI(IAuthenticationConfig* config, SSHStream* stream, bool inTerminal);
+
+    uint32_t QueryInterface(const IID& iid, void** out) override;
+    int32_t AddRef() override { return AuthenticatorUI::AddRef(); }
+    int32_t Release() override { return AuthenticatorUI::Release(); }
+
     void RequestUserName(IReportMessageParams* status, SSH2::IAuthenticator* authenticator) override;
     bool CreateMethodUI(const char* method, IUnknown** prompt) override;
     void ShowBanner(const char* message, const char* language) override;
     void OnAuthenticated() override;
+    void AbortPrompts() override;
+
+    // SSH2::IFirewallAuthenticationUI (any thread)
+    void SetFirewallConfig(IAuthenticationConfig* config) override;
+    void SetFirewallUI(SSH2::IAuthenticatorUI* ui) override;
+    // SSH2::IDebugOutput: the chain's lines are the stream's trace lines.
+    void PrintV(int level, const char* format, va_list args) override;
+    // SSH2::ITransportSink: only a firewall's messages come this way.
+    void OnConnected() override {}
+    void OnDisconnected(IReportMessageParams*, int) override {}
+    void OnMessage(IReportMessageParams* message, int flags) override;
+    void OnStateChange(int) override {}
 
 private:
+    struct Firewall {
+        VUnknownPointer<IAuthenticationConfig> config;
+        VUnknownPointer<SSH2::IAuthenticatorUI> ui;
+    };
+    Firewall CurrentFirewall();
+
     VUnknownPointer<IAuthenticationConfig> m_config;
     VUnknownPointer<SSHStream> m_stream;
     bool m_inTerminal;
+    VCriticalSection m_firewallLock;
+    Firewall m_firewall;
 };
 
-// Installs the stream's prompts in `transport` as AttachAuthenticatorUI does.
+// Installs the stream's prompts in `transport` as AttachAuthenticatorUI
+// does; `out`, when given, gets them with a reference.
 bool AttachStreamAuthenticatorUI(SSH2::ITransport* transport, IAuthenticationConfig* config, SSHStream* stream,
-                                 bool inTerminal, int debugLevel);
+                                 bool inTerminal, int debugLevel, StreamAuthenticatorUI** out = nullptr);
 
 class TerminalPasswordUI : public VUnknown<SSH2::IPasswordUI> {
 public:
-    TerminalPasswordUI(IAuthenticationConfig* config, SSHStream* stream);
+    // `firewall`: the login is a firewall session's; its host is in the question.
+    TerminalPasswordUI(IAuthenticationConfig* config, SSHStream* stream, bool firewall = false);
 
     uint32_t QueryInterface(const IID& iid, void** out) override;
 
@@ -61,6 +98,7 @@ private:
     VString m_password;  // secure
     VString m_newPassword;  // secure
     bool m_firstAttempt;
+    bool m_firewall;
 };
 
 // The key's passphrase and key warnings in the terminal; which key is used
@@ -90,7 +128,8 @@ private:
 // password.
 class TerminalKeyboardInteractiveUI : public VUnknown<SSH2::IKeyboardInteractiveUI> {
 public:
-    TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream);
+    // `firewall`: each of the server's questions follows the firewall's host.
+    TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream, bool firewall = false);
 
     uint32_t QueryInterface(const IID& iid, void** out) override;
 
@@ -112,6 +151,7 @@ private:
     std::vector<bool> m_echo;
     std::vector<VString> m_responses;  // secure
     bool m_firstRequest;
+    bool m_firewall;
 };
 
 }  // namespace Halyard

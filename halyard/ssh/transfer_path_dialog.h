@@ -1,5 +1,5 @@
 // The chooser of the terminal's file commands: the local folder a download
-// goes into, or the local file an upload sends.
+// goes into, or the local file or folder an upload sends.
 #pragma once
 
 #include "foundation/text/vstring.h"

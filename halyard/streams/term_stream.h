@@ -94,6 +94,9 @@ public:
     virtual void ApplyConfigChanges() {}
     // A command line for the stream itself (the SSH stream's file commands).
     virtual void ExecuteCommand(const VString& /*line*/) {}
+    // An SFTP tab's stream changes its remote folder to `folder`; false
+    // for every other stream.
+    virtual bool ChangeSftpFolder(const VString& /*folder*/) { return false; }
     virtual bool IsEstablished() { return false; }
     // The connection's own and its peer's address; a stream without a
     // network connection answers the empty text and port 0.

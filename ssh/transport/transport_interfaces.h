@@ -29,6 +29,8 @@ extern const IID IID_ITransport;
 extern const IID IID_IKexTransport;
 extern const IID IID_IRemoteCapabilities;
 extern const IID IID_IHostKeyVerifier;
+// Asked of a log sink that also hears another connection's transport events.
+extern const IID IID_ITransportSink;
 
 // Interface ids asked of the session configuration.
 extern const IID IID_IDiffieHellmanGroupExchange;

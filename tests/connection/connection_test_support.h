@@ -148,6 +148,12 @@ public:
         dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig())->SetPassword(password.c_str());
         session->Save(key.get(), true);
     }
+    // Writes the keys of a further session `name` as they are, unloaded.
+    void StoreKeys(const char* name, const std::function<void(VProfileKey&)>& keys)
+    {
+        std::unique_ptr<VProfileKey> key = folder_.Session(name);
+        keys(*key);
+    }
     // The session Load made last.
     SessionConfig* Session() const { return session_.Get(); }
     // The saved session of that path, as the session database loads it.

@@ -8,6 +8,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ public:
     {
         *opened = nullptr;
         Note(sftp ? "clone sftp" : "clone");
+        if (clone)
+            *opened = clone(sftp);
         return true;
     }
     void DisplayText(const char* bytes, int length) override
@@ -124,6 +127,8 @@ public:
     bool closed = false;
     bool sftpTab = false;   // set before the stream connects
     SessionConfig* sessionConfig = nullptr;   // not held
+    // Makes the clone's stream, handed back with a reference.
+    std::function<Halyard::TermStream*(bool sftp)> clone;
     uint32_t closeCode = 0xFFFFFFFF;
     std::string closeText;
 

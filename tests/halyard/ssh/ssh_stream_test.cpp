@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 
@@ -17,8 +18,12 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTimer>
 
+#include "config/model/product_identity.h"
+#include "connection/firewall/firewall_socket.h"
 #include "halyard/ssh/ssh_stream.h"
+#include "net/chain/socket_chain.h"
 #include "halyard/ssh/stream_transfers.h"
 #include "halyard/ssh/terminal_prompts.h"
 #include "ssh/channels/session_channel.h"
@@ -248,6 +253,115 @@ TEST_F(SshStreamTest, ThePasswordPromptInTheTerminalAsksAgainAndCanBeCanceled)
 }  // namespace
 
 namespace {
+
+// A session reached through another saved session used as its firewall
+// ("Session:gw", a second sshd with a banner): with prompts in the window
+// the gateway's banner and login come first, in the terminal, each of its
+// questions carrying the gateway's host (by password, or by
+// keyboard-interactive through PAM), then the target's own; no dialog
+// opens and no typed password is shown. Ctrl+C at the gateway's question
+// ends the session without a reconnect and never reaches the target.
+TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::SshdOptions options;
+    options.hostKeySet = "gateway_";
+    options.banner = "Gateway banner 83g\n";
+    twtest::SshdPeer gateway(options);
+    TW_START_PEER_OR_SKIP(gateway);
+    int product = GetStoredProductId();
+    SetStoredProductId(kProductTerminalClient);
+    SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
+    // Every line of both transports, where no secret may show.
+    traceLevel_ = 9;
+    const std::string gatewayQuestion = "127.0.0.1 Password: ";
+    struct Case {
+        const char* name;
+        const char* gatewayMethods;
+        const char* gatewayLogin;  // the gateway's log line; null: cancelled
+    } cases[] = {
+        {"password", "password", "Accepted password"},
+        {"keyboard_interactive", "keyboard-interactive", "Accepted keyboard-interactive/pam"},
+        {"cancel_at_the_gateway", "password", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saved_.StoreKeys("gw", [&](VProfileKey& k) {
+            k.SetString("Hostname", VString("127.0.0.1"));
+            k.SetDword("[SSH2] Port", uint32_t(gateway.port()));
+            k.SetString("Username", VString(gateway.user().c_str()));
+            k.SetString("SSH2 Authentications V2", VString(c.gatewayMethods));
+        });
+        size_t gatewayLogins = c.gatewayLogin ? conntest::Count(gateway.Log(), c.gatewayLogin) : 0;
+        size_t targetLogins = conntest::Count(sshd_.Log(), "Accepted password");
+        SSH2Config* config = Open(sshd_.port(), "password", [](VProfileKey& k) {
+            k.SetDword("Auth Prompts in Window", 1);
+            k.SetString("Firewall Name", VString("Session:gw"));
+        });
+        ASSERT_NE(config, nullptr);
+        conntest::DialogAnswerer none([&](QWidget*, const std::string& name) { ADD_FAILURE() << name << " not expected"; });
+        ASSERT_TRUE(session->WaitFor(gatewayQuestion, 20000)) << Diagnosis() << session->local << gateway.Log();
+        EXPECT_EQ(conntest::Count(session->received, "Password: "), 1u) << session->received;
+        EXPECT_LT(session->received.find("Gateway banner 83g"), session->received.find(gatewayQuestion));
+        EXPECT_TRUE(stream->IsPromptingWithEchoOff());
+        if (!c.gatewayLogin) {
+            Send("\x03");
+            ASSERT_TRUE(session->WaitClosed(20000)) << Diagnosis();
+            EXPECT_NE(session->Notes().find("closed 1"), std::string::npos) << session->Notes();
+            EXPECT_EQ(session->closeCode, 0xE110003Au) << session->closeText;
+            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), targetLogins) << "the target was never reached";
+        } else {
+            Send(gateway.password() + "\r");
+            ASSERT_TRUE(twtest::PumpUntil([&] { return conntest::Count(session->received, "Password: ") == 2; },
+                                          20000))
+                << Diagnosis() << gateway.Log();
+            // The target's own question follows, without the host.
+            EXPECT_EQ(conntest::Count(session->received, gatewayQuestion), 1u) << session->received;
+            Send(sshd_.password() + "\r");
+            ASSERT_TRUE(WaitReady()) << Diagnosis();
+            Send("echo IN$((1+1))\n");
+            EXPECT_TRUE(session->WaitFor("IN2")) << session->received;
+            EXPECT_EQ(conntest::Count(gateway.Log(), c.gatewayLogin), gatewayLogins + 1) << gateway.Log();
+            EXPECT_EQ(conntest::Count(sshd_.Log(), "Accepted password"), targetLogins + 1) << sshd_.Log();
+            EXPECT_NE(session->local.find("Initializing Firewall[Session:gw]"), std::string::npos) << session->local;
+            EXPECT_NE(session->local.find(" : FIREWALL : "), std::string::npos) << session->local;
+        }
+        for (const std::string* secret : {&gateway.password(), &sshd_.password()}) {
+            EXPECT_EQ(session->received.find(*secret), std::string::npos) << "typed secrets are not echoed";
+            EXPECT_EQ(session->local.find(*secret), std::string::npos) << "nor traced";
+        }
+        twtest::EndStream(stream, session);
+        EXPECT_TRUE(twtest::PumpUntil([] { return GetSharedFirewallConnectionCount() == 0; }, 10000));
+    }
+    SetSessionFirewallHook(nullptr, nullptr);
+    SetStoredProductId(product);
+}
+
+// A firewall session that is not saved: the chain's report is a trace
+// line of the terminal and the session connects without a firewall.
+TEST_F(SshStreamTest, AMissingFirewallSessionIsTracedAndTheSessionGoesDirect)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    int product = GetStoredProductId();
+    SetStoredProductId(kProductTerminalClient);
+    SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
+    traceLevel_ = 1;
+    SSH2Config* config =
+        Open(sshd_.port(), "password", [](VProfileKey& k) { k.SetString("Firewall Name", VString("Session:nowhere")); });
+    if (config) {
+        config->SetPassword(sshd_.password().c_str());
+        EXPECT_TRUE(WaitReady()) << Diagnosis();
+        EXPECT_NE(session->local.find("The firewall 'nowhere' was not found in the database."), std::string::npos)
+            << session->local;
+        EXPECT_EQ(GetSharedFirewallConnectionCount(), 0u);
+    }
+    SetSessionFirewallHook(nullptr, nullptr);
+    SetStoredProductId(product);
+}
 
 // A key made with a passphrase asks for it in the terminal, unechoed.
 TEST_F(SshStreamTest, AKeysPassphraseIsAskedInTheTerminal)
@@ -813,6 +927,99 @@ TEST_F(SshStreamFilesTest, TheSessionCommandAsksForAnSftpTab)
         return;
     stream->ExecuteCommand(VString("sftp-session /tmp"));
     EXPECT_NE(session->Notes().find("clone sftp"), std::string::npos) << session->Notes();
+}
+
+// "sftp-session FOLDER" opens an SFTP tab on the same connection that
+// starts in FOLDER (a blank in its name); the tab, once at its prompt,
+// changes folder when asked again.
+TEST_F(SshStreamFilesTest, TheSessionCommandOpensAnSftpTabInTheGivenFolder)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string folder = Remote("my folder");
+    mkdir(folder.c_str(), 0777);
+    SSH2Config* config =
+        QueryHeldInterface<SSH2Config>(saved_.Session()->GetTerminalConnectConfig(), IID_SSH2Config);
+    twtest::RecordingSession* tabSession = nullptr;
+    Halyard::TermStream* tab = nullptr;
+    session->clone = [&](bool sftp) -> Halyard::TermStream* {
+        tabSession = new twtest::RecordingSession(config);
+        tabSession->sftpTab = sftp;
+        tab = stream->Recreate(tabSession);
+        tabSession->stream = tab;
+        tab->AddRef();  // the test's; the other is handed back
+        return tab;
+    };
+    stream->ExecuteCommand(VString(("sftp-session '" + folder + "'").c_str()));
+    ASSERT_NE(tab, nullptr) << session->Notes();
+    EXPECT_TRUE(tabSession->sftpTab);
+    auto prompted = [&] {
+        const std::string& r = tabSession->received;
+        return r.size() >= 6 && r.compare(r.size() - 6, 6, "sftp> ") == 0;
+    };
+    auto pwd = [&] {
+        tabSession->received.clear();
+        tab->Send(reinterpret_cast<const uint8_t*>("pwd\r"), 4);
+        EXPECT_TRUE(twtest::PumpUntil(prompted, 20000)) << tabSession->received;
+        return tabSession->received;
+    };
+    EXPECT_TRUE(twtest::PumpUntil(prompted, 20000)) << tabSession->received << Diagnosis();
+    EXPECT_NE(pwd().find(folder + "\r\n"), std::string::npos) << tabSession->received;
+
+    tabSession->received.clear();
+    EXPECT_TRUE(tab->ChangeSftpFolder(VString(Remote("").c_str())));
+    EXPECT_TRUE(twtest::PumpUntil(prompted, 20000)) << tabSession->received;
+    std::string shown = pwd();
+    EXPECT_NE(shown.find(Remote("") + "\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(folder), std::string::npos) << shown;
+    // A terminal stream has no folder to change.
+    EXPECT_FALSE(stream->ChangeSftpFolder(VString("/tmp")));
+    twtest::EndStream(tab, tabSession);
+
+    // The shell of the first tab goes on.
+    Send("echo ON$((40+2))\n");
+    EXPECT_TRUE(session->WaitFor("ON42")) << Diagnosis();
+}
+
+// The upload chooser takes a folder selected in it and chosen with its
+// Open button; everything under it goes up, equal by "diff -r".
+TEST_F(SshStreamFilesTest, AFolderPickedInTheUploadChooserGoesUpWhole)
+{
+    LogIn();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string tree = Local("up tree");
+    for (const std::string& d : {tree, tree + "/sub", Remote("in")}) {
+        mkdir(d.c_str(), 0777);
+        chmod(d.c_str(), 0777);
+    }
+    const std::string a = RandomBytes(70000, 4), b = RandomBytes(3000, 5);
+    WriteFile(tree + "/a.bin", a);
+    WriteFile(tree + "/sub/b.bin", b);
+    answerer_.reset(new conntest::DialogAnswerer([&](QWidget* dialog, const std::string& name) {
+        chooser_.push_back(name);
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (!files)
+            return;
+        files->selectFile(QString::fromStdString(tree));
+        if (getenv("TW_BINARY_DIR"))
+            twtest::SaveScreenshot(files, "ssh_stream_upload_folder");
+        auto* buttons = files->findChild<QDialogButtonBox*>("buttonBox");
+        QAbstractButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(open->isEnabled());
+        QTimer::singleShot(0, open, [open] { open->click(); });
+    }));
+    stream->ExecuteCommand(VString(("sftp-upload " + Remote("in")).c_str()));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return TransferLineCount() >= 2; }, 30000)) << Diagnosis() << session->local;
+    twtest::PumpFor(300);
+    EXPECT_EQ(chooser_, (std::vector<std::string>{"SelectUploadPath"}));
+    std::vector<std::string> lines = TransferLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.bin 70000", "b.bin 3000"})) << session->local;
+    std::string diff = "diff -r '" + tree + "' '" + Remote("in/up tree") + "'";
+    EXPECT_EQ(system(diff.c_str()), 0) << diff;
 }
 
 TEST(StreamTransfersLine, TheRateIsBytesUnderEightKilobytesAndKilobytesAbove)
