@@ -167,6 +167,9 @@ public slots:
     void OnIconOnly();
     void OnTextOnly();
     void OnUseSmallSize();
+    // A tab of this window is being dragged; a close asked for meanwhile waits for its end.
+    void OnTabDragStart();
+    void OnTabDragComplete();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -220,6 +223,8 @@ private:
     bool m_shown = false;
     bool m_exiting = false;
     bool m_commandLinePosition = false;
+    bool m_tabDragRunning = false;
+    bool m_closeAfterDrag = false;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
 };
 
