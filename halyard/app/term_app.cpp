@@ -224,6 +224,7 @@ bool TermApp::InitInstance()
         release();
         return false;
     }
+    m_window->SetStartupPrompts(!sessions.empty() || !m_commandLine.GetScriptPath().empty());
     m_window->show();
     // When its option asks for it; its failure is shown and the start goes on.
     StartTftpServerWithProgram();

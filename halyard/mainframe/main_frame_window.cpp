@@ -39,6 +39,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/startup_prompts.h"
 #include "halyard/mainframe/tab_drag.h"
 #include "halyard/mainframe/tab_names.h"
 #include "halyard/mainframe/user_button_bar.h"
@@ -818,6 +819,12 @@ void MainFrameWindow::showEvent(QShowEvent* event)
     if (!m_placed) {
         m_placed = true;
         PlaceOnFirstShow();
+    }
+    if (m_startupPrompts) {
+        // Once the window is on the screen, outside the show event.
+        m_startupPrompts = false;
+        bool named = m_commandLineNamedSomething;
+        QTimer::singleShot(0, this, [this, named] { RunStartupPrompts(this, named); });
     }
     m_shown = true;
     if (QMdiSubWindow* window = m_area->GetActiveSubWindow())

@@ -115,6 +115,13 @@ public:
     void SetExiting(bool exiting) { m_exiting = exiting; }
     // Close, reconnect, lock and save of this window's sessions.
     WindowLifecycle* GetLifecycle() const { return m_lifecycle.get(); }
+    // The first show offers the connect or quick connect dialogs (start-up
+    // windows); not when the command line named something to connect.
+    void SetStartupPrompts(bool commandLineNamedSomething)
+    {
+        m_startupPrompts = true;
+        m_commandLineNamedSomething = commandLineNamedSomething;
+    }
     // The command line gave "/POS": the first show goes to "X Position", "Y Position".
     void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
     bool IsTabbedArrangement() const;
@@ -224,6 +231,8 @@ private:
     bool m_exiting = false;
     bool m_commandLinePosition = false;
     bool m_tabDragRunning = false;
+    bool m_startupPrompts = false;
+    bool m_commandLineNamedSomething = false;
     bool m_closeAfterDrag = false;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
 };
