@@ -7,6 +7,10 @@
 
 #include <QDialog>
 
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/window_session_manager.h"
 #include "support/case_names.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/window_bed.h"
@@ -79,20 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
     twtest::NameOfCase());
 
 struct PromptOptions {
-    PromptOptions(bool connect, bool quick)
+    PromptOptions(bool connect, bool quick, bool docked = false)
     {
         GlobalConfig* global = TerminalGlobals();
         connectBefore = global->GetFlag("Show Connect Dialog");
         quickBefore = global->GetFlag("Show Quick Connect Dialog");
+        dockedBefore = global->GetFlag("Use Dockable Session Manager");
         global->SetFlag("Show Connect Dialog", connect);
         global->SetFlag("Show Quick Connect Dialog", quick);
+        global->SetFlag("Use Dockable Session Manager", docked);
     }
     ~PromptOptions()
     {
         GetGlobalConfig()->SetFlag("Show Connect Dialog", connectBefore);
         GetGlobalConfig()->SetFlag("Show Quick Connect Dialog", quickBefore);
+        GetGlobalConfig()->SetFlag("Use Dockable Session Manager", dockedBefore);
     }
-    bool connectBefore, quickBefore;
+    bool connectBefore, quickBefore, dockedBefore;
 };
 
 // A start-up window as the program shows it, with the prompts of its first show.
@@ -131,6 +138,50 @@ TEST(StartupPromptsOnShow, TheFirstShowOffersQuickConnectUnlessTheCommandLineNam
     WindowBed bed;
     PumpFor(300);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(StartupPromptsOnShow, DockedModeShowsThePaneAndFewSavedSessionsAddQuickConnect)
+{
+    PromptOptions options(true, false, true);
+    twtest::ModalAnswers answers;
+    answers.Then([](QWidget* dialog) {
+        EXPECT_EQ(dialog->objectName().toStdString(), "QuickConnectDialog");
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    QPointer<MainFrameWindow> window = StartupWindow(false);
+    EXPECT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000)) << "no quick connect after the pane";
+    EXPECT_NE(window->GetCommands()->GetSessionManager()->GetConnectView(), nullptr) << "the pane did not come";
+    PumpFor(50);
+    window->grab().save(QString::fromStdString(ShotFolder() + "/startup_docked_pane.png"), "PNG");
+    delete window.data();
+    PumpFor(20);
+}
+
+// Last: the sessions it saves stay in the store for the process.
+TEST(StartupPromptsOnShow, OutsideDockedModeSavedSessionsGetTheConnectDialogAlone)
+{
+    PromptOptions options(true, false, false);
+    for (const char* path : {"alpha", "beta"}) {
+        VProfileStore store(nullptr);
+        SessionDatabase db(*store.GetRootKey());
+        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", path));
+        config->SetSessionPath(path);
+        ASSERT_TRUE(db.SaveSession(*config)) << path;
+    }
+    twtest::ModalAnswers answers;
+    answers.Then([](QWidget* dialog) {
+        EXPECT_EQ(dialog->objectName().toStdString(), "ConnectDialogClass");
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Connect");
+        dialog->grab().save(QString::fromStdString(ShotFolder() + "/startup_connect_dialog.png"), "PNG");
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    QPointer<MainFrameWindow> window = StartupWindow(false);
+    EXPECT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000)) << "no connect dialog";
+    PumpFor(300);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "quick connect followed the connect dialog";
+    EXPECT_EQ(window->GetSessionCount(), 0) << "a cancelled dialog opens nothing";
+    delete window.data();
+    PumpFor(20);
 }
 
 }  // namespace
