@@ -253,6 +253,7 @@ bool TermApp::InitInstance()
     VReportMessageParams cores;
     if (!SetUpCoreFiles(GetGlobalConfig()->GetNumber("Create Core Files"), true, cores))
         ShowReport(cores);
+    m_window->SetStartupPrompts(!sessions.empty() || !m_commandLine.GetScriptPath().empty());
     m_window->show();
     // When its option asks for it; its failure is shown and the start goes on.
     StartTftpServerWithProgram();

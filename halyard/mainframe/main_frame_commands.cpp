@@ -127,7 +127,10 @@ MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window),
     connect(window->GetMenuBar()->Action("actionOpenSessionManager"), &QAction::triggered, this, [this] {
         if (m_sessionManager->IsAvailable())
             m_sessionManager->ShowPane();
+        m_sessionManager->RefreshAction();
     });
+    connect(window->GetMenuBar()->Action("actionViewSessionManager"), &QAction::triggered, this,
+            [this] { m_sessionManager->Toggle(); });
     connect(window->GetMenuBar()->Action("actionWindowSelectNextTab"), &QAction::triggered, this,
             [window] { ExecuteTabFunction(window, 90, nullptr); });
     connect(window->GetMenuBar()->Action("actionWindowSelectPreviousTab"), &QAction::triggered, this,
@@ -190,6 +193,8 @@ void MainFrameCommands::Refresh()
     for (const char* name : {"actionWindowSelectNextTab", "actionWindowSelectPreviousTab",
                              "actionWindowMoveTabToNewWindow"})
         m_window->GetMenuBar()->Action(name)->setEnabled(several);
+    if (m_sessionManager)
+        m_sessionManager->RefreshAction();
 }
 
 void MainFrameCommands::ShowNoSession()

@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
-#include <QDrag>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
@@ -40,6 +39,8 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/startup_prompts.h"
+#include "halyard/mainframe/tab_drag.h"
 #include "halyard/mainframe/tab_names.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/mainframe/user_button_bar.h"
@@ -102,59 +103,6 @@ bool IsOwnTabDrag(const QMimeData* data)
 {
     return data && data->hasFormat(kTabDragFormat) && data->data(kTabDragFormat) == TabDragPayload();
 }
-
-// The child frame whose tab is being dragged; drags carry only the process id.
-QPointer<QMdiSubWindow>& DraggedFrame()
-{
-    static QPointer<QMdiSubWindow> dragged;
-    return dragged;
-}
-
-// A tab pulled off its bar starts a drag other windows can take.
-class TabDragStarter : public QObject {
-public:
-    TabDragStarter(QTabBar* bar, VMdiArea* group) : QObject(bar), m_bar(bar), m_group(group)
-    {
-        bar->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            m_index = mouse->button() == Qt::LeftButton ? m_bar->tabAt(mouse->pos()) : -1;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_index = -1;
-        } else if (event->type() == QEvent::MouseMove && m_index >= 0) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            QRect near = m_bar->rect().adjusted(0, -QApplication::startDragDistance(), 0,
-                                                QApplication::startDragDistance());
-            if (!(mouse->buttons() & Qt::LeftButton) || near.contains(mouse->pos()))
-                return false;   // along the bar the tab only moves within it
-            QList<QMdiSubWindow*> windows = m_group->subWindowList(QMdiArea::CreationOrder);
-            int index = m_index;
-            m_index = -1;
-            if (index >= windows.size())
-                return false;
-            DraggedFrame() = windows[index];
-            auto* data = new QMimeData;
-            data->setData(kTabDragFormat, TabDragPayload());
-            auto* drag = new QDrag(m_bar);
-            drag->setMimeData(data);
-            drag->setPixmap(m_bar->grab(m_bar->tabRect(index)));
-            drag->exec(Qt::MoveAction);
-            DraggedFrame() = nullptr;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QTabBar* m_bar;
-    VMdiArea* m_group;
-    int m_index = -1;
-};
 
 // --- WindowFrame ---
 
@@ -618,7 +566,7 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
         if (!bar || bar->property("tabMenuWired").toBool())
             continue;
         bar->setProperty("tabMenuWired", true);
-        new TabDragStarter(bar, group);
+        new TabDragController(bar, group, this);
         bar->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(bar, &QWidget::customContextMenuRequested, this, [this, group, bar](const QPoint& point) {
             int index = bar->tabAt(point);
@@ -880,6 +828,12 @@ void MainFrameWindow::showEvent(QShowEvent* event)
         m_placed = true;
         PlaceOnFirstShow();
     }
+    if (m_startupPrompts) {
+        // Once the window is on the screen, outside the show event.
+        m_startupPrompts = false;
+        bool named = m_commandLineNamedSomething;
+        QTimer::singleShot(0, this, [this, named] { RunStartupPrompts(this, named); });
+    }
     m_shown = true;
     if (QMdiSubWindow* window = m_area->GetActiveSubWindow())
         if (TermView* view = ViewOfFrame(window))
@@ -991,6 +945,12 @@ void MainFrameWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A tab being dragged out still belongs here: the window goes once the drag ends.
+    if (m_tabDragRunning) {
+        m_closeAfterDrag = true;
+        event->ignore();
+        return;
+    }
     if (!m_lifecycle->CloseWindow()) {
         m_exiting = false;
         event->ignore();
@@ -1016,10 +976,12 @@ void MainFrameWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainFrameWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (IsOwnTabDrag(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (!IsOwnTabDrag(event->mimeData())) {
         event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    TabDragMovesOver(this, event->pos());
 }
 
 void MainFrameWindow::dropEvent(QDropEvent* event)
@@ -1029,14 +991,17 @@ void MainFrameWindow::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    QMdiSubWindow* dragged = DraggedFrame();
-    auto* source = dragged ? qobject_cast<MainFrameWindow*>(dragged->window()) : nullptr;
-    if (!source || source == this)
-        return;
-    VReportMessageParams report;
-    if (!source->MoveSessionTo(SessionOf(dragged), this, report)) {
-        if (report.GetCode() != 0)
-            VMessageBox(this, report.GetTextNoNewline(), kMessageBoxWarning, kProductName);
+    TabDroppedOn(this, event->pos());
+}
+
+void MainFrameWindow::OnTabDragStart() { m_tabDragRunning = true; }
+
+void MainFrameWindow::OnTabDragComplete()
+{
+    m_tabDragRunning = false;
+    if (m_closeAfterDrag) {
+        m_closeAfterDrag = false;
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
     }
 }
 

@@ -123,6 +123,13 @@ public:
     void SetExiting(bool exiting) { m_exiting = exiting; }
     // Close, reconnect, lock and save of this window's sessions.
     WindowLifecycle* GetLifecycle() const { return m_lifecycle.get(); }
+    // The first show offers the connect or quick connect dialogs (start-up
+    // windows); not when the command line named something to connect.
+    void SetStartupPrompts(bool commandLineNamedSomething)
+    {
+        m_startupPrompts = true;
+        m_commandLineNamedSomething = commandLineNamedSomething;
+    }
     // The command line gave "/POS": the first show goes to "X Position", "Y Position".
     void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
     bool IsTabbedArrangement() const;
@@ -181,6 +188,9 @@ public slots:
     void OnScriptStartRecording();
     void OnScriptStopRecording();
     void OnScriptCancelRecording();
+    // A tab of this window is being dragged; a close asked for meanwhile waits for its end.
+    void OnTabDragStart();
+    void OnTabDragComplete();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -235,6 +245,10 @@ private:
     bool m_shown = false;
     bool m_exiting = false;
     bool m_commandLinePosition = false;
+    bool m_tabDragRunning = false;
+    bool m_startupPrompts = false;
+    bool m_commandLineNamedSomething = false;
+    bool m_closeAfterDrag = false;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
 };
 

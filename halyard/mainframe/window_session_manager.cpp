@@ -1,11 +1,16 @@
 #include "halyard/mainframe/window_session_manager.h"
 
+#include <QAction>
 #include <QWidget>
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/child_frames.h"
+#include "halyard/view/term_view.h"
+#include "ui/common/mdi/client_area.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/config/session_manager/connect_view.h"
@@ -58,6 +63,51 @@ bool WindowSessionManager::IsAvailable() const
     return m_pane || (global && global->GetFlag("Use Dockable Session Manager"));
 }
 
+void WindowSessionManager::Toggle()
+{
+    GlobalConfig* global = GetGlobalConfig();
+    bool docked = global && global->GetFlag("Use Dockable Session Manager");
+    if (!docked && !m_pane)
+        return;
+    if (IsShown()) {
+        ConnectViewShow(false, m_pane, m_autoHide);
+        m_shown = false;
+        if (TermView* view = ViewOfFrame(m_window->GetCentralArea()->GetActiveSubWindow()))
+            view->setFocus();
+    } else if (m_pane) {
+        ConnectViewShow(true, m_pane, m_autoHide);
+        m_shown = true;
+    } else {
+        ShowPane();
+    }
+    if (global)
+        global->SetFlag("Show Session Manager", IsShown());
+    if (!docked && !IsShown())
+        RemovePane();
+    RefreshAction();
+}
+
+void WindowSessionManager::RemovePane()
+{
+    if (!m_pane)
+        return;
+    ConnectViewSaveState(m_pane);
+    QWidget* pane = m_pane;
+    m_pane = nullptr;
+    m_shown = false;
+    pane->hide();
+    pane->deleteLater();
+}
+
+void WindowSessionManager::RefreshAction()
+{
+    QAction* action = m_window->GetMenuBar() ? m_window->GetMenuBar()->Action("actionViewSessionManager") : nullptr;
+    if (!action)
+        return;
+    action->setEnabled(IsAvailable());
+    action->setChecked(IsAvailable() && IsShown());
+}
+
 void WindowSessionManager::OnSessionsChangedElsewhere(bool reloadOptions)
 {
     if (!m_pane)
@@ -92,6 +142,7 @@ bool WindowSessionManager::AttachConnectView(QWidget* pane)
 {
     if (GlobalConfig* global = GetGlobalConfig())
         global->SetFlag("Show Session Manager", true);
+    m_shown = true;
     if (m_pane)
         return true;
     m_pane = pane;
@@ -114,6 +165,7 @@ void WindowSessionManager::DetachConnectView()
 {
     if (GlobalConfig* global = GetGlobalConfig())
         global->SetFlag("Show Session Manager", false);
+    m_shown = false;
     if (m_pane)
         m_pane->hide();
 }

@@ -7,6 +7,7 @@
 //   manager->OnSessionsChangedElsewhere(true);   // another instance saved
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "ui/config/session_manager/connect_dialog_sink.h"
@@ -31,6 +32,13 @@ public:
     QWidget* ShowPane();
     // With "Use Dockable Session Manager" on, or while a pane exists.
     bool IsAvailable() const;
+    // The View menu's toggle (menu function 59): shows the pane or hides it.
+    // Outside docked mode only a pane that exists is toggled, and it goes
+    // altogether once hidden.
+    void Toggle();
+    bool IsShown() const { return m_pane && m_shown; }
+    // The View menu's entry: enabled while available, checked while shown.
+    void RefreshAction();
     // Another instance changed the saved sessions; the pane, when there is
     // one, reads them anew, after the global options when `reloadOptions`.
     void OnSessionsChangedElsewhere(bool reloadOptions);
@@ -47,8 +55,13 @@ public:
     bool SupportsTabs() override { return true; }
 
 private:
+    void RemovePane();
+
     MainFrameWindow* m_window;
     QWidget* m_pane = nullptr;
+    bool m_shown = false;
+    // How the pane hid: 1 in its auto-hide bar, so it comes back there.
+    uint8_t m_autoHide = 0;
 };
 
 }  // namespace Halyard

@@ -67,7 +67,9 @@ TEST(MainFrameCommandStates, WithoutASessionTheTableHolds)
         {"actionTransferReceiveXmodem", false}, {"actionTransferSendYmodem", false},
         {"actionTransferReceiveYmodem", false}, {"actionTransferZmodemUploadList", false},
         {"actionTransferStartZmodemUpload", false}, {"actionTransferPasteFilenames", false},
-        {"actionToolsPublicKeyAssistant", false}, {"actionViewSessionManager", false},
+        {"actionToolsPublicKeyAssistant", false},
+        // Available: docked mode is the terminal client's default.
+        {"actionViewSessionManager", true},
     };
     // Twice: as built, and after the last tab closed.
     for (int pass = 0; pass < 2; ++pass) {

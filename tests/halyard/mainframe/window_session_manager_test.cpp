@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTreeWidget>
 
 #include "config/model/session_config.h"
@@ -30,6 +34,19 @@ void StoreSession(const char* path)
     VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", path));
     config->SetSessionPath(path);
     ASSERT_TRUE(db.SaveSession(*config)) << path;
+}
+
+// The room a line edit gives its text, as the field lays it out: inside its
+// frame, less its text margins and the two pixels it keeps on either side.
+QRect TextRoom(QLineEdit* field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    QMargins margins = field->textMargins();
+    return contents.adjusted(margins.left() + 2, 0, -(margins.right() + 2), 0);
 }
 
 struct ReloadCounter {
@@ -79,6 +96,16 @@ TEST(WindowSessionManager, TheButtonDocksThePaneAndNewsFromElsewhereRefreshesIt)
     // With the flag the global options are read first.
     manager->OnSessionsChangedElsewhere(true);
     EXPECT_EQ(counter.reloads, 1);
+    // The filter's placeholder names its key: a fresh pane shows it whole,
+    // and its end stands clear of the clear button.
+    auto* filter = pane->findChild<QLineEdit*>();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->placeholderText().toStdString(), "Filter by session name <Alt+I>");
+    QRect room = TextRoom(filter);
+    int end = room.left() + filter->fontMetrics().horizontalAdvance(filter->placeholderText());
+    EXPECT_LE(end, room.right()) << "the field is " << filter->width() << " wide";
+    for (QAbstractButton* clear : filter->findChildren<QAbstractButton*>())
+        EXPECT_GE(clear->x() - end, 4) << "the placeholder runs into the clear button";
     bed.Shot("window_session_manager_bar");
     // The slid-out pane is a window of its own.
     pane->grab().save(QString::fromStdString(ShotFolder() + "/window_session_manager_pane.png"), "PNG");
@@ -97,6 +124,47 @@ TEST(WindowSessionManager, WithoutDockedModeOrAPaneNothingOpensAndTheNewsIsDropp
     EXPECT_EQ(bed.window->findChild<QDockWidget*>("ConnectView"), nullptr);
     manager->OnSessionsChangedElsewhere(true);
     EXPECT_EQ(counter.reloads, 0) << "the options are read again only for a pane";
+}
+
+TEST(WindowSessionManager, TheViewMenuTogglesThePaneAndOutsideDockedModeAHiddenPaneGoes)
+{
+    DockedMode docked(true);
+    WindowBed bed;
+    Halyard::WindowSessionManager* manager = bed.window->GetCommands()->GetSessionManager();
+    QAction* toggle = bed.Action("actionViewSessionManager");
+    bed.window->GetCommands()->Refresh();
+    EXPECT_TRUE(toggle->isEnabled()) << "docked mode makes it available";
+    EXPECT_FALSE(toggle->isChecked());
+    // Menu function 59, as a key map runs it.
+    ASSERT_TRUE(bed.window->GetCommands()->DoMenuFunction(59, nullptr));
+    QWidget* pane = manager->GetConnectView();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(manager->IsShown());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(GetGlobalConfig()->GetFlag("Show Session Manager"));
+    bed.Shot("session_manager_toggled_on");
+    // The menu entry hides it; the pane stays for the next show in docked mode.
+    toggle->trigger();
+    EXPECT_FALSE(manager->IsShown());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(GetGlobalConfig()->GetFlag("Show Session Manager"));
+    EXPECT_EQ(manager->GetConnectView(), pane);
+    EXPECT_TRUE(PumpUntil([&] { return !pane->isVisible(); }));
+    toggle->trigger();
+    EXPECT_TRUE(manager->IsShown());
+    EXPECT_EQ(manager->GetConnectView(), pane) << "the same pane comes back";
+
+    // Docked mode off: the pane still there is hidden and goes; then there is nothing to toggle.
+    GetGlobalConfig()->SetFlag("Use Dockable Session Manager", false);
+    toggle->trigger();
+    EXPECT_EQ(manager->GetConnectView(), nullptr);
+    EXPECT_FALSE(manager->IsAvailable());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isChecked());
+    ASSERT_TRUE(bed.window->GetCommands()->DoMenuFunction(59, nullptr));
+    EXPECT_EQ(manager->GetConnectView(), nullptr) << "outside docked mode the toggle makes no pane";
+    PumpFor(20);
+    EXPECT_EQ(bed.window->findChild<QDockWidget*>("ConnectView"), nullptr);
 }
 
 }  // namespace

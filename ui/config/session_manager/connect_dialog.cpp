@@ -150,9 +150,11 @@ int FilterEditBox::PlaceholderWidth() const
 {
     // The line edit keeps this margin on either side of its text.
     const int kTextMargin = 2;
+    // Between the text's end and the clear button, so the two read apart.
+    const int kGap = 6;
     QStyleOptionFrame option;
     initStyleOption(&option);
-    QSize text(fontMetrics().horizontalAdvance(placeholderText()) + 2 * kTextMargin + GetClearButton()->width() + 1,
+    QSize text(fontMetrics().horizontalAdvance(placeholderText()) + 2 * kTextMargin + GetClearButton()->width() + 1 + kGap,
                fontMetrics().height());
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this).width();
 }

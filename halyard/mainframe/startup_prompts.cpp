@@ -1,0 +1,112 @@
+#include "halyard/mainframe/startup_prompts.h"
+
+#include <vector>
+
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/model/terminal_config.h"
+#include "config/profile_store.h"
+#include "foundation/reports/report_message.h"
+#include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/window_session_manager.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "ui/common/dialogs/result_codes.h"
+#include "ui/config/session_manager/connect_library.h"
+
+namespace Halyard {
+
+namespace {
+
+const int kOpenInTabs = 1;
+const int kOpenInWindows = 2;
+
+bool Flag(const char* name, bool fallback)
+{
+    GlobalConfig* global = GetGlobalConfig();
+    return global && global->FindOption(name) ? global->GetFlag(name) : fallback;
+}
+
+bool FewSavedSessions()
+{
+    VProfileStore store(nullptr);
+    if (!store.GetRootKey())
+        return true;
+    return SessionDatabase(*store.GetRootKey()).IsEmpty();
+}
+
+}  // namespace
+
+StartupChoice ChooseStartupPrompts(const StartupFacts& facts)
+{
+    StartupChoice choice;
+    if (facts.sessionConnected || facts.commandLineNamedSomething)
+        return choice;
+    if (!facts.showConnectDialog && (!facts.docked || !facts.paneShown)) {
+        choice.quickConnect = facts.showQuickConnectDialog;
+        return choice;
+    }
+    choice.connectDialog = facts.docked || !facts.fewSessions;
+    choice.quickConnect = facts.fewSessions || (facts.showQuickConnectDialog && !facts.showConnectDialog);
+    return choice;
+}
+
+void ShowConnectDialog(MainFrameWindow* window)
+{
+    WindowSessionManager* manager = window->GetCommands()->GetSessionManager();
+    int mode = kOpenInTabs;
+    int result = RunConnectDialog("Connect", true, manager->IsAvailable(), window, mode);
+    manager->RefreshAction();
+    if (result != kResultOk)
+        return;
+    std::vector<SessionConfig*> sessions;
+    for (int i = 0; i < GetSelectedSessionCount(); ++i)
+        sessions.push_back(GetSelectedSession(i));
+    ClearSelectedSessions();
+    manager->ConnectSessions(sessions, mode);
+    for (SessionConfig* session : sessions)
+        session->Release();
+}
+
+void QuickConnect(MainFrameWindow* window)
+{
+    // The folder the new session is saved in: that of the active session.
+    std::string folder;
+    if (TermSession* active = window->GetActiveSession()) {
+        std::string path = active->GetConfigPtr()->GetSessionPath().GetString();
+        size_t slash = path.rfind('/');
+        folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    SessionConfig* made = nullptr;
+    if (RunQuickConnectDialog(made, folder.c_str(), kProductTerminalClient, window, true) != kResultOk || !made)
+        return;
+    std::vector<SessionConfig*> sessions{made};
+    bool tn3270 = made->GetTerminalConfig().m_emulation.GetValue().CompareNoCase("TN3270") == 0;
+    int mode = tn3270 || !Flag("Open Sessions In Tab", true) ? kOpenInWindows : kOpenInTabs;
+    window->GetCommands()->GetSessionManager()->ConnectSessions(sessions, mode);
+    made->Release();
+}
+
+void RunStartupPrompts(MainFrameWindow* window, bool commandLineNamedSomething)
+{
+    StartupFacts facts;
+    TermSession* active = window->GetActiveSession();
+    facts.sessionConnected = active && (active->IsConnected() || active->GetStream().Get());
+    facts.commandLineNamedSomething = commandLineNamedSomething;
+    facts.showConnectDialog = Flag("Show Connect Dialog", true);
+    facts.showQuickConnectDialog = Flag("Show Quick Connect Dialog", false);
+    facts.docked = Flag("Use Dockable Session Manager", false);
+    facts.paneShown = window->GetCommands()->GetSessionManager()->IsShown();
+    facts.fewSessions = FewSavedSessions();
+    StartupChoice choice = ChooseStartupPrompts(facts);
+    if (choice.connectDialog)
+        ShowConnectDialog(window);
+    if (choice.quickConnect)
+        QuickConnect(window);
+}
+
+}  // namespace Halyard

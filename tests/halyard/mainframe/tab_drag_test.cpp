@@ -1,0 +1,257 @@
+// Tabs dragged between main windows with the real pointer: each case runs
+// in a child on a fresh Xvfb, where xdotool presses, moves and lets go.
+// The pointer runs in its own process while the drag's loop runs here.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTabBar>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "halyard/mainframe/tab_drag.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/xvfb_server.h"
+#include "ui/common/mdi/client_area.h"
+#include "ui/common/mdi/mdi_area.h"
+#include "window_bed.h"
+
+namespace {
+
+void RunOnX(const char* test)
+{
+    twtest::XvfbServer xvfb;
+    if (!xvfb.Start())
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
+    if (!twtest::HaveProgram("xdotool"))
+        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+    twtest::ProcessResult child = twtest::RunProcess(
+        {"/proc/self/exe", std::string("--gtest_filter=TabDragOnX.DISABLED_") + test, "--gtest_also_run_disabled_tests"},
+        "",
+        {{"QT_QPA_PLATFORM", "xcb"}, {"QT_XCB_GL_INTEGRATION", "none"}, {"DISPLAY", xvfb.display()},
+         {"XAUTHORITY", xvfb.authorityFile()}});
+    EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+QTabBar* BarOf(MainFrameWindow* window)
+{
+    const VArray<VMdiArea*>& groups = window->GetCentralArea()->GetGroups();
+    return groups.GetCount() > 0 ? groups.GetAt(0)->TabBar() : nullptr;
+}
+
+QPoint TabCentre(MainFrameWindow* window, int index)
+{
+    QTabBar* bar = BarOf(window);
+    return bar->mapToGlobal(bar->tabRect(index).center());
+}
+
+// Presses at `from`, moves along the bar by `along`, then in steps to `to`
+// and lets go there, as one xdotool run; this process's event loop (and the
+// drag's) runs meanwhile.
+void DragWithPointer(QPoint from, QPoint to, int along = 0)
+{
+    QStringList arguments{"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
+                          "mousedown", "1", "sleep", "0.2"};
+    auto moveTo = [&](QPoint at) {
+        arguments << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep" << "0.05";
+    };
+    QPoint start = from + QPoint(along, 0);
+    for (int i = 1; along && i <= 3; ++i)
+        moveTo(from + (start - from) * i / 3);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i)
+        moveTo(start + (to - start) * i / steps);
+    arguments << "sleep" << "0.3" << "mouseup" << "1";
+    QProcess pointer;
+    pointer.start("xdotool", arguments);
+    ASSERT_TRUE(PumpUntil([&] { return pointer.state() == QProcess::NotRunning; }, 15000));
+    PumpFor(200);
+}
+
+// A visible child of the bar other than its buttons is the tab the bar
+// still holds after a drag it never saw end.
+bool BarHoldsATab(QTabBar* bar)
+{
+    for (QWidget* child : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !qobject_cast<QAbstractButton*>(child))
+            return true;
+    return false;
+}
+
+void Save(QWidget* widget, const char* name)
+{
+    PumpFor(50);
+    widget->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"), "PNG");
+}
+
+// Two windows side by side on the screen; the source from the bed.
+struct TwoWindows {
+    TwoWindows()
+    {
+        bed.window->setGeometry(20, 40, 600, 400);
+        target = new MainFrameWindow(true, 0);
+        target->show();
+        PumpFor(50);
+        // After the first show, which places a window by the stored placement.
+        target->setGeometry(700, 40, 600, 400);
+        PumpFor(300);
+    }
+    ~TwoWindows()
+    {
+        delete target.data();
+        PumpFor(20);
+    }
+    // A point inside the target's terminal area.
+    QPoint TargetInside() const { return target->mapToGlobal(QPoint(300, 250)); }
+
+    WindowBed bed;
+    QPointer<MainFrameWindow> target;
+};
+
+TEST(TabDragOnX, ADraggedTabTakesItsLiveSessionToTheOtherWindowAndTheEmptiedOneCloses) { RunOnX("MovesAndCloses"); }
+
+TEST(TabDragOnX, DISABLED_MovesAndCloses)
+{
+    TwoWindows w;
+    ASSERT_TRUE(w.bed.Open("one"));
+    ASSERT_TRUE(w.bed.Open("two"));
+    PumpFor(300);
+    Halyard::TermSession* two = w.bed.window->GetTabs()[1]->GetView()->GetSession();
+    ASSERT_TRUE(two->IsConnected());
+    DragWithPointer(TabCentre(w.bed.window, 1), w.TargetInside());
+    ASSERT_FALSE(w.bed.window.isNull());
+    EXPECT_EQ(w.bed.Names(), (std::vector<std::string>{"one"}));
+    ASSERT_EQ(w.target->GetSessionCount(), 1);
+    EXPECT_EQ(w.target->GetTabs()[0]->GetView()->GetSession(), two);
+    EXPECT_TRUE(two->IsConnected()) << "the move kept the connection";
+    EXPECT_EQ(w.target->windowTitle().toStdString(), "two - Halyard");
+    EXPECT_FALSE(BarHoldsATab(BarOf(w.bed.window)));
+    Save(w.bed.window, "tab_drag_source_after");
+    Save(w.target, "tab_drag_target_after");
+
+    // The last tab leaves too: the source window closes.
+    DragWithPointer(TabCentre(w.bed.window, 0), w.TargetInside());
+    EXPECT_TRUE(PumpUntil([&] { return w.bed.window.isNull(); }, 3000)) << "the emptied window stays";
+    ASSERT_FALSE(w.target.isNull());
+    std::vector<std::string> names;
+    for (int i = 0; i < w.target->GetSessionCount(); ++i)
+        names.push_back(w.target->GetTabTitle(i).toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"two", "one"}));
+    Save(w.target, "tab_drag_target_both");
+}
+
+TEST(TabDragOnX, ATabLetGoNowhereOrOnItsOwnWindowStaysAndItsBarIsFree) { RunOnX("StaysHome"); }
+
+TEST(TabDragOnX, DISABLED_StaysHome)
+{
+    TwoWindows w;
+    ASSERT_TRUE(w.bed.Open("one"));
+    ASSERT_TRUE(w.bed.Open("two"));
+    PumpFor(300);
+    struct Case {
+        const char* name;
+        QPoint to;
+    };
+    const Case cases[] = {
+        {"nowhere (the bare screen)", QPoint(700, 700)},
+        {"its own window's terminal", w.bed.window->mapToGlobal(QPoint(300, 250))},
+    };
+    for (const Case& c : cases) {
+        // Along the bar first, so that the bar itself holds the tab when the drag starts.
+        DragWithPointer(TabCentre(w.bed.window, 1), c.to, -30);
+        ASSERT_FALSE(w.bed.window.isNull()) << c.name;
+        EXPECT_EQ(w.bed.window->GetSessionCount(), 2) << c.name;
+        EXPECT_EQ(w.target->GetSessionCount(), 0) << c.name;
+        EXPECT_FALSE(BarHoldsATab(BarOf(w.bed.window))) << c.name << ": the bar still holds the tab";
+        EXPECT_EQ(Halyard::TabDragController::Running(), nullptr) << c.name;
+    }
+    // A press and a move shorter than the start-drag distance drag nothing.
+    QPoint tab = TabCentre(w.bed.window, 0);
+    DragWithPointer(tab, tab + QPoint(0, 2));
+    EXPECT_EQ(w.bed.window->GetSessionCount(), 2);
+    EXPECT_EQ(w.bed.window->GetActiveSession(), w.bed.window->GetTabs()[0]->GetView()->GetSession());
+    // The bar takes clicks as before.
+    DragWithPointer(TabCentre(w.bed.window, 1), TabCentre(w.bed.window, 1));
+    EXPECT_EQ(w.bed.window->GetActiveSession(), w.bed.window->GetTabs()[1]->GetView()->GetSession());
+    Save(w.bed.window, "tab_drag_stays_home");
+}
+
+TEST(TabDragOnX, ATn3270TabIsRefusedWithAMessageAndStays) { RunOnX("Tn3270Refused"); }
+
+TEST(TabDragOnX, DISABLED_Tn3270Refused)
+{
+    TwoWindows w;
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "mainframe"));
+    config->GetTerminalConfig().m_emulation.SetValue(VString("TN3270"));
+    VReportMessageParams opened;
+    w.bed.window->OpenSession(config.Get(), opened);
+    ASSERT_TRUE(w.bed.Open("two"));
+    PumpFor(300);
+    std::string text;
+    unsigned code = 0;
+    // The message is modal: it is read, shot and answered from the loop it runs.
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        text = box->text().toStdString();
+        code = box->property("tw_message_code").toUInt();
+        Save(box, "tab_drag_tn3270_refused");
+        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    });
+    answer.start();
+    DragWithPointer(TabCentre(w.bed.window, 0), w.TargetInside());
+    EXPECT_TRUE(PumpUntil([&] { return !text.empty(); }, 3000));
+    EXPECT_EQ(code, 0xE10000B6u);
+    EXPECT_EQ(text, "Sessions that use the TN3270 emulation cannot be dragged into other Halyard Windows.");
+    PumpFor(200);
+    ASSERT_FALSE(w.bed.window.isNull());
+    EXPECT_EQ(w.bed.Names(), (std::vector<std::string>{"mainframe", "two"}));
+    EXPECT_EQ(w.target->GetSessionCount(), 0);
+    // An ordinary tab of the same window still goes.
+    DragWithPointer(TabCentre(w.bed.window, 1), w.TargetInside());
+    EXPECT_EQ(w.target->GetSessionCount(), 1);
+}
+
+TEST(TabDragOnX, AWindowAskedToCloseWhileItsTabIsDraggedOutClosesOnlyOnceTheSessionLeft)
+{
+    RunOnX("CloseDuringDrag");
+}
+
+TEST(TabDragOnX, DISABLED_CloseDuringDrag)
+{
+    TwoWindows w;
+    ASSERT_TRUE(w.bed.Open("one"));
+    PumpFor(300);
+    Halyard::TermSession* one = w.bed.window->GetActiveSession();
+    bool asked = false, closed = true;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (asked || !Halyard::TabDragController::Running() || !w.bed.window)
+            return;
+        asked = true;
+        closed = w.bed.window->close();
+    });
+    closer.start();
+    DragWithPointer(TabCentre(w.bed.window, 0), w.TargetInside());
+    EXPECT_TRUE(asked) << "the drag never ran";
+    EXPECT_FALSE(closed) << "the window closed under its dragged tab";
+    EXPECT_TRUE(PumpUntil([&] { return w.bed.window.isNull(); }, 3000)) << "the window stayed after the drag";
+    ASSERT_FALSE(w.target.isNull());
+    ASSERT_EQ(w.target->GetSessionCount(), 1);
+    EXPECT_EQ(w.target->GetActiveSession(), one);
+    EXPECT_TRUE(one->IsConnected());
+}
+
+}  // namespace
