@@ -202,6 +202,15 @@ bool TermApp::InitInstance()
     InstallZmodemEngine();
 
     SetGlobalOptionsCommand([this](QWidget*) { RunGlobalOptionsDialog(); });
+    // Options changed in one window: the same configuration's tabs in the
+    // other windows follow, and every window's commands are refreshed.
+    SetConfigChangedNotice([](SessionConfig* source, SessionConfig* changed) {
+        for (MainFrameWindow* window : MainFrameWindow::Windows()) {
+            window->GetFrame()->PropagateSessionConfig(source, changed);
+            if (MainFrameCommands* commands = window->GetCommands())
+                commands->Refresh();
+        }
+    });
     m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
     m_window->SetCommandLinePosition(m_commandLine.IsPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
@@ -577,6 +586,7 @@ bool TermApp::LaunchNewProcess(const QStringList& extra)
 uint32_t TermApp::ExitInstance()
 {
     SetGlobalOptionsCommand(nullptr);
+    SetConfigChangedNotice(nullptr);
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())

@@ -55,6 +55,9 @@ public:
     void ShowKeymapEditor();
     // The TFTP server's state, as the application reports it.
     void SetTftpRunning(bool running);
+    // The Transfer commands as they stand for `session`, which need not be
+    // the active one (files dropped on it); Refresh returns to the active one.
+    void ShowTransferStates(TermSession* session);
 
 private slots:
     void OnActivated(bool activated, QMdiSubWindow* window);

@@ -672,6 +672,8 @@ void TermView::PropagateSessionConfig(SessionConfig* changed, bool save)
         ApplySessionConfig(changed);
     if (save)
         SaveSessionConfig(*changed);
+    if (frame_)
+        frame_->NotifyConfigChanged(source.Get(), changed);
 }
 
 bool TermView::IsWindowZooming() { return frame_ && frame_->IsWindowZooming(); }

@@ -141,7 +141,8 @@ public:
     void ApplySessionConfig(SessionConfig* changed);
     // The session's options were applied to `changed`: every tab whose session
     // uses the view's configuration takes it (the view itself without a
-    // window); with `save` it is stored in the session database.
+    // window); with `save` it is stored in the session database. Then the
+    // window tells the application.
     void PropagateSessionConfig(SessionConfig* changed, bool save);
     bool IsWindowZooming() override;
     bool IsFontZooming() override;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QtTest/QtTest>
 
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/session/tab_bed.h"
+#include "tests/ui/config/session_options/session_options_support.h"
 #include "ui/common/helpers/font_conversion.h"
 #include "ui/common/mdi/client_area.h"
 
@@ -321,6 +324,71 @@ TEST(MainFrameViewSizing, OptionsAppliedFromEitherTabReachItsSessionsOtherTab)
             EXPECT_TRUE(session->IsConnected()) << i;
         }
     }
+}
+
+// Session Options from the window: what OK keeps reaches the session's
+// every tab, the connection stays, and the application hears of it once;
+// Cancel leaves the tabs on their configuration and says nothing.
+TEST(MainFrameViewSizing, SessionOptionsKeptWithOkReachEveryTabAndTheApplication)
+{
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {{"ok", true}, {"cancel", false}};
+    // The program finds itself at start; its terminal pages show then.
+    SetTerminalClientInstalled(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SizingBed bed;
+        // Held: the tabs let go of it once they took the changed one.
+        VUnknownPointer<SessionConfig> source = AddRefPointer(bed.Open("dialog"));
+        ASSERT_TRUE(bed.WaitForPrompt(0));
+        VReportMessageParams report;
+        ASSERT_TRUE(bed.window->CloneSession(bed.View(0)->GetSession(), false, report));
+        ASSERT_TRUE(bed.WaitForPrompt(1));
+        ASSERT_FALSE(source->GetTerminalConfig().m_visualBell.GetValue());
+        std::vector<std::pair<SessionConfig*, SessionConfig*>> notices;
+        Halyard::SetConfigChangedNotice(
+            [&](SessionConfig* from, SessionConfig* changed) { notices.emplace_back(from, changed); });
+        bool shown = false;
+        QTimer::singleShot(300, [&] {
+            auto* dialog = qobject_cast<SessionOptionsDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            twtest::Select(*dialog, {"Terminal"});
+            if (auto* bell = twtest::Widget<QCheckBox>(*dialog, "pchkVisualBell"))
+                QTest::mouseClick(bell, Qt::LeftButton, Qt::NoModifier, QPoint(8, bell->height() / 2));
+            if (c.ok)
+                dialog->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/session_options_terminal.png"),
+                                    "PNG");
+            if (c.ok)
+                twtest::PressOk(*dialog);
+            else
+                twtest::PressCancel(*dialog);
+        });
+        bed.window->GetMenuBar()->Action("actionSessionOptions")->trigger();
+        Halyard::SetConfigChangedNotice(nullptr);
+        ASSERT_TRUE(shown) << "the dialog was run";
+        SessionConfig* now = bed.View(0)->GetSession()->GetConfigPtr();
+        EXPECT_EQ(now != source.Get(), c.ok);
+        for (int i = 0; i < 2; ++i) {
+            Halyard::TermSessionQt* session = bed.View(i)->GetSession();
+            EXPECT_EQ(session->GetConfigPtr(), now) << i;
+            EXPECT_EQ(session->Terminal().m_visualBell.GetValue(), c.ok) << i;
+            EXPECT_TRUE(session->IsConnected()) << i;
+        }
+        if (c.ok) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].first, source.Get());
+            EXPECT_EQ(notices[0].second, now);
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+        EXPECT_FALSE(source->GetTerminalConfig().m_visualBell.GetValue()) << "the dialog edits a copy";
+    }
+    SetTerminalClientInstalled(false);
 }
 
 // The window's idle turn walks its tabs: a tab flooded with output does not
