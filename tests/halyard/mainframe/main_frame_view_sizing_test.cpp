@@ -391,6 +391,46 @@ TEST(MainFrameViewSizing, SessionOptionsKeptWithOkReachEveryTabAndTheApplication
     SetTerminalClientInstalled(false);
 }
 
+// Tiled sub-windows keep the places the arrangement gave them: a larger
+// font in one tile leaves every tile its place and size, and that tile's
+// session takes the rows and columns that now fit (the shell agrees).
+TEST(MainFrameViewSizing, ATiledSessionKeepsItsTileAndTakesWhatFitsAfterAFontChange)
+{
+    SizingBed bed;
+    bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
+    SessionConfig* source = bed.Open("tiled-a");
+    bed.Open("tiled-b");
+    ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
+    bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
+    PumpFor(100);
+    QList<QMdiSubWindow*> tiles = bed.window->GetCentralArea()->AllSubWindows();
+    ASSERT_EQ(tiles.size(), 2);
+    const QRect places[] = {tiles[0]->geometry(), tiles[1]->geometry()};
+    ASSERT_FALSE(places[0].intersects(places[1]));
+    const QSize window = bed.window->size();
+    Size cells = bed.SessionSize(0), other = bed.SessionSize(1);
+
+    VUnknownPointer<SessionConfig> changed(source->Clone());
+    TerminalConfig& terminal = changed->GetTerminalConfig();
+    QFont larger = bed.View(0)->GetFont();
+    larger.setPointSize(larger.pointSize() + 6);
+    VLogFont font = terminal.m_normalFont.GetValue();
+    QFontToLogFont(font, larger);
+    terminal.m_normalFont.SetValue(font);
+    bed.View(0)->PropagateSessionConfig(changed.Get(), false);
+    PumpFor(200);
+    bed.Shot("view_sizing_tiled_font");
+
+    EXPECT_EQ(bed.window->size(), window);
+    EXPECT_EQ(tiles[0]->geometry(), places[0]) << "the tile keeps its place and size";
+    EXPECT_EQ(tiles[1]->geometry(), places[1]);
+    Size now = bed.SessionSize(0);
+    EXPECT_LT(now.first, cells.first) << "rows";
+    EXPECT_LT(now.second, cells.second) << "columns";
+    EXPECT_EQ(bed.SttySize(0, "tiled-font"), now);
+    EXPECT_EQ(bed.SessionSize(1), other) << "the other session keeps its font and size";
+}
+
 // The window's idle turn walks its tabs: a tab flooded with output does not
 // keep another from showing what its shell prints.
 TEST(MainFrameViewSizing, ATabFloodedWithOutputLeavesTheOtherTabsTheirTurns)
